@@ -99,7 +99,7 @@ TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {
   EXPECT_EQ(window_->Run().state, 0);
   ASSERT_TRUE(window_->Places().AssignPlace(1, 0x0A0005, 0));
   stand_.HoldButtons(gasstand::kButtonStart1, 600);
-  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state == 1; }));
+  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state != 0; }));  // the sequence runs on at once
   EXPECT_TRUE(window_->Run().ramp1);
   EXPECT_EQ(window_->Places().Run(0).Serial, 0x0A0005u);
   window_->Link().SetOutputWord(0x1391);

@@ -107,6 +107,14 @@ std::vector<uint8_t> KapriumStand::Take(const std::vector<uint8_t>& chunk) {
       pending_.erase(pending_.begin(), pending_.begin() + 4);
       words_.push_back(state_word_);
       ++requests_;
+      if (pressure_model_) {
+        if (state_word_ & 0x0002)
+          pressure_ = static_cast<uint16_t>(std::min<int>(65535, pressure_ + pump_step_));
+        else if (state_word_ == 4880 || state_word_ == 3208)
+          pressure_ = static_cast<uint16_t>(std::max<int>(atmosphere_, pressure_ - leak_step_));
+        else
+          pressure_ = atmosphere_;
+      }
 
       uint8_t buttons = 0;
       if (buttons_ != 0 && !hold_over_) {
@@ -159,6 +167,24 @@ std::vector<uint8_t> KapriumStand::Take(const std::vector<uint8_t>& chunk) {
   }
   if (late > 0 && !out.empty()) ::usleep(static_cast<useconds_t>(late) * 1000);
   return out;
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void KapriumStand::SetPressureModel(uint16_t atmosphere, uint16_t pump_step, uint16_t leak_step) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressure_model_ = true;
+  atmosphere_ = atmosphere;
+  pump_step_ = pump_step;
+  leak_step_ = leak_step;
+  pressure_ = atmosphere;
+}
+
+uint16_t KapriumStand::Pressure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pressure_;
 }
 
 }  // namespace sim

@@ -43,6 +43,13 @@ class KapriumStand {
   // The state word reported whatever word was sent (a controller that has
   // not switched yet); a negative value: the word sent, as normal.
   void ReportStateWord(int word);
+  // The pressure follows the valves from now on: each request whose word
+  // runs the pump (bit 1) raises the code by `pump_step` (to 65535), a
+  // word that holds a ramp closed ("Проверка герметичности", 4880 or 3208)
+  // lets it fall by `leak_step` (to `atmosphere`), and any other word vents
+  // the ramp to `atmosphere`.
+  void SetPressureModel(uint16_t atmosphere, uint16_t pump_step, uint16_t leak_step);
+  uint16_t Pressure() const;
 
   int Requests() const;
   // Answers sent with a button flag set since HoldButtons.
@@ -60,6 +67,8 @@ class KapriumStand {
   uint16_t state_word_ = 0;
   int reported_word_ = -1;
   uint16_t temp1_ = 2000, temp2_ = 2100, pressure_ = 3000;
+  bool pressure_model_ = false;
+  uint16_t atmosphere_ = 0, pump_step_ = 0, leak_step_ = 0;
   uint8_t buttons_ = 0;
   int hold_ms_ = 0;
   bool hold_started_ = false;

@@ -38,6 +38,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/meter_writes.h"
+#include "gasstand/stand_sequence.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
 
@@ -172,6 +173,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   BuildWindow();
   InstallMeterWrites();
   InstallCalibrationFile();
+  InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);
@@ -687,6 +689,7 @@ void TIrbasStend::ShowButtonText(const std::string& text) {
 
 void TIrbasStend::TickRampa() {
   if (button_text_ticks_ > 0 && --button_text_ticks_ == 0) StatusPanels[1]->clear();
+  TimerRampaTimer();
 }
 
 void TIrbasStend::TickList() {
@@ -823,8 +826,9 @@ void TIrbasStend::StartRamp(int ramp) {
   LabelDebugRamp->setText(U(ramp == 1 ? "Рампа 1" : "Рампа 2"));
   SetRampButtons(ramp, true);
   SetKeyFobTarget(ramp == 1 ? ButtonStopRampa1 : ButtonStopRampa2);
+  sequence_->runs_left = repeats;
+  sequence_->LoadRunMeters();
   run_->state = 1;
-  (void)repeats;  // the sequence repeats the run that many more times
 }
 
 void TIrbasStend::StopRamp(int ramp) {

@@ -33,6 +33,8 @@ class QCheckBox;
 class TFrameGraph;
 namespace gasstand {
 class TaskQueueCommands;
+class StandSequence;
+class SequenceView;
 }
 namespace radio {
 class RadioTaskQueue;
@@ -114,6 +116,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void mSaveasClick();
   void mOpenClick();
   gasstand::CalibrationHead& CalibHead() { return calib_head_; }
+  // The ramp sequence, one tick every 500 ms.
+  gasstand::StandSequence& Sequence() { return *sequence_; }
+  void TimerRampaTimer();
   bool SegmentShown(int segment) const;
 
   gasstand::StandSettingsStore& Store() { return store_; }
@@ -176,6 +181,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void SetRampButtons(int ramp, bool running);
   void InstallMeterWrites();
   void InstallCalibrationFile();
+  void InstallSequence();
   std::string KapriumFolder() const;
   std::optional<int> SelectedRampPlace() const;
 
@@ -188,6 +194,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::unique_ptr<gasstand::KapriumLink> link_;
   std::unique_ptr<gasstand::TaskQueueCommands> commands_;
   gasstand::CalibrationHead calib_head_;
+  std::unique_ptr<gasstand::SequenceView> sequence_view_;
+  std::unique_ptr<gasstand::StandSequence> sequence_;
+  bool in_sequence_tick_ = false;
   RECEIVED_PACKETS ring_;
   radio::PacketSubscription listening_;
   QTimer* Timer1 = nullptr;

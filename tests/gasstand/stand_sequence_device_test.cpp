@@ -1,0 +1,185 @@
+// The unattended ramp calibration of the stand window against the simulated
+// KAPRIUM controller on a pseudo-terminal, whose pressure follows the
+// valve words (the pump raises it, a held ramp leaks at a set rate): a run
+// whose ramp holds writes the meters' corrections as their EPROM bytes,
+// goes on at the meters' acknowledgements (17, 18, 19) and leaves the
+// day's calibration file; a ramp that leaks raises the alarm window, ends
+// in state 19 and leaves no file.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
+#include "foundation/program_globals.h"
+#include "gasstand/calib_file.h"
+#include "gasstand/stand_sequence.h"
+#include "gasstand/ui/error_window.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "radio/packet_fanout.h"
+#include "radio/task_queue.h"
+#include "sim/kaprium_stand_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace stand_sequence_device_test {
+
+constexpr int kSequenceStandCom = 149;
+// Generous on a loaded machine: the run's own waits are about 20 s.
+constexpr int kRunMs = 120000;
+
+bool WaitForRun(const std::function<bool()>& done, int ms = kRunMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+uint32_t MeterSerial(int n) { return 26u << 16 | static_cast<uint32_t>(700 + n); }
+
+class SequenceOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kSequenceStandCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return stand_.Take(chunk); });
+    saved_ini_ = ParamsIni;
+    saved_folder_ = ProgramFolder;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", kSequenceStandCom);
+    ini_->WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+    ParamsIni = ini_.get();
+    ProgramFolder = dir_.File("");
+    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
+    ShiftState = 0;
+    queue_.Tick = [] { return 1000u; };
+    gasstand_ui::StandOptions options;
+    options.tasks = [this]() -> radio::RadioTaskQueue* { return &queue_; };
+    options.kaprium_folder = dir_.File("Kaprium");
+    window_ = std::make_unique<gasstand_ui::TIrbasStend>(nullptr, std::string(), options);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->show();
+    // A short leak test and no flow phases: the run is the pressure test,
+    // the corrections and the file.
+    gasstand::STAND_SETTINGS& s = window_->Store().settings;
+    s.PumpTime = 1;
+    s.PressureTime = 2;
+    s.AtmAddon = 1000;
+    s.PressureProcent = 10;
+    s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 0;
+    s.EnableCorrToCnt = 1;
+    s.EnableRampaUp = 0;
+  }
+  void TearDown() override {
+    if (gasstand_ui::IrbasError) delete gasstand_ui::IrbasError;
+    window_.reset();
+    pty_.StopPeer();
+    data_.reset();
+    ParamsIni = saved_ini_;
+    ProgramFolder = saved_folder_;
+  }
+  // Eight meters whose last packets carry the corrections 1.0, 0.5, -2.0 %.
+  void PlaceMeters() {
+    for (int n = 0; n < 8; ++n) {
+      ASSERT_TRUE(window_->Places().AssignPlace(1, MeterSerial(n), n));
+      gasstand::RAMP_PLACE& place = window_->Places().Place(1, n);
+      place.LastPacket[0] = 26;
+      place.LastPacket[1] = 'g';
+      place.LastPacket[21] = 0x0F;
+      place.LastPacket[22] = 0x08;
+      place.LastPacket[23] = 0xE1;
+    }
+  }
+  std::string DayFolder() const {
+    const QDate today = QDate::currentDate();
+    return gasstand::CalibrationDayFolder(dir_.File("Kaprium"), today.year(), today.month(), today.day());
+  }
+  void Acknowledge(uint32_t serial) {
+    BUFFER_PACKET b;
+    b.Packet[0] = 10;
+    b.Packet[1] = '+';
+    b.Packet[2] = static_cast<uint8_t>(serial);
+    b.Packet[3] = static_cast<uint8_t>(serial >> 8);
+    b.Packet[4] = static_cast<uint8_t>(serial >> 16);
+    b.Packet[6] = 'E';
+    radio::ReceivedPacketFanOut().Publish(b);
+  }
+
+  testsupport::PtyPair pty_;
+  sim::KapriumStand stand_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_folder_;
+  std::unique_ptr<testsupport::ScopedDataFolder> data_;
+  radio::RadioTaskQueue queue_;
+  std::unique_ptr<gasstand_ui::TIrbasStend> window_;
+};
+
+TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
+  // The pump adds 400 a request; the held ramp loses 1 a request.
+  stand_.SetPressureModel(2000, 400, 1);
+  PlaceMeters();
+  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  window_->StartRamp(1);
+  ASSERT_NE(window_->Run().state, 0);
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+      << window_->Run().state;
+  EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
+  // The pump word reached the controller, and the pressure rose.
+  const std::vector<uint16_t> words = stand_.WordsHeard();
+  EXPECT_NE(std::find(words.begin(), words.end(), gasstand::kWordPump.ramp1), words.end());
+  EXPECT_GE(window_->Sequence().head.pressure_start, 3000);
+  // Eight correction writes queued, each the bytes 0F F0 08 F7 E1 1E.
+  ASSERT_EQ(queue_.Count(), 8);
+  const std::vector<uint8_t> bytes{0x0F, 0xF0, 0x08, 0xF7, 0xE1, 0x1E};
+  for (const auto& task : queue_.Tasks()) {
+    const auto* begin = reinterpret_cast<const uint8_t*>(&task->packet);
+    EXPECT_NE(std::search(begin, begin + sizeof task->packet, bytes.begin(), bytes.end()), begin + sizeof task->packet);
+  }
+  for (int n = 0; n < 7; ++n) Acknowledge(MeterSerial(n));
+  // One meter still owes its acknowledgement: the run waits.
+  ASSERT_TRUE(WaitForRun([&] { return window_->PanelInfo->text().contains("осталось 1"); }));
+  EXPECT_EQ(window_->Run().state, gasstand::kStateWriteCorrections);
+  Acknowledge(MeterSerial(7));
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; }));
+  EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
+  EXPECT_TRUE(window_->StatusPanels[0]->text().toStdString().find("Калибровка завершена") != std::string::npos ||
+              window_->PanelInfo->text().contains(QString::fromUtf8("Калибровка завершена")));
+}
+
+TEST_F(SequenceOnPty, ALeakingRampRaisesTheAlarmAndLeavesNoFile) {
+  // The pump adds 2000 a request; the held ramp loses 100 a request: the
+  // rise survives the two seconds before the start pressure is taken, and
+  // the drop passes 10 % well within the hold time.
+  stand_.SetPressureModel(2000, 2000, 100);
+  window_->Store().settings.PumpTime = 2;
+  window_->Store().settings.PressureTime = 30;
+  PlaceMeters();
+  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  window_->StartRamp(1);
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  ASSERT_NE(gasstand_ui::IrbasError, nullptr);
+  EXPECT_EQ(gasstand_ui::IrbasError->Label1->text().toStdString(), "Нарушена герметичность!...");
+  EXPECT_TRUE(gasstand_ui::IrbasError->Label2->text().startsWith(QString::fromUtf8("Спад давления: ")));
+  EXPECT_FALSE(std::filesystem::exists(DayFolder() + "/1.rmp"));
+  EXPECT_EQ(queue_.Count(), 0);
+  EXPECT_TRUE(WaitForRun([&] { return window_->Link().OutputWord() == gasstand::kWordEnd.ramp1; }));
+}
+
+}  // namespace stand_sequence_device_test
