@@ -335,6 +335,9 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
   form->Server->RunModal = [&](QDialog& dialog) {
     auto& speak = static_cast<TFormVtiSpeak&>(dialog);
     EXPECT_EQ(speak.windowTitle().toStdString(), "Разговор с ПУ по адресу 1");
+    EXPECT_EQ(form->StringGrid1->item(0, 3)->text().toStdString(), "Дистанционный разговор");
+    EXPECT_EQ(form->StringGrid1->item(0, 1)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(form->StringGrid1->item(0, 1)->foreground().color(), QColor(Qt::white));
     speak.show();
     EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 37; }, 15000));
     EXPECT_TRUE(testsupport::PumpEventsUntil(
@@ -363,7 +366,11 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
     return 0;
   };
   form->StringGrid1->setCurrentCell(1, 0);
+  const QString stored = form->StringGrid1->item(0, 3)->text();
+  ASSERT_FALSE(stored.isEmpty());
   form->Server->mStartDistSpeak->trigger();
+  EXPECT_EQ(form->StringGrid1->item(0, 3)->text(), stored) << "row 0 shows its state again";
+  EXPECT_NE(form->StringGrid1->item(0, 1)->background().color(), QColor(Qt::red));
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
       << "closing the window ends the talk";
   {

@@ -503,7 +503,8 @@ void TFormVti::ResetGrid() {
 void TFormVti::DrawRow(int row) {
   if (row < 0 || row >= static_cast<int>(Units.rows.size())) return;
   const intercom::VtiUnitRow& data = Units.rows[static_cast<size_t>(row)];
-  const QColor brush = VtiFormColour(data.colour ? data.colour : intercom::kVtiWhite);
+  const bool talk = row == 0 && remote_talk_row_;
+  const QColor brush = talk ? QColor(Qt::red) : VtiFormColour(data.colour ? data.colour : intercom::kVtiWhite);
   for (int column = 0; column < 8; ++column) {
     auto* item = StringGrid1->item(row, column);
     if (!item) {
@@ -512,9 +513,16 @@ void TFormVti::DrawRow(int row) {
     }
     item->setText(foundation::U(data.cells[static_cast<size_t>(column)]));
     item->setBackground(brush);
+    item->setForeground(talk ? QColor(Qt::white) : QColor(Qt::black));
     item->setTextAlignment(column == 3 ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignRight | Qt::AlignBottom);
   }
   StringGrid1->item(row, 4)->setIcon(data.marker ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+}
+
+void TFormVti::ShowRemoteTalkRow(bool open) {
+  remote_talk_row_ = open;
+  DrawRow(0);
+  if (open && StringGrid1->item(0, 3)) StringGrid1->item(0, 3)->setText(foundation::U("Дистанционный разговор"));
 }
 
 void TFormVti::ShowInformation() {

@@ -90,6 +90,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
   void OnPlaybackState(int code) override;
+  // The remote talk window opens (row 0 shows "Дистанционный разговор" on
+  // red) or closes (row 0 shows its stored state again).
+  void ShowRemoteTalkRow(bool open);
   void OnPanelListWritten(uint8_t address, bool ok) override;
   void OnPanelListRead(uint8_t address, bool ok) override;
 
@@ -188,6 +191,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   intercom::VtiSyncGate gate_;
   TZVDConnection* connection_ = nullptr;
   bool closed_ = false;
+  bool remote_talk_row_ = false;
 };
 
 // The program-wide pointer to the open talk-unit window (null otherwise).

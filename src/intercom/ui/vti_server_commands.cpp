@@ -404,7 +404,9 @@ void VtiServerCommands::StartDistSpeak(int row) {
   window.setWindowTitle(U(row == 0 ? std::string("Разговор с ВТИ ведущей кабины")
                                    : "Разговор с ПУ по адресу " + std::to_string(row)));
   window.OpenSettings = [this] { ApplySetupDialog(); };
+  form_->ShowRemoteTalkRow(true);
   RunModal(window);
+  form_->ShowRemoteTalkRow(false);
 }
 
 void VtiServerCommands::ApplySetupDialog() {
