@@ -246,6 +246,46 @@ TEST_F(Sequence, NewCorrectionsAreWrittenAndAcknowledged) {
   EXPECT_EQ(view.colour, 0x0000FF);  // a place failed
 }
 
+// A 'g' packet of firmware 20 with a volume in tenths of a litre.
+PacketHead VolumePacket(int tenths) {
+  PacketHead p{};
+  p[0] = 26;
+  p[1] = 'g';
+  p[5] = 20;
+  const uint32_t litres = static_cast<uint32_t>(tenths / 10);
+  for (int i = 0; i < 4; ++i) p[10 + static_cast<size_t>(i)] = static_cast<uint8_t>(litres >> (8 * i));
+  p[15] = static_cast<uint8_t>(tenths % 10);
+  p[16] = static_cast<uint8_t>(tenths);
+  return p;
+}
+
+TEST_F(Sequence, QminEndsWhenOneMeterPassedTwiceTheVolumeMarkingTheShortOne) {
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = 0;
+  settings.EnableCorrToCnt = 0;
+  settings.VolumeQmin = 3.5;
+  for (int n : {0, 1}) places.Place(1, n).Serial = SeqSerial(n);
+  Start();
+  while (run.state != kStateQmin && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateQmin);
+  EXPECT_EQ(view.words.back(), kWordQmin.ramp1);
+  for (int n : {0, 1}) places.Run(n).AddQminPacket(VolumePacket(0));
+  places.Run(0).AddQminPacket(VolumePacket(30));
+  places.Run(1).AddQminPacket(VolumePacket(69));
+  // 3.0 and 6.9 l: not yet twice 3.5, and one short: the phase waits.
+  Step(0);
+  Step(0);
+  EXPECT_EQ(run.state, kStateQmin);
+  places.Run(1).AddQminPacket(VolumePacket(71));
+  Step(0);
+  EXPECT_EQ(run.state, 16);
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 0), "Объём?");
+  EXPECT_EQ(places.Run(0).FailureMark, 2);
+  EXPECT_EQ(places.Place(1, 0).FailureMark, 2);
+  EXPECT_EQ(places.Place(1, 1).FailureMark, 0);
+  EXPECT_EQ(view.words.back(), kWordEnd.ramp1);
+}
+
 TEST_F(Sequence, ThreeRunsRequestedRunThreeTimes) {
   places.Place(1, 0).Serial = SeqSerial(0);
   settings.EnableHerm = 0;
