@@ -286,6 +286,30 @@ TEST_F(TorvinFormTest, TheDesktopShortcutOrOnlyItsErrorBox) {
   window.close();
 }
 
+TEST_F(TorvinFormTest, TimeoutAndAttemptsOutsideTheirRangesFallBack) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  struct Row {
+    const char* typed;
+    int timeout;
+    int attempts;
+  };
+  for (const Row& row : {Row{"0", 500, 50}, Row{"7", 7, 7}, Row{"abc", 500, 50}}) {
+    SCOPED_TRACE(row.typed);
+    dialogs_.Expect("", IDOK, row.typed);
+    window.AskTimeout();
+    dialogs_.Expect("", IDOK, row.typed);
+    window.AskAttempts();
+    EXPECT_EQ(window.timeout_ms(), row.timeout);
+    EXPECT_EQ(window.thread().timeout_ms, row.timeout);
+    EXPECT_EQ(window.attempts(), row.attempts);
+    EXPECT_EQ(window.thread().attempts, row.attempts);
+  }
+  window.SetDefaults();
+  EXPECT_EQ(window.thread().timeout_ms, 100);
+  EXPECT_EQ(window.thread().attempts, 5);
+  window.close();
+}
+
 TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {
   const bool registered = devkit::FamilyRegistered("gas");
   if (!registered) devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
