@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QSlider>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -488,6 +489,35 @@ TEST_F(VtiServerWindowsTest, PanelListIsWrittenAndReadFromTheConfigurationWindow
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 3; }, 15000));
   EXPECT_EQ(dialogs.Shown().back().flags & MB_ICONERROR, MB_ICONERROR);
   window.close();
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
+  auto form = Open();
+  VtiServerCommands& server = *form->Server;
+  EXPECT_FALSE(server.PanelRec->isVisibleTo(form.get()));
+  form->Worker->tasks.AddTask(18);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(vti_.mutex);
+        return vti_.stream_command != 0;
+      },
+      15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.PanelRec->isVisibleTo(form.get()); }, 10000));
+  // 1.25 s of loud sound: the bar shows its level, the label the seconds.
+  std::vector<uint8_t> talk(10000);
+  for (size_t i = 0; i < talk.size(); ++i) talk[i] = static_cast<uint8_t>(i % 2 ? 0x00 : 0x80);
+  ASSERT_TRUE(pty_.SendFromPeer(talk));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.LabelRec->text().toStdString() == "1 c"; }, 10000));
+  EXPECT_EQ(server.ProgressBarSound->value(), 255) << "a level above the bar stops at its top";
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_recording_level").empty());
+  // Half a second without sound ends the recording and hides the bar.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelRec->isVisibleTo(form.get()); }, 15000));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
   form->close();
 }
 

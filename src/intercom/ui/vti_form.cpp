@@ -375,6 +375,10 @@ void TFormVti::OnPlaybackState(int code) {
   if (Server) Server->OnPlaybackState(code);
 }
 
+void TFormVti::ShowRecordLevel(int level) {
+  if (Server) Server->ShowRecordLevel(level);
+}
+
 void TFormVti::OnPanelListWritten(uint8_t address, bool ok) {
   if (Server) Server->OnPanelListDone(address, ok, true);
 }

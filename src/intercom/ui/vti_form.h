@@ -90,6 +90,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
   void OnPlaybackState(int code) override;
+  void ShowRecordLevel(int level) override;
   // The remote talk window opens (row 0 shows "Дистанционный разговор" on
   // red) or closes (row 0 shows its stored state again).
   void ShowRemoteTalkRow(bool open);

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -110,6 +111,21 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
           [this] { PlaySd(static_cast<uint16_t>(EditFileNum->value())); });
   connect(BitBtnStopPlay, &QPushButton::clicked, this, [this] { StopSd(); });
   if (auto* root = qobject_cast<QBoxLayout*>(form->layout())) root->insertWidget(1, PanelSound);
+
+  // The level of a talk being recorded, shown only while it runs.
+  PanelRec = new QWidget(form);
+  PanelRec->setObjectName("PanelRec");
+  auto* rec = new QHBoxLayout(PanelRec);
+  ProgressBarSound = new QProgressBar(PanelRec);
+  ProgressBarSound->setObjectName("ProgressBarSound");
+  ProgressBarSound->setRange(0, 255);
+  ProgressBarSound->setTextVisible(false);
+  LabelRec = new QLabel(PanelRec);
+  LabelRec->setObjectName("LabelRec");
+  rec->addWidget(ProgressBarSound, 1);
+  rec->addWidget(LabelRec);
+  PanelRec->hide();
+  if (auto* root = qobject_cast<QBoxLayout*>(form->layout())) root->insertWidget(1, PanelRec);
 
   PanelChart = new VtiPlaybackChart(form);
   PanelChart->hide();
@@ -468,6 +484,18 @@ void VtiServerCommands::OnPlaybackState(int code) {
   } else if (code == 4) {
     if (FormLziPlay) FormLziPlay->close();
   }
+}
+
+void VtiServerCommands::ShowRecordLevel(int level) {
+  if (level < 0) {
+    PanelRec->hide();
+    return;
+  }
+  ProgressBarSound->setValue(std::min(level, ProgressBarSound->maximum()));
+  // The worker waits in this call: its byte count holds still.
+  const uint32_t bytes = form_->Worker ? form_->Worker->recording.bytes : 0;
+  LabelRec->setText(U(std::to_string(bytes / 8000) + " c"));
+  PanelRec->show();
 }
 
 void VtiServerCommands::SetPlaybackControl(int code) {

@@ -21,6 +21,8 @@ class QAction;
 class QTimer;
 class VtiPlaybackChart;
 class QCheckBox;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QWidget;
@@ -66,6 +68,9 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   // Job 38 started (3) or ended (4): the playback window opens or closes.
   void OnPlaybackState(int code);
   void SetPlaybackControl(int code);
+  // A talk recording's level (0..255) with the recorded time; -1 ends it and
+  // hides both.
+  void ShowRecordLevel(int level);
   // The sound-test panel: SD playback of `number` on the ticked outputs
   // (0x80 an SD file, 0x40 the public-address system, 0x20 the cab); 0, 0
   // stops it.
@@ -114,6 +119,9 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   VtiPlaybackChart* PanelChart = nullptr;
   QTimer* ChartTimer = nullptr;
   QWidget* PanelSound = nullptr;
+  QWidget* PanelRec = nullptr;
+  QProgressBar* ProgressBarSound = nullptr;
+  QLabel* LabelRec = nullptr;
   QPushButton *BitBtnPlay500 = nullptr, *BitBtnNoise = nullptr, *BitBtnPlaySdFile = nullptr,
               *BitBtnStopPlay = nullptr;
   QSpinBox* EditFileNum = nullptr;
