@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <modbus/modbus.h>
+
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -98,6 +101,53 @@ TEST_F(TorvinInstrumentLink, ASilentOrGarbledSensorFailsWithTheModbusText) {
     std::string serial_text;
     EXPECT_FALSE(sensor->fetch_serial(&serial_text));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator checked once against Debian's own Modbus RTU master
+// (libmodbus) on the same pseudo-terminal: the status block, a register
+// write, the mask at 255 and the answer at 253, and the silence of a
+// missing address.
+class TorvinSimulatorPeer : public testsupport::MeterWindowTest<TorvinBus, 66> {};
+
+TEST_F(TorvinSimulatorPeer, LibmodbusReadsAndWritesTheSimulatedSensor) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.sensors.push_back(TorvinSensor::Make(5, 12345678));
+  }
+  modbus_t* ctx = modbus_new_rtu(pty_.SlavePath().c_str(), 19200, 'N', 8, 1);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(modbus_connect(ctx), 0);
+  modbus_set_response_timeout(ctx, 1, 0);
+  modbus_set_slave(ctx, 5);
+  uint16_t block[13] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 0, 13, block), 13) << modbus_strerror(errno);
+  EXPECT_EQ(block[0], 5);
+  EXPECT_EQ(block[1], 0x5678);
+  EXPECT_EQ(block[2], 0x1234);
+  EXPECT_EQ(block[4], 10132);
+  ASSERT_EQ(modbus_write_register(ctx, 13, 0x0037), 1);
+  uint16_t indication = 0;
+  ASSERT_EQ(modbus_read_registers(ctx, 13, 1, &indication), 1);
+  EXPECT_EQ(indication, 0x0037);
+  // The mask 5678 in the low digits: the sensor answers at 253.
+  modbus_set_slave(ctx, 255);
+  modbus_set_response_timeout(ctx, 0, 50000);
+  modbus_write_register(ctx, 1025, 0xFFFF);
+  modbus_write_register(ctx, 1024, 0x5678);
+  modbus_set_response_timeout(ctx, 1, 0);
+  modbus_flush(ctx);
+  modbus_set_slave(ctx, 253);
+  uint16_t three[3] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 0, 3, three), 3) << modbus_strerror(errno);
+  EXPECT_EQ(three[1], 0x5678);
+  modbus_set_slave(ctx, 6);
+  EXPECT_EQ(modbus_read_registers(ctx, 0, 13, block), -1);
+  modbus_close(ctx);
+  modbus_free(ctx);
 }
 
 }  // namespace
