@@ -32,6 +32,7 @@
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
 #include "lighting/ui/dmx_chan_edit_form.h"
+#include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/dmx_setup_form.h"
 #include "services/program_helpers.h"
 
@@ -111,6 +112,7 @@ TDmxForm::TDmxForm(QWidget* owner, uint8_t port, const std::string& address_text
   };
   ButtonRenew = button("ButtonRenew", "Обновить");
   ButtonChangeAddress = button("ButtonChangeAddress", "Смена адреса");
+  ButtonScript = button("ButtonScript", "Редактор сценария");
   left->addStretch(1);
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
@@ -152,6 +154,7 @@ TDmxForm::TDmxForm(QWidget* owner, uint8_t port, const std::string& address_text
 
   connect(ButtonRenew, &QPushButton::clicked, this, [this] { SpeedButtonRenewClick(); });
   connect(ButtonChangeAddress, &QPushButton::clicked, this, [this] { ButtonChangeAddressClick(); });
+  connect(ButtonScript, &QPushButton::clicked, mScript, &QAction::trigger);
   connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
   connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
   LoadSettings();
@@ -204,6 +207,10 @@ void TDmxForm::BuildMenus() {
   mChanEdit->setObjectName("mChanEdit");
   mChanEdit->setShortcut(QKeySequence(Qt::Key_F4));
   connect(mChanEdit, &QAction::triggered, this, [this] { ShowDmxChanEditor(this, frame_); });
+  mScript = SetupMenu->addAction(foundation::U("Редактор сценария"));
+  mScript->setObjectName("mScript");
+  mScript->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(mScript, &QAction::triggered, this, [this] { ShowDmxScriptEditor(this, std::string()); });
   mMessages = SetupMenu->addAction(foundation::U("Панель сообщений"));
   mMessages->setCheckable(true);
   connect(mMessages, &QAction::triggered, this, [this](bool on) { SetMessagePanel(on); });
@@ -387,6 +394,7 @@ void TDmxForm::SetMessagePanel(bool shown) {
 void TDmxForm::EnableControls(bool enabled) {
   ButtonRenew->setEnabled(enabled);
   ButtonChangeAddress->setEnabled(enabled);
+  ButtonScript->setEnabled(enabled);
   for (QMenu* menu : {FileMenu, FindMenu, SetupMenu}) menu->setEnabled(enabled);
   if (Journal().menu) Journal().menu->setEnabled(enabled);
 }

@@ -75,6 +75,8 @@ class TDmxForm final : public devkit::TPollWindow {
   std::array<QAction*, 5> mSpeed{};  // 9600, 19200, 38400, 57600, 115200
   QAction* mMessages = nullptr;
   QAction* mChanEdit = nullptr;  // "Редактор каналов" on the window's frame
+  QAction* mScript = nullptr;    // "Редактор сценария" (F5)
+  QPushButton* ButtonScript = nullptr;
   QMenu* FileMenu = nullptr;
   QMenu* FindMenu = nullptr;
   QMenu* SetupMenu = nullptr;
