@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QSlider>
 #include <QPlainTextEdit>
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTableWidget>
 
@@ -59,6 +61,12 @@
 namespace {
 
 constexpr int kServerWindowsCom = 50;
+
+void ChartMouse(QWidget& widget, QEvent::Type type, QPoint at) {
+  const Qt::MouseButton button = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent event(type, QPointF(at), widget.mapToGlobal(QPointF(at)), button, button, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &event);
+}
 
 class VtiServerWindowsTest : public ::testing::Test {
  protected:
@@ -397,7 +405,28 @@ TEST_F(VtiServerWindowsTest, PlaybackChartTakesTheUnitsBufferFill) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelChart->Chart1->points.empty(); }, 5000));
   EXPECT_EQ(server.PanelChart->Chart1->points.size(), 12u) << "the oldest points go";
   EXPECT_EQ(server.PanelChart->Chart1->points.back().value, 195);
+  // A click on a point names its value and time above the mouse; a move hides it.
+  VtiChartView& chart = *server.PanelChart->Chart1;
+  chart.resize(400, 200);
+  // Points one second apart (the worker's come faster than a millisecond here).
+  const int64_t t0 = chart.points.front().time_ms;
+  for (size_t i = 0; i < chart.points.size(); ++i) chart.points[i].time_ms = t0 + 1000 * static_cast<int64_t>(i);
+  const QPoint last = chart.PointAt(chart.points.size() - 1).toPoint();
+  const QString time = QDateTime::fromMSecsSinceEpoch(chart.points.back().time_ms).toString("hh:mm:ss");
+  ChartMouse(chart, QEvent::MouseButtonPress, last + QPoint(1, 1));
+  ASSERT_TRUE(chart.LabelChartInfo->isVisibleTo(&chart));
+  EXPECT_EQ(chart.LabelChartInfo->text(), QString::fromUtf8("Значение: 195\n") + time);
+  EXPECT_EQ(chart.LabelChartInfo->pos(), QPoint(last.x() + 1 - 64, last.y() + 1 - 24)) << "the last quarter";
+  const QPoint first = chart.PointAt(0).toPoint();
+  ChartMouse(chart, QEvent::MouseButtonPress, first);
+  EXPECT_EQ(chart.LabelChartInfo->pos(), QPoint(first.x() + 4, first.y() - 24)) << "the left half";
+  EXPECT_TRUE(chart.LabelChartInfo->text().startsWith(QString::fromUtf8("Значение: ")));
   EXPECT_FALSE(testsupport::Screenshot(*server.PanelChart, "intercom_playback_chart").empty());
+  ChartMouse(chart, QEvent::MouseMove, first + QPoint(20, 20));
+  EXPECT_FALSE(chart.LabelChartInfo->isVisibleTo(&chart));
+  // A click away from the line names nothing.
+  ChartMouse(chart, QEvent::MouseButtonPress, QPoint(first.x() + 2, 5));
+  EXPECT_FALSE(chart.LabelChartInfo->isVisibleTo(&chart));
   server.PanelChart->SpeedButtonCloseChart->click();
   EXPECT_FALSE(server.PanelChart->isVisibleTo(form.get()));
   form->close();

@@ -1,6 +1,8 @@
 #include "intercom/ui/playback_chart.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,10 +10,54 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 
 using foundation::U;
+
+VtiChartView::VtiChartView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  LabelChartInfo = new QLabel(this);
+  LabelChartInfo->setObjectName("LabelChartInfo");
+  LabelChartInfo->setStyleSheet("background: #ffffe1; border: 1px solid black;");
+  LabelChartInfo->hide();
+}
+
+QPointF VtiChartView::PointAt(size_t i) const {
+  const int64_t t0 = points.front().time_ms;
+  const double span = std::max<int64_t>(1, points.back().time_ms - t0);
+  const int h = height() - 20;
+  return QPointF((points[i].time_ms - t0) / span * (width() - 8) + 4, 18 + h - points[i].value * h / 256.0);
+}
+
+void VtiChartView::ShowPointInfo(const QPoint& mouse) {
+  if (points.size() < 2) return;
+  size_t best = points.size();
+  double best_distance = 5.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const QPointF at = PointAt(i);
+    const double distance = std::hypot(at.x() - mouse.x(), at.y() - mouse.y());
+    if (distance <= best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  if (best == points.size()) return;
+  const QString time = QDateTime::fromMSecsSinceEpoch(points[best].time_ms).toString("hh:mm:ss");
+  LabelChartInfo->setText(U("Значение: " + std::to_string(points[best].value) + "\n") + time);
+  LabelChartInfo->adjustSize();
+  // Right of the mouse in the left half, further left towards the right edge.
+  const int x = mouse.x() < width() / 2 ? mouse.x() + 4 : mouse.x() < width() * 3 / 4 ? mouse.x() - 32 : mouse.x() - 64;
+  LabelChartInfo->move(x, mouse.y() - 24);
+  LabelChartInfo->show();
+  LabelChartInfo->raise();
+}
+
+void VtiChartView::mousePressEvent(QMouseEvent* event) { ShowPointInfo(event->position().toPoint()); }
+
+void VtiChartView::mouseMoveEvent(QMouseEvent*) { LabelChartInfo->hide(); }
 
 void VtiChartView::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -19,13 +65,10 @@ void VtiChartView::paintEvent(QPaintEvent*) {
   p.setPen(Qt::black);
   p.drawText(4, 14, U("Уровень заполнения буфера в ВТИ/ЛЗИ"));
   if (points.size() < 2) return;
-  const int64_t t0 = points.front().time_ms;
-  const double span = std::max<int64_t>(1, points.back().time_ms - t0);
-  const int h = height() - 20;
   p.setPen(Qt::red);
   QPointF last;
   for (size_t i = 0; i < points.size(); ++i) {
-    const QPointF at((points[i].time_ms - t0) / span * (width() - 8) + 4, 18 + h - points[i].value * h / 256.0);
+    const QPointF at = PointAt(i);
     if (i) p.drawLine(last, at);
     last = at;
   }

@@ -17,11 +17,20 @@ class QToolButton;
 
 class VtiChartView final : public QWidget {
  public:
-  explicit VtiChartView(QWidget* parent) : QWidget(parent) {}
+  explicit VtiChartView(QWidget* parent);
   std::deque<intercom::VtiChartSample> points;
+  // The value and time of a clicked point, above the mouse; any move over
+  // the chart hides it.
+  QLabel* LabelChartInfo = nullptr;
+  // Where point i is drawn.
+  QPointF PointAt(size_t i) const;
+  // A click at `mouse`: the point drawn there (within 5 pixels) is named.
+  void ShowPointInfo(const QPoint& mouse);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 };
 
 class VtiPlaybackChart final : public QWidget {
