@@ -3,10 +3,13 @@
 // wall time and the worker's own CPU time per exchange (the program's work
 // beyond waiting for the controller: frame, checksum, purge, queue polls),
 // and the resident memory over 10,000 panel-change polls (job 13) with their
-// row reports taken into the unit list.
+// row reports taken into the unit list; an SD card sector read (6 bytes out,
+// 519 back) and a verified sector write (0xFE, the 513-byte frame, the read
+// back) with the worker's own CPU time per sector.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -126,6 +129,47 @@ void BM_VtiMemoryOverTenThousandPolls(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VtiMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_VtiSdSectorJobs(benchmark::State& state) {
+  VtiBenchLine line;
+  if (!line.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  TRawRS232Connection connection;
+  if (!connection.AdapterOpen(kVtiBenchCom, 11, 0, 0, 0)) {
+    state.SkipWithError("the port does not open");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(line.vti.mutex);
+    for (uint32_t n = 0; n < 64; ++n) line.vti.storage.PutSector(n, std::vector<uint8_t>(512, static_cast<uint8_t>(n)));
+  }
+  VtiBenchWindow window;
+  intercom::ThreadVti worker(1000, kVtiBenchCom);
+  worker.connection = &connection;
+  worker.window = &window;
+  const bool write = state.range(0) != 0;
+  double cpu = 0, wall = 0;
+  uint32_t n = 0;
+  for (auto _ : state) {
+    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
+    std::fill(std::begin(worker.sector_write), std::end(worker.sector_write), static_cast<uint8_t>(n));
+    const bool ok = write ? worker.WriteSector(n % 64) : worker.ReadSector(n % 64);
+    if (!ok) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    cpu += ThreadCpuSeconds() - c0;
+    wall += WallSeconds() - w0;
+    ++n;
+  }
+  const auto count = static_cast<double>(state.iterations());
+  state.counters["wall_ms_per_sector"] = wall * 1e3 / count;
+  state.counters["own_cpu_ms_per_sector"] = cpu * 1e3 / count;
+  state.counters["own_share_of_wall_pct"] = wall > 0 ? cpu * 100 / wall : 0;
+}
+BENCHMARK(BM_VtiSdSectorJobs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
