@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -284,6 +286,81 @@ TEST_F(Sequence, QminEndsWhenOneMeterPassedTwiceTheVolumeMarkingTheShortOne) {
   EXPECT_EQ(places.Place(1, 0).FailureMark, 2);
   EXPECT_EQ(places.Place(1, 1).FailureMark, 0);
   EXPECT_EQ(view.words.back(), kWordEnd.ramp1);
+}
+
+// A meter's 'g' packet: serial, impulse stamp (1/64 s), volume in litres
+// to 1/2560 l, the stored Qmax correction byte.
+BUFFER_PACKET MeterPacket(uint32_t serial, uint16_t stamp, double litres, uint8_t qmax_byte) {
+  BUFFER_PACKET b;
+  uint8_t* p = b.Packet;
+  p[0] = 26;
+  p[1] = 'g';
+  p[2] = static_cast<uint8_t>(serial);
+  p[3] = static_cast<uint8_t>(serial >> 8);
+  p[4] = static_cast<uint8_t>(serial >> 16);
+  p[5] = 20;
+  const uint32_t whole = static_cast<uint32_t>(litres);
+  double rest = litres - whole;
+  const int tenths = static_cast<int>(rest * 10);
+  rest -= tenths * 0.1;
+  for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(whole >> (8 * i));
+  p[14] = static_cast<uint8_t>(std::min(255.0, std::round(rest * 2560)));
+  p[15] = static_cast<uint8_t>(tenths);
+  p[16] = static_cast<uint8_t>(stamp);
+  p[17] = static_cast<uint8_t>(stamp >> 8);
+  p[23] = qmax_byte;
+  return b;
+}
+
+TEST_F(Sequence, EightMetersWithKnownErrorsGetOldPlusAimedMinusMeasured) {
+  settings.EnableHerm = 0;
+  settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.EnableQmax = 1;
+  settings.Qmax = 6.0;
+  settings.VolumeQmax = 50;
+  settings.WaitQmax = 0.3;
+  settings.TemperatureRampa = 20;
+  for (int n = 0; n < 8; ++n) settings.PogMax[n] = 0;
+  settings.CompensationQMaxRamp1 = 0;
+  const double errors[8] = {2.0, -1.0, 0.5, -3.0, 1.5, 0.0, -0.7, 4.0};
+  for (int n = 0; n < 8; ++n) places.Place(1, n).Serial = SeqSerial(n);
+  Start();
+  while (run.state != kStateQmax && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateQmax);
+  // 32 s at 6 m3/h: 53.333 l passed the ramp at 20 degrees.
+  const double reference = 6.0 * 32 / 3.6;
+  const uint8_t old_byte = 0x0F;
+  for (int n = 0; n < 8; ++n) {
+    run.HandleMeterPacket(MeterPacket(SeqSerial(n), 64, 100, old_byte));
+    run.HandleMeterPacket(MeterPacket(SeqSerial(n), 64 + 32 * 64, 100 + reference * (1 + errors[n] / 100), old_byte));
+  }
+  while (run.state != kStateWriteCorrections && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateWriteCorrections);
+  ASSERT_EQ(queue.written.size(), 8u);
+  const double old = 15 / 15.36;
+  for (int n = 0; n < 8; ++n) {
+    const double expected = old + 0.3 - errors[n];
+    EXPECT_NEAR(places.Run(n).QmaxError, errors[n], 0.002) << n;
+    EXPECT_NEAR(places.Run(n).QmaxNewCorrection, expected, 0.002) << n;
+    EXPECT_EQ(queue.written[static_cast<size_t>(n)].first, SeqSerial(n));
+    // Qmin and 0.2 Qmax keep their stored 0; Qmax its new byte.
+    EXPECT_EQ(queue.written[static_cast<size_t>(n)].second,
+              (std::vector<uint8_t>{0, 0, CorrectionByte(expected).value()}))
+        << n;
+  }
+  for (int n = 0; n < 8; ++n) {
+    BUFFER_PACKET ack;
+    ack.Packet[0] = 10;
+    ack.Packet[1] = '+';
+    ack.Packet[2] = static_cast<uint8_t>(SeqSerial(n));
+    ack.Packet[3] = static_cast<uint8_t>(SeqSerial(n) >> 8);
+    ack.Packet[4] = static_cast<uint8_t>(SeqSerial(n) >> 16);
+    ack.Packet[6] = 'E';
+    run.HandleMeterPacket(ack);
+  }
+  EXPECT_EQ(Step(0), kStateSave);
+  EXPECT_EQ(Step(0), 19);
+  EXPECT_EQ(view.colour, 0x00FF00);
 }
 
 TEST_F(Sequence, ThreeRunsRequestedRunThreeTimes) {
