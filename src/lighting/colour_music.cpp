@@ -1,0 +1,145 @@
+#include "lighting/colour_music.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace lighting {
+
+bool ComplexFft(std::complex<double>* data, int n, bool inverse) {
+  if (n < 0 || n > 20 || !data) return false;
+  const size_t size = size_t{1} << n;
+  // Bit-reversal permutation.
+  for (size_t i = 0; i < size; ++i) {
+    size_t r = 0;
+    for (int b = 0; b < n; ++b)
+      if (i & (size_t{1} << b)) r |= size_t{1} << (n - 1 - b);
+    if (r > i) std::swap(data[i], data[r]);
+  }
+  for (size_t len = 2; len <= size; len <<= 1) {
+    const double angle = 2 * std::numbers::pi / static_cast<double>(len);
+    const std::complex<double> step(std::cos(angle), inverse ? std::sin(angle) : -std::sin(angle));
+    for (size_t start = 0; start < size; start += len) {
+      std::complex<double> w(1, 0);
+      for (size_t k = 0; k < len / 2; ++k) {
+        const std::complex<double> u = data[start + k];
+        const std::complex<double> v = data[start + k + len / 2] * w;
+        data[start + k] = u + v;
+        data[start + k + len / 2] = u - v;
+        w *= step;
+      }
+    }
+  }
+  if (inverse)
+    for (size_t i = 0; i < size; ++i) data[i] /= static_cast<double>(size);
+  return true;
+}
+
+int ParseChannelList(const std::string& text, std::vector<uint16_t>* channels) {
+  channels->clear();
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  end = std::min(end, begin + 511);
+  size_t i = begin;
+  while (i < end && channels->size() < kMusicMaxChannels) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    long value = 0;
+    while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      if (value < 100000) value = value * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (value >= 1 && value <= kDmxChannels) channels->push_back(static_cast<uint16_t>(value - 1));
+  }
+  return static_cast<int>(channels->size());
+}
+
+std::string ChannelListText(const std::vector<uint16_t>& channels) {
+  std::string out;
+  for (size_t k = 0; k < channels.size(); ++k) {
+    if (k) out += ",";
+    out += std::to_string(channels[k] + 1);
+  }
+  return out;
+}
+
+const char* MusicBandLabel(int band, bool logarithmic) {
+  static constexpr const char* kLog[kMusicBands] = {"15-30 гц",   "30-60 гц",  "60-125 гц", "125-250 гц",
+                                                    "250-500 гц", "0,5-1 кгц", "1-2 кгц",   "2-4"};
+  static constexpr const char* kUniform[kMusicBands] = {"15-500 гц",   "0,5-1,0 кгц", "1,0-1,5 кгц", "1,5-2,0 кгц",
+                                                        "2,0-2,5 кгц", "2,5-3,0 кгц", "3,0-3,5 кгц", "3,5-4,0"};
+  if (band < 0 || band >= kMusicBands) return "";
+  return logarithmic ? kLog[band] : kUniform[band];
+}
+
+void ColourMusic::SetBandChannels(int band, const std::string& text) {
+  if (band < 0 || band >= kMusicBands) return;
+  ParseChannelList(text, &channels[static_cast<size_t>(band)]);
+}
+
+void ColourMusic::BuildChannelMasks() {
+  mask.fill(0);
+  for (int b = 0; b < kMusicBands; ++b)
+    for (uint16_t c : channels[static_cast<size_t>(b)])
+      if (c < kDmxChannels) mask[c] |= static_cast<uint8_t>(1u << b);
+}
+
+std::array<double, kMusicBands> ColourMusic::BandValues(const std::array<int16_t, kMusicSamples>& samples,
+                                                        int gain_position) const {
+  std::array<std::complex<double>, kMusicSamples> work;
+  for (int i = 0; i < kMusicSamples; ++i) work[static_cast<size_t>(i)] = {double(samples[static_cast<size_t>(i)]), 0.0};
+  ComplexFft(work.data(), 9, false);
+  std::array<double, kMusicSamples / 2> m{};
+  for (int k = 1; k < kMusicSamples / 2; ++k) m[static_cast<size_t>(k)] = std::abs(work[static_cast<size_t>(k)]);
+  const double gain = (256 - std::clamp(gain_position, 0, 256)) / 65536.0;
+  const auto mean = [&m](int from, int to) {
+    double sum = 0;
+    for (int k = from; k <= to; ++k) sum += m[static_cast<size_t>(k)];
+    return sum / (to - from + 1);
+  };
+  std::array<double, kMusicBands> out{};
+  for (int b = 0; b < kMusicBands; ++b) {
+    if (logarithmic)
+      out[static_cast<size_t>(b)] = (b == 0 ? m[1] : mean(1 << b, (2 << b) - 1)) * gain;
+    else
+      out[static_cast<size_t>(b)] = mean(32 * b, 32 * b + 31) * gain;
+  }
+  if (!logarithmic) out[0] /= 2;
+  return out;
+}
+
+void ColourMusic::UpdateLevels(const std::array<double, kMusicBands>& values, int peak_position) {
+  const int p = std::clamp(peak_position, 0, 16);
+  for (size_t b = 0; b < level.size(); ++b) {
+    if (p == 0) {
+      level[b] = values[b];
+      continue;
+    }
+    const double decay = 16 - p;
+    const double fresh = std::trunc(values[b]);
+    const double old = std::trunc(level[b]);
+    level[b] = fresh > old ? fresh : std::max(fresh, old - decay);
+  }
+}
+
+void ColourMusic::ApplyToFrame(DMX512FRAME& frame) const {
+  const int len = std::min<int>(frame.Len, kDmxChannels);
+  for (int c = 0; c < len; ++c) {
+    const uint8_t bits = mask[static_cast<size_t>(c)];
+    if (!bits) continue;
+    int64_t d = 0;
+    int count = 0;
+    for (int b = 0; b < kMusicBands; ++b)
+      if (bits & (1u << b)) {
+        d += static_cast<int64_t>(std::trunc(level[static_cast<size_t>(b)]));
+        ++count;
+      }
+    frame.Value[static_cast<size_t>(c)] = static_cast<uint8_t>((d / count) & 0xFF);
+  }
+}
+
+}  // namespace lighting

@@ -1,0 +1,53 @@
+#pragma once
+// Colour music without the window: the newest 512 audio samples (8000 per
+// second, signed 16 bits) through a 512-point FFT, reduced to eight bands
+// (logarithmic: bins 1, 2..3, 4..7, ... 128..255; uniform: 32 bins each,
+// band 0 halved), scaled by the gain, held by the peak detector, and
+// written into the DMX channels that the operator gave each band.
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lighting/dmx_frame.h"
+
+namespace lighting {
+
+inline constexpr int kMusicBands = 8;
+inline constexpr int kMusicSamples = 512;
+inline constexpr int kMusicMaxChannels = 256;
+
+// In-place radix-2 FFT of 2^n points; the inverse divides by 2^n, the
+// forward transform is not scaled. False (nothing done) for n outside 0..20.
+bool ComplexFft(std::complex<double>* data, int n, bool inverse);
+
+// Runs of digits are numbers, anything else separates; 1..512 are kept as
+// 0-based indices, other numbers skipped, at most 256, from at most the
+// first 511 characters of the trimmed text. Answers the count.
+int ParseChannelList(const std::string& text, std::vector<uint16_t>* channels);
+// 1-based numbers joined by ",".
+std::string ChannelListText(const std::vector<uint16_t>& channels);
+
+// The band frequency label.
+const char* MusicBandLabel(int band, bool logarithmic);
+
+struct ColourMusic {
+  bool logarithmic = true;
+  std::array<double, kMusicBands> level{};
+  std::array<std::vector<uint16_t>, kMusicBands> channels;
+  std::array<uint8_t, kDmxChannels> mask{};
+
+  void SetBandChannels(int band, const std::string& text);
+  void BuildChannelMasks();
+  // The eight band values of the samples at the gain position 0..256.
+  std::array<double, kMusicBands> BandValues(const std::array<int16_t, kMusicSamples>& samples, int gain_position) const;
+  // Levels from the band values, the peak detector at 0..16.
+  void UpdateLevels(const std::array<double, kMusicBands>& values, int peak_position);
+  // Channels below the frame's Len in some band take the truncated mean of
+  // their bands' levels (its low 8 bits); the others keep their values.
+  void ApplyToFrame(DMX512FRAME& frame) const;
+};
+
+}  // namespace lighting

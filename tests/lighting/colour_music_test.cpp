@@ -1,0 +1,105 @@
+// Colour music without an audio device: the FFT against a plain DFT, a
+// 1 kHz tone in the logarithmic and uniform bands, the gain and the peak
+// detector, channels in two bands, levels beyond a byte, channel lists.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "lighting/colour_music.h"
+
+namespace {
+
+std::array<int16_t, lighting::kMusicSamples> Tone(double hz, double amplitude) {
+  std::array<int16_t, lighting::kMusicSamples> s{};
+  for (int i = 0; i < lighting::kMusicSamples; ++i)
+    s[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / 8000.0)));
+  return s;
+}
+
+size_t Loudest(const std::array<double, lighting::kMusicBands>& v) {
+  return static_cast<size_t>(std::max_element(v.begin(), v.end()) - v.begin());
+}
+
+}  // namespace
+
+TEST(ColourMusicFft, MatchesAPlainDft) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(-1000, 1000);
+  for (int n : {1, 3, 9}) {
+    const size_t size = size_t{1} << n;
+    std::vector<std::complex<double>> data(size);
+    for (auto& d : data) d = {value(random), value(random)};
+    const std::vector<std::complex<double>> input = data;
+    ASSERT_TRUE(lighting::ComplexFft(data.data(), n, false));
+    double scale = 0;
+    for (size_t k = 0; k < size; ++k) {
+      std::complex<double> sum = 0;
+      for (size_t t = 0; t < size; ++t)
+        sum += input[t] * std::polar(1.0, -2 * std::numbers::pi * double(k * t % size) / double(size));
+      scale = std::max(scale, std::abs(sum));
+      EXPECT_NEAR(std::abs(data[k] - sum), 0, 1e-9 * std::max(1.0, std::abs(sum))) << n << ":" << k;
+    }
+    ASSERT_TRUE(lighting::ComplexFft(data.data(), n, true));
+    for (size_t k = 0; k < size; ++k) EXPECT_NEAR(std::abs(data[k] - input[k]), 0, 1e-9) << "inverse " << n;
+  }
+  EXPECT_FALSE(lighting::ComplexFft(nullptr, 9, false));
+}
+
+TEST(ColourMusicBands, OneKilohertzToneAndGain) {
+  lighting::ColourMusic music;
+  const auto tone = Tone(1000, 10000);  // bin 64
+  EXPECT_EQ(Loudest(music.BandValues(tone, 0)), 6u) << "logarithmic: 1-2 kHz";
+  music.logarithmic = false;
+  EXPECT_EQ(Loudest(music.BandValues(tone, 0)), 2u) << "uniform: 1.0-1.5 kHz";
+  for (double v : music.BandValues(tone, 256)) EXPECT_EQ(v, 0) << "gain position 256";
+  music.UpdateLevels(music.BandValues(tone, 0), 0);
+  EXPECT_GT(music.level[2], 0);
+  music.UpdateLevels(music.BandValues(tone, 256), 0);
+  for (double l : music.level) EXPECT_EQ(l, 0) << "at once without the peak detector";
+  // With the detector at 10 a level falls by 6 a tick.
+  music.level.fill(0);
+  music.level[3] = 50;
+  music.UpdateLevels({}, 10);
+  EXPECT_EQ(music.level[3], 44);
+  music.UpdateLevels({}, 16);
+  EXPECT_EQ(music.level[3], 44) << "at 16 a level never falls";
+  EXPECT_STREQ(lighting::MusicBandLabel(6, true), "1-2 кгц");
+  EXPECT_STREQ(lighting::MusicBandLabel(2, false), "1,0-1,5 кгц");
+}
+
+TEST(ColourMusicChannels, MeansLowBytesAndUntouchedChannels) {
+  lighting::ColourMusic music;
+  music.SetBandChannels(0, "1,2");
+  music.SetBandChannels(1, "2");
+  music.SetBandChannels(2, "3, 200");
+  music.BuildChannelMasks();
+  music.level = {10.9, 21.5, 300, 0, 0, 0, 0, 0};
+  lighting::DMX512FRAME frame;
+  frame.Len = 100;
+  frame.Value.fill(7);
+  music.ApplyToFrame(frame);
+  EXPECT_EQ(frame.Value[0], 10);
+  EXPECT_EQ(frame.Value[1], 15) << "(10 + 21) / 2";
+  EXPECT_EQ(frame.Value[2], 44) << "a level of 300 gives 44";
+  EXPECT_EQ(frame.Value[3], 7) << "a channel in no band keeps its value";
+  EXPECT_EQ(frame.Value[199], 7) << "channels above Len are not touched";
+}
+
+TEST(ColourMusicChannels, ParseChannelList) {
+  std::vector<uint16_t> list;
+  EXPECT_EQ(lighting::ParseChannelList("1, 5;7x600 0", &list), 3);
+  EXPECT_EQ(list, (std::vector<uint16_t>{0, 4, 6}));
+  EXPECT_EQ(lighting::ChannelListText(list), "1,5,7");
+  EXPECT_EQ(lighting::ParseChannelList("  512 513 99999999999999999999 ", &list), 1);
+  EXPECT_EQ(list, (std::vector<uint16_t>{511}));
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "1,";
+  EXPECT_EQ(lighting::ParseChannelList(many, &list), 256);
+  EXPECT_EQ(lighting::ParseChannelList(std::string(600, ' ') + "3", &list), 1) << "trimmed before the 511 characters";
+  EXPECT_EQ(lighting::ParseChannelList(std::string(520, 'a') + "3", &list), 0);
+}
