@@ -550,4 +550,32 @@ TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
   form->close();
 }
 
+TEST_F(VtiServerWindowsTest, AcceptedDispatchRequestStartsTheServerTalk) {
+  ParamsIni->WriteString("DistSpk", "IP", "127.0.0.1");
+  auto form = Open();
+  form->Server->CdpPort = server_.TcpPort();
+  form->Server->TalkPort = server_.UdpPort();
+  form->Server->mCdpStart->trigger();
+  ASSERT_NE(FormVtiCdp, nullptr);
+  ASSERT_TRUE(ServerGot("TRAIN "));
+  // A mu-law talk with unit 1, packets of 512 bytes, 100 ms held back.
+  ASSERT_TRUE(server_.Send("101 PU  1:512@100\r\n"));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 38; }, 15000));
+  const auto settings = form->Worker->talk.Settings();
+  EXPECT_EQ(settings.codec, 0);
+  EXPECT_EQ(settings.packet_size, 512);
+  EXPECT_EQ(settings.jitter, 800);
+  EXPECT_EQ(settings.server, "127.0.0.1");
+  ASSERT_TRUE(ServerGot("201 OK")) << "the controller took the talk and the server hears of it";
+  form->Worker->talk.stop = true;
+  ASSERT_TRUE(ServerGot("205 OK"));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  form->Server->mCdpStop->trigger();
+  form->close();
+}
+
 }  // namespace
