@@ -123,6 +123,18 @@ TEST_F(VtiUnitCommandsTest, PopupOffersTheRowsCommandsAndListsAllVersions) {
   EXPECT_FALSE(testsupport::Screenshot(*commands.PopupMenuList, "intercom_vti_unit_menu").empty());
   commands.PopupMenuList->hide();
 
+  // "Результат тест-контроля...": the second answer byte of command 13.
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.storage.tk_result = 77;
+  }
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Результат тест контроля: 77", IDOK);
+  commands.pmTKresult->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !commands.AskTkResult; }, 15000));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Тест-контроль");
+
   form->ListBoxLog->clear();
   commands.pmReadAllVerPO->trigger();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 2; }, 15000));

@@ -118,6 +118,7 @@ bool VtiStorageSim::Line(uint8_t address, uint8_t sub, uint8_t data, uint8_t& re
       result2 = memory[pointer];
       return true;
     case 0x68: memory[pointer] = data; return true;
+    case 0x0D: result2 = tk_result; return true;
     case 0x81:
       loaded[address].clear();
       loader_subs[address].push_back(sub);

@@ -38,6 +38,8 @@ struct VtiStorageSim {
   std::map<uint8_t, std::vector<uint8_t>> loader_subs;
   std::map<uint8_t, bool> loader_ended;
   int byte_refusals = 0;
+  // A unit's test-control result (line sub-command 13, result 2).
+  uint8_t tk_result = 0;
 
   // The answer to a storage command, empty for another code.
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);

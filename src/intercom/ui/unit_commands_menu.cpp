@@ -75,6 +75,11 @@ VtiUnitCommands::VtiUnitCommands(TFormVti* form) : QObject(form), form_(form) {
     if (Row() > 0) poll(57, 0);
   });
   item(pmTK, "pmTK", "Тест-контроль", [poll] { poll(8, 1); });
+  item(pmTKresult, "pmTKresult", "Результат тест-контроля...", [this, poll] {
+    if (Row() < 0) return;
+    AskTkResult = true;
+    poll(13, 0);
+  });
   item(mStartSpeak, "mStartSpeak", "Начать разговор ВТИ-ЛЗИ", [queue_row] { queue_row(19, true); });
   item(pmRestart, "pmRestart", "Перезапуск...", [this, queue_row] {
     if (IsVti(Row())) queue_row(31, true);
@@ -151,12 +156,19 @@ void VtiUnitCommands::PopupMenuListPopup(bool ctrl, bool shift) {
   pmSetPorog->setEnabled(lzi);
   pmSound->setEnabled(lzi);
   pmTK->setEnabled(any);
+  pmTKresult->setEnabled(any);
   mStartSpeak->setEnabled(any);
   pmRestart->setEnabled(vti && row != 0);
   pmHwId->setEnabled(vti);
   pmVerPO->setEnabled(any);
   mSlaveSetup->setEnabled(any && row != 0);
   if (form_->Firmware) form_->Firmware->pmUpdatePo->setEnabled(any);
+}
+
+void VtiUnitCommands::TakeTkResult(const uint8_t (&copy)[6]) {
+  if (!AskTkResult || copy[1] != 13) return;
+  AskTkResult = false;
+  if (copy[5] & 1) Box("Тест-контроль", "Результат тест контроля: " + std::to_string(copy[4]));
 }
 
 void VtiUnitCommands::Queue15Then33(uint8_t address, const intercom::VtiMemoryBlock& block) {

@@ -38,6 +38,12 @@ class VtiUnitCommands final : public QObject {
   QAction* pmSetPorog = nullptr;
   QAction* pmSound = nullptr;
   QAction* pmTK = nullptr;
+  QAction* pmTKresult = nullptr;
+  // Set by "Результат тест-контроля..." until the answer of its poll.
+  bool AskTkResult = false;
+  // A poll's copy (address, command, data, two answer bytes, flags): the
+  // box with the test-control result when it was asked for.
+  void TakeTkResult(const uint8_t (&copy)[6]);
   QAction* mStartSpeak = nullptr;
   QAction* pmRestart = nullptr;
   QAction* pmHwId = nullptr;

@@ -425,7 +425,10 @@ void TFormVti::ShowDebugValues() { Debug->ShowDebugValues(Worker->debug_answer);
 
 void TFormVti::ClearDebugValues() { Debug->ClearDebugValues(); }
 
-void TFormVti::ShowPollResult() { Debug->ShowPollResult(Worker->poll_copy); }
+void TFormVti::ShowPollResult() {
+  Commands->TakeTkResult(Worker->poll_copy);
+  Debug->ShowPollResult(Worker->poll_copy);
+}
 
 void TFormVti::ShowTestResult(bool ok) { TestControl->ShowTestResult(Worker->test_result, ok); }
 
