@@ -18,7 +18,9 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "foundation/program_globals.h"
+#include "gasstand/stand_sequence.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "platform/safe_file.h"
 #include "support/data_folder.h"
@@ -165,6 +167,36 @@ TEST_F(StandCalibFile, AFailedWriteIsReportedNotShownAsSaved) {
   EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(w.StatusPanels[0]->text().toStdString().rfind("Сохранено:", 0), std::string::npos);
+}
+
+TEST_F(StandCalibFile, ThreeRunsAskedAtTheStartEachLeaveTheirFile) {
+  TIrbasStend& w = Open();
+  gasstand::STAND_SETTINGS& s = w.Store().settings;
+  s.EnableHerm = s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 0;
+  s.EnableCorrToCnt = 0;
+  s.EnableRampaUp = 0;
+  ASSERT_TRUE(w.Places().AssignPlace(1, 26u << 16 | 5u, 0));
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Введите количество калибровок...", IDOK, "3");
+  ShiftState = kShiftBit | kAltBit;  // Shift+Alt+Start
+  w.StartRamp(1);
+  std::vector<std::string> shown;
+  const std::string end = "Калибровка завершена...Нажмите СТОП..";
+  bool end_before_third = false;
+  ASSERT_TRUE(WaitCalib(
+      [&] {
+        const std::string text = w.PanelTestRepeat->isVisible() ? w.PanelTestRepeat->text().toStdString() : "";
+        if (!text.empty() && (shown.empty() || shown.back() != text)) shown.push_back(text);
+        const bool ended = w.PanelInfo->text().toStdString().find(end) != std::string::npos;
+        if (ended && shown.size() < 3) end_before_third = true;
+        return ended;
+      },
+      60000));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Повторов 3", "Повторов 2", "Повторов 1"}));
+  EXPECT_FALSE(end_before_third);
+  EXPECT_EQ(w.Run().state, gasstand::kStateEnd);
+  const std::string day = std::filesystem::path(w.NewCalibrationFileName()).parent_path().string();
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(std::filesystem::exists(day + "/" + std::to_string(n) + ".rmp")) << n;
 }
 
 }  // namespace
