@@ -33,6 +33,7 @@
 #include "foundation/ui/wait_cursor.h"
 #include "lighting/ui/dmx_chan_edit_form.h"
 #include "lighting/ui/dmx_script_form.h"
+#include "lighting/ui/lighting_calendar.h"
 #include "lighting/ui/dmx_setup_form.h"
 #include "services/program_helpers.h"
 
@@ -211,6 +212,10 @@ void TDmxForm::BuildMenus() {
   mScript->setObjectName("mScript");
   mScript->setShortcut(QKeySequence(Qt::Key_F5));
   connect(mScript, &QAction::triggered, this, [this] { ShowDmxScriptEditor(this, std::string()); });
+  mCalendar = SetupMenu->addAction(foundation::U("Редактор календаря"));
+  mCalendar->setObjectName("mCalendar");
+  mCalendar->setShortcut(QKeySequence(Qt::Key_F6));
+  connect(mCalendar, &QAction::triggered, this, [this] { ShowLightingCalendar(this); });
   mMessages = SetupMenu->addAction(foundation::U("Панель сообщений"));
   mMessages->setCheckable(true);
   connect(mMessages, &QAction::triggered, this, [this](bool on) { SetMessagePanel(on); });

@@ -77,6 +77,7 @@ class TDmxForm final : public devkit::TPollWindow {
   QAction* mChanEdit = nullptr;  // "Редактор каналов" on the window's frame
   QAction* mScript = nullptr;    // "Редактор сценария" (F5)
   QPushButton* ButtonScript = nullptr;
+  QAction* mCalendar = nullptr;  // "Редактор календаря" (F6)
   QMenu* FileMenu = nullptr;
   QMenu* FindMenu = nullptr;
   QMenu* SetupMenu = nullptr;
