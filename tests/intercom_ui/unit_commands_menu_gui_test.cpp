@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,52 @@ TEST_F(VtiUnitCommandsTest, PopupOffersTheRowsCommandsAndListsAllVersions) {
   EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Адрес: 0\n      Версия ПО: 5.29.7");
   // A unit of firmware 1.5 reports no build.
   EXPECT_EQ(form->ListBoxLog->item(1)->text().toStdString(), "Адрес: 1\n      Версия ПО: 1.5");
+}
+
+TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteOnlyAChange) {
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    std::fill(vti_.units[1].memory + 40, vti_.units[1].memory + 43, 255);  // no number
+  }
+  auto form = Open();
+  VtiUnitCommands& commands = *form->Commands;
+  form->Units.UnitStatus[1][0] = 0x20;
+  form->StringGrid1->setCurrentCell(1, 0);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Номер поезда:", IDOK, "1000");
+  commands.mSlaveSetup->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Настройка ПУ (Адрес ЛЗИ: 1)");
+  EXPECT_EQ(dialogs.Shown()[0].value, "");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return vti_.units[1].memory[42] == 0x14;
+  }, 15000));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    EXPECT_EQ(vti_.units[1].memory[40], 0xE8);
+    EXPECT_EQ(vti_.units[1].memory[41], 0x03);
+  }
+  // The same number again writes nothing; one outside 0..65535 is refused.
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+  const auto writes = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return std::count_if(vti_.heard.begin(), vti_.heard.end(),
+                         [](const std::vector<uint8_t>& r) { return r[0] == 0xF1 && r[2] == 0x65; });
+  };
+  const auto before = writes();
+  dialogs.Expect("Номер поезда:", IDOK, "1000");
+  commands.mSlaveSetup->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
+  EXPECT_EQ(dialogs.Shown()[1].value, "1000");
+  dialogs.Expect("Номер поезда:", IDOK, "70000");
+  dialogs.Expect("70000", IDOK);
+  commands.mSlaveSetup->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 4; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+  EXPECT_EQ(writes(), before);
 }
 
 }  // namespace
