@@ -18,6 +18,7 @@ using lighting_ui::TFormAhpCalendar;
 using lighting_ui::TFrameMonth;
 
 TEST(LightingCalendar, DecemberTwentyFourteenAndASundayStart) {
+  testsupport::EnsureApp();
   QWidget owner;
   TFormAhpCalendar* calendar = lighting_ui::ShowLightingCalendar(&owner);
   ASSERT_NE(calendar, nullptr);
@@ -53,6 +54,7 @@ TEST(LightingCalendar, DecemberTwentyFourteenAndASundayStart) {
 }
 
 TEST(LightingCalendar, OpenedTwiceFromTheDmxWindowShowsOneWindow) {
+  testsupport::EnsureApp();
   std::unique_ptr<QDialog> window = lighting_ui::MakeDmxWindow(nullptr, "5", 97);
   auto* form = dynamic_cast<lighting_ui::TDmxForm*>(window.get());
   ASSERT_NE(form, nullptr);

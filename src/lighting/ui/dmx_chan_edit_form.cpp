@@ -29,6 +29,7 @@
 #include "foundation/ui/qt_text.h"
 #include "lighting/dmx_live_write.h"
 #include "lighting/rdmx_session.h"
+#include "lighting/ui/colour_music_form.h"
 #include "lighting/ui/dmx_form.h"
 #include "lighting/ui/frame_dmx.h"
 
@@ -254,7 +255,7 @@ void TDmxChanEditForm::BuildMenus() {
   mColorMusic = module->addAction(foundation::U("Цветомузыка"));
   mColorMusic->setObjectName("mColorMusic");
   mColorMusic->setShortcut(QKeySequence(Qt::Key_F9));
-  mColorMusic->setEnabled(false);
+  connect(mColorMusic, &QAction::triggered, this, [this] { ShowColourMusic(this); });
   QMenu* settings = bar->addMenu(foundation::U("&Настройки"));
   QMenu* view = settings->addMenu(foundation::U("Вид"));
   auto* kinds = new QActionGroup(this);

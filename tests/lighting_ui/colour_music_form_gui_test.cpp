@@ -1,0 +1,129 @@
+// The colour-music window opened by the channel editor's "Цветомузыка" on
+// a fake sound card: a 1 kHz tone captured drives the channels of its band
+// in the editor's frame, "Старт"/"Стоп" tick the editor's live write, the
+// lists are kept as parsed; without a capture device the window opens with
+// the box "Не удалось начать запись" and stays usable.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "lighting/ui/colour_music_form.h"
+#include "lighting/ui/dmx_chan_edit_form.h"
+#include "lighting/ui/frame_dmx.h"
+#include "sim/fake_pcm_device.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+std::vector<uint8_t> ToneBytes(double hz, double amplitude, int samples) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < samples; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / 8000.0)));
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DmxColourMusic, ToneDrivesTheChannelsOfItsBand) {
+  testsupport::EnsureApp();
+  sim::FakeSoundCard card;
+  lighting::DMX512FRAME frame;
+  frame.Len = 512;
+  lighting_ui::TDmxChanEditForm editor(nullptr, frame);
+  editor.FormCreate();
+  editor.Timer1->stop();
+  bool ran = false;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* music = dynamic_cast<lighting_ui::TFormDmxAudio*>(&dialog);
+    EXPECT_NE(music, nullptr);
+    if (!music) return int{QDialog::Rejected};
+    ran = true;
+    music->Timer1->stop();
+    EXPECT_EQ(lighting_ui::FormDmxAudio, music);
+    EXPECT_EQ(music->windowTitle().toStdString(), "DMX  Цветомузыка");
+    EXPECT_TRUE(editor.CheckBoxAuto->isChecked());
+    EXPECT_FALSE(music->ButtonStart->isEnabled());
+    EXPECT_EQ(music->Edit[6]->text().toStdString(), "3");
+    // Band 6 (1-2 kHz) alone on channel 10, the others on 20.
+    for (int i = 0; i < 8; ++i) {
+      const std::string list = i == 6 ? "10" : "20";
+      music->Edit[static_cast<size_t>(i)]->setText(QString::fromStdString(list));
+      emit music->Edit[static_cast<size_t>(i)]->textEdited(QString::fromStdString(list));
+    }
+    music->TrackBar1->setValue(240);
+    EXPECT_NE(card.source(), nullptr);
+    if (!card.source()) return int{QDialog::Rejected};
+    const std::vector<uint8_t> tone = ToneBytes(1000, 8000, 2048);
+    card.source()->Capture(tone);
+    editor.FrameDmx->Frame.Value[30] = 77;
+    music->Timer1Timer();
+    const auto& v = editor.FrameDmx->Frame.Value;
+    EXPECT_GT(v[9], 0) << "the tone's band";
+    EXPECT_GT(v[9], v[19]) << "band 6 is the loudest";
+    EXPECT_EQ(v[30], 77) << "a channel in no band keeps its value";
+    music->StopClick();
+    EXPECT_FALSE(editor.CheckBoxAuto->isChecked());
+    EXPECT_TRUE(music->ButtonStart->isEnabled());
+    music->Edit[0]->setText("1, 5;7x600 0");
+    emit music->Edit[0]->textEdited(music->Edit[0]->text());
+    music->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::Screenshot(*music, "lighting_colour_music").empty());
+    music->close();
+    return int{QDialog::Accepted};
+  });
+  editor.mColorMusic->trigger();
+  foundation::SetModalRunner(nullptr);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(lighting_ui::FormDmxAudio, nullptr);
+  if (ParamsIni) {
+    EXPECT_EQ(ParamsIni->ReadString("FormDmxAudio", "Col0", ""), "1,5,7");
+    EXPECT_EQ(ParamsIni->ReadInteger("FormDmxAudio", "Pos", 0), 240);
+  }
+}
+
+TEST(DmxColourMusic, NoCaptureDeviceShowsTheBoxAndStaysUsable) {
+  testsupport::EnsureApp();
+  // A machine without a capture device.
+  audio::SetAudioDeviceFactories([](int, const audio::PcmFormat&) { return std::unique_ptr<audio::PcmSource>(); },
+                                 [](int, const audio::PcmFormat&) { return std::unique_ptr<audio::PcmSink>(); });
+  lighting::DMX512FRAME frame;
+  frame.Len = 512;
+  frame.Value[2] = 9;
+  lighting_ui::TDmxChanEditForm editor(nullptr, frame);
+  editor.FormCreate();
+  editor.Timer1->stop();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK);
+  lighting_ui::TFormDmxAudio music(&editor);
+  EXPECT_FALSE(music.FormCreate());
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Не удалось начать запись");
+  EXPECT_FALSE(dialogs.Shown()[0].text.empty());
+  EXPECT_TRUE(music.Edit[0]->text().isEmpty()) << "the lists stay empty";
+  music.Timer1Timer();
+  EXPECT_EQ(editor.FrameDmx->Frame.Value[2], 9) << "nothing from sound";
+  music.StartClick();
+  EXPECT_TRUE(editor.CheckBoxAuto->isChecked());
+  music.Timer1->stop();
+  audio::SetAudioDeviceFactories(nullptr, nullptr);
+}
