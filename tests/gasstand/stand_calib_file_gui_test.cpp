@@ -19,6 +19,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "gasstand/stand_sequence.h"
 #include "gasstand/ui/irbas_stend.h"
@@ -27,6 +28,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -141,6 +143,87 @@ TEST_F(StandCalibFile, SavedRunIsShownAgainFromTheOpenCommand) {
   // Opened with the file's name: shown once the window is up.
   TIrbasStend& third = Open(offered);
   EXPECT_TRUE(WaitCalib([&] { return CellText(third.StringGridCorr, 3, 17) == "ОШИБКА"; }));
+}
+
+// The loaded file's panel describes the run it holds; the information
+// panel gives way to it, and clearing a ramp hides it again.
+TEST_F(StandCalibFile, LoadedFileIsDescribedOnItsPanel) {
+  TIrbasStend& first = Open();
+  FillRun(first);
+  gasstand::STAND_SETTINGS& run = first.Run().run;
+  run.SetRampText("Рампа");
+  run.SetOperator("Петров");
+  run.SetMeterType("G4 РС");
+  run.SetBatch("П-12");
+  run.Qmax = 6.0;
+  run.Qmid = 1.25;
+  run.Qmin = 0.041234;  // the file keeps six decimals
+  run.TemperatureRampa = 21.456;
+  run.VolumeQmax = 50;
+  run.Volume02Qmax = 20.5;
+  run.VolumeQmin = 3.5;
+  run.Temperature = 19.5;
+  run.Pressure = 755.26;
+  run.PressureIzb = 1280;
+  first.Run().ramp1 = false;
+  gasstand::CalibrationHead& head = first.CalibHead();
+  head.pressure_atm = 1010;
+  head.pressure_start = 3400;
+  head.pressure_end = 3391;
+  head.start_time = 46370.5;                  // 14.12.2026 12:00:00
+  head.end_time = 46370.5 + 754.0 / 86400.0;  // 12:12:34
+  // A path far wider than the panel.
+  const std::string path = dir_.File(std::string(150, 'k') + ".rmp");
+  ASSERT_TRUE(first.SaveCalibrationFile(path));
+
+  TIrbasStend& second = Open();
+  ASSERT_TRUE(second.PanelInfo->isVisible());
+  EXPECT_FALSE(second.PanelLoaded->isVisible());
+  ASSERT_TRUE(second.LoadCalibrationFile(path));
+  EXPECT_TRUE(second.PanelLoaded->isVisible());
+  EXPECT_FALSE(second.PanelInfo->isVisible());
+
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  const TIrbasStend::LoadedFileLabels& shown = second.Loaded;
+  const struct {
+    QLabel* label;
+    std::string text;
+  } cases[] = {
+      {shown.Rampa, "Рампа.2"},
+      {shown.Start, "14.12.2026 12:00:00"},
+      {shown.End, "14.12.2026 12:12:34"},
+      {shown.Operator, "Петров"},
+      {shown.Type, "G4 РС"},
+      {shown.Qmax, "6" + sep + "00000"},
+      {shown.Qmid, "1" + sep + "250000"},
+      {shown.Qmin, "0" + sep + "0412340"},
+      {shown.TemperatureRampa, "21" + sep + "46 °C"},
+      {shown.VolumeQmax, "50" + sep + "00 л"},
+      {shown.Volume02Qmax, "20" + sep + "50 л"},
+      {shown.VolumeQmin, "3" + sep + "50 л"},
+      {shown.PressureAtm, "1010"},
+      {shown.PressureStart, "3400"},
+      {shown.PressureEnd, "3391"},
+      {shown.Temperature, "19" + sep + "50 °C"},
+      {shown.Pressure, "755" + sep + "3 мм"},
+      {shown.PressureIzb, "1280" + sep + "0 мм"},
+      {shown.Partija, "П-12"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.label, nullptr);
+    EXPECT_EQ(c.label->text().toStdString(), c.text) << c.label->objectName().toStdString();
+  }
+  // The path keeps its end behind two full stops and fits its label.
+  const QString file = shown.FileName->text();
+  ASSERT_TRUE(file.startsWith("..")) << file.toStdString();
+  EXPECT_TRUE(QString::fromStdString(path).endsWith(file.mid(2)));
+  EXPECT_TRUE(file.endsWith(".rmp"));
+  EXPECT_LE(shown.FileName->fontMetrics().horizontalAdvance(file), shown.FileName->width());
+  EXPECT_GT(file.size(), 10);
+  EXPECT_FALSE(testsupport::Screenshot(second, "gasstand_loaded_file").empty());
+
+  second.ButtonClearRampa1->click();
+  EXPECT_FALSE(second.PanelLoaded->isVisible());
 }
 
 TEST_F(StandCalibFile, OpeningDuringARunIsRefused) {

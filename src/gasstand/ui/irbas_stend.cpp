@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -303,6 +304,10 @@ void TIrbasStend::BuildWindow() {
   info_row->addWidget(PanelRest);
   info_row->addWidget(PanelTestRepeat);
   right->addLayout(info_row);
+  PanelLoaded = new QFrame(this);
+  PanelLoaded->setObjectName("PanelLoaded");
+  PanelLoaded->hide();
+  right->addWidget(PanelLoaded);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -858,6 +863,7 @@ void TIrbasStend::ClearRamp(int ramp) {
     places_->Place(ramp, n) = gasstand::RAMP_PLACE{};
   }
   (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(false);
+  PanelLoaded->hide();
 }
 
 void TIrbasStend::keyPressEvent(QKeyEvent* event) {

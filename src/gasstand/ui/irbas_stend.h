@@ -147,6 +147,16 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
   QLabel* PanelInfo = nullptr;
+  // The description of a loaded calibration file (hidden otherwise).
+  struct LoadedFileLabels {
+    QLabel *FileName = nullptr, *Rampa = nullptr, *Start = nullptr, *End = nullptr, *Operator = nullptr,
+           *Type = nullptr, *Qmax = nullptr, *Qmid = nullptr, *Qmin = nullptr, *TemperatureRampa = nullptr,
+           *VolumeQmax = nullptr, *Volume02Qmax = nullptr, *VolumeQmin = nullptr, *PressureAtm = nullptr,
+           *PressureStart = nullptr, *PressureEnd = nullptr, *Temperature = nullptr, *Pressure = nullptr,
+           *PressureIzb = nullptr, *Partija = nullptr;
+  };
+  QFrame* PanelLoaded = nullptr;
+  LoadedFileLabels Loaded;
   QLabel *PanelRest = nullptr, *PanelTestRepeat = nullptr;
   QCheckBox *CheckBoxCorrToCnt1 = nullptr, *CheckBoxCorrToCnt2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -181,6 +191,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void SetRampButtons(int ramp, bool running);
   void InstallMeterWrites();
   void InstallCalibrationFile();
+  void BuildLoadedPanel();
+  void ShowLoadedFile(const std::string& path);
   void InstallSequence();
   std::string KapriumFolder() const;
   std::optional<int> SelectedRampPlace() const;

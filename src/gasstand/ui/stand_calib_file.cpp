@@ -2,8 +2,12 @@
 // a file given when the window was opened, and the run saved into a file.
 
 #include <QDate>
+#include <cmath>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
@@ -14,6 +18,8 @@
 #include <QTableWidget>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/irbas_stend.h"
@@ -47,6 +53,31 @@ class TableCells final : public TGridCells {
 
 constexpr const char* kCalibFilter = "Файлы калибровки (*.rmp)|*.rmp|Все файлы (*.*)|*.*";
 
+// A number by its picture with the user's decimal separator.
+QString Shown(const char* pattern, double value) {
+  std::string text = foundation::FormatFloatPattern(pattern, value);
+  for (char& c : text)
+    if (c == '.') c = foundation::SystemDecimalSeparator();
+  return U(text);
+}
+
+// A date-time value (days since 30 December 1899) as the date and time.
+QString DateTimeText(double days) {
+  static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+  return zero.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0))).toString("dd.MM.yyyy hh:mm:ss");
+}
+
+// A path too wide for its label loses its beginning: two full stops and
+// the end of the path are shown.
+QString FitPathFront(const QString& path, const QFontMetrics& metrics, int width) {
+  QString shown = path;
+  while (shown.size() > 2 && metrics.horizontalAdvance(shown) > width) {
+    shown.remove(0, 1);
+    shown.replace(0, 2, "..");
+  }
+  return shown;
+}
+
 }  // namespace
 
 void TIrbasStend::InstallCalibrationFile() {
@@ -60,9 +91,76 @@ void TIrbasStend::InstallCalibrationFile() {
   open->setObjectName("mOpen");
   connect(open, &QAction::triggered, this, [this] { mOpenClick(); });
   if (layout()) layout()->setMenuBar(bar);
+  BuildLoadedPanel();
   // A file named at the opening is shown once the window is up.
   if (!file_name_.empty() && QFileInfo::exists(U(file_name_)))
     QMetaObject::invokeMethod(this, [this] { LoadCalibrationFile(file_name_); }, Qt::QueuedConnection);
+}
+
+void TIrbasStend::BuildLoadedPanel() {
+  auto* grid = new QGridLayout(PanelLoaded);
+  grid->setContentsMargins(4, 2, 4, 2);
+  int at = 0;
+  auto add = [&](const char* name, const char* caption, int span = 1) {
+    auto* label = new QLabel(PanelLoaded);
+    label->setObjectName(name);
+    const int row = at / 4, col = (at % 4) * 2;
+    grid->addWidget(new QLabel(U(caption), PanelLoaded), row, col);
+    grid->addWidget(label, row, col + 1, 1, span * 2 - 1);
+    at += span;
+    return label;
+  };
+  Loaded.FileName = add("LabelLoadedFile", "Файл:", 4);
+  // The path is fitted to the width the label gets, not the other way round.
+  Loaded.FileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Loaded.Rampa = add("LabelLoadedRampa", "Рампа:");
+  Loaded.Start = add("LabelLoadedStart", "Начало:");
+  Loaded.End = add("LabelLoadedEnd", "Окончание:");
+  Loaded.Operator = add("LabelLoadedOperator", "Оператор:");
+  Loaded.Type = add("LabelLoadedType", "Тип:");
+  Loaded.Qmax = add("LabelLoadedQmax", "Qmax:");
+  Loaded.Qmid = add("LabelLoadedQmid", "0,2 Qmax:");
+  Loaded.Qmin = add("LabelLoadedQmin", "Qmin:");
+  Loaded.TemperatureRampa = add("LabelLoadedTemperatureRampa", "Т рампы:");
+  Loaded.VolumeQmax = add("LabelLoadedVolumeQmax", "V Qmax:");
+  Loaded.Volume02Qmax = add("LabelLoadedVolume02Qmax", "V 0,2 Qmax:");
+  Loaded.VolumeQmin = add("LabelLoadedVolumeQmin", "V Qmin:");
+  Loaded.PressureAtm = add("LabelLoadedPressureAtm", "P атм:");
+  Loaded.PressureStart = add("LabelLoadedPressureStart", "P начало:");
+  Loaded.PressureEnd = add("LabelLoadedPressureEnd", "P конец:");
+  Loaded.Temperature = add("LabelLoadedTemperature", "Токр:");
+  Loaded.Pressure = add("LabelLoadedPressure", "P окр:");
+  Loaded.PressureIzb = add("LabelLoadedPressureIzb", "P изб:");
+  Loaded.Partija = add("LabelLoadedPartija", "Партия:");
+}
+
+void TIrbasStend::ShowLoadedFile(const std::string& path) {
+  const gasstand::STAND_SETTINGS& run = run_->run;
+  PanelInfo->hide();
+  PanelLoaded->show();
+  StatusPanels[0]->setText(U("Загружен файл:" + path));
+  Loaded.Rampa->setText(U(run.GetRampText() + "." + (calib_head_.test_ramp1 ? "1" : "2")));
+  Loaded.Start->setText(DateTimeText(calib_head_.start_time));
+  Loaded.End->setText(DateTimeText(calib_head_.end_time));
+  Loaded.Operator->setText(U(run.GetOperator()));
+  Loaded.Type->setText(U(run.GetMeterType()));
+  Loaded.Qmax->setText(Shown("0.00000", run.Qmax));
+  Loaded.Qmid->setText(Shown("0.000000", run.Qmid));
+  Loaded.Qmin->setText(Shown("0.0000000", run.Qmin));
+  Loaded.TemperatureRampa->setText(Shown("0.00", run.TemperatureRampa) + U(" °C"));
+  Loaded.VolumeQmax->setText(Shown("0.00", run.VolumeQmax) + U(" л"));
+  Loaded.Volume02Qmax->setText(Shown("0.00", run.Volume02Qmax) + U(" л"));
+  Loaded.VolumeQmin->setText(Shown("0.00", run.VolumeQmin) + U(" л"));
+  Loaded.PressureAtm->setText(QString::number(calib_head_.pressure_atm));
+  Loaded.PressureStart->setText(QString::number(calib_head_.pressure_start));
+  Loaded.PressureEnd->setText(QString::number(calib_head_.pressure_end));
+  Loaded.Temperature->setText(Shown("0.00", run.Temperature) + U(" °C"));
+  Loaded.Pressure->setText(Shown("0.0", run.Pressure) + U(" мм"));
+  Loaded.PressureIzb->setText(Shown("0.0", run.PressureIzb) + U(" мм"));
+  Loaded.Partija->setText(U(run.GetBatch()));
+  // The label's width is known once the shown panel is laid out.
+  if (layout()) layout()->activate();
+  Loaded.FileName->setText(FitPathFront(U(path), Loaded.FileName->fontMetrics(), Loaded.FileName->width()));
 }
 
 std::string TIrbasStend::KapriumFolder() const {
@@ -114,7 +212,7 @@ bool TIrbasStend::LoadCalibrationFile(const std::string& path) {
   if (calib_head_.page1 >= 0 && calib_head_.page1 < PageControl1->count()) PageControl1->setCurrentIndex(calib_head_.page1);
   if (PageControlPodrobno && calib_head_.page2 >= 0 && calib_head_.page2 < PageControlPodrobno->count())
     PageControlPodrobno->setCurrentIndex(calib_head_.page2);
-  StatusPanels[0]->setText(U("Загружен файл:" + path));
+  ShowLoadedFile(path);
   return true;
 }
 
