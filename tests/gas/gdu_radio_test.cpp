@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Sep(const std::string& text) {
+std::string GduSep(const std::string& text) {
   std::string t = text;
   for (auto& c : t)
     if (c == '.') c = foundation::SystemDecimalSeparator();
@@ -22,7 +22,7 @@ std::string Sep(const std::string& text) {
 
 // A frame of `size` bytes: length, type, identifier, zeros and a CRC byte
 // (the readers leave the CRC to the workbench).
-std::vector<uint8_t> Frame(uint8_t type, size_t size, BLOCK_ID id) {
+std::vector<uint8_t> GduFrame(uint8_t type, size_t size, BLOCK_ID id) {
   std::vector<uint8_t> p(size, 0);
   p[0] = static_cast<uint8_t>(size);
   p[1] = type;
@@ -35,7 +35,7 @@ std::vector<uint8_t> Frame(uint8_t type, size_t size, BLOCK_ID id) {
 
 std::vector<uint8_t> SensorPacket(BLOCK_ID id, uint8_t element, uint16_t code, uint16_t state, float percent,
                                   uint8_t threshold) {
-  auto p = Frame(gas::kGduSensorPacket, 20, id);
+  auto p = GduFrame(gas::kGduSensorPacket, 20, id);
   p[5] = element;
   p[10] = code & 0xFF;
   p[11] = code >> 8;
@@ -57,10 +57,10 @@ TEST(GduRadioTest, SensorPacketFieldsAndTexts) {
   EXPECT_FLOAT_EQ(d->percent, 0.5f);
   EXPECT_EQ(d->threshold, 88);
   EXPECT_TRUE(std::equal(d->kept.begin(), d->kept.end(), p.begin()));
-  EXPECT_EQ(gas::FormatGdPercent(p), Sep("0.50 %"));
+  EXPECT_EQ(gas::FormatGdPercent(p), GduSep("0.50 %"));
   EXPECT_EQ(gas::SensorTypeText(p), "MIPEX");
   EXPECT_EQ(gas::SensorTypeText(SensorPacket({1, 1}, 0, 0, 0, 0, 0)), "DYNAMENT");
-  EXPECT_EQ(gas::FormatGdPercent(SensorPacket({1, 1}, 0, 0, 0, -0.2f, 0)), Sep("-0.20 %"));
+  EXPECT_EQ(gas::FormatGdPercent(SensorPacket({1, 1}, 0, 0, 0, -0.2f, 0)), GduSep("-0.20 %"));
   EXPECT_NEAR(gas::MipexTemperature(2000), 17.3, 1e-9);
 }
 
@@ -87,13 +87,13 @@ TEST(GduRadioTest, ShortOrMislabelledFramesAreRefused) {
   EXPECT_FALSE(gas::ReadGduSensorPacket(other_type));
   EXPECT_FALSE(gas::ReadGduSensorPacket({}));
   EXPECT_EQ(gas::FormatGdPercent(std::vector<uint8_t>(17, 0)), "-");
-  EXPECT_FALSE(gas::ReadGduKioStatePacket(Frame(gas::kGduKioStatePacket, 22, {1, 1})));
-  EXPECT_FALSE(gas::ReadGduAckPacket(Frame(gas::kGduAckPacket, 7, {1, 1})));
-  EXPECT_FALSE(gas::ReadGduStreamPacket(Frame(gas::kGduStreamPacket, 7, {1, 1})));
+  EXPECT_FALSE(gas::ReadGduKioStatePacket(GduFrame(gas::kGduKioStatePacket, 22, {1, 1})));
+  EXPECT_FALSE(gas::ReadGduAckPacket(GduFrame(gas::kGduAckPacket, 7, {1, 1})));
+  EXPECT_FALSE(gas::ReadGduStreamPacket(GduFrame(gas::kGduStreamPacket, 7, {1, 1})));
 }
 
 TEST(GduRadioTest, KioLedCodesKeepLowThreeBits) {
-  auto p = Frame(gas::kGduKioStatePacket, 23, {7, 22});
+  auto p = GduFrame(gas::kGduKioStatePacket, 23, {7, 22});
   for (int i = 0; i < 12; ++i) p[10 + i] = static_cast<uint8_t>(0xF8 | i);
   const auto s = gas::ReadGduKioStatePacket(p);
   ASSERT_TRUE(s);
@@ -101,12 +101,12 @@ TEST(GduRadioTest, KioLedCodesKeepLowThreeBits) {
 }
 
 TEST(GduRadioTest, AckEpromAndStreamPackets) {
-  auto ack = Frame(gas::kGduAckPacket, 8, {1077, 23});
+  auto ack = GduFrame(gas::kGduAckPacket, 8, {1077, 23});
   ack[6] = 'E';
   ASSERT_TRUE(gas::ReadGduAckPacket(ack));
   EXPECT_EQ(gas::ReadGduAckPacket(ack)->request_type, 'E');
 
-  auto eprom = Frame(gas::kGduEpromPacket, 9 + 4, {1077, 23});
+  auto eprom = GduFrame(gas::kGduEpromPacket, 9 + 4, {1077, 23});
   eprom[6] = 40;
   eprom[7] = 4;
   eprom[8] = 5, eprom[9] = 3, eprom[10] = 0x18, eprom[11] = 0xE0;
@@ -120,7 +120,7 @@ TEST(GduRadioTest, AckEpromAndStreamPackets) {
   eprom[7] = 255;
   EXPECT_FALSE(gas::ReadGduEpromPacket(eprom));
 
-  auto stream = Frame(gas::kGduStreamPacket, 8 + 3, {1077, 23});
+  auto stream = GduFrame(gas::kGduStreamPacket, 8 + 3, {1077, 23});
   stream[6] = 0x81;
   stream[7] = 0x10, stream[8] = 0x1A, stream[9] = 0x00;
   const auto s = gas::ReadGduStreamPacket(stream);
@@ -128,7 +128,7 @@ TEST(GduRadioTest, AckEpromAndStreamPackets) {
   EXPECT_EQ(s->control, 1);
   EXPECT_TRUE(s->more);
   EXPECT_EQ(s->data, (std::vector<uint8_t>{0x10, 0x1A, 0x00}));
-  EXPECT_TRUE(gas::ReadGduStreamPacket(Frame(gas::kGduStreamPacket, 8, {1, 1}))->data.empty());
+  EXPECT_TRUE(gas::ReadGduStreamPacket(GduFrame(gas::kGduStreamPacket, 8, {1, 1}))->data.empty());
 }
 
 TEST(GduRadioTest, IdentifierRecord) {
