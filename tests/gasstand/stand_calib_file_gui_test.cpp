@@ -282,4 +282,26 @@ TEST_F(StandCalibFile, ThreeRunsAskedAtTheStartEachLeaveTheirFile) {
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(std::filesystem::exists(day + "/" + std::to_string(n) + ".rmp")) << n;
 }
 
+// The end of a run rings "End.wav" once when the sound is on, and is
+// silent when it is off.
+TEST_F(StandCalibFile, TheEndOfARunRingsWhenTheSoundIsOn) {
+  for (const uint8_t sound : {uint8_t{1}, uint8_t{0}}) {
+    std::vector<std::string> played;
+    options_.play = [&played](const std::string& name) { played.push_back(name); };
+    TIrbasStend& w = Open();
+    gasstand::STAND_SETTINGS& s = w.Store().settings;
+    s.EnableHerm = s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 0;
+    s.EnableCorrToCnt = 0;
+    s.EnableRampaUp = 0;
+    s.PlaySound = sound;
+    ASSERT_TRUE(w.Places().AssignPlace(1, 26u << 16 | 5u, 0));
+    w.StartRamp(1);
+    ASSERT_TRUE(WaitCalib([&] { return w.Run().state == gasstand::kStateEnd; }, 60000)) << int(sound);
+    // The file is saved before the sound.
+    EXPECT_FALSE(w.StatusPanels[0]->text().isEmpty());
+    EXPECT_EQ(played, sound ? std::vector<std::string>{"End.wav"} : std::vector<std::string>{}) << int(sound);
+    windows_.clear();
+  }
+}
+
 }  // namespace

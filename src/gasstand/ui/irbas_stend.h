@@ -55,6 +55,9 @@ struct StandOptions {
   // The folder of the calibration files (empty: the data folder's
   // "Kaprium").
   std::string kaprium_folder;
+  // The program's sound, given a wave file's name (empty: PlayWaveFile;
+  // tests listen here instead of a sound card).
+  std::function<void(const std::string&)> play;
 };
 
 class TIrbasStend final : public QWidget, public gasstand::StandRunView, public gasstand::KapriumLinkEvents {
@@ -91,6 +94,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void IncrementBatchNumber();
   void SetKeyFobTarget(QPushButton* button);
   void ShowStageText(const std::string& text);
+  // Plays the wave file without waiting (the options' sound when given).
+  void PlayWave(const std::string& name);
   // The ambient temperature, pressures and batch typed; the refusal's text
   // of the first field that is no number of its range (empty: all taken).
   std::string ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const;

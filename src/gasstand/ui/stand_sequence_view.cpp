@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTime>
 
+#include "foundation/sound/wave_playback.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/stand_sequence.h"
@@ -65,6 +66,7 @@ class WindowSequenceView final : public gasstand::SequenceView {
   void RepaintRamp() override {
     for (QTableWidget* grid : {w_.StringGrid1, w_.StringGrid2}) grid->viewport()->update();
   }
+  void PlayEnd() override { w_.PlayWave("End.wav"); }
   void StopActiveRamp() override { w_.StopRamp(w_.Run().ramp1 ? 1 : 2); }
   std::string TimeOfDay() const override { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
 
@@ -84,6 +86,13 @@ void TIrbasStend::InstallSequence() {
   sequence_ = std::make_unique<gasstand::StandSequence>(
       *run_, *places_, store_.settings, *sequence_view_,
       [] { return static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch()); }, [] { return DaysNow(); });
+}
+
+void TIrbasStend::PlayWave(const std::string& name) {
+  if (options_.play)
+    options_.play(name);
+  else
+    PlayWaveFile(name);
 }
 
 void TIrbasStend::TimerRampaTimer() {
