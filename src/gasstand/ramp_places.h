@@ -187,8 +187,10 @@ class StandPlaces {
   // the refusal's text when it is no number of the meter's range.
   std::optional<std::string> WriteMeterReading(uint32_t serial, const TTDVE& info, const std::string& typed);
 
- private:
+  // True when the ramp's places may change now (its page shown, not running).
   bool Editable(int ramp) const { return hooks_.editable && hooks_.editable(ramp); }
+
+ private:
   uint32_t Now() const;
   void Changed(int ramp);
 
