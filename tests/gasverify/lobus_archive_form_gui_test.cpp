@@ -1,0 +1,135 @@
+// The LOBUS archive window: rows shown as the answers arrive, the upload
+// panel after the read, the JSON file and the search for an open window.
+
+#include "gasverify/ui/lobus_archive_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <vector>
+
+#include "platform/safe_file.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace gasverify_ui {
+namespace {
+
+constexpr uint32_t kMeter = 345 + 12 * 65536;
+
+std::vector<uint8_t> DailyAnswer(uint8_t record, uint8_t day) {
+  std::vector<uint8_t> p(40, 0);
+  p[1] = 'H';
+  p[2] = 345 & 0xFF;
+  p[3] = 345 >> 8;
+  p[4] = 12;
+  p[6] = record;
+  p[10] = 1;
+  p[11] = 24;
+  p[12] = 3;
+  p[13] = day;
+  p[14] = 10;
+  p[15] = 102000 & 0xFF;
+  p[16] = (102000 >> 8) & 0xFF;
+  p[17] = 102000 >> 16;
+  p[18] = 215;
+  p[22] = 4567 & 0xFF;
+  p[23] = 4567 >> 8;
+  p[24] = 123;
+  return p;
+}
+
+std::vector<uint8_t> MonthReply(uint16_t first, uint8_t count, bool error) {
+  std::vector<uint8_t> p(14, 0);
+  p[2] = 345 & 0xFF;
+  p[3] = 345 >> 8;
+  p[4] = 12;
+  p[10] = error ? 0x84 : 0x04;
+  p[11] = first & 0xFF;
+  p[12] = first >> 8;
+  p[13] = count;
+  const std::vector<uint16_t> words = count == 9 ? std::vector<uint16_t>{2024, 2, 1, 0, 0, 0, 0, 77, 0}
+                                                 : std::vector<uint16_t>{3600, 0, 0, 0, 7200, 0};
+  for (uint16_t w : words) {
+    p.push_back(w & 0xFF);
+    p.push_back(w >> 8);
+  }
+  return p;
+}
+
+TEST(LobusArchiveFormGuiTest, DailyReadFillsGridShowsUploadPanelAndSavesJson) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  QPointer<TFormLobusArchive> form = new TFormLobusArchive(nullptr, gasverify::LobusView::Daily, kMeter);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Посуточные отчёты счётчика ЛОБУС №00786777 (RADIO_ID: 12-345)");
+  form->Archive().SetRecordTotal(3);
+  form->show();
+  EXPECT_EQ(FindLobusArchiveForm(kMeter | 0xFF000000u, gasverify::LobusView::Daily), form.data());
+  EXPECT_EQ(FindLobusArchiveForm(kMeter, gasverify::LobusView::Monthly), nullptr);
+  int next = form->NextRecord();
+  EXPECT_EQ(form->StatusPanels[0]->text().toStdString(), "Чтение записи: 0");
+  EXPECT_TRUE(form->PanelFumeVault->isHidden());
+  while (next >= 0) next = *form->TakeDailyAnswer(DailyAnswer(static_cast<uint8_t>(next), next == 1 ? 0 : 5));
+  EXPECT_EQ(form->StatusPanels[0]->text().toStdString(), "Записи прочитаны");
+  EXPECT_EQ(form->StatusPanels[1]->text().toStdString(), "Всего: 3");
+  ASSERT_EQ(form->StringGrid1->rowCount(), 5);
+  EXPECT_EQ(form->StringGrid1->item(0, 3)->text().toStdString(), "Pабс,кПа");
+  EXPECT_EQ(form->StringGrid1->item(2, 1)->text().toStdString(), "НЕТ");
+  EXPECT_FALSE(form->PanelFumeVault->isHidden());
+  EXPECT_EQ(form->RadioGroupId->findChildren<QAbstractButton*>().size(), 2);
+  testsupport::Screenshot(*form, "lobus_archive_daily");
+
+  testsupport::TempDir dir;
+  const std::string path = dir.File("archive.txt");
+  // A disk that refuses the file: told, nothing left behind.
+  sys::SetWriteFaultHookForTests([](const std::string&) { return 3L; });
+  dialogs.Expect("", IDOK, path);
+  dialogs.Expect("Не удалось записать файл", IDOK);
+  EXPECT_FALSE(form->mSaveJSONClick());
+  sys::SetWriteFaultHookForTests(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  dialogs.Expect("", IDOK, path);
+  dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+  ASSERT_TRUE(form->mSaveJSONClick());
+  EXPECT_EQ(dialogs.Shown()[2].kind, "savefile");
+  EXPECT_EQ(dialogs.Shown()[2].value.rfind("Json_12-345  ", 0), 0u);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), form->BuildArchiveJson(true));
+  EXPECT_NE(testsupport::ReadFileBytes(path).find("\"vl\":123.4567"), std::string::npos);
+  form->close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(FindLobusArchiveForm(kMeter, gasverify::LobusView::Daily), nullptr);
+}
+
+TEST(LobusArchiveFormGuiTest, MonthlyReadShowsMonthsAndErrorRows) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  TFormLobusArchive form(nullptr, gasverify::LobusView::Monthly, kMeter, "12-345");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Месячные архивы счётчика ЛОБУС №12-345");
+  form.show();
+  gasverify::LobusArchive::RegisterRequest r = gasverify::LobusArchive::kFirstMonthRequest;
+  for (int guard = 0; guard < 30; ++guard) {
+    const auto next = form.TakeMonthlyReply(MonthReply(r.first, r.count, r.first == 130));
+    if (!next) break;
+    r = *next;
+  }
+  ASSERT_EQ(form.StringGrid1->rowCount(), 14);
+  EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "T работы");
+  EXPECT_EQ(form.StringGrid1->item(1, 1)->text().toStdString(), "01/02/2024");
+  EXPECT_EQ(form.StringGrid1->item(1, 4)->text().toStdString(), "0 дней 01:00:00");
+  EXPECT_EQ(form.StringGrid1->item(3, 1)->text().toStdString(), "НЕТ");
+  EXPECT_FALSE(form.PanelFumeVault->isHidden());
+  testsupport::Screenshot(form, "lobus_archive_monthly");
+}
+
+}  // namespace
+}  // namespace gasverify_ui
