@@ -20,6 +20,7 @@ struct Transfer {
   bool list_only = false;       // NLST of the folder
   curl_slist* after = nullptr;  // commands sent after the transfer
   bool no_body = false;         // no transfer at all
+  const char* listing = nullptr;  // the listing command instead of LIST
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
@@ -105,6 +106,7 @@ foundation::SFtpResult Perform(const foundation::SFtpConnection& connection, con
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Debug);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
   if (transfer.list_only) curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+  if (transfer.listing) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, transfer.listing);
   if (transfer.after) curl_easy_setopt(curl, CURLOPT_POSTQUOTE, transfer.after);
   if (transfer.no_body) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (upload) {
@@ -175,6 +177,31 @@ foundation::SFtpResult foundation::FtpListNames(const SFtpConnection& connection
     start = end + 1;
   }
   return result;
+}
+
+foundation::SFtpResult foundation::FtpListDetails(const SFtpConnection& connection, const std::string& folder,
+                                                  size_t max_bytes, std::string& listing, const FtpLog& log) {
+  const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const char* command : {"MLSD", "LIST"}) {
+    listing.clear();
+    Transfer transfer;
+    transfer.log = &log;
+    transfer.received = &listing;
+    transfer.max_bytes = max_bytes;
+    transfer.listing = command;
+    SFtpResult result = Perform(connection, path, transfer, false);
+    // A server without MLSD refuses the command after the login: the plain
+    // listing then; a failed login or connection ends here.
+    if (result.ok || !result.connected || transfer.too_long) {
+      if (!result.ok) listing.clear();
+      return result;
+    }
+  }
+  listing.clear();
+  SFtpResult refused;
+  refused.connected = true;
+  refused.error = "каталог не прочитан";
+  return refused;
 }
 
 foundation::SFtpResult foundation::FtpDeleteFile(const SFtpConnection& connection, const std::string& remote_path,

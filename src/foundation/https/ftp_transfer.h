@@ -36,6 +36,11 @@ SFtpResult FtpPutFile(const SFtpConnection& connection, const std::string& remot
 // server sends it (at most `max_bytes` of it).
 SFtpResult FtpListNames(const SFtpConnection& connection, const std::string& folder, size_t max_bytes,
                         std::vector<std::string>& names, const FtpLog& log = nullptr);
+// The detailed listing of a remote folder as the server sends it: the
+// machine-readable MLSD lines, or the plain LIST lines of a server that
+// refuses MLSD (at most `max_bytes`).
+SFtpResult FtpListDetails(const SFtpConnection& connection, const std::string& folder, size_t max_bytes,
+                          std::string& listing, const FtpLog& log = nullptr);
 // Deletes a remote file (DELE).
 SFtpResult FtpDeleteFile(const SFtpConnection& connection, const std::string& remote_path,
                          const FtpLog& log = nullptr);

@@ -1,0 +1,96 @@
+#include "lighting/ui/lighting_ftp_transfer.h"
+
+#include "foundation/https/ftp_transfer.h"
+#include "platform/safe_file.h"
+
+namespace lighting {
+
+namespace {
+
+foundation::SFtpConnection Connection(const FTP_FNVPK& site, long timeout_ms, int port) {
+  foundation::SFtpConnection c;
+  c.host = port > 0 ? site.Address + ":" + std::to_string(port) : site.Address;
+  c.user = site.Login;
+  c.password = site.Password;
+  c.timeout_ms = timeout_ms;
+  return c;
+}
+
+constexpr const char* kNoConnection = "Не установлено FTP соединение...";
+constexpr size_t kMaxListing = 4 * 1024 * 1024;
+constexpr size_t kMaxFile = 64 * 1024 * 1024;
+
+FtpOutcome NotConnected() {
+  FtpOutcome out;
+  out.status = kNoConnection;
+  out.box_caption = "FTP сообщение";
+  out.box_text = kNoConnection;
+  return out;
+}
+
+}  // namespace
+
+FtpOutcome ReadSiteDirectory(const FTP_FNVPK& site, long timeout_ms, FTP_FILE_LIST* files, std::string* listing,
+                             int port) {
+  files->Clear();
+  listing->clear();
+  const foundation::SFtpResult r =
+      foundation::FtpListDetails(Connection(site, timeout_ms, port), kLightingScenes, kMaxListing, *listing);
+  if (!r.connected) return NotConnected();
+  FtpOutcome out;
+  if (!r.ok) {
+    out.status = std::string("Не удалось прочитать каталог: ") + kLightingScenes;
+    out.box_caption = "FTP сообщение";
+    out.box_text = out.status;
+    return out;
+  }
+  ParseFtpListing(*listing, files);
+  out.ok = true;
+  out.status = std::string("Каталог: ") + kLightingScenes;
+  return out;
+}
+
+FtpOutcome DownloadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::string& name,
+                            const std::string& local_path, int port) {
+  std::string bytes;
+  const foundation::SFtpResult r =
+      foundation::FtpGetFile(Connection(site, timeout_ms, port), kLightingScenes + name, kMaxFile, bytes);
+  if (!r.connected) return NotConnected();
+  FtpOutcome out;
+  // The local copy is replaced only by a whole file.
+  if (!r.ok || !sys::WriteFileAtomically(local_path, bytes)) {
+    out.status = "Не удалось загрузить файл с FTP...";
+    out.box_caption = name;
+    out.box_text = out.status;
+    return out;
+  }
+  out.ok = true;
+  out.status = "Файл получен...";
+  return out;
+}
+
+FtpOutcome UploadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::string& name,
+                          const std::string& local_path, int port) {
+  FtpOutcome out;
+  std::string bytes;
+  if (!sys::ReadWholeFile(local_path, bytes)) {
+    out.status = "Не удалось записать файл ...";
+    out.box_caption = name;
+    out.box_text = out.status;
+    return out;
+  }
+  const foundation::SFtpResult r =
+      foundation::FtpPutFile(Connection(site, timeout_ms, port), kLightingScenes + name, bytes);
+  if (!r.connected) return NotConnected();
+  if (!r.ok) {
+    out.status = "Не удалось записать файл ...";
+    out.box_caption = name;
+    out.box_text = out.status;
+    return out;
+  }
+  out.ok = true;
+  out.status = "Файл записан ...";
+  return out;
+}
+
+}  // namespace lighting

@@ -1,0 +1,184 @@
+// The FTP objects of lighting sites: "Fnvpkftp.ini" (sections OBJ0, OBJ1,
+// OBJ3 load two sites, a repeated address replaces a site, names beyond
+// the 32 kept), the machine-readable listing lines, and a real FTP server
+// (pyftpdlib on 127.0.0.1, chrooted to a folder holding
+// /mnt/flash/etc/scenes/): listing with sizes and dates, download, edit,
+// upload and the new size, a wrong password.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "lighting/dmx_script.h"
+#include "lighting/lighting_ftp.h"
+#include "lighting/ui/lighting_ftp_transfer.h"
+#include "platform/folders.h"
+#include "platform/ticks.h"
+#include "support/run_program.h"
+#include "support/source_files.h"
+#include "support/temp_dir.h"
+#include "support/write_fault.h"
+
+namespace {
+
+// pyftpdlib serving `root` for root/secret; the port it chose.
+class SceneFtpPeer {
+ public:
+  explicit SceneFtpPeer(const std::string& root) {
+    port_file_ = dir_.File("port");
+    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
+                                      "ftp", "--port-file", port_file_, "--root", root},
+                                     dir_.File("out"));
+    const uint64_t start = sys::GetTickCount64();
+    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+      const std::string port = testsupport::ReadFileBytes(port_file_);
+      if (!port.empty()) {
+        port_ = std::atoi(port.c_str());
+        break;
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      sys::Sleep(20);
+    }
+  }
+  ~SceneFtpPeer() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  int port() const { return port_; }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string port_file_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(LightingFtpSites, SectionsUpToTheFirstGapAndAddressesReplace) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("Fnvpkftp.ini");
+  testsupport::WriteFileBytes(path,
+                              "[OBJ0]\r\nName=Парк\r\nAdr=10.0.0.1\r\nLogin=root\r\nPassword=p\r\nCountDMX=2\r\n"
+                              "NameDMX0=Фонтан\r\nNameDMX1=Аллея\r\nCountFIDER=40\r\nNameFIDER0=Ф1\r\n"
+                              "[OBJ1]\r\nName=Мост\r\nAdr=10.0.0.2\r\nLogin=admin\r\n"
+                              "[OBJ3]\r\nName=Лишний\r\nAdr=10.0.0.3\r\n");
+  lighting::FTP_FNVPK_LIST sites;
+  sites.LoadFromFile(path);
+  ASSERT_EQ(sites.Count(), 2);
+  EXPECT_EQ(sites.At(0)->Name, "Парк");
+  EXPECT_EQ(sites.At(0)->NameDMX[1], "Аллея");
+  EXPECT_EQ(sites.At(0)->CountFider, 40) << "the count as read";
+  EXPECT_EQ(sites.At(1)->Login, "admin");
+  EXPECT_EQ(sites.At(2), nullptr);
+
+  lighting::FTP_FNVPK added;
+  added.SetDefaults();
+  EXPECT_EQ(added.Name, "Новый");
+  EXPECT_EQ(added.Address, "192.168.1.1");
+  added.Address = "10.0.0.2";
+  added.Name = "Мост 2";
+  sites.Put(added);
+  ASSERT_EQ(sites.Count(), 2) << "the same address replaces";
+  EXPECT_EQ(sites.At(1)->Name, "Мост 2");
+
+  ASSERT_TRUE(sites.SaveToFile(path));
+  lighting::FTP_FNVPK_LIST back;
+  back.LoadFromFile(path);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.At(0)->NameFider[0], "Ф1");
+  EXPECT_EQ(back.At(0)->CountFider, 40);
+  TFastIniFile ini(path);
+  EXPECT_TRUE(ini.ValueExists("OBJ0", "NameFIDER39")) << "names beyond the kept ones are written empty";
+  EXPECT_FALSE(ini.SectionExists("OBJ2"));
+
+  // A write that fails half-way leaves the old list.
+  const std::string before = testsupport::ReadFileBytes(path);
+  sites.Delete(0);
+  {
+    testsupport::ScopedWriteFault fault(path, 10);
+    EXPECT_FALSE(sites.SaveToFile(path));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+TEST(LightingFtpListing, FactsNamesAndPlainLines) {
+  lighting::FTP_FILE file;
+  ASSERT_TRUE(lighting::ParseFtpFactLine("type=file;size=1234;modify=20141231235958;perm=r; /a/b/scene1.dst", &file));
+  EXPECT_EQ(file.Name, "scene1.dst");
+  EXPECT_EQ(file.Size, 1234);
+  EXPECT_EQ(lighting::FtpFileTimeText(file.Time), "23:59:58  31/12/2014");
+  EXPECT_FALSE(lighting::ParseFtpFactLine("-rw-r--r--    1 0 0  1234 Dec 31 23:59 scene1.dst", &file));
+  EXPECT_FALSE(lighting::ParseFtpFactLine("size=1;", &file)) << "no name";
+  lighting::FTP_FILE_LIST files;
+  lighting::ParseFtpListing("size=1; a.dst\r\nsize=2; b.dst\r\ndrwx plain\r\nsize=3; a.dst\r\n", &files);
+  ASSERT_EQ(files.Count(), 2);
+  EXPECT_EQ(files.FindByName("a.dst")->Size, 3) << "a repeated name replaces";
+}
+
+TEST(LightingFtpServer, ListDownloadEditUploadAndAWrongPassword) {
+  testsupport::TempDir root, local;
+  const std::string scenes = root.path() + "mnt/flash/etc/scenes/";
+  std::filesystem::create_directories(scenes);
+  lighting::DMX512FRAME_LIST script;
+  script.SetLen(8);
+  script.Add()->Value[0] = 5;
+  ASSERT_TRUE(lighting::SaveScriptFile(scenes + "evening.dst", script));
+  testsupport::WriteFileBytes(scenes + "calendar.ini", "[Days]\r\n");
+  SceneFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+
+  lighting::FTP_FNVPK site;
+  site.SetDefaults();
+  site.Address = "127.0.0.1";
+  site.Password = "secret";
+  lighting::FTP_FILE_LIST files;
+  std::string listing;
+  lighting::FtpOutcome out = lighting::ReadSiteDirectory(site, 20000, &files, &listing, peer.port());
+  ASSERT_TRUE(out.ok) << out.status;
+  EXPECT_EQ(out.status, "Каталог: /mnt/flash/etc/scenes/");
+  ASSERT_NE(files.FindByName("evening.dst"), nullptr) << listing;
+  const int32_t first_size = files.FindByName("evening.dst")->Size;
+  EXPECT_EQ(first_size, static_cast<int32_t>(testsupport::ReadFileBytes(scenes + "evening.dst").size()));
+  EXPECT_TRUE(files.FindByName("evening.dst")->Time.isValid());
+  EXPECT_NE(files.FindByName("calendar.ini"), nullptr);
+
+  const std::string copy = local.File("evening.dst");
+  out = lighting::DownloadSiteFile(site, 20000, "evening.dst", copy, peer.port());
+  ASSERT_TRUE(out.ok) << out.status;
+  EXPECT_EQ(out.status, "Файл получен...");
+  lighting::DMX512FRAME_LIST edited;
+  ASSERT_TRUE(lighting::LoadScriptFile(copy, edited));
+  ASSERT_EQ(edited.Count(), 1);
+  edited.Add();
+  edited.Add();
+  ASSERT_TRUE(lighting::SaveScriptFile(copy, edited));
+  out = lighting::UploadSiteFile(site, 20000, "evening.dst", copy, peer.port());
+  ASSERT_TRUE(out.ok) << out.status;
+  EXPECT_EQ(out.status, "Файл записан ...");
+  out = lighting::ReadSiteDirectory(site, 20000, &files, &listing, peer.port());
+  ASSERT_TRUE(out.ok);
+  ASSERT_NE(files.FindByName("evening.dst"), nullptr);
+  EXPECT_GT(files.FindByName("evening.dst")->Size, first_size);
+  EXPECT_EQ(testsupport::ReadFileBytes(scenes + "evening.dst"), testsupport::ReadFileBytes(copy));
+
+  site.Password = "wrong";
+  out = lighting::ReadSiteDirectory(site, 20000, &files, &listing, peer.port());
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.status, "Не установлено FTP соединение...");
+  EXPECT_EQ(out.box_caption, "FTP сообщение");
+  EXPECT_EQ(out.box_text.find("wrong"), std::string::npos) << "the password is never shown";
+  EXPECT_EQ(files.Count(), 0);
+  const std::string before = testsupport::ReadFileBytes(copy);
+  out = lighting::DownloadSiteFile(site, 20000, "evening.dst", copy, peer.port());
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(testsupport::ReadFileBytes(copy), before) << "the local copy stays";
+}
