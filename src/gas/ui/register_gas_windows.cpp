@@ -7,6 +7,7 @@
 #include "gas/register_gas.h"
 #include "gas/ui/gouf2_form.h"
 #include "gas/ui/kio_form.h"
+#include "gas/ui/mipex_form.h"
 #include "gas/ui/torvin_form.h"
 #include "instruments/device_factory.h"
 #include "instruments/ui/device_properties_form.h"
@@ -46,4 +47,5 @@ void gas_ui::RegisterGas() {
                        });
   gas_ui::RegisterKioWindows();
   gas_ui::RegisterTorvinWindows();
+  gas_ui::RegisterMipexWindow();
 }

@@ -1,0 +1,234 @@
+#include "gas/ui/mipex_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/qt_text.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+
+namespace gas_ui {
+
+namespace {
+
+constexpr int kFirstPollMs = 100;
+constexpr int kAutoPollMs = 2000;
+constexpr const char* kMipexSection = "FormMipex";
+
+QLabel* AddField(QFormLayout* form, const char* caption) {
+  auto* value = new QLabel("-");
+  form->addRow(foundation::U(caption), value);
+  return value;
+}
+
+}  // namespace
+
+TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
+    : QDialog(owner), port_(port), connection_(connection ? connection : CurrentConnection), link_(connection_) {
+  setObjectName("FormMipex");
+  setWindowTitle(foundation::U("Датчик MIPEX"));
+  setWindowFlag(Qt::Window);
+  auto* top = new QVBoxLayout(this);
+
+  auto* bar = new QHBoxLayout;
+  auto* refresh = new QPushButton(foundation::U("Обновить"));
+  CheckAuto = new QCheckBox(foundation::U("Обновлять"));
+  bar->addWidget(refresh);
+  bar->addWidget(CheckAuto);
+  bar->addStretch();
+  top->addLayout(bar);
+
+  auto* middle = new QHBoxLayout;
+  auto* form = new QFormLayout;
+  LabelTemperature = AddField(form, "Температура датчика");
+  LabelRatio = AddField(form, "Отношение Us/Uref с учетом ТК");
+  LabelWork = AddField(form, "Сигнал рабочего канала");
+  LabelReference = AddField(form, "Сигнал опорного канала");
+  LabelSt = AddField(form, "Отношение St (ZERO и ZERO2)");
+  LabelStz0 = AddField(form, "Отношение Stz0");
+  LabelStz = AddField(form, "Отношение Stz");
+  LabelFactory = AddField(form, "Концентрация заводская");
+  LabelUser = AddField(form, "Концентрация пользовательская");
+  LabelStatus = AddField(form, "Статус");
+  LabelSerial = AddField(form, "Серийный номер датчика");
+  middle->addLayout(form);
+
+  auto* commands = new QVBoxLayout;
+  ButtonZero = new QPushButton(">0<");
+  ButtonZero->setToolTip(foundation::U("Послать команду калибровки нуля "));
+  auto* span_row = new QHBoxLayout;
+  ButtonPgs = new QPushButton(foundation::U("ПГС"));
+  ButtonPgs->setToolTip(foundation::U("Послать команду калибровки по ПГС "));
+  EditPgs = new QLineEdit;
+  span_row->addWidget(ButtonPgs);
+  span_row->addWidget(EditPgs);
+  commands->addWidget(ButtonZero);
+  commands->addLayout(span_row);
+  struct Query {
+    const char* caption;
+    const char* heading;
+    std::string_view command;
+  };
+  static const Query kQueries[] = {
+      {"ПО", "Версия ПО:", gas::kMipexVersionCommand},
+      {"Ном.", "Серийный номер:", gas::kMipexSerialCommand},
+      {"Тип", "Тип датчика:", gas::kMipexTypeCommand},
+      {"ID", "Запрос ID датчика:", gas::kMipexIdCommand},
+      {"?", "Состояние алгоритма автообнуления:", gas::kMipexAutoZeroQuery},
+      {"Включить автообнуление", "Включение автообнуления:", gas::kMipexAutoZeroOn},
+      {"ВЫКЛЮЧИТЬ автообнуление", "ВЫКЛЮЧЕНЕ автообнуления:", gas::kMipexAutoZeroOff},
+      {"Команда F", "Запрос F:", gas::kMipexStatusCommand},
+  };
+  for (const auto& q : kQueries) {
+    auto* button = new QPushButton(foundation::U(q.caption));
+    connect(button, &QPushButton::clicked, this, [this, q] { SendPlain(q.heading, q.command); });
+    commands->addWidget(button);
+  }
+  commands->addStretch();
+  middle->addLayout(commands);
+  top->addLayout(middle);
+
+  ListBoxMsg = new QListWidget;
+  top->addWidget(ListBoxMsg);
+  auto* status = new QHBoxLayout;
+  StatusPort = new QLabel;
+  StatusResult = new QLabel;
+  StatusPort->setMinimumWidth(300);
+  StatusResult->setMinimumWidth(300);
+  status->addWidget(StatusPort);
+  status->addWidget(StatusResult);
+  top->addLayout(status);
+
+  if (ParamsIni) {
+    link_.set_timeout_ms(ParamsIni->ReadInteger(kMipexSection, "TimeOut", gas::kMipexDefaultTimeoutMs));
+    CheckAuto->setChecked(ParamsIni->ReadBool(kMipexSection, "Auto", false));
+    EditPgs->setText(foundation::U(ParamsIni->ReadString(kMipexSection, "PGS", std::string(gas::kMipexDefaultSpan))));
+  } else {
+    EditPgs->setText(foundation::U(std::string(gas::kMipexDefaultSpan)));
+  }
+
+  connect(refresh, &QPushButton::clicked, this, [this] { Poll(); });
+  connect(ButtonZero, &QPushButton::clicked, this, [this] { SendPlain("", gas::kMipexZeroCommand); });
+  connect(ButtonPgs, &QPushButton::clicked, this, [this] { SendSpan(); });
+  timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+  connect(CheckAuto, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) timer_->start(kFirstPollMs);
+  });
+  OpenPort();
+  timer_->start(kFirstPollMs);
+}
+
+TFormMipex::~TFormMipex() = default;
+
+void TFormMipex::Message(const std::string& text) { ListBoxMsg->addItem(foundation::U(text)); }
+
+void TFormMipex::ReportError(const std::string& text) {
+  StatusResult->setText(foundation::U(text));
+  Message(text);
+}
+
+bool TFormMipex::OpenPort() {
+  if (!connection_ || !connection_->AdapterOpen(port_, 6, 0, 0, 0)) {
+    ReportError("Ошибка подключения: " + (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
+                std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
+    return false;
+  }
+  StatusPort->setText(QString("COM%1").arg(port_));
+  return true;
+}
+
+void TFormMipex::ShowFailed() {
+  for (QLabel* l : {LabelTemperature, LabelRatio, LabelWork, LabelReference, LabelSt, LabelStz0, LabelStz,
+                    LabelFactory, LabelUser, LabelStatus, LabelSerial})
+    l->setText("-");
+}
+
+void TFormMipex::Poll() {
+  timer_->stop();
+  if (!OpenPort()) {
+    CheckAuto->setChecked(false);
+    return;
+  }
+  ++polls_;
+  const auto rec = link_.Poll();
+  if (!rec) {
+    if (!link_.error().empty()) ReportError(link_.error());
+    ShowFailed();
+  } else {
+    ++good_polls_;
+    LabelTemperature->setText(
+        foundation::U(std::to_string(rec->temperature_code) + "  " + gas::MipexTemperatureText(rec->temperature_code)));
+    LabelRatio->setText(QString::number(rec->ratio));
+    LabelWork->setText(QString::number(rec->work_signal));
+    LabelReference->setText(QString::number(rec->reference_signal));
+    LabelSt->setText(QString::number(rec->st));
+    LabelStz0->setText(QString::number(rec->stz0));
+    LabelStz->setText(QString::number(rec->stz));
+    LabelFactory->setText(foundation::U(gas::MipexPercentText(rec->factory_concentration)));
+    LabelUser->setText(foundation::U(gas::MipexPercentText(rec->user_concentration)));
+    LabelStatus->setText(foundation::U(gas::MipexStatusLine(rec->status)));
+    LabelSerial->setText(QString::number(rec->serial));
+    setWindowTitle(foundation::U(gas::MipexCaption(rec->serial)));
+    StatusResult->setText(foundation::U("ОК: " + std::to_string(good_polls_)));
+  }
+  if (CheckAuto->isChecked()) timer_->start(kAutoPollMs);
+}
+
+void TFormMipex::SendSpan() {
+  const auto entry = gas::ReadMipexSpan(EditPgs->text().toStdString());
+  EditPgs->setText(foundation::U(entry.field));
+  if (!entry.command) return;
+  SendPlain("", entry.command->substr(0, entry.command->size() - 1));
+}
+
+void TFormMipex::SendPlain(const std::string& heading, std::string_view command) {
+  const auto bytes = gas::MipexCommandBytes(command);
+  if (!bytes) return;
+  if (!OpenPort()) return;
+  if (!heading.empty()) Message(heading);
+  Message(">" + *bytes);
+  if (!link_.SendCommand(command)) {
+    ReportError(link_.error());
+    return;
+  }
+  if (!link_.reply().empty())
+    Message("<" + std::string(link_.reply().begin(), link_.reply().end()));
+  else
+    ReportError(link_.error());
+}
+
+void TFormMipex::closeEvent(QCloseEvent* event) {
+  timer_->stop();
+  if (ParamsIni && !settings_written_) {
+    ParamsIni->WriteInteger(kMipexSection, "TimeOut", link_.timeout_ms());
+    ParamsIni->WriteBool(kMipexSection, "Auto", CheckAuto->isChecked());
+    ParamsIni->WriteString(kMipexSection, "PGS", EditPgs->text().toStdString());
+    settings_written_ = true;
+  }
+  QDialog::closeEvent(event);
+}
+
+void RegisterMipexWindow() {
+  devkit::DirectToolEntry tool;
+  tool.status = "Работа с MIPEX...";
+  tool.make_window = [](QWidget* owner, const std::string&, uint8_t port) -> std::unique_ptr<QDialog> {
+    return std::make_unique<TFormMipex>(owner, port);
+  };
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aMIPEX", foundation::U("Датчик MIPEX ..."),
+                             tool);
+}
+
+}  // namespace gas_ui

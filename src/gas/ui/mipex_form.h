@@ -1,0 +1,80 @@
+#pragma once
+// "Датчик MIPEX": the bench window of a MIPEX sensing element on a serial
+// port of the computer. It polls the element's status record (at once on
+// opening, then every 2 s while "Обновлять" is on), shows its fields and
+// sends the zero, span, auto-zero and query commands. Everything runs on
+// the main thread on the program's current connection.
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "gas/mipex_link.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class TZVDConnection;
+
+namespace gas_ui {
+
+class TFormMipex : public QDialog {
+ public:
+  TFormMipex(QWidget* owner, int port, TZVDConnection* connection = nullptr);
+  ~TFormMipex() override;
+
+  // One poll now (the timer's step).
+  void Poll();
+  // "ПГС": span calibration with the field's value.
+  void SendSpan();
+  // A plain command with its heading line in the list (may be empty).
+  void SendPlain(const std::string& heading, std::string_view command);
+
+  int good_polls() const { return good_polls_; }
+  int polls() const { return polls_; }
+
+  QLabel* LabelTemperature = nullptr;
+  QLabel* LabelRatio = nullptr;
+  QLabel* LabelWork = nullptr;
+  QLabel* LabelReference = nullptr;
+  QLabel* LabelSt = nullptr;
+  QLabel* LabelStz0 = nullptr;
+  QLabel* LabelStz = nullptr;
+  QLabel* LabelFactory = nullptr;
+  QLabel* LabelUser = nullptr;
+  QLabel* LabelStatus = nullptr;
+  QLabel* LabelSerial = nullptr;
+  QLabel* StatusPort = nullptr;
+  QLabel* StatusResult = nullptr;
+  QCheckBox* CheckAuto = nullptr;
+  QLineEdit* EditPgs = nullptr;
+  QListWidget* ListBoxMsg = nullptr;
+  QPushButton* ButtonZero = nullptr;
+  QPushButton* ButtonPgs = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool OpenPort();
+  void ReportError(const std::string& text);
+  void ShowFailed();
+  void Message(const std::string& text);
+
+  int port_;
+  TZVDConnection* connection_;
+  gas::MipexLink link_;
+  QTimer* timer_ = nullptr;
+  int good_polls_ = 0;
+  int polls_ = 0;
+  bool settings_written_ = false;
+};
+
+// Registers "Датчик MIPEX ..." in the devices menu.
+void RegisterMipexWindow();
+
+}  // namespace gas_ui

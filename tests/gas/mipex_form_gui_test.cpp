@@ -1,0 +1,134 @@
+// The "Датчик MIPEX" window on a pseudo-terminal against the simulated
+// element: a good poll fills the fields and the caption, a spoiled record
+// leaves "-", a silent element is reported, the span command is sent or
+// refused, and the window's entry in the devices menu. The window leaves a
+// screenshot.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/number_text.h"
+#include "gas/ui/mipex_form.h"
+#include "gas/ui/register_gas_windows.h"
+#include "sim/mipex_sim.h"
+#include "support/meter_window_test.h"
+#include "support/window_test.h"
+
+namespace {
+
+using gas_ui::TFormMipex;
+
+constexpr int kMipexFormCom = 79;
+
+// The element behind the fixture's per-chunk feed.
+struct MipexLine {
+  sim::MipexElement element;
+  std::string pending;
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk) {
+    pending.append(chunk.begin(), chunk.end());
+    return element.Take(pending);
+  }
+};
+
+bool MipexWaitFor(const std::function<bool()>& done, int ms = 60000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string MipexFormSep(std::string text) {
+  const size_t point = text.find('.');
+  if (point != std::string::npos) text[point] = foundation::SystemDecimalSeparator();
+  return text;
+}
+
+class MipexFormTest : public testsupport::MeterWindowTest<MipexLine, kMipexFormCom> {
+ protected:
+  void SetUp() override {
+    testsupport::MeterWindowTest<MipexLine, kMipexFormCom>::SetUp();
+    ParamsIni->WriteInteger("FormMipex", "TimeOut", 600);
+  }
+  void SetFault(sim::MipexElement::Fault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.element.fault = fault;
+  }
+  std::vector<std::string> Commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.element.commands;
+  }
+  static bool Listed(TFormMipex& window, const std::string& text) {
+    for (int k = 0; k < window.ListBoxMsg->count(); ++k)
+      if (window.ListBoxMsg->item(k)->text().toStdString() == text) return true;
+    return false;
+  }
+};
+
+TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
+  TFormMipex window(nullptr, kMipexFormCom);
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  EXPECT_EQ(window.good_polls(), 1);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Датчик MIPEX №123456");
+  EXPECT_EQ(window.LabelStatus->text().toStdString(), "0: Нормальный режим, температура не меняется");
+  EXPECT_EQ(window.LabelTemperature->text().toStdString(), MipexFormSep("2000  17.3 °C"));
+  EXPECT_EQ(window.LabelUser->text().toStdString(), MipexFormSep("1.34 %"));
+  EXPECT_EQ(window.StatusResult->text().toStdString(), "ОК: 1");
+  EXPECT_NE(testsupport::Screenshot(window, "mipex_form"), "");
+
+  SetFault(sim::MipexElement::Fault::kWrongChecksum);
+  window.Poll();
+  EXPECT_EQ(window.good_polls(), 1);
+  EXPECT_EQ(window.LabelStatus->text().toStdString(), "-");
+  EXPECT_EQ(window.LabelSerial->text().toStdString(), "-");
+
+  SetFault(sim::MipexElement::Fault::kSilent);
+  window.Poll();
+  EXPECT_TRUE(Listed(window, "Датчик MIPEX не отвечает..."));
+  EXPECT_EQ(window.StatusResult->text().toStdString(), "Датчик MIPEX не отвечает...");
+  window.close();
+}
+
+TEST_F(MipexFormTest, SpanIsSentOrRefused) {
+  TFormMipex window(nullptr, kMipexFormCom);
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  window.EditPgs->setText("1,34");
+  window.SendSpan();
+  EXPECT_TRUE(Listed(window, "<OK\r"));
+  window.EditPgs->setText("0,19");
+  window.SendSpan();
+  EXPECT_EQ(window.EditPgs->text().toStdString(), "1.34");
+  const auto sent = Commands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALB 0134"), 1);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("CALB", 0) == 0; }), 1);
+  window.close();
+  EXPECT_EQ(ParamsIni->ReadString("FormMipex", "PGS", ""), "1.34");
+}
+
+TEST(MipexRegistration, TheWindowOpensFromTheDevicesMenu) {
+  devkit::ForgetFamily("gas");
+  devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
+  bool menu = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    menu |= entry.name == "aMIPEX" && entry.direct_tool && entry.caption.toStdString() == "Датчик MIPEX ..." &&
+            entry.direct_tool->prompt.empty() && entry.direct_tool->status == "Работа с MIPEX...";
+  EXPECT_TRUE(menu);
+  devkit::ForgetFamily("gas");
+}
+
+}  // namespace
