@@ -1,6 +1,6 @@
-// The verification window: meters heard from the program's packet fan-out
-// placed into the rows, a Qmax run from "Запуск" to "Стоп" with its errors,
-// the place files through the window's menu, the corrections refused out of
+// The verification window: meters heard by radio (as the radio block window
+// hands them over) placed into the rows, a Qmax run from "Запуск" to "Стоп"
+// with its errors, the place files through the window's menu, the corrections refused out of
 // range, and the test export window's list and workbook.
 
 #include "gasverify/ui/kalib_form.h"
@@ -27,7 +27,6 @@
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
 #include "foundation/ui/late_charts.h"
-#include "radio/packet_fanout.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -72,7 +71,7 @@ void Publish(uint32_t serial, uint32_t litres) {
   p[11] = (litres >> 8) & 0xFF;
   p[20] = 21;
   packet.SetPacket(p);
-  radio::ReceivedPacketFanOut().Publish(packet);
+  if (Kalib) Kalib->HandOver(packet);
 }
 
 class KalibWindow : public ::testing::Test {
@@ -275,7 +274,7 @@ void PublishKeyFob(uint32_t number, char type) {
   p[3] = (number >> 8) & 0xFF;
   p[4] = (number >> 16) & 0xFF;
   packet.SetPacket(p);
-  radio::ReceivedPacketFanOut().Publish(packet);
+  if (Kalib) Kalib->HandOver(packet);
 }
 
 TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {

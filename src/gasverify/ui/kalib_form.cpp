@@ -132,9 +132,6 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   ShowPlaceErrors();
   ShowReferenceVolumes();
   ShowRows();
-  listening_ = radio::ReceivedPacketFanOut().Subscribe(ring_, [this] {
-    QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection);
-  });
   timer_ = new QTimer(this);
   timer_->setInterval(200);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -143,7 +140,6 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
 }
 
 TKalib::~TKalib() {
-  listening_.Reset();
   if (Kalib == this) Kalib = nullptr;
 }
 
@@ -533,7 +529,6 @@ void TKalib::StoreSettings() {
 
 void TKalib::closeEvent(QCloseEvent* event) {
   StoreSettings();
-  listening_.Reset();
   timer_->stop();
   QWidget::closeEvent(event);
 }
@@ -592,6 +587,11 @@ void TKalib::ShowHeardMeters() {
   HeardGrid grid(StringGridCnt);
   gasstand::FillMeterSerialGrid(*table_, grid);
   LabelQCnt->setText(QString::number(gasstand::CountMeterRecords(*table_)));
+}
+
+void TKalib::HandOver(const BUFFER_PACKET& packet) {
+  ring_.Push(packet);
+  QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection);
 }
 
 void TKalib::TakePackets() {

@@ -1,7 +1,7 @@
 #pragma once
 // TKalib: the window "Поверка счетчиков" in which an operator verifies or
 // calibrates up to seven radio gas meters at a time on the flow bench. The
-// meters heard by radio (from the program's packet fan-out) are listed and
+// meters heard by radio (handed over by the radio block window) are listed and
 // placed into the seven rows; the three runs (Qmax, the middle flow, Qmin)
 // follow their packets and show each meter's error with the error of its
 // bench place; the corrections table writes new corrections into the meters.
@@ -16,7 +16,7 @@
 #include "gasstand/meter_table.h"
 #include "gasverify/place_file.h"
 #include "gasverify/verify_bench.h"
-#include "radio/packet_fanout.h"
+#include "radio/received_packet.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,6 +37,9 @@ class TKalib final : public QWidget {
   TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands = nullptr);
   ~TKalib() override;
 
+  // A packet handed over by the radio block window (any thread): kept in
+  // the window's own queue and taken on the window's thread.
+  void HandOver(const BUFFER_PACKET& packet);
   // Handlers (public for the tests, as the buttons and menus call them).
   void TakePackets();
   void Timer1Timer();
@@ -133,7 +136,6 @@ class TKalib final : public QWidget {
   gasverify::VerifyBench bench_;
   std::array<int, 3> durations_{60, 300, 900};
   RECEIVED_PACKETS ring_;
-  radio::PacketSubscription listening_;
   QTimer* timer_ = nullptr;
   QTabWidget* graph_window_ = nullptr;
   std::array<size_t, 8> packet_rows_shown_{};

@@ -854,6 +854,11 @@ void TGpnE::FormCreate() {
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
   });
+  // The verification window takes its packets (gas meters, key fobs) in its
+  // own queue.
+  receive_.windows.Verification = [](const BUFFER_PACKET& packet) {
+    if (gasverify_ui::Kalib) gasverify_ui::Kalib->HandOver(packet);
+  };
   // The verification window, after the same access code; "Индивидуальная
   // поверка" opens it with reference volumes per meter.
   for (const bool individual : {false, true}) {
