@@ -54,8 +54,14 @@ struct WiredGasMeter {
   // Takes the complete requests in `pending` and returns what the line
   // sends back; the rest stays.
   std::vector<uint8_t> Take(std::string& pending);
+  // The same for a chunk as it arrives, kept with what came before.
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk) {
+    pending_.append(chunk.begin(), chunk.end());
+    return Take(pending_);
+  }
 
  private:
+  std::string pending_;
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+// The service window of one wired IRBAS-UV G4 gas meter ("Gaz"): polls its
+// current data, serial number and production date into the parameter grid,
+// writes a new address into the three address records, opens and closes
+// the valve. One exchange at a time, on the window's thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "devkit/ui/poll_window.h"
+#include "gasverify/wired_gas_meter.h"
+#include "gasverify/wired_gas_meter_link.h"
+
+class QAction;
+class QCheckBox;
+class QPushButton;
+class QTableWidget;
+
+namespace gasverify_ui {
+
+class TGaz : public devkit::TPollWindow {
+ public:
+  // `address_text`: the leading decimal number is the meter address (0
+  // when there is none); `port`: the COM number (1 for a converter).
+  TGaz(QWidget* owner, const std::string& address_text, uint8_t port);
+  ~TGaz() override;
+
+  // "Обновить": 'S', 'N' and EPROM[0..7]; true when all three answered.
+  bool Refresh();
+  // "Смена адреса": asks the serial number and writes the three records.
+  void SetAddressClick();
+  // "Открыть клапан" / "Закрыть клапан".
+  void Valve(bool close);
+
+  uint32_t Address() const { return address_; }
+  bool DataValid() const { return data_valid_; }
+  gasverify::GazLink& Link() { return link_; }
+
+  QTableWidget* StringGrid1 = nullptr;
+  QPushButton* SpeedButtonRenew = nullptr;
+  QPushButton* SpeedButtonSetAdr = nullptr;
+  QPushButton* SpeedButtonOpen = nullptr;
+  QPushButton* SpeedButtonClose = nullptr;
+  QPushButton* SpeedButtonExit = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QAction* mSetAdr = nullptr;
+
+ protected:
+  void Tick() override;
+
+ private:
+  bool OpenPort();
+  void ReportError(const std::string& text);
+  void SetCell(int row, const std::string& text);
+  bool Command(gasverify::GazCommand command, std::span<const uint8_t> params, const char* data_error);
+
+  uint8_t port_;
+  uint32_t address_ = 0;
+  bool port_open_ = false;
+  bool data_valid_ = false;
+  bool busy_ = false;
+  int reads_ = 0;
+  std::array<int8_t, 3> corrections_{};
+  gasverify::GazLink link_;
+};
+
+// The window opened by the main window's "Счетчик газа ИРБАС-УВ G4 ...".
+std::unique_ptr<QDialog> MakeGazWindow(QWidget* owner, const std::string& address, uint8_t port);
+// Joins the program: the entry of the main window's gas-meter menu.
+void RegisterWiredGasMeter();
+
+}  // namespace gasverify_ui
