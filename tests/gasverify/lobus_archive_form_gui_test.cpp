@@ -133,3 +133,32 @@ TEST(LobusArchiveFormGuiTest, MonthlyReadShowsMonthsAndErrorRows) {
 
 }  // namespace
 }  // namespace gasverify_ui
+
+namespace gasverify_ui {
+namespace {
+
+// The counter frame's "Прочитать все ...": one window per meter and view; a
+// second request only brings it forward.
+TEST(LobusArchiveFormGuiTest, OpenerMakesOneWindowPerMeterAndView) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  EXPECT_EQ(OpenLobusArchive(nullptr, kMeter, true, "00786777"), 0);
+  EXPECT_EQ(OpenLobusArchive(nullptr, kMeter, false, "00786777"), 1);
+  EXPECT_EQ(OpenLobusArchive(nullptr, kMeter, true, "00786777"), std::nullopt);
+  EXPECT_EQ(OpenLobusArchive(nullptr, kMeter + 1, true, "00786778"), 0);
+  QPointer<TFormLobusArchive> daily = FindLobusArchiveForm(kMeter, gasverify::LobusView::Daily);
+  ASSERT_TRUE(daily);
+  EXPECT_TRUE(daily->isVisible());
+  EXPECT_EQ(daily->Archive().RecordIndex(), 0);
+  EXPECT_EQ(daily->StatusPanels[0]->text().toStdString(), "Чтение записи: 0");
+  for (auto view : {gasverify::LobusView::Daily, gasverify::LobusView::Monthly}) {
+    for (uint32_t id : {kMeter, kMeter + 1}) {
+      if (TFormLobusArchive* w = FindLobusArchiveForm(id, view)) w->close();
+    }
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(daily.isNull());
+}
+
+}  // namespace
+}  // namespace gasverify_ui

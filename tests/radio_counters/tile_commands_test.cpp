@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,30 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
     return std::make_pair(typed_id, radio::RETRANS_ADDR{});
   }
 
+  // The archive window: what it answers, and the packets it was given.
+  std::optional<int> archive_open;
+  std::deque<std::optional<int>> daily_next;
+  std::deque<std::optional<std::pair<uint16_t, uint8_t>>> monthly_next;
+  std::vector<std::string> archive_calls;
+  std::optional<int> OpenLobusArchive(uint32_t id, bool daily, const std::string& number) override {
+    archive_calls.push_back(std::string(daily ? "daily " : "monthly ") + std::to_string(id) + " " + number);
+    return archive_open;
+  }
+  std::optional<int> LobusDailyAnswer(uint32_t, std::span<const uint8_t> packet) override {
+    archive_calls.push_back("record " + std::to_string(packet[6]));
+    if (daily_next.empty()) return std::nullopt;
+    auto next = daily_next.front();
+    daily_next.pop_front();
+    return next;
+  }
+  std::optional<std::pair<uint16_t, uint8_t>> LobusMonthlyReply(uint32_t, std::span<const uint8_t> packet) override {
+    archive_calls.push_back("registers " + std::to_string(packet[11] + packet[12] * 256) + "/" +
+                            std::to_string(packet[13]));
+    if (monthly_next.empty()) return std::nullopt;
+    auto next = monthly_next.front();
+    monthly_next.pop_front();
+    return next;
+  }
   // The request bytes 10.. of task i, `n` of them.
   std::vector<int> Payload(size_t i, size_t n) const {
     std::vector<int> out;
@@ -831,4 +856,55 @@ TEST(TileCommandsTest, NumberValveAndMercuryPassword) {
   ASSERT_EQ(bench.Count(), 3u);
   EXPECT_EQ(bench.Payload(2, 8), (std::vector<int>{186, 6, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(bench.queue.Tasks()[2]->text, "Пароль первого уровня...");
+}
+
+// "Прочитать все ...": the archive window is made (or an open one only
+// brought forward) and each record it takes asks for the one it names next.
+TEST(TileCommandsTest, LobusArchiveWindowDrivesTheDailyAndMonthlyReads) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  tile.Operator = &op;
+  TileCommands commands(tile, &bench, op);
+
+  // An open window is only brought forward: nothing is asked.
+  commands.LobusReadAllDaily();
+  EXPECT_EQ(bench.Count(), 0u);
+  bench.archive_open = 0;
+  commands.LobusReadAllDaily();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Type(0), 'h');
+  EXPECT_EQ(bench.Payload(0, 1), (std::vector<int>{0}));
+  EXPECT_EQ(bench.queue.Tasks()[0]->answerTimeout, 1500u);
+  EXPECT_TRUE(bench.queue.Tasks()[0]->retryOnTimeout);
+  // The window takes record 0 and names record 1: the old request goes.
+  bench.daily_next = {1, -1};
+  tile.ProcessPacket(Answer('H', {0, 0, 0, 0, 1, 24, 3, 5, 10}), 1, &bench);
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 1), (std::vector<int>{1}));
+  // The last record ends the read; the window's records show no report box.
+  tile.ProcessPacket(Answer('H', {1, 0, 0, 0, 1, 24, 3, 4, 10}), 2, &bench);
+  EXPECT_EQ(bench.Count(), 0u);
+  EXPECT_TRUE(op.windows.empty());
+  EXPECT_EQ(bench.archive_calls,
+            (std::vector<std::string>{"daily 1376556 01376556", "daily 1376556 01376556", "record 0", "record 1"}));
+
+  // Monthly: 100/9, then the window's 109/6, then its 115/9; the end deletes.
+  bench.archive_calls.clear();
+  commands.LobusReadAllMonthly();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 4), (std::vector<int>{4, 100, 0, 9}));
+  bench.monthly_next = {std::make_pair<uint16_t, uint8_t>(109, 6), std::make_pair<uint16_t, uint8_t>(115, 9)};
+  // (The answered requests leave the queue by the radio block's own path.)
+  tile.ProcessPacket(ModbusAnswer(4, 100, 9, std::vector<uint8_t>(18, 1)), 3, &bench);
+  ASSERT_EQ(bench.Count(), 2u);
+  EXPECT_EQ(bench.Payload(1, 4), (std::vector<int>{4, 109, 0, 6}));
+  tile.ProcessPacket(ModbusAnswer(4, 109, 6, std::vector<uint8_t>(12, 1)), 4, &bench);
+  ASSERT_EQ(bench.Count(), 3u);
+  EXPECT_EQ(bench.Payload(2, 4), (std::vector<int>{4, 115, 0, 9}));
+  tile.ProcessPacket(ModbusAnswer(4, 115, 9, std::vector<uint8_t>(18, 1)), 5, &bench);
+  EXPECT_EQ(bench.Count(), 0u) << "the window named nothing more: the read's requests go";
+  EXPECT_EQ(bench.archive_calls, (std::vector<std::string>{"monthly 1376556 01376556", "registers 100/9",
+                                                           "registers 109/6", "registers 115/9"}));
+  EXPECT_EQ(tile.WaitFlags, (std::array<uint8_t, 3>{}));
 }

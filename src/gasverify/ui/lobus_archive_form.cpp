@@ -261,4 +261,18 @@ TFormLobusArchive* FindLobusArchiveForm(uint32_t meter_id, gasverify::LobusView 
   return nullptr;
 }
 
+std::optional<int> OpenLobusArchive(QWidget* owner, uint32_t meter_id, bool daily, const std::string& number_text) {
+  const gasverify::LobusView view = daily ? gasverify::LobusView::Daily : gasverify::LobusView::Monthly;
+  if (TFormLobusArchive* open = FindLobusArchiveForm(meter_id, view)) {
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return std::nullopt;
+  }
+  auto* form = new TFormLobusArchive(owner, view, meter_id, number_text);
+  const int first = daily ? form->NextRecord() : form->Archive().MonthIndex();
+  form->show();
+  return first;
+}
+
 }  // namespace gasverify_ui

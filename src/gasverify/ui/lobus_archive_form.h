@@ -70,6 +70,12 @@ class TFormLobusArchive final : public QWidget {
   std::string saved_file_;
 };
 
+// The counter frame's "Прочитать все ...": makes the meter's archive window
+// of the view, shows it and gives the first daily record to ask for (0; the
+// monthly read starts at month 1, given as 1); brings an open one to the
+// front and gives nothing.
+std::optional<int> OpenLobusArchive(QWidget* owner, uint32_t meter_id, bool daily, const std::string& number_text);
+
 // The open archive window of the meter (low 24 bits of `meter_id`) and view, or null.
 TFormLobusArchive* FindLobusArchiveForm(uint32_t meter_id, gasverify::LobusView view);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,25 @@ class CounterWorkbench {
   // workbench opens a parameter monitor of the meter, or asks for a
   // parameter and a graph window (`kind` the tile's meter kind).
   virtual void OpenParMonitor(uint32_t /*id*/, uint8_t /*kind*/) {}
+  // The LOBUS archive window of a meter (`daily` or monthly view): makes
+  // it and gives the first daily record to ask for (the monthly read always
+  // starts at register 100), or brings the open one to the front and gives
+  // nothing. `number` is the meter's number text.
+  virtual std::optional<int> OpenLobusArchive(uint32_t /*id*/, bool /*daily*/, const std::string& /*number*/) {
+    return std::nullopt;
+  }
+  // An 'H' answer for the open daily archive window of the meter: the next
+  // record to ask for (-1: the read is over), nothing when no window awaits it.
+  virtual std::optional<int> LobusDailyAnswer(uint32_t /*id*/, std::span<const uint8_t> /*packet*/) {
+    return std::nullopt;
+  }
+  // A register reply for the open monthly archive window of the meter: the
+  // next read (first register, count), nothing when the read is over or no
+  // window awaits it.
+  virtual std::optional<std::pair<uint16_t, uint8_t>> LobusMonthlyReply(uint32_t /*id*/,
+                                                                       std::span<const uint8_t> /*packet*/) {
+    return std::nullopt;
+  }
   virtual void AddToGraph(uint32_t /*id*/, uint8_t /*kind*/) {}
 
   // The counters window has closed (the workbench then no longer opens it

@@ -387,12 +387,18 @@ void MeterTile::TakeModbusAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench
                                  {value("Время в неисправности, Дней ЧЧ:ММ:CC", SecondsToDaysText(m.Long(0))),
                                   value("Время работы после поверки, Дней ЧЧ:ММ:CC", SecondsToDaysText(m.Long(2)))});
       }
-    } else if (archive_register && m.count == 9 && TakeMark(WaitFlags, 2, 0x80)) {
-      // The monthly archive's register view is not part of this program:
-      // the read ends here, with its queued requests.
-      if (bench && bench->Tasks()) bench->Tasks()->DeleteBlockTasks(IdValue(), 'b');
-    } else if (archive_register && m.count == 6 && TakeMark(WaitFlags, 3, 0x01)) {
-      if (bench && bench->Tasks()) bench->Tasks()->DeleteBlockTasks(IdValue(), 'b');
+    } else if (archive_register && (m.count == 9 || m.count == 6) &&
+               TakeMark(WaitFlags, m.count == 9 ? 2 : 3, m.count == 9 ? 0x80 : 0x01)) {
+      // The monthly archive: the reply goes to the meter's archive window,
+      // which names the next read; without the window the read ends here,
+      // with its queued requests.
+      const auto next = bench ? bench->LobusMonthlyReply(IdValue(), area) : std::nullopt;
+      if (next) {
+        QueueLobusFollowUp(*this, bench, Operator, next->first, next->second, next->second == 9 ? 2 : 3,
+                           next->second == 9 ? 0x80 : 0x01);
+      } else if (bench && bench->Tasks()) {
+        bench->Tasks()->DeleteBlockTasks(IdValue(), 'b');
+      }
     } else if (TakeMark(WaitFlags, 3, 0x02)) {
       show("Чтение INPUT регистров счетчика ЛОБУС №" + serial, register_rows());
     }
@@ -433,11 +439,17 @@ void MeterTile::TakeModbusAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench
 
 // --- the daily archive record ---
 
-void MeterTile::TakeArchiveRecord(const BUFFER_PACKET& p, CounterWorkbench* /*bench*/) {
-  // The LOBUS archive window is not part of this program: a record belongs
-  // to the one daily report asked for, or to nobody.
-  if (!TakeMark(WaitFlags, 1, 0x02)) return;
+void MeterTile::TakeArchiveRecord(const BUFFER_PACKET& p, CounterWorkbench* bench) {
   const std::span<const uint8_t> area = p.Area();
+  // A record the meter's archive window awaits goes there, and the next
+  // one is asked for; otherwise it belongs to the one daily report asked
+  // for, or to nobody.
+  if (const std::optional<int> next = bench ? bench->LobusDailyAnswer(IdValue(), area) : std::nullopt) {
+    if (bench->Tasks()) bench->Tasks()->DeleteBlockTasks(IdValue(), 'h');
+    if (*next >= 0) QueueLobusArchiveRecord(*this, bench, Operator, *next);
+    return;
+  }
+  if (!TakeMark(WaitFlags, 1, 0x02)) return;
   wire::ByteReader r = AreaReader(p, 6);
   const uint8_t record = r.U8();
   r.Skip(6);  // 7..12

@@ -438,6 +438,24 @@ void TileCommands::LobusOneArchiveRecord() {
   LobusRegisters(kReadInput, static_cast<uint16_t>(85 + 15 * *n), 11, {}, 2, 0x20);
 }
 
+void TileCommands::LobusReadAllDaily() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q || !bench_) return;
+  const std::optional<int> first =
+      bench_->OpenLobusArchive(tile_.IdValue(), true, radio::SerialNumber24Text(tile_.IdValue()));
+  if (!first || *first < 0) return;
+  q->DeleteBlockTasks(tile_.IdValue(), 'h');
+  QueueLobusArchiveRecord(tile_, bench_, &op_, *first);
+}
+
+void TileCommands::LobusReadAllMonthly() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q || !bench_) return;
+  if (!bench_->OpenLobusArchive(tile_.IdValue(), false, radio::SerialNumber24Text(tile_.IdValue()))) return;
+  q->DeleteBlockTasks(tile_.IdValue(), 'b');
+  QueueLobusFollowUp(tile_, bench_, &op_, 100, 9, 2, 0x80);
+}
+
 void TileCommands::LobusPressure() {
   const auto value = AskInteger("Значение давления, Па (74660...108790)", "101325", 10, true, 74660, 108790, false);
   if (!value) return;
@@ -519,6 +537,19 @@ void TileCommands::LobusIndicator() {
   if (!text) return;
   const std::array<uint16_t, 9> words = LobusIndicatorWords(*text);
   LobusRegisters(kWriteRegisters, 110, 9, std::vector<uint16_t>(words.begin(), words.end()), 3, 0x40);
+}
+
+bool QueueLobusArchiveRecord(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, int record) {
+  radio::RadioTaskQueue* q = bench ? bench->Tasks() : nullptr;
+  if (!q || record < 0 || record > 255) return false;
+  const radio::RETRANS_ADDR route = op ? op->AskRoute() : radio::RETRANS_ADDR{};
+  radio::RF_TASK* task =
+      q->QueueArchiveRead(tile.ChooseRadioInfo(), tile.IdValue(), static_cast<uint8_t>(record), route);
+  if (!task) return false;
+  task->retryOnTimeout = true;
+  task->answerTimeout = 1500;
+  q->SendNextBlockTask(tile.IdValue(), 'h');
+  return true;
 }
 
 bool QueueLobusFollowUp(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, uint16_t first, uint8_t count,

@@ -164,6 +164,9 @@ class TileCommands {
   void LobusReadHolding();
   void LobusOneDailyReport();
   void LobusOneArchiveRecord();
+  // "Прочитать все ...": the daily and the monthly archive into the archive window.
+  void LobusReadAllDaily();
+  void LobusReadAllMonthly();
   void LobusPressure();
   void LobusCompressibility();
   void LobusSubstituteFlow();
@@ -204,6 +207,9 @@ std::optional<std::string> ServerAddressText(std::span<const uint8_t> block);
 // The prefill when the meter holds no valid address: host and port.
 inline constexpr const char* kDefaultServerAddress = "127.0.0.1:1338";
 
+// A daily record of the LOBUS archive window, queued at once and repeated
+// until answered (1500 ms answer time).
+bool QueueLobusArchiveRecord(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, int record);
 // A LOBUS archive record's follow-up and the monthly archive: the Modbus
 // read queued at once, repeated until answered (1000 ms answer time).
 bool QueueLobusFollowUp(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, uint16_t first, uint8_t count,

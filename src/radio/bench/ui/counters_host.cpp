@@ -17,6 +17,7 @@
 #include "radio/bench/retrans_radio.h"
 #include "radio/bench/ui/gpne_form.h"
 #include "foundation/fast_ini_file.h"
+#include "gasverify/ui/lobus_archive_form.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/retrans_radio_form.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
@@ -141,6 +142,19 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   }
   void OpenParMonitor(uint32_t id, uint8_t kind) override { params_.OpenMonitor(id, kind); }
   void AddToGraph(uint32_t id, uint8_t kind) override { params_.AddToGraph(id, kind); }
+  std::optional<int> OpenLobusArchive(uint32_t id, bool daily, const std::string& number) override {
+    return gasverify_ui::OpenLobusArchive(&form_, id, daily, number);
+  }
+  std::optional<int> LobusDailyAnswer(uint32_t id, std::span<const uint8_t> packet) override {
+    auto* window = gasverify_ui::FindLobusArchiveForm(id, gasverify::LobusView::Daily);
+    return window ? window->TakeDailyAnswer(packet) : std::nullopt;
+  }
+  std::optional<std::pair<uint16_t, uint8_t>> LobusMonthlyReply(uint32_t id, std::span<const uint8_t> packet) override {
+    auto* window = gasverify_ui::FindLobusArchiveForm(id, gasverify::LobusView::Monthly);
+    const auto next = window ? window->TakeMonthlyReply(packet) : std::nullopt;
+    if (!next) return std::nullopt;
+    return std::make_pair(next->first, next->count);
+  }
   radio_counters_ui::ParameterWindows& params() { return params_; }
 
  private:

@@ -299,8 +299,10 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(lobus, tile, "mLobusGasDay", "Прочитать начало газового дня", [](TileCommands& c) { c.LobusReadGasDay(); });
   QMenu* daily = AddSubmenu(lobus, "G1", "Посуточные отчёты");
   AddItem(daily, tile, "pmLobusOneArch", "Прочитать запись...", [](TileCommands& c) { c.LobusOneDailyReport(); });
+  AddItem(daily, tile, "pmLobusAllArch", "Прочитать все ...", [](TileCommands& c) { c.LobusReadAllDaily(); });
   QMenu* archive = AddSubmenu(lobus, "pmLobusArchive", "Архив");
   AddItem(archive, tile, "pmLobusArch1", "Прочитать запись...", [](TileCommands& c) { c.LobusOneArchiveRecord(); });
+  AddItem(archive, tile, "pmLobusArchAll", "Прочитать все...", [](TileCommands& c) { c.LobusReadAllMonthly(); });
   QMenu* regs = AddSubmenu(lobus, "N20", "Регистры");
   AddItem(regs, tile, "mLobusReadRegsB", "Прочитать INPUT регистры ...", [](TileCommands& c) { c.LobusReadInput(); });
   AddItem(regs, tile, "pmLobusHoldingRegsB", "Прочитать HOLDING регистры ...",
