@@ -3,11 +3,19 @@
 // the 32 kept), the machine-readable listing lines, and a real FTP server
 // (pyftpdlib on 127.0.0.1, chrooted to a folder holding
 // /mnt/flash/etc/scenes/): listing with sizes and dates, download, edit,
-// upload and the new size, a wrong password.
+// upload and the new size, a wrong password; the window "Объекты FTP"
+// opened by the R-DMX window against the same server.
 
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTableWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +27,14 @@
 #include "lighting/ui/lighting_ftp_transfer.h"
 #include "platform/folders.h"
 #include "platform/ticks.h"
+#include "lighting/ui/dmx_form.h"
+#include "lighting/ui/lighting_ftp_form.h"
+#include "lighting/ui/register_lighting.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
 #include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -181,4 +196,85 @@ TEST(LightingFtpServer, ListDownloadEditUploadAndAWrongPassword) {
   out = lighting::DownloadSiteFile(site, 20000, "evening.dst", copy, peer.port());
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(testsupport::ReadFileBytes(copy), before) << "the local copy stays";
+}
+
+TEST(LightingFtpWindow, OpenedFromTheDmxWindowListsAndDownloads) {
+  testsupport::EnsureApp();
+  testsupport::TempDir root, data;
+  testsupport::ScopedDataFolder folder(data.path());
+  const std::string scenes = root.path() + "mnt/flash/etc/scenes/";
+  std::filesystem::create_directories(scenes);
+  testsupport::WriteFileBytes(scenes + "night.dst", "[Setup]\r\nCount=0\r\n");
+  testsupport::WriteFileBytes(scenes + "NIGHT2.DST", "x");
+  SceneFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+  testsupport::WriteFileBytes(data.File("Fnvpkftp.ini"),
+                              "[OBJ0]\r\nName=Парк\r\nAdr=127.0.0.1\r\nLogin=root\r\nPassword=secret\r\n"
+                              "[OBJ1]\r\nName=Мост\r\nAdr=localhost\r\nLogin=root\r\nPassword=wrong\r\n");
+
+  std::unique_ptr<QDialog> window = lighting_ui::MakeDmxWindow(nullptr, "5", 98);
+  auto* dmx = dynamic_cast<lighting_ui::TDmxForm*>(window.get());
+  ASSERT_NE(dmx, nullptr);
+  dmx->PollTimer()->stop();
+  ASSERT_NE(dmx->mFtp, nullptr);
+  EXPECT_EQ(dmx->mFtp->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+  dmx->mFtp->trigger();
+  lighting_ui::TFormFnvpkFTP* ftp = lighting_ui::FormFnvpkFTP;
+  ASSERT_NE(ftp, nullptr);
+  dmx->mFtp->trigger();
+  EXPECT_EQ(lighting_ui::FormFnvpkFTP, ftp) << "one window";
+  EXPECT_EQ(ftp->windowTitle().toStdString(), "Объекты FTP");
+  ftp->Port = peer.port();
+  ASSERT_EQ(ftp->StringGrid1->rowCount(), 2);
+  EXPECT_EQ(ftp->StringGrid1->item(0, 1)->text().toStdString(), "Парк");
+  EXPECT_TRUE(ftp->ButtonRead->isEnabled());
+  EXPECT_FALSE(ftp->ButtonPut->isEnabled());
+
+  ftp->ButtonRead->click();
+  ASSERT_TRUE(ftp->ListingValid) << ftp->StatusText();
+  EXPECT_EQ(ftp->StatusText(), "Каталог: /mnt/flash/etc/scenes/");
+  ASSERT_EQ(ftp->ListRemote->rowCount(), 2);
+  int night = ftp->ListRemote->item(0, 0)->text() == "night.dst" ? 0 : 1;
+  EXPECT_EQ(ftp->ListRemote->item(night, 1)->text().toStdString(), "18");
+  EXPECT_FALSE(ftp->ListRemote->item(night, 2)->text().isEmpty());
+  ftp->ListRemote->selectRow(night);
+  EXPECT_TRUE(ftp->ButtonGet->isEnabled());
+  ftp->ButtonGet->click();
+  EXPECT_EQ(ftp->StatusText(), "Файл получен...");
+  EXPECT_EQ(testsupport::ReadFileBytes(data.path() + "FTP/Парк/night.dst"), "[Setup]\r\nCount=0\r\n");
+  ftp->ListRemote->selectRow(1 - night);
+  ftp->ButtonGet->click();
+  ASSERT_EQ(ftp->ListLocal->rowCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    ftp->ListLocal->selectRow(row);
+    const bool lower = ftp->ListLocal->item(row, 0)->text() == "night.dst";
+    EXPECT_EQ(ftp->ButtonChange->isEnabled(), lower) << "capitals .DST do not open the editor";
+    EXPECT_TRUE(ftp->ButtonPut->isEnabled());
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*ftp, "lighting_ftp_objects").empty());
+
+  // Another site: the remote list empties, upload waits for its listing;
+  // its wrong password gives the box.
+  ftp->SelectSite(1);
+  EXPECT_EQ(ftp->ListRemote->rowCount(), 0);
+  EXPECT_FALSE(ftp->ButtonPut->isEnabled());
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не установлено FTP соединение...", IDOK);
+    EXPECT_FALSE(ftp->ReadRemoteDirectory());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "FTP сообщение");
+    EXPECT_EQ(dialogs.Shown()[0].text.find("wrong"), std::string::npos);
+  }
+  EXPECT_EQ(ftp->StatusText(), "Не установлено FTP соединение...");
+  EXPECT_FALSE(ftp->ListingValid);
+
+  // Closing the R-DMX window closes it and keeps the site list.
+  dmx->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(lighting_ui::FormFnvpkFTP, nullptr);
+  lighting::FTP_FNVPK_LIST kept;
+  kept.LoadFromFile(data.File("Fnvpkftp.ini"));
+  EXPECT_EQ(kept.Count(), 2);
 }

@@ -34,6 +34,7 @@
 #include "lighting/ui/dmx_chan_edit_form.h"
 #include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/lighting_calendar.h"
+#include "lighting/ui/lighting_ftp_form.h"
 #include "lighting/ui/dmx_setup_form.h"
 #include "services/program_helpers.h"
 
@@ -174,6 +175,10 @@ void TDmxForm::BuildMenus() {
   QAction* update_item = FileMenu->addAction(foundation::U("Обновление ПО..."));
   update_item->setObjectName("mUpdatePO");
   connect(update_item, &QAction::triggered, this, [this] { mUpdatePOClick(); });
+  mFtp = FileMenu->addAction(foundation::U("FTP объекты"));
+  mFtp->setObjectName("mFtp");
+  mFtp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(mFtp, &QAction::triggered, this, [this] { ShowLightingFtp(this); });
   QAction* close_item = FileMenu->addAction(foundation::U("Закрыть"));
   connect(close_item, &QAction::triggered, this, [this] { close(); });
   FindMenu = bar->addMenu(foundation::U("&Поиск"));
@@ -412,6 +417,7 @@ std::string TDmxForm::Cell(int column, int row) const {
 bool TDmxForm::JournalMenuShown() const { return Journal().menu && Journal().menu->menuAction()->isVisible(); }
 
 void TDmxForm::FormClose() {
+  if (FormFnvpkFTP) FormFnvpkFTP->close();
   devkit::TPollWindow::FormClose();
   if (!ParamsIni) return;
   TFastIniFile& ini = *ParamsIni;

@@ -78,6 +78,7 @@ class TDmxForm final : public devkit::TPollWindow {
   QAction* mScript = nullptr;    // "Редактор сценария" (F5)
   QPushButton* ButtonScript = nullptr;
   QAction* mCalendar = nullptr;  // "Редактор календаря" (F6)
+  QAction* mFtp = nullptr;       // "FTP объекты" (Ctrl+F)
   QMenu* FileMenu = nullptr;
   QMenu* FindMenu = nullptr;
   QMenu* SetupMenu = nullptr;
