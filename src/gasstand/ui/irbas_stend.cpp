@@ -173,6 +173,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   places_->SetOpenValves(store_.settings.OpenClapans);
   BuildWindow();
   InstallMeterWrites();
+  InstallMeterList();
   InstallCalibrationFile();
   InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
@@ -699,6 +700,7 @@ void TIrbasStend::TickRampa() {
 
 void TIrbasStend::TickList() {
   if (gasstand::ExpireMeterRecord(*table_)) MeterListChanged();
+  if (gasstand::MarkSilentMeters(*table_)) StringGridCnt->viewport()->update();
   LabelTemp1->setText(U(FormatFloat1(static_cast<float>(store_.temp1_table.Interpolate(link_->Temp1Code())))));
   LabelTemp2->setText(U(FormatFloat1(static_cast<float>(store_.temp2_table.Interpolate(link_->Temp2Code())))));
 }

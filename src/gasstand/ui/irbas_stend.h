@@ -6,6 +6,7 @@
 // program's packet fan-out, and the start and stop of the ramps. One window
 // at most (IrbasStend).
 
+#include <QPoint>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "gasstand/calib_file.h"
 #include "gasstand/kaprium_link.h"
+#include "gasstand/meter_placement.h"
 #include "gasstand/stand_run.h"
 #include "radio/packet_fanout.h"
 
@@ -126,6 +128,19 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void TimerRampaTimer();
   bool SegmentShown(int segment) const;
 
+  // The heard list's commands: a meter onto the shown ramp (double-click,
+  // "Добавить"), all of them, eight in a row from "Показать" (the button
+  // "Добавить подряд"), the list cleared, a reading written into the meter.
+  void StringGridCntDblClick();
+  void pmAddAllClick();
+  void SpeedButtonAllClick();
+  void pmClearClick();
+  void pmValueToCntClick();
+  // Meters dragged from the heard list or a ramp grid: the drop at a point
+  // of the screen (onto a ramp grid's row, the heard list or a ramp page).
+  void DropAt(const QPoint& global);
+  QPushButton* SpeedButtonAll = nullptr;
+
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }
   gasstand::StandRun& Run() { return *run_; }
@@ -201,6 +216,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void InstallSequence();
   std::string KapriumFolder() const;
   std::optional<int> SelectedRampPlace() const;
+  void InstallMeterList();
+  int ShownEditableRamp() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   StandOptions options_;
   std::string file_name_;
@@ -220,6 +238,10 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QTimer* TimerRampa = nullptr;
   int button_text_ticks_ = 0;
   bool batch_typed_ = false;
+  gasstand::DragSource drag_source_ = gasstand::DragSource::None;
+  uint32_t drag_serial_ = 0;
+  QPoint drag_start_;
+  bool dragging_ = false;
 };
 
 // The one stand window (null when none is open).

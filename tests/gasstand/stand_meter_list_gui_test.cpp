@@ -1,0 +1,163 @@
+// The stand window's heard-meters list and the meters dragged between it
+// and the ramp grids with the mouse.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <memory>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "radio/packet_fanout.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using namespace gasstand_ui;
+
+uint32_t S(int number) { return 10u << 16 | static_cast<uint32_t>(number); }
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class MeterList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    saved_folder_ = ProgramFolder;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
+    ParamsIni = ini_.get();
+    ProgramFolder = dir_.File("");
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
+    ShiftState = 0;
+    window_ = std::make_unique<TIrbasStend>(nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->resize(1400, 900);
+    window_->show();
+    window_->PageControl1->setCurrentWidget(window_->TabSheetRampa1);
+  }
+  void TearDown() override {
+    window_.reset();
+    data_.reset();
+    ParamsIni = saved_ini_;
+    ProgramFolder = saved_folder_;
+  }
+  std::vector<uint32_t> Ramp(int ramp) const {
+    std::vector<uint32_t> serials;
+    for (int n = 0; n < 8; ++n) serials.push_back(window_->Places().Place(ramp, n).Serial);
+    return serials;
+  }
+  void Hear(uint32_t serial) {
+    BUFFER_PACKET b;
+    b.Packet[0] = 26;
+    b.Packet[1] = 'g';
+    b.Packet[2] = static_cast<uint8_t>(serial);
+    b.Packet[3] = static_cast<uint8_t>(serial >> 8);
+    b.Packet[4] = static_cast<uint8_t>(serial >> 16);
+    b.Packet[5] = 20;
+    b.Packet[20] = 21;
+    radio::ReceivedPacketFanOut().Publish(b);
+  }
+  static QPoint RowPoint(QTableWidget* grid, int row) {
+    return grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(row, 0)).center());
+  }
+  // A left press on a row, a move beyond the drag distance and the release
+  // at a point of the screen: all delivered to the pressed list, as while
+  // the mouse is grabbed.
+  static void Drag(QTableWidget* from, int row, const QPoint& to) {
+    QWidget* v = from->viewport();
+    const QPoint start = RowPoint(from, row);
+    auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(v->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(v, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_folder_;
+  std::unique_ptr<TIrbasStend> window_;
+  std::unique_ptr<testsupport::ScopedDataFolder> data_;
+};
+
+TEST_F(MeterList, DraggingWithinRampOneAndFromTheList) {
+  TIrbasStend& w = *window_;
+  const uint32_t A = S(1), B = S(2), C = S(3), D = S(4);
+  for (int n = 0; n < 4; ++n) ASSERT_TRUE(w.Places().AssignPlace(1, std::vector<uint32_t>{A, B, C, D}[n], n));
+  Drag(w.StringGrid1, 0, RowPoint(w.StringGrid1, 2));
+  EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{B, C, A, D, 0, 0, 0, 0}));
+  EXPECT_EQ(w.StringGrid1->currentRow(), 2);
+  EXPECT_EQ(w.Cell(gasstand::StandGrid::Ramp1, 1, 2), "10-00001");
+
+  // Off the ramp onto the heard list.
+  Drag(w.StringGrid1, 3, RowPoint(w.StringGridCnt, 0));
+  EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{B, C, A, 0, 0, 0, 0, 0}));
+
+  // From the list onto row 0 of a full ramp: place 8 leaves.
+  for (int n = 3; n < 8; ++n) ASSERT_TRUE(w.Places().AssignPlace(1, S(10 + n), n));
+  Hear(S(50));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  Drag(w.StringGridCnt, 0, RowPoint(w.StringGrid1, 0));
+  EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{S(50), B, C, A, S(13), S(14), S(15), S(16)}));
+  EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_stand_meter_list").empty());
+
+  // A press that does not move is no drag; a running ramp keeps its meters.
+  const auto before = Ramp(1);
+  Drag(w.StringGrid1, 0, RowPoint(w.StringGrid1, 0));
+  w.ButtonClearRampa1->setEnabled(false);
+  Drag(w.StringGrid1, 0, RowPoint(w.StringGrid1, 5));
+  Drag(w.StringGrid1, 0, RowPoint(w.StringGridCnt, 0));
+  EXPECT_EQ(Ramp(1), before);
+}
+
+TEST_F(MeterList, ListCommandsFillTheShownRamp) {
+  TIrbasStend& w = *window_;
+  for (int n : {7, 3, 5}) Hear(S(n));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  ASSERT_TRUE(w.Places().AssignPlace(1, S(9), 0));
+  w.StringGridCnt->setCurrentCell(1, 0);  // 10-00005 (the list is sorted)
+  w.StringGridCntDblClick();
+  w.StringGridCntDblClick();  // already on the ramp: once only
+  EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{S(9), S(5), 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(w.StringGrid1->currentRow(), 1);
+  w.pmAddAllClick();
+  EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{S(9), S(5), S(3), S(7), 0, 0, 0, 0}));
+
+  // Ramp 2 changes only while its page is shown.
+  w.pmAddAllClick();
+  EXPECT_EQ(Ramp(2), std::vector<uint32_t>(8, 0));
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa2);
+  w.EditFrom->setText("10-00100");
+  w.SpeedButtonAll->click();
+  EXPECT_EQ(Ramp(2), (std::vector<uint32_t>{S(100), S(101), S(102), S(103), S(104), S(105), S(106), S(107)}));
+  EXPECT_EQ(Ramp(1)[0], S(9)) << "ramp 1 untouched";
+}
+
+}  // namespace
