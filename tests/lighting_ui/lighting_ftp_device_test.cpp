@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
 #include "lighting/dmx_script.h"
 #include "lighting/lighting_ftp.h"
 #include "lighting/ui/lighting_ftp_transfer.h"
@@ -44,11 +46,17 @@ namespace {
 // pyftpdlib serving `root` for root/secret; the port it chose.
 class SceneFtpPeer {
  public:
-  explicit SceneFtpPeer(const std::string& root) {
+  // `plain`: a server without MLSD, answering listings with LIST lines.
+  explicit SceneFtpPeer(const std::string& root, bool plain = false) {
     port_file_ = dir_.File("port");
-    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
-                                      "ftp", "--port-file", port_file_, "--root", root},
-                                     dir_.File("out"));
+    pid_ = plain ? testsupport::SpawnProgram({"/usr/bin/python3",
+                                              testsupport::SourceFile("tests/lighting_ui/ftp_without_mlsd.py"),
+                                              "--port-file", port_file_, "--root", root},
+                                             dir_.File("out"))
+                 : testsupport::SpawnProgram({"/usr/bin/python3",
+                                              testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                                              "--port-file", port_file_, "--root", root},
+                                             dir_.File("out"));
     const uint64_t start = sys::GetTickCount64();
     while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
       const std::string port = testsupport::ReadFileBytes(port_file_);
@@ -277,4 +285,58 @@ TEST(LightingFtpWindow, OpenedFromTheDmxWindowListsAndDownloads) {
   lighting::FTP_FNVPK_LIST kept;
   kept.LoadFromFile(data.File("Fnvpkftp.ini"));
   EXPECT_EQ(kept.Count(), 2);
+}
+
+TEST(LightingFtpServer, ServerWithoutMlsdListsNothing) {
+  // Plain LIST lines carry no facts: the listing succeeds and is empty.
+  testsupport::TempDir root;
+  const std::string scenes = root.path() + "mnt/flash/etc/scenes/";
+  std::filesystem::create_directories(scenes);
+  testsupport::WriteFileBytes(scenes + "evening.dst", "[Setup]\r\nCount=0\r\n");
+  SceneFtpPeer peer(root.path(), true);
+  ASSERT_GT(peer.port(), 0);
+  lighting::FTP_FNVPK site;
+  site.SetDefaults();
+  site.Address = "127.0.0.1";
+  site.Password = "secret";
+  lighting::FTP_FILE_LIST files;
+  std::string listing;
+  const lighting::FtpOutcome out = lighting::ReadSiteDirectory(site, 20000, &files, &listing, peer.port());
+  ASSERT_TRUE(out.ok) << out.status;
+  EXPECT_NE(listing.find("evening.dst"), std::string::npos) << "the LIST lines came";
+  EXPECT_EQ(files.Count(), 0);
+}
+
+TEST(LightingFtpWindow, SiteDialogKeepsNamesUpToTheFirstEmptyRow) {
+  testsupport::EnsureApp();
+  testsupport::TempDir data;
+  testsupport::ScopedDataFolder folder(data.path());
+  lighting_ui::TFormFnvpkFTP window(nullptr);
+  lighting::FTP_FNVPK site;
+  site.SetDefaults();
+  site.CountDMX = 1;
+  site.NameDMX[0] = "Старое";
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto* edit = dynamic_cast<lighting_ui::TFormPkFtpEdit*>(&dialog);
+    EXPECT_NE(edit, nullptr);
+    if (!edit) return int{QDialog::Rejected};
+    EXPECT_EQ(edit->DmxName(0), "Старое");
+    EXPECT_EQ(edit->DmxName(32), "") << "outside the rows";
+    edit->EditName->setText("Сквер");
+    edit->EditAdr->setText("10.1.1.1");
+    edit->SetFeederName(0, " Ф1 ");
+    edit->SetFeederName(1, "Ф2");
+    edit->SetFeederName(3, "Ф4");
+    edit->SetDmxName(0, "");
+    return int{QDialog::Accepted};
+  });
+  EXPECT_TRUE(window.EditSite(site));
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(site.Name, "Сквер");
+  EXPECT_EQ(site.Address, "10.1.1.1");
+  EXPECT_EQ(site.CountFider, 2) << "rows 1 and 2 only";
+  EXPECT_EQ(site.NameFider[0], "Ф1");
+  EXPECT_EQ(site.NameFider[3], "");
+  EXPECT_EQ(site.CountDMX, 0);
+  window.close();
 }
