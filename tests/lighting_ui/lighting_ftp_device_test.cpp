@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "platform/ticks.h"
 #include "lighting/ui/dmx_form.h"
+#include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/lighting_ftp_form.h"
 #include "lighting/ui/register_lighting.h"
 #include "support/data_folder.h"
@@ -338,5 +339,40 @@ TEST(LightingFtpWindow, SiteDialogKeepsNamesUpToTheFirstEmptyRow) {
   EXPECT_EQ(site.NameFider[0], "Ф1");
   EXPECT_EQ(site.NameFider[3], "");
   EXPECT_EQ(site.CountDMX, 0);
+  window.close();
+}
+
+TEST(LightingFtpWindow, ChangeOpensALocalScriptInTheEditor) {
+  testsupport::EnsureApp();
+  testsupport::TempDir data;
+  testsupport::ScopedDataFolder folder(data.path());
+  testsupport::WriteFileBytes(data.File("Fnvpkftp.ini"), "[OBJ0]\r\nName=Парк\r\nAdr=10.9.9.9\r\n");
+  std::filesystem::create_directories(data.path() + "FTP/Парк");
+  const std::string path = data.path() + "FTP/Парк/show.dst";
+  lighting::DMX512FRAME_LIST script;
+  script.SetLen(4);
+  script.Add();
+  script.Add();
+  ASSERT_TRUE(lighting::SaveScriptFile(path, script));
+  lighting_ui::TFormFnvpkFTP window(nullptr);
+  ASSERT_EQ(window.ListLocal->rowCount(), 1);
+  window.ListLocal->selectRow(0);
+  ASSERT_TRUE(window.ButtonChange->isEnabled());
+  EXPECT_FALSE(window.ButtonPut->isEnabled()) << "no listing yet";
+  bool ran = false;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* editor = dynamic_cast<lighting_ui::TFormDmxScript*>(&dialog);
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return int{QDialog::Rejected};
+    ran = true;
+    editor->Timer1->stop();
+    EXPECT_EQ(editor->FileName, path);
+    EXPECT_EQ(editor->Frames.Count(), 2);
+    EXPECT_EQ(editor->Frames.GetLen(), 4);
+    return int{QDialog::Accepted};
+  });
+  window.ButtonChange->click();
+  foundation::SetModalRunner(nullptr);
+  EXPECT_TRUE(ran);
   window.close();
 }
