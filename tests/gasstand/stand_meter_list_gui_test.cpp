@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/packet_fanout.h"
 #include "support/data_folder.h"
@@ -158,6 +160,60 @@ TEST_F(MeterList, ListCommandsFillTheShownRamp) {
   w.SpeedButtonAll->click();
   EXPECT_EQ(Ramp(2), (std::vector<uint32_t>{S(100), S(101), S(102), S(103), S(104), S(105), S(106), S(107)}));
   EXPECT_EQ(Ramp(1)[0], S(9)) << "ramp 1 untouched";
+}
+
+TEST_F(MeterList, TheShownRangeRemovesOnlyForARealRange) {
+  TIrbasStend& w = *window_;
+  for (int n : {1, 2, 300}) Hear(S(n));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  // From above to: an empty range, nothing leaves.
+  w.EditFrom->setText("11-00");
+  w.EditTo->setText("10-99");
+  w.EditFromExit();
+  EXPECT_EQ(w.LabelQCnt->text().toStdString(), "3");
+  w.EditFrom->setText("10-00002");
+  w.EditTo->setText("10-00300");
+  w.EditFromExit();
+  EXPECT_EQ(w.LabelQCnt->text().toStdString(), "2");
+  EXPECT_EQ(gasstand::FindMeterRecord(w.Table(), S(1)), -1);
+  ASSERT_NE(w.StringGridCnt->item(0, 0), nullptr);
+  EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00002");
+}
+
+TEST_F(MeterList, AmbientArrowsStepTheTypedValues) {
+  TIrbasStend& w = *window_;
+  auto trigger = [&](QLineEdit* edit, const char* name) {
+    QAction* action = edit->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  w.EditTemperature->setText("20");
+  for (int i = 0; i < 3; ++i) trigger(w.EditTemperature, "UpDownTokrUp");
+  EXPECT_EQ(w.EditTemperature->text().toStdString(), "20" + sep + "3");
+  EXPECT_NEAR(w.Store().settings.Temperature, 20.3, 1e-9);
+  w.EditPressure->setText("750,4");
+  trigger(w.EditPressure, "UpDownPokrDown");
+  EXPECT_EQ(w.EditPressure->text().toStdString(), "749" + sep + "4");
+  // A refused text: the step starts from the value kept before.
+  w.EditPressIzb->setText("abc");
+  const double before = w.Store().settings.PressureIzb;
+  trigger(w.EditPressIzb, "UpDownPizbUp");
+  EXPECT_NEAR(w.Store().settings.PressureIzb, before + 1, 1e-9);
+}
+
+TEST_F(MeterList, RunMetersSwitchedOffOnlyOnTheTestedRampsPage) {
+  TIrbasStend& w = *window_;
+  ASSERT_TRUE(w.Run().ramp1);
+  w.StringGrid1->setCurrentCell(3, 1);
+  w.pmOff1Click();
+  EXPECT_EQ(w.Places().Run(3).SwitchedOff, 1);
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa2);
+  w.pmOn1Click();
+  EXPECT_EQ(w.Places().Run(3).SwitchedOff, 1) << "not the tested ramp's page";
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
+  w.pmOn1Click();
+  EXPECT_EQ(w.Places().Run(3).SwitchedOff, 0);
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   BuildWindow();
   InstallMeterWrites();
   InstallMeterList();
+  InstallWindowCommands();
   InstallCalibrationFile();
   InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);

@@ -140,6 +140,18 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // of the screen (onto a ramp grid's row, the heard list or a ramp page).
   void DropAt(const QPoint& global);
   QPushButton* SpeedButtonAll = nullptr;
+  // Leaving "Показать": the meters outside a non-empty range leave the list.
+  void EditFromExit();
+  // "Выключить" / "Включить" of the ramp grids' menu: the run meter of the
+  // current row is left out of the run or taken in again (only on the page
+  // of the ramp that runs or ran last).
+  void pmOff1Click();
+  void pmOn1Click();
+  // The arrows of the ambient temperature (0.1), pressure and excess
+  // pressure (1) edits.
+  void UpDownTokrClick(bool up);
+  void UpDownPokrClick(bool up);
+  void UpDownPizbClick(bool up);
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }
@@ -217,6 +229,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::string KapriumFolder() const;
   std::optional<int> SelectedRampPlace() const;
   void InstallMeterList();
+  void InstallWindowCommands();
+  void SetRunMeterSwitchedOff(uint8_t mark);
+  void StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step);
   int ShownEditableRamp() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,0 +1,93 @@
+// The stand window's smaller commands: the shown serial range of the heard
+// list, run meters switched off and on, and the arrows of the ambient edits.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "foundation/number_text.h"
+#include "foundation/ui/qt_text.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "radio/block_id.h"
+#include "radio/packet_format.h"
+
+namespace gasstand_ui {
+
+using foundation::U;
+
+void TIrbasStend::InstallWindowCommands() {
+  for (QLineEdit* edit : {EditFrom, EditTo}) connect(edit, &QLineEdit::editingFinished, this, [this] { EditFromExit(); });
+  for (QTableWidget* grid : {StringGrid1, StringGrid2}) {
+    const struct {
+      const char* name;
+      const char* text;
+      void (TIrbasStend::*handler)();
+    } items[] = {{"pmOff1", "Выключить", &TIrbasStend::pmOff1Click}, {"pmOn1", "Включить", &TIrbasStend::pmOn1Click}};
+    for (const auto& item : items) {
+      auto* action = new QAction(U(item.text), grid);
+      action->setObjectName(item.name);
+      grid->addAction(action);
+      const auto handler = item.handler;
+      connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    }
+  }
+  const struct {
+    QLineEdit* edit;
+    const char* name;
+    void (TIrbasStend::*handler)(bool);
+  } arrows[] = {{EditTemperature, "UpDownTokr", &TIrbasStend::UpDownTokrClick},
+                {EditPressure, "UpDownPokr", &TIrbasStend::UpDownPokrClick},
+                {EditPressIzb, "UpDownPizb", &TIrbasStend::UpDownPizbClick}};
+  for (const auto& arrow : arrows) {
+    for (const bool up : {true, false}) {
+      auto* action = new QAction(style()->standardIcon(up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown), {}, arrow.edit);
+      action->setObjectName(QString(arrow.name) + (up ? "Up" : "Down"));
+      arrow.edit->addAction(action, QLineEdit::TrailingPosition);
+      const auto handler = arrow.handler;
+      connect(action, &QAction::triggered, this, [this, handler, up] { (this->*handler)(up); });
+    }
+  }
+}
+
+void TIrbasStend::EditFromExit() {
+  BLOCK_ID from, to;
+  radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
+  radio::ParseBlockId(to, EditTo->text().toStdString().c_str());
+  // An empty range (from above to) removes nothing.
+  if (from.Value() > to.Value()) return;
+  if (gasstand::RemoveMetersOutsideRange(*table_, from.Value(), to.Value()) > 0) MeterListChanged();
+}
+
+void TIrbasStend::SetRunMeterSwitchedOff(uint8_t mark) {
+  QWidget* tested_page = run_->ramp1 ? TabSheetRampa1 : TabSheetRampa2;
+  if (PageControl1->currentWidget() != tested_page) return;
+  QTableWidget* grid = run_->ramp1 ? StringGrid1 : StringGrid2;
+  const int n = grid->currentRow();
+  if (n < 0 || n > 7) return;
+  places_->Run(n).SwitchedOff = mark;
+  grid->viewport()->update();
+}
+
+void TIrbasStend::pmOff1Click() { SetRunMeterSwitchedOff(1); }
+void TIrbasStend::pmOn1Click() { SetRunMeterSwitchedOff(0); }
+
+void TIrbasStend::StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step) {
+  // A refused edit keeps the record's value before: the arrows step from it.
+  ReadEnvironmentEdits(store_.settings);
+  store_.settings.*value += step;
+  edit->setText(U(FormatFloat1(static_cast<float>(store_.settings.*value))));
+}
+
+void TIrbasStend::UpDownTokrClick(bool up) {
+  StepEnvironmentEdit(EditTemperature, &gasstand::STAND_SETTINGS::Temperature, up ? 0.1 : -0.1);
+}
+void TIrbasStend::UpDownPokrClick(bool up) {
+  StepEnvironmentEdit(EditPressure, &gasstand::STAND_SETTINGS::Pressure, up ? 1.0 : -1.0);
+}
+void TIrbasStend::UpDownPizbClick(bool up) {
+  StepEnvironmentEdit(EditPressIzb, &gasstand::STAND_SETTINGS::PressureIzb, up ? 1.0 : -1.0);
+}
+
+}  // namespace gasstand_ui
