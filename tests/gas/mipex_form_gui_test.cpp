@@ -23,6 +23,7 @@
 #include "gas/ui/register_gas_windows.h"
 #include "sim/mipex_sim.h"
 #include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -129,6 +130,44 @@ TEST(MipexRegistration, TheWindowOpensFromTheDevicesMenu) {
             entry.direct_tool->prompt.empty() && entry.direct_tool->status == "Работа с MIPEX...";
   EXPECT_TRUE(menu);
   devkit::ForgetFamily("gas");
+}
+
+}  // namespace
+
+namespace {
+
+class MipexFormSetupTest : public MipexFormTest {
+ protected:
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST_F(MipexFormSetupTest, TheTimeoutIsTypedAndErrorsCanBeBoxed) {
+  TFormMipex window(nullptr, kMipexFormCom);
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  dialogs_.Expect("Введите таймаут в мс", IDOK, "250");
+  window.SetTimeout();
+  EXPECT_EQ(window.timeout_ms(), 250);
+  dialogs_.Expect("Введите таймаут в мс", IDOK, "5");
+  window.SetTimeout();
+  EXPECT_EQ(window.timeout_ms(), 10);
+  // Not a number, or too large: refused with its range, the time-out kept.
+  for (const char* text : {"300abc", "9999999"}) {
+    dialogs_.Expect("Введите таймаут в мс", IDOK, text);
+    dialogs_.Expect("от 0 до 600000", IDOK);
+    window.SetTimeout();
+    EXPECT_EQ(window.timeout_ms(), 10) << text;
+  }
+  dialogs_.Expect("Введите таймаут в мс", IDOK, "300");
+  window.SetTimeout();
+  window.MenuErrors->setChecked(true);
+  SetFault(sim::MipexElement::Fault::kSilent);
+  dialogs_.Expect("Датчик MIPEX не отвечает...", IDOK);
+  window.Poll();
+  ASSERT_FALSE(dialogs_.Shown().empty());
+  EXPECT_EQ(dialogs_.Shown().back().caption, "ВНИМАНИЕ");
+  window.close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FormMipex", "TimeOut", 0), 300);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "gas/ui/mipex_form.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
@@ -40,6 +45,14 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   setWindowTitle(foundation::U("Датчик MIPEX"));
   setWindowFlag(Qt::Window);
   auto* top = new QVBoxLayout(this);
+  auto* menus = new QMenuBar(this);
+  top->setMenuBar(menus);
+  QMenu* file = menus->addMenu(foundation::U("Файл"));
+  file->addAction(foundation::U("Закрыть"), this, [this] { close(); });
+  QMenu* setup = menus->addMenu(foundation::U("Установки"));
+  setup->addAction(foundation::U("Таймаут..."), this, [this] { SetTimeout(); });
+  MenuErrors = setup->addAction(foundation::U("Сообщения об ошибке"));
+  MenuErrors->setCheckable(true);
 
   auto* bar = new QHBoxLayout;
   auto* refresh = new QPushButton(foundation::U("Обновить"));
@@ -138,6 +151,32 @@ void TFormMipex::Message(const std::string& text) { ListBoxMsg->addItem(foundati
 void TFormMipex::ReportError(const std::string& text) {
   StatusResult->setText(foundation::U(text));
   Message(text);
+  if (MenuErrors->isChecked()) {
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = text;
+    box.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(box);
+  }
+}
+
+void TFormMipex::SetTimeout() {
+  DialogRequest input;
+  input.kind = "input";
+  input.caption = "Таймаут";
+  input.text = "Введите таймаут в мс";
+  input.value = std::to_string(link_.timeout_ms());
+  input.max_length = 10;
+  const DialogAnswer answer = foundation::RunDialog(input);
+  if (answer.button != IDOK) return;
+  constexpr int64_t kMaxTimeoutMs = 600000;
+  const auto ms = foundation::ReadFieldInteger(answer.value, 0, kMaxTimeoutMs);
+  if (!ms) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 0, kMaxTimeoutMs), MB_OK | MB_ICONERROR);
+    return;
+  }
+  // Below 10 ms the element could not answer at all: 10 is taken.
+  link_.set_timeout_ms(static_cast<int>(*ms));
 }
 
 bool TFormMipex::OpenPort() {

@@ -12,6 +12,7 @@
 
 #include "gas/mipex_link.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,10 @@ class TFormMipex : public QDialog {
   // A plain command with its heading line in the list (may be empty).
   void SendPlain(const std::string& heading, std::string_view command);
 
+  // "Установки" / "Таймаут...": the reply time-out typed by the operator.
+  void SetTimeout();
+  int timeout_ms() const { return link_.timeout_ms(); }
+
   int good_polls() const { return good_polls_; }
   int polls() const { return polls_; }
 
@@ -55,6 +60,7 @@ class TFormMipex : public QDialog {
   QListWidget* ListBoxMsg = nullptr;
   QPushButton* ButtonZero = nullptr;
   QPushButton* ButtonPgs = nullptr;
+  QAction* MenuErrors = nullptr;  // "Сообщения об ошибке"
 
  protected:
   void closeEvent(QCloseEvent* event) override;
