@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/shell_functions.h"
+#include "gasverify/ui/archive_upload_form.h"
 #include "platform/safe_file.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
@@ -29,21 +30,12 @@ namespace gasverify_ui {
 
 namespace {
 
-std::function<void(QWidget*, const std::string&)>& UploadOpener() {
-  static std::function<void(QWidget*, const std::string&)> opener;
-  return opener;
-}
-
 QColor RowColour(bool good) {
   const uint32_t c = good ? gasverify::kLobusGoodColour : gasverify::kLobusMissingColour;
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
 }  // namespace
-
-void TFormLobusArchive::SetUploadOpener(std::function<void(QWidget*, const std::string&)> opener) {
-  UploadOpener() = std::move(opener);
-}
 
 TFormLobusArchive::TFormLobusArchive(QWidget* owner, gasverify::LobusView view, uint32_t meter_id,
                                      const std::string& meter_number_text)
@@ -152,7 +144,6 @@ void TFormLobusArchive::ShowFumeVaultChoice() {
     RadioGroupIdButtons->button(i)->setText(QString::fromStdString(choices[i]));
     RadioGroupIdButtons->button(i)->setChecked(i == archive_.IdItem());
   }
-  ButtonToFumeVault->setEnabled(static_cast<bool>(UploadOpener()));
   PanelFumeVault->show();
 }
 
@@ -232,8 +223,8 @@ void TFormLobusArchive::Timer1Timer() {
 }
 
 void TFormLobusArchive::ButtonToFumeVaultClick() {
-  if (!UploadOpener()) return;
-  UploadOpener()(this, archive_.BuildArchiveJson(false));
+  // A running upload window keeps its data: the opener only tells to wait.
+  OpenFumeVault(parentWidget(), archive_.BuildArchiveJson(false));
 }
 
 void TFormLobusArchive::keyPressEvent(QKeyEvent* event) {

@@ -43,9 +43,6 @@ class TFormLobusArchive final : public QWidget {
   bool mSaveJSONClick();
   void ButtonToFumeVaultClick();
   void RadioGroupIdClick(int item);
-  // The upload window's opener (set by the program); without one the
-  // button is not offered.
-  static void SetUploadOpener(std::function<void(QWidget* owner, const std::string& data)> opener);
 
   QTableWidget* StringGrid1;
   QLabel* StatusPanels[4];

@@ -1,0 +1,108 @@
+// The archive upload window: its guards before an upload, the single
+// window, the data file, and the hand-over from the LOBUS archive window.
+
+#include "gasverify/ui/archive_upload_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+#include "gasverify/ui/lobus_archive_form.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace gasverify_ui {
+namespace {
+
+std::string LastLine(const TFormFumeVault& form) {
+  return form.ListBoxInfo->count() ? form.ListBoxInfo->item(form.ListBoxInfo->count() - 1)->text().toStdString() : "";
+}
+
+void CloseAndDelete(QWidget* w) {
+  w->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ArchiveUploadFormGuiTest, GuardsBeforeAnUploadAndOneWindowOnly) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(FormFumeVault, form.data());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Передача архивов на сервер \"Fume Vault\"");
+  // Blanks only: cleared, nothing starts.
+  form->EditAdr->setText("   ");
+  form->ButtonStartClick();
+  EXPECT_EQ(form->EditAdr->text().toStdString(), "");
+  EXPECT_EQ(form->ListBoxInfo->count(), 0);
+  // An empty port becomes 1338 without starting.
+  form->EditAdr->setText(" 127.0.0.1 ");
+  form->EditPort->setText("");
+  form->ButtonStartClick();
+  EXPECT_EQ(form->EditPort->text().toStdString(), "1338");
+  EXPECT_EQ(form->EditAdr->text().toStdString(), "127.0.0.1");
+  EXPECT_FALSE(form->Uploading());
+  EXPECT_EQ(form->ListBoxInfo->count(), 0);
+  // Empty data: the error line, no upload.
+  form->ButtonStartClick();
+  EXPECT_EQ(LastLine(*form), "Ошибка - нет данных для отправления на сервер");
+  EXPECT_FALSE(form->Uploading());
+  EXPECT_TRUE(form->ButtonStart->isEnabled());
+  // A second opener is told to wait and gets the open window.
+  dialogs.Expect("Дождитесь завершения отправки данных...", IDOK);
+  EXPECT_EQ(OpenFumeVault(nullptr, "{\"x\":1}"), form.data());
+  EXPECT_EQ(dialogs.Shown().back().caption, "Внимание");
+  EXPECT_EQ(form->data, "") << "the open window keeps its data";
+  // Saving the empty data writes an empty file.
+  testsupport::TempDir dir;
+  const std::string path = dir.File("a.json");
+  dialogs.Expect("", IDOK, path);
+  ASSERT_TRUE(form->mSaveClick());
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "");
+  EXPECT_EQ(LastLine(*form), "Длина данных: 0");
+  // Loading an empty file changes nothing; a file with data is taken up to a zero byte.
+  const size_t lines = form->ListBoxInfo->count();
+  dialogs.Expect("", IDOK, path);
+  EXPECT_FALSE(form->mLoadClick());
+  EXPECT_EQ(static_cast<size_t>(form->ListBoxInfo->count()), lines);
+  testsupport::WriteFileBytes(path, std::string("{\"a\":1}\0junk", 12));
+  dialogs.Expect("", IDOK, path);
+  ASSERT_TRUE(form->mLoadClick());
+  EXPECT_EQ(form->data, "{\"a\":1}");
+  EXPECT_EQ(LastLine(*form), "Длина данных: 7");
+  testsupport::Screenshot(*form, "archive_upload");
+  CloseAndDelete(form);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(FormFumeVault, nullptr);
+}
+
+TEST(ArchiveUploadFormGuiTest, LobusArchiveHandsItsJsonToTheUploadWindow) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  TFormLobusArchive archive(nullptr, gasverify::LobusView::Daily, 345 + 12 * 65536);
+  archive.NextRecord();
+  std::vector<uint8_t> p(40, 0);
+  p[1] = 'H';
+  p[10] = 1;
+  p[11] = 24;
+  p[12] = 3;
+  p[13] = 5;
+  p[14] = 10;
+  p[24] = 123;
+  archive.TakeDailyAnswer(p);
+  archive.ButtonToFumeVaultClick();
+  ASSERT_NE(FormFumeVault, nullptr);
+  EXPECT_EQ(FormFumeVault->data, archive.BuildArchiveJson(false));
+  EXPECT_NE(FormFumeVault->data.find("\"vl\":123.0000"), std::string::npos);
+  CloseAndDelete(FormFumeVault);
+  EXPECT_EQ(FormFumeVault, nullptr);
+}
+
+}  // namespace
+}  // namespace gasverify_ui
