@@ -19,10 +19,15 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/list_text.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
+#include "gasstand/ui/stand_dialogs.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/packet_fanout.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -214,6 +219,60 @@ TEST_F(MeterList, RunMetersSwitchedOffOnlyOnTheTestedRampsPage) {
   w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
   w.pmOn1Click();
   EXPECT_EQ(w.Places().Run(3).SwitchedOff, 0);
+}
+
+TEST_F(MeterList, CtrlDoubleClickAndAddMeterTakeATypedSerial) {
+  TIrbasStend& w = *window_;
+  std::string corr_caption;
+  std::string year = "12", number = "345";
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    if (auto* id = dynamic_cast<TFormBlockId*>(&dialog)) {
+      id->EditYear->setText(QString::fromStdString(year));
+      id->EditNum->setText(QString::fromStdString(number));
+      return kModalOk;
+    }
+    if (auto* cor = dynamic_cast<TFGazCor*>(&dialog)) corr_caption = cor->windowTitle().toStdString();
+    return kModalCancel;
+  });
+  const uint32_t typed = 12u << 16 | 345u;
+  ASSERT_TRUE(w.Places().AssignPlace(1, S(1), 2));
+  // Without Ctrl a double-click changes nothing.
+  ShiftState = 0;
+  emit w.StringGrid1->cellDoubleClicked(2, 1);
+  EXPECT_EQ(w.Places().Place(1, 2).Serial, S(1));
+  ShiftState = kCtrlBit;
+  emit w.StringGrid1->cellDoubleClicked(2, 1);
+  EXPECT_EQ(ShiftState, 0) << "the keyboard state is cleared";
+  EXPECT_EQ(w.Places().Place(1, 2).Serial, typed);
+  // Column 4: the flow-correction dialog of the row's meter.
+  w.RampGridCtrlDblClick(1, 2, 4);
+  EXPECT_EQ(corr_caption, "Коррекция счётчика 12-345");
+  corr_caption.clear();
+  w.RampGridCtrlDblClick(1, 5, 4);  // no meter on the row
+  EXPECT_TRUE(corr_caption.empty());
+
+  // "Добавить счётчик" onto the current row; a running ramp keeps its place.
+  w.StringGrid1->setCurrentCell(4, 1);
+  number = "346";
+  w.pmAddCntClick();
+  EXPECT_EQ(w.Places().Place(1, 4).Serial, typed + 1);
+  w.ButtonClearRampa1->setEnabled(false);
+  number = "347";
+  w.pmAddCntClick();
+  w.RampGridCtrlDblClick(1, 2, 1);
+  EXPECT_EQ(w.Places().Place(1, 4).Serial, typed + 1);
+  EXPECT_EQ(w.Places().Place(1, 2).Serial, typed);
+  w.ButtonClearRampa1->setEnabled(true);
+
+  // A number beyond its field is refused with its range: nothing placed.
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("65535", IDOK);
+  number = "70000";
+  w.StringGrid1->setCurrentCell(6, 1);
+  w.pmAddCntClick();
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(w.Places().Place(1, 6).Serial, 0u);
+  foundation::SetModalRunner(previous);
 }
 
 }  // namespace

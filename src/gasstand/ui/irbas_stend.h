@@ -152,6 +152,16 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void UpDownTokrClick(bool up);
   void UpDownPokrClick(bool up);
   void UpDownPizbClick(bool up);
+  // The serial-number dialog (the last serial entered offered); 0 when
+  // cancelled or refused.
+  uint32_t AskBlockId();
+  // "Добавить счётчик": a typed serial onto the current row of the shown
+  // ramp (a running ramp's place is left as it is).
+  void pmAddCntClick();
+  // A double-click with Ctrl on a shown, editable ramp's cell: column 1 a
+  // typed serial onto the row, column 3 a reading, columns 4..6 the flow
+  // corrections written into the row's meter.
+  void RampGridCtrlDblClick(int ramp, int row, int column);
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }

@@ -2,12 +2,19 @@
 // list, run meters switched off and on, and the arrows of the ambient edits.
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/stand_dialogs.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/block_id.h"
@@ -32,6 +39,18 @@ void TIrbasStend::InstallWindowCommands() {
       const auto handler = item.handler;
       connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
+  }
+  for (int ramp = 1; ramp <= 2; ++ramp) {
+    QTableWidget* grid = ramp == 1 ? StringGrid1 : StringGrid2;
+    auto* add = new QAction(U("Добавить счётчик"), grid);
+    add->setObjectName("pmAddCnt");
+    grid->addAction(add);
+    connect(add, &QAction::triggered, this, [this] { pmAddCntClick(); });
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this, ramp](int row, int column) {
+      if (!(ShiftState & kCtrlBit) && !(QApplication::keyboardModifiers() & Qt::ControlModifier)) return;
+      ShiftState = 0;
+      RampGridCtrlDblClick(ramp, row, column);
+    });
   }
   const struct {
     QLineEdit* edit;
@@ -88,6 +107,49 @@ void TIrbasStend::UpDownPokrClick(bool up) {
 }
 void TIrbasStend::UpDownPizbClick(bool up) {
   StepEnvironmentEdit(EditPressIzb, &gasstand::STAND_SETTINGS::PressureIzb, up ? 1.0 : -1.0);
+}
+
+uint32_t TIrbasStend::AskBlockId() {
+  if (!ParamsIni) return 0;
+  TFormBlockId dialog(this);
+  const uint32_t last = gasstand::StoredBlockId(*ParamsIni, "IrbasStend");
+  dialog.EditYear->setText(QString::number(last >> 16));
+  dialog.EditNum->setText(QString::number(last & 0xFFFF));
+  if (foundation::ExecModal(dialog) != kModalOk) return 0;
+  const gasstand::EnteredBlockId entered = gasstand::TakeBlockId(
+      *ParamsIni, "IrbasStend", dialog.EditYear->text().trimmed().toStdString(),
+      dialog.EditNum->text().trimmed().toStdString());
+  if (entered.serial == 0 && !entered.refusal.empty())
+    foundation::MessageBoxText(entered.refusal, MB_OK | MB_ICONWARNING);
+  return entered.serial;
+}
+
+void TIrbasStend::pmAddCntClick() {
+  const int ramp = PageControl1->currentWidget() == TabSheetRampa1 ? 1 : 2;
+  const int n = (ramp == 1 ? StringGrid1 : StringGrid2)->currentRow();
+  if (n < 0 || n > 7) return;
+  const uint32_t serial = AskBlockId();
+  // A running ramp keeps the meter of its place: the place is emptied only
+  // when the new meter can take it.
+  if (serial == 0 || !places_->Editable(ramp)) return;
+  places_->ClearPlace(ramp, n);
+  places_->AssignPlace(ramp, serial, n);
+}
+
+void TIrbasStend::RampGridCtrlDblClick(int ramp, int row, int column) {
+  if (row < 0 || row > 7 || ShownEditableRamp() != ramp) return;
+  QTableWidget* grid = ramp == 1 ? StringGrid1 : StringGrid2;
+  grid->setCurrentCell(row, column);
+  if (column == 1) {
+    const uint32_t serial = AskBlockId();
+    if (serial == 0) return;
+    places_->ClearPlace(ramp, row);
+    places_->AssignPlace(ramp, serial, row);
+    return;
+  }
+  if (places_->Place(ramp, row).Serial == 0) return;
+  if (column == 3) pmNewVolumeClick();
+  if (column >= 4 && column <= 6) pmCorrToCntClick();
 }
 
 }  // namespace gasstand_ui
