@@ -11,6 +11,13 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "gasverify/ui/lobus_archive_form.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -102,6 +109,43 @@ TEST(ArchiveUploadFormGuiTest, LobusArchiveHandsItsJsonToTheUploadWindow) {
   EXPECT_NE(FormFumeVault->data.find("\"vl\":123.0000"), std::string::npos);
   CloseAndDelete(FormFumeVault);
   EXPECT_EQ(FormFumeVault, nullptr);
+}
+
+// "Прервать..." stops an upload that waits for a silent server, well
+// within the network time-out, and the window is idle again.
+TEST(ArchiveUploadFormGuiTest, StopEndsAnUploadWaitingForTheServer) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);  // the kernel accepts; nobody answers
+  socklen_t n = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+  QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "{\"a\":1}");
+  form->EditAdr->setText("127.0.0.1");
+  form->EditPort->setText(QString::number(ntohs(a.sin_port)));
+  form->ButtonStartClick();
+  ASSERT_TRUE(form->Uploading());
+  EXPECT_FALSE(form->ButtonStart->isEnabled());
+  EXPECT_EQ(form->ButtonStop->text().toStdString(), "Прервать...");
+  // Wait for the thread's line that it waits for the greeting.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (LastLine(*form) != "Ожидание сообщения сервера..." && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_EQ(LastLine(*form), "Ожидание сообщения сервера...");
+  const auto start = std::chrono::steady_clock::now();
+  form->ButtonStopClick();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(form->Uploading());
+  EXPECT_EQ(LastLine(*form), "Прервано пользователем...");
+  EXPECT_EQ(form->ButtonStop->text().toStdString(), "Закрыть");
+  EXPECT_TRUE(form->ButtonStart->isEnabled());
+  CloseAndDelete(form);
+  close(listener);
 }
 
 }  // namespace
