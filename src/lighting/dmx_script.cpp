@@ -7,6 +7,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
+#include "lighting/dmx_typed_fields.h"
 #include "platform/folders.h"
 
 namespace lighting {
@@ -70,10 +71,17 @@ void WritePaletteSettings(TFastIniFile& ini, const std::string& section, const D
     ini.WriteInteger(section, "Color" + std::to_string(i), static_cast<int>(palette[static_cast<size_t>(i)] & 0xFFFFFF));
 }
 
-bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text) {
+bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text, std::string* refusal) {
   switch (frame.Action) {
     case kDmxTime: {
-      const double time = StrToDmxTime(text);
+      // A part out of its range is refused, not taken as 0.
+      std::string why;
+      const std::optional<double> typed = ReadDmxTypedTime(text, &why);
+      if (!typed) {
+        if (refusal) *refusal = why;
+        return false;
+      }
+      const double time = *typed;
       if (time == frame.Time) return false;
       frame.Time = time;
       return true;

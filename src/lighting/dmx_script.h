@@ -32,11 +32,12 @@ bool LoadDmxPalette(const std::string& path, DmxPalette& palette);
 void ReadPaletteSettings(const TFastIniFile& ini, const std::string& section, DmxPalette& palette);
 void WritePaletteSettings(TFastIniFile& ini, const std::string& section, const DmxPalette& palette);
 
-// The parameter row typed for the frame: TIME a time of day, GOTO a frame
+// The parameter row typed for the frame: TIME a time of day (a part out of
+// its range is refused with `refusal` and nothing changes), GOTO a frame
 // number shown from 1 (stored from 0, never below 0), SET/PAUSE/FADER
 // seconds (',' or '.'; negative or unreadable text gives 0). True when the
 // stored value changed.
-bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text);
+bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text, std::string* refusal = nullptr);
 
 enum class DmxCellEdit { kUnchanged, kChanged, kRefused };
 // A channel value typed into the grid: a whole number 0..255; anything else

@@ -142,7 +142,12 @@ bool ParseFtpFactLine(const std::string& whole, FTP_FILE* file) {
       out.Size = static_cast<int32_t>(size);
     } else if (name == "modify" && value.size() >= 14 &&
                std::all_of(value.begin(), value.begin() + 14, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      const auto num = [&value](size_t at, size_t n) { return std::stoi(value.substr(at, n)); };
+      // Fourteen digits checked above, taken as they stand.
+      const auto num = [&value](size_t at, size_t n) {
+        int v = 0;
+        for (size_t k = at; k < at + n; ++k) v = v * 10 + (value[k] - '0');
+        return v;
+      };
       out.Time = QDateTime(QDate(num(0, 4), num(4, 2), num(6, 2)), QTime(num(8, 2), num(10, 2), num(12, 2)));
     }
   }

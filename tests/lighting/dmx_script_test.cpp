@@ -89,6 +89,11 @@ TEST(DmxScriptEdit, ParameterRowByAction) {
   time.Action = lighting::kDmxTime;
   EXPECT_TRUE(lighting::DmxScriptSetParamText(time, "18:00:00"));
   EXPECT_DOUBLE_EQ(time.Time, 0.75);
+  // A part out of range is refused, not taken as 0 (25:10:10 once became 00:10:10).
+  std::string refusal;
+  EXPECT_FALSE(lighting::DmxScriptSetParamText(time, "25:10:10", &refusal));
+  EXPECT_DOUBLE_EQ(time.Time, 0.75);
+  EXPECT_FALSE(refusal.empty());
 }
 
 TEST(DmxScriptEdit, ChannelValuesOutOfRangeAreRefusedNotWrapped) {

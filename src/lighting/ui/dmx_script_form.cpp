@@ -532,8 +532,14 @@ void TFormDmxScript::CellTyped(int row, int column, const std::string& text) {
   }
   if (column > 2 && row == 2) {
     CurFrame = column - 3;
-    if (lighting::DMX512FRAME* f = Current())
-      if (lighting::DmxScriptSetParamText(*f, text)) Modified = true;
+    if (lighting::DMX512FRAME* f = Current()) {
+      std::string refusal;
+      if (lighting::DmxScriptSetParamText(*f, text, &refusal)) Modified = true;
+      if (!refusal.empty()) {
+        SetStatus(0, refusal);
+        RefreshGrid();
+      }
+    }
   } else if (column > 2 && row > 2) {
     CurFrame = column - 3;
     if (lighting::DMX512FRAME* f = Current()) {
