@@ -89,10 +89,19 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   EXPECT_EQ(window.LabelTemperature->text().toStdString(), MipexFormSep("2000  17.3 °C"));
   EXPECT_EQ(window.LabelUser->text().toStdString(), MipexFormSep("1.34 %"));
   EXPECT_EQ(window.StatusResult->text().toStdString(), "ОК: 1");
+  ASSERT_EQ(window.Chart->Points(0).size(), 1);
+  EXPECT_DOUBLE_EQ(window.Chart->Points(0)[0].y(), 1.34);
+  EXPECT_DOUBLE_EQ(window.Chart->Points(1)[0].y(), 1.29);
+  EXPECT_EQ(window.Chart->Points(2).size(), 1);
   EXPECT_NE(testsupport::Screenshot(window, "mipex_form"), "");
 
   SetFault(sim::MipexElement::Fault::kWrongChecksum);
   window.Poll();
+  EXPECT_EQ(window.Chart->Points(0).size(), 1);
+  window.ClearChart();
+  EXPECT_TRUE(window.Chart->Points(0).empty());
+  EXPECT_TRUE(window.Chart->Points(1).empty());
+  EXPECT_EQ(window.Chart->Points(2).size(), 1);
   EXPECT_EQ(window.good_polls(), 1);
   EXPECT_EQ(window.LabelStatus->text().toStdString(), "-");
   EXPECT_EQ(window.LabelSerial->text().toStdString(), "-");

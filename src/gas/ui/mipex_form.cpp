@@ -1,10 +1,13 @@
 #include "gas/ui/mipex_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/chart_setup.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -112,6 +117,22 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   middle->addLayout(commands);
   top->addLayout(middle);
 
+  Chart = foundation::MakeTimeChart(this, "Chart");
+  Chart->AddSeries(foundation::U("Польз."), {Qt::red, 2, Qt::SolidLine});
+  Chart->AddSeries(foundation::U("Завод."), {Qt::blue, 2, Qt::SolidLine});
+  Chart->AddSeries(foundation::U("Смесь"), {Qt::green, 2, Qt::SolidLine});
+  for (int series = 0; series < 3; ++series) Chart->SetSeriesMarkers(series, 5);
+  Chart->Widget()->setMinimumHeight(180);
+  Chart->Widget()->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* clear_chart = new QAction(foundation::U("Очистить"), Chart->Widget());
+  connect(clear_chart, &QAction::triggered, this, [this] { ClearChart(); });
+  MenuShowPgs = new QAction(foundation::U("Поверочная смесь"), Chart->Widget());
+  MenuShowPgs->setCheckable(true);
+  connect(MenuShowPgs, &QAction::toggled, this, [this](bool on) { Chart->SetSeriesVisible(2, on); });
+  Chart->Widget()->addAction(clear_chart);
+  Chart->Widget()->addAction(MenuShowPgs);
+  top->addWidget(Chart->Widget());
+
   ListBoxMsg = new QListWidget;
   top->addWidget(ListBoxMsg);
   auto* status = new QHBoxLayout;
@@ -127,10 +148,12 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     link_.set_timeout_ms(ParamsIni->ReadInteger(kMipexSection, "TimeOut", gas::kMipexDefaultTimeoutMs));
     CheckAuto->setChecked(ParamsIni->ReadBool(kMipexSection, "Auto", false));
     EditPgs->setText(foundation::U(ParamsIni->ReadString(kMipexSection, "PGS", std::string(gas::kMipexDefaultSpan))));
+    MenuShowPgs->setChecked(ParamsIni->ReadBool(kMipexSection, "ShowPgs", false));
   } else {
     EditPgs->setText(foundation::U(std::string(gas::kMipexDefaultSpan)));
   }
 
+  Chart->SetSeriesVisible(2, MenuShowPgs->isChecked());
   connect(refresh, &QPushButton::clicked, this, [this] { Poll(); });
   connect(ButtonZero, &QPushButton::clicked, this, [this] { SendPlain("", gas::kMipexZeroCommand); });
   connect(ButtonPgs, &QPushButton::clicked, this, [this] { SendSpan(); });
@@ -221,9 +244,34 @@ void TFormMipex::Poll() {
     LabelStatus->setText(foundation::U(gas::MipexStatusLine(rec->status)));
     LabelSerial->setText(QString::number(rec->serial));
     setWindowTitle(foundation::U(gas::MipexCaption(rec->serial)));
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+    Chart->Append(0, now, rec->user_concentration / 100.0);
+    Chart->Append(1, now, rec->factory_concentration / 100.0);
+    // The span gas point only while the field holds a value it accepts.
+    if (const auto span = foundation::ReadFieldDecimal(EditPgs->text().toStdString(), gas::kMipexSpanMin,
+                                                       gas::kMipexSpanMax))
+      Chart->Append(2, now, *span);
+    FitChart(now);
     StatusResult->setText(foundation::U("ОК: " + std::to_string(good_polls_)));
   }
   if (CheckAuto->isChecked()) timer_->start(kAutoPollMs);
+}
+
+void TFormMipex::FitChart(double now) {
+  double first = now, lo = 0, hi = 1;
+  for (int series = 0; series < 3; ++series)
+    for (const QPointF& p : Chart->Points(series)) {
+      first = std::min(first, p.x());
+      lo = std::min(lo, p.y());
+      hi = std::max(hi, p.y() * 1.1);
+    }
+  Chart->SetTimeRange(first, std::max(now, first + 60000.0));
+  Chart->SetValueRange(lo, hi);
+}
+
+void TFormMipex::ClearChart() {
+  Chart->Clear(0);
+  Chart->Clear(1);
 }
 
 void TFormMipex::SendSpan() {
@@ -255,6 +303,7 @@ void TFormMipex::closeEvent(QCloseEvent* event) {
     ParamsIni->WriteInteger(kMipexSection, "TimeOut", link_.timeout_ms());
     ParamsIni->WriteBool(kMipexSection, "Auto", CheckAuto->isChecked());
     ParamsIni->WriteString(kMipexSection, "PGS", EditPgs->text().toStdString());
+    ParamsIni->WriteBool(kMipexSection, "ShowPgs", MenuShowPgs->isChecked());
     settings_written_ = true;
   }
   QDialog::closeEvent(event);

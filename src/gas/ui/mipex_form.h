@@ -12,6 +12,9 @@
 
 #include "gas/mipex_link.h"
 
+namespace foundation {
+class TimeChart;
+}
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -61,6 +64,12 @@ class TFormMipex : public QDialog {
   QPushButton* ButtonZero = nullptr;
   QPushButton* ButtonPgs = nullptr;
   QAction* MenuErrors = nullptr;  // "Сообщения об ошибке"
+  // Series 0 "Польз." (operator-calibrated), 1 "Завод." (factory), 2 "Смесь"
+  // (span gas value).
+  foundation::TimeChart* Chart = nullptr;
+  QAction* MenuShowPgs = nullptr;  // chart "Поверочная смесь"
+  // Chart "Очистить": the concentration series emptied, the span gas kept.
+  void ClearChart();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,6 +78,7 @@ class TFormMipex : public QDialog {
   bool OpenPort();
   void ReportError(const std::string& text);
   void ShowFailed();
+  void FitChart(double now);
   void Message(const std::string& text);
 
   int port_;
