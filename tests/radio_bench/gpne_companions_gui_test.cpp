@@ -6,6 +6,8 @@
 
 #include "radio/bench/ui/gpne_form.h"
 
+#include "gasverify/ui/archive_upload_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -625,4 +627,25 @@ TEST(GpnECompanions, ReceiverErrorsGoToTheErrorListWhileItIsOpen) {
   ASSERT_NE(FormGpneLog, nullptr);
   form.reset();
   EXPECT_EQ(FormGpneLog, nullptr);
+}
+
+// "Отправить данные в FumeVault..." opens the archive upload window with no
+// data; a second request only brings it forward, with the wait message.
+TEST(GpnECompanions, UploadMenuOpensTheOneArchiveUploadWindowEmpty) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  QAction* upload = CompanionsAction(*form, "mFumeVault");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->text().toStdString(), "Отправить данные в FumeVault...");
+  upload->trigger();
+  QPointer<gasverify_ui::TFormFumeVault> window = gasverify_ui::FormFumeVault;
+  ASSERT_FALSE(window.isNull());
+  EXPECT_EQ(window->data, "");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Дождитесь завершения отправки данных...", IDOK);
+  upload->trigger();
+  EXPECT_EQ(gasverify_ui::FormFumeVault, window.data());
+  window->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.isNull(); }));
 }

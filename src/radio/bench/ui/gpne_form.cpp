@@ -7,6 +7,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasverify/ui/archive_upload_form.h"
 #include "gasverify/ui/kalib_form.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
@@ -869,6 +870,10 @@ void TGpnE::FormCreate() {
       gasverify_ui::OpenKalib(this, individual);
     });
   }
+  // The archive upload window with no data yet: it is loaded from a file.
+  QAction* upload = mView->addAction(foundation::U("Отправить данные в FumeVault..."));
+  upload->setObjectName("mFumeVault");
+  connect(upload, &QAction::triggered, this, [this] { gasverify_ui::OpenFumeVault(window(), ""); });
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
