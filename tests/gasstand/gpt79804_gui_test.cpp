@@ -1,0 +1,96 @@
+// The GPT79804 window against the simulated tester on a pseudo-terminal:
+// a test step from its button (screenshot), "MEAS?" before the port was
+// set up, the time-out dialog, and the window opened from the main
+// window's registered entry.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "gasstand/ui/gpt79804_form.h"
+#include "sim/gpt79804_sim.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kGptWindowCom = 87;
+
+class Gpt79804Window : public testsupport::MeterWindowTest<sim::Gpt79804Tester, kGptWindowCom> {
+ protected:
+  std::unique_ptr<gasstand_ui::TFormGPT79804> Open() {
+    auto form = std::make_unique<gasstand_ui::TFormGPT79804>(nullptr, kGptWindowCom);
+    form->Link().set_timeout_ms(2000);
+    return form;
+  }
+};
+
+TEST_F(Gpt79804Window, TheGbStepShowsTheTestersLastAnswer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.acknowledge = true;
+  }
+  auto form = Open();
+  EXPECT_EQ(form->objectName().toStdString(), "FormGPT79804");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Прибор GPT79804");
+  testsupport::ScriptedDialogs dialogs;
+  form->ButtonT1->click();
+  EXPECT_EQ(form->PanelText(1), ">GB ,PASS ,025.0A,057mOhm");
+  ASSERT_GT(form->ListBoxCmd->count(), 12);
+  EXPECT_EQ(form->ListBoxCmd->item(0)->text().toStdString(), "*CLS");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(meter_.heard.at(11), "FUNC:TEST ON");
+  }
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "gasstand_gpt79804_window").empty());
+  form->close();
+}
+
+TEST_F(Gpt79804Window, MeasBeforeTheSetUpCannotBeSentAndTheTimeOutIsTyped) {
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Не удалось послать запрос...", IDOK);
+  form->Button3->click();
+  EXPECT_EQ(form->PanelText(1), "Не удалось послать запрос...");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_TRUE(meter_.heard.empty());
+  }
+  dialogs.Expect("Введите таймаут в мс", IDOK, "3");
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->Link().timeout_ms(), 10u) << "never below 10 ms";
+  dialogs.Expect("Введите таймаут в мс", IDOK, "-5");
+  dialogs.Expect("не принято", IDOK);
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->Link().timeout_ms(), 10u) << "a refused entry changes nothing";
+}
+
+TEST_F(Gpt79804Window, RegisteredEntryOpensTheWindow) {
+  devkit::ForgetFamily("gasstand");
+  devkit::RegisterFamily("gasstand", &gasstand_ui::RegisterGpt79804);
+  bool found = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != "aGPT79804") continue;
+    found = true;
+    ASSERT_TRUE(entry.direct_tool);
+    EXPECT_EQ(entry.caption.toStdString(), "Прибор GPT79804 ...");
+    EXPECT_EQ(entry.direct_tool->status, "Работа с GPT79804...");
+    auto window = entry.direct_tool->make_window(nullptr, "", kGptWindowCom);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName().toStdString(), "FormGPT79804");
+  }
+  EXPECT_TRUE(found);
+  devkit::ForgetFamily("gasstand");
+}
+
+}  // namespace
