@@ -176,6 +176,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallMeterList();
   InstallWindowCommands();
   InstallCalibrationFile();
+  InstallSensorsMenu();
   InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);

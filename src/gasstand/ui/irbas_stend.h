@@ -162,6 +162,10 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // typed serial onto the row, column 3 a reading, columns 4..6 the flow
   // corrections written into the row's meter.
   void RampGridCtrlDblClick(int ramp, int row, int column);
+  // "&Датчики...": the sensors window after the settings password (asked
+  // once while the window is open, when one is kept).
+  void mSensorsClick();
+  bool SetupPasswordConfirmed();
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }
@@ -240,6 +244,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::optional<int> SelectedRampPlace() const;
   void InstallMeterList();
   void InstallWindowCommands();
+  void InstallSensorsMenu();
   void SetRunMeterSwitchedOff(uint8_t mark);
   void StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step);
   int ShownEditableRamp() const;
@@ -267,6 +272,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   uint32_t drag_serial_ = 0;
   QPoint drag_start_;
   bool dragging_ = false;
+  bool setup_unlocked_ = false;
 };
 
 // The one stand window (null when none is open).

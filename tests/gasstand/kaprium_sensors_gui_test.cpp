@@ -1,0 +1,186 @@
+// The stand's sensors window: opened from the stand window's menu behind the
+// settings password, the table editor applied, exported and imported, the
+// live codes and the key-fob indicator.
+
+#include "gasstand/ui/kaprium_sensors.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/kalib_param.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/stand_dialogs.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using namespace gasstand_ui;
+
+class Sensors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    saved_folder_ = ProgramFolder;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
+    ParamsIni = ini_.get();
+    ProgramFolder = dir_.File("");
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
+    window_ = std::make_unique<TIrbasStend>(nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->show();
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(previous_);
+    window_.reset();
+    EXPECT_EQ(KapriumSensors, nullptr) << "the stand window takes its sensors window with it";
+    data_.reset();
+    ParamsIni = saved_ini_;
+    ProgramFolder = saved_folder_;
+  }
+  TKapriumSensors& OpenSensors() {
+    QAction* item = window_->findChild<QAction*>("mSensors");
+    EXPECT_NE(item, nullptr);
+    if (item) item->trigger();
+    EXPECT_NE(KapriumSensors, nullptr);
+    return *KapriumSensors;
+  }
+  static void SetRows(QTableWidget* editor, const std::vector<std::pair<std::string, std::string>>& rows) {
+    editor->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      editor->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].first)));
+      editor->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(rows[i].second)));
+    }
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_folder_;
+  std::unique_ptr<TIrbasStend> window_;
+  std::unique_ptr<testsupport::ScopedDataFolder> data_;
+  ModalRunner previous_;
+};
+
+TEST_F(Sensors, ThePasswordIsAskedOnceBeforeTheWindowOpens) {
+  window_->Store().window.SetupPassword = "4321";
+  int asked = 0;
+  bool confirm = false;
+  std::string expected;
+  previous_ = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* pass = dynamic_cast<TFormPass*>(&dialog);
+    if (!pass) return kModalCancel;
+    ++asked;
+    expected = pass->Password.toStdString();
+    return confirm ? kModalOk : kModalCancel;
+  });
+  window_->mSensorsClick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(KapriumSensors, nullptr) << "not confirmed: nothing opens";
+  confirm = true;
+  TKapriumSensors& s = OpenSensors();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(expected, "4321");
+  EXPECT_EQ(s.windowTitle().toStdString(), "Состояние датчиков");
+  s.close();
+  QApplication::processEvents();
+  OpenSensors();
+  EXPECT_EQ(asked, 2) << "confirmed once: not asked again while the stand window is open";
+}
+
+TEST_F(Sensors, ApplyKeepsTheNumberedRowsSortedWithThreeDecimals) {
+  TKapriumSensors& s = OpenSensors();
+  SetRows(s.Pages[TKapriumSensors::kPress].Editor, {{"100", "1,5"}, {"50", "0.5"}, {"garbage", ""}, {"100", "2"}});
+  s.ApplyClick(TKapriumSensors::kPress);
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(s.EditorRows(TKapriumSensors::kPress),
+            (std::vector<std::string>{"50=0" + sep + "500", "100=2" + sep + "000"}));
+  const auto& points = window_->Store().pressure_table.Points();
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1].Code, 100);
+  EXPECT_FLOAT_EQ(points[1].Value, 2.0f);
+  // The live value of a code halfway between the points is their mean.
+  EXPECT_NEAR(window_->Store().pressure_table.Interpolate(75), 1.25, 1e-6);
+  s.Timer1Timer();
+  EXPECT_EQ(s.Pages[TKapriumSensors::kPress].Adc->text().toStdString(), "0");
+  EXPECT_EQ(s.Pages[TKapriumSensors::kPress].Value->text().toStdString(), "0" + sep + "000") << "below the table";
+  EXPECT_FALSE(testsupport::Screenshot(s, "gasstand_kaprium_sensors").empty());
+}
+
+TEST_F(Sensors, ExportAndImportOneTable) {
+  TKapriumSensors& s = OpenSensors();
+  const std::string file = dir_.File("temp1.ini");
+  {
+    QFile old(QString::fromStdString(file));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[KALIBDATA]\r\nAdc0=1\r\n");
+  }
+  // An empty table exported: the file of that name goes.
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, file);
+    s.ExportClick(TKapriumSensors::kTemp1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  SetRows(s.Pages[TKapriumSensors::kTemp1].Editor, {{"1000", "10"}, {"2000", "30"}});
+  s.ApplyClick(TKapriumSensors::kTemp1);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, file);
+    s.ExportClick(TKapriumSensors::kTemp1);
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  gasstand::KALIBPARAM read;
+  read.LoadFromFile(file);
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.Points()[1].Code, 2000);
+
+  // Imported into ramp 2's table; a cancelled dialog changes nothing.
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDCANCEL);
+    s.ImportClick(TKapriumSensors::kTemp2);
+  }
+  EXPECT_EQ(window_->Store().temp2_table.Count(), 0);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, file);
+    s.ImportClick(TKapriumSensors::kTemp2);
+  }
+  EXPECT_EQ(window_->Store().temp2_table.Count(), 2);
+  EXPECT_EQ(s.Pages[TKapriumSensors::kTemp2].Editor->rowCount(), 2);
+}
+
+TEST_F(Sensors, KeyFobIndicatorGoesDarkOnTheThirdTick) {
+  TKapriumSensors& s = OpenSensors();
+  s.ShowKeyFobPress("12:00:00 Брелок №5 нажата кнопка 1");
+  EXPECT_NE(s.ShapeBrelok->styleSheet().indexOf("lime"), -1);
+  s.Timer1Timer();
+  s.Timer1Timer();
+  EXPECT_NE(s.ShapeBrelok->styleSheet().indexOf("lime"), -1);
+  s.Timer1Timer();
+  EXPECT_EQ(s.ShapeBrelok->styleSheet().indexOf("lime"), -1);
+  EXPECT_EQ(s.LabelBrelok->text().toStdString(), "12:00:00 Брелок №5 нажата кнопка 1");
+}
+
+}  // namespace
