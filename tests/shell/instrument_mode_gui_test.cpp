@@ -218,7 +218,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
                              main_action("aAHP"), main_action("aBVDO2DIH6DI6"), main_action("aZbBus"),
                              main_action("aKVF"), main_action("aDirectKZA"), main_action("aGOUF"),
                              main_action("aGOUFTP"), main_action("aMODBUS"), main_action("aMBus"),
-                             main_action("aSerTerminal"), main_action("aMIPEX")}));
+                             main_action("aSerTerminal"), main_action("aMIPEX"),
+                             main_action("aGPT79804")}));
   EXPECT_EQ(devices[QString::fromUtf8("Теплорегуляторы...")],
             (QList<QAction*>{main_action("aECL210"), main_action("aVelgur"), main_action("aZib500Tcp"),
                              main_action("aZib500")}));

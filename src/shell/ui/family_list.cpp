@@ -17,6 +17,7 @@
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
 #include "multiline/ui/register_multiline.h"
+#include "gasstand/ui/gpt79804_form.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
@@ -39,6 +40,7 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("gasverify", &gasverify_ui::RegisterWiredGasMeter);
+  devkit::RegisterFamily("gasstand", &gasstand_ui::RegisterGpt79804);
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
