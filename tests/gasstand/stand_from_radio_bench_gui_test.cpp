@@ -18,6 +18,7 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/packet_fanout.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/qt_app.h"
@@ -66,6 +67,23 @@ TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
     EXPECT_EQ(gasstand_ui::IrbasStend, stand);
     EXPECT_TRUE(stand->isVisible());
     testsupport::Screenshot(*stand, "gasstand_stand_from_radio_bench");
+    // A key fob press heard by the radio block window reaches the program's
+    // packet fan-out, on which the stand listens, while the stand is open.
+    RECEIVED_PACKETS heard;
+    int announced = 0;
+    radio::PacketSubscription listening =
+        radio::ReceivedPacketFanOut().Subscribe(heard, [&announced] { ++announced; });
+    BUFFER_PACKET press;
+    press.Packet[0] = 10;
+    press.Packet[1] = '9';
+    press.Packet[2] = 5;
+    press.Packet[4] = 10;
+    bench->ring().Push(press);
+    bench->TakePackets();
+    EXPECT_EQ(announced, 1);
+    BUFFER_PACKET got;
+    ASSERT_TRUE(heard.Pop(got));
+    EXPECT_EQ(got.Packet[1], '9');
     bench.reset();  // the stand goes with its owner
   }
   EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);

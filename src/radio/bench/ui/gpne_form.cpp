@@ -13,6 +13,7 @@
 #include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/bench/ui/fnvpk_page.h"
 #include "radio/frames/block_id_field.h"
+#include "radio/packet_fanout.h"
 #include "radionet/scanner/ui/frscan_form.h"
 #include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
@@ -855,6 +856,12 @@ void TGpnE::FormCreate() {
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
   });
+  // The stand listens on the program's packet fan-out: the packets it is
+  // given here (gas meters, their acknowledgements, key fobs) go there while
+  // it is open.
+  receive_.windows.CalibrationStand = [](const BUFFER_PACKET& packet) {
+    if (gasstand_ui::IrbasStend) radio::ReceivedPacketFanOut().Publish(packet);
+  };
   // The verification window takes its packets (gas meters, key fobs) in its
   // own queue.
   receive_.windows.Verification = [](const BUFFER_PACKET& packet) {
