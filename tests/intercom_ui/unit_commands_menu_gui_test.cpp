@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_commands_menu.h"
 #include "intercom/ui/vti_form.h"
 #include "link/raw_serial_connection.h"
@@ -33,6 +37,38 @@
 namespace {
 
 constexpr int kCommandsCom = 56;
+
+// Plays the operator in "Настройка ПУ": each dialog's caption and offered
+// number are kept, and it is answered from the script (its result and the
+// number typed); any other modal dialog, or one beyond the script, fails.
+class TrainNumberAnswers {
+ public:
+  struct Seen {
+    std::string caption;
+    std::string offered;
+  };
+  TrainNumberAnswers() {
+    previous_ = foundation::SetModalRunner([this](QDialog& dialog) {
+      auto* train = dynamic_cast<TFormTrainNum*>(&dialog);
+      if (!train || script_.empty()) {
+        ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+        return int(QDialog::Rejected);
+      }
+      seen.push_back({train->windowTitle().toStdString(), train->EditTrainNum->text().toStdString()});
+      const auto [result, typed] = script_.front();
+      script_.pop_front();
+      train->EditTrainNum->setText(QString::fromStdString(typed));
+      return result;
+    });
+  }
+  ~TrainNumberAnswers() { foundation::SetModalRunner(previous_); }
+  void Answer(int result, std::string typed) { script_.emplace_back(result, std::move(typed)); }
+  std::vector<Seen> seen;
+
+ private:
+  std::deque<std::pair<int, std::string>> script_;
+  ModalRunner previous_;
+};
 
 class VtiUnitCommandsTest : public ::testing::Test {
  protected:
@@ -88,11 +124,17 @@ TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstCons
   }
   auto form = Open();
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Номер поезда:", IDOK, "");
+  TrainNumberAnswers train;
+  // Отмена writes nothing; OK with an empty field writes "no number".
+  train.Answer(QDialog::Rejected, "");
   form->Commands->mWriteTrainNum1->trigger();
-  ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].caption, "Настройка ПУ (Состав 1)");
-  EXPECT_EQ(dialogs.Shown()[0].value, "");  // the present number 0 is not offered
+  EXPECT_EQ(form->Worker->tasks.Count(), 0);
+  train.Answer(QDialog::Accepted, "");
+  form->Commands->mWriteTrainNum1->trigger();
+  ASSERT_EQ(train.seen.size(), 2u);
+  EXPECT_EQ(train.seen[1].caption, "Настройка ПУ (Состав 1)");
+  EXPECT_EQ(train.seen[1].offered, "");  // the present number 0 is not offered
+  EXPECT_TRUE(dialogs.Shown().empty());
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 60000));
   std::lock_guard<std::mutex> lock(vti_.mutex);
@@ -154,11 +196,12 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
   form->Units.UnitStatus[1][0] = 0x20;
   form->StringGrid1->setCurrentCell(1, 0);
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Номер поезда:", IDOK, "1000");
+  TrainNumberAnswers train;
+  train.Answer(QDialog::Accepted, "1000");
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
-  EXPECT_EQ(dialogs.Shown()[0].caption, "Настройка ПУ (Адрес ЛЗИ: 1)");
-  EXPECT_EQ(dialogs.Shown()[0].value, "");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }, 15000));
+  EXPECT_EQ(train.seen[0].caption, "Настройка ПУ (Адрес ЛЗИ: 1)");
+  EXPECT_EQ(train.seen[0].offered, "");
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return vti_.units[1].memory[42] == 0x14;
@@ -177,14 +220,15 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
                          [](const std::vector<uint8_t>& r) { return r[0] == 0xF1 && r[2] == 0x65; });
   };
   const auto before = writes();
-  dialogs.Expect("Номер поезда:", IDOK, "1000");
+  train.Answer(QDialog::Accepted, "1000");
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
-  EXPECT_EQ(dialogs.Shown()[1].value, "1000");
-  dialogs.Expect("Номер поезда:", IDOK, "70000");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }, 15000));
+  EXPECT_EQ(train.seen[1].offered, "1000");
+  train.Answer(QDialog::Accepted, "70000");
   dialogs.Expect("70000", IDOK);
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 4; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
+  EXPECT_EQ(train.seen.size(), 3u);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
   EXPECT_EQ(writes(), before);

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableWidget>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "intercom/unit_commands.h"
 #include "intercom/unit_setup_frame.h"
@@ -26,6 +28,15 @@ void Box(const std::string& caption, const std::string& text) {
   request.text = text;
   request.flags = MB_OK;
   foundation::RunDialog(request);
+}
+
+// "Настройка ПУ" with `suffix` after its caption and `preset` in the number
+// field; the typed text on OK, nullopt on Cancel.
+std::optional<std::string> AskTrainNumber(QWidget* owner, const std::string& suffix, const std::string& preset) {
+  TFormTrainNum dialog(owner, suffix);
+  dialog.EditTrainNum->setText(U(preset));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.EditTrainNum->text().toStdString();
 }
 
 }  // namespace
@@ -181,15 +192,11 @@ void VtiUnitCommands::WriteTrainNumber(int consist) {
   const int source_row = consist == 1 ? 0 : 18;
   std::string present;
   if (const QTableWidgetItem* cell = form_->StringGrid1->item(source_row, 5)) present = cell->text().toStdString();
-  DialogRequest request;
-  request.kind = "input";
-  request.caption = std::string("Настройка ПУ") + (consist == 1 ? " (Состав 1)" : " (Состав 2)");
-  request.text = "Номер поезда:";
-  request.value = present == "0" ? std::string() : present;
-  const DialogAnswer answer = foundation::RunDialog(request);
-  if (answer.button != IDOK) return;
+  const std::optional<std::string> typed =
+      AskTrainNumber(form_, consist == 1 ? " (Состав 1)" : " (Состав 2)", present == "0" ? std::string() : present);
+  if (!typed) return;
   std::string refusal;
-  const std::optional<std::vector<uint8_t>> bytes = intercom::VtiTrainNumberBytes(answer.value, &refusal);
+  const std::optional<std::vector<uint8_t>> bytes = intercom::VtiTrainNumberBytes(*typed, &refusal);
   if (!bytes) {
     foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
     return;
@@ -255,16 +262,12 @@ void VtiUnitCommands::ShowSlaveSetup(uint8_t address, const intercom::VtiMemoryB
     return;
   }
   if (!IsVti(address) && block.address == 40 && block.length == 3) {
-    DialogRequest request;
-    request.kind = "input";
-    request.caption = "Настройка ПУ (Адрес ЛЗИ: " + std::to_string(address) + ")";
-    request.text = "Номер поезда:";
     const std::optional<uint16_t> number = intercom::VtiStoredTrainNumber(block.data);
-    request.value = number ? std::to_string(*number) : std::string();
-    const DialogAnswer answer = foundation::RunDialog(request);
-    if (answer.button != IDOK) return;
+    const std::optional<std::string> typed = AskTrainNumber(
+        form_, " (Адрес ЛЗИ: " + std::to_string(address) + ")", number ? std::to_string(*number) : std::string());
+    if (!typed) return;
     std::string refusal;
-    const std::optional<std::vector<uint8_t>> bytes = intercom::VtiTrainNumberBytes(answer.value, &refusal);
+    const std::optional<std::vector<uint8_t>> bytes = intercom::VtiTrainNumberBytes(*typed, &refusal);
     if (!bytes) {
       foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
       return;

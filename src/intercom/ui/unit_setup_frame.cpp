@@ -20,7 +20,9 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "intercom/ui/small_dialogs.h"
 
 using foundation::U;
 
@@ -165,12 +167,22 @@ TFrameVtiSetup::TFrameVtiSetup(QWidget* parent) : QWidget(parent) {
   serial_layout->addWidget(EditYear);
   serial_layout->addWidget(new QLabel("-", serial_box));
   serial_layout->addWidget(EditNum);
+  ButtonFormat = new QPushButton("...", serial_box);
+  ButtonFormat->setObjectName("ButtonFormat");
+  ButtonFormat->setToolTip(U("Задать серийный номер в новом формате..."));
+  serial_layout->addWidget(ButtonFormat);
+  connect(ButtonFormat, &QPushButton::clicked, this, [this] { ButtonFormatClick(); });
   production_layout->addWidget(serial_box);
   auto* date_box = new QGroupBox(U("Дата производства"), production);
   auto* date_layout = new QHBoxLayout(date_box);
   LabelDate = new ClickLabel(this);
   LabelDate->setObjectName("LabelDate");
   date_layout->addWidget(LabelDate);
+  ButtonVtiDate = new QPushButton("...", date_box);
+  ButtonVtiDate->setObjectName("ButtonVtiDate");
+  ButtonVtiDate->setToolTip(U("Задать дату производства..."));
+  date_layout->addWidget(ButtonVtiDate);
+  connect(ButtonVtiDate, &QPushButton::clicked, this, [this] { ButtonVtiDateClick(); });
   production_layout->addWidget(date_box);
   production_layout->addStretch(1);
 
@@ -262,6 +274,65 @@ void TFrameVtiSetup::LabelDateClick(bool ctrl_and_shift) {
   if (!ctrl_and_shift) return;
   intercom::PutVtiStamp(block_, intercom::PackVtiDateTime());
   ShowDate();
+}
+
+namespace {
+
+// The typed number of a dialog field, or nullopt after the refusal's box.
+std::optional<int> DialogField(const QLineEdit* edit, int min, int max) {
+  const std::string text = edit->text().trimmed().toStdString();
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max, false);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, min, max), MB_OK | MB_ICONERROR);
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+void TFrameVtiSetup::ButtonVtiDateClick() {
+  // A stamp not set offers today; it is stored only when the operator
+  // confirms a date.
+  uint32_t stamp = intercom::VtiStampOf(block_);
+  if (stamp == 0xFFFFFFFFu) stamp = intercom::PackVtiDateTime();
+  TFormVtiDate dialog(this);
+  dialog.EditDate->setText(QString::number((stamp >> 17) & 0x1F));
+  dialog.EditMonth->setText(QString::number((stamp >> 22) & 0x0F));
+  dialog.EditYear->setText(QString::number(2015 + (stamp >> 26)));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const std::optional<int> day = DialogField(dialog.EditDate, 1, 31);
+  if (!day) return;
+  const std::optional<int> month = DialogField(dialog.EditMonth, 1, 12);
+  if (!month) return;
+  const std::optional<int> year = DialogField(dialog.EditYear, 2015, 2015 + 63);
+  if (!year) return;
+  const std::optional<uint32_t> chosen = intercom::VtiStampOfDate(*day, *month, *year);
+  if (!chosen) return;
+  intercom::PutVtiStamp(block_, *chosen);
+  ShowDate();
+}
+
+void TFrameVtiSetup::ButtonFormatClick() {
+  const unsigned number = static_cast<unsigned>(block_[9] | block_[10] << 8);
+  TFormVtiSerNum dialog(this);
+  dialog.EditYear->setText(QString::number(block_[8]));
+  dialog.EditMonth->setText(QString::number(block_[10] >> 4));
+  dialog.EditNum->setText(QString::number(number & 0x0FFF));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const std::optional<int> year = DialogField(dialog.EditYear, 0, 99);
+  if (!year) return;
+  const std::optional<int> month = DialogField(dialog.EditMonth, 1, 12);
+  if (!month) return;
+  const std::optional<int> serial = DialogField(dialog.EditNum, 1, 4095);
+  if (!serial) return;
+  const unsigned packed = static_cast<unsigned>(*month) << 12 | static_cast<unsigned>(*serial);
+  block_[8] = static_cast<uint8_t>(*year);
+  block_[9] = static_cast<uint8_t>(packed & 0xFF);
+  block_[10] = static_cast<uint8_t>(packed >> 8);
+  block_[11] = static_cast<uint8_t>(-(block_[8] + block_[9] + block_[10]));
+  EditYear->setText(QString::number(*year));
+  EditNum->setText(QString::number(packed));
 }
 
 void TFrameVtiSetup::pmAD8400Click() {

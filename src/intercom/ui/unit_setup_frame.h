@@ -32,6 +32,13 @@ class TFrameVtiSetup final : public QWidget {
   void ShowDate();
   // Ctrl+Shift on the date: the stamp becomes now.
   void LabelDateClick(bool ctrl_and_shift);
+  // "..." of the production date: the date dialog with the stamp's day,
+  // month and year (today's when the stamp is not set); OK puts the typed
+  // date at 00:00:00.
+  void ButtonVtiDateClick();
+  // "..." of the serial number: the new-format dialog with the year byte,
+  // the month (upper 4 bits of byte 10) and the number (lower 12 bits).
+  void ButtonFormatClick();
   void SetSerialColour(bool read);
   void pmAD8400Click();
 
@@ -62,6 +69,8 @@ class TFrameVtiSetup final : public QWidget {
   QCheckBox* CheckBoxTwoServers = nullptr;
   QCheckBox* CheckBoxDistInterception = nullptr;
   QLabel* LabelDate = nullptr;
+  QPushButton* ButtonFormat = nullptr;
+  QPushButton* ButtonVtiDate = nullptr;
 
  private:
   uint8_t block_[64] = {};
