@@ -26,6 +26,7 @@ bool MipexLink::Exchange(std::span<const uint8_t> request, size_t expected, int 
   for (int k = 0; k <= repeats; ++k) {
     if (k > 0) Log(" Повторная попытка номер: " + std::to_string(k));
     Log(" Посылаем байт: " + std::to_string(request.size()));
+    LogBytes(true, request);
     ++attempts_;
     const int32_t d = exchange.SendAndWait(request, expected, options);
     if (d < 0) {
@@ -41,6 +42,7 @@ bool MipexLink::Exchange(std::span<const uint8_t> request, size_t expected, int 
     const size_t count = static_cast<size_t>(d) < expected ? static_cast<size_t>(d) : expected;
     std::vector<uint8_t> got(count);
     if (!exchange.Take(got)) return Fail("Не удается выбрать байты из буфера...");
+    LogBytes(false, got);
     if (count == expected) {
       reply_ = std::move(got);
       return true;
@@ -71,6 +73,8 @@ bool MipexLink::SendCommand(std::string_view command) {
   // A reply of text ends with a CR; the time-out caps the wait.
   std::vector<uint8_t> answer(kMipexReceiveBuffer);
   ++attempts_;
+  Log(" Посылаем байт: " + std::to_string(bytes->size()));
+  LogBytes(true, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
   if (!exchange.Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
                      options))
     return Fail("Не удалось послать запрос...");
@@ -79,6 +83,7 @@ bool MipexLink::SendCommand(std::string_view command) {
   });
   if (got.count < 0) return Fail("Не удается выбрать байты из буфера...");
   reply_.assign(answer.begin(), answer.begin() + got.count);
+  LogBytes(false, reply_);
   if (reply_.empty()) Fail("Датчик MIPEX не отвечает...");
   return true;
 }

@@ -32,6 +32,9 @@ class MipexLink {
   void set_timeout_ms(int ms) { timeout_ms_ = ms < kMipexMinTimeoutMs ? kMipexMinTimeoutMs : ms; }
   int timeout_ms() const { return timeout_ms_; }
   void set_journal(Journal journal) { journal_ = std::move(journal); }
+  // The bytes of every request (out) and reply (in), for the exchange log.
+  using ByteJournal = std::function<void(bool out, std::span<const uint8_t> bytes)>;
+  void set_byte_journal(ByteJournal journal) { byte_journal_ = std::move(journal); }
 
   // Sends `request` and waits for a reply of exactly `expected` bytes,
   // repeating a reply of another length `repeats` times. Nothing received
@@ -58,6 +61,10 @@ class MipexLink {
   TZVDConnection* connection_;
   int timeout_ms_ = kMipexDefaultTimeoutMs;
   Journal journal_;
+  ByteJournal byte_journal_;
+  void LogBytes(bool out, std::span<const uint8_t> bytes) const {
+    if (byte_journal_) byte_journal_(out, bytes);
+  }
   std::vector<uint8_t> reply_;
   std::string error_;
   int attempts_ = 0;

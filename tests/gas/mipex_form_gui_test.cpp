@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "gas/ui/mipex_form.h"
 #include "gas/ui/register_gas_windows.h"
 #include "sim/mipex_sim.h"
+#include "link/serial_log.h"
+#include "platform/safe_file.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -177,6 +181,39 @@ TEST_F(MipexFormSetupTest, TheTimeoutIsTypedAndErrorsCanBeBoxed) {
   EXPECT_EQ(dialogs_.Shown().back().caption, "ВНИМАНИЕ");
   window.close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormMipex", "TimeOut", 0), 300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MipexFormTest, AServiceCopyKeepsTheExchangeLog) {
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("ormix.iss"), ""));
+  ParamsIni->WriteBool("FormMipex", "Log", true);
+  {
+    TFormMipex window(nullptr, kMipexFormCom);
+    window.show();
+    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    EXPECT_TRUE(window.MenuLog->menuAction()->isVisible());
+    EXPECT_TRUE(window.MenuLogOn->isChecked());
+    EXPECT_TRUE(window.log().on());
+    window.close();
+  }
+  std::ifstream in(DataFolder + "Mipex.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Установка посл.интерфейса: скорость=9600 Четность: НЕТ"), std::string::npos);
+  EXPECT_NE(text.find(" Посылаем байт: 2"), std::string::npos);
+}
+
+TEST_F(MipexFormTest, OutsideAServiceCopyTheLogStaysOff) {
+  ParamsIni->WriteBool("FormMipex", "Log", true);
+  TFormMipex window(nullptr, kMipexFormCom);
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  EXPECT_FALSE(window.MenuLogOn->isChecked());
+  EXPECT_FALSE(window.log().on());
+  EXPECT_FALSE(window.MenuLog->menuAction()->isVisible());
+  window.close();
 }
 
 }  // namespace

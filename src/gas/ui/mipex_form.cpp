@@ -26,6 +26,8 @@
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
+#include "link/serial_log.h"
+#include "services/program_helpers.h"
 #include "services/current_connection.h"
 
 namespace gas_ui {
@@ -58,6 +60,24 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   setup->addAction(foundation::U("Таймаут..."), this, [this] { SetTimeout(); });
   MenuErrors = setup->addAction(foundation::U("Сообщения об ошибке"));
   MenuErrors->setCheckable(true);
+  log_ = std::make_unique<SERIAL_LOG>(DataFolder + "Mipex.log");
+  MenuLog = menus->addMenu(foundation::U("Журнал обмена"));
+  MenuLogOn = MenuLog->addAction(foundation::U("Вести журнал обмена (\"SerTerm.log\")"));
+  MenuLogOn->setCheckable(true);
+  connect(MenuLogOn, &QAction::toggled, this, [this](bool on) { log_->enable(on); });
+  MenuLog->addAction(foundation::U("Просмотр журнала обмена"), this,
+                     [this] { log_->show(this, "Журнал обмена с датчиком MIPEX..."); });
+  MenuLog->addAction(foundation::U("Очистить журнал обмена"), this, [this] { log_->clear(); });
+  // The log menu belongs to a service copy; elsewhere the log stays off.
+  const bool service = IsServiceCopy();
+  MenuLog->menuAction()->setVisible(service);
+  link_.set_journal([this](const std::string& line) { log_->write_text(line); });
+  link_.set_byte_journal([this](bool out, std::span<const uint8_t> bytes) {
+    if (out)
+      log_->write_out_bytes(bytes.data(), bytes.size());
+    else
+      log_->write_in_bytes(bytes.data(), bytes.size());
+  });
 
   auto* bar = new QHBoxLayout;
   auto* refresh = new QPushButton(foundation::U("Обновить"));
@@ -149,6 +169,7 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     CheckAuto->setChecked(ParamsIni->ReadBool(kMipexSection, "Auto", false));
     EditPgs->setText(foundation::U(ParamsIni->ReadString(kMipexSection, "PGS", std::string(gas::kMipexDefaultSpan))));
     MenuShowPgs->setChecked(ParamsIni->ReadBool(kMipexSection, "ShowPgs", false));
+    MenuLogOn->setChecked(service && ParamsIni->ReadBool(kMipexSection, "Log", false));
   } else {
     EditPgs->setText(foundation::U(std::string(gas::kMipexDefaultSpan)));
   }
@@ -172,6 +193,7 @@ TFormMipex::~TFormMipex() = default;
 void TFormMipex::Message(const std::string& text) { ListBoxMsg->addItem(foundation::U(text)); }
 
 void TFormMipex::ReportError(const std::string& text) {
+  log_->write_text(text);
   StatusResult->setText(foundation::U(text));
   Message(text);
   if (MenuErrors->isChecked()) {
@@ -203,6 +225,7 @@ void TFormMipex::SetTimeout() {
 }
 
 bool TFormMipex::OpenPort() {
+  log_->write_text("Установка посл.интерфейса: скорость=9600 Четность: НЕТ");
   if (!connection_ || !connection_->AdapterOpen(port_, 6, 0, 0, 0)) {
     ReportError("Ошибка подключения: " + (connection_ ? connection_->GetLastErrorText() : std::string()) + " [" +
                 std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
@@ -304,6 +327,7 @@ void TFormMipex::closeEvent(QCloseEvent* event) {
     ParamsIni->WriteBool(kMipexSection, "Auto", CheckAuto->isChecked());
     ParamsIni->WriteString(kMipexSection, "PGS", EditPgs->text().toStdString());
     ParamsIni->WriteBool(kMipexSection, "ShowPgs", MenuShowPgs->isChecked());
+    ParamsIni->WriteBool(kMipexSection, "Log", MenuLogOn->isChecked());
     settings_written_ = true;
   }
   QDialog::closeEvent(event);

@@ -16,10 +16,12 @@ namespace foundation {
 class TimeChart;
 }
 class QAction;
+class SERIAL_LOG;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTimer;
 class TZVDConnection;
@@ -68,6 +70,11 @@ class TFormMipex : public QDialog {
   // (span gas value).
   foundation::TimeChart* Chart = nullptr;
   QAction* MenuShowPgs = nullptr;  // chart "Поверочная смесь"
+  // "Журнал обмена" (shown in a service copy only): the exchange log
+  // "Mipex.log" in the data folder.
+  QMenu* MenuLog = nullptr;
+  QAction* MenuLogOn = nullptr;
+  SERIAL_LOG& log() { return *log_; }
   // Chart "Очистить": the concentration series emptied, the span gas kept.
   void ClearChart();
 
@@ -84,6 +91,7 @@ class TFormMipex : public QDialog {
   int port_;
   TZVDConnection* connection_;
   gas::MipexLink link_;
+  std::unique_ptr<SERIAL_LOG> log_;
   QTimer* timer_ = nullptr;
   int good_polls_ = 0;
   int polls_ = 0;
