@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +24,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
+#include "gas/mipex.h"
 #include "gas/ui/mipex_form.h"
 #include "gas/ui/register_gas_windows.h"
 #include "sim/mipex_sim.h"
@@ -213,6 +217,36 @@ TEST_F(MipexFormTest, OutsideAServiceCopyTheLogStaysOff) {
   EXPECT_FALSE(window.MenuLogOn->isChecked());
   EXPECT_FALSE(window.log().on());
   EXPECT_FALSE(window.MenuLog->menuAction()->isVisible());
+  window.close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MipexFormTest, APortThatDoesNotOpenStopsThePolling) {
+  ParamsIni->WriteBool("FormMipex", "Auto", true);
+  TFormMipex window(nullptr, kMipexFormCom + 1);  // no such port
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return !window.CheckAuto->isChecked(); }));
+  EXPECT_EQ(window.polls(), 0);
+  EXPECT_EQ(window.StatusResult->text().toStdString().rfind("Ошибка подключения: ", 0), 0u);
+  window.close();
+}
+
+TEST_F(MipexFormTest, TheMessageListCopiesItsLines) {
+  TFormMipex window(nullptr, kMipexFormCom);
+  window.show();
+  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  window.SendPlain("Версия ПО:", gas::kMipexVersionCommand);
+  ASSERT_GE(window.ListBoxMsg->count(), 3);
+  for (QAction* a : window.ListBoxMsg->actions())
+    if (a->text() == QString::fromUtf8("Копировать всё")) a->trigger();
+  const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(copied.find("Версия ПО:\n>SREV?\r\n<SREV 3.12\r"), std::string::npos) << copied;
+  for (QAction* a : window.ListBoxMsg->actions())
+    if (a->text() == QString::fromUtf8("Очистить")) a->trigger();
+  EXPECT_EQ(window.ListBoxMsg->count(), 0);
   window.close();
 }
 

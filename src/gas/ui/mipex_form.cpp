@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QCloseEvent>
@@ -154,6 +156,22 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   top->addWidget(Chart->Widget());
 
   ListBoxMsg = new QListWidget;
+  ListBoxMsg->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* list_clear = new QAction(foundation::U("Очистить"), ListBoxMsg);
+  connect(list_clear, &QAction::triggered, ListBoxMsg, &QListWidget::clear);
+  auto* list_copy = new QAction(foundation::U("Копировать"), ListBoxMsg);
+  connect(list_copy, &QAction::triggered, this, [this] {
+    if (QListWidgetItem* item = ListBoxMsg->currentItem()) QGuiApplication::clipboard()->setText(item->text());
+  });
+  auto* list_copy_all = new QAction(foundation::U("Копировать всё"), ListBoxMsg);
+  connect(list_copy_all, &QAction::triggered, this, [this] {
+    QStringList lines;
+    for (int k = 0; k < ListBoxMsg->count(); ++k) lines << ListBoxMsg->item(k)->text();
+    QGuiApplication::clipboard()->setText(lines.join('\n'));
+  });
+  ListBoxMsg->addAction(list_clear);
+  ListBoxMsg->addAction(list_copy);
+  ListBoxMsg->addAction(list_copy_all);
   top->addWidget(ListBoxMsg);
   auto* status = new QHBoxLayout;
   StatusPort = new QLabel;
