@@ -22,6 +22,7 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/generator_command.h"
+#include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
 #include "link/raw_serial_connection.h"
@@ -116,6 +117,14 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   EXPECT_EQ(tab.RecordFileName.rfind("2_PU5 10_20_30 15_", 0), 0u) << tab.RecordFileName;
   EXPECT_EQ(tab.RecordFileName.substr(tab.RecordFileName.size() - 9), "_2024.wav");
   EXPECT_FALSE(std::filesystem::exists(DataFolder + "sdrecord.raw"));
+  // The record's envelope: 15360 samples are 192 blocks of 10 ms, the
+  // marker at the start, the hint naming the record.
+  EXPECT_TRUE(tab.FrameWave1->isVisible());
+  EXPECT_EQ(tab.FrameWave1->Envelope().size(), 192u);
+  EXPECT_EQ(tab.FrameWave1->Position(), 0);
+  EXPECT_EQ(tab.FrameWave1->toolTip().toStdString(),
+            "Запись 2\n" + tab.StringGridSD->item(0, 2)->text().toStdString() + "\n15/03/2024 10:20:30\n" +
+                FormatFloat1(2.0f));
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sd_tab").empty());
   const std::string out = dir_.File("soxi.txt");
   ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/soxi", tab.RecordWavPath}, out));

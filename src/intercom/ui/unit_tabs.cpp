@@ -1,5 +1,7 @@
 #include "intercom/ui/unit_tabs.h"
 
+#include "intercom/ui/small_dialogs.h"
+
 #include <QButtonGroup>
 #include <QDate>
 #include <QLocale>
@@ -785,6 +787,11 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   play->addWidget(BtnSaveSdRec);
   play->addWidget(LabelSdIndex);
   play->addStretch(1);
+  FrameWave1 = new TFrameWave(PanelPlayFile);
+  FrameWave1->setObjectName("FrameWave1");
+  FrameWave1->setMinimumWidth(200);
+  FrameWave1->hide();
+  play->addWidget(FrameWave1, 4);
   PanelPlayFile->hide();
   root->addWidget(PanelPlayFile);
 
@@ -909,6 +916,7 @@ void VtiSdTab::OnSdRecordRead() {
   if (!std::filesystem::exists(raw, ec)) return;
   RemoveSdWorkFile(linear);
   RecordWavPath.clear();
+  FrameWave1->LoadFile(raw);
   const size_t samples = audio::MulawFileToLinear(raw, linear);
   if (samples > 0 && audio::WriteWavFile(audio::TalkRecordingFormat(), linear, wav)) RecordWavPath = wav;
   const int row = SelectedRecordRow();
@@ -919,10 +927,21 @@ void VtiSdTab::OnSdRecordRead() {
     PanelPlayFile->show();
     BtnSaveSdRec->setEnabled(true);
     LabelSdIndex->setText(U("Запись " + std::to_string(number)));
+    const auto cell = [&](int column) {
+      const QTableWidgetItem* item = StringGridSD->item(row, column);
+      return item ? item->text().toStdString() : std::string();
+    };
+    const std::string hint =
+        "Запись " + std::to_string(number) + "\n" + cell(2) + "\n" + cell(3) + " " + cell(4) + "\n" + cell(5);
+    FrameWave1->setToolTip(U(hint));
+    FrameWave1->show();
+    FrameWave1->update();
     ButtonLoadRecordFile->setEnabled(false);
   } else {
     BtnSaveSdRec->setEnabled(false);
     LabelSdIndex->clear();
+    FrameWave1->setToolTip(QString());
+    FrameWave1->hide();
   }
   RemoveSdWorkFile(linear);
   RemoveSdWorkFile(raw);

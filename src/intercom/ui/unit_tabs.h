@@ -17,6 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QFrame;
 class QLabel;
+class TFrameWave;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -195,6 +196,8 @@ class VtiSdTab final : public QObject {
   QPushButton* ButtonLoadRecordFile = nullptr;
   QPushButton* BtnSaveSdRec = nullptr;
   QLabel* LabelSdIndex = nullptr;
+  // The loaded record's envelope with its position marker.
+  TFrameWave* FrameWave1 = nullptr;
   QMenu* PopupMenuSD = nullptr;
   QAction* mWriteVtiFs = nullptr;
   QAction* mReadFs = nullptr;
