@@ -2,6 +2,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
 #include "radio/block_id.h"
@@ -17,7 +18,9 @@ const char* const kCompMeanLines[3] = {"  Установлена компенс�
                                    "  Установлена компенсация QMin:     "};
 
 std::string CompText(double v) { return FormatFloat2(static_cast<float>(v)); }
-double CompNumber(const std::string& text) { return static_cast<double>(TextToFloat(text)); }
+// The cells hold texts this model wrote (two decimals, either separator);
+// an empty cell counts as 0.
+double CompNumber(const std::string& text) { return foundation::ReadFieldDecimal(text, -1e9, 1e9).value_or(0.0); }
 bool CompRow(int row) { return row >= 0 && row < CompensationModel::kRows; }
 
 }  // namespace

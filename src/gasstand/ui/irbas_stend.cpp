@@ -177,6 +177,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallWindowCommands();
   InstallCalibrationFile();
   InstallSensorsMenu();
+  InstallCompensationMenu();
   InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);

@@ -166,6 +166,12 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // once while the window is open, when one is kept).
   void mSensorsClick();
   bool SetupPasswordConfirmed();
+  // "Компенсация атмосферного давления..." (F12): the compensation mode
+  // window, given the shown ramp's serials; place_errors when opened for
+  // the place errors (an open window keeps its mode).
+  void mCompensationKapriumModeClick();
+  void OpenCompensation(bool place_errors);
+  void SendPlacesToCompensation();
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }
@@ -245,6 +251,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void InstallMeterList();
   void InstallWindowCommands();
   void InstallSensorsMenu();
+  void InstallCompensationMenu();
   void SetRunMeterSwitchedOff(uint8_t mark);
   void StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step);
   int ShownEditableRamp() const;

@@ -1,0 +1,124 @@
+// The stand's compensation mode window opened from the stand window: the
+// shown ramp's serials, marks, typed references, and the ending that sets
+// both ramps' compensation and writes the log and Etalon.ini.
+
+#include "gasstand/ui/kaprium_poverka.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <memory>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "platform/codepage.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using namespace gasstand_ui;
+
+uint32_t Ref10(int number) { return 10u << 16 | static_cast<uint32_t>(number); }
+
+class Compensation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    saved_folder_ = ProgramFolder;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
+    ParamsIni = ini_.get();
+    ProgramFolder = dir_.File("");
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
+    window_ = std::make_unique<TIrbasStend>(nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->show();
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(previous_);
+    window_.reset();
+    EXPECT_EQ(KapriumPoverka, nullptr);
+    data_.reset();
+    ParamsIni = saved_ini_;
+    ProgramFolder = saved_folder_;
+  }
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_folder_;
+  std::unique_ptr<TIrbasStend> window_;
+  std::unique_ptr<testsupport::ScopedDataFolder> data_;
+  ModalRunner previous_;
+};
+
+TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
+  TIrbasStend& w = *window_;
+  ASSERT_TRUE(w.Places().AssignPlace(2, Ref10(7), 0));
+  ASSERT_TRUE(w.Places().AssignPlace(1, Ref10(1), 0));
+  ASSERT_TRUE(w.Places().AssignPlace(1, Ref10(2), 1));
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
+  QAction* item = w.findChild<QAction*>("mCompensationKapriumMode");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_NE(KapriumPoverka, nullptr);
+  TKapriumPoverka& p = *KapriumPoverka;
+  EXPECT_EQ(p.windowTitle().toStdString(), "Режим определения компенсации атмосферного давления");
+  EXPECT_EQ(p.StringGrid1->item(0, 2)->text().toStdString(), "10-1");
+  EXPECT_EQ(p.StringGrid1->item(1, 2)->text().toStdString(), "10-2");
+
+  // The reference of place 1 typed; a text that is no number is refused.
+  std::string typed = "0,05";
+  previous_ = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* proc = dynamic_cast<TFormProc*>(&dialog);
+    if (!proc) return kModalCancel;
+    proc->Edit1->setText(QString::fromStdString(typed));
+    return kModalOk;
+  });
+  p.CellDblClick(0, 1);
+  p.CellDblClick(1, 1);
+  p.CellDblClick(0, 3);
+  EXPECT_NEAR(TextToFloat(p.Model().Cell(3, 0)), 0.05, 1e-6);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("100", IDOK);
+    typed = "abc";
+    p.CellDblClick(1, 3);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_NEAR(TextToFloat(p.Model().Cell(3, 1)), 0.0, 1e-9);
+  p.SetError(0, 0, -0.05);  // 0.05 - (-0.05) = 0.10
+  p.SetError(0, 1, -0.30);  // 0 - (-0.30) = 0.30
+  EXPECT_FALSE(testsupport::Screenshot(p, "gasstand_kaprium_poverka").empty());
+  p.ButtonOK->click();
+  QApplication::processEvents();
+  EXPECT_EQ(KapriumPoverka, nullptr) << "ending the mode closes the window";
+  EXPECT_NEAR(w.Store().settings.CompensationQMaxRamp1, 0.20, 1e-6);
+  EXPECT_NEAR(w.Store().settings.CompensationQMaxRamp2, 0.20, 1e-6);
+
+  QFile log(QString::fromStdString(DataFolder + "Компенсация.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const std::string text = cp::Cp1251ToUtf8(log.readAll().toStdString());
+  EXPECT_NE(text.find("  Установлена компенсация QMax:     " + FormatFloat2(0.2f) + "\r\n"), std::string::npos) << text;
+  TFastIniFile etalons(DataFolder + "Etalon.ini");
+  EXPECT_NEAR(etalons.ReadFloat("10-1", "QMax", 9), 0.05, 1e-6);
+  EXPECT_TRUE(etalons.ValueExists("10-2", "QMin")) << "marked: its filled references are kept";
+}
+
+}  // namespace
