@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <cstring>
 #include <filesystem>
@@ -22,12 +23,14 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/generator_command.h"
+#include "audio/wav_file.h"
 #include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
 #include "link/raw_serial_connection.h"
 #include "platform/safe_file.h"
 #include "services/current_connection.h"
+#include "sim/fake_pcm_device.h"
 #include "sim/vti_sim.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
@@ -126,6 +129,51 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
             "Запись 2\n" + tab.StringGridSD->item(0, 2)->text().toStdString() + "\n15/03/2024 10:20:30\n" +
                 FormatFloat1(2.0f));
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sd_tab").empty());
+
+  // Played on the computer's sound card: every sample of the WAV reaches the
+  // card, the position runs through 00:01 of 00:01, and at the end the
+  // display goes back to zero.
+  {
+    sim::FakeSoundCard card(1, 4096);
+    ASSERT_TRUE(tab.BtnPlay->isEnabled());
+    EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
+    tab.BtnPlay->click();
+    ASSERT_TRUE(tab.PosUpdateTimer->isActive());
+    int64_t furthest = 0;
+    bool showed_one_second = false;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+      if (!tab.PosUpdateTimer->isActive()) return true;
+      card.sink()->Play(800);
+      furthest = std::max(furthest, tab.FrameWave1->Position());
+      showed_one_second = showed_one_second || tab.LabelPos->text() == "00:01 / 00:01";
+      return false;
+    }, 60000));
+    EXPECT_TRUE(showed_one_second);
+    EXPECT_GE(furthest, 1000);
+    EXPECT_LE(furthest, 1920);
+    EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
+    EXPECT_EQ(tab.FrameWave1->Position(), 0);
+    std::string image;
+    ASSERT_TRUE(sys::ReadWholeFile(tab.RecordWavPath, image));
+    const auto wav = audio::ParseWav(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+    ASSERT_TRUE(wav);
+    const std::vector<uint8_t> played = card.PlayedByAll();
+    ASSERT_GE(played.size(), wav->Frames.size());
+    EXPECT_TRUE(std::equal(wav->Frames.begin(), wav->Frames.end(), played.begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+    // Стоп halfway: nothing more reaches the card.
+    tab.BtnPlay->click();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+      card.sink()->Play(800);
+      return tab.FrameWave1->Position() >= 500;
+    }, 60000));
+    tab.BtnStop->click();
+    EXPECT_FALSE(tab.PosUpdateTimer->isActive());
+    EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
+    const size_t after_stop = card.PlayedByAll().size();
+    testsupport::PumpEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(card.PlayedByAll().size(), after_stop);
+  }
   const std::string out = dir_.File("soxi.txt");
   ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/soxi", tab.RecordWavPath}, out));
   std::string text;

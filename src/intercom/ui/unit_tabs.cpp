@@ -39,6 +39,8 @@
 
 #include "foundation/ui/qt_text.h"
 #include "audio/mlaw_file.h"
+#include "audio/real_audio.h"
+#include "audio/wav_file.h"
 #include "foundation/number_text.h"
 #include "intercom/calibration.h"
 #include "intercom/card_records.h"
@@ -792,6 +794,24 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   FrameWave1->setMinimumWidth(200);
   FrameWave1->hide();
   play->addWidget(FrameWave1, 4);
+  BtnPlay = new QPushButton(U("Воспроизвести"), PanelPlayFile);
+  BtnPlay->setObjectName("BtnPlay");
+  BtnPlay->setToolTip(U("Воспроизвести загруженную аудиозапись..."));
+  BtnStop = new QPushButton(U("Стоп"), PanelPlayFile);
+  BtnStop->setObjectName("BtnStop");
+  BtnStop->setToolTip(U("Остановить воспроизведение..."));
+  LabelPos = new QLabel(U("00:00 / 00:00"), PanelPlayFile);
+  LabelPos->setObjectName("LabelPos");
+  for (QWidget* w : {static_cast<QWidget*>(BtnPlay), static_cast<QWidget*>(BtnStop)}) w->setEnabled(false);
+  LabelPos->hide();
+  play->addWidget(BtnPlay);
+  play->addWidget(BtnStop);
+  play->addWidget(LabelPos);
+  PosUpdateTimer = new QTimer(this);
+  PosUpdateTimer->setInterval(50);
+  connect(PosUpdateTimer, &QTimer::timeout, this, [this] { PosUpdate(); });
+  connect(BtnPlay, &QPushButton::clicked, this, [this] { PlayRecord(); });
+  connect(BtnStop, &QPushButton::clicked, this, [this] { StopRecord(); });
   PanelPlayFile->hide();
   root->addWidget(PanelPlayFile);
 
@@ -916,6 +936,7 @@ void VtiSdTab::OnSdRecordRead() {
   if (!std::filesystem::exists(raw, ec)) return;
   RemoveSdWorkFile(linear);
   RecordWavPath.clear();
+  StopRecord();
   FrameWave1->LoadFile(raw);
   const size_t samples = audio::MulawFileToLinear(raw, linear);
   if (samples > 0 && audio::WriteWavFile(audio::TalkRecordingFormat(), linear, wav)) RecordWavPath = wav;
@@ -936,15 +957,98 @@ void VtiSdTab::OnSdRecordRead() {
     FrameWave1->setToolTip(U(hint));
     FrameWave1->show();
     FrameWave1->update();
+    BtnPlay->setEnabled(true);
+    BtnStop->setEnabled(true);
+    LabelPos->show();
     ButtonLoadRecordFile->setEnabled(false);
   } else {
     BtnSaveSdRec->setEnabled(false);
     LabelSdIndex->clear();
     FrameWave1->setToolTip(QString());
     FrameWave1->hide();
+    BtnPlay->setEnabled(false);
+    BtnStop->setEnabled(false);
+    LabelPos->hide();
   }
   RemoveSdWorkFile(linear);
   RemoveSdWorkFile(raw);
+}
+
+namespace {
+
+constexpr uint32_t kPlayBuffer = 800;  // 50 ms of 8 kHz 16-bit samples
+constexpr uint32_t kPlayBuffers = 4;
+
+std::string PositionText(int64_t ms) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60));
+  return text;
+}
+
+}  // namespace
+
+void VtiSdTab::ShowPosition(int64_t ms) {
+  LabelPos->setText(U(PositionText(ms) + " / " + PositionText(ms == 0 && !player_ ? 0 : play_length_ms_)));
+  FrameWave1->SetPosition(ms);
+}
+
+VtiSdTab::~VtiSdTab() = default;
+
+void VtiSdTab::StopRecord() {
+  PosUpdateTimer->stop();
+  if (player_) player_->StopAndClose();
+  player_.reset();
+  play_frames_.clear();
+  play_written_ = 0;
+  ShowPosition(0);
+}
+
+void VtiSdTab::PlayRecord() {
+  StopRecord();
+  std::error_code ec;
+  if (RecordWavPath.empty() || !std::filesystem::exists(RecordWavPath, ec)) return;
+  std::string image;
+  int error = 0;
+  if (!sys::ReadWholeFile(RecordWavPath, image, &error)) {
+    foundation::MessageBoxText("Не удалось открыть файл: " + RecordWavPath + "\n" + std::strerror(error),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  const std::optional<audio::WavContents> wav =
+      audio::ParseWav(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+  if (!wav || wav->Format.SampleRate != 8000 || wav->Format.BitsPerSample != 16 || wav->Format.Channels != 1) return;
+  auto player = std::make_unique<audio::RealAudioOut>(kPlayBuffer * kPlayBuffers * 4, kPlayBuffer, kPlayBuffers);
+  if (!player->OpenAndStart()) {
+    foundation::MessageBoxText("Ошибка звукового устройства", MB_OK | MB_ICONERROR);
+    return;
+  }
+  player_ = std::move(player);
+  play_length_ms_ = static_cast<int64_t>(wav->Frames.size() / 16);
+  play_frames_ = wav->Frames;
+  // Whole buffers only reach the card: silence completes the last one and
+  // lets the card's queue play out.
+  const size_t whole = (play_frames_.size() + kPlayBuffer - 1) / kPlayBuffer * kPlayBuffer;
+  play_frames_.resize(whole + kPlayBuffer * kPlayBuffers, '\0');
+  play_written_ = 0;
+  ShowPosition(0);
+  PosUpdate();
+  PosUpdateTimer->start();
+}
+
+void VtiSdTab::PosUpdate() {
+  if (!player_) return;
+  uint32_t free = player_->FreeSpace() / kPlayBuffer * kPlayBuffer;
+  while (free > 0 && play_written_ < play_frames_.size()) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(free, play_frames_.size() - play_written_));
+    if (!player_->Write(reinterpret_cast<const uint8_t*>(play_frames_.data()) + play_written_, n)) break;
+    play_written_ += n;
+    free -= n;
+  }
+  const int64_t handed = static_cast<int64_t>(play_written_ - player_->Pending()) / 16;
+  const int64_t queued = static_cast<int64_t>(kPlayBuffer * kPlayBuffers / 16);
+  const int64_t position = std::clamp<int64_t>(handed - queued, 0, play_length_ms_);
+  ShowPosition(position);
+  if (play_written_ >= play_frames_.size() && player_->Pending() == 0) StopRecord();
 }
 
 void VtiSdTab::BtnSaveSdRecClick() {

@@ -8,9 +8,14 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "intercom/vti_tasks.h"
+
+namespace audio {
+class RealAudioOut;
+}
 
 class QAction;
 class QButtonGroup;
@@ -170,6 +175,7 @@ class VtiTestControlTab final : public QObject {
 class VtiSdTab final : public QObject {
  public:
   explicit VtiSdTab(TFormVti* form);
+  ~VtiSdTab() override;
   void ButtonShowAllClick();
   void GridSelected();
   void ButtonLoadRecordFileClick();
@@ -198,6 +204,14 @@ class VtiSdTab final : public QObject {
   QLabel* LabelSdIndex = nullptr;
   // The loaded record's envelope with its position marker.
   TFrameWave* FrameWave1 = nullptr;
+  // Play and stop the loaded record on the computer's sound card; the
+  // position "mm:ss / mm:ss" follows every 50 ms.
+  QPushButton* BtnPlay = nullptr;
+  QPushButton* BtnStop = nullptr;
+  QLabel* LabelPos = nullptr;
+  QTimer* PosUpdateTimer = nullptr;
+  void PlayRecord();
+  void StopRecord();
   QMenu* PopupMenuSD = nullptr;
   QAction* mWriteVtiFs = nullptr;
   QAction* mReadFs = nullptr;
@@ -207,7 +221,13 @@ class VtiSdTab final : public QObject {
  private:
   int SelectedRecordRow() const;
   std::string WorkFile(const char* name) const;
+  void PosUpdate();
+  void ShowPosition(int64_t ms);
   TFormVti* form_;
+  std::unique_ptr<audio::RealAudioOut> player_;
+  std::string play_frames_;  // the record's samples, then silence to drain the card
+  size_t play_written_ = 0;
+  int64_t play_length_ms_ = 0;
 };
 
 // The name proposed for a loaded record: number + "_" + unit type + the
