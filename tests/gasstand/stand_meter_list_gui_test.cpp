@@ -25,6 +25,7 @@
 #include "gasstand/ui/stand_dialogs.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/packet_fanout.h"
+#include "radio/task_queue.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -273,6 +274,50 @@ TEST_F(MeterList, CtrlDoubleClickAndAddMeterTakeATypedSerial) {
   EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(w.Places().Place(1, 6).Serial, 0u);
   foundation::SetModalRunner(previous);
+}
+
+TEST_F(MeterList, SerialChangeIsSentOnlyThroughAnOpenRadioBlockWindow) {
+  radio::RadioTaskQueue queue;
+  bool open = false;
+  window_.reset();
+  StandOptions options;
+  options.tasks = [&]() -> radio::RadioTaskQueue* { return open ? &queue : nullptr; };
+  window_ = std::make_unique<TIrbasStend>(nullptr, std::string(), options);
+  window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  window_->show();
+  TIrbasStend& w = *window_;
+  Hear(S(5));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  w.StringGridCnt->setCurrentCell(0, 0);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Введите новый номер...", IDOK, "10-00099");
+    w.mChangeSerNumClick();  // the radio block window is closed
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].value, "10-00005") << "the old serial offered";
+  }
+  EXPECT_EQ(w.Table().Records[0].ReplacementSerial, 0u);
+  open = true;
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Введите новый номер...", IDOK, "10-70000");
+    boxes.Expect("65535", IDOK);
+    w.mChangeSerNumClick();  // beyond the number's field: refused, nothing sent
+  }
+  EXPECT_EQ(queue.Count(), 0);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Введите новый номер...", IDOK, "10-00005");
+    w.mChangeSerNumClick();  // the same serial: nothing to change
+  }
+  EXPECT_EQ(queue.Count(), 0);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Введите новый номер...", IDOK, "10-00099");
+    w.mChangeSerNumClick();
+  }
+  EXPECT_EQ(queue.Count(), 1);
+  EXPECT_EQ(w.Table().Records[0].ReplacementSerial, S(99));
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void SpeedButtonAllClick();
   void pmClearClick();
   void pmValueToCntClick();
+  // "Изменить серийный номер": the listed meter is told its new serial
+  // through the radio block window (nothing while it is closed) and waits
+  // in the list until it reports with it.
+  void mChangeSerNumClick();
   // Meters dragged from the heard list or a ramp grid: the drop at a point
   // of the screen (onto a ramp grid's row, the heard list or a ramp page).
   void DropAt(const QPoint& global);

@@ -18,6 +18,9 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
+#include "radio/send_path.h"
+#include "radio/task_queue.h"
+#include "foundation/typed_number.h"
 
 namespace gasstand_ui {
 
@@ -41,6 +44,7 @@ void TIrbasStend::InstallMeterList() {
       {"pmAdd", "Добавить", &TIrbasStend::StringGridCntDblClick},
       {"pmAddAll", "Добавить все", &TIrbasStend::pmAddAllClick},
       {"pmClear", "Очистить", &TIrbasStend::pmClearClick},
+      {"mChangeSerNum", "Изменить серийный номер", &TIrbasStend::mChangeSerNumClick},
       {"pmValueToCnt", "Записать значение в счетчик", &TIrbasStend::pmValueToCntClick},
   };
   for (const auto& item : items) {
@@ -101,6 +105,40 @@ void TIrbasStend::pmValueToCntClick() {
   // range; nothing is queued.
   if (const auto refusal = places_->WriteMeterReading(record.Serial, record.Info, answer.value))
     foundation::MessageBoxText(*refusal, MB_OK | MB_ICONWARNING);
+}
+
+void TIrbasStend::mChangeSerNumClick() {
+  const int row = StringGridCnt->currentRow();
+  if (row < 0 || row >= gasstand::CountMeterRecords(*table_)) return;
+  gasstand::METER_RECORD& record = table_->Records[row];
+  DialogRequest ask;
+  ask.kind = "input";
+  ask.caption = "Изменение номера счетчика";
+  ask.text = "Введите новый номер...";
+  ask.value = gasstand::FormatGasMeterSerial(record.Serial);
+  const DialogAnswer answer = foundation::RunDialog(ask);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  // The year and the number, each a whole number of its field: anything
+  // else is refused with its range and nothing is sent.
+  const std::string typed = answer.value;
+  const size_t dash = typed.find('-');
+  const std::string year_text = dash == std::string::npos ? std::string() : typed.substr(0, dash);
+  const std::string number_text = dash == std::string::npos ? typed : typed.substr(dash + 1);
+  const auto year = foundation::ReadFieldInteger(year_text, 0, 255, false);
+  const auto number = foundation::ReadFieldInteger(number_text, 0, 65535, false);
+  if (!year || !number) {
+    foundation::MessageBoxText(!year ? foundation::FieldRangeMessage(year_text, 0, 255, 0)
+                                     : foundation::FieldRangeMessage(number_text, 0, 65535, 0),
+                               MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const uint32_t serial = static_cast<uint32_t>(*year) << 16 | static_cast<uint32_t>(*number);
+  if (serial == record.Serial) return;
+  radio::RadioTaskQueue* queue = options_.tasks ? options_.tasks() : nullptr;
+  if (!queue) return;
+  queue->QueueIrbasSerialChange(record.Info, record.Serial, serial, radio::ClearRetransAddr());
+  record.ReplacementSerial = serial;
+  StringGridCnt->viewport()->update();
 }
 
 void TIrbasStend::DropAt(const QPoint& global) {
