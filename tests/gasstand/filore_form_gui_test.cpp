@@ -14,6 +14,7 @@
 
 #include "controllers/controller_kinds.h"
 #include "controllers/fnv_m_connection.h"
+#include "devkit/ui/family_kit.h"
 #include "gasstand/ui/filore_form.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
@@ -103,6 +104,13 @@ TEST_F(FiloreWindow, OtherModelsShowFourAndANonFnvMConnectionShowsDashes) {
   form.Timer1Timer();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form.Readings[i]->text().toStdString(), "---") << i;
   form.close();
+}
+
+TEST_F(FiloreWindow, TheLineSearchOpensItForItsKind) {
+  devkit::ForgetFamily("gasstand_filore_test");
+  devkit::RegisterFamily("gasstand_filore_test", &gasstand_ui::RegisterFilore);
+  EXPECT_NE(devkit::FindLineBlockWindow(45, devkit::LineBlockCommand::kTest), nullptr);
+  devkit::ForgetFamily("gasstand_filore_test");
 }
 
 }  // namespace

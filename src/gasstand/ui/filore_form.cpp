@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controllers/fnv_m_connection.h"
+#include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
 #include "gasstand/filore.h"
 #include "services/current_connection.h"
@@ -96,5 +97,13 @@ void TFormFilore::Timer1Timer() {
 }
 
 void TFormFilore::FormClose() { devkit::TPollWindow::FormClose(); }
+
+void RegisterFilore() {
+  devkit::AddLineBlockWindow(gasstand::kFiloreDeviceId, devkit::LineBlockCommand::kTest,
+                             [](QWidget* owner, int32_t, uint8_t address) {
+                               TFormFilore form(owner, address);
+                               return form.exec();
+                             });
+}
 
 }  // namespace gasstand_ui

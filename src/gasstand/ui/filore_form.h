@@ -42,4 +42,7 @@ class TFormFilore : public devkit::TPollWindow {
   bool saved_retry_ = false;
 };
 
+// Joins the program: the line search's test window of the installation.
+void RegisterFilore();
+
 }  // namespace gasstand_ui

@@ -17,6 +17,7 @@
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
 #include "multiline/ui/register_multiline.h"
+#include "gasstand/ui/filore_form.h"
 #include "gasstand/ui/gpt79804_form.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "network/ui/register_network.h"
@@ -40,7 +41,10 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("gasverify", &gasverify_ui::RegisterWiredGasMeter);
-  devkit::RegisterFamily("gasstand", &gasstand_ui::RegisterGpt79804);
+  devkit::RegisterFamily("gasstand", +[] {
+    gasstand_ui::RegisterGpt79804();
+    gasstand_ui::RegisterFilore();
+  });
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
