@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,27 @@ TEST(FlowMeasureFormGuiTest, MeasurementReferenceUnitsAndReport) {
   const std::string ini = testsupport::ReadFileBytes(data + "NTabler3.ini");
   EXPECT_NE(ini.find("SN=12-345\r\n"), std::string::npos);
   EXPECT_NE(ini.find("Etalon=4 м3/ч\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gasverify_ui
+
+namespace gasverify_ui {
+namespace {
+
+// One window per meter; received packets reach every open window.
+TEST(FlowMeasureFormGuiTest, OpenerAndPacketFanOut) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  TFormGasRashod* first = ShowGasRashodWindow(nullptr, 345 + 12 * 65536);
+  EXPECT_EQ(ShowGasRashodWindow(nullptr, 345 + 12 * 65536), first);
+  first->ButtonStartClick();
+  FeedGasRashodWindows(FormImpulse(1000, 0), 45000.5);
+  EXPECT_EQ(first->StatusPackets->text().toStdString(), "Пакетов: 1");
+  EXPECT_FALSE(first->LabelStartVolume->text().isEmpty());
+  first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  FeedGasRashodWindows(FormImpulse(1000, 0), 45000.5);  // no window: nothing happens
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
   std::deque<std::optional<int>> daily_next;
   std::deque<std::optional<std::pair<uint16_t, uint8_t>>> monthly_next;
   std::vector<std::string> archive_calls;
+  void ShowGasRashodWindow(uint32_t id) override { archive_calls.push_back("flow " + std::to_string(id)); }
   std::optional<int> OpenLobusArchive(uint32_t id, bool daily, const std::string& number) override {
     archive_calls.push_back(std::string(daily ? "daily " : "monthly ") + std::to_string(id) + " " + number);
     return archive_open;
@@ -867,6 +868,10 @@ TEST(TileCommandsTest, LobusArchiveWindowDrivesTheDailyAndMonthlyReads) {
   tile.Operator = &op;
   TileCommands commands(tile, &bench, op);
 
+  // "Расход..." asks the workbench for the meter's flow window.
+  commands.FlowWindow();
+  ASSERT_EQ(bench.archive_calls, (std::vector<std::string>{"flow 1376556"}));
+  bench.archive_calls.clear();
   // An open window is only brought forward: nothing is asked.
   commands.LobusReadAllDaily();
   EXPECT_EQ(bench.Count(), 0u);

@@ -1,6 +1,7 @@
 #include "gasverify/ui/flow_measure_form.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "platform/process.h"
@@ -210,6 +212,36 @@ bool TFormGasRashod::mReportClick(const std::string& data_folder, const std::str
   }
   pid_t pid = 0;
   return sys::SpawnProcess({program, ini}, {}, &pid) == 0;
+}
+
+namespace {
+
+std::vector<TFormGasRashod*> OpenGasRashodWindows() {
+  std::vector<TFormGasRashod*> out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* form = dynamic_cast<TFormGasRashod*>(w)) out.push_back(form);
+  }
+  return out;
+}
+
+}  // namespace
+
+TFormGasRashod* ShowGasRashodWindow(QWidget* owner, uint32_t meter_id) {
+  for (TFormGasRashod* form : OpenGasRashodWindows()) {
+    if (form->MeterId() == (meter_id & 0xFFFFFF)) {
+      form->show();
+      form->raise();
+      return form;
+    }
+  }
+  auto* form = new TFormGasRashod(owner);
+  form->SetMeter(meter_id);
+  form->show();
+  return form;
+}
+
+void FeedGasRashodWindows(std::span<const uint8_t> packet, double time) {
+  for (TFormGasRashod* form : OpenGasRashodWindows()) form->AddPacket(packet, time);
 }
 
 }  // namespace gasverify_ui

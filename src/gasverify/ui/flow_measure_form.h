@@ -62,4 +62,9 @@ class TFormGasRashod final : public QWidget {
   gasverify::FlowMeasure measure_{0};
 };
 
+// The open window of the meter brought to the front, or a new one shown.
+TFormGasRashod* ShowGasRashodWindow(QWidget* owner, uint32_t meter_id);
+// A received packet to every open flow measurement window.
+void FeedGasRashodWindows(std::span<const uint8_t> packet, double time);
+
 }  // namespace gasverify_ui

@@ -86,6 +86,8 @@ class CounterWorkbench {
   // workbench opens a parameter monitor of the meter, or asks for a
   // parameter and a graph window (`kind` the tile's meter kind).
   virtual void OpenParMonitor(uint32_t /*id*/, uint8_t /*kind*/) {}
+  // The flow measurement window of a meter, made or brought to the front.
+  virtual void ShowGasRashodWindow(uint32_t /*id*/) {}
   // The LOBUS archive window of a meter (`daily` or monthly view): makes
   // it and gives the first daily record to ask for (the monthly read always
   // starts at register 100), or brings the open one to the front and gives

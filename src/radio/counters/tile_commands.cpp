@@ -438,6 +438,10 @@ void TileCommands::LobusOneArchiveRecord() {
   LobusRegisters(kReadInput, static_cast<uint16_t>(85 + 15 * *n), 11, {}, 2, 0x20);
 }
 
+void TileCommands::FlowWindow() {
+  if (bench_) bench_->ShowGasRashodWindow(tile_.IdValue());
+}
+
 void TileCommands::LobusReadAllDaily() {
   radio::RadioTaskQueue* q = Queue();
   if (!q || !bench_) return;

@@ -130,6 +130,7 @@ class TileCommands {
   void WriteWorkHours();                 // pmWriteHourCntClick
   void WriteSabotageHours();             // pmSabotageCntClick
   void WriteCorrectionVolume();          // pmWriteCorrCounterClick
+  void FlowWindow();                     // mFormRashodClick
   void SetDisplayMode(int mode);         // pmMode0Click
   void ReadHourArchive();                // pmReadHourArchClick
   // `now` the local TDateTime.

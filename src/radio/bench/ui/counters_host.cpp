@@ -17,6 +17,7 @@
 #include "radio/bench/retrans_radio.h"
 #include "radio/bench/ui/gpne_form.h"
 #include "foundation/fast_ini_file.h"
+#include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/lobus_archive_form.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/retrans_radio_form.h"
@@ -142,6 +143,7 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   }
   void OpenParMonitor(uint32_t id, uint8_t kind) override { params_.OpenMonitor(id, kind); }
   void AddToGraph(uint32_t id, uint8_t kind) override { params_.AddToGraph(id, kind); }
+  void ShowGasRashodWindow(uint32_t id) override { gasverify_ui::ShowGasRashodWindow(&form_, id); }
   std::optional<int> OpenLobusArchive(uint32_t id, bool daily, const std::string& number) override {
     return gasverify_ui::OpenLobusArchive(&form_, id, daily, number);
   }

@@ -8,6 +8,7 @@
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasverify/ui/archive_upload_form.h"
+#include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/kalib_form.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
@@ -866,6 +867,8 @@ void TGpnE::FormCreate() {
   // own queue.
   receive_.windows.Verification = [](const BUFFER_PACKET& packet) {
     if (gasverify_ui::Kalib) gasverify_ui::Kalib->HandOver(packet);
+    // The impulse packets also go to every open flow measurement window.
+    gasverify_ui::FeedGasRashodWindows(packet.Area(), radio::LocalTDateTimeNow());
   };
   // The verification window, after the same access code; "Индивидуальная
   // поверка" opens it with reference volumes per meter.

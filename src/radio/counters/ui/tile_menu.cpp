@@ -253,6 +253,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
           [](TileCommands& c) { c.WritePressureCorrection(); });
   AddItem(irbas, tile, "pmWriteCorrCounter", "Записать объём коррекции",
           [](TileCommands& c) { c.WriteCorrectionVolume(); });
+  AddItem(irbas, tile, "mFormRashod", "Расход...", [](TileCommands& c) { c.FlowWindow(); });
 
   QMenu* retrans = AddSubmenu(menu, "pmRetrans", "Ретранслятор ИРБАС-УВ");
   AddItem(retrans, tile, "pmRetransPauseRead", "Прочитать задержку ретрансляции",
