@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QMouseEvent>
+#include <QCoreApplication>
+#include <QSlider>
 
 #include <cstring>
 #include <filesystem>
@@ -173,6 +176,28 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
     const size_t after_stop = card.PlayedByAll().size();
     testsupport::PumpEventsUntil([] { return false; }, 200);
     EXPECT_EQ(card.PlayedByAll().size(), after_stop);
+    // A click on the waveform at about 1 s while stopped plays from there
+    // (at a whole 50 ms).
+    int x = 0;
+    while (x < tab.FrameWave1->width() && tab.FrameWave1->PixelToMs(x) < 1000) ++x;
+    const int64_t clicked_ms = tab.FrameWave1->PixelToMs(x);
+    ASSERT_GE(clicked_ms, 1000);
+    ASSERT_LT(clicked_ms, 1500);
+    const QPointF at(x, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, tab.FrameWave1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(tab.FrameWave1, &press);
+    ASSERT_TRUE(tab.PosUpdateTimer->isActive());
+    EXPECT_EQ(tab.TrackBarPos->maximum(), 1920);
+    EXPECT_GE(tab.TrackBarPos->value(), 1000);
+    const std::vector<uint8_t> from_click = card.PlayedByAll();
+    const size_t offset = static_cast<size_t>(clicked_ms) * 16 / 800 * 800;
+    ASSERT_GT(from_click.size(), after_stop + 800);
+    EXPECT_TRUE(std::equal(from_click.begin() + static_cast<std::ptrdiff_t>(after_stop),
+                           from_click.begin() + static_cast<std::ptrdiff_t>(after_stop + 800),
+                           wav->Frames.begin() + static_cast<std::ptrdiff_t>(offset),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    tab.BtnStop->click();
   }
   const std::string out = dir_.File("soxi.txt");
   ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/soxi", tab.RecordWavPath}, out));

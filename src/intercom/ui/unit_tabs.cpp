@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -807,6 +808,13 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   play->addWidget(BtnPlay);
   play->addWidget(BtnStop);
   play->addWidget(LabelPos);
+  TrackBarPos = new QSlider(Qt::Horizontal, PanelPlayFile);
+  TrackBarPos->setObjectName("TrackBarPos");
+  TrackBarPos->setRange(0, 0);
+  TrackBarPos->setEnabled(false);
+  TrackBarPos->hide();
+  play->addWidget(TrackBarPos, 1);
+  FrameWave1->installEventFilter(this);
   PosUpdateTimer = new QTimer(this);
   PosUpdateTimer->setInterval(50);
   connect(PosUpdateTimer, &QTimer::timeout, this, [this] { PosUpdate(); });
@@ -960,6 +968,7 @@ void VtiSdTab::OnSdRecordRead() {
     BtnPlay->setEnabled(true);
     BtnStop->setEnabled(true);
     LabelPos->show();
+    TrackBarPos->show();
     ButtonLoadRecordFile->setEnabled(false);
   } else {
     BtnSaveSdRec->setEnabled(false);
@@ -969,6 +978,7 @@ void VtiSdTab::OnSdRecordRead() {
     BtnPlay->setEnabled(false);
     BtnStop->setEnabled(false);
     LabelPos->hide();
+    TrackBarPos->hide();
   }
   RemoveSdWorkFile(linear);
   RemoveSdWorkFile(raw);
@@ -990,6 +1000,23 @@ std::string PositionText(int64_t ms) {
 void VtiSdTab::ShowPosition(int64_t ms) {
   LabelPos->setText(U(PositionText(ms) + " / " + PositionText(ms == 0 && !player_ ? 0 : play_length_ms_)));
   FrameWave1->SetPosition(ms);
+  TrackBarPos->setMaximum(static_cast<int>(play_length_ms_));
+  TrackBarPos->setValue(static_cast<int>(ms));
+}
+
+bool VtiSdTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FrameWave1 && event->type() == QEvent::MouseButtonPress) {
+    WaveClick(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void VtiSdTab::WaveClick(int x) {
+  if (FrameWave1->Envelope().empty()) return;
+  const int64_t ms = FrameWave1->PixelToMs(x);
+  if (player_ && ms >= play_length_ms_) return;
+  PlayRecord(ms);
 }
 
 VtiSdTab::~VtiSdTab() = default;
@@ -1003,7 +1030,7 @@ void VtiSdTab::StopRecord() {
   ShowPosition(0);
 }
 
-void VtiSdTab::PlayRecord() {
+void VtiSdTab::PlayRecord(int64_t from_ms) {
   StopRecord();
   std::error_code ec;
   if (RecordWavPath.empty() || !std::filesystem::exists(RecordWavPath, ec)) return;
@@ -1029,8 +1056,11 @@ void VtiSdTab::PlayRecord() {
   // lets the card's queue play out.
   const size_t whole = (play_frames_.size() + kPlayBuffer - 1) / kPlayBuffer * kPlayBuffer;
   play_frames_.resize(whole + kPlayBuffer * kPlayBuffers, '\0');
-  play_written_ = 0;
-  ShowPosition(0);
+  // A start at or beyond the end plays from the beginning.
+  const size_t from = from_ms > 0 && from_ms < play_length_ms_ ? static_cast<size_t>(from_ms) * 16 : 0;
+  play_written_ = from / kPlayBuffer * kPlayBuffer;
+  play_start_ms_ = static_cast<int64_t>(play_written_ / 16);
+  ShowPosition(play_start_ms_);
   PosUpdate();
   PosUpdateTimer->start();
 }
@@ -1046,7 +1076,7 @@ void VtiSdTab::PosUpdate() {
   }
   const int64_t handed = static_cast<int64_t>(play_written_ - player_->Pending()) / 16;
   const int64_t queued = static_cast<int64_t>(kPlayBuffer * kPlayBuffers / 16);
-  const int64_t position = std::clamp<int64_t>(handed - queued, 0, play_length_ms_);
+  const int64_t position = std::clamp<int64_t>(handed - queued, play_start_ms_, play_length_ms_);
   ShowPosition(position);
   if (play_written_ >= play_frames_.size() && player_->Pending() == 0) StopRecord();
 }

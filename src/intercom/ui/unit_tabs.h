@@ -210,8 +210,13 @@ class VtiSdTab final : public QObject {
   QPushButton* BtnStop = nullptr;
   QLabel* LabelPos = nullptr;
   QTimer* PosUpdateTimer = nullptr;
-  void PlayRecord();
+  QSlider* TrackBarPos = nullptr;
+  // Plays from `from_ms` (rounded down to 50 ms).
+  void PlayRecord(int64_t from_ms = 0);
   void StopRecord();
+  // A click on the waveform: playback goes on, or starts, at the clicked
+  // position.
+  void WaveClick(int x);
   QMenu* PopupMenuSD = nullptr;
   QAction* mWriteVtiFs = nullptr;
   QAction* mReadFs = nullptr;
@@ -221,6 +226,7 @@ class VtiSdTab final : public QObject {
  private:
   int SelectedRecordRow() const;
   std::string WorkFile(const char* name) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void PosUpdate();
   void ShowPosition(int64_t ms);
   TFormVti* form_;
@@ -228,6 +234,7 @@ class VtiSdTab final : public QObject {
   std::string play_frames_;  // the record's samples, then silence to drain the card
   size_t play_written_ = 0;
   int64_t play_length_ms_ = 0;
+  int64_t play_start_ms_ = 0;
 };
 
 // The name proposed for a loaded record: number + "_" + unit type + the
