@@ -121,4 +121,24 @@ TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
   EXPECT_TRUE(etalons.ValueExists("10-2", "QMin")) << "marked: its filled references are kept";
 }
 
+TEST_F(Compensation, TheWindowFollowsPlacementsAndAStartedRamp) {
+  TIrbasStend& w = *window_;
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
+  w.mCompensationKapriumModeClick();
+  ASSERT_NE(KapriumPoverka, nullptr);
+  TKapriumPoverka& p = *KapriumPoverka;
+  ASSERT_TRUE(w.Places().AssignPlace(1, Ref10(4), 0));
+  EXPECT_EQ(p.Model().Cell(2, 0), "10-4") << "a placement reaches the window";
+  p.SetError(0, 0, 0.5);
+  ASSERT_FALSE(p.Model().Cell(6, 0).empty());
+  w.StartRamp(1);
+  EXPECT_TRUE(p.Model().Cell(6, 0).empty()) << "a start clears the results";
+  EXPECT_EQ(p.Model().Cell(2, 0), "10-4");
+  w.StopRamp(1);
+  // A second request shows the same window, its mode kept.
+  w.OpenCompensation(true);
+  EXPECT_EQ(KapriumPoverka, &p);
+  EXPECT_FALSE(p.Model().PlaceErrors());
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/kaprium_poverka.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,6 +158,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   hooks.show_place = [this](int ramp, int n) { ShowPlace(ramp, n); };
   hooks.ramp_changed = [this](int ramp, bool start) {
     (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(start && run_->state == 0);
+    SendPlacesToCompensation();
   };
   hooks.now = [] { return sys::GetTickCount(); };
   places_ = std::make_unique<gasstand::StandPlaces>(*table_, hooks);
@@ -822,6 +824,11 @@ void TIrbasStend::StartRamp(int ramp) {
       repeats = static_cast<int>(std::max<int64_t>(0, foundation::ReadFieldInteger(answer.value, -1000, 1000).value_or(0)));
   }
   run_->ClearResults();
+  // The compensation window follows the started ramp's meters afresh.
+  if (KapriumPoverka) {
+    for (int n = 0; n < 8; ++n) KapriumPoverka->SetPlaceSerial(n, places_->Place(ramp, n).Serial);
+    KapriumPoverka->ClearResults();
+  }
   ListBoxDebug->clear();
   run_->ClearGridFrom(ramp == 1 ? StandGrid::Ramp1 : StandGrid::Ramp2, 7);
   for (int n = 0; n < 8; ++n) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gasstand/compensation_mode.h"
+#include "gasstand/ui/stand_dialogs.h"
 
 class QCheckBox;
 class QLabel;
