@@ -93,7 +93,10 @@ TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
   });
   p.CellDblClick(0, 1);
   p.CellDblClick(1, 1);
-  p.CellDblClick(0, 3);
+  p.StringGrid1->setCurrentCell(0, 2);
+  QAction* reference = p.StringGrid1->findChild<QAction*>("pmEtalonQMax");
+  ASSERT_NE(reference, nullptr);
+  reference->trigger();  // as a double-click on the row's QMax reference
   EXPECT_NEAR(TextToFloat(p.Model().Cell(3, 0)), 0.05, 1e-6);
   {
     testsupport::ScriptedDialogs boxes;

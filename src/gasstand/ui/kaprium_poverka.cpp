@@ -1,5 +1,6 @@
 #include "gasstand/ui/kaprium_poverka.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -95,6 +96,21 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
   const int widths[] = {44, 54, 74, 69, 70, 68, 70, 68, 70, 69, 68, 68};
   for (int c = 0; c < CompensationModel::kColumns; ++c) StringGrid1->setColumnWidth(c, widths[c]);
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { CellDblClick(row, column); });
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  const struct {
+    const char* name;
+    const char* text;
+    int column;
+  } references[] = {{"pmEtalonQMax", "Ввести значение эталона QMax", 3},
+                    {"pmEtalon02QMax", "Ввести значение эталона 0,2 QMax", 4},
+                    {"pmEtalonQMin", "Ввести значение эталона QMin", 5}};
+  for (const auto& r : references) {
+    auto* action = new QAction(U(r.text), StringGrid1);
+    action->setObjectName(r.name);
+    StringGrid1->addAction(action);
+    const int column = r.column;
+    connect(action, &QAction::triggered, this, [this, column] { CellDblClick(StringGrid1->currentRow(), column); });
+  }
   outer->addWidget(StringGrid1, 1);
   auto* bottom = new QHBoxLayout;
   auto check = [&](const char* name, const char* text, const char* key, bool on) {
