@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -502,6 +504,7 @@ VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form
   for (const char* h : {"№", "Тип", "Ур.", "Шум", "Ур.", "Тест ПУ", "Ур.", "Линия 1", "Ур.", "Линия 2", "Линия 1+2"})
     headers << U(h);
   StringGridTK->setHorizontalHeaderLabels(headers);
+  StringGridTK->setItemDelegate(MakeTkGridDelegate(StringGridTK));
   const int widths[11] = {30, 40, 40, 100, 40, 100, 40, 100, 40, 100, 100};
   for (int c = 0; c < 11; ++c) StringGridTK->setColumnWidth(c, widths[c]);
   body->addWidget(StringGridTK, 3);
@@ -1018,6 +1021,47 @@ void VtiSdTab::WaveClick(int x) {
   if (player_ && ms >= play_length_ms_) return;
   PlayRecord(ms);
 }
+
+namespace {
+
+std::optional<int64_t> TkCellValue(const QModelIndex& index) {
+  const std::string text = index.data().toString().trimmed().toStdString();
+  if (text.empty()) return std::nullopt;
+  return foundation::ReadFieldInteger(text, 0, 1 << 30, false);
+}
+
+class TkGridDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const int column = index.column();
+    if (column != 3 && column != 5 && column != 7 && column != 9 && column != 10) return;
+    const std::optional<int64_t> value = TkCellValue(index);
+    const QRect r = option.rect;
+    painter->save();
+    if (value && *value > 0) {
+      const int width = static_cast<int>(r.width() * std::min<int64_t>(*value, 100) / 100);
+      painter->setPen(Qt::black);
+      painter->setBrush(QColor(0, 255, 0));
+      painter->drawRect(r.left(), r.top() + 17, std::max(width - 1, 0), 4);
+    }
+    if (column != 10 && value) {
+      const std::optional<int64_t> level = TkCellValue(index.siblingAtColumn(column - 1));
+      if (level) {
+        const bool pass = column == 3 ? *level >= *value : *value >= *level;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pass ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        painter->drawRect(r.right() - 16, r.top() + 2, 14, 16);
+      }
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent) { return new TkGridDelegate(parent); }
 
 VtiSdTab::~VtiSdTab() = default;
 

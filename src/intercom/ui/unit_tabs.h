@@ -16,6 +16,15 @@
 namespace audio {
 class RealAudioOut;
 }
+class QAbstractItemDelegate;
+
+// The painting of the test-control grid's result columns 3, 5, 7, 9 and 10:
+// a lime bar (black outline) 17..21 pixels below the cell's top over
+// width x min(value, 100) / 100, and in columns 3, 5, 7 and 9 a 14-pixel
+// square, lime when the unit passed against the level to its left (a test
+// result at least the level; in column 3 a noise at most the level), red
+// when it did not.
+QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent);
 
 class QAction;
 class QButtonGroup;

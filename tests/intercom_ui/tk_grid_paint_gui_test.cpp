@@ -1,0 +1,72 @@
+// The test-control grid's result cells: a lime bar for a non-zero value
+// (full width from 100 on) and the pass square against the level to its
+// left, lime or red; noise passes at or below its level, tests at or above.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QImage>
+#include <QTableWidget>
+
+#include <string>
+
+#include "intercom/ui/unit_tabs.h"
+#include "support/qt_app.h"
+#include "support/window_test.h"
+
+namespace {
+
+enum class Square { None, Lime, Red };
+
+TEST(TkGridPaintTest, BarsAndPassSquaresFollowTheValuesAndLevels) {
+  testsupport::EnsureApp();
+  struct Case {
+    int column;  // the result column; the level is the one to its left
+    const char* level;
+    const char* value;
+    Square square;
+    int bar_percent;  // 0: no bar
+  } cases[] = {
+      {3, "50", "40", Square::Lime, 40},  // noise below its level
+      {3, "50", "60", Square::Red, 60},
+      {5, "50", "40", Square::Red, 40},  // a test below its level
+      {7, "50", "50", Square::Lime, 50},
+      {9, "", "120", Square::None, 100},  // no level: no square; the bar ends at the cell's edge
+      {5, "50", "0", Square::Red, 0},
+      {7, "x", "70", Square::None, 70},
+      {10, "", "30", Square::None, 30},
+  };
+  QTableWidget grid(static_cast<int>(std::size(cases)), 11);
+  grid.verticalHeader()->hide();
+  grid.setItemDelegate(MakeTkGridDelegate(&grid));
+  for (int c = 0; c < 11; ++c) grid.setColumnWidth(c, 100);
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    grid.setRowHeight(r, 24);
+    const Case& k = cases[r];
+    if (k.column != 10) grid.setItem(r, k.column - 1, new QTableWidgetItem(k.level));
+    grid.setItem(r, k.column, new QTableWidgetItem(k.value));
+  }
+  grid.resize(1200, 300);
+  grid.show();
+  EXPECT_FALSE(testsupport::Screenshot(grid, "intercom_tk_grid_bars").empty());
+  const QImage image = grid.viewport()->grab().toImage();
+  const QColor lime(0, 255, 0), red(255, 0, 0);
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    const Case& k = cases[r];
+    SCOPED_TRACE(std::to_string(k.column) + " " + k.level + " " + k.value);
+    const QRect cell = grid.visualRect(grid.model()->index(r, k.column));
+    const QColor square = image.pixelColor(cell.right() - 9, cell.top() + 10);
+    if (k.square == Square::None) {
+      EXPECT_NE(square, lime);
+      EXPECT_NE(square, red);
+    } else {
+      EXPECT_EQ(square, k.square == Square::Lime ? lime : red);
+    }
+    // Inside the bar just before its end, and beyond its end.
+    const int end = cell.left() + cell.width() * k.bar_percent / 100;
+    if (k.bar_percent > 0) EXPECT_EQ(image.pixelColor(end - 4, cell.top() + 19), lime);
+    if (k.bar_percent < 100) EXPECT_NE(image.pixelColor(end + 3, cell.top() + 19), lime);
+  }
+}
+
+}  // namespace
