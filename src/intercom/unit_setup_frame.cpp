@@ -91,6 +91,9 @@ std::optional<std::string> TakeVtiSetup(const VtiSetupControls& c, VtiSetupBlock
   std::optional<uint8_t> period;
   if (!r.refusal) {
     period = VtiAckPeriodByte(c.ack_period);
+    // The period shown for a byte above the field (12,8 for 255) keeps that
+    // byte, so a block saved unchanged is not refused.
+    if (!period && c.ack_period == VtiAckPeriodText(block[19])) period = block[19];
     if (!period) r.refusal = foundation::FieldRangeMessage(c.ack_period, 1.0, 12.75, 2);
   }
   int64_t records = r.Read(c.record_index, 0, 65535);

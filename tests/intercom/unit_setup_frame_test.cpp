@@ -162,6 +162,23 @@ TEST(VtiSetupFrame, FlagsComboBoxesAndRecordCount) {
   EXPECT_EQ(odd.record_index, "0");
 }
 
+// A controller's blank settings (every byte 255) show the period 12,8 s and
+// go back unchanged; a typed 12,8 for another byte is still refused.
+TEST(VtiSetupFrame, BlankBlockIsTakenBackUnchanged) {
+  intercom::VtiSetupBlock b;
+  std::fill(std::begin(b), std::end(b), 255);
+  const intercom::VtiSetupControls c = intercom::ShowVtiSetup(b);
+  intercom::VtiSetupBlock taken;
+  std::copy(std::begin(b), std::end(b), taken);
+  ASSERT_FALSE(intercom::TakeVtiSetup(c, taken).has_value());
+  EXPECT_EQ(taken[19], 255);
+  intercom::VtiSetupBlock other;
+  std::copy(std::begin(b), std::end(b), other);
+  other[19] = 50;
+  EXPECT_TRUE(intercom::TakeVtiSetup(c, other).has_value());
+  EXPECT_EQ(other[19], 50);
+}
+
 TEST(VtiSetupFrame, DateStampAndMicrophoneHint) {
   const std::optional<uint32_t> stamp = intercom::VtiStampOfDate(15, 3, 2024);
   ASSERT_TRUE(stamp.has_value());
