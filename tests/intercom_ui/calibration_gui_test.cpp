@@ -33,59 +33,32 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
 constexpr int kTestControlCom = 57;
 
-class VtiTestControlTest : public ::testing::Test {
+class VtiTestControlTest : public testsupport::VtiWindowFixture {
  protected:
+  VtiTestControlTest() : VtiWindowFixture(kTestControlCom) {}
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kTestControlCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
+    VtiWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     vti_.test_result[2] = 2;
     vti_.test_result[3] = 40;
     vti_.test_result[4] = 60;
   }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
   std::unique_ptr<TFormVti> Open() {
-    auto form = std::make_unique<TFormVti>(nullptr, kTestControlCom);
-    form->show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
-    EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+    auto form = ShowVti();
+    EXPECT_TRUE(WaitUnitsListed(*form));
+    EXPECT_TRUE(WaitWorkerIdle(*form));
     return form;
   }
   static std::string Text(QTableWidget* grid, int r, int c) {
     const QTableWidgetItem* item = grid->item(r, c);
     return item ? item->text().toStdString() : std::string();
   }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiTestControlTest, OlderControllerFirmwareKeepsTheButtonsDisabled) {

@@ -43,29 +43,19 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
 constexpr int kSdTabCom = 58;
 constexpr uint32_t kSlot = 4688;
 
-class VtiSdTabTest : public ::testing::Test {
+class VtiSdTabTest : public testsupport::VtiWindowFixture {
  protected:
+  VtiSdTabTest() : VtiWindowFixture(kSdTabCom) {}
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kSdTabCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
+    VtiWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     // Record 2: 30 sectors from 2024-03-15 10:20:30 (seconds since 2000).
     vti_.storage.sector_count = 5 * kSlot;
     vti_.storage.write_pointer = 3;
@@ -79,27 +69,11 @@ class VtiSdTabTest : public ::testing::Test {
     vti_.storage.PutSector(2 * kSlot, header);
     for (uint32_t s = 1; s <= 30; ++s) vti_.storage.PutSector(2 * kSlot + s, std::vector<uint8_t>(512, 0x80));
   }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) {
-  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
-  form->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
   VtiSdTab& tab = *form->Sd;
   form->PageControl1->setCurrentWidget(tab.TabSheetSD);
   tab.ButtonShowAll->click();
@@ -227,9 +201,8 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
 }
 
 TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {
-  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
-  form->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
   const std::string file = dir_.File("small.vfs");
   ASSERT_TRUE(sys::WriteFileAtomically(file, std::string(5119, 'x')));
   testsupport::ScriptedDialogs dialogs;
@@ -247,8 +220,7 @@ TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {
 namespace {
 
 TEST_F(VtiSdTabTest, HiddenGeneratorAppendsTablesAndRefusesASmallFactor) {
-  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
-  form->show();
+  auto form = ShowVti();
   EXPECT_FALSE(form->Mlaw->mMLaw->isVisible());
   const std::string file = dir_.File("tables.c");
   testsupport::ScriptedDialogs dialogs;

@@ -33,6 +33,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
@@ -70,47 +71,15 @@ class TrainNumberAnswers {
   ModalRunner previous_;
 };
 
-class VtiUnitCommandsTest : public ::testing::Test {
+class VtiUnitCommandsTest : public testsupport::VtiWindowFixture {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCommandsCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
+  VtiUnitCommandsTest() : VtiWindowFixture(kCommandsCom) {}
   std::unique_ptr<TFormVti> Open() {
-    auto form = std::make_unique<TFormVti>(nullptr, kCommandsCom);
-    form->show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
-    EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+    auto form = ShowVti();
+    EXPECT_TRUE(WaitUnitsListed(*form));
+    EXPECT_TRUE(WaitWorkerIdle(*form));
     return form;
   }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstConsist) {

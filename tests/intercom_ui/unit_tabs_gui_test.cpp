@@ -32,34 +32,15 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
 constexpr int kSettingsTabCom = 55;
 
-class VtiSettingsTabTest : public ::testing::Test {
+class VtiSettingsTabTest : public testsupport::VtiWindowFixture {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kSettingsTabCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
+  VtiSettingsTabTest() : VtiWindowFixture(kSettingsTabCom) {}
   size_t Heard(uint8_t code) {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     size_t n = 0;
@@ -71,16 +52,6 @@ class VtiSettingsTabTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return vti_.storage.eeprom[static_cast<size_t>(i)];
   }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiSettingsTabTest, TheTabReadsTheBlockAndWritesTheEditedOne) {
@@ -96,9 +67,8 @@ TEST_F(VtiSettingsTabTest, TheTabReadsTheBlockAndWritesTheEditedOne) {
     e[40] = 0x77;  // not a settings byte
     e[12] = e[13] = e[14] = e[15] = 0xFF;
   }
-  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
-  form->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
   VtiSettingsTab& tab = *form->Settings;
   EXPECT_FALSE(tab.ButtonSetupSave->isEnabled());
   form->PageControl1->setCurrentWidget(tab.TabSheetSetup);
@@ -160,9 +130,8 @@ TEST(VtiDebugText, ByteInEachBase) {
 }
 
 TEST_F(VtiSettingsTabTest, CheckTabSwitchesOutputsAndShowsTheInputs) {
-  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
-  form->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
   VtiCheckTab& tab = *form->Check;
   form->PageControl1->setCurrentWidget(tab.TabSheetCheck);
   tab.Buttons[2]->click();  // RL3: 0x0004
@@ -185,9 +154,8 @@ TEST_F(VtiSettingsTabTest, CheckTabSwitchesOutputsAndShowsTheInputs) {
 }
 
 TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
-  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
-  form->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
   VtiDebugTab& tab = *form->Debug;

@@ -31,6 +31,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
@@ -41,49 +42,15 @@ std::string VtiCell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class VtiWindowTest : public ::testing::Test {
+class VtiWindowTest : public testsupport::VtiWindowFixture {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kVtiWindowCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
-  std::unique_ptr<TFormVti> Open() {
-    auto form = std::make_unique<TFormVti>(nullptr, kVtiWindowCom);
-    form->show();
-    return form;
-  }
+  VtiWindowTest() : VtiWindowFixture(kVtiWindowCom) {}
+  std::unique_ptr<TFormVti> Open() { return ShowVti(); }
   bool WaitRows(TFormVti& form, int rows) {
     return testsupport::PumpEventsUntil(
         [&] { return form.StringGrid1->rowCount() == rows && !VtiCell(form.StringGrid1, rows - 1, 1).empty(); },
         15000);
   }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiWindowTest, StartShowsTheControllerAndItsUnits) {

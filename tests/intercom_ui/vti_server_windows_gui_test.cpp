@@ -57,6 +57,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "vti_window_fixture.h"
 
 namespace {
 
@@ -68,34 +69,17 @@ void ChartMouse(QWidget& widget, QEvent::Type type, QPoint at) {
   QCoreApplication::sendEvent(&widget, &event);
 }
 
-class VtiServerWindowsTest : public ::testing::Test {
+class VtiServerWindowsTest : public testsupport::VtiWindowFixture {
  protected:
+  VtiServerWindowsTest() : VtiWindowFixture(kServerWindowsCom) {}
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
+    VtiWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(server_.ok());
-    pty_.MapAsCom(kServerWindowsCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
   }
   std::unique_ptr<TFormVti> Open() {
-    auto form = std::make_unique<TFormVti>(nullptr, kServerWindowsCom);
-    form->show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+    auto form = ShowVti();
+    EXPECT_TRUE(WaitUnitsListed(*form));
     return form;
   }
   bool ServerGot(const std::string& prefix) {
@@ -108,16 +92,7 @@ class VtiServerWindowsTest : public ::testing::Test {
         15000);
   }
 
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
   sim::CdpServerSim server_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_connection_ = nullptr;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::unique_ptr<TFastIniFile> ini_;
 };
 
 TEST_F(VtiServerWindowsTest, TrainConfigurationFromTheMenu) {
