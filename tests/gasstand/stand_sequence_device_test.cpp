@@ -4,7 +4,8 @@
 // whose ramp holds writes the meters' corrections as their EPROM bytes,
 // goes on at the meters' acknowledgements (17, 18, 19) and leaves the
 // day's calibration file; a ramp that leaks raises the alarm window, ends
-// in state 19 and leaves no file.
+// in state 19 and leaves no file; a run with its three flow phases measures
+// each meter from the packets of simulated meters.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,11 +24,13 @@
 #include "foundation/list_text.h"
 #include "foundation/program_globals.h"
 #include "gasstand/calib_file.h"
+#include "gasstand/ramp_places.h"
 #include "gasstand/stand_sequence.h"
 #include "gasstand/ui/error_window.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/packet_fanout.h"
 #include "radio/task_queue.h"
+#include "sim/kaprium_meter_packets.h"
 #include "sim/kaprium_stand_sim.h"
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
@@ -180,6 +184,122 @@ TEST_F(SequenceOnPty, ALeakingRampRaisesTheAlarmAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(DayFolder() + "/1.rmp"));
   EXPECT_EQ(queue_.Count(), 0);
   EXPECT_TRUE(WaitForRun([&] { return window_->Link().OutputWord() == gasstand::kWordEnd.ramp1; }));
+}
+
+// The whole run with its three flow phases: the simulated meters send their
+// packets as each phase measures, each meter's error comes from its own
+// counting against the ramp's flow, and its new corrections (stored +
+// aimed - measured) are queued as its bytes before the run saves its file.
+TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
+  stand_.SetPressureModel(2000, 400, 1);
+  gasstand::STAND_SETTINGS& s = window_->Store().settings;
+  s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 1;
+  s.Qmax = 6.0;
+  s.Qmid = 1.2;
+  s.Qmin = 0.04;
+  s.VolumeQmax = 50;
+  s.Volume02Qmax = 20;
+  s.VolumeQmin = 3.5;
+  s.WaitQmax = 0.3;
+  s.Wait02Qmax = 0.2;
+  s.WaitQmin = 0.1;
+  for (int n = 0; n < 8; ++n) s.PogMax[n] = s.Pog02Max[n] = s.PogMin[n] = 0;
+  s.CompensationQMaxRamp1 = s.Compensation02QMaxRamp1 = s.CompensationQMinRamp1 = 0;
+  PlaceMeters();
+  const double errors[8] = {2.0, -1.0, 0.5, -3.0, 1.5, 0.0, -0.7, 4.0};
+  std::vector<sim::KapriumMeterPackets::Meter> meters;
+  for (int n = 0; n < 8; ++n) meters.push_back({MeterSerial(n), errors[n], {0x0F, 0x08, 0xE1}});
+  sim::KapriumMeterPackets flow(meters, [](const sim::GasPacketBytes& bytes) {
+    BUFFER_PACKET b;
+    std::copy(bytes.begin(), bytes.end(), b.Packet);
+    radio::ReceivedPacketFanOut().Publish(b);
+  });
+  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  window_->StartRamp(1);
+  const gasstand::STAND_SETTINGS& run = window_->Run().run;
+  // A phase takes a period's packets at a time, once the program has taken
+  // the last ones, until it has its volume and moves on.
+  const struct {
+    int state;
+    double flow;
+    double volume;
+  } phases[] = {{gasstand::kStateQmax, 6.0, 50}, {gasstand::kState02Qmax, 1.2, 20}, {gasstand::kStateQmin, 0.04, 3.5}};
+  for (const auto& phase : phases) {
+    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == phase.state; })) << window_->Run().state;
+    const auto taken = [&] {
+      size_t least = SIZE_MAX;
+      for (int n = 0; n < 8; ++n) {
+        const gasstand::RUN_METER& m = window_->Places().Run(n);
+        const auto& list = phase.state == gasstand::kStateQmax     ? m.QmaxPackets
+                           : phase.state == gasstand::kState02Qmax ? m.Q02maxPackets
+                                                                   : m.QminPackets;
+        least = std::min(least, list.size());
+      }
+      return least;
+    };
+    // Every meter has counted the phase's volume: the program's next tick
+    // ends the phase.
+    const auto counted = [&] {
+      for (int n = 0; n < 8; ++n) {
+        const gasstand::RUN_METER& m = window_->Places().Run(n);
+        double litres = 0, seconds = 0;
+        if (phase.state == gasstand::kStateQmax) m.QmaxVolumeAndTime(litres, seconds);
+        if (phase.state == gasstand::kState02Qmax) m.Q02maxVolumeAndTime(litres, seconds);
+        if (phase.state == gasstand::kStateQmin) m.QminVolumeAndTime(litres, seconds);
+        if (litres < phase.volume) return false;
+      }
+      return true;
+    };
+    for (size_t sent = 1; !counted(); ++sent) {
+      ASSERT_LT(sent, 60u);
+      flow.Period(phase.flow, run.TemperatureRampa);
+      // At Qmin the meter's first packet only marks its start, unlisted.
+      const size_t listed = phase.state == gasstand::kStateQmin ? sent - 1 : sent;
+      ASSERT_TRUE(WaitForRun([&] { return taken() >= listed; })) << phase.state << " " << taken() << " " << [&] {
+           std::string lines;
+           for (int i = std::max(0, window_->ListBoxDebug->count() - 40); i < window_->ListBoxDebug->count(); ++i)
+             lines += window_->ListBoxDebug->item(i)->text().toStdString() + "\n";
+           return lines;
+         }();
+    }
+    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state != phase.state; }));
+  }
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+      << window_->Run().state << " " << [&] {
+           std::string lines;
+           for (int i = std::max(0, window_->ListBoxDebug->count() - 12); i < window_->ListBoxDebug->count(); ++i)
+             lines += window_->ListBoxDebug->item(i)->text().toStdString() + "\n";
+           return lines;
+         }();
+  // The stored corrections: Qmin 15, 0.2 Qmax 8, Qmax -31 steps of 1/15.36 %.
+  const double old_qmin = 15 / 15.36, old_q02 = 8 / 15.36, old_qmax = -31 / 15.36;
+  ASSERT_EQ(queue_.Count(), 8);
+  for (int n = 0; n < 8; ++n) {
+    const gasstand::RUN_METER& m = window_->Places().Run(n);
+    EXPECT_NEAR(m.QmaxError, errors[n], 0.01) << n;
+    EXPECT_NEAR(m.Q02maxError, errors[n], 0.01) << n;
+    EXPECT_NEAR(m.QminError, errors[n], 0.02) << n;
+    EXPECT_NEAR(m.QmaxNewCorrection, old_qmax + 0.3 - errors[n], 0.02) << n;
+    EXPECT_NEAR(m.Q02maxNewCorrection, old_q02 + 0.2 - errors[n], 0.02) << n;
+    EXPECT_NEAR(m.QminNewCorrection, old_qmin + 0.1 - errors[n], 0.02) << n;
+    // The meter's write carries its three new bytes, each with its complement.
+    const uint8_t qmin = gasstand::CorrectionByte(m.QminNewCorrection).value();
+    const uint8_t q02 = gasstand::CorrectionByte(m.Q02maxNewCorrection).value();
+    const uint8_t qmax = gasstand::CorrectionByte(m.QmaxNewCorrection).value();
+    const std::vector<uint8_t> bytes{qmin, static_cast<uint8_t>(~qmin), q02, static_cast<uint8_t>(~q02),
+                                     qmax, static_cast<uint8_t>(~qmax)};
+    int carried = 0;
+    for (const auto& task : queue_.Tasks()) {
+      const auto* begin = reinterpret_cast<const uint8_t*>(&task->packet);
+      carried += std::search(begin, begin + sizeof task->packet, bytes.begin(), bytes.end()) !=
+                 begin + sizeof task->packet;
+    }
+    EXPECT_GE(carried, 1) << n;
+  }
+  for (int n = 0; n < 8; ++n) Acknowledge(MeterSerial(n));
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
+  EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
 }
 
 }  // namespace stand_sequence_device_test
