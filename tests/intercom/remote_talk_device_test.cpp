@@ -24,6 +24,7 @@
 #include "sim/vti_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "locked_vti_window.h"
 
 namespace {
 
@@ -31,14 +32,8 @@ using intercom::ThreadVti;
 
 constexpr int kServerTalkCom = 49;
 
-class ServerTalkWindow final : public intercom::VtiWindow {
+class ServerTalkWindow final : public testsupport::LockedVtiWindow {
  public:
-  void Synchronize(const std::function<void()>& call) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    call();
-  }
-  void PostLinkState(int) override {}
-  void AddMessage(const std::string& text) override { messages.push_back(text); }
   void PostCdpLine(const std::string& line) override { lines.push_back(line); }
   bool CdpWindowOpen() override { return cdp_open; }
 
@@ -59,12 +54,8 @@ class ServerTalkWindow final : public intercom::VtiWindow {
     return false;
   }
 
-  std::vector<std::string> messages;
   std::vector<std::string> lines;
   bool cdp_open = true;
-
- private:
-  std::mutex mutex_;
 };
 
 template <class Pred>

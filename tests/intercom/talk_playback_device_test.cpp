@@ -25,6 +25,7 @@
 #include "sim/vti_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "locked_vti_window.h"
 
 namespace {
 
@@ -33,14 +34,8 @@ using sim::VtiSim;
 
 constexpr int kPlaybackCom = 48;
 
-class StreamWindow final : public intercom::VtiWindow {
+class StreamWindow final : public testsupport::LockedVtiWindow {
  public:
-  void Synchronize(const std::function<void()>& call) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    call();
-  }
-  void PostLinkState(int) override {}
-  void AddMessage(const std::string& text) override { messages.push_back(text); }
   void ShowDetail(const std::string& text) override { detail = text; }
   void OnPlaybackState(int code) override { states.push_back(code); }
   void ShowRecordLevel(int level) override { levels.push_back(level); }
@@ -57,13 +52,9 @@ class StreamWindow final : public intercom::VtiWindow {
     return false;
   }
 
-  std::vector<std::string> messages;
   std::string detail;
   std::vector<int> states;
   std::vector<int> levels;
-
- private:
-  std::mutex mutex_;
 };
 
 template <class Pred>
