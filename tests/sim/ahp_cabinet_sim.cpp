@@ -1,11 +1,5 @@
 #include "sim/ahp_cabinet_sim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 
@@ -13,16 +7,6 @@ namespace sim {
 namespace {
 
 uint16_t Be(const std::vector<uint8_t>& p, size_t at) { return static_cast<uint16_t>((p[at] << 8) | p[at + 1]); }
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Registers the cabinet holds: its parameter block, the contactors, the
 // mode commands, the signal-module links and the scenario block.
@@ -203,69 +187,14 @@ std::vector<uint8_t> AhpCabinet::Take(const std::vector<uint8_t>& chunk) {
 }
 
 bool AhpCabinet::ListenTcp(uint16_t port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listener_ < 0) return false;
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  socklen_t len = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe(wake_) != 0) {
-    ::close(listener_);
-    listener_ = -1;
-    return false;
-  }
-  tcp_port_ = ntohs(addr.sin_port);
-  tcp_thread_ = std::thread([this] { ServeTcp(); });
-  return true;
+  // Take keeps the partial frame between chunks.
+  return tcp_.Listen(port, [this](int fd, std::vector<uint8_t>& pending) {
+    const std::vector<uint8_t> reply = Take(pending);
+    pending.clear();
+    return reply.empty() || SimWriteAll(fd, reply);
+  });
 }
 
-void AhpCabinet::StopTcp() {
-  if (tcp_thread_.joinable()) {
-    const char byte = 1;
-    (void)!::write(wake_[1], &byte, 1);
-    tcp_thread_.join();
-  }
-  for (int* fd : {&listener_, &wake_[0], &wake_[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
-}
-
-void AhpCabinet::ServeTcp() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) return;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) continue;
-    ++accepts_;
-    ++open_;
-    ServeConnection(fd);
-    ::close(fd);
-    --open_;
-  }
-}
-
-void AhpCabinet::ServeConnection(int fd) {
-  std::vector<uint8_t> in;
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-    uint8_t buffer[512];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    std::vector<uint8_t> reply;
-    {
-      // Take keeps the partial frame between chunks.
-      reply = Take(std::vector<uint8_t>(buffer, buffer + n));
-    }
-    if (!reply.empty() && !WriteAll(fd, reply)) return;
-  }
-}
+void AhpCabinet::StopTcp() { tcp_.Stop(); }
 
 }  // namespace sim

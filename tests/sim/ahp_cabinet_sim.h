@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_tcp_listener.h"
+
 namespace sim {
 
 class AhpCabinet {
@@ -54,9 +56,9 @@ class AhpCabinet {
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
 
   bool ListenTcp(uint16_t port = 0);
-  uint16_t TcpPort() const { return tcp_port_; }
-  size_t Accepts() const { return accepts_.load(); }
-  size_t OpenConnections() const { return open_.load(); }
+  uint16_t TcpPort() const { return tcp_.Port(); }
+  size_t Accepts() const { return tcp_.Accepts(); }
+  size_t OpenConnections() const { return tcp_.OpenConnections(); }
   void StopTcp();
 
   std::vector<Request> Requests() const;
@@ -64,20 +66,13 @@ class AhpCabinet {
 
  private:
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& frame);
-  void ServeTcp();
-  void ServeConnection(int fd);
 
   mutable std::mutex mutex_;
   std::map<uint16_t, uint16_t> registers_;
   std::set<uint16_t> refused_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  uint16_t tcp_port_ = 0;
-  std::atomic<size_t> accepts_{0};
-  std::atomic<size_t> open_{0};
-  std::thread tcp_thread_;
+  SimTcpListener tcp_;
 };
 
 }  // namespace sim

@@ -6,7 +6,6 @@
 //
 //   ahp_cabinet_sim [--slave N] [--contactors N] [--tcp PORT] [--fault WORD]
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,21 +48,9 @@ int main(int argc, char** argv) {
   }
   cabinet.LoadDefault(static_cast<int>(contactors));
   if (tcp_port > 0) {
-    if (!cabinet.ListenTcp(static_cast<uint16_t>(tcp_port))) {
-      std::fprintf(stderr, "ahp_cabinet_sim: cannot listen on 127.0.0.1:%ld\n", tcp_port);
-      return 1;
-    }
-    std::printf("ahp cabinet tcp 127.0.0.1:%u slave %u\n", cabinet.TcpPort(), cabinet.slave);
-    std::fflush(stdout);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    int signal_number = 0;
-    sigwait(&set, &signal_number);
-    cabinet.StopTcp();
-    return 0;
+    return sim::ServeTcpUntilStopped(cabinet, "ahp_cabinet_sim", tcp_port, [&] {
+      std::printf("ahp cabinet tcp 127.0.0.1:%u slave %u\n", cabinet.TcpPort(), cabinet.slave);
+    });
   }
   return sim::ServeOnPty([&](const char* name) { std::printf("ahp cabinet %s slave %u\n", name, cabinet.slave); },
                          [&](int, const uint8_t* buf, size_t n) { return cabinet.Take(std::vector<uint8_t>(buf, buf + n)); });

@@ -92,6 +92,16 @@ void WaitForStop() {
   while (!g_stop) pause();
 }
 
+void WaitForStopSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  int signal_number = 0;
+  sigwait(&set, &signal_number);
+}
+
 }  // namespace sim
 
 sim::OptionResult sim::TakeControllerFaultOption(int argc, char** argv, int& i, ControllerFaultOptions& options) {

@@ -67,6 +67,27 @@ void StopOnSignals();
 // Sleeps until Ctrl+C or SIGTERM.
 void WaitForStop();
 
+// Blocks Ctrl+C and SIGTERM in the calling thread (and the threads it
+// starts later) and waits for one of them.
+void WaitForStopSignal();
+
+// Serves `sim` (with ListenTcp(port) and StopTcp()) on 127.0.0.1:`port`
+// until Ctrl+C or SIGTERM: `announce` prints the program's first line once
+// it listens. 1 (with "<program>: cannot listen on ...") when the port
+// cannot be had.
+template <class Sim>
+int ServeTcpUntilStopped(Sim& sim, const char* program, long port, const std::function<void()>& announce) {
+  if (!sim.ListenTcp(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%ld\n", program, port);
+    return 1;
+  }
+  announce();
+  std::fflush(stdout);
+  WaitForStopSignal();
+  sim.StopTcp();
+  return 0;
+}
+
 // The whole of a standalone program that serves the controller simulator,
 // its table filled with sample rows, through a UDP converter simulator `Sim`
 // (constructed from the controller, port and any-address flag, with ok(),

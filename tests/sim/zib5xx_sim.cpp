@@ -1,11 +1,5 @@
 #include "sim/zib5xx_sim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 
@@ -39,16 +33,6 @@ long ZibSimRtuLength(const std::vector<uint8_t>& b) {
     case 0x68: return 5;
     default: return -1;
   }
-}
-
-bool ZibSimWriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -294,84 +278,35 @@ std::vector<uint8_t> Zib5xxController::Take(const std::vector<uint8_t>& chunk) {
 }
 
 bool Zib5xxController::ListenTcp(uint16_t port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listener_ < 0) return false;
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  socklen_t len = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe(wake_) != 0) {
-    ::close(listener_);
-    listener_ = -1;
-    return false;
-  }
-  tcp_port_ = ntohs(addr.sin_port);
-  tcp_thread_ = std::thread([this] { ServeTcp(); });
-  return true;
+  return tcp_.Listen(port, [this](int fd, std::vector<uint8_t>& in) { return AnswerTcp(fd, in); });
 }
 
-void Zib5xxController::StopTcp() {
-  if (tcp_thread_.joinable()) {
-    const char byte = 1;
-    (void)!::write(wake_[1], &byte, 1);
-    tcp_thread_.join();
-  }
-  for (int* fd : {&listener_, &wake_[0], &wake_[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
-}
+void Zib5xxController::StopTcp() { tcp_.Stop(); }
 
-void Zib5xxController::ServeTcp() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) return;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) continue;
-    ++accepts_;
-    ServeConnection(fd);
-    ::close(fd);
-  }
-}
-
-void Zib5xxController::ServeConnection(int fd) {
-  std::vector<uint8_t> in;
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-    uint8_t buffer[512];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    in.insert(in.end(), buffer, buffer + n);
-    while (in.size() >= 7) {
-      const size_t length = ZibSimBe(in, 4);
-      if (length < 2 || length > 260) {
-        in.clear();
-        break;
-      }
-      if (in.size() < 6 + length) break;
-      std::vector<uint8_t> frame(in.begin(), in.begin() + static_cast<long>(6 + length));
-      in.erase(in.begin(), in.begin() + static_cast<long>(6 + length));
-      std::vector<uint8_t> pdu(frame.begin() + 7, frame.end());
-      std::vector<uint8_t> out_pdu = AnswerPdu(pdu);
-      const Fault f = fault.load();
-      if (out_pdu.empty() || f == Fault::kSilent) continue;
-      if (f == Fault::kGarbled) out_pdu[0] ^= 0x40;
-      std::vector<uint8_t> reply{frame[0], frame[1], 0, 0, static_cast<uint8_t>((out_pdu.size() + 1) >> 8),
-                                 static_cast<uint8_t>(out_pdu.size() + 1), frame[6]};
-      reply.insert(reply.end(), out_pdu.begin(), out_pdu.end());
-      if (f == Fault::kShort && reply.size() > 9) reply.resize(9);
-      if (f == Fault::kExtraBytes) reply.insert(reply.end(), {0, 0});
-      if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-      if (!ZibSimWriteAll(fd, reply)) return;
+bool Zib5xxController::AnswerTcp(int fd, std::vector<uint8_t>& in) {
+  while (in.size() >= 7) {
+    const size_t length = ZibSimBe(in, 4);
+    if (length < 2 || length > 260) {
+      in.clear();
+      break;
     }
+    if (in.size() < 6 + length) break;
+    std::vector<uint8_t> frame(in.begin(), in.begin() + static_cast<long>(6 + length));
+    in.erase(in.begin(), in.begin() + static_cast<long>(6 + length));
+    std::vector<uint8_t> pdu(frame.begin() + 7, frame.end());
+    std::vector<uint8_t> out_pdu = AnswerPdu(pdu);
+    const Fault f = fault.load();
+    if (out_pdu.empty() || f == Fault::kSilent) continue;
+    if (f == Fault::kGarbled) out_pdu[0] ^= 0x40;
+    std::vector<uint8_t> reply{frame[0], frame[1], 0, 0, static_cast<uint8_t>((out_pdu.size() + 1) >> 8),
+                               static_cast<uint8_t>(out_pdu.size() + 1), frame[6]};
+    reply.insert(reply.end(), out_pdu.begin(), out_pdu.end());
+    if (f == Fault::kShort && reply.size() > 9) reply.resize(9);
+    if (f == Fault::kExtraBytes) reply.insert(reply.end(), {0, 0});
+    if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+    if (!SimWriteAll(fd, reply)) return false;
   }
+  return true;
 }
 
 }  // namespace sim

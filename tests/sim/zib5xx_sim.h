@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/sim_tcp_listener.h"
+
 namespace sim {
 
 class Zib5xxController {
@@ -82,8 +84,8 @@ class Zib5xxController {
   // Modbus TCP on 127.0.0.1 (port 0: a chosen one); false when it cannot
   // listen.
   bool ListenTcp(uint16_t port = 0);
-  uint16_t TcpPort() const { return tcp_port_; }
-  size_t Accepts() const { return accepts_.load(); }
+  uint16_t TcpPort() const { return tcp_.Port(); }
+  size_t Accepts() const { return tcp_.Accepts(); }
   void StopTcp();
 
   std::vector<Request> Requests() const;
@@ -93,8 +95,8 @@ class Zib5xxController {
   // The answer PDU (function and data) to a request PDU; empty: none.
   std::vector<uint8_t> AnswerPdu(const std::vector<uint8_t>& pdu);
   std::vector<uint8_t> ExceptionPdu(uint8_t function, uint8_t code) const;
-  void ServeTcp();
-  void ServeConnection(int fd);
+  // Answers the whole frames of one TCP connection; false when it is gone.
+  bool AnswerTcp(int fd, std::vector<uint8_t>& in);
 
   mutable std::mutex mutex_;
   std::map<uint16_t, uint16_t> registers_;  // Modbus values (first byte high)
@@ -102,11 +104,7 @@ class Zib5xxController {
   std::map<std::pair<uint16_t, uint16_t>, std::string> texts_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  uint16_t tcp_port_ = 0;
-  std::atomic<size_t> accepts_{0};
-  std::thread tcp_thread_;
+  SimTcpListener tcp_;
 };
 
 }  // namespace sim

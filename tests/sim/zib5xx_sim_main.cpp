@@ -5,7 +5,6 @@
 //
 //   zib5xx_sim [--slave N] [--scheme1 N] [--scheme2 N] [--tcp PORT] [--fault WORD]
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,21 +49,9 @@ int main(int argc, char** argv) {
   }
   controller.LoadRegulator(static_cast<uint16_t>(scheme1), static_cast<uint16_t>(scheme2));
   if (tcp_port > 0) {
-    if (!controller.ListenTcp(static_cast<uint16_t>(tcp_port))) {
-      std::fprintf(stderr, "zib5xx_sim: cannot listen on 127.0.0.1:%ld\n", tcp_port);
-      return 1;
-    }
-    std::printf("zib5xx tcp 127.0.0.1:%u slave %u\n", controller.TcpPort(), controller.slave);
-    std::fflush(stdout);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    int signal_number = 0;
-    sigwait(&set, &signal_number);
-    controller.StopTcp();
-    return 0;
+    return sim::ServeTcpUntilStopped(controller, "zib5xx_sim", tcp_port, [&] {
+      std::printf("zib5xx tcp 127.0.0.1:%u slave %u\n", controller.TcpPort(), controller.slave);
+    });
   }
   return sim::ServeOnPty([&](const char* name) { std::printf("zib5xx %s slave %u\n", name, controller.slave); },
                          [&](int, const uint8_t* buf, size_t n) { return controller.Take(std::vector<uint8_t>(buf, buf + n)); });
