@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_rtu_answer.h"
+
 namespace sim {
 
 struct KioModule {
@@ -65,7 +67,7 @@ struct KioBus {
 
   KioBus();
   KioModule* Module(uint8_t address);
-  static uint16_t Crc(const uint8_t* bytes, size_t count);
+  static uint16_t Crc(const uint8_t* bytes, size_t count) { return RtuCrc(bytes, count); }
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
 

@@ -1,7 +1,5 @@
 #include "sim/torvin_bus_sim.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace sim {
@@ -57,15 +55,6 @@ TorvinSensor* TorvinBus::Sensor(uint8_t address) {
   for (TorvinSensor& sensor : sensors)
     if (sensor.Address() == address) return &sensor;
   return nullptr;
-}
-
-uint16_t TorvinBus::Crc(const uint8_t* bytes, size_t count) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
 }
 
 bool TorvinBus::Matches(const TorvinSensor& sensor) const {
@@ -184,18 +173,7 @@ std::vector<uint8_t> TorvinBus::Answer(const std::vector<uint8_t>& request) {
   if (who.empty()) return {};
   std::vector<std::vector<uint8_t>> answers;
   for (TorvinSensor* sensor : who) answers.push_back(SensorAnswer(*sensor, request));
-  std::vector<uint8_t> answer = answers[0];
-  const uint16_t crc = Crc(answer.data(), answer.size());
-  answer.push_back(static_cast<uint8_t>(crc & 0xFF));
-  answer.push_back(static_cast<uint8_t>(crc >> 8));
-  if (answers.size() > 1) {
-    // A collision: the line carries the bits of every answer at once.
-    for (size_t k = 1; k < answers.size(); ++k)
-      for (size_t i = 0; i < answers[k].size() && i < answer.size() - 2; ++i) answer[i] |= answers[k][i];
-    if (Crc(answer.data(), answer.size() - 2) == static_cast<uint16_t>(answer[answer.size() - 2] | answer.back() << 8))
-      answer.back() ^= 0x5A;
-  }
-  return answer;
+  return RtuCollidedAnswer(answers);
 }
 
 std::vector<uint8_t> TorvinBus::Take(const std::vector<uint8_t>& chunk) {
@@ -212,24 +190,7 @@ std::vector<uint8_t> TorvinBus::Take(const std::vector<uint8_t>& chunk) {
     }
     std::vector<uint8_t> answer = Answer(request);
     if (answer.empty()) continue;
-    const bool faulty = fault != Fault::kNone && fault_count != 0;
-    if (faulty && fault_count > 0) --fault_count;
-    if (faulty) {
-      const auto recrc = [&] {
-        const uint16_t c = Crc(answer.data(), answer.size() - 2);
-        answer[answer.size() - 2] = static_cast<uint8_t>(c & 0xFF);
-        answer.back() = static_cast<uint8_t>(c >> 8);
-      };
-      switch (fault) {
-        case Fault::kSilent: answer.clear(); break;
-        case Fault::kLate: ::usleep(static_cast<useconds_t>(late_ms) * 1000); break;
-        case Fault::kWrongChecksum: answer.back() ^= 1; break;
-        case Fault::kShort: answer.pop_back(); break;
-        case Fault::kWrongAddress: answer[0] = static_cast<uint8_t>(answer[0] + 1); recrc(); break;
-        case Fault::kGarbled: answer[1] = static_cast<uint8_t>(answer[1] ^ 0x01); recrc(); break;
-        default: break;
-      }
-    }
+    PlayRtuFault(fault, fault_count, late_ms, answer);
     out.insert(out.end(), answer.begin(), answer.end());
   }
   return out;

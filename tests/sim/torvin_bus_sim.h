@@ -30,6 +30,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/sim_rtu_answer.h"
+
 namespace sim {
 
 struct TorvinSensor {
@@ -69,7 +71,7 @@ struct TorvinBus {
 
   TorvinBus();
   TorvinSensor* Sensor(uint8_t address);
-  static uint16_t Crc(const uint8_t* bytes, size_t count);
+  static uint16_t Crc(const uint8_t* bytes, size_t count) { return RtuCrc(bytes, count); }
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
 
  private:
