@@ -5,6 +5,7 @@
 
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
+#include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "link/serial_modbus.h"
 #include "services/current_connection.h"
@@ -139,12 +140,11 @@ float LrgFloat(uint16_t high, uint16_t low) {
 
 std::string LrgSerialText(uint16_t reg1, uint16_t reg2) {
   const uint32_t word = (static_cast<uint32_t>(reg2) << 16) | reg1;
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (int shift = 28; shift >= 0; shift -= 4) {
     const unsigned nibble = (word >> shift) & 0x0F;
     if (text.empty() && nibble == 0) continue;
-    text += kDigits[nibble];
+    text += NibbleToHexChar(nibble);
     if (text.size() == 2) text += '-';
   }
   return text.empty() ? "0" : text;

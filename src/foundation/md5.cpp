@@ -142,3 +142,16 @@ void ComputeMD5(uint8_t digest[16], const void* bytes, int64_t length) {
   MD5Update(&context, bytes, length);
   MD5Final(&context, digest);
 }
+
+std::string ComputeMD5Text(std::string_view text) {
+  uint8_t digest[16];
+  ComputeMD5(digest, text.data(), static_cast<int64_t>(text.size()));
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(32);
+  for (const uint8_t b : digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct MD5_CTX {
   uint32_t count[2];   // message length in bits, low word first
@@ -24,3 +26,6 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]);
 
 // MD5Init, MD5Update and MD5Final in one call.
 void ComputeMD5(uint8_t digest[16], const void* bytes, int64_t length);
+// The digest of a text as 32 lower-case hexadecimal digits, as the login
+// replies carry it.
+std::string ComputeMD5Text(std::string_view text);

@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "foundation/typed_number.h"
+#include "foundation/text_hex.h"
 
 namespace gas {
 
 namespace {
 
-char HexDigit(uint8_t cell) { return "0123456789ABCDEF"[cell & 0x0F]; }
+char HexDigit(uint8_t cell) { return NibbleToHexChar(cell); }
 
 }  // namespace
 

@@ -106,16 +106,7 @@ std::optional<UploadGreeting> ParseUploadGreeting(std::string_view text) {
 }
 
 std::string UploadAuthDigest(const std::string& salt, const std::string& key) {
-  const std::string text = salt + key;
-  uint8_t digest[16];
-  ComputeMD5(digest, text.data(), static_cast<int64_t>(text.size()));
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
+  return ComputeMD5Text(salt + key);
 }
 
 std::string BuildUploadRequest(const std::string& client_id, const std::string& digest, const std::string& data) {

@@ -67,16 +67,7 @@ std::string CdpErrorText(uint8_t code) {
 std::string CdpLoginReply(const std::string& challenge, const std::string& password) {
   const size_t length = std::strlen(challenge.c_str());  // up to the first NUL
   if (length < 32) return {};
-  const std::string text = challenge.substr(0, 32) + password;
-  uint8_t digest[16];
-  ComputeMD5(digest, text.data(), static_cast<int64_t>(text.size()));
-  static const char kHex[] = "0123456789abcdef";
-  std::string reply;
-  for (uint8_t b : digest) {
-    reply += kHex[b >> 4];
-    reply += kHex[b & 15];
-  }
-  return reply;
+  return ComputeMD5Text(challenge.substr(0, 32) + password);
 }
 
 std::string CdpTrainLine(int32_t train, int32_t rows, const std::string& panels) {

@@ -38,6 +38,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
+#include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
@@ -283,7 +284,7 @@ void TLrgForm::mSerialClick() {
   std::string typed;
   for (int shift = 28; shift >= 0; shift -= 4) {
     const uint32_t word = (static_cast<uint32_t>(session_.regs[2]) << 16) | session_.regs[1];
-    typed += "0123456789ABCDEF"[(word >> shift) & 0x0F];
+    typed += NibbleToHexChar((word >> shift) & 0x0F);
   }
   DialogRequest request;
   request.kind = "input";

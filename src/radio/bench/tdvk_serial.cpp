@@ -5,6 +5,7 @@
 
 #include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
+#include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "radio/bench/tdvk_eprom.h"
@@ -110,9 +111,8 @@ int TdvkBaudIndex(int baud) {
 
 std::vector<std::string> TdvkEpromLines(std::span<const uint8_t> image) {
   std::vector<std::string> lines;
-  static const char kDigits[] = "0123456789ABCDEF";
   for (size_t row = 0; row < 16 && row * 16 < image.size(); ++row) {
-    std::string line = std::string(1, kDigits[row]) + "x = ";
+    std::string line = std::string(1, NibbleToHexChar(static_cast<unsigned>(row))) + "x = ";
     for (size_t i = row * 16; i < row * 16 + 16 && i < image.size(); ++i) line += TdvkHex2(image[i]) + " ";
     lines.push_back(line);
   }
