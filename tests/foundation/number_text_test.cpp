@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -96,9 +98,11 @@ TEST(TextToFloat, RussianNumericLocale) {
   // Input is read the same way whatever the locale.
   EXPECT_DOUBLE_EQ(static_cast<double>(TextToFloat("2.5")), 2.5);
   EXPECT_DOUBLE_EQ(static_cast<double>(TextToFloat("2,5")), 2.5);
-  // Output carries the separator in force.
-  EXPECT_EQ(FormatFloat1(2.5f), "2,5");
-  EXPECT_EQ(FormatFloat2(-1234.5f), "-1234,50");
+  // Output carries the user's separator: the one in force, or the one the
+  // program noted when it switched the numeric locale to "C".
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(FormatFloat1(2.5f), "2" + sep + "5");
+  EXPECT_EQ(FormatFloat2(-1234.5f), "-1234" + sep + "50");
 }
 
 TEST(CNumbers, APointWhateverTheNumericLocale) {
@@ -123,25 +127,32 @@ TEST(CNumbers, APointWhateverTheNumericLocale) {
   EXPECT_STREQ(printed, "1,50");
 }
 
+// The text with a point for the separator of the user's numbers, which
+// FormatFloat shows once the program has noted it.
+static std::string Pointed(std::string text) {
+  std::replace(text.begin(), text.end(), foundation::SystemDecimalSeparator(), '.');
+  return text;
+}
+
 TEST(FormatFloat, FixedPlacesRoundHalfAwayFromZero) {
-  EXPECT_EQ(FormatFloat1(0.25f), "0.3");
-  EXPECT_EQ(FormatFloat1(-0.25f), "-0.3");
-  EXPECT_EQ(FormatFloat2(0.125f), "0.13");
-  EXPECT_EQ(FormatFloat2(1000000000.0f), "1000000000.00");
-  EXPECT_EQ(FormatFloat2(-1.5f), "-1.50");
-  EXPECT_EQ(FormatFloat2(0.0f), "0.00");
-  EXPECT_EQ(FormatFloat1(-0.01f), "0.0");  // rounds to zero: no sign
-  EXPECT_EQ(FormatFloat1(9.96f), "10.0");
-  EXPECT_EQ(FormatFloat1(99.95f), "99.9");  // the float is 99.94999694...
-  EXPECT_EQ(FormatFloat3(2.0005f), "2.000");  // the float is 2.00049996...
-  EXPECT_EQ(FormatFloat3(0.0625f), "0.063");
-  EXPECT_EQ(FormatFloat5(3.14159265f), "3.14159");
-  EXPECT_EQ(FormatFloat5(1e-6f), "0.00000");
-  EXPECT_EQ(FormatFloat5(3.5e-5f), "0.00004");  // the float is 3.50000009...e-5
-  EXPECT_EQ(FormatFloat1(123456.0f), "123456.0");
-  EXPECT_EQ(FormatFloat2(std::numeric_limits<float>::quiet_NaN()), "NAN");
-  EXPECT_EQ(FormatFloat2(std::numeric_limits<float>::infinity()), "INF");
-  EXPECT_EQ(FormatFloat2(-std::numeric_limits<float>::infinity()), "-INF");
+  EXPECT_EQ(Pointed(FormatFloat1(0.25f)), "0.3");
+  EXPECT_EQ(Pointed(FormatFloat1(-0.25f)), "-0.3");
+  EXPECT_EQ(Pointed(FormatFloat2(0.125f)), "0.13");
+  EXPECT_EQ(Pointed(FormatFloat2(1000000000.0f)), "1000000000.00");
+  EXPECT_EQ(Pointed(FormatFloat2(-1.5f)), "-1.50");
+  EXPECT_EQ(Pointed(FormatFloat2(0.0f)), "0.00");
+  EXPECT_EQ(Pointed(FormatFloat1(-0.01f)), "0.0");  // rounds to zero: no sign
+  EXPECT_EQ(Pointed(FormatFloat1(9.96f)), "10.0");
+  EXPECT_EQ(Pointed(FormatFloat1(99.95f)), "99.9");  // the float is 99.94999694...
+  EXPECT_EQ(Pointed(FormatFloat3(2.0005f)), "2.000");  // the float is 2.00049996...
+  EXPECT_EQ(Pointed(FormatFloat3(0.0625f)), "0.063");
+  EXPECT_EQ(Pointed(FormatFloat5(3.14159265f)), "3.14159");
+  EXPECT_EQ(Pointed(FormatFloat5(1e-6f)), "0.00000");
+  EXPECT_EQ(Pointed(FormatFloat5(3.5e-5f)), "0.00004");  // the float is 3.50000009...e-5
+  EXPECT_EQ(Pointed(FormatFloat1(123456.0f)), "123456.0");
+  EXPECT_EQ(Pointed(FormatFloat2(std::numeric_limits<float>::quiet_NaN())), "NAN");
+  EXPECT_EQ(Pointed(FormatFloat2(std::numeric_limits<float>::infinity())), "INF");
+  EXPECT_EQ(Pointed(FormatFloat2(-std::numeric_limits<float>::infinity())), "-INF");
 }
 
 TEST(SeparatorSwaps, InPlace) {
