@@ -277,6 +277,10 @@ void TDmxForm::ShowRows() {
 }
 
 bool TDmxForm::ReadParameters() {
+  // The firmware update's worker holds the line until it ends; a read asked
+  // meanwhile (the first read after showing, a finished search) waits for
+  // the read the update does at its end.
+  if (Updating()) return false;
   session_.data_valid = false;
   ShowRows();
   TWaitCursor wait;
@@ -331,7 +335,7 @@ void TDmxForm::StartSearch(uint8_t start) {
 void TDmxForm::ButtonStopClick() { session_.StopSearch(); }
 
 void TDmxForm::Tick() {
-  if (!session_.searching) return;
+  if (!session_.searching || Updating()) return;
   if (!session_.SearchTick()) {
     ProgressBar1->setValue(session_.search_address);
     return;
