@@ -32,7 +32,7 @@ TEST(PlaceFileTest, SavingDefaultsWritesPlaceErrorsDurationsAndBenchInOrder) {
   const std::string expected_start = "[SETUP]\r\nQMax1=-0" + Sep() + "10\r\nQMid1=0" + Sep() + "00\r\nQMin1=0" +
                                      Sep() + "00\r\nQMax2=-0" + Sep() + "20\r\n";
   EXPECT_EQ(text.substr(0, expected_start.size()), expected_start);
-  for (const std::string line : {"QMax7=-0" + Sep() + "70\r\n", "QMid7=-0" + Sep() + "30\r\n",
+  for (const std::string& line : {"QMax7=-0" + Sep() + "70\r\n", "QMid7=-0" + Sep() + "30\r\n",
                                  "QMin7=-0" + Sep() + "20\r\nTimeQmax=60\r\nTime02Qmax=300\r\nTimeQmin=900\r\nRampa=A\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }

@@ -246,7 +246,7 @@ TEST_F(VerifyBenchTest, QminRefinementLogsAndWritesTheRefinedReading) {
   EXPECT_NEAR(commands.writes[0].litres, 110.70, 1e-9);
   EXPECT_TRUE(commands.writes[0].at_once);
   const std::string log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(dir.File("IrbasMin.log")));
-  for (const std::string line :
+  for (const std::string& line :
        {std::string(46, '-') + "\r\n", std::string("Счетчик: 10-1\r\n"),
         "Полное время теста в секундах: " + D2("560", "00") + "\r\n", std::string("ImpulseCnt до: 100\r\n"),
         std::string("ImpulseCnt последний: 111\r\n"), std::string("Посчитано импульсов всего: 11\r\n"),
