@@ -33,6 +33,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "grid_export_check.h"
 #include "vti_window_fixture.h"
 
 namespace {
@@ -129,6 +130,44 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
   EXPECT_TRUE(driven);
   EXPECT_EQ(Text(tab.StringGridTK, 1, 2), "60");
   EXPECT_EQ(ini_->ReadInteger("FormTkKalib", "Num", 0), 3);
+}
+
+TEST_F(VtiTestControlTest, GridIsExportedWithItsHeaderRow) {
+  auto form = Open();
+  VtiTestControlTab& tab = *form->TestControl;
+  form->PageControl1->setCurrentWidget(tab.TabSheetTK);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+  tab.TestButtons[0]->click();  // "Оценка шума": 40 and 60
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 15000));
+  const auto action = [&](const char* name) {
+    QAction* found = tab.PopupMenuTK->findChild<QAction*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  };
+  QAction* text_export = action("pmExport");
+  QAction* csv_export = action("pmExportCsv");
+  QAction* excel_export = action("pmExcel");
+  ASSERT_TRUE(text_export && csv_export && excel_export);
+  EXPECT_EQ(text_export->text().toStdString(), "Экспорт в текстовый файл");
+  EXPECT_EQ(csv_export->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
+  EXPECT_EQ(excel_export->text().toStdString(), "Экспорт в Microsoft Ecxel");
+  // Both units hold the levels 10, 20, 30 and 40; the header is the first
+  // row, with the first '.' of a cell made ','.
+  EXPECT_EQ(testsupport::ExportedFile(csv_export, dir_.File("tk.csv"), true),
+            "№;Тип;Ур,;Шум;Ур,;Тест ПУ;Ур,;Линия 1;Ур,;Линия 2;Линия 1+2\r\n"
+            "0;ВТИ;10;40;20;;30;;40;;\r\n"
+            "1;ЛЗИ;10;60;20;;30;;40;;\r\n");
+  EXPECT_EQ(testsupport::ExportedFile(text_export, dir_.File("tk.txt"), false),
+            "№\tТип\tУр,\tШум\tУр,\tТест ПУ\tУр,\tЛиния 1\tУр,\tЛиния 2\tЛиния 1+2\r\n"
+            "0\tВТИ\t10\t40\t20\t\t30\t\t40\t\t\r\n"
+            "1\tЛЗИ\t10\t60\t20\t\t30\t\t40\t\t\r\n");
+  form->setWindowTitle(QString::fromUtf8("ВТИ 5.29"));
+  const std::string workbook = testsupport::ExportedWorkbook(excel_export, dir_);
+  EXPECT_EQ(workbook.substr(0, workbook.find("C1")),
+            "ВТИ 5.29\n"
+            "A1 '№'\nB1 'Тип'\n");
+  EXPECT_NE(workbook.find("K1 'Линия 1+2'\nA2 0\nB2 'ВТИ'\nC2 10\nD2 40\n"), std::string::npos) << workbook;
+  EXPECT_NE(workbook.find("A3 1\nB3 'ЛЗИ'\nC3 10\nD3 60\nE3 20\nG3 30\nI3 40\n"), std::string::npos) << workbook;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +44,8 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "foundation/ui/gradients.h"
+#include "grid_export_check.h"
 #include "vti_window_fixture.h"
 
 namespace {
@@ -198,6 +201,69 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   std::lock_guard<std::mutex> lock(vti_.mutex);
   EXPECT_EQ(vti_.sd_plays[0], (std::pair<uint16_t, uint8_t>{2, 0x20}));
   EXPECT_EQ(vti_.sd_plays[1], (std::pair<uint16_t, uint8_t>{0, 0}));
+}
+
+TEST_F(VtiSdTabTest, RecordGridIsExportedWithItsHeaderAndPaintedInItsColumnColours) {
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
+  VtiSdTab& tab = *form->Sd;
+  form->PageControl1->setCurrentWidget(tab.TabSheetSD);
+  tab.ButtonShowAll->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    return tab.StringGridSD->item(0, 6) && tab.StringGridSD->item(0, 6)->text() == "2" &&
+           form->Worker->state.load() == 2 && form->Worker->tasks.Count() == 0;
+  }, 15000));
+  const auto action = [&](const char* name) {
+    QAction* found = tab.PopupMenuSD->findChild<QAction*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  };
+  QAction* text_export = action("pmSdExpText");
+  QAction* csv_export = action("pmSdExpCvs");
+  QAction* excel_export = action("pmSdExcel");
+  ASSERT_TRUE(text_export && csv_export && excel_export);
+  EXPECT_EQ(text_export->text().toStdString(), "Экспорт в текстовый файл");
+  EXPECT_EQ(csv_export->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
+  EXPECT_EQ(excel_export->text().toStdString(), "Экспорт в Microsoft Ecxel");
+  const std::string type = tab.StringGridSD->item(0, 2)->text().toStdString();
+  // The header is the files' first row; the first '.' of a cell becomes ','.
+  EXPECT_EQ(testsupport::ExportedFile(text_export, dir_.File("records.txt"), false),
+            "№\tНазвание\tТип ПУ\tДата\tВремя\tДлит,,с\tИндекс\r\n"
+            "1\tDriver\t" + type + "\t15/03/2024\t10:20:30\t2,0\t2\r\n");
+  EXPECT_EQ(testsupport::ExportedFile(csv_export, dir_.File("records.csv"), true),
+            "№;Название;Тип ПУ;Дата;Время;Длит,,с;Индекс\r\n"
+            "1;Driver;" + type + ";15/03/2024;10:20:30;2,0;2\r\n");
+  // The workbook's sheet is named after the window's caption.
+  form->setWindowTitle(QString::fromUtf8("ВТИ 5.29"));
+  EXPECT_EQ(testsupport::ExportedWorkbook(excel_export, dir_),
+            "ВТИ 5.29\n"
+            "A1 '№'\nB1 'Название'\nC1 'Тип ПУ'\nD1 'Дата'\nE1 'Время'\nF1 'Длит,,с'\nG1 'Индекс'\n"
+            "A2 1\nB2 'Driver'\nC2 '" + type + "'\nD2 '15/03/2024'\nE2 '10:20:30'\nF2 2\nG2 2\n");
+
+  // Painting: column 0 light grey, a filled cell in its column's colour,
+  // an empty one white; the selected row blue (column 0 stays grey).
+  tab.StringGridSD->setRowCount(2);
+  tab.StringGridSD->clearSelection();
+  tab.StringGridSD->setCurrentCell(-1, -1);
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sd_grid_colours").empty());
+  const QImage image = tab.StringGridSD->viewport()->grab().toImage();
+  const auto top_left = [&](int row, int column) {
+    const QRect cell = tab.StringGridSD->visualRect(tab.StringGridSD->model()->index(row, column));
+    return image.pixelColor(cell.left() + 1, cell.top());
+  };
+  const uint32_t filled[7] = {15724527, 14155735, 14024703, 16771797, 13296895, 15786495, 14155735};
+  for (int c = 0; c < 7; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(VtiSdCellColour(c, true), filled[c]);
+    EXPECT_EQ(top_left(0, c), foundation::WinColor(filled[c]));
+    EXPECT_EQ(top_left(1, c), foundation::WinColor(c == 0 ? 15724527u : 16777215u));
+  }
+  tab.StringGridSD->selectRow(0);
+  const QImage selected = tab.StringGridSD->viewport()->grab().toImage();
+  const QRect name = tab.StringGridSD->visualRect(tab.StringGridSD->model()->index(0, 1));
+  EXPECT_EQ(selected.pixelColor(name.left() + 1, name.top()), foundation::WinColor(0xFF0000));
+  const QRect number = tab.StringGridSD->visualRect(tab.StringGridSD->model()->index(0, 0));
+  EXPECT_EQ(selected.pixelColor(number.left() + 1, number.top()), foundation::WinColor(15724527));
 }
 
 TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +41,8 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 
+#include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "audio/mlaw_file.h"
 #include "audio/real_audio.h"
@@ -536,6 +539,11 @@ VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form
   item(column, "pmTkLevelKalibrovka", "Калибровка ...", [this] { Calibrate(); });
   item(PopupMenuTK, "pmLevels", "Прочитать уровни", [this] { ReadLevels(); });
   item(PopupMenuTK, "pmWrLevels", "Записать уровни", [this] { WriteLevels(); });
+  PopupMenuTK->addSeparator();
+  item(PopupMenuTK, "pmExport", "Экспорт в текстовый файл", [this] { VtiExportGrid(form_, StringGridTK, 0); });
+  item(PopupMenuTK, "pmExportCsv", "Экспорт в CSV - файл для Microsoft Excel и Open Office",
+       [this] { VtiExportGrid(form_, StringGridTK, 1); });
+  item(PopupMenuTK, "pmExcel", "Экспорт в Microsoft Ecxel", [this] { VtiExportGrid(form_, StringGridTK, 2); });
   connect(StringGridTK, &QWidget::customContextMenuRequested, this, [this, column](const QPoint& at) {
     const int c = StringGridTK->currentColumn();
     column->setEnabled(c == 2 || c == 4 || c == 6 || c == 8);
@@ -834,6 +842,17 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   stop_on->setObjectName("pmStopOnVti");
   connect(play_on, &QAction::triggered, this, [this] { PlayOnVti(false); });
   connect(stop_on, &QAction::triggered, this, [this] { PlayOnVti(true); });
+  PopupMenuSD->addSeparator();
+  const char* const exports[3][2] = {{"pmSdExpText", "Экспорт в текстовый файл"},
+                                     {"pmSdExpCvs", "Экспорт в CSV - файл для Microsoft Excel и Open Office"},
+                                     {"pmSdExcel", "Экспорт в Microsoft Ecxel"}};
+  for (int kind = 0; kind < 3; ++kind) {
+    QAction* action = PopupMenuSD->addAction(U(exports[kind][1]));
+    action->setObjectName(exports[kind][0]);
+    connect(action, &QAction::triggered, this, [this, kind] { VtiExportGrid(form_, StringGridSD, kind); });
+  }
+  StringGridSD->setItemDelegate(MakeSdGridDelegate(StringGridSD));
+  StringGridSD->installEventFilter(this);
   StringGridSD->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGridSD, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenuSD->popup(StringGridSD->viewport()->mapToGlobal(at)); });
@@ -1008,6 +1027,16 @@ void VtiSdTab::ShowPosition(int64_t ms) {
 }
 
 bool VtiSdTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGridSD && event->type() == QEvent::Resize) {
+    // Column 0 as wide as "0990", the others share the rest; rows as high
+    // as the header's text plus 4.
+    const QFontMetrics metrics(StringGridSD->font());
+    const int first = metrics.horizontalAdvance(QStringLiteral("0990"));
+    StringGridSD->setColumnWidth(0, first);
+    const int rest = std::max(0, StringGridSD->viewport()->width() - first) / 6;
+    for (int c = 1; c < 7; ++c) StringGridSD->setColumnWidth(c, rest);
+    StringGridSD->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+  }
   if (watched == FrameWave1 && event->type() == QEvent::MouseButtonPress) {
     WaveClick(static_cast<QMouseEvent*>(event)->position().toPoint().x());
     return true;
@@ -1062,6 +1091,64 @@ class TkGridDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent) { return new TkGridDelegate(parent); }
+
+uint32_t VtiSdCellColour(int column, bool filled) {
+  if (column == 0) return 15724527;
+  if (!filled) return 16777215;
+  switch (column) {
+    case 1:
+    case 6: return 14155735;
+    case 2: return 14024703;
+    case 3: return 16771797;
+    case 4: return 13296895;
+    case 5: return 15786495;
+    default: return 16777215;
+  }
+}
+
+namespace {
+
+class SdGridDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString text = index.data().toString();
+    const uint32_t colour = VtiSdCellColour(index.column(), !text.isEmpty());
+    // Column 0 is the grid's fixed column: never shown as selected.
+    const bool selected = index.column() != 0 && (option.state & QStyle::State_Selected);
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, selected ? 0xFF0000u : colour);
+    painter->setPen(selected ? foundation::WinColor(colour) : QColor(Qt::black));
+    painter->setFont(option.font);
+    painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+QAbstractItemDelegate* MakeSdGridDelegate(QObject* parent) { return new SdGridDelegate(parent); }
+
+std::unique_ptr<QTableWidget> VtiGridForExport(const QTableWidget* grid) {
+  auto copy = std::make_unique<QTableWidget>(grid->rowCount() + 1, grid->columnCount());
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    const QTableWidgetItem* header = grid->horizontalHeaderItem(c);
+    copy->setItem(0, c, new QTableWidgetItem(header ? header->text() : QString()));
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      const QTableWidgetItem* item = grid->item(r, c);
+      copy->setItem(r + 1, c, new QTableWidgetItem(item ? item->text() : QString()));
+    }
+  }
+  return copy;
+}
+
+void VtiExportGrid(TFormVti* form, const QTableWidget* grid, int kind) {
+  const std::unique_ptr<QTableWidget> table = VtiGridForExport(grid);
+  if (kind == 2)
+    ExportGridToExcel(form, table.get(), "");
+  else
+    ExportGridToFile(form, table.get(), kind == 1);
+}
 
 VtiSdTab::~VtiSdTab() = default;
 

@@ -17,6 +17,7 @@ namespace audio {
 class RealAudioOut;
 }
 class QAbstractItemDelegate;
+class TFormVti;
 
 // The painting of the test-control grid's result columns 3, 5, 7, 9 and 10:
 // a lime bar (black outline) 17..21 pixels below the cell's top over
@@ -25,6 +26,21 @@ class QAbstractItemDelegate;
 // result at least the level; in column 3 a noise at most the level), red
 // when it did not.
 QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent);
+
+// The painting of the SD record grid: column 0 light grey, an empty cell
+// white and a filled one in its column's colour (black text; blue with the
+// colour as text when selected), over the fading gradient, text centred.
+QAbstractItemDelegate* MakeSdGridDelegate(QObject* parent);
+// The colour (0x00BBGGRR) the SD record grid gives a cell of the column.
+uint32_t VtiSdCellColour(int column, bool filled);
+
+class QTableWidget;
+// A grid as its exports write it: the header texts as row 0 (the exports'
+// heading row) and the grid's rows below.
+std::unique_ptr<QTableWidget> VtiGridForExport(const QTableWidget* grid);
+// The exports of a grid of the window: 0 a text file, 1 a CSV file, 2 a
+// workbook whose sheet is named after the window's caption.
+void VtiExportGrid(TFormVti* form, const QTableWidget* grid, int kind);
 
 class QAction;
 class QButtonGroup;
