@@ -203,4 +203,74 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
   EXPECT_EQ(writes(), before);
 }
 
+// "Установить порог...": the unit's threshold is read, offered in "Выбор
+// порога УЛЗ ЛЗИ" and written only when another item was chosen with
+// "Установить"; the box names the unit and the threshold it reports.
+TEST_F(VtiUnitCommandsTest, ThresholdIsOfferedInItsDialogAndWrittenOnlyWhenChanged) {
+  auto form = Open();
+  VtiUnitCommands& commands = *form->Commands;
+  form->Units.UnitStatus[1][0] = 0x20;
+  form->StringGrid1->setCurrentCell(1, 0);  // the ЛЗИ at address 1, threshold 24
+  commands.PopupMenuListPopup(false, false);
+  ASSERT_TRUE(commands.pmSetPorog->isEnabled());
+  struct Case {
+    const char* what;
+    int offered;  // the item selected as the dialog opens
+    int choose;
+    int result;
+    uint8_t stored;  // the unit's threshold afterwards
+    const char* box;  // nullptr: nothing written, no box
+  } cases[] = {
+      {"24 is offered as 0.5*, 3.8 is written as 200", 3, 25, QDialog::Accepted, 200, "Установлен порог 3.8 [В]"},
+      {"the item read is chosen again", 25, 25, QDialog::Accepted, 200, nullptr},
+      {"closed without Установить", 25, 31, QDialog::Rejected, 200, nullptr},
+      {"0.0 is written as 24", 25, 0, QDialog::Accepted, 24, "Установлен порог 0.5* [В]"},
+  };
+  std::vector<int> offered;
+  const Case* current = nullptr;
+  struct RunnerBack {
+    ModalRunner previous;
+    ~RunnerBack() { foundation::SetModalRunner(previous); }
+  } runner_back;
+  runner_back.previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* porog = dynamic_cast<TFormPorogLzi*>(&dialog);
+    if (!porog || !current) {
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    if (offered.empty()) {
+      EXPECT_EQ(porog->windowTitle().toStdString(), "Выбор порога УЛЗ ЛЗИ");
+      porog->show();
+      EXPECT_FALSE(testsupport::Screenshot(*porog, "intercom_vti_threshold_dialog").empty());
+    }
+    offered.push_back(porog->SelectedIndex());
+    porog->Items[current->choose]->setChecked(true);
+    return current->result;
+  });
+  const auto threshold_writes = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return std::count_if(vti_.heard.begin(), vti_.heard.end(),
+                         [](const std::vector<uint8_t>& r) { return r.size() > 2 && r[0] == 0xF1 && r[2] == 0xF5; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    current = &c;
+    const auto writes_before = threshold_writes();
+    const size_t asked = offered.size();
+    testsupport::ScriptedDialogs dialogs;
+    if (c.box) dialogs.Expect(c.box, IDOK);
+    commands.pmSetPorog->trigger();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return offered.size() == asked + 1; }, 15000));
+    ASSERT_TRUE(WaitWorkerIdle(*form));
+    EXPECT_EQ(offered.back(), c.offered);
+    EXPECT_EQ(threshold_writes(), writes_before + (c.box ? 1 : 0));
+    {
+      std::lock_guard<std::mutex> lock(vti_.mutex);
+      EXPECT_EQ(vti_.units[1].threshold, c.stored);
+    }
+    ASSERT_EQ(dialogs.Shown().size(), c.box ? 1u : 0u);
+    if (c.box) EXPECT_EQ(dialogs.Shown()[0].caption, "Адрес ЛЗИ: 1");
+  }
+}
+
 }  // namespace

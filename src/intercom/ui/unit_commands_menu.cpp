@@ -208,7 +208,7 @@ void VtiUnitCommands::WriteTrainNumber(int consist) {
 void VtiUnitCommands::EditThreshold(uint8_t address, uint8_t value) {
   TFormPorogLzi dialog(form_);
   dialog.SetThreshold(value);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const uint8_t chosen = dialog.GetThreshold();
   if (chosen == value || !form_->Worker) return;
   form_->ShowOperation("Установка порога");
