@@ -1,16 +1,13 @@
-// The archive upload exchange against a fume vault server on a loopback
-// socket: the progress lines of a good run, the digest checked with
-// md5sum, an over-long greeting, a silent server and a stop request.
+// The archive upload exchange against the simulated fume vault server on a
+// loopback socket: the progress lines of a good run, the digest checked by
+// the server and with md5sum, the server's faults, a stop request and a
+// refused connection.
 
 #include "gasverify/archive_upload.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,68 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "sim/fume_vault_server_sim.h"
+
 namespace gasverify {
 namespace {
 
-// A one-connection server: sends `greeting`, takes the request line, answers
-// and takes the closing object; `silent` sends nothing and waits for the
-// client to leave.
-class LoopbackServer {
- public:
-  LoopbackServer(std::string greeting, bool silent = false) : greeting_(std::move(greeting)), silent_(silent) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    thread_.join();
-    close(listener_);
-  }
-  uint16_t port() const { return port_; }
-  std::string request;  // the client's line
-  std::string closing;  // what followed the server's answer
-
- private:
-  std::string ReadUntil(int fd, char end) {
-    std::string text;
-    char c;
-    while (recv(fd, &c, 1, 0) == 1) {
-      text += c;
-      if (c == end) break;
-    }
-    return text;
-  }
-  void Serve() {
-    const int fd = accept(listener_, nullptr, nullptr);
-    if (fd < 0) return;
-    if (silent_) {
-      char c;
-      while (recv(fd, &c, 1, 0) > 0) {
-      }
-    } else {
-      send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
-      request = ReadUntil(fd, '\n');
-      if (!request.empty()) {
-        const std::string answer = "{\"result\":\"ok\"}";
-        send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        closing = ReadUntil(fd, '}');
-      }
-    }
-    close(fd);
-  }
-  std::string greeting_;
-  bool silent_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
+using Server = sim::FumeVaultServerSim;
 
 std::string Md5Sum(const std::string& text) {
   FILE* pipe = popen(("printf '%s' '" + text + "' | md5sum").c_str(), "r");
@@ -90,26 +31,38 @@ std::string Md5Sum(const std::string& text) {
   return std::string(buffer, n);
 }
 
-UploadSettings Settings(uint16_t port) {
+UploadSettings Settings(uint16_t port, uint32_t timeout_ms = 20000) {
   UploadSettings s;
   s.address = "127.0.0.1";
   s.port = port;
   s.interface_text = "lo";
   s.client_id = "ormix";
-  s.key = "0123456789abcdef0123456789abcdef";
-  s.timeout_ms = 20000;
+  s.key = Server::kDefaultKey;
+  s.timeout_ms = timeout_ms;
   return s;
 }
 
-TEST(ArchiveUploadDeviceTest, GoodRunSendsAuthorisedDataAndReportsEachStep) {
-  LoopbackServer server(R"({"server":"gas","salt":"abc"})");
+struct UploadRun {
+  bool ok = false;
   std::vector<std::string> lines;
+};
+
+UploadRun Upload(const std::string& data, const UploadSettings& settings) {
+  UploadRun run;
   std::atomic<bool> stop{false};
+  run.ok = RunArchiveUpload(data, settings, stop, [&](const std::string& l) { run.lines.push_back(l); });
+  return run;
+}
+
+TEST(ArchiveUploadDeviceTest, GoodRunSendsAuthorisedDataAndReportsEachStep) {
+  Server server;
+  ASSERT_TRUE(server.ok());
   const std::string data = R"({"id":"1200345","mf":6},{"id":"1200345","mf":7})";
-  ASSERT_TRUE(RunArchiveUpload(data, Settings(server.port()), stop, [&](const std::string& l) { lines.push_back(l); }));
-  const std::string digest = Md5Sum("abc0123456789abcdef0123456789abcdef");
+  const UploadRun run = Upload(data, Settings(server.Port()));
+  ASSERT_TRUE(run.ok);
+  const std::string digest = Md5Sum(std::string("abc") + Server::kDefaultKey);
   ASSERT_EQ(digest.size(), 32u);
-  const std::vector<std::string> expected{"Сервер: 127.0.0.1:" + std::to_string(server.port()),
+  const std::vector<std::string> expected{"Сервер: 127.0.0.1:" + std::to_string(server.Port()),
                                           "Сетевой интерфейс: lo",
                                           "Открытие TCP/IP соединения...",
                                           "Ожидание сообщения сервера...",
@@ -121,36 +74,95 @@ TEST(ArchiveUploadDeviceTest, GoodRunSendsAuthorisedDataAndReportsEachStep) {
                                           "Отправление данных...",
                                           "Данные успешно отправлены...",
                                           ""};
-  EXPECT_EQ(lines, expected);
-  EXPECT_EQ(server.request, R"({"id":"ormix","mf":22,"auth":")" + digest + R"(","data":[)" + data + "]}\n");
-  EXPECT_EQ(server.closing, R"({"st":2})");
-  for (const std::string& l : lines) EXPECT_EQ(l.find("0123456789abcdef0123"), std::string::npos) << "key shown";
+  EXPECT_EQ(run.lines, expected);
+  ASSERT_TRUE(server.WaitForUploads(1));
+  const Server::Upload u = server.Uploads().at(0);
+  EXPECT_TRUE(u.auth_ok) << "the server takes the login";
+  EXPECT_EQ(u.request, R"({"id":"ormix","mf":22,"auth":")" + digest + R"(","data":[)" + data + "]}\n");
+  EXPECT_EQ(u.data, data);
+  EXPECT_EQ(u.status, R"({"st":1})");
+  EXPECT_EQ(u.closing, R"({"st":2})");
+  for (const std::string& l : run.lines) EXPECT_EQ(l.find(Server::kDefaultKey), std::string::npos) << "key shown";
 }
 
-TEST(ArchiveUploadDeviceTest, BadGreetingsEndWithTheirErrorLine) {
+// The digest follows the salt of each greeting and the key: another salt
+// still logs in, another key does not.
+TEST(ArchiveUploadDeviceTest, TheServerChecksTheDigestOfSaltAndKey) {
   struct Case {
-    std::string greeting;
-    const char* last;
+    const char* salt;
+    const char* client_key;
+    bool auth_ok;
   };
   const Case cases[] = {
-      {"{\"server\":\"gas\",\"salt\":\"" + std::string(2100, 'x') + "\"}", "Ошибка - получено много данных"},
-      {R"({"server":"heat","salt":"abc"})", "Ошибочный JSON"},
-      {R"({"server":"gas","salt":""})", "Ошибочный JSON"},
+      {"9f8e7d", Server::kDefaultKey, true},
+      {"abc", "00000000000000000000000000000000", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.last);
-    LoopbackServer server(c.greeting);
-    std::vector<std::string> lines;
-    std::atomic<bool> stop{false};
-    EXPECT_FALSE(RunArchiveUpload("{}", Settings(server.port()), stop, [&](const std::string& l) { lines.push_back(l); }));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), c.last);
-    EXPECT_TRUE(server.request.empty()) << "nothing sent after a bad greeting";
+    SCOPED_TRACE(c.salt);
+    Server server;
+    server.SetSalt(c.salt);
+    UploadSettings s = Settings(server.Port());
+    s.key = c.client_key;
+    const UploadRun run = Upload("{}", s);
+    ASSERT_TRUE(server.WaitForUploads(1));
+    const Server::Upload u = server.Uploads().at(0);
+    EXPECT_EQ(u.auth, Md5Sum(std::string(c.salt) + c.client_key));
+    EXPECT_EQ(u.auth_ok, c.auth_ok);
+    EXPECT_EQ(u.status, c.auth_ok ? R"({"st":1})" : R"({"st":0})");
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), std::string("Запрос авторизации: ") + c.salt),
+              run.lines.end());
   }
 }
 
+TEST(ArchiveUploadDeviceTest, ServerFaultsEndWithTheirErrorLine) {
+  struct Case {
+    Server::Fault fault;
+    uint32_t timeout_ms;
+    const char* last;
+    bool request_sent;
+  };
+  const Case cases[] = {
+      {Server::Fault::kSilent, 300, "Ошибка - cервер не отвечает", false},
+      {Server::Fault::kShort, 300, "Ошибка - cервер не отвечает", false},
+      {Server::Fault::kWrongAddress, 20000, "Ошибочный JSON", false},
+      {Server::Fault::kGarbled, 20000, "Ошибочный JSON", false},
+      {Server::Fault::kFlood, 20000, "Ошибка - получено много данных", false},
+      {Server::Fault::kDrop, 20000, "Ошибка - Сервер отключился", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    Server server;
+    server.SetFault(c.fault);
+    const UploadRun run = Upload("{}", Settings(server.Port(), c.timeout_ms));
+    EXPECT_FALSE(run.ok);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), c.last);
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Данные успешно отправлены..."), 0);
+    ASSERT_TRUE(server.WaitForUploads(1));
+    EXPECT_EQ(!server.Uploads().at(0).request.empty(), c.request_sent);
+    EXPECT_TRUE(server.Uploads().at(0).closing.empty()) << "no closing object after a failure";
+  }
+}
+
+// A late server within the time-out is waited for; a fault on the first
+// connection only leaves the next upload whole.
+TEST(ArchiveUploadDeviceTest, LateServerAndAFaultOnOneConnectionOnly) {
+  Server server;
+  server.SetLateMs(300);
+  server.SetFault(Server::Fault::kLate, 1);
+  EXPECT_TRUE(Upload("{}", Settings(server.Port())).ok);
+  server.SetFault(Server::Fault::kSilent, 1);
+  EXPECT_EQ(Upload("{}", Settings(server.Port(), 300)).lines.back(), "Ошибка - cервер не отвечает");
+  EXPECT_TRUE(Upload("{}", Settings(server.Port())).ok);
+  ASSERT_TRUE(server.WaitForUploads(3));
+  EXPECT_EQ(server.Connections(), 3);
+  EXPECT_TRUE(server.Uploads()[0].auth_ok);
+  EXPECT_TRUE(server.Uploads()[2].auth_ok);
+}
+
 TEST(ArchiveUploadDeviceTest, StopEndsTheWaitForASilentServer) {
-  LoopbackServer server("", true);
+  Server server;
+  server.SetFault(Server::Fault::kSilent);
   std::vector<std::string> lines;
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
@@ -158,33 +170,21 @@ TEST(ArchiveUploadDeviceTest, StopEndsTheWaitForASilentServer) {
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunArchiveUpload("{}", Settings(server.port()), stop, [&](const std::string& l) { lines.push_back(l); }));
+  EXPECT_FALSE(RunArchiveUpload("{}", Settings(server.Port()), stop, [&](const std::string& l) { lines.push_back(l); }));
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "well within the 20 s time-out";
   EXPECT_EQ(lines.back(), "Ожидание сообщения сервера...");
 }
 
-TEST(ArchiveUploadDeviceTest, SilentServerAndRefusedConnection) {
-  {
-    LoopbackServer server("", true);
-    UploadSettings s = Settings(server.port());
-    s.timeout_ms = 300;
-    std::vector<std::string> lines;
-    std::atomic<bool> stop{false};
-    EXPECT_FALSE(RunArchiveUpload("{}", s, stop, [&](const std::string& l) { lines.push_back(l); }));
-    EXPECT_EQ(lines.back(), "Ошибка - cервер не отвечает");
-  }
+TEST(ArchiveUploadDeviceTest, RefusedConnection) {
   uint16_t closed_port = 0;
   {
-    LoopbackServer server(R"({"server":"gas","salt":"abc"})");
-    closed_port = server.port();
-    std::atomic<bool> stop{false};
-    RunArchiveUpload("{}", Settings(closed_port), stop, [](const std::string&) {});
+    Server server;
+    closed_port = server.Port();
   }
-  std::vector<std::string> lines;
-  std::atomic<bool> stop{false};
-  EXPECT_FALSE(RunArchiveUpload("{}", Settings(closed_port), stop, [&](const std::string& l) { lines.push_back(l); }));
-  EXPECT_EQ(lines.back(), "Ошибка открытия TCP");
+  const UploadRun run = Upload("{}", Settings(closed_port));
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.lines.back(), "Ошибка открытия TCP");
 }
 
 }  // namespace
