@@ -28,6 +28,22 @@ GduKioModule* GduRadioSession::FindKio(BLOCK_ID id) {
   return nullptr;
 }
 
+void GduRadioSession::DeleteSensor(BLOCK_ID id) {
+  for (auto it = sensors_.begin(); it != sensors_.end(); ++it)
+    if (it->id.Value() == id.Value()) {
+      sensors_.erase(it);
+      return;
+    }
+}
+
+void GduRadioSession::DeleteKio(BLOCK_ID id) {
+  for (auto it = kios_.begin(); it != kios_.end(); ++it)
+    if (it->id.Value() == id.Value()) {
+      kios_.erase(it);
+      return;
+    }
+}
+
 void GduRadioSession::SetCurrent(const BLOCK_ID* id) {
   has_current_ = id != nullptr;
   if (id) current_ = *id;

@@ -81,6 +81,9 @@ class GduRadioSession {
   const std::vector<GduKioModule>& kios() const { return kios_; }
   GduSensorModule* FindSensor(BLOCK_ID id);
   GduKioModule* FindKio(BLOCK_ID id);
+  // The module forgotten (its tile deleted); the current one stays current.
+  void DeleteSensor(BLOCK_ID id);
+  void DeleteKio(BLOCK_ID id);
   // "Поверка: DD/MM/YYYY" lines listed so far.
   const std::vector<std::string>& date_lines() const { return date_lines_; }
   // "Содержимое EPROM:" and one line per byte of every 'O' answer.

@@ -30,6 +30,10 @@ uint8_t MipexRecordXor(std::span<const uint8_t> reply) {
 
 std::optional<MipexRecord> ReadMipexRecord(std::span<const uint8_t> reply) {
   if (reply.size() != kMipexRecordSize || reply[70] != MipexRecordXor(reply)) return std::nullopt;
+  return ReadMipexFields(reply);
+}
+
+MipexRecord ReadMipexFields(std::span<const uint8_t> reply) {
   MipexRecord r;
   r.temperature_code = DigitsAt(reply, 1);
   r.ratio = DigitsAt(reply, 7);

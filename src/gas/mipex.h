@@ -50,6 +50,10 @@ struct MipexRecord {
 // bytes 1..69; nothing otherwise.
 std::optional<MipexRecord> ReadMipexRecord(std::span<const uint8_t> reply);
 
+// The fields at their places in a reply of any length, unchecked (a place
+// past the end reads 0).
+MipexRecord ReadMipexFields(std::span<const uint8_t> reply);
+
 // The XOR byte a record of 72 bytes carries at byte 70.
 uint8_t MipexRecordXor(std::span<const uint8_t> reply);
 
