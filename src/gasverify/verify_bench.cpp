@@ -11,6 +11,7 @@
 #include "foundation/fast_ini_file.h"
 #include "gasstand/meter_table.h"
 #include "gasverify/test_export.h"
+#include "gasverify/verify_results.h"
 #include "platform/safe_file.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
@@ -25,7 +26,7 @@ namespace {
 std::string Fixed2(double v) { return FormatFloat2(static_cast<float>(v)); }
 std::string Int(long v) { return std::to_string(v); }
 // A cell's number (the program's own "0.00" texts, or empty: 0).
-double CellNumber(const std::string& text) {
+double ResultCellNumber(const std::string& text) {
   const auto v = foundation::ReadFieldDecimal(text, -1e12, 1e12);
   return v ? *v : 0.0;
 }
@@ -349,10 +350,11 @@ void VerifyBench::ShowRunRow(FlowPoint flow, int row) {
   d[4] = radio::GasVolumeText(l);
   d[5] = radio::GasTemperatureText(l);
   d[6] = Int(static_cast<uint16_t>(ImpulseCounter(l) - ImpulseCounter(r.start[flow])));
-  d[7].clear();
+  // Two packets a second or less apart give no frequency worth showing:
+  // the cell keeps the last one.
   if (IsGasHead(p)) {
-    const double seconds = radio::GasImpulseTimeDiff(l, p);
-    if (seconds > 1) d[7] = Fixed2(static_cast<uint16_t>(ImpulseCounter(l) - ImpulseCounter(p)) / seconds);
+    if (const auto hz = ImpulseFrequency(ImpulseCounter(p), ImpulseCounter(l), ImpulseTicks(p), ImpulseTicks(l)))
+      d[7] = Fixed2(*hz);
   }
   r.result[flow][2] = radio::GasVolumeText(l);
   const long s = std::max<long>(0, static_cast<long>(hooks_.now() - start_time_));
@@ -415,7 +417,7 @@ void VerifyBench::ComputeRunError(FlowPoint flow, int row) {
     cells[2] = radio::GasVolumeText(r.latest[flow]);
     cells[3] = Fixed2(counted);
   } else {
-    counted = CellNumber(cells[3]);
+    counted = ResultCellNumber(cells[3]);
   }
   const auto error = VolumeError(counted, ReferenceVolume(flow, row), PlaceError(flow, row), flow);
   cells[4] = error ? Fixed2(*error) : std::string();
@@ -452,6 +454,31 @@ void VerifyBench::ComputeQmin(int row) {
   // and shows in the row, sent only for a positive, finite reading.
   if (commands_ && std::isfinite(q.refined_litres) && q.refined_litres > 0)
     commands_->QueueIrbasValueWrite(r.route, r.serial, q.refined_litres, true);
+}
+
+bool VerifyBench::RecomputeQminErrors() {
+  bool changed = false;
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    BenchRow& r = rows_[row];
+    auto& cells = r.result[kQmin];
+    if (r.serial_text.empty() || cells[1].empty() || cells[3].empty()) continue;
+    const double old = cells[4].empty() ? -1000.0 : ResultCellNumber(cells[4]);
+    const double counted = ResultCellNumber(cells[3]);
+    const auto error = QminError(counted, ReferenceVolume(kQmin, row), PlaceError(kQmin, row));
+    if (!error) {
+      cells[4].clear();
+      continue;
+    }
+    cells[4] = Fixed2(*error);
+    if (ResultCellNumber(cells[4]) != old) changed = true;
+  }
+  return changed;
+}
+
+bool VerifyBench::IsMeterPassed(int row, const ToleranceSet& tolerances) const {
+  if (row < 1 || row > kBenchPlaces) return false;
+  const BenchRow& r = rows_[row];
+  return gasverify::IsMeterPassed({r.result[kQmax][4], r.result[kMid][4], r.result[kQmin][4]}, tolerances);
 }
 
 std::optional<std::string> VerifyBench::SetCorrection(int row, FlowPoint flow, const std::string& text) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gasverify/place_file.h"
+#include "gasverify/verify_results.h"
 #include "radio/received_packet.h"
 
 namespace gasverify {
@@ -177,6 +178,13 @@ class VerifyBench {
 
   void ComputeRunError(FlowPoint flow, int row);
   void ComputeQmin(int row);
+  // "Расчёт" of Qmin: the Qmin error of every row with a serial, a start
+  // reading and a counted volume again from the counted volume, the
+  // reference and the place error (subtracted at Qmin); a row without a
+  // reference volume loses its error. True when a shown error changed.
+  bool RecomputeQminErrors();
+  // The verdict of a row from its three result errors.
+  bool IsMeterPassed(int row, const ToleranceSet& tolerances) const;
 
   // The correction table.
   enum class CorrectionWrite { kSent, kIncomplete, kOutOfRange };

@@ -1,6 +1,9 @@
 #include "gasverify/ui/kalib_form.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QToolButton>
+#include <functional>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMouseEvent>
@@ -31,6 +34,7 @@
 #include "foundation/sound/wave_playback.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
 #include "radio/block_id.h"
@@ -50,9 +54,6 @@ namespace {
 
 constexpr char kSection[] = "Kalib";
 const char* const kFlowNames[3] = {"Qmax", "0.2 Qmax", "Qmin"};
-// Permitted errors of state verification ("PovDopuskMax", "PovDopuskMid",
-// "PovDopuskMin"), percent.
-constexpr double kPermitted[3] = {1.5, 1.5, 3.0};
 
 long long NowMs() {
   static QElapsedTimer clock;
@@ -128,6 +129,7 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
     bench_.SetLogPath((slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + "IrbasMin.log");
   }
   BuildWindow();
+  for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
   LoadSettings();
   ShowPlaceErrors();
   ShowReferenceVolumes();
@@ -184,9 +186,42 @@ void TKalib::BuildWindow() {
   for (int f = 0; f < 3; ++f) {
     QAction* item = durations->addAction(U(duration_items[f]));
     item->setObjectName(duration_names[f]);
+    if (f == kMid) mTimeMid = item;
     const FlowPoint flow = static_cast<FlowPoint>(f);
     connect(item, &QAction::triggered, this, [this, flow] { DurationClick(flow); });
   }
+  settings->addSeparator();
+  mPoverka = settings->addAction(U("Государственная поверка"));
+  mPoverka->setObjectName("mPoverka");
+  mKalibrovka = settings->addAction(U("Калибровка"));
+  mKalibrovka->setObjectName("mKalibrovka");
+  auto* modes = new QActionGroup(this);
+  for (QAction* item : {mPoverka, mKalibrovka}) {
+    item->setCheckable(true);
+    modes->addAction(item);
+  }
+  mPoverka->setChecked(true);
+  settings->addSeparator();
+  mUse01Qmax = settings->addAction(U("Средний расход 0.1Qmax"));
+  mUse01Qmax->setObjectName("mUse01Qmax");
+  mUse02Qmax = settings->addAction(U("Средний расход 0.2Qmax"));
+  mUse02Qmax->setObjectName("mUse02Qmax");
+  auto* mids = new QActionGroup(this);
+  for (QAction* item : {mUse01Qmax, mUse02Qmax}) {
+    item->setCheckable(true);
+    mids->addAction(item);
+  }
+  mUse02Qmax->setChecked(true);
+  connect(mUse01Qmax, &QAction::triggered, this, [this] { mUse01QmaxClick(); });
+  connect(mUse02Qmax, &QAction::triggered, this, [this] { mUse02QmaxClick(); });
+  mFirst02Qmax = settings->addAction(U("Первый тест 0.2 Qmax"));
+  mFirst02Qmax->setObjectName("mFirst02Qmax");
+  mFirst02Qmax->setCheckable(true);
+  mFirst02Qmax->setChecked(true);
+  connect(mFirst02Qmax, &QAction::triggered, this, [this] { mFirst02QmaxClick(); });
+  mDopusk = settings->addAction(U("Допустимая погрешность"));
+  mDopusk->setObjectName("mDopusk");
+  connect(mDopusk, &QAction::triggered, this, [this] { mDopuskClick(); });
   QMenu* action = MainMenu->addMenu(U("Действие"));
   QAction* compute = action->addAction(U("Рассчитать коррекцию"));
   compute->setObjectName("mCorrection");
@@ -215,7 +250,10 @@ void TKalib::BuildWindow() {
   model->setObjectName("RadioGroupGType");
   auto* model_layout = new QHBoxLayout(model);
   const char* models[3] = {"G1.6", "G2.5", "G4"};
-  for (int i = 0; i < 3; ++i) model_layout->addWidget(GType[i] = new QRadioButton(U(models[i]), model));
+  for (int i = 0; i < 3; ++i) {
+    model_layout->addWidget(GType[i] = new QRadioButton(U(models[i]), model));
+    connect(GType[i], &QRadioButton::clicked, this, [this, i] { RadioGroupGTypeClick(i); });
+  }
   GType[2]->setChecked(true);
   top->addWidget(model);
   EditRampa = add_edit("Номер рампы:", "EditRampa", "A");
@@ -226,9 +264,29 @@ void TKalib::BuildWindow() {
   top->addWidget(SpeedButton2);
   EditNumber = add_edit("Номер партии:", "EditNumber", "001/09");
   EditSurname = add_edit("Оператор:", "EditSurname", "");
+  // The up-down buttons beside the three condition fields.
+  auto add_updown = [this, top](const char* name, std::function<void(bool)> step) {
+    auto* box = new QWidget(this);
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (bool up : {true, false}) {
+      auto* button = new QToolButton(box);
+      button->setObjectName(QString(name) + (up ? "Up" : "Down"));
+      button->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+      button->setFixedSize(16, 11);
+      connect(button, &QToolButton::clicked, this, [step, up] { step(up); });
+      layout->addWidget(button);
+    }
+    top->addWidget(box);
+  };
   EditTemp = add_edit("Температура (°C):", "EditTemp", "20,0");
-  EditPress = add_edit("Давление (мм):", "EditPress", "762");
+  add_updown("UpDownTemperature", [this](bool up) { UpDownTemperatureClick(up); });
+  EditPress = add_edit("Давление (мм):", "EditPress", "740");
+  add_updown("UpDownPress", [this](bool up) { UpDownPressClick(up); });
   EditHumidity = add_edit("Влажность (%):", "EditHumidity", "80");
+  add_updown("UpDownHum", [this](bool up) { UpDownHumClick(up); });
   PanelTime = new QWidget(this);
   PanelTime->setObjectName("PanelTime");
   auto* time_layout = new QVBoxLayout(PanelTime);
@@ -308,10 +366,18 @@ void TKalib::BuildWindow() {
   const char* label_names[3] = {"LabelQmax", "LabelQmid", "LabelQmin"};
   const char* start_names[3] = {"ButtonStartMax", "ButtonStartMid", "ButtonStartMin"};
   const char* stop_names[3] = {"ButtonStopMax", "ButtonStopMid", "ButtonStopMin"};
+  const char* led_names[3] = {"LedMax", "LedMid", "LedMin"};
+  const char* priv_names[3] = {"LabelMaxPriv", "LabelMidPriv", "LabelMinPriv"};
+  const char* raschet_names[3] = {"ButtonRaschetMax", "ButtonRaschetMid", "ButtonRaschetMin"};
   for (int f = 0; f < 3; ++f) {
     auto* panel = new QGroupBox(U(kFlowNames[f]), page);
     panel->setObjectName(panel_names[f]);
+    RunPanel[f] = panel;
     auto* layout = new QVBoxLayout(panel);
+    Led[f] = new QLabel(panel);
+    Led[f]->setObjectName(led_names[f]);
+    Led[f]->setFixedSize(14, 14);
+    layout->addWidget(Led[f]);
     ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
                              {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
     layout->addWidget(ResultGrid[f]);
@@ -326,6 +392,13 @@ void TKalib::BuildWindow() {
         // Text that is no volume gives no reference: no error is computed.
         bench_.Row(row).reference_edit[point] = v ? *v : 0.0;
       });
+    }
+    if (f == kQmin) {
+      ResultGrid[f]->setContextMenuPolicy(Qt::ActionsContextMenu);
+      auto* raschet = new QAction(U("Расчет"), ResultGrid[f]);
+      raschet->setObjectName("pmRashetMinAdd");
+      connect(raschet, &QAction::triggered, this, [this] { pmRashetMinAddClick(); });
+      ResultGrid[f]->addAction(raschet);
     }
     if (!individual_) {
       ResultGrid[f]->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -345,7 +418,12 @@ void TKalib::BuildWindow() {
     LabelQ[f] = new QLabel(U("-"), panel);
     LabelQ[f]->setObjectName(label_names[f]);
     LabelQ[f]->setFrameShape(QFrame::Panel);
-    layout->addWidget(LabelQ[f]);
+    LabelPriv[f] = new QLabel(U("л"), panel);
+    LabelPriv[f]->setObjectName(priv_names[f]);
+    auto* reduced = new QHBoxLayout();
+    reduced->addWidget(LabelQ[f], 1);
+    reduced->addWidget(LabelPriv[f]);
+    layout->addLayout(reduced);
     if (individual_) {
       EditQ[f]->hide();
       LabelQ[f]->hide();
@@ -360,8 +438,13 @@ void TKalib::BuildWindow() {
     connect(ButtonStop[f], &QPushButton::clicked, this, [this, flow] { StopClick(flow); });
     ButtonStart[f]->installEventFilter(this);
     ButtonStop[f]->installEventFilter(this);
+    ButtonRaschet[f] = new QPushButton(U("Расчёт"), panel);
+    ButtonRaschet[f]->setObjectName(raschet_names[f]);
+    ButtonRaschet[f]->hide();
+    if (f == kQmin) connect(ButtonRaschet[f], &QPushButton::clicked, this, [this] { pmRashetMinAddClick(); });
     run->addWidget(ButtonStart[f]);
     run->addWidget(ButtonStop[f]);
+    run->addWidget(ButtonRaschet[f]);
     layout->addLayout(run);
     row_layout->addWidget(panel, 2);
   }
@@ -417,6 +500,7 @@ void TKalib::BuildWindow() {
   for (int f = 0; f < 2; ++f) {
     auto* detail_page = new QWidget(PageControl1);
     detail_page->setObjectName(detail_pages[f]);
+    if (f == kMid) TabSheetQmid = detail_page;
     PageControl1->addTab(detail_page, U(detail_titles[f]));
     auto* detail_layout = new QVBoxLayout(detail_page);
     StringGridAdd[f] = MakeGrid(detail_page, detail_grids[f], 8,
@@ -494,6 +578,15 @@ void TKalib::LoadSettings() {
   EditHumidity->setText(U(ini.ReadString(kSection, "Humidity", EditHumidity->text().toStdString())));
   EditCntType->setText(U(ini.ReadString(kSection, "CntType", EditCntType->text().toStdString())));
   first_mid_ = ini.ReadBool(kSection, "First02Qmax", true);
+  mFirst02Qmax->setChecked(first_mid_);
+  gasverify::ReadTolerances(ini, kSection, tolerances_);
+  const bool verification = ini.ReadBool(kSection, "Poverka", true);
+  (verification ? mPoverka : mKalibrovka)->setChecked(true);
+  {
+    const auto qmax = foundation::ReadFieldDecimal(ini.ReadString(kSection, "QmaxValue", "6.0"), 0, 1000);
+    SetQmaxValue(qmax ? *qmax : 6.0);
+  }
+  if (ini.ReadBool(kSection, "Use01Qmax", false)) mUse01QmaxClick();
   const int fob = ini.ReadInteger(kSection, "BrelokNum", 0);
   key_fob_number_ = fob > 0 && fob <= 0xFFFFFF ? static_cast<uint32_t>(fob) : 0;
   mUseBrelok->setChecked(ini.ReadBool(kSection, "UseBrelok", false));
@@ -517,6 +610,11 @@ void TKalib::StoreSettings() {
   ini.WriteString(kSection, "Humidity", EditHumidity->text().toStdString());
   ini.WriteString(kSection, "CntType", EditCntType->text().toStdString());
   ini.WriteBool(kSection, "UseBrelok", mUseBrelok->isChecked());
+  ini.WriteBool(kSection, "First02Qmax", first_mid_);
+  ini.WriteBool(kSection, "Poverka", IsVerificationMode());
+  ini.WriteBool(kSection, "Use01Qmax", UseMid01());
+  ini.WriteFloat(kSection, "QmaxValue", qmax_);
+  gasverify::WriteTolerances(ini, kSection, tolerances_);
   ini.WriteString(kSection, "From", EditFrom->text().toStdString());
   ini.WriteString(kSection, "To", EditTo->text().toStdString());
   if (!individual_) {
@@ -560,20 +658,128 @@ void TKalib::ShowPlaceErrors() {
 }
 
 void TKalib::ShowReferenceVolumes() {
-  const auto t = foundation::ReadFieldDecimal(EditTemp->text().toStdString(), -50, 100);
-  std::array<double, 3> reduced{0, 0, 0};
+  const std::array<std::string, 3> nominal{EditQ[0]->text().toStdString(), EditQ[1]->text().toStdString(),
+                                           EditQ[2]->text().toStdString()};
+  const auto reduced = gasverify::ReducedVolumes(EditTemp->text().toStdString(), nominal);
   for (int f = 0; f < 3; ++f) {
-    const auto v = foundation::ReadFieldDecimal(EditQ[f]->text().toStdString(), 0, 1e6);
-    if (t && v) {
-      reduced[f] = *v * 293.15 / (*t + 273.15);
-      LabelQ[f]->setText(U(FormatFloat2(static_cast<float>(reduced[f]))));
-    } else {
-      // A volume or temperature that is no number gives no reference: the
-      // run computes no error rather than one against a wrong volume.
-      LabelQ[f]->setText(U("-"));
-    }
+    // A volume or temperature that is no number gives no reference: the
+    // run computes no error rather than one against a wrong volume.
+    LabelQ[f]->setText(reduced[f] ? U(FormatFloat2(static_cast<float>(*reduced[f]))) : U("-"));
   }
-  bench_.SetReferenceVolumes(reduced[0], reduced[1], reduced[2]);
+  const auto t = foundation::ReadFieldDecimal(EditTemp->text().toStdString(), -273.0, 1000.0);
+  for (int f = 0; f < 3; ++f) LabelPriv[f]->setText(t ? U(gasverify::ReferenceUnitText(*t)) : U("л"));
+  bench_.SetReferenceVolumes(reduced[0].value_or(0.0), reduced[1].value_or(0.0), reduced[2].value_or(0.0));
+}
+
+bool TKalib::IsVerificationMode() const { return mPoverka->isChecked(); }
+
+bool TKalib::UseMid01() const { return mUse01Qmax->isChecked(); }
+
+void TKalib::SetQmaxValue(double qmax) {
+  qmax_ = qmax;
+  mUse02QmaxClick();
+  GType[gasverify::ModelItemOfQmax(qmax)]->setChecked(true);
+}
+
+void TKalib::RadioGroupGTypeClick(int item) {
+  qmax_ = gasverify::QmaxOfModelItem(item);
+  // Kept at once: the model belongs to the bench, not to one session.
+  if (ParamsIni) {
+    ParamsIni->WriteFloat(kSection, "QmaxValue", qmax_);
+    ParamsIni->Save();
+  }
+}
+
+void TKalib::mUse01QmaxClick() {
+  mUse01Qmax->setChecked(true);
+  ShowMidFlowCaptions();
+}
+
+void TKalib::mUse02QmaxClick() {
+  mUse02Qmax->setChecked(true);
+  ShowMidFlowCaptions();
+}
+
+void TKalib::ShowMidFlowCaptions() {
+  const bool use01 = UseMid01();
+  RunPanel[kMid]->setTitle(U(gasverify::MidFlowCaption(use01)));
+  PageControl1->setTabText(PageControl1->indexOf(TabSheetQmid), U(gasverify::MidFlowDetailCaption(use01)));
+  mTimeMid->setText(U(gasverify::MidFlowCaption(use01)));
+}
+
+void TKalib::mFirst02QmaxClick() { first_mid_ = mFirst02Qmax->isChecked(); }
+
+void TKalib::mDopuskClick() {
+  TFGazCor dialog(this);
+  dialog.setWindowTitle(U("Допустимые погрешности"));
+  dialog.GroupBoxQmin->setTitle(U("На минимальном расходе"));
+  dialog.GroupBoxQmid->setTitle(U("На среднем расходе"));
+  dialog.GroupBoxQmax->setTitle(U("На максимальном расходе"));
+  gasverify::ToleranceSet& set = tolerances_.Of(IsVerificationMode());
+  dialog.EditMin->setText(U(FormatFloat2(static_cast<float>(set.qmin))));
+  dialog.EditMid->setText(U(FormatFloat2(static_cast<float>(set.mid))));
+  dialog.EditMax->setText(U(FormatFloat2(static_cast<float>(set.qmax))));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const std::string texts[3] = {dialog.EditMin->text().toStdString(), dialog.EditMid->text().toStdString(),
+                                dialog.EditMax->text().toStdString()};
+  double values[3];
+  for (int i = 0; i < 3; ++i) {
+    const auto v = foundation::ReadFieldDecimal(texts[i], 0, gasverify::kMaxTolerance);
+    // A permitted error that is no number is refused with its range: the
+    // set stays as it was rather than becoming 0 and failing every meter.
+    if (!v) {
+      foundation::MessageBoxText(foundation::FieldRangeMessage(texts[i], 0, gasverify::kMaxTolerance, 2),
+                                 MB_OK | MB_ICONWARNING);
+      return;
+    }
+    values[i] = *v;
+  }
+  set.qmin = values[0];
+  set.mid = values[1];
+  set.qmax = values[2];
+  ShowRows();
+}
+
+void TKalib::UpDownTemperatureClick(bool up) {
+  EditTemp->setText(U(gasverify::StepTemperature(EditTemp->text().toStdString(), up)));
+}
+
+void TKalib::UpDownPressClick(bool up) {
+  EditPress->setText(U(gasverify::StepPressure(EditPress->text().toStdString(), up)));
+}
+
+void TKalib::UpDownHumClick(bool up) {
+  EditHumidity->setText(U(gasverify::StepHumidity(EditHumidity->text().toStdString(), up)));
+}
+
+void TKalib::SetLamp(FlowPoint flow, int colour) {
+  lamp_[flow] = colour;
+  const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  Led[flow]->setStyleSheet(QString("QLabel { background: %1; border: 1px solid gray; border-radius: 7px; }").arg(c.name()));
+  // The run's "Расчёт" follows its lamp in the individual window.
+  if (individual_) ButtonRaschet[flow]->setVisible(colour == kLampOn);
+}
+
+bool TKalib::AllLampsOn() const {
+  return lamp_[kQmax] == kLampOn && lamp_[kMid] == kLampOn && lamp_[kQmin] == kLampOn;
+}
+
+void TKalib::SetResultsModified(bool modified) {
+  results_modified_ = modified;
+  if (!modified)
+    for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
+}
+
+void TKalib::pmRashetMinAddClick() {
+  ShowReferenceVolumes();
+  if (bench_.RecomputeQminErrors()) {
+    SetResultsModified(true);
+    SetLamp(kQmin, kLampOn);
+    // Place 1 decides for the other two lamps.
+    if (!bench_.Row(1).result[kQmax][4].empty()) SetLamp(kQmax, kLampOn);
+    if (!bench_.Row(1).result[kMid][4].empty()) SetLamp(kMid, kLampOn);
+  }
+  ShowRows();
 }
 
 bool TKalib::IsSerialShown(uint32_t serial) const {
@@ -715,7 +921,8 @@ void TKalib::ShowRows() {
           colour = row.finished[f] ? (c <= 2 ? QColor(0, 255, 64) : QColor(174, 255, 174))
                                    : (c <= 2 ? QColor(240, 255, 221) : QColor(255, 255, 128));
           const auto error = c == 4 ? foundation::ReadFieldDecimal(row.result[f][c], -1e6, 1e6) : std::nullopt;
-          if (error && std::fabs(*error) > kPermitted[f]) colour = QColor(255, 213, 213);
+          if (error && std::fabs(*error) > PresentTolerances().At(static_cast<FlowPoint>(f)))
+            colour = QColor(255, 213, 213);
         }
         ResultGrid[f]->item(r, c)->setBackground(colour);
       }
@@ -909,6 +1116,9 @@ void TKalib::AfterStateChange(int before) {
     SetKeyFobTarget(ButtonStop[(now - 1) / 3]);
   } else if (now == 0 && before != 0) {
     const int flow = (before - 1) / 3;
+    // A run that ended gives results.
+    SetLamp(static_cast<FlowPoint>(flow), kLampOn);
+    SetResultsModified(true);
     if (flow == kQmax) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmin : kMid]);
     else if (flow == kMid) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmax : kQmin]);
     else ArmFirstStart();

@@ -16,6 +16,7 @@
 #include "gasstand/meter_table.h"
 #include "gasverify/place_file.h"
 #include "gasverify/verify_bench.h"
+#include "gasverify/verify_results.h"
 #include "radio/received_packet.h"
 
 class QLabel;
@@ -27,6 +28,8 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QRadioButton;
+class QGroupBox;
+class QAction;
 
 namespace gasverify_ui {
 
@@ -83,6 +86,65 @@ class TKalib final : public QWidget {
   void ShowRows();
   void ShowFlows();
   bool IsSerialShown(uint32_t serial) const;
+
+  // ---- Mode, meter model, permitted errors and test conditions ----
+  // "Государственная поверка" checked: state verification; otherwise calibration.
+  bool IsVerificationMode() const;
+  bool IsIndividual() const { return individual_; }
+  gasverify::Tolerances& Tolerances() { return tolerances_; }
+  const gasverify::Tolerances& Tolerances() const { return tolerances_; }
+  // The permitted errors of the present mode.
+  const gasverify::ToleranceSet& PresentTolerances() const { return tolerances_.Of(IsVerificationMode()); }
+  double QmaxValue() const { return qmax_; }
+  // Stores Qmax, selects the middle flow 0.2 Qmax and the model of the Qmax.
+  void SetQmaxValue(double qmax);
+  double MidFlowRate() const { return gasverify::MidFlowRate(qmax_); }
+  double MinFlowRate() const { return gasverify::MinFlowRate(qmax_); }
+  bool UseMid01() const;
+  bool FirstMidRun() const { return first_mid_; }
+  void RadioGroupGTypeClick(int item);  // "Модель"
+  void mUse01QmaxClick();
+  void mUse02QmaxClick();
+  void ShowMidFlowCaptions();
+  void mFirst02QmaxClick();             // "Первый тест 0.2 Qmax"
+  void mDopuskClick();                  // "Допустимая погрешность"
+  void UpDownTemperatureClick(bool up);
+  void UpDownPressClick(bool up);
+  void UpDownHumClick(bool up);
+  // The reference volume (l) the meter in place 1..7 is compared with; 0
+  // for any other place.
+  double PlaceReferenceVolume(gasverify::FlowPoint flow, int place) const {
+    return bench_.ReferenceVolume(flow, place);
+  }
+  void UpdateReferenceVolumes() { ShowReferenceVolumes(); }
+
+  // ---- Results ----
+  // "Расчёт" of Qmin: the Qmin errors of all places again.
+  void pmRashetMinAddClick();
+  // The verdict of a place in the present mode.
+  bool IsMeterPassed(int place) const { return bench_.IsMeterPassed(place, PresentTolerances()); }
+  // The run lamps LedMax, LedMid, LedMin: 0x00FF00 when the run has
+  // results, 0xC0C0C0 otherwise (Windows colour values 0x00BBGGRR).
+  static constexpr int kLampOn = 0x00FF00, kLampOff = 0xC0C0C0;
+  int LampColour(gasverify::FlowPoint flow) const { return lamp_[flow]; }
+  void SetLamp(gasverify::FlowPoint flow, int colour);
+  bool AllLampsOn() const;
+  // True marks the results modified; false clears the mark and greys the
+  // three lamps.
+  void SetResultsModified(bool modified);
+  bool ResultsModified() const { return results_modified_; }
+  std::array<QLabel*, 3> Led{};  // LedMax, LedMid, LedMin
+  std::array<QPushButton*, 3> ButtonRaschet{};
+  std::array<QGroupBox*, 3> RunPanel{};  // PanelMax, PanelMid, PanelMin
+  std::array<QLabel*, 3> LabelPriv{};    // LabelMaxPriv, LabelMidPriv, LabelMinPriv
+  QAction* mPoverka = nullptr;
+  QAction* mKalibrovka = nullptr;
+  QAction* mUse01Qmax = nullptr;
+  QAction* mUse02Qmax = nullptr;
+  QAction* mFirst02Qmax = nullptr;
+  QAction* mDopusk = nullptr;
+  QAction* mTimeMid = nullptr;
+  QWidget* TabSheetQmid = nullptr;
 
   gasverify::VerifyBench& Bench() { return bench_; }
   gasstand::METER_TABLE& Table() { return *table_; }
@@ -146,6 +208,10 @@ class TKalib final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterStateChange(int before);
   long long last_age_ms_ = 0;
+  gasverify::Tolerances tolerances_;
+  double qmax_ = 6.0;
+  std::array<int, 3> lamp_{kLampOff, kLampOff, kLampOff};
+  bool results_modified_ = false;
 };
 
 extern TKalib* Kalib;
