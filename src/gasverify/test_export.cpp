@@ -62,45 +62,23 @@ void PlaceErrors(const TestFile& f, int p, std::string out[3]) {
 
 void PlanTestSheet(ExportSheet& sheet, const TestFile& f, const PassLimits& limits) {
   if (!f.Present()) return;
-  Plan w{sheet};
-  w.Text(1, 1, "Результаты испытаний счетчиков газа ИРБАС-УВ");
-  sheet.cells.back().font_size = 16;
-  w.Text(2, 3, "Расход", kYellow);
-  w.Text(2, 5, "");
-  w.Text(2, 6, "");
-  w.Text(3, 1, "№  счетчика", kPink);
-  w.Number(3, 2, "0,04", kYellow);
-  w.Number(3, 3, "1,20", kYellow);
-  w.Number(3, 4, "6,00", kYellow);
-  w.Text(3, 5, "Параметр", kPink);
-  w.Text(3, 6, "Результат", kPink);
-  const double limit[3] = {limits.qmin, limits.mid, limits.qmax};
+  GasTestSheet test;
   for (int p = 1; p <= 7; ++p) {
-    const int r = 2 * p + 2;
-    const std::string serial = f.Cell("StringGrid1", 1, p);
+    test.serial[p] = f.Cell("StringGrid1", 1, p);
     std::string errors[3];
     PlaceErrors(f, p, errors);
-    w.Text(r, 1, serial, kGrey);
-    for (int i = 0; i < 3; ++i) w.Number(r, 2 + i, errors[i], ErrorPasses(errors[i], limit[i]) ? kPeach : kRed);
-    w.Text(r, 5, "Ошибка %", kPeach);
-    const std::string verdict = Verdict(serial, errors, limits);
-    w.Text(r, 6, verdict, verdict.empty() ? kNoColour : verdict == "Годен" ? kGreen : kRed);
-    w.Text(r + 1, 1, "", kGrey);
-    for (int i = 0; i < 3; ++i) w.Number(r + 1, 2 + i, f.Cell("StringGrid1", 6 - i, p), kBlue);
-    w.Text(r + 1, 5, "Корр.%", kBlue);
+    for (int i = 0; i < 3; ++i) {
+      test.errors[p][i] = errors[i];
+      test.corrections[p][i] = f.Cell("StringGrid1", 6 - i, p);
+    }
   }
   const char* starts[3] = {"MinStart", "MidStart", "MaxStart"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string s = f.Info(starts[i]);
-    w.Text(18, 2 + i, DatePart(s));
-    w.Text(19, 2 + i, TimePart(s));
-  }
-  w.Text(18, 5, "Рампа " + f.Info("Rampa"));
-  w.Text(19, 5, "T= " + f.Info("Temp"));
-  w.Text(18, 6, f.Info("Number"));
-  w.Text(19, 6, f.Info("Operator"));
-  w.Text(18, 1, "Дата", kPink);
-  w.Text(19, 1, "Время", kPink);
+  for (int i = 0; i < 3; ++i) test.starts[i] = f.Info(starts[i]);
+  test.rampa = f.Info("Rampa");
+  test.temperature = f.Info("Temp");
+  test.number = f.Info("Number");
+  test.operator_name = f.Info("Operator");
+  PlanGasTestSheet(sheet, test, limits);
 }
 
 void PlanPlaceSheet(ExportSheet& sheet, int p, const std::vector<ExportTest>& tests, bool kaprium) {
@@ -153,6 +131,45 @@ void PlanPlaceSheet(ExportSheet& sheet, int p, const std::vector<ExportTest>& te
 }
 
 }  // namespace
+
+void PlanGasTestSheet(ExportSheet& sheet, const GasTestSheet& test, const PassLimits& limits) {
+  Plan w{sheet};
+  w.Text(1, 1, "Результаты испытаний счетчиков газа ИРБАС-УВ");
+  sheet.cells.back().font_size = 16;
+  w.Text(2, 3, "Расход", kYellow);
+  w.Text(2, 5, "");
+  w.Text(2, 6, "");
+  w.Text(3, 1, "№  счетчика", kPink);
+  w.Number(3, 2, "0,04", kYellow);
+  w.Number(3, 3, "1,20", kYellow);
+  w.Number(3, 4, "6,00", kYellow);
+  w.Text(3, 5, "Параметр", kPink);
+  w.Text(3, 6, "Результат", kPink);
+  const double limit[3] = {limits.qmin, limits.mid, limits.qmax};
+  for (int p = 1; p <= 7; ++p) {
+    const int r = 2 * p + 2;
+    const std::string& serial = test.serial[p];
+    const std::string errors[3] = {test.errors[p][0], test.errors[p][1], test.errors[p][2]};
+    w.Text(r, 1, serial, kGrey);
+    for (int i = 0; i < 3; ++i) w.Number(r, 2 + i, errors[i], ErrorPasses(errors[i], limit[i]) ? kPeach : kRed);
+    w.Text(r, 5, "Ошибка %", kPeach);
+    const std::string verdict = Verdict(serial, errors, limits);
+    w.Text(r, 6, verdict, verdict.empty() ? kNoColour : verdict == "Годен" ? kGreen : kRed);
+    w.Text(r + 1, 1, "", kGrey);
+    for (int i = 0; i < 3; ++i) w.Number(r + 1, 2 + i, test.corrections[p][i], kBlue);
+    w.Text(r + 1, 5, "Корр.%", kBlue);
+  }
+  for (int i = 0; i < 3; ++i) {
+    w.Text(18, 2 + i, DatePart(test.starts[i]));
+    w.Text(19, 2 + i, TimePart(test.starts[i]));
+  }
+  w.Text(18, 5, "Рампа " + test.rampa);
+  w.Text(19, 5, "T= " + test.temperature);
+  w.Text(18, 6, test.number);
+  w.Text(19, 6, test.operator_name);
+  w.Text(18, 1, "Дата", kPink);
+  w.Text(19, 1, "Время", kPink);
+}
 
 ResultKind KindOfResultFile(const std::string& path) {
   const std::string ext = Lower(std::filesystem::path(path).extension().string());

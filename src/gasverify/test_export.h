@@ -6,6 +6,7 @@
 // verdicts, then one sheet per bench place comparing that place across all
 // tests. The window writes the plan into the workbook.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,21 @@ struct ExportTest {
   std::string name;
   const TestFile* file = nullptr;
 };
+// One test as a gas-test sheet shows it. Places 1..7 (index 0 unused):
+// the serial, the errors and the held corrections (each Qmin, the middle
+// flow, Qmax); the runs' start texts (date, a blank, time; Qmin, middle,
+// Qmax) and the test conditions.
+struct GasTestSheet {
+  std::array<std::string, 8> serial;
+  std::array<std::array<std::string, 3>, 8> errors, corrections;
+  std::array<std::string, 3> starts;
+  std::string rampa, temperature, number, operator_name;
+};
+// Rows 1..19 of a gas-test sheet: the title, two rows per place (errors
+// with their pass colours and the verdict, held corrections) and the date
+// and time rows.
+void PlanGasTestSheet(ExportSheet& sheet, const GasTestSheet& test, const PassLimits& limits);
+
 // Sheets 1..n for the tests, then "Счетчик 1".."Счетчик 7".
 std::vector<ExportSheet> PlanTestExport(const std::vector<ExportTest>& tests, bool verification, bool kaprium);
 
