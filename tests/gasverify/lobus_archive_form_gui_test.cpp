@@ -6,15 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <memory>
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/window_placement.h"
 #include "platform/safe_file.h"
+#include "radio/counters/counter_json.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/frame_cnt.h"
+#include "radio/packet_format.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -158,6 +173,154 @@ TEST(LobusArchiveFormGuiTest, OpenerMakesOneWindowPerMeterAndView) {
   }
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(daily.isNull());
+}
+
+}  // namespace
+}  // namespace gasverify_ui
+
+namespace gasverify_ui {
+namespace {
+
+// The counters window as the archive window meets it: a stand-in workbench
+// that queues nothing.
+class LobusCountersBench final : public radio_counters::CounterWorkbench {
+ public:
+  explicit LobusCountersBench(std::string store) : store_(std::move(store)) {}
+  bool QueueRamRead(const TTDVE&, uint32_t, uint16_t, uint8_t, const radio::RETRANS_ADDR&) override { return false; }
+  bool QueueFlashRead(const TTDVE&, uint32_t, uint16_t, uint8_t, const radio::RETRANS_ADDR&) override { return false; }
+  void SendNextRamRead(uint32_t) override {}
+  void SendNextFlashRead(uint32_t) override {}
+  void DeleteFlashReadTasks(uint32_t) override {}
+  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  void ShowHourlyArchive(const radio_counters::MeterTile&) override {}
+  void ShowDailySelection(const radio_counters::MeterTile&) override {}
+  std::string PacketStorePath() const override { return store_; }
+  std::string RadioPassword() const override { return "58302947"; }
+  std::vector<std::string> SiteNames() const override { return {}; }
+  void CountersClosed() override {}
+  bool CreateObjectShortcut(const std::string&, const std::string&) override { return false; }
+
+ private:
+  std::string store_;
+};
+
+// A 'G' packet of meter 12-345 (model 4) that gives its tile a volume.
+BUFFER_PACKET LobusMeterGasPacket() {
+  std::vector<uint8_t> bytes(30, 0);
+  bytes[0] = 30;
+  bytes[1] = 'G';
+  bytes[2] = 345 & 0xFF;
+  bytes[3] = 345 >> 8;
+  bytes[4] = 12;
+  bytes[5] = 30;
+  bytes[10] = 0x39;
+  bytes[11] = 0x30;
+  bytes[14] = 6;
+  bytes[15] = 21;
+  bytes[16] = 36;
+  bytes[17] = 4;
+  bytes[25] = 0xE8;
+  bytes[26] = 0x03;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET p;
+  p.SetPacket(bytes);
+  p.Info.Address = 5;
+  p.Info.Level = 100;
+  return p;
+}
+
+bool IsJsonArray(const std::string& objects) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + objects + "]"), &error);
+  return error.error == QJsonParseError::NoError && doc.isArray();
+}
+
+// When the counters window knows the meter, its own object leads the
+// archive JSON (in the chosen identifier form) and the monthly records take
+// their "mf" from its model; the file saved and the upload get the same.
+TEST(LobusArchiveFormGuiTest, CounterKnownToTheCountersWindowLeadsTheJson) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  testsupport::TempDir dir;
+  LobusCountersBench bench(dir.File("Packets.dat"));
+  TFastIniFile ini(dir.File("params.ini"));
+  auto counters = std::make_unique<TCnts>(nullptr, bench, &ini);
+  ASSERT_EQ(Cnts, counters.get());
+  counters->ProcessPacket(LobusMeterGasPacket());
+  const TFrameCnt* frame = Cnts->FindCounter(kMeter);
+  ASSERT_NE(frame, nullptr);
+  const std::string counter_short = radio_counters::CounterToJson(frame->data(), false, false);
+  const std::string counter_serial = radio_counters::CounterToJson(frame->data(), false, true);
+  ASSERT_EQ(counter_short.rfind("{\"id\":\"1200345\",\"mf\":9,", 0), 0u) << counter_short;
+  ASSERT_EQ(counter_serial.rfind("{\"id\":\"00786777\",", 0), 0u) << counter_serial;
+
+  TFormLobusArchive daily(nullptr, gasverify::LobusView::Daily, kMeter);
+  daily.Archive().SetRecordTotal(0);
+  int next = daily.NextRecord();
+  while (next >= 0) next = *daily.TakeDailyAnswer(DailyAnswer(static_cast<uint8_t>(next), 5));
+  const std::string record =
+      R"({"id":"1200345","mf":6,"vl":123.4567,"tm":21.5,"pc":10,"fl":0,"ad":"2024-03-05 10:00:00"})";
+  EXPECT_EQ(daily.BuildArchiveJson(false), counter_short + "," + record);
+  daily.RadioGroupIdClick(1);
+  EXPECT_EQ(daily.BuildArchiveJson(false).rfind(counter_serial + ",{\"id\":\"00786777\",\"mf\":6,", 0), 0u);
+  EXPECT_EQ(daily.BuildArchiveJson(true).rfind(radio_counters::CounterToJson(frame->data(), true, true), 0), 0u);
+  EXPECT_TRUE(IsJsonArray(daily.BuildArchiveJson(false)));
+  EXPECT_TRUE(IsJsonArray(daily.BuildArchiveJson(true)));
+  const std::string path = dir.File("archive.txt");
+  dialogs.Expect("", IDOK, path);
+  dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+  ASSERT_TRUE(daily.mSaveJSONClick());
+  EXPECT_EQ(testsupport::ReadFileBytes(path).rfind(radio_counters::CounterToJson(frame->data(), true, true), 0), 0u);
+
+  TFormLobusArchive monthly(nullptr, gasverify::LobusView::Monthly, kMeter, "12-345");
+  gasverify::LobusArchive::RegisterRequest r = gasverify::LobusArchive::kFirstMonthRequest;
+  for (int guard = 0; guard < 30; ++guard) {
+    const auto step = monthly.TakeMonthlyReply(MonthReply(r.first, r.count, false));
+    if (!step) break;
+    r = *step;
+  }
+  const std::string months = monthly.BuildArchiveJson(false);
+  EXPECT_EQ(months.rfind(counter_short + ",{\"id\":\"1200345\",\"mf\":9,\"vl\":77.0000,\"tm\":20.0,\"fl\":0,", 0), 0u)
+      << months;
+  EXPECT_EQ(months.find("\"mf\":5"), std::string::npos);
+  EXPECT_TRUE(IsJsonArray(months));
+
+  // The window gone, the archive stands alone again.
+  counters.reset();
+  EXPECT_EQ(Cnts, nullptr);
+  EXPECT_EQ(daily.BuildArchiveJson(false).rfind("{\"id\":\"00786777\",\"mf\":6,", 0), 0u);
+  EXPECT_EQ(monthly.BuildArchiveJson(false).rfind("{\"id\":\"1200345\",\"mf\":5,", 0), 0u);
+}
+
+// The window's placement is kept in the placement file under its form name:
+// restored when it is made, saved when it closes.
+TEST(LobusArchiveFormGuiTest, PlacementComesFromAndGoesToThePlacementFile) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders;
+  PositionFileName = dir.File("position.ini");
+  {
+    TMYIniFile file(PositionFileName);
+    foundation::WriteWindowPlacement(file, "FormLobusArchive", TWindowBounds{40, 50, 700, 400});
+  }
+  for (auto view : {gasverify::LobusView::Daily, gasverify::LobusView::Monthly}) {
+    TFormLobusArchive form(nullptr, view, kMeter, "12-345");
+    EXPECT_EQ(form.pos(), QPoint(40, 50));
+    EXPECT_EQ(form.size(), QSize(700, 400));
+  }
+  QPointer<TFormLobusArchive> form = new TFormLobusArchive(nullptr, gasverify::LobusView::Daily, kMeter);
+  form->show();
+  form->move(70, 80);
+  form->resize(1010, 430);
+  form->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  {
+    TMYIniFile file(PositionFileName);
+    EXPECT_EQ(file.ReadInteger("FormLobusArchive", "Width", 0), 1010);
+    EXPECT_EQ(file.ReadInteger("FormLobusArchive", "Height", 0), 430);
+  }
 }
 
 }  // namespace

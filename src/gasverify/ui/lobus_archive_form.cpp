@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,8 +22,13 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/shell_functions.h"
+#include "foundation/ui/window_params.h"
 #include "gasverify/ui/archive_upload_form.h"
 #include "platform/safe_file.h"
+#include "radio/counters/counter_json.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/frame_cnt.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 
@@ -48,6 +54,7 @@ TFormLobusArchive::TFormLobusArchive(QWidget* owner, gasverify::LobusView view, 
   if (view == gasverify::LobusView::Monthly) caption = "Месячные архивы счётчика ЛОБУС №" + meter_number_text;
   setWindowTitle(QString::fromStdString(caption));
   resize(900, 500);
+  LoadFormParams(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +189,18 @@ std::optional<gasverify::LobusArchive::RegisterRequest> TFormLobusArchive::TakeM
   return next;
 }
 
-std::string TFormLobusArchive::BuildArchiveJson(bool pretty) const { return archive_.BuildArchiveJson(pretty); }
+std::string TFormLobusArchive::BuildArchiveJson(bool pretty) const {
+  // The meter's own state leads the records when the counters window knows
+  // it; its model then gives the monthly records their "mf".
+  if (Cnts) {
+    if (const TFrameCnt* frame = Cnts->FindCounter(archive_.MeterId())) {
+      const radio_counters::MeterTile& tile = frame->data();
+      return archive_.BuildArchiveJson(pretty, radio_counters::CounterToJson(tile, pretty, archive_.IdItem() == 1),
+                                       tile.Model);
+    }
+  }
+  return archive_.BuildArchiveJson(pretty);
+}
 
 bool TFormLobusArchive::mSaveJSONClick() {
   const QDateTime now = QDateTime::currentDateTime();
@@ -198,7 +216,7 @@ bool TFormLobusArchive::mSaveJSONClick() {
   const DialogAnswer chosen = foundation::RunDialog(ask);
   if (chosen.button != IDOK || chosen.value.empty()) return false;
   int error = 0;
-  if (!sys::WriteFileAtomically(chosen.value, archive_.BuildArchiveJson(true), &error)) {
+  if (!sys::WriteFileAtomically(chosen.value, BuildArchiveJson(true), &error)) {
     DialogRequest box;
     box.caption = "Ошибка";
     box.text = "Не удалось записать файл " + chosen.value + ": " + std::strerror(error);
@@ -224,7 +242,12 @@ void TFormLobusArchive::Timer1Timer() {
 
 void TFormLobusArchive::ButtonToFumeVaultClick() {
   // A running upload window keeps its data: the opener only tells to wait.
-  OpenFumeVault(parentWidget(), archive_.BuildArchiveJson(false));
+  OpenFumeVault(parentWidget(), BuildArchiveJson(false));
+}
+
+void TFormLobusArchive::closeEvent(QCloseEvent* event) {
+  SaveFormParams(this);
+  QWidget::closeEvent(event);
 }
 
 void TFormLobusArchive::keyPressEvent(QKeyEvent* event) {

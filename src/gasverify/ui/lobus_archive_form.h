@@ -36,6 +36,8 @@ class TFormLobusArchive final : public QWidget {
   // The counter frame's answers (see LobusArchive); the grid follows.
   std::optional<int> TakeDailyAnswer(std::span<const uint8_t> packet);
   std::optional<gasverify::LobusArchive::RegisterRequest> TakeMonthlyReply(std::span<const uint8_t> packet);
+  // The archive JSON; led by the meter's own object (and the monthly "mf"
+  // taken from its model) when the counters window knows the meter.
   std::string BuildArchiveJson(bool pretty) const;
 
   // "Сохранить JSON": asks for the file and writes the pretty JSON; false
@@ -53,6 +55,7 @@ class TFormLobusArchive final : public QWidget {
   QMenu* PopupMenu;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
