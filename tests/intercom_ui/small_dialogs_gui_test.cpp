@@ -58,7 +58,7 @@ TEST(SmallDialogsTest, SlaveChoiceFallsBackToTheFirstLine) {
 TEST(SmallDialogsTest, DateSerialAndTrainNumberDialogs) {
   testsupport::EnsureApp();
   TFormVtiDate date(nullptr);
-  TFormVtiSerNum serial(nullptr);
+  intercom_ui::TFormVtiSerNum serial(nullptr);
   TFormTrainNum train(nullptr, " (Состав 1)");
   struct Case {
     QDialog* dialog;

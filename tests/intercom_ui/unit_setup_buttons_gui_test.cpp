@@ -151,7 +151,7 @@ TEST(VtiSetupButtonsTest, NewFormatSerialNumberPutsMonthAndNumberIntoTheNumberPa
     if (c.refusal) dialogs.Expect(c.refusal, IDOK);
     std::string offered;
     OneModal modal([&](QDialog& dialog) {
-      auto* serial = dynamic_cast<TFormVtiSerNum*>(&dialog);
+      auto* serial = dynamic_cast<intercom_ui::TFormVtiSerNum*>(&dialog);
       if (!serial) return int(QDialog::Rejected);
       offered = serial->EditYear->text().toStdString() + "-" + serial->EditMonth->text().toStdString() + "-" +
                 serial->EditNum->text().toStdString();

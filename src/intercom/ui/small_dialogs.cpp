@@ -132,7 +132,7 @@ TFormVtiDate::TFormVtiDate(QWidget* owner) : QDialog(owner) {
   OkCancel(this, layout, ButtonOk, ButtonCancel, "ОК");
 }
 
-TFormVtiSerNum::TFormVtiSerNum(QWidget* owner) : QDialog(owner) {
+intercom_ui::TFormVtiSerNum::TFormVtiSerNum(QWidget* owner) : QDialog(owner) {
   setWindowTitle(U("Новый формат серийного номера ВТИ"));
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout();

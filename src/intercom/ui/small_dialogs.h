@@ -54,13 +54,20 @@ class TFormVtiDate final : public QDialog {
   QPushButton *ButtonOk = nullptr, *ButtonCancel = nullptr;
 };
 
-// "Новый формат серийного номера ВТИ": year, month and number.
+namespace intercom_ui {
+
+// "Новый формат серийного номера ВТИ": year, month and number. In this
+// namespace because the passenger unit's test window (line device tests)
+// has a dialog class of the same name with its own checks, and both are
+// linked into one program.
 class TFormVtiSerNum final : public QDialog {
  public:
   explicit TFormVtiSerNum(QWidget* owner);
   QLineEdit *EditYear = nullptr, *EditMonth = nullptr, *EditNum = nullptr;
   QPushButton *ButtonOk = nullptr, *ButtonCancel = nullptr;
 };
+
+}  // namespace intercom_ui
 
 // "Настройка ПУ": the train number of a unit; the caller adds the caption's
 // ending (the consist or the unit's address).

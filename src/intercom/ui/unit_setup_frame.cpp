@@ -315,7 +315,7 @@ void TFrameVtiSetup::ButtonVtiDateClick() {
 
 void TFrameVtiSetup::ButtonFormatClick() {
   const unsigned number = static_cast<unsigned>(block_[9] | block_[10] << 8);
-  TFormVtiSerNum dialog(this);
+  intercom_ui::TFormVtiSerNum dialog(this);
   dialog.EditYear->setText(QString::number(block_[8]));
   dialog.EditMonth->setText(QString::number(block_[10] >> 4));
   dialog.EditNum->setText(QString::number(number & 0x0FFF));
