@@ -1,10 +1,14 @@
 #include "intercom/ui/lzi_test_frame.h"
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "foundation/ui/qt_text.h"
+#include "lines/ui/lzi_step_view.h"
 
 using foundation::U;
 
@@ -71,4 +75,32 @@ bool TFrameLziTest::LoadResults(const std::string& file_name) {
     SetStepResult(step, loaded.Steps[step].passed != 0, loaded.Steps[step].value);
   Results = loaded;
   return true;
+}
+
+namespace {
+
+// The frame as the test window's step view; the window owns the frame.
+class FrameStepView final : public lines::LziStepView {
+ public:
+  explicit FrameStepView(QWidget* parent) : frame_(new TFrameLziTest(parent)) {}
+  QWidget* Widget() override { return frame_; }
+  void ResetSteps() override {
+    if (frame_) frame_->ResetSteps();
+  }
+  void SelectStep(int step) override {
+    if (frame_) frame_->SelectStep(step);
+  }
+  void SetStepResult(int step, bool passed, const std::string& value) override {
+    if (frame_) frame_->SetStepResult(step, passed, value);
+  }
+
+ private:
+  QPointer<TFrameLziTest> frame_;
+};
+
+}  // namespace
+
+void intercom_ui::RegisterLziTestFrame() {
+  lines::SetLziStepViewMaker(
+      [](QWidget* parent) -> std::unique_ptr<lines::LziStepView> { return std::make_unique<FrameStepView>(parent); });
 }

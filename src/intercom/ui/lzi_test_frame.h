@@ -28,3 +28,11 @@ class TFrameLziTest final : public QWidget {
  private:
   int marks_[intercom::kLziTestSteps + 1] = {};
 };
+
+namespace intercom_ui {
+
+// Has the talk unit's production test window (line device tests) show a
+// TFrameLziTest as its step list.
+void RegisterLziTestFrame();
+
+}  // namespace intercom_ui

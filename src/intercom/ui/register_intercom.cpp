@@ -15,6 +15,7 @@
 #include "services/current_connection.h"
 #include "site/site_list.h"
 #include "intercom/ui/audio_records_form.h"
+#include "intercom/ui/lzi_test_frame.h"
 #include "intercom/ui/setup_ruf47gw_form.h"
 #include "intercom/ui/speak_form.h"
 #include "intercom/ui/test_audio_form.h"
@@ -79,4 +80,6 @@ void intercom_ui::RegisterIntercom() {
   devkit::AddLineToolView(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
     return MakeSpeakToolView(owner, address);
   });
+  // The step list of the talk unit's production test window.
+  RegisterLziTestFrame();
 }

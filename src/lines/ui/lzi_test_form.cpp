@@ -170,6 +170,11 @@ TLziTestForm::TLziTestForm(QWidget* owner, uint8_t address)
   ui->GridSteps->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   for (int r = 0; r < lines::kLziSteps; ++r)
     for (int c = 0; c < 3; ++c) ui->GridSteps->setItem(r, c, new QTableWidgetItem);
+  step_view_ = lines::MakeLziStepView(ui->TabAuto);
+  if (step_view_) {
+    ui->AutoLeftLayout->replaceWidget(ui->GridSteps, step_view_->Widget());
+    ui->GridSteps->hide();
+  }
   ShowStepRows();
   for (QWidget* w : std::initializer_list<QWidget*>{ui->LabelMessage, ui->LabelNalad, ui->LabelTestDate, ui->BtnBreak,
                                                     ui->BtnYes, ui->BtnNo, ui->PanelIndicators, ui->PanelSound,
@@ -393,6 +398,12 @@ void TLziTestForm::ShowStepRows() {
     const QColor colour = !done ? QColor(Qt::white) : step.passed ? QColor(0x90, 0xEE, 0x90) : QColor(0xFF, 0x80, 0x80);
     for (int c = 0; c < 3; ++c) ui->GridSteps->item(row, c)->setBackground(colour);
   }
+  if (!step_view_) return;
+  step_view_->ResetSteps();
+  for (int n = 1; n <= lines::kLziSteps; ++n) {
+    const lines::LziStepResult& step = r.steps[static_cast<size_t>(n)];
+    if (step.done) step_view_->SetStepResult(n, step.passed, step.text);
+  }
 }
 
 void TLziTestForm::ShowIndicators(lines::Colour button, lines::Colour call, lines::Colour speak, lines::Colour listen) {
@@ -412,6 +423,7 @@ void TLziTestForm::BtnStartClick() {
   guided_.Start();
   ShowStepRows();
   ui->GridSteps->selectRow(0);
+  if (step_view_) step_view_->SelectStep(1);
   shown_state_ = guided_.state();
   TimerTest->start();
 }
@@ -466,6 +478,7 @@ void TLziTestForm::TimerTestStep() {
   }
   if (state != before) {
     ui->GridSteps->selectRow(state - 1);
+    if (step_view_) step_view_->SelectStep(state);
     switch (state) {
       case 2:
         ui->BtnBreak->show();

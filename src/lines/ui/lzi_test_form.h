@@ -16,6 +16,7 @@
 #include "lines/lzi_guided_test.h"
 #include "lines/lzi_test.h"
 #include "lines/ui/line_block_form.h"
+#include "lines/ui/lzi_step_view.h"
 
 class QLineEdit;
 class QTimer;
@@ -90,6 +91,8 @@ class TLziTestForm : public TLineBlockForm {
 
   lines::LziTest core_;
   lines::LziGuidedTest guided_{core_};
+  // The step frame shown in place of GridSteps (null: the grid itself).
+  std::unique_ptr<lines::LziStepView> step_view_;
   std::unique_ptr<devkit::LineToolView> scanner_, talk_;
   bool released_ = false;
   uint8_t saved_ask_ = 0;
