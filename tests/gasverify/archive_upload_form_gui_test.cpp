@@ -11,14 +11,15 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "gasverify/ui/lobus_archive_form.h"
+#include "link/link_settings.h"
+#include "sim/fume_vault_server_sim.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -30,6 +31,16 @@ namespace {
 std::string LastLine(const TFormFumeVault& form) {
   return form.ListBoxInfo->count() ? form.ListBoxInfo->item(form.ListBoxInfo->count() - 1)->text().toStdString() : "";
 }
+
+// The program-wide network settings a test changes, put back afterwards.
+struct ScopedNetworkSettings {
+  std::string local = LocalNetInterface;
+  int32_t timeout = TcpConnectionTimeout;
+  ~ScopedNetworkSettings() {
+    LocalNetInterface = local;
+    TcpConnectionTimeout = timeout;
+  }
+};
 
 void CloseAndDelete(QWidget* w) {
   w->close();
@@ -116,17 +127,14 @@ TEST(ArchiveUploadFormGuiTest, LobusArchiveHandsItsJsonToTheUploadWindow) {
 TEST(ArchiveUploadFormGuiTest, StopEndsAnUploadWaitingForTheServer) {
   testsupport::EnsureApp();
   testsupport::ScriptedDialogs dialogs;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);  // the kernel accepts; nobody answers
-  socklen_t n = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+  ScopedNetworkSettings restore;
+  TcpConnectionTimeout = 60;
+  sim::FumeVaultServerSim server;
+  ASSERT_TRUE(server.ok());
+  server.SetFault(sim::FumeVaultServerSim::Fault::kSilent);
   QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "{\"a\":1}");
   form->EditAdr->setText("127.0.0.1");
-  form->EditPort->setText(QString::number(ntohs(a.sin_port)));
+  form->EditPort->setText(QString::number(server.Port()));
   form->ButtonStartClick();
   ASSERT_TRUE(form->Uploading());
   EXPECT_FALSE(form->ButtonStart->isEnabled());
@@ -145,7 +153,73 @@ TEST(ArchiveUploadFormGuiTest, StopEndsAnUploadWaitingForTheServer) {
   EXPECT_EQ(form->ButtonStop->text().toStdString(), "Закрыть");
   EXPECT_TRUE(form->ButtonStart->isEnabled());
   CloseAndDelete(form);
-  close(listener);
+}
+
+}  // namespace
+}  // namespace gasverify_ui
+
+namespace gasverify_ui {
+namespace {
+
+std::vector<std::string> Lines(const TFormFumeVault& form) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < form.ListBoxInfo->count(); ++i) lines.push_back(form.ListBoxInfo->item(i)->text().toStdString());
+  return lines;
+}
+
+// Starts an upload and waits until the window is idle again (its timer saw
+// the end).
+void UploadAndWait(TFormFumeVault& form, uint16_t port) {
+  form.EditAdr->setText("127.0.0.1");
+  form.EditPort->setText(QString::number(port));
+  form.ButtonStartClick();
+  ASSERT_TRUE(form.Uploading());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Uploading(); }, 60000));
+  EXPECT_TRUE(form.ButtonStart->isEnabled());
+  EXPECT_EQ(form.ButtonStop->text().toStdString(), "Закрыть");
+}
+
+// The window against the simulated server: the interface line shows the
+// program's local network interface setting ("0.0.0.0" when none is set),
+// the data reaches the server, and the connection time-out setting bounds
+// the wait for a silent server.
+TEST(ArchiveUploadFormGuiTest, UploadShowsTheLocalInterfaceAndKeepsTheTimeOutSetting) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  ScopedNetworkSettings restore;
+  sim::FumeVaultServerSim server;
+  ASSERT_TRUE(server.ok());
+  QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "{\"a\":1},{\"b\":2}");
+  TcpConnectionTimeout = 20;
+  struct Case {
+    const char* setting;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"127.0.0.1", "Сетевой интерфейс: 127.0.0.1"}, Case{"", "Сетевой интерфейс: 0.0.0.0"}}) {
+    SCOPED_TRACE(c.setting);
+    LocalNetInterface = c.setting;
+    UploadAndWait(*form, server.Port());
+    const std::vector<std::string> lines = Lines(*form);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Сервер: 127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(lines[1], c.shown);
+    EXPECT_EQ(lines.end()[-2], "Данные успешно отправлены...");
+  }
+  ASSERT_TRUE(server.WaitForUploads(2));
+  EXPECT_EQ(server.Uploads()[1].data, "{\"a\":1},{\"b\":2}");
+  EXPECT_EQ(server.Uploads()[1].closing, "{\"st\":2}");
+
+  // One second of time-out: the silent server is given up long before the
+  // exchange's own default.
+  TcpConnectionTimeout = 1;
+  server.SetFault(sim::FumeVaultServerSim::Fault::kSilent);
+  const auto start = std::chrono::steady_clock::now();
+  UploadAndWait(*form, server.Port());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  const std::vector<std::string> lines = Lines(*form);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ошибка - cервер не отвечает"), lines.end());
+  testsupport::Screenshot(*form, "archive_upload_done");
+  CloseAndDelete(form);
 }
 
 }  // namespace

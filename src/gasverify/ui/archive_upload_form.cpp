@@ -18,6 +18,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
 #include "gasverify/archive_upload.h"
+#include "link/link_settings.h"
 #include "platform/safe_file.h"
 
 namespace gasverify_ui {
@@ -117,7 +118,11 @@ void TFormFumeVault::ButtonStartClick() {
   gasverify::UploadSettings settings;
   settings.address = address.toStdString();
   settings.port = static_cast<uint16_t>(*port);
-  settings.interface_text = "IPv4";
+  // The upload goes out through the program's own network interface (the
+  // [SETUP] setting, "0.0.0.0" for any) within its connection time-out.
+  settings.interface_text = link_layer::LocalBindAddress();
+  const uint32_t timeout_ms = link_layer::TcpConnectionTimeoutMs();
+  if (timeout_ms > 0) settings.timeout_ms = timeout_ms;
   const TIniSection* s = FumeVaultSection(false);
   settings.key = s ? s->ReadString("Key", "") : "";
   ButtonStart->setEnabled(false);
