@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,87 @@ TEST(TuronSearch, MoreSensorsThanPlacesNeverWritePastTheTable) {
   int listed = 0;
   for (const auto& line : result.lines) listed += line.find(" CRC=00") != std::string::npos;
   EXPECT_EQ(listed, 11) << "every sensor is still listed";
+}
+
+
+TEST(TuronPlaces, CompareMatchesAndPlacementKeepsToTheInputGroups) {
+  TuronPlaces places;
+  const TuronCode a = Ds1820({1, 0, 0, 0, 0, 0});
+  const TuronCode b = Ds1820({2, 0, 0, 0, 0, 0});
+  const TuronCode c = Ds1820({3, 0, 0, 0, 0, 0});
+  places.codes[1] = a;
+  places.found[0] = a;
+  places.found[1] = b;
+  places.found[4] = c;
+  for (int p = 0; p < kTuronPlaces; ++p) places.codes[p] = p == 1 ? a : Ds1820({0x50, uint8_t(p), 0, 0, 0, 0});
+  const auto compared = TuronCompare(places);
+  EXPECT_EQ(compared[0], "Начинаем сравнение ");
+  ASSERT_EQ(compared.size(), 2u);
+  EXPECT_EQ(compared[1].rfind("Есть совпадение R= 10 01", 0), 0u) << compared[1];
+  EXPECT_NE(compared[1].find(" --> 1-0"), std::string::npos);
+  EXPECT_EQ(places.states[1], 1);
+  EXPECT_EQ(places.matched[0], 1);
+  // Found codes 2, 3 and 5..11 are all-zero and unmatched: they fill the
+  // free places of their own group only.
+  places.found[2] = places.found[3] = Ds1820({9, 9, 9, 9, 9, 9});
+  const auto placed = TuronPlace(places);
+  EXPECT_EQ(placed.front(), "Размещаем датчики");
+  EXPECT_EQ(placed[3], "Размещение законченно");
+  EXPECT_EQ(places.codes[0], b);
+  EXPECT_EQ(places.codes[4], c);
+  EXPECT_EQ(places.states[0], 2);
+  EXPECT_EQ(places.codes[1], a) << "a matched place stays";
+  EXPECT_EQ(placed[4], "SE= 2 1 2 2 2 2 2 2 2 2 2 2");
+}
+
+TEST(TuronPlaces, AllZeroCodesMatch) {
+  TuronPlaces places;
+  const auto lines = TuronCompare(places);
+  EXPECT_EQ(lines.size(), 1u + 144u);
+}
+
+TEST(TuronPlaces, MovesNeverCrossTheInputs) {
+  const struct {
+    int selected;
+    bool up;
+    std::optional<int> to;
+  } cases[] = {{4, true, std::nullopt}, {3, false, std::nullopt}, {0, true, std::nullopt},
+               {11, false, std::nullopt}, {1, true, 0}, {5, true, 4}, {2, false, 3}, {10, false, 11}};
+  for (const auto& c : cases) {
+    TuronPlaces places;
+    for (int p = 0; p < kTuronPlaces; ++p) places.codes[p][1] = static_cast<uint8_t>(p);
+    places.unread[c.selected] = true;
+    const auto to = c.up ? TuronMoveUp(places, c.selected) : TuronMoveDown(places, c.selected);
+    EXPECT_EQ(to, c.to) << c.selected << c.up;
+    if (to) {
+      EXPECT_EQ(places.codes[*to][1], c.selected);
+      EXPECT_TRUE(places.unread[*to]) << "the unread mark moves with its code";
+    }
+  }
+}
+
+TEST(TuronState, ShortBlocksAreRefusedAndRowsNamed) {
+  std::vector<uint8_t> block(37, 0);
+  EXPECT_FALSE(ReadTuronState(block, ','));
+  block.push_back(0);
+  block[0] = 9;
+  block[8] = 0x08;  // 0.5
+  const auto view = ReadTuronState(block, ',');
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->state, "Неизвестное состояние!");
+  EXPECT_EQ(view->rows[0], "TA1=0,5[°C]");
+  EXPECT_EQ(view->rows[4], "T1=0[°C]");
+  EXPECT_EQ(view->rows[11], "T8=0[°C]");
+  EXPECT_EQ(TuronRowNumber(0), "1 (7-8)");
+  EXPECT_EQ(TuronRowNumber(11), "12 (29-30)");
+  const auto request = TuronWriteRequest(0x21);
+  EXPECT_EQ(request[0], 0x21);
+  EXPECT_EQ(request[3], 1);
+  EXPECT_EQ(request[21], 10);
+  EXPECT_EQ(request[26], 0x24);
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 27; ++i) sum = static_cast<uint8_t>(sum + request[i]);
+  EXPECT_EQ(request[27], static_cast<uint8_t>(~sum));
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
 #include "multiline/ui/register_multiline.h"
+#include "gasstand/ui/dimel_form.h"
 #include "gasstand/ui/filore_form.h"
 #include "gasstand/ui/gpt79804_form.h"
+#include "gasstand/ui/turon_form.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
@@ -44,6 +46,8 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("gasstand", +[] {
     gasstand_ui::RegisterGpt79804();
     gasstand_ui::RegisterFilore();
+    gasstand_ui::RegisterDimel();
+    gasstand_ui::RegisterTuron();
   });
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);

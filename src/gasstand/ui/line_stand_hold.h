@@ -1,0 +1,29 @@
+#pragma once
+// What a test stand's window on a controller's line holds while it is open:
+// the current connection marked busy (so no other window's poll runs between
+// its commands) and the retry question off (an exhausted exchange fails
+// quietly instead of asking). Address 0 is no device: nothing is taken.
+// Release gives both back once; the destructor releases what is still held.
+
+#include <cstdint>
+
+class TZVDConnection;
+
+namespace gasstand_ui {
+
+class LineStandHold {
+ public:
+  explicit LineStandHold(uint8_t address);
+  ~LineStandHold();
+  LineStandHold(const LineStandHold&) = delete;
+  LineStandHold& operator=(const LineStandHold&) = delete;
+
+  void Release();
+
+ private:
+  TZVDConnection* connection_ = nullptr;
+  bool held_ = false;
+  uint8_t saved_retry_question_ = 0;
+};
+
+}  // namespace gasstand_ui
