@@ -180,6 +180,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallCalibrationFile();
   InstallSensorsMenu();
   InstallCompensationMenu();
+  InstallOperatorTools();
   InstallSequence();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);

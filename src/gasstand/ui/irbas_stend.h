@@ -45,6 +45,7 @@ class RadioTaskQueue;
 namespace gasstand_ui {
 
 class TFrameKlapan;
+class TFormViewPacketg;
 class TFrameRCnt;
 class StandDiagram;
 
@@ -176,6 +177,11 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void mCompensationKapriumModeClick();
   void OpenCompensation(bool place_errors);
   void SendPlacesToCompensation();
+  // "Показать радиосообщения" under a detail grid: the packet list of the
+  // current row's run meter at that point (incremental with Ctrl held);
+  // null when the row holds no run meter.
+  TFormViewPacketg* ShowRunMeterPackets(gasstand::FlowPoint point);
+  QPushButton *ButtonShowMaxPackets = nullptr, *ButtonShow02Qmax = nullptr, *ButtonShowMinPackets = nullptr;
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }
@@ -256,6 +262,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void InstallWindowCommands();
   void InstallSensorsMenu();
   void InstallCompensationMenu();
+  void InstallOperatorTools();
   void SetRunMeterSwitchedOff(uint8_t mark);
   void StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step);
   int ShownEditableRamp() const;
