@@ -17,6 +17,8 @@
 #include "radio/bench/retrans_radio.h"
 #include "radio/bench/ui/gpne_form.h"
 #include "foundation/fast_ini_file.h"
+#include "gasverify/archive_view.h"
+#include "gasverify/ui/archive_view_form.h"
 #include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/lobus_archive_form.h"
 #include "radio/bench/ui/block_dialogs.h"
@@ -29,22 +31,6 @@
 #include "radio/receive_path.h"
 #include "radio/frames/ui/frame_retrans.h"
 #include "ui_tdvk_par.h"
-
-namespace {
-
-// The bytes of an archive read, 12 to a line, for the archive's window.
-std::string CountersHostArchiveText(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    text += hex;
-    text += (i % 12 == 11) ? "\n" : " ";
-  }
-  return text;
-}
-
-}  // namespace
 
 class TGpnECountersHost final : public radio_counters::CounterWorkbench {
  public:
@@ -66,13 +52,18 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   void SendNextFlashRead(uint32_t id) override { form_.tasks().SendNextFlashRead(id); }
   void DeleteFlashReadTasks(uint32_t id) override { form_.tasks().DeleteFlashReadTasks(id); }
   radio::RETRANS_ADDR AskRoute(uint32_t) override { return form_.CountersRoute(); }
+  // The archive windows belong to the program's main window, so they stay
+  // when the workbench closes; each frees itself when closed.
+  QWidget* ArchiveOwner() const {
+    QWidget* main = form_.parentWidget() ? form_.parentWidget()->window() : nullptr;
+    return main ? main : &form_;
+  }
+  // Each completed read opens a new archive window.
   void ShowHourlyArchive(const radio_counters::MeterTile& tile) override {
-    std::vector<uint8_t> bytes = tile.HourArchBuf;
-    bytes.push_back(tile.HourArchExtra);
-    ShowMessageWindow(CountersHostArchiveText(bytes), "Часовой архив № " + tile.IdText(), false, false);
+    gasverify_ui::ShowArchiveWindow(ArchiveOwner(), gasverify::ArchiveSourceOf(tile), false);
   }
   void ShowDailySelection(const radio_counters::MeterTile& tile) override {
-    ShowMessageWindow(CountersHostArchiveText(tile.DaySelRecords), "Суточный архив № " + tile.IdText(), false, false);
+    gasverify_ui::ShowArchiveWindow(ArchiveOwner(), gasverify::ArchiveSourceOf(tile), true);
   }
   std::string PacketStorePath() const override { return form_.PacketStorePath(); }
   std::string RadioPassword() const override { return form_.settings().password; }

@@ -9,7 +9,9 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "gasverify/ui/archive_upload_form.h"
 #include "gasverify/ui/flow_measure_form.h"
+#include "gasverify/ui/fan_drive_form.h"
 #include "gasverify/ui/kalib_form.h"
+#include "gasverify/ui/temperature_test_form.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/bench/ui/fnvpk_page.h"
@@ -884,6 +886,17 @@ void TGpnE::FormCreate() {
   QAction* upload = mView->addAction(foundation::U("Отправить данные в FumeVault..."));
   upload->setObjectName("mFumeVault");
   connect(upload, &QAction::triggered, this, [this] { gasverify_ui::OpenFumeVault(window(), ""); });
+  // The temperature test window takes the 'G' and 'g' packets while it
+  // exists; its desktop shortcut is this window's with " -irbastemp".
+  QAction* temperature = mView->addAction(foundation::U("Окно температурных испытаний"));
+  temperature->setObjectName("mRadioTemp");
+  connect(temperature, &QAction::triggered, this, [this] { OpenTemperatureTest(); });
+  receive_.windows.TemperatureTest = [](const BUFFER_PACKET& packet) {
+    if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->AddPacket(packet.Area());
+  };
+  QAction* fan = mView->addAction(foundation::U("Управления вентилятором"));
+  fan->setObjectName("mPomp");
+  connect(fan, &QAction::triggered, this, [this] { gasverify_ui::OpenFPomp(this); });
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
@@ -1407,6 +1420,13 @@ void TGpnE::showEvent(QShowEvent* event) {
   FormShow();
 }
 
+void TGpnE::OpenTemperatureTest() {
+  gasverify_ui::TRadioTemperature* form = gasverify_ui::OpenRadioTemperature(this);
+  form->create_shortcut = [this](const std::string& title, const std::string& extra) {
+    CreateObjectShortcut(title, extra);
+  };
+}
+
 void TGpnE::FormShow() {
   // A Ctrl start opens the companion window opened last (the verification
   // window, the other choice, is not part of this program).
@@ -1422,6 +1442,11 @@ void TGpnE::FormShow() {
   if (given("-cnts")) ShowCountersWindow();
   if (given("-brel")) ShowKeyFobsWindow();
   if (given("-radiopos")) mRadioPosClick();
+  if (given("-irbastemp")) {
+    // Started for the window alone: the program ends when it closes.
+    OpenTemperatureTest();
+    connect(gasverify_ui::RadioTemperature, &QObject::destroyed, this, [this] { close(); }, Qt::QueuedConnection);
+  }
 }
 
 void TGpnE::resizeEvent(QResizeEvent* event) {
@@ -1774,6 +1799,8 @@ void TGpnE::FormClose() {
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
   CloseRadioPos();
+  if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->close();
+  if (gasverify_ui::FPomp) gasverify_ui::FPomp->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();

@@ -289,6 +289,8 @@ class TGpnE : public QDialog {
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.
   bool CreateObjectShortcut(const std::string& name, const std::string& extra);
+  // "Окно температурных испытаний": the one temperature test window, shown.
+  void OpenTemperatureTest();
   // "Создать ярлык окна на рабочем столе".
   void mShortCutClick();
   // Where shortcuts go (the desktop when empty).

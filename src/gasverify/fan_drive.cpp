@@ -1,0 +1,103 @@
+#include "gasverify/fan_drive.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/byte_reader.h"
+#include "foundation/number_text.h"
+#include "foundation/serial_port.h"
+
+namespace gasverify {
+
+std::optional<uint16_t> ParseFanAnswer(std::span<const uint8_t> answer) {
+  if (answer.size() != kFanAnswerLength) return std::nullopt;
+  wire::ByteReader r(answer);
+  r.U8();
+  const uint16_t period = r.U16Le();
+  if (!r.ok()) return std::nullopt;
+  return period;
+}
+
+std::optional<float> FanSpeed(uint16_t period) {
+  if (period == kFanStoppedPeriod) return 0.0f;
+  if (period == 0) return std::nullopt;
+  return 1.0f / (static_cast<float>(period) * 0.000016f);
+}
+
+std::string FanSpeedText(uint16_t period) {
+  if (period == kFanStoppedPeriod) return "0 об/сек";
+  const std::optional<float> speed = FanSpeed(period);
+  if (!speed) return {};
+  std::string text = foundation::CFormat("%01.2f об/сек", static_cast<double>(*speed));
+  for (char& c : text)
+    if (c == '.') c = foundation::SystemDecimalSeparator();
+  return text;
+}
+
+int FanSpeedBar(uint16_t period) {
+  const std::optional<float> speed = FanSpeed(period);
+  if (!speed || period == kFanStoppedPeriod) return 0;
+  return std::clamp(static_cast<int>(std::trunc(*speed)), 0, 100);
+}
+
+uint8_t RandomFanControl(uint8_t max_control, int random_value) {
+  if (max_control <= 35) return 35;
+  return static_cast<uint8_t>(35 + std::abs(random_value % (max_control - 35)));
+}
+
+bool FanDrive::OpenFanPort() {
+  port_panel = "COM" + std::to_string(port_number);
+  if (port_.IsOpen()) return true;
+  port_.SetPortIndex(port_number - 1);
+  if (port_.OpenByName()) return true;
+  port_panel += " Ошибка";
+  speed_panel.clear();
+  return false;
+}
+
+void FanDrive::SendFanControl(uint8_t value) {
+  control = value;
+  sending = true;
+  if (OpenFanPort()) {
+    port_.PurgeAll();
+    port_.WriteByte(value);
+    ticks = 0;
+    control_panel = std::to_string(value);
+  } else {
+    speed_panel.clear();
+    control_panel.clear();
+    bar = 0;
+  }
+}
+
+uint8_t FanDrive::RandomControl() { return RandomFanControl(max_control, random ? random() : std::rand()); }
+
+void FanDrive::Tick() {
+  if (sending && ++ticks > kFanResendTicks) {
+    SendFanControl(variable ? RandomControl() : control);
+    return;
+  }
+  if (!port_.IsOpen() || port_.GetInQueue() < kFanAnswerLength) return;
+  uint8_t answer[kFanAnswerLength] = {};
+  if (!port_.Read(answer, kFanAnswerLength)) return;
+  const std::optional<uint16_t> period = ParseFanAnswer(answer);
+  if (!period || !FanSpeed(*period)) return;
+  speed_panel = FanSpeedText(*period);
+  bar = FanSpeedBar(*period);
+}
+
+void FanDrive::ChoosePort(int number) {
+  if (number <= 0 || number > 255) return;
+  port_.Close();
+  port_number = number;
+  OpenFanPort();
+}
+
+bool FanDrive::SetMaxControl(int value) {
+  if (value < 35 || value > 255) return false;
+  max_control = static_cast<uint8_t>(value);
+  return true;
+}
+
+}  // namespace gasverify
