@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
 #include "gas/mipex.h"
+#include "foundation/ui/late_charts.h"
 #include "gas/ui/mipex_form.h"
 #include "gas/ui/register_gas_windows.h"
 #include "sim/mipex_sim.h"
@@ -248,6 +250,40 @@ TEST_F(MipexFormTest, TheMessageListCopiesItsLines) {
     if (a->text() == QString::fromUtf8("Очистить")) a->trigger();
   EXPECT_EQ(window.ListBoxMsg->count(), 0);
   window.close();
+}
+
+// The chart's menu: the legend shown at first and kept in the settings as
+// the operator leaves it; the chart copied as a picture and as a drawing.
+TEST_F(MipexFormTest, TheChartLegendIsKeptAndTheChartIsCopied) {
+  QAction* legend = nullptr;
+  {
+    TFormMipex window(nullptr, kMipexFormCom);
+    window.show();
+    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    for (QAction* a : window.Chart->Widget()->actions())
+      if (a->text() == QString::fromUtf8("Легенда")) legend = a;
+    ASSERT_EQ(legend, window.MenuLegend);
+    EXPECT_TRUE(legend->isChecked());
+    EXPECT_TRUE(window.Chart->LegendVisible());
+    legend->trigger();
+    EXPECT_FALSE(window.Chart->LegendVisible());
+
+    QGuiApplication::clipboard()->clear();
+    for (QAction* a : window.Chart->Widget()->actions())
+      if (a->text() == QString::fromUtf8("Копировать изображение BMP")) a->trigger();
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    QGuiApplication::clipboard()->clear();
+    for (QAction* a : window.Chart->Widget()->actions())
+      if (a->text() == QString::fromUtf8("Копировать WMF")) a->trigger();
+    ASSERT_NE(QGuiApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+    window.close();
+  }
+  EXPECT_FALSE(ParamsIni->ReadBool("FormMipex", "Leg", true));
+  TFormMipex again(nullptr, kMipexFormCom);
+  EXPECT_FALSE(again.MenuLegend->isChecked());
+  EXPECT_FALSE(again.Chart->LegendVisible());
+  again.close();
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
     const QLineSeries* s = At(series);
     return s != nullptr && s->isVisible();
   }
+  void SetLegendVisible(bool visible) override { chart()->legend()->setVisible(visible); }
+  bool LegendVisible() const override { return chart()->legend()->isVisible(); }
+
   void Append(int series, double x, double y) override {
     if (QLineSeries* s = At(series)) s->append(x, y);
   }

@@ -74,6 +74,8 @@ class PlainTimeChart final : public QWidget, public TimeChart {
     if (Valid(series)) series_[series].visible = visible;
   }
   bool SeriesVisible(int series) const override { return Valid(series) && series_[series].visible; }
+  void SetLegendVisible(bool visible) override { legend_ = visible; }
+  bool LegendVisible() const override { return legend_; }
   void Append(int series, double x, double y) override {
     if (Valid(series)) series_[series].points.append(QPointF(x, y));
   }
@@ -116,6 +118,7 @@ class PlainTimeChart final : public QWidget, public TimeChart {
   double lo_ = 0, hi_ = 1;
   double first_ = 0, last_ = 0;
   std::vector<Series> series_;
+  bool legend_ = false;
   std::function<void()> on_time_range_;
 };
 

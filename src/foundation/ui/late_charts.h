@@ -6,8 +6,9 @@
 // charts through the interface below, which the module implements.
 //
 // A chart has a date-time bottom axis (milliseconds since the epoch, as
-// DateTimeToMsecs gives them) titled "Время", a value axis on the left, no
-// legend, and line series numbered in the order they were added.
+// DateTimeToMsecs gives them) titled "Время", a value axis on the left, a
+// legend hidden until asked for, and line series numbered in the order
+// they were added.
 
 #include <QByteArray>
 #include <QColor>
@@ -76,6 +77,9 @@ class TimeChart {
   virtual void SetSeriesMarkers(int series, double size) = 0;
   virtual void SetSeriesVisible(int series, bool visible) = 0;
   virtual bool SeriesVisible(int series) const = 0;
+  // The legend of the series' names and pens, hidden at first.
+  virtual void SetLegendVisible(bool visible) = 0;
+  virtual bool LegendVisible() const = 0;
   virtual void Append(int series, double x, double y) = 0;
   virtual void Replace(int series, const QList<QPointF>& points) = 0;
   virtual void Clear(int series) = 0;

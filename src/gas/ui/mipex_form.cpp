@@ -24,6 +24,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
@@ -151,8 +152,20 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   MenuShowPgs = new QAction(foundation::U("Поверочная смесь"), Chart->Widget());
   MenuShowPgs->setCheckable(true);
   connect(MenuShowPgs, &QAction::toggled, this, [this](bool on) { Chart->SetSeriesVisible(2, on); });
+  MenuLegend = new QAction(foundation::U("Легенда"), Chart->Widget());
+  MenuLegend->setCheckable(true);
+  connect(MenuLegend, &QAction::toggled, this, [this](bool on) { Chart->SetLegendVisible(on); });
+  // The metafile of the bench PCs is an SVG document here, with the picture
+  // alongside for programs that take no SVG.
+  auto* copy_bitmap = new QAction(foundation::U("Копировать изображение BMP"), Chart->Widget());
+  connect(copy_bitmap, &QAction::triggered, this, [this] { chart_pictures::CopyChartImage(Chart); });
+  auto* copy_metafile = new QAction(foundation::U("Копировать WMF"), Chart->Widget());
+  connect(copy_metafile, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart); });
   Chart->Widget()->addAction(clear_chart);
   Chart->Widget()->addAction(MenuShowPgs);
+  Chart->Widget()->addAction(MenuLegend);
+  Chart->Widget()->addAction(copy_bitmap);
+  Chart->Widget()->addAction(copy_metafile);
   top->addWidget(Chart->Widget());
 
   ListBoxMsg = new QListWidget;
@@ -187,9 +200,11 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     CheckAuto->setChecked(ParamsIni->ReadBool(kMipexSection, "Auto", false));
     EditPgs->setText(foundation::U(ParamsIni->ReadString(kMipexSection, "PGS", std::string(gas::kMipexDefaultSpan))));
     MenuShowPgs->setChecked(ParamsIni->ReadBool(kMipexSection, "ShowPgs", false));
+    MenuLegend->setChecked(ParamsIni->ReadBool(kMipexSection, "Leg", true));
     MenuLogOn->setChecked(service && ParamsIni->ReadBool(kMipexSection, "Log", false));
   } else {
     EditPgs->setText(foundation::U(std::string(gas::kMipexDefaultSpan)));
+    MenuLegend->setChecked(true);
   }
 
   Chart->SetSeriesVisible(2, MenuShowPgs->isChecked());
@@ -345,6 +360,7 @@ void TFormMipex::closeEvent(QCloseEvent* event) {
     ParamsIni->WriteBool(kMipexSection, "Auto", CheckAuto->isChecked());
     ParamsIni->WriteString(kMipexSection, "PGS", EditPgs->text().toStdString());
     ParamsIni->WriteBool(kMipexSection, "ShowPgs", MenuShowPgs->isChecked());
+    ParamsIni->WriteBool(kMipexSection, "Leg", MenuLegend->isChecked());
     ParamsIni->WriteBool(kMipexSection, "Log", MenuLogOn->isChecked());
     settings_written_ = true;
   }

@@ -70,6 +70,7 @@ class TFormMipex : public QDialog {
   // (span gas value).
   foundation::TimeChart* Chart = nullptr;
   QAction* MenuShowPgs = nullptr;  // chart "Поверочная смесь"
+  QAction* MenuLegend = nullptr;   // chart "Легенда" (setting "Leg")
   // "Журнал обмена" (shown in a service copy only): the exchange log
   // "Mipex.log" in the data folder.
   QMenu* MenuLog = nullptr;
