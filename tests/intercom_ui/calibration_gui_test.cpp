@@ -170,4 +170,79 @@ TEST_F(VtiTestControlTest, GridIsExportedWithItsHeaderRow) {
   EXPECT_NE(workbook.find("A3 1\nB3 'ЛЗИ'\nC3 10\nD3 60\nE3 20\nG3 30\nI3 40\n"), std::string::npos) << workbook;
 }
 
+// "ПУ" and "ВТИ" on a train of 36 units with further controllers at 17 and
+// 35: the test of one unit or controller is asked by its address, sent with
+// its code and named in column 10's header; a wrong address sends nothing.
+TEST_F(VtiTestControlTest, SingleUnitAndControllerTestsAreAskedByAddress) {
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.info[0] = 36;
+    vti_.rows.resize(36, {0x20, 5, 100, 0, 0});
+    vti_.rows[17] = vti_.rows[35] = {0xA0, 21, 0x07, 0x31, 0x03};
+  }
+  auto form = ShowVti();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Units.UnitCount == 36 && (form->Units.UnitStatus[35][0] & 0x80); }, 30000));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  VtiTestControlTab& tab = *form->TestControl;
+  form->PageControl1->setCurrentWidget(tab.TabSheetTK);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 30000));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  const auto codes_sent = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    std::vector<int> codes;
+    for (const std::vector<uint8_t>& r : vti_.heard)
+      if (r.size() > 1 && r[0] == 0xF2 && r[1] != 0) codes.push_back(r[1]);
+    return codes;
+  };
+  const auto header10 = [&] {
+    const QTableWidgetItem* item = tab.StringGridTK->horizontalHeaderItem(10);
+    return item ? item->text().toStdString() : std::string();
+  };
+  EXPECT_EQ(tab.ButtonTkLinePu->text().toStdString(), "ПУ");
+  EXPECT_EQ(tab.ButtonTkLineVti->text().toStdString(), "ВТИ");
+  testsupport::ScriptedDialogs dialogs;
+
+  dialogs.Expect("", IDOK, "17");
+  tab.ButtonTkLineVti->click();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Введите номер ВТИ: 17, 35");
+  EXPECT_EQ(dialogs.Shown()[0].value, "35");
+  EXPECT_EQ(header10(), "ВТИ 17");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() > 0; }, 30000));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест ВТИ 145");
+  EXPECT_EQ(codes_sent(), std::vector<int>({145}));
+
+  // "ПУ": the range of the train's units; the unit tested last in the
+  // program run is offered next time.
+  dialogs.Expect("", IDOK, "12");
+  tab.ButtonTkLinePu->click();
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown()[1].caption, "Введите номер ПУ (1...35)");
+  EXPECT_EQ(header10(), "ПУ 12");
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  EXPECT_EQ(codes_sent(), std::vector<int>({145, 12}));
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_single").empty());
+
+  // Refused addresses send nothing and leave the header.
+  dialogs.Expect("", IDOK, "36");
+  dialogs.Expect("36", IDOK);
+  tab.ButtonTkLinePu->click();
+  EXPECT_EQ(dialogs.Shown()[2].value, "12");
+  dialogs.Expect("", IDOK, "5");
+  dialogs.Expect("Нужно задать номер Slave-ВТИ", IDOK);
+  tab.ButtonTkLineVti->click();
+  EXPECT_EQ(dialogs.Shown()[5].caption, "Ошибка");
+  form->Units.UnitStatus[17][0] &= 0x7F;
+  form->Units.UnitStatus[35][0] &= 0x7F;
+  dialogs.Expect("Нет Slave-ВТИ", IDOK);
+  tab.ButtonTkLineVti->click();
+  EXPECT_EQ(dialogs.Shown().size(), 7u);
+  EXPECT_EQ(header10(), "ПУ 12");
+  EXPECT_FALSE(form->Worker->tasks.Contains(30));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  EXPECT_EQ(codes_sent(), std::vector<int>({145, 12}));
+}
+
 }  // namespace

@@ -496,6 +496,14 @@ VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form
     const uint8_t code = kTestCodes[i];
     connect(TestButtons[i], &QPushButton::clicked, this, [this, code] { RunTestControl(code); });
   }
+  ButtonTkLinePu = new QPushButton(U("ПУ"), PanelTkButtons);
+  ButtonTkLinePu->setObjectName("ButtonTkLinePu");
+  ButtonTkLineVti = new QPushButton(U("ВТИ"), PanelTkButtons);
+  ButtonTkLineVti->setObjectName("ButtonTkLineVti");
+  buttons->addWidget(ButtonTkLinePu);
+  buttons->addWidget(ButtonTkLineVti);
+  connect(ButtonTkLinePu, &QPushButton::clicked, this, [this] { ButtonTkLinePuClick(); });
+  connect(ButtonTkLineVti, &QPushButton::clicked, this, [this] { ButtonTkLineVtiClick(); });
   buttons->addStretch(1);
   root->addWidget(PanelTkButtons);
   auto* body = new QHBoxLayout;
@@ -709,6 +717,76 @@ void VtiTestControlTab::Calibrate() {
   if (dialog.exec() != QDialog::Accepted) return;
   for (int i = 0; i < static_cast<int>(dialog.Levels.size()) && i < StringGridTK->rowCount(); ++i)
     if (dialog.Levels[static_cast<size_t>(i)] >= 0) SetCell(i, column, QString::number(dialog.Levels[static_cast<size_t>(i)]));
+}
+
+namespace {
+
+// The unit "ПУ" tested last in this program run.
+int LastTkUnit = 1;
+
+void TkError(const std::string& text) {
+  DialogRequest request;
+  request.caption = "Ошибка";
+  request.text = text;
+  request.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(request);
+}
+
+// The address typed into the input box `caption` (preset `preset`) when it
+// lies in 1..max; a refused text is told with its range.
+std::optional<int> AskTkAddress(const std::string& caption, int preset, int max) {
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = caption;
+  request.max_length = 7;
+  request.value = std::to_string(preset);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return std::nullopt;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(answer.value, 1, max, false);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 1, max), MB_OK | MB_ICONERROR);
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+void VtiTestControlTab::SingleTest(uint8_t code, const std::string& header) {
+  RunTestControl(code);
+  StringGridTK->setHorizontalHeaderItem(10, new QTableWidgetItem(U(header)));
+  for (int r = 0; r < StringGridTK->rowCount(); ++r) SetCell(r, 10, QString());
+}
+
+void VtiTestControlTab::ButtonTkLinePuClick() {
+  const int last = form_->Units.UnitCount - 1;
+  if (LastTkUnit < 1 || LastTkUnit > last) LastTkUnit = 1;
+  // Codes from 128 up name a controller's test: a unit's address stays below.
+  const std::optional<int> unit =
+      AskTkAddress("Введите номер ПУ (1..." + std::to_string(last) + ")", LastTkUnit, std::min(last, 127));
+  if (!unit) return;
+  LastTkUnit = *unit;
+  SingleTest(static_cast<uint8_t>(*unit), "ПУ " + std::to_string(*unit));
+}
+
+void VtiTestControlTab::ButtonTkLineVtiClick() {
+  std::vector<int> controllers;
+  for (int a = 1; a < form_->Units.UnitCount && a < intercom::kVtiStoredUnits; ++a)
+    if (form_->Units.UnitStatus[a][0] & 0x80) controllers.push_back(a);
+  if (controllers.empty()) {
+    TkError("Нет Slave-ВТИ");
+    return;
+  }
+  std::string list;
+  for (int a : controllers) list += (list.empty() ? "" : ", ") + std::to_string(a);
+  const std::optional<int> address =
+      AskTkAddress("Введите номер ВТИ: " + list, controllers.back(), form_->Units.UnitCount - 1);
+  if (!address) return;
+  if (std::find(controllers.begin(), controllers.end(), *address) == controllers.end()) {
+    TkError("Нужно задать номер Slave-ВТИ");
+    return;
+  }
+  SingleTest(static_cast<uint8_t>(128 + *address), "ВТИ " + std::to_string(*address));
 }
 
 void VtiTestControlTab::ReadLevels() {

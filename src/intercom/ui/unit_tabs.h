@@ -173,10 +173,16 @@ class VtiTestControlTab final : public QObject {
   void Calibrate();
   void WriteLevels();
   void ReadLevels();
+  // "ПУ" and "ВТИ": the test of one passenger unit or of one further
+  // controller, asked by its address.
+  void ButtonTkLinePuClick();
+  void ButtonTkLineVtiClick();
 
   QWidget* TabSheetTK = nullptr;
   QWidget* PanelTkButtons = nullptr;
   QPushButton* TestButtons[5] = {};  // Оценка шума, Тест ПУ, Линия 1, Линия 2, Ретр.система
+  QPushButton* ButtonTkLinePu = nullptr;
+  QPushButton* ButtonTkLineVti = nullptr;
   QTableWidget* StringGridTK = nullptr;
   QListWidget* ListBoxTK = nullptr;
   QMenu* PopupMenuTK = nullptr;
@@ -188,6 +194,8 @@ class VtiTestControlTab final : public QObject {
 
  private:
   void SetRows(int count);
+  // Runs the test of one unit: column 10 headed `header` and emptied.
+  void SingleTest(uint8_t code, const std::string& header);
   void ColourRow(int row, int r, int g, int b);
   QString Cell(int row, int column) const;
   void SetCell(int row, int column, const QString& text);
