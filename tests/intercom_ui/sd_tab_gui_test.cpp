@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSoundEffect>
+#include <QUrl>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +49,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "foundation/ui/gradients.h"
+#include "audio/mlaw_file.h"
 #include "grid_export_check.h"
 #include "vti_window_fixture.h"
 
@@ -264,6 +269,58 @@ TEST_F(VtiSdTabTest, RecordGridIsExportedWithItsHeaderAndPaintedInItsColumnColou
   EXPECT_EQ(selected.pixelColor(name.left() + 1, name.top()), foundation::WinColor(0xFF0000));
   const QRect number = tab.StringGridSD->visualRect(tab.StringGridSD->model()->index(0, 0));
   EXPECT_EQ(selected.pixelColor(number.left() + 1, number.top()), foundation::WinColor(15724527));
+}
+
+// "Открыть аудиозаписи..." opens the folder of the worker's last recorded
+// talk (the data folder while there is none); "Воспроизвести последнюю
+// аузапись" plays it, and nothing while the file is missing.
+TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
+  auto form = ShowVti();
+  ASSERT_TRUE(WaitUnitsListed(*form));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  VtiSdTab& tab = *form->Sd;
+  std::vector<std::string> items;
+  for (QAction* a : form->MainMenu1->actions().first()->menu()->actions()) items.push_back(a->objectName().toStdString());
+  const std::vector<std::string> tail = {"mWriteVtiFs", "mReadFs", "pmOpenRec", "mPlayLast", "mExit"};
+  ASSERT_GE(items.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(items.end() - static_cast<std::ptrdiff_t>(tail.size()), items.end()), tail);
+  EXPECT_EQ(tab.pmOpenRec->text().toStdString(), "Открыть аудиозаписи...");
+  EXPECT_EQ(tab.mPlayLast->text().toStdString(), "Воспроизвести последнюю аузапись");
+
+  const std::string opener = dir_.File("opener.sh");
+  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+  const auto opened = [&] {
+    const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+    std::remove(dir_.File("args.txt").c_str());
+    return args && args->size() == 1 ? std::filesystem::path(args->at(0)).lexically_normal().string() : std::string();
+  };
+  tab.pmOpenRec->trigger();
+  EXPECT_EQ(opened(), std::filesystem::path(DataFolder).lexically_normal().string());
+
+  // A talk recorded into a folder of its own: 0.1 s of silence.
+  const std::string folder = dir_.File("talks");
+  std::filesystem::create_directories(folder);
+  const std::string raw = dir_.File("talk.raw");
+  ASSERT_TRUE(sys::WriteFileAtomically(raw, std::string(1600, '\0')));
+  const std::string wav = folder + "/ПУ_1 15_03_2024 10_20_30.wav";
+  ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
+  form->Worker->recording.last_wav = folder + "/missing.wav";
+  tab.pmOpenRec->trigger();
+  EXPECT_EQ(opened(), std::filesystem::path(DataFolder).lexically_normal().string());
+  const auto sound_source = [] {
+    const QSoundEffect* sound = QCoreApplication::instance()->findChild<QSoundEffect*>();
+    return sound ? sound->source() : QUrl();
+  };
+  const QUrl before = sound_source();
+  tab.mPlayLast->trigger();
+  EXPECT_EQ(sound_source(), before);
+
+  form->Worker->recording.last_wav = wav;
+  tab.pmOpenRec->trigger();
+  EXPECT_EQ(opened(), std::filesystem::path(folder).lexically_normal().string());
+  tab.mPlayLast->trigger();
+  EXPECT_EQ(sound_source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
 }
 
 TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {

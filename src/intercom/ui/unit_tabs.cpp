@@ -44,6 +44,8 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/shell_functions.h"
+#include "foundation/sound/wave_playback.h"
 #include "audio/mlaw_file.h"
 #include "audio/real_audio.h"
 #include "audio/wav_file.h"
@@ -946,13 +948,21 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   mWriteVtiFs->setObjectName("mWriteVtiFs");
   mReadFs = new QAction(U("Прочитать файловую систему в файл..."), this);
   mReadFs->setObjectName("mReadFs");
+  pmOpenRec = new QAction(U("Открыть аудиозаписи..."), this);
+  pmOpenRec->setObjectName("pmOpenRec");
+  mPlayLast = new QAction(U("Воспроизвести последнюю аузапись"), this);
+  mPlayLast->setObjectName("mPlayLast");
   if (file) {
     QAction* exit = form->mExit;
     file->insertAction(exit, mWriteVtiFs);
     file->insertAction(exit, mReadFs);
+    file->insertAction(exit, pmOpenRec);
+    file->insertAction(exit, mPlayLast);
   }
   connect(mWriteVtiFs, &QAction::triggered, this, [this] { mWriteVtiFsClick(); });
   connect(mReadFs, &QAction::triggered, this, [this] { mReadFsClick(); });
+  connect(pmOpenRec, &QAction::triggered, this, [this] { pmOpenRecClick(); });
+  connect(mPlayLast, &QAction::triggered, this, [this] { mPlayLastClick(); });
 }
 
 std::string VtiSdTab::WorkFile(const char* name) const { return DataFolder + name; }
@@ -1339,6 +1349,25 @@ void VtiSdTab::mReadFsClick() {
   form_->Worker->fs_file = answer.value;
   form_->Worker->stop_request = false;
   form_->Worker->tasks.AddTask(26);
+}
+
+std::string VtiSdTab::LastRecording() const {
+  const intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker || worker->state.load() != intercom::kVtiStateIdle) return std::string();
+  const std::string path = worker->recording.last_wav;
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
+void VtiSdTab::pmOpenRecClick() {
+  const std::string last = LastRecording();
+  // The desktop's file manager opens the folder that holds the recording.
+  OpenFileInViewer(last.empty() ? DataFolder : std::filesystem::path(last).parent_path().string());
+}
+
+void VtiSdTab::mPlayLastClick() {
+  const std::string last = LastRecording();
+  if (!last.empty()) PlayWaveFile(last);
 }
 
 void VtiSdTab::OnFsWritten(int code) {

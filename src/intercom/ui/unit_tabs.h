@@ -216,6 +216,10 @@ class VtiSdTab final : public QObject {
   void PlayOnVti(bool stop);
   void mWriteVtiFsClick();
   void mReadFsClick();
+  // The worker's last recorded talk: its folder opened in the desktop's
+  // file manager (the data folder while there is none), or the WAV played.
+  void pmOpenRecClick();
+  void mPlayLastClick();
 
   void ShowSdCard(uint32_t sectors);
   void ShowSdWritePointer(uint16_t pointer);
@@ -253,11 +257,16 @@ class VtiSdTab final : public QObject {
   QMenu* PopupMenuSD = nullptr;
   QAction* mWriteVtiFs = nullptr;
   QAction* mReadFs = nullptr;
+  QAction* pmOpenRec = nullptr;
+  QAction* mPlayLast = nullptr;
   std::string RecordWavPath;
   std::string RecordFileName;
 
  private:
   int SelectedRecordRow() const;
+  // The WAV of the worker's last recorded talk when it exists (read while
+  // the worker is idle, so no recording is writing it); else empty.
+  std::string LastRecording() const;
   std::string WorkFile(const char* name) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PosUpdate();
