@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QTableWidget>
 
 #include <string>
@@ -27,8 +29,30 @@ TEST(LziTestFrame, StepsAreMarkedSavedAndLoadedBack) {
   EXPECT_EQ(frame.Mark(11), 1);
   EXPECT_EQ(frame.StringGrid1->item(10, 3)->text().toStdString(), "Ошибка");
   EXPECT_EQ(frame.StringGrid1->currentRow(), 10);
+  frame.SetStepResult(10, false, "30");
   frame.show();
   EXPECT_FALSE(testsupport::Screenshot(frame, "intercom_lzi_test_frame").empty());
+  // Column widths from their texts; column 1 takes the rest less 24 pixels.
+  const QFontMetrics metrics(frame.StringGrid1->font());
+  EXPECT_EQ(frame.StringGrid1->columnWidth(0), metrics.horizontalAdvance("   00   "));
+  EXPECT_EQ(frame.StringGrid1->columnWidth(2), metrics.horizontalAdvance("    999 (999...999)      "));
+  EXPECT_EQ(frame.StringGrid1->columnWidth(3), metrics.horizontalAdvance("   ERROR   "));
+  EXPECT_EQ(frame.StringGrid1->columnWidth(0) + frame.StringGrid1->columnWidth(1) +
+                frame.StringGrid1->columnWidth(2) + frame.StringGrid1->columnWidth(3) + 24,
+            frame.StringGrid1->viewport()->width());
+  // Cell colours at their top line (where the fading gradient starts):
+  // column 0 grey, a passed row light green, a failed one pink, the
+  // selected row (step 10, failed) blue.
+  const QImage image = frame.StringGrid1->viewport()->grab().toImage();
+  const auto top = [&](int step, int column) {
+    const QRect cell = frame.StringGrid1->visualRect(frame.StringGrid1->model()->index(step - 1, column));
+    return image.pixelColor(cell.left() + 1, cell.top());
+  };
+  EXPECT_EQ(top(1, 0), QColor(239, 239, 239));
+  EXPECT_EQ(top(1, 2), QColor(213, 255, 213));
+  EXPECT_EQ(top(11, 3), QColor(255, 221, 221));
+  EXPECT_EQ(top(10, 1), QColor(0, 0, 255));
+  EXPECT_EQ(top(10, 0), QColor(239, 239, 239));
   const std::string file = dir.File("lzi.ini");
   ASSERT_TRUE(frame.SaveResults(file));
   {

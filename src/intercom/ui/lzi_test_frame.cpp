@@ -1,16 +1,54 @@
 #include "intercom/ui/lzi_test_frame.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/lzi_step_view.h"
 
 using foundation::U;
+
+namespace {
+
+// A row's mark lives in its column-0 item.
+constexpr int kMarkRole = Qt::UserRole;
+
+// Column 0 light grey; the other cells in their row's colour (pink failed,
+// light green passed, white not done) with black text, or blue with the
+// row's colour as text when selected; over the fading gradient, the texts
+// centred but the step names 4 pixels from the left.
+class StepGridDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int mark = index.siblingAtColumn(0).data(kMarkRole).toInt();
+    const uint32_t row_colour = mark == 1 ? 0xDDDDFFu : mark == 2 ? 0xD5FFD5u : 0xFFFFFFu;
+    const bool fixed = index.column() == 0;
+    const bool selected = !fixed && (option.state & QStyle::State_Selected);
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, fixed ? 0xEFEFEFu : selected ? 0xFF0000u : row_colour);
+    painter->setPen(selected ? foundation::WinColor(row_colour) : QColor(Qt::black));
+    painter->setFont(option.font);
+    const QString text = index.data().toString();
+    if (index.column() == 1)
+      painter->drawText(option.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    else
+      painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 TFrameLziTest::TFrameLziTest(QWidget* parent) : QWidget(parent) {
   setObjectName("FrameLziTest");
@@ -23,7 +61,9 @@ TFrameLziTest::TFrameLziTest(QWidget* parent) : QWidget(parent) {
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setHorizontalHeaderLabels({"", "", "", ""});
-  StringGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  StringGrid1->setItemDelegate(new StepGridDelegate(StringGrid1));
+  StringGrid1->viewport()->installEventFilter(this);
   root->addWidget(StringGrid1);
   ResetSteps();
 }
@@ -36,11 +76,27 @@ void TFrameLziTest::ResetSteps() {
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
       item->setTextAlignment(c == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-      item->setBackground(c == 0 ? QColor(239, 239, 239) : QColor(255, 255, 255));
       StringGrid1->setItem(row, c, item);
     }
+    StringGrid1->item(row, 0)->setData(kMarkRole, 0);
     marks_[step] = 0;
   }
+}
+
+bool TFrameLziTest::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FrameResize();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFrameLziTest::FrameResize() {
+  const QFontMetrics metrics(StringGrid1->font());
+  const int widths[4] = {metrics.horizontalAdvance(QStringLiteral("   00   ")), 0,
+                         metrics.horizontalAdvance(QStringLiteral("    999 (999...999)      ")),
+                         metrics.horizontalAdvance(QStringLiteral("   ERROR   "))};
+  StringGrid1->setColumnWidth(0, widths[0]);
+  StringGrid1->setColumnWidth(2, widths[2]);
+  StringGrid1->setColumnWidth(3, widths[3]);
+  StringGrid1->setColumnWidth(1, std::max(0, StringGrid1->viewport()->width() - widths[0] - widths[2] - widths[3] - 24));
 }
 
 void TFrameLziTest::SelectStep(int step) {
@@ -51,10 +107,9 @@ void TFrameLziTest::SetStepResult(int step, bool passed, const std::string& valu
   if (step < 1 || step > StringGrid1->rowCount() || step > intercom::kLziTestSteps) return;
   SelectStep(step);
   marks_[step] = passed ? 2 : 1;
-  const QColor colour = passed ? QColor(213, 255, 213) : QColor(255, 221, 221);
+  StringGrid1->item(step - 1, 0)->setData(kMarkRole, marks_[step]);
   StringGrid1->item(step - 1, 2)->setText(U(value));
   StringGrid1->item(step - 1, 3)->setText(U(passed ? "OK" : "Ошибка"));
-  for (int c = 1; c < 4; ++c) StringGrid1->item(step - 1, c)->setBackground(colour);
   Results.Steps[step].passed = passed ? 1 : 0;
   Results.Steps[step].value = value;
 }

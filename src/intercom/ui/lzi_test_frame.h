@@ -21,9 +21,15 @@ class TFrameLziTest final : public QWidget {
   bool LoadResults(const std::string& file_name);
   // 0 not done, 1 failed, 2 passed.
   int Mark(int step) const;
+  // Column 0 as wide as "   00   ", 2 as "    999 (999...999)      ", 3 as
+  // "   ERROR   "; column 1 the rest of the grid's width less 24 pixels.
+  void FrameResize();
 
   QTableWidget* StringGrid1 = nullptr;
   intercom::LZI_TEST_RESULTS Results;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int marks_[intercom::kLziTestSteps + 1] = {};
