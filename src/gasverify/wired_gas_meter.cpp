@@ -190,6 +190,41 @@ GazCurrentRows GazRowsOf(const GazCurrentData& data, char separator) {
   return rows;
 }
 
+std::vector<GazEpromWrite> GazProductionDateWrites(uint32_t seconds) {
+  std::vector<GazEpromWrite> writes;
+  for (int i = 0; i < 4; ++i)
+    writes.push_back({static_cast<uint8_t>(1 + i), static_cast<uint8_t>(seconds >> (8 * i))});
+  return writes;
+}
+
+std::array<uint8_t, 4> GazClockParams(uint64_t seconds) {
+  const auto quarter = static_cast<uint32_t>(seconds / 4);
+  return {static_cast<uint8_t>(quarter), static_cast<uint8_t>(quarter >> 8), static_cast<uint8_t>(quarter >> 16),
+          static_cast<uint8_t>(quarter >> 24)};
+}
+
+std::string GazDumpColumnTitle(int column, uint32_t base) {
+  char text[8];
+  std::snprintf(text, sizeof text, "x%X", static_cast<unsigned>((column - 1 + base) % 16));
+  return text;
+}
+
+std::string GazDumpRowTitle(int row, uint32_t base) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xx", static_cast<unsigned>(((base + 16u * row - 16u) / 16u) % 256u));
+  return text;
+}
+
+std::array<std::string, 3> GazDumpCellTexts(std::span<const uint8_t, 256> bytes, uint32_t base, int index) {
+  const int i = index & 0xFF;
+  const unsigned word = bytes[i] + 256u * bytes[(i + 1) % 256];
+  char a[64], b[64], c[64];
+  std::snprintf(a, sizeof a, "Адрес: %u  [0x%02X]", static_cast<unsigned>(base + i), static_cast<unsigned>(base + i));
+  std::snprintf(b, sizeof b, "Значение: %u  [0x%02X]", bytes[i], bytes[i]);
+  std::snprintf(c, sizeof c, "Значение int: %u  [0x%04X]", word, word);
+  return {a, b, c};
+}
+
 std::string GazSearchResultText(std::span<const uint8_t> found) {
   if (found.empty()) return "Счетчики не найдены...";
   std::string text = "Найдены счетчики: ";

@@ -120,6 +120,26 @@ struct GazCurrentRows {
 };
 GazCurrentRows GazRowsOf(const GazCurrentData& data, char separator);
 
+// The correction a typed percentage may ask: what a signed correction byte
+// carries, in percent (trunc(percent x 0.01 x 1536) within -127..126).
+inline constexpr double kGazCorrectionMinPercent = -8.33;
+inline constexpr double kGazCorrectionMaxPercent = 8.26;
+
+// The four writes of the production date: EPROM 1..4 the seconds since
+// 1970 (UTC), least significant byte first.
+std::vector<GazEpromWrite> GazProductionDateWrites(uint32_t seconds);
+// The parameters of 't': the seconds since 1970 (UTC) divided by 4,
+// little-endian.
+std::array<uint8_t, 4> GazClockParams(uint64_t seconds);
+
+// The dump window's titles for a base address: column c = 1..16 "x" and
+// the hex digit of (c - 1 + base) mod 16; row r = 1..16 the two hex digits
+// of ((base + 16 r - 16) / 16) mod 256 and "x".
+std::string GazDumpColumnTitle(int column, uint32_t base);
+std::string GazDumpRowTitle(int row, uint32_t base);
+// The three status texts of dump cell `index` (0..255) of `bytes`.
+std::array<std::string, 3> GazDumpCellTexts(std::span<const uint8_t, 256> bytes, uint32_t base, int index);
+
 // The result text of a search over the addresses that answered.
 std::string GazSearchResultText(std::span<const uint8_t> found);
 

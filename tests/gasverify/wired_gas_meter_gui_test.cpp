@@ -5,15 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "devkit/ui/family_kit.h"
+#include "electricity/ui/merc_find_form.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
+#include "gasverify/ui/gaz_eprom_form.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "sim/wired_gas_meter_sim.h"
 #include "support/meter_window_test.h"
@@ -113,6 +127,157 @@ TEST_F(GazWindow, ValveAndASilentMeter) {
   EXPECT_FALSE(form->DataValid());
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+}
+
+// Runs the window's own timer until the search ends (a generous limit).
+void WaitForSearchEnd(gasverify_ui::TGaz& form) {
+  QElapsedTimer clock;
+  clock.start();
+  while (form.Searching() && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(GazWindow, SearchFromAnAddressListsTheMetersThatAnswer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.AddMeter(0, 251);
+    meter_.AddMeter(0, 253);
+  }
+  auto form = Open();
+  form->show();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Задайте адрес", IDOK, "300");
+  dialogs.Expect("от 0 до 255", IDOK);
+  form->mStartAdrClick();
+  EXPECT_FALSE(form->Searching()) << "an out-of-range start is refused";
+  dialogs.Expect("Задайте адрес", IDOK, "250");
+  dialogs.Expect("Найдены счетчики: 251,253", IDOK);
+  form->mStartAdrClick();
+  ASSERT_TRUE(form->Searching());
+  ASSERT_NE(MercFind, nullptr);
+  EXPECT_EQ(MercFind->windowTitle().toStdString(), "Поиск");
+  WaitForSearchEnd(*form);
+  EXPECT_FALSE(form->Searching());
+  EXPECT_EQ(MercFind, nullptr);
+  EXPECT_EQ(form->Address(), kGazWindowMeter) << "the address is restored";
+  ASSERT_EQ(dialogs.Shown().size(), 4u);
+  EXPECT_EQ(dialogs.Shown()[3].caption, "ВНИМАНИЕ");
+  form->close();
+}
+
+TEST_F(GazWindow, ABrokenSearchRestoresTheAddressWithoutAMessage) {
+  auto form = Open();
+  form->show();
+  testsupport::ScriptedDialogs dialogs;
+  form->mFindAllClick();
+  ASSERT_TRUE(form->Searching());
+  MercFind->BitBtnBreak->click();
+  WaitForSearchEnd(*form);
+  EXPECT_FALSE(form->Searching());
+  EXPECT_EQ(form->Address(), kGazWindowMeter);
+  EXPECT_TRUE(dialogs.Shown().empty());
+  form->close();
+}
+
+TEST_F(GazWindow, ClockDateCorrectionAndInitialise) {
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = now();
+  form->SpeedButtonSetTimeClick();
+  form->mDateFactoryClick();
+  const int64_t after = now();
+  EXPECT_EQ(form->PanelText(1), "Установлена дата производства...");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto& m = meter_.meters.at(kGazWindowMeter);
+    EXPECT_GE(int64_t(m.clock), before / 4);
+    EXPECT_LE(int64_t(m.clock), after / 4);
+    const int64_t made = m.eprom[1] | (m.eprom[2] << 8) | (m.eprom[3] << 16) | (int64_t(m.eprom[4]) << 24);
+    EXPECT_GE(made, before);
+    EXPECT_LE(made, after);
+  }
+
+  // The correction dialog: -0,5 % for the minimum writes F9 and its complement 06.
+  int shown = 0;
+  std::vector<std::string> offered;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto& cor = dynamic_cast<TFGazCor&>(dialog);
+    ++shown;
+    offered = {cor.EditMin->text().toStdString(), cor.EditMid->text().toStdString()};
+    cor.EditMin->setText(shown == 1 ? "-0,5" : "9");
+    cor.EditMid->setText("1.0");
+    cor.EditMax->setText("0");
+    return int(QDialog::Accepted);
+  });
+  form->mCorrectionClick();
+  EXPECT_EQ(form->PanelText(1), "Выполнена инициализация...");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto& m = meter_.meters.at(kGazWindowMeter);
+    EXPECT_EQ(m.eprom[20], 0xF9);
+    EXPECT_EQ(m.eprom[21], 0x06);
+    EXPECT_EQ(m.eprom[22], 15);
+    EXPECT_EQ(m.eprom[23], 0xF0);
+    EXPECT_EQ(m.eprom[24], 0);
+    EXPECT_EQ(m.initialised, 1);
+  }
+  EXPECT_EQ(offered[0], std::string("0") + foundation::SystemDecimalSeparator() + "00");
+  // 9 % does not fit the meter's byte: refused with its range, nothing written.
+  const int heard = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.requests;
+  }();
+  dialogs.Expect("8", IDOK);
+  form->mCorrectionClick();
+  foundation::SetModalRunner(previous);
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(meter_.requests, heard);
+}
+
+TEST_F(GazWindow, EpromAndRamDumpsAndTheJournal) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& m = meter_.meters.at(kGazWindowMeter);
+    for (int i = 0; i < 256; ++i) m.eprom[i] = static_cast<uint8_t>(i ^ 0x5A);
+    m.ram[2][0x10] = 0xAB;
+  }
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  form->findChild<QAction*>("mLog")->trigger();
+  form->EpromDump();
+  ASSERT_NE(form->LastDump(), nullptr);
+  gasverify_ui::TFormEprom& dump = *form->LastDump();
+  EXPECT_EQ(dump.StringGrid1->item(16, 16)->text().toStdString(), "A5");
+  EXPECT_EQ(dump.StringGrid1->item(1, 2)->text().toStdString(), "5B");
+  EXPECT_EQ(dump.StringGrid1->item(0, 1)->text().toStdString(), "x0");
+  EXPECT_EQ(dump.StringGrid1->item(2, 0)->text().toStdString(), "01x");
+  dump.CellClick(2, 1);
+  EXPECT_EQ(dump.PanelText(0).toStdString(), "Адрес: 1  [0x01]");
+  EXPECT_EQ(dump.PanelText(2).toStdString(), "Значение int: 22619  [0x585B]");
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(dump, "gasverify_gaz_eprom_dump").empty());
+  dump.close();
+
+  dialogs.Expect("Введите номер банка", IDOK, "2");
+  form->RamDump();
+  ASSERT_NE(form->LastDump(), nullptr);
+  EXPECT_EQ(form->LastDump()->windowTitle().toStdString(), "Содержимое RAM [512]");
+  EXPECT_EQ(form->LastDump()->StringGrid1->item(0, 0)->text().toStdString(), "Адр");
+  EXPECT_EQ(form->LastDump()->StringGrid1->item(1, 0)->text().toStdString(), "20x");
+  EXPECT_EQ(form->LastDump()->StringGrid1->item(2, 1)->text().toStdString(), "AB");
+  form->LastDump()->close();
+  dialogs.Expect("Введите номер банка", IDOK, "256");
+  dialogs.Expect("от 0 до 255", IDOK);
+  form->RamDump();
+  form->close();
+  std::ifstream in(DataFolder + "Gaz.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Запрос данных EPROM...Адрес=224"), std::string::npos);
+  EXPECT_NE(text.str().find("Установка банка Bank=2"), std::string::npos);
 }
 
 TEST_F(GazWindow, RegisteredEntryOpensTheWindow) {

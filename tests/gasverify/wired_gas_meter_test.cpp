@@ -153,5 +153,27 @@ TEST(WiredGasMeterFrames, SearchResultText) {
   EXPECT_EQ(GazSearchResultText({}), "Счетчики не найдены...");
 }
 
+TEST(WiredGasMeter, ClockDateAndDumpTitles) {
+  EXPECT_EQ(GazClockParams(0x12345678ull * 4 + 3), (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(GazProductionDateWrites(0xA1B2C3D4u),
+            (std::vector<GazEpromWrite>{{1, 0xD4}, {2, 0xC3}, {3, 0xB2}, {4, 0xA1}}));
+  EXPECT_EQ(GazDumpColumnTitle(1, 0), "x0");
+  EXPECT_EQ(GazDumpColumnTitle(16, 0), "xF");
+  EXPECT_EQ(GazDumpColumnTitle(1, 3), "x3");
+  EXPECT_EQ(GazDumpRowTitle(1, 0), "00x");
+  EXPECT_EQ(GazDumpRowTitle(16, 0), "0Fx");
+  EXPECT_EQ(GazDumpRowTitle(1, 256 * 255), "F0x") << "kept to two digits";
+  std::array<uint8_t, 256> bytes{};
+  bytes[255] = 0x34;
+  bytes[0] = 0x12;
+  const auto texts = GazDumpCellTexts(bytes, 512, 255);
+  EXPECT_EQ(texts[0], "Адрес: 767  [0x2FF]");
+  EXPECT_EQ(texts[1], "Значение: 52  [0x34]");
+  EXPECT_EQ(texts[2], "Значение int: 4660  [0x1234]") << "the word wraps to the first byte";
+  // The typed range keeps every correction within the meter's signed byte.
+  EXPECT_TRUE(PercentToGazCorrection(kGazCorrectionMinPercent));
+  EXPECT_TRUE(PercentToGazCorrection(kGazCorrectionMaxPercent));
+}
+
 }  // namespace
 }  // namespace gasverify

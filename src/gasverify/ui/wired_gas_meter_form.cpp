@@ -1,9 +1,13 @@
 #include "gasverify/ui/wired_gas_meter_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -11,14 +15,25 @@
 #include <QVBoxLayout>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
+#include "electricity/ui/merc_find_form.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/wait_cursor.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "link/controller_connection.h"
+#include "link/serial_log.h"
 #include "services/current_connection.h"
+#include "services/program_helpers.h"
 
 namespace gasverify_ui {
 
@@ -42,6 +57,23 @@ uint32_t LeadingAddress(const std::string& text) {
   if (n == 0) return 0;
   const auto value = foundation::ReadFieldInteger(text.substr(0, n), 0, 0xFFFFFFFFLL);
   return value ? static_cast<uint32_t>(*value) : 0;
+}
+
+constexpr const char* kGazSection = "Gaz";
+
+QAction* GazMenuItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(name);
+  return action;
+}
+
+// A number the operator typed into a prompt, within its range; the refusal
+// is shown with the range.
+std::optional<int64_t> GazTypedNumber(const std::string& text, int64_t min, int64_t max) {
+  const auto value = foundation::ReadFieldInteger(text, min, max);
+  if (!value)
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, double(min), double(max)), MB_OK | MB_ICONERROR);
+  return value;
 }
 
 const char* const kRowTitles[] = {
@@ -72,8 +104,29 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   QAction* close_action = file->addAction(QString::fromUtf8("Закрыть"));
   connect(close_action, &QAction::triggered, this, &QWidget::close);
   QMenu* set = menu_bar->addMenu(QString::fromUtf8("&Установить"));
-  mSetAdr = set->addAction(QString::fromUtf8("Установить адрес..."));
+  mDateFactory = GazMenuItem(set, "mDateFactory", "Дату изготовления");
+  mSetTime = GazMenuItem(set, "mSetTime", "Текущее время");
+  mSetAdr = GazMenuItem(set, "mSetAdr", "Установить адрес...");
+  mCorrection = GazMenuItem(set, "mCorrection", "Коррекцию");
+  mInit = GazMenuItem(set, "mInit", "Иннициализация");
+  connect(mDateFactory, &QAction::triggered, this, [this] { mDateFactoryClick(); });
+  connect(mSetTime, &QAction::triggered, this, [this] { SpeedButtonSetTimeClick(); });
   connect(mSetAdr, &QAction::triggered, this, [this] { SetAddressClick(); });
+  connect(mCorrection, &QAction::triggered, this, [this] { mCorrectionClick(); });
+  connect(mInit, &QAction::triggered, this, [this] { mInitClick(); });
+  QMenu* find = menu_bar->addMenu(QString::fromUtf8("&Поиск"));
+  mByAdr = GazMenuItem(find, "mByAdr", "По адресу");
+  mBroadcastFind = GazMenuItem(find, "mBroadcastFind", "По &широковещательному адресу");
+  mFindAll = GazMenuItem(find, "mFindAll", "По всем &адресам");
+  mStartAdr = GazMenuItem(find, "mStartAdr", "Начать поиск с адреса...");
+  connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
+  connect(mBroadcastFind, &QAction::triggered, this, [this] { mBroadcastFindClick(); });
+  connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
+  connect(mStartAdr, &QAction::triggered, this, [this] { mStartAdrClick(); });
+  log_ = std::make_unique<SERIAL_LOG>(DataFolder + "Gaz.log");
+  link_.set_journal([this](const std::string& line) { JournalLine(line); });
+  AddJournalMenu(menu_bar, log_.get(), "Вести журнал обмена со счетчиком газа  (\"Gaz.log\")",
+                 "Журнал обмена со счетчиком газа");
 
   auto* outer = new QVBoxLayout(this);
   outer->setMenuBar(menu_bar);
@@ -102,7 +155,10 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   outer->addWidget(StatusPanels());
   SetPanel(2, "Адрес: " + std::to_string(address_));
 
-  connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] {
+    if (Journal().clear_on_renew->isChecked()) log_->clear();
+    Refresh();
+  });
   connect(SpeedButtonSetAdr, &QPushButton::clicked, this, [this] { SetAddressClick(); });
   connect(SpeedButtonOpen, &QPushButton::clicked, this, [this] { Valve(false); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { Valve(true); });
@@ -113,6 +169,20 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   });
   resize(620, 460);
   if (CurrentConnection) CurrentConnection->AdapterSetDTR(true);
+
+  bool log = false;
+  if (ParamsIni) {
+    log = ParamsIni->ReadBool(kGazSection, "Log", false);
+    Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(kGazSection, "ClearOnRenew", false));
+  }
+  if (!IsServiceCopy()) {
+    HideJournalMenu();
+    log = false;
+  }
+  if (log) {
+    log_->enable(true);
+    Journal().keep->setChecked(log_->on());
+  }
 }
 
 TGaz::~TGaz() = default;
@@ -133,8 +203,11 @@ bool TGaz::OpenPort() {
   return true;
 }
 
+void TGaz::JournalLine(const std::string& line) { log_->write_text(line); }
+
 void TGaz::ReportError(const std::string& text) {
-  if (busy_) {
+  JournalLine(text);
+  if (busy_ || searching_) {
     SetPanel(1, text);
     return;
   }
@@ -246,7 +319,268 @@ void TGaz::Valve(bool close) {
 }
 
 void TGaz::Tick() {
-  if (!Refresh()) PollTimer()->stop();
+  if (searching_) {
+    SearchTick();
+    return;
+  }
+  // One poll a tick; a failed poll leaves the timer off, a good one re-arms
+  // it at 10 s when "Автообновление" is checked.
+  PollTimer()->stop();
+  const bool ok = Refresh();
+  PollTimer()->setInterval(ok && CheckBoxAuto->isChecked() ? 10000 : 1000);
+  if (ok && CheckBoxAuto->isChecked()) PollTimer()->start();
+}
+
+bool TGaz::WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes) {
+  if (!OpenPort()) return false;
+  busy_ = true;
+  bool ok = true;
+  for (const auto& w : writes)
+    if (!link_.WriteEpromByte(address_, w.address, w.value)) {
+      ok = false;
+      break;
+    }
+  busy_ = false;
+  if (!ok) ReportError("Не удалось записать в EPROM...");
+  return ok;
+}
+
+bool TGaz::mInitClick() {
+  if (!OpenPort()) return false;
+  TWaitCursor wait;
+  link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
+  JournalLine("Инициализация ...");
+  busy_ = true;
+  const bool ok = Command(GazCommand::Initialise, {}, "Ошибка в данных ...");
+  busy_ = false;
+  if (!ok) {
+    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось выполнить инициализацию...",
+                                        MB_OK | MB_ICONERROR});
+    return false;
+  }
+  SetPanel(1, "Выполнена инициализация...");
+  return true;
+}
+
+void TGaz::SpeedButtonSetTimeClick() {
+  if (!OpenPort()) return;
+  TWaitCursor wait;
+  link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
+  JournalLine("Установка текущего времени...");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto params = gasverify::GazClockParams(static_cast<uint64_t>(now));
+  busy_ = true;
+  const bool ok = Command(GazCommand::SetClock, params, "Ошибка в данных ...");
+  busy_ = false;
+  if (!ok) {
+    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось установить время...", MB_OK | MB_ICONERROR});
+    return;
+  }
+  SetPanel(1, "Время установлено...");
+}
+
+void TGaz::mDateFactoryClick() {
+  TWaitCursor wait;
+  link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  if (WriteEprom(gasverify::GazProductionDateWrites(static_cast<uint32_t>(now))))
+    SetPanel(1, "Установлена дата производства...");
+}
+
+void TGaz::mCorrectionClick() {
+  TFGazCor dialog(this);
+  QLineEdit* edits[] = {dialog.EditMin, dialog.EditMid, dialog.EditMax};
+  for (int i = 0; i < 3; ++i) {
+    std::string text = foundation::CFormat("%.2f", gasverify::CorrectionToPercent(corrections_[i], 2));
+    for (char& c : text)
+      if (c == '.') c = foundation::SystemDecimalSeparator();
+    edits[i]->setText(QString::fromStdString(text));
+  }
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  std::array<int8_t, 3> values{};
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = edits[i]->text().toStdString();
+    const auto percent =
+        foundation::ReadFieldDecimal(text, gasverify::kGazCorrectionMinPercent, gasverify::kGazCorrectionMaxPercent);
+    const auto value = percent ? gasverify::PercentToGazCorrection(*percent) : std::nullopt;
+    // A correction the meter's byte cannot carry is refused with its range;
+    // nothing is written.
+    if (!value) {
+      foundation::MessageBoxText(foundation::FieldRangeMessage(text, gasverify::kGazCorrectionMinPercent,
+                                                               gasverify::kGazCorrectionMaxPercent, 2),
+                                 MB_OK | MB_ICONERROR);
+      return;
+    }
+    values[i] = *value;
+  }
+  TWaitCursor wait;
+  link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
+  if (!WriteEprom(gasverify::GazCorrectionWrites(values))) return;
+  SetPanel(1, "Коррекция записана успешно...");
+  mInitClick();
+}
+
+void TGaz::mByAdrClick() {
+  if (searching_) return;
+  saved_address_ = address_;
+  DialogRequest ask;
+  ask.kind = "input";
+  ask.caption = "Ввод адреса";
+  ask.text = "Задайте адрес";
+  ask.value = std::to_string(address_);
+  const DialogAnswer answer = foundation::RunDialog(ask);
+  if (answer.button != IDOK) return;
+  const auto value = GazTypedNumber(answer.value, 0, 0xFFFFFFFFLL);
+  if (!value) return;
+  address_ = static_cast<uint32_t>(*value);
+  SetPanel(2, "Адрес: " + std::to_string(address_));
+  PollTimer()->start();
+}
+
+void TGaz::mBroadcastFindClick() {
+  if (searching_) return;
+  saved_address_ = address_;
+  address_ = 0;
+  SetPanel(2, "Адрес: 0");
+  PollTimer()->start();
+}
+
+void TGaz::StartSearch(bool from_address) {
+  if (searching_ || MercFind || !OpenPort()) return;
+  if (from_address) {
+    link_.set_timeout_ms(gasverify::kGazFirstProbeTimeoutMs);
+    DialogRequest ask;
+    ask.kind = "input";
+    ask.caption = "Ввод начального адреса";
+    ask.text = "Задайте адрес";
+    ask.value = std::to_string(address_);
+    const DialogAnswer answer = foundation::RunDialog(ask);
+    if (answer.button != IDOK) return;
+    const auto first = GazTypedNumber(answer.value, 0, 255);
+    if (!first) return;
+    saved_address_ = address_;
+    search_address_ = static_cast<uint8_t>(*first - 1);
+  } else {
+    saved_address_ = address_;
+    search_address_ = 0;
+  }
+  MercFind = new TMercFind(this);
+  MercFind->setWindowTitle(QStringLiteral("Поиск"));
+  MercFind->Label1->setText(from_address ? QStringLiteral("Выполняется поиск газовых счетчиков...")
+                                         : QStringLiteral("Выполняется поиск счетчиков ИРБАС-УВ..."));
+  MercFind->CGauge1->setMaximum(255);
+  MercFind->show();
+  found_.clear();
+  searching_ = true;
+  if (!from_address) link_.set_timeout_ms(gasverify::kGazFirstProbeTimeoutMs);
+  PollTimer()->setInterval(50);
+  PollTimer()->start();
+}
+
+void TGaz::EndSearch() {
+  searching_ = false;
+  electricity::DeleteMercFind();
+  address_ = saved_address_;
+  SetPanel(2, "Адрес: " + std::to_string(address_));
+  // The timer stays on: its next tick polls the address again.
+  PollTimer()->setInterval(1000);
+}
+
+void TGaz::SearchTick() {
+  if (!MercFind || MercFind->BreakRequested) {
+    EndSearch();
+    return;
+  }
+  const uint8_t a = search_address_++;
+  if (a == 254) {
+    const std::string text = gasverify::GazSearchResultText(found_);
+    EndSearch();
+    JournalLine(text);
+    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING});
+    return;
+  }
+  const uint8_t probe = static_cast<uint8_t>(a + 1);
+  MercFind->CurrentAddress = probe;
+  SetPanel(0, "Чтение номер " + std::to_string(++reads_));
+  SetPanel(1, "Запрос параметров счетчика " + std::to_string(probe));
+  JournalLine("Поиск: Запрос параметров счетчика " + std::to_string(probe));
+  data_valid_ = false;
+  StringGrid1->viewport()->update();
+  const auto request = gasverify::BuildGazProbe(probe);
+  const bool answered = link_.Exchange(request, 1, 1);
+  link_.set_timeout_ms(gasverify::kGazProbeTimeoutMs);
+  if (answered) {
+    found_.push_back(probe);
+    MercFind->FoundAddresses += (MercFind->FoundAddresses.empty() ? "" : ",") + std::to_string(probe);
+  }
+}
+
+bool TGaz::ReadDumpBlocks(QPointer<TFormEprom> dump, GazCommand command, const char* journal_text, const char* data_error) {
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t params[] = {static_cast<uint8_t>(32 * i), 32};
+    JournalLine(std::string(journal_text) + std::to_string(32 * i));
+    if (!Command(command, params, data_error)) return false;
+    // The operator may close the dump window while it fills.
+    if (!dump) return false;
+    const auto& answer = link_.answer();
+    for (int k = 0; k < 32; ++k) dump->SetByte(32 * i + k, answer[8 + k]);
+    dump->repaint();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QApplication::processEvents();
+  }
+  return true;
+}
+
+void TGaz::EpromDump() {
+  TWaitCursor wait;
+  if (!OpenPort()) return;
+  last_dump_ = new TFormEprom(this);
+  last_dump_->show();
+  ReadDumpBlocks(last_dump_, GazCommand::EpromRead, "Запрос данных EPROM...Адрес=", "Ошибка в данных при чтении EPROM...");
+}
+
+void TGaz::RamDump() {
+  DialogRequest ask;
+  ask.kind = "input";
+  ask.caption = "RAM";
+  ask.text = "Введите номер банка";
+  ask.value = "0";
+  const DialogAnswer answer = foundation::RunDialog(ask);
+  if (answer.button != IDOK) return;
+  const auto bank = GazTypedNumber(answer.value, 0, 255);
+  if (!bank) return;
+  TWaitCursor wait;
+  if (!OpenPort()) return;
+  JournalLine("Установка банка Bank=" + std::to_string(*bank));
+  const uint8_t param[] = {static_cast<uint8_t>(*bank)};
+  if (!Command(GazCommand::RamBank, param, "Ошибка в данных при установка банка...")) return;
+  last_dump_ = new TFormEprom(this);
+  last_dump_->setWindowTitle(QString("Содержимое RAM [%1]").arg(256 * *bank));
+  last_dump_->SetBaseAddress(static_cast<uint32_t>(256 * *bank));
+  last_dump_->show();
+  ReadDumpBlocks(last_dump_, GazCommand::RamRead, "Запрос данных RAM...Адрес=", "Ошибка в данных при чтении RAM...");
+}
+
+void TGaz::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_E) return EpromDump();
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_R) return RamDump();
+  devkit::TPollWindow::keyPressEvent(event);
+}
+
+void TGaz::FormClose() {
+  if (searching_) {
+    searching_ = false;
+    electricity::DeleteMercFind();
+  }
+  devkit::TPollWindow::FormClose();
+  if (!ParamsIni) return;
+  ParamsIni->WriteBool(kGazSection, "Log", log_->on());
+  ParamsIni->WriteBool(kGazSection, "ClearOnRenew", Journal().clear_on_renew->isChecked());
+  ParamsIni->WriteInteger(kGazSection, "Col0", StringGrid1->columnWidth(0));
+  ParamsIni->WriteInteger(kGazSection, "Col1", StringGrid1->columnWidth(1));
 }
 
 std::unique_ptr<QDialog> MakeGazWindow(QWidget* owner, const std::string& address, uint8_t port) {

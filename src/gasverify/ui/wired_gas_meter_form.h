@@ -1,20 +1,28 @@
 #pragma once
 // The service window of one wired IRBAS-UV G4 gas meter ("Gaz"): polls its
 // current data, serial number and production date into the parameter grid,
-// writes a new address into the three address records, opens and closes
-// the valve. One exchange at a time, on the window's thread.
+// searches the bus for meters, writes a new address into the three address
+// records, sets the clock, the production date and the flow corrections,
+// opens and closes the valve, dumps the EPROM and a RAM bank (Ctrl+E,
+// Ctrl+R) and keeps the exchange journal "Gaz.log". One exchange at a time,
+// on the window's thread.
+
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devkit/ui/poll_window.h"
+#include "gasverify/ui/gaz_eprom_form.h"
 #include "gasverify/wired_gas_meter.h"
 #include "gasverify/wired_gas_meter_link.h"
 
 class QAction;
 class QCheckBox;
+class SERIAL_LOG;
 class QPushButton;
 class QTableWidget;
 
@@ -33,6 +41,22 @@ class TGaz : public devkit::TPollWindow {
   void SetAddressClick();
   // "Открыть клапан" / "Закрыть клапан".
   void Valve(bool close);
+  // "Иннициализация", "Текущее время", "Дату изготовления", "Коррекцию".
+  bool mInitClick();
+  void SpeedButtonSetTimeClick();
+  void mDateFactoryClick();
+  void mCorrectionClick();
+  // "По адресу", "По широковещательному адресу", "По всем адресам",
+  // "Начать поиск с адреса...".
+  void mByAdrClick();
+  void mBroadcastFindClick();
+  void mFindAllClick() { StartSearch(false); }
+  void mStartAdrClick() { StartSearch(true); }
+  bool Searching() const { return searching_; }
+  // Ctrl+E and Ctrl+R: the dump windows (the last one made stays readable).
+  void EpromDump();
+  void RamDump();
+  TFormEprom* LastDump() const { return last_dump_; }
 
   uint32_t Address() const { return address_; }
   bool DataValid() const { return data_valid_; }
@@ -46,11 +70,28 @@ class TGaz : public devkit::TPollWindow {
   QPushButton* SpeedButtonExit = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   QAction* mSetAdr = nullptr;
+  QAction* mDateFactory = nullptr;
+  QAction* mSetTime = nullptr;
+  QAction* mCorrection = nullptr;
+  QAction* mInit = nullptr;
+  QAction* mByAdr = nullptr;
+  QAction* mBroadcastFind = nullptr;
+  QAction* mFindAll = nullptr;
+  QAction* mStartAdr = nullptr;
 
  protected:
   void Tick() override;
+  void FormClose() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void StartSearch(bool from_address);
+  void SearchTick();
+  void EndSearch();
+  bool WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes);
+  bool ReadDumpBlocks(QPointer<TFormEprom> dump, gasverify::GazCommand command, const char* journal_text,
+                      const char* data_error);
+  void JournalLine(const std::string& line);
   bool OpenPort();
   void ReportError(const std::string& text);
   void SetCell(int row, const std::string& text);
@@ -63,6 +104,12 @@ class TGaz : public devkit::TPollWindow {
   bool busy_ = false;
   int reads_ = 0;
   std::array<int8_t, 3> corrections_{};
+  std::unique_ptr<SERIAL_LOG> log_;
+  bool searching_ = false;
+  uint8_t search_address_ = 0;
+  uint32_t saved_address_ = 0;
+  std::vector<uint8_t> found_;
+  QPointer<TFormEprom> last_dump_;
   gasverify::GazLink link_;
 };
 
