@@ -78,7 +78,7 @@ void FanDrive::Tick() {
     SendFanControl(variable ? RandomControl() : control);
     return;
   }
-  if (!port_.IsOpen() || port_.GetInQueue() < kFanAnswerLength) return;
+  if (!AnswerWaiting()) return;
   uint8_t answer[kFanAnswerLength] = {};
   if (!port_.Read(answer, kFanAnswerLength)) return;
   const std::optional<uint16_t> period = ParseFanAnswer(answer);
@@ -86,6 +86,8 @@ void FanDrive::Tick() {
   speed_panel = FanSpeedText(*period);
   bar = FanSpeedBar(*period);
 }
+
+bool FanDrive::AnswerWaiting() { return port_.IsOpen() && port_.GetInQueue() >= kFanAnswerLength; }
 
 void FanDrive::ChoosePort(int number) {
   if (number <= 0 || number > 255) return;

@@ -61,6 +61,8 @@ class FanDrive {
   uint8_t RandomControl();
   // The 500 ms timer.
   void Tick();
+  // A whole answer is waiting in the port.
+  bool AnswerWaiting();
   // "COM порт": a non-zero number closes the port, takes the number and
   // opens it; 0 leaves everything as it was.
   void ChoosePort(int number);

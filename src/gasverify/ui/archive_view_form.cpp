@@ -110,7 +110,7 @@ void TViewArchiv::FitColumns() {
   const QFontMetrics metrics(StringGrid1->font());
   const int first = metrics.horizontalAdvance(QStringLiteral("  0990  "));
   StringGrid1->setColumnWidth(0, first);
-  const int each = std::max(1, (StringGrid1->viewport()->width() - first - 12) / 8);
+  const int each = std::max(1, (width() - first - 12) / 8);
   for (int c = 1; c < gasverify::kArchiveColumns; ++c) StringGrid1->setColumnWidth(c, each);
 }
 
