@@ -846,6 +846,7 @@ void TGpnE::FormCreate() {
   InstallKeyFobs();
   InstallRadioPos();
   // The calibration stand, once, after the access code of the calibration
+  InstallGdu();
   // menus; it takes the received packets from the program's fan-out.
   QAction* stand = mView->addAction(foundation::U("Технологическая  калибровка KAPRIUM"));
   stand->setObjectName("mStend");
@@ -1452,6 +1453,7 @@ void TGpnE::FormShow() {
 void TGpnE::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   FormResize();
+  if (given("-dm")) mDMClick();
 }
 
 std::optional<radio::RETRANS_ADDR> TGpnE::ChooseRetransmitter(const radio::RETRANS_ADDR& current) {
@@ -1804,6 +1806,7 @@ void TGpnE::FormClose() {
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
+  CloseGdu();
   settings_.log = mLog->isChecked();
   settings_.beep = mBeep->isChecked();
   settings_.send_end = mSendEND->isChecked();

@@ -76,6 +76,9 @@ class RADIOSERVER;
 namespace radio_server_ui {
 class WorkbenchServer;
 }
+namespace gas_ui {
+class GduWindowHost;
+}
 namespace radionet_scanner_ui {
 class TFrScan;
 }
@@ -340,6 +343,11 @@ class TGpnE : public QDialog {
   TRadioPos* mRadioPosClick();
   void CloseRadioPos();
   QAction* mRadioPos = nullptr;
+  // The GDU-31 methane alarm window (gdu_host.cpp): "Окно "Сигнализатор
+  // ГДУ-31"", made once and brought to the front, then one search request.
+  void mDMClick();
+  void CloseGdu();
+  QAction* mDM = nullptr;
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -439,6 +447,7 @@ class TGpnE : public QDialog {
   void InstallKeyFobs();
   void InstallCharger();
   void InstallRadioPos();
+  void InstallGdu();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
@@ -488,6 +497,7 @@ class TGpnE : public QDialog {
   TGpnEMasters* masters_ = nullptr;
   std::unique_ptr<radio_fobs::KeyFobWorkbench> key_fobs_host_;
   std::unique_ptr<radionet_positions::PositionsWorkbench> positions_host_;
+  std::shared_ptr<gas_ui::GduWindowHost> gdu_host_;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;

@@ -1,0 +1,148 @@
+// The GDU-31 methane alarm window on the workbench, with the program's own
+// receiver on a simulated line and ЗУТ modules in the TDV-E's air: the menu
+// item (and "-dm" at the first show) opens the window once and searches,
+// the modules answer as tiles, a MIPEX element's status record comes
+// through the pass-through, the threshold goes to the module's EPROM as a
+// resent task, and the verification dates come back block by block.
+
+#include "radio/bench/ui/gpne_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "gas/ui/gdu_radio_form.h"
+#include "gas/ui/gdu_radio_tiles.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/tdve/tdve_receivers.h"
+#include "sim/controller_sim.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "sim/zut_module_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint8_t kGduTdve = 6;
+constexpr int kGduWaitMs = 20 * static_cast<int>(sim::kLoadedMachineAnswerMs);
+
+struct GduOnAir {
+  GduOnAir() {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    site.line.SetDevice(kGduTdve, sim::BlockDevice(sim::TdveBlock(kGduTdve, model)));
+    ready = site.Ready();
+    mipex = std::make_shared<sim::ZutRadioModule>(1077, 23, sim::ZutRadioModule::Element::kMipex);
+    mipex->Attach(model);
+    dynament = std::make_shared<sim::ZutRadioModule>(1078, 23, sim::ZutRadioModule::Element::kDynament);
+    dynament->Attach(model);
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ini->WriteInteger("GpnE", "Period", 60);
+    previous = radio::SetReceiverHostMaker({});
+    radio_tdve::InstallTdveReceivers();
+  }
+  ~GduOnAir() { radio::SetReceiverHostMaker(previous); }
+
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::ZutRadioModule> mipex, dynament;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  radio::ReceiverHostMaker previous;
+  bool ready = false;
+};
+
+}  // namespace
+
+TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
+  GduOnAir air;
+  ASSERT_TRUE(air.ready);
+  // The module keeps one verification date.
+  air.mipex->SetEprom(40 + 4 * 3, {0x05, 0x03, 0x18, 0xE0});
+  testsupport::ScriptedDialogs dialogs;
+  {
+    TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+    ASSERT_TRUE(form.HasReceivers());
+    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+    ASSERT_NE(form.mDM, nullptr);
+    EXPECT_EQ(form.mDM->text().toStdString(), "Окно \"Сигнализатор ГДУ-31\"");
+    form.mDM->trigger();
+    ASSERT_NE(gas_ui::FormGd, nullptr);
+    QPointer<gas_ui::TFormGd> window = gas_ui::FormGd;
+    EXPECT_EQ(window->parentWidget(), &form);
+    form.mDM->trigger();
+    EXPECT_EQ(gas_ui::FormGd, window.data()) << "one window";
+
+    // The searches bring both modules as tiles.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+    EXPECT_GE(air.mipex->Snapshot().searches, 1);
+    gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
+    ASSERT_NE(tile, nullptr);
+    tile->OnSelect(tile);
+
+    // The MIPEX element's status record through the pass-through.
+    window->ButtonDynConfigClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }, kGduWaitMs));
+    EXPECT_EQ(window->MipexFields[0]->text().toStdString(), "123456");
+    EXPECT_EQ(window->MipexFields[1]->text().toStdString(), "2000");
+    EXPECT_EQ(window->ListResult->item(1)->text().toStdString(), "Длина ответа: 72");
+    window->PageControlModule->setCurrentWidget(window->TabSheetElement);
+    window->PageControlModule->setCurrentWidget(window->TabSheetInfo);
+    ASSERT_EQ(window->state(), 0);
+
+    // Zero: the element is calibrated and says so.
+    window->ButtonPgsZeroClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    EXPECT_EQ(air.mipex->Snapshot().zero_calibrations, 1);
+    EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 2)->text().toStdString(),
+              "Калибровка нуля выполнена...");
+
+    // The threshold as typed, resent until the module acknowledges it.
+    air.mipex->SetFault(sim::ZutRadioModule::Fault::kSilent, 1);
+    dialogs.Expect("Введите значение в %", IDOK, "0,88");
+    tile->OnThreshold(tile);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.mipex->Snapshot().eprom[33] == 88; }, kGduWaitMs));
+    radio::RF_TASK* task = form.tasks().Count() ? form.tasks().Tasks().back().get() : nullptr;
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->answerTimeout, 500u);
+    EXPECT_TRUE(task->retryOnTimeout);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, kGduWaitMs));
+    EXPECT_EQ(task->state, radio::RF_TASK::kDone);
+
+    // The dates, four blocks of the table.
+    window->ButtonReadDataClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(),
+              "Поверка: 05/03/2024");
+  }
+  EXPECT_EQ(gas_ui::FormGd, nullptr);
+}
+
+TEST(GduWorkbenchOnAir, TheDmSwitchOpensTheWindowAtTheFirstShow) {
+  GduOnAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+  form.start_arguments = {"ormix", "obj1", "-connect", "-adr6", "-dm"};
+  ASSERT_EQ(gas_ui::FormGd, nullptr);
+  form.show();
+  ASSERT_NE(gas_ui::FormGd, nullptr);
+  EXPECT_TRUE(gas_ui::FormGd->isVisible());
+  // The program started for the window ends with it.
+  gas_ui::FormGd->close();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form.isVisible(); }, kGduWaitMs));
+  EXPECT_EQ(gas_ui::FormGd, nullptr);
+}
