@@ -57,6 +57,7 @@ bool Gpt79804Link::Exchange(const std::string& command) {
   options.refuse_overflow = true;
   if (connection_) connection_->AdapterPurge();
   const auto request = Gpt79804CommandBytes(command);
+  Journal("> " + command);
   if (!exchange.Send(request, options)) return Fail("Не удалось послать запрос...");
   // The reply and its line end stay below 512 bytes.
   std::array<uint8_t, kGpt79804ReplyBuffer - 1> buffer{};
@@ -84,6 +85,7 @@ bool Gpt79804Link::Exchange(const std::string& command) {
   }
   if (collected.complete) {
     reply_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(line_end));
+    Journal("< " + reply_);
     List(reply_);
     return true;
   }

@@ -35,6 +35,9 @@ class Gpt79804Link {
   uint32_t timeout_ms() const { return timeout_ms_; }
   // Every command sent and every reply line, as the window's list shows them.
   void set_listing(std::function<void(const std::string&)> listing) { listing_ = std::move(listing); }
+  // The exchange journal's lines: "> " and each command sent, "< " and each
+  // reply line.
+  void set_journal(std::function<void(const std::string&)> journal) { journal_ = std::move(journal); }
 
   // Sends one command and collects one reply line. False with error() set
   // after a fault; a silent tester is no fault (the reply stays empty). An
@@ -55,10 +58,14 @@ class Gpt79804Link {
   void List(const std::string& line) const {
     if (listing_) listing_(line);
   }
+  void Journal(const std::string& line) const {
+    if (journal_) journal_(line);
+  }
 
   TZVDConnection* connection_;
   uint32_t timeout_ms_ = 1000;
   std::function<void(const std::string&)> listing_;
+  std::function<void(const std::string&)> journal_;
   std::string reply_;
   std::string error_;
 };

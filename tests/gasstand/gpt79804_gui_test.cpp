@@ -9,9 +9,16 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QAction>
+
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 
 #include "devkit/ui/family_kit.h"
 #include "gasstand/ui/gpt79804_form.h"
@@ -91,6 +98,37 @@ TEST_F(Gpt79804Window, RegisteredEntryOpensTheWindow) {
   }
   EXPECT_TRUE(found);
   devkit::ForgetFamily("gasstand");
+}
+
+TEST_F(Gpt79804Window, SettingsAreKeptAndTheJournalHoldsTheExchange) {
+  {
+    auto form = Open();
+    testsupport::ScriptedDialogs dialogs;
+    form->mShowErrors->trigger();
+    dialogs.Expect("таймаут", IDOK, "2500");
+    form->TimeOutClick();
+    form->findChild<QAction*>("mLog")->trigger();
+    form->SendCommand("*idn?");
+    form->close();
+  }
+  EXPECT_FALSE(ParamsIni->ReadBool("FormGPT79804", "ShowErrors", true));
+  EXPECT_EQ(ParamsIni->ReadInteger("FormGPT79804", "TimeOut", 0), 2500);
+  std::ifstream in(DataFolder + "GPT79804.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Установка посл.интерфейса: скорость=115200 Четность: NO"), std::string::npos);
+  EXPECT_NE(text.str().find("> *idn?"), std::string::npos);
+  EXPECT_NE(text.str().find("< "), std::string::npos);
+
+  // Read back by the next window; a time-out written by hand stays within 60 s.
+  auto again = std::make_unique<gasstand_ui::TFormGPT79804>(nullptr, kGptWindowCom);
+  EXPECT_FALSE(again->mShowErrors->isChecked());
+  EXPECT_EQ(again->Link().timeout_ms(), 2500u);
+  again->close();
+  ParamsIni->WriteInteger("FormGPT79804", "TimeOut", -1);
+  auto clamped = std::make_unique<gasstand_ui::TFormGPT79804>(nullptr, kGptWindowCom);
+  EXPECT_EQ(clamped->Link().timeout_ms(), 10u);
+  clamped->close();
 }
 
 }  // namespace

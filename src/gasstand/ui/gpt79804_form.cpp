@@ -8,11 +8,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "link/controller_connection.h"
+#include "link/serial_log.h"
 #include "services/current_connection.h"
+#include "services/program_helpers.h"
 
 namespace gasstand_ui {
 
@@ -28,6 +34,7 @@ devkit::PollWindowSetup Gpt79804Setup() {
 }
 
 constexpr int64_t kGptLongestTimeoutMs = 60000;
+constexpr const char* kGptSection = "FormGPT79804";
 
 }  // namespace
 
@@ -45,6 +52,12 @@ TFormGPT79804::TFormGPT79804(QWidget* owner, uint8_t port)
   mShowErrors->setCheckable(true);
   mShowErrors->setChecked(true);
   connect(mTimeOut, &QAction::triggered, this, [this] { TimeOutClick(); });
+  log_ = std::make_unique<SERIAL_LOG>(DataFolder + "GPT79804.log");
+  link_.set_journal([this](const std::string& line) { log_->write_text(line); });
+  AddJournalMenu(menu_bar, log_.get(), "Вести журнал обмена (\"GPT79804.log\")",
+                 "Журнал обмена с прибором \"GPT79804\"");
+  // This window's journal menu has no "clear on renew" item.
+  Journal().clear_on_renew->setVisible(false);
 
   auto* outer = new QVBoxLayout(this);
   outer->setMenuBar(menu_bar);
@@ -87,11 +100,44 @@ TFormGPT79804::TFormGPT79804(QWidget* owner, uint8_t port)
   connect(Button2, &QPushButton::clicked, this, [this] { SendCommand("SYSTem:ERRor ?"); });
   connect(Button3, &QPushButton::clicked, this, [this] { SendCommand("MEAS ?", false); });
   resize(520, 420);
+  LoadSettings();
 }
 
 TFormGPT79804::~TFormGPT79804() = default;
 
+void TFormGPT79804::LoadSettings() {
+  bool log = false;
+  if (ParamsIni) {
+    const TFastIniFile& ini = *ParamsIni;
+    foundation::LoadForm(ini, kGptSection, this);
+    log = ini.ReadBool(kGptSection, "Log", false);
+    mShowErrors->setChecked(ini.ReadBool(kGptSection, "ShowErrors", true));
+    // A time-out written by hand is kept within 10 ms .. 60 s.
+    link_.set_timeout_ms(static_cast<uint32_t>(
+        devkit::ReadStoredTimeout(ini, kGptSection, "TimeOut", 1000, devkit::TimeoutRange{10, 60000})));
+  }
+  if (!IsServiceCopy()) {
+    HideJournalMenu();
+    log = false;
+  }
+  if (log) {
+    log_->enable(true);
+    Journal().keep->setChecked(log_->on());
+  }
+}
+
+void TFormGPT79804::FormClose() {
+  devkit::TPollWindow::FormClose();
+  if (!ParamsIni) return;
+  TFastIniFile& ini = *ParamsIni;
+  foundation::StoreForm(ini, kGptSection, this);
+  ini.WriteBool(kGptSection, "Log", log_->on());
+  ini.WriteBool(kGptSection, "ShowErrors", mShowErrors->isChecked());
+  ini.WriteInteger(kGptSection, "TimeOut", static_cast<int>(link_.timeout_ms()));
+}
+
 void TFormGPT79804::ReportError(const std::string& text) {
+  log_->write_text(text);
   SetPanel(1, text);
   if (mShowErrors->isChecked()) foundation::MessageBoxText(text, MB_OK | MB_ICONERROR);
 }
@@ -106,6 +152,7 @@ bool TFormGPT79804::OpenPort() {
     return false;
   }
   port_ready_ = true;
+  log_->write_text("Установка посл.интерфейса: скорость=115200 Четность: NO");
   return true;
 }
 

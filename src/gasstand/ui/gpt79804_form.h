@@ -11,6 +11,7 @@
 #include "gasstand/gpt79804.h"
 
 class QAction;
+class SERIAL_LOG;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -48,13 +49,16 @@ class TFormGPT79804 : public devkit::TPollWindow {
 
  protected:
   void Tick() override {}
+  void FormClose() override;
 
  private:
   void ReportError(const std::string& text);
+  void LoadSettings();
 
   uint8_t port_;
   bool port_ready_ = false;
   gasstand::Gpt79804Link link_;
+  std::unique_ptr<SERIAL_LOG> log_;
 };
 
 std::unique_ptr<QDialog> MakeGpt79804Window(QWidget* owner, const std::string& address, uint8_t port);
