@@ -29,6 +29,37 @@ char LocaleSeparator(bool date) {
 
 }  // namespace
 
+std::array<std::string, 3> FlowCorrectionTexts(std::span<const uint8_t> packet) {
+  return {radio::GasCalibrationPercentText(packet, 0), radio::GasCalibrationPercentText(packet, 1),
+          radio::GasCalibrationPercentText(packet, 2)};
+}
+
+FlowCorrectionWrite ReadFlowCorrections(std::span<const uint8_t> packet, const std::array<std::string, 3>& shown,
+                                        const std::array<std::string, 3>& typed) {
+  FlowCorrectionWrite out;
+  if (packet.size() < 25) {
+    out.refusal = "Нет данных счётчика";
+    return out;
+  }
+  const double divisor = 1.2 / radio::GasCalibrationScale(packet) * 2560.0;
+  // The byte carries -128..127: what truncates into it is taken.
+  const double low = -128 * 100.0 / divisor, high = 127 * 100.0 / divisor;
+  for (size_t i = 0; i < 3; ++i) {
+    if (typed[i] == shown[i]) {
+      out.bytes[i] = packet[21 + i];
+      continue;
+    }
+    const std::optional<double> v = foundation::ReadFieldDecimal(typed[i], -129 * 100.0 / divisor, 128 * 100.0 / divisor);
+    const double code = v ? std::trunc(*v * 0.01 * divisor) : 0;
+    if (!v || code < -128 || code > 127) {
+      out.refusal = foundation::FieldRangeMessage(typed[i], low, high, 2);
+      return out;
+    }
+    out.bytes[i] = static_cast<uint8_t>(static_cast<int>(code) & 0xFF);
+  }
+  return out;
+}
+
 std::string FlowClockText(double time) {
   // Whole seconds of the time rounded to the millisecond, as a clock shows them.
   const long long seconds = std::llround((time - std::floor(time)) * 86400000.0) / 1000 % 86400;

@@ -59,6 +59,24 @@ class FlowMeasure {
   FlowTexts texts_;
 };
 
+// The meter's three flow corrections (Qmin, 0.2 Qmax, Qmax) as the
+// correction dialog shows them: the percentages of the packet's signed
+// bytes 21..23, "0.00" with the user's decimal separator.
+std::array<std::string, 3> FlowCorrectionTexts(std::span<const uint8_t> packet);
+
+// The correction write of the flow window: each percentage the operator
+// typed becomes percent x 0.01 x (1.2 / scale x 2560) of the last packet,
+// truncated toward zero, as the meter's signed byte. A field left as it was
+// shown keeps the meter's own byte (its two decimals would not bring the
+// byte back). The refusal (with its range) of the first field that is no
+// number or that the byte cannot carry; nothing is to be written then.
+struct FlowCorrectionWrite {
+  std::array<uint8_t, 3> bytes{};
+  std::string refusal;  // empty: all three taken
+};
+FlowCorrectionWrite ReadFlowCorrections(std::span<const uint8_t> packet, const std::array<std::string, 3>& shown,
+                                        const std::array<std::string, 3>& typed);
+
 // "hh:nn:ss" of a TDateTime.
 std::string FlowClockText(double time);
 

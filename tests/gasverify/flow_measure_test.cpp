@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/scoped_locale.h"
@@ -115,6 +118,54 @@ TEST(FlowMeasureTest, ReportIniHasElevenKeysAndMissingProgramIsNamed) {
   EXPECT_EQ(MissingReportProgramText("/nonexistent/NTabler3.exe"),
             std::optional<std::string>("Не найдена программа отчёта:\n/nonexistent/NTabler3.exe"));
   EXPECT_EQ(MissingReportProgramText("/bin/sh"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace gasverify
+
+namespace gasverify {
+namespace {
+
+// The correction bytes of the typed percentages follow the packet's scale
+// (1.2 / s x 2560 per 100 %), truncated toward zero; a field left as shown
+// keeps the meter's byte even where its two decimals would not give it back.
+TEST(FlowMeasureTest, CorrectionBytesFollowTheScaleOfTheLastPacket) {
+  struct Case {
+    uint8_t flags;  // byte 24: the scale in bits 2..3 (2, 3, 4, 6)
+    std::array<std::string, 3> typed;
+    std::optional<std::array<uint8_t, 3>> bytes;
+  };
+  const Case cases[] = {
+      {0x00, {"1.5", "-1.5", "8.27"}, std::array<uint8_t, 3>{23, 0xE9, 127}},   // 15.36 per cent
+      {0x0C, {"1", "-24.8", "24.8"}, std::array<uint8_t, 3>{5, 0x82, 126}},     // 5.12 per cent
+      {0x04, {"0,99", "0", "-12.51"}, std::array<uint8_t, 3>{10, 0, 0x80}},      // 10.24 per cent
+      {0x00, {"8.34", "0", "0"}, std::nullopt},                                 // 128.1: beyond the byte
+      {0x00, {"1", "", "0"}, std::nullopt},                                     // empty is no number
+      {0x00, {"1", "0", "0x10"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> p = FlowImpulse(0, 0, 0);
+    p[24] = c.flags;
+    const std::array<std::string, 3> shown = FlowCorrectionTexts(p);
+    const FlowCorrectionWrite w = ReadFlowCorrections(p, shown, c.typed);
+    SCOPED_TRACE(c.typed[0] + " " + c.typed[1] + " " + c.typed[2]);
+    if (c.bytes) {
+      EXPECT_TRUE(w.refusal.empty()) << w.refusal;
+      EXPECT_EQ(w.bytes, *c.bytes);
+    } else {
+      EXPECT_NE(w.refusal.find("не принято"), std::string::npos) << w.refusal;
+    }
+  }
+  // Bytes 2, -3 and 7 at 15.36 per cent show as 0.13, -0.20 and 0.46:
+  // untouched they stay 2, -3 and 7 (0.13 x 15.36 would truncate to 1).
+  std::vector<uint8_t> p = FlowImpulse(0, 0, 0);
+  p[21] = 2;
+  p[22] = static_cast<uint8_t>(-3);
+  p[23] = 7;
+  const std::array<std::string, 3> shown = FlowCorrectionTexts(p);
+  const FlowCorrectionWrite kept = ReadFlowCorrections(p, shown, shown);
+  EXPECT_TRUE(kept.refusal.empty());
+  EXPECT_EQ(kept.bytes, (std::array<uint8_t, 3>{2, 0xFD, 7}));
 }
 
 }  // namespace

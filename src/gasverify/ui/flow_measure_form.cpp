@@ -2,6 +2,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +17,15 @@
 #include <vector>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
+#include "radio/counters/tile_answers.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 
@@ -33,6 +43,15 @@ QLabel* ValueLabel(QWidget* parent) {
   return l;
 }
 
+constexpr const char* kFlowSection = "FormGasRashod";
+
+TIniSection* FlowSection(bool create) {
+  if (!ParamsIni) return nullptr;
+  TIniSection* s = ParamsIni->FindSection(kFlowSection);
+  if (!s && create) s = ParamsIni->AddSection(kFlowSection);
+  return s;
+}
+
 void SetValue(QLabel* label, const std::string& text) {
   label->setText(QString::fromStdString(text));
   QPalette p = label->palette();
@@ -42,13 +61,25 @@ void SetValue(QLabel* label, const std::string& text) {
 
 }  // namespace
 
-TFormGasRashod::TFormGasRashod(QWidget* owner) : QWidget(owner, Qt::Window) {
+TFormGasRashod::TFormGasRashod(QWidget* owner, GasRashodWorkbench workbench)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      workbench_(std::move(workbench)) {
   setObjectName(QStringLiteral("FormGasRashod"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Расход"));
   auto* layout = new QVBoxLayout(this);
   auto* menu = new QMenuBar(this);
+  mFile = menu->addMenu(QStringLiteral("Файл"));
+  mReport = mFile->addAction(QStringLiteral("Отчёт..."), this, [this] { mReportClick(DataFolder, ProgramFolder); });
+  mOrg = mFile->addAction(QStringLiteral("Название организации..."), this, [this] { mOrgClick(); });
+  mFile->addSeparator();
+  mExit = mFile->addAction(QStringLiteral("Выход"), this, [this] { close(); });
   QMenu* view = menu->addMenu(QStringLiteral("Вид"));
+  mOnTop = view->addAction(QStringLiteral("Поверх остальных окон"));
+  mOnTop->setCheckable(true);
+  connect(mOnTop, &QAction::triggered, this, [this] { mOnTopClick(); });
+  view->addSeparator();
   QMenu* units = view->addMenu(QStringLiteral("Единицы измерения"));
   auto* group = new QActionGroup(this);
   mLitr = units->addAction(QStringLiteral("Литры"));
@@ -58,8 +89,13 @@ TFormGasRashod::TFormGasRashod(QWidget* owner) : QWidget(owner, Qt::Window) {
     group->addAction(a);
   }
   mLitr->setChecked(true);
-  connect(mLitr, &QAction::triggered, this, [this] { SetCubicMetres(false); });
-  connect(mM3, &QAction::triggered, this, [this] { SetCubicMetres(true); });
+  // The unit chosen is kept at once.
+  auto keep_unit = [this](bool cubic) {
+    SetCubicMetres(cubic);
+    if (TIniSection* s = FlowSection(true)) s->WriteBool("Unit", cubic);
+  };
+  connect(mLitr, &QAction::triggered, this, [keep_unit] { keep_unit(false); });
+  connect(mM3, &QAction::triggered, this, [keep_unit] { keep_unit(true); });
   layout->setMenuBar(menu);
 
   auto* buttons = new QHBoxLayout;
@@ -96,6 +132,8 @@ TFormGasRashod::TFormGasRashod(QWidget* owner) : QWidget(owner, Qt::Window) {
   EditEtalon = new QLineEdit(this);
   LabelUnit = new QLabel(QStringLiteral("л/ч"), this);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  // Ctrl+K belongs to the window even while the reference is edited.
+  EditEtalon->installEventFilter(this);
   reference->addWidget(EditEtalon);
   reference->addWidget(LabelUnit);
   reference->addWidget(ok);
@@ -120,7 +158,110 @@ TFormGasRashod::TFormGasRashod(QWidget* owner) : QWidget(owner, Qt::Window) {
   status1->addWidget(StatusImpulses);
   status1->addWidget(StatusOrg, 1);
   layout->addLayout(status1);
+
+  // "Копировать корекцию": the correction that cancels the error shown.
+  LabelError->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QStringLiteral("Копировать корекцию"), LabelError);
+  LabelError->addAction(copy);
+  connect(copy, &QAction::triggered, this, [this] { pmErrorCopyClick(); });
+  FormCreate();
   Show();
+}
+
+void TFormGasRashod::FormCreate() {
+  const TIniSection* s = FlowSection(false);
+  mOnTop->setChecked(s && s->ReadBool("OnTop", false));
+  organisation = s ? s->ReadString("Org", organisation) : organisation;
+  StatusOrg->setText(QString::fromStdString(organisation));
+  SetCubicMetres(s && s->ReadBool("Unit", false));
+  if (mOnTop->isChecked()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TFormGasRashod::mOnTopClick() {
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, mOnTop->isChecked());
+  // Changing the flag hides the window; it comes back as it was.
+  if (shown) show();
+}
+
+bool TFormGasRashod::mOrgClick() {
+  DialogRequest ask;
+  ask.kind = "input";
+  ask.caption = "Отчёт";
+  ask.text = "Введите название организации";
+  ask.value = organisation;
+  const DialogAnswer answer = foundation::RunDialog(ask);
+  if (answer.button != IDOK) return false;
+  organisation = answer.value;
+  if (TIniSection* s = FlowSection(true)) s->WriteString("Org", organisation);
+  StatusOrg->setText(QString::fromStdString(organisation));
+  return true;
+}
+
+void TFormGasRashod::pmErrorCopyClick() {
+  const std::string text = LabelError->text().toStdString();
+  const std::optional<double> error = foundation::ReadFieldDecimal(text.substr(0, text.find(' ')), -1e12, 1e12);
+  if (!error) return;
+  QApplication::clipboard()->setText(QString::fromStdString(radio_counters::TileFixedText(-*error, 2)));
+}
+
+bool TFormGasRashod::WriteCorrection() {
+  if (!measure_.HasLastPacket()) return false;
+  // The packet and the radio block the dialog is filled from: packets that
+  // arrive while it is open change nothing of this write.
+  const std::array<uint8_t, 25> last = measure_.LastPacket();
+  const TTDVE info = info_;
+  const std::array<std::string, 3> shown = gasverify::FlowCorrectionTexts(last);
+  TFGazCor dialog(this);
+  QLineEdit* edits[3] = {dialog.EditMin, dialog.EditMid, dialog.EditMax};
+  for (int i = 0; i < 3; ++i) edits[i]->setText(QString::fromStdString(shown[i]));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return false;
+  const std::array<std::string, 3> typed{edits[0]->text().toStdString(), edits[1]->text().toStdString(),
+                                         edits[2]->text().toStdString()};
+  const gasverify::FlowCorrectionWrite write = gasverify::ReadFlowCorrections(last, shown, typed);
+  if (!write.refusal.empty()) {
+    // Refused with its range: nothing goes to the meter.
+    DialogRequest box;
+    box.caption = "Внимание";
+    box.text = write.refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return false;
+  }
+  if (!workbench_.queue_correction) return false;
+  workbench_.queue_correction(info, meter_id_, write.bytes[0], write.bytes[1], write.bytes[2]);
+  return true;
+}
+
+void TFormGasRashod::showEvent(QShowEvent* event) {
+  if (!placed_ && ParamsIni) foundation::LoadForm(*ParamsIni, this);
+  placed_ = true;
+  QWidget::showEvent(event);
+}
+
+void TFormGasRashod::closeEvent(QCloseEvent* event) {
+  if (ParamsIni) foundation::StoreForm(*ParamsIni, this);
+  if (TIniSection* s = FlowSection(true)) s->WriteBool("OnTop", mOnTop->isChecked());
+  QWidget::closeEvent(event);
+}
+
+void TFormGasRashod::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_K && (event->modifiers() & Qt::ControlModifier)) {
+    if (workbench_.check_access && workbench_.check_access()) WriteCorrection();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TFormGasRashod::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditEtalon && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_K && (key->modifiers() & Qt::ControlModifier)) {
+      if (event->type() == QEvent::KeyPress) keyPressEvent(key);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormGasRashod::SetMeter(uint32_t meter_id) {
@@ -154,8 +295,10 @@ void TFormGasRashod::Show() {
   }
 }
 
-void TFormGasRashod::AddPacket(std::span<const uint8_t> packet, double time) {
-  if (measure_.AddPacket(packet, time)) Show();
+void TFormGasRashod::AddPacket(std::span<const uint8_t> packet, double time, const TTDVE& info) {
+  if (!measure_.AddPacket(packet, time)) return;
+  info_ = info;
+  Show();
 }
 
 void TFormGasRashod::ButtonStartClick() {
@@ -226,7 +369,7 @@ std::vector<TFormGasRashod*> OpenGasRashodWindows() {
 
 }  // namespace
 
-TFormGasRashod* ShowGasRashodWindow(QWidget* owner, uint32_t meter_id) {
+TFormGasRashod* ShowGasRashodWindow(QWidget* owner, uint32_t meter_id, GasRashodWorkbench workbench) {
   for (TFormGasRashod* form : OpenGasRashodWindows()) {
     if (form->MeterId() == (meter_id & 0xFFFFFF)) {
       form->show();
@@ -234,10 +377,14 @@ TFormGasRashod* ShowGasRashodWindow(QWidget* owner, uint32_t meter_id) {
       return form;
     }
   }
-  auto* form = new TFormGasRashod(owner);
+  auto* form = new TFormGasRashod(owner, std::move(workbench));
   form->SetMeter(meter_id);
   form->show();
   return form;
+}
+
+void FeedGasRashodWindows(const BUFFER_PACKET& packet, double time) {
+  for (TFormGasRashod* form : OpenGasRashodWindows()) form->AddPacket(packet.Area(), time, packet.Info);
 }
 
 void FeedGasRashodWindows(std::span<const uint8_t> packet, double time) {

@@ -29,6 +29,7 @@
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/counters/ui/par_graphs.h"
 #include "radio/receive_path.h"
+#include "radio/send_path.h"
 #include "radio/frames/ui/frame_retrans.h"
 #include "ui_tdvk_par.h"
 
@@ -134,7 +135,16 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   }
   void OpenParMonitor(uint32_t id, uint8_t kind) override { params_.OpenMonitor(id, kind); }
   void AddToGraph(uint32_t id, uint8_t kind) override { params_.AddToGraph(id, kind); }
-  void ShowGasRashodWindow(uint32_t id) override { gasverify_ui::ShowGasRashodWindow(&form_, id); }
+  // The flow window writes its corrections after this window's access
+  // check, through its task queue.
+  void ShowGasRashodWindow(uint32_t id) override {
+    gasverify_ui::GasRashodWorkbench bench;
+    bench.check_access = [this] { return form_.CheckAccess(); };
+    bench.queue_correction = [this](const TTDVE& info, uint32_t meter, uint8_t qmin, uint8_t qmid, uint8_t qmax) {
+      form_.tasks().QueueCounterCorrection(info, meter, qmin, qmid, qmax, radio::ClearRetransAddr());
+    };
+    gasverify_ui::ShowGasRashodWindow(&form_, id, std::move(bench));
+  }
   std::optional<int> OpenLobusArchive(uint32_t id, bool daily, const std::string& number) override {
     return gasverify_ui::OpenLobusArchive(&form_, id, daily, number);
   }

@@ -870,8 +870,9 @@ void TGpnE::FormCreate() {
   // own queue.
   receive_.windows.Verification = [](const BUFFER_PACKET& packet) {
     if (gasverify_ui::Kalib) gasverify_ui::Kalib->HandOver(packet);
-    // The impulse packets also go to every open flow measurement window.
-    gasverify_ui::FeedGasRashodWindows(packet.Area(), radio::LocalTDateTimeNow());
+    // The impulse packets also go to every open flow measurement window,
+    // with the radio block that heard them (its corrections go back there).
+    gasverify_ui::FeedGasRashodWindows(packet, radio::LocalTDateTimeNow());
   };
   // The verification window, after the same access code; "Индивидуальная
   // поверка" opens it with reference volumes per meter.
