@@ -182,6 +182,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // null when the row holds no run meter.
   TFormViewPacketg* ShowRunMeterPackets(gasstand::FlowPoint point);
   QPushButton *ButtonShowMaxPackets = nullptr, *ButtonShow02Qmax = nullptr, *ButtonShowMinPackets = nullptr;
+  // The last calibration file saved or loaded (empty: none).
+  std::string calibration_file;
 
   gasstand::StandSettingsStore& Store() { return store_; }
   gasstand::StandPlaces& Places() { return *places_; }

@@ -185,6 +185,7 @@ bool TIrbasStend::SaveCalibrationFile(const std::string& path) {
     return false;
   }
   StatusPanels[0]->setText(U("Сохранено:" + path));
+  calibration_file = path;
   return true;
 }
 
@@ -212,6 +213,7 @@ bool TIrbasStend::LoadCalibrationFile(const std::string& path) {
   if (calib_head_.page1 >= 0 && calib_head_.page1 < PageControl1->count()) PageControl1->setCurrentIndex(calib_head_.page1);
   if (PageControlPodrobno && calib_head_.page2 >= 0 && calib_head_.page2 < PageControlPodrobno->count())
     PageControlPodrobno->setCurrentIndex(calib_head_.page2);
+  calibration_file = path;
   ShowLoadedFile(path);
   return true;
 }
