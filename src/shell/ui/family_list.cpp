@@ -20,6 +20,7 @@
 #include "gasstand/ui/dimel_form.h"
 #include "gasstand/ui/filore_form.h"
 #include "gasstand/ui/gpt79804_form.h"
+#include "gasstand/ui/safety_stand_form.h"
 #include "gasstand/ui/turon_form.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "network/ui/register_network.h"
@@ -48,6 +49,7 @@ void shell::RegisterFamilies() {
     gasstand_ui::RegisterFilore();
     gasstand_ui::RegisterDimel();
     gasstand_ui::RegisterTuron();
+    gasstand_ui::RegisterSafetyStand();
   });
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
