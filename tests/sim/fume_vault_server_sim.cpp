@@ -95,7 +95,7 @@ std::vector<FumeVaultServerSim::Upload> FumeVaultServerSim::Uploads() const {
 
 bool FumeVaultServerSim::WaitForUploads(size_t n, int ms) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return uploads_.size() >= n; });
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_ >= n; });
 }
 
 FumeVaultServerSim::Fault FumeVaultServerSim::TakeFault() {
@@ -161,7 +161,10 @@ void FumeVaultServerSim::ServeConnection(int fd) {
     std::function<void(const Upload&)> hook;
     {
       std::lock_guard lock(mutex_);
+      // A long run keeps the latest records only.
+      if (uploads_.size() >= kKeptUploads) uploads_.erase(uploads_.begin());
       uploads_.push_back(upload);
+      ++ended_;
       hook = hook_;
     }
     changed_.notify_all();

@@ -83,8 +83,10 @@ class FumeVaultServerSim {
   static std::string AuthFor(const std::string& salt, const std::string& key);
 
   int Connections() const;
+  // The latest connections ended (at most kKeptUploads, oldest first).
   std::vector<Upload> Uploads() const;
-  // Waits (at most ms) until n connections have ended.
+  static constexpr size_t kKeptUploads = 100;
+  // Waits (at most ms) until n connections have ended in all.
   bool WaitForUploads(size_t n, int ms = 20000) const;
 
  private:
@@ -107,6 +109,7 @@ class FumeVaultServerSim {
   std::function<void(const Upload&)> hook_;
   int connections_ = 0;
   std::vector<Upload> uploads_;
+  size_t ended_ = 0;
 };
 
 }  // namespace sim
