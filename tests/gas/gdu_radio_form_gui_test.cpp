@@ -193,6 +193,23 @@ TEST_F(GduFormTest, ModulesBecomeTilesAndTheChosenOneFillsThePanel) {
   EXPECT_EQ(form_->Chart->Points(1).size(), points + 1);
   testsupport::Screenshot(*form_, "gdu_radio_form");
 
+  // The tile's and the panel's requests go to the module at once.
+  tile->OnCheckSound(tile);
+  form_->Button4Click();
+  ASSERT_EQ(host_.requests.size(), 2u);
+  EXPECT_EQ(host_.requests[0], (std::pair<uint32_t, gas::GduCommand>{kZut.Value(), gas::GduCommand::CheckSound}));
+  EXPECT_EQ(host_.requests[1], (std::pair<uint32_t, gas::GduCommand>{kZut.Value(), gas::GduCommand::SimulateGas}));
+
+  // The КИО tab shown closes the panel; its tiles are highlighted by a click.
+  form_->PageControlTiles->setCurrentWidget(form_->TabSheetKio);
+  EXPECT_EQ(form_->current(), nullptr);
+  EXPECT_FALSE(form_->PanelModule->isVisible());
+  gas_ui::TFrameKio* kio = form_->kio_list().Get(0);
+  kio->OnSelect(kio);
+  EXPECT_TRUE(kio->selected);
+  form_->PageControlTiles->setCurrentWidget(form_->TabSheetGd);
+  tile->OnSelect(tile);
+
   // Deleting the current module's tile closes the panel first.
   tile->OnDelete(tile);
   QCoreApplication::processEvents();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,4 +146,52 @@ TEST(GduWorkbenchOnAir, TheDmSwitchOpensTheWindowAtTheFirstShow) {
   gas_ui::FormGd->close();
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form.isVisible(); }, kGduWaitMs));
   EXPECT_EQ(gas_ui::FormGd, nullptr);
+}
+
+// A module's data packet spoiled on the air: a lost or corrupted one makes
+// no tile and leaves the module's tile as it was (a garbled element type
+// shows nothing new), a cut one still names its module, and one that names
+// another module is that module's tile.
+TEST(GduWorkbenchOnAir, SpoiledDataPacketsMakeNoWrongTile) {
+  GduOnAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+  form.mDM->trigger();
+  QPointer<gas_ui::TFormGd> window = gas_ui::FormGd;
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+  gas_ui::TFrameGd* mipex = window->gd_list().FindById({1077, 23});
+  gas_ui::TFrameGd* sentinel = window->gd_list().FindById({1078, 23});
+  ASSERT_TRUE(mipex && sentinel);
+  const QString shown = mipex->LabelValue->text();
+
+  using Fault = sim::ZutRadioModule::Fault;
+  const struct {
+    Fault fault;
+    int tiles;
+  } cases[] = {{Fault::kSilent, 2},  {Fault::kWrongChecksum, 2}, {Fault::kShort, 2},
+               {Fault::kGarbled, 2}, {Fault::kWrongAddress, 3}};
+  float round = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    air.mipex->SetFault(c.fault, 1);
+    air.mipex->Report();
+    // The other module's packet after it: once it is in, so is the first.
+    round += 1;
+    air.dynament->SetReading(round);
+    air.dynament->Report();
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          float value;
+          std::memcpy(&value, &sentinel->packet[14], 4);
+          return value == round;
+        },
+        kGduWaitMs));
+    EXPECT_EQ(window->gd_list().Count(), c.tiles);
+    EXPECT_EQ(mipex->LabelValue->text(), shown);
+  }
+  EXPECT_NE(window->gd_list().FindById({1077 ^ 0x55, 23}), nullptr);
 }

@@ -46,6 +46,11 @@ ZutRadioModule::ZutRadioModule(uint16_t number, uint8_t year, Element element) :
   state_.eprom[33] = 50;
 }
 
+void ZutRadioModule::SetReading(float percent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.reading = percent;
+}
+
 void ZutRadioModule::SetEprom(uint8_t address, std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < bytes.size() && address + i < state_.eprom.size(); ++i) state_.eprom[address + i] = bytes[i];

@@ -64,6 +64,8 @@ class ZutRadioModule : public RadioAirDevice<ZutRadioModule> {
 
   // The module's data packet, sent unasked.
   void Report();
+  // The gas reading its next data packets carry.
+  void SetReading(float percent);
   // A byte of its EPROM set by the test.
   void SetEprom(uint8_t address, std::vector<uint8_t> bytes);
 
