@@ -1,11 +1,10 @@
 #include "gasverify/archive_upload.h"
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
+#include <arpa/inet.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "foundation/md5.h"
 #include "platform/socket_util.h"
@@ -16,30 +15,73 @@ namespace gasverify {
 namespace {
 
 // Closes the socket on every way out.
-struct Socket {
+struct UploadSocket {
   int fd = sys::kNoSocket;
-  ~Socket() {
+  ~UploadSocket() {
     uint32_t error = 0;
     if (fd != sys::kNoSocket) sys::CloseSocket(fd, &error);
   }
 };
 
-enum class Wait { kReady, kTimeout, kStopped, kFailed };
+enum UploadError : uint8_t {
+  kUploadOk = 0,
+  kUploadBeginOpen = 1,
+  kUploadOpen = 2,
+  kUploadTooMuch = 3,
+  kUploadSilent = 4,
+  kUploadRead = 5,
+  kUploadDisconnected = 6,
+  kUploadSocket = 7,
+  kUploadBadJson = 8,
+  kUploadSend = 9,
+};
 
-// Waits for bytes in steps of 100 ms so that a stop request is seen.
-Wait WaitReadable(int fd, uint32_t timeout_ms, const std::atomic<bool>& stop) {
-  uint32_t waited = 0;
-  while (waited < timeout_ms) {
-    if (stop.load()) return Wait::kStopped;
-    uint32_t error = 0;
-    const uint32_t step = std::min<uint32_t>(100, timeout_ms - waited);
-    const int r = sys::WaitSocket(fd, true, false, false, step, &error);
-    if (r < 0) return Wait::kFailed;
-    if (r > 0) return Wait::kReady;
-    waited += step;
+const char* UploadErrorText(uint8_t code) {
+  switch (code) {
+    case 0: return "ОК";
+    case 1: return "Ошибка начала открытия TCP";
+    case 2: return "Ошибка открытия TCP";
+    case 3: return "Ошибка - получено много данных";
+    case 4: return "Ошибка - cервер не отвечает";  // a Latin "c" begins the second word, as the program has always shown it
+    case 5: return "Ошибка чтения полученных данных";
+    case 6: return "Ошибка - Сервер отключился";
+    case 7: return "Ошибка сокета";
+    case 8: return "Ошибочный JSON";
+    case 9: return "Ошибка посылки данных";
+    default: return "?";
   }
-  return stop.load() ? Wait::kStopped : Wait::kTimeout;
 }
+
+const char* UploadStageText(uint8_t stage) {
+  switch (stage) {
+    case 1: return "Открытие TCP/IP соединения...";
+    case 2: return "Ожидание сообщения сервера...";
+    case 3: return "Отправление данных...";
+    default: return "";
+  }
+}
+
+// The run's error code and stage: a line only when a value changes.
+class UploadReport {
+ public:
+  explicit UploadReport(const std::function<void(const std::string&)>& line) : line_(line) {}
+  void Line(const std::string& text) const { line_(text); }
+  void SetError(uint8_t code) {
+    if (code == error_) return;
+    error_ = code;
+    line_(UploadErrorText(code));
+  }
+  void SetStage(uint8_t stage) {
+    if (stage == stage_) return;
+    stage_ = stage;
+    line_(UploadStageText(stage));
+  }
+
+ private:
+  const std::function<void(const std::string&)>& line_;
+  uint8_t error_ = 0;
+  uint8_t stage_ = 0;
+};
 
 bool SendAll(int fd, const std::string& text) {
   size_t sent = 0;
@@ -51,61 +93,99 @@ bool SendAll(int fd, const std::string& text) {
   return true;
 }
 
-// Reads one JSON object from the server: false (with the line said) on
-// silence, disconnection, a socket error, an over-long text or a stop.
-bool ReadServerObject(int fd, const UploadSettings& s, const std::atomic<bool>& stop,
-                      const std::function<void(const std::string&)>& line, std::string& text) {
-  text.clear();
-  for (;;) {
-    switch (WaitReadable(fd, s.timeout_ms, stop)) {
-      case Wait::kTimeout:
-        line("Ошибка - cервер не отвечает");
-        return false;
-      case Wait::kStopped:
-        return false;
-      case Wait::kFailed:
-        line("Ошибка сокета");
-        return false;
-      case Wait::kReady:
-        break;
-    }
-    char buffer[512];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0) {
-      line("Ошибка - Сервер отключился");
-      return false;
-    }
-    if (n < 0) {
-      line("Ошибка чтения полученных данных");
-      return false;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() >= kUploadGreetingLimit) {
-      line("Ошибка - получено много данных");
-      return false;
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) return true;
+// Drops every byte waiting now.
+void DiscardInput(int fd) {
+  char buffer[4096];
+  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
+}
+
+// One server message: the bytes waiting when the socket first becomes
+// readable. False with the error reported (none for a stop request).
+bool WaitServerMessage(int fd, const UploadSettings& s, const std::atomic<bool>& stop, UploadReport& report,
+                       std::string& message) {
+  message.clear();
+  const auto start = std::chrono::steady_clock::now();
+  while (!stop.load()) {
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (waited > static_cast<long long>(s.timeout_ms)) {
+      report.SetError(kUploadSilent);
+      report.SetStage(4);
+      return false;
+    }
+    uint32_t error = 0;
+    // Short steps, so that a stop request is seen at once.
+    const int ready = sys::WaitSocket(fd, true, false, false, 10, &error);
+    if (ready <= 0) continue;
+    const int size = sys::BytesWaiting(fd, &error);
+    if (size <= 0) {
+      char byte = 0;
+      report.SetError(recv(fd, &byte, 1, 0) == 1 ? kUploadSocket : kUploadDisconnected);
+      return false;
+    }
+    if (static_cast<size_t>(size) >= kUploadGreetingLimit) {
+      DiscardInput(fd);
+      report.SetError(kUploadTooMuch);
+      return false;
+    }
+    message.resize(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < message.size()) {
+      const ssize_t n = recv(fd, message.data() + got, message.size() - got, 0);
+      if (n <= 0) {
+        report.SetError(kUploadRead);
+        return false;
+      }
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool IsJsonBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// Steps over blanks to `wanted` and past it; false at any other character
+// or at the end.
+bool SkipBlanksTo(std::string_view message, size_t& at, char wanted) {
+  while (at < message.size() && IsJsonBlank(message[at])) ++at;
+  if (at >= message.size() || message[at] != wanted) return false;
+  ++at;
+  return true;
+}
+
+// Binds the socket to the program's network interface when it names one
+// address (not "0.0.0.0"); false when that bind fails.
+bool BindLocalInterface(int fd, const std::string& interface_text) {
+  in_addr local{};
+  if (inet_pton(AF_INET, interface_text.c_str(), &local) != 1 || local.s_addr == htonl(INADDR_ANY)) return true;
+  const sockaddr_in address = sys::MakeSockAddr(local, 0);
+  return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace
 
+std::string ReadJsonString(std::string_view message, std::string_view name) {
+  if (name.empty()) return {};
+  size_t at = message.find(name);
+  if (at == std::string_view::npos) return {};
+  at += name.size();
+  if (!SkipBlanksTo(message, at, '"') || !SkipBlanksTo(message, at, ':') || !SkipBlanksTo(message, at, '"')) return {};
+  const size_t end = message.find('"', at);
+  if (end == std::string_view::npos || end - at >= kUploadValueLimit) return {};
+  return std::string(message.substr(at, end - at));
+}
+
 std::optional<UploadGreeting> ParseUploadGreeting(std::string_view text) {
   if (text.size() >= kUploadGreetingLimit) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument doc =
-      QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  const QJsonObject o = doc.object();
-  if (!o.value("server").isString() || !o.value("salt").isString()) return std::nullopt;
-  UploadGreeting g{o.value("server").toString().toStdString(), o.value("salt").toString().toStdString()};
+  UploadGreeting g{ReadJsonString(text, "server"), ReadJsonString(text, "salt")};
   if (g.server != "gas" || g.salt.empty()) return std::nullopt;
   return g;
 }
 
 std::string UploadAuthDigest(const std::string& salt, const std::string& key) {
+  // The salt first, the key right behind it.
   return ComputeMD5Text(salt + key);
 }
 
@@ -117,50 +197,71 @@ std::string BuildUploadRequest(const std::string& client_id, const std::string& 
          ",\"data\":[" + data + "]}\n";
 }
 
-bool RunArchiveUpload(const std::string& data, const UploadSettings& s, const std::atomic<bool>& stop,
-                      const std::function<void(const std::string&)>& line) {
-  line("Сервер: " + s.address + ":" + std::to_string(s.port));
-  line("Сетевой интерфейс: " + s.interface_text);
-  line("Открытие TCP/IP соединения...");
-  Socket socket;
+namespace {
+
+// The steps up to the closing message; false at the first failure (its
+// line reported).
+bool UploadSteps(const std::string& data, const UploadSettings& s, const std::atomic<bool>& stop,
+                 UploadReport& report) {
+  report.SetStage(1);
+  UploadSocket socket;
   uint32_t error = 0;
   in_addr address{};
   socket.fd = sys::NewSocket(SOCK_STREAM, &error);
-  if (socket.fd == sys::kNoSocket || !sys::ResolveIPv4(s.address.c_str(), &address, &error)) {
-    line("Ошибка начала открытия TCP");
+  if (socket.fd == sys::kNoSocket || !BindLocalInterface(socket.fd, s.interface_text) ||
+      !sys::ResolveIPv4(s.address.c_str(), &address, &error)) {
+    report.SetError(kUploadBeginOpen);
     return false;
   }
   if (sys::ConnectWithTimeout(socket.fd, sys::MakeSockAddr(address, s.port), s.timeout_ms) != 0) {
-    line("Ошибка открытия TCP");
+    report.SetError(kUploadOpen);
     return false;
   }
-  line("Ожидание сообщения сервера...");
-  std::string text;
-  if (!ReadServerObject(socket.fd, s, stop, line, text)) return false;
-  const std::optional<UploadGreeting> greeting = ParseUploadGreeting(text);
-  if (!greeting) {
-    line("Ошибочный JSON");
+  report.SetStage(2);
+  std::string message;
+  if (!WaitServerMessage(socket.fd, s, stop, report, message)) return false;
+  const std::string server = ReadJsonString(message, "server");
+  report.Line("Сервер: " + server);
+  if (server != "gas") {
+    report.SetError(kUploadBadJson);
     return false;
   }
-  line("Сервер: " + greeting->server);
-  line("Запрос авторизации: " + greeting->salt);
-  line("Отправление данных...");
-  const std::string digest = UploadAuthDigest(greeting->salt, s.key);
+  const std::string salt = ReadJsonString(message, "salt");
+  report.Line("Запрос авторизации: " + salt);
+  if (salt.empty()) {
+    report.SetError(kUploadBadJson);
+    return false;
+  }
+  report.SetStage(3);
+  const std::string digest = UploadAuthDigest(salt, s.key);
+  report.Line("Авторизация: " + digest);
   if (!SendAll(socket.fd, BuildUploadRequest(s.client_id, digest, data))) {
-    line("Ошибка посылки данных");
+    report.SetError(kUploadSend);
     return false;
   }
-  line("Авторизация: " + digest);
-  line("Ожидание сообщения сервера...");
-  if (!ReadServerObject(socket.fd, s, stop, line, text)) return false;
-  line("Отправление данных...");
+  report.SetStage(2);
+  // The answer's content is not looked into.
+  if (!WaitServerMessage(socket.fd, s, stop, report, message)) return false;
+  report.SetStage(3);
   if (!SendAll(socket.fd, "{" + radio_counters::JsonNumberPair("st", "2") + "}")) {
-    line("Ошибка посылки данных");
+    report.SetError(kUploadSend);
     return false;
   }
-  line("Данные успешно отправлены...");
-  line("");
+  report.Line("Данные успешно отправлены...");
   return true;
+}
+
+}  // namespace
+
+bool RunArchiveUpload(const std::string& data, const UploadSettings& s, const std::atomic<bool>& stop,
+                      const std::function<void(const std::string&)>& line) {
+  UploadReport report(line);
+  report.Line("Сервер: " + s.address + ":" + std::to_string(s.port));
+  report.Line("Сетевой интерфейс: " + s.interface_text);
+  const bool ok = UploadSteps(data, s, stop, report);
+  // The socket is closed; the run ends with its empty line.
+  report.SetStage(4);
+  return ok;
 }
 
 }  // namespace gasverify

@@ -1,9 +1,11 @@
 #pragma once
 // The archive upload exchange with the fume vault server: connect, take the
-// server's greeting (one JSON object with "server" "gas" and a "salt"),
-// send the authorised data line, wait for the server's answer and close
-// with {"st":2}. Every step reports its line; a stop request is honoured in
-// every wait.
+// server's greeting ("server" "gas" and a "salt"), send the authorised data
+// line, wait for the server's answer and close with {"st":2}. A server
+// message is what has arrived when the socket first becomes readable. Every
+// step reports its line (a stage or an error line, each only when it
+// changes); every run ends with an empty line. A stop request is honoured
+// in every wait.
 
 #include <atomic>
 #include <cstdint>
@@ -14,8 +16,15 @@
 
 namespace gasverify {
 
-// The greeting's fields; nothing unless it is one JSON object whose
-// "server" is "gas" and whose "salt" is a non-empty text.
+// The string value of member `name` in a server message: the first place
+// the bare name occurs, then (blanks, CR, LF and tabs allowed before each)
+// its closing quote, a colon and the value's opening quote, and the value
+// up to the next quote. Empty when any of it is missing or the value has
+// 128 characters or more; escapes are not interpreted.
+std::string ReadJsonString(std::string_view message, std::string_view name);
+
+// The greeting's fields; nothing unless its "server" is exactly "gas" and
+// its "salt" is not empty (both as ReadJsonString reads them).
 struct UploadGreeting {
   std::string server;
   std::string salt;
@@ -28,14 +37,16 @@ std::string UploadAuthDigest(const std::string& salt, const std::string& key);
 // The request line: {"id":..,"mf":22,"auth":..,"data":[<data>]} and a line feed.
 std::string BuildUploadRequest(const std::string& client_id, const std::string& digest, const std::string& data);
 
-// A greeting this long or longer is refused.
+// A server message this long or longer (arrived at once) is refused.
 inline constexpr size_t kUploadGreetingLimit = 2048;
+// A string value read from a server message holds at most 127 characters.
+inline constexpr size_t kUploadValueLimit = 128;
 
 struct UploadSettings {
   std::string address;
   uint16_t port = 1338;
   std::string interface_text;  // the program's network interface, as shown
-  std::string client_id;
+  std::string client_id = "1";
   std::string key;             // never shown: only its digest with the salt
   uint32_t timeout_ms = 10000;
 };

@@ -123,7 +123,7 @@ TEST(ArchiveUploadDeviceTest, ServerFaultsEndWithTheirErrorLine) {
   };
   const Case cases[] = {
       {Server::Fault::kSilent, 300, "Ошибка - cервер не отвечает", false},
-      {Server::Fault::kShort, 300, "Ошибка - cервер не отвечает", false},
+      {Server::Fault::kShort, 20000, "Ошибочный JSON", false},
       {Server::Fault::kWrongAddress, 20000, "Ошибочный JSON", false},
       {Server::Fault::kGarbled, 20000, "Ошибочный JSON", false},
       {Server::Fault::kFlood, 20000, "Ошибка - получено много данных", false},
@@ -135,8 +135,9 @@ TEST(ArchiveUploadDeviceTest, ServerFaultsEndWithTheirErrorLine) {
     server.SetFault(c.fault);
     const UploadRun run = Upload("{}", Settings(server.Port(), c.timeout_ms));
     EXPECT_FALSE(run.ok);
-    ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines.back(), c.last);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], c.last);
+    EXPECT_EQ(run.lines.back(), "") << "every run ends with its empty line";
     EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Данные успешно отправлены..."), 0);
     ASSERT_TRUE(server.WaitForUploads(1));
     EXPECT_EQ(!server.Uploads().at(0).request.empty(), c.request_sent);
@@ -152,7 +153,8 @@ TEST(ArchiveUploadDeviceTest, LateServerAndAFaultOnOneConnectionOnly) {
   server.SetFault(Server::Fault::kLate, 1);
   EXPECT_TRUE(Upload("{}", Settings(server.Port())).ok);
   server.SetFault(Server::Fault::kSilent, 1);
-  EXPECT_EQ(Upload("{}", Settings(server.Port(), 300)).lines.back(), "Ошибка - cервер не отвечает");
+  const std::vector<std::string> silent = Upload("{}", Settings(server.Port(), 300)).lines;
+  EXPECT_EQ(silent[silent.size() - 2], "Ошибка - cервер не отвечает");
   EXPECT_TRUE(Upload("{}", Settings(server.Port())).ok);
   ASSERT_TRUE(server.WaitForUploads(3));
   EXPECT_EQ(server.Connections(), 3);
@@ -173,7 +175,9 @@ TEST(ArchiveUploadDeviceTest, StopEndsTheWaitForASilentServer) {
   EXPECT_FALSE(RunArchiveUpload("{}", Settings(server.Port()), stop, [&](const std::string& l) { lines.push_back(l); }));
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "well within the 20 s time-out";
-  EXPECT_EQ(lines.back(), "Ожидание сообщения сервера...");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Ожидание сообщения сервера...") << "a stop gives no error line";
+  EXPECT_EQ(lines.back(), "");
 }
 
 TEST(ArchiveUploadDeviceTest, RefusedConnection) {
@@ -184,7 +188,8 @@ TEST(ArchiveUploadDeviceTest, RefusedConnection) {
   }
   const UploadRun run = Upload("{}", Settings(closed_port));
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.lines.back(), "Ошибка открытия TCP");
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "Ошибка открытия TCP");
 }
 
 }  // namespace
