@@ -16,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/window_placement.h"
 #include "gasverify/ui/lobus_archive_form.h"
 #include "link/link_settings.h"
 #include "sim/fume_vault_server_sim.h"
+#include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -220,6 +225,49 @@ TEST(ArchiveUploadFormGuiTest, UploadShowsTheLocalInterfaceAndKeepsTheTimeOutSet
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Ошибка - cервер не отвечает"), lines.end());
   testsupport::Screenshot(*form, "archive_upload_done");
   CloseAndDelete(form);
+}
+
+}  // namespace
+}  // namespace gasverify_ui
+
+namespace gasverify_ui {
+namespace {
+
+// The window's placement is kept in the placement file under its form name,
+// and its address and port in the per-window settings.
+TEST(ArchiveUploadFormGuiTest, PlacementAddressAndPortAreKept) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  testsupport::ScopedDataFolder folders;
+  testsupport::TempDir dir;
+  PositionFileName = dir.File("position.ini");
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved_ini = ParamsIni;
+  ParamsIni = &ini;
+  {
+    TMYIniFile file(PositionFileName);
+    foundation::WriteWindowPlacement(file, "FormFumeVault", TWindowBounds{30, 40, 420, 500});
+  }
+  QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "");
+  EXPECT_EQ(form->pos(), QPoint(30, 40));
+  EXPECT_EQ(form->size(), QSize(420, 500));
+  form->EditAdr->setText("10.0.0.7");
+  form->EditPort->setText("1400");
+  form->move(50, 60);
+  form->resize(440, 520);
+  CloseAndDelete(form);
+  EXPECT_TRUE(form.isNull());
+  {
+    TMYIniFile file(PositionFileName);
+    EXPECT_EQ(file.ReadInteger("FormFumeVault", "Width", 0), 440);
+    EXPECT_EQ(file.ReadInteger("FormFumeVault", "Left", 0), 50);
+  }
+  form = OpenFumeVault(nullptr, "");
+  EXPECT_EQ(form->EditAdr->text().toStdString(), "10.0.0.7");
+  EXPECT_EQ(form->EditPort->text().toStdString(), "1400");
+  EXPECT_EQ(form->size(), QSize(440, 520));
+  CloseAndDelete(form);
+  ParamsIni = saved_ini;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/window_params.h"
 #include "gasverify/archive_upload.h"
 #include "link/link_settings.h"
 #include "platform/safe_file.h"
@@ -88,6 +89,7 @@ TFormFumeVault::TFormFumeVault(QWidget* owner) : QWidget(owner, Qt::Window) {
   const TIniSection* s = FumeVaultSection(false);
   EditAdr->setText(QString::fromStdString(s ? s->ReadString("Adr", "") : ""));
   EditPort->setText(QString::number(s ? s->ReadInteger("Port", 1338) : 1338));
+  LoadFormParams(this);
   FormFumeVault = this;
 }
 
@@ -206,6 +208,7 @@ void TFormFumeVault::closeEvent(QCloseEvent* event) {
         foundation::ReadFieldInteger(EditPort->text().trimmed().toStdString(), 1, 65535, false);
     s->WriteInteger("Port", port ? static_cast<int>(*port) : 1338);
   }
+  SaveFormParams(this);
   StopUpload();
   if (FormFumeVault == this) FormFumeVault = nullptr;
   QWidget::closeEvent(event);
