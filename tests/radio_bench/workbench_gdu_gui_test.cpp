@@ -3,7 +3,9 @@
 // item (and "-dm" at the first show) opens the window once and searches,
 // the modules answer as tiles, a MIPEX element's status record comes
 // through the pass-through, the threshold goes to the module's EPROM as a
-// resent task, and the verification dates come back block by block.
+// resent task, the verification dates come back block by block, a DYNAMENT
+// element answers in its frames, and an identifier change is acknowledged
+// under the new identifier.
 
 #include "radio/bench/ui/gpne_form.h"
 
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
@@ -24,7 +27,9 @@
 #include "gas/ui/gdu_radio_form.h"
 #include "gas/ui/gdu_radio_tiles.h"
 #include "link/line_bus_fixture.h"
+#include "foundation/ui/modal_runner.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/bench/ui/block_dialogs.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"
@@ -129,6 +134,48 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
     EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(),
               "Поверка: 05/03/2024");
+
+    // The DYNAMENT module: its element's live data and its zero, in frames.
+    gas_ui::TFrameGd* dyn = window->gd_list().FindById({1078, 23});
+    ASSERT_NE(dyn, nullptr);
+    dyn->OnSelect(dyn);
+    window->ShowServicePages();
+    window->ButtonCurDataDynClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }, kGduWaitMs));
+    EXPECT_EQ(window->LabelLiveReceived->text().toStdString(), "Получено данных: 20 (ожид. 20)");
+    EXPECT_EQ(window->DynLive[0]->text().toStdString(), "291");
+    window->PageControlModule->setCurrentWidget(window->TabSheetElement);
+    window->PageControlModule->setCurrentWidget(window->TabSheetInfo);
+    window->ButtonPgsZeroClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    EXPECT_EQ(air.dynament->Snapshot().zero_calibrations, 1);
+    EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(),
+              "Калибровка нуля выполнена...");
+
+    // A new identifier typed for the MIPEX module: the record goes to the old
+    // one, which takes it and acknowledges under the new one; the old tile
+    // keeps the new identifier pending and the module's next data packet
+    // comes as a tile of its own.
+    const auto kept_runner = foundation::SetModalRunner([](QDialog& d) {
+      auto* ask = dynamic_cast<TAskId*>(&d);
+      if (!ask) return static_cast<int>(QDialog::Rejected);
+      EXPECT_EQ(ask->windowTitle().toStdString(), "Новый номер датчика газа ЗУТ");
+      ask->EditYear->setText("24");
+      ask->EditNum->setText("1077");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    tile->OnSerial(tile);
+    foundation::SetModalRunner(kept_runner);
+    radio::RF_TASK* id_task = form.tasks().Tasks().back().get();
+    EXPECT_TRUE(id_task->newIdWrite);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return id_task->Finished(); }, kGduWaitMs));
+    EXPECT_EQ(id_task->state, radio::RF_TASK::kDone);
+    EXPECT_EQ(air.mipex->Snapshot().year, 24);
+    EXPECT_EQ(tile->pending.Value(), (BLOCK_ID{1077, 24}).Value());
+    air.mipex->Report();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 3; }, kGduWaitMs));
+    EXPECT_NE(window->gd_list().FindById({1077, 24}), nullptr);
+    EXPECT_EQ(tile->id.Value(), (BLOCK_ID{1077, 23}).Value());
   }
   EXPECT_EQ(gas_ui::FormGd, nullptr);
 }
