@@ -256,6 +256,7 @@ TEST(FlowMeasureFormGuiTest, CtrlKWritesOnlyWhatTheOperatorTypedOrSaw) {
     QLineEdit* edits[3] = {cor->EditMin, cor->EditMid, cor->EditMax};
     dialog_texts.push_back({edits[0]->text().toStdString(), edits[1]->text().toStdString(),
                             edits[2]->text().toStdString()});
+    if (dialog_texts.size() == 1) testsupport::Screenshot(*cor, "flow_measure_correction");
     // A packet heard meanwhile changes nothing of this write.
     FeedGasRashodWindows(CorrectionPacket(50, 50, 50, 9), 45000.6);
     for (int i = 0; i < 3; ++i)

@@ -145,9 +145,10 @@ TFormGasRashod::TFormGasRashod(QWidget* owner, GasRashodWorkbench workbench)
   }
   auto* status2 = new QHBoxLayout;
   status2->addWidget(new QLabel(QStringLiteral("Коррекция:"), this));
-  for (QLabel*& l : StatusCorrections) {
-    l = new QLabel(this);
-    status2->addWidget(l);
+  const char* corrections[3] = {"Qmin", "Qmid", "Qmax"};
+  for (int i = 0; i < 3; ++i) {
+    StatusCorrections[i] = new QLabel(QString::fromUtf8(corrections[i]), this);
+    status2->addWidget(StatusCorrections[i]);
   }
   layout->addLayout(status2);
   auto* status1 = new QHBoxLayout;
