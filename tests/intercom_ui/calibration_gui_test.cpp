@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -86,6 +88,17 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
   EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест оценки шума");
   EXPECT_EQ(Text(tab.StringGridTK, 0, 3), "40");
   EXPECT_EQ(Text(tab.StringGridTK, 1, 3), "60");
+  // The log's menu: "Копировать" puts every line on the clipboard, "Очистить"
+  // empties it.
+  const QList<QAction*> log_menu = tab.ListBoxTK->actions();
+  ASSERT_EQ(log_menu.size(), 2);
+  EXPECT_EQ(log_menu[0]->text().toStdString(), "Очистить");
+  EXPECT_EQ(log_menu[1]->text().toStdString(), "Копировать");
+  log_menu[1]->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "Выполнен: Тест оценки шума\r\nПУ 0: 40\r\nПУ 1: 60\r\n");
+  log_menu[0]->trigger();
+  EXPECT_EQ(tab.ListBoxTK->count(), 0);
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_tab").empty());
 
   testsupport::ScriptedDialogs dialogs;

@@ -523,6 +523,19 @@ VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form
   body->addWidget(StringGridTK, 3);
   ListBoxTK = new QListWidget(TabSheetTK);
   ListBoxTK->setObjectName("ListBoxTK");
+  // PopupMenuTkLog: "Очистить" and "Копировать" (every line, CR LF after each).
+  ListBoxTK->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* log_clear = new QAction(U("Очистить"), ListBoxTK);
+  log_clear->setObjectName("pmTkLogClear");
+  connect(log_clear, &QAction::triggered, ListBoxTK, &QListWidget::clear);
+  auto* log_copy = new QAction(U("Копировать"), ListBoxTK);
+  log_copy->setObjectName("pmTkLogCopy");
+  connect(log_copy, &QAction::triggered, this, [this] {
+    std::string text;
+    for (int i = 0; i < ListBoxTK->count(); ++i) text += ListBoxTK->item(i)->text().toStdString() + "\r\n";
+    CopyTextToClipboard(text);
+  });
+  ListBoxTK->addActions({log_clear, log_copy});
   body->addWidget(ListBoxTK, 1);
   root->addLayout(body, 1);
   // Only the level columns are edited in place.
