@@ -182,6 +182,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // null when the row holds no run meter.
   TFormViewPacketg* ShowRunMeterPackets(gasstand::FlowPoint point);
   QPushButton *ButtonShowMaxPackets = nullptr, *ButtonShow02Qmax = nullptr, *ButtonShowMinPackets = nullptr;
+  // "&Архив...": the archive window of the calibration files (made on
+  // today's month folder, created when missing; an open one to the front).
+  void pmArhivClick();
   // The last calibration file saved or loaded (empty: none).
   std::string calibration_file;
 

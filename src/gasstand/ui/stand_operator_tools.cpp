@@ -1,5 +1,5 @@
 // The stand window's tools around a run: the packet lists of the detail
-// grids' meters, the reports and exports of the run.
+// grids' meters, the reports and exports of the run, the archive.
 
 #include "gasstand/ui/stand_operator_tools.h"
 
@@ -85,6 +85,7 @@ void TIrbasStend::InstallOperatorTools() {
     action(file, "pmReport", "&Протокол...", [this] { pmReportClick(*this); });
     action(file, "Excel1", "Открыть график в программе Excel", [this] { Excel1Click(*this); });
     action(file, "mAddGraph", "Добавить график...", [this] { mAddGraphClick(*this); });
+    action(file, "pmArhiv", "&Архив...", [this] { pmArhivClick(); });
   }
   // The result grids' exports.
   const struct {

@@ -1,0 +1,100 @@
+#include "gasstand/stand_archive.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "foundation/fast_ini_file.h"
+#include "gasstand/stand_reports.h"
+#include "platform/safe_file.h"
+#include "radio/packet_format.h"
+
+namespace gasstand {
+
+namespace {
+
+bool IsCalibrationFile(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".rmp";
+}
+
+bool LoadCalibration(const std::string& path, TFastIniFile& file) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  file.LoadFromBytes(bytes);
+  return true;
+}
+
+void ListInto(const std::string& folder, const std::string& prefix, bool recurse, uint32_t searched,
+              bool only_matching, std::vector<ArchiveRow>& rows, int depth) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // A folder linked into itself ends the descent.
+      if (recurse && depth < 32) ListInto(path, prefix + name + "/", recurse, searched, only_matching, rows, depth + 1);
+      continue;
+    }
+    if (!IsCalibrationFile(name)) continue;
+    ArchiveRow row;
+    row.relative = prefix + name;
+    ReadCalibrationSerials(path, row.serials);
+    for (size_t n = 0; n < row.serials.size(); ++n) row.marked[n] = searched != 0 && row.serials[n] == searched;
+    if (!only_matching || row.Matches()) rows.push_back(std::move(row));
+  }
+}
+
+}  // namespace
+
+bool ArchiveRow::Matches() const { return std::find(marked.begin(), marked.end(), true) != marked.end(); }
+
+void ListCalibrationFolder(const std::string& folder, bool recurse, uint32_t searched, bool only_matching,
+                           std::vector<ArchiveRow>& rows) {
+  std::string root = folder;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  ListInto(root, {}, recurse, searched, only_matching, rows, 0);
+}
+
+bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& serials) {
+  serials = {};
+  TFastIniFile file(path, true);
+  if (!LoadCalibration(path, file)) return false;
+  serials = CalibrationFileSerials(file);
+  return true;
+}
+
+uint32_t SearchSerial(const std::string& text) {
+  BLOCK_ID id;
+  radio::ParseBlockId(id, text.c_str());
+  return id.Value();
+}
+
+bool WriteArchiveReport(const std::string& path, const std::string& input_path, std::string& error) {
+  TFastIniFile file(path, true);
+  if (!LoadCalibration(path, file)) {
+    error = "Не удалось прочитать файл " + path;
+    return false;
+  }
+  if (!SaveReportInput(input_path, RunFromCalibrationFile(file), true)) {
+    error = "Не удалось записать файл " + input_path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gasstand

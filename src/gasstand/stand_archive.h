@@ -1,0 +1,43 @@
+#pragma once
+// The stand's archive of calibration files (".rmp"): the files of a folder,
+// and of its sub-folders when asked, each with the serials of its run's
+// meters, the cells holding a searched serial marked; and the report
+// program's input made from one file.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gasstand {
+
+struct ArchiveRow {
+  // The file's path from the listed folder ("15/3.rmp" for a file of a day
+  // folder below it).
+  std::string relative;
+  // Run meters 1..8 (0 where the run had none).
+  std::array<uint32_t, 8> serials{};
+  // True where the serial is the searched one.
+  std::array<bool, 8> marked{};
+  bool Matches() const;
+};
+
+// Lists the calibration files of `folder` in name order (a sub-folder,
+// when `recurse`, where its name falls among the files); with
+// `only_matching` only the files holding `searched` (a search for 0 holds
+// nothing). A file that cannot be read lists with no serials.
+void ListCalibrationFolder(const std::string& folder, bool recurse, uint32_t searched, bool only_matching,
+                           std::vector<ArchiveRow>& rows);
+// The serials of one calibration file; false when it cannot be read.
+bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& serials);
+
+// The search text read as a serial (year, "-", number; a text without "-"
+// is a year alone) and the text it is shown as.
+uint32_t SearchSerial(const std::string& text);
+
+// The report program's input made from the calibration file `path`
+// (archive variant); false, with the reason, when the file cannot be read
+// or the input cannot be written.
+bool WriteArchiveReport(const std::string& path, const std::string& input_path, std::string& error);
+
+}  // namespace gasstand

@@ -1,0 +1,98 @@
+// The archive of calibration files: the listing of a folder with and
+// without its day folders, the search of one meter's files with its cells
+// marked, the search text, and the report input made from one file.
+
+#include "gasstand/stand_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace gasstand;
+
+uint32_t ArchiveSerial(int year, int number) { return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(number); }
+
+// A calibration file of the run meters given by index (0..7) and serial.
+std::string ArchiveFile(const std::vector<std::pair<int, std::string>>& meters, bool ramp1 = true) {
+  std::string text = std::string("[NONAMED]\r\nTestRampa=") + (ramp1 ? "1" : "0") +
+                     "\r\nRampaText=K\r\nTemperatureRampa=20.000000\r\nOperator=Op\r\nQmax=6.000000\r\n";
+  for (const auto& [n, serial] : meters)
+    text += "[Counter" + std::to_string(n) + "]\r\nBlockId=" + serial +
+            "\r\nProcentQmaxIsValid=1\r\nCorrProcentQmax=0.500000\r\n";
+  return text;
+}
+
+class Archive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    month_ = dir_.File("03 март");
+    for (const std::string& d : {month_, month_ + "/15", month_ + "/16"}) ::mkdir(d.c_str(), 0777);
+    std::vector<std::pair<int, std::string>> eight;
+    for (int n = 0; n < 8; ++n) eight.emplace_back(n, "10-" + std::to_string(n + 1));
+    testsupport::WriteFileBytes(month_ + "/15/1.rmp", ArchiveFile(eight));
+    testsupport::WriteFileBytes(month_ + "/15/2.rmp", ArchiveFile({{0, "10-5"}}));
+    testsupport::WriteFileBytes(month_ + "/16/1.RMP", ArchiveFile({{2, "10-1"}}, false));
+    testsupport::WriteFileBytes(month_ + "/16/notes.txt", "not a calibration file");
+    testsupport::WriteFileBytes(month_ + "/summary.rmp", ArchiveFile({}));
+  }
+  testsupport::TempDir dir_;
+  std::string month_;
+};
+
+TEST_F(Archive, DayFoldersAreListedOnlyWithTheirSubFolders) {
+  std::vector<ArchiveRow> rows;
+  ListCalibrationFolder(month_, false, 0, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].relative, "summary.rmp");
+  rows.clear();
+  ListCalibrationFolder(month_ + "/", true, ArchiveSerial(10, 1), false, rows);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].relative, "15/1.rmp");
+  EXPECT_EQ(rows[1].relative, "15/2.rmp");
+  EXPECT_EQ(rows[2].relative, "16/1.RMP");
+  EXPECT_EQ(rows[3].relative, "summary.rmp");
+  EXPECT_EQ(rows[0].serials[7], ArchiveSerial(10, 8));
+  EXPECT_TRUE(rows[0].marked[0]);
+  EXPECT_FALSE(rows[0].marked[1]);
+  EXPECT_EQ(rows[1].serials, (std::array<uint32_t, 8>{ArchiveSerial(10, 5), 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(rows[1].Matches());
+  EXPECT_TRUE(rows[2].marked[2]);
+}
+
+TEST_F(Archive, SearchListsOnlyTheFilesHoldingTheMeter) {
+  const struct {
+    const char* text;
+    size_t files;
+  } cases[] = {{"10-1", 2}, {"10-00005", 2}, {"10-8", 1}, {"11-1", 0}, {"10", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ArchiveRow> rows;
+    ListCalibrationFolder(month_, true, SearchSerial(c.text), true, rows);
+    EXPECT_EQ(rows.size(), c.files);
+    for (const ArchiveRow& row : rows) EXPECT_TRUE(row.Matches());
+  }
+  EXPECT_EQ(SearchSerial("10-1"), ArchiveSerial(10, 1));
+  EXPECT_EQ(SearchSerial("12"), ArchiveSerial(12, 0)) << "a year alone";
+}
+
+TEST_F(Archive, ReportInputFromAFileOfRamp2) {
+  const std::string input = dir_.File("NJournals.ini");
+  std::string error;
+  ASSERT_TRUE(WriteArchiveReport(month_ + "/16/1.RMP", input, error)) << error;
+  const std::string text = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input));
+  EXPECT_EQ(text.rfind("[DATA]\r\nRampa=K.2\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Counter2=10-00001\r\nK2max="), std::string::npos) << text;
+  EXPECT_EQ(text.find("Counter0"), std::string::npos) << text;
+  EXPECT_FALSE(WriteArchiveReport(month_ + "/16/gone.rmp", input, error));
+  EXPECT_EQ(error, "Не удалось прочитать файл " + month_ + "/16/gone.rmp");
+  EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input)), text) << "the input stays as it was";
+}
+
+}  // namespace
