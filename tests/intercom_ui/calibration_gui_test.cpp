@@ -35,6 +35,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "foundation/ui/gradients.h"
 #include "grid_export_check.h"
 #include "vti_window_fixture.h"
 
@@ -88,6 +89,8 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
   EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест оценки шума");
   EXPECT_EQ(Text(tab.StringGridTK, 0, 3), "40");
   EXPECT_EQ(Text(tab.StringGridTK, 1, 3), "60");
+  // Measured rows are light green (14024661).
+  EXPECT_EQ(tab.StringGridTK->item(1, 1)->background().color(), foundation::WinColor(14024661));
   // The log's menu: "Копировать" puts every line on the clipboard, "Очистить"
   // empties it.
   const QList<QAction*> log_menu = tab.ListBoxTK->actions();

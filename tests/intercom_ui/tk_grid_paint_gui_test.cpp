@@ -69,4 +69,37 @@ TEST(TkGridPaintTest, BarsAndPassSquaresFollowTheValuesAndLevels) {
   }
 }
 
+// The cells' backgrounds at their top line (where the fading gradient
+// starts): column 0 light grey, the others in their row's colour (white
+// without one), the selected row blue.
+TEST(TkGridPaintTest, CellsTakeTheirRowColour) {
+  testsupport::EnsureApp();
+  const QColor rows[3] = {QColor(213, 255, 213), QColor(255, 221, 221), QColor()};
+  QTableWidget grid(4, 11);
+  grid.verticalHeader()->hide();
+  grid.setItemDelegate(MakeTkGridDelegate(&grid));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 11; ++c) {
+      auto* item = new QTableWidgetItem(QString::number(c));
+      if (rows[r].isValid()) item->setBackground(rows[r]);
+      grid.setItem(r, c, item);
+    }
+  grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid.selectRow(3);
+  grid.resize(1200, 200);
+  grid.show();
+  const QImage image = grid.viewport()->grab().toImage();
+  const auto top = [&](int row, int column) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    return image.pixelColor(cell.left() + 1, cell.top());
+  };
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(top(r, 0), QColor(239, 239, 239));
+    for (int c : {1, 2, 4, 10}) EXPECT_EQ(top(r, c), rows[r].isValid() ? rows[r] : QColor(255, 255, 255)) << c;
+  }
+  EXPECT_EQ(top(3, 0), QColor(0, 0, 255));
+  EXPECT_EQ(top(3, 2), QColor(0, 0, 255));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "intercom/ui/small_dialogs.h"
 
+#include <QBrush>
 #include <QButtonGroup>
 #include <QDate>
 #include <QLocale>
@@ -680,7 +681,7 @@ void VtiTestControlTab::ShowTestResult(const uint8_t (&record)[57], bool ok) {
     } else if (v == intercom::kVtiUnavailable) {
       ColourRow(i, 255, 221, 221);
     } else {
-      ColourRow(i, 213, 239, 213);
+      ColourRow(i, 213, 255, 213);
       SetCell(i, column, QString::number(v));
       sum += v;
       ++count;
@@ -1164,8 +1165,22 @@ class TkGridDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
     const int column = index.column();
+    // Column 0 light grey, the others in their row's colour (white when it
+    // has none) with black text; selected: blue, with the row's colour as
+    // the text of the other columns. Over the fading gradient, centred.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    const uint32_t row_colour =
+        background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush
+            ? foundation::ColorValue(background.value<QBrush>().color())
+            : 0xFFFFFFu;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, selected ? 0xFF0000u : column == 0 ? 0xEFEFEFu : row_colour);
+    painter->setPen(selected && column != 0 ? foundation::WinColor(row_colour) : QColor(Qt::black));
+    painter->setFont(option.font);
+    painter->drawText(option.rect, Qt::AlignCenter, index.data().toString());
+    painter->restore();
     if (column != 3 && column != 5 && column != 7 && column != 9 && column != 10) return;
     const std::optional<int64_t> value = TkCellValue(index);
     const QRect r = option.rect;
