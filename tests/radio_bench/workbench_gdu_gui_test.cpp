@@ -19,6 +19,7 @@
 #include <QTabWidget>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,11 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
   ASSERT_TRUE(air.ready);
   // The module keeps one verification date.
   air.mipex->SetEprom(40 + 4 * 3, {0x05, 0x03, 0x18, 0xE0});
+  // A firmware image the workbench chose before.
+  std::vector<uint8_t> image(40, 0x5A);
+  const std::string firmware = air.dir.File("zut.bin");
+  std::ofstream(firmware, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+  air.ini->WriteString("GpnE", "Firmware", firmware);
   testsupport::ScriptedDialogs dialogs;
   {
     TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
@@ -176,6 +182,23 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 3; }, kGduWaitMs));
     EXPECT_NE(window->gd_list().FindById({1077, 24}), nullptr);
     EXPECT_EQ(tile->id.Value(), (BLOCK_ID{1077, 23}).Value());
+
+    // The firmware update of a module: the workbench's image, checked and
+    // offered again, and its programming task started at once.
+    gas_ui::TFrameGd* fresh = window->gd_list().FindById({1077, 24});
+    fresh->OnSelect(fresh);
+    const int tasks_before = form.tasks().Count();
+    dialogs.Expect("Ранее выбирался файл: ", IDYES);
+    window->ButtonUpdatePOClick();
+    EXPECT_EQ(window->state(), 10);
+    ASSERT_EQ(form.tasks().Count(), tasks_before + 1);
+    radio::RF_TASK* program = form.tasks().Tasks().back().get();
+    EXPECT_EQ(program->Type(), 'F');
+    EXPECT_EQ(program->Addressee(), (BLOCK_ID{1077, 24}).Value());
+    EXPECT_EQ(program->text, "Обновление ПО датчика метана...");
+    EXPECT_EQ(program->answerTimeout, 1000u);
+    EXPECT_TRUE(program->retryOnTimeout);
+    form.ClearTasks();
   }
   EXPECT_EQ(gas_ui::FormGd, nullptr);
 }
