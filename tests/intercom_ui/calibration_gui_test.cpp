@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -139,6 +140,16 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
     EXPECT_EQ(Text(window->StringGrid1, 1, 5), "60");  // the mean
     EXPECT_EQ(Text(window->StringGrid1, 1, 6), "60");  // its level at 100 %
     EXPECT_FALSE(testsupport::Screenshot(*window, "intercom_vti_calibration").empty());
+    // Painted over the fading gradient: the number column light grey, a
+    // measured unit's row light green.
+    window->StringGrid1->clearSelection();
+    const QImage picture = window->StringGrid1->viewport()->grab().toImage();
+    const auto top = [&](int row, int column) {
+      const QRect cell = window->StringGrid1->visualRect(window->StringGrid1->model()->index(row, column));
+      return picture.pixelColor(cell.left() + 1, cell.top());
+    };
+    EXPECT_EQ(top(1, 0), QColor(239, 239, 239));
+    EXPECT_EQ(top(1, 2), QColor(213, 255, 213));
     driven = true;
     window->ButtonOK->click();
   });

@@ -15,6 +15,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
+#include "intercom/ui/unit_tabs.h"
 
 using foundation::U;
 
@@ -77,6 +78,7 @@ TFormTkKalib::TFormTkKalib(QWidget* owner, int level_column, std::vector<uint8_t
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setItemDelegate(MakeRowColourGridDelegate(StringGrid1));
   StringGrid1->verticalHeader()->hide();
   root->addWidget(StringGrid1, 1);
   auto* step2 = new QHBoxLayout;

@@ -1161,14 +1161,15 @@ std::optional<int64_t> TkCellValue(const QModelIndex& index) {
   return foundation::ReadFieldInteger(text, 0, 1 << 30, false);
 }
 
-class TkGridDelegate final : public QStyledItemDelegate {
+// Column 0 light grey, the others in their row's colour (the items'
+// background, white when they have none) with black text; selected: blue,
+// with the row's colour as the text of the other columns. Over the fading
+// gradient, the text centred.
+class RowColourGridDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int column = index.column();
-    // Column 0 light grey, the others in their row's colour (white when it
-    // has none) with black text; selected: blue, with the row's colour as
-    // the text of the other columns. Over the fading gradient, centred.
     const QVariant background = index.data(Qt::BackgroundRole);
     const uint32_t row_colour =
         background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush
@@ -1181,6 +1182,15 @@ class TkGridDelegate final : public QStyledItemDelegate {
     painter->setFont(option.font);
     painter->drawText(option.rect, Qt::AlignCenter, index.data().toString());
     painter->restore();
+  }
+};
+
+class TkGridDelegate final : public RowColourGridDelegate {
+ public:
+  using RowColourGridDelegate::RowColourGridDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    RowColourGridDelegate::paint(painter, option, index);
+    const int column = index.column();
     if (column != 3 && column != 5 && column != 7 && column != 9 && column != 10) return;
     const std::optional<int64_t> value = TkCellValue(index);
     const QRect r = option.rect;
@@ -1207,6 +1217,8 @@ class TkGridDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent) { return new TkGridDelegate(parent); }
+
+QAbstractItemDelegate* MakeRowColourGridDelegate(QObject* parent) { return new RowColourGridDelegate(parent); }
 
 uint32_t VtiSdCellColour(int column, bool filled) {
   if (column == 0) return 15724527;

@@ -26,6 +26,11 @@ class TFormVti;
 // result at least the level; in column 3 a noise at most the level), red
 // when it did not.
 QAbstractItemDelegate* MakeTkGridDelegate(QObject* parent);
+// The painting under it, also of the calibration window's grid: column 0
+// light grey, the other cells in their row's colour (the items' background,
+// white without one) with black text, the selected row blue with the row's
+// colour as text; over the fading gradient, the text centred.
+QAbstractItemDelegate* MakeRowColourGridDelegate(QObject* parent);
 
 // The painting of the SD record grid: column 0 light grey, an empty cell
 // white and a filled one in its column's colour (black text; blue with the
