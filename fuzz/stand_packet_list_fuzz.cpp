@@ -1,6 +1,6 @@
 // Fuzz target: the stand's packet list of a run meter. Any radio packet
 // bytes (the first bytes choose the flow, factor, place error and switch,
-// the rest is cut into packet heads of any length) give rows of 'g'
+// the rest is cut into packets by their length bytes) give rows of 'g'
 // packets only, each with its fifteen cells, without a crash.
 
 #include <cstddef>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 4;
   size_t expected = 0;
   while (at < size) {
-    const size_t length = std::min<size_t>(size - at, 20 + data[at] % 12);
+    const size_t length = std::min<size_t>(size - at, std::max<size_t>(1, data[at]));
     const std::span<const uint8_t> packet(data + at, length);
     const bool taken = list.AddPacket(packet);
     if (taken != (length >= 26 && packet[1] == 'g')) std::abort();

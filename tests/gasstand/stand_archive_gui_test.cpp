@@ -217,6 +217,19 @@ TEST_F(ArchiveWindow, ProtocolNeedsTheReportProgramAndOpenLoadsTheFileIntoTheSta
   const std::string text = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input));
   EXPECT_EQ(text.rfind("[DATA]\r\nRampa=K.2\r\n", 0), 0u) << text;
 
+  // "Открыть папку, содержащую файл" hands the file's folder to the
+  // desktop's program.
+  {
+    const std::string shown = dir_.File("shown.txt");
+    const std::string opener = dir_.File("opener.sh");
+    testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(shown));
+    testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+    a.StringGrid1->findChild<QAction*>("pmExplorer")->trigger();
+    const auto folder = testsupport::ReadRecordedArguments(shown);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, std::vector<std::string>{a.Folder() + "/16"});
+  }
+
   // "Открыть" does nothing while a ramp runs; then it loads and closes.
   QPointer<TKapriumArchiv> guard(&a);
   window_->Run().state = 9;
