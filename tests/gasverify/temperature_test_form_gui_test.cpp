@@ -20,6 +20,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "gasverify/tpr_file.h"
+#include "gasverify/ui/fan_drive_form.h"
 #include "gasverify/ui/temperature_protocol.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
@@ -85,9 +86,21 @@ TEST(TemperatureTestFormGui, OpensFromTheRadioBlockWindowAndTakesItsPackets) {
     EXPECT_EQ(form->ListBox1->item(0)->text().toStdString(), "10-9");
     EXPECT_EQ(form->StatusBar2[0]->text().toStdString(), "В списке: 1");
     testsupport::Screenshot(*form, "gasverify_temperature_test");
-    bench.reset();  // the window closes with its owner and saves its test
+    // The fan window, once, from the same menu; its port is not there,
+    // which its status line tells without a box.
+    ini.WriteInteger("FPomp", "Com", 250);
+    QAction* fan = bench->findChild<QAction*>("mPomp");
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(fan->text().toStdString(), "Управления вентилятором");
+    fan->trigger();
+    ASSERT_NE(gasverify_ui::FPomp, nullptr);
+    EXPECT_EQ(gasverify_ui::FPomp->parentWidget(), bench.get());
+    EXPECT_TRUE(gasverify_ui::FPomp->isVisible());
+    EXPECT_EQ(gasverify_ui::FPomp->StatusBar1[0]->text().toStdString(), "COM250 Ошибка");
+    bench.reset();  // the windows close with their owner; the test is saved
   }
   EXPECT_EQ(gasverify_ui::RadioTemperature, nullptr);
+  EXPECT_EQ(gasverify_ui::FPomp, nullptr);
   gasverify::TemperatureTest back;
   ASSERT_TRUE(gasverify::LoadTemperatureFile(back, dir.File("AutoSave.tpr")));
   ASSERT_EQ(back.tests.size(), 1u);
