@@ -76,6 +76,7 @@ TEST_F(GazWindow, RefreshFillsTheGrid) {
   EXPECT_EQ(GazCell(form->StringGrid1, 8), "7");
   EXPECT_EQ(GazCell(form->StringGrid1, 10), "Не задана");
   EXPECT_EQ(form->PanelText(0), "ОК");
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
   form->show();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "gasverify_wired_gas_meter_window").empty());
@@ -278,6 +279,7 @@ TEST_F(GazWindow, EpromAndRamDumpsAndTheJournal) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("Запрос данных EPROM...Адрес=224"), std::string::npos);
   EXPECT_NE(text.str().find("Установка банка Bank=2"), std::string::npos);
+  EXPECT_NE(text.str().find("Счетчик газа адрес 798777  ["), std::string::npos) << "the caption when the port opens";
 }
 
 TEST_F(GazWindow, RegisteredEntryOpensTheWindow) {

@@ -127,6 +127,12 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   link_.set_journal([this](const std::string& line) { JournalLine(line); });
   AddJournalMenu(menu_bar, log_.get(), "Вести журнал обмена со счетчиком газа  (\"Gaz.log\")",
                  "Журнал обмена со счетчиком газа");
+  // The item applies its check mark: the journal is cleared when it is set,
+  // then the meter is polled.
+  connect(Journal().clear_on_renew, &QAction::triggered, this, [this] {
+    if (Journal().clear_on_renew->isChecked()) log_->clear();
+    PollTimer()->start();
+  });
 
   auto* outer = new QVBoxLayout(this);
   outer->setMenuBar(menu_bar);
@@ -199,7 +205,9 @@ bool TGaz::OpenPort() {
   port_open_ = true;
   connection->AdapterSetDTR(true);
   std::string name = connection->AdapterDescribe(100);
-  setWindowTitle(QString::fromStdString("Счетчик газа адрес " + std::to_string(address_) + "  [" + name + "]"));
+  const std::string caption = "Счетчик газа адрес " + std::to_string(address_) + "  [" + name + "]";
+  setWindowTitle(QString::fromStdString(caption));
+  JournalLine(caption);
   return true;
 }
 
@@ -239,6 +247,10 @@ bool TGaz::Refresh() {
   if (!OpenPort()) return false;
   link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
   SetPanel(0, "Чтение номер " + std::to_string(++reads_));
+  SetPanel(1, "Запрос параметров...");
+  StringGrid1->viewport()->update();
+  TWaitCursor wait;
+  JournalLine("Запрос текущих данных...");
   if (!Command(GazCommand::Current, {}, "Ошибка в данных состояния...")) return false;
   const auto current = gasverify::ReadGazCurrent(link_.answer());
   if (!current) return false;
@@ -251,6 +263,7 @@ bool TGaz::Refresh() {
   SetCell(8, rows.version);
   SetCell(14, rows.correction);
   corrections_ = current->corrections;
+  JournalLine("Запрос серийного номера...");
   if (!Command(GazCommand::Serial, {}, "Ошибка в данных при чтении серийного номера...")) return false;
   const auto record = gasverify::ReadGazSerial(link_.answer());
   if (!record) return false;
@@ -258,6 +271,7 @@ bool TGaz::Refresh() {
   SetCell(7, std::to_string(*record));
   SetCell(9, "1,0");
   const uint8_t eprom[] = {0, 8};
+  JournalLine("Запрос данных EPROM[0..7]...");
   if (!Command(GazCommand::EpromRead, eprom, "Ошибка в данных при чтении EPROM...")) return false;
   const auto& a = link_.answer();
   const uint32_t made = a[9] | (a[10] << 8) | (a[11] << 16) | (static_cast<uint32_t>(a[12]) << 24);
@@ -277,6 +291,8 @@ bool TGaz::Refresh() {
   SetCell(13, "Цепь управления в норме");
   data_valid_ = true;
   SetPanel(0, "ОК");
+  SetPanel(1, "Данные получены...");
+  JournalLine("Данные получены...");
   StringGrid1->viewport()->update();
   return true;
 }
