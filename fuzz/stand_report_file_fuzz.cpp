@@ -1,7 +1,7 @@
 // Fuzz target: a calibration file (".rmp") read for the stand's reports and
 // archive. Any bytes give a run whose serials fit 24 bits and agree with
-// the file's serial list, and a report program input of section DATA only,
-// without a crash.
+// the file's serial list and with the archive's quick scan of the bytes,
+// and a report program input of section DATA only, without a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/fast_ini_file.h"
+#include "gasstand/stand_archive.h"
 #include "gasstand/stand_reports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
   const gasstand::ReportRun run = gasstand::RunFromCalibrationFile(file);
   const auto serials = gasstand::CalibrationFileSerials(file);
+  if (gasstand::CalibrationSerialsFromBytes(std::string_view(reinterpret_cast<const char*>(data), size)) != serials)
+    std::abort();
   for (size_t n = 0; n < serials.size(); ++n) {
     if (serials[n] > 0xFFFFFF) std::abort();
     if (run.meters[n].present ? run.meters[n].serial != serials[n] : serials[n] != 0) std::abort();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gasstand {
@@ -30,6 +31,10 @@ void ListCalibrationFolder(const std::string& folder, bool recurse, uint32_t sea
                            std::vector<ArchiveRow>& rows);
 // The serials of one calibration file; false when it cannot be read.
 bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& serials);
+// The serials of a calibration file's bytes, read line by line as the ini
+// file reads them but without keeping the rest (the packets): the same
+// serials as the file's run read whole, in a fraction of the time.
+std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes);
 
 // The search text read as a serial (year, "-", number; a text without "-"
 // is a year alone) and the text it is shown as.

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "foundation/fast_ini_file.h"
+#include "gasstand/stand_reports.h"
 #include "platform/codepage.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +95,38 @@ TEST_F(Archive, ReportInputFromAFileOfRamp2) {
   EXPECT_FALSE(WriteArchiveReport(month_ + "/16/gone.rmp", input, error));
   EXPECT_EQ(error, "Не удалось прочитать файл " + month_ + "/16/gone.rmp");
   EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input)), text) << "the input stays as it was";
+}
+
+// The quick scan of the listing reads the serials the whole file gives.
+TEST(ArchiveScan, SerialsAsTheWholeFileReadsThem) {
+  const std::string long_line = "x=" + std::string(600, 'a') + "[Counter4]\r\nBlockId=10-4\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::array<uint32_t, 8> serials;
+  } cases[] = {
+      {"plain", ArchiveFile({{0, "10-1"}, {7, "99-65535"}}), {ArchiveSerial(10, 1), 0, 0, 0, 0, 0, 0, ArchiveSerial(99, 65535)}},
+      {"names in any case, blanks around",
+       "[counter1]\r\n  blockid  = 11-2  \r\n[COUNTER2]\nBLOCKID=12-3\r",
+       {0, ArchiveSerial(11, 2), ArchiveSerial(12, 3), 0, 0, 0, 0, 0}},
+      {"first section and first key of a name",
+       "[Counter3]\r\nOther=1\r\nBlockId=13-1\r\nBlockId=13-2\r\n[Counter3]\r\nBlockId=13-3\r\n",
+       {0, 0, 0, ArchiveSerial(13, 1), 0, 0, 0, 0}},
+      // The rest of a line longer than 511 bytes is a line of its own.
+      {"a header in the rest of a long line", "[Counter5]\r\n" + long_line, {0, 0, 0, 0, 0, ArchiveSerial(10, 4), 0, 0}},
+      {"no section name, key before any section", "BlockId=1-1\r\n[]\r\n[Counter8]\r\nBlockId=1-2\r\n",
+       {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[Counter6]\r\nBlockId=16-6\r\nName=Счётчик\r\n",
+       {0, 0, 0, 0, 0, 0, ArchiveSerial(16, 6), 0}},
+      {"a NUL ends the line", std::string("[Counter0]\r\nBlockId=10-5\0-7\r\n", 26), {ArchiveSerial(10, 5), 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CalibrationSerialsFromBytes(c.bytes), c.serials);
+    TFastIniFile whole("/nonexistent/scan.rmp", true);
+    whole.LoadFromBytes(c.bytes);
+    EXPECT_EQ(CalibrationFileSerials(whole), c.serials);
+  }
 }
 
 }  // namespace
