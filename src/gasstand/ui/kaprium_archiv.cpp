@@ -171,9 +171,9 @@ TKapriumArchiv::TKapriumArchiv(TIrbasStend* stand) : QWidget(stand, Qt::Window),
   auto* separator = new QAction(StringGrid1);
   separator->setSeparator(true);
   StringGrid1->addAction(separator);
-  item("pmOpen", "Открыть", &TKapriumArchiv::SpeedButtonOpenClick);
-  item("pmReport", "Протокол", &TKapriumArchiv::SpeedButtonReportClick);
-  item("pmExcel", "Экспорт в Microsoft Excel", &TKapriumArchiv::SpeedButtonExcelClick);
+  item("pmArchiveOpen", "Открыть", &TKapriumArchiv::SpeedButtonOpenClick);
+  item("pmArchiveReport", "Протокол", &TKapriumArchiv::SpeedButtonReportClick);
+  item("pmArchiveExcel", "Экспорт в Microsoft Excel", &TKapriumArchiv::SpeedButtonExcelClick);
 
   connect(SpeedButtonOpen, &QPushButton::clicked, this, [this] { SpeedButtonOpenClick(); });
   connect(SpeedButtonReport, &QPushButton::clicked, this, [this] { SpeedButtonReportClick(); });
