@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,6 +139,10 @@ TEST(TemperatureTestFormGui, ManualAddsAndTheirBoxes) {
   dialogs.Expect("Действительно удалить?", IDNO);
   form.mDelClick();
   EXPECT_EQ(form.Test().tests.size(), 150u);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(form.StringGrid1, &del);
+  ASSERT_EQ(form.Test().tests.size(), 149u) << "the Delete key removes the row without a question";
+  EXPECT_EQ(form.Test().tests[0].id.Value(), 10u * 65536 + 2);
   dialogs.Expect("Действительно удалить всё?", IDYES);
   form.pmDelAllClick();
   EXPECT_TRUE(form.Test().tests.empty());

@@ -25,7 +25,6 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
-#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
@@ -326,8 +325,6 @@ void TRadioTemperature::closeEvent(QCloseEvent* event) {
   setAttribute(Qt::WA_DeleteOnClose, true);
   QWidget::closeEvent(event);
 }
-
-void TRadioTemperature::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
 bool TRadioTemperature::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StringGrid1 && event->type() == QEvent::KeyPress &&

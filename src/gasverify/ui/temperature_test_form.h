@@ -88,7 +88,6 @@ class TRadioTemperature final : public QWidget {
 
  protected:
   void closeEvent(class QCloseEvent* event) override;
-  void keyPressEvent(class QKeyEvent* event) override;
   bool eventFilter(QObject* watched, class QEvent* event) override;
 
  private:
