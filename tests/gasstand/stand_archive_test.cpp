@@ -31,7 +31,7 @@ std::string ArchiveFile(const std::vector<std::pair<int, std::string>>& meters, 
   return text;
 }
 
-class Archive : public ::testing::Test {
+class ArchiveListing : public ::testing::Test {
  protected:
   void SetUp() override {
     month_ = dir_.File("03 март");
@@ -48,7 +48,7 @@ class Archive : public ::testing::Test {
   std::string month_;
 };
 
-TEST_F(Archive, DayFoldersAreListedOnlyWithTheirSubFolders) {
+TEST_F(ArchiveListing, DayFoldersAreListedOnlyWithTheirSubFolders) {
   std::vector<ArchiveRow> rows;
   ListCalibrationFolder(month_, false, 0, false, rows);
   ASSERT_EQ(rows.size(), 1u);
@@ -68,7 +68,7 @@ TEST_F(Archive, DayFoldersAreListedOnlyWithTheirSubFolders) {
   EXPECT_TRUE(rows[2].marked[2]);
 }
 
-TEST_F(Archive, SearchListsOnlyTheFilesHoldingTheMeter) {
+TEST_F(ArchiveListing, SearchListsOnlyTheFilesHoldingTheMeter) {
   const struct {
     const char* text;
     size_t files;
@@ -84,7 +84,7 @@ TEST_F(Archive, SearchListsOnlyTheFilesHoldingTheMeter) {
   EXPECT_EQ(SearchSerial("12"), ArchiveSerial(12, 0)) << "a year alone";
 }
 
-TEST_F(Archive, ReportInputFromAFileOfRamp2) {
+TEST_F(ArchiveListing, ReportInputFromAFileOfRamp2) {
   const std::string input = dir_.File("NJournals.ini");
   std::string error;
   ASSERT_TRUE(WriteArchiveReport(month_ + "/16/1.RMP", input, error)) << error;

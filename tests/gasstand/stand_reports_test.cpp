@@ -44,7 +44,7 @@ std::string ReportDay(int day, int month, int year) {
 
 // A ramp-2 run: meter 0 with all errors valid, meter 1 with Qmin invalid,
 // the others without serial.
-ReportRun SampleRun() {
+ReportRun ReportSampleRun() {
   ReportRun r;
   r.ramp_text = "A";
   r.ramp1 = false;
@@ -82,7 +82,7 @@ TEST(StandReports, StandInputHasFixedFlowsAndEveryMetersKeys) {
   if (QLocale::system().name() == "ru_RU") EXPECT_EQ(SystemDateSeparator(), '.');
   testsupport::TempDir dir;
   const std::string path = dir.File("NJournals.ini");
-  ASSERT_TRUE(SaveReportInput(path, SampleRun(), false));
+  ASSERT_TRUE(SaveReportInput(path, ReportSampleRun(), false));
   std::string expected = "[DATA]\r\nRampa=A.2\r\nTemperR=" + ReportN("21.3") + "\r\nSurname=Иванов\r\nType=G4\r\n" +
                          "RepDate=" + ReportDay(15, 3, 2026) +
                          "\r\nQmax=6.0 м3/ч\r\nQmid=1.2 м3/ч\r\nQmin=0.04 м3/ч\r\n"
@@ -103,7 +103,7 @@ TEST(StandReports, StandInputHasFixedFlowsAndEveryMetersKeys) {
 
 TEST(StandReports, ArchiveInputTakesTheFilesFlowsAndOnlyItsMeters) {
   testsupport::TempDir dir;
-  ReportRun run = SampleRun();
+  ReportRun run = ReportSampleRun();
   run.ramp1 = true;
   for (int n = 2; n < 8; ++n) run.meters[static_cast<size_t>(n)].present = false;
   run.meters[2].present = true;  // a section with a zero serial
@@ -125,7 +125,7 @@ TEST(StandReports, AnInputThatCannotBeWrittenLeavesTheOldFile) {
   const std::string path = dir.File("NJournals.ini");
   { std::ofstream(path) << "[DATA]\r\nRampa=old\r\n"; }
   testsupport::ScopedWriteFault full(path, 20);
-  EXPECT_FALSE(SaveReportInput(path, SampleRun(), false));
+  EXPECT_FALSE(SaveReportInput(path, ReportSampleRun(), false));
   EXPECT_EQ(ReportFileText(path), "[DATA]\r\nRampa=old\r\n");
 }
 
@@ -178,7 +178,7 @@ TEST(StandReports, GraphScaleSpansAtLeastFourAndAtMostTwenty) {
   none.meters[0].serial = 0xA0001;
   GraphScale scale;
   EXPECT_FALSE(CalibrationGraphScale(none, scale));
-  const auto points = CalibrationGraphPoints(SampleRun().meters[1]);
+  const auto points = CalibrationGraphPoints(ReportSampleRun().meters[1]);
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0], std::make_pair(1.2, 0.75));
   EXPECT_EQ(points[1], std::make_pair(6.0, -1.0));
@@ -223,7 +223,7 @@ TEST(StandReports, ExcelReportHasSerialsInRow29AndErrorsInRows30To32) {
     TExcel excel(1);
     excel.Open(1, dir.File("GazTemplate2.xls"));
     excel.SetSheetName(gasstand_ui::kStandExcelSheet);
-    gasstand_ui::WriteStandExcelReport(excel, SampleRun());
+    gasstand_ui::WriteStandExcelReport(excel, ReportSampleRun());
     excel.Close(true, book);
   }
   const std::string cells = ReportCells(dir, book);
@@ -240,9 +240,9 @@ TEST(StandReports, ExcelReportHasSerialsInRow29AndErrorsInRows30To32) {
 TEST(StandReports, ArchiveBlocksStartEverySixteenRows) {
   testsupport::TempDir dir;
   const std::string book = dir.File("archive.xlsx");
-  ReportRun first = SampleRun();
+  ReportRun first = ReportSampleRun();
   first.ramp1 = true;
-  ReportRun third = SampleRun();
+  ReportRun third = ReportSampleRun();
   third.ramp_text = "C";
   third.meters[1].present = false;
   {

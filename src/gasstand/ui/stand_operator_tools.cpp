@@ -160,7 +160,7 @@ gasstand::ReportRun StandReportRun(TIrbasStend& stand) {
   return gasstand::RunFromStand(stand.Run().run, stand.Run().ramp1, stand.CalibHead().start_time, stand.Places());
 }
 
-void ShowError(const std::string& text) { foundation::MessageBoxText(text, MB_OK | MB_ICONERROR); }
+void ShowReportError(const std::string& text) { foundation::MessageBoxText(text, MB_OK | MB_ICONERROR); }
 
 QTableWidget* ShownRampGrid(TIrbasStend& stand) {
   return stand.PageControl1->currentWidget() == stand.TabSheetRampa1 ? stand.StringGrid1 : stand.StringGrid2;
@@ -179,7 +179,7 @@ bool pmReportClick(TIrbasStend& stand) {
   const std::string path = DataFolder + kReportInput;
   if (!gasstand::SaveReportInput(path, StandReportRun(stand), false)) {
     // The report program would print an older run's protocol.
-    ShowError("Не удалось записать файл " + path);
+    ShowReportError("Не удалось записать файл " + path);
     return false;
   }
   // A missing report program is not reported.
@@ -205,7 +205,7 @@ bool Excel1Click(TIrbasStend& stand) {
     WriteStandExcelReport(excel, StandReportRun(stand));
     excel.Close(false, "");
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowReportError(e.what());
     return false;
   }
   return true;

@@ -29,7 +29,7 @@ std::string ExcelValueText(double value) {
   return text;
 }
 
-std::string RampName(const gasstand::ReportRun& run) { return run.ramp_text + (run.ramp1 ? ".1" : ".2"); }
+std::string ExcelRampName(const gasstand::ReportRun& run) { return run.ramp_text + (run.ramp1 ? ".1" : ".2"); }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ void WriteStandExcelReport(TExcel& excel, const gasstand::ReportRun& run) {
 
 void ExportRunToExcel(TExcel& excel, const gasstand::ReportRun& run, int a) {
   constexpr int32_t kWhite = 0xFFFFFF;
-  const std::string ramp = RampName(run);
+  const std::string ramp = ExcelRampName(run);
   excel.SetSheetName(ramp);
   excel.WriteTextCell(a + 1, 2, "Результаты калибровки на рампе " + ramp, kWhite, false);
   const QDateTime start = RunDateTime(run.start_time);
