@@ -93,7 +93,7 @@ TEST_F(GazWindow, NewAddressIsWrittenIntoAllThreeRecordsAndABadOneIsRefused) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите номер", IDOK, "12-12345");
   form->SpeedButtonSetAdr->click();
-  EXPECT_EQ(form->PanelText(1), "Иннициализация");
+  EXPECT_EQ(form->PanelText(1), "Выполнена инициализация...") << "the new address is followed by the initialisation";
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto& m = meter_.meters.at(kGazWindowMeter);

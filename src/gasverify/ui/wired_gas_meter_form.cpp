@@ -310,22 +310,10 @@ void TGaz::SetAddressClick() {
     foundation::MessageBoxText("Ошибка в серийном номере...", MB_OK | MB_ICONERROR);
     return;
   }
-  if (!OpenPort()) return;
-  busy_ = true;
-  bool ok = true;
-  for (const auto& w : *writes) {
-    if (!link_.WriteEpromByte(address_, w.address, w.value)) {
-      ok = false;
-      break;
-    }
-  }
-  busy_ = false;
-  if (!ok) {
-    ReportError("Не удалось записать в EPROM...");
-    return;
-  }
+  TWaitCursor wait;
+  if (!WriteEprom(*writes)) return;
   SetPanel(1, "Установлен новый адрес...");
-  if (Command(GazCommand::Initialise, {}, "Ошибка в данных ...")) SetPanel(1, "Иннициализация");
+  mInitClick();
 }
 
 void TGaz::Valve(bool close) {
