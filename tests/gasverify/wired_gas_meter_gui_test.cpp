@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+#include <QCheckBox>
 
 #include <chrono>
 #include <fstream>
@@ -280,6 +282,37 @@ TEST_F(GazWindow, EpromAndRamDumpsAndTheJournal) {
   EXPECT_NE(text.str().find("Запрос данных EPROM...Адрес=224"), std::string::npos);
   EXPECT_NE(text.str().find("Установка банка Bank=2"), std::string::npos);
   EXPECT_NE(text.str().find("Счетчик газа адрес 798777  ["), std::string::npos) << "the caption when the port opens";
+}
+
+TEST_F(GazWindow, AddressChoicesAndAutomaticRefresh) {
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Задайте адрес", IDOK, "17x");
+  dialogs.Expect("17x", IDOK);
+  form->mByAdrClick();
+  EXPECT_EQ(form->Address(), kGazWindowMeter) << "a typed address that is no number is refused";
+  EXPECT_FALSE(form->PollTimer()->isActive());
+  dialogs.Expect("Задайте адрес", IDOK, "17");
+  form->mByAdrClick();
+  EXPECT_EQ(form->Address(), 17u);
+  EXPECT_TRUE(form->PollTimer()->isActive());
+  form->mBroadcastFindClick();
+  EXPECT_EQ(form->Address(), 0u);
+  form->PollTimer()->stop();
+
+  // With "Автообновление" a good poll re-arms the timer at 10 s.
+  dialogs.Expect("Задайте адрес", IDOK, std::to_string(kGazWindowMeter));
+  form->mByAdrClick();
+  form->PollTimer()->stop();
+  form->CheckBoxAuto->setChecked(true);
+  form->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (form->PanelText(0) != "ОК" && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(form->PanelText(0), "ОК");
+  EXPECT_TRUE(form->PollTimer()->isActive());
+  EXPECT_EQ(form->PollTimer()->interval(), 10000);
+  form->close();
 }
 
 TEST_F(GazWindow, RegisteredEntryOpensTheWindow) {
