@@ -1449,12 +1449,12 @@ void TGpnE::FormShow() {
     OpenTemperatureTest();
     connect(gasverify_ui::RadioTemperature, &QObject::destroyed, this, [this] { close(); }, Qt::QueuedConnection);
   }
+  if (given("-dm")) mDMClick();
 }
 
 void TGpnE::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   FormResize();
-  if (given("-dm")) mDMClick();
 }
 
 std::optional<radio::RETRANS_ADDR> TGpnE::ChooseRetransmitter(const radio::RETRANS_ADDR& current) {
