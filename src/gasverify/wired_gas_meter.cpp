@@ -235,4 +235,10 @@ std::string GazSearchResultText(std::span<const uint8_t> found) {
   return text;
 }
 
+std::optional<uint8_t> GazSearch::Next() {
+  const uint8_t a = last_++;
+  if (a == 254) return std::nullopt;
+  return static_cast<uint8_t>(a + 1);
+}
+
 }  // namespace gasverify

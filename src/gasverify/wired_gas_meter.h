@@ -143,4 +143,24 @@ std::array<std::string, 3> GazDumpCellTexts(std::span<const uint8_t, 256> bytes,
 // The result text of a search over the addresses that answered.
 std::string GazSearchResultText(std::span<const uint8_t> found);
 
+// The search over the meters' 8-bit addresses, one probe a tick: from
+// address 1 ("По всем адресам") or from a typed address N (0..255) up to
+// 254; N = 0 probes 0..254, N = 255 ends at the first tick.
+class GazSearch {
+ public:
+  static GazSearch AllAddresses() { return GazSearch(0); }
+  static GazSearch From(uint8_t first) { return GazSearch(static_cast<uint8_t>(first - 1)); }
+  // The address this tick probes; nothing when the search is over.
+  std::optional<uint8_t> Next();
+  // The probe of `address` was answered.
+  void Answered(uint8_t address) { found_.push_back(address); }
+  const std::vector<uint8_t>& found() const { return found_; }
+  std::string ResultText() const { return GazSearchResultText(found_); }
+
+ private:
+  explicit GazSearch(uint8_t last) : last_(last) {}
+  uint8_t last_;
+  std::vector<uint8_t> found_;
+};
+
 }  // namespace gasverify

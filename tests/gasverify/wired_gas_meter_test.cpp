@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include <vector>
 
 namespace gasverify {
@@ -173,6 +176,33 @@ TEST(WiredGasMeter, ClockDateAndDumpTitles) {
   // The typed range keeps every correction within the meter's signed byte.
   EXPECT_TRUE(PercentToGazCorrection(kGazCorrectionMinPercent));
   EXPECT_TRUE(PercentToGazCorrection(kGazCorrectionMaxPercent));
+}
+
+TEST(WiredGasMeter, SearchProbesUpTo254AndListsTheAnswers) {
+  const struct {
+    std::optional<uint8_t> from;  // nothing: all addresses
+    int first;
+    int probes;
+  } cases[] = {{std::nullopt, 1, 254}, {0, 0, 255}, {250, 250, 5}, {255, -1, 0}, {254, 254, 1}};
+  for (const auto& c : cases) {
+    GazSearch search = c.from ? GazSearch::From(*c.from) : GazSearch::AllAddresses();
+    std::vector<int> probed;
+    while (const auto a = search.Next()) {
+      probed.push_back(*a);
+      if (*a == 3 || *a == 17) search.Answered(*a);
+      ASSERT_LE(probed.size(), 256u);
+    }
+    EXPECT_EQ(static_cast<int>(probed.size()), c.probes);
+    if (!probed.empty()) {
+      EXPECT_EQ(probed.front(), c.first);
+      EXPECT_EQ(probed.back(), 254);
+    }
+    if (!c.from) EXPECT_EQ(search.ResultText(), "Найдены счетчики: 3,17");
+  }
+  GazSearch none = GazSearch::From(250);
+  while (none.Next()) {
+  }
+  EXPECT_EQ(none.ResultText(), "Счетчики не найдены...");
 }
 
 }  // namespace

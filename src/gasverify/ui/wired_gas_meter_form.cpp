@@ -465,10 +465,10 @@ void TGaz::StartSearch(bool from_address) {
     const auto first = GazTypedNumber(answer.value, 0, 255);
     if (!first) return;
     saved_address_ = address_;
-    search_address_ = static_cast<uint8_t>(*first - 1);
+    search_ = gasverify::GazSearch::From(static_cast<uint8_t>(*first));
   } else {
     saved_address_ = address_;
-    search_address_ = 0;
+    search_ = gasverify::GazSearch::AllAddresses();
   }
   MercFind = new TMercFind(this);
   MercFind->setWindowTitle(QStringLiteral("Поиск"));
@@ -476,7 +476,6 @@ void TGaz::StartSearch(bool from_address) {
                                          : QStringLiteral("Выполняется поиск счетчиков ИРБАС-УВ..."));
   MercFind->CGauge1->setMaximum(255);
   MercFind->show();
-  found_.clear();
   searching_ = true;
   if (!from_address) link_.set_timeout_ms(gasverify::kGazFirstProbeTimeoutMs);
   PollTimer()->setInterval(50);
@@ -497,15 +496,15 @@ void TGaz::SearchTick() {
     EndSearch();
     return;
   }
-  const uint8_t a = search_address_++;
-  if (a == 254) {
-    const std::string text = gasverify::GazSearchResultText(found_);
+  const std::optional<uint8_t> next = search_.Next();
+  if (!next) {
+    const std::string text = search_.ResultText();
     EndSearch();
     JournalLine(text);
     foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING});
     return;
   }
-  const uint8_t probe = static_cast<uint8_t>(a + 1);
+  const uint8_t probe = *next;
   MercFind->CurrentAddress = probe;
   SetPanel(0, "Чтение номер " + std::to_string(++reads_));
   SetPanel(1, "Запрос параметров счетчика " + std::to_string(probe));
@@ -516,7 +515,7 @@ void TGaz::SearchTick() {
   const bool answered = link_.Exchange(request, 1, 1);
   link_.set_timeout_ms(gasverify::kGazProbeTimeoutMs);
   if (answered) {
-    found_.push_back(probe);
+    search_.Answered(probe);
     MercFind->FoundAddresses += (MercFind->FoundAddresses.empty() ? "" : ",") + std::to_string(probe);
   }
 }

@@ -106,9 +106,8 @@ class TGaz : public devkit::TPollWindow {
   std::array<int8_t, 3> corrections_{};
   std::unique_ptr<SERIAL_LOG> log_;
   bool searching_ = false;
-  uint8_t search_address_ = 0;
+  gasverify::GazSearch search_ = gasverify::GazSearch::AllAddresses();
   uint32_t saved_address_ = 0;
-  std::vector<uint8_t> found_;
   QPointer<TFormEprom> last_dump_;
   gasverify::GazLink link_;
 };
