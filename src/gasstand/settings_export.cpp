@@ -1,6 +1,9 @@
 #include "gasstand/settings_export.h"
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
+
+#include <cstdint>
 
 namespace gasstand {
 
@@ -84,6 +87,29 @@ struct ExportReader {
   }
 };
 
+// Each present key's text must be a number of its kind: the import takes
+// all or nothing.
+struct ExportChecker {
+  const TFastIniFile& file;
+  std::string damaged;
+  bool Present(const std::string& key) const { return file.ValueExists(kExportData, key); }
+  std::string Text(const std::string& key) const { return file.ReadString(kExportData, key, ""); }
+  void Mark(const std::string& key) {
+    if (damaged.empty()) damaged = std::string(kExportData) + "/" + key;
+  }
+  void f(const std::string& key, double&) {
+    if (Present(key) && !foundation::ReadFieldDecimal(Text(key), -1e12, 1e12)) Mark(key);
+  }
+  void i(const std::string& key, int&) {
+    if (Present(key) && !foundation::ReadFieldInteger(Text(key), INT32_MIN, INT32_MAX)) Mark(key);
+  }
+  void b(const std::string& key, uint8_t&) {
+    if (Present(key) && !foundation::ReadFieldInteger(Text(key), 0, 1)) Mark(key);
+  }
+  template <typename Get, typename Set>
+  void s(const std::string&, Get, Set) {}
+};
+
 }  // namespace
 
 void ApplyVolumeMinimums(STAND_SETTINGS& s) {
@@ -139,6 +165,33 @@ bool ImportStandSettings(const TFastIniFile& file, StandSetupData& data) {
     data.operators.emplace_back(name, file.ReadString(kExportData, "Pass" + std::to_string(n), ""));
   }
   return true;
+}
+
+std::string DamagedSettingsValue(const TFastIniFile& file) {
+  if (!file.SectionExists(kExportData)) return {};
+  STAND_SETTINGS scratch;
+  ExportChecker check{file, {}};
+  VisitSettings(scratch, check);
+  for (const char* key : {"StendKAPRIUM", "PanelInfo", "Podrobno", "ShowPressureIzb"}) {
+    uint8_t flag = 0;
+    check.b(key, flag);
+  }
+  for (const char* key : {"ComPort", "Type", "RemotePort"}) {
+    int value = 0;
+    check.i(key, value);
+  }
+  if (!check.damaged.empty()) return check.damaged;
+  if (!HasSensorTables(file)) return {};
+  for (const char* section : {"KALIBDATA_T1", "KALIBDATA_T2", "KALIBDATA_PRESS"}) {
+    for (int n = 0; file.ValueExists(section, "Adc" + std::to_string(n)); ++n) {
+      const std::string adc = "Adc" + std::to_string(n), val = "Val" + std::to_string(n);
+      if (!foundation::ReadFieldInteger(file.ReadString(section, adc, ""), 0, 65535))
+        return std::string(section) + "/" + adc;
+      if (!foundation::ReadFieldDecimal(file.ReadString(section, val, ""), -1e12, 1e12))
+        return std::string(section) + "/" + val;
+    }
+  }
+  return {};
 }
 
 bool HasSensorTables(const TFastIniFile& file) { return file.SectionExists("KALIBDATA_T1"); }

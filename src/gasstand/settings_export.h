@@ -44,6 +44,10 @@ bool ExportStandSettings(const std::string& path, StandSetupData& data, const Se
 // present replaces its value (missing ones keep the data's).
 bool ImportStandSettings(const TFastIniFile& file, StandSetupData& data);
 bool HasSensorTables(const TFastIniFile& file);
+// The first key of "DATA" or of a sensor table's section whose value is no
+// number of its kind (a damaged or foreign file), with its section as
+// "SECTION/key"; empty when every value read by the import is sound.
+std::string DamagedSettingsValue(const TFastIniFile& file);
 // Each table whose section is present is replaced.
 void ImportSensorTables(const TFastIniFile& file, const SensorTables& tables);
 

@@ -82,4 +82,35 @@ TEST(StandSettingsExport, AFileWithoutDataChangesNothing) {
   EXPECT_EQ(data.settings.Volume02Qmax, 20);
 }
 
+TEST(StandSettingsExport, ADamagedValueIsNamedSoThatNothingIsTaken) {
+  // Each row: the section, key and text written into an otherwise sound
+  // file, and the value named as damaged (empty: the file is sound).
+  const struct {
+    const char* section;
+    const char* key;
+    const char* text;
+    const char* damaged;
+  } cases[] = {{"DATA", "Qmax", "6,5", ""},
+               {"DATA", "PogQMin2_7", "-0.25", ""},
+               {"DATA", "Qmax", "шесть", "DATA/Qmax"},
+               {"DATA", "VolumeQmin", "3.5x", "DATA/VolumeQmin"},
+               {"DATA", "EnableHerm", "2", "DATA/EnableHerm"},
+               {"DATA", "Type", "", "DATA/Type"},
+               {"DATA", "Password", "любой текст", ""},
+               {"KALIBDATA_T1", "Val0", "abc", "KALIBDATA_T1/Val0"},
+               {"KALIBDATA_PRESS", "Adc0", "70000", "KALIBDATA_PRESS/Adc0"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    TFastIniFile file(dir.File("stand.ini"), true);
+    file.WriteFloat("DATA", "Qmid", 1.2);
+    for (const char* table : {"KALIBDATA_T1", "KALIBDATA_T2", "KALIBDATA_PRESS"}) {
+      file.WriteInteger(table, "Adc0", 100);
+      file.WriteFloat(table, "Val0", 20.0);
+    }
+    file.WriteString(c.section, c.key, c.text);
+    EXPECT_EQ(DamagedSettingsValue(file), c.damaged) << c.section << "/" << c.key << "=" << c.text;
+    file.LoadFromBytes({});
+  }
+}
+
 }  // namespace

@@ -179,6 +179,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallWindowCommands();
   InstallCalibrationFile();
   InstallSensorsMenu();
+  InstallSetupMenu();
   InstallCompensationMenu();
   InstallOperatorTools();
   InstallSequence();

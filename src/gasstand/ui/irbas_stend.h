@@ -61,6 +61,10 @@ struct StandOptions {
   // The program's sound, given a wave file's name (empty: PlayWaveFile;
   // tests listen here instead of a sound card).
   std::function<void(const std::string&)> play;
+  // The desktop shortcut that starts the program on the stand (name and
+  // the arguments after the connection's), made by the radio block window
+  // that opened the stand; none: the settings' button does nothing.
+  std::function<bool(const std::string& name, const std::string& extra)> shortcut;
 };
 
 class TIrbasStend final : public QWidget, public gasstand::StandRunView, public gasstand::KapriumLinkEvents {
@@ -171,6 +175,15 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // once while the window is open, when one is kept).
   void mSensorsClick();
   bool SetupPasswordConfirmed();
+  // "&Настройки программы...": the settings dialog after the settings
+  // password; on OK the view switches, password, settings record and (when
+  // changed) the link settings are taken over.
+  void mSetupClick();
+  void ApplyViewSwitches();
+  // The settings' "Калибровка стенда": the compensation mode window for
+  // the place errors.
+  void OpenCompensationCalibration();
+  bool CreateShortcut(const std::string& name, const std::string& extra);
   // "Компенсация атмосферного давления..." (F12): the compensation mode
   // window, given the shown ramp's serials; place_errors when opened for
   // the place errors (an open window keeps its mode).
@@ -266,6 +279,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void InstallMeterList();
   void InstallWindowCommands();
   void InstallSensorsMenu();
+  void InstallSetupMenu();
   void InstallCompensationMenu();
   void InstallOperatorTools();
   void SetRunMeterSwitchedOff(uint8_t mark);

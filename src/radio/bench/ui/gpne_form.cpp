@@ -7,6 +7,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasverify/meter_commands.h"
 #include "gasverify/ui/archive_upload_form.h"
 #include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/fan_drive_form.h"
@@ -845,8 +846,8 @@ void TGpnE::FormCreate() {
   InstallCounters();
   InstallKeyFobs();
   InstallRadioPos();
-  // The calibration stand, once, after the access code of the calibration
   InstallGdu();
+  // The calibration stand, once, after the access code of the calibration
   // menus; it takes the received packets from the program's fan-out.
   QAction* stand = mView->addAction(foundation::U("Технологическая  калибровка KAPRIUM"));
   stand->setObjectName("mStend");
@@ -856,6 +857,9 @@ void TGpnE::FormCreate() {
     gasstand_ui::StandOptions options;
     // The stand's writes into meters go through this window's task queue.
     options.tasks = []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; };
+    options.shortcut = [](const std::string& name, const std::string& extra) {
+      return GpnE && GpnE->CreateObjectShortcut(name, extra);
+    };
     gasstand_ui::OpenIrbasStend(this, {}, options);
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
@@ -881,7 +885,10 @@ void TGpnE::FormCreate() {
     verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
     connect(verify, &QAction::triggered, this, [this, individual] {
       if (!CheckAccess()) return;
-      gasverify_ui::OpenKalib(this, individual);
+      // Its writes into meters go through this window's task queue.
+      static gasverify::WorkbenchMeterRadio meter_radio(
+          []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
+      gasverify_ui::OpenKalib(this, individual, &meter_radio);
     });
   }
   // The archive upload window with no data yet: it is loaded from a file.
@@ -1802,12 +1809,12 @@ void TGpnE::FormClose() {
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
   CloseRadioPos();
+  CloseGdu();
   if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->close();
   if (gasverify_ui::FPomp) gasverify_ui::FPomp->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
-  CloseGdu();
   settings_.log = mLog->isChecked();
   settings_.beep = mBeep->isChecked();
   settings_.send_end = mSendEND->isChecked();
