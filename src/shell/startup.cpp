@@ -31,13 +31,17 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 bool EqualsNoCase(const std::string& text, const char* word) { return initext::SameTextAscii(text, word); }
 
-// Switches whose windows belong to subsystems the program does not have yet:
-// the tools, the stand, the start-up modes, and the radio windows' switches
-// ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
+// Switches whose parts the program does not have yet: "reg" writes the
+// program's folder into the Windows registry, which this system has not;
+// the tools' switches that start nothing yet, and the calibration stand and
+// verification switches that the radio block window does not act on yet.
+// The radio block window's own switches ("-cnts", "-brel", "-radiopos",
+// "-irbastemp", "-dm"), which a desktop shortcut gives together with
+// "-connect", are its to act on when it is first shown; "rread" and "dcoll"
+// only keep the splash away.
 const char* const kNotBuiltSwitches[] = {
-    "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
-    "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
-    "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-dm"};
+    "-kvf",      "-torvind", "-zbbus",  "-bvdo2dih6di6", "reg",
+    "-irbaskap", "-irbaspov", "-iirbaspov", "-kalib",       "-ikalib"};
 
 // Switches whose tools open from the instrument list.
 const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg", "-vti", "-tnz", "-modbus"};

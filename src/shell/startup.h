@@ -20,9 +20,10 @@ void InitProgramFolders(const std::string& program_folder = std::string());
 //   "obj<n>"    select site n (1-based) of the list
 //   "-connect"  connect to the selected site at the first showing
 //   "-adr<n>"   the device address the line search starts at
-// The switches of windows that are not part of the program yet (instrument
-// mode and its tools, the calibration stand, the start-up modes of other
-// subsystems) are listed in `refused`, each to be reported to the engineer.
+// The switches of parts that the program does not have are listed in
+// `refused`, each to be reported to the engineer. The radio block window's
+// switches ("-cnts", "-brel", "-radiopos", "-irbastemp", "-dm") are not
+// read here: that window acts on them when it is first shown.
 struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;

@@ -531,8 +531,10 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
 
 namespace {
 
-// "obj2 -connect" selects the second site and connects; a switch of a part
-// not installed yet is reported and the program goes on.
+// "obj2 -connect" selects the second site and connects; the radio block
+// window's switch of a desktop shortcut ("-dm") is left to that window
+// without a box; a switch of a part the program has not ("reg") is reported
+// and the program goes on.
 TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   sim::ControllerOnPty on_pty{250};
   ASSERT_TRUE(on_pty.ok());
@@ -542,19 +544,20 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
            "[OBJECT2]\r\nCfgPath=b\r\nNAME=Второй\r\nCONNECTION=0\r\nRS232=57\r\n[PORTS]\r\nCOM57=" +
            on_pty.pty.SlavePath() + "\r\n");
   MakeForm();
-  testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Ключ \"-kvf\" не поддерживается", IDOK);
-  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-kvf"});
+  testsupport::ScriptedDialogs dialogs;  // no box for the shortcut's switches
+  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-dm"});
   form_->RunStartupSwitches();
   shell::SetCommandLineParams({});
+  EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_EQ(form_->SelectedSiteIndex(), 1);
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
   EXPECT_EQ(ConnectedSiteIndex, 1);
   EXPECT_FALSE(form_->VersionText().isEmpty());
   form_->aDisconnectExecute();
 
+  dialogs.Expect("Ключ \"reg\" не поддерживается", IDOK);
   dialogs.Expect("Объект 9 не найден", IDOK);
-  shell::SetCommandLineParams({"obj9"});
+  shell::SetCommandLineParams({"obj9", "reg"});
   form_->RunStartupSwitches();
   shell::SetCommandLineParams({});
   EXPECT_EQ(CurrentConnection, nullptr);

@@ -63,12 +63,22 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{}, -1, false, 0, {}},
       {{"obj2", "-connect"}, 1, true, 0, {}},
       {{"OBJ3", "-Connect", "-adr17"}, 2, true, 17, {}},
-      {{"obj3", "-connect", "-adr17", "-brel"}, 2, true, 17, {"-brel"}},
-      {{"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-dm"},
-       -1, false, 0,
-       {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-dm"}},
-      // The workbench opens the positions window for it.
+      // The radio block window's own switches of its desktop shortcuts: it
+      // opens their windows when it is first shown.
+      {{"obj3", "-connect", "-adr17", "-brel"}, 2, true, 17, {}},
+      {{"obj1", "-connect", "-adr5", "-dm"}, 0, true, 5, {}},
+      {{"obj2", "-connect", "-adr9", "-CNTS"}, 1, true, 9, {}},
+      {{"obj2", "-connect", "-adr9", "-irbastemp"}, 1, true, 9, {}},
       {{"obj3", "-connect", "-adr17", "-radiopos"}, 2, true, 17, {}},
+      {{"-cnts", "-brel", "-radiopos", "-irbastemp", "-dm"}, -1, false, 0, {}},
+      {{"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"},
+       -1, false, 0,
+       {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"}},
+      // "rread" and "dcoll" go with "obj" and only keep the splash away;
+      // "reg" is a Windows registry entry.
+      {{"obj2", "rread"}, 1, false, 0, {}},
+      {{"obj2", "DCOLL"}, 1, false, 0, {}},
+      {{"reg"}, -1, false, 0, {"reg"}},
       {{"objx", "obj"}, -1, false, 0, {}},
       {{"obj1", "obj5"}, 0, false, 0, {}},
       {{"-vti"}, -1, false, 0, {}},

@@ -7,7 +7,6 @@
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
-#include "gasverify/meter_commands.h"
 #include "gasverify/ui/archive_upload_form.h"
 #include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/fan_drive_form.h"
@@ -846,8 +845,8 @@ void TGpnE::FormCreate() {
   InstallCounters();
   InstallKeyFobs();
   InstallRadioPos();
-  InstallGdu();
   // The calibration stand, once, after the access code of the calibration
+  InstallGdu();
   // menus; it takes the received packets from the program's fan-out.
   QAction* stand = mView->addAction(foundation::U("Технологическая  калибровка KAPRIUM"));
   stand->setObjectName("mStend");
@@ -885,10 +884,7 @@ void TGpnE::FormCreate() {
     verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
     connect(verify, &QAction::triggered, this, [this, individual] {
       if (!CheckAccess()) return;
-      // Its writes into meters go through this window's task queue.
-      static gasverify::WorkbenchMeterRadio meter_radio(
-          []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
-      gasverify_ui::OpenKalib(this, individual, &meter_radio);
+      gasverify_ui::OpenKalib(this, individual);
     });
   }
   // The archive upload window with no data yet: it is loaded from a file.
@@ -1809,12 +1805,12 @@ void TGpnE::FormClose() {
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
   CloseRadioPos();
-  CloseGdu();
   if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->close();
   if (gasverify_ui::FPomp) gasverify_ui::FPomp->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
+  CloseGdu();
   settings_.log = mLog->isChecked();
   settings_.beep = mBeep->isChecked();
   settings_.send_end = mSendEND->isChecked();
