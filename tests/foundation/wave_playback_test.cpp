@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 
 #include "foundation/program_globals.h"
@@ -19,9 +20,8 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// A short 8 kHz, 16-bit mono PCM tone in a RIFF/WAVE file.
-std::string ToneWave() {
-  const uint32_t samples = 800;
+// An 8 kHz, 16-bit mono PCM tone of `samples` in a RIFF/WAVE file.
+std::string ToneWave(uint32_t samples = 800) {
   std::string data;
   for (uint32_t i = 0; i < samples; ++i) PutLe(data, (i / 8) % 2 ? 0x2000u : 0xE000u, 2);
   std::string wav = "RIFF";
@@ -88,6 +88,32 @@ TEST_F(WavePlayback, MissingFileIsSilentAndValidFileIsAccepted) {
     sys::Sleep(10);
   }
   EXPECT_EQ(foundation::WavePlaybackStatus(), WavePlaybackState::Ready);
+}
+
+// The stop ends the sound, asked for on the application thread or on
+// another one (where it follows that thread's start).
+TEST_F(WavePlayback, StopEndsTheSoundFromAnyThread) {
+  testsupport::EnsureApp();
+  ASSERT_EQ(::mkdir(dir_.File("Wave").c_str(), 0755), 0);
+  testsupport::WriteFileBytes(dir_.File("Wave/Run.wav"), ToneWave(80000));  // ten seconds
+  PlayWaveFile("Run.wav");
+  ASSERT_TRUE(foundation::WavePlaying());
+  StopWaveFile();
+  EXPECT_FALSE(foundation::WavePlaying());
+
+  std::thread([] { PlayWaveFile("Run.wav"); }).join();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(foundation::WavePlaying());
+  std::thread([] { StopWaveFile(); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(foundation::WavePlaying());
+
+  std::thread([] {
+    PlayWaveFile("Run.wav");
+    StopWaveFile();
+  }).join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(foundation::WavePlaying());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The talk-recordings window over a pseudo-terminal against the controller
 // simulator with a memory card behind it: the card's figures, one record,
-// the list up to the first empty slot, a talk fetched as record.wav, and a
-// connection that cannot reach the card.
+// the list up to the first empty slot, a talk fetched as record.wav, the
+// stop button ending a talk that plays, and a connection that cannot reach
+// the card.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,6 +21,7 @@
 #include "controllers/fnv_m_connection.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/sound/wave_playback.h"
 #include "intercom/ui/audio_records_form.h"
 #include "link/serial_controller_connection.h"
 #include "sim/card_records_sim.h"
@@ -104,6 +108,38 @@ TEST_F(RecordsWindowTest, ShowsTheCardListsTheRecordsAndFetchesATalk) {
   EXPECT_TRUE(std::filesystem::exists(dir_.File("record.wav")));
   EXPECT_EQ(std::filesystem::file_size(dir_.File("record.wav")), 44u + 2u + 15u * 512u * 2u);
   EXPECT_TRUE(form.BitBtnPlay->isVisibleTo(&form));
+}
+
+// The fetched talk plays when asked, and "Стоп" ends it; "Воспроизвести"
+// plays it again and "Стоп" ends that too.
+TEST_F(RecordsWindowTest, StopEndsTheTalkPlaying) {
+  card_.SetCount(1);
+  card_.PutRecord(0, 15, 126230400, "A", "PU 1");
+  TFormAudioRecords form(nullptr, connection_.get());
+  form.UpDownRecordIndex->setValue(1);
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Разговор сохранён в файл \"record.wav\"\nВоспроизвести?", IDYES);
+  form.LoadRecordFile();
+  ASSERT_EQ(form.WavName(), dir_.File("record.wav"));
+  ASSERT_TRUE(form.BitBtnStop->isVisibleTo(&form));
+  // The talk is read and starts (the 15 seconds do not run out meanwhile).
+  const auto read = [] {
+    QElapsedTimer clock;
+    clock.start();
+    while (foundation::WavePlaybackStatus() == WavePlaybackState::Loading && clock.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  read();
+  ASSERT_EQ(foundation::WavePlaybackStatus(), WavePlaybackState::Ready);
+  ASSERT_TRUE(foundation::WavePlaying());
+  form.BitBtnStop->click();
+  EXPECT_FALSE(foundation::WavePlaying());
+
+  form.BitBtnPlay->click();
+  EXPECT_TRUE(foundation::WavePlaying());
+  form.BitBtnStop->click();
+  read();
+  EXPECT_FALSE(foundation::WavePlaying());
 }
 
 TEST_F(RecordsWindowTest, NoCardOrAnotherConnectionShowsNoCardFound) {

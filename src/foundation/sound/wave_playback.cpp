@@ -30,6 +30,11 @@ void PlayOnAppThread(const QString& path) {
   sound->play();
 }
 
+void StopOnAppThread() {
+  QPointer<QSoundEffect>& sound = Sound();
+  if (sound) sound->stop();
+}
+
 }  // namespace
 
 std::string foundation::FindWaveFile(const std::string& name) {
@@ -53,6 +58,21 @@ void PlayWaveFile(const std::string& name) {
   } else {
     QMetaObject::invokeMethod(app, [path] { PlayOnAppThread(path); }, Qt::QueuedConnection);
   }
+}
+
+void StopWaveFile() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (QThread::currentThread() == app->thread()) {
+    StopOnAppThread();
+  } else {
+    QMetaObject::invokeMethod(app, [] { StopOnAppThread(); }, Qt::QueuedConnection);
+  }
+}
+
+bool foundation::WavePlaying() {
+  QPointer<QSoundEffect>& sound = Sound();
+  return sound && sound->isPlaying();
 }
 
 WavePlaybackState foundation::WavePlaybackStatus() {

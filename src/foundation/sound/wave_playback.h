@@ -18,6 +18,10 @@ std::string FindWaveFile(const std::string& name);
 // has no Qt application object, or when there is no audio output.
 // May be called from any thread; playing happens on the application thread.
 void PlayWaveFile(const std::string& name);
+// Stops the sound PlayWaveFile started (also one still being read); nothing
+// when none plays. May be called from any thread: off the application thread
+// the stop follows the sounds that thread asked for before it.
+void StopWaveFile();
 
 // Where the program's sound stands, for checks on the application thread:
 // no sound requested yet, the file is being read, the file was read and is
@@ -26,5 +30,7 @@ enum class WavePlaybackState { None, Loading, Ready, Error };
 namespace foundation {
 
 WavePlaybackState WavePlaybackStatus();
+// Whether the program's sound is playing (or waits to play once read).
+bool WavePlaying();
 
 }  // namespace foundation

@@ -93,7 +93,7 @@ TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection)
   connect(BitBtnPlay, &QPushButton::clicked, this, [this] {
     if (!wav_name_.empty()) PlayWaveFile(wav_name_);
   });
-  connect(BitBtnStop, &QPushButton::clicked, this, [] { PlayWaveFile(""); });
+  connect(BitBtnStop, &QPushButton::clicked, this, [] { StopWaveFile(); });
   LoadFormParams(this);
 
   reader_ = std::make_unique<intercom::CardRecordReader>(connection);
