@@ -22,9 +22,6 @@ TFastIniFile* ParamsIni = nullptr;
 
 namespace {
 
-// The line reader's buffer holds 512 bytes: a longer line arrives in pieces
-// of 511 characters, each parsed as a line of its own.
-constexpr size_t kLinePiece = 511;
 // Characters of one cell that loading grid rows keeps.
 constexpr size_t kMaxCellChars = 255;
 
@@ -255,40 +252,16 @@ void TFastIniFile::LoadFromBytes(std::string_view bytes) {
   if (!convert) bytes = initext::WithoutByteOrderMark(bytes);
   TIniSection* current = nullptr;
   size_t pos = 0;
-  while (pos < bytes.size()) {
-    // One call of the line reader: ordinary bytes up to the first CR or LF,
-    // then at most two CR or LF bytes, at most 511 bytes in all.
-    const size_t avail = std::min(kLinePiece, bytes.size() - pos);
-    size_t take = 0;
-    while (take < avail && !IsLineBreak(bytes[pos + take])) ++take;
-    for (int breaks = 0; breaks < 2 && take < avail && IsLineBreak(bytes[pos + take]); ++breaks)
-      ++take;
-    std::string_view line = bytes.substr(pos, take);
-    pos += take;
-
-    line = line.substr(0, line.find('\0'));  // the buffer is a C text
-    while (!line.empty() && IsLineBreak(line.back())) line.remove_suffix(1);
-    size_t lead = 0;
-    while (lead < line.size() && line[lead] == ' ') ++lead;
-    line.remove_prefix(lead);
-    if (line.empty()) continue;
-
-    if (line[0] == '[') {
-      const size_t close = line.find(']', 1);
-      if (close == std::string_view::npos || close == 1) continue;
-      sections_.push_back(std::make_unique<TIniSection>(std::string(line.substr(1, close - 1)), this));
+  initext::IniLine line;
+  while (initext::NextIniLine(bytes, pos, line)) {
+    if (line.section) {
+      sections_.push_back(std::make_unique<TIniSection>(std::string(line.name), this));
       current = sections_.back().get();
       continue;
     }
     if (!current) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    std::string_view key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    std::string_view value = line.substr(eq + 1);
-    while (value.size() > 1 && value.back() == ' ') value.remove_suffix(1);
-    auto entry = std::make_unique<TIniParam>(std::string(value));
-    entry->SetName(std::string(key));
+    auto entry = std::make_unique<TIniParam>(std::string(line.value));
+    entry->SetName(std::string(line.name));
     current->params_.push_back(std::move(entry));
   }
 

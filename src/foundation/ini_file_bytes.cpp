@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -69,6 +70,45 @@ std::string ToIniFileBytes(const std::string& text) {
     else out.push_back(c);
   }
   return out;
+}
+
+namespace {
+constexpr size_t kLinePiece = 511;
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+bool NextIniLine(std::string_view bytes, size_t& pos, IniLine& out) {
+  while (pos < bytes.size()) {
+    const size_t avail = std::min(kLinePiece, bytes.size() - pos);
+    size_t take = 0;
+    while (take < avail && !IsLineBreak(bytes[pos + take])) ++take;
+    for (int breaks = 0; breaks < 2 && take < avail && IsLineBreak(bytes[pos + take]); ++breaks) ++take;
+    std::string_view line = bytes.substr(pos, take);
+    pos += take;
+
+    line = line.substr(0, line.find('\0'));  // the line reader's buffer is a C text
+    while (!line.empty() && IsLineBreak(line.back())) line.remove_suffix(1);
+    size_t lead = 0;
+    while (lead < line.size() && line[lead] == ' ') ++lead;
+    line.remove_prefix(lead);
+    if (line.empty()) continue;
+
+    if (line[0] == '[') {
+      const size_t close = line.find(']', 1);
+      if (close == std::string_view::npos || close == 1) continue;
+      out = {true, line.substr(1, close - 1), {}};
+      return true;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    std::string_view key = line.substr(0, eq);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    std::string_view value = line.substr(eq + 1);
+    while (value.size() > 1 && value.back() == ' ') value.remove_suffix(1);
+    out = {false, key, value};
+    return true;
+  }
+  return false;
 }
 
 }  // namespace initext

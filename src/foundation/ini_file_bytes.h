@@ -39,4 +39,21 @@ std::string AsCp1251FileBytes(std::string_view bytes);
 // of the text's line feeds.
 std::string ToIniFileBytes(const std::string& text);
 
+// One line of an ini file as the ini reader takes it: a section's name, or
+// an entry's key (trailing blanks dropped) and value (trailing blanks
+// dropped down to one character).
+struct IniLine {
+  bool section = false;
+  std::string_view name;
+  std::string_view value;
+};
+
+// Steps through the file's bytes from `pos` the way the ini reader does and
+// fills `line` with the next section or entry. One call of the line reader
+// takes ordinary bytes up to the first CR or LF, then at most two CR or LF
+// bytes, at most 511 bytes in all; the text ends at a NUL and loses its
+// leading blanks. Blank lines, unclosed or empty section names and lines
+// without a key are skipped. False at the end of the bytes.
+bool NextIniLine(std::string_view bytes, size_t& pos, IniLine& line);
+
 }  // namespace initext

@@ -86,31 +86,16 @@ std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes) {
   // the first section of a name and its first key of a name count (names
   // compared without regard to A-Z case). The names sought are ASCII, which
   // the code page conversion leaves as they are.
-  constexpr size_t kPiece = 511;
-  const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF" && !initext::FileTextConverter(bytes))
     bytes = initext::WithoutByteOrderMark(bytes);
   std::array<uint32_t, 8> serials{};
   std::array<bool, 8> seen_section{}, seen_key{};
   int current = -1;  // the run meter of the section being read; -1 another
   size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t avail = std::min(kPiece, bytes.size() - pos);
-    size_t take = 0;
-    while (take < avail && !is_break(bytes[pos + take])) ++take;
-    for (int breaks = 0; breaks < 2 && take < avail && is_break(bytes[pos + take]); ++breaks) ++take;
-    std::string_view line = bytes.substr(pos, take);
-    pos += take;
-    line = line.substr(0, line.find('\0'));
-    while (!line.empty() && is_break(line.back())) line.remove_suffix(1);
-    size_t lead = 0;
-    while (lead < line.size() && line[lead] == ' ') ++lead;
-    line.remove_prefix(lead);
-    if (line.empty()) continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']', 1);
-      if (close == std::string_view::npos || close == 1) continue;
-      const std::string_view name = line.substr(1, close - 1);
+  initext::IniLine line;
+  while (initext::NextIniLine(bytes, pos, line)) {
+    if (line.section) {
+      const std::string_view name = line.name;
       current = -1;
       if (name.size() == 8 && initext::SameTextAscii(name.substr(0, 7), "Counter") && name[7] >= '0' && name[7] <= '7') {
         const int n = name[7] - '0';
@@ -123,16 +108,10 @@ std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes) {
       continue;
     }
     if (current < 0 || seen_key[static_cast<size_t>(current)]) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    std::string_view key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    if (!initext::SameTextAscii(key, "BlockId")) continue;
-    std::string_view value = line.substr(eq + 1);
-    while (value.size() > 1 && value.back() == ' ') value.remove_suffix(1);
+    if (!initext::SameTextAscii(line.name, "BlockId")) continue;
     seen_key[static_cast<size_t>(current)] = true;
     BLOCK_ID id;
-    radio::ParseBlockId(id, std::string(value).c_str());
+    radio::ParseBlockId(id, std::string(line.value).c_str());
     serials[static_cast<size_t>(current)] = id.Value();
   }
   return serials;

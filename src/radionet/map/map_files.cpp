@@ -7,6 +7,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_file_bytes.h"
+#include "foundation/ini_text.h"
 #include "platform/safe_file.h"
 
 namespace radionet {
@@ -18,54 +19,21 @@ struct RawSection {
   std::vector<MapIniEntry> entries;
 };
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
 // The sections of an ini text, split by the rules of the settings files
 // (TFastIniFile): lines read in pieces of at most 511 bytes, a NUL ends a
 // line, leading blanks and trailing blanks of keys dropped, entries before
 // the first section and lines without a key ignored. Nothing is copied.
 std::vector<RawSection> SplitSections(std::string_view bytes) {
-  constexpr size_t kLinePiece = 511;
   std::vector<RawSection> sections;
   size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t avail = std::min(kLinePiece, bytes.size() - pos);
-    size_t take = 0;
-    while (take < avail && !IsLineBreak(bytes[pos + take])) ++take;
-    for (int breaks = 0; breaks < 2 && take < avail && IsLineBreak(bytes[pos + take]); ++breaks) ++take;
-    std::string_view line = bytes.substr(pos, take);
-    pos += take;
-    line = line.substr(0, line.find('\0'));
-    while (!line.empty() && IsLineBreak(line.back())) line.remove_suffix(1);
-    size_t lead = 0;
-    while (lead < line.size() && line[lead] == ' ') ++lead;
-    line.remove_prefix(lead);
-    if (line.empty()) continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']', 1);
-      if (close == std::string_view::npos || close == 1) continue;
-      sections.push_back({line.substr(1, close - 1), {}});
-      continue;
-    }
-    if (sections.empty()) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    std::string_view key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    std::string_view value = line.substr(eq + 1);
-    while (value.size() > 1 && value.back() == ' ') value.remove_suffix(1);
-    sections.back().entries.push_back({key, value});
+  initext::IniLine line;
+  while (initext::NextIniLine(bytes, pos, line)) {
+    if (line.section)
+      sections.push_back({line.name, {}});
+    else if (!sections.empty())
+      sections.back().entries.push_back({line.name, line.value});
   }
   return sections;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 MAPSETUP ReadSetup(const RawSection& raw, MapTextConverter convert) {
@@ -92,7 +60,7 @@ MapFileContent ParseMapFile(std::string_view bytes) {
   const std::vector<RawSection> sections = SplitSections(bytes);
   MapFileContent content;
   for (const RawSection& s : sections) {
-    if (SameAscii(s.name, kMapSetupSection)) {
+    if (initext::SameTextAscii(s.name, kMapSetupSection)) {
       content.setup = ReadSetup(s, convert);
       break;
     }
