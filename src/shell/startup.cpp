@@ -33,18 +33,19 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 
 // Switches whose parts the program does not have yet: "reg" writes the
 // program's folder into the Windows registry, which this system has not;
-// the tools' switches that start nothing yet, and the calibration stand and
-// verification switches that the radio block window does not act on yet.
+// the calibration stand and verification switches that the radio block
+// window does not act on yet.
 // The radio block window's own switches ("-cnts", "-brel", "-radiopos",
 // "-irbastemp", "-dm"), which a desktop shortcut gives together with
 // "-connect", are its to act on when it is first shown; "rread" and "dcoll"
 // only keep the splash away.
 const char* const kNotBuiltSwitches[] = {
-    "-kvf",      "-torvind", "-zbbus",  "-bvdo2dih6di6", "reg",
-    "-irbaskap", "-irbaspov", "-iirbaspov", "-kalib",       "-ikalib"};
+    "reg", "-irbaskap", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"};
 
 // Switches whose tools open from the instrument list.
-const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg", "-vti", "-tnz", "-modbus"};
+const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg",   "-vti",          "-tnz",
+                                               "-kvf",   "-torvind", "-zbbus", "-bvdo2dih6di6",
+                                               "-modbus"};
 
 }  // namespace
 
@@ -75,6 +76,10 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
         switches.has_lrg_address = true;
       }
       if (StartsWithNoCase(param, "-vti")) switches.vti = true;
+      if (StartsWithNoCase(param, "-kvf")) switches.kvf = true;
+      if (StartsWithNoCase(param, "-torvind")) switches.torvind = true;
+      if (StartsWithNoCase(param, "-zbbus")) switches.zbbus = true;
+      if (StartsWithNoCase(param, "-bvdo2dih6di6")) switches.bvdo2dih6di6 = true;
       if (StartsWithNoCase(param, "-modbus")) switches.modbus = true;
       if (StartsWithNoCase(param, "-par=") && !switches.has_parameter) {
         switches.parameter = param.substr(5);

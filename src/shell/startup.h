@@ -28,12 +28,16 @@ struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;
   int address = 0;
-  // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode.
+  // "-gdu31", "-lrg", "-vti", "-tnz", "-kvf", "-torvind", "-zbbus",
+  // "-bvdo2dih6di6" and "-modbus" start in instrument mode.
   bool instrument_mode = false;
   // The tools the instrument list opens when it is first shown, in this
   // order: "-tnz" the TNZ controller window, "-gdu31" the ГДУ-31 alarms
-  // window, "-vti" the talk-unit window (after any of them the program ends
-  // with the window), "-modbus" the Modbus tool.
+  // window, "-lrg" the LRG-DIN module, "-vti" the talk-unit window, "-kvf"
+  // the ЕЗМ-GSM logger window, "-torvind" the ТОРВИН-Д sensors window,
+  // "-zbbus" the ZB-БУС module and "-bvdo2dih6di6" the ZB-DO3-DIH6-DI6
+  // module (after any of them the program ends with the window), "-modbus"
+  // the Modbus tool.
   bool tnz = false;
   bool gdu31 = false;
   // "-lrg": the LRG-DIN module window, on the address after "-a=" (the
@@ -42,9 +46,14 @@ struct SStartupSwitches {
   std::string lrg_address;
   bool has_lrg_address = false;
   bool vti = false;
+  bool kvf = false;
+  bool torvind = false;
+  bool zbbus = false;
+  bool bvdo2dih6di6 = false;
   bool modbus = false;
   // The text after "-par=" (the instrument's address a desktop shortcut
-  // gives with "-tnz" or "-gdu31"); empty when none was given.
+  // gives with "-tnz", "-gdu31", "-zbbus" or "-bvdo2dih6di6"); empty when
+  // none was given.
   std::string parameter;
   bool has_parameter = false;
   // "dr" followed by a file path: only the house recorder editor on that

@@ -26,6 +26,8 @@
 #include "controllers/ui/jur_view_form.h"
 #include "engineering/ui/lrg_io_module_form.h"
 #include "engineering/ui/tnz_form.h"
+#include "engineering/ui/zbbus_io_module_form.h"
+#include "gas/ui/torvin_form.h"
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
@@ -391,10 +393,12 @@ TEST_F(InstrumentModeTest, TheControllerJournalClosesWhenTheModeChanges) {
 }
 
 // The desktop shortcuts of the TNZ window ("-tnz -par=<address>"), of the
-// LRG-DIN window ("-lrg -a=<address>") and of the talk-unit window
-// ("-vti"): the program starts in instrument mode, opens the window after
-// the port is chosen, and ends when the window closes. "-tnz" without
-// "-par=" asks the address as the menu entry does.
+// LRG-DIN window ("-lrg -a=<address>"), of the talk-unit window ("-vti"),
+// of the ТОРВИН-Д window ("-torvind"), and the switches of the ЕЗМ-GSM
+// logger ("-kvf") and of the ZB modules ("-zbbus", "-bvdo2dih6di6" with
+// "-par=<address>"): the program starts in instrument mode, opens the
+// window after the port is chosen, and ends when the window closes. "-tnz"
+// or "-zbbus" without "-par=" asks the address as the menu entry does.
 TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithIt) {
   testsupport::PtyPair line;
   ASSERT_TRUE(line.ok());
@@ -408,6 +412,11 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
       {{"-tnz"}, "5", "tnz 5"},
       {{"-lrg", "-a=5"}, nullptr, "lrg 5"},
       {{"-vti"}, nullptr, "vti 61"},
+      {{"-kvf"}, nullptr, "kvf"},
+      {{"-torvind"}, nullptr, "torvind"},
+      {{"-zbbus", "-par=12"}, nullptr, "FormZbBus 12"},
+      {{"-zbbus"}, "7", "FormZbBus 7"},
+      {{"-BVDO2DIH6DI6", "-par=3"}, nullptr, "FormBvDo2Dih6Di6 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params.front() + (c.typed ? " (asked)" : ""));
@@ -424,6 +433,12 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
         opened.push_back("lrg " + std::to_string(lrg->session().address));
       else if (auto* vti = dynamic_cast<TFormVti*>(&dialog))
         opened.push_back("vti " + std::to_string(vti->PortNumber));
+      else if (dynamic_cast<gas_ui::TFormTorvinD*>(&dialog))
+        opened.push_back("torvind");
+      else if (dialog.windowTitle() == QString::fromUtf8("Устройство сбора данных ЕЗМ-GSM"))
+        opened.push_back("kvf");
+      else if (auto* zb = dynamic_cast<engineering_ui::TFormZbModule*>(&dialog))
+        opened.push_back(zb->objectName().toStdString() + " " + std::to_string(zb->session().address));
       else
         opened.push_back(dialog.metaObject()->className());
       EXPECT_TRUE(form_devices && form_devices->isVisible()) << "the window opens over the instrument list";

@@ -86,8 +86,7 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {}},
       {{"stand.rmp"}, -1, false, 0, {}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
-      {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
-       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf"}},
+      {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0, {}},
   };
   for (const Case& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
@@ -109,7 +108,9 @@ TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
     bool instrument_mode;
   } cases[] = {
       {{}, false},           {{"obj2", "-connect"}, false}, {{"-vti"}, true},   {{"-GDU31", "-par=5"}, true},
-      {{"-lrg", "-a=3"}, true}, {{"-tnz"}, true},           {{"-modbus"}, true}, {{"-kvf"}, false},
+      {{"-lrg", "-a=3"}, true}, {{"-tnz"}, true},           {{"-modbus"}, true}, {{"-kvf"}, true},
+      {{"-TORVIND"}, true},     {{"-zbbus", "-par=4"}, true}, {{"-bvdo2dih6di6"}, true},
+      {{"obj1", "-connect", "-dm"}, false}, {{"-kaprium"}, false},
   };
   for (const auto& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
@@ -146,6 +147,36 @@ TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
     EXPECT_EQ(s.has_parameter, c.has_parameter);
     EXPECT_EQ(s.parameter, c.parameter);
     EXPECT_EQ(s.gdu31, c.gdu31);
+    EXPECT_TRUE(s.refused.empty());
+  }
+}
+
+// The switches of the devices menu's tools that the instrument list opens:
+// each marks its own tool only, and the ZB modules take "-par=".
+TEST(StartupSwitches, DevicesMenuToolsOfTheList) {
+  const struct {
+    std::vector<std::string> params;
+    bool kvf, torvind, zbbus, bvdo2dih6di6;
+    bool has_parameter;
+    std::string parameter;
+  } cases[] = {
+      {{"-kvf"}, true, false, false, false, false, ""},
+      {{"-Torvind"}, false, true, false, false, false, ""},
+      {{"-zbbus", "-par=12"}, false, false, true, false, true, "12"},
+      {{"-ZBBUS"}, false, false, true, false, false, ""},
+      {{"-bvdo2dih6di6", "-par=3"}, false, false, false, true, true, "3"},
+      {{"-tnz", "-par=3"}, false, false, false, false, true, "3"},
+      {{"obj1", "-connect", "-adr4", "-cnts"}, false, false, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    SCOPED_TRACE(c.params.front());
+    EXPECT_EQ(s.kvf, c.kvf);
+    EXPECT_EQ(s.torvind, c.torvind);
+    EXPECT_EQ(s.zbbus, c.zbbus);
+    EXPECT_EQ(s.bvdo2dih6di6, c.bvdo2dih6di6);
+    EXPECT_EQ(s.has_parameter, c.has_parameter);
+    EXPECT_EQ(s.parameter, c.parameter);
     EXPECT_TRUE(s.refused.empty());
   }
 }

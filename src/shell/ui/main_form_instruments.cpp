@@ -225,13 +225,14 @@ void TMainForm::ShowAtStart() {
     }
   }
   // The tools of the switches once the list is on the screen.
-  if (switches.tnz || switches.gdu31 || switches.lrg || switches.vti || switches.modbus)
+  if (switches.tnz || switches.gdu31 || switches.lrg || switches.vti || switches.kvf || switches.torvind ||
+      switches.zbbus || switches.bvdo2dih6di6 || switches.modbus)
     QTimer::singleShot(0, this, [this, switches] { RunStartupTools(switches); });
 }
 
 void TMainForm::RunStartupTools(const SStartupSwitches& switches) {
-  // "-tnz" and "-gdu31" take the address from "-par=" when one is given,
-  // "-lrg" from "-a=".
+  // "-tnz", "-gdu31", "-zbbus" and "-bvdo2dih6di6" take the address from
+  // "-par=" when one is given, "-lrg" from "-a=".
   const std::string* parameter = switches.has_parameter ? &switches.parameter : nullptr;
   const std::string* lrg_address = switches.has_lrg_address ? &switches.lrg_address : nullptr;
   const struct {
@@ -241,7 +242,11 @@ void TMainForm::RunStartupTools(const SStartupSwitches& switches) {
   } tools[] = {{switches.tnz, "aModbusTNZ", parameter},
                {switches.gdu31, "aGDU31", parameter},
                {switches.lrg, "aLrgDin", lrg_address},
-               {switches.vti, "aVTI", nullptr}};
+               {switches.vti, "aVTI", nullptr},
+               {switches.kvf, "aKVF", nullptr},
+               {switches.torvind, "aTorvinD", nullptr},
+               {switches.zbbus, "aZbBus", parameter},
+               {switches.bvdo2dih6di6, "aBVDO2DIH6DI6", parameter}};
   for (const auto& tool : tools) {
     if (!tool.wanted) continue;
     if (!shell::RunStartupDirectTool(this, tool.action, tool.address)) continue;
