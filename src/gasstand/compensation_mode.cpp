@@ -156,4 +156,17 @@ void ApplyCompensationEnding(const CompensationModel::Ending& ending, bool ramp1
       if (ending.place_errors[row][flow]) (ramp1_last ? pog1 : pog2)[flow][row] = *ending.place_errors[row][flow];
 }
 
+void ApplyCompensationChoices(const CompensationChoices& c, STAND_SETTINGS& run) {
+  run.EnableCorrToCnt = 0;
+  run.EnableHerm = c.leak_test;
+  run.EnableQmax = c.flows[0];
+  run.Enable02Qmax = c.flows[1];
+  run.EnableQmin = c.flows[2];
+  run.CompensationQMaxRamp1 = run.Compensation02QMaxRamp1 = run.CompensationQMinRamp1 = 0;
+  run.CompensationQMaxRamp2 = run.Compensation02QMaxRamp2 = run.CompensationQMinRamp2 = 0;
+  if (!c.place_errors) return;
+  for (double* table : {run.PogMax, run.Pog02Max, run.PogMin, run.PogMax2, run.Pog02Max2, run.PogMin2})
+    for (int i = 0; i < 8; ++i) table[i] = 0;
+}
+
 }  // namespace gasstand

@@ -68,4 +68,15 @@ bool AppendCompensationLog(const std::string& path, const std::string& lines);
 // ramps, or the place errors of the ramp tested last.
 void ApplyCompensationEnding(const CompensationModel::Ending& ending, bool ramp1_last, STAND_SETTINGS& settings);
 
+// A run started while the compensation mode window is open: the window's
+// leak test and flow steps, no corrections written into the meters, no
+// atmospheric-pressure compensation and, for the place errors, no place
+// errors either (the stand's own error is what is measured).
+struct CompensationChoices {
+  bool leak_test = false;
+  std::array<bool, 3> flows{};  // Qmax, 0.2 Qmax, Qmin
+  bool place_errors = false;
+};
+void ApplyCompensationChoices(const CompensationChoices& choices, STAND_SETTINGS& run);
+
 }  // namespace gasstand

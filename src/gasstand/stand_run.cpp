@@ -301,6 +301,7 @@ void StandRun::ShowPointResult(FlowPoint point, int n) {
   view_.SetCell(StandGrid::Corr, cols.corr_first + 4, n, F3(r->new_correction));
   view_.SetCell(ramp, cols.ramp_volume, n, F3(r->litres));
   view_.SetCell(ramp, cols.ramp_volume + 1, n, F2(r->error));
+  view_.PointErrorMeasured(point, n, r->error);
 }
 
 void StandRun::ShowAllPointResults(FlowPoint point) {

@@ -121,6 +121,9 @@ class StandRunView {
   virtual void ClickKeyFobTarget() = 0;
   virtual void PlayPacketSound() {}
   virtual void DebugLine(const std::string& line) = 0;
+  // Run meter n's corrected error of a point, as shown in the ramp grid
+  // (the compensation mode window takes it while it is open).
+  virtual void PointErrorMeasured(FlowPoint /*point*/, int /*n*/, double /*error*/) {}
 };
 
 class StandRun {

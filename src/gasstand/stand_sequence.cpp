@@ -69,6 +69,7 @@ void StandSequence::StartOfRun(double t1, double t2) {
   view_.ReadEnvironment(settings_);
   run_.run = settings_;
   view_.ShowStageText("Начало калибровки");
+  view_.TakeCompensationChoices(run_.run);
   const int runs = runs_left > 0 ? runs_left : 1;
   const double seconds = static_cast<double>(EstimateRunSeconds(run_.run)) * runs;
   expected_end = now_days_() + seconds / 86400.0;

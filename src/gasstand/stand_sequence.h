@@ -61,6 +61,9 @@ class SequenceView {
   virtual void RepaintRamp() {}
   virtual void PlayEnd() {}
   virtual void StopActiveRamp() = 0;
+  // At the start of a run, after the run copy is taken: the compensation
+  // mode window's choices when it is open.
+  virtual void TakeCompensationChoices(STAND_SETTINGS& /*run*/) {}
   // "HH:MM:SS" of now for the message lines.
   virtual std::string TimeOfDay() const = 0;
 };

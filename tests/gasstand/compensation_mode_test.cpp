@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <string>
 
@@ -142,6 +143,35 @@ TEST(CompensationMode, LogIsAppendedInCp1251) {
   EXPECT_EQ(bytes.rfind(std::string(46, '-') + "\r\n", 0), 0u);
   EXPECT_NE(bytes.find("\xCA\xEE\xEC\xEF\xE5\xED\xF1\xE0\xF6\xE8\xFF \xE4\xE0\xE2\xEB\xE5\xED\xE8\xFF\r\nx\r\n"),
             std::string::npos);
+}
+
+TEST(CompensationMode, ARunTakesTheWindowsChoices) {
+  // Each row: the window's mode and boxes, and what the run copy keeps.
+  const struct {
+    bool place_errors;
+    bool leak;
+    std::array<bool, 3> flows;
+  } cases[] = {{false, true, {true, false, true}}, {true, false, {false, true, false}}};
+  for (const auto& c : cases) {
+    STAND_SETTINGS run;
+    run.EnableCorrToCnt = 1;
+    run.CompensationQMaxRamp1 = 0.4;
+    run.CompensationQMinRamp2 = -0.2;
+    run.PogMax[3] = -0.3;
+    run.Pog02Max2[7] = 0.1;
+    run.VolumeQmax = 33;
+    ApplyCompensationChoices({c.leak, c.flows, c.place_errors}, run);
+    EXPECT_EQ(run.EnableCorrToCnt, 0) << "no corrections are written into the reference meters";
+    EXPECT_EQ(run.EnableHerm, c.leak);
+    EXPECT_EQ(run.EnableQmax, c.flows[0]);
+    EXPECT_EQ(run.Enable02Qmax, c.flows[1]);
+    EXPECT_EQ(run.EnableQmin, c.flows[2]);
+    EXPECT_EQ(run.CompensationQMaxRamp1, 0);
+    EXPECT_EQ(run.CompensationQMinRamp2, 0);
+    EXPECT_EQ(run.PogMax[3], c.place_errors ? 0 : -0.3);
+    EXPECT_EQ(run.Pog02Max2[7], c.place_errors ? 0 : 0.1);
+    EXPECT_EQ(run.VolumeQmax, 33) << "the rest of the run stays";
+  }
 }
 
 }  // namespace

@@ -144,4 +144,68 @@ TEST_F(Compensation, TheWindowFollowsPlacementsAndAStartedRamp) {
   EXPECT_FALSE(p.Model().PlaceErrors());
 }
 
+// A 'g' packet of firmware 20: serial, impulse stamp (1/64 s), litres.
+BUFFER_PACKET Gas(uint32_t serial, uint16_t stamp, uint32_t litres) {
+  BUFFER_PACKET b;
+  uint8_t* p = b.Packet;
+  p[0] = 26;
+  p[1] = 'g';
+  p[2] = static_cast<uint8_t>(serial);
+  p[3] = static_cast<uint8_t>(serial >> 8);
+  p[4] = static_cast<uint8_t>(serial >> 16);
+  p[5] = 20;
+  for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(litres >> (8 * i));
+  p[16] = static_cast<uint8_t>(stamp);
+  p[17] = static_cast<uint8_t>(stamp >> 8);
+  return b;
+}
+
+TEST_F(Compensation, ARunTakesTheWindowsChoicesAndFeedsItsErrors) {
+  for (const bool place_errors : {false, true}) {
+    SCOPED_TRACE(place_errors);
+    TIrbasStend& w = *window_;
+    w.Store().settings.EnableCorrToCnt = 1;
+    w.Store().settings.CompensationQMaxRamp1 = 0.5;
+    w.Store().settings.PogMax[0] = -0.1;
+    w.Store().settings.Qmax = 6.0;
+    ASSERT_TRUE(w.Places().AssignPlace(1, Ref10(1), 0));
+    w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
+    w.OpenCompensation(place_errors);
+    ASSERT_NE(KapriumPoverka, nullptr);
+    TKapriumPoverka& p = *KapriumPoverka;
+    // Marked with references "0,00" (the second time from Etalon.ini).
+    if (!p.Model().Marked(0)) p.CellDblClick(0, 1);
+    ASSERT_TRUE(p.Model().Marked(0));
+    p.CheckBoxHerm->setChecked(false);
+    p.CheckBoxQMid->setChecked(false);
+    w.StartRamp(1);
+    w.TimerRampaTimer();  // the run's start
+    const gasstand::STAND_SETTINGS& run = w.Run().run;
+    EXPECT_EQ(run.EnableCorrToCnt, 0);
+    EXPECT_EQ(run.EnableHerm, 0);
+    EXPECT_EQ(run.Enable02Qmax, 0);
+    EXPECT_EQ(run.EnableQmax, 1);
+    EXPECT_EQ(run.CompensationQMaxRamp1, 0);
+    EXPECT_EQ(run.PogMax[0], place_errors ? 0 : -0.1);
+    EXPECT_TRUE(w.CheckBoxCorrToCnt1->isHidden());
+    EXPECT_EQ(w.Store().settings.CompensationQMaxRamp1, 0.5) << "the stand's own settings stay";
+
+    // The Qmax point: 100.5 l against 100 l at 20 degrees over 60 s.
+    gasstand::RUN_METER& meter = w.Places().Run(0);
+    meter.AddQmaxPacket(Gas(meter.Serial, 0, 1000).Area().first(26), {});
+    meter.AddQmaxPacket(Gas(meter.Serial, 60 * 64, 1100).Area().first(26), {});
+    w.Run().run.TemperatureRampa = 20.0;
+    w.Run().ShowPointResult(gasstand::FlowPoint::Qmax, 0);
+    const std::string shown = w.Cell(gasstand::StandGrid::Ramp1, 9, 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(p.Model().Cell(6, 0), shown) << "the measured error reaches the window";
+    EXPECT_NEAR(TextToFloat(p.Model().Cell(9, 0)), -TextToFloat(shown), 0.006) << "reference 0 minus measured";
+    w.StopRamp(1);
+    p.close();
+    QApplication::processEvents();
+    ASSERT_EQ(KapriumPoverka, nullptr);
+    w.ClearRamp(1);
+  }
+}
+
 }  // namespace

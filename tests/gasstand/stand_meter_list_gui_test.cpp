@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -13,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +29,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/kaprium_poverka.h"
 #include "radio/packet_fanout.h"
 #include "radio/task_queue.h"
 #include "support/data_folder.h"
@@ -206,6 +212,97 @@ TEST_F(MeterList, AmbientArrowsStepTheTypedValues) {
   const double before = w.Store().settings.PressureIzb;
   trigger(w.EditPressIzb, "UpDownPizbUp");
   EXPECT_NEAR(w.Store().settings.PressureIzb, before + 1, 1e-9);
+}
+
+TEST_F(MeterList, TheReminderBlinksUntilTheAmbientTemperatureIsTouched) {
+  TIrbasStend& w = *window_;
+  auto trigger = [](QLineEdit* edit, const char* name) {
+    if (QAction* action = edit->findChild<QAction*>(name)) action->trigger();
+  };
+  ASSERT_EQ(w.LabelUserData->text().toStdString(), "Задайте !");
+  // Each row: what the operator does, and whether that acknowledges.
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool acknowledges;
+  } cases[] = {
+      {"pressure arrows", [&] { trigger(w.EditPressure, "UpDownPokrUp"); }, false},
+      {"excess pressure arrows", [&] { trigger(w.EditPressIzb, "UpDownPizbDown"); }, false},
+      {"temperature arrows", [&] { trigger(w.EditTemperature, "UpDownTokrUp"); }, true},
+      {"entering the temperature",
+       [&] {
+         QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+         QApplication::sendEvent(w.EditTemperature, &focus);
+       },
+       true},
+      {"a click on the reminder",
+       [&] {
+         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(w.LabelUserData->mapToGlobal(QPoint(2, 2))),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(w.LabelUserData, &press);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.reminder_acknowledged = false;
+    w.BlinkReminder();
+    const QString first = w.LabelUserData->styleSheet();
+    w.BlinkReminder();
+    EXPECT_NE(w.LabelUserData->styleSheet(), first) << "it blinks";
+    c.act();
+    w.BlinkReminder();
+    EXPECT_EQ(w.reminder_acknowledged, c.acknowledges);
+    EXPECT_EQ(w.LabelUserData->isHidden(), c.acknowledges);
+  }
+}
+
+TEST_F(MeterList, MeterTypeOperatorKeyFobTargetAndCompensationButton) {
+  TIrbasStend& w = *window_;
+  // Leaving the meter type edit keeps its first 63 characters.
+  w.EditType->setText(QString(70, QChar(0x0416)));
+  emit w.EditType->editingFinished();
+  EXPECT_EQ(QString::fromStdString(w.Store().settings.GetMeterType()), QString(63, QChar(0x0416)));
+
+  // A right press on a start or stop button makes it the key-fob target.
+  ASSERT_TRUE(w.Places().AssignPlace(1, 10u << 16 | 1, 0));
+  ASSERT_TRUE(w.Places().AssignPlace(2, 10u << 16 | 2, 0));
+  for (QPushButton* button : {w.ButtonStartRampa2, w.ButtonStartRampa1}) {
+    ASSERT_TRUE(button->isEnabled());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 3), button->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(button, &menu);
+    EXPECT_EQ(w.KeyFobTarget, button) << button->objectName().toStdString();
+  }
+
+  // "&Оператор...": the chosen operator; a cancel keeps the one before and
+  // leaves the window open.
+  ini_->WriteString("Kaprium", "Operator0", "Иванов");
+  ini_->WriteString("Kaprium", "Operator1", "Петров");
+  ini_->WriteString("Kaprium", "Operator2", "");
+  int pick = 1;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* choose = dynamic_cast<TSelOperator*>(&dialog);
+    if (!choose || pick < 0) return kModalCancel;
+    choose->ListBox1->setCurrentRow(pick);
+    return kModalOk;
+  });
+  QAction* item = w.findChild<QAction*>("mSelOperator");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "&Оператор...");
+  item->trigger();
+  EXPECT_EQ(w.Store().settings.GetOperator(), "Петров");
+  pick = -1;
+  item->trigger();
+  EXPECT_EQ(w.Store().settings.GetOperator(), "Петров");
+  EXPECT_TRUE(w.isVisible());
+  foundation::SetModalRunner(previous);
+
+  // The button "Компенсация атм.давления" opens the compensation window.
+  w.SpeedButtonCompensation->click();
+  ASSERT_NE(KapriumPoverka, nullptr);
+  EXPECT_FALSE(KapriumPoverka->Model().PlaceErrors());
+  KapriumPoverka->close();
+  QApplication::processEvents();
 }
 
 TEST_F(MeterList, RunMetersSwitchedOffOnlyOnTheTestedRampsPage) {

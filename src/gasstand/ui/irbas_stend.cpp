@@ -200,13 +200,17 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
         this,
         [this] {
           if (!store_.settings.SelOperatorOnStart || !ParamsIni) return;
-          OperatorChoiceDialogs();
+          if (!OperatorChoiceDialogs()) {
+            // Without an operator the program started for the stand ends.
+            if (parentWidget()) QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
+            close();
+          }
         },
         Qt::QueuedConnection);
   }
 }
 
-void TIrbasStend::OperatorChoiceDialogs() {
+bool TIrbasStend::OperatorChoiceDialogs() {
   gasstand::OperatorChoice choice;
   choice.choose = [this](const std::vector<std::string>& names, int current) -> std::optional<int> {
     TSelOperator dialog(this);
@@ -224,11 +228,7 @@ void TIrbasStend::OperatorChoiceDialogs() {
     return foundation::ExecModal(dialog) == kModalOk;
   };
   choice.status = [this](const std::string& text) { StatusPanels[1]->setText(U(text)); };
-  if (!gasstand::SelectOperator(*ParamsIni, store_.settings, choice)) {
-    // Without an operator the program started for the stand ends.
-    if (parentWidget()) QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
-    close();
-  }
+  return gasstand::SelectOperator(*ParamsIni, store_.settings, choice);
 }
 
 TIrbasStend::~TIrbasStend() {
@@ -294,6 +294,14 @@ void TIrbasStend::BuildWindow() {
   EditPressure = edit("EditPressure", "P окр,мм рт.ст.", FormatFloat1(static_cast<float>(store_.settings.Pressure)));
   EditPressIzb = edit("EditPressIzb", "P изб,мм рт.ст.", FormatFloat1(static_cast<float>(store_.settings.PressureIzb)));
   EditPressIzb->setVisible(store_.window.ShowPressureIzb);
+  EditType = edit("EditType", "Тип", store_.settings.GetMeterType());
+  // Until the operator has looked at the ambient values, "Задайте !" blinks.
+  LabelUserData = new QLabel(U("Задайте !"), this);
+  LabelUserData->setObjectName("LabelUserData");
+  env->addWidget(LabelUserData);
+  SpeedButtonCompensation = new QPushButton(U("Компенсация\nатм.давления"), this);
+  SpeedButtonCompensation->setObjectName("SpeedButtonCompensation");
+  env->addWidget(SpeedButtonCompensation);
   connect(EditPartiya, &QLineEdit::textEdited, this, [this] { batch_typed_ = true; });
   right->addLayout(env);
   PanelInfo = new QLabel(this);
@@ -702,6 +710,7 @@ void TIrbasStend::ShowButtonText(const std::string& text) {
 
 void TIrbasStend::TickRampa() {
   if (button_text_ticks_ > 0 && --button_text_ticks_ == 0) StatusPanels[1]->clear();
+  BlinkReminder();
   TimerRampaTimer();
 }
 

@@ -82,6 +82,11 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   bool KeyFobTargetEnabled() const override;
   void ClickKeyFobTarget() override;
   void DebugLine(const std::string& line) override;
+  void PointErrorMeasured(gasstand::FlowPoint point, int n, double error) override;
+  // A run started while the compensation mode window is open takes its
+  // choices (its steps, no corrections written, no compensation) and hides
+  // "Записывать коррекцию в счётчики".
+  void TakeCompensationChoices(gasstand::STAND_SETTINGS& run);
 
   // KapriumLinkEvents, on the link's thread: handed to the window's thread.
   void LinkText(int state, const std::string& text) override;
@@ -226,6 +231,21 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void FitCorrColumns();
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
+  QLineEdit* EditType = nullptr;  // the meter type
+  QLabel* LabelUserData = nullptr;  // "Задайте !"
+  QPushButton* SpeedButtonCompensation = nullptr;
+  // The reminder: blinks dark red and red each sequence tick until the
+  // operator has acknowledged the ambient values (temperature arrows or
+  // edit, or a click on it), then hidden.
+  bool reminder_acknowledged = false;
+  void AcknowledgeReminder();
+  void BlinkReminder();
+  // Leaving the meter type edit: the settings' meter type (63 characters
+  // kept).
+  void EditTypeExit();
+  // "&Оператор...": the operator chosen from the list (a cancel keeps the
+  // one before).
+  void mSelOperatorClick();
   QLabel* PanelInfo = nullptr;
   // The description of a loaded calibration file (hidden otherwise).
   struct LoadedFileLabels {
@@ -267,7 +287,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void TickList();
   void TickRampa();
   void ShowButtonText(const std::string& text);
-  void OperatorChoiceDialogs();
+  bool OperatorChoiceDialogs();
   void SetRampButtons(int ramp, bool running);
   void InstallMeterWrites();
   void InstallCalibrationFile();
@@ -310,6 +330,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QPoint drag_start_;
   bool dragging_ = false;
   bool setup_unlocked_ = false;
+  bool reminder_dark_ = false;
 };
 
 // The one stand window (null when none is open).

@@ -264,6 +264,20 @@ void TIrbasStend::OpenCompensation(bool place_errors) {
   KapriumPoverka->raise();
 }
 
+void TIrbasStend::PointErrorMeasured(gasstand::FlowPoint point, int n, double error) {
+  if (KapriumPoverka) KapriumPoverka->SetError(static_cast<int>(point), n, error);
+}
+
+void TIrbasStend::TakeCompensationChoices(gasstand::STAND_SETTINGS& run) {
+  if (!KapriumPoverka) return;
+  gasstand::CompensationChoices choices;
+  choices.leak_test = KapriumPoverka->LeakTestEnabled();
+  for (int flow = 0; flow < 3; ++flow) choices.flows[static_cast<size_t>(flow)] = KapriumPoverka->FlowEnabled(flow);
+  choices.place_errors = KapriumPoverka->Model().PlaceErrors();
+  gasstand::ApplyCompensationChoices(choices, run);
+  ShowCorrToCntChecks(false);
+}
+
 void TIrbasStend::SendPlacesToCompensation() {
   if (!KapriumPoverka) return;
   const int ramp = PageControl1->currentWidget() == TabSheetRampa1 ? 1 : 2;

@@ -909,6 +909,9 @@ void TIrbasStend::InstallSetupMenu() {
   item->setObjectName("mSetup");
   menu->insertAction(first, item);
   connect(item, &QAction::triggered, this, [this] { mSetupClick(); });
+  QAction* op = menu->addAction(U("&Оператор..."));
+  op->setObjectName("mSelOperator");
+  connect(op, &QAction::triggered, this, [this] { mSelOperatorClick(); });
 }
 
 }  // namespace gasstand_ui

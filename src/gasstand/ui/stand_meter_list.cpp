@@ -164,6 +164,11 @@ void TIrbasStend::DropAt(const QPoint& global) {
 }
 
 bool TIrbasStend::eventFilter(QObject* watched, QEvent* event) {
+  // Entering the ambient temperature or clicking the reminder acknowledges
+  // the ambient values.
+  if ((watched == EditTemperature && event->type() == QEvent::FocusIn) ||
+      (watched == LabelUserData && event->type() == QEvent::MouseButtonPress))
+    AcknowledgeReminder();
   const bool list = watched == StringGridCnt->viewport();
   const bool ramp1 = watched == StringGrid1->viewport();
   const bool ramp2 = watched == StringGrid2->viewport();

@@ -31,6 +31,7 @@ class WindowSequenceView final : public gasstand::SequenceView {
   void MessageLine(const std::string& line) override { w_.ListBoxDebug->addItem(U(line)); }
   void ShowStatus1(const std::string& text) override { w_.StatusPanels[1]->setText(U(text)); }
   void ShowError(const std::string& line1, const std::string& line2) override { ShowIrbasError(&w_, line1, line2); }
+  void TakeCompensationChoices(gasstand::STAND_SETTINGS& run) override { w_.TakeCompensationChoices(run); }
   void ReadEnvironment(gasstand::STAND_SETTINGS& settings) override {
     // A refused entry leaves the value the settings had.
     w_.ReadEnvironmentEdits(settings);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -68,6 +69,33 @@ void TIrbasStend::InstallWindowCommands() {
       connect(action, &QAction::triggered, this, [this, handler, up] { (this->*handler)(up); });
     }
   }
+  connect(EditType, &QLineEdit::editingFinished, this, [this] { EditTypeExit(); });
+  EditTemperature->installEventFilter(this);
+  LabelUserData->installEventFilter(this);
+  connect(SpeedButtonCompensation, &QPushButton::clicked, this, [this] { mCompensationKapriumModeClick(); });
+}
+
+void TIrbasStend::AcknowledgeReminder() {
+  reminder_acknowledged = true;
+  LabelUserData->hide();
+}
+
+void TIrbasStend::BlinkReminder() {
+  if (reminder_acknowledged) {
+    LabelUserData->hide();
+    return;
+  }
+  // Dark red (128) and red (255) in turn, one each sequence tick.
+  reminder_dark_ = !reminder_dark_;
+  LabelUserData->setStyleSheet(reminder_dark_ ? "color: #800000;" : "color: #FF0000;");
+  LabelUserData->show();
+}
+
+void TIrbasStend::EditTypeExit() { store_.settings.SetMeterType(EditType->text().toStdString()); }
+
+void TIrbasStend::mSelOperatorClick() {
+  if (!ParamsIni) return;
+  OperatorChoiceDialogs();
 }
 
 void TIrbasStend::EditFromExit() {
@@ -100,6 +128,7 @@ void TIrbasStend::StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SE
 }
 
 void TIrbasStend::UpDownTokrClick(bool up) {
+  AcknowledgeReminder();
   StepEnvironmentEdit(EditTemperature, &gasstand::STAND_SETTINGS::Temperature, up ? 0.1 : -0.1);
 }
 void TIrbasStend::UpDownPokrClick(bool up) {
