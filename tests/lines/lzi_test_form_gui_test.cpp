@@ -10,13 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCoreApplication>
-#include <QKeyEvent>
 
 #include "block_window_fixture.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/line_block_form.h"
 #include "sim/talk_unit_sim.h"
+#include "support/key_chord.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "ui_lzi_test_form.h"
@@ -99,8 +98,7 @@ TEST_F(LziWindow, ManualPageShowsPollsAndWritesTheUnit) {
     EXPECT_EQ(block->memory[33], 0x07);
     EXPECT_EQ(block->memory[34], 0x50);
 
-    QKeyEvent keys(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QCoreApplication::sendEvent(&form, &keys);
+    testsupport::PressKeys(form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.ui->BtnWriteDate->isVisibleTo(&form));
 
     // A unit that takes no memory write: the failure is reported.

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +23,7 @@
 #include "devkit/eser_num.h"
 #include "lines/ui/frame_tuo_input.h"
 #include "support/artifact_png.h"
+#include "support/key_chord.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -76,8 +76,7 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{3, 0xFA}}));
     EXPECT_EQ(form.Relay[2]->property("Tag").toInt(), 1);
 
-    QKeyEvent keys(QEvent::KeyPress, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
-    QApplication::sendEvent(&form, &keys);
+    testsupport::PressKeys(form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_TRUE(form.SpeedButtonWrSn->isVisibleTo(&form));
     EXPECT_TRUE(form.SpeedButtonESerNum->isVisibleTo(&form));
     {
