@@ -122,7 +122,12 @@ TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
   const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
   EXPECT_TRUE(form->grab().save(QString(binary_dir ? binary_dir : ".") + "/lines_search_form.png", "PNG"));
 
-  // The first sort is descending, the next ascending.
+  // The first sort is descending, the next ascending. The direction is the
+  // program's, left by the sorts of earlier tests: bring it to its
+  // program-start value first (an ascending sort of the ascending rows).
+  ASSERT_EQ(Cell(form, 0, 1), "3");
+  if (TSearchForm::SortDirection() == 1) form->ListViewColumnClick(1);
+  ASSERT_EQ(TSearchForm::SortDirection(), -1);
   form->ListViewColumnClick(1);
   EXPECT_EQ(Cell(form, 0, 1), "7");
   form->ListViewColumnClick(1);

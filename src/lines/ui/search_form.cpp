@@ -59,7 +59,7 @@ constexpr bool kNumberColumn[kColumns] = {true, true, false, true, true, false, 
 constexpr const char* kCsvName = "find.csv";
 
 // +1 or -1; negated after every sort, so the first sort is descending.
-int SortDirection = -1;
+int NextSortDirection = -1;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -238,11 +238,13 @@ bool TSearchForm::CheckConnected() {
   return false;
 }
 
+int TSearchForm::SortDirection() { return NextSortDirection; }
+
 void TSearchForm::ListViewColumnClick(int column) {
   if (column < 0 || column >= kColumns) return;
   std::vector<QTreeWidgetItem*> items;
   while (ListView->topLevelItemCount() > 0) items.push_back(ListView->takeTopLevelItem(0));
-  const int direction = SortDirection;
+  const int direction = NextSortDirection;
   std::stable_sort(items.begin(), items.end(), [column, direction](QTreeWidgetItem* a, QTreeWidgetItem* b) {
     int result;
     if (kNumberColumn[column]) {
@@ -255,7 +257,7 @@ void TSearchForm::ListViewColumnClick(int column) {
     return result * direction < 0;
   });
   for (QTreeWidgetItem* item : items) ListView->addTopLevelItem(item);
-  SortDirection = -SortDirection;
+  NextSortDirection = -NextSortDirection;
 }
 
 namespace {

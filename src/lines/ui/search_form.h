@@ -34,6 +34,9 @@ class TSearchForm : public QMainWindow {
   bool CheckConnected();
   // A click on column `column`'s header.
   void ListViewColumnClick(int column);
+  // The sort direction of the next header click, shared by every search
+  // window of the program (-1 at program start: descending).
+  static int SortDirection();
   // "Адрес...": a new line address for the focused device, refused when
   // something answers there already.
   void aAddrExecute();
