@@ -33,14 +33,14 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 
 // Switches whose parts the program does not have yet: "reg" writes the
 // program's folder into the Windows registry, which this system has not;
-// the calibration stand and verification switches that the radio block
-// window does not act on yet.
+// the verification switches that the radio block window does not act on
+// yet.
 // The radio block window's own switches ("-cnts", "-brel", "-radiopos",
-// "-irbastemp", "-dm"), which a desktop shortcut gives together with
-// "-connect", are its to act on when it is first shown; "rread" and "dcoll"
-// only keep the splash away.
+// "-irbastemp", "-dm", and "-irbaskap" for the calibration stand), which a
+// desktop shortcut gives together with "-connect", are its to act on when
+// it is first shown; "rread" and "dcoll" only keep the splash away.
 const char* const kNotBuiltSwitches[] = {
-    "reg", "-irbaskap", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"};
+    "reg", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"};
 
 // Switches whose tools open from the instrument list.
 const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg",   "-vti",          "-tnz",

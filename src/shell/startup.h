@@ -22,8 +22,9 @@ void InitProgramFolders(const std::string& program_folder = std::string());
 //   "-adr<n>"   the device address the line search starts at
 // The switches of parts that the program does not have are listed in
 // `refused`, each to be reported to the engineer. The radio block window's
-// switches ("-cnts", "-brel", "-radiopos", "-irbastemp", "-dm") are not
-// read here: that window acts on them when it is first shown.
+// switches ("-cnts", "-brel", "-radiopos", "-irbastemp", "-dm",
+// "-irbaskap") are not read here: that window acts on them when it is first
+// shown.
 struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;

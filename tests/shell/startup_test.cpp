@@ -70,10 +70,11 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"obj2", "-connect", "-adr9", "-CNTS"}, 1, true, 9, {}},
       {{"obj2", "-connect", "-adr9", "-irbastemp"}, 1, true, 9, {}},
       {{"obj3", "-connect", "-adr17", "-radiopos"}, 2, true, 17, {}},
-      {{"-cnts", "-brel", "-radiopos", "-irbastemp", "-dm"}, -1, false, 0, {}},
-      {{"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"},
+      {{"-cnts", "-brel", "-radiopos", "-irbastemp", "-dm", "-IRBASKAP"}, -1, false, 0, {}},
+      {{"obj1", "-connect", "-adr6", "-irbaskap"}, 0, true, 6, {}},
+      {{"-irbaspov", "-iirbaspov", "-kalib", "-ikalib"},
        -1, false, 0,
-       {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"}},
+       {"-irbaspov", "-iirbaspov", "-kalib", "-ikalib"}},
       // "rread" and "dcoll" go with "obj" and only keep the splash away;
       // "reg" is a Windows registry entry.
       {{"obj2", "rread"}, 1, false, 0, {}},

@@ -1452,6 +1452,19 @@ void TGpnE::FormShow() {
     OpenTemperatureTest();
     connect(gasverify_ui::RadioTemperature, &QObject::destroyed, this, [this] { close(); }, Qt::QueuedConnection);
   }
+  if (given("-irbaskap")) {
+    // The calibration stand through its menu item (and its access code),
+    // once the window is up; started for the stand alone, the program ends
+    // when it closes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (QAction* stand = findChild<QAction*>("mStend")) stand->trigger();
+          if (gasstand_ui::IrbasStend)
+            connect(gasstand_ui::IrbasStend, &QObject::destroyed, this, [this] { close(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+  }
   if (given("-dm")) mDMClick();
 }
 

@@ -1,0 +1,104 @@
+// The radio block window started from a desktop shortcut's command line:
+// "-irbaskap" opens the calibration stand through its menu item, after the
+// access code, once the window is up, and the window closes with the stand
+// so that the program ends with it.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "foundation/access_password.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint8_t kStartTdve = 7;
+
+struct StartOnLine {
+  StartOnLine() {
+    testsupport::EnsureApp();
+    auto model = std::make_shared<sim::TdveModel>();
+    auto block = sim::TdveBlock(kStartTdve, model);
+    site.line.SetDevice(kStartTdve, sim::BlockDevice(block));
+    ready = site.Ready();
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    saved_ini = ParamsIni;
+    ParamsIni = ini.get();
+    ini->WriteInteger("IrbasStend", "ComPort", 243);
+    ini->WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+  }
+  ~StartOnLine() { ParamsIni = saved_ini; }
+  std::unique_ptr<TGpnE> Open(std::vector<std::string> arguments) {
+    auto form = std::make_unique<TGpnE>(nullptr, kStartTdve, 0, site.connection.get(), ini.get(), dir.path(),
+                                        dir.path());
+    form->start_arguments = std::move(arguments);
+    return form;
+  }
+  linebus::MemorySite site;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  TFastIniFile* saved_ini = nullptr;
+  bool ready = false;
+};
+
+TEST(WorkbenchStartSwitches, IrbaskapOpensTheStandAfterTheCodeAndTheWindowEndsWithIt) {
+  StartOnLine line;
+  ASSERT_TRUE(line.ready);
+  // The wrong code: no stand, and the window stays.
+  {
+    auto form = line.Open({"ormix", "obj1", "-connect", "-adr7", "-IRBASKAP"});
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "1");
+    form->show();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+    EXPECT_TRUE(form->isVisible());
+  }
+  ASSERT_EQ(gasstand_ui::IrbasStend, nullptr);
+  // The right code: the stand, owned by the window; closing it closes the
+  // window.
+  auto form = line.Open({"ormix", "obj1", "-connect", "-adr7", "-irbaskap"});
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+    form->show();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasstand_ui::IrbasStend != nullptr; }));
+  }
+  QPointer<gasstand_ui::TIrbasStend> stand = gasstand_ui::IrbasStend;
+  EXPECT_EQ(stand->parentWidget(), form.get());
+  EXPECT_TRUE(stand->isVisible());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetPackets);
+  stand->close();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form->isVisible(); }));
+  EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+}
+
+// Without the switch the first showing opens no stand and asks no code.
+TEST(WorkbenchStartSwitches, NoSwitchNoStand) {
+  StartOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open({"ormix", "obj1", "-connect", "-adr7"});
+  testsupport::ScriptedDialogs dialogs;  // any box fails
+  form->show();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+}  // namespace
