@@ -175,6 +175,24 @@ TEST_F(TuronWindow, AnUnreadPlaceShowsRedAndASaveLeavesItsCells) {
   form.close();
 }
 
+TEST_F(TuronWindow, ASaveWritesNoByteIntoACellItCouldNotSelect) {
+  testsupport::ScriptedDialogs dialogs;
+  gasstand_ui::TFormTuron form(nullptr, kTuronLine);
+  form.ReadSlots();
+  auto& places = form.Places();
+  places.codes[0] = sim::Ds1820Code({0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6});
+  // Place 1's third cell stops answering between the read and the save:
+  // its byte must not land in the cell selected before it.
+  model_->silent_cells = {26};
+  model_->cells[26] = 0x5A;
+  form.SaveROMClick();
+  EXPECT_EQ(model_->cells[24], 0xA1);
+  EXPECT_EQ(model_->cells[25], 0xA2) << "the byte of the unselected cell went into the one before it";
+  EXPECT_EQ(model_->cells[26], 0x5A);
+  EXPECT_EQ(model_->cells[27], 0xA4);
+  form.close();
+}
+
 TEST_F(TuronWindow, UpDownStayWithinTheirInputAndDeleteZeroes) {
   testsupport::ScriptedDialogs dialogs;
   gasstand_ui::TFormTuron form(nullptr, kTuronLine);

@@ -282,8 +282,12 @@ void TFormTuron::SaveROMClick() {
       // the bytes shown for it are not the stand's.
       if (places_.unread[p]) continue;
       for (int j = 0; j < 6; ++j) {
-        LineCommand(static_cast<uint8_t>(gasstand::kTuronFirstCell + 6 * p + j), devkit::line_command::kSelectByte,
-                    10);
+        // The write goes to the cell the stand has selected: without an
+        // answered select that is still the cell before, so the byte waits
+        // for the second pass (and the read-back shows what the cell holds).
+        if (!LineCommand(static_cast<uint8_t>(gasstand::kTuronFirstCell + 6 * p + j),
+                         devkit::line_command::kSelectByte, 10))
+          continue;
         LineCommand(places_.codes[p][j + 1], devkit::line_command::kWriteByte, 10);
       }
     }
