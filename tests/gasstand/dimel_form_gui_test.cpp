@@ -196,6 +196,30 @@ TEST_F(DimelWindow, AFailedVersionReadBlocksLimitWrites) {
   form.close();
 }
 
+TEST_F(DimelWindow, ALimitWriteStopsAtACellTheTesterDoesNotSelect) {
+  model_->version = 4;
+  Install();
+  testsupport::ScriptedDialogs dialogs;
+  gasstand_ui::TFormDimel form(nullptr, kDimelLine);
+  dialogs.Expect("пароль", IDOK, "kelmor");
+  SLINE* pmax = form.GraphP->GetLine(1);
+  form.GraphClick(Qt::LeftButton, {}, 2.5, 3.5, pmax);
+  ASSERT_TRUE(form.PasswordAccepted());
+  // Stage 4's Pmax lies in cells 40 and 41; the select of 41 goes unanswered
+  // from now on.
+  auto device = sim::DimelDevice(model_);
+  const auto select = device.commands[100];
+  device.commands[100] = [select](uint8_t cell) { return cell == 41 ? sim::LineReply{} : select(cell); };
+  line_.SetDevice(kDimelLine, device);
+  model_->cells[41] = 0x12;
+  form.GraphClick(Qt::LeftButton, {}, 2.5, 3.5, pmax);
+  EXPECT_EQ(model_->cells[40], 250) << "the high byte went into the low byte's cell";
+  EXPECT_EQ(model_->cells[41], 0x12);
+  EXPECT_EQ(form.LPASS->text().toStdString(), "Ошибка обмена");
+  EXPECT_EQ(form.Table(DimelTable::Pmax)[4], 0) << "the graph shows no limit the tester did not take";
+  form.close();
+}
+
 TEST_F(DimelWindow, TheWindowHoldsTheLineWhileOpenAndTheLineSearchOpensIt) {
   Install();
   testsupport::ScriptedDialogs dialogs;

@@ -327,9 +327,15 @@ void TFormDimel::GraphClick(Qt::MouseButton, Qt::KeyboardModifiers, double y, do
     }
     version_ = answer_[0];
   }
-  limits_[static_cast<int>(table)][edit->stage] = edit->value;
+  // Each byte goes to the cell selected before it: the writes stop at the
+  // first command left unanswered, so that no byte lands in another cell,
+  // and the graph keeps the limit it showed.
   for (const gasstand::DimelLineCommand& c : gasstand::DimelLimitWrites(version_, table, *edit))
-    LineCommand(c.data, c.command);
+    if (!LineCommand(c.data, c.command)) {
+      LPASS->setText(QStringLiteral("Ошибка обмена"));
+      return;
+    }
+  limits_[static_cast<int>(table)][edit->stage] = edit->value;
   PlotLine(LimitLine(table), limits_[static_cast<int>(table)]);
 }
 
