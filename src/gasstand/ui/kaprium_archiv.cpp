@@ -1,7 +1,5 @@
 #include "gasstand/ui/kaprium_archiv.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 
 #include "foundation/dialog_seam.h"
@@ -42,6 +39,7 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_operator_tools.h"
 #include "gasstand/ui/stand_report_excel.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
 
@@ -87,8 +85,6 @@ class ArchiveCellDelegate final : public QStyledItemDelegate {
     painter->restore();
   }
 };
-
-bool MakeArchiveFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
 }  // namespace
 
@@ -319,8 +315,7 @@ void TIrbasStend::pmArhivClick() {
   const QDate today = QDate::currentDate();
   const std::string kaprium = KapriumFolder();
   const std::string month = gasstand::CalibrationMonthFolder(kaprium, today.year(), today.month());
-  for (const std::string& folder : {kaprium, kaprium + QString::asprintf("/%04d", today.year()).toStdString(), month})
-    MakeArchiveFolder(folder);
+  sys::MakeFolders(month);
   KapriumArchiv = new TKapriumArchiv(this);
   KapriumArchiv->SetFolder(month);
   KapriumArchiv->show();
