@@ -1,7 +1,7 @@
 // The radio block window started from a desktop shortcut's command line:
 // "-irbaskap" opens the calibration stand through its menu item, after the
 // access code, once the window is up, and the window closes with the stand
-// so that the program ends with it.
+// so that the program ends with it; "-cnts" likewise with the counters.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/counters/ui/cnts_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
@@ -87,6 +88,31 @@ TEST(WorkbenchStartSwitches, IrbaskapOpensTheStandAfterTheCodeAndTheWindowEndsWi
   stand->close();
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form->isVisible(); }));
   EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+}
+
+// "-cnts": the counters window at the first showing, and the window
+// closes with it; without the switch closing the counters leaves it open.
+TEST(WorkbenchStartSwitches, CntsWindowEndsTheWindowItWasOpenedFor) {
+  StartOnLine line;
+  ASSERT_TRUE(line.ready);
+  const struct {
+    std::vector<std::string> arguments;
+    bool window_closes;
+  } cases[] = {
+      {{"ormix", "obj1", "-connect", "-adr7", "-Cnts"}, true},
+      {{"ormix", "obj1", "-connect", "-adr7"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    auto form = line.Open(c.arguments);
+    form->show();
+    if (!c.window_closes) form->ShowCountersWindow();
+    ASSERT_NE(Cnts, nullptr);
+    Cnts->close();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return Cnts == nullptr; }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(form->isVisible(), !c.window_closes);
+  }
 }
 
 // Without the switch the first showing opens no stand and asks no code.

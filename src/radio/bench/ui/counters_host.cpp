@@ -69,7 +69,16 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   std::string PacketStorePath() const override { return form_.PacketStorePath(); }
   std::string RadioPassword() const override { return form_.settings().password; }
   std::vector<std::string> SiteNames() const override { return form_.receive_path().site_names; }
-  void CountersClosed() override { form_.counters_closed_once = true; }
+  void CountersClosed() override {
+    form_.counters_closed_once = true;
+    // Started for the counters alone ("-cnts"): the program ends with them.
+    for (size_t i = 1; i < form_.start_arguments.size(); ++i) {
+      if (QString::fromStdString(form_.start_arguments[i]).startsWith("-cnts", Qt::CaseInsensitive)) {
+        QMetaObject::invokeMethod(&form_, [form = &form_] { form->close(); }, Qt::QueuedConnection);
+        break;
+      }
+    }
+  }
   bool CreateObjectShortcut(const std::string& name, const std::string& extra) override {
     return form_.CreateObjectShortcut(name, extra);
   }
