@@ -27,6 +27,8 @@
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
 #include "foundation/ui/late_charts.h"
+#include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/stand_dialogs.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -78,6 +80,8 @@ class KalibWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
+    // An individual window of an earlier test leaves no place errors.
+    gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
     saved_ = ParamsIni;
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
     ParamsIni = ini_.get();
@@ -140,8 +144,14 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   // "Очистить" asks first while there are results; cancel keeps them.
   {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Результаты не были сохранены", IDCANCEL);
+    int answer = gasstand_ui::kModalCancel;
+    std::string asked;
+    const auto previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      asked = dialog.findChild<QLabel*>()->text().toStdString();
+      return answer;
+    });
     window->SpeedButtonClearClick();
+    EXPECT_EQ(asked, "Результаты не были сохранены в файл...");
     EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("-0.10"));
     // "Очистить строку" empties one row.
     window->StringGrid1->setCurrentCell(2, 1);
@@ -158,8 +168,10 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
     dialogs.Expect("abc", IDOK);
     window->PlaceErrorClick(gasverify::kQmax);
     EXPECT_EQ(CellText(window->ResultGrid[0], 1, 0), Local("-0.25"));
-    dialogs.Expect("Результаты не были сохранены", IDOK);
+    answer = gasstand_ui::kModalNoSave;  // "Продолжить без сохранения"
     window->SpeedButtonClearClick();
+    foundation::SetModalRunner(previous);
+    EXPECT_FALSE(window->ResultsModified());
     EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), "");
     EXPECT_EQ(CellText(window->StringGrid1, 1, 1), "");
     // Run durations as typed; 0 is refused with its range.
@@ -331,7 +343,15 @@ TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("0.00"));
   EXPECT_EQ(window->LabelTime->parentWidget()->findChild<QLabel*>("LabelRest")->text().toStdString(), "Время подачи");
+  // The run left unsaved results: closing asks, "Продолжить без сохранения" closes.
+  int asked = 0;
+  const auto previous = foundation::SetModalRunner([&asked](QDialog&) {
+    ++asked;
+    return int(gasstand_ui::kModalNoSave);
+  });
   window->close();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(asked, 1);
   gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
 }
 

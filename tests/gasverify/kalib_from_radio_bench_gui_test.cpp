@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
+#include <QMenu>
 
 #include <memory>
 
@@ -60,6 +62,20 @@ TEST(KalibFromRadioBench, MenuOpensTheOneVerificationWindow) {
     item->trigger();  // the code is kept: no box, the same window
     EXPECT_EQ(gasverify_ui::Kalib, window);
     testsupport::Screenshot(*window, "gasverify_kalib_from_radio_bench");
+    // The shortcut command through the radio block window: no site is
+    // selected in the main window, so only the warning comes.
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Не выбран объект подключения в основном окне...", IDOK);
+      window->mShortCutClick();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      EXPECT_EQ(dialogs.Shown().back().caption, "Внимание");
+    }
+    // "Калибровка" shows its panel and menu under its caption.
+    window->mKalibrovka->trigger();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Калибровка счетчиков");
+    EXPECT_TRUE(window->PanelCorr->isVisibleTo(window));
+    EXPECT_TRUE(window->MenuAction->menuAction()->isVisible());
     bench.reset();
   }
   EXPECT_EQ(gasverify_ui::Kalib, nullptr);

@@ -14,14 +14,19 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QDate>
+
+#include <filesystem>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
+#include "gasstand/ui/stand_dialogs.h"
 #include "gasverify/ui/kalib_form.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -171,6 +176,184 @@ TEST_F(KalibResults, QminRecomputeSetsLampsByPlaceOne) {
   window->pmRashetMinAddClick();  // nothing changed: lamps and flag stay
   EXPECT_FALSE(window->ResultsModified());
   EXPECT_EQ(window->LampColour(kQmin), TKalib::kLampOff);
+}
+
+}  // namespace
+
+namespace {
+
+// Result files through the window: a filled window saved as .klb and .klf,
+// cleared and loaded back; a file of an individual window refused by an
+// ordinary one; numbered automatic saves per day.
+TEST_F(KalibResults, ResultFilesSaveClearAndLoadBack) {
+  testsupport::ScriptedDialogs dialogs;
+  TKalib* window = OpenKalib(nullptr, false);
+  window->SiteFolder = [this] { return dir_.File("site"); };
+  auto& row = window->Bench().Row(2);
+  row.serial = 0x0A0000 | 345;
+  row.serial_text = "10-00345";
+  row.result[kQmax] = {"", L("100.00000"), L("100.01000"), L("10.00"), L("-0.10")};
+  row.result[kQmin] = {"", L("0.10000"), L("0.10100"), L("1.00"), "a;b"};
+  for (int i = 0; i < 40; ++i) row.packet_rows.push_back({{std::to_string(i + 1), "t", "c", "", "", "", ""}});
+  window->EditNumber->setText("007/26");
+  window->mKalibrovka->trigger();
+  window->ShowRows();
+  for (const char* name : {"r.klb", "r.klf"}) {
+    const std::string path = dir_.File(name);
+    dialogs.Expect("*.klb|*.klb|", IDOK, path);
+    window->mSaveFastClick();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(window->StatusFile->text().toStdString(), path);
+    window->ClearRowClick();
+    window->EditNumber->setText("");
+    window->mPoverka->trigger();
+    dialogs.Expect("|*.kl*|", IDOK, path);
+    window->mFastLoadClick();
+    EXPECT_EQ(window->LastFile(), path);
+    EXPECT_EQ(window->EditNumber->text().toStdString(), "007/26");
+    EXPECT_FALSE(window->IsVerificationMode());
+    EXPECT_EQ(window->StringGrid1->item(2, 1)->text().toStdString(), "10-00345");
+    EXPECT_EQ(window->ResultGrid[kQmax]->item(2, 4)->text().toStdString(), L("-0.10"));
+    EXPECT_EQ(window->StringGridPacketMin[2]->rowCount(), 40);
+    EXPECT_EQ(window->ResultGrid[kQmin]->item(2, 4)->text().toStdString(),
+              std::string(name) == "r.klb" ? "a;b" : "a");
+  }
+  // A file of an individual window.
+  testsupport::WriteFileBytes(dir_.File("ind.klf"), "[StringGrid1]\r\n1=1;10-00001;\r\n[IETALON]\r\nMax1=10.000000\r\n");
+  dialogs.Expect("|*.kl*|", IDOK, dir_.File("ind.klf"));
+  dialogs.Expect("можно открыть только в режиме индивидуальной калибровки...", IDOK);
+  window->mFastLoadClick();
+  EXPECT_EQ(dialogs.Shown().back().text, "Файл " + dir_.File("ind.klf") +
+                                             "\nможно открыть только в режиме индивидуальной калибровки...");
+  EXPECT_EQ(dialogs.Shown().back().caption, "Ошибка");
+  EXPECT_EQ(window->StringGrid1->item(1, 1)->text().toStdString(), "");  // stays cleared
+  // Unknown extension.
+  dialogs.Expect("|*.kl*|", IDOK, dir_.File("x.txt"));
+  dialogs.Expect("Неизвестное расширение файла...", IDOK);
+  window->mFastLoadClick();
+  dialogs.Expect("*.klb|*.klb|", IDOK, dir_.File("x.txt"));
+  dialogs.Expect("Не указан формат файла записи ...\n", IDOK);
+  window->mSaveFastClick();
+
+  // Two automatic saves, then the first number again once its file is gone.
+  window->pmAutoClick();
+  window->pmAutoClick();
+  const std::string day = dir_.File("site") + "/DATA/" + TKalib::DayFolderName(QDate::currentDate());
+  EXPECT_TRUE(std::filesystem::exists(day + "/1.klf"));
+  EXPECT_TRUE(std::filesystem::exists(day + "/2.klf"));
+  std::filesystem::remove(day + "/1.klf");
+  window->pmAutoClick();
+  EXPECT_TRUE(std::filesystem::exists(day + "/1.klf"));
+  EXPECT_FALSE(std::filesystem::exists(day + "/3.klf"));
+  EXPECT_EQ(TKalib::DayFolderName(QDate(2026, 12, 15)).find('/'), std::string::npos);
+  testsupport::Screenshot(*window, "gasverify_kalib_loaded_results");
+}
+
+// "Сохранить" and the automatic save when complete follow the three lamps.
+TEST_F(KalibResults, AutoSaveOnlyWithAllThreeLampsGreen) {
+  TKalib* window = OpenKalib(nullptr, false);
+  window->SiteFolder = [this] { return dir_.File("site"); };
+  const std::string day = dir_.File("site") + "/DATA/" + TKalib::DayFolderName(QDate::currentDate());
+  window->mAutoSave->setChecked(true);
+  window->SetLamp(kQmax, TKalib::kLampOn);
+  window->SetLamp(kMid, TKalib::kLampOn);
+  window->SetResultsModified(true);
+  window->AutoSaveWhenComplete();
+  EXPECT_FALSE(window->ButtonSave->isVisibleTo(window));
+  EXPECT_FALSE(std::filesystem::exists(day + "/1.klf"));
+  window->SetLamp(kQmin, TKalib::kLampOn);
+  EXPECT_TRUE(window->ButtonSave->isVisibleTo(window));
+  window->AutoSaveWhenComplete();
+  EXPECT_TRUE(std::filesystem::exists(day + "/1.klf"));
+  EXPECT_FALSE(window->ResultsModified());
+  EXPECT_EQ(window->LampColour(kQmax), TKalib::kLampOff);
+  window->AutoSaveWhenComplete();  // lamps grey now: no second file
+  EXPECT_FALSE(std::filesystem::exists(day + "/2.klf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The two modes: calibration shows the corrections panel, the menu
+// "Действие" and the caption "Калибровка счетчиков"; verification hides the
+// detail tabs even with "Дополнительные вкладки" checked.
+TEST_F(KalibResults, ModesShowTheirPanelsMenusAndCaptions) {
+  TKalib* window = OpenKalib(nullptr, false);
+  EXPECT_TRUE(window->IsVerificationMode());
+  EXPECT_EQ(window->windowTitle().toStdString(), "Поверка счетчиков");
+  EXPECT_FALSE(window->PanelCorr->isVisibleTo(window));
+  EXPECT_FALSE(window->MenuAction->menuAction()->isVisible());
+  window->mKalibrovka->trigger();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Калибровка счетчиков");
+  EXPECT_EQ(window->PageControl1->tabText(0).toStdString(), "Выполнение калибровки");
+  EXPECT_TRUE(window->PanelCorr->isVisibleTo(window));
+  EXPECT_TRUE(window->MenuAction->menuAction()->isVisible());
+  EXPECT_FALSE(window->PageControl1->isTabVisible(1));  // no extra tabs by default
+  window->mAddTabs->trigger();
+  EXPECT_TRUE(window->PageControl1->isTabVisible(1));
+  EXPECT_TRUE(window->PageControl1->isTabVisible(3));
+  EXPECT_TRUE(ini_->ReadBool("Kalib", "AddTabs", false));  // kept at once
+  testsupport::Screenshot(*window, "gasverify_kalib_calibration_mode");
+  window->mPoverka->trigger();
+  EXPECT_FALSE(window->PageControl1->isTabVisible(1));
+  EXPECT_EQ(window->PageControl1->tabText(0).toStdString(), "Выполнение поверки");
+  window->mAddTabs->trigger();  // toggled twice: off
+  window->mAddTabs->trigger();  // and on again: shown in either mode
+  EXPECT_TRUE(window->PageControl1->isTabVisible(2));
+
+  // Кнопки "Расчёт" follow the lamps.
+  window->SetLamp(kQmin, TKalib::kLampOn);
+  EXPECT_FALSE(window->ButtonRaschet[kQmin]->isVisibleTo(window));
+  window->mBtnRaschet->trigger();
+  EXPECT_TRUE(window->ButtonRaschet[kQmin]->isVisibleTo(window));
+  EXPECT_FALSE(window->ButtonRaschet[kQmax]->isVisibleTo(window));
+  window->mPanel->trigger();
+  EXPECT_FALSE(window->PanelTop->isVisibleTo(window));
+  window->ImageCntCollapseClick();
+  EXPECT_EQ(window->PanelCnt->width(), 16);
+  window->ImageCntRestoreClick();
+  EXPECT_EQ(window->PanelCnt->width(), 280);
+
+  // Shortcuts through the radio block window's service.
+  std::vector<std::string> made;
+  KalibShortcutService = [&made](const std::string& title, const std::string& extra) {
+    made.push_back(title + "|" + extra);
+    return true;
+  };
+  window->mShortCutClick();
+  window->mKalibShortCutClick();
+  KalibShortcutService = nullptr;
+  window->mShortCutClick();  // no radio block window: nothing
+  EXPECT_EQ(made, (std::vector<std::string>{"Поверка| -irbaspov", "Калибровка| -kalib"}));
+}
+
+TEST_F(KalibResults, IndividualCaptionsAndClosingWithUnsavedResults) {
+  TKalib* window = OpenKalib(nullptr, true);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");
+  window->mKalibrovka->trigger();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная калибровка счетчиков");
+  std::vector<std::string> made;
+  KalibShortcutService = [&made](const std::string& title, const std::string& extra) {
+    made.push_back(title + "|" + extra);
+    return true;
+  };
+  window->mShortCutClick();
+  window->mKalibShortCutClick();
+  KalibShortcutService = nullptr;
+  EXPECT_EQ(made, (std::vector<std::string>{"Индивидуальная поверка| -iirbaspov", "Индивидуальная калибровка| -ikalib"}));
+  // Without "Кнопки "Расчёт"" the individual window's buttons follow the lamps.
+  window->SetLamp(kMid, TKalib::kLampOn);
+  EXPECT_TRUE(window->ButtonRaschet[kMid]->isVisibleTo(window));
+  // Unsaved results: "Отмена" keeps the window open.
+  window->SetResultsModified(true);
+  const auto previous = foundation::SetModalRunner([](QDialog&) { return int(gasstand_ui::kModalCancel); });
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(Kalib, window);
+  EXPECT_TRUE(window->ResultsModified());
+  foundation::SetModalRunner([](QDialog&) { return int(gasstand_ui::kModalNoSave); });
+  window->close();
+  foundation::SetModalRunner(previous);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QPointer>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QUrl>
 #include <QToolButton>
 #include <functional>
 #include <QCloseEvent>
@@ -34,6 +38,9 @@
 #include "foundation/sound/wave_playback.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/input_dialogs.h"
+#include "gasstand/ui/stand_dialogs.h"
+#include "gasverify/verify_result_file.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
@@ -49,10 +56,12 @@ using gasverify::kQmax;
 using gasverify::kQmin;
 
 TKalib* Kalib = nullptr;
+std::function<bool(const std::string&, const std::string&)> KalibShortcutService;
+std::function<std::string()> KalibSiteFolder;
 
 namespace {
 
-constexpr char kSection[] = "Kalib";
+constexpr char kKalibSection[] = "Kalib";
 const char* const kFlowNames[3] = {"Qmax", "0.2 Qmax", "Qmin"};
 
 long long NowMs() {
@@ -130,7 +139,9 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   }
   BuildWindow();
   for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
+  PanelCnt->setFixedWidth(280);
   LoadSettings();
+  ShowMode();
   ShowPlaceErrors();
   ShowReferenceVolumes();
   ShowRows();
@@ -151,6 +162,22 @@ void TKalib::BuildWindow() {
   MainMenu = new QMenuBar(this);
   root->setMenuBar(MainMenu);
   QMenu* file = MainMenu->addMenu(U("Файл"));
+  QAction* load = file->addAction(U("Отрыть файл..."));
+  load->setObjectName("mFastLoad");
+  connect(load, &QAction::triggered, this, [this] { mFastLoadClick(); });
+  mLastFile = file->addAction(U("Последний файл"));
+  mLastFile->setObjectName("mLastFile");
+  connect(mLastFile, &QAction::triggered, this, [this] { mLastFileClick(); });
+  QAction* save_as = file->addAction(U("Сохранить файл как..."));
+  save_as->setObjectName("mSaveFast");
+  connect(save_as, &QAction::triggered, this, [this] { mSaveFastClick(); });
+  QAction* auto_save = file->addAction(U("Выполнить автосохранение"));
+  auto_save->setObjectName("pmAuto");
+  connect(auto_save, &QAction::triggered, this, [this] { pmAutoClick(); });
+  QAction* open_dir = file->addAction(U("Открыть папку автосохранения..."));
+  open_dir->setObjectName("mOpenDir");
+  connect(open_dir, &QAction::triggered, this, [this] { mOpenDirClick(); });
+  file->addSeparator();
   QAction* export_tests = file->addAction(U("Экспорт нескольких испытаний"));
   export_tests->setObjectName("mExportKlb");
   export_tests->setShortcut(Qt::Key_F5);
@@ -190,6 +217,16 @@ void TKalib::BuildWindow() {
     const FlowPoint flow = static_cast<FlowPoint>(f);
     connect(item, &QAction::triggered, this, [this, flow] { DurationClick(flow); });
   }
+  mSoundBeforeEnd = settings->addAction(U("Звуковой сигнал перед окончанием поверки"));
+  mSoundBeforeEnd->setObjectName("mSoundBeforeEnd");
+  mAutoSave = settings->addAction(U("Автосохранение результатов"));
+  mAutoSave->setObjectName("mAutoSave");
+  mContKalibQmin = settings->addAction(U("Продлевать режим калибровки при старте Qmin"));
+  mContKalibQmin->setObjectName("mContKalibQmin");
+  for (QAction* item : {mSoundBeforeEnd, mAutoSave, mContKalibQmin}) item->setCheckable(true);
+  mSoundBeforeEnd->setChecked(true);
+  connect(mSoundBeforeEnd, &QAction::toggled, this, [this](bool on) { bench_.SetSoundBeforeEnd(on); });
+  connect(mContKalibQmin, &QAction::toggled, this, [this](bool on) { bench_.SetContinueCalibration(on); });
   settings->addSeparator();
   mPoverka = settings->addAction(U("Государственная поверка"));
   mPoverka->setObjectName("mPoverka");
@@ -222,7 +259,29 @@ void TKalib::BuildWindow() {
   mDopusk = settings->addAction(U("Допустимая погрешность"));
   mDopusk->setObjectName("mDopusk");
   connect(mDopusk, &QAction::triggered, this, [this] { mDopuskClick(); });
+  settings->addSeparator();
+  mAddTabs = settings->addAction(U("Дополнительные вкладки"));
+  mAddTabs->setObjectName("mAddTabs");
+  mBtnRaschet = settings->addAction(U("Кнопки \"Расчёт\""));
+  mBtnRaschet->setObjectName("mBtnRaschet");
+  mPanel = settings->addAction(U("Панель управления"));
+  mPanel->setObjectName("mPanel");
+  for (QAction* item : {mAddTabs, mBtnRaschet, mPanel}) item->setCheckable(true);
+  mPanel->setChecked(true);
+  connect(mAddTabs, &QAction::triggered, this, [this] { mAddTabsClick(); });
+  connect(mBtnRaschet, &QAction::triggered, this, [this] { mBtnRaschetClick(); });
+  connect(mPanel, &QAction::triggered, this, [this] { mPanelClick(); });
+  connect(mPoverka, &QAction::triggered, this, [this] { mPoverkaClick(); });
+  connect(mKalibrovka, &QAction::triggered, this, [this] { mKalibrovkaClick(); });
+  file->addSeparator();
+  mShortCut = file->addAction(U("Создать ярлык окна \"Поверка\" на рабочем столе"));
+  mShortCut->setObjectName("mShortCut");
+  connect(mShortCut, &QAction::triggered, this, [this] { mShortCutClick(); });
+  mKalibShortCut = file->addAction(U("Создать ярлык окна \"Калибровка\" на рабочем столе"));
+  mKalibShortCut->setObjectName("mKalibShortCut");
+  connect(mKalibShortCut, &QAction::triggered, this, [this] { mKalibShortCutClick(); });
   QMenu* action = MainMenu->addMenu(U("Действие"));
+  MenuAction = action;
   QAction* compute = action->addAction(U("Рассчитать коррекцию"));
   compute->setObjectName("mCorrection");
   connect(compute, &QAction::triggered, this, [this] { CorrectionClick(); });
@@ -244,6 +303,11 @@ void TKalib::BuildWindow() {
   clear->setObjectName("SpeedButtonClear");
   connect(clear, &QPushButton::clicked, this, [this] { SpeedButtonClearClick(); });
   top->addWidget(clear);
+  ButtonSave = new QPushButton(U("Сохранить"), this);
+  ButtonSave->setObjectName("ButtonSave");
+  ButtonSave->hide();
+  connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
+  top->addWidget(ButtonSave);
   EditCntType = add_edit("Тип:", "EditCntType", "ИРБАС-УВ G4");
   EditCntType->setMaximumWidth(120);
   auto* model = new QGroupBox(U("Модель"), this);
@@ -304,7 +368,10 @@ void TKalib::BuildWindow() {
   PanelTime->hide();
   top->addWidget(PanelTime);
   top->addStretch();
-  root->addLayout(top);
+  PanelTop = new QWidget(this);
+  PanelTop->setObjectName("PanelTop");
+  PanelTop->setLayout(top);
+  root->addWidget(PanelTop);
   connect(EditTemp, &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
 
   PageControl1 = new QTabWidget(this);
@@ -317,7 +384,28 @@ void TKalib::BuildWindow() {
 
   auto* meters = new QGroupBox(U("Счетчики"), page);
   meters->setObjectName("PanelCnt");
+  PanelCnt = meters;
   auto* meters_layout = new QVBoxLayout(meters);
+  {
+    auto* images = new QHBoxLayout();
+    auto* collapse = new QToolButton(meters);
+    collapse->setObjectName("ImageCntCollapse");
+    collapse->setArrowType(Qt::LeftArrow);
+    collapse->setToolTip(U("Свернуть панель"));
+    connect(collapse, &QToolButton::clicked, this, [this] { ImageCntCollapseClick(); });
+    auto* restore = new QToolButton(meters);
+    restore->setObjectName("ImageCntRestore");
+    restore->setArrowType(Qt::RightArrow);
+    restore->setToolTip(U("Показать панель"));
+    restore->hide();
+    connect(restore, &QToolButton::clicked, this, [this] { ImageCntRestoreClick(); });
+    images->addWidget(collapse);
+    images->addWidget(restore);
+    images->addStretch();
+    meters_layout->addLayout(images);
+    ImageCntCollapse = collapse;
+    ImageCntRestore = restore;
+  }
   StringGrid1 = MakeGrid(meters, "StringGrid1", 8, {"№", "Сер.ном.", "Т°C", "Объем", "Макс", "Сред", "Мин"});
   meters_layout->addWidget(StringGrid1);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -450,6 +538,7 @@ void TKalib::BuildWindow() {
   }
   auto* corr = new QGroupBox(U("Корр. %"), page);
   corr->setObjectName("PanelCorr");
+  PanelCorr = corr;
   auto* corr_layout = new QVBoxLayout(corr);
   StringGridCorr = MakeGrid(corr, "StringGridCorr", 8, {"Макс", "Сред", "Мин"});
   corr_layout->addWidget(StringGridCorr);
@@ -501,6 +590,7 @@ void TKalib::BuildWindow() {
     auto* detail_page = new QWidget(PageControl1);
     detail_page->setObjectName(detail_pages[f]);
     if (f == kMid) TabSheetQmid = detail_page;
+    else TabSheetQmax = detail_page;
     PageControl1->addTab(detail_page, U(detail_titles[f]));
     auto* detail_layout = new QVBoxLayout(detail_page);
     StringGridAdd[f] = MakeGrid(detail_page, detail_grids[f], 8,
@@ -518,6 +608,7 @@ void TKalib::BuildWindow() {
   }
   auto* qmin_page = new QWidget(PageControl1);
   qmin_page->setObjectName("TabSheetQmin");
+  TabSheetQmin = qmin_page;
   PageControl1->addTab(qmin_page, U("Подробно Qmin"));
   auto* qmin_layout = new QVBoxLayout(qmin_page);
   StringGridAddQmin = MakeGrid(qmin_page, "StringGridAddQmin", 8,
@@ -538,6 +629,9 @@ void TKalib::BuildWindow() {
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
+  StatusFile = new QLabel(StatusBar1);
+  StatusFile->setObjectName("StatusFile");
+  StatusBar1->addWidget(StatusFile, 1);
   StatusText = new QLabel(StatusBar1);
   StatusText->setObjectName("StatusText");
   StatusBar1->addWidget(StatusText, 1);
@@ -553,12 +647,12 @@ void TKalib::LoadSettings() {
   if (!ParamsIni) return;
   const TFastIniFile& ini = *ParamsIni;
   const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
-  for (int f = 0; f < 3; ++f) EditQ[f]->setText(U(ini.ReadString(kSection, q_keys[f], EditQ[f]->text().toStdString())));
+  for (int f = 0; f < 3; ++f) EditQ[f]->setText(U(ini.ReadString(kKalibSection, q_keys[f], EditQ[f]->text().toStdString())));
   gasverify::PlaceSetup setup = PlaceSetupShown();
   if (!individual_) {
     for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
       for (FlowPoint flow : {kQmax, kMid, kQmin}) {
-        const std::string text = ini.ReadString(kSection, gasverify::PlaceKey(flow, place),
+        const std::string text = ini.ReadString(kKalibSection, gasverify::PlaceKey(flow, place),
                                                 gasverify::PlaceErrorText(setup.errors.values[flow][place]));
         if (const auto v = foundation::ReadFieldDecimal(text, -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit))
           setup.errors.values[flow][place] = static_cast<float>(*v);
@@ -566,69 +660,166 @@ void TKalib::LoadSettings() {
   }
   const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
   for (int f = 0; f < 3; ++f) {
-    const int v = ini.ReadInteger(kSection, time_keys[f], setup.durations[f]);
+    const int v = ini.ReadInteger(kKalibSection, time_keys[f], setup.durations[f]);
     if (v > 0 && v <= gasverify::kMaxRunSeconds) setup.durations[f] = v;
   }
-  setup.rampa = ini.ReadString(kSection, "Rampa", setup.rampa);
+  setup.rampa = ini.ReadString(kKalibSection, "Rampa", setup.rampa);
   ApplyPlaceSetup(setup);
-  EditTemp->setText(U(ini.ReadString(kSection, "Temp", EditTemp->text().toStdString())));
-  EditPress->setText(U(ini.ReadString(kSection, "Press", "740")));
-  EditNumber->setText(U(ini.ReadString(kSection, "Number", EditNumber->text().toStdString())));
-  EditSurname->setText(U(ini.ReadString(kSection, "Operator", "")));
-  EditHumidity->setText(U(ini.ReadString(kSection, "Humidity", EditHumidity->text().toStdString())));
-  EditCntType->setText(U(ini.ReadString(kSection, "CntType", EditCntType->text().toStdString())));
-  first_mid_ = ini.ReadBool(kSection, "First02Qmax", true);
+  EditTemp->setText(U(ini.ReadString(kKalibSection, "Temp", EditTemp->text().toStdString())));
+  EditPress->setText(U(ini.ReadString(kKalibSection, "Press", "740")));
+  EditNumber->setText(U(ini.ReadString(kKalibSection, "Number", EditNumber->text().toStdString())));
+  EditSurname->setText(U(ini.ReadString(kKalibSection, "Operator", "")));
+  EditHumidity->setText(U(ini.ReadString(kKalibSection, "Humidity", EditHumidity->text().toStdString())));
+  EditCntType->setText(U(ini.ReadString(kKalibSection, "CntType", EditCntType->text().toStdString())));
+  first_mid_ = ini.ReadBool(kKalibSection, "First02Qmax", true);
   mFirst02Qmax->setChecked(first_mid_);
-  gasverify::ReadTolerances(ini, kSection, tolerances_);
-  const bool verification = ini.ReadBool(kSection, "Poverka", true);
+  gasverify::ReadTolerances(ini, kKalibSection, tolerances_);
+  const bool verification = ini.ReadBool(kKalibSection, "Poverka", true);
   (verification ? mPoverka : mKalibrovka)->setChecked(true);
   {
-    const auto qmax = foundation::ReadFieldDecimal(ini.ReadString(kSection, "QmaxValue", "6.0"), 0, 1000);
+    const auto qmax = foundation::ReadFieldDecimal(ini.ReadString(kKalibSection, "QmaxValue", "6.0"), 0, 1000);
     SetQmaxValue(qmax ? *qmax : 6.0);
   }
-  if (ini.ReadBool(kSection, "Use01Qmax", false)) mUse01QmaxClick();
-  const int fob = ini.ReadInteger(kSection, "BrelokNum", 0);
+  if (ini.ReadBool(kKalibSection, "Use01Qmax", false)) mUse01QmaxClick();
+  const int fob = ini.ReadInteger(kKalibSection, "BrelokNum", 0);
   key_fob_number_ = fob > 0 && fob <= 0xFFFFFF ? static_cast<uint32_t>(fob) : 0;
-  mUseBrelok->setChecked(ini.ReadBool(kSection, "UseBrelok", false));
+  mUseBrelok->setChecked(ini.ReadBool(kKalibSection, "UseBrelok", false));
   if (mUseBrelok->isChecked()) ArmFirstStart();
-  EditFrom->setText(U(ini.ReadString(kSection, "From", EditFrom->text().toStdString())));
-  EditTo->setText(U(ini.ReadString(kSection, "To", EditTo->text().toStdString())));
+  EditFrom->setText(U(ini.ReadString(kKalibSection, "From", EditFrom->text().toStdString())));
+  mSoundBeforeEnd->setChecked(ini.ReadBool(kKalibSection, "SoundBeforeEnd", true));
+  mAutoSave->setChecked(ini.ReadBool(kKalibSection, "AutoSave", false));
+  mContKalibQmin->setChecked(ini.ReadBool(kKalibSection, "ContKalibQmin", false));
+  last_file_ = ini.ReadString(kKalibSection, "LastFile", "");
+  mAddTabs->setChecked(ini.ReadBool(kKalibSection, "AddTabs", false));
+  mBtnRaschet->setChecked(ini.ReadBool(kKalibSection, "BtnRaschet", false));
+  {
+    const int width = ini.ReadInteger(kKalibSection, "PanelCnt", 280);
+    PanelCnt->setFixedWidth(width >= 16 && width <= 4000 ? width : 280);
+  }
+  if (!last_file_.empty()) mLastFile->setText(U(last_file_));
+  EditTo->setText(U(ini.ReadString(kKalibSection, "To", EditTo->text().toStdString())));
 }
 
 void TKalib::StoreSettings() {
   if (!ParamsIni) return;
   TFastIniFile& ini = *ParamsIni;
   const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
-  for (int f = 0; f < 3; ++f) ini.WriteString(kSection, q_keys[f], EditQ[f]->text().toStdString());
+  for (int f = 0; f < 3; ++f) ini.WriteString(kKalibSection, q_keys[f], EditQ[f]->text().toStdString());
   const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
-  for (int f = 0; f < 3; ++f) ini.WriteInteger(kSection, time_keys[f], durations_[f]);
-  ini.WriteString(kSection, "Rampa", EditRampa->text().toStdString());
-  ini.WriteString(kSection, "Temp", EditTemp->text().toStdString());
-  ini.WriteString(kSection, "Press", EditPress->text().toStdString());
-  ini.WriteString(kSection, "Number", EditNumber->text().toStdString());
-  ini.WriteString(kSection, "Operator", EditSurname->text().toStdString());
-  ini.WriteString(kSection, "Humidity", EditHumidity->text().toStdString());
-  ini.WriteString(kSection, "CntType", EditCntType->text().toStdString());
-  ini.WriteBool(kSection, "UseBrelok", mUseBrelok->isChecked());
-  ini.WriteBool(kSection, "First02Qmax", first_mid_);
-  ini.WriteBool(kSection, "Poverka", IsVerificationMode());
-  ini.WriteBool(kSection, "Use01Qmax", UseMid01());
-  ini.WriteFloat(kSection, "QmaxValue", qmax_);
-  gasverify::WriteTolerances(ini, kSection, tolerances_);
-  ini.WriteString(kSection, "From", EditFrom->text().toStdString());
-  ini.WriteString(kSection, "To", EditTo->text().toStdString());
+  for (int f = 0; f < 3; ++f) ini.WriteInteger(kKalibSection, time_keys[f], durations_[f]);
+  ini.WriteString(kKalibSection, "Rampa", EditRampa->text().toStdString());
+  ini.WriteString(kKalibSection, "Temp", EditTemp->text().toStdString());
+  ini.WriteString(kKalibSection, "Press", EditPress->text().toStdString());
+  ini.WriteString(kKalibSection, "Number", EditNumber->text().toStdString());
+  ini.WriteString(kKalibSection, "Operator", EditSurname->text().toStdString());
+  ini.WriteString(kKalibSection, "Humidity", EditHumidity->text().toStdString());
+  ini.WriteString(kKalibSection, "CntType", EditCntType->text().toStdString());
+  ini.WriteBool(kKalibSection, "UseBrelok", mUseBrelok->isChecked());
+  ini.WriteBool(kKalibSection, "First02Qmax", first_mid_);
+  ini.WriteBool(kKalibSection, "Poverka", IsVerificationMode());
+  ini.WriteBool(kKalibSection, "Use01Qmax", UseMid01());
+  ini.WriteFloat(kKalibSection, "QmaxValue", qmax_);
+  gasverify::WriteTolerances(ini, kKalibSection, tolerances_);
+  ini.WriteString(kKalibSection, "From", EditFrom->text().toStdString());
+  ini.WriteBool(kKalibSection, "SoundBeforeEnd", mSoundBeforeEnd->isChecked());
+  ini.WriteBool(kKalibSection, "AutoSave", mAutoSave->isChecked());
+  ini.WriteBool(kKalibSection, "ContKalibQmin", mContKalibQmin->isChecked());
+  ini.WriteString(kKalibSection, "LastFile", last_file_);
+  ini.WriteInteger(kKalibSection, "PanelCnt", PanelCnt->width());
+  ini.WriteString(kKalibSection, "To", EditTo->text().toStdString());
   if (!individual_) {
     const auto& errors = gasverify::ProgramPlaceErrors();
     for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
       for (FlowPoint flow : {kQmax, kMid, kQmin})
-        ini.WriteString(kSection, gasverify::PlaceKey(flow, place), gasverify::PlaceErrorText(errors.values[flow][place]));
+        ini.WriteString(kKalibSection, gasverify::PlaceKey(flow, place), gasverify::PlaceErrorText(errors.values[flow][place]));
   }
 }
 
 void TKalib::closeEvent(QCloseEvent* event) {
+  if (!ConfirmUnsavedResults()) {
+    event->ignore();
+    return;
+  }
   StoreSettings();
   timer_->stop();
   QWidget::closeEvent(event);
+  // Ctrl held at closing closes the radio block window too.
+  if ((QApplication::keyboardModifiers() & Qt::ControlModifier) && parentWidget())
+    QMetaObject::invokeMethod(parentWidget(), [owner = QPointer<QWidget>(parentWidget())] {
+      if (owner) owner->close();
+    }, Qt::QueuedConnection);
+}
+
+void TKalib::ShowMode() {
+  const bool verification = IsVerificationMode();
+  ShowDetailTabs(!verification && mAddTabs->isChecked());
+  PanelCorr->setVisible(!verification);
+  MenuAction->menuAction()->setVisible(!verification);
+  for (QAction* item : findChildren<QAction*>())
+    if (item->text() == U("Ожидаемые погрешности")) item->setVisible(!verification);
+  if (individual_)
+    setWindowTitle(U(verification ? "Индивидуальная поверка счетчиков" : "Индивидуальная калибровка счетчиков"));
+  else
+    setWindowTitle(U(verification ? "Поверка счетчиков" : "Калибровка счетчиков"));
+  PageControl1->setTabText(0, U(verification ? "Выполнение поверки" : "Выполнение калибровки"));
+}
+
+void TKalib::mPoverkaClick() {
+  mPoverka->setChecked(true);
+  ShowMode();
+}
+
+void TKalib::mKalibrovkaClick() {
+  mKalibrovka->setChecked(true);
+  ShowMode();
+}
+
+void TKalib::ShowDetailTabs(bool shown) {
+  for (QWidget* tab : {TabSheetQmax, TabSheetQmid, TabSheetQmin})
+    PageControl1->setTabVisible(PageControl1->indexOf(tab), shown);
+}
+
+void TKalib::mAddTabsClick() {
+  if (ParamsIni) {
+    ParamsIni->WriteBool(kKalibSection, "AddTabs", mAddTabs->isChecked());
+    ParamsIni->Save();
+  }
+  ShowDetailTabs(mAddTabs->isChecked());
+}
+
+void TKalib::mBtnRaschetClick() {
+  if (ParamsIni) {
+    ParamsIni->WriteBool(kKalibSection, "BtnRaschet", mBtnRaschet->isChecked());
+    ParamsIni->Save();
+  }
+  const bool follow = mBtnRaschet->isChecked() || individual_;
+  for (FlowPoint f : {kQmax, kMid, kQmin}) ButtonRaschet[f]->setVisible(follow && lamp_[f] == kLampOn);
+}
+
+void TKalib::mPanelClick() { PanelTop->setVisible(mPanel->isChecked()); }
+
+void TKalib::ImageCntCollapseClick() {
+  PanelCnt->setFixedWidth(16);
+  ImageCntCollapse->hide();
+  ImageCntRestore->show();
+}
+
+void TKalib::ImageCntRestoreClick() {
+  PanelCnt->setFixedWidth(280);
+  ImageCntRestore->hide();
+  ImageCntCollapse->show();
+}
+
+void TKalib::mShortCutClick() {
+  if (!KalibShortcutService) return;
+  if (individual_) KalibShortcutService("Индивидуальная поверка", " -iirbaspov");
+  else KalibShortcutService("Поверка", " -irbaspov");
+}
+
+void TKalib::mKalibShortCutClick() {
+  if (!KalibShortcutService) return;
+  if (individual_) KalibShortcutService("Индивидуальная калибровка", " -ikalib");
+  else KalibShortcutService("Калибровка", " -kalib");
 }
 
 void TKalib::ShowStatus(const std::string& text) { StatusText->setText(U(text)); }
@@ -685,7 +876,7 @@ void TKalib::RadioGroupGTypeClick(int item) {
   qmax_ = gasverify::QmaxOfModelItem(item);
   // Kept at once: the model belongs to the bench, not to one session.
   if (ParamsIni) {
-    ParamsIni->WriteFloat(kSection, "QmaxValue", qmax_);
+    ParamsIni->WriteFloat(kKalibSection, "QmaxValue", qmax_);
     ParamsIni->Save();
   }
 }
@@ -757,7 +948,8 @@ void TKalib::SetLamp(FlowPoint flow, int colour) {
   const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   Led[flow]->setStyleSheet(QString("QLabel { background: %1; border: 1px solid gray; border-radius: 7px; }").arg(c.name()));
   // The run's "Расчёт" follows its lamp in the individual window.
-  if (individual_) ButtonRaschet[flow]->setVisible(colour == kLampOn);
+  if (individual_ || (mBtnRaschet && mBtnRaschet->isChecked())) ButtonRaschet[flow]->setVisible(colour == kLampOn);
+  AfterLampChange();
 }
 
 bool TKalib::AllLampsOn() const {
@@ -768,6 +960,227 @@ void TKalib::SetResultsModified(bool modified) {
   results_modified_ = modified;
   if (!modified)
     for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
+}
+
+void TKalib::AfterLampChange() { ButtonSave->setVisible(AllLampsOn()); }
+
+bool TKalib::ConfirmUnsavedResults() {
+  if (results_modified_) {
+    gasstand_ui::TFormKalibSave dialog(this);
+    const int answer = foundation::ExecModal(dialog);
+    if (answer == gasstand_ui::kModalCancel) return false;
+    if (answer == gasstand_ui::kModalOk) pmAutoClick();
+  }
+  SetResultsModified(false);
+  return true;
+}
+
+void TKalib::ShowError(const std::string& text) { ShowMessageWindow(text, "Ошибка", true, true); }
+
+std::string TKalib::DayFolderName(const QDate& date) {
+  std::string name = QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '.';
+  return name;
+}
+
+std::string TKalib::AutoSaveRoot() const {
+  std::string site = SiteFolder ? SiteFolder() : (KalibSiteFolder ? KalibSiteFolder() : std::string());
+  if (site.empty() && ParamsIni) {
+    const std::string params = ParamsIni->FileName();
+    const auto slash = params.find_last_of('/');
+    site = slash == std::string::npos ? std::string(".") : params.substr(0, slash);
+  }
+  if (site.empty()) site = ".";
+  while (site.size() > 1 && site.back() == '/') site.pop_back();
+  return site + "/DATA";
+}
+
+void TKalib::pmAutoClick() {
+  const std::string day = AutoSaveRoot() + "/" + DayFolderName(QDate::currentDate());
+  std::error_code ec;
+  std::filesystem::create_directories(day, ec);
+  if (ec) {
+    ShowError("Не удалось создать папку " + day);
+    return;
+  }
+  if (SaveResultFile(gasverify::NextAutoSaveName(day))) SetResultsModified(false);
+}
+
+void TKalib::ButtonSaveClick() {
+  if (AllLampsOn()) pmAutoClick();
+}
+
+void TKalib::AutoSaveWhenComplete() {
+  if (mAutoSave->isChecked() && AllLampsOn()) pmAutoClick();
+}
+
+void TKalib::mOpenDirClick() {
+  const std::string root = AutoSaveRoot();
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (OpenFolder) OpenFolder(root);
+  else QDesktopServices::openUrl(QUrl::fromLocalFile(U(root)));
+}
+
+void TKalib::mSaveFastClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "Сохранить файл как...";
+  request.text = "Файл калибровки *.klb|*.klb|Файл калибровки *.klf|*.klf";
+  request.value = "klf";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string path = answer.value;
+  if (std::filesystem::path(path).extension().empty()) path += ".klf";
+  if (SaveResultFile(path)) SetResultsModified(false);
+}
+
+void TKalib::mFastLoadClick() {
+  if (!ConfirmUnsavedResults()) return;
+  DialogRequest request;
+  request.kind = "openfile";
+  request.caption = "Отрыть файл...";
+  request.text = "Файл калибровки|*.kl*|Файл калибровки *.klf|*.klf|Файл калибровки *.klb|*.klb";
+  request.value = last_file_;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string path = answer.value;
+  if (std::filesystem::path(path).extension().empty()) path += ".klf";
+  last_file_ = path;
+  mLastFile->setText(U(path));
+  LoadResultFile(path);
+}
+
+void TKalib::mLastFileClick() {
+  if (!ConfirmUnsavedResults()) return;
+  std::error_code ec;
+  if (last_file_.empty() || !std::filesystem::exists(last_file_, ec)) return;
+  LoadResultFile(last_file_);
+}
+
+bool TKalib::SaveResultFile(const std::string& path) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QElapsedTimer clock;
+  clock.start();
+  struct Restore {
+    ~Restore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  if (gasverify::KindOfResultFile(path) == gasverify::ResultKind::kNone) {
+    ShowError("Не указан формат файла записи ...\n" + path);
+    return false;
+  }
+  gasverify::ResultState state;
+  gasverify::BenchToTables(bench_, state);
+  for (int f = 0; f < 3; ++f)
+    for (int row = 1; row <= gasverify::kBenchPlaces; ++row)
+      state.grids[gasverify::kGridMax + f].SetCell(0, row, CellText(ResultGrid[f], row, 0));
+  gasverify::ResultSettings& set = state.settings;
+  set.place_errors = gasverify::ProgramPlaceErrors();
+  set.durations = durations_;
+  set.rampa = EditRampa->text().toStdString();
+  const QLineEdit* fields[8] = {EditQ[0], EditQ[1], EditQ[2], EditTemp, EditPress, EditNumber, EditSurname, EditHumidity};
+  for (int i = 0; i < 8; ++i) set.info[i] = fields[i]->text().toStdString();
+  for (int i = 0; i < 6; ++i) set.info[8 + i] = run_times_[i];
+  set.verification = IsVerificationMode();
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) set.poles[row] = bench_.Poles(row);
+  set.cnt_type = EditCntType->text().toStdString();
+  set.qmax_value = qmax_;
+  set.test_len = test_len_;
+  set.rashod = rashod_;
+  set.individual = individual_;
+  for (int f = 0; f < 3; ++f)
+    for (int row = 1; row <= gasverify::kBenchPlaces; ++row) set.etalon[f][row] = bench_.Row(row).reference_edit[f];
+  if (!gasverify::SaveResultFile(path, state)) {
+    ShowError("Не удалось записать файл " + path);
+    return false;
+  }
+  StatusFile->setText(U(path));
+  ShowStatus("Время записи файла - " + std::to_string(clock.elapsed()) + " млсек");
+  return true;
+}
+
+bool TKalib::LoadResultFile(const std::string& path) {
+  ClearAll();
+  QApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  gasverify::ResultState state;
+  gasverify::ResultSettings& set = state.settings;
+  set.place_errors = gasverify::ProgramPlaceErrors();
+  set.durations = durations_;
+  set.rampa = EditRampa->text().toStdString();
+  const QLineEdit* fields[8] = {EditQ[0], EditQ[1], EditQ[2], EditTemp, EditPress, EditNumber, EditSurname, EditHumidity};
+  for (int i = 0; i < 8; ++i) set.info[i] = fields[i]->text().toStdString();
+  set.verification = IsVerificationMode();
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) set.poles[row] = bench_.Poles(row);
+  set.cnt_type = EditCntType->text().toStdString();
+  switch (gasverify::LoadResultFile(path, individual_, state)) {
+    case gasverify::LoadOutcome::kLoaded:
+      break;
+    case gasverify::LoadOutcome::kUnknownExtension: {
+      DialogRequest box;
+      box.caption = "ВНИМАНИЕ";
+      box.text = "Неизвестное расширение файла...";
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+      return false;
+    }
+    case gasverify::LoadOutcome::kUnreadable:
+      ShowError("Не удалось прочитать файл " + path);
+      return false;
+    case gasverify::LoadOutcome::kOnlyIndividual:
+      ShowError("Файл " + path + "\nможно открыть только в режиме индивидуальной калибровки...");
+      return false;
+    case gasverify::LoadOutcome::kNotIndividual:
+      ShowError("Файл " + path + "\nнельзя открыть в режиме индивидуальной калибровки...");
+      return false;
+  }
+  gasverify::TablesToBench(state, bench_);
+  if (!individual_) gasverify::ProgramPlaceErrors() = set.place_errors;
+  durations_ = set.durations;
+  bench_.SetDurations(durations_);
+  QLineEdit* edits[8] = {EditQ[0], EditQ[1], EditQ[2], EditTemp, EditPress, EditNumber, EditSurname, EditHumidity};
+  for (int i = 0; i < 8; ++i) edits[i]->setText(U(set.info[i]));
+  for (int i = 0; i < 6; ++i) run_times_[i] = set.info[8 + i];
+  EditRampa->setText(U(set.rampa));
+  (set.verification ? mPoverka : mKalibrovka)->setChecked(true);
+  ShowMode();
+  EditCntType->setText(U(set.cnt_type));
+  SetQmaxValue(set.qmax_value);
+  test_len_ = set.test_len;
+  rashod_ = set.rashod;
+  if (individual_) {
+    for (int f = 0; f < 3; ++f)
+      for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+        // The reference as the grid was saved, then the file's own value.
+        SetCell(ResultGrid[f], row, 0, state.grids[gasverify::kGridMax + f].Cell(0, row));
+        if (set.etalon[f][row] > 0)
+          SetCell(ResultGrid[f], row, 0, FormatFloat2(static_cast<float>(set.etalon[f][row])));
+      }
+  }
+  ShowPlaceErrors();
+  ShowReferenceVolumes();
+  ShowRows();
+  StatusFile->setText(U(path));
+  ShowStatus("Время загрузки файла - " + std::to_string(clock.elapsed()) + " млсек");
+  // A run without a result in any place shows no start and end time.
+  for (int f = 0; f < 3; ++f) {
+    bool any = false;
+    for (int row = 1; row <= gasverify::kBenchPlaces; ++row) any = any || !bench_.Row(row).result[f][4].empty();
+    if (!any) run_times_[2 * f] = run_times_[2 * f + 1] = std::string();
+  }
+  graph_added_ = false;
+  MarkStoredResults();
+  return true;
+}
+
+void TKalib::MarkStoredResults() {
+  for (int f = 0; f < 3; ++f) {
+    bool stored = false;
+    for (int row = 1; row <= gasverify::kBenchPlaces; ++row) stored = stored || bench_.Row(row).finished[f];
+    if (stored && (individual_ || mBtnRaschet->isChecked())) ButtonRaschet[f]->show();
+  }
 }
 
 void TKalib::pmRashetMinAddClick() {
@@ -996,7 +1409,7 @@ void TKalib::CorrectionClick() {
   if (ParamsIni) {
     const char* keys[3] = {"WaitQmax", "WaitQmid", "WaitQmin"};
     for (int f = 0; f < 3; ++f) {
-      const auto v = foundation::ReadFieldDecimal(ParamsIni->ReadString(kSection, keys[f], "0.5"), -100, 100);
+      const auto v = foundation::ReadFieldDecimal(ParamsIni->ReadString(kKalibSection, keys[f], "0.5"), -100, 100);
       if (v) expected[f] = *v;
     }
   }
@@ -1113,12 +1526,18 @@ void TKalib::KeyFobPacket(uint32_t number, uint8_t type) {
 void TKalib::AfterStateChange(int before) {
   const int now = bench_.State();
   if (now == 2 || now == 5 || now == 8) {
+    run_times_[2 * ((now - 1) / 3)] = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    run_times_[2 * ((now - 1) / 3) + 1].clear();
     SetKeyFobTarget(ButtonStop[(now - 1) / 3]);
   } else if (now == 0 && before != 0) {
     const int flow = (before - 1) / 3;
     // A run that ended gives results.
     SetLamp(static_cast<FlowPoint>(flow), kLampOn);
     SetResultsModified(true);
+    test_len_[flow] = std::max(0.0, bench_.EndTime() - bench_.StartTime());
+    rashod_[flow] = bench_.MeasuredFlow(static_cast<FlowPoint>(flow));
+    run_times_[2 * flow + 1] = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    AutoSaveWhenComplete();
     if (flow == kQmax) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmin : kMid]);
     else if (flow == kMid) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmax : kQmin]);
     else ArmFirstStart();
@@ -1146,22 +1565,24 @@ void TKalib::ClearRowClick() {
 }
 
 void TKalib::SpeedButtonClearClick() {
-  // Results are not kept in a file by this window yet: the operator
-  // confirms before they go.
-  bool results = false;
-  for (int row = 1; row <= gasverify::kBenchPlaces; ++row)
-    for (const auto& grid : bench_.Row(row).result) results = results || !grid[4].empty();
-  if (results && foundation::MessageBoxText("Результаты не были сохранены в файл...", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-    return;
+  if (!ConfirmUnsavedResults()) return;
+  ClearAll();
+}
+
+void TKalib::ClearAll() {
   for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
-    bench_.ClearRow(row);
-    auto& r = bench_.Row(row);
-    for (auto& grid : r.result)
-      for (int c = 1; c <= 4; ++c) grid[c].clear();
-    for (int c = 1; c < 18; ++c) r.qmin_detail[c].clear();
+    gasverify::BenchRow& r = bench_.Row(row);
+    const int poles = bench_.Poles(row);
+    r = gasverify::BenchRow{};
+    bench_.SetPoles(row, poles);
   }
   bench_.Reset();
+  run_times_ = {};
+  test_len_ = {0, 0, 0};
+  rashod_ = {0, 0, 0};
+  graph_added_ = false;
   ShowRows();
+  if (mUseBrelok->isChecked()) ArmFirstStart();
 }
 
 void TKalib::ExportTestsClick() {

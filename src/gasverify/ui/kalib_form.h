@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,8 @@ class QTableWidget;
 class QTimer;
 class QRadioButton;
 class QGroupBox;
+class QMenu;
+class QDate;
 class QAction;
 
 namespace gasverify_ui {
@@ -146,6 +149,83 @@ class TKalib final : public QWidget {
   QAction* mTimeMid = nullptr;
   QWidget* TabSheetQmid = nullptr;
 
+  // ---- Result files ----
+  void mFastLoadClick();    // "Отрыть файл..."
+  void mSaveFastClick();    // "Сохранить файл как..."
+  void pmAutoClick();       // "Выполнить автосохранение"
+  void ButtonSaveClick();   // "Сохранить" (all three lamps green)
+  void mOpenDirClick();     // "Открыть папку автосохранения..."
+  void mLastFileClick();    // "Последний файл"
+  // Writes the window's state; the variant follows the extension. False
+  // (with the operator told) when nothing was written.
+  bool SaveResultFile(const std::string& path);
+  // Clears the window and reads the file into it; false when refused.
+  bool LoadResultFile(const std::string& path);
+  // The unsaved-results question: "Сохранить и продолжить" saves
+  // automatically, "Продолжить без сохранения" discards; false only on
+  // "Отмена".
+  bool ConfirmUnsavedResults();
+  // The automatic save when "Автосохранение результатов" is checked and all
+  // three lamps are green.
+  void AutoSaveWhenComplete();
+  // The folder "DATA" of the current site (made when missing).
+  std::string AutoSaveRoot() const;
+  // The day folder's name: today in the short date format (a '/' of that
+  // format would make nested folders, so it becomes '.').
+  static std::string DayFolderName(const QDate& date);
+  const std::string& LastFile() const { return last_file_; }
+  // The current site's folder (set by the radio block window; unset or
+  // empty: the program's data folder).
+  std::function<std::string()> SiteFolder;
+  // Opens a folder in the file browser (the system's by default).
+  std::function<void(const std::string&)> OpenFolder;
+  QLabel* StatusFile = nullptr;  // status panel 0: the result file
+  QAction* mLastFile = nullptr;
+  QAction* mAutoSave = nullptr;
+  QAction* mSoundBeforeEnd = nullptr;
+  QAction* mContKalibQmin = nullptr;
+  QPushButton* ButtonSave = nullptr;
+  bool GraphAdded() const { return graph_added_; }
+
+  // ---- Modes, view options, shortcuts ----
+  // Caption, first tab, detail tabs, corrections panel and the menus of
+  // the present mode.
+  void ShowMode();
+  void mPoverkaClick();
+  void mKalibrovkaClick();
+  void mAddTabsClick();     // "Дополнительные вкладки"
+  void ShowDetailTabs(bool shown);
+  void mBtnRaschetClick();  // Кнопки "Расчёт"
+  void mPanelClick();       // "Панель управления"
+  void ImageCntCollapseClick();
+  void ImageCntRestoreClick();
+  void mShortCutClick();       // Создать ярлык окна "Поверка" на рабочем столе
+  void mKalibShortCutClick();  // Создать ярлык окна "Калибровка" на рабочем столе
+  QAction* mAddTabs = nullptr;
+  QAction* mBtnRaschet = nullptr;
+  QAction* mPanel = nullptr;
+  QAction* mShortCut = nullptr;
+  QAction* mKalibShortCut = nullptr;
+  QMenu* MenuAction = nullptr;       // "Действие"
+  QGroupBox* PanelCorr = nullptr;
+  QGroupBox* PanelCnt = nullptr;
+  QWidget* PanelTop = nullptr;
+  QWidget* ImageCntCollapse = nullptr;
+  QWidget* ImageCntRestore = nullptr;
+  QWidget* TabSheetQmax = nullptr;
+  QWidget* TabSheetQmin = nullptr;
+
+  // Shared with the window's other command files.
+  void ShowStatus(const std::string& text);  // status panel 1
+  void ShowHeardMeters();
+  uint32_t key_fob_number_ = 0;
+  // The start and end times shown for the runs: MaxStart, MaxEnd, MidStart,
+  // MidEnd, MinStart, MinEnd.
+  std::array<std::string, 6> run_times_{};
+  // The measured duration (s) and flow (l/h) of each run; 0: none.
+  std::array<double, 3> test_len_{0, 0, 0};
+  std::array<double, 3> rashod_{0, 0, 0};
+
   gasverify::VerifyBench& Bench() { return bench_; }
   gasstand::METER_TABLE& Table() { return *table_; }
   gasverify::PlaceSetup PlaceSetupShown() const;
@@ -188,8 +268,6 @@ class TKalib final : public QWidget {
   void LoadSettings();
   void StoreSettings();
   void closeEvent(QCloseEvent* event) override;
-  void ShowStatus(const std::string& text);
-  void ShowHeardMeters();
   void ShowPlaceErrors();
   void PutMeterInRow(int index, int row);
 
@@ -203,7 +281,6 @@ class TKalib final : public QWidget {
   std::array<size_t, 8> packet_rows_shown_{};
   QPushButton* key_fob_target_ = nullptr;
   QWidget* key_fob_frame_ = nullptr;
-  uint32_t key_fob_number_ = 0;
   bool first_mid_ = true;  // "Первый тест 0.2 Qmax"
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterStateChange(int before);
@@ -212,9 +289,21 @@ class TKalib final : public QWidget {
   double qmax_ = 6.0;
   std::array<int, 3> lamp_{kLampOff, kLampOff, kLampOff};
   bool results_modified_ = false;
+  // Clears places, results, details, packets and the run state.
+  void ClearAll();
+  void ShowError(const std::string& text);
+  void MarkStoredResults();
+  void AfterLampChange();
+  std::string last_file_;
+  bool graph_added_ = false;
 };
 
 extern TKalib* Kalib;
+// The radio block window's shortcut service (title, switch; false when no
+// shortcut was made) and its site's folder; empty while no radio block
+// window is there.
+extern std::function<bool(const std::string& title, const std::string& extra)> KalibShortcutService;
+extern std::function<std::string()> KalibSiteFolder;
 // Opens the one verification window (or brings it to the front).
 TKalib* OpenKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands = nullptr);
 

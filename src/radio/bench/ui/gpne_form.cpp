@@ -49,6 +49,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
@@ -868,6 +869,15 @@ void TGpnE::FormCreate() {
   // it is open.
   receive_.windows.CalibrationStand = [](const BUFFER_PACKET& packet) {
     if (gasstand_ui::IrbasStend) radio::ReceivedPacketFanOut().Publish(packet);
+  };
+  // The verification window's desktop shortcuts and automatic saves go
+  // through this window's shortcut service and the folder of its site.
+  gasverify_ui::KalibShortcutService = [bench = QPointer<TGpnE>(this)](const std::string& name,
+                                                                       const std::string& extra) {
+    return bench ? bench->CreateObjectShortcut(name, extra) : false;
+  };
+  gasverify_ui::KalibSiteFolder = [bench = QPointer<TGpnE>(this)] {
+    return bench ? GetObjectFilePath(bench->site_index_, "", 0) : std::string();
   };
   // The verification window takes its packets (gas meters, key fobs) in its
   // own queue.
