@@ -25,6 +25,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/list_text.h"
+#include "foundation/number_text.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasstand/ui/stand_dialogs.h"

@@ -95,7 +95,10 @@ QColor ColorOf(uint32_t tcolor) {
 class StandCellDelegate final : public QStyledItemDelegate {
  public:
   using Look = std::function<gasstand::CellLook(int row, int column, const std::string& text, bool selected)>;
-  StandCellDelegate(QObject* parent, Look look) : QStyledItemDelegate(parent), look_(std::move(look)) {}
+  // Drawn over the cell's text (the valve squares of the ramp grids).
+  using Overlay = std::function<void(QPainter& painter, const QRect& cell, int row, int column)>;
+  StandCellDelegate(QObject* parent, Look look, Overlay overlay = {})
+      : QStyledItemDelegate(parent), look_(std::move(look)), overlay_(std::move(overlay)) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QString text = index.data().toString();
     const gasstand::CellLook look =
@@ -104,11 +107,13 @@ class StandCellDelegate final : public QStyledItemDelegate {
     FillRectFadingGradient(*painter, option.rect, look.background);
     painter->setPen(ColorOf(look.text));
     painter->drawText(option.rect, Qt::AlignCenter, text);
+    if (overlay_) overlay_(*painter, option.rect, index.row(), index.column());
     painter->restore();
   }
 
  private:
   Look look_;
+  Overlay overlay_;
 };
 
 }  // namespace
@@ -462,11 +467,17 @@ void TIrbasStend::BuildWindow() {
   }));
   for (int ramp = 1; ramp <= 2; ++ramp) {
     QTableWidget* grid = ramp == 1 ? StringGrid1 : StringGrid2;
-    grid->setItemDelegate(new StandCellDelegate(grid, [this, ramp](int row, int column, const std::string& text, bool selected) {
-      const bool active = run_->state != 0 && run_->ramp1 == (ramp == 1);
-      const bool failure = places_->Place(ramp, row).FailureMark != 0;
-      return gasstand::RampCellLook(column, text, selected, failure, active && places_->Run(row).SwitchedOff);
-    }));
+    grid->setItemDelegate(new StandCellDelegate(
+        grid,
+        [this, ramp](int row, int column, const std::string& text, bool selected) {
+          const bool active = run_->state != 0 && run_->ramp1 == (ramp == 1);
+          const bool failure = places_->Place(ramp, row).FailureMark != 0;
+          return gasstand::RampCellLook(column, text, selected, failure, active && places_->Run(row).SwitchedOff);
+        },
+        [this, ramp](QPainter& painter, const QRect& cell, int row, int column) {
+          if (column != 0 || row < 0 || row > 7) return;
+          PaintValveSquare(painter, cell, places_->Place(ramp, row));
+        }));
   }
   StringGridCnt->setItemDelegate(new StandCellDelegate(StringGridCnt, [this](int row, int, const std::string& text, bool selected) {
     const gasstand::METER_RECORD& record = table_->Records[row >= 0 && row < gasstand::kMeterTableSize ? row : 0];
@@ -482,6 +493,15 @@ void TIrbasStend::BuildWindow() {
   connect(TimerRampa, &QTimer::timeout, this, [this] { TickRampa(); });
   TimerRampa->start();
   resize(1200, 760);
+}
+
+void TIrbasStend::PaintValveSquare(QPainter& painter, const QRect& cell, const gasstand::RAMP_PLACE& place) {
+  // A place whose valve was commanded: green once the supply is allowed,
+  // red while it is awaited.
+  if (place.ValveCommandTime == 0) return;
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(place.SupplyAllowedTime != 0 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+  painter.drawRect(cell.left() + 2, cell.top() + 2, 8, 8);
 }
 
 void TIrbasStend::BuildDiagram() {

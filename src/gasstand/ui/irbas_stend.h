@@ -31,6 +31,8 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QFrame;
+class QPainter;
+class QRect;
 class QCheckBox;
 class TFrameGraph;
 namespace gasstand {
@@ -229,6 +231,14 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QWidget* HeaderControlCorrDown = nullptr;
   std::array<QLabel*, 5> CorrGroups{};  // sections 0..4 of the group header
   void FitCorrColumns();
+  // Column 0 of a ramp grid: the 8 by 8 square of a place with a valve
+  // command (green when the supply is allowed, red otherwise).
+  static void PaintValveSquare(QPainter& painter, const QRect& cell, const gasstand::RAMP_PLACE& place);
+  // The ramp grids' exports of the shown ramp's grid: a workbook titled
+  // "Результаты калибровки на рампе " and its number, CSV or text.
+  void pmExcelClick();
+  void pmCsvClick();
+  void pmTextClick();
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
   QLineEdit* EditType = nullptr;  // the meter type

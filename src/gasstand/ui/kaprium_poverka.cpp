@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,7 +26,10 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/grid_export.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/stand_grid_export.h"
+#include "platform/process.h"
 
 namespace gasstand_ui {
 
@@ -104,6 +108,26 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
   } references[] = {{"pmEtalonQMax", "Ввести значение эталона QMax", 3},
                     {"pmEtalon02QMax", "Ввести значение эталона 0,2 QMax", 4},
                     {"pmEtalonQMin", "Ввести значение эталона QMin", 5}};
+  const struct {
+    const char* name;
+    const char* text;
+    void (TKapriumPoverka::*handler)();
+  } exports[] = {{"pmExcel", "Экспорт в Microsoft Excel", &TKapriumPoverka::pmExcelClick},
+                 {"pmCsv", "Экспорт в CSV - файл для Microsoft Excel", &TKapriumPoverka::pmCsvClick},
+                 {"pmText", "Экспорт в текстовый файл", &TKapriumPoverka::pmTextClick}};
+  for (const auto& e : exports) {
+    auto* action = new QAction(U(e.text), StringGrid1);
+    action->setObjectName(e.name);
+    StringGrid1->addAction(action);
+    const auto handler = e.handler;
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  }
+  auto separator = [this] {
+    auto* line = new QAction(StringGrid1);
+    line->setSeparator(true);
+    StringGrid1->addAction(line);
+  };
+  separator();
   for (const auto& r : references) {
     auto* action = new QAction(U(r.text), StringGrid1);
     action->setObjectName(r.name);
@@ -111,6 +135,11 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
     const int column = r.column;
     connect(action, &QAction::triggered, this, [this, column] { CellDblClick(StringGrid1->currentRow(), column); });
   }
+  separator();
+  auto* log = new QAction(U("Просмотр журнала"), StringGrid1);
+  log->setObjectName("pmLog");
+  StringGrid1->addAction(log);
+  connect(log, &QAction::triggered, this, [this] { pmLogClick(); });
   outer->addWidget(StringGrid1, 1);
   auto* bottom = new QHBoxLayout;
   auto check = [&](const char* name, const char* text, const char* key, bool on) {
@@ -227,6 +256,36 @@ void TKapriumPoverka::ButtonOKClick() {
   // A log that cannot be written loses its lines; the corrections stand.
   gasstand::AppendCompensationLog(path, lines);
   close();
+}
+
+void TKapriumPoverka::pmExcelClick() { ExportGridToExcelWithHeader(this, StringGrid1, ""); }
+void TKapriumPoverka::pmCsvClick() { ExportGridToFile(this, StringGrid1, true); }
+void TKapriumPoverka::pmTextClick() { ExportGridToFile(this, StringGrid1, false); }
+
+bool TKapriumPoverka::pmLogClick() {
+  const std::string path = DataFolder + "Компенсация.txt";
+  auto box = [](const char* text) {
+    DialogRequest request;
+    request.caption = "Ошибка";
+    request.text = text;
+    request.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(request);
+  };
+  // No log yet, or no program of the desktop to show text files.
+  if (!QFileInfo::exists(U(path))) {
+    box("Ошибка ! Не задана программа просмотра TXT файлов...");
+    return false;
+  }
+  const sys::OpenResult opened = sys::OpenDocument(path);
+  if (opened.start_error != 0) {
+    box("Ошибка ! Не задана программа просмотра TXT файлов...");
+    return false;
+  }
+  if (!opened.accepted) {
+    box("Ошибка запуска программы просмотра !");
+    return false;
+  }
+  return true;
 }
 
 void TKapriumPoverka::Timer1Timer() {

@@ -56,6 +56,13 @@ class TKapriumPoverka final : public QWidget {
   bool EditValue(const std::string& caption, std::string& value);
   void ButtonOKClick();
   void Timer1Timer();
+  // The grid's exports: a workbook named by the caption, CSV or text.
+  void pmExcelClick();
+  void pmCsvClick();
+  void pmTextClick();
+  // "Просмотр журнала": "Компенсация.txt" handed to the desktop's viewer;
+  // false (with the error box) when there is none or it failed.
+  bool pmLogClick();
 
   QLabel* LabelHeader = nullptr;
   QTableWidget* StringGrid1 = nullptr;

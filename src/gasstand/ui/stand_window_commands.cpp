@@ -17,7 +17,9 @@
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/grid_export.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/stand_grid_export.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
 
@@ -69,6 +71,22 @@ void TIrbasStend::InstallWindowCommands() {
       connect(action, &QAction::triggered, this, [this, handler, up] { (this->*handler)(up); });
     }
   }
+  for (QTableWidget* grid : {StringGrid1, StringGrid2}) {
+    const struct {
+      const char* name;
+      const char* text;
+      void (TIrbasStend::*handler)();
+    } exports[] = {{"pmExcel", "Экспорт в Microsoft Excel", &TIrbasStend::pmExcelClick},
+                   {"pmCsv", "Экспорт в CSV - файл для Microsoft Excel", &TIrbasStend::pmCsvClick},
+                   {"pmText", "Экспорт в текстовый файл", &TIrbasStend::pmTextClick}};
+    for (const auto& e : exports) {
+      auto* action = new QAction(U(e.text), grid);
+      action->setObjectName(e.name);
+      grid->addAction(action);
+      const auto handler = e.handler;
+      connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    }
+  }
   connect(EditType, &QLineEdit::editingFinished, this, [this] { EditTypeExit(); });
   EditTemperature->installEventFilter(this);
   LabelUserData->installEventFilter(this);
@@ -89,6 +107,20 @@ void TIrbasStend::BlinkReminder() {
   reminder_dark_ = !reminder_dark_;
   LabelUserData->setStyleSheet(reminder_dark_ ? "color: #800000;" : "color: #FF0000;");
   LabelUserData->show();
+}
+
+void TIrbasStend::pmExcelClick() {
+  const bool ramp1 = PageControl1->currentWidget() == TabSheetRampa1;
+  ExportGridToExcelWithHeader(this, ramp1 ? StringGrid1 : StringGrid2,
+                              std::string("Результаты калибровки на рампе ") + (ramp1 ? "1" : "2"));
+}
+
+void TIrbasStend::pmCsvClick() {
+  ExportGridToFile(this, PageControl1->currentWidget() == TabSheetRampa1 ? StringGrid1 : StringGrid2, true);
+}
+
+void TIrbasStend::pmTextClick() {
+  ExportGridToFile(this, PageControl1->currentWidget() == TabSheetRampa1 ? StringGrid1 : StringGrid2, false);
 }
 
 void TIrbasStend::EditTypeExit() { store_.settings.SetMeterType(EditType->text().toStdString()); }
