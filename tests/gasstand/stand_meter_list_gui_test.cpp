@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,6 +305,18 @@ TEST_F(MeterList, MeterTypeOperatorKeyFobTargetAndCompensationButton) {
   EXPECT_FALSE(KapriumPoverka->Model().PlaceErrors());
   KapriumPoverka->close();
   QApplication::processEvents();
+}
+
+TEST_F(MeterList, TheMessageListCopiesEveryLine) {
+  TIrbasStend& w = *window_;
+  w.ListBoxDebug->clear();
+  w.DebugLine("10:00:01 Старт");
+  w.DebugLine("10:00:02 Qmax");
+  QAction* copy = w.ListBoxDebug->findChild<QAction*>("pmDebugCopy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text().toStdString(), "Копировать");
+  copy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "10:00:01 Старт\r\n10:00:02 Qmax\r\n");
 }
 
 TEST_F(MeterList, RunMetersSwitchedOffOnlyOnTheTestedRampsPage) {

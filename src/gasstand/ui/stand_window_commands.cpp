@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include "gasstand/ui/stand_dialogs.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/shell_functions.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_grid_export.h"
 #include "radio/block_id.h"
@@ -87,6 +89,16 @@ void TIrbasStend::InstallWindowCommands() {
       connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
   }
+  // "Копировать" of the message list: every line, CR LF after each.
+  ListBoxDebug->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(U("Копировать"), ListBoxDebug);
+  copy->setObjectName("pmDebugCopy");
+  ListBoxDebug->addAction(copy);
+  connect(copy, &QAction::triggered, this, [this] {
+    std::string text;
+    for (int i = 0; i < ListBoxDebug->count(); ++i) text += ListBoxDebug->item(i)->text().toStdString() + "\r\n";
+    CopyTextToClipboard(text);
+  });
   connect(EditType, &QLineEdit::editingFinished, this, [this] { EditTypeExit(); });
   EditTemperature->installEventFilter(this);
   LabelUserData->installEventFilter(this);
