@@ -30,6 +30,7 @@
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "stand_window_test.h"
 
 namespace {
 
@@ -62,35 +63,12 @@ std::string PacketCell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class PacketListWindow : public ::testing::Test {
+class PacketListWindow : public StandWindowTest {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    saved_ini_ = ParamsIni;
-    saved_folder_ = ProgramFolder;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
-    ParamsIni = ini_.get();
-    ProgramFolder = dir_.File("");
-    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
-    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
-    window_ = std::make_unique<TIrbasStend>(nullptr);
-    window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    window_->show();
-  }
   void TearDown() override {
     ShiftState = 0;
-    window_.reset();
-    data_.reset();
-    ParamsIni = saved_ini_;
-    ProgramFolder = saved_folder_;
+    CloseStand();
   }
-  testsupport::TempDir dir_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::string saved_folder_;
-  std::unique_ptr<TIrbasStend> window_;
-  std::unique_ptr<testsupport::ScopedDataFolder> data_;
 };
 
 TEST_F(PacketListWindow, OpensFromTheDetailGridWithTheRunsFlowFactorAndPlaceError) {

@@ -39,6 +39,7 @@
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "stand_window_test.h"
 
 namespace {
 
@@ -59,31 +60,18 @@ std::string ArchiveCell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class ArchiveWindow : public ::testing::Test {
+class ArchiveWindow : public StandWindowTest {
  protected:
   void SetUp() override {
-    testsupport::EnsureApp();
-    saved_ini_ = ParamsIni;
-    saved_folder_ = ProgramFolder;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
-    ParamsIni = ini_.get();
-    ProgramFolder = dir_.File("");
-    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
-    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
     kaprium_ = dir_.File("Kaprium");
     StandOptions options;
     options.kaprium_folder = kaprium_;
-    window_ = std::make_unique<TIrbasStend>(nullptr, std::string(), options);
-    window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    window_->show();
+    OpenStand(options);
   }
   void TearDown() override {
     window_.reset();
     EXPECT_EQ(KapriumArchiv, nullptr);
-    data_.reset();
-    ParamsIni = saved_ini_;
-    ProgramFolder = saved_folder_;
+    CloseStand();
   }
   // Today's month folder with two day folders: 15/1.rmp (eight meters
   // 10-1..10-8), 15/2.rmp (only meter 1, 10-20), 16/1.rmp (ramp 2, 10-1 on
@@ -107,13 +95,7 @@ class ArchiveWindow : public ::testing::Test {
     EXPECT_NE(KapriumArchiv, nullptr);
     return *KapriumArchiv;
   }
-  testsupport::TempDir dir_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::string saved_folder_;
   std::string kaprium_;
-  std::unique_ptr<TIrbasStend> window_;
-  std::unique_ptr<testsupport::ScopedDataFolder> data_;
 };
 
 TEST_F(ArchiveWindow, OpensOnTodaysMonthAndSearchesOneMeter) {

@@ -29,27 +29,17 @@
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "stand_window_test.h"
 #include "support/write_fault.h"
 
 namespace {
 
 using namespace gasstand_ui;
 
-class StandReportsWindow : public ::testing::Test {
+class StandReportsWindow : public StandWindowTest {
  protected:
   void SetUp() override {
-    testsupport::EnsureApp();
-    saved_ini_ = ParamsIni;
-    saved_folder_ = ProgramFolder;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ini_->WriteInteger("IrbasStend", "ComPort", 241);  // no port: the link only retries
-    ParamsIni = ini_.get();
-    ProgramFolder = dir_.File("");
-    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
-    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
-    window_ = std::make_unique<TIrbasStend>(nullptr);
-    window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    window_->show();
+    OpenStand();
     // A ramp-2 run of ramp "A": meter 10-1 with all errors, meter 10-2 with
     // its Qmax error only.
     TIrbasStend& w = *window_;
@@ -65,23 +55,6 @@ class StandReportsWindow : public ::testing::Test {
     m1.QmaxValid = 1;
     m1.QmaxError = -0.75;
   }
-  void TearDown() override {
-    window_.reset();
-    data_.reset();
-    ParamsIni = saved_ini_;
-    ProgramFolder = saved_folder_;
-  }
-  QAction* Item(const char* name) {
-    QAction* a = window_->findChild<QAction*>(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-  }
-  testsupport::TempDir dir_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  std::string saved_folder_;
-  std::unique_ptr<TIrbasStend> window_;
-  std::unique_ptr<testsupport::ScopedDataFolder> data_;
 };
 
 TEST_F(StandReportsWindow, ProtocolWritesTheInputAndStartsTheReportProgram) {
