@@ -130,4 +130,49 @@ std::optional<double> QminError(double litres, double reference, float place_err
   return (litres - reference) * 100.0 / reference - place_error;
 }
 
+CellLook HeardMeterLook(bool has_text, bool selected, int lifetime, bool new_serial_pending) {
+  CellLook look;
+  if (has_text) look.background = 0xAEFFAE;
+  if (selected) {
+    look.background = 0xFF0000;
+    look.text = 0xFFFFFF;
+  }
+  if (!has_text) return look;
+  if (lifetime < 90) look.background = 0xFFFFDF;
+  if (lifetime < 60) look.background = (lifetime % 2 != 0) ? 0x0000FF : 0x00FFFF;
+  if (new_serial_pending) look.text = look.background == 0x0000FF ? 0x000080 : 0x0000FF;
+  if (new_serial_pending) look.picture = CellPicture::kClock;
+  else if (lifetime > 0 && lifetime < 60) look.picture = CellPicture::kRadio;
+  return look;
+}
+
+CellLook DetailCellLook(int row, int column, bool placed, bool selected) {
+  CellLook look;
+  if (row == 0 || column == 0) {
+    look.background = 0xEFEFEF;
+    return look;
+  }
+  if (placed) look.background = column <= 3 ? 0xFFCAFF : column <= 5 ? 0xFFEFDF : 0xBDFFFF;
+  if (selected) {
+    look.background = 0xFF0000;
+    look.text = 0xFFFFFF;
+  }
+  return look;
+}
+
+CellLook PacketCellLook(int row, const std::string& text, bool selected) {
+  CellLook look;
+  if (row == 0) {
+    look.background = 0xEFEFEF;
+    return look;
+  }
+  if (!text.empty()) look.background = 0xAEFFAE;
+  if (text == "Внимание!") look.background = 0x9D9DFF;
+  if (selected) {
+    look.background = 0xFF0000;
+    look.text = 0xFFFFFF;
+  }
+  return look;
+}
+
 }  // namespace gasverify

@@ -96,4 +96,25 @@ std::optional<double> ImpulseFrequency(uint16_t previous_counter, uint16_t last_
 // error; nothing when the reference is not positive.
 std::optional<double> QminError(double litres, double reference, float place_error);
 
+// ---- Cell colours of the window's lists (Windows colour values 0x00BBGGRR) ----
+
+enum class CellPicture { kNone, kClock, kRadio };
+struct CellLook {
+  int background = 0xFFFFFF;
+  int text = 0x000000;
+  CellPicture picture = CellPicture::kNone;
+};
+// A row of the list of meters heard by radio: a heard meter green; under
+// 90 s of lifetime left pale, under 60 s blinking red (odd) and yellow
+// (even) with the radio picture; a pending new serial red text (dark red on
+// red) with the clock picture. A selected cell is blue with white text
+// unless a later rule paints it.
+CellLook HeardMeterLook(bool has_text, bool selected, int lifetime, bool new_serial_pending);
+// A cell of the Qmax and middle-flow detail tables: titles and place
+// numbers grey; a placed meter's columns 1..3 pink, 4..5 pale blue, 6 and
+// on pale yellow; others white.
+CellLook DetailCellLook(int row, int column, bool placed, bool selected);
+// A cell of a Qmin packet table: filled green, "Внимание!" red, empty white.
+CellLook PacketCellLook(int row, const std::string& text, bool selected);
+
 }  // namespace gasverify

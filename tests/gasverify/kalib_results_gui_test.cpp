@@ -27,7 +27,9 @@
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasstand/ui/stand_dialogs.h"
+#include "gasstand/meter_table.h"
 #include "gasverify/ui/kalib_form.h"
+#include "radio/received_packet.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -354,6 +356,83 @@ TEST_F(KalibResults, IndividualCaptionsAndClosingWithUnsavedResults) {
   foundation::SetModalRunner([](QDialog&) { return int(gasstand_ui::kModalNoSave); });
   window->close();
   foundation::SetModalRunner(previous);
+}
+
+}  // namespace
+
+namespace {
+
+void PublishMeter(uint32_t serial) {
+  BUFFER_PACKET packet;
+  std::vector<uint8_t> p(27, 0);
+  p[0] = 27;
+  p[1] = 'g';
+  p[2] = serial & 0xFF;
+  p[3] = (serial >> 8) & 0xFF;
+  p[4] = (serial >> 16) & 0xFF;
+  p[5] = 20;
+  p[20] = 21;
+  packet.SetPacket(p);
+  Kalib->HandOver(packet);
+}
+
+// The radio meter list: placing by double click (a placed meter only has
+// its place selected), its blinking lifetime colours and the pending
+// serial's clock; the packet tables' commands and the panels' collapse.
+TEST_F(KalibResults, HeardListPacketTablesAndPanels) {
+  TKalib* window = OpenKalib(nullptr, false);
+  PublishMeter(0xA0001);
+  PublishMeter(0xA0002);
+  QApplication::processEvents();
+  window->TakePackets();
+  ASSERT_EQ(window->StringGridCnt->rowCount() >= 2, true);
+  window->StringGridCnt->setCurrentCell(1, 0);
+  window->AddSelectedClick();
+  EXPECT_EQ(window->StringGrid1->item(1, 1)->text().toStdString(), "10-00002");
+  window->StringGridCnt->setCurrentCell(0, 0);
+  window->AddSelectedClick();
+  EXPECT_EQ(window->StringGrid1->item(2, 1)->text().toStdString(), "10-00001");
+  window->StringGridCnt->setCurrentCell(1, 0);
+  window->AddSelectedClick();  // already in place 1: selected only
+  EXPECT_EQ(window->StringGrid1->currentRow(), 1);
+  EXPECT_EQ(window->StringGrid1->item(3, 1)->text().toStdString(), "");
+
+  window->Table().Records[0].Lifetime = 59;
+  window->Table().Records[1].ReplacementSerial = 0xA0777;
+  window->PaintHeardMeters();
+  QTableWidgetItem* silent = window->StringGridCnt->item(0, 0);
+  EXPECT_EQ(silent->background().color(), QColor(255, 0, 0));
+  EXPECT_EQ(silent->data(Qt::UserRole).toInt(), static_cast<int>(gasverify::CellPicture::kRadio));
+  window->Table().Records[0].Lifetime = 58;
+  window->PaintHeardMeters();
+  EXPECT_EQ(silent->background().color(), QColor(255, 255, 0));
+  QTableWidgetItem* pending = window->StringGridCnt->item(1, 0);
+  EXPECT_EQ(pending->foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(pending->data(Qt::UserRole).toInt(), static_cast<int>(gasverify::CellPicture::kClock));
+  testsupport::Screenshot(*window, "gasverify_kalib_heard_list");
+  window->pmClearClick();
+  EXPECT_EQ(gasstand::CountMeterRecords(window->Table()), 0);
+
+  // Packet tables.
+  auto& row = window->Bench().Row(3);
+  row.serial_text = "10-00003";
+  for (int i = 1; i <= 5; ++i) row.packet_rows.push_back({{std::to_string(i), "t", "c", "", "", "", i == 4 ? "Внимание!" : ""}});
+  window->ShowRows();
+  window->StringGridAddQminClick(3);
+  EXPECT_EQ(window->PageControl2->currentIndex(), 2);
+  window->pmToLastPacketClick();
+  EXPECT_EQ(window->StringGridPacketMin[3]->currentRow(), 4);
+  window->pmToStartClick();
+  EXPECT_EQ(window->StringGridPacketMin[3]->currentRow(), 0);
+  EXPECT_EQ(window->StringGridPacketMin[3]->item(3, 6)->background().color(), QColor(255, 0x9D, 0x9D));
+  EXPECT_EQ(window->StringGridPacketMin[3]->item(0, 0)->background().color(), QColor(0xAE, 0xFF, 0xAE));
+
+  window->RunPanelCollapseClick(kMid, true);
+  EXPECT_EQ(window->RunPanel[kMid]->width(), 16);
+  EXPECT_TRUE(window->RunPanelRestore[kMid]->isVisibleTo(window));
+  window->RunPanelCollapseClick(kMid, false);
+  EXPECT_EQ(window->RunPanel[kMid]->width(), 280);
+  EXPECT_FALSE(window->RunPanelRestore[kMid]->isVisibleTo(window));
 }
 
 }  // namespace

@@ -194,3 +194,47 @@ TEST(VerifyResultsTest, ModelsFlowPointsAndSteps) {
 
 }  // namespace
 }  // namespace gasverify
+
+namespace gasverify {
+namespace {
+
+TEST(VerifyResultsTest, HeardMeterColoursFollowLifetimeAndPendingSerial) {
+  struct Case {
+    int lifetime;
+    bool pending, selected;
+    int background, text;
+    CellPicture picture;
+  } cases[] = {
+      {120, false, false, 0xAEFFAE, 0x000000, CellPicture::kNone},
+      {89, false, false, 0xFFFFDF, 0x000000, CellPicture::kNone},
+      {59, false, false, 0x0000FF, 0x000000, CellPicture::kRadio},  // red
+      {58, false, false, 0x00FFFF, 0x000000, CellPicture::kRadio},  // yellow a second later
+      {59, true, false, 0x0000FF, 0x000080, CellPicture::kClock},   // dark red text on red
+      {100, true, false, 0xAEFFAE, 0x0000FF, CellPicture::kClock},
+      {100, false, true, 0xFF0000, 0xFFFFFF, CellPicture::kNone},   // selected
+  };
+  for (const Case& c : cases) {
+    const CellLook look = HeardMeterLook(true, c.selected, c.lifetime, c.pending);
+    EXPECT_EQ(look.background, c.background) << c.lifetime << c.pending;
+    EXPECT_EQ(look.text, c.text) << c.lifetime << c.pending;
+    EXPECT_EQ(look.picture, c.picture) << c.lifetime << c.pending;
+  }
+  EXPECT_EQ(HeardMeterLook(false, false, 10, true).background, 0xFFFFFF);
+}
+
+TEST(VerifyResultsTest, DetailAndPacketCellColours) {
+  EXPECT_EQ(DetailCellLook(0, 4, true, false).background, 0xEFEFEF);
+  EXPECT_EQ(DetailCellLook(3, 0, true, false).background, 0xEFEFEF);
+  EXPECT_EQ(DetailCellLook(3, 2, true, false).background, 0xFFCAFF);
+  EXPECT_EQ(DetailCellLook(3, 5, true, false).background, 0xFFEFDF);
+  EXPECT_EQ(DetailCellLook(3, 10, true, false).background, 0xBDFFFF);
+  EXPECT_EQ(DetailCellLook(3, 10, false, false).background, 0xFFFFFF);
+  EXPECT_EQ(DetailCellLook(3, 10, true, true).text, 0xFFFFFF);
+  EXPECT_EQ(PacketCellLook(2, "12", false).background, 0xAEFFAE);
+  EXPECT_EQ(PacketCellLook(2, "Внимание!", false).background, 0x9D9DFF);
+  EXPECT_EQ(PacketCellLook(2, "", false).background, 0xFFFFFF);
+  EXPECT_EQ(PacketCellLook(0, "№", false).background, 0xEFEFEF);
+}
+
+}  // namespace
+}  // namespace gasverify

@@ -2,6 +2,8 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QIcon>
+#include <QStyle>
 #include <QPointer>
 #include <QDesktopServices>
 #include <QLocale>
@@ -94,6 +96,8 @@ void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
   if (column != 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   item->setText(U(text));
 }
+
+QColor ColourOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 std::string CellText(QTableWidget* grid, int row, int column) {
   const auto* item = grid->item(row, column);
@@ -417,6 +421,13 @@ void TKalib::BuildWindow() {
   auto* heard_layout = new QVBoxLayout(heard);
   StringGridCnt = MakeGrid(heard, "StringGridCnt", 0, {"Сер.ном."});
   StringGridCnt->horizontalHeader()->setVisible(false);
+  connect(StringGridCnt, &QTableWidget::cellClicked, this, [this] { StringGridCntClick(); });
+  connect(StringGridCnt, &QTableWidget::cellDoubleClicked, this, [this] { AddSelectedClick(); });
+  StringGridCnt->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* heard_clear = new QAction(U("Очистить"), StringGridCnt);
+  heard_clear->setObjectName("pmClear");
+  connect(heard_clear, &QAction::triggered, this, [this] { pmClearClick(); });
+  StringGridCnt->addAction(heard_clear);
   heard_layout->addWidget(StringGridCnt);
   meters_layout->addWidget(heard);
   auto* range = new QGroupBox(U("Показать"), meters);
@@ -465,7 +476,30 @@ void TKalib::BuildWindow() {
     Led[f] = new QLabel(panel);
     Led[f]->setObjectName(led_names[f]);
     Led[f]->setFixedSize(14, 14);
-    layout->addWidget(Led[f]);
+    {
+      static const char* const kCollapse[3] = {"ImageMaxCollapse", "ImageMidCollapse", "ImageMinCollapse"};
+      static const char* const kRestore[3] = {"ImageMaxRestore", "ImageMidRestore", "ImageMinRestore"};
+      auto* heads = new QHBoxLayout();
+      heads->addWidget(Led[f]);
+      heads->addStretch();
+      auto* collapse = new QToolButton(panel);
+      collapse->setObjectName(kCollapse[f]);
+      collapse->setArrowType(Qt::LeftArrow);
+      collapse->setToolTip(U("Свернуть панель"));
+      auto* restore = new QToolButton(panel);
+      restore->setObjectName(kRestore[f]);
+      restore->setArrowType(Qt::RightArrow);
+      restore->setToolTip(U("Показать панель"));
+      restore->hide();
+      const FlowPoint point = static_cast<FlowPoint>(f);
+      connect(collapse, &QToolButton::clicked, this, [this, point] { RunPanelCollapseClick(point, true); });
+      connect(restore, &QToolButton::clicked, this, [this, point] { RunPanelCollapseClick(point, false); });
+      heads->addWidget(collapse);
+      heads->addWidget(restore);
+      RunPanelCollapse[f] = collapse;
+      RunPanelRestore[f] = restore;
+      layout->addLayout(heads);
+    }
     ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
                              {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
     layout->addWidget(ResultGrid[f]);
@@ -616,6 +650,7 @@ void TKalib::BuildWindow() {
                                 "Вр.Имп.", "Объем,л", "Вр.Теста", "Нед.Сек", "Вес Имп,л/имп", "Ср.Вр.Имп",
                                 "Добавка,л", "Нов.Объем,л", "Ошибка %"});
   qmin_layout->addWidget(StringGridAddQmin);
+  connect(StringGridAddQmin, &QTableWidget::cellClicked, this, [this](int row, int) { StringGridAddQminClick(row); });
   PageControl2 = new QTabWidget(qmin_page);
   PageControl2->setObjectName("PageControl2");
   for (int r = 1; r <= gasverify::kBenchPlaces; ++r) {
@@ -624,6 +659,13 @@ void TKalib::BuildWindow() {
                                       {"№", "Время пакета", "Счетчик/Время", "Имп (сек)", "Добавка", "Номер импульса",
                                        "Примечание"});
     PageControl2->addTab(StringGridPacketMin[r], U("Счетчик " + std::to_string(r)));
+    StringGridPacketMin[r]->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* to_start = new QAction(U("Перейти к началу"), StringGridPacketMin[r]);
+    connect(to_start, &QAction::triggered, this, [this] { pmToStartClick(); });
+    auto* to_last = new QAction(U("Перейти к последнему пакету"), StringGridPacketMin[r]);
+    connect(to_last, &QAction::triggered, this, [this] { pmToLastPacketClick(); });
+    StringGridPacketMin[r]->addAction(to_start);
+    StringGridPacketMin[r]->addAction(to_last);
   }
   qmin_layout->addWidget(PageControl2);
 
@@ -1205,6 +1247,7 @@ bool TKalib::IsSerialShown(uint32_t serial) const {
 void TKalib::ShowHeardMeters() {
   HeardGrid grid(StringGridCnt);
   gasstand::FillMeterSerialGrid(*table_, grid);
+  PaintHeardMeters();
   LabelQCnt->setText(QString::number(gasstand::CountMeterRecords(*table_)));
 }
 
@@ -1247,6 +1290,7 @@ void TKalib::Timer1Timer() {
   if (now - last_age_ms_ >= 1000) {
     last_age_ms_ = now;
     if (gasstand::ExpireMeterRecord(*table_)) ShowHeardMeters();
+    else PaintHeardMeters();  // the lifetimes count down
   }
   const int before = bench_.State();
   bench_.Tick();
@@ -1271,15 +1315,85 @@ void TKalib::PutMeterInRow(int index, int row) {
 
 void TKalib::AddSelectedClick() {
   const int index = StringGridCnt->currentRow();
-  if (index < 0 || index >= gasstand::kMeterTableSize || table_->Records[index].Serial == 0) return;
-  if (bench_.FindMeterRow(table_->Records[index].Serial) != 0) return;
+  if (index < 0 || index >= gasstand::kMeterTableSize || index > gasstand::CountMeterRecords(*table_) ||
+      table_->Records[index].Serial == 0)
+    return;
+  // A meter already placed only has its place selected; otherwise the
+  // first free place takes it (all taken: nothing happens).
+  const uint32_t serial = table_->Records[index].Serial;
   for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
-    if (bench_.HoldsMeter(row)) continue;
-    PutMeterInRow(index, row);
-    StringGrid1->selectRow(row);
-    break;
+    if (bench_.Row(row).serial == serial) {
+      SelectPlaceRow(row);
+      return;
+    }
+    if (!bench_.HoldsMeter(row)) {
+      PutMeterInRow(index, row);
+      SelectPlaceRow(row);
+      ShowRows();
+      return;
+    }
   }
-  ShowRows();
+}
+
+void TKalib::StringGridCntClick() {
+  const int index = StringGridCnt->currentRow();
+  if (index < 0 || index >= gasstand::kMeterTableSize || table_->Records[index].Serial == 0) return;
+  const int row = bench_.FindMeterRow(table_->Records[index].Serial);
+  if (row != 0) SelectPlaceRow(row);
+}
+
+void TKalib::SelectPlaceRow(int row) {
+  if (row < 1 || row > gasverify::kBenchPlaces) return;
+  StringGrid1->selectRow(row);
+  for (QTableWidget* grid : ResultGrid) grid->selectRow(row);
+  StringGridCorr->selectRow(row);
+}
+
+void TKalib::pmClearClick() { gasstand::ClearMeterTable(*table_); }
+
+void TKalib::StringGridAddQminClick(int row) {
+  if (row >= 1 && row <= gasverify::kBenchPlaces) PageControl2->setCurrentIndex(row - 1);
+}
+
+void TKalib::pmToStartClick() {
+  QTableWidget* grid = StringGridPacketMin[PageControl2->currentIndex() + 1];
+  if (grid->rowCount() > 0) grid->selectRow(0);
+}
+
+void TKalib::pmToLastPacketClick() {
+  QTableWidget* grid = StringGridPacketMin[PageControl2->currentIndex() + 1];
+  // The packets fill the table from its first row: the last filled row is
+  // the one before the first empty number, or the table's last row.
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    if (CellText(grid, r, 0).empty()) {
+      grid->selectRow(r - 1);
+      return;
+    }
+  }
+  if (grid->rowCount() > 0) grid->selectRow(grid->rowCount() - 1);
+}
+
+void TKalib::RunPanelCollapseClick(FlowPoint flow, bool collapse) {
+  static constexpr int kRestored[3] = {272, 280, 272};
+  RunPanel[flow]->setFixedWidth(collapse ? 16 : kRestored[flow]);
+  RunPanelCollapse[flow]->setVisible(!collapse);
+  RunPanelRestore[flow]->setVisible(collapse);
+}
+
+void TKalib::PaintHeardMeters() {
+  for (int r = 0; r < StringGridCnt->rowCount() && r < gasstand::kMeterTableSize; ++r) {
+    QTableWidgetItem* item = StringGridCnt->item(r, 0);
+    if (!item) continue;
+    const gasstand::METER_RECORD& record = table_->Records[r];
+    const auto look = gasverify::HeardMeterLook(!item->text().isEmpty(), false, record.Lifetime,
+                                                record.ReplacementSerial != 0);
+    item->setBackground(ColourOf(look.background));
+    item->setForeground(ColourOf(look.text));
+    item->setData(Qt::UserRole, static_cast<int>(look.picture));
+    item->setIcon(look.picture == gasverify::CellPicture::kClock   ? style()->standardIcon(QStyle::SP_BrowserReload)
+                  : look.picture == gasverify::CellPicture::kRadio ? style()->standardIcon(QStyle::SP_DriveNetIcon)
+                                                                   : QIcon());
+  }
 }
 
 void TKalib::SpeedButtonUpClick() {
@@ -1341,7 +1455,16 @@ void TKalib::ShowRows() {
       }
     for (int c = 1; c < 18; ++c) SetCell(StringGridAddQmin, r, c, row.qmin_detail[c]);
     for (int f = 0; f < 2; ++f)
-      for (int c = 1; c < 11; ++c) SetCell(StringGridAdd[f], r, c, row.detail[f][c]);
+      for (int c = 0; c < 11; ++c) {
+        if (c > 0) SetCell(StringGridAdd[f], r, c, row.detail[f][c]);
+        const auto look = gasverify::DetailCellLook(r, c, !row.serial_text.empty(), false);
+        if (QTableWidgetItem* item = StringGridAdd[f]->item(r, c)) {
+          item->setBackground(ColourOf(look.background));
+          QFont font = item->font();
+          font.setBold(c != 0);
+          item->setFont(font);
+        }
+      }
     for (int i = 0; i < 3; ++i) SetCell(StringGridCorr, r, i, row.corrections[i]);
     // The packet list grows by the rows not shown yet.
     QTableWidget* packets = StringGridPacketMin[r];
@@ -1352,7 +1475,17 @@ void TKalib::ShowRows() {
     if (row.packet_rows.size() > packet_rows_shown_[r]) {
       packets->setRowCount(static_cast<int>(row.packet_rows.size()));
       for (size_t i = packet_rows_shown_[r]; i < row.packet_rows.size(); ++i)
-        for (int c = 0; c < 7; ++c) SetCell(packets, static_cast<int>(i), c, row.packet_rows[i][c]);
+        for (int c = 0; c < 7; ++c) {
+          SetCell(packets, static_cast<int>(i), c, row.packet_rows[i][c]);
+          // The table's rows start with the first packet (its titles stand
+          // in the header).
+          const auto look = gasverify::PacketCellLook(static_cast<int>(i) + 1, row.packet_rows[i][c], false);
+          QTableWidgetItem* item = packets->item(static_cast<int>(i), c);
+          item->setBackground(ColourOf(look.background));
+          QFont font = item->font();
+          font.setBold(true);
+          item->setFont(font);
+        }
       packet_rows_shown_[r] = row.packet_rows.size();
     }
     PageControl2->setTabText(r - 1, U((row.packet_attention ? "Счетчик " + std::to_string(r) + " !" : "Счетчик " + std::to_string(r))));

@@ -215,6 +215,21 @@ class TKalib final : public QWidget {
   QWidget* TabSheetQmax = nullptr;
   QWidget* TabSheetQmin = nullptr;
 
+  // ---- Grids, radio meter list and window commands ----
+  void StringGridCntClick();      // selects the place of the clicked meter
+  void SelectPlaceRow(int row);   // places, results and corrections grids
+  void pmClearClick();            // "Очистить" of the radio meter list
+  void StringGridAddQminClick(int row);
+  void pmToStartClick();          // "Перейти к началу"
+  void pmToLastPacketClick();     // "Перейти к последнему пакету"
+  // The run panels' "Свернуть панель" / "Показать панель".
+  void RunPanelCollapseClick(gasverify::FlowPoint flow, bool collapse);
+  // The radio meter list's colours and pictures by each meter's lifetime
+  // and pending serial (Qt::UserRole of an item: gasverify::CellPicture).
+  void PaintHeardMeters();
+  std::array<QWidget*, 3> RunPanelCollapse{};
+  std::array<QWidget*, 3> RunPanelRestore{};
+
   // Shared with the window's other command files.
   void ShowStatus(const std::string& text);  // status panel 1
   void ShowHeardMeters();
