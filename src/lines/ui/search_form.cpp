@@ -154,8 +154,10 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   for (int c = 0; c < kColumns; ++c)
     if (params[c] > 4) ListView->setColumnWidth(c, params[c]);
   remembered_address_ = params[kColumns];
-  for (const QString& argument : QCoreApplication::arguments())
+  for (const QString& argument : QCoreApplication::arguments()) {
     if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
+    if (argument.startsWith("-connect", Qt::CaseInsensitive)) test_at_first_show = true;
+  }
 
   for (QAction* action : tool_bar->actions()) action->setEnabled(CurrentConnection != nullptr);
 
@@ -741,6 +743,9 @@ void TSearchForm::showEvent(QShowEvent* event) {
       break;
     }
   }
+  // The device's test window once this window is on the screen.
+  if ((ShiftState & kCtrlBit) || test_at_first_show)
+    QMetaObject::invokeMethod(this, [this] { aTestExecute(); }, Qt::QueuedConnection);
 }
 
 void TSearchForm::closeEvent(QCloseEvent* event) {

@@ -102,6 +102,10 @@ class TSearchForm : public QMainWindow {
   QAction* pmClearGpn2 = nullptr;
   QAction* pmFictiveAdr = nullptr;
   int RememberedAddress() const { return remembered_address_; }
+  // The program was started for one device window ("-connect" on its
+  // command line): the first showing runs "Тест..." on the focused row, as
+  // it does when Ctrl is held.
+  bool test_at_first_show = false;
   int SiteIndex() const { return site_index_; }
   // The focused row's record; false after the error box "Выделите датчик !"
   // or "Список поиска пуст !".
