@@ -45,6 +45,7 @@
 #include "gasverify/verify_result_file.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/frame_gr.h"
+#include "gasverify/ui/kalib_commands.h"
 #include "gasverify/ui/test_export_form.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
@@ -149,6 +150,8 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   ShowPlaceErrors();
   ShowReferenceVolumes();
   ShowRows();
+  // The radio block window's sender also carries the list commands.
+  commands_ui_ = new KalibCommands(this, dynamic_cast<gasverify::MeterRadio*>(commands));
   timer_ = new QTimer(this);
   timer_->setInterval(200);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -1279,6 +1282,7 @@ void TKalib::TakePackets() {
     const int row = bench_.FindMeterRow(serial);
     if (row == 0) continue;
     bench_.HandlePacket(row, bytes, packet.Info);
+    commands_ui_->PlacedMeterPacket(row, bytes, bench_.Row(row).route);
     if (bench_.LogFailed()) ShowStatus("Не удалось записать IrbasMin.log");
   }
   ShowRows();
@@ -1417,6 +1421,8 @@ void TKalib::StartClick(FlowPoint flow) {
   bool any = false;
   for (int row = 1; row <= gasverify::kBenchPlaces; ++row) any = any || bench_.HoldsMeter(row);
   if (!any && gasstand::CountMeterRecords(*table_) > 0) SpeedButtonUpClick();
+  // A placed meter whose valve is still being opened holds the start.
+  if (!commands_ui_->ValvesReady()) return;
   ShowReferenceVolumes();
   bench_.Start(flow);
   ShowRows();
@@ -1710,6 +1716,7 @@ void TKalib::ClearAll() {
     bench_.SetPoles(row, poles);
   }
   bench_.Reset();
+  commands_ui_->ClearValves();
   run_times_ = {};
   test_len_ = {0, 0, 0};
   rashod_ = {0, 0, 0};

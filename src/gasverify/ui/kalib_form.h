@@ -36,6 +36,8 @@ class QAction;
 
 namespace gasverify_ui {
 
+class KalibCommands;
+
 class TKalib final : public QWidget {
  public:
   // `commands`: the radio block window's meter commands (null: nothing is
@@ -242,6 +244,8 @@ class TKalib final : public QWidget {
   std::array<double, 3> rashod_{0, 0, 0};
 
   gasverify::VerifyBench& Bench() { return bench_; }
+  // The meter writes, key fob number, valves, reports and exports.
+  KalibCommands* Commands() const { return commands_ui_; }
   gasstand::METER_TABLE& Table() { return *table_; }
   gasverify::PlaceSetup PlaceSetupShown() const;
   void ApplyPlaceSetup(const gasverify::PlaceSetup& setup);
@@ -300,6 +304,8 @@ class TKalib final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterStateChange(int before);
   long long last_age_ms_ = 0;
+  friend class KalibCommands;
+  KalibCommands* commands_ui_ = nullptr;
   gasverify::Tolerances tolerances_;
   double qmax_ = 6.0;
   std::array<int, 3> lamp_{kLampOff, kLampOff, kLampOff};

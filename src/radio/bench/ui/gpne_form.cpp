@@ -7,6 +7,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasverify/meter_commands.h"
 #include "gasverify/ui/archive_upload_form.h"
 #include "gasverify/ui/flow_measure_form.h"
 #include "gasverify/ui/fan_drive_form.h"
@@ -894,7 +895,10 @@ void TGpnE::FormCreate() {
     verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
     connect(verify, &QAction::triggered, this, [this, individual] {
       if (!CheckAccess()) return;
-      gasverify_ui::OpenKalib(this, individual);
+      // Its writes into meters go through this window's task queue.
+      static gasverify::WorkbenchMeterRadio meter_radio(
+          []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
+      gasverify_ui::OpenKalib(this, individual, &meter_radio);
     });
   }
   // The archive upload window with no data yet: it is loaded from a file.
