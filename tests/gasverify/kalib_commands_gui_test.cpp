@@ -31,6 +31,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/kalib_form.h"
+#include "gasverify/ui/test_export_form.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "support/qt_app.h"
@@ -401,6 +402,29 @@ TEST_F(KalibCommandsTest, ExportsOfTheResultsAndThePacketTable) {
   for (size_t p = clip.find("\r\n"); p != std::string::npos; p = clip.find("\r\n", p + 2)) ++lines;
   EXPECT_EQ(lines, 3u);
   testsupport::Screenshot(*window, "gasverify_kalib_commands");
+}
+
+TEST_F(KalibCommandsTest, MultiTestExportFollowsTheWindowsMode) {
+  testsupport::ScriptedDialogs dialogs;
+  TKalib* window = Open(false, {}, false);
+  window->mKalibrovkaClick();
+  std::vector<std::pair<bool, std::string>> seen;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto& dialog = dynamic_cast<TExportKlb&>(d);
+    seen.emplace_back(dialog.verification, dialog.start_folder);
+    dialog.chosen_file = dir_.File("tests/3.klf");
+    return int(QDialog::Accepted);
+  });
+  window->findChild<QAction*>("mExportKlb")->trigger();
+  window->findChild<QAction*>("mExportKlb")->trigger();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].first);  // calibration: its pass limits
+  EXPECT_EQ(seen[0].second, "");
+  EXPECT_EQ(seen[1].second, dir_.File("tests"));
+  window->mPoverkaClick();
+  window->findChild<QAction*>("mExportKlb")->trigger();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[2].first);
 }
 
 }  // namespace kalib_commands_gui

@@ -29,6 +29,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasstand/ui/individual_report.h"
 #include "gasverify/ui/kalib_form.h"
+#include "gasverify/ui/test_export_form.h"
 #include "gasverify/ui/verify_exports_ui.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -531,6 +532,14 @@ void KalibCommands::mGrafExcelClick() {
   } catch (const std::exception& e) {
     ShowErrorBox(std::string("Не удалось записать книгу: ") + e.what());
   }
+}
+
+void KalibCommands::mFilesExportClick() {
+  TExportKlb dialog(window_);
+  dialog.start_folder = export_folder_;
+  dialog.verification = window_->IsVerificationMode();
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || dialog.chosen_file.empty()) return;
+  export_folder_ = std::filesystem::path(dialog.chosen_file).parent_path().string();
 }
 
 QTableWidget* KalibCommands::ActivePacketTable() const {

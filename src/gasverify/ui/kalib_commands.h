@@ -63,6 +63,9 @@ class KalibCommands final : public QObject {
   void mResToExcelClick();      // "Экспорт результата в Excel"
   void mGrafExcelClick();       // "Открыть график в программе Excel"
   void pmPackResultsClick();    // "Экспорт результатов в буфер обмена"
+  // "Экспорт нескольких испытаний": the dialog in the window's mode, from
+  // the folder of the file chosen there last (kept while the window lives).
+  void mFilesExportClick();
   gasverify::ResultsExport Results() const;
   // The packet table of the page shown on "Подробно Qmin".
   QTableWidget* ActivePacketTable() const;
@@ -81,6 +84,7 @@ class KalibCommands final : public QObject {
   TKalib* window_;
   gasverify::MeterRadio* radio_;
   gasverify::ValveMachine valves_;
+  std::string export_folder_;
 };
 
 }  // namespace gasverify_ui

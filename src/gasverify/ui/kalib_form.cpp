@@ -1726,9 +1726,7 @@ void TKalib::ClearAll() {
 }
 
 void TKalib::ExportTestsClick() {
-  TExportKlb dialog(this);
-  dialog.verification = true;  // state verification: its pass limits
-  foundation::ExecModal(dialog);
+  commands_ui_->mFilesExportClick();
 }
 
 void TKalib::AddGraphClick() {

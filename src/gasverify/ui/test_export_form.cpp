@@ -133,7 +133,8 @@ void TExportKlb::AddFiles(std::vector<std::string> paths) {
 
 void TExportKlb::SpeedButtonAddClick() {
   DialogRequest request;
-  request.kind = "openfile";
+  // Several files at once, one a line in the answer.
+  request.kind = "openfiles";
   request.caption = "Добавить файлы отчета";
   request.text = "Файл калибровки|*.kl*|Файлы *.klf|*.klf|Файлы *.klb|*.klb";
   request.value = start_folder;
@@ -146,6 +147,7 @@ void TExportKlb::SpeedButtonAddClick() {
     paths.push_back(answer.value.substr(begin, end - begin));
     begin = end + 1;
   }
+  if (!paths.empty()) chosen_file = paths.back();
   AddFiles(paths);
 }
 

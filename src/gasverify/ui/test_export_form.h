@@ -33,6 +33,8 @@ class TExportKlb final : public QDialog {
 
   bool verification = true;
   std::string start_folder;
+  // The file last chosen with "+" (empty: none).
+  std::string chosen_file;
   QTableWidget* StringGrid1;
   QCheckBox* CheckBoxShowKaprium;
   QPushButton* BitBtnOK;
