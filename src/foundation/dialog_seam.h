@@ -43,7 +43,8 @@ struct DialogRequest {
   // "pdf:<file>" or "printer:<name>"; "choice": pick one of the text's lines
   // (the answer's value; empty asks to browse instead); "openfile": choose a
   // file, the text a filter of "description|patterns" pairs, the value the
-  // starting path, the answer's value the chosen path; "savefile": the same
+  // starting path, the answer's value the chosen path ("openfiles": several
+  // chosen at once, their paths one a line); "savefile": the same
   // for a file to write, the value its default extension or a file name
   // offered at first, whose extension is the default).
   std::string kind = "message";

@@ -373,6 +373,8 @@ TEST_F(KalibWindow, TestExportListsOrdersAndWritesTheWorkbook) {
   }
   dialogs.Expect("*.kl*", IDOK, files[0] + "\n" + files[1] + "\n" + files[2]);
   dialog.SpeedButtonAddClick();
+  // Several files are chosen in one dialog.
+  EXPECT_EQ(dialogs.Shown().back().kind, "openfiles");
   ASSERT_EQ(dialog.TestCount(), 3);
   EXPECT_EQ(CellText(dialog.StringGrid1, 1, 0), "Испытание 1");
   EXPECT_EQ(CellText(dialog.StringGrid1, 1, 1), dir_.File("1.klf"));  // sorted by name

@@ -29,6 +29,13 @@
 #include "gasstand/ui/stand_dialogs.h"
 #include "gasstand/meter_table.h"
 #include "gasverify/ui/kalib_form.h"
+#include "gasverify/ui/frame_gr.h"
+#include "gasverify/ui/verify_graphs_form.h"
+#include "foundation/ui/late_charts.h"
+#include "platform/safe_file.h"
+#include <QClipboard>
+#include <QMenu>
+#include <QGuiApplication>
 #include "radio/received_packet.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -433,6 +440,68 @@ TEST_F(KalibResults, HeardListPacketTablesAndPanels) {
   window->RunPanelCollapseClick(kMid, false);
   EXPECT_EQ(window->RunPanel[kMid]->width(), 280);
   EXPECT_FALSE(window->RunPanelRestore[kMid]->isVisibleTo(window));
+}
+
+}  // namespace
+
+namespace {
+
+// "Добавить график": one page per new result set in the graphs window;
+// only places with errors get their series; the chart's value marks follow
+// the picked series, its picture goes to the clipboard or a file.
+TEST_F(KalibResults, GraphsWindowPagesSeriesMarksAndMenu) {
+  TKalib* window = OpenKalib(nullptr, false);
+  window->AddGraphClick();  // no errors: no page, the empty window shown
+  ASSERT_NE(KlbGraph, nullptr);
+  EXPECT_EQ(KlbGraph->PageControl1->count(), 0);
+  EXPECT_EQ(KlbGraph->windowTitle().toStdString(), "Графики поверки");
+  window->Bench().Row(2).result[kQmax][4] = L("0.50");
+  window->Bench().Row(2).result[kMid][4] = L("-0.50");
+  window->Bench().Row(2).qmin_detail[17] = L("1.00");
+  window->Bench().Row(5).result[kQmax][4] = L("1.50");
+  window->AddGraphClick();
+  window->AddGraphClick();  // nothing new: the same one page
+  ASSERT_EQ(KlbGraph->PageControl1->count(), 1);
+  auto* frame = KlbGraph->findChild<TFrameGr*>("FrameGr1");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->SeriesShown(1));
+  EXPECT_TRUE(frame->SeriesShown(4));
+  EXPECT_FALSE(frame->SeriesShown(0));
+  EXPECT_TRUE(frame->SeriesShown(7));
+  ASSERT_EQ(frame->Chart()->Points(1).size(), 3);
+  EXPECT_NEAR(frame->Chart()->Points(1)[0].y(), 1.0, 1e-9);  // Qmin first, at 0.04
+  ASSERT_EQ(frame->Chart()->Points(4).size(), 1);            // only Qmax, at 6.0
+  EXPECT_NEAR(frame->Chart()->Points(7).back().y(), 1.0, 1e-9);  // (0.5 + 1.5) / 2
+  // Value marks only for the series picked by its label.
+  frame->LabelClick(1);
+  EXPECT_EQ(frame->MarksSeries(), 1);
+  ASSERT_EQ(frame->Marks().size(), 3u);
+  EXPECT_EQ(frame->Marks()[0]->text().toStdString(), L("1.00"));
+  frame->ImageClick(4);
+  EXPECT_EQ(frame->MarksSeries(), -1);
+  EXPECT_TRUE(frame->Marks().empty());
+  testsupport::Screenshot(*KlbGraph, "gasverify_klb_graph_window");
+  // The chart's picture: clipboard and a BMP file.
+  frame->pmBMPClick();
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Картинка (*.bmp)|*.bmp", IDOK, dir_.File("chart.bmp"));
+  ASSERT_TRUE(frame->pmSaveBMPClick());
+  std::string bytes;
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("chart.bmp"), bytes));
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  dialogs.Expect("", IDOK, std::to_string(0x0000FF));  // red, as 0x00BBGGRR
+  frame->pmUpColorClick();
+  EXPECT_EQ(frame->GradientTop(), QColor(255, 0, 0));
+  // A stopped run clears the mark: new results give a new page; after the
+  // window is closed the next one starts again at FrameGr1.
+  KlbGraph->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(KlbGraph, nullptr);
+  window->AddGraphClick();  // no new results: a new, empty window
+  ASSERT_NE(KlbGraph, nullptr);
+  EXPECT_EQ(KlbGraph->PageControl1->count(), 0);
 }
 
 }  // namespace

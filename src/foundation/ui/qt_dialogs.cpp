@@ -204,6 +204,19 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
   return answer;
 }
 
+// "openfiles": as "openfile", several files chosen at once; the answer's
+// value holds their paths, one a line.
+DialogAnswer ShowOpenFiles(const DialogRequest& request) {
+  const QStringList filters = FileFilters(request.text);
+  const QStringList names =
+      QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                    QString::fromStdString(request.value), filters.join(QStringLiteral(";;")));
+  DialogAnswer answer;
+  answer.button = names.isEmpty() ? IDCANCEL : IDOK;
+  answer.value = names.join(QChar('\n')).toStdString();
+  return answer;
+}
+
 // "savefile": the text a filter of "description|patterns" pairs, the value
 // the default extension, or a file name offered at first whose extension is
 // the default; starts in the current folder; the answer's value the path.
@@ -240,6 +253,7 @@ void foundation::InstallQtDialogHandler() {
     if (request.kind == "print") return ShowPrint(request);
     if (request.kind == "choice") return ShowChoice(request);
     if (request.kind == "openfile") return ShowOpenFile(request);
+    if (request.kind == "openfiles") return ShowOpenFiles(request);
     if (request.kind == "savefile") return ShowSaveFile(request);
     return ShowMessageBox(request);
   });

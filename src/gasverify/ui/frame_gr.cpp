@@ -1,6 +1,11 @@
 #include "gasverify/ui/frame_gr.h"
 
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -9,7 +14,10 @@
 
 #include <algorithm>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 
@@ -87,6 +95,30 @@ TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
   value_label_->setObjectName("LabelValue");
   value_label_->setStyleSheet("QLabel { background: white; }");
   value_label_->hide();
+  // The chart menu.
+  auto* copy = new QAction(U("Копировать в буфер обмена"), this);
+  auto* copy_menu = new QMenu(this);
+  QAction* copy_bmp = copy_menu->addAction(U("в формате BMP"));
+  copy_bmp->setObjectName("pmBMP");
+  connect(copy_bmp, &QAction::triggered, this, [this] { pmBMPClick(); });
+  copy->setMenu(copy_menu);
+  auto* save = new QAction(U("Сохранить в графический файл"), this);
+  auto* save_menu = new QMenu(this);
+  QAction* save_bmp = save_menu->addAction(U("в формате BMP"));
+  save_bmp->setObjectName("pmSaveBMP");
+  connect(save_bmp, &QAction::triggered, this, [this] { pmSaveBMPClick(); });
+  save->setMenu(save_menu);
+  auto* up = new QAction(U("Цвет заливки сверху"), this);
+  up->setObjectName("pmUpColor");
+  connect(up, &QAction::triggered, this, [this] { pmUpColorClick(); });
+  auto* down = new QAction(U("Цвет заливки снизу"), this);
+  down->setObjectName("pmDownColor");
+  connect(down, &QAction::triggered, this, [this] { pmDownColorClick(); });
+  for (QWidget* w : {static_cast<QWidget*>(this), chart_->Widget()}) {
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    w->addActions({copy, save, up, down});
+  }
+  chart_->OnPlotAreaChanged([this] { PlaceMarks(); });
   ResetAll();
   // The limits of the meter type, a step at 1.2 m3/h.
   for (const auto& [flow, limit] : {std::pair{0.04, 3.0}, {1.199, 3.0}, {1.2, 1.5}, {6.0, 1.5}}) {
@@ -133,15 +165,89 @@ void TFrameGr::PaintIndicator(int series) {
 void TFrameGr::ImageClick(int series) {
   if (series < 0 || series >= kResultSeries) return;
   SetSeriesVisible(series, !SeriesShown(series));
+  ShowMarks(-1);
 }
 
 void TFrameGr::LabelClick(int series) {
   if (series < 0 || series >= kResultSeries) return;
   for (int i = 0; i < kResultSeries; ++i) SetSeriesVisible(i, i == series);
+  ShowMarks(series);
 }
 
 void TFrameGr::ImageGreenClick() {
   for (int i = 0; i < kResultSeries; ++i) SetSeriesVisible(i, true);
+  ShowMarks(-1);
+}
+
+void TFrameGr::ShowMarks(int series) {
+  for (QLabel* mark : marks_) delete mark;
+  marks_.clear();
+  marks_series_ = series;
+  if (series < 0) return;
+  for (const QPointF& point : chart_->Points(series)) {
+    auto* mark = new QLabel(U(FormatFloat2(static_cast<float>(point.y()))), this);
+    mark->setStyleSheet("QLabel { background: rgb(255,255,225); border: 1px solid gray; }");
+    mark->adjustSize();
+    marks_.push_back(mark);
+  }
+  PlaceMarks();
+}
+
+void TFrameGr::PlaceMarks() {
+  if (marks_series_ < 0) return;
+  const QList<QPointF> points = chart_->Points(marks_series_);
+  for (size_t i = 0; i < marks_.size() && i < static_cast<size_t>(points.size()); ++i) {
+    const QPoint at = chart_->Widget()->mapTo(this, chart_->MapToPosition(marks_series_, points[i]).toPoint());
+    marks_[i]->move(at.x() - marks_[i]->width() / 2, at.y() - marks_[i]->height() - 6);
+    marks_[i]->show();
+    marks_[i]->raise();
+  }
+}
+
+QImage TFrameGr::ChartImage() { return chart_->Widget()->grab().toImage(); }
+
+void TFrameGr::pmBMPClick() { QGuiApplication::clipboard()->setImage(ChartImage()); }
+
+bool TFrameGr::pmSaveBMPClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "Сохранить в графический файл";
+  request.text = "Картинка (*.bmp)|*.bmp";
+  request.value = "bmp";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return false;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!ChartImage().save(&buffer, "BMP") ||
+      !sys::WriteFileAtomically(answer.value, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+    foundation::MessageBoxText("Не удалось записать файл " + answer.value, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+// The colour dialog on `colour`; true with the chosen one.
+bool AskColour(QColor& colour) {
+  DialogRequest request;
+  request.kind = "color";
+  request.value = std::to_string(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return false;
+  const auto bgr = foundation::ReadFieldInteger(answer.value, 0, 0xFFFFFF);
+  if (!bgr) return false;
+  colour = QColor(*bgr & 0xFF, (*bgr >> 8) & 0xFF, (*bgr >> 16) & 0xFF);
+  return true;
+}
+}  // namespace
+
+void TFrameGr::pmUpColorClick() {
+  if (AskColour(top_)) chart_->SetBackground(true, bottom_, top_);
+}
+
+void TFrameGr::pmDownColorClick() {
+  if (AskColour(bottom_)) chart_->SetBackground(true, bottom_, top_);
 }
 
 void TFrameGr::ChartClickSeries(int series, double error, int mouse_x, int mouse_y) {
@@ -157,6 +263,7 @@ void TFrameGr::ChartClickSeries(int series, double error, int mouse_x, int mouse
 
 void TFrameGr::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  PlaceMarks();
   const int x = width() - (Labels[0]->sizeHint().width() + 48);
   int row = height() - 240;
   for (int i = 0; i < kResultSeries; ++i, row += 24) {

@@ -5,7 +5,10 @@
 // indicator column that shows and hides the result series.
 
 #include <QWidget>
+#include <QColor>
+#include <QImage>
 #include <array>
+#include <vector>
 
 class QLabel;
 
@@ -41,6 +44,20 @@ class TFrameGr final : public QWidget {
   void ImageGreenClick();         // "Все"
   void ChartClickSeries(int series, double error, int mouse_x, int mouse_y);
 
+  // The value marks (each point's error) of the one series picked by its
+  // label; -1 while none is shown.
+  int MarksSeries() const { return marks_series_; }
+  const std::vector<QLabel*>& Marks() const { return marks_; }
+  // The chart menu: "Копировать в буфер обмена" → "в формате BMP",
+  // "Сохранить в графический файл" → "в формате BMP" (false when nothing
+  // was written), "Цвет заливки сверху" / "Цвет заливки снизу".
+  void pmBMPClick();
+  bool pmSaveBMPClick();
+  void pmUpColorClick();
+  void pmDownColorClick();
+  QColor GradientTop() const { return top_; }
+  QColor GradientBottom() const { return bottom_; }
+
   foundation::TimeChart* Chart() const { return chart_; }
   QLabel* ValueLabel() const { return value_label_; }
   std::array<QLabel*, kResultSeries> Images{};
@@ -52,10 +69,16 @@ class TFrameGr final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PaintIndicator(int series);
+  void ShowMarks(int series);
+  void PlaceMarks();
+  QImage ChartImage();
 
   foundation::TimeChart* chart_ = nullptr;
   QLabel* value_label_ = nullptr;
   std::array<int, kResultSeries> indicator_{};
+  int marks_series_ = -1;
+  std::vector<QLabel*> marks_;
+  QColor top_ = Qt::white, bottom_ = Qt::gray;
 };
 
 }  // namespace gasverify_ui

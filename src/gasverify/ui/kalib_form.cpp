@@ -46,6 +46,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/kalib_commands.h"
+#include "gasverify/ui/verify_graphs_form.h"
 #include "gasverify/ui/test_export_form.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
@@ -1433,7 +1434,7 @@ void TKalib::StopClick(FlowPoint flow) {
     SetKeyFobTarget(ButtonStop[flow]);
     return;
   }
-  bench_.Stop(flow);
+  if (bench_.Stop(flow)) graph_added_ = false;
   ShowRows();
 }
 
@@ -1730,39 +1731,55 @@ void TKalib::ExportTestsClick() {
 }
 
 void TKalib::AddGraphClick() {
-  if (!graph_window_) {
-    graph_window_ = new QTabWidget(this);
-    graph_window_->setWindowFlag(Qt::Window);
-    graph_window_->setObjectName("KlbGraph");
-    graph_window_->setWindowTitle(U("Графики поверки"));
-    graph_window_->resize(900, 600);
-  }
-  auto* frame = new TFrameGr(graph_window_);
-  frame->setObjectName(QString("FrameGr%1").arg(graph_window_->count() + 1));
-  // Qmin, the middle flow and Qmax lie at 0.04, 1.2 and 6.0 m3/h.
-  const double flows[3] = {6.0, 1.2, 0.04};
-  for (int f = 0; f < 3; ++f) {
-    double sum = 0;
-    int count = 0;
-    for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
-      if (!bench_.HoldsMeter(row)) continue;
-      const auto error = foundation::ReadFieldDecimal(bench_.Row(row).result[f][4], -1000, 1000);
-      if (!error) continue;
-      frame->AddPoint(row - 1, flows[f], *error);
-      frame->ShowSeries(row - 1);
-      sum += *error;
-      ++count;
+  if (!KlbGraph) KlbGraph = new TKlbGraph(this);
+  if (!graph_added_) {
+    // Each place's errors at Qmin, the middle flow and Qmax, at the flows
+    // of the G4 model whatever the model.
+    static constexpr double kFlows[3] = {0.04, 1.2, 6.0};
+    auto error_text = [this](int run, int row) -> const std::string& {
+      const gasverify::BenchRow& r = bench_.Row(row);
+      return run == 0 ? r.qmin_detail[17] : run == 1 ? r.result[kMid][4] : r.result[kQmax][4];
+    };
+    bool any = false;
+    for (int row = 1; row <= gasverify::kBenchPlaces && !any; ++row)
+      for (int run = 0; run < 3; ++run) any = any || !error_text(run, row).empty();
+    if (any) {
+      const std::string file = StatusFile->text().toStdString();
+      const auto slash = file.find_last_of("/\\");
+      TFrameGr* frame = KlbGraph->AddFrameGrPage(slash == std::string::npos ? file : file.substr(slash + 1));
+      std::array<double, 3> sum{0, 0, 0};
+      std::array<int, 3> count{0, 0, 0};
+      for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+        bool shown = false;
+        for (int run = 0; run < 3; ++run) {
+          const std::string& text = error_text(run, row);
+          if (text.empty()) continue;
+          // A cell read as a number, 0 when it is none.
+          const double y = foundation::ReadFieldDecimal(text, -1e9, 1e9).value_or(0.0);
+          frame->AddPoint(row - 1, kFlows[run], y);
+          sum[run] += y;
+          ++count[run];
+          shown = true;
+        }
+        if (shown) {
+          frame->ShowSeries(row - 1);
+          graph_added_ = true;
+        }
+      }
+      bool average = false;
+      for (int run = 0; run < 3; ++run)
+        if (count[run] > 0) {
+          frame->AddPoint(7, kFlows[run], sum[run] / count[run]);
+          average = true;
+        }
+      if (average) frame->ShowSeries(7);
     }
-    if (count > 0) {
-      frame->AddPoint(7, flows[f], sum / count);
-      frame->ShowSeries(7);
-    }
   }
-  graph_window_->addTab(frame, U("График ") + QString::number(graph_window_->count() + 1));
-  graph_window_->setCurrentWidget(frame);
-  graph_window_->show();
-  graph_window_->raise();
+  KlbGraph->show();
+  KlbGraph->raise();
 }
+
+QWidget* TKalib::GraphWindow() const { return KlbGraph; }
 
 TKalib* OpenKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands) {
   if (!Kalib) Kalib = new TKalib(owner, individual, commands);

@@ -85,7 +85,8 @@ class TKalib final : public QWidget {
   // "Добавить график": a page of the results chart window with each
   // meter's errors at 0.04, 1.2 and 6.0 m3/h and their average.
   void AddGraphClick();
-  QTabWidget* GraphWindow() const { return graph_window_; }
+  // The graphs window (KlbGraph), null while none is open.
+  QWidget* GraphWindow() const;
   // The reduced reference volumes from the edits (0 where a text is no number).
   void ShowReferenceVolumes();
   void ShowRows();
@@ -296,7 +297,6 @@ class TKalib final : public QWidget {
   std::array<int, 3> durations_{60, 300, 900};
   RECEIVED_PACKETS ring_;
   QTimer* timer_ = nullptr;
-  QTabWidget* graph_window_ = nullptr;
   std::array<size_t, 8> packet_rows_shown_{};
   QPushButton* key_fob_target_ = nullptr;
   QWidget* key_fob_frame_ = nullptr;
