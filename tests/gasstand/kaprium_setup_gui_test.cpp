@@ -117,6 +117,7 @@ class StandSetup : public ::testing::Test {
 TEST_F(StandSetup, OkTakesTheRecordConnectionOperatorsAndViewBack) {
   TIrbasStend& w = *window_;
   w.Store().settings.Temperature = 23.5;
+  w.EditType->setText("ИРБАС УВ G6");  // typed, the edit not left
   bool shown = false;
   OpenSettings([&](TKapriumSetup& d) {
     shown = true;
@@ -147,6 +148,7 @@ TEST_F(StandSetup, OkTakesTheRecordConnectionOperatorsAndViewBack) {
   EXPECT_EQ(s.VolumeQmin, 1);
   EXPECT_NEAR(s.PogMin2[3], 0.25, 1e-9);
   EXPECT_NEAR(s.Temperature, 23.5, 1e-9) << "fields the dialog does not edit pass through";
+  EXPECT_EQ(s.GetMeterType(), "ИРБАС УВ G6");
   EXPECT_EQ(w.Store().link.ConnectionType, 2);
   EXPECT_EQ(w.Store().link.GetRemoteAdr(), "10.0.0.7");
   EXPECT_EQ(w.Store().link.RemotePort, 5005);

@@ -847,6 +847,9 @@ bool TKapriumSetup::SpeedButtonImportClick() {
 
 void TIrbasStend::mSetupClick() {
   if (!SetupPasswordConfirmed()) return;
+  // The record taken back carries the meter type as typed, even when its
+  // edit was not left yet.
+  EditTypeExit();
   TKapriumSetup dialog(this, this);
   dialog.SetConnection(store_.link);
   dialog.SetSettings(store_.settings);
