@@ -61,14 +61,19 @@ void FanDrive::SendFanControl(uint8_t value) {
   sending = true;
   if (OpenFanPort()) {
     port_.PurgeAll();
-    port_.WriteByte(value);
-    ticks = 0;
-    control_panel = std::to_string(value);
-  } else {
-    speed_panel.clear();
-    control_panel.clear();
-    bar = 0;
+    if (port_.WriteByte(value)) {
+      ticks = 0;
+      control_panel = std::to_string(value);
+      return;
+    }
+    // The line did not take the byte: it is not shown as sent, and the port
+    // is shut so that the next tick's send opens it afresh.
+    port_.Close();
+    port_panel += " Ошибка";
   }
+  speed_panel.clear();
+  control_panel.clear();
+  bar = 0;
 }
 
 uint8_t FanDrive::RandomControl() { return RandomFanControl(max_control, random ? random() : std::rand()); }

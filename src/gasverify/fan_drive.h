@@ -56,6 +56,9 @@ class FanDrive {
   // Shows the port name and opens the port when it is closed; false (the
   // name with " Ошибка", the speed emptied) when it cannot be opened.
   bool OpenFanPort();
+  // Sends the control byte and shows it; a port that cannot be opened or
+  // does not take the byte shows " Ошибка" and empties the speed, the
+  // control and the bar (the port then shut, to be opened at the next send).
   void SendFanControl(uint8_t value);
   void ResetFanMode() { variable = false; }
   uint8_t RandomControl();

@@ -13,6 +13,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -121,6 +124,26 @@ TEST(FanDriveFormGui, FaultyAnswersLeaveTheSpeedAsItWas) {
     s.form->TimerTick();
     EXPECT_EQ(s.Speed(), shown) << static_cast<int>(fault);
   }
+}
+
+TEST(FanDriveFormGui, AControlTheLineDoesNotTakeIsNotShownAsSent) {
+  FanStand s;
+  ASSERT_TRUE(s.line.ok());
+  s.form->ButtonStart[2]->click();
+  ASSERT_TRUE(WaitFan(s.fan, *s.form, 1, true));
+  s.form->TimerTick();
+  ASSERT_EQ(s.form->StatusBar1[2]->text().toStdString(), "35");
+  ASSERT_EQ(s.form->ProgressBar1->value(), 1);
+  // The far end of the line goes: every write to the port fails from now on.
+  s.line.StopPeer();
+  const int nothing = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(nothing, 0);
+  ASSERT_GE(::dup2(nothing, s.line.MasterFd()), 0);
+  ::close(nothing);
+  s.form->ButtonStart[0]->click();  // Qmax 60
+  EXPECT_EQ(s.form->StatusBar1[2]->text().toStdString(), "") << "60 was never sent";
+  EXPECT_EQ(s.form->StatusBar1[0]->text().toStdString(), "COM47 Ошибка");
+  EXPECT_EQ(s.form->ProgressBar1->value(), 0);
 }
 
 TEST(FanDriveFormGui, RandomValuesPortAndMaximum) {
