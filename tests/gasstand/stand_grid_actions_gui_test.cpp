@@ -138,7 +138,10 @@ TEST_F(GridActions, CompensationGridExportsAndItsLog) {
     boxes.Expect("Открыть сохраненный файл ?", IDNO);
     p.StringGrid1->findChild<QAction*>("pmCsv")->trigger();
   }
-  EXPECT_NE(GridFileBytes(csv).find("10-1"), std::string::npos);
+  const std::string exported = GridFileBytes(csv);
+  EXPECT_EQ(exported.rfind("1;;10-1;0,00;0,00;0,00;0,35;;;-0,35;;\r\n", 0), 0u)
+      << exported << " (the mark is a picture, no text)";
+  EXPECT_FALSE(p.StringGrid1->item(0, 1)->icon().isNull());
 
   // The log: none yet; then handed to the viewer; a viewer that fails.
   QAction* log = p.StringGrid1->findChild<QAction*>("pmLog");

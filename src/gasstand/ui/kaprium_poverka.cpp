@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -178,9 +179,11 @@ std::string TKapriumPoverka::EtalonPath() const { return DataFolder + "Etalon.in
 
 void TKapriumPoverka::ShowRow(int row) {
   for (int c = 0; c < CompensationModel::kColumns; ++c) {
-    std::string text = model_.Cell(c, row);
-    if (c == 1) text = model_.Marked(row) ? "✔" : "✘";
+    const std::string text = model_.Cell(c, row);
     auto* item = new QTableWidgetItem(U(text));
+    // The mark is a picture without text, so the exports carry none.
+    if (c == 1)
+      item->setIcon(style()->standardIcon(model_.Marked(row) ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton));
     item->setTextAlignment(Qt::AlignCenter);
     if (c > 0 && model_.Marked(row) && !text.empty()) item->setBackground(QColor(0xDF, 0xEF, 0xFF));
     StringGrid1->setItem(row, c, item);
