@@ -145,28 +145,14 @@ TEST_F(PacketListWindow, ExcelExportCarriesTheTitlesAndCommaNumbers) {
   form.Q() = 6.0;
   form.AddPacket(DetailPacket(1, 0.0, 100));
   form.AddPacket(DetailPacket(2, 16.0, 127));
-  const std::string args = dir_.File("opened.txt");
-  const std::string opener = dir_.File("opener.sh");
-  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(args));
-  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
-  form.StringGrid1->findChild<QAction*>("pmExcel")->trigger();
-  const auto opened = testsupport::ReadRecordedArguments(args);
-  ASSERT_TRUE(opened.has_value());
-  ASSERT_EQ(opened->size(), 1u);
-  const std::string script = dir_.File("read.py");
-  std::ofstream(script) << "import sys, openpyxl\n"
-                           "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+  EXPECT_EQ(HandedWorkbook([&] { form.StringGrid1->findChild<QAction*>("pmExcel")->trigger(); },
                            "def fill(c): return c.fill.fgColor.rgb if c.fill.fill_type == 'solid' else '-'\n"
                            "print(ws.title)\n"
                            "for ref in ('A1', 'M1', 'A3', 'B3', 'M3', 'L3'):\n"
-                           "    print(ref, repr(ws[ref].value), fill(ws[ref]))\n";
-  const std::string out = dir_.File("out.txt");
-  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, (*opened)[0]}, out));
-  EXPECT_EQ(testsupport::ReadFileBytes(out),
+                           "    print(ref, repr(ws[ref].value), fill(ws[ref]))\n"),
             // The caption as the sheet's name, cut to the 31 characters a sheet name holds.
             "Просмотр радиосообщений от счёт\nA1 '№пп' FFF7F7F7\nM1 '*Погр,%' FFF7F7F7\nA3 2 FFF7F7F7\n"
             "B3 '11-7' FFFFFFFF\nM3 1.25 FFFFFFFF\nL3 0.333 FFFFFFFF\n");
-  std::remove((*opened)[0].c_str());
 }
 
 }  // namespace

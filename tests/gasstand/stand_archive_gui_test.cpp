@@ -158,28 +158,15 @@ TEST_F(ArchiveWindow, ExcelBlocksOfSelectedRowsSkipADeletedFile) {
   a.StringGrid1->selectionModel()->select(
       QItemSelection(a.StringGrid1->model()->index(0, 0), a.StringGrid1->model()->index(2, 8)),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  const std::string args = dir_.File("opened.txt");
-  const std::string opener = dir_.File("opener.sh");
-  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(args));
-  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
-  a.SpeedButtonExcel->click();
-  const auto opened = testsupport::ReadRecordedArguments(args);
-  ASSERT_TRUE(opened.has_value());
-  ASSERT_EQ(opened->size(), 1u);
-  const std::string script = dir_.File("read.py");
-  std::ofstream(script) << "import sys, openpyxl\n"
-                           "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                           "print(ws.title)\n"
-                           "for r in range(1, 50):\n"
-                           "    if ws.cell(r, 2).value is not None: print(r, ws.cell(r, 2).value)\n";
-  const std::string out = dir_.File("out.txt");
-  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, (*opened)[0]}, out));
+  const std::string cells = HandedWorkbook([&] { a.SpeedButtonExcel->click(); },
+                                           "print(ws.title)\n"
+                                           "for r in range(1, 50):\n"
+                                           "    if ws.cell(r, 2).value is not None: print(r, ws.cell(r, 2).value)\n");
   std::string expected = "K.2\n2 Результаты калибровки на рампе K.1\n8 №пп\n";
   for (int n = 1; n <= 8; ++n) expected += std::to_string(8 + n) + " " + std::to_string(n) + "\n";
   expected += "34 Результаты калибровки на рампе K.2\n40 №пп\n";
   for (int n = 1; n <= 8; ++n) expected += std::to_string(40 + n) + " " + std::to_string(n) + "\n";
-  EXPECT_EQ(testsupport::ReadFileBytes(out), expected) << "rows 18 to 32 stay empty";
-  std::remove((*opened)[0].c_str());
+  EXPECT_EQ(cells, expected) << "rows 18 to 32 stay empty";
 }
 
 TEST_F(ArchiveWindow, ProtocolNeedsTheReportProgramAndOpenLoadsTheFileIntoTheStand) {

@@ -99,23 +99,10 @@ TEST_F(StandReportsWindow, ExcelReportNeedsTheTemplateAndOpensWithTheDesktopProg
     EXPECT_EQ(boxes.Shown()[0].caption, "GazTemplate2.xls");
   }
   testsupport::WriteFileBytes(ProgramFolder + kExcelTemplate, "stand-in template");
-  const std::string args = dir_.File("opened.txt");
-  const std::string opener = dir_.File("opener.sh");
-  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(args));
-  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
-  Item("Excel1")->trigger();
-  const auto opened = testsupport::ReadRecordedArguments(args);
-  ASSERT_TRUE(opened.has_value());
-  ASSERT_EQ(opened->size(), 1u);
-  const std::string script = dir_.File("read.py");
-  std::ofstream(script) << "import sys, openpyxl\n"
-                           "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+  EXPECT_EQ(HandedWorkbook([this] { Item("Excel1")->trigger(); },
                            "print(ws.title, ws['D29'].value, ws['E29'].value, ws['D30'].value, ws['E30'].value,"
-                           " ws['E32'].value, ws['P10'].value)\n";
-  const std::string out = dir_.File("out.txt");
-  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, (*opened)[0]}, out));
-  EXPECT_EQ(testsupport::ReadFileBytes(out), "Калибровка Ирбас-УВ 10-00001 10-00002 1 None -0.75 A2\n");
-  std::remove((*opened)[0].c_str());
+                           " ws['E32'].value, ws['P10'].value)\n"),
+            "Калибровка Ирбас-УВ 10-00001 10-00002 1 None -0.75 A2\n");
 }
 
 TEST_F(StandReportsWindow, GraphPagesHoldTheMetersAndTheLimitLines) {

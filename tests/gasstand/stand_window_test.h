@@ -8,6 +8,9 @@
 
 #include <QAction>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,8 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
+#include "support/run_program.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 
 class StandWindowTest : public ::testing::Test {
@@ -48,6 +53,28 @@ class StandWindowTest : public ::testing::Test {
     QAction* a = window_->findChild<QAction*>(name);
     EXPECT_NE(a, nullptr) << name;
     return a;
+  }
+
+  // What `script` prints of the workbook that `act` hands to the desktop's
+  // opener: Python lines run after `ws` is the workbook's first sheet
+  // (openpyxl). The workbook is removed afterwards.
+  std::string HandedWorkbook(const std::function<void()>& act, const std::string& script) {
+    const std::string args = dir_.File("opened.txt");
+    const std::string opener = dir_.File("opener.sh");
+    testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(args));
+    testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+    act();
+    const auto opened = testsupport::ReadRecordedArguments(args);
+    if (!opened || opened->size() != 1) {
+      ADD_FAILURE() << "no workbook was handed to the desktop";
+      return std::string();
+    }
+    const std::string reader = dir_.File("read.py");
+    std::ofstream(reader) << "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n" << script;
+    const std::string out = dir_.File("workbook.txt");
+    EXPECT_TRUE(testsupport::RunProgram({"/usr/bin/python3", reader, (*opened)[0]}, out));
+    std::remove((*opened)[0].c_str());
+    return testsupport::ReadFileBytes(out);
   }
 
   testsupport::TempDir dir_;
