@@ -161,7 +161,8 @@ bool ImportStandSettings(const TFastIniFile& file, StandSetupData& data) {
   data.operators.clear();
   for (int n = 0;; ++n) {
     const std::string name = file.ReadString(kExportData, "Operator" + std::to_string(n), "");
-    if (name.empty()) break;
+    // A name of blanks ends the list, as in the stand's own operator list.
+    if (name.find_first_not_of(" \t") == std::string::npos) break;
     data.operators.emplace_back(name, file.ReadString(kExportData, "Pass" + std::to_string(n), ""));
   }
   return true;

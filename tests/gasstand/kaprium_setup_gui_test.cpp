@@ -163,6 +163,18 @@ TEST_F(StandSetup, OkTakesTheRecordConnectionOperatorsAndViewBack) {
   EXPECT_EQ(ini_->ReadString("Kaprium", "Operator3", "?"), "") << "the empty row is dropped, the list ended";
 }
 
+TEST_F(StandSetup, OkWithoutChangesKeepsAPortThatIsNotListedNow) {
+  TIrbasStend& w = *window_;
+  ASSERT_EQ(w.Store().link.ComPort, 241);
+  OpenSettings([&](TKapriumSetup& d) {
+    EXPECT_EQ(d.GetComPort(), -1) << "COM241 is not among the computer's ports";
+    d.ButtonOK->click();
+    return d.result();
+  });
+  EXPECT_EQ(w.Store().link.ComPort, 241);
+  EXPECT_EQ(w.Store().link.ConnectionType, 0);
+}
+
 TEST_F(StandSetup, AFieldThatIsNoNumberKeepsTheDialogOpenAndChangesNothing) {
   TIrbasStend& w = *window_;
   const double qmax = w.Store().settings.Qmax;

@@ -80,6 +80,14 @@ TEST(StandSettingsExport, AFileWithoutDataChangesNothing) {
   EXPECT_EQ(data.settings.VolumeQmax, 10);
   EXPECT_EQ(data.settings.VolumeQmin, 1);
   EXPECT_EQ(data.settings.Volume02Qmax, 20);
+
+  // The operators end at the first missing key or a name of blanks.
+  file.WriteString("DATA", "Operator0", "Иванов");
+  file.WriteString("DATA", "Operator1", "   ");
+  file.WriteString("DATA", "Operator2", "Петров");
+  ASSERT_TRUE(ImportStandSettings(file, data));
+  ASSERT_EQ(data.operators.size(), 1u);
+  EXPECT_EQ(data.operators[0].first, "Иванов");
 }
 
 TEST(StandSettingsExport, ADamagedValueIsNamedSoThatNothingIsTaken) {

@@ -473,6 +473,7 @@ void TKapriumSetup::SetRemotePort(int port) {
 }
 
 void TKapriumSetup::SetConnection(const gasstand::LINK_SETTINGS& link) {
+  given_com_port_ = link.ComPort;
   SetConnectionType(link.ConnectionType);
   SelectComPort(link.ComPort);
   SetRemoteAddress(link.GetRemoteAdr());
@@ -483,7 +484,9 @@ std::optional<gasstand::LINK_SETTINGS> TKapriumSetup::GetConnection() {
   gasstand::LINK_SETTINGS link;
   link.ConnectionType = static_cast<uint8_t>(GetConnectionType());
   link.SetRemoteAdr(Text(ShownAddressEdit()));
-  link.ComPort = GetComPort();
+  // A port not in the list now (its adapter unplugged) stays chosen unless
+  // another row is picked: an OK for other settings must not lose it.
+  link.ComPort = GetComPort() >= 0 ? GetComPort() : given_com_port_;
   link.RemotePort = 0;
   if (QLineEdit* edit = ShownPortEdit()) {
     const std::string text = Text(edit);

@@ -107,6 +107,7 @@ class TKapriumSetup final : public QDialog {
 
   TIrbasStend* stand_;
   gasstand::STAND_SETTINGS settings_;
+  int given_com_port_ = -1;
 };
 
 }  // namespace gasstand_ui
