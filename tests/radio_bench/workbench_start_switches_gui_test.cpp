@@ -115,6 +115,44 @@ TEST(WorkbenchStartSwitches, CntsWindowEndsTheWindowItWasOpenedFor) {
   }
 }
 
+// Started for one of its windows, the radio block window closes the
+// windows it was opened from (the line search and the main window) when it
+// closes; started without such a switch it leaves them open.
+TEST(WorkbenchStartSwitches, ClosingTheWindowStartedForAWindowClosesItsOwners) {
+  StartOnLine line;
+  ASSERT_TRUE(line.ready);
+  const struct {
+    std::vector<std::string> arguments;
+    bool owners_close;
+  } cases[] = {
+      {{"ormix", "obj1", "-connect", "-adr7", "-cnts"}, true},
+      {{"ormix", "obj1", "-connect", "-adr7", "-DM"}, true},
+      {{"ormix", "obj1", "-connect", "-adr7"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    QWidget main_window;
+    main_window.show();
+    QWidget search(&main_window, Qt::Window);
+    search.show();
+    auto form = std::make_unique<TGpnE>(&search, kStartTdve, 0, line.site.connection.get(), line.ini.get(),
+                                        line.dir.path(), line.dir.path());
+    form->start_arguments = c.arguments;
+    form->show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    if (c.owners_close) {
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !search.isVisible() && !main_window.isVisible(); }));
+    } else {
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      EXPECT_TRUE(search.isVisible());
+      EXPECT_TRUE(main_window.isVisible());
+    }
+    form.reset();
+  }
+}
+
 // Without the switch the first showing opens no stand and asks no code.
 TEST(WorkbenchStartSwitches, NoSwitchNoStand) {
   StartOnLine line;

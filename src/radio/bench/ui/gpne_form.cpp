@@ -1867,6 +1867,19 @@ void TGpnE::FormClose() {
     if (server_) radio_server::StoreRadioServerSettings(server_->server(), *ini_);
   }
   tasks_.ClearTasks();
+  // Started for one of its windows (a desktop shortcut's switch): the
+  // windows it was opened from close with it, up to the main window, so
+  // that the program ends.
+  for (const char* name : {"-irbaskap", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp",
+                           "-brel", "-radiopos", "-dm"}) {
+    bool given = false;
+    for (size_t i = 1; i < start_arguments.size() && !given; ++i)
+      given = QString::fromStdString(start_arguments[i]).startsWith(QString::fromLatin1(name), Qt::CaseInsensitive);
+    if (!given) continue;
+    for (QWidget* owner = parentWidget(); owner; owner = owner->parentWidget())
+      QMetaObject::invokeMethod(owner, "close", Qt::QueuedConnection);
+    break;
+  }
 }
 
 void TGpnE::done(int result) {
