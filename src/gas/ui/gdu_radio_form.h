@@ -166,7 +166,6 @@ class TFormGd : public QWidget {
   QWidget* BuildElementPage();
   QWidget* BuildVarsPage();
   QWidget* BuildReadPage();
-  void SyncTiles();
   void BindGdTile(TFrameGd* tile);
   void BindKioTile(TFrameKio* tile);
   void TakeStreamResult();
