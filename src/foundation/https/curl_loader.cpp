@@ -84,13 +84,20 @@ CURL* curl_easy_init() {
   return api.loaded ? api.easy_init() : nullptr;
 }
 
+// The two functions with an argument list are defined under the names the
+// callers link to, with the option or item taken as the int an enumeration
+// is passed as: va_start on a parameter of an enumeration type is undefined.
+CURLcode OrmixCurlEasySetopt(CURL* curl, int option_number, ...) __asm__("curl_easy_setopt");
+CURLcode OrmixCurlEasyGetinfo(CURL* curl, int info_number, ...) __asm__("curl_easy_getinfo");
+
 // Every option takes one argument whose type its number's range gives, as
 // libcurl itself reads it.
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+CURLcode OrmixCurlEasySetopt(CURL* curl, int option_number, ...) {
   const CurlApi& api = Api();
   if (!api.loaded) return CURLE_FAILED_INIT;
+  const auto option = static_cast<CURLoption>(option_number);
   va_list args;
-  va_start(args, option);
+  va_start(args, option_number);
   CURLcode code;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     code = api.easy_setopt(curl, option, va_arg(args, long));
@@ -114,14 +121,14 @@ CURLcode curl_easy_perform(CURL* curl) {
 }
 
 // Every item is read into the one pointer given.
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+CURLcode OrmixCurlEasyGetinfo(CURL* curl, int info_number, ...) {
   const CurlApi& api = Api();
   if (!api.loaded) return CURLE_FAILED_INIT;
   va_list args;
-  va_start(args, info);
+  va_start(args, info_number);
   void* out = va_arg(args, void*);
   va_end(args);
-  return api.easy_getinfo(curl, info, out);
+  return api.easy_getinfo(curl, static_cast<CURLINFO>(info_number), out);
 }
 
 void curl_easy_cleanup(CURL* curl) {
