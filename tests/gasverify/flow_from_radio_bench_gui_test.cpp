@@ -32,6 +32,7 @@
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -118,6 +119,8 @@ TEST(FlowFromRadioBench, TileOpensTheWindowAndCtrlKQueuesTheCorrection) {
     EXPECT_EQ(bench->tasks().Count(), tasks_before);
     dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
     QApplication::sendEvent(window.data(), &ctrl_k);
+    // Ctrl goes up again for the tests that follow in this program.
+    EXPECT_TRUE(testsupport::LetGoOfKeys());
     foundation::SetModalRunner(previous);
     ASSERT_EQ(bench->tasks().Count(), tasks_before + 1);
     const radio::RF_TASK& task = *bench->tasks().Tasks().back();

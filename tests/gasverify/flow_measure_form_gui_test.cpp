@@ -27,6 +27,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -205,8 +206,9 @@ struct QueuedCorrection {
 };
 
 void PressCtrlK(QWidget* target) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
-  QApplication::sendEvent(target, &press);
+  // Ctrl goes up again afterwards: a held Ctrl would turn the later tests'
+  // clicks into Ctrl-clicks.
+  testsupport::PressKeys(*target, Qt::Key_K, Qt::ControlModifier);
 }
 
 // Ctrl+K: after the workbench's access check, the correction dialog shows
