@@ -149,6 +149,24 @@ TEST(TemperatureTestFormGui, ManualAddsAndTheirBoxes) {
   form.close();
 }
 
+TEST(TemperatureTestFormGui, AFileThatCannotBeOpenedIsToldAndTheTestStays) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScriptedDialogs dialogs;
+  gasverify_ui::TRadioTemperature form(nullptr);
+  form.data_folder = dir.path();
+  form.mAutoSave->setChecked(false);
+  form.pmAddAllEnabledClick();
+  ASSERT_EQ(form.Test().tests.size(), 150u);
+  const std::string missing = dir.File("нет.tpr");
+  dialogs.Expect("Файл температур", IDOK, missing);
+  dialogs.Expect("Ошибка открытия файла: " + missing, IDOK);
+  form.mOpenClick();
+  EXPECT_EQ(dialogs.Shown().size(), 2u) << "the failure is told";
+  EXPECT_EQ(form.Test().tests.size(), 150u) << "the open test stays as it was";
+  form.close();
+}
+
 // The cells of rows 1..9 and the last row of each block, read back.
 std::string ReadProtocol(const testsupport::TempDir& dir, const std::string& workbook) {
   const std::string script = dir.File("read.py");

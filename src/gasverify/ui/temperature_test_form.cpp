@@ -534,10 +534,12 @@ void TRadioTemperature::mOpenClick() {
   const DialogAnswer answer = foundation::RunDialog(ask);
   if (answer.button != IDOK || answer.value.empty()) return;
   TakeTexts();
-  if (gasverify::LoadTemperatureFile(test_, answer.value)) {
-    ShowTexts();
-    EditTemperatureChange();
+  if (!gasverify::LoadTemperatureFile(test_, answer.value)) {
+    TempWarn("Ошибка", "Ошибка открытия файла: " + answer.value);
+    return;
   }
+  ShowTexts();
+  EditTemperatureChange();
 }
 
 void TRadioTemperature::mSaveAsClick() {
