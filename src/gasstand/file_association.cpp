@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/process_functions.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 
@@ -148,9 +149,15 @@ bool RegisterFileAssociation(const FileAssociation& a, const std::string& data_h
     std::ifstream in(apps_path, std::ios::binary);
     if (in) old_apps.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  return Write(data + "mime/packages/" + stem + ".xml", package, failed) &&
-         Write(data + "applications/" + entry, desktop, failed) &&
-         Write(apps_path, MimeAppsText(old_apps, mime, entry), failed);
+  if (!Write(data + "mime/packages/" + stem + ".xml", package, failed) ||
+      !Write(data + "applications/" + entry, desktop, failed) ||
+      !Write(apps_path, MimeAppsText(old_apps, mime, entry), failed))
+    return false;
+  // The desktop reads the extension from its MIME cache: refreshed when the
+  // tool is installed (without it the cache follows at the next login).
+  uint32_t code = 0;
+  RunProcess({"update-mime-database", data + "mime"}, SW_HIDE, true, &code, nullptr, nullptr);
+  return true;
 }
 
 bool RegisterFileAssociation(const FileAssociation& association, std::string* failed) {

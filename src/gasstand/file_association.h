@@ -24,8 +24,10 @@ std::string AssociationExec(const std::string& program);
 
 // Writes the three files under `data_home` ($XDG_DATA_HOME) and
 // `config_home` ($XDG_CONFIG_HOME), each whole or not at all; other
-// defaults of the account's "mimeapps.list" stay. The path of the first
-// file that could not be written goes into `failed`; false then.
+// defaults of the account's "mimeapps.list" stay; then the MIME cache of
+// `data_home` is refreshed (update-mime-database, when installed). The path
+// of the first file that could not be written goes into `failed`; false
+// then.
 bool RegisterFileAssociation(const FileAssociation& association, const std::string& data_home,
                              const std::string& config_home, std::string* failed = nullptr);
 // The same in the account's XDG folders.
