@@ -39,6 +39,7 @@
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace kalib_commands_gui {
 
@@ -334,6 +335,21 @@ TEST_F(KalibCommandsTest, ReportHandsTheFileToTheReportProgram) {
   const auto args = testsupport::ReadRecordedArguments(record);
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, std::vector<std::string>{ini});
+  // A hand-over file that cannot be written is told, the old one stays whole
+  // and no report program starts on it.
+  std::string before;
+  ASSERT_TRUE(sys::ReadWholeFile(ini, before));
+  std::filesystem::remove(record);
+  window->EditRampa->setText("Z");
+  {
+    testsupport::ScopedWriteFault fault(ini, 10);
+    dialogs.Expect("Не удалось записать файл " + ini, IDOK);
+    window->findChild<QAction*>("mProtocol")->trigger();
+  }
+  std::string after;
+  ASSERT_TRUE(sys::ReadWholeFile(ini, after));
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 TEST_F(KalibCommandsTest, IndividualReportJudgesTheChosenMeter) {
