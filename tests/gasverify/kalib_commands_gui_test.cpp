@@ -223,6 +223,11 @@ TEST_F(KalibCommandsTest, SerialChangeToTheSameTextQueuesNothing) {
   ASSERT_EQ(bench_.tasks.size(), 1u);
   EXPECT_EQ(bench_.tasks[0].value, 0xB0007u);
   EXPECT_EQ(window->Table().Records[0].ReplacementSerial, 0xB0007u);
+  // Leaving "от" applies the range: the meter below it leaves the list.
+  window->EditFrom->setText("10-02");
+  emit window->EditFrom->editingFinished();
+  EXPECT_EQ(window->LabelQCnt->text().toStdString(), "0");
+  EXPECT_EQ(window->StringGridCnt->rowCount() == 0 || CellText(window->StringGridCnt, 0, 0).empty(), true);
 }
 
 TEST_F(KalibCommandsTest, ComputedCorrectionAndTheCorrectionDialogs) {
