@@ -285,7 +285,12 @@ bool RealAudioOut::Close() {
 void RealAudioOut::TopUp() {
   if (!device_ || !started_ || buffer_length_ == 0) return;
   std::lock_guard guard(lock_);
-  while (ring_.Count() >= buffer_length_ && device_->FreeSpace() >= buffer_length_) {
+  // No more than the buffer count waits in the device: what it holds is
+  // already past Clear, and the owner reckons its play position with the
+  // count's worth of sound still to come out of the card.
+  const size_t most = static_cast<size_t>(count_) * buffer_length_;
+  while (ring_.Count() >= buffer_length_ && device_->FreeSpace() >= buffer_length_ &&
+         device_->Pending() + buffer_length_ <= most) {
     ring_.Take(buffer_.data(), buffer_length_);
     if (!device_->Write(buffer_)) {
       last_error_ = device_->LastError();

@@ -141,7 +141,8 @@ class RealAudioOut {
 
  private:
   // Hands whole driver buffers from the ring to the device while it takes
-  // them; an underrun waits silently for the next whole buffer.
+  // them and holds fewer than the buffer count; an underrun waits silently
+  // for the next whole buffer.
   void TopUp();
 
   uint32_t ring_size_;

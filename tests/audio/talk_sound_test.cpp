@@ -431,6 +431,27 @@ TEST(AudioRings, PlaybackIsAllOrNothingAndFeedsTheDeviceWholeBuffers) {
   EXPECT_EQ(out.Pending(), 0u);  // playback starts with an empty ring
 }
 
+// A sound card that would take the whole ring is handed no more than the
+// buffer count: the rest waits in the ring, where Clear still drops it.
+TEST(AudioRings, PlaybackKeepsNoMoreThanItsBufferCountInTheDevice) {
+  sim::FakeSoundCard card(1, 65536);
+  RealAudioOut out(4096, 256, 3);
+  ASSERT_TRUE(out.OpenAndStart());
+  const auto bytes = Ramp(2048);
+  ASSERT_TRUE(out.Write(bytes.data(), 2048));
+  EXPECT_EQ(card.sink()->Pending(), 768u);  // three buffers
+  EXPECT_EQ(out.Pending(), 1280u);
+  card.sink()->Play(300);  // one buffer and a part played
+  EXPECT_EQ(out.Pending(), 1024u);  // one more buffer went to the card
+  EXPECT_EQ(card.sink()->Pending(), 724u);
+  out.Clear();
+  card.sink()->Play(724);
+  EXPECT_EQ(out.Pending(), 0u);
+  const auto played = card.sink()->Played();
+  ASSERT_EQ(played.size(), 1024u);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), bytes.begin()));
+}
+
 TEST(AudioRings, ARefusedDeviceFailsOpenAndA65536ByteRingHolds65535) {
   sim::FakeSoundCard card(1);
   RealAudioIn in(65536, 256, 16);

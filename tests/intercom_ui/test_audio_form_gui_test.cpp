@@ -79,7 +79,13 @@ TEST_F(TestAudioWindowTest, RecordsTheMicrophoneAndPlaysTheRecordingBack) {
   ASSERT_TRUE(form->Playing());
   EXPECT_EQ(form->StatusText(0), "Воспроизведение: 44100, 1, 16");
   EXPECT_EQ(form->BtnPlayFile->text().toStdString(), "Стоп");
-  for (int i = 0; i < 10 && form->Playing(); ++i) form->Timer1Timer();
+  // The card holds no more than the playback's buffer count: the rest
+  // follows from the ring as the loudspeaker plays.
+  for (int i = 0; i < 10 && form->Playing(); ++i) {
+    EXPECT_LE(card_.sink()->Pending(), 16u * 256u);
+    card_.sink()->Play(1 << 20);
+    form->Timer1Timer();
+  }
   EXPECT_FALSE(form->Playing()) << "all handed over and nothing pending: playback stops";
   EXPECT_EQ(card_.PlayedByAll().size(), 16384u);
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_audio_test_window").empty());
