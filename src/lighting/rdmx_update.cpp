@@ -35,8 +35,7 @@ std::string RdmxImageVersionText(const devkit::Fw4087Image& image) {
 
 RdmxUpdate::RdmxUpdate(RdmxSession& session, const devkit::Fw4087Image& image, int32_t length,
                        devkit::Fw4087Reports reports)
-    : session_(session),
-      engine_(devkit::RdmxFw4087Profile(), image, length, RdmxUpdatePort(session), std::move(reports),
+    : engine_(devkit::RdmxFw4087Profile(), image, length, RdmxUpdatePort(session), std::move(reports),
               RdmxUpdateNowMs) {}
 
 RdmxUpdate::~RdmxUpdate() {

@@ -43,7 +43,6 @@ class RdmxUpdate {
   const devkit::Fw4087Update& engine() const { return engine_; }
 
  private:
-  RdmxSession& session_;
   devkit::Fw4087Update engine_;
   std::atomic<bool> done_{false};
   std::atomic<bool> terminate_{false};

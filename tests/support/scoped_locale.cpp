@@ -4,7 +4,7 @@
 
 namespace testsupport {
 
-ScopedLocale::ScopedLocale(int category, const char* name) : category_(category) {
+ScopedLocale::ScopedLocale(int category, const char* name) {
   // LC_ALL's name lists every category when they differ, so it restores them all.
   const char* previous = std::setlocale(LC_ALL, nullptr);
   saved_ = previous ? previous : "C";

@@ -17,7 +17,6 @@ class ScopedLocale {
   bool active() const { return active_; }
 
  private:
-  int category_;
   std::string saved_;
   bool active_ = false;
 };

@@ -106,7 +106,7 @@ namespace {
 // Builds the controls of one page in a grid, row by row.
 class PageBuilder {
  public:
-  PageBuilder(TCfgEditForm* form, Page& page) : form_(form), page_(page) {
+  explicit PageBuilder(Page& page) : page_(page) {
     grid_ = new QGridLayout(page.tab);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   }
@@ -186,7 +186,6 @@ class PageBuilder {
   }
 
  private:
-  TCfgEditForm* form_;
   Page& page_;
   QGridLayout* grid_;
   int row_ = 0;
@@ -432,7 +431,7 @@ void TCfgEditForm::BuildDevicePages() {
     page.tab = new QWidget;
     page.tab->setObjectName(QString("Page%1").arg(type));
     page.tab->setProperty("tag", type);
-    PageBuilder builder(this, page);
+    PageBuilder builder(page);
     BuildPage(builder, type);
     if (type == 13) {
       page.led_box = new QCheckBox(QString::fromUtf8("Управление светодиодом"), page.tab);

@@ -136,7 +136,6 @@ const char* Gouf2StateText(int state) {
 
 Tgouf2form::Tgouf2form(QWidget* owner, device_transceiver& transceiver, device_GOUF2& device)
     : QDialog(owner),
-      transceiver_(transceiver),
       device_(device),
       ui_(std::make_unique<Ui::Gouf2Form>()),
       session_(device, transceiver) {

@@ -97,7 +97,6 @@ class Tgouf2form : public QDialog {
   void ShowSituationPage();
   void WakeWorker();
 
-  device_transceiver& transceiver_;
   device_GOUF2& device_;
   std::unique_ptr<Ui::Gouf2Form> ui_;
   TOrmixForm* base_ = nullptr;

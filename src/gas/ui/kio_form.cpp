@@ -525,7 +525,6 @@ int LeadingAddress(const std::string& text) {
 TFormKio::TFormKio(QWidget* owner, const std::string& address_text, int channel, TZVDConnection* connection)
     : devkit::TPollWindow(owner, KioWindowSetup(), Qt::Window),
       address_text_(address_text),
-      channel_(channel),
       log_(DataFolder + "GDU31.log") {
   setObjectName("FormKio");
   setWindowTitle(foundation::U("Сигнализаторы ГДУ-31"));

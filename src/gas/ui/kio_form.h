@@ -250,7 +250,6 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   void SaveSettings() const;
 
   std::string address_text_;
-  int channel_ = 0;
   SERIAL_LOG log_;
   std::unique_ptr<KIO485LIST> tiles_;
   std::unique_ptr<KIO_GRAPH_LIST> graphs_;

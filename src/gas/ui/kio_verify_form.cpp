@@ -64,7 +64,6 @@ constexpr ReportRow kReportRows[gas::kKioProtocolFields] = {
     {"Порог сигнал.,%:", "EditPorog", "0,88"},
 };
 
-std::string Text(const QLabel* label) { return label->text().toStdString(); }
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 QString SystemDate() {

@@ -113,7 +113,7 @@ void SetTorvinDScaleMax(int kind, double value) {
 }
 
 TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
-    : devkit::TPollWindow(owner, TorvinWindowSetup(), Qt::Window), log_(DataFolder + "TorvinD.log"), port_(port) {
+    : devkit::TPollWindow(owner, TorvinWindowSetup(), Qt::Window), log_(DataFolder + "TorvinD.log") {
   setObjectName("FormTorvinD");
   setWindowTitle(foundation::U("Датчики \"ТОРВИН-Д\""));
   resize(900, 560);

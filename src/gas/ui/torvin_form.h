@@ -137,7 +137,6 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   SERIAL_LOG log_;
   std::unique_ptr<gas::ThreadTorvinD> thread_;
   std::atomic<bool> closing_{false};
-  int port_;
   int timeout_ms_ = 500;
   int attempts_ = 5;
   int find_address_ = 1;

@@ -95,7 +95,6 @@ class TLziTestForm : public TLineBlockForm {
   std::unique_ptr<lines::LziStepView> step_view_;
   std::unique_ptr<devkit::LineToolView> scanner_, talk_;
   bool released_ = false;
-  uint8_t saved_ask_ = 0;
   int shown_state_ = 0;
   bool flash_red_ = false;
   bool test_ticking_ = false;

@@ -111,7 +111,7 @@ QAction* AddCheck(QMenu* menu, const QString& caption, const char* name) {
 }  // namespace
 
 TFModbus::TFModbus(QWidget* owner, uint8_t port_address)
-    : QDialog(owner), port_address_(port_address), journal_(DataFolder + "Modbus.log") {
+    : QDialog(owner), journal_(DataFolder + "Modbus.log") {
   setObjectName(kSection);
   if (CurrentConnection) CurrentConnection->BeginUse();
   session_.port_address = port_address;

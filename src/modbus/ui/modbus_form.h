@@ -288,7 +288,6 @@ class TFModbus final : public QDialog {
   // Runs the function 6 dialog; on OK stores and writes the register.
   void WriteRegisterFromDialog(TFormWrModbus& dialog);
 
-  uint8_t port_address_;
   modbus::VariableTable table_;
   modbus::VariableFile file_extra_;
   modbus::ModbusSession session_;

@@ -19,8 +19,6 @@ std::string ScanWithSeparator(std::string text, char separator) {
   return text;
 }
 
-bool ScanSameBlock(const BLOCK_ID& a, const BLOCK_ID& b) { return a.Number == b.Number && a.Year == b.Year; }
-
 }  // namespace
 
 const ScanRow& ScanTitles() {
