@@ -204,7 +204,10 @@ bool Commissioning::ReadAll() {
   if (link.Error == 0) values.supply_voltage = Fixed(values.k110 * supply / 256.0);
   // КС address kept in the ЛК.
   uint8_t direct = 0, inverse = 0;
-  const bool address_ok = lk(16, &direct, false) & lk(17, &inverse, false);
+  // Both bytes are read, as every other value is, whatever the first gave.
+  const bool direct_read = lk(16, &direct, false);
+  const bool inverse_read = lk(17, &inverse, false);
+  const bool address_ok = direct_read && inverse_read;
   SetGroupLed(LED_ADR, address_ok && direct == link.Address && inverse == (link.Address ^ 0xFF));
   // ИФГЗ.
   uint8_t bounds[4] = {}, ks = 0;

@@ -28,7 +28,7 @@ struct DirectTool {
   // The address given on the command line ("-par="): the window gets it
   // and nothing is asked or kept.
   bool address_given = false;
-  std::string given_address;
+  std::string given_address{};
 };
 
 // The parts the window layer supplies.

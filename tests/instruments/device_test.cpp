@@ -133,8 +133,12 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
   }
   auto m203 = MakeRsDevice(24);
   EXPECT_NE(dynamic_cast<device_MERC203*>(m203.get()), nullptr);
-  EXPECT_NE(typeid(*MakeRsDevice(13)), typeid(rs_device));
-  EXPECT_EQ(typeid(*MakeRsDevice(13)), typeid(*MakeRsDevice(14)));
+  const auto made13 = MakeRsDevice(13);
+  const auto made14 = MakeRsDevice(14);
+  const rs_device& d13 = *made13;
+  const rs_device& d14 = *made14;
+  EXPECT_NE(typeid(d13), typeid(rs_device));
+  EXPECT_EQ(typeid(d13), typeid(d14));
 
   testsupport::ScopedDataFolder data_folder("/data/");
   std::unique_ptr<rs_device> tem(CreateDefaultDevice(1));

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         {},
     };
     sim::MagikaGateway gateway;
-    for (int i = 2; i < argc; ++i) {
+    // Each switch is "--fault" and its word.
+    for (int i = 2; i < argc; i += 2) {
       std::string word;
       long count = 0;
       if (std::strcmp(argv[i], "--fault") != 0 || i + 1 >= argc || !sim::SplitFaultSwitch(argv[i + 1], &word, &count) ||
@@ -50,7 +51,6 @@ int main(int argc, char** argv) {
         return usage();
       gateway.fault = *gate_faults.Find(word);
       gateway.fault_count = count > 0 ? static_cast<int>(count) : -1;
-      ++i;
     }
     return sim::ServeOnPty([&](const char* name) { std::printf("magika gateway %s\n", name); },
                            [&](int, const uint8_t* buf, size_t n) {

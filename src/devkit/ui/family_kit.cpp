@@ -176,7 +176,7 @@ void AddWindowOpener(uint32_t instrument_type, WindowOpener open) {
 }
 
 void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener open) {
-  LineBlockWindows().push_back(LineBlockWindowEntry{Registering(), kind, command, std::move(open)});
+  LineBlockWindows().push_back(LineBlockWindowEntry{Registering(), kind, command, std::move(open), {}});
 }
 
 const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command) {

@@ -384,7 +384,7 @@ void TFormDmxScript::RefreshGrid() {
     }
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setText(foundation::U(text));
-    item->setTextAlignment(column == 1 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+    item->setTextAlignment(column == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment(Qt::AlignCenter));
   };
   put(0, 0, "");
   put(1, 0, "");
