@@ -1480,6 +1480,29 @@ void TGpnE::FormShow() {
         Qt::QueuedConnection);
   }
   if (given("-dm")) mDMClick();
+  // The verification window of a desktop shortcut, through its menu item
+  // (and its access code) in the shortcut's mode; started for it alone, the
+  // program ends when it closes.
+  struct VerifySwitch {
+    const char* name;
+    const char* action;
+    bool verification;
+  };
+  for (const VerifySwitch& s : {VerifySwitch{"-irbaspov", "mPoverka", true}, VerifySwitch{"-iirbaspov", "mPoverkaInd", true},
+                                VerifySwitch{"-kalib", "mPoverka", false}, VerifySwitch{"-ikalib", "mPoverkaInd", false}}) {
+    if (!given(s.name)) continue;
+    QMetaObject::invokeMethod(
+        this,
+        [this, s] {
+          if (QAction* item = mView->findChild<QAction*>(s.action)) item->trigger();
+          if (!gasverify_ui::Kalib) return;
+          if (s.verification) gasverify_ui::Kalib->mPoverkaClick();
+          else gasverify_ui::Kalib->mKalibrovkaClick();
+          connect(gasverify_ui::Kalib, &QObject::destroyed, this, [this] { close(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    break;
+  }
 }
 
 void TGpnE::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,73 @@
+// The verification window from a desktop shortcut's switch: the radio
+// block window, once shown, opens it through its menu item (with the access
+// code) in the switch's mode, and closes itself when the window closes.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/access_password.h"
+#include "foundation/fast_ini_file.h"
+#include "gasverify/ui/kalib_form.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint8_t kSwitchTdve = 6;
+
+TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithIt) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kSwitchTdve, model);
+  site.line.SetDevice(kSwitchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  struct Case {
+    const char* name;
+    bool individual, verification;
+    const char* caption;
+  } cases[] = {
+      {"-irbaspov", false, true, "Поверка счетчиков"},
+      {"-IIRBASPOV", true, true, "Индивидуальная поверка счетчиков"},
+      {"-kalib", false, false, "Калибровка счетчиков"},
+      {"-ikalib", true, false, "Индивидуальная калибровка счетчиков"},
+  };
+  for (const Case& c : cases) {
+    auto bench = std::make_unique<TGpnE>(nullptr, kSwitchTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    bench->start_arguments = {"ormix", "obj1", "-connect", "-adr6", c.name};
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      bench->show();
+      ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }, 15000)) << c.name;
+    }
+    gasverify_ui::TKalib* window = gasverify_ui::Kalib;
+    EXPECT_EQ(window->IsIndividual(), c.individual) << c.name;
+    EXPECT_EQ(window->IsVerificationMode(), c.verification) << c.name;
+    EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
+    window->close();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench->isVisible(); }, 15000)) << c.name;
+    bench.reset();
+    EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+  }
+  ParamsIni = saved;
+}
+
+}  // namespace
