@@ -31,6 +31,7 @@
 #include "services/current_connection.h"
 #include "sim/spt94x_meter_sim.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -106,8 +107,7 @@ TEST_F(SptWindows, Spt941PollsAtNineThousandSixHundredAndReadsAnArchive) {
   EXPECT_TRUE(form->m4800->isChecked());
   EXPECT_TRUE(form->Timer2->isActive());
   EXPECT_FALSE(form->mLogMenu->menuAction()->isVisible()) << "an ordinary copy hides the journal";
-  QKeyEvent keys(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-  QApplication::sendEvent(form.get(), &keys);
+  testsupport::PressKeys(*form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(form->mLogMenu->menuAction()->isVisible());
 
   form->m9600->trigger();

@@ -32,6 +32,7 @@
 #include "lift/ui/sig_mon_form.h"
 #include "lift/ui/register_lift.h"
 #include "lift/ui/update_form.h"
+#include "support/key_chord.h"
 #include "support/run_program.h"
 #include "lift/sig_names.h"
 #include "lift/zfr_link.h"
@@ -285,8 +286,7 @@ TEST_F(CommissioningWindow, ReadsEverythingWithTheLiftControllerAndWritesAGroup)
     EXPECT_EQ(form.windowTitle().toStdString(), "Пуско-наладочные работы  лифта: Адрес5");
 
     // Ctrl+M shows the memory page.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
-    QCoreApplication::sendEvent(&form, &key);
+    testsupport::PressKeys(form, Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(TabShown(form, ui.TabMemory));
     EXPECT_EQ(ui.PageControl->currentWidget(), ui.TabMemory);
 

@@ -30,6 +30,7 @@
 #include "site/found_device_list.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -150,8 +151,7 @@ TEST_F(StateWindow, TicksPaintBothControllersAndTheModeIsWritten) {
     testsupport::Screenshot(form, "lift_state_lk");
 
     // Ctrl+Shift+P shows the platform page.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    QCoreApplication::sendEvent(&form, &key);
+    testsupport::PressKeys(form, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(ui.Get<QTabWidget>("PageControl")->isTabVisible(5));
 
     ui.Get<QTabWidget>("PageControl")->setCurrentIndex(0);
