@@ -37,6 +37,7 @@
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
 #include "site/program_compiler.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -306,8 +307,7 @@ TEST_F(ProgramEditor, CommandHelpInsertsMnemonicAndTwoOperands) {
   answers = {QString()};
   shown = 0;
   Editor(form)->setText("");
-  QKeyEvent ctrl_space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
-  QApplication::sendEvent(form->Memo, &ctrl_space);
+  testsupport::PressKeys(*form->Memo, Qt::Key_Space, Qt::ControlModifier);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(Editor(form)->text().toStdString(), "");
   timer.stop();

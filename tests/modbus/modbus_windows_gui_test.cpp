@@ -48,6 +48,7 @@
 #include "services/current_connection.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -338,9 +339,8 @@ TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
   form.Table().AddRange(1, 4, modbus::kHoldingRegisters, "");
   form.Table().SetVariableValue(0, 255);
   form.ShowTable();
-  auto key = [&form](int code, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent press(QEvent::KeyPress, code, modifiers);
-    QApplication::sendEvent(form.StringGrid1, &press);
+  auto key = [&form](Qt::Key code, Qt::KeyboardModifiers modifiers) {
+    testsupport::PressKeys(*form.StringGrid1, code, modifiers);
   };
   auto addresses = [&form] {
     QStringList out;

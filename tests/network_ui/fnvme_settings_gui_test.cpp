@@ -34,6 +34,7 @@
 #include "platform/ticks.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -149,8 +150,7 @@ TEST_F(FnvMeSettingsTest, LoginCheckThenTheChangedItemsAreWrittenInOrder) {
 
   // Ctrl held at the last key press skips the login check; a new own IP
   // and telnet: field 24, the flags, then the restart at the new address.
-  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
-  QApplication::sendEvent(form_->StringGrid1, &ctrl);
+  testsupport::PressKeys(*form_->StringGrid1, Qt::Key_Home, Qt::ControlModifier);
   sim_.ClearLog();
   ASSERT_TRUE(Change([](TFnvMESet& set) {
     set.SetGridText(4, "127.0.0.3");

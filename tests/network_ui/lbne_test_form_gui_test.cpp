@@ -38,6 +38,7 @@
 #include "sim/modbus_tcp_slave_sim.h"
 #include "site/ds1990_key.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/loopback_peers.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -479,18 +480,17 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   counters.StringGridCnt->setCurrentCell(1, 1);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите пароль", IDOK, "1111");
-  QKeyEvent ctrl_w(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
-  QApplication::sendEvent(&counters, &ctrl_w);  // a wrong code: nothing more
+  testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);  // a wrong code: nothing more
   dialogs.Expect("Введите пароль", IDOK, std::string(foundation::kServiceAccessCode));
   dialogs.Expect("Новое значение", IDOK, "777");
-  QApplication::sendEvent(&counters, &ctrl_w);
+  testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }, kLbneWaitMs));
   const auto log = lbne.Log();
   EXPECT_TRUE(std::find(log.begin(), log.end(), "t@1") != log.end());
   EXPECT_EQ(lbne.Block(0).counters[4], 777 & 0xFF);
   // The code is kept: the next write asks only for the value.
   dialogs.Expect("Новое значение", IDOK, "abc");
-  QApplication::sendEvent(&counters, &ctrl_w);
+  testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }, kLbneWaitMs));
   EXPECT_EQ(dialogs.Shown().size(), 4u);
   counters.close();
