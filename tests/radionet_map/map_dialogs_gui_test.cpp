@@ -33,6 +33,7 @@
 #include "radionet/map/ui/map_window.h"
 #include "radionet/map/ui/radio_block_tile.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -146,8 +147,7 @@ TEST_F(MapDialogsGuiTest, FindingElevenDashOneSelectsThatTileAndRingsItRed) {
 }
 
 TEST_F(MapDialogsGuiTest, TheMapsKeysOpenTheFindSettingsAndConnectionWindows) {
-  QKeyEvent ctrl_f(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
-  QApplication::sendEvent(form_.get(), &ctrl_f);
+  testsupport::PressKeys(*form_, Qt::Key_F, Qt::ControlModifier);
   ASSERT_NE(MapFind, nullptr);
   EXPECT_TRUE(MapFind->isVisible());
   std::vector<std::string> seen;

@@ -35,6 +35,7 @@
 #include "radionet/map/ui/radio_block_tile.h"
 #include "radionet/map/ui/register_radio_map.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -259,7 +260,7 @@ TEST_F(MapWindowTest, SavingSkipsTheRecycleListAndCtrlZAppendsTheRestored) {
   EXPECT_EQ(radio::BlockIdToText(saved.tiles[0].record.BlockId), "1-1");
   EXPECT_EQ(radio::BlockIdToText(saved.tiles[1].record.BlockId), "1-4");
 
-  Key(Qt::Key_Z, Qt::ControlModifier);
+  testsupport::PressKeys(*form_, Qt::Key_Z, Qt::ControlModifier);
   ASSERT_EQ(form_->TileList.size(), 3u);
   EXPECT_TRUE(form_->RecycleList.empty());
   EXPECT_EQ(radio::BlockIdToText(form_->TileList[2]->BlockId), "1-3");

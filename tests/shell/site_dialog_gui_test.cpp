@@ -55,6 +55,7 @@
 #include "sim/controller_sim.h"
 #include "site/site_list.h"
 #include "support/data_folder.h"
+#include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
@@ -492,6 +493,8 @@ TEST_F(SiteDialogTest, SiteListKeysKeepTheKeyboardState) {
   QCoreApplication::sendEvent(form_->ListView, &release);
   EXPECT_EQ(ShiftState, kShiftBit);
   ShiftState = 0;
+  // A sent release leaves Qt's keyboard state at the press: Ctrl and Alt go.
+  EXPECT_TRUE(testsupport::LetGoOfKeys());
 }
 
 TEST_F(SiteDialogTest, MenusAndDialogReadInEnglish) {
