@@ -84,7 +84,7 @@ TEST_F(AdapterTest, FramesOnlyAroundSeveralBytes) {
 
 TEST_F(AdapterTest, ReadTimeOutCountsFromTheStartOfTheWholeRead) {
   // Five bytes at once, the rest 900 ms later.
-  port->instrument = [this](uint8_t) {
+  port->instrument = [](uint8_t) {
     std::vector<uint8_t> now = {1, 2, 3, 4, 5};
     return now;
   };

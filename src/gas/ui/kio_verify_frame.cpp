@@ -31,7 +31,8 @@ void TKioTestPlot::paintEvent(QPaintEvent*) {
   QPixmap picture(size());
   picture.fill(palette().color(QPalette::Button));
   QPainter p(&picture);
-  const int left = 3, top = 3, right = width() - 4, bottom = height() - 4;
+  constexpr int left = 3, top = 3;
+  const int right = width() - 4, bottom = height() - 4;
   const QColor a(Qt::white);
   const QColor b = kLightBlue;
   const int span = std::max(1, bottom - top);
@@ -55,7 +56,7 @@ void TKioTestPlot::paintEvent(QPaintEvent*) {
   p.drawLine(left + 1, row(mix), right - 1, row(mix));
 
   const int step = record_.PixelStep();
-  const auto x = [left, step](int i) { return left + 1 + step * i; };
+  const auto x = [step](int i) { return left + 1 + step * i; };
   const int count = record_.count();
   if (count > 0) {
     p.setPen(QPen(Qt::red, step > 7 ? 1 : 2));

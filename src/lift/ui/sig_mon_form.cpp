@@ -135,7 +135,7 @@ TSigMon::TSigMon(QWidget* owner, uint8_t line_address, int32_t object_index, uin
     boxes_[static_cast<size_t>(i)] = box;
   }
   auto* buttons = new QHBoxLayout;
-  auto add = [this, buttons, central](const char* name, const char* caption) {
+  auto add = [buttons, central](const char* name, const char* caption) {
     auto* b = new QPushButton(foundation::U(caption), central);
     b->setObjectName(name);
     buttons->addWidget(b);

@@ -577,7 +577,7 @@ void TFormKvf::BuildGprsPage() {
   connect(mMemoClear, &QAction::triggered, this, [this] { RichEdit1->clear(); });
   connect(mMemoCopy, &QAction::triggered, this,
           [this] { QApplication::clipboard()->setText(RichEdit1->toPlainText()); });
-  connect(pmMemoToNew, &QAction::triggered, this, [this](bool on) {
+  connect(pmMemoToNew, &QAction::triggered, this, [](bool on) {
     if (ParamsIni) ParamsIni->WriteBool(kKvfSection, "MemoToNew", on);
   });
   connect(ButtonCheckServer, &QPushButton::clicked, this, [this] { StartServerCheck(); });

@@ -226,7 +226,7 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
   auto* settings = new QWidget;
   PageControlNastr = new QTabWidget(settings);
   PageControlNastr->setObjectName("PageControlNastr");
-  const auto edit = [this](QWidget* parent, const char* name, bool read_only) {
+  const auto edit = [](QWidget* parent, const char* name, bool read_only) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setReadOnly(read_only);

@@ -135,7 +135,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     net->addRow(c);
     connect(c, &QCheckBox::toggled, this, [this] { MarkChanges(); });
   }
-  connect(CheckBoxTelnet, &QCheckBox::clicked, this, [this](bool on) {
+  connect(CheckBoxTelnet, &QCheckBox::clicked, this, [](bool on) {
     if (!on)
       Warn("Внимание!", "Удаленная конфигурация по сети \nпри помощи TELNET будет невозможна ...");
   });

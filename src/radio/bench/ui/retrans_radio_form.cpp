@@ -45,7 +45,7 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
     label->setObjectName(name);
     return label;
   };
-  const auto row = [this](QSpinBox* spin, QLabel* value) {
+  const auto row = [](QSpinBox* spin, QLabel* value) {
     auto* line = new QHBoxLayout();
     line->addWidget(spin);
     line->addWidget(value);

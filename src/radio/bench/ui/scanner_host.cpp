@@ -36,7 +36,7 @@ radionet_scanner_ui::TFrScan* TGpnE::ShowFrequencyScanner() {
   link.SetSendEnd = [this](bool on) { mSendEND->setChecked(on); };
   link.CheckAutoDeleteTask = [this] { tasks_.auto_delete_done = true; };
   auto* scanner = new radionet_scanner_ui::TFrScan(this, std::move(link), ini_, program_folder_);
-  receive_.windows.FrequencyScanner = [this](const BUFFER_PACKET& packet, const radio::RETRANS_ADDR& via) {
+  receive_.windows.FrequencyScanner = [](const BUFFER_PACKET& packet, const radio::RETRANS_ADDR& via) {
     if (!FrScan) return;  // closed: the hook stays idle until the next one
     const auto id = radio::PacketBlockId(packet.Bytes());
     const BLOCK_ID& scanned = FrScan->ScanBlock();

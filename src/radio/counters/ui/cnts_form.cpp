@@ -257,7 +257,7 @@ void TCnts::BuildForm() {
 }
 
 void TCnts::BuildMenus() {
-  auto item = [this](QMenu* menu, const char* name, const char* caption) {
+  auto item = [](QMenu* menu, const char* name, const char* caption) {
     QAction* a = menu->addAction(foundation::U(caption));
     a->setObjectName(name);
     return a;

@@ -223,7 +223,7 @@ void TFormLoRa::ReadSettings() {
 }
 
 void TFormLoRa::WriteSettings() {
-  auto warn = [this](const std::string& text, const char* caption) {
+  auto warn = [](const std::string& text, const char* caption) {
     DialogRequest r;
     r.text = text;
     r.caption = caption;

@@ -346,7 +346,7 @@ void TFormMap::BuildMenus() {
     return a;
   };
   // These two tool buttons run the menu's commands and are enabled with them.
-  const auto follow = [this](QAction* button, QAction* command) {
+  const auto follow = [](QAction* button, QAction* command) {
     button->setEnabled(command->isEnabled());
     connect(command, &QAction::changed, button, [button, command] { button->setEnabled(command->isEnabled()); });
   };
