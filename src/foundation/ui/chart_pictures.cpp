@@ -1,6 +1,7 @@
 #include "foundation/ui/chart_pictures.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
@@ -38,6 +39,14 @@ void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_w
   label->move(InfoLabelLeft(x, label->width(), chart_width), InfoLabelTop(y));
   label->show();
   label->raise();
+}
+
+std::string ImageFileBytes(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, format)) return std::string();
+  return bytes.toStdString();
 }
 
 QImage ChartImage(foundation::TimeChart* view) {

@@ -31,6 +31,9 @@ void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_w
 
 // The chart as a picture of its current size.
 QImage ChartImage(foundation::TimeChart* view);
+// The picture's bytes in an image file format ("BMP", "PNG"); empty when it
+// cannot be encoded. The caller saves them through the safe routine.
+std::string ImageFileBytes(const QImage& image, const char* format);
 // The chart drawn into an SVG document.
 QByteArray ChartSvg(foundation::TimeChart* view);
 // Clipboard copies: the picture (PNG), or the SVG document with its

@@ -1,7 +1,6 @@
 #include "gasverify/ui/frame_gr.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -18,6 +17,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
+#include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 
@@ -216,11 +216,8 @@ bool TFrameGr::pmSaveBMPClick() {
   request.value = "bmp";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return false;
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!ChartImage().save(&buffer, "BMP") ||
-      !sys::WriteFileAtomically(answer.value, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+  const std::string bytes = chart_pictures::ImageFileBytes(ChartImage(), "BMP");
+  if (bytes.empty() || !sys::WriteFileAtomically(answer.value, bytes)) {
     foundation::MessageBoxText("Не удалось записать файл " + answer.value, MB_OK | MB_ICONERROR);
     return false;
   }

@@ -1,6 +1,5 @@
 #include "multiline/ui/scan_results_form.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <algorithm>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "services/file_backup.h"
@@ -37,15 +37,6 @@ QLabel* ScanResLabel(QWidget* parent, const std::string& text, int left, int top
   label->adjustSize();
   label->show();
   return label;
-}
-
-// The picture as BMP bytes.
-std::string ScanResBmpBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "BMP");
-  return bytes.toStdString();
 }
 
 }  // namespace
@@ -219,7 +210,7 @@ bool TFScanRes::ExportReport(bool scale_flag) {
   const std::string page = ReportHtml(scale_flag);
   if (!services::SaveUserFile(folder + "/Report.html", page)) return false;
   for (size_t n = 0; n < rows_.size(); ++n)
-    if (!services::SaveUserFile(folder + "/Image" + std::to_string(n + 1) + ".bmp", ScanResBmpBytes(rows_[n].graph)))
+    if (!services::SaveUserFile(folder + "/Image" + std::to_string(n + 1) + ".bmp", chart_pictures::ImageFileBytes(rows_[n].graph, "BMP")))
       return false;
   auto* browser = new QTextBrowser(this);
   browser->setObjectName("WebBrowser1");
@@ -244,7 +235,7 @@ bool TFScanRes::ExportReport(bool scale_flag) {
   const std::string target = QFileInfo(foundation::U(answer.value)).absolutePath().toStdString();
   for (size_t n = 0; n < rows_.size(); ++n) {
     const std::string path = target + "/Image" + std::to_string(n + 1) + ".bmp";
-    const services::FileSave image = services::SaveUserFile(path, ScanResBmpBytes(rows_[n].graph));
+    const services::FileSave image = services::SaveUserFile(path, chart_pictures::ImageFileBytes(rows_[n].graph, "BMP"));
     if (!image) {
       foundation::MessageBoxText("Не удалось записать файл " + path + ": " + image.reason, MB_OK | MB_ICONERROR);
       return false;
