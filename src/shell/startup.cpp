@@ -31,16 +31,15 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 bool EqualsNoCase(const std::string& text, const char* word) { return initext::SameTextAscii(text, word); }
 
-// Switches whose parts the program does not have yet: "reg" writes the
-// program's folder into the Windows registry, which this system has not;
-// the verification switches that the radio block window does not act on
-// yet.
+// Switches whose parts the program does not have: "reg" writes the
+// program's folder into the Windows registry, which this system has not.
 // The radio block window's own switches ("-cnts", "-brel", "-radiopos",
-// "-irbastemp", "-dm", and "-irbaskap" for the calibration stand), which a
-// desktop shortcut gives together with "-connect", are its to act on when
-// it is first shown; "rread" and "dcoll" only keep the splash away.
-const char* const kNotBuiltSwitches[] = {
-    "reg", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib"};
+// "-irbastemp", "-dm", "-irbaskap" for the calibration stand, and
+// "-irbaspov", "-iirbaspov", "-kalib", "-ikalib" for the verification
+// window), which a desktop shortcut gives together with "-connect", are its
+// to act on when it is first shown; "rread" and "dcoll" only keep the
+// splash away.
+const char* const kNotBuiltSwitches[] = {"reg"};
 
 // Switches whose tools open from the instrument list.
 const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg",   "-vti",          "-tnz",

@@ -23,8 +23,8 @@ void InitProgramFolders(const std::string& program_folder = std::string());
 // The switches of parts that the program does not have are listed in
 // `refused`, each to be reported to the engineer. The radio block window's
 // switches ("-cnts", "-brel", "-radiopos", "-irbastemp", "-dm",
-// "-irbaskap") are not read here: that window acts on them when it is first
-// shown.
+// "-irbaskap", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib") are not read
+// here: that window acts on them when it is first shown.
 struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;

@@ -72,9 +72,8 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"obj3", "-connect", "-adr17", "-radiopos"}, 2, true, 17, {}},
       {{"-cnts", "-brel", "-radiopos", "-irbastemp", "-dm", "-IRBASKAP"}, -1, false, 0, {}},
       {{"obj1", "-connect", "-adr6", "-irbaskap"}, 0, true, 6, {}},
-      {{"-irbaspov", "-iirbaspov", "-kalib", "-ikalib"},
-       -1, false, 0,
-       {"-irbaspov", "-iirbaspov", "-kalib", "-ikalib"}},
+      {{"-irbaspov", "-IIRBASPOV", "-kalib", "-ikalib"}, -1, false, 0, {}},
+      {{"obj4", "-connect", "-adr3", "-ikalib"}, 3, true, 3, {}},
       // "rread" and "dcoll" go with "obj" and only keep the splash away;
       // "reg" is a Windows registry entry.
       {{"obj2", "rread"}, 1, false, 0, {}},
