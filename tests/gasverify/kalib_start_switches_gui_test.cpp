@@ -14,6 +14,7 @@
 
 #include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
@@ -67,6 +68,53 @@ TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithI
     bench.reset();
     EXPECT_EQ(gasverify_ui::Kalib, nullptr);
   }
+  ParamsIni = saved;
+}
+
+// A Ctrl start whose last companion window was the verification window
+// opens it again in verification; opening it keeps that choice.
+TEST(KalibStartSwitches, ACtrlStartOpensTheVerificationWindowWhenItWasOpenedLast) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kSwitchTdve, model);
+  site.line.SetDevice(kSwitchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  ini.WriteInteger("GpnE", "LastStart", 1);
+  {
+    // Opened from the menu: it becomes the companion opened last.
+    auto bench = std::make_unique<TGpnE>(nullptr, kSwitchTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    bench->start_arguments = {"ormix"};
+    bench->show();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+    QAction* item = bench->findChild<QAction*>("mPoverka");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_NE(gasverify_ui::Kalib, nullptr);
+    EXPECT_EQ(bench->settings().last_start, 0);
+    gasverify_ui::Kalib->close();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }, 15000));
+  }
+  const uint8_t kept = ShiftState;
+  ShiftState = kCtrlBit;
+  {
+    auto bench = std::make_unique<TGpnE>(nullptr, kSwitchTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    bench->start_arguments = {"ormix"};
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+    bench->show();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }, 15000));
+    EXPECT_TRUE(gasverify_ui::Kalib->IsVerificationMode());
+    EXPECT_FALSE(gasverify_ui::Kalib->IsIndividual());
+    gasverify_ui::Kalib->close();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }, 15000));
+  }
+  ShiftState = kept;
   ParamsIni = saved;
 }
 

@@ -847,8 +847,8 @@ void TGpnE::FormCreate() {
   InstallCounters();
   InstallKeyFobs();
   InstallRadioPos();
-  // The calibration stand, once, after the access code of the calibration
   InstallGdu();
+  // The calibration stand, once, after the access code of the calibration
   // menus; it takes the received packets from the program's fan-out.
   QAction* stand = mView->addAction(foundation::U("Технологическая  калибровка KAPRIUM"));
   stand->setObjectName("mStend");
@@ -894,11 +894,15 @@ void TGpnE::FormCreate() {
     QAction* verify = mView->addAction(foundation::U(individual ? "Индивидуальная поверка" : "Поверка"));
     verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
     connect(verify, &QAction::triggered, this, [this, individual] {
+      settings_.last_start = 0;
       if (!CheckAccess()) return;
       // Its writes into meters go through this window's task queue.
       static gasverify::WorkbenchMeterRadio meter_radio(
           []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
       gasverify_ui::OpenKalib(this, individual, &meter_radio);
+      // The window lives on the packets heard: the receivers read the block
+      // only off the state page, so the packet page comes forward.
+      PageControl1->setCurrentWidget(TabSheetPackets);
     });
   }
   // The archive upload window with no data yet: it is loaded from a file.
@@ -1447,10 +1451,21 @@ void TGpnE::OpenTemperatureTest() {
 }
 
 void TGpnE::FormShow() {
-  // A Ctrl start opens the companion window opened last (the verification
-  // window, the other choice, is not part of this program).
-  if ((ShiftState & kCtrlBit) && settings_.last_start == 1)
-    QMetaObject::invokeMethod(this, [this] { mBrelok->trigger(); }, Qt::QueuedConnection);
+  // A Ctrl start opens the companion window opened last: the key fobs (or
+  // counters), or the verification window in verification.
+  if (ShiftState & kCtrlBit) {
+    if (settings_.last_start == 1) {
+      QMetaObject::invokeMethod(this, [this] { mBrelok->trigger(); }, Qt::QueuedConnection);
+    } else if (settings_.last_start == 0) {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (QAction* item = mView->findChild<QAction*>("mPoverka")) item->trigger();
+            if (gasverify_ui::Kalib) gasverify_ui::Kalib->mPoverkaClick();
+          },
+          Qt::QueuedConnection);
+    }
+  }
   const auto given = [this](const char* name) {
     const QString wanted = QString::fromLatin1(name);
     for (size_t i = 1; i < start_arguments.size(); ++i)
@@ -1855,12 +1870,12 @@ void TGpnE::FormClose() {
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
   CloseRadioPos();
+  CloseGdu();
   if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->close();
   if (gasverify_ui::FPomp) gasverify_ui::FPomp->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
-  CloseGdu();
   settings_.log = mLog->isChecked();
   settings_.beep = mBeep->isChecked();
   settings_.send_end = mSendEND->isChecked();
