@@ -40,7 +40,7 @@ class ZbWindow : public testsupport::MeterWindowTest<sim::IoModuleLine, kZbWindo
     ini_->WriteInteger("FormZbBus", "TimeOut", static_cast<int>(sim::kLoadedMachineAnswerMs / 4));
     ini_->WriteInteger("FormBvDo2Dih6Di6", "TimeOut", static_cast<int>(sim::kLoadedMachineAnswerMs / 4));
   }
-  std::unique_ptr<QDialog> Open(const char* action, const char* key) {
+  std::unique_ptr<QDialog> Open(const char* action, const char* key, const char* address = "6") {
     devkit::ForgetFamily("engineering");
     devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
     const devkit::MenuEntry* found = nullptr;
@@ -50,7 +50,7 @@ class ZbWindow : public testsupport::MeterWindowTest<sim::IoModuleLine, kZbWindo
     if (!found) return nullptr;
     EXPECT_EQ(found->direct_tool->prompt, "MODBUS адрес модуля");
     EXPECT_EQ(found->direct_tool->data_key, key);
-    auto window = found->direct_tool->make_window(nullptr, "6", kZbWindowCom);
+    auto window = found->direct_tool->make_window(nullptr, address, kZbWindowCom);
     devkit::ForgetFamily("engineering");
     return window;
   }
@@ -129,6 +129,20 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
 // "Адрес модуля ..." refuses an address outside 1..247 with its range and
 // changes nothing; a good one is the window's and is read; the local speed
 // is kept as "Baud" and reopens the port.
+// An address typed for the tool (or given by "-par=") that no module can
+// have opens no window: 300 is refused with its range, not taken as 44.
+TEST_F(ZbWindow, AnAddressOutOfRangeOpensNoWindow) {
+  for (const char* text : {"300", "0", "5x"}) {
+    dialogs_.Expect("1", IDOK);
+    EXPECT_EQ(Open("aZbBus", "ZbBus", text), nullptr) << text;
+    ASSERT_FALSE(dialogs_.Shown().empty());
+    EXPECT_NE(dialogs_.Shown().back().text.find("247"), std::string::npos) << dialogs_.Shown().back().text;
+  }
+  auto window = Open("aBVDO2DIH6DI6", "BVDO2DIH6DI6", "12");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(static_cast<TFormZbModule*>(window.get())->session().address, 12);
+}
+
 TEST_F(ZbWindow, WindowAddressAndLocalSpeed) {
   meter_.SetHolding(0, 6);
   TFormZbModule form(nullptr, engineering::ZbBusMap(), "6", kZbWindowCom);

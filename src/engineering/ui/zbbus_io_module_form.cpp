@@ -578,7 +578,13 @@ void RegisterZbWindows() {
     tool.data_key = key;
     tool.default_address = "1";
     tool.status = status;
+    // An address the module cannot have is refused with its range, not cut
+    // to its low byte (300 would reach module 44).
     tool.make_window = [&map](QWidget* owner, const std::string& address, uint8_t port) -> std::unique_ptr<QDialog> {
+      if (!foundation::ReadFieldInteger(address, 1, 247)) {
+        ZbBox("ВНИМАНИЕ", foundation::FieldRangeMessage(address, 1, 247), MB_OK | MB_ICONWARNING);
+        return nullptr;
+      }
       return std::make_unique<TFormZbModule>(owner, map, address, port);
     };
     devkit::AddDirectToolEntry(devices, name, foundation::U(caption), tool);
