@@ -1,7 +1,10 @@
 // main() of every test program: any message box that a test did not
-// prepare an answer for fails that test.
+// prepare an answer for fails that test, and every test starts with no key
+// held.
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <langinfo.h>
 
@@ -9,12 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/key_chord.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
 class DialogGuard : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { testsupport::InstallFailingDialogHandler(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    testsupport::InstallFailingDialogHandler();
+    // A key press an earlier test sent leaves its modifiers as the
+    // application's keyboard state; no test may find them held.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) testsupport::LetGoOfKeys();
+  }
 };
 
 }  // namespace
