@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "foundation/checksums.h"
+#include "foundation/dialog_seam.h"
+#include "services/progress_seam.h"
 
 namespace devkit {
 
@@ -303,6 +305,34 @@ Fw4087Update::Outcome Fw4087Update::Run(const std::function<bool(int32_t ms)>& p
     if (o != Outcome::kRunning) return o;
     if (stage_ == Stage::kRestart && pause && !pause(20)) return Finish(Outcome::kCancelled);
   }
+}
+
+bool AcceptFw4087Image(const Fw4087Verdict& verdict) {
+  if (verdict.check == Fw4087Check::kOk) return true;
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = verdict.text;
+  if (verdict.check == Fw4087Check::kAskOlder) {
+    box.flags = MB_YESNO | MB_ICONWARNING;
+    return foundation::RunDialog(box).button == IDYES;
+  }
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+  return false;
+}
+
+Fw4087Reports WindowFw4087Reports(std::function<void(const std::string&)> message,
+                                  std::function<void(int panel, const std::string& text)> panel) {
+  Fw4087Reports reports;
+  reports.message = std::move(message);
+  reports.status = [panel = std::move(panel)](const std::string& text) {
+    if (text.empty()) panel(0, "");
+    panel(1, text);
+  };
+  reports.show_progress = [](int32_t maximum, const std::string& caption) { ::ShowProgress(maximum, caption); };
+  reports.progress = [](int32_t position) { return ::SetProgress(position); };
+  reports.hide_progress = [] { ::ShowProgress(0, ""); };
+  return reports;
 }
 
 }  // namespace devkit

@@ -135,6 +135,17 @@ struct Fw4087Reports {
   std::function<void()> hide_progress;
 };
 
+// The operator's word on a checked image: a wrong length or a foreign
+// hardware id is shown in an error box ("ВНИМАНИЕ") and refused, an older
+// version is asked about (Yes goes on). True when the update may start.
+bool AcceptFw4087Image(const Fw4087Verdict& verdict);
+
+// The reports of an update run from a window: messages to `message`, the
+// status text on panel 1 (an empty text clears panels 0 and 1 through
+// `panel`), the progress through the program's progress window.
+Fw4087Reports WindowFw4087Reports(std::function<void(const std::string&)> message,
+                                  std::function<void(int panel, const std::string& text)> panel);
+
 class Fw4087Update {
  public:
   enum class Outcome { kRunning, kDone, kCancelled, kFailed };

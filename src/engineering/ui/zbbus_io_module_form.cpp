@@ -503,31 +503,10 @@ bool TFormZbModule::StartUpdate(const std::string& path) {
   uint8_t config[32] = {};
   const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
   const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
-  if (verdict.check == devkit::Fw4087Check::kBadLength || verdict.check == devkit::Fw4087Check::kWrongHwid) {
-    ZbBox("ВНИМАНИЕ", verdict.text, MB_OK | MB_ICONERROR);
-    return false;
-  }
-  if (verdict.check == devkit::Fw4087Check::kAskOlder) {
-    DialogRequest question;
-    question.caption = "ВНИМАНИЕ";
-    question.text = verdict.text;
-    question.flags = MB_YESNO | MB_ICONWARNING;
-    if (foundation::RunDialog(question).button != IDYES) return false;
-  }
+  if (!devkit::AcceptFw4087Image(verdict)) return false;
   EnableControls(false);
-  devkit::Fw4087Reports reports;
-  reports.message = [this](const std::string& text) { ShowUpdateMessage(text); };
-  reports.status = [this](const std::string& text) {
-    if (text.empty()) {
-      SetPanel(0, "");
-      SetPanel(1, "");
-    } else {
-      SetPanel(1, text);
-    }
-  };
-  reports.show_progress = [](int32_t maximum, const std::string& caption) { ShowProgress(maximum, caption); };
-  reports.progress = [](int32_t position) { return SetProgress(position); };
-  reports.hide_progress = [] { ShowProgress(0, ""); };
+  const devkit::Fw4087Reports reports = devkit::WindowFw4087Reports(
+      [this](const std::string& text) { ShowUpdateMessage(text); }, [this](int panel, const std::string& text) { SetPanel(panel, text); });
   engine_ = std::make_unique<devkit::Fw4087Update>(session_.map.profile(), image, length, session_.UpdatePort(),
                                                    reports, &ZbNowMs);
   TimerUpd->start();

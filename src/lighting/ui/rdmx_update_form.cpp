@@ -96,21 +96,7 @@ bool TDmxForm::StartUpdate(const std::string& path) {
     return false;
   }
   ShowMessageLine(lighting::RdmxImageVersionText(image));
-  if (verdict.check == devkit::Fw4087Check::kWrongHwid) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = verdict.text;
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
-    return false;
-  }
-  if (verdict.check == devkit::Fw4087Check::kAskOlder) {
-    DialogRequest question;
-    question.caption = "ВНИМАНИЕ";
-    question.text = verdict.text;
-    question.flags = MB_YESNO | MB_ICONWARNING;
-    if (foundation::RunDialog(question).button != IDYES) return false;
-  }
+  if (!devkit::AcceptFw4087Image(verdict)) return false;
   EnableControls(false);
   update_ = std::make_unique<RdmxUpdateDriver>(this, image, length);
   update_->Start();
