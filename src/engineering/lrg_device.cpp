@@ -1,9 +1,7 @@
 #include "engineering/lrg_device.h"
 
-#include <algorithm>
 #include <optional>
 
-#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "link/serial_modbus.h"
@@ -11,7 +9,6 @@
 namespace {
 
 constexpr int32_t kLrgAnswerMs = 500;
-constexpr int32_t kLrgHighestAddress = 247;
 
 bool LrgReadHolding(device_transceiver* transceiver, int32_t address, uint16_t start, uint16_t count, uint16_t* out) {
   auto* line = dynamic_cast<zvd_transceiver*>(transceiver);
@@ -25,27 +22,6 @@ rs_device* MakeLrgDevice() { return new device_LRG(); }
 }  // namespace
 
 device_LRG::device_LRG() { type = kLrgType; }
-
-void device_LRG::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value =
-      digits ? foundation::ReadFieldInteger(text, 0, kLrgHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
-void device_LRG::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(kLrgHighestAddress);
-}
-
-void device_LRG::step_addr(int n) { set_addr(std::to_string(address_ + n)); }
 
 int32_t device_LRG::test_link(device_transceiver* transceiver, std::string* text) {
   uint16_t value = 0;

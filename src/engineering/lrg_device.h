@@ -7,22 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "instruments/device.h"
+#include "instruments/modbus_address_device.h"
 
 class device_transceiver;
 
-class device_LRG final : public rs_device {
+class device_LRG final : public modbus_address_device {
  public:
   static constexpr uint32_t kLrgType = 36;
   device_LRG();
 
-  // A non-empty text must be decimal digits alone of a number 0..247;
-  // otherwise the address is invalid with "Адрес должен быть числом от 0
-  // до 247".
-  void set_addr(const std::string& text) override;
-  void addr_range(std::string* first, std::string* last) const override;
-  void step_addr(int n) override;
-  int64_t addr_number() const override { return address_; }
   // 2 when holding register 0 was read (500 ms); 3 with "Не удалось
   // прочитать регистры по протоколу MODBUS" otherwise.
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
@@ -30,8 +23,6 @@ class device_LRG final : public rs_device {
   // as a signed 32-bit number.
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
 
- private:
-  int32_t address_ = 0;
 };
 
 namespace engineering {

@@ -1,8 +1,6 @@
 #include "engineering/tnz_device.h"
 
-#include <algorithm>
 
-#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "link/serial_modbus.h"
@@ -12,7 +10,6 @@ namespace {
 constexpr uint16_t kAddressRegister = 8192;
 constexpr uint16_t kSerialRegister = 8196;  // 8196 and 8197
 constexpr int32_t kAnswerMs = 500;
-constexpr int32_t kHighestAddress = 247;
 
 // Modbus reads of the controller over the transceiver's connection; false
 // when the transceiver has none (an Ethernet peer).
@@ -28,26 +25,6 @@ rs_device* MakeTnzDevice() { return new device_TNZ(); }
 }  // namespace
 
 device_TNZ::device_TNZ() { type = kTnzType; }
-
-void device_TNZ::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value = digits ? foundation::ReadFieldInteger(text, 0, kHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
-void device_TNZ::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(kHighestAddress);
-}
-
-void device_TNZ::step_addr(int n) { set_addr(std::to_string(address_ + n)); }
 
 int32_t device_TNZ::test_link(device_transceiver* transceiver, std::string* text) {
   uint16_t value = 0;

@@ -1,12 +1,10 @@
 #include "engineering/zib_devices.h"
 
-#include <algorithm>
 
 #include "devkit/mbap_transact.h"
 #include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
-#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "link/serial_modbus.h"
@@ -15,7 +13,6 @@
 namespace engineering {
 namespace {
 
-constexpr int32_t kHighestAddress = 247;
 constexpr int32_t kRtuAnswerMs = 500;
 constexpr uint16_t kSerialRegister = 1025;
 
@@ -60,32 +57,12 @@ int32_t ZibInstrumentTimeout() {
 
 ZibDevice::ZibDevice(uint32_t device_type) { type = device_type; }
 
-void ZibDevice::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value = digits ? foundation::ReadFieldInteger(text, 0, kHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
 void ZibDevice::configure() {
   if (tcp())
     show_window();
   else
     rs_device::configure();
 }
-
-void ZibDevice::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(kHighestAddress);
-}
-
-void ZibDevice::step_addr(int n) { set_addr(std::to_string(address_ + n)); }
 
 int32_t ZibDevice::test_link(device_transceiver* transceiver, std::string* text) {
   std::string message;

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
-#include "instruments/device.h"
+#include "instruments/modbus_address_device.h"
 
 class device_transceiver;
 
 namespace engineering {
 
-class ZibDevice : public rs_device {
+class ZibDevice : public modbus_address_device {
  public:
   static constexpr uint32_t kZib500Tcp = 37, kZib500 = 38, kZibXxxTcp = 39, kZibXxx = 40;
   explicit ZibDevice(uint32_t device_type);
@@ -23,13 +23,6 @@ class ZibDevice : public rs_device {
   bool tcp() const { return type == kZib500Tcp || type == kZibXxxTcp; }
   bool zib_xxx() const { return type == kZibXxxTcp || type == kZibXxx; }
 
-  // A non-empty text must be decimal digits alone of a number 0..247;
-  // otherwise the address is invalid with "Адрес должен быть числом от 0
-  // до 247\r\n".
-  void set_addr(const std::string& text) override;
-  void addr_range(std::string* first, std::string* last) const override;
-  void step_addr(int n) override;
-  int64_t addr_number() const override { return address_; }
   // 2 when register 0 was read, 3 otherwise.
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   // RTU: "<low 1025>-<high 1025>-<1026>"; TCP: "<high 1025>-<low 1025>-<1026
@@ -39,8 +32,6 @@ class ZibDevice : public rs_device {
   // set up.
   void configure() override;
 
- private:
-  int32_t address_ = 0;
 };
 
 }  // namespace engineering

@@ -1,10 +1,8 @@
 #include "gas/kio_device.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
-#include "foundation/typed_number.h"
 #include "gas/kio_registers.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
@@ -39,27 +37,6 @@ rs_device* MakeGdu31Device() { return new device_GDU31(); }
 }  // namespace
 
 device_GDU31::device_GDU31() { type = kGdu31Type; }
-
-void device_GDU31::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value =
-      digits ? foundation::ReadFieldInteger(text, 0, gas::kKioHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
-void device_GDU31::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(gas::kKioHighestAddress);
-}
-
-void device_GDU31::step_addr(int n) { set_addr(std::to_string(address_ + n)); }
 
 int32_t device_GDU31::test_link(device_transceiver* transceiver, std::string* text) {
   std::array<uint16_t, 4> words{};

@@ -1,10 +1,8 @@
 #include "gas/torvin_device.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
-#include "foundation/typed_number.h"
 #include "gas/torvin_registers.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
@@ -28,25 +26,6 @@ rs_device* MakeTorvinDDevice() { return new device_TORVIND(); }
 }  // namespace
 
 device_TORVIND::device_TORVIND() { type = kTorvinDType; }
-
-void device_TORVIND::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value =
-      digits ? foundation::ReadFieldInteger(text, 0, gas::kTorvinHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
-void device_TORVIND::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(gas::kTorvinHighestAddress);
-}
 
 void device_TORVIND::step_addr(int) { set_addr(std::to_string(address_ + 1)); }
 

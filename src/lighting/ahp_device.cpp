@@ -1,19 +1,16 @@
 #include "lighting/ahp_device.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "devkit/mbap_transact.h"
 #include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
-#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "modbus/modbus_tcp_frames.h"
 
 namespace {
 
-constexpr int32_t kHighestAddress = 247;
 
 bool Read(device_transceiver* transceiver, int32_t address, uint16_t start, uint16_t count, uint8_t* answer,
           std::string* text) {
@@ -46,26 +43,6 @@ int32_t lighting::AhpInstrumentTimeout() {
 }
 
 device_AHP_TCP::device_AHP_TCP() { type = kAhpType; }
-
-void device_AHP_TCP::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const std::optional<int64_t> value = digits ? foundation::ReadFieldInteger(text, 0, kHighestAddress) : std::nullopt;
-  if (value) {
-    address_ = static_cast<int32_t>(*value);
-    return;
-  }
-  addr_.valid = false;
-  addr_.error += "Адрес должен быть числом от 0 до 247\r\n";
-}
-
-void device_AHP_TCP::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "0";
-  if (last) *last = std::to_string(kHighestAddress);
-}
-
-void device_AHP_TCP::step_addr(int n) { set_addr(std::to_string(address_ + n)); }
 
 int32_t device_AHP_TCP::test_link(device_transceiver* transceiver, std::string* text) {
   uint8_t answer[11] = {};

@@ -8,30 +8,21 @@
 #include <cstdint>
 #include <string>
 
-#include "instruments/device.h"
+#include "instruments/modbus_address_device.h"
 
 class device_transceiver;
 
-class device_AHP_TCP final : public rs_device {
+class device_AHP_TCP final : public modbus_address_device {
  public:
   static constexpr uint32_t kAhpType = 41;
   device_AHP_TCP();
 
-  // A non-empty text must be decimal digits alone of a number 0..247;
-  // otherwise the address is invalid with "Адрес должен быть числом от 0
-  // до 247\r\n".
-  void set_addr(const std::string& text) override;
-  void addr_range(std::string* first, std::string* last) const override;
-  void step_addr(int n) override;
-  int64_t addr_number() const override { return address_; }
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   // "%04d%04d%04d" of registers 8, 9 and 10.
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
   // Set up in the cabinet window.
   void configure() override { show_window(); }
 
- private:
-  int32_t address_ = 0;
 };
 
 namespace lighting {
