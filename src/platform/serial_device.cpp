@@ -470,18 +470,19 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
 uint32_t SerialDevice::Purge(uint32_t flags) {
   if (fd_ < 0) return win::ERROR_INVALID_HANDLE;
   const bool rx = (flags & (0x2 | 0x8)) != 0;
-  const bool tx = (flags & (0x1 | 0x4)) != 0;
-  int queue;
   if (rx) {
     // Input already taken in from the driver goes with the driver's.
     ready_.clear();
     marked_.Reset();
   }
-  if (rx && tx) queue = TCIOFLUSH;
-  else if (rx) queue = TCIFLUSH;
-  else if (tx) queue = TCOFLUSH;
-  else return 0;
-  if (::ioctl(fd_, TCFLSH, queue) != 0) return ErrnoCode(errno);
+  // The transmit flags drop nothing. A write here ends when its bytes are
+  // with the driver, where on Windows it ends when they have left: the
+  // bytes still queued belong to a finished request and leave whole.
+  // Flushing them would cut the request that a purge usually follows (a
+  // broadcast sent with a 1 ms wait, then the purge before the next
+  // request).
+  if (!rx) return 0;
+  if (::ioctl(fd_, TCFLSH, TCIFLUSH) != 0) return ErrnoCode(errno);
   return 0;
 }
 

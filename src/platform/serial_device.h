@@ -164,7 +164,8 @@ class SerialDevice {
   uint32_t Read(uint8_t* buffer, uint32_t count, uint32_t* got);
 
   // PurgeComm flags (0x1 TX abort, 0x2 RX abort, 0x4 TX clear, 0x8 RX clear):
-  // the receive and transmit queues are flushed.
+  // the receive queue is flushed. Output that a finished Write queued is
+  // never dropped: it leaves whole, as a finished write has on Windows.
   uint32_t Purge(uint32_t flags);
 
   // EscapeCommFunction codes: 1 SETXOFF, 2 SETXON, 3 SETRTS, 4 CLRRTS,

@@ -345,6 +345,15 @@ TEST_F(SerialPortDevice, QueuesPurgeAndModemLinesOnAPseudoTerminal) {
   port_.PurgeAll();
   EXPECT_EQ(port_.GetInQueue(), 0u);
 
+  // A request the peer has not taken yet survives the purge before the
+  // next one: only input is dropped.
+  const std::vector<uint8_t> request = {0xFF, 0x10, 0x00, 0x09, 0x00, 0x02, 0x04, 1, 2, 3, 4, 0xAA, 0x55};
+  ASSERT_TRUE(port_.Write(request.data(), static_cast<uint32_t>(request.size())));
+  port_.PurgeAll();
+  pty_.StartSilent();
+  ASSERT_TRUE(pty_.WaitReceived(request.size(), 10000));
+  EXPECT_EQ(pty_.Received(), request);
+
   // No modem lines here: the calls fail quietly.
   port_.SetDTR(true);
   port_.SetRTS(true);
