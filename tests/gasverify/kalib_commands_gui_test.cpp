@@ -122,7 +122,7 @@ struct FakeWorkbench : gasverify::MeterRadio {
     tasks.push_back({"serial", serial, {}, 0, new_serial});
   }
   void QueueGasValve(const TTDVE&, uint32_t serial, bool close) override {
-    tasks.push_back({close ? "close" : "open", serial});
+    tasks.push_back({close ? "close" : "open", serial, {}});
   }
 };
 

@@ -38,7 +38,7 @@ struct FakeRadio : MeterRadio {
   void QueueCounterCorrection(const TTDVE& r, uint32_t serial, int8_t a, int8_t b, int8_t c) override {
     tasks.push_back({"corr", serial, {uint8_t(a), uint8_t(b), uint8_t(c)}, 0, false, 0, 0, "", r.Address});
   }
-  void QueueCalibrationExtend(const TTDVE&, uint32_t serial) override { tasks.push_back({"extend", serial}); }
+  void QueueCalibrationExtend(const TTDVE&, uint32_t serial) override { tasks.push_back({"extend", serial, {}, 0, false, 0, 0, "", 0}); }
   bool Present() const override { return open; }
   TTDVE DefaultSendInfo() const override {
     TTDVE r;

@@ -359,7 +359,7 @@ bool TGaz::mInitClick() {
   busy_ = false;
   if (!ok) {
     foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось выполнить инициализацию...",
-                                        MB_OK | MB_ICONERROR});
+                                        MB_OK | MB_ICONERROR, {}});
     return false;
   }
   SetPanel(1, "Выполнена инициализация...");
@@ -378,7 +378,7 @@ void TGaz::SpeedButtonSetTimeClick() {
   const bool ok = Command(GazCommand::SetClock, params, "Ошибка в данных ...");
   busy_ = false;
   if (!ok) {
-    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось установить время...", MB_OK | MB_ICONERROR});
+    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось установить время...", MB_OK | MB_ICONERROR, {}});
     return;
   }
   SetPanel(1, "Время установлено...");
@@ -501,7 +501,7 @@ void TGaz::SearchTick() {
     const std::string text = search_.ResultText();
     EndSearch();
     JournalLine(text);
-    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING});
+    foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING, {}});
     return;
   }
   const uint8_t probe = *next;
