@@ -1,5 +1,8 @@
 #include "sim/uvl_panel_sim.h"
 
+#include <chrono>
+#include <thread>
+
 namespace sim {
 
 namespace {
@@ -22,18 +25,28 @@ std::vector<uint8_t> WriteEcho(const std::vector<uint8_t>& request) {
 }  // namespace
 
 std::vector<uint8_t> UvlPanelSim::Answer(const std::vector<uint8_t>& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  requests_.push_back(request);
-  std::vector<uint8_t> answer = request.empty() ? std::vector<uint8_t>() : Build(request);
-  if (fault_count_ != 0 && fault_ != Fault::kNone && !answer.empty()) {
-    if (fault_count_ > 0) --fault_count_;
-    switch (fault_) {
-      case Fault::kBadSum: answer.back() = static_cast<uint8_t>(answer.back() + 1); break;
-      case Fault::kShort: answer.pop_back(); break;
-      case Fault::kSilent: answer.clear(); break;
-      case Fault::kNone: break;
+  std::vector<uint8_t> answer;
+  int delay_ms = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    if (!request.empty()) answer = Build(request);
+    if (fault_count_ != 0 && fault_ != Fault::kNone && !answer.empty()) {
+      if (fault_count_ > 0) --fault_count_;
+      switch (fault_) {
+        case Fault::kBadSum: answer.back() = static_cast<uint8_t>(answer.back() + 1); break;
+        case Fault::kShort: answer.pop_back(); break;
+        case Fault::kSilent: answer.clear(); break;
+        case Fault::kLate: delay_ms = late_ms_; break;
+        case Fault::kGarbled:
+          for (uint8_t& b : answer) b = Inv(b);
+          break;
+        case Fault::kNone: break;
+      }
     }
   }
+  // Outside the lock: the wait holds up no other caller.
+  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   return answer;
 }
 

@@ -2,8 +2,10 @@
 // The fire and guard operator panel (УВЛ) as its configuration window sees
 // it: fire and guard tables of 256 records, 512 messages of 32 bytes and a
 // journal of 256 records, answering the row requests of the direct variant
-// or, behind a line adapter, of the framed one. Faults: answers with a bad
-// sum, short answers and silence, each for a number of answers.
+// or, behind a line adapter, of the framed one. Faults, each for a number
+// of answers: a bad sum, short answers (the last byte lost), silence, late
+// answers (after `late_ms`) and garbled answers (every byte inverted, the
+// sum too).
 
 #include <array>
 #include <cstdint>
@@ -14,16 +16,20 @@ namespace sim {
 
 class UvlPanelSim {
  public:
-  enum class Fault { kNone, kBadSum, kShort, kSilent };
+  enum class Fault { kNone, kBadSum, kShort, kSilent, kLate, kGarbled };
+  static constexpr int kDefaultLateMs = 1500;
 
   explicit UvlPanelSim(bool framed) : framed_(framed) {}
 
-  // The answer to one request (empty: no answer).
+  // The answer to one request (empty: no answer); a late answer comes
+  // back after `late_ms`.
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
-  void SetFault(Fault fault, int count) {
+  // `count` answers spoilt (-1: every answer).
+  void SetFault(Fault fault, int count, int late_ms = kDefaultLateMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = fault;
     fault_count_ = count;
+    late_ms_ = late_ms;
   }
   // Every request received, in order.
   std::vector<std::vector<uint8_t>> Requests() const {
@@ -42,6 +48,7 @@ class UvlPanelSim {
   mutable std::mutex mutex_;
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
+  int late_ms_ = kDefaultLateMs;
   std::vector<std::vector<uint8_t>> requests_;
 };
 
