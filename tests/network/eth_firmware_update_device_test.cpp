@@ -273,6 +273,15 @@ TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {
   auto thread = Start(3, 1, 0, 0x81, 3, 0x7FFF);
   Finish(*thread);
   EXPECT_EQ(thread->Result(), "Не удалось выполнить перепрошивку ЛБН-Е...Не получен UDP ответ...");
+  // The last repeats may still wait in the block's socket when the thread
+  // ends: the block's log is taken once it has them all (or the wait ends).
+  const auto repeats = [this] {
+    const std::vector<std::string> log = Commands();
+    return std::count(log.begin(), log.end(), "F@33088:76");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (repeats() < 200 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<std::string> log = Commands();
   EXPECT_EQ(std::count(log.begin(), log.end(), "F@33088:76"), 200);
   EXPECT_EQ(std::count(log.begin(), log.end(), "F@33152:76"), 0);
