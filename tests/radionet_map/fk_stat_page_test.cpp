@@ -1,5 +1,6 @@
 // The polling server's statistics page read into the map's tables and
-// tiles. The pages are written here from the page's documented layout.
+// tiles. The pages are written here from the page's documented layout, of
+// the parts the simulated polling server writes its page with.
 
 #include "radionet/map/fk_stat_page.h"
 
@@ -9,44 +10,30 @@
 
 #include "platform/codepage.h"
 #include "radio/packet_format.h"
+#include "sim/radio_map_stats_sim.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace radionet {
 namespace {
 
-std::string DoutV(const std::string& text) { return "<value>" + text + "</value>"; }
-std::string DoutVs(std::initializer_list<std::string> parts) {
-  std::string s = "<value>";
-  for (const std::string& p : parts) s += "<sval>" + p + "</sval>";
-  return s + "</value>";
-}
-std::string DoutRow(std::initializer_list<std::string> values) {
-  std::string s = "<row>";
-  for (const std::string& v : values) s += v;
-  return s + "</row>";
-}
-std::string DoutSdevice(const std::string& descr, const std::string& rows) {
-  return "<sdevice descr=\"" + descr + "\">" + rows + "</sdevice>";
-}
-std::string DoutGpnr(const std::string& addr, const std::string& sdevices, const std::string& channels = "") {
-  return "<dev1 type=\"GPNR\" addr=\"" + addr + "\"><sdevices>" + sdevices + "</sdevices>" + channels + "</dev1>";
-}
-std::string DoutPage(const std::string& devices, const std::string& dnr = "0") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dout dnr=\"" + dnr +
-         "\">\n <license auth=\"yes\" used=\"3\"/>\n <version>2.1</version>\n <devices>" + devices +
-         "</devices>\n</dout>\n";
-}
+// The page's parts as the simulated polling server writes them.
+using sim::DoutGpnr;
+using sim::DoutPage;
+using sim::DoutRow;
+using sim::DoutSdevice;
+using sim::DoutValue;
+using sim::DoutValues;
 
 std::string DoutTdveRow(const std::string& number, const std::string& addr, const std::string& state = "Ok") {
-  return DoutRow({DoutV(number), DoutV(addr), DoutV("12"), DoutV(state), DoutV("12.5"), DoutV("100/2"), DoutV("500/3/1"), DoutV("-105.5")});
+  return DoutRow({DoutValue(number), DoutValue(addr), DoutValue("12"), DoutValue(state), DoutValue("12.5"), DoutValue("100/2"), DoutValue("500/3/1"), DoutValue("-105.5")});
 }
 std::string DoutBlockRow(const std::string& id, const std::string& snr, std::initializer_list<std::string> receivers,
                      const std::string& levels = "-70/-75/-80/-81") {
-  return DoutRow({DoutV(id), DoutV("Ирбас-УВ"), DoutV(levels), DoutVs(receivers), DoutV(snr), DoutV("10.12 11:00:00"), DoutV("17")});
+  return DoutRow({DoutValue(id), DoutValue("Ирбас-УВ"), DoutValue(levels), DoutValues(receivers), DoutValue(snr), DoutValue("10.12 11:00:00"), DoutValue("17")});
 }
 std::string DoutRtrRow(const std::string& id, const std::string& time = "10.12 14:35:20") {
-  return DoutRow({DoutV("1"), DoutV(id), DoutV("7"), DoutV("2"), DoutV("-60/-65/-70/-71"), DoutV("9.5"), DoutV(time), DoutV("-101"), DoutV("Активен")});
+  return DoutRow({DoutValue("1"), DoutValue(id), DoutValue("7"), DoutValue("2"), DoutValue("-60/-65/-70/-71"), DoutValue("9.5"), DoutValue(time), DoutValue("-101"), DoutValue("Активен")});
 }
 
 struct DoutReaderFixture {
@@ -111,8 +98,8 @@ TEST(FkStatPageTest, TablesAndTilesFillFromTheSubDeviceTables) {
                                                                    DoutBlockRow("1100003", "", {"2", "0", "3"}));
   const std::string rtrs = DoutSdevice("Ретрансляторы", DoutRtrRow("[1100042]"));
   const std::string table = DoutSdevice("Таблица ретрансляции блока [1100042]",
-                                    DoutRow({DoutV("0000000"), DoutV("1"), DoutV("-61.5")}) + DoutRow({DoutV("1100001"), DoutV(""), DoutV("-70")}) +
-                                        DoutRow({DoutV("1100002"), DoutV("3")}));
+                                    DoutRow({DoutValue("0000000"), DoutValue("1"), DoutValue("-61.5")}) + DoutRow({DoutValue("1100001"), DoutValue(""), DoutValue("-70")}) +
+                                        DoutRow({DoutValue("1100002"), DoutValue("3")}));
   const std::string unknown = "<sdevice idx=\"3\" descr=\"что угодно\">" + DoutBlockRow("1100077", "1", {"1"}) + "</sdevice>";
   const std::string channels = "<cs2 name=\"radio_1100001_K1\" type=\"bool\" active=\"1\" state=\"3\" val=\"0\" "
                                "sc=\"12\" rem=\"дверь\"/><cs2 name=\"_tdve_A03_K2\" state=\"0\" val=\"1\"/>"
