@@ -15,15 +15,13 @@
 #include "intercom/central_dispatch.h"
 #include "intercom/remote_talk.h"
 #include "intercom/vti_thread.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
 #include "audio/g711.h"
 #include "sim/cdp_server_sim.h"
 #include "sim/fake_pcm_device.h"
 #include "sim/vti_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/vti_line_test.h"
 #include "locked_vti_window.h"
 
 namespace {
@@ -68,16 +66,11 @@ bool WaitTalk(Pred pred, int ms = 10000) {
   return true;
 }
 
-class ServerTalkTest : public ::testing::Test {
+class ServerTalkTest : public testsupport::VtiLineTest<kServerTalkCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
+    ASSERT_NO_FATAL_FAILURE(VtiLineTest::SetUp());
     ASSERT_TRUE(server_.ok());
-    pty_.MapAsCom(kServerTalkCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
     worker_ = std::make_unique<ThreadVti>(300, kServerTalkCom);
     worker_->connection = &connection_;
     worker_->window = &window_;
@@ -115,12 +108,7 @@ class ServerTalkTest : public ::testing::Test {
     return vti_.stream;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  sim::VtiSim vti_;
   sim::CdpServerSim server_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
   SERIAL_LOG log_{dir_.File("Vti.log")};
   ServerTalkWindow window_;
   std::unique_ptr<ThreadVti> worker_;

@@ -18,13 +18,11 @@
 #include "audio/mlaw_file.h"
 #include "intercom/talk_playback.h"
 #include "intercom/vti_thread.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
 #include "sim/vti_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/vti_line_test.h"
 #include "locked_vti_window.h"
 
 namespace {
@@ -83,15 +81,10 @@ std::string SoundFile(const testsupport::TempDir& dir, const std::vector<uint8_t
   return wav;
 }
 
-class TalkPlaybackTest : public ::testing::Test {
+class TalkPlaybackTest : public testsupport::VtiLineTest<kPlaybackCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kPlaybackCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
+    ASSERT_NO_FATAL_FAILURE(VtiLineTest::SetUp());
     worker_ = std::make_unique<ThreadVti>(300, kPlaybackCom);
     worker_->connection = &connection_;
     worker_->window = &window_;
@@ -129,11 +122,6 @@ class TalkPlaybackTest : public ::testing::Test {
   }
   void Load(const std::vector<uint8_t>& mulaw) { ASSERT_TRUE(sound_.Load(SoundFile(dir_, mulaw))); }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
   SERIAL_LOG log_{dir_.File("Vti.log")};
   StreamWindow window_;
   audio::MLAWFILE sound_;

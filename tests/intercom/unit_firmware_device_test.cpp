@@ -15,10 +15,9 @@
 #include "foundation/checksums.h"
 #include "intercom/unit_firmware.h"
 #include "intercom/vti_thread.h"
-#include "link/raw_serial_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/vti_sim.h"
-#include "support/pty_pair.h"
+#include "support/vti_line_test.h"
 
 namespace {
 
@@ -44,15 +43,10 @@ class FirmwareVtiWindow final : public intercom::VtiWindow {
   int hidden = 0;
 };
 
-class VtiFirmwareOnPty : public ::testing::Test {
+class VtiFirmwareOnPty : public testsupport::VtiLineTest<kFirmwareTestCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kFirmwareTestCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
+    ASSERT_NO_FATAL_FAILURE(VtiLineTest::SetUp());
     worker_ = std::make_unique<ThreadVti>(sim::kLoadedMachineAnswerMs, kFirmwareTestCom);
     worker_->connection = &connection_;
     worker_->window = &window_;
@@ -85,10 +79,6 @@ class VtiFirmwareOnPty : public ::testing::Test {
     return codes;
   }
 
-  testsupport::PtyPair pty_;
-  VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
   FirmwareVtiWindow window_;
   std::unique_ptr<ThreadVti> worker_;
 };

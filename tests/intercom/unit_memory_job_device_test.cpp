@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "intercom/vti_thread.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
 #include "sim/controller_sim.h"
 #include "sim/vti_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/vti_line_test.h"
 
 namespace {
 
@@ -65,15 +63,10 @@ class StorageVtiWindow final : public intercom::VtiWindow {
   std::vector<int> sector_results, fs_written, fs_read;
 };
 
-class VtiStorageOnPty : public ::testing::Test {
+class VtiStorageOnPty : public testsupport::VtiLineTest<kStorageTestCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kStorageTestCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
+    ASSERT_NO_FATAL_FAILURE(VtiLineTest::SetUp());
     worker_ = std::make_unique<ThreadVti>(sim::kLoadedMachineAnswerMs, kStorageTestCom);
     worker_->connection = &connection_;
     worker_->window = &window_;
@@ -110,11 +103,6 @@ class VtiStorageOnPty : public ::testing::Test {
     return s;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
   StorageVtiWindow window_;
   std::unique_ptr<ThreadVti> worker_;
 };
