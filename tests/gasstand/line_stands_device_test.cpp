@@ -14,48 +14,26 @@
 #include "foundation/ui/spline_graph.h"
 #include "gasstand/ui/dimel_form.h"
 #include "gasstand/ui/turon_form.h"
-#include "link/serial_controller_connection.h"
-#include "services/current_connection.h"
-#include "sim/controller_pty.h"
-#include "sim/line_bus_sim.h"
 #include "sim/line_stands_sim.h"
-#include "support/qt_app.h"
+#include "support/controller_line_test.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
-class StandsOnLine : public ::testing::Test {
+class StandsOnLine : public testsupport::ControllerLineTest<68> {
  protected:
-  static constexpr int kCom = 68;
   static constexpr uint8_t kDimel = 9;
   static constexpr uint8_t kTuron = 12;
 
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(on_pty_.ok());
-    on_pty_.MapAsCom(kCom);
-    line_.AttachTo(controller_, false);
+    ASSERT_NO_FATAL_FAILURE(ControllerLineTest::SetUp());
     line_.SetDevice(kDimel, sim::DimelDevice(dimel_));
     line_.SetDevice(kTuron, sim::TuronDevice(turon_));
-    connection_ = std::make_unique<TRS232Connection>(std::to_string(kCom));
-    ASSERT_TRUE(connection_->Open());
-    ASSERT_TRUE(connection_->Connect());
-    saved_ = CurrentConnection;
-    CurrentConnection = connection_.get();
-  }
-  void TearDown() override {
-    CurrentConnection = saved_;
-    connection_.reset();
-    on_pty_.Stop();
+    ASSERT_NO_FATAL_FAILURE(OpenConnection());
   }
 
-  sim::ControllerOnPty on_pty_{250};
-  sim::ControllerSim& controller_ = on_pty_.sim;
-  sim::LineBusSim line_;
   std::shared_ptr<sim::DimelModel> dimel_ = std::make_shared<sim::DimelModel>();
   std::shared_ptr<sim::TuronModel> turon_ = std::make_shared<sim::TuronModel>();
-  std::unique_ptr<TRS232Connection> connection_;
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {

@@ -13,46 +13,24 @@
 #include "devkit/ui/family_kit.h"
 #include "gasstand/ui/safety_stand_form.h"
 #include "link/controller_connection.h"
-#include "link/serial_controller_connection.h"
-#include "services/current_connection.h"
-#include "sim/controller_pty.h"
-#include "sim/line_bus_sim.h"
 #include "sim/line_stands_sim.h"
-#include "support/qt_app.h"
+#include "support/controller_line_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
 
-class SafetyStandOnLine : public ::testing::Test {
+class SafetyStandOnLine : public testsupport::ControllerLineTest<67> {
  protected:
-  static constexpr int kCom = 67;
   static constexpr uint8_t kAddress = 7;
 
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(on_pty_.ok());
-    on_pty_.MapAsCom(kCom);
-    line_.AttachTo(controller_, false);
+    ASSERT_NO_FATAL_FAILURE(ControllerLineTest::SetUp());
     line_.SetDevice(kAddress, sim::SafetyStandDevice(stand_));
-    connection_ = std::make_unique<TRS232Connection>(std::to_string(kCom));
-    ASSERT_TRUE(connection_->Open());
-    ASSERT_TRUE(connection_->Connect());
-    saved_ = CurrentConnection;
-    CurrentConnection = connection_.get();
-  }
-  void TearDown() override {
-    CurrentConnection = saved_;
-    connection_.reset();
-    on_pty_.Stop();
+    ASSERT_NO_FATAL_FAILURE(OpenConnection());
   }
 
-  sim::ControllerOnPty on_pty_{250};
-  sim::ControllerSim& controller_ = on_pty_.sim;
-  sim::LineBusSim line_;
   std::shared_ptr<sim::SafetyStandModel> stand_ = std::make_shared<sim::SafetyStandModel>();
-  std::unique_ptr<TRS232Connection> connection_;
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(SafetyStandOnLine, EachShowingIdentifiesTheStand) {
