@@ -302,21 +302,22 @@ void TVtiCdpThread::Execute() {
     }
     Show("Авторизация: " + reply + "\r\n");
     SetState(4);
+    // The keep-alive period counts from the moment a line starts out.
+    last_send_tick_ = Now();
     if (!SendText(reply + "\r\n")) {
       SetError(8);
       break;
     }
-    last_send_tick_ = Now();
     SetState(3);
     if (!ReceiveMessage(message) || message.compare(0, 6, "200 OK") != 0) continue;
     SetState(4);
     const std::string train = CdpTrainLine(TrainNumber, RowCount, AvailablePanels);
     Show(train);
+    last_send_tick_ = Now();
     if (!SendText(train + "\r\n")) {
       SetError(8);
       break;
     }
-    last_send_tick_ = Now();
     Show("Данные успешно отправлены...");
     if (window) {
       CdpWindow* target = window;
@@ -332,9 +333,9 @@ void TVtiCdpThread::Execute() {
           std::lock_guard<std::mutex> lock(mailbox_mutex_);
           line = pending_line_;
         }
+        last_send_tick_ = Now();
         if (!SendText(line)) SetError(8);
         line_pending_ = false;
-        last_send_tick_ = Now();
       }
       bool waiting = false;
       if (!PollIncoming(waiting)) {
@@ -350,8 +351,8 @@ void TVtiCdpThread::Execute() {
       }
       const uint32_t period = FastKeepAlive.load() ? kCdpFastKeepAliveMs : kCdpKeepAliveMs;
       if (static_cast<uint32_t>(Now() - last_send_tick_) >= period) {
-        if (!SendText("555 TST\r\n")) SetError(8);
         last_send_tick_ = Now();
+        if (!SendText("555 TST\r\n")) SetError(8);
       }
       sys::Sleep(1);
     }
