@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
 #include "sim/ktf1_board_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/board_line_test.h"
 
 namespace {
 
@@ -24,12 +22,10 @@ using Ktf1Bytes = std::vector<uint8_t>;
 using Ktf1Req = std::array<uint8_t, 3>;
 constexpr int kKtf1Com = 61;
 
-class Ktf1OnPty : public ::testing::Test {
+class Ktf1OnPty : public testsupport::BoardLineTest<sim::Ktf1BoardSim, kKtf1Com> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKtf1Com);
-    pty_.StartResponder([this](const Ktf1Bytes& chunk) { return sim_.Feed(chunk); });
+    ASSERT_NO_FATAL_FAILURE(BoardLineTest::SetUp());
     board_ = std::make_unique<lines::Ktf1Board>(&connection_, kKtf1Com, folder_.path());
     board_->time_limit_factor = 10;  // a loaded test machine answers late
     board_->on_error = [this](const std::string& text) { errors_.push_back(text); };
@@ -55,10 +51,6 @@ class Ktf1OnPty : public ::testing::Test {
     return false;
   }
 
-  testsupport::TempDir folder_;
-  sim::Ktf1BoardSim sim_;  // before the pair: its peer thread answers from it
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
   std::unique_ptr<lines::Ktf1Board> board_;
   std::vector<std::string> errors_;
 };

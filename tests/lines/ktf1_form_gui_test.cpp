@@ -20,32 +20,18 @@
 #include "lines/ui/ktf1_faults_form.h"
 #include "lines/ui/ktf1_setup_form.h"
 #include "lines/ui/register_adapter_boards.h"
-#include "link/raw_serial_connection.h"
-#include "services/current_connection.h"
 #include "sim/ktf1_board_sim.h"
-#include "support/data_folder.h"
+#include "support/board_line_test.h"
 #include "support/event_pump.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr int kKtf1WindowCom = 62;
 
-class Ktf1Window : public ::testing::Test {
+class Ktf1Window : public testsupport::BoardWindowTest<sim::Ktf1BoardSim, kKtf1WindowCom> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKtf1WindowCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
-    saved_ = CurrentConnection;
-    CurrentConnection = &connection_;
-  }
-  void TearDown() override { CurrentConnection = saved_; }
   size_t CountOf(uint8_t command) {
     std::lock_guard<std::mutex> lock(sim_.mutex);
     size_t n = 0;
@@ -53,12 +39,6 @@ class Ktf1Window : public ::testing::Test {
     return n;
   }
 
-  testsupport::TempDir folder_;
-  testsupport::ScopedDataFolder data_{folder_.path()};
-  sim::Ktf1BoardSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_ = nullptr;
   testsupport::ScriptedDialogs dialogs_;
 };
 

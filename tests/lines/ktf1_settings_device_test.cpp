@@ -11,21 +11,17 @@
 #include <fstream>
 #include <thread>
 
-#include "link/raw_serial_connection.h"
 #include "sim/ktf1_board_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/board_line_test.h"
 
 namespace {
 
 constexpr int kKtf1SetupCom = 67;
 
-class Ktf1SettingsOnPty : public ::testing::Test {
+class Ktf1SettingsOnPty : public testsupport::BoardLineTest<sim::Ktf1BoardSim, kKtf1SetupCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKtf1SetupCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    ASSERT_NO_FATAL_FAILURE(BoardLineTest::SetUp());
     board_ = std::make_unique<lines::Ktf1Board>(&connection_, kKtf1SetupCom, folder_.path());
     board_->time_limit_factor = 10;  // a loaded test machine answers late
     board_->on_error = [](const std::string&) {};
@@ -49,10 +45,6 @@ class Ktf1SettingsOnPty : public ::testing::Test {
     return false;
   }
 
-  testsupport::TempDir folder_;
-  sim::Ktf1BoardSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
   std::unique_ptr<lines::Ktf1Board> board_;
   lines::Ktf1Settings settings_;
 };

@@ -13,23 +13,16 @@
 #include <vector>
 
 #include "link/controller_connection.h"
-#include "link/raw_serial_connection.h"
 #include "sim/kza_panel_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/board_line_test.h"
 
 namespace {
 
 constexpr int kKzaCom = 63;
 using KzaBytes = std::vector<uint8_t>;
 
-class KzaOnPty : public ::testing::Test {
+class KzaOnPty : public testsupport::BoardLineTest<sim::KzaPanelSim, kKzaCom> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKzaCom);
-    pty_.StartResponder([this](const KzaBytes& chunk) { return sim_.Feed(chunk); });
-  }
   std::unique_ptr<lines::KzaDirectTest> Open(int signal_count = 256) {
     lines::KzaDirectTest::Params p;
     p.names_folder = folder_.path();
@@ -44,11 +37,6 @@ class KzaOnPty : public ::testing::Test {
     std::lock_guard<std::mutex> lock(sim_.mutex);
     return sim_.requests;
   }
-
-  testsupport::TempDir folder_;
-  sim::KzaPanelSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
 };
 
 TEST_F(KzaOnPty, OpensAtFullSpeedAndReadsStatusSignalsChannelsAndButtons) {

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
 #include "sim/uv700_board_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/board_line_test.h"
 
 namespace {
 
@@ -83,12 +81,10 @@ TEST(Uv700Frames, AnAnswerIsThisBoardsByItsNodeAndItsCheck) {
   }
 }
 
-class Uv700OnPty : public ::testing::Test {
+class Uv700OnPty : public testsupport::BoardLineTest<sim::Uv700BoardSim, kUv700Com> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kUv700Com);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    ASSERT_NO_FATAL_FAILURE(BoardLineTest::SetUp());
     board_ = std::make_unique<lines::Uv700Board>(&connection_, kUv700Com, folder_.path());
     board_->on_error = [this](const std::string& text) { errors_.push_back(text); };
   }
@@ -97,10 +93,6 @@ class Uv700OnPty : public ::testing::Test {
     return sim_.requests.size();
   }
 
-  testsupport::TempDir folder_;
-  sim::Uv700BoardSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
   std::unique_ptr<lines::Uv700Board> board_;
   std::vector<std::string> errors_;
 };

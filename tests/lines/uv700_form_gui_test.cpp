@@ -13,39 +13,19 @@
 #include <QTimer>
 
 #include "foundation/ui/qt_text.h"
-#include "link/raw_serial_connection.h"
-#include "services/current_connection.h"
 #include "sim/uv700_board_sim.h"
-#include "support/data_folder.h"
+#include "support/board_line_test.h"
 #include "support/event_pump.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr int kUv700WindowCom = 66;
 
-class Uv700Window : public ::testing::Test {
+class Uv700Window : public testsupport::BoardWindowTest<sim::Uv700BoardSim, kUv700WindowCom> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kUv700WindowCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
-    saved_ = CurrentConnection;
-    CurrentConnection = &connection_;
-  }
-  void TearDown() override { CurrentConnection = saved_; }
 
-  testsupport::TempDir folder_;
-  testsupport::ScopedDataFolder data_{folder_.path()};
-  sim::Uv700BoardSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_ = nullptr;
   testsupport::ScriptedDialogs dialogs_;
 };
 

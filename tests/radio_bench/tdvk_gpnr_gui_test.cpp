@@ -29,16 +29,12 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
-#include "services/current_connection.h"
 #include "sim/tdvk_block_sim.h"
-#include "support/data_folder.h"
+#include "support/board_line_test.h"
 #include "support/event_pump.h"
-#include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -47,19 +43,11 @@ constexpr int kGpnRCom = 68;
 
 uint32_t GpnRColour(const QLabel* label) { return foundation::ColorValue(label->palette().color(QPalette::Window)); }
 
-class GpnRWindow : public ::testing::Test {
+class GpnRWindow : public testsupport::BoardWindowTest<sim::TdvkBlockSim, kGpnRCom> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kGpnRCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
-    saved_ = CurrentConnection;
-    CurrentConnection = &connection_;
-  }
   void TearDown() override {
     foundation::SetModalRunner(previous_runner_);
-    CurrentConnection = saved_;
+    BoardWindowTest::TearDown();
   }
   std::unique_ptr<TGpnR> Open(const std::string& password) {
     return std::make_unique<TGpnR>(nullptr, password, kGpnRCom, &ini_, folder_.path());
@@ -77,13 +65,7 @@ class GpnRWindow : public ::testing::Test {
     return lines;
   }
 
-  testsupport::TempDir folder_;
-  testsupport::ScopedDataFolder data_{folder_.path()};
   TFastIniFile ini_{folder_.path() + "params.ini"};
-  sim::TdvkBlockSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
-  TZVDConnection* saved_ = nullptr;
   testsupport::ScriptedDialogs dialogs_;
   ModalRunner previous_runner_ = foundation::SetModalRunner(nullptr);
 };

@@ -17,22 +17,18 @@
 #include <thread>
 #include <sstream>
 
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "sim/tdvk_block_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/board_line_test.h"
 
 namespace {
 
 constexpr int kTdvkCom = 67;
 
-class TdvkOnPty : public ::testing::Test {
+class TdvkOnPty : public testsupport::BoardLineTest<sim::TdvkBlockSim, kTdvkCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kTdvkCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    ASSERT_NO_FATAL_FAILURE(BoardLineTest::SetUp());
     block_ = std::make_unique<radio::TdvkSerialBlock>(&connection_, kTdvkCom, folder_.path() + "GPNR.log");
     block_->on_error = [this](const std::string& text) { errors_.push_back(text); };
     block_->journal().enable(true);
@@ -53,10 +49,6 @@ class TdvkOnPty : public ::testing::Test {
     return text.str();
   }
 
-  testsupport::TempDir folder_;
-  sim::TdvkBlockSim sim_;
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
   std::unique_ptr<radio::TdvkSerialBlock> block_;
   std::vector<std::string> errors_;
 };
