@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,14 +26,10 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/meter_devices.h"
-#include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/cc101_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
+#include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -52,30 +47,9 @@ std::string Cc101Cell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class Cc101Window : public ::testing::Test {
+class Cc101Window : public testsupport::MeterWindowTest<sim::Cc101Meter, kCc101WindowCom, std::string> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCc101WindowCom);
-    auto pending = std::make_shared<std::string>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->append(chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
+  Cc101Window() { program_folder_too_ = false; }
   // The window with a time-out stored, as an operator may have it: long
   // enough by default for the simulator's answers on a loaded machine.
   std::unique_ptr<TFCC101> Open(const std::string& text = " 64158832 ", int timeout = 1000) {
@@ -83,11 +57,6 @@ class Cc101Window : public ::testing::Test {
     auto form = std::make_unique<TFCC101>(nullptr, kCc101WindowCom, text);
     FCC101 = form.get();
     return form;
-  }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
   }
   // Only poll step `step` on.
   static void OnlyStep(TFCC101& form, int step) {
@@ -99,16 +68,6 @@ class Cc101Window : public ::testing::Test {
     for (int i = 0; i < 300 && form.Searching; ++i) form.Timer1Timer();
     return !form.Searching;
   }
-
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Cc101Meter meter_;
-  TRawRS232Connection connection_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  TZVDConnection* saved_connection_ = nullptr;
-  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
@@ -141,7 +100,7 @@ TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
   form->Timer1Timer();
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_EQ(form->Timer1->interval(), 10000);
-  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 40);
+  EXPECT_EQ(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 40);
 
   // "Обратиться по адресу..." refuses an address past a byte with its
   // range; the time-out entry is raised to 50 and written at once.
@@ -171,7 +130,7 @@ TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
 }
 
 TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
-  Meter([](sim::Cc101Meter& m) { return m.addresses = {5, 17}; });
+  WithMeter([](sim::Cc101Meter& m) { return m.addresses = {5, 17}; });
   // A stored time-out below 50 is used as stored.
   auto form = Open("63", 10);
   EXPECT_EQ(form->session().TimeOut, 10);
@@ -192,9 +151,9 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   // the meters; on a loaded machine a few requests are dropped from the
   // port's queue when their time-out ends first (each time-out purges the
   // port), so the count is only nearly whole.
-  for (int i = 0; i < 300 && Meter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
-  EXPECT_GE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 240);
-  EXPECT_LE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 255);
+  for (int i = 0; i < 300 && WithMeter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
+  EXPECT_GE(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 240);
+  EXPECT_LE(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 255);
 
   // Entries outside 1..254 are refused with the range and start nothing.
   for (const char* typed : {"0", "255", "257", "1x"}) {
@@ -220,7 +179,7 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "5");
   form->session().TimeOut = 10;  // the silent search below stays short
 
-  Meter([](sim::Cc101Meter& m) { return m.addresses = {}; });
+  WithMeter([](sim::Cc101Meter& m) { return m.addresses = {}; });
   dialogs.Expect("Электросчетчики CC101 не обнаружены", IDOK);
   form->mFullSearchClick();
   ASSERT_TRUE(Cc101SearchEnds(*form));
@@ -262,7 +221,7 @@ TEST_F(Cc101Window, AddressAndSearchItemsWaitForARunningSearch) {
 // An answer that carries another address (a late answer of the address
 // asked before) finds nothing.
 TEST_F(Cc101Window, SearchTakesOnlyTheAddressAsked) {
-  Meter([](sim::Cc101Meter& m) {
+  WithMeter([](sim::Cc101Meter& m) {
     m.fault = sim::Cc101Meter::Fault::kWrongAddress;
     return m.addresses = {5};
   });
@@ -278,19 +237,19 @@ TEST_F(Cc101Window, SearchTakesOnlyTheAddressAsked) {
 TEST_F(Cc101Window, ShortAndOverlongAnswers) {
   auto form = Open();
   OnlyStep(*form, 5);
-  Meter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kShort; });
+  WithMeter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kShort; });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Закончились попытки...", IDOK);
   form->Timer1Timer();
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
   EXPECT_EQ(dialogs.Shown()[0].text, "Получено байт: 3 вместо 7\nЗакончились попытки...");
-  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 6);
+  EXPECT_EQ(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 6);
   EXPECT_FALSE(form->DataFresh());
   EXPECT_FALSE(form->Timer1->isActive());
 
   // Nine bytes for seven: the poll ends without a message.
-  Meter([](sim::Cc101Meter& m) {
+  WithMeter([](sim::Cc101Meter& m) {
     m.fault = sim::Cc101Meter::Fault::kNone;
     return m.extra = 2;
   });
@@ -301,7 +260,7 @@ TEST_F(Cc101Window, ShortAndOverlongAnswers) {
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "");
 
   // A wrong checksum is reported; nothing is sent with every step off.
-  Meter([](sim::Cc101Meter& m) {
+  WithMeter([](sim::Cc101Meter& m) {
     m.extra = 0;
     return m.fault = sim::Cc101Meter::Fault::kWrongChecksum;
   });
@@ -309,13 +268,13 @@ TEST_F(Cc101Window, ShortAndOverlongAnswers) {
   form->Timer1->start();
   form->Timer1Timer();
   EXPECT_EQ(dialogs.Shown().size(), 2u);
-  const int heard = Meter([](sim::Cc101Meter& m) { return m.requests; });
+  const int heard = WithMeter([](sim::Cc101Meter& m) { return m.requests; });
   form->ReadFlags.fill(false);
   dialogs.Expect("Не заданы читаемые параметры...", IDOK);
   form->Timer1->start();
   form->Timer1Timer();
   EXPECT_EQ(dialogs.Shown().size(), 3u);
-  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), heard);
+  EXPECT_EQ(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), heard);
 
   // The step choice dialog hands its checks back.
   const ModalRunner saved = foundation::SetModalRunner([](QDialog& dialog) {
@@ -332,7 +291,7 @@ TEST_F(Cc101Window, ShortAndOverlongAnswers) {
 }
 
 TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
-  Meter([](sim::Cc101Meter& m) { return m.echo = true; });
+  WithMeter([](sim::Cc101Meter& m) { return m.echo = true; });
   auto form = Open();
   EXPECT_FALSE(form->mEcho->isChecked());
   form->mEcho->trigger();
@@ -343,12 +302,12 @@ TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
   // Longer than request and answer: taken when the answer part's CRC is
   // good, refused when it is not.
   OnlyStep(*form, 5);
-  Meter([](sim::Cc101Meter& m) { return m.extra = 1; });
+  WithMeter([](sim::Cc101Meter& m) { return m.extra = 1; });
   form->Timer1->start();
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "32");
-  Meter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kWrongChecksum; });
+  WithMeter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kWrongChecksum; });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка в контрольной сумме ответа...", IDOK);
   form->Timer1->start();
@@ -358,7 +317,7 @@ TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "");
 
   // A short echo answer is sent again, six times in all.
-  Meter([](sim::Cc101Meter& m) {
+  WithMeter([](sim::Cc101Meter& m) {
     m.extra = 0;
     m.requests = 0;
     return m.fault = sim::Cc101Meter::Fault::kShort;
@@ -367,7 +326,7 @@ TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
   form->Timer1->start();
   form->Timer1Timer();
   EXPECT_EQ(dialogs.Shown().size(), 2u);
-  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 6);
+  EXPECT_EQ(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 6);
 }
 
 }  // namespace

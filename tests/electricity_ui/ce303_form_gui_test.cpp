@@ -20,23 +20,18 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "electricity/ui/ce303_form.h"
-#include "foundation/ui/find_device_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
-#include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/ce303_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
+#include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -48,30 +43,12 @@ std::string Ce303Cell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class Ce303Window : public ::testing::Test {
+class Ce303Window : public testsupport::MeterWindowTest<sim::Ce303Meter, kCe303WindowCom, std::string> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCe303WindowCom);
-    auto pending = std::make_shared<std::string>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->append(chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-  }
+  Ce303Window() { program_folder_too_ = false; }
   void TearDown() override {
     delete FindDevice;
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
+    MeterWindowTest::TearDown();
   }
   std::unique_ptr<TFCE303> Open(const std::string& text = " 2,777777 ") {
     auto form = std::make_unique<TFCE303>(nullptr, kCe303WindowCom, text);
@@ -79,21 +56,6 @@ class Ce303Window : public ::testing::Test {
     form->session().TimeOut = 200;
     return form;
   }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
-
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Ce303Meter meter_;
-  TRawRS232Connection connection_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  TZVDConnection* saved_connection_ = nullptr;
-  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Ce303Window, ReadFillsFiftySixRows) {
@@ -179,7 +141,7 @@ TEST_F(Ce303Window, GridFontIsChosenAndKeptForTheNextWindow) {
 }
 
 TEST_F(Ce303Window, SilentOptionSelectStopsAfterTwoRows) {
-  Meter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
+  WithMeter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
   auto form = Open();
   form->CheckBoxAuto->setChecked(true);
   testsupport::ScriptedDialogs dialogs;
@@ -205,8 +167,8 @@ TEST_F(Ce303Window, AddressWriteTakesOneAck) {
   dialogs.Expect("Дважды нажите кнопку ДСТП", IDOK);
   dialogs.Expect("Успешно записан новый адрес...", IDOK);
   form->pmWriteAdrClick();
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "7");
-  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.password_ok; }));
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.address; }), "7");
+  EXPECT_TRUE(WithMeter([](sim::Ce303Meter& m) { return m.password_ok; }));
   EXPECT_EQ(form->GetAddress(), "2") << "the window keeps the old address";
   dialogs.Expect("Введите адрес счётчика", IDOK, "7");
   form->mByAdrClick();
@@ -296,7 +258,7 @@ TEST_F(Ce303Window, AddressWriteWaitsForARunningSearch) {
   ASSERT_EQ(dialogs.Shown().size(), 3u);
   EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ");
   EXPECT_TRUE(form->Searching());
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "2");
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.address; }), "2");
 
   ASSERT_NE(FindDevice, nullptr);
   FindDevice->BitBtnBreak->click();
@@ -305,7 +267,7 @@ TEST_F(Ce303Window, AddressWriteWaitsForARunningSearch) {
   dialogs.Expect("Дважды нажите кнопку ДСТП", IDOK);
   dialogs.Expect("Успешно записан новый адрес...", IDOK);
   form->pmWriteAdrClick();
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "7");
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.address; }), "7");
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,10 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
-#include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/mercury200_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
+#include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -56,63 +51,28 @@ struct Merc200Runner {
   ModalRunner previous;
 };
 
-class Merc200Window : public ::testing::Test {
+class Merc200Window
+    : public testsupport::MeterWindowTest<sim::Merc200Meter, kMerc200WindowCom, std::vector<uint8_t>> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMerc200WindowCom);
-    auto pending = std::make_shared<std::vector<uint8_t>>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->insert(pending->end(), chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
-  }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
+  Merc200Window() { program_folder_too_ = false; }
   std::vector<uint8_t> Heard(size_t at_least) {
     for (int i = 0; i < 400; ++i) {
-      if (Meter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
+      if (WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
       ::usleep(5000);
     }
-    return Meter([](sim::Merc200Meter& m) {
+    return WithMeter([](sim::Merc200Meter& m) {
       std::vector<uint8_t> commands;
       for (const auto& h : m.heard) commands.push_back(h.command);
       return commands;
     });
   }
-
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Merc200Meter meter_;
-  TRawRS232Connection connection_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  TZVDConnection* saved_connection_ = nullptr;
-  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Merc200Window, PollFillsTheGridAndTheLoadControlChoiceIsWrittenNext) {
   ini_->WriteBool("Merc200", "Echo", false);
   auto window = electricity::MakeMerc200Window(nullptr, "00477780", kMerc200WindowCom);
   auto* form = static_cast<TMerc200*>(window.get());
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.address = 477780;
     return 0;
   });
@@ -145,13 +105,13 @@ TEST_F(Merc200Window, PollFillsTheGridAndTheLoadControlChoiceIsWrittenNext) {
   form->StringGrid1->cellClicked(21, 1);
   EXPECT_EQ(form->session().PendingLoadControl, 0xAA);
   EXPECT_TRUE(form->Timer1->isActive());
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.heard.clear();
     return 0;
   });
   form->Timer1Timer();
   EXPECT_EQ(Heard(1).front(), 0x71);
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
 
   form->mEcho->setChecked(true);
   form->close();
@@ -204,7 +164,7 @@ TEST_F(Merc200Window, CommandChoiceAndEnergyTable) {
 }
 
 TEST_F(Merc200Window, Mercury203WindowPollsWritesTheRelayAndKeepsErrorsInTheStatusBar) {
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.address = 1234567;
     return 0;
   });
@@ -226,10 +186,10 @@ TEST_F(Merc200Window, Mercury203WindowPollsWritesTheRelayAndKeepsErrorsInTheStat
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Реле успешно выключено...", IDOK);
   form->mReleOff->trigger();
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
 
   // A silent meter with "Сообщения только в статусной строке": no box.
-  Meter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kSilent; });
+  WithMeter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kSilent; });
   form->session().Link.TimeOut = 50;
   form->mStatusOnly->setChecked(true);
   form->Timer1Timer();

@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,14 +34,10 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
-#include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/psch3ta_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
-#include "support/qt_app.h"
+#include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -69,46 +64,23 @@ struct Psch3taRunner {
   ModalRunner previous;
 };
 
-class Psch3taWindow : public ::testing::Test {
+class Psch3taWindow : public testsupport::MeterWindowTest<sim::Psch3taMeter, kPsch3taWindowCom, std::string> {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kPsch3taWindowCom);
-    auto pending = std::make_shared<std::string>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->append(chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-  }
+  Psch3taWindow() { program_folder_too_ = false; }
   void TearDown() override {
     electricity::DeleteMercFind();
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
+    MeterWindowTest::TearDown();
   }
   std::unique_ptr<TFPsch3ta> Open(const std::string& text = "12") {
     auto form = std::make_unique<TFPsch3ta>(nullptr, kPsch3taWindowCom, text);
     FPsch3ta = form.get();
     return form;
   }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
   std::vector<std::string> Requests() {
-    return Meter([](sim::Psch3taMeter& m) { return m.requests; });
+    return WithMeter([](sim::Psch3taMeter& m) { return m.requests; });
   }
   void ClearHeard() {
-    Meter([](sim::Psch3taMeter& m) {
+    WithMeter([](sim::Psch3taMeter& m) {
       m.requests.clear();
       m.group_commands.clear();
       return 0;
@@ -123,16 +95,6 @@ class Psch3taWindow : public ::testing::Test {
       out.push_back(r[0] == '@' ? r.substr(0, r.size() - 2) : r.substr(9, r.size() - 11));
     return out;
   }
-
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Psch3taMeter meter_;
-  TRawRS232Connection connection_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  TZVDConnection* saved_connection_ = nullptr;
-  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Psch3taWindow, MainReadFillsTwentyOneRowsAndTheSettingsGoBack) {
@@ -195,7 +157,7 @@ TEST_F(Psch3taWindow, MainReadFillsTwentyOneRowsAndTheSettingsGoBack) {
 }
 
 TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
-  Meter([](sim::Psch3taMeter& m) { return m.fault = sim::Psch3taMeter::Fault::kSilent; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.fault = sim::Psch3taMeter::Fault::kSilent; });
   auto form = Open();
   form->session().ExchangeTimeOut = 50;
   form->CheckBoxAuto->setChecked(true);
@@ -213,7 +175,7 @@ TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
 }
 
 TEST_F(Psch3taWindow, SearchFindsTheMeterAndBreakReturnsWithoutABox) {
-  Meter([](sim::Psch3taMeter& m) { return m.address = 500; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.address = 500; });
   auto form = Open();
   // Long enough for the meter at 500 to answer in time on a loaded machine;
   // the few silent addresses asked cost one time-out each.
@@ -288,7 +250,7 @@ TEST_F(Psch3taWindow, TableAddressAndPassword) {
   dialogs.Expect("Установлен новый адрес 77", IDOK);
   form->mChangeAdr->trigger();
   EXPECT_EQ(form->session().Record.address, 77);
-  EXPECT_EQ(Meter([](sim::Psch3taMeter& m) { return m.address; }), 77);
+  EXPECT_EQ(WithMeter([](sim::Psch3taMeter& m) { return m.address; }), 77);
 
   ClearHeard();
   dialogs.Expect("Время и дата установлены групповой командой...", IDOK);
@@ -298,7 +260,7 @@ TEST_F(Psch3taWindow, TableAddressAndPassword) {
 }
 
 TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
-  Meter([](sim::Psch3taMeter& m) { return m.power_limit = 100; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.power_limit = 100; });
   auto form = Open();
   ASSERT_TRUE(form->session().InitPort());
   struct Case {
