@@ -10,16 +10,13 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "electricity/ce303_session.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "sim/ce303_meter_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -59,35 +56,17 @@ TEST(Ce303Frames, Operands) {
             "12");
 }
 
-class Ce303Pty : public ::testing::Test {
+class Ce303Pty : public testsupport::MeterLineTest<sim::Ce303Meter, kCe303Com, std::string> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCe303Com);
-    auto pending = std::make_shared<std::string>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->append(chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     log_ = std::make_unique<SERIAL_LOG>(dir_.File("CE303.log"));
     log_->enable(true);
     session_ = std::make_unique<electricity::Ce303Session>(
         &connection_, kCe303Com, log_.get(), [this](const std::string& text) { errors_.push_back(text); });
     session_->TimeOut = 150;
   }
-  void TearDown() override { pty_.StopPeer(); }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Ce303Meter meter_;
-  TRawRS232Connection connection_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::unique_ptr<electricity::Ce303Session> session_;
   std::vector<std::string> errors_;
@@ -98,31 +77,31 @@ TEST_F(Ce303Pty, DialogueReadsWritesAndBreaks) {
   // Nothing is sent before a sign-on.
   EXPECT_FALSE(s.ReadParam("VOLTA()"));
   EXPECT_FALSE(s.SelectProgrammingMode());
-  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.heard.empty(); }));
+  EXPECT_TRUE(WithMeter([](sim::Ce303Meter& m) { return m.heard.empty(); }));
 
   ASSERT_TRUE(s.SignOn(""));
   EXPECT_TRUE(s.SpeedApplied);
   EXPECT_EQ(s.VendorId, "EKT");
   EXPECT_EQ(s.DeviceId, "CE303v11");
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.last_raw; }), (Ce303Bytes{0xAF, 0x3F, 0x21, 0x8D, 0x0A}));
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.last_raw; }), (Ce303Bytes{0xAF, 0x3F, 0x21, 0x8D, 0x0A}));
   ASSERT_TRUE(s.SelectProgrammingMode());
   EXPECT_EQ(s.SecurityOperand, "0123");
   ASSERT_TRUE(s.ReadParam("VOLTA()"));
   EXPECT_EQ(s.GetOperand(0), "229.87");
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.last_raw; }),
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.last_raw; }),
             (Ce303Bytes{0x81, 0xD2, 0xB1, 0x82, 0x56, 0xCF, 0xCC, 0xD4, 0x41, 0x28, 0xA9, 0x03, 0x5F}));
   ASSERT_TRUE(s.ReadParam("NOSUCH()"));
   EXPECT_EQ(s.GetOperand(0), "ERR12");
   ASSERT_TRUE(s.SendPassword("777777"));
-  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.password_ok; }));
+  EXPECT_TRUE(WithMeter([](sim::Ce303Meter& m) { return m.password_ok; }));
   // The address write takes one ACK.
   ASSERT_TRUE(s.WriteParam("IDPAS(5)"));
   EXPECT_EQ(s.AnswerLength, 1u);
-  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "5");
+  EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.address; }), "5");
   ASSERT_TRUE(s.SendBreak());
   EXPECT_FALSE(s.SignedOn);
-  for (int i = 0; i < 4000 && Meter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
-  EXPECT_FALSE(Meter([](sim::Ce303Meter& m) { return m.signed_on; }));
+  for (int i = 0; i < 4000 && WithMeter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
+  EXPECT_FALSE(WithMeter([](sim::Ce303Meter& m) { return m.signed_on; }));
   EXPECT_FALSE(s.ReadParam("VOLTA()"));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 
@@ -145,7 +124,7 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
   };
   for (const Case& c : cases) {
     errors_.clear();
-    Meter([&](sim::Ce303Meter& m) {
+    WithMeter([&](sim::Ce303Meter& m) {
       m.fault = c.fault;
       m.fault_count = 1;
       return 0;
@@ -156,7 +135,7 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
   }
   // A short answer (no LF) still ends by silence; a read whose answer lost
   // its ETX and BCC counts as well.
-  Meter([](sim::Ce303Meter& m) {
+  WithMeter([](sim::Ce303Meter& m) {
     m.fault = sim::Ce303Meter::Fault::kShort;
     m.fault_count = 1;
     return 0;
@@ -166,7 +145,7 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
   EXPECT_EQ(s.DeviceId, "CE303v11") << "the answer without its CR LF";
   // A silent option select: the error goes to the report; quiet, only to
   // the journal.
-  Meter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
+  WithMeter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
   EXPECT_FALSE(s.SelectProgrammingMode());
   EXPECT_EQ(errors_.back(), "Счётчик CE303 не отвечает...");
   s.Quiet = true;
@@ -177,7 +156,7 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
 
   // An answer longer than the buffer ends at its end, nothing stored past
   // it.
-  Meter([](sim::Ce303Meter& m) {
+  WithMeter([](sim::Ce303Meter& m) {
     m.ignore_option_select = false;
     m.values["BIG__"] = "(" + std::string(3000, '7') + ")";
     return 0;

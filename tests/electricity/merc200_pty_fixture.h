@@ -8,16 +8,13 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "electricity/merc200_session.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "sim/mercury200_meter_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/meter_line_test.h"
 
 namespace testsupport {
 
@@ -34,17 +31,10 @@ struct Merc200RecordingView : electricity::Merc200View {
   int refreshes = 0;
 };
 
-class Merc200Pty : public ::testing::Test {
+class Merc200Pty : public testsupport::MeterLineTest<sim::Merc200Meter, kMerc200Com, std::vector<uint8_t>> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMerc200Com);
-    auto pending = std::make_shared<std::vector<uint8_t>>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->insert(pending->end(), chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     log_path_ = dir_.File("Merc200.log");
     log_ = std::make_unique<SERIAL_LOG>(log_path_);
     log_->enable(true);
@@ -57,37 +47,27 @@ class Merc200Pty : public ::testing::Test {
   std::unique_ptr<electricity::Merc203Session> Open203(const std::string& text) {
     return std::make_unique<electricity::Merc203Session>(&connection_, log_.get(), &view_, kMerc200Com, text);
   }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
   // The commands the meter heard, waiting until `at_least` arrived (its
   // thread may lag behind on a loaded machine).
   std::vector<uint8_t> Heard(size_t at_least = 0) {
     for (int i = 0; i < 400; ++i) {
-      if (Meter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
+      if (WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
       ::usleep(5000);
     }
-    return Meter([](sim::Merc200Meter& m) {
+    return WithMeter([](sim::Merc200Meter& m) {
       std::vector<uint8_t> commands;
       for (const auto& h : m.heard) commands.push_back(h.command);
       return commands;
     });
   }
   void ClearHeard() {
-    Meter([](sim::Merc200Meter& m) {
+    WithMeter([](sim::Merc200Meter& m) {
       m.heard.clear();
       return 0;
     });
   }
   std::string Journal() { return testsupport::ReadFileBytes(log_path_); }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Merc200Meter meter_;
-  TRawRS232Connection connection_;
   Merc200RecordingView view_;
   std::string log_path_;
   std::unique_ptr<SERIAL_LOG> log_;

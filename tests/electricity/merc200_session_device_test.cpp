@@ -27,9 +27,9 @@ struct Merc200TableRecorder : electricity::EnergyTableView {
 };
 
 TEST_F(Merc200Pty, AllReadsFillTheRowsAndEveryFrameCarriesTheAddress) {
-  Meter([](sim::Merc200Meter& m) { return m.address = 477780; });
+  WithMeter([](sim::Merc200Meter& m) { return m.address = 477780; });
   auto session = Open200("00477780", true);
-  Meter([](sim::Merc200Meter& m) { return m.is203 = false; });
+  WithMeter([](sim::Merc200Meter& m) { return m.is203 = false; });
   ASSERT_TRUE(session->PollPass()) << (view_.errors.empty() ? "" : view_.errors[0]);
   EXPECT_TRUE(session->DataFresh);
   EXPECT_EQ(view_.status[0], "Чтение номер 1");
@@ -92,12 +92,12 @@ TEST_F(Merc200Pty, PendingLoadControlGoesOutFirstAndIsConsumed) {
   session->PendingLoadControl = electricity::kMercLoadOff;
   ASSERT_TRUE(session->PollPass());
   EXPECT_EQ(Heard(2), (std::vector<uint8_t>{0x71, 0x6D}));
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.heard[0].data; }), std::vector<uint8_t>{0xAA});
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.heard[0].data; }), std::vector<uint8_t>{0xAA});
   EXPECT_EQ(session->Values[21], "Выключено");
   EXPECT_EQ(session->PendingLoadControl, -1);
 
   // A failed write stops the poll and drops the code.
-  Meter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kSilent; });
+  WithMeter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kSilent; });
   session->Link.TimeOut = 50;
   session->PendingLoadControl = electricity::kMercLoadByLimits;
   EXPECT_FALSE(session->PollPass());
@@ -107,7 +107,7 @@ TEST_F(Merc200Pty, PendingLoadControlGoesOutFirstAndIsConsumed) {
 }
 
 TEST_F(Merc200Pty, ShortAnswersAreSentElevenTimesThenReported) {
-  Meter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kShort; });
+  WithMeter([](sim::Merc200Meter& m) { return m.fault = sim::Merc200Meter::Fault::kShort; });
   auto session = Open200("477780", false);
   session->Link.TimeOut = 250;
   EXPECT_FALSE(session->PollPass());
@@ -119,7 +119,7 @@ TEST_F(Merc200Pty, ShortAnswersAreSentElevenTimesThenReported) {
 
   // Two short answers, then whole ones: the poll completes with 2 repeats.
   ClearHeard();
-  Meter([](sim::Merc200Meter& m) { return m.fault_count = 2; });
+  WithMeter([](sim::Merc200Meter& m) { return m.fault_count = 2; });
   view_.errors.clear();
   ASSERT_TRUE(session->PollPass());
   EXPECT_EQ(view_.status[2], "Повторов: 2");
@@ -127,7 +127,7 @@ TEST_F(Merc200Pty, ShortAnswersAreSentElevenTimesThenReported) {
 }
 
 TEST_F(Merc200Pty, EchoLineAndWrongCrc) {
-  Meter([](sim::Merc200Meter& m) { return m.echo = true; });
+  WithMeter([](sim::Merc200Meter& m) { return m.echo = true; });
   auto session = Open200("477780", false);
   session->Link.TimeOut = 300;
   session->ReadFlags.fill(false);
@@ -141,7 +141,7 @@ TEST_F(Merc200Pty, EchoLineAndWrongCrc) {
   EXPECT_EQ(session->Values[2], "15/12/25 (день недели - 03)");
 
   // A wrong CRC is reported at once, without a repeat.
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.echo = false;
     m.fault = sim::Merc200Meter::Fault::kWrongChecksum;
     m.heard.clear();
@@ -154,7 +154,7 @@ TEST_F(Merc200Pty, EchoLineAndWrongCrc) {
 }
 
 TEST_F(Merc200Pty, TooLongAnAnswerEndsThePollWithItsText) {
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.data[0x21].push_back(0x99);
     m.data[0x21].push_back(0x98);
     return 0;
@@ -194,7 +194,7 @@ TEST_F(Merc200Pty, TablesFillTheirRowsAndStopWhenTheWindowGoes) {
 }
 
 TEST_F(Merc200Pty, Mercury203PollGoesOnWithoutReactivePower) {
-  Meter([](sim::Merc200Meter& m) {
+  WithMeter([](sim::Merc200Meter& m) {
     m.address = 1234567;
     m.unknown.insert(0x86);
     return 0;
@@ -217,7 +217,7 @@ TEST_F(Merc200Pty, Mercury203PollGoesOnWithoutReactivePower) {
 }
 
 TEST_F(Merc200Pty, Mercury203WritesAndSpeed) {
-  Meter([](sim::Merc200Meter& m) { return m.address = 1234567; });
+  WithMeter([](sim::Merc200Meter& m) { return m.address = 1234567; });
   auto session = Open203("1234567");
   session->BaudIndex = 4;
   ASSERT_TRUE(session->OpenChannelAtBaud());
@@ -226,13 +226,13 @@ TEST_F(Merc200Pty, Mercury203WritesAndSpeed) {
   ASSERT_TRUE(session->OpenChannelAtBaud());
 
   ASSERT_TRUE(session->WriteRelay(false));
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.load_control; }), 0xAA);
   ASSERT_TRUE(session->WriteRelay(true));
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.load_control; }), 0x00);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.load_control; }), 0x00);
   ASSERT_TRUE(session->WriteAddress(true, "16909060"));
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.group_address; }), 16909060u);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.group_address; }), 16909060u);
   ASSERT_TRUE(session->WriteAddress(false, "42"));
-  EXPECT_EQ(Meter([](sim::Merc200Meter& m) { return m.address; }), 42u);
+  EXPECT_EQ(WithMeter([](sim::Merc200Meter& m) { return m.address; }), 42u);
   // The window still addresses the old number: no answer.
   session->Link.TimeOut = 50;
   EXPECT_FALSE(session->WriteRelay(true));

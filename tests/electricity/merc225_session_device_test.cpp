@@ -7,31 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "electricity/merc225_session.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
 #include "sim/merc225_plc_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
 constexpr int kMerc225SessionCom = 141;
 
-class Merc225Line : public ::testing::Test {
+class Merc225Line : public testsupport::MeterLineTest<sim::Merc225Plc, kMerc225SessionCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMerc225SessionCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return plc_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     log_ = std::make_unique<SERIAL_LOG>(dir_.File("Merc225.log"));
     log_->enable(true);
     session_ = std::make_unique<electricity::Merc225Session>(
@@ -39,21 +31,10 @@ class Merc225Line : public ::testing::Test {
     session_->TimeOut = 400;
     ASSERT_TRUE(session_->SetupPort());
   }
-  void TearDown() override { pty_.StopPeer(); }
-  template <typename F>
-  auto Plc(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(plc_);
-  }
   size_t Heard() {
-    return Plc([](sim::Merc225Plc& p) { return p.requests.size(); });
+    return WithMeter([](sim::Merc225Plc& p) { return p.requests.size(); });
   }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Merc225Plc plc_;
-  TRawRS232Connection connection_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::unique_ptr<electricity::Merc225Session> session_;
   std::vector<std::string> reports_;
@@ -72,14 +53,14 @@ TEST_F(Merc225Line, AnswersAreCheckedAndEchoesTaken) {
 
   // With the echo on, the request comes back first and only its count is
   // looked at.
-  Plc([](sim::Merc225Plc& p) { return p.echo = true; });
+  WithMeter([](sim::Merc225Plc& p) { return p.echo = true; });
   session_->Echo = true;
   ASSERT_TRUE(session_->Send({0x80}));
   EXPECT_EQ(session_->AnswerLength, 13u);
   EXPECT_EQ(session_->Reply.bytes[11], 0x25);
   // A request to another concentrator's address goes unanswered.
   session_->Echo = false;
-  Plc([](sim::Merc225Plc& p) { return p.echo = false; });
+  WithMeter([](sim::Merc225Plc& p) { return p.echo = false; });
   session_->Address = 0x2002;
   const uint64_t start = sys::GetTickCount64();
   EXPECT_FALSE(session_->Send({0x86}));
@@ -98,7 +79,7 @@ TEST_F(Merc225Line, ChecksumErrorsAreTriedAgainElevenTimes) {
   for (const Case& c : cases) {
     reports_.clear();
     const size_t before = Heard();
-    Plc([&c](sim::Merc225Plc& p) {
+    WithMeter([&c](sim::Merc225Plc& p) {
       p.fault = c.fault;
       return p.fault_count = 2;
     });
@@ -107,7 +88,7 @@ TEST_F(Merc225Line, ChecksumErrorsAreTriedAgainElevenTimes) {
     EXPECT_TRUE(reports_.empty()) << "retried silently";
     EXPECT_EQ(static_cast<int8_t>(session_->Reply.bytes[9]), -1);
 
-    Plc([](sim::Merc225Plc& p) { return p.fault_count = -1; });
+    WithMeter([](sim::Merc225Plc& p) { return p.fault_count = -1; });
     EXPECT_FALSE(session_->Send({0x89}));
     EXPECT_EQ(session_->Attempts, 11);
     EXPECT_EQ(reports_, (std::vector<std::string>{c.text}));
@@ -115,7 +96,7 @@ TEST_F(Merc225Line, ChecksumErrorsAreTriedAgainElevenTimes) {
   }
   // The answer's address field is not looked at.
   reports_.clear();
-  Plc([](sim::Merc225Plc& p) {
+  WithMeter([](sim::Merc225Plc& p) {
     p.fault = sim::Merc225Plc::Fault::kWrongAddress;
     return p.fault_count = -1;
   });
@@ -127,7 +108,7 @@ TEST_F(Merc225Line, ShortAnswersEndWithoutAMessage) {
   // Each short attempt waits out the time-out; long enough for the five
   // bytes to arrive on a loaded machine.
   session_->TimeOut = 300;
-  Plc([](sim::Merc225Plc& p) {
+  WithMeter([](sim::Merc225Plc& p) {
     p.fault = sim::Merc225Plc::Fault::kShort;
     return p.fault_count = -1;
   });

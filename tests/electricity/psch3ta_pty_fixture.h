@@ -8,17 +8,14 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "electricity/psch3ta_session.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "sim/psch3ta_meter_sim.h"
+#include "support/meter_line_test.h"
 #include "support/progress_recorder.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -35,17 +32,10 @@ struct Psch3taRecordingView : electricity::Psch3taView {
   int refreshes = 0;
 };
 
-class Psch3taPty : public ::testing::Test {
+class Psch3taPty : public testsupport::MeterLineTest<sim::Psch3taMeter, kPsch3taCom, std::string> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kPsch3taCom);
-    auto pending = std::make_shared<std::string>();
-    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->append(chunk.begin(), chunk.end());
-      return meter_.Take(*pending);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     log_path_ = dir_.File("Psch3ta.log");
     log_ = std::make_unique<SERIAL_LOG>(log_path_);
     log_->show_characters = true;
@@ -54,19 +44,14 @@ class Psch3taPty : public ::testing::Test {
     session_->Record.address = 12;
     session_->ExchangeTimeOut = 500;
   }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
   std::vector<std::string> Requests() {
-    return Meter([](sim::Psch3taMeter& m) { return m.requests; });
+    return WithMeter([](sim::Psch3taMeter& m) { return m.requests; });
   }
   std::vector<std::string> Groups() {
-    return Meter([](sim::Psch3taMeter& m) { return m.group_commands; });
+    return WithMeter([](sim::Psch3taMeter& m) { return m.group_commands; });
   }
   void ClearHeard() {
-    Meter([](sim::Psch3taMeter& m) {
+    WithMeter([](sim::Psch3taMeter& m) {
       m.requests.clear();
       m.group_commands.clear();
       return 0;
@@ -90,11 +75,6 @@ class Psch3taPty : public ::testing::Test {
   }
   const std::string& Row(int row) { return session_->Values[static_cast<size_t>(row)]; }
 
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Psch3taMeter meter_;
-  TRawRS232Connection connection_;
   Psch3taRecordingView view_;
   testsupport::ProgressRecorder progress_;
   std::string log_path_;

@@ -76,7 +76,7 @@ TEST_F(Psch3taPty, MainReadFillsTwentyOneRowsAtTwentyFourHundredBaud) {
   EXPECT_EQ(JournalCount("Чтение cтатуса разрешения штрафного тарифа..."), 1);
 
   // A ninth digit makes the power of ten.
-  Meter([](sim::Psch3taMeter& m) { return m.totals['E'] = 12345678900ULL; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.totals['E'] = 12345678900ULL; });
   ASSERT_TRUE(session_->PollPass());
   EXPECT_EQ(Row(5), "12345678.0 кВт*ч");
 }
@@ -96,7 +96,7 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   ASSERT_TRUE(session_->InitPort());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    Meter([&](sim::Psch3taMeter& m) { return m.fault = c.fault; });
+    WithMeter([&](sim::Psch3taMeter& m) { return m.fault = c.fault; });
     session_->ExchangeTimeOut = c.timeout;
     ClearHeard();
     const int wrong_before = JournalCount("Получен ошибочный ответ !...");
@@ -118,7 +118,7 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   session_->Searching = true;
   session_->ExchangeTimeOut = 500;
   for (const Psch3taFault fault : {Psch3taFault::kWrongAddress, Psch3taFault::kGarbled, Psch3taFault::kWrongChecksum}) {
-    Meter([&](sim::Psch3taMeter& m) { return m.fault = fault; });
+    WithMeter([&](sim::Psch3taMeter& m) { return m.fault = fault; });
     ClearHeard();
     view_.errors.clear();
     const int wrong_before = JournalCount("Получен ошибочный ответ !...");
@@ -132,14 +132,14 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   session_->Searching = false;
   // The address check is off for the address change: the meter's answer
   // from "another" address is taken.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kWrongAddress; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kWrongAddress; });
   std::string report;
   ASSERT_TRUE(session_->ChangeAddress(13, &report));
   EXPECT_EQ(report, "Установлен новый адрес 13");
 }
 
 TEST_F(Psch3taPty, SearchProbesOneAttemptPerAddressAndStaysOnTheFirstFound) {
-  Meter([](sim::Psch3taMeter& m) { return m.address = 500; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.address = 500; });
   ASSERT_TRUE(session_->InitPort());
   electricity::MercFindState find;
   session_->StartSearch(498);
@@ -163,7 +163,7 @@ TEST_F(Psch3taPty, SearchProbesOneAttemptPerAddressAndStaysOnTheFirstFound) {
   EXPECT_TRUE(view_.errors.empty());
 
   // Nothing found: the old address comes back.
-  Meter([](sim::Psch3taMeter& m) { return m.address = 7; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.address = 7; });
   session_->Record.address = 12;
   session_->StartSearch(998);
   electricity::MercFindState none;
@@ -234,8 +234,8 @@ TEST_F(Psch3taPty, AddressPasswordClockAndSpeed) {
   ASSERT_TRUE(session_->ChangeAddress(13, &report));
   EXPECT_EQ(report, "Установлен новый адрес 13");
   EXPECT_EQ(session_->Record.address, 13);
-  EXPECT_EQ(Meter([](sim::Psch3taMeter& m) { return m.address; }), 13);
-  Meter([](sim::Psch3taMeter& m) { return m.refuse = "A014"; });
+  EXPECT_EQ(WithMeter([](sim::Psch3taMeter& m) { return m.address; }), 13);
+  WithMeter([](sim::Psch3taMeter& m) { return m.refuse = "A014"; });
   ASSERT_TRUE(session_->ChangeAddress(14, &report));
   EXPECT_EQ(report, "Не удается установить новый адрес 14");
   EXPECT_EQ(session_->Record.address, 13);
@@ -319,7 +319,7 @@ TEST_F(Psch3taPty, SettingsReadAndWriteOnlyWhatChanged) {
   EXPECT_EQ(commands_of(category, 3), (std::vector<std::string>{"K07", "J070100", "@70358L07050"}));
 
   // A meter that refuses only logs it; the sequence goes on.
-  Meter([](sim::Psch3taMeter& m) { return m.refuse = "_O"; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.refuse = "_O"; });
   electricity::Psch3taSettings refused = read;
   refused.penalty_allowed = true;
   refused.single_tariff_allowed = false;
@@ -328,7 +328,7 @@ TEST_F(Psch3taPty, SettingsReadAndWriteOnlyWhatChanged) {
 
   // A failed checked write ends the sequence: later settings keep the
   // values read.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
   session_->ExchangeTimeOut = 50;
   electricity::Psch3taSettings failed = read;
   failed.category = 8;
@@ -362,7 +362,7 @@ TEST_F(Psch3taPty, HolidayTariffAndPeakPages) {
   EXPECT_EQ(Groups(), (std::vector<std::string>{"F052223003", "A05621700090L04"}));
 
   // The meter failing to answer a holiday read: 0 and 0.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
+  WithMeter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
   session_->ExchangeTimeOut = 50;
   EXPECT_FALSE(session_->ReadHoliday(1, &day, &month));
   EXPECT_EQ(day, 0);

@@ -9,10 +9,9 @@
 
 #include "gas/mipex.h"
 #include "gas/mipex_link.h"
-#include "link/raw_serial_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/mipex_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace gas {
 namespace {
@@ -20,35 +19,24 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int kMipexCom = 78;
 
-class MipexOnPty : public ::testing::Test {
+class MipexOnPty : public testsupport::MeterLineTest<sim::MipexElement, kMipexCom, std::string> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMipexCom);
-    pty_.StartResponder([this](const Bytes& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_.append(chunk.begin(), chunk.end());
-      return sim_.Take(pending_);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     // Speed index 6 (9600 baud), one stop bit, no parity, no handshake.
     ASSERT_TRUE(connection_.AdapterOpen(kMipexCom, 6, 0, 0, 0));
     link_.set_timeout_ms(static_cast<int>(sim::kLoadedMachineAnswerMs));
   }
   void SetFault(sim::MipexElement::Fault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
-    sim_.fault = fault;
-    sim_.fault_count = -1;
+    meter_.fault = fault;
+    meter_.fault_count = -1;
   }
   std::vector<std::string> Commands() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sim_.commands;
+    return meter_.commands;
   }
 
-  testsupport::PtyPair pty_;
-  TRawRS232Connection connection_;
-  std::mutex mutex_;
-  sim::MipexElement sim_;
-  std::string pending_;
   MipexLink link_{&connection_};
 };
 

@@ -13,13 +13,10 @@
 #include "foundation/program_globals.h"
 #include "heat/km5_session.h"
 #include "heat/meter_view.h"
-#include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "sim/km5_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 #include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -58,21 +55,15 @@ TEST(Km5Frames, AddressTextsAndCheckTexts) {
   EXPECT_EQ(heat::TbnAnswerErrorText(answer, 0x12AB, 8), "Ошибка в контрольной сумме...");
 }
 
-class Km5Pty : public ::testing::Test {
+class Km5Pty : public testsupport::MeterLineTest<sim::Km5Meter, kKm5Com> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     DataFolder = dir_.path();
-    pty_.MapAsCom(kKm5Com);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
     log_.enable(true);
     session_ = std::make_unique<heat::Km5Session>(&connection_, &view_, &log_, kKm5Com, "12AB");
     session_->ExchangeTimeOut = 150;
   }
-  void TearDown() override { pty_.StopPeer(); }
   void SetFault(sim::Km5Meter::Fault fault, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.fault = fault;
@@ -80,12 +71,6 @@ class Km5Pty : public ::testing::Test {
   }
   std::string Journal() { return testsupport::ReadFileBytes(dir_.File("Km5.log")); }
 
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Km5Meter meter_;
-  TRawRS232Connection connection_;
   Km5RecordingView view_;
   SERIAL_LOG log_{dir_.File("Km5.log")};
   std::unique_ptr<heat::Km5Session> session_;

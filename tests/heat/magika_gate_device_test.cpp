@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "heat/magika_gate.h"
-#include "link/raw_serial_connection.h"
 #include "sim/magika_meter_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -41,35 +40,25 @@ struct MagikaGateRecordingHost : heat::MagikaHost {
   std::map<int, std::vector<std::string>> archive;
 };
 
-class MagikaGatePty : public ::testing::Test {
+class MagikaGatePty : public testsupport::MeterLineTest<sim::MagikaGateway, kMagikaGateCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMagikaGateCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return gateway_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     session_ = std::make_unique<heat::MagikaGateSession>(&connection_, &host_, kMagikaGateCom);
     ASSERT_TRUE(session_->OpenChannel());
     EXPECT_EQ(connection_.GetTimeout(), heat::kGatePortTimeoutMs);
     connection_.SetTimeout(400);
     session_->settle_ms = 0;
   }
-  void TearDown() override { pty_.StopPeer(); }
   template <class F>
   auto Gateway(F use) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return use(gateway_);
+    return use(meter_);
   }
   std::vector<sim::MagikaGateway::Request> Requests() {
     return Gateway([](sim::MagikaGateway& g) { return g.requests; });
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::MagikaGateway gateway_;
-  TRawRS232Connection connection_;
   MagikaGateRecordingHost host_;
   std::unique_ptr<heat::MagikaGateSession> session_;
 };

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "heat/magika_session.h"
-#include "link/raw_serial_connection.h"
 #include "sim/magika_meter_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -37,20 +36,14 @@ struct MagikaRecordingHost : heat::MagikaHost {
   std::map<int, std::vector<std::string>> archive;
 };
 
-class MagikaPty : public ::testing::Test {
+class MagikaPty : public testsupport::MeterLineTest<sim::MagikaMeter, kMagikaCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kMagikaCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     connection_.SetTimeout(200);
     session_ = std::make_unique<heat::MagikaSession>(&connection_, &host_, kMagikaCom);
     ASSERT_TRUE(session_->OpenChannel());
   }
-  void TearDown() override { pty_.StopPeer(); }
   sim::MagikaMeter Meter() {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_;
@@ -69,10 +62,6 @@ class MagikaPty : public ::testing::Test {
     session_->ReadIntegrators();
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::MagikaMeter meter_;
-  TRawRS232Connection connection_;
   MagikaRecordingHost host_;
   std::unique_ptr<heat::MagikaSession> session_;
 };

@@ -14,9 +14,8 @@
 
 #include "heat/meter_view.h"
 #include "heat/sa94_session.h"
-#include "link/raw_serial_connection.h"
 #include "sim/sa94_meter_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -33,19 +32,13 @@ struct Sa94RecordingView : heat::MeterView {
   int refreshes = 0;
 };
 
-class Sa94Pty : public ::testing::Test {
+class Sa94Pty : public testsupport::MeterLineTest<sim::Sa94Meter, kSa94Com> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kSa94Com);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     session_ = std::make_unique<heat::Sa94Session>(&connection_, &view_, kSa94Com, "123456");
     session_->ExchangeTimeOut = 300;
   }
-  void TearDown() override { pty_.StopPeer(); }
   sim::Sa94Meter Meter() {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_;
@@ -63,10 +56,6 @@ class Sa94Pty : public ::testing::Test {
     return false;
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Sa94Meter meter_;
-  TRawRS232Connection connection_;
   Sa94RecordingView view_;
   std::unique_ptr<heat::Sa94Session> session_;
 };

@@ -15,11 +15,8 @@
 
 #include "foundation/program_globals.h"
 #include "heat/tem106_session.h"
-#include "link/raw_serial_connection.h"
 #include "sim/tem106_meter_sim.h"
-#include "support/data_folder.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -41,21 +38,15 @@ std::string Tem106FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class Tem106Pty : public ::testing::Test {
+class Tem106Pty : public testsupport::MeterLineTest<sim::Tem106Meter, kTem106Com> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     DataFolder = dir_.path();
-    pty_.MapAsCom(kTem106Com);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
     connection_.SetTimeout(100);
     session_ = std::make_unique<heat::Tem106Session>(&connection_, &host_, kTem106Com, 7, dir_.path(), "5");
     ASSERT_TRUE(session_->InitChannel());
   }
-  void TearDown() override { pty_.StopPeer(); }
   void SetFault(sim::Tem106Meter::Fault fault, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.fault = fault;
@@ -66,12 +57,6 @@ class Tem106Pty : public ::testing::Test {
     return meter_;
   }
 
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Tem106Meter meter_;
-  TRawRS232Connection connection_;
   Tem106RecordingHost host_;
   std::unique_ptr<heat::Tem106Session> session_;
 };

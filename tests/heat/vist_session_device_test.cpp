@@ -14,9 +14,8 @@
 
 #include "heat/meter_view.h"
 #include "heat/vist_session.h"
-#include "link/raw_serial_connection.h"
 #include "sim/vist_meter_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -32,17 +31,8 @@ struct VistRecordingView : heat::MeterView {
   std::string caption;
 };
 
-class VistPty : public ::testing::Test {
+class VistPty : public testsupport::MeterLineTest<sim::VistMeter, kVistCom> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kVistCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
-  }
-  void TearDown() override { pty_.StopPeer(); }
   std::unique_ptr<heat::VistSession> Open(const std::string& address) {
     auto session = std::make_unique<heat::VistSession>(&connection_, &view_, kVistCom, address);
     session->ExchangeTimeOut = 300;
@@ -58,10 +48,6 @@ class VistPty : public ::testing::Test {
     return meter_.commands;
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::VistMeter meter_;
-  TRawRS232Connection connection_;
   VistRecordingView view_;
 };
 

@@ -16,9 +16,8 @@
 
 #include "heat/meter_view.h"
 #include "heat/wehrle_meter.h"
-#include "link/raw_serial_connection.h"
 #include "sim/wehrle_meter_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -76,29 +75,19 @@ TEST(WehrleFrames, RequestsAndTexts) {
   EXPECT_EQ(heat::WehrleVolumeText(4294967295LL * 100), "429496729.5");
 }
 
-class WehrleLine : public ::testing::Test {
+class WehrleLine : public testsupport::MeterLineTest<sim::WehrleMeter, kWehrleCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kWehrleCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     session_ = std::make_unique<heat::WehrleSession>(&connection_, &view_, nullptr, kWehrleCom, "285");
     session_->ExchangeTimeOut = 1500;
   }
-  void TearDown() override { pty_.StopPeer(); }
   template <class F>
   void WithMeter(F f) {
     std::lock_guard<std::mutex> lock(mutex_);
     f(meter_);
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::WehrleMeter meter_;
-  TRawRS232Connection connection_;
   WehrleRecordingView view_;
   std::unique_ptr<heat::WehrleSession> session_;
 };

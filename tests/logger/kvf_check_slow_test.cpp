@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
 #include "logger/kvf_check.h"
 #include "logger/kvf_link.h"
 #include "sim/kvf_logger_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
@@ -82,15 +81,10 @@ class KvfCheckLines : public logger::KvfCheckView {
   std::string ip_, server_, signal_, status_;
 };
 
-class KvfCheckPty : public ::testing::Test {
+class KvfCheckPty : public testsupport::MeterLineTest<sim::KvfLogger, kKvfCheckCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKvfCheckCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return logger_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     ASSERT_TRUE(connection_.AdapterOpen(kKvfCheckCom, 11, 0, 0, 0));
     check_.ServerName = "gks.example.org";
     check_.ServerPort = 3000;
@@ -102,11 +96,6 @@ class KvfCheckPty : public ::testing::Test {
     check_.Stop();
     pty_.StopPeer();
   }
-  template <class F>
-  auto WithLogger(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(logger_);
-  }
   // Runs the whole check on its thread and waits for its end.
   void RunToTheEnd() {
     check_.Start();
@@ -114,20 +103,16 @@ class KvfCheckPty : public ::testing::Test {
     check_.Stop();
   }
   bool LoggedOut() {
-    return WithLogger([](sim::KvfLogger& l) {
+    return WithMeter([](sim::KvfLogger& l) {
       for (const auto& sent : l.tcp_sent)
         if (!sent.empty() && sent[0] == 44) return true;
       return false;
     });
   }
   std::pair<uint8_t, uint32_t> LastSet() {
-    return WithLogger([](sim::KvfLogger& l) { return l.sets.back(); });
+    return WithMeter([](sim::KvfLogger& l) { return l.sets.back(); });
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::KvfLogger logger_;
-  TRawRS232Connection connection_;
   logger::KvfLink link_{&connection_, nullptr};
   KvfCheckLines lines_;
   logger::TKvfThread check_{&link_, &lines_};
@@ -166,16 +151,16 @@ TEST_F(KvfCheckPty, LogsIntoTheServerAndOut) {
   EXPECT_EQ(lines_.Status(), "");
   EXPECT_EQ(lines_.Last(), "Проверка завершена...");
   EXPECT_EQ(LastSet(), (std::pair<uint8_t, uint32_t>{2, 0}));
-  const auto commands = WithLogger([](sim::KvfLogger& l) { return l.modem_commands; });
+  const auto commands = WithMeter([](sim::KvfLogger& l) { return l.modem_commands; });
   EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CSTT=\"internet.mts.ru\",\"mts\",\"mts\"\r"),
             commands.end());
   EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CIPSTART=\"TCP\",\"gks.example.org\",3000\r"),
             commands.end());
-  EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.tcp_state; }), 8);
+  EXPECT_EQ(WithMeter([](sim::KvfLogger& l) { return l.tcp_state; }), 8);
 }
 
 TEST_F(KvfCheckPty, ARefusedLoginSkipsTheLogout) {
-  WithLogger([](sim::KvfLogger& l) { return l.refusal = 4; });
+  WithMeter([](sim::KvfLogger& l) { return l.refusal = 4; });
   RunToTheEnd();
   EXPECT_GE(lines_.Index("Неправильный логин или пароль..."), 0);
   EXPECT_EQ(lines_.Colour("Неправильный логин или пароль..."), logger::kKvfRed);
@@ -186,7 +171,7 @@ TEST_F(KvfCheckPty, ARefusedLoginSkipsTheLogout) {
 }
 
 TEST_F(KvfCheckPty, ElevenConnectFailuresEndTheCheck) {
-  WithLogger([](sim::KvfLogger& l) { return l.connect_fails = 11; });
+  WithMeter([](sim::KvfLogger& l) { return l.connect_fails = 11; });
   RunToTheEnd();
   const std::string failure = "ОШИБКА: Не удалось подключиться к GorKev серверу...";
   EXPECT_EQ(lines_.Count("Получен CONNECT FAIL..."), 11);
@@ -199,7 +184,7 @@ TEST_F(KvfCheckPty, ElevenConnectFailuresEndTheCheck) {
 }
 
 TEST_F(KvfCheckPty, AStopDuringTheRegistrationWaitEndsAtOnceWithTheModemOff) {
-  WithLogger([](sim::KvfLogger& l) { return l.creg_line = ""; });
+  WithMeter([](sim::KvfLogger& l) { return l.creg_line = ""; });
   check_.Start();
   ASSERT_TRUE(lines_.WaitLine("Регистрация в GPRS сети...", 60));
   // Let the registration wait begin: its first answer (OK) has been shown.

@@ -4,47 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
 #include "logger/kvf_config.h"
 #include "logger/kvf_frames.h"
 #include "logger/kvf_link.h"
 #include "sim/kvf_logger_sim.h"
-#include "support/pty_pair.h"
+#include "support/meter_line_test.h"
 
 namespace {
 
 constexpr int kKvfLinkCom = 83;
 
-class KvfLinkPty : public ::testing::Test {
+class KvfLinkPty : public testsupport::MeterLineTest<sim::KvfLogger, kKvfLinkCom> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kKvfLinkCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return logger_.Take(chunk);
-    });
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     ASSERT_TRUE(connection_.AdapterOpen(kKvfLinkCom, 11, 0, 0, 0));
     link_.AnswerWait = 400;
   }
-  void TearDown() override { pty_.StopPeer(); }
-  template <class F>
-  auto WithLogger(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(logger_);
-  }
   size_t Heard() {
-    return WithLogger([](sim::KvfLogger& l) { return l.heard.size(); });
+    return WithMeter([](sim::KvfLogger& l) { return l.heard.size(); });
   }
 
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::KvfLogger logger_;
-  TRawRS232Connection connection_;
   logger::KvfLink link_{&connection_, nullptr};
 };
 
@@ -91,7 +74,7 @@ TEST_F(KvfLinkPty, ReadsTheWholeConfigurationAndTheVersion) {
 }
 
 TEST_F(KvfLinkPty, ShortAnswersAreAskedElevenTimesThenFail) {
-  WithLogger([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kShort; });
+  WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kShort; });
   link_.AnswerWait = 150;
   std::string error = "before";
   std::vector<uint8_t> answer(logger::kKvfMainAnswerLength);
@@ -102,7 +85,7 @@ TEST_F(KvfLinkPty, ShortAnswersAreAskedElevenTimesThenFail) {
 }
 
 TEST_F(KvfLinkPty, ShortAnswersThatRecoverCountTheirRepetitions) {
-  WithLogger([](sim::KvfLogger& l) {
+  WithMeter([](sim::KvfLogger& l) {
     l.fault_count = 2;
     return l.fault = sim::KvfLogger::Fault::kShort;
   });
@@ -122,7 +105,7 @@ TEST_F(KvfLinkPty, FailuresThatEndAtOnce) {
   };
   for (const Case& c : {Case{sim::KvfLogger::Fault::kWrongChecksum, "Ошибка контрольной суммы (команда C)..."},
                         Case{sim::KvfLogger::Fault::kSilent, "Устройство ЕЗМ-GSM не отвечает..."}}) {
-    WithLogger([&](sim::KvfLogger& l) {
+    WithMeter([&](sim::KvfLogger& l) {
       l.heard.clear();
       l.fault_count = 1;
       return l.fault = c.fault;
@@ -146,7 +129,7 @@ TEST_F(KvfLinkPty, BytesLeftInTheLineMakeALongAnswerThatIsDrained) {
 }
 
 TEST_F(KvfLinkPty, ValueOfAnotherIndexFailsWithoutText) {
-  WithLogger([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kWrongAddress; });
+  WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kWrongAddress; });
   std::string error = "kept";
   uint32_t value = 0;
   EXPECT_FALSE(link_.ReadValue(logger::kKvfClockValue, value, error));
@@ -156,12 +139,12 @@ TEST_F(KvfLinkPty, ValueOfAnotherIndexFailsWithoutText) {
 TEST_F(KvfLinkPty, VariableAnswers) {
   std::string error;
   // The longest answer, beyond the first 255 bytes.
-  WithLogger([](sim::KvfLogger& l) { return l.tcp_waiting = std::string(1024, 'x'); });
+  WithMeter([](sim::KvfLogger& l) { return l.tcp_waiting = std::string(1024, 'x'); });
   std::vector<uint8_t> data;
   ASSERT_TRUE(link_.ReadTcpData(data, error)) << error;
   EXPECT_EQ(data.size(), 1024u);
   // One that announces 1029 bytes.
-  WithLogger([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kGarbled; });
+  WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kGarbled; });
   std::string text;
   EXPECT_FALSE(link_.ReadModemAnswer(text, error));
   EXPECT_EQ(error, "Ошибка длины...");
@@ -183,7 +166,7 @@ TEST_F(KvfLinkPty, ModemCommandsAndValues) {
   EXPECT_FALSE(link_.SendModemCommand(too_long, error));
   EXPECT_EQ(error, "kept");
   EXPECT_EQ(Heard(), before);
-  EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.sets.back(); }), (std::pair<uint8_t, uint32_t>{2, 0}));
+  EXPECT_EQ(WithMeter([](sim::KvfLogger& l) { return l.sets.back(); }), (std::pair<uint8_t, uint32_t>{2, 0}));
 }
 
 }  // namespace
