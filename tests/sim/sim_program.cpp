@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace sim {
 
@@ -62,7 +63,9 @@ int ServeOnPty(const std::function<void(const char* path)>& announce,
   std::fflush(stdout);
   StopOnSignals();
   uint8_t buf[512];
-  for (;;) {
+  // A signal that lands outside the poll (while an answer is made or
+  // waits out its delay) ends the loop at its next turn.
+  while (!g_stop) {
     pollfd p{master, POLLIN, 0};
     const int ready = ::poll(&p, 1, 200);
     if (ready < 0) break;  // Ctrl+C, or the terminal failed
@@ -89,7 +92,12 @@ void StopOnSignals() {
 }
 
 void WaitForStop() {
-  while (!g_stop) pause();
+  // Not pause(): the signal may come just before it, or go to one of the
+  // simulator's own threads, and nothing would wake it again.
+  while (!g_stop) {
+    const timespec tick{0, 50 * 1000 * 1000};
+    ::nanosleep(&tick, nullptr);
+  }
 }
 
 void WaitForStopSignal() {
