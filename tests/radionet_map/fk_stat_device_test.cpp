@@ -157,6 +157,31 @@ TEST_F(FkStatDeviceTest, AReplyWithStatusLineAndHeadersIsStoredFromItsFirstTag) 
   EXPECT_EQ(ReadFileBytes(FendaKopPagePath()), std::string(kFkPage) + "\n");
 }
 
+// The page's end split between two blocks, the last shorter than the
+// closing tag, still ends the page.
+TEST_F(FkStatDeviceTest, APageWhoseEndComesSplitIsTakenWhole) {
+  const std::string page = std::string(kFkPage) + "\n";
+  const std::string last = page.substr(page.size() - 4);  // "ut>\n"
+  testsupport::LoopbackTcpServer server([&](size_t, const testsupport::Bytes& received) {
+    const std::string text(received.begin(), received.end());
+    if (text.find("\r\n\r\n") == std::string::npos) return std::vector<testsupport::Bytes>{};
+    return std::vector<testsupport::Bytes>{testsupport::Bytes(page.begin(), page.end() - 4)};
+  });
+  TFendaKopStatThread::Options options;
+  options.port_override = server.port();
+  TFendaKopStatThread thread(FkLoopback(), options);
+  thread.Start();
+  // The first block is stored before the rest is sent, so the rest is a
+  // block of its own.
+  for (int i = 0; i < kFkWaitMs / 5 && thread.bytes_written() < page.size() - 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(thread.bytes_written(), page.size() - 4);
+  ASSERT_TRUE(server.SendToClient(0, testsupport::Bytes(last.begin(), last.end())));
+  ASSERT_TRUE(FkWaitEnded(thread));
+  EXPECT_EQ(thread.state(), kFkReceived) << ReadFileBytes(FendaKopLogPath());
+  EXPECT_EQ(ReadFileBytes(FendaKopPagePath()), page);
+}
+
 TEST_F(FkStatDeviceTest, APageThatCannotBeStoredIsNotTakenForAWholeOne) {
   // "Dout.xml" is a folder holding a file: it can be neither removed nor
   // written, so every block would be lost.

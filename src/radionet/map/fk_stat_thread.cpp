@@ -196,6 +196,9 @@ void TFendaKopStatThread::Execute() {
   last_activity = Now();
 
   std::vector<char> buffer(kFkReceiveBufferSize);
+  // The last bytes received: the page's end may come split between two
+  // blocks, the last of them shorter than its closing tag.
+  std::string tail;
   for (;;) {
     if (terminated_) {
       MapLog("Завершение...");
@@ -253,7 +256,9 @@ void TFendaKopStatThread::Execute() {
       }
       bytes_written_ += static_cast<uint32_t>(page.size());
     }
-    if (FendaKopPageComplete(block)) {
+    tail.append(block.data(), block.size());
+    if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+    if (FendaKopPageComplete(tail)) {
       MapLog("XML получен...");
       client.Close();
       End(kFkReceived);

@@ -77,8 +77,9 @@ void MapLog(const std::string& text);
 // yet, the bytes before the first "<" are dropped (a block without one is
 // dropped whole). Returns the bytes to append.
 std::string_view FendaKopPageBytes(std::string_view block, bool nothing_written_yet);
-// The block ends the page: at least 8 bytes, and its last eight bytes
-// without the final one are "</dout>".
+// The bytes end the page: at least 8 bytes, and their last eight without
+// the final one are "</dout>". The thread asks it of the last bytes
+// received, whichever blocks they came in.
 bool FendaKopPageComplete(std::string_view block);
 
 class TFendaKopStatThread {
