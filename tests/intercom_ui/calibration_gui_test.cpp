@@ -44,9 +44,8 @@ namespace {
 
 constexpr int kTestControlCom = 57;
 
-class VtiTestControlTest : public testsupport::VtiWindowFixture {
+class VtiTestControlTest : public testsupport::VtiWindowFixture<kTestControlCom> {
  protected:
-  VtiTestControlTest() : VtiWindowFixture(kTestControlCom) {}
   void SetUp() override {
     VtiWindowFixture::SetUp();
     if (HasFatalFailure()) return;

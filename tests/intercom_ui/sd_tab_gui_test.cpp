@@ -58,9 +58,8 @@ namespace {
 constexpr int kSdTabCom = 58;
 constexpr uint32_t kSlot = 4688;
 
-class VtiSdTabTest : public testsupport::VtiWindowFixture {
+class VtiSdTabTest : public testsupport::VtiWindowFixture<kSdTabCom> {
  protected:
-  VtiSdTabTest() : VtiWindowFixture(kSdTabCom) {}
   void SetUp() override {
     VtiWindowFixture::SetUp();
     if (HasFatalFailure()) return;

@@ -71,9 +71,8 @@ class TrainNumberAnswers {
   ModalRunner previous_;
 };
 
-class VtiUnitCommandsTest : public testsupport::VtiWindowFixture {
+class VtiUnitCommandsTest : public testsupport::VtiWindowFixture<kCommandsCom> {
  protected:
-  VtiUnitCommandsTest() : VtiWindowFixture(kCommandsCom) {}
   std::unique_ptr<TFormVti> Open() {
     auto form = ShowVti();
     EXPECT_TRUE(WaitUnitsListed(*form));

@@ -57,9 +57,8 @@ std::string HexFile(const std::vector<uint8_t>& image, size_t last) {
   return text + ":00000001FF\r\n";
 }
 
-class VtiFirmwareWindowTest : public testsupport::VtiWindowFixture {
+class VtiFirmwareWindowTest : public testsupport::VtiWindowFixture<kFirmwareWindowCom> {
  protected:
-  VtiFirmwareWindowTest() : VtiWindowFixture(kFirmwareWindowCom) {}
   std::unique_ptr<TFormVti> Open() {
     auto form = ShowVti();
     EXPECT_TRUE(WaitUnitsListed(*form));

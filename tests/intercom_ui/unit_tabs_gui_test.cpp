@@ -38,9 +38,8 @@ namespace {
 
 constexpr int kSettingsTabCom = 55;
 
-class VtiSettingsTabTest : public testsupport::VtiWindowFixture {
+class VtiSettingsTabTest : public testsupport::VtiWindowFixture<kSettingsTabCom> {
  protected:
-  VtiSettingsTabTest() : VtiWindowFixture(kSettingsTabCom) {}
   size_t Heard(uint8_t code) {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     size_t n = 0;

@@ -42,9 +42,8 @@ std::string VtiCell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class VtiWindowTest : public testsupport::VtiWindowFixture {
+class VtiWindowTest : public testsupport::VtiWindowFixture<kVtiWindowCom> {
  protected:
-  VtiWindowTest() : VtiWindowFixture(kVtiWindowCom) {}
   std::unique_ptr<TFormVti> Open() { return ShowVti(); }
   bool WaitRows(TFormVti& form, int rows) {
     return testsupport::PumpEventsUntil(

@@ -69,9 +69,8 @@ void ChartMouse(QWidget& widget, QEvent::Type type, QPoint at) {
   QCoreApplication::sendEvent(&widget, &event);
 }
 
-class VtiServerWindowsTest : public testsupport::VtiWindowFixture {
+class VtiServerWindowsTest : public testsupport::VtiWindowFixture<kServerWindowsCom> {
  protected:
-  VtiServerWindowsTest() : VtiWindowFixture(kServerWindowsCom) {}
   void SetUp() override {
     VtiWindowFixture::SetUp();
     if (HasFatalFailure()) return;

@@ -1,41 +1,33 @@
 #pragma once
 // The ВТИ window against the simulated controller on a pseudo-terminal:
-// the simulator answers on the given COM number, the program's connection,
-// parameters file and folders point into a temporary folder, and all is put
-// back after the test.
+// the simulator answers on COM `Com` (see VtiLineTest), the program's
+// connection, parameters file and folders point into a temporary folder,
+// and all is put back after the test.
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/vti_form.h"
-#include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
-#include "sim/vti_sim.h"
-#include "support/data_folder.h"
 #include "support/event_pump.h"
-#include "support/pty_pair.h"
 #include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/vti_line_test.h"
 
 namespace testsupport {
 
-class VtiWindowFixture : public ::testing::Test {
+template <int Com>
+class VtiWindowFixture : public VtiLineTest<Com> {
  protected:
-  explicit VtiWindowFixture(int com) : com_(com) {}
+  using Line = VtiLineTest<Com>;
+  using Line::connection_;
+  using Line::dir_;
 
   void SetUp() override {
     EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(com_);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
-      return vti_.Take(pending_);
-    });
+    ASSERT_NO_FATAL_FAILURE(Line::SetUp());
     saved_connection_ = CurrentConnection;
     CurrentConnection = &connection_;
     saved_ini_ = ParamsIni;
@@ -47,12 +39,12 @@ class VtiWindowFixture : public ::testing::Test {
   void TearDown() override {
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
-    pty_.StopPeer();
+    Line::TearDown();
   }
 
   // The ВТИ window on the simulator's COM number, shown.
   std::unique_ptr<TFormVti> ShowVti() {
-    auto form = std::make_unique<TFormVti>(nullptr, com_);
+    auto form = std::make_unique<TFormVti>(nullptr, Com);
     form->show();
     return form;
   }
@@ -66,13 +58,6 @@ class VtiWindowFixture : public ::testing::Test {
                            15000);
   }
 
-  const int com_;
-  ScopedDataFolder saved_folders_;
-  TempDir dir_;
-  PtyPair pty_;
-  sim::VtiSim vti_;
-  std::vector<uint8_t> pending_;
-  TRawRS232Connection connection_;
   TZVDConnection* saved_connection_ = nullptr;
   TFastIniFile* saved_ini_ = nullptr;
   std::unique_ptr<TFastIniFile> ini_;

@@ -2,8 +2,9 @@
 // The ВТИ controller's simulator on a pseudo-terminal mapped as COM `Com`:
 // it is handed everything the program wrote that it has not taken yet (it
 // keeps its own lock), and the program's connection is a raw serial one,
-// not yet opened. A temporary folder is kept for the test. Header only: the
-// test program links the simulators and the link layer.
+// not yet opened. A temporary folder is kept for the test, and the
+// program's folders are put back when it ends. Header only: the test
+// program links the simulators and the link layer.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "link/raw_serial_connection.h"
 #include "sim/vti_sim.h"
+#include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +34,7 @@ class VtiLineTest : public ::testing::Test {
   }
   void TearDown() override { pty_.StopPeer(); }
 
+  ScopedDataFolder saved_folders_;
   TempDir dir_;
   PtyPair pty_;
   sim::VtiSim vti_;
