@@ -126,8 +126,12 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
     // Worn and facing left while the hat moves left.
     fob->SetAcceleration(-40, -60, -10);
     s.PressBoth(*fob);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(0)->acceleration[0] == -40; },
-                                             kBrPosWaitMs));
+    // Both blocks hear the new press: the hat takes the last hearing one's.
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          return window.receivers.Get(0)->acceleration[0] == -40 && window.receivers.Get(1)->acceleration[0] == -40;
+        },
+        kBrPosWaitMs));
     window.estimator.hat_x = 2000;
     window.RenderPlan();
     EXPECT_LT(window.estimator.hat_x, 2000);
