@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -96,6 +98,10 @@ int RecorderPassiveListener(int fd, uint16_t* port) {
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return -1;
+  // Each cut data connection leaves its port waiting a while: a long run
+  // may take such a port again.
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   local.sin_port = 0;
   len = sizeof local;
   if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 1) != 0 ||
@@ -180,6 +186,11 @@ void RecorderFtpSim::SetFault(Fault fault, long count) {
 void RecorderFtpSim::SetLateMs(uint32_t ms) {
   std::lock_guard lock(mutex_);
   late_ms_ = ms;
+}
+
+void RecorderFtpSim::SetPassiveReplyPauseUs(uint32_t us) {
+  std::lock_guard lock(mutex_);
+  passive_pause_us_ = std::min<uint32_t>(us, 100000);
 }
 
 void RecorderFtpSim::SetFiles(std::map<std::string, std::string> files) {
@@ -281,6 +292,10 @@ void RecorderFtpSim::ServeFtp() {
   while (ftp_.WaitReadable()) {
     const int fd = ::accept4(ftp_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Each reply goes at once, not held back behind the previous one's
+    // acknowledgement.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ServeFtpConnection(fd);
     ::close(fd);
   }
@@ -384,6 +399,12 @@ bool RecorderFtpSim::Passive(Session& session, bool extended) {
   std::string address = "(|||" + std::to_string(port) + "|)";
   if (!extended) address = "(127,0,0,1," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF) + ")";
   if (session.fault == Fault::kGarbled) address = RecorderDigitsToLetters(address);
+  uint32_t pause_us = 0;
+  {
+    std::lock_guard lock(mutex_);
+    pause_us = passive_pause_us_;
+  }
+  if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
   return Reply(session, extended ? "229 Entering Extended Passive Mode " + address
                                  : "227 Entering Passive Mode " + address + ".");
 }

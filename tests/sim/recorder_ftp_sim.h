@@ -85,6 +85,11 @@ class RecorderFtpSim {
   // count < 0: every connection from now on.
   void SetFault(Fault fault, long count = -1);
   void SetLateMs(uint32_t ms);
+  // A pause (at most 100 ms) before each passive-mode reply, as a recorder
+  // across a network answers: libcurl, the editor's FTP client, finds a
+  // reply that is already there when it first looks only at its next poll,
+  // up to 200 ms later. 0 (the default): no pause.
+  void SetPassiveReplyPauseUs(uint32_t us);
 
   // The files: replaced all at once, or one path at a time.
   void SetFiles(std::map<std::string, std::string> files);
@@ -137,6 +142,7 @@ class RecorderFtpSim {
   Fault fault_ = Fault::kNone;
   long fault_count_ = 0;
   uint32_t late_ms_ = 1000;
+  uint32_t passive_pause_us_ = 0;
   std::map<std::string, std::string> files_;
   std::string write_back_folder_;
   std::function<void(const Transfer&)> hook_;
