@@ -98,8 +98,9 @@ int RecorderPassiveListener(int fd, uint16_t* port) {
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return -1;
-  // Each cut data connection leaves its port waiting a while: a long run
-  // may take such a port again.
+  // A file sent ends with the simulator closing the data connection first,
+  // which holds that port for a while: a long run may take such a port
+  // again.
   const int one = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   local.sin_port = 0;
