@@ -63,21 +63,6 @@ constexpr int kMemoryTransfers = 40;
 constexpr int kMemoryRowsPerTransfer = 250;
 constexpr int kWarmRows = 1000;
 
-// The length of a direct request by its command byte.
-size_t DirectRequestLength(uint8_t command) {
-  switch (command) {
-    case 0x81:  // fire or guard row read
-    case 0x86:  // message read above 255
-    case 0x84:  // journal read
-      return 3;
-    case 0x83: return 2;    // message read
-    case 0x80: return 12;   // fire or guard row write
-    case 0x82: return 35;   // message write
-    case 0x87: return 36;   // message write above 255
-    default: return 1;
-  }
-}
-
 // The panel behind the master side of a pty, its slave mapped as the COM
 // port; the panel's tables filled.
 class PanelOnPort {
@@ -120,7 +105,7 @@ class PanelOnPort {
     pending_.insert(pending_.end(), bytes, bytes + count);
     std::vector<uint8_t> out;
     while (!pending_.empty()) {
-      const size_t need = DirectRequestLength(pending_[0]);
+      const size_t need = sim::UvlPanelSim::DirectRequestLength(pending_[0]);
       if (pending_.size() < need) break;
       const std::vector<uint8_t> request(pending_.begin(), pending_.begin() + static_cast<long>(need));
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(need));

@@ -8,6 +8,7 @@
 // sum too).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,22 @@ class UvlPanelSim {
   static constexpr int kDefaultLateMs = 1500;
 
   explicit UvlPanelSim(bool framed) : framed_(framed) {}
+
+  // The length of a direct request by its command byte; an unknown byte is
+  // taken alone and left unanswered.
+  static size_t DirectRequestLength(uint8_t command) {
+    switch (command) {
+      case 0x81:  // fire or guard row read
+      case 0x86:  // message read above 255
+      case 0x84:  // journal read
+        return 3;
+      case 0x83: return 2;   // message read
+      case 0x80: return 12;  // fire or guard row write
+      case 0x82: return 35;  // message write
+      case 0x87: return 36;  // message write above 255
+      default: return 1;
+    }
+  }
 
   // The answer to one request (empty: no answer); a late answer comes
   // back after `late_ms`.

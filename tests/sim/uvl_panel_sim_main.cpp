@@ -22,22 +22,6 @@
 
 namespace {
 
-// The length of a direct request by its command byte; an unknown byte is
-// taken alone and left unanswered.
-size_t DirectRequestLength(uint8_t command) {
-  switch (command) {
-    case 0x81:  // fire or guard row read
-    case 0x86:  // message read above 255
-    case 0x84:  // journal read
-      return 3;
-    case 0x83: return 2;   // message read
-    case 0x80: return 12;  // fire or guard row write
-    case 0x82: return 35;  // message write
-    case 0x87: return 36;  // message write above 255
-    default: return 1;
-  }
-}
-
 // A message of the panel's own code page (the DOS Cyrillic one).
 void SetMessage(sim::UvlPanelSim& panel, size_t row, const std::vector<uint8_t>& text) {
   std::copy(text.begin(), text.end(), panel.messages[row].begin());
@@ -98,7 +82,7 @@ int main(int argc, char** argv) {
                            pending.insert(pending.end(), buf, buf + n);
                            std::vector<uint8_t> out;
                            while (!pending.empty()) {
-                             const size_t need = DirectRequestLength(pending[0]);
+                             const size_t need = sim::UvlPanelSim::DirectRequestLength(pending[0]);
                              if (pending.size() < need) break;
                              const std::vector<uint8_t> request(pending.begin(),
                                                                 pending.begin() + static_cast<long>(need));
