@@ -50,29 +50,23 @@ class RunningPanelProgram {
     if (binary_dir == nullptr) return;
     std::vector<std::string> argv = {std::string(binary_dir) + "/tests/sim/uvl_panel_sim"};
     argv.insert(argv.end(), args.begin(), args.end());
-    output_ = dir_.File("uvl.out");
-    pid_ = testsupport::SpawnProgram(argv, output_);
-    if (pid_ <= 0) return;
+    if (!program_.Start(argv, program_.Dir().File("uvl.out"))) return;
     // Waits for the line that names the terminal, however slow the start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (path_.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::istringstream lines(testsupport::ReadFileBytes(output_));
-      for (std::string line; std::getline(lines, line);)
-        if (line.rfind("uvl /dev/", 0) == 0) path_ = line.substr(4);
-      if (path_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    program_.WaitForOutput(
+        [&](const std::string& output) {
+          std::istringstream lines(output);
+          for (std::string line; std::getline(lines, line);)
+            if (line.rfind("uvl /dev/", 0) == 0) path_ = line.substr(4);
+          return !path_.empty();
+        },
+        60000);
   }
-  ~RunningPanelProgram() { testsupport::StopProgram(pid_); }
-  RunningPanelProgram(const RunningPanelProgram&) = delete;
-  RunningPanelProgram& operator=(const RunningPanelProgram&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string Output() const { return testsupport::ReadFileBytes(output_); }
+  std::string Output() const { return program_.Output(); }
 
  private:
-  testsupport::TempDir dir_;
-  std::string output_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   std::string path_;
 };
 

@@ -40,32 +40,24 @@ class RadioMapSimProgram {
   explicit RadioMapSimProgram(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {RmsProgram(), "--port", "0"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = testsupport::SpawnProgram(argv, dir_.File("sim.out"));
+    program_.Start(argv, program_.Dir().File("sim.out"));
     const std::string head = "radio map statistics page on 127.0.0.1:";
-    for (int i = 0; i < kRmsWaitMs / 20 && pid_ > 0 && port_ == 0; ++i) {
-      const std::string out = Output();
-      const size_t at = out.find(head);
-      if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-        port_ = static_cast<uint16_t>(std::atoi(out.c_str() + at + head.size()));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    program_.WaitForOutput(
+        [&](const std::string& out) {
+          const size_t at = out.find(head);
+          if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
+          port_ = static_cast<uint16_t>(std::atoi(out.c_str() + at + head.size()));
+          return port_ != 0;
+        },
+        kRmsWaitMs);
   }
-  ~RadioMapSimProgram() { testsupport::StopProgram(pid_); }
   uint16_t port() const { return port_; }
-  std::string Output() const { return ReadFileBytes(dir_.File("sim.out")); }
+  std::string Output() const { return program_.Output(); }
   // Waits until the program has printed `text`.
-  bool WaitPrinted(const std::string& text) const {
-    for (int i = 0; i < kRmsWaitMs / 20; ++i) {
-      if (Output().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool WaitPrinted(const std::string& text) { return program_.WaitForOutput(text, kRmsWaitMs); }
 
  private:
-  testsupport::TempDir dir_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   uint16_t port_ = 0;
 };
 

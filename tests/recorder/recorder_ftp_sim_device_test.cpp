@@ -6,8 +6,6 @@
 // kept.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QListWidget>
 #include <QTableWidget>
@@ -20,7 +18,6 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
-#include "platform/ticks.h"
 #include "recorder/ui/recorder_editor.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
@@ -61,43 +58,22 @@ class RecorderSimProgram {
     std::vector<std::string> argv = {std::string(binary_dir ? binary_dir : ".") + "/tests/sim/recorder_ftp_sim",
                                      "--port", "0", "--http-port", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
-    pid_ = testsupport::SpawnProgram(argv, dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+    program_.Start(argv);
+    if (program_.WaitForOutput("\n", 30000)) {
       const std::string output = Output();
-      if (output.find('\n') != std::string::npos) {
-        ftp_port_ = PortAfter(output, "FTP on 127.0.0.1:");
-        http_port_ = PortAfter(output, "HTTP on 127.0.0.1:");
-        break;
-      }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
+      ftp_port_ = PortAfter(output, "FTP on 127.0.0.1:");
+      http_port_ = PortAfter(output, "HTTP on 127.0.0.1:");
     }
-  }
-  ~RecorderSimProgram() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
   }
   int ftp_port() const { return ftp_port_; }
   int http_port() const { return http_port_; }
-  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("out")); }
+  std::string Output() const { return program_.Output(); }
   // True once the program has printed `part` (within 20 s): it prints a
   // request's line after its answer has gone.
-  bool WaitForOutput(const std::string& part) const {
-    const uint64_t start = sys::GetTickCount64();
-    while (Output().find(part) == std::string::npos) {
-      if (sys::GetTickCount64() - start > 20000) return false;
-      sys::Sleep(20);
-    }
-    return true;
-  }
+  bool WaitForOutput(const std::string& part) { return program_.WaitForOutput(part, 20000); }
 
  private:
-  testsupport::TempDir dir_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int ftp_port_ = 0;
   int http_port_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -52,6 +54,47 @@ void StopProgram(pid_t pid) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& output_file) {
+  Start(argv, output_file);
+}
+
+RunningProgram::~RunningProgram() { StopProgram(pid_); }
+
+bool RunningProgram::Start(const std::vector<std::string>& argv, const std::string& output_file) {
+  StopProgram(pid_);
+  output_file_ = output_file.empty() ? dir_.File("out") : output_file;
+  pid_ = SpawnProgram(argv, output_file_);
+  return pid_ > 0;
+}
+
+std::string RunningProgram::Output() const { return ReadFileBytes(output_file_); }
+
+bool RunningProgram::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+  return pid_ > 0;
+}
+
+bool RunningProgram::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (!Running()) return done();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool RunningProgram::WaitForOutput(const std::function<bool(const std::string&)>& seen, int timeout_ms) {
+  return WaitUntil([&] { return seen(Output()); }, timeout_ms);
+}
+
+bool RunningProgram::WaitForOutput(const std::string& part, int timeout_ms) {
+  return WaitForOutput([&](const std::string& output) { return output.find(part) != std::string::npos; },
+                       timeout_ms);
 }
 
 }  // namespace testsupport
