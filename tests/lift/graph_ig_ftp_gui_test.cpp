@@ -4,8 +4,6 @@
 // moving a log into the dated archive twice, deleting, and a server that
 // cannot be reached.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,7 +21,6 @@
 #include "lift/trip_transfer.h"
 #include "lift/ui/graph_ig_form.h"
 #include "platform/folders.h"
-#include "platform/ticks.h"
 #include "recorder/ui/recorder_ftp_form.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
@@ -41,34 +38,17 @@ namespace {
 class TripFtpPeer {
  public:
   explicit TripFtpPeer(const std::string& root) {
-    port_file_ = dir_.File("port");
-    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
-                                      "ftp", "--port-file", port_file_, "--root", root},
-                                     dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
-      const std::string port = testsupport::ReadFileBytes(port_file_);
-      if (!port.empty()) {
-        port_ = std::atoi(port.c_str());
-        break;
-      }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
-    }
-  }
-  ~TripFtpPeer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
+    const std::string port_file = program_.Dir().File("port");
+    program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                    "--port-file", port_file, "--root", root});
+    std::string port;
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+      port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }
 
  private:
-  testsupport::TempDir dir_;
-  std::string port_file_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int port_ = 0;
 };
 

@@ -6,8 +6,6 @@
 // upload and the new size, a wrong password; the window "Объекты FTP"
 // opened by the R-DMX window against the same server.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -28,7 +26,6 @@
 #include "lighting/lighting_ftp.h"
 #include "lighting/ui/lighting_ftp_transfer.h"
 #include "platform/folders.h"
-#include "platform/ticks.h"
 #include "lighting/ui/dmx_form.h"
 #include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/lighting_ftp_form.h"
@@ -49,39 +46,21 @@ class SceneFtpPeer {
  public:
   // `plain`: a server without MLSD, answering listings with LIST lines.
   explicit SceneFtpPeer(const std::string& root, bool plain = false) {
-    port_file_ = dir_.File("port");
-    pid_ = plain ? testsupport::SpawnProgram({"/usr/bin/python3",
-                                              testsupport::SourceFile("tests/lighting_ui/ftp_without_mlsd.py"),
-                                              "--port-file", port_file_, "--root", root},
-                                             dir_.File("out"))
-                 : testsupport::SpawnProgram({"/usr/bin/python3",
-                                              testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
-                                              "--port-file", port_file_, "--root", root},
-                                             dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
-      const std::string port = testsupport::ReadFileBytes(port_file_);
-      if (!port.empty()) {
-        port_ = std::atoi(port.c_str());
-        break;
-      }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
-    }
-  }
-  ~SceneFtpPeer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
+    const std::string port_file = program_.Dir().File("port");
+    program_.Start(plain ? std::vector<std::string>{"/usr/bin/python3",
+                                                    testsupport::SourceFile("tests/lighting_ui/ftp_without_mlsd.py"),
+                                                    "--port-file", port_file, "--root", root}
+                         : std::vector<std::string>{"/usr/bin/python3",
+                                                    testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                                                    "--port-file", port_file, "--root", root});
+    std::string port;
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+      port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }
 
  private:
-  testsupport::TempDir dir_;
-  std::string port_file_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int port_ = 0;
 };
 

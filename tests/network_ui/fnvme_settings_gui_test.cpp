@@ -5,8 +5,6 @@
 // factory number taken from the registry on a real FTP server (pyftpdlib);
 // the ARP key and the engineer's menu items.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,7 +29,6 @@
 #include "network/ui/fnvme_find_form.h"
 #include "network/ui/fnvme_set_form.h"
 #include "platform/codepage.h"
-#include "platform/ticks.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/key_chord.h"
@@ -217,26 +214,16 @@ TEST_F(FnvMeSettingsTest, ArpKeyAndTheEngineersItems) {
 class FnvMeFtpPeer {
  public:
   explicit FnvMeFtpPeer(const std::string& root) {
-    const std::string port_file = dir_.File("port");
-    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
-                                      "ftp", "--port-file", port_file, "--root", root},
-                                     dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && port_ == 0 && sys::GetTickCount64() - start < 30000) {
-      port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
-      int status = 0;
-      if (port_ == 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
-      if (port_ == 0) sys::Sleep(20);
-    }
-  }
-  ~FnvMeFtpPeer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
+    const std::string port_file = program_.Dir().File("port");
+    program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                    "--port-file", port_file, "--root", root});
+    program_.WaitUntil([&] { return (port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str())) != 0; },
+                       30000);
   }
   int port() const { return port_; }
 
  private:
-  testsupport::TempDir dir_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int port_ = 0;
 };
 

@@ -55,7 +55,6 @@
 #include <arpa/inet.h>
 #include <thread>
 #include "support/source_files.h"
-#include <sys/wait.h>
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "site/site_list.h"
@@ -767,26 +766,16 @@ namespace {
 class GpnEFtpPeer {
  public:
   explicit GpnEFtpPeer(const std::string& root) {
-    const std::string port_file = dir_.File("port");
-    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
-                                      "ftp", "--port-file", port_file, "--root", root},
-                                     dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && port_ == 0 && sys::GetTickCount64() - start < 30000) {
-      port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
-      int status = 0;
-      if (port_ == 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
-      if (port_ == 0) sys::Sleep(20);
-    }
-  }
-  ~GpnEFtpPeer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
+    const std::string port_file = program_.Dir().File("port");
+    program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                    "--port-file", port_file, "--root", root});
+    program_.WaitUntil([&] { return (port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str())) != 0; },
+                       30000);
   }
   int port() const { return port_; }
 
  private:
-  testsupport::TempDir dir_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int port_ = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -34,7 +33,6 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
-#include "platform/ticks.h"
 #include "recorder/channel_lines.h"
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/recorder_editor.h"
@@ -76,36 +74,20 @@ const char kDeviceTxt[] =
 class Peer {
  public:
   Peer(const std::string& mode, const std::vector<std::string>& options) {
-    port_file_ = dir_.File("port");
+    const std::string port_file = program_.Dir().File("port");
     std::vector<std::string> argv = {"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
-                                     mode, "--port-file", port_file_};
+                                     mode, "--port-file", port_file};
     argv.insert(argv.end(), options.begin(), options.end());
-    pid_ = testsupport::SpawnProgram(argv, dir_.File("out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
-      const std::string port = testsupport::ReadFileBytes(port_file_);
-      if (!port.empty()) {
-        port_ = std::atoi(port.c_str());
-        break;
-      }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
-    }
-  }
-  ~Peer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
+    program_.Start(argv);
+    std::string port;
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+      port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }
-  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("out")); }
+  std::string Output() const { return program_.Output(); }
 
  private:
-  testsupport::TempDir dir_;
-  std::string port_file_;
-  pid_t pid_ = -1;
+  testsupport::RunningProgram program_;
   int port_ = 0;
 };
 
