@@ -167,22 +167,11 @@ class ProgramState {
   std::map<int, std::string> map_;
 };
 
-// A program started for the test, stopped at the end.
-class Spawned {
- public:
-  explicit Spawned(pid_t pid) : pid_(pid) {}
-  ~Spawned() { testsupport::StopProgram(pid_); }
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
-
- private:
-  pid_t pid_;
-};
-
 // The simulator started as the README shows, from this build tree: its
 // process and the pseudo-terminal it printed, and the rows it serves.
 struct ReadmeSimulator {
-  pid_t pid = -1;
+  testsupport::RunningProgram program;
+  bool started = false;
   std::string pty_path;
   int rows = 0;
 };
@@ -204,25 +193,23 @@ std::vector<std::string> SimulatorCommand(const std::string& line) {
   return argv;
 }
 
-ReadmeSimulator StartReadmeSimulator(const std::vector<std::string>& section, const TempDir& work) {
-  ReadmeSimulator sim;
+void StartReadmeSimulator(const std::vector<std::string>& section, const TempDir& work, ReadmeSimulator& sim) {
   const std::vector<std::string> argv =
       SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "controller_sim "));
   EXPECT_FALSE(argv.empty());
-  if (argv.empty()) return sim;
+  if (argv.empty()) return;
   for (size_t i = 1; i + 1 < argv.size(); ++i)
     if (argv[i] == "--rows") sim.rows = std::atoi(argv[i + 1].c_str());
   EXPECT_GT(sim.rows, 0);
-  sim.pid = testsupport::SpawnProgram(argv, work.File("sim.out"));
-  if (sim.pid <= 0) return sim;
-  QElapsedTimer waited;
-  waited.start();
-  while (sim.pty_path.empty() && waited.elapsed() < 10000) {
-    for (const std::string& line : Lines(ReadFileBytes(work.File("sim.out"))))
-      if (line.rfind("/dev/pts/", 0) == 0) sim.pty_path = line;
-    if (sim.pty_path.empty()) QThread::msleep(20);
-  }
-  return sim;
+  sim.started = sim.program.Start(argv, work.File("sim.out"));
+  if (!sim.started) return;
+  sim.program.WaitForOutput(
+      [&](const std::string& output) {
+        for (const std::string& line : Lines(output))
+          if (line.rfind("/dev/pts/", 0) == 0) sim.pty_path = line;
+        return !sim.pty_path.empty();
+      },
+      10000);
 }
 
 TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
@@ -231,9 +218,9 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
 
   // 1. The simulator, started as the README shows, from this build tree.
   TempDir work;
-  const ReadmeSimulator sim = StartReadmeSimulator(section, work);
-  ASSERT_GT(sim.pid, 0);
-  Spawned simulator(sim.pid);
+  ReadmeSimulator sim;
+  StartReadmeSimulator(section, work, sim);
+  ASSERT_TRUE(sim.started);
   const std::string& pty_path = sim.pty_path;
   const int rows = sim.rows;
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
@@ -294,9 +281,9 @@ TEST(ReadmeExamples, SimulatorSiteAddedInTheProgram) {
     ASSERT_NE(text.find(named), std::string::npos) << named;
   }
   TempDir work;
-  const ReadmeSimulator sim = StartReadmeSimulator(section, work);
-  ASSERT_GT(sim.pid, 0);
-  Spawned simulator(sim.pid);
+  ReadmeSimulator sim;
+  StartReadmeSimulator(section, work, sim);
+  ASSERT_TRUE(sim.started);
   ASSERT_FALSE(sim.pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
 
   ProgramState state;
@@ -480,7 +467,7 @@ TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
   const std::vector<std::string> remote = ReadmeSection("The controller behind a remote serial port");
   const std::vector<std::string> by_hand = ReadmeSection("Line blocks, the meter and the network search by hand");
   TempDir work;
-  std::vector<std::unique_ptr<Spawned>> running;
+  std::vector<std::unique_ptr<testsupport::RunningProgram>> running;
   const struct {
     std::string line;
     std::string prints;
@@ -495,9 +482,8 @@ TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
     const std::vector<std::string> argv = SimulatorCommand(program.line);
     ASSERT_FALSE(argv.empty());
     const std::string output = work.File("out" + std::to_string(n++));
-    const pid_t pid = testsupport::SpawnProgram(argv, output);
-    ASSERT_GT(pid, 0);
-    running.push_back(std::make_unique<Spawned>(pid));
+    running.push_back(std::make_unique<testsupport::RunningProgram>());
+    ASSERT_TRUE(running.back()->Start(argv, output));
     const std::string printed = WaitForLine(output, program.prints);
     EXPECT_FALSE(printed.empty()) << ReadFileBytes(output);
     // A comment that quotes the printed line quotes it exactly.
@@ -519,17 +505,15 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   const std::vector<std::string> sim_argv =
       SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "controller_sim "));
   ASSERT_FALSE(sim_argv.empty());
-  const pid_t sim_pid = testsupport::SpawnProgram(sim_argv, work.File("sim.out"));
-  ASSERT_GT(sim_pid, 0);
-  Spawned simulator(sim_pid);
+  testsupport::RunningProgram simulator;
+  ASSERT_TRUE(simulator.Start(sim_argv, work.File("sim.out")));
   const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
   std::string socat_line = ExampleLine(section, "socat TCP-LISTEN:");
   ASSERT_NE(socat_line.find(",fork"), std::string::npos) << socat_line;
   socat_line.replace(socat_line.find(example_path), example_path.size(), pty_path);
-  const pid_t socat_pid = testsupport::SpawnProgram(Words(socat_line), work.File("socat.out"));
-  ASSERT_GT(socat_pid, 0);
-  Spawned converter(socat_pid);
+  testsupport::RunningProgram converter;
+  ASSERT_TRUE(converter.Start(Words(socat_line), work.File("socat.out")));
 
   ProgramState state;
   TempDir program_folder, xdg;
@@ -589,9 +573,8 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   TempDir work;
   const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "line_bus_sim"));
   ASSERT_FALSE(argv.empty());
-  const pid_t pid = testsupport::SpawnProgram(argv, work.File("line.out"));
-  ASSERT_GT(pid, 0);
-  Spawned simulator(pid);
+  testsupport::RunningProgram simulator;
+  ASSERT_TRUE(simulator.Start(argv, work.File("line.out")));
   const std::string pty_path = WaitForLine(work.File("line.out"), "/dev/pts/");
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("line.out"));
 
@@ -645,9 +628,8 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   const std::vector<std::string> argv =
       SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "mercury230_meter_sim"));
   ASSERT_FALSE(argv.empty());
-  const pid_t pid = testsupport::SpawnProgram(argv, work.File("meter.out"));
-  ASSERT_GT(pid, 0);
-  Spawned simulator(pid);
+  testsupport::RunningProgram simulator;
+  ASSERT_TRUE(simulator.Start(argv, work.File("meter.out")));
   const sim::Mercury230Meter meter;
   const std::string printed = WaitForLine(work.File("meter.out"), "mercury230 ");
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
@@ -702,16 +684,10 @@ TEST(ReadmeExamples, HouseRecorderByHand) {
   ASSERT_GT(ftp.size(), 2u);
   ASSERT_EQ(ftp.substr(ftp.size() - 2), " &");
   ftp.resize(ftp.size() - 2);
-  const pid_t pid = testsupport::SpawnProgram({"/bin/sh", "-c", here(ftp, true)}, work.File("ftp.out"));
-  ASSERT_GT(pid, 0);
-  Spawned peer(pid);
+  testsupport::RunningProgram peer;
+  ASSERT_TRUE(peer.Start({"/bin/sh", "-c", here(ftp, true)}, work.File("ftp.out")));
   std::string port;
-  QElapsedTimer waited;
-  waited.start();
-  while (port.empty() && waited.elapsed() < 30000) {
-    port = ReadFileBytes(work.File("dr.port"));
-    if (port.empty()) QThread::msleep(20);
-  }
+  peer.WaitUntil([&] { return !(port = ReadFileBytes(work.File("dr.port"))).empty(); }, 30000);
   ASSERT_FALSE(port.empty()) << ReadFileBytes(work.File("ftp.out"));
   foundation::SFtpConnection connection;
   connection.host = "127.0.0.1:" + port;
