@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "foundation/fast_ini_file.h"
@@ -76,6 +78,23 @@ struct BrPosSite {
   void PressBoth(sim::KeyFobRadioDevice& fob, uint8_t level4 = 120) {
     fob.PressHeardBy(0, {{models[0], 120}, {models[1], level4}});
   }
+  // Waits until `heard` holds in a poll cycle that has just heard the fob
+  // (the hat is drawn from such a cycle only). A loaded machine may take the
+  // press and the next, silent cycle in one turn of the event loop: the fob
+  // is pressed again, at most every 300 ms, until a turn shows it heard.
+  bool WaitHeard(TBrPos& window, sim::KeyFobRadioDevice& fob, const std::function<bool()>& heard) {
+    auto pressed = std::chrono::steady_clock::now();
+    return testsupport::PumpEventsUntil(
+        [&] {
+          if (heard() && (window.receivers.Get(0)->missed == 0 || window.receivers.Get(1)->missed == 0)) return true;
+          if (std::chrono::steady_clock::now() - pressed > std::chrono::milliseconds(300)) {
+            PressBoth(fob);
+            pressed = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kBrPosWaitMs);
+  }
   linebus::PtySite site;
   std::array<std::shared_ptr<sim::TdveModel>, 2> models;
   std::array<std::shared_ptr<sim::BlockState>, 2> blocks;
@@ -113,9 +132,9 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
     window.ListBoxBrelokId->setCurrentRow(0);
     window.ListBoxBrelokIdClick();
     s.PressBoth(*fob);
-    ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return window.receivers.Get(0)->fob_level == 120 && window.receivers.Get(1)->fob_level == 120; },
-        kBrPosWaitMs));
+    ASSERT_TRUE(s.WaitHeard(window, *fob, [&] {
+      return window.receivers.Get(0)->fob_level == 120 && window.receivers.Get(1)->fob_level == 120;
+    }));
     window.RenderPlan();
     EXPECT_EQ(window.hat_picture, 3) << "X = Y = Z = 5: the hat upside down";
     EXPECT_EQ(window.StatusBar1[3]->text().toStdString(), "X=5 Y=5 Z=5");
@@ -127,11 +146,9 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
     fob->SetAcceleration(-40, -60, -10);
     s.PressBoth(*fob);
     // Both blocks hear the new press: the hat takes the last hearing one's.
-    ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] {
-          return window.receivers.Get(0)->acceleration[0] == -40 && window.receivers.Get(1)->acceleration[0] == -40;
-        },
-        kBrPosWaitMs));
+    ASSERT_TRUE(s.WaitHeard(window, *fob, [&] {
+      return window.receivers.Get(0)->acceleration[0] == -40 && window.receivers.Get(1)->acceleration[0] == -40;
+    }));
     window.estimator.hat_x = 2000;
     window.RenderPlan();
     EXPECT_LT(window.estimator.hat_x, 2000);
