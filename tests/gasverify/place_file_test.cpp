@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/safe_file.h"
 #include "support/scoped_locale.h"
 #include "support/temp_dir.h"
+#include "support/thread_cpu.h"
 
 namespace gasverify {
 namespace {
@@ -116,11 +116,11 @@ TEST(PlaceFileTest, TheLargestPlaceFileLoadsQuickly) {
   std::string bytes = "[SETUP]\r\n";
   while (bytes.size() + 32 < kMaxPlaceFileBytes) bytes += "QMax3=-0,45\r\nX" + std::to_string(bytes.size()) + "=1\r\n";
   PlaceSetup setup;
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = testsupport::ThreadCpuMs();
   ASSERT_TRUE(LoadPlaceFileBytes(bytes, setup));
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ms = testsupport::ThreadCpuMs() - t0;
   EXPECT_FLOAT_EQ(setup.errors.values[kQmax][3], -0.45f);
-  EXPECT_LT(ms, 500.0);  // well under 50 ms in a plain build; loose for sanitizers on a loaded machine
+  EXPECT_LT(ms, 500.0);  // processor time: well under 50 ms in a plain build; loose for sanitizers
 }
 
 }  // namespace

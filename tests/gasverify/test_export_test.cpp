@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/thread_cpu.h"
 
 namespace gasverify {
 namespace {
@@ -130,12 +130,12 @@ TEST(TestExportTest, TheLargestResultFileLoadsQuicklyAndALargerOneIsNotRead) {
   for (int i = 0; bytes.size() + 64 < kMaxResultFileBytes; ++i) bytes += "K" + std::to_string(i) + "=1;2;3;4;5;6;7;8;\r\n";
   const std::string path = dir.File("big.klf");
   testsupport::WriteFileBytes(path, bytes);
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = testsupport::ThreadCpuMs();
   const TestFile file = TestFile::Load(path);
   const auto sheets = PlanTestExport({{"Испытание 1", &file}}, true, false);
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ms = testsupport::ThreadCpuMs() - t0;
   EXPECT_EQ(sheets[0].Find(4, 6)->text, "Годен");
-  EXPECT_LT(ms, 1000.0);  // well under 50 ms in a plain build; loose for sanitizers on a loaded machine
+  EXPECT_LT(ms, 1000.0);  // processor time: well under 50 ms in a plain build; loose for sanitizers
   testsupport::WriteFileBytes(path, bytes + std::string(64, ' '));
   EXPECT_FALSE(TestFile::Load(path).Present());
 }
