@@ -32,6 +32,7 @@
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
 #include "sim/ce6827_uspd_sim.h"
+#include "sim/controller_sim.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -108,6 +109,13 @@ class Ce6827Window : public ::testing::Test {
   }
   std::vector<sim::Ce6827UspdMeter::Heard> Heard() {
     return Meter([](sim::Ce6827UspdMeter& m) { return m.heard; });
+  }
+  // The requests the meter has heard once it has heard `n` of them (or
+  // after a minute): the line's far end takes each request on its own
+  // thread, which a loaded machine may hold up past the program's wait.
+  std::vector<sim::Ce6827UspdMeter::Heard> HeardOnceThere(size_t n) {
+    for (int i = 0; i < 12000 && Heard().size() < n; ++i) ::usleep(5000);
+    return Heard();
   }
   void ClearHeard() {
     Meter([](sim::Ce6827UspdMeter& m) {
@@ -194,14 +202,16 @@ TEST_F(Ce6827Window, PagesReadAtOpeningAndByTheirButtons) {
 TEST_F(Ce6827Window, FaultsShowTheirTextAndTheReadGoesOn) {
   auto form = Open();
   Ui::TFormCe6827& ui = form->ui();
-  // Short enough for the silent attempts, long enough for a loaded machine.
-  form->link().TimeOut = 300;
+  // Long enough for every answer to come on a loaded machine (a late one
+  // would count as silent and spoil the attempts that follow); the silent
+  // meter waits it out three times.
+  form->link().TimeOut = sim::kLoadedMachineAnswerMs;
   Meter([](sim::Ce6827UspdMeter& m) { return m.fault = sim::Ce6827UspdMeter::Fault::kSilent; });
   ui.UpdateInfo->click();
   EXPECT_EQ(form->PanelText(1), "Чтение конфигурации");
   EXPECT_EQ(form->PanelText(2), "Соединение; Нет ответа");
   EXPECT_EQ(Ce6827Cell(ui.InfoGrid, 1, 1), "");
-  EXPECT_EQ(Heard().size(), 3u) << "three attempts of the one request";
+  EXPECT_EQ(HeardOnceThere(3).size(), 3u) << "three attempts of the one request";
 
   // A spoiled answer is tried again; the read goes on past it.
   struct Case {

@@ -10,6 +10,7 @@
 #include "logger/kvf_config.h"
 #include "logger/kvf_frames.h"
 #include "logger/kvf_link.h"
+#include "sim/controller_sim.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/meter_line_test.h"
 
@@ -22,7 +23,11 @@ class KvfLinkPty : public testsupport::MeterLineTest<sim::KvfLogger, kKvfLinkCom
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
     ASSERT_TRUE(connection_.AdapterOpen(kKvfLinkCom, 11, 0, 0, 0));
-    link_.AnswerWait = 400;
+    // The simulator's thread may be held up for a long time on a loaded
+    // machine: every attempt waits long enough for its answer to start, so
+    // that a late answer is never taken for a silent logger. A short answer
+    // waits out the whole time at each of its attempts.
+    link_.AnswerWait = static_cast<int>(sim::kLoadedMachineAnswerMs);
   }
   size_t Heard() {
     return WithMeter([](sim::KvfLogger& l) { return l.heard.size(); });
@@ -75,7 +80,6 @@ TEST_F(KvfLinkPty, ReadsTheWholeConfigurationAndTheVersion) {
 
 TEST_F(KvfLinkPty, ShortAnswersAreAskedElevenTimesThenFail) {
   WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kShort; });
-  link_.AnswerWait = 150;
   std::string error = "before";
   std::vector<uint8_t> answer(logger::kKvfMainAnswerLength);
   EXPECT_FALSE(link_.Exchange(logger::KvfBareRequest('C'), answer, error));
@@ -89,7 +93,6 @@ TEST_F(KvfLinkPty, ShortAnswersThatRecoverCountTheirRepetitions) {
     l.fault_count = 2;
     return l.fault = sim::KvfLogger::Fault::kShort;
   });
-  link_.AnswerWait = 150;
   std::string error;
   uint32_t value = 0;
   ASSERT_TRUE(link_.ReadValue(logger::kKvfVersionValue, value, error)) << error;

@@ -32,6 +32,7 @@
 #include "logger/ui/kvf_form.h"
 #include "logger/ui/kvf_frame_widgets.h"
 #include "logger/ui/register_logger.h"
+#include "sim/controller_sim.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
@@ -268,7 +269,10 @@ TEST_F(KvfWindow, ExchangeFailuresOfTheReadShowTheirBox) {
                         Case{sim::KvfLogger::Fault::kSilent, "Устройство ЕЗМ-GSM не отвечает..."}}) {
     WithLogger([&](sim::KvfLogger& l) { return l.fault = c.fault; });
     logger_ui::TFormKvf form(nullptr, kKvfWindowCom);
-    form.Link().AnswerWait = 150;
+    // Long enough for each attempt's answer to start on a loaded machine
+    // (a late answer would read as a silent logger); the short answer
+    // waits it out at every one of its eleven attempts.
+    form.Link().AnswerWait = static_cast<int>(sim::kLoadedMachineAnswerMs);
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect(c.text, IDOK);
     form.SpeedButtonReadClick();
