@@ -5,9 +5,13 @@
 
 #include "network/ui/find_drbf_form.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -35,6 +39,7 @@
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
 #include "network/block_description.h"
+#include "sim/controller_sim.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/net_namespaces.h"
@@ -73,6 +78,60 @@ class ThreadInNamespace {
   bool entered_ = false;
 };
 
+// A UDP socket made inside a namespace (it stays there), closed when the
+// object goes.
+class NamespacedUdp {
+ public:
+  NamespacedUdp(const testsupport::NetNamespaces& ns, const std::string& suffix, const char* address, uint16_t port) {
+    ns.RunInside(suffix, [&] {
+      fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd_ < 0) return;
+      const int on = 1;
+      ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(port);
+      ::inet_pton(AF_INET, address, &at.sin_addr);
+      if (::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    });
+  }
+  ~NamespacedUdp() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A freshly made veth pair carries nothing until the kernel has switched
+// its queue on, and on a loaded machine that can come after the first
+// datagrams, which are then dropped without a word to the sender. Sends
+// limited broadcasts from the tool's end (the way the window's request
+// leaves) to a listener of its own on the simulator's side, on another port
+// than the simulator's, until one arrives.
+bool WaitUntilTheLinkCarriesBroadcasts(const testsupport::NetNamespaces& ns) {
+  constexpr uint16_t kProbePort = 1031;
+  NamespacedUdp listener(ns, "d", "0.0.0.0", kProbePort);
+  NamespacedUdp sender(ns, "t", "10.85.1.1", 0);
+  if (listener.fd() < 0 || sender.fd() < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kProbePort);
+  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  const char probe[] = "link probe";
+  const uint64_t start = sys::GetTickCount64();
+  while (sys::GetTickCount64() - start < 15 * sim::kLoadedMachineAnswerMs) {
+    ::sendto(sender.fd(), probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    pollfd p{listener.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> Messages(const TFindDRBF& form) {
   std::vector<std::string> out;
   for (int i = 0; i < form.ListBox1->count(); ++i) out.push_back(form.ListBox1->item(i)->text().toStdString());
@@ -104,6 +163,7 @@ class FindDrbfFormTest : public ::testing::Test {
                 N::Ip({"-n", t, "link", "set", "tb", "up"}, &error) &&
                 N::Ip({"-n", d, "link", "set", "db", "up"}, &error))
         << error;
+    ASSERT_TRUE(WaitUntilTheLinkCarriesBroadcasts(ns_)) << "the veth pair carries no broadcast";
     ASSERT_TRUE(ns_.RunInside("d", [&] { sim_ = std::make_unique<sim::EthBlockSim>("0.0.0.0", 1030); }));
     ASSERT_TRUE(sim_->ok());
     saved_params_ = ParamsIni;
@@ -224,7 +284,9 @@ TEST_F(FindDrbfFormTest, WithoutAnswerTheSearchEndsAfterAHundredTicks) {
   EXPECT_GE(form_->Search().Ticks(), 101);
   EXPECT_TRUE(form_->pmNewFind->isEnabled());
   EXPECT_EQ(form_->Search().Count(), 0);
-  EXPECT_GE(sim_->FindRequests(), 1);
+  // The one request went out at the start and reached the simulator.
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return sim_->FindRequests() >= 1; },
+                                           4 * static_cast<int>(sim::kLoadedMachineAnswerMs)));
 }
 
 TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBroadcast) {
