@@ -29,10 +29,11 @@
 #include "electricity/ui/ce6827_form.h"
 #include "foundation/number_text.h"
 #include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
 #include "sim/ce6827_uspd_sim.h"
-#include "sim/controller_sim.h"
+#include "support/fake_com.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -109,13 +110,6 @@ class Ce6827Window : public ::testing::Test {
   }
   std::vector<sim::Ce6827UspdMeter::Heard> Heard() {
     return Meter([](sim::Ce6827UspdMeter& m) { return m.heard; });
-  }
-  // The requests the meter has heard once it has heard `n` of them (or
-  // after a minute): the line's far end takes each request on its own
-  // thread, which a loaded machine may hold up past the program's wait.
-  std::vector<sim::Ce6827UspdMeter::Heard> HeardOnceThere(size_t n) {
-    for (int i = 0; i < 12000 && Heard().size() < n; ++i) ::usleep(5000);
-    return Heard();
   }
   void ClearHeard() {
     Meter([](sim::Ce6827UspdMeter& m) {
@@ -200,18 +194,30 @@ TEST_F(Ce6827Window, PagesReadAtOpeningAndByTheirButtons) {
 }
 
 TEST_F(Ce6827Window, FaultsShowTheirTextAndTheReadGoesOn) {
+  // The meter answers on an in-memory line, inside the write of each
+  // request: every answer waits in the receiver before the window starts
+  // to wait for it, however loaded the machine, so that a late answer is
+  // never taken for a silent meter; the time-out is only waited out by the
+  // attempts that get no whole answer.
+  auto* port = new testsupport::FakeCom;
+  std::string pending;
+  port->SetResponder([this, &pending](const testsupport::FakeCom::Bytes& request) {
+    return Meter([&](sim::Ce6827UspdMeter& m) {
+      pending.append(request.begin(), request.end());
+      return m.Take(pending);
+    });
+  });
+  TRawRS232Connection line(kPortLocal, std::unique_ptr<COM>(port));
+  CurrentConnection = &line;
   auto form = Open();
   Ui::TFormCe6827& ui = form->ui();
-  // Long enough for every answer to come on a loaded machine (a late one
-  // would count as silent and spoil the attempts that follow); the silent
-  // meter waits it out three times.
-  form->link().TimeOut = sim::kLoadedMachineAnswerMs;
+  form->link().TimeOut = 300;
   Meter([](sim::Ce6827UspdMeter& m) { return m.fault = sim::Ce6827UspdMeter::Fault::kSilent; });
   ui.UpdateInfo->click();
   EXPECT_EQ(form->PanelText(1), "Чтение конфигурации");
   EXPECT_EQ(form->PanelText(2), "Соединение; Нет ответа");
   EXPECT_EQ(Ce6827Cell(ui.InfoGrid, 1, 1), "");
-  EXPECT_EQ(HeardOnceThere(3).size(), 3u) << "three attempts of the one request";
+  EXPECT_EQ(Heard().size(), 3u) << "three attempts of the one request";
 
   // A spoiled answer is tried again; the read goes on past it.
   struct Case {

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "logger/kvf_config.h"
 #include "logger/kvf_frames.h"
 #include "logger/kvf_link.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
 #include "sim/controller_sim.h"
 #include "sim/kvf_logger_sim.h"
+#include "support/fake_com.h"
 #include "support/meter_line_test.h"
 
 namespace {
@@ -25,14 +30,44 @@ class KvfLinkPty : public testsupport::MeterLineTest<sim::KvfLogger, kKvfLinkCom
     ASSERT_TRUE(connection_.AdapterOpen(kKvfLinkCom, 11, 0, 0, 0));
     // The simulator's thread may be held up for a long time on a loaded
     // machine: every attempt waits long enough for its answer to start, so
-    // that a late answer is never taken for a silent logger. A short answer
-    // waits out the whole time at each of its attempts.
+    // that a late answer is never taken for a silent logger.
     link_.AnswerWait = static_cast<int>(sim::kLoadedMachineAnswerMs);
   }
   size_t Heard() {
     return WithMeter([](sim::KvfLogger& l) { return l.heard.size(); });
   }
 
+  logger::KvfLink link_{&connection_, nullptr};
+};
+
+// The simulated logger answering on an in-memory line, inside the write of
+// each request: its answer waits in the receiver before the program starts
+// to wait for it, however loaded the machine. A short answer can never
+// complete, so each attempt waits out its whole answer time; that time is
+// kept short to ask eleven times quickly.
+class KvfLinkInMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_->SetResponder([this](const testsupport::FakeCom::Bytes& request) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return logger_.Take(request);
+    });
+    ASSERT_TRUE(connection_.AdapterOpen(kKvfLinkCom, 11, 0, 0, 0));
+    link_.AnswerWait = 150;
+  }
+  template <class F>
+  auto WithLogger(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(logger_);
+  }
+  size_t Heard() {
+    return WithLogger([](sim::KvfLogger& l) { return l.heard.size(); });
+  }
+
+  std::mutex mutex_;
+  sim::KvfLogger logger_;
+  testsupport::FakeCom* port_ = new testsupport::FakeCom;
+  TRawRS232Connection connection_{kPortLocal, std::unique_ptr<COM>(port_)};
   logger::KvfLink link_{&connection_, nullptr};
 };
 
@@ -78,8 +113,8 @@ TEST_F(KvfLinkPty, ReadsTheWholeConfigurationAndTheVersion) {
   EXPECT_EQ(link_.Repeats, 0);
 }
 
-TEST_F(KvfLinkPty, ShortAnswersAreAskedElevenTimesThenFail) {
-  WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kShort; });
+TEST_F(KvfLinkInMemory, ShortAnswersAreAskedElevenTimesThenFail) {
+  WithLogger([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kShort; });
   std::string error = "before";
   std::vector<uint8_t> answer(logger::kKvfMainAnswerLength);
   EXPECT_FALSE(link_.Exchange(logger::KvfBareRequest('C'), answer, error));
@@ -88,8 +123,8 @@ TEST_F(KvfLinkPty, ShortAnswersAreAskedElevenTimesThenFail) {
   EXPECT_EQ(link_.Repeats, 11);
 }
 
-TEST_F(KvfLinkPty, ShortAnswersThatRecoverCountTheirRepetitions) {
-  WithMeter([](sim::KvfLogger& l) {
+TEST_F(KvfLinkInMemory, ShortAnswersThatRecoverCountTheirRepetitions) {
+  WithLogger([](sim::KvfLogger& l) {
     l.fault_count = 2;
     return l.fault = sim::KvfLogger::Fault::kShort;
   });

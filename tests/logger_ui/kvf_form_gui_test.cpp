@@ -27,13 +27,15 @@
 #include <vector>
 
 #include "devkit/ui/family_kit.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
 #include "foundation/fast_ini_file.h"
 #include "logger/kvf_frames.h"
 #include "logger/ui/kvf_form.h"
 #include "logger/ui/kvf_frame_widgets.h"
 #include "logger/ui/register_logger.h"
-#include "sim/controller_sim.h"
 #include "sim/kvf_logger_sim.h"
+#include "support/fake_com.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -264,15 +266,22 @@ TEST_F(KvfWindow, ExchangeFailuresOfTheReadShowTheirBox) {
     sim::KvfLogger::Fault fault;
     const char* text;
   };
+  // The logger answers on an in-memory line, inside the write of each
+  // request: its answer waits in the receiver before the window starts to
+  // wait for it, however loaded the machine, and a short answer waits out
+  // the short answer time at each of its eleven attempts.
+  auto* port = new testsupport::FakeCom;
+  port->SetResponder([this](const testsupport::FakeCom::Bytes& request) {
+    return WithLogger([&](sim::KvfLogger& l) { return l.Take(request); });
+  });
+  TRawRS232Connection line(kPortLocal, std::unique_ptr<COM>(port));
+  CurrentConnection = &line;
   for (const Case& c : {Case{sim::KvfLogger::Fault::kShort, "Получено байт: 241 вместо 242"},
                         Case{sim::KvfLogger::Fault::kWrongChecksum, "Ошибка контрольной суммы (команда C)..."},
                         Case{sim::KvfLogger::Fault::kSilent, "Устройство ЕЗМ-GSM не отвечает..."}}) {
     WithLogger([&](sim::KvfLogger& l) { return l.fault = c.fault; });
     logger_ui::TFormKvf form(nullptr, kKvfWindowCom);
-    // Long enough for each attempt's answer to start on a loaded machine
-    // (a late answer would read as a silent logger); the short answer
-    // waits it out at every one of its eleven attempts.
-    form.Link().AnswerWait = static_cast<int>(sim::kLoadedMachineAnswerMs);
+    form.Link().AnswerWait = 150;
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect(c.text, IDOK);
     form.SpeedButtonReadClick();
