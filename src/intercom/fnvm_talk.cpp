@@ -146,7 +146,7 @@ bool TFnvmAudioThread::GetByte(uint8_t& byte, uint32_t timeout_ms) {
 bool TFnvmAudioThread::WaitAnswer(uint8_t code) {
   for (;;) {
     uint8_t b = 0;
-    if (!GetByte(b, 100)) return false;
+    if (!GetByte(b, AnswerMs)) return false;
     if (b != kTalkEsc) continue;
     if (!GetByte(b, 1)) return false;
     if (b != code) continue;
@@ -163,7 +163,7 @@ bool TFnvmAudioThread::ConnectUnit() {
   if (!connection_->StreamWrite(frame.data(), static_cast<int32_t>(frame.size()))) return false;
   if (!WaitAnswer(kTalkConnect)) return false;
   uint8_t address = 0, panel = 0, ignored = 0;
-  if (!GetByte(address, 100) || address != address_) return false;
+  if (!GetByte(address, AnswerMs) || address != address_) return false;
   if (!GetByte(panel, 1) || panel != panel_) return false;
   GetByte(ignored, 1);
   return true;

@@ -85,6 +85,9 @@ class TFnvmAudioThread {
   std::atomic<uint32_t> ReturnLevel{1024};
   std::atomic<bool> Analysis1kHz{false};
   std::atomic<bool> AutoSwitch{true};
+  // How long the unit's answer to a connect or a command may take to come
+  // (ms); the unit answers at once, a peer on a loaded machine later.
+  std::atomic<uint32_t> AnswerMs{100};
 
   // Requests: set by the owner, cleared by the thread.
   std::atomic<bool> SpeakRequest{false};

@@ -62,10 +62,11 @@ struct TalkSite {
     if (talk) talk->TerminateAndWait();
     talk.reset();
   }
-  void Start(uint8_t address = 5, uint8_t panel = 2) {
+  void Start(uint8_t address = 5, uint8_t panel = 2, uint32_t answer_ms = sim::kLoadedMachineAnswerMs) {
     talk = std::make_unique<TFnvmAudioThread>(connection.get(), address, panel);
     talk->SetRecordingFolder(dir.path());
     talk->AutoSwitch = false;
+    talk->AnswerMs = answer_ms;
     talk->Resume();
   }
   // Sends the unit's audio in pieces no faster than the talk takes them.
@@ -112,6 +113,7 @@ TEST(FnvmTalk, ConnectsListensAndMeasuresTheUnitsTone) {
   };
   site.talk->Analysis1kHz = true;
   site.talk->AutoSwitch = false;
+  site.talk->AnswerMs = sim::kLoadedMachineAnswerMs;
   site.talk->SetRecordingFolder(site.dir.path());
   site.talk->Resume();
   ASSERT_TRUE(WaitFor([&] { return site.unit.CurrentMode() == FnvmStreamSim::Mode::kListening; }));
@@ -158,11 +160,34 @@ TEST(FnvmTalk, AnAnswerForAnotherUnitIsRetriedAfterAbout100Ms) {
   EXPECT_GE(frames[1].at - frames[0].at, std::chrono::milliseconds(95));
 }
 
+// A unit that answers well after the usual 100 ms (as a simulator does on
+// a loaded machine) is connected at the first try and switched when the
+// talk is given the time.
+TEST(FnvmTalk, AnswersLaterThanUsualAreTakenWithinTheAnswerTime) {
+  TalkSite site;
+  site.pty.StartResponder([&](const std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> answer = site.unit.Feed(chunk);
+    if (!answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return answer;
+  });
+  site.Start();
+  ASSERT_TRUE(WaitFor([&] { return site.talk->Listening(); }));
+  int connects = 0;
+  for (const auto& f : site.unit.Frames()) connects += f.bytes[0] == intercom::kTalkConnect;
+  EXPECT_EQ(connects, 1);
+  site.talk->SpeakRequest = true;
+  ASSERT_TRUE(WaitFor([&] { return !site.talk->SpeakRequest; }));
+  EXPECT_FALSE(site.talk->Listening());
+  EXPECT_EQ(site.unit.CurrentMode(), FnvmStreamSim::Mode::kSpeaking);
+}
+
 TEST(FnvmTalk, AnswersThatAreCutOrGarbledOrMissingKeepItConnecting) {
   for (const auto fault : {FnvmStreamSim::Fault::kSilent, FnvmStreamSim::Fault::kGarbled}) {
     TalkSite site;
     site.unit.SetFault(fault, 2);
-    site.Start();
+    // Each spoilt answer is waited out for the whole answer time; a good one
+    // that comes later than that only means one more connect.
+    site.Start(5, 2, 300);
     ASSERT_TRUE(WaitFor([&] { return site.talk->Connected(); }));
     const auto frames = site.unit.Frames();
     ASSERT_GE(frames.size(), 3u);
@@ -262,6 +287,7 @@ TEST(FnvmTalk, TheMicrophoneLevelSwitchesTheDirectionBothWaysWhenAutomatic) {
   site.talk->Level = 2000;
   site.talk->Delay = 4000;
   site.talk->ReturnLevel = 100;  // acts as 256
+  site.talk->AnswerMs = sim::kLoadedMachineAnswerMs;
   site.talk->SetRecordingFolder(site.dir.path());
   site.talk->Resume();
   ASSERT_TRUE(WaitFor([&] { return site.talk->Listening(); }));
