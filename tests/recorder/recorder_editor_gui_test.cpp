@@ -38,6 +38,7 @@
 #include "recorder/ui/recorder_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
 #include "recorder/ui/register_recorder.h"
+#include "recorder_editor_folders.h"
 #include "support/data_folder.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
@@ -91,31 +92,16 @@ class Peer {
   int port_ = 0;
 };
 
-class RecorderEditor : public testing::Test {
+class RecorderEditor : public testsupport::RecorderEditorFolders {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    char* previous = getcwd(nullptr, 0);
-    previous_cwd_ = previous;
-    free(previous);
-    ASSERT_EQ(chdir(work_.path().c_str()), 0);
-    ProgramFolder = program_.path();
-    PositionFileName = data_.File("position.ini");
-    LastDevFileName = data_.File("lastdev.ini");
-    testsupport::WriteFileBytes(program_.File("device.txt"), cp::Utf8ToCp1251(kDeviceTxt));
-    std::filesystem::create_directories(ftp_root_.path() + "mnt/dos/ini");
-    testsupport::WriteFileBytes(RemoteFile(), cp::Utf8ToCp1251(kDeviceIni));
-    testsupport::WriteFileBytes(work_.File("local.ini"), cp::Utf8ToCp1251("#FNV:1\r\n"));
-  }
+  void SetUp() override { PrepareFolders(kDeviceTxt, kDeviceIni, "#FNV:1\r\n"); }
   void TearDown() override {
     foundation::SetModalRunner(previous_runner_);
-    EXPECT_EQ(chdir(previous_cwd_.c_str()), 0);
+    LeaveFolders();
   }
 
-  std::string RemoteFile() const { return ftp_root_.path() + "mnt/dos/ini/device.ini"; }
-
   Peer& Ftp() {
-    if (!ftp_) ftp_ = std::make_unique<Peer>("ftp", std::vector<std::string>{"--root", ftp_root_.path(), "--user", kUser,
+    if (!ftp_) ftp_ = std::make_unique<Peer>("ftp", std::vector<std::string>{"--root", root_.path(), "--user", kUser,
                                                                             "--password", kPassword});
     EXPECT_GT(ftp_->port(), 0) << ftp_->Output();
     return *ftp_;
@@ -154,13 +140,7 @@ class RecorderEditor : public testing::Test {
     return item ? item->text().toStdString() : std::string();
   }
 
-  testsupport::TempDir work_;
-  testsupport::TempDir program_;
-  testsupport::TempDir data_;
-  testsupport::TempDir ftp_root_;
-  testsupport::ScopedDataFolder folders_{data_.path()};
   std::unique_ptr<Peer> ftp_;
-  std::string previous_cwd_;
   ModalRunner previous_runner_;
   bool screenshot_taken_ = false;
 };

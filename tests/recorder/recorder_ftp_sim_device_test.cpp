@@ -19,6 +19,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
 #include "recorder/ui/recorder_editor.h"
+#include "recorder_editor_folders.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
@@ -78,25 +79,10 @@ class RecorderSimProgram {
   int http_port_ = 0;
 };
 
-class RecorderSim : public testing::Test {
+class RecorderSim : public testsupport::RecorderEditorFolders {
  protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    char* previous = getcwd(nullptr, 0);
-    previous_cwd_ = previous;
-    free(previous);
-    ASSERT_EQ(chdir(work_.path().c_str()), 0);
-    ProgramFolder = program_.path();
-    PositionFileName = data_.File("position.ini");
-    LastDevFileName = data_.File("lastdev.ini");
-    testsupport::WriteFileBytes(program_.File("device.txt"), cp::Utf8ToCp1251(kDeviceTxt));
-    std::filesystem::create_directories(root_.path() + "mnt/dos/ini");
-    testsupport::WriteFileBytes(RemoteFile(), cp::Utf8ToCp1251(kDeviceIni));
-    testsupport::WriteFileBytes(work_.File("local.ini"), cp::Utf8ToCp1251(kPreviousCopy));
-  }
-  void TearDown() override { EXPECT_EQ(chdir(previous_cwd_.c_str()), 0); }
-
-  std::string RemoteFile() const { return root_.path() + "mnt/dos/ini/device.ini"; }
+  void SetUp() override { PrepareFolders(kDeviceTxt, kDeviceIni, kPreviousCopy); }
+  void TearDown() override { LeaveFolders(); }
 
   // The editor's connection in "Dr.ini": the recorder at 127.0.0.1:port.
   void Connect(int port, int timeout_ms) {
@@ -111,12 +97,6 @@ class RecorderSim : public testing::Test {
     return false;
   }
 
-  testsupport::TempDir work_;
-  testsupport::TempDir program_;
-  testsupport::TempDir data_;
-  testsupport::TempDir root_;
-  testsupport::ScopedDataFolder folders_{data_.path()};
-  std::string previous_cwd_;
 };
 
 TEST_F(RecorderSim, TheEditorReadsWritesAndRestartsTheRecorder) {
