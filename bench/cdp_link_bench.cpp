@@ -19,7 +19,7 @@
 #include <string>
 
 #include "intercom/central_dispatch.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/cdp_server_sim.h"
 
 namespace {
@@ -120,17 +120,14 @@ void BM_CdpLinkMemoryOverTenThousandPolls(benchmark::State& state) {
     state.SkipWithError("no login");
     return;
   }
-  long before = 0, after = 0;
   size_t confirmed = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      confirmed += stand.Exchange();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state,
+      [&] {
+        confirmed += stand.Exchange();
+        return std::string();
+      },
+      [] {});
   state.counters["confirmed_polls"] = static_cast<double>(confirmed);
 }
 BENCHMARK(BM_CdpLinkMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -61,18 +61,17 @@ void BM_Gpt79804MemoryOverTenThousandExchanges(benchmark::State& state) {
     return;
   }
   gasstand::Gpt79804Link link(&connection);
-  long before = 0, after = 0;
   size_t replies = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      replies += link.Exchange("MEAS ?") && !link.reply().empty();
-      if (i % 100 == 99) GptBenchForget(line);
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  int polls = 0;
+  MemoryOverTenThousandPolls(
+      state,
+      [&] {
+        replies += link.Exchange("MEAS ?") && !link.reply().empty();
+        return std::string();
+      },
+      [&] {
+        if (++polls % 100 == 0) GptBenchForget(line);
+      });
   state.counters["replies"] = static_cast<double>(replies);
 }
 BENCHMARK(BM_Gpt79804MemoryOverTenThousandExchanges)->Unit(benchmark::kMillisecond)->Iterations(1);

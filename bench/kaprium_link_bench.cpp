@@ -14,8 +14,8 @@
 #include "echo_line.h"
 #include "gasstand/kaprium_link.h"
 #include "link/raw_serial_connection.h"
+#include "meter_bench_line.h"
 #include "platform/serial_device.h"
-#include "resident_set.h"
 #include "sim/kaprium_stand_sim.h"
 
 namespace {
@@ -77,18 +77,16 @@ void BM_KapriumMemoryOverTenThousandPolls(benchmark::State& state) {
     return;
   }
   gasstand::KapriumLink link(nullptr, nullptr, BenchTiming());
-  long before = 0, after = 0;
   size_t valid = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      link.SetOutputWord(gasstand::STAND_OUTPUT_WORDS[static_cast<size_t>(i % gasstand::kStandProfileCount)]);
-      valid += link.Exchange(connection) == gasstand::kLinkOk;
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  size_t poll = 0;
+  MemoryOverTenThousandPolls(
+      state,
+      [&] {
+        link.SetOutputWord(gasstand::STAND_OUTPUT_WORDS[poll++ % gasstand::kStandProfileCount]);
+        valid += link.Exchange(connection) == gasstand::kLinkOk;
+        return std::string();
+      },
+      [] {});
   state.counters["valid_polls"] = static_cast<double>(valid);
 }
 BENCHMARK(BM_KapriumMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);

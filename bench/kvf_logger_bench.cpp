@@ -26,7 +26,7 @@
 #include "devkit/byte_exchange.h"
 #include "sim/akron_meter_sim.h"
 #include "platform/serial_device.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/kvf_logger_sim.h"
 
 namespace {
@@ -112,20 +112,8 @@ void BM_KvfMemoryOverTenThousandPolls(benchmark::State& state) {
   }
   logger::KvfLink link(&connection, nullptr);
   std::string error;
-  long before = 0, after = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      if (!KvfBenchPoll(link, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-      }
-      line.Forget();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state, [&] { return KvfBenchPoll(link, error) ? std::string() : error; }, [&] { line.Forget(); });
 }
 BENCHMARK(BM_KvfMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -238,21 +226,10 @@ void BM_AkronMemoryOverTenThousandPolls(benchmark::State& state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  long before = 0, after = 0;
   size_t texts = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      if (!AkronBenchPoll(connection, &texts)) {
-        state.SkipWithError("AKRON poll failed");
-        return;
-      }
-      line.Forget();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state, [&] { return AkronBenchPoll(connection, &texts) ? std::string() : std::string("AKRON poll failed"); },
+      [&] { line.Forget(); });
 }
 BENCHMARK(BM_AkronMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -16,8 +16,8 @@
 #include "heat/mbus_exchange.h"
 #include "heat/mbus_records.h"
 #include "link/raw_serial_connection.h"
+#include "meter_bench_line.h"
 #include "platform/serial_device.h"
-#include "resident_set.h"
 #include "sim/mbus_slave_sim.h"
 
 namespace {
@@ -98,20 +98,8 @@ void BM_MbusMemoryOverTenThousandReads(benchmark::State& state) {
   heat::MbusLink link(&connection, nullptr, [&error](const std::string& text) { error = text; });
   link.TimeOut = 500;
   link.EchoDetermined = true;
-  long before = 0, after = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      if (!MbusBenchRead(link)) {
-        state.SkipWithError(error.c_str());
-        return;
-      }
-      line.Forget();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state, [&] { return MbusBenchRead(link) ? std::string() : error; }, [&] { line.Forget(); });
 }
 BENCHMARK(BM_MbusMemoryOverTenThousandReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 

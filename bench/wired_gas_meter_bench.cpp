@@ -88,17 +88,14 @@ void BM_WiredGasMeterMemoryOverTenThousandPolls(benchmark::State& state) {
     return;
   }
   gasverify::GazLink link(&connection);
-  long before = 0, after = 0;
   size_t good = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      good += static_cast<size_t>(GazBenchPoll(link));
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state,
+      [&] {
+        good += static_cast<size_t>(GazBenchPoll(link));
+        return std::string();
+      },
+      [] {});
   state.counters["valid_exchanges"] = static_cast<double>(good);
 }
 BENCHMARK(BM_WiredGasMeterMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
