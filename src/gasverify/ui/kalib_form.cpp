@@ -170,45 +170,30 @@ void TKalib::BuildWindow() {
   MainMenu = new QMenuBar(this);
   root->setMenuBar(MainMenu);
   QMenu* file = MainMenu->addMenu(U("Файл"));
-  QAction* load = file->addAction(U("Отрыть файл..."));
-  load->setObjectName("mFastLoad");
-  connect(load, &QAction::triggered, this, [this] { mFastLoadClick(); });
-  mLastFile = file->addAction(U("Последний файл"));
-  mLastFile->setObjectName("mLastFile");
-  connect(mLastFile, &QAction::triggered, this, [this] { mLastFileClick(); });
-  QAction* save_as = file->addAction(U("Сохранить файл как..."));
-  save_as->setObjectName("mSaveFast");
-  connect(save_as, &QAction::triggered, this, [this] { mSaveFastClick(); });
-  QAction* auto_save = file->addAction(U("Выполнить автосохранение"));
-  auto_save->setObjectName("pmAuto");
-  connect(auto_save, &QAction::triggered, this, [this] { pmAutoClick(); });
-  QAction* open_dir = file->addAction(U("Открыть папку автосохранения..."));
-  open_dir->setObjectName("mOpenDir");
-  connect(open_dir, &QAction::triggered, this, [this] { mOpenDirClick(); });
+  // A named menu item, with its command when it has one.
+  const auto named = [this](QMenu* menu, const char* name, const char* caption, std::function<void()> run = {}) {
+    QAction* action = menu->addAction(U(caption));
+    action->setObjectName(name);
+    if (run) connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+  };
+  named(file, "mFastLoad", "Отрыть файл...", [this] { mFastLoadClick(); });
+  mLastFile = named(file, "mLastFile", "Последний файл", [this] { mLastFileClick(); });
+  named(file, "mSaveFast", "Сохранить файл как...", [this] { mSaveFastClick(); });
+  named(file, "pmAuto", "Выполнить автосохранение", [this] { pmAutoClick(); });
+  named(file, "mOpenDir", "Открыть папку автосохранения...", [this] { mOpenDirClick(); });
   file->addSeparator();
-  QAction* export_tests = file->addAction(U("Экспорт нескольких испытаний"));
-  export_tests->setObjectName("mExportKlb");
-  export_tests->setShortcut(Qt::Key_F5);
-  connect(export_tests, &QAction::triggered, this, [this] { ExportTestsClick(); });
-  QAction* graph = file->addAction(U("Добавить график"));
-  graph->setObjectName("mAddGraph");
-  graph->setShortcut(Qt::Key_F6);
-  connect(graph, &QAction::triggered, this, [this] { AddGraphClick(); });
+  named(file, "mExportKlb", "Экспорт нескольких испытаний", [this] { ExportTestsClick(); })
+      ->setShortcut(Qt::Key_F5);
+  named(file, "mAddGraph", "Добавить график", [this] { AddGraphClick(); })->setShortcut(Qt::Key_F6);
   QMenu* rampa = file->addMenu(U("&Погрешность рампы"));
   rampa->menuAction()->setObjectName("mRampa");
-  QAction* save = rampa->addAction(U("&Сохранить как..."));
-  save->setObjectName("mRampaSaveAs");
-  connect(save, &QAction::triggered, this, [this] { RampaSaveAsClick(); });
-  QAction* open = rampa->addAction(U("&Открыть..."));
-  open->setObjectName("mRampaOpen");
-  connect(open, &QAction::triggered, this, [this] { RampaOpenClick(); });
+  named(rampa, "mRampaSaveAs", "&Сохранить как...", [this] { RampaSaveAsClick(); });
+  named(rampa, "mRampaOpen", "&Открыть...", [this] { RampaOpenClick(); });
   rampa->menuAction()->setVisible(individual_);
-  QAction* quit = file->addAction(U("Выход"));
-  quit->setObjectName("mExit");
-  connect(quit, &QAction::triggered, this, [this] { close(); });
+  named(file, "mExit", "Выход", [this] { close(); });
   QMenu* settings = MainMenu->addMenu(U("&Настройки"));
-  mUseBrelok = settings->addAction(U("Использовать радиобрелок"));
-  mUseBrelok->setObjectName("mUseBrelok");
+  mUseBrelok = named(settings, "mUseBrelok", "Использовать радиобрелок");
   mUseBrelok->setCheckable(true);
   connect(mUseBrelok, &QAction::toggled, this, [this](bool on) {
     if (!on) SetKeyFobTarget(nullptr);
@@ -225,21 +210,16 @@ void TKalib::BuildWindow() {
     const FlowPoint flow = static_cast<FlowPoint>(f);
     connect(item, &QAction::triggered, this, [this, flow] { DurationClick(flow); });
   }
-  mSoundBeforeEnd = settings->addAction(U("Звуковой сигнал перед окончанием поверки"));
-  mSoundBeforeEnd->setObjectName("mSoundBeforeEnd");
-  mAutoSave = settings->addAction(U("Автосохранение результатов"));
-  mAutoSave->setObjectName("mAutoSave");
-  mContKalibQmin = settings->addAction(U("Продлевать режим калибровки при старте Qmin"));
-  mContKalibQmin->setObjectName("mContKalibQmin");
+  mSoundBeforeEnd = named(settings, "mSoundBeforeEnd", "Звуковой сигнал перед окончанием поверки");
+  mAutoSave = named(settings, "mAutoSave", "Автосохранение результатов");
+  mContKalibQmin = named(settings, "mContKalibQmin", "Продлевать режим калибровки при старте Qmin");
   for (QAction* item : {mSoundBeforeEnd, mAutoSave, mContKalibQmin}) item->setCheckable(true);
   mSoundBeforeEnd->setChecked(true);
   connect(mSoundBeforeEnd, &QAction::toggled, this, [this](bool on) { bench_.SetSoundBeforeEnd(on); });
   connect(mContKalibQmin, &QAction::toggled, this, [this](bool on) { bench_.SetContinueCalibration(on); });
   settings->addSeparator();
-  mPoverka = settings->addAction(U("Государственная поверка"));
-  mPoverka->setObjectName("mPoverka");
-  mKalibrovka = settings->addAction(U("Калибровка"));
-  mKalibrovka->setObjectName("mKalibrovka");
+  mPoverka = named(settings, "mPoverka", "Государственная поверка");
+  mKalibrovka = named(settings, "mKalibrovka", "Калибровка");
   auto* modes = new QActionGroup(this);
   for (QAction* item : {mPoverka, mKalibrovka}) {
     item->setCheckable(true);
@@ -247,10 +227,8 @@ void TKalib::BuildWindow() {
   }
   mPoverka->setChecked(true);
   settings->addSeparator();
-  mUse01Qmax = settings->addAction(U("Средний расход 0.1Qmax"));
-  mUse01Qmax->setObjectName("mUse01Qmax");
-  mUse02Qmax = settings->addAction(U("Средний расход 0.2Qmax"));
-  mUse02Qmax->setObjectName("mUse02Qmax");
+  mUse01Qmax = named(settings, "mUse01Qmax", "Средний расход 0.1Qmax");
+  mUse02Qmax = named(settings, "mUse02Qmax", "Средний расход 0.2Qmax");
   auto* mids = new QActionGroup(this);
   for (QAction* item : {mUse01Qmax, mUse02Qmax}) {
     item->setCheckable(true);
@@ -259,43 +237,27 @@ void TKalib::BuildWindow() {
   mUse02Qmax->setChecked(true);
   connect(mUse01Qmax, &QAction::triggered, this, [this] { mUse01QmaxClick(); });
   connect(mUse02Qmax, &QAction::triggered, this, [this] { mUse02QmaxClick(); });
-  mFirst02Qmax = settings->addAction(U("Первый тест 0.2 Qmax"));
-  mFirst02Qmax->setObjectName("mFirst02Qmax");
+  mFirst02Qmax = named(settings, "mFirst02Qmax", "Первый тест 0.2 Qmax", [this] { mFirst02QmaxClick(); });
   mFirst02Qmax->setCheckable(true);
   mFirst02Qmax->setChecked(true);
-  connect(mFirst02Qmax, &QAction::triggered, this, [this] { mFirst02QmaxClick(); });
-  mDopusk = settings->addAction(U("Допустимая погрешность"));
-  mDopusk->setObjectName("mDopusk");
-  connect(mDopusk, &QAction::triggered, this, [this] { mDopuskClick(); });
+  mDopusk = named(settings, "mDopusk", "Допустимая погрешность", [this] { mDopuskClick(); });
   settings->addSeparator();
-  mAddTabs = settings->addAction(U("Дополнительные вкладки"));
-  mAddTabs->setObjectName("mAddTabs");
-  mBtnRaschet = settings->addAction(U("Кнопки \"Расчёт\""));
-  mBtnRaschet->setObjectName("mBtnRaschet");
-  mPanel = settings->addAction(U("Панель управления"));
-  mPanel->setObjectName("mPanel");
+  mAddTabs = named(settings, "mAddTabs", "Дополнительные вкладки", [this] { mAddTabsClick(); });
+  mBtnRaschet = named(settings, "mBtnRaschet", "Кнопки \"Расчёт\"", [this] { mBtnRaschetClick(); });
+  mPanel = named(settings, "mPanel", "Панель управления", [this] { mPanelClick(); });
   for (QAction* item : {mAddTabs, mBtnRaschet, mPanel}) item->setCheckable(true);
   mPanel->setChecked(true);
-  connect(mAddTabs, &QAction::triggered, this, [this] { mAddTabsClick(); });
-  connect(mBtnRaschet, &QAction::triggered, this, [this] { mBtnRaschetClick(); });
-  connect(mPanel, &QAction::triggered, this, [this] { mPanelClick(); });
   connect(mPoverka, &QAction::triggered, this, [this] { mPoverkaClick(); });
   connect(mKalibrovka, &QAction::triggered, this, [this] { mKalibrovkaClick(); });
   file->addSeparator();
-  mShortCut = file->addAction(U("Создать ярлык окна \"Поверка\" на рабочем столе"));
-  mShortCut->setObjectName("mShortCut");
-  connect(mShortCut, &QAction::triggered, this, [this] { mShortCutClick(); });
-  mKalibShortCut = file->addAction(U("Создать ярлык окна \"Калибровка\" на рабочем столе"));
-  mKalibShortCut->setObjectName("mKalibShortCut");
-  connect(mKalibShortCut, &QAction::triggered, this, [this] { mKalibShortCutClick(); });
+  mShortCut = named(file, "mShortCut", "Создать ярлык окна \"Поверка\" на рабочем столе",
+                    [this] { mShortCutClick(); });
+  mKalibShortCut = named(file, "mKalibShortCut", "Создать ярлык окна \"Калибровка\" на рабочем столе",
+                         [this] { mKalibShortCutClick(); });
   QMenu* action = MainMenu->addMenu(U("Действие"));
   MenuAction = action;
-  QAction* compute = action->addAction(U("Рассчитать коррекцию"));
-  compute->setObjectName("mCorrection");
-  connect(compute, &QAction::triggered, this, [this] { CorrectionClick(); });
-  QAction* write_corr = action->addAction(U("Записать коррекцию в счетчики"));
-  write_corr->setObjectName("mCorrToCnts");
-  connect(write_corr, &QAction::triggered, this, [this] { CorrToCntsClick(); });
+  named(action, "mCorrection", "Рассчитать коррекцию", [this] { CorrectionClick(); });
+  named(action, "mCorrToCnts", "Записать коррекцию в счетчики", [this] { CorrToCntsClick(); });
 
   // The top panel.
   auto* top = new QHBoxLayout();
