@@ -311,6 +311,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void InstallSensorsMenu();
   void InstallSetupMenu();
   void InstallCompensationMenu();
+  // The main menu's "Настройка", added when the bar has none; null without
+  // the bar.
+  QMenu* SetupMenuOfBar();
   void InstallOperatorTools();
   void SetRunMeterSwitchedOff(uint8_t mark);
   void StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SETTINGS::*value, double step);

@@ -347,12 +347,8 @@ void TIrbasStend::SendPlacesToCompensation() {
 }
 
 void TIrbasStend::InstallCompensationMenu() {
-  auto* bar = findChild<QMenuBar*>("MainMenu1");
-  if (!bar) return;
-  QMenu* menu = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text() == U("Настройка")) menu = a->menu();
-  if (!menu) menu = bar->addMenu(U("Настройка"));
+  QMenu* menu = SetupMenuOfBar();
+  if (!menu) return;
   QAction* item = menu->addAction(U("Компенсация атмосферного давления..."));
   item->setObjectName("mCompensationKapriumMode");
   item->setShortcut(QKeySequence(Qt::Key_F12));

@@ -903,13 +903,18 @@ bool TIrbasStend::CreateShortcut(const std::string& name, const std::string& ext
   return options_.shortcut && options_.shortcut(name, extra);
 }
 
-void TIrbasStend::InstallSetupMenu() {
+QMenu* TIrbasStend::SetupMenuOfBar() {
   auto* bar = findChild<QMenuBar*>("MainMenu1");
-  if (!bar) return;
+  if (!bar) return nullptr;
   QMenu* menu = nullptr;
   for (QAction* a : bar->actions())
     if (a->menu() && a->text() == U("Настройка")) menu = a->menu();
-  if (!menu) menu = bar->addMenu(U("Настройка"));
+  return menu ? menu : bar->addMenu(U("Настройка"));
+}
+
+void TIrbasStend::InstallSetupMenu() {
+  QMenu* menu = SetupMenuOfBar();
+  if (!menu) return;
   QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
   auto* item = new QAction(U("&Настройки программы..."), menu);
   item->setObjectName("mSetup");
