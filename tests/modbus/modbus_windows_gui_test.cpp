@@ -49,6 +49,7 @@
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/data_folder.h"
 #include "support/key_chord.h"
+#include "support/layout_check.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -192,6 +193,34 @@ TEST_F(ModbusWindows, ChannelLettersOfAFileSurviveTheWindow) {
   EXPECT_TRUE(channels);
   EXPECT_EQ(again.Row(0).channel, "F");
   EXPECT_EQ(again.Row(1).channel, "");
+}
+
+// The window as drawn after a poll, with the plain register table and with
+// the GorKev channel columns and their variable panel: nothing drawn over
+// the register grid, no cut column head or text.
+TEST_F(ModbusWindows, IsDrawnUsableInBothViews) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  {
+    modbus::VariableTable table;
+    for (int a : {10, 11, 12, 14}) table.Append(a, modbus::kHoldingRegisters, "Регистр");
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, modbus::VariableFile(), false));
+  }
+  for (const bool channels : {false, true}) {
+    SCOPED_TRACE(channels ? "channel columns" : "registers");
+    ParamsIni->WriteBool("FModbus", "ShowVar", channels);
+    TFModbus form(nullptr, 1);
+    ASSERT_EQ(form.mGorKevServer->isChecked(), channels);
+    testsupport::ShowLaidOut(&form);
+    form.BitBtnRenew->click();
+    EXPECT_EQ(Cell(form, 1, 1), "1010");
+    testsupport::ShowLaidOut(&form);
+    EXPECT_FALSE(testsupport::Screenshot(form, channels ? "modbus_variables_channels" : "modbus_variables").empty());
+    EXPECT_TRUE(testsupport::CheckLayout(&form));
+    form.reject();
+  }
 }
 
 // "Сохранить список переменных ..." onto a full disk: the operator is told,

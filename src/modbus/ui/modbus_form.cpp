@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <optional>
 
@@ -59,6 +60,15 @@ void ModbusRefuse(const std::string& text) {
   foundation::RunDialog(box);
 }
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The head of a table column, shown in its fixed row 0.
+QString ColumnHead(int column) {
+  static const char* const kHeads[][2] = {{"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"},
+                                          {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Channel"},
+                                          {"Значение канала ", "Channel value "}};
+  if (column < 0 || column >= static_cast<int>(std::size(kHeads))) return QString();
+  return ModbusFormText(kHeads[column][0], kHeads[column][1]);
+}
 
 QColor Rgb(uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
 
@@ -154,6 +164,7 @@ void TFModbus::BuildWindow() {
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->installEventFilter(this);
+  StringGrid1->viewport()->installEventFilter(this);
   registers_layout->addWidget(StringGrid1);
   PageControl1->addTab(registers, ModbusFormText(" Регистры ", "Registers"));
   body->addWidget(PageControl1, 1);
@@ -560,11 +571,8 @@ void TFModbus::ShowRow(int32_t i) {
 void TFModbus::ShowTable() {
   const int rows = table_.Count() + 2;
   if (StringGrid1->rowCount() != rows) StringGrid1->setRowCount(rows);
-  const char* const kHeaders[][2] = {{"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"},
-                                     {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Channel"},
-                                     {"Значение канала ", "Channel value "}};
   for (int c = 0; c < StringGrid1->columnCount(); ++c) {
-    if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(ModbusFormText(kHeaders[c][0], kHeaders[c][1])));
+    if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(ColumnHead(c)));
   }
   for (int32_t i = 0; i <= table_.Count(); ++i) ShowRow(i);
   ShowVariableCount();
@@ -586,15 +594,29 @@ uint32_t TFModbus::CellColor(int row, int column) const {
 }
 
 void TFModbus::FormResize() {
+  FitColumns();
+  table_.ClearCopyBuffer();
+}
+
+void TFModbus::FitColumns() {
   const QFontMetrics metrics(font());
   StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(ModbusFormText("     Адрес     ", "     Address     ")));
   StringGrid1->setColumnWidth(3, metrics.horizontalAdvance("  HoldingRegisters (3)  "));
   StringGrid1->setColumnWidth(1, 2 * metrics.horizontalAdvance(ModbusFormText(" Значение ", " Value ")) + 8);
   StringGrid1->setColumnWidth(4, 2 * metrics.horizontalAdvance(ModbusFormText("Группа", "Group")));
-  const int used = StringGrid1->columnWidth(0) + StringGrid1->columnWidth(1) + StringGrid1->columnWidth(3) +
-                   StringGrid1->columnWidth(4);
-  StringGrid1->setColumnWidth(2, std::max(20, StringGrid1->viewport()->width() - used - 16));
-  table_.ClearCopyBuffer();
+  int used = StringGrid1->columnWidth(0) + StringGrid1->columnWidth(1) + StringGrid1->columnWidth(3) +
+             StringGrid1->columnWidth(4);
+  // The channel columns as wide as their bold heads; the description takes
+  // the rest of the grid's width, never less than its own head.
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics heads(bold);
+  for (int c = kColumns; c < StringGrid1->columnCount(); ++c) {
+    StringGrid1->setColumnWidth(c, heads.horizontalAdvance(ColumnHead(c)) + 16);
+    used += StringGrid1->columnWidth(c);
+  }
+  StringGrid1->setColumnWidth(
+      2, std::max(heads.horizontalAdvance(ColumnHead(2)) + 16, StringGrid1->viewport()->width() - used - 16));
 }
 
 void TFModbus::resizeEvent(QResizeEvent* event) {
@@ -887,8 +909,8 @@ bool TFModbus::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   // The description column takes the rest of the grid's width once the
-  // layout has sized the grid.
-  if (watched == StringGrid1 && event->type() == QEvent::Resize) FormResize();
+  // layout has sized the grid (its viewport is sized last).
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FitColumns();
   if (watched != StringGrid1 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const bool shift = key->modifiers() & Qt::ShiftModifier;

@@ -55,6 +55,8 @@ class TFModbus final : public QDialog {
   void FormCreate();
   void FormClose();
   void FormResize();
+  // The column widths for the grid's current width and columns.
+  void FitColumns();
 
   // Files.
   bool SaveVariables(const std::string& path);

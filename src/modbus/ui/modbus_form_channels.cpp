@@ -181,16 +181,22 @@ void TFModbus::BuildChannelPages() {
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabSheetDeviceIniShow) ShowDeviceIniText();
   });
+  // The two pages are tabs only in the channel view (ApplyChannelView);
+  // until then they are not drawn over the register page.
+  TabSheetChannels->hide();
+  TabSheetDeviceIniShow->hide();
 
   // The variable panel under the table.
   PanelVar = new QWidget(this);
   PanelVar->setObjectName("PanelVar");
   auto* var = new QGridLayout(PanelVar);
-  var->addWidget(new QLabel(foundation::U("Переменная канала"), PanelVar), 0, 0);
-  var->addWidget(new QLabel(foundation::U("Адрес"), PanelVar), 0, 1);
-  var->addWidget(new QLabel(foundation::U("Функция"), PanelVar), 0, 2);
-  var->addWidget(new QLabel(foundation::U("Тип данных в регистрах"), PanelVar), 0, 3);
-  var->addWidget(new QLabel(foundation::U("Значение:"), PanelVar), 0, 4);
+  // The caption over the fields: beside them it took a column of its own
+  // and the fields no longer fitted the register page.
+  var->addWidget(new QLabel(foundation::U("Переменная канала"), PanelVar), 0, 0, 1, 5);
+  var->addWidget(new QLabel(foundation::U("Адрес"), PanelVar), 1, 0);
+  var->addWidget(new QLabel(foundation::U("Функция"), PanelVar), 1, 1);
+  var->addWidget(new QLabel(foundation::U("Тип данных в регистрах"), PanelVar), 1, 2);
+  var->addWidget(new QLabel(foundation::U("Значение:"), PanelVar), 1, 3);
   EditVarAdr = new QLineEdit("0", PanelVar);
   EditVarAdr->setObjectName("EditVarAdr");
   ComboBoxMdbs = new QComboBox(PanelVar);
@@ -206,11 +212,11 @@ void TFModbus::BuildChannelPages() {
   LabelVar->setObjectName("LabelVar");
   ButtonCreateChan = new QPushButton(foundation::U("Создать канал"), PanelVar);
   ButtonCreateChan->setObjectName("ButtonCreateChan");
-  var->addWidget(EditVarAdr, 1, 1);
-  var->addWidget(ComboBoxMdbs, 1, 2);
-  var->addWidget(ComboBoxGkChan, 1, 3);
-  var->addWidget(LabelVar, 1, 4);
-  var->addWidget(ButtonCreateChan, 1, 5);
+  var->addWidget(EditVarAdr, 2, 0);
+  var->addWidget(ComboBoxMdbs, 2, 1);
+  var->addWidget(ComboBoxGkChan, 2, 2);
+  var->addWidget(LabelVar, 2, 3);
+  var->addWidget(ButtonCreateChan, 2, 4);
   auto* orders = new QHBoxLayout();
   CheckBoxLEBW = ChanOrderBox(PanelVar, "CheckBoxLEBW", "LEBW",
                               "Little Endian Byte Words - Установка порядка байтов в регистре для значений, "
@@ -233,7 +239,7 @@ void TFModbus::BuildChannelPages() {
       ShowChannelVariable();
     });
   }
-  var->addLayout(orders, 2, 1, 1, 5);
+  var->addLayout(orders, 3, 0, 1, 5);
   PageControl1->widget(0)->layout()->addWidget(PanelVar);
   connect(EditVarAdr, &QLineEdit::textChanged, this, [this] { ShowChannelVariable(); });
   connect(ComboBoxMdbs, &QComboBox::currentIndexChanged, this, [this] { ShowChannelVariable(); });
@@ -284,6 +290,7 @@ void TFModbus::ApplyChannelView() {
     ShowAllChannelValues();
     ShowChannelVariable();
   }
+  FitColumns();
 }
 
 // --- tiles ----------------------------------------------------------------------

@@ -1,0 +1,300 @@
+#include "support/layout_check.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+// The least contrast (as the web's accessibility rules reckon it, 1 to 21)
+// between a text's colour and what is drawn behind it; white on the light
+// half of a grey gradient is about 1.7, black on it about 12.
+constexpr double kLeastContrast = 3.0;
+
+std::string Name(const QWidget* w) {
+  std::string name = w->objectName().toStdString();
+  if (name.empty()) name = "(unnamed)";
+  return name + " [" + w->metaObject()->className() + "]";
+}
+
+std::string Quote(const QString& text) { return "\"" + text.toStdString() + "\""; }
+
+std::string RectText(const QRect& r) {
+  std::ostringstream out;
+  out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  return out.str();
+}
+
+// Controls that Qt composes of inner widgets of its own: looked at as one.
+bool IsComposite(const QWidget* w) {
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QHeaderView*>(w) ||
+         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
+         qobject_cast<const QMenuBar*>(w) || qobject_cast<const QProgressBar*>(w);
+}
+
+// The scrolled viewport of a scroll area: its content may be larger.
+bool IsViewport(const QWidget* w) {
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+  return area && area->viewport() == w;
+}
+
+std::vector<QWidget*> ShownChildren(const QWidget* parent) {
+  std::vector<QWidget*> shown;
+  for (QObject* object : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || w->isWindow() || w->isHidden() || w->width() <= 0 || w->height() <= 0) continue;
+    shown.push_back(w);
+  }
+  return shown;
+}
+
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What is drawn behind a widget's text: the median brightness of the
+// widget's visible pixels in the window's picture (text is the smaller
+// part of a label or a button).
+bool BackgroundOf(const QWidget* w, const QWidget* window, const QImage& picture, QColor* background) {
+  const QRect visible = w->visibleRegion().boundingRect();
+  if (visible.isEmpty()) return false;
+  const QRect area = QRect(w->mapTo(window, visible.topLeft()), visible.size()).intersected(picture.rect());
+  if (area.isEmpty()) return false;
+  std::vector<std::pair<double, QRgb>> pixels;
+  pixels.reserve(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()));
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb rgb = picture.pixel(x, y);
+      pixels.emplace_back(Luminance(QColor(rgb)), rgb);
+    }
+  std::nth_element(pixels.begin(), pixels.begin() + static_cast<long>(pixels.size() / 2), pixels.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  *background = QColor(pixels[pixels.size() / 2].second);
+  return true;
+}
+
+QString Plain(QString text) { return text.remove(QRegularExpression("&(?!&)")); }
+
+int TextWidth(const QFontMetrics& fm, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+  return widest;
+}
+
+class Checker {
+ public:
+  Checker(QWidget* window, std::vector<std::string>* faults)
+      : window_(window), faults_(faults), picture_(window->grab().toImage()) {}
+
+  void Caption() {
+    const QString title = window_->windowTitle();
+    if (title.contains(QRegularExpression("\\[\\s*\\]")))
+      Fault("the caption " + Quote(title) + " has empty brackets");
+  }
+
+  void Walk(QWidget* parent) {
+    const std::vector<QWidget*> children = ShownChildren(parent);
+    const bool scrolled = IsViewport(parent);
+    for (size_t i = 0; i < children.size(); ++i) {
+      const QRect a = children[i]->geometry();
+      if (!scrolled && !parent->rect().contains(a))
+        Fault(Name(children[i]) + " at " + RectText(a) + " lies outside its parent " + Name(parent) + " (" +
+              RectText(parent->rect()) + ")");
+      for (size_t k = i + 1; k < children.size(); ++k) {
+        if (scrolled) break;
+        const QRect b = children[k]->geometry();
+        if (a.intersects(b))
+          Fault(Name(children[i]) + " at " + RectText(a) + " overlaps " + Name(children[k]) + " at " + RectText(b) +
+                " in " + Name(parent));
+      }
+    }
+    for (QWidget* child : children) {
+      Look(child);
+      if (!IsComposite(child)) Walk(child);
+    }
+  }
+
+ private:
+  void Fault(const std::string& text) { faults_->push_back(text); }
+
+  void Look(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) LabelText(label);
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) ButtonText(button);
+    if (auto* view = qobject_cast<QTableView*>(w)) Columns(view, view->horizontalHeader());
+    if (auto* view = qobject_cast<QTreeView*>(w)) Columns(view, view->header());
+    if (auto* bar = qobject_cast<QStatusBar*>(w)) StatusMessage(bar);
+  }
+
+  void Readable(QWidget* w, const std::string& what) {
+    if (!w->isEnabled()) return;
+    QColor background;
+    if (!BackgroundOf(w, window_, picture_, &background)) return;
+    const QColor text = w->palette().color(QPalette::Active, w->foregroundRole());
+    const double contrast = Contrast(text, background);
+    if (contrast < kLeastContrast) {
+      std::ostringstream out;
+      out << Name(w) << ": " << what << " in " << text.name().toStdString() << " on "
+          << background.name().toStdString() << " (contrast " << std::round(contrast * 10) / 10 << ", at least "
+          << kLeastContrast << ")";
+      Fault(out.str());
+    }
+  }
+
+  void LabelText(QLabel* label) {
+    const QString text = label->text();
+    if (text.trimmed().isEmpty()) return;
+    if (text.contains(QChar(0x2026))) Fault(Name(label) + ": the text " + Quote(text) + " is elided");
+    const QSize need = label->wordWrap() ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
+                                         : label->sizeHint();
+    if (label->width() < need.width() || label->height() < need.height())
+      Fault(Name(label) + ": the text " + Quote(text) + " needs " + std::to_string(need.width()) + "x" +
+            std::to_string(need.height()) + ", the label is " + std::to_string(label->width()) + "x" +
+            std::to_string(label->height()));
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) Readable(label, Quote(text));
+  }
+
+  void ButtonText(QAbstractButton* button) {
+    const QString text = Plain(button->text());
+    if (text.trimmed().isEmpty()) return;
+    const QFontMetrics fm(button->font());
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    int need = TextWidth(fm, text) + 4;
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+      need = button->sizeHint().width();
+    } else if (auto* tool = qobject_cast<QToolButton*>(button)) {
+      if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
+      if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon) need += icon;
+    } else {
+      need += icon;
+    }
+    if (button->width() < need || button->height() < fm.height())
+      Fault(Name(button) + ": the text " + Quote(text) + " needs " + std::to_string(need) + " px, the button is " +
+            std::to_string(button->width()) + "x" + std::to_string(button->height()));
+    Readable(button, Quote(text));
+  }
+
+  void Columns(QAbstractItemView* view, QHeaderView* header) {
+    QAbstractItemModel* model = view->model();
+    if (!model || !header) return;
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    auto* grid = qobject_cast<QTableWidget*>(view);
+    const bool head_row = header->isHidden() && grid && grid->rowCount() > 0;
+    if (header->isHidden() && !head_row) return;
+    for (int column = 0; column < model->columnCount(); ++column) {
+      if (header->isSectionHidden(column) || header->sectionSize(column) <= 0) continue;
+      QString text;
+      int need = 0;
+      if (head_row) {
+        // A grid drawn as a string grid: its head is the fixed row 0.
+        const QTableWidgetItem* item = grid->item(0, column);
+        if (!item) continue;
+        text = item->text();
+        need = TextWidth(QFontMetrics(item->font()), text) + 6;
+      } else {
+        text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QVariant font = model->headerData(column, Qt::Horizontal, Qt::FontRole);
+        need = TextWidth(QFontMetrics(font.isValid() ? font.value<QFont>() : header->font()), text) + margin;
+      }
+      if (text.trimmed().isEmpty()) continue;
+      if (header->sectionSize(column) < need)
+        Fault(Name(view) + ": column " + std::to_string(column) + " " + Quote(text) + " is " +
+              std::to_string(header->sectionSize(column)) + " px wide, its head needs " + std::to_string(need));
+    }
+  }
+
+  void StatusMessage(QStatusBar* bar) {
+    const QString text = bar->currentMessage();
+    if (text.isEmpty()) return;
+    const int need = QFontMetrics(bar->font()).horizontalAdvance(text) + 8;
+    if (bar->width() < need)
+      Fault(Name(bar) + ": the message " + Quote(text) + " needs " + std::to_string(need) + " px, the bar is " +
+            std::to_string(bar->width()));
+  }
+
+  QWidget* window_;
+  std::vector<std::string>* faults_;
+  QImage picture_;
+};
+
+}  // namespace
+
+void ShowLaidOut(QWidget* window) {
+  window->show();
+  // Layouts, deferred column widths (zero-time timers) and the first paint
+  // wait for the event loop: the window is exposed, then a few rounds of
+  // the loop settle what each round posted.
+  QElapsedTimer waited;
+  waited.start();
+  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+std::vector<std::string> LayoutFaults(QWidget* window) {
+  std::vector<std::string> faults;
+  Checker checker(window, &faults);
+  checker.Caption();
+  checker.Walk(window);
+  return faults;
+}
+
+::testing::AssertionResult CheckLayout(QWidget* window) {
+  const std::vector<std::string> faults = LayoutFaults(window);
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult result = ::testing::AssertionFailure();
+  result << Name(window) << " " << Quote(window->windowTitle()) << " is drawn with " << faults.size() << " fault(s):";
+  for (const std::string& fault : faults) result << "\n  " << fault;
+  return result;
+}
+
+}  // namespace testsupport
