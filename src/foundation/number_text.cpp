@@ -169,6 +169,31 @@ std::string& PointToComma(std::string& text) {
   return text;
 }
 
+std::string ExportCellText(std::string text) {
+  size_t at = text.find_first_not_of(" \t");
+  if (at == std::string::npos) return text;
+  const size_t end = text.find_last_not_of(" \t") + 1;
+  const auto digit = [&text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text[at] == '-' || text[at] == '+') ++at;
+  size_t whole = 0, fraction = 0, point = std::string::npos;
+  for (; at < end && digit(at); ++at) ++whole;
+  if (at < end && text[at] == '.') {
+    point = at++;
+    for (; at < end && digit(at); ++at) ++fraction;
+  }
+  if (point == std::string::npos || whole + fraction == 0) return text;
+  if (at < end && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < end && (text[at] == '-' || text[at] == '+')) ++at;
+    size_t exponent = 0;
+    for (; at < end && digit(at); ++at) ++exponent;
+    if (exponent == 0) return text;
+  }
+  if (at != end) return text;
+  text[point] = ',';
+  return text;
+}
+
 const char* TextBeforeBlank(const char* text, char* buffer, size_t size) {
   if (!buffer || size == 0) return "";
   size_t n = 0;

@@ -32,6 +32,13 @@ std::string& CommasToPoints(std::string& text);
 char* PointToComma(char* text);
 std::string& PointToComma(std::string& text);
 
+// A grid cell as the exports write it: a cell that holds one decimal number
+// alone (blanks around it, a sign, digits with one '.' among them, an
+// exponent) gets ',' for its point, the way spreadsheets of a Russian
+// desktop read numbers; any other text ("Длит.,с", "1.2.3", a version, a
+// date) is written as shown.
+std::string ExportCellText(std::string text);
+
 // Copies the text into the buffer (at most size - 1 characters and a NUL).
 // When the copy holds a blank it is cut there and the buffer is returned;
 // otherwise an empty text (not the buffer) is returned.

@@ -36,9 +36,11 @@ std::unique_ptr<QTableWidget> Grid(const std::vector<std::vector<const char*>>& 
   return grid;
 }
 
+// Numbers get the comma; text cells, a point inside them included, are
+// written as the grid shows them.
 TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
   TempDir dir;
-  const auto grid = Grid({{"Параметр", "Значение"}, {"U", "1.5"}, {"a;b", "1.2.3"}});
+  const auto grid = Grid({{"Параметр", "Значение"}, {"U", "1.5"}, {"a;b", "1.2.3"}, {"Длит.,с", "-.25"}});
   struct Case {
     bool csv;
     const char* title;
@@ -48,9 +50,9 @@ TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
   };
   const Case cases[] = {
       {true, "Экспорт данных в CSV файл", "Отчет сохранен в виде файла \nдля Microsoft Excel или OpenOffice...",
-       "Параметр;Значение\r\nU;1,5\r\na;b;1,2.3\r\n", IDNO},
+       "Параметр;Значение\r\nU;1,5\r\na;b;1.2.3\r\nДлит.,с;-,25\r\n", IDNO},
       {false, "Экспорт данных в текстовый файл", "Отчет сохранен в виде текстового файла...",
-       "Параметр\tЗначение\r\nU\t1,5\r\na;b\t1,2.3\r\n", IDYES},
+       "Параметр\tЗначение\r\nU\t1,5\r\na;b\t1.2.3\r\nДлит.,с\t-,25\r\n", IDYES},
   };
   const std::string opener = dir.File("opener.sh");
   testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir.File("args.txt")));

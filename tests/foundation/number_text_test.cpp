@@ -174,6 +174,21 @@ TEST(SeparatorSwaps, InPlace) {
   EXPECT_EQ(PointToComma(s), "3,1.4");
 }
 
+TEST(ExportCellText, OnlyANumberAloneGetsTheComma) {
+  struct Case {
+    const char* cell;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"1.5", "1,5"},         {"-0.25", "-0,25"},     {" +12. ", " +12, "},  {".5", ",5"},
+      {"1.5e-3", "1,5e-3"},   {"2.0E+2", "2,0E+2"},   {"Длит.,с", "Длит.,с"}, {"1.2.3", "1.2.3"},
+      {"12.5 кг", "12.5 кг"}, {"v1.2", "v1.2"},       {"1.5e", "1.5e"},       {".", "."},
+      {"-.", "-."},           {"15.12.2026", "15.12.2026"}, {"12", "12"},     {"", ""},
+      {"   ", "   "},        {"1,5", "1,5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportCellText(c.cell), c.written) << c.cell;
+}
+
 TEST(TextBeforeBlank, CutsAtTheFirstBlank) {
   char buffer[32];
   const char* r = TextBeforeBlank("12,5 кг/ч", buffer, sizeof buffer);

@@ -19,8 +19,7 @@ namespace {
 
 std::string CellText(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
-  std::string text = item ? item->text().toStdString() : std::string();
-  return PointToComma(text);
+  return ExportCellText(item ? item->text().toStdString() : std::string());
 }
 
 bool RowIsBold(const QTableWidget* grid, int row) {

@@ -13,7 +13,7 @@ class QPainter;
 class QTableWidget;
 class QWidget;
 
-// Every cell (first '.' as ','), headings shaded, a thick border around,
+// Every cell (a number with ',' for its point, text as shown), headings shaded, a thick border around,
 // centred, columns fitted; the sheet named `sheet_name` or, when empty, the
 // owner's caption. Always 1.
 int ExportGridToExcel(QWidget* owner, const QTableWidget* grid, const char* sheet_name);

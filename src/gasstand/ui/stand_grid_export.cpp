@@ -26,8 +26,7 @@ void ExportGridToExcelWithHeader(QWidget* owner, const QTableWidget* grid, const
   for (int row = 0; row < grid->rowCount(); ++row)
     for (int column = 0; column < grid->columnCount(); ++column) {
       const QTableWidgetItem* item = grid->item(row, column);
-      std::string text = item ? item->text().toStdString() : std::string();
-      PointToComma(text);
+      const std::string text = ExportCellText(item ? item->text().toStdString() : std::string());
       excel.WriteTextCell(row + 2, column + 1, text, row == 0 || column == 0 ? kStandExportShade : 0xFFFFFF, false);
     }
   excel.SelectRange("A1", ExcelCellReference(grid->rowCount() + 1, grid->columnCount(), false, false));
