@@ -31,6 +31,8 @@
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/psch_set_form.h"
+#include "electricity/ui/register_electricity.h"
+#include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
@@ -354,6 +356,25 @@ TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
   ASSERT_EQ(heard.size(), 10u);
   EXPECT_EQ(heard[8], "]R03");
   EXPECT_EQ(heard[9], "@70358A05111800060B01");
+}
+
+// The line search's "Приборы" entry for this meter behind a line adapter:
+// the family registers the window by its class name, and it opens with the
+// typed address and password on the adapter's line address and reads.
+TEST_F(Psch3taWindow, OpensBehindALineAdapterFromTheLineSearch) {
+  devkit::ForgetFamily("electricity");
+  devkit::RegisterFamily("electricity", &electricity::RegisterElectricity);
+  const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow("TFPsch3ta");
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<QDialog> window = (*make)(nullptr, "12", kPsch3taWindowCom);
+  auto* form = dynamic_cast<TFPsch3ta*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(FPsch3ta, form);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(form->PanelText(2), "Адрес: 12");
+  form->close();
+  devkit::ForgetFamily("electricity");
 }
 
 }  // namespace

@@ -245,6 +245,25 @@ TEST_F(LrgWindow, RegistryInstrumentOpensTheWindow) {
   devkit::ForgetFamily("engineering");
 }
 
+// The line search's "Приборы" → "Модуль LRG-DIN" behind a line adapter:
+// the family registers the window by its class name; it opens on the
+// adapter's line address with the typed Modbus address and polls.
+TEST_F(LrgWindow, OpensBehindALineAdapterFromTheLineSearch) {
+  devkit::ForgetFamily("engineering");
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow("TLrgForm");
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<QDialog> window = (*make)(nullptr, "5", kLrgWindowCom);
+  auto* form = dynamic_cast<TLrgForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->session().address, 5);
+  EXPECT_EQ(form->session().port, kLrgWindowCom);
+  EXPECT_TRUE(form->PollModule());
+  EXPECT_EQ(form->Cell(1, 1), "5");
+  form->close();
+  devkit::ForgetFamily("engineering");
+}
+
 // "Настройки": the setup window filled from the last poll; its calibration
 // frame follows the module every second while its page shows, works out K
 // from a reference current and saves A and K; a channel's range goes out as

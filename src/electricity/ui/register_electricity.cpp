@@ -104,4 +104,5 @@ void electricity::RegisterElectricity() {
   devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
   devkit::AddAdapterInstrumentWindow("TFCE303", &electricity::MakeCe303Window);
   devkit::AddAdapterInstrumentWindow("TFCC101", &electricity::MakeCc101Window);
+  devkit::AddAdapterInstrumentWindow("TFPsch3ta", &electricity::MakePsch3taWindow);
 }

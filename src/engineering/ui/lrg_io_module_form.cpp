@@ -527,6 +527,8 @@ void RegisterLrgWindows() {
     return std::make_unique<TLrgForm>(owner, address, port);
   };
   devkit::AddDirectToolEntry(devices, "aLrgDin", foundation::U("Модуль \"LRG-DIN\" ..."), tool);
+  // The same window behind a line adapter, from the line search's "Приборы".
+  devkit::AddAdapterInstrumentWindow("TLrgForm", tool.make_window);
   // The registry's LRG-DIN instrument: the window on the instrument's own
   // connection, which the registry makes the current one while it is open.
   engineering::RegisterLrgDevice();
