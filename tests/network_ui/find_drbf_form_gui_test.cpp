@@ -483,6 +483,48 @@ TEST_F(FindDrbfFormTest, ListIsSavedLoadedAndEveryBlockChecked) {
   TimeOutUdp = 3000;
 }
 
+// "Проверить доступность" waits for a found block and asks them all;
+// "Добавить в список приборов" is there for the ЛБН-Е family only and puts
+// the selected block into the instrument list at its IP address.
+TEST_F(FindDrbfFormTest, AvailabilityAndInstrumentListButtonsFollowTheFoundBlocksAndTheFamily) {
+  {
+    inside_ = std::make_unique<ThreadInNamespace>(ns_.Name("t"));
+    ASSERT_TRUE(inside_->entered());
+    TFindDRBF adapters(nullptr, "ДРБФ-Е", 1);
+    EXPECT_FALSE(adapters.button_export->isEnabled());
+    EXPECT_FALSE(adapters.ButtonCheck->isEnabled());
+    inside_.reset();
+  }
+  sim_->AddBlock(sim::SampleEthBlock(2, 4, 4, 1));
+  sim_->AddBlock(sim::SampleEthBlock(2, 5, 4, 1));
+  Open("ЛБН-Е", 2, 2);
+  EXPECT_TRUE(form_->button_export->isEnabled());
+  ASSERT_TRUE(form_->ButtonCheck->isEnabled());
+
+  TimeOutUdp = 300;
+  form_->ListBox1->clear();
+  form_->ButtonCheck->click();
+  std::vector<std::string> m = Messages(*form_);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "       OK..."), 2) << testing::PrintToString(m);
+  TimeOutUdp = 3000;
+
+  const size_t before = DeviceRegistry.devices.size();
+  form_->StringGrid1->selectRow(1);
+  const std::string ip = Cell(*form_, 1, 3), text = Cell(*form_, 1, 1);
+  form_->button_export->click();
+  ASSERT_EQ(DeviceRegistry.devices.size(), before + 1);
+  const rs_device& added = *DeviceRegistry.devices.back();
+  EXPECT_EQ(added.type, 13u);
+  EXPECT_EQ(added.get_conn().value, "udp," + ip + ":1030");
+  EXPECT_EQ(added.get_name().value, text);
+  DeviceRegistry.devices.pop_back();
+
+  // An emptied list has nothing to check.
+  form_->mClearListClick();
+  EXPECT_FALSE(form_->ButtonCheck->isEnabled());
+  EXPECT_TRUE(form_->button_export->isEnabled());
+}
+
 TEST_F(FindDrbfFormTest, ListAndDescriptionSavesOnAFullDiskAreShownAndTheListLoadsWhatItCan) {
   for (int n = 4; n <= 6; ++n) sim_->AddBlock(sim::SampleEthBlock(2, n, 4, 1));
   Open("ЛБН-Е", 2, 3);

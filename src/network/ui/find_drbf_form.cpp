@@ -142,9 +142,10 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, SpeedButtonClose, ButtonCheck, button_export})
     left->addWidget(b);
   left->addStretch();
-  // The check and export actions of a found block are not part of this
-  // window yet.
-  for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck, button_export}) b->setEnabled(false);
+  // The row actions wait for a found block; the instrument list takes only
+  // the ЛБН-Е family's blocks.
+  for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck}) b->setEnabled(false);
+  button_export->setEnabled(family == 2);
   connect(ButtonSettings, &QPushButton::clicked, this, [this] { StringGrid1DblClick(); });
   connect(ButtonProg, &QPushButton::clicked, this, [this] { pmProgClick(); });
   connect(ButtonCheck, &QPushButton::clicked, this, [this] { pmCheckClick(); });
@@ -388,6 +389,8 @@ void TFindDRBF::EnableRowButtons(bool on) {
   ButtonProg->setEnabled(has);
   // The test windows of the line adapters and the I/O controllers.
   ButtonTest->setEnabled(has && search_.Family() >= 1 && search_.Family() <= 3);
+  // The availability check asks every found block, selected or not.
+  ButtonCheck->setEnabled(on && search_.Count() > 0);
 }
 
 void TFindDRBF::pmProgClick() {
