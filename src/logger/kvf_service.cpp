@@ -264,6 +264,14 @@ KvfFirmware KvfReadFirmwareHead(std::span<const uint8_t> file) {
   return firmware;
 }
 
+bool KvfFirmwareImageWhole(std::span<const uint8_t> file, const KvfFirmware& firmware) {
+  if (firmware.head != KvfFirmwareHead::kGood) return false;
+  wire::ByteReader r(file);
+  r.Skip(16);
+  r.Take(firmware.length);
+  return r.ok();
+}
+
 std::optional<std::vector<uint8_t>> KvfFirmwareBlockRequest(std::span<const uint8_t> file, uint32_t length,
                                                             uint32_t offset) {
   if (offset >= length) return std::nullopt;

@@ -66,6 +66,9 @@ struct KvfFirmware {
 };
 // The head of the file's bytes (the first 16).
 KvfFirmware KvfReadFirmwareHead(std::span<const uint8_t> file);
+// Whether the file holds the whole image its head announces: a cut file is
+// refused before the first block, so the logger is never left with a part.
+bool KvfFirmwareImageWhole(std::span<const uint8_t> file, const KvfFirmware& firmware);
 // The A request of the block at `offset`: the image bytes there (fewer at
 // the end, the rest FFh); none when the file does not hold them.
 std::optional<std::vector<uint8_t>> KvfFirmwareBlockRequest(std::span<const uint8_t> file, uint32_t length,

@@ -163,8 +163,19 @@ TEST(KvfFirmware, HeadAndBlocks) {
   EXPECT_EQ((*last)[3], static_cast<uint8_t>(4096 * 7));
   EXPECT_EQ(std::count(last->begin() + 7, last->end() - 1, 0xFF), 124);
   EXPECT_TRUE(logger::KvfChecksumValid(*last));
-  // A file cut short of its image gives no block.
+  // A file cut short of its image gives no block, and is not whole.
   EXPECT_FALSE(logger::KvfFirmwareBlockRequest(FirmwareFile(4100, 4000), 4100, 3968));
+  struct Whole {
+    size_t image_bytes;
+    bool whole;
+  };
+  for (const Whole& w : {Whole{4100, true}, Whole{4200, true}, Whole{4099, false}, Whole{4000, false},
+                         Whole{0, false}}) {
+    const std::vector<uint8_t> f = FirmwareFile(4100, w.image_bytes);
+    EXPECT_EQ(logger::KvfFirmwareImageWhole(f, logger::KvfReadFirmwareHead(f)), w.whole) << w.image_bytes;
+  }
+  const std::vector<uint8_t> too_small = FirmwareFile(4095, 4095);
+  EXPECT_FALSE(logger::KvfFirmwareImageWhole(too_small, logger::KvfReadFirmwareHead(too_small)));
   const std::vector<uint8_t> finish = logger::KvfFirmwareFinishRequest(4100, 0x12345678);
   EXPECT_EQ(finish, (std::vector<uint8_t>{'F', 0x04, 0x10, 0, 0, 0x78, 0x56, 0x34, 0x12, finish.back()}));
   EXPECT_TRUE(logger::KvfChecksumValid(finish));

@@ -298,25 +298,24 @@ TEST_F(KvfService, FirmwareUpdate) {
   EXPECT_EQ(progress.shows[2], (std::pair<int, std::string>{60, "Обновление ПО ... (Esc - прервать)"}));
   EXPECT_TRUE(form->PollTimer()->isActive());
 
-  // An image shorter than its length: error 1 after the blocks it holds,
-  // and no F.
-  const std::string cut_path = dir_.File("cut.kvf");
-  std::vector<uint8_t> cut = KvfFile(4100);
-  cut.resize(16 + 4000);
-  ASSERT_TRUE(sys::WriteFileAtomically(cut_path, std::string(cut.begin(), cut.end())));
-  {
-    testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Файл обновления KVF", IDOK, cut_path);
-    dialogs.Expect("Обновление ПО завершилось c ошибкой номер 1 ...", IDOK);
-    form->mUpdate->trigger();
+  // An image shorter than its length (one byte short, or far short): the
+  // file is refused before the first block, so the logger keeps its
+  // program; the poll runs again.
+  for (const size_t image_bytes : {size_t{4099}, size_t{4000}}) {
+    const std::string cut_path = dir_.File("cut.kvf");
+    std::vector<uint8_t> cut = KvfFile(4100);
+    cut.resize(16 + image_bytes);
+    ASSERT_TRUE(sys::WriteFileAtomically(cut_path, std::string(cut.begin(), cut.end())));
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Файл обновления KVF", IDOK, cut_path);
+      dialogs.Expect("Не удалось прочитать из файла прошивки...", IDOK);
+      form->mUpdate->trigger();
+    }
+    EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.firmware_blocks.size(); }), 33u) << image_bytes;
+    EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.finishes.size(); }), 1u) << image_bytes;
+    EXPECT_TRUE(form->PollTimer()->isActive()) << image_bytes;
   }
-  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.firmware_blocks.size(); }), 33u + 31u);
-  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.finishes.size(); }), 1u);
-  EXPECT_EQ(form->PanelText(2), "Ошибка 1");
-  WithLogger([](sim::KvfLogger& m) {
-    m.firmware_blocks.resize(33);
-    return 0;
-  });
 
   // A length out of its range: the box, nothing sent, the poll again.
   const std::string short_path = dir_.File("short.kvf");

@@ -730,6 +730,13 @@ void TFormKvf::mUpdateClick() {
     finish();
     return;
   }
+  // The whole file is in memory: an image shorter than its head says is
+  // refused here, before the logger has received any of it.
+  if (!logger::KvfFirmwareImageWhole(file, firmware)) {
+    KvfBox(logger::KvfFirmwareHeadText(logger::KvfFirmwareHead::kUnreadable), MB_OK | MB_ICONERROR);
+    finish();
+    return;
+  }
   link_->Log("Запись ПО...");
   ShowProgress(static_cast<int>(firmware.length), "Запись ПО ... (Esc - прервать)");
   link_->Log("Запись ПО...");
