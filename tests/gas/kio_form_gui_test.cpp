@@ -161,6 +161,122 @@ TEST_F(KioWindowTest, AClickOnAChannelSwitchesItOffThroughRegisterZero) {
   ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->led(3) == gas_ui::kLedGrey && Tile(5)->badge() == KioBadge::kGreen; }, kWait));
 }
 
+// The channel switches and the relay block are composed from the tile's
+// register block, so a tile without a current good poll must not send them:
+// one added by hand or loaded from a list holds zeros, a module that stopped
+// answering (or whose last block is over 5 s old) holds a stale one. Every
+// case clicks channel 4 and asks for the relay block before that poll, then
+// checks that nothing reached the line over the next poll cycles and that
+// the same click after a good poll carries the module's real state.
+TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
+  enum class How { kByHand, kFromList, kSilent, kOldBlock };
+  const struct {
+    const char* name;
+    How how;
+  } cases[] = {{"added by hand", How::kByHand},
+               {"loaded from a list", How::kFromList},
+               {"module went silent", How::kSilent},
+               {"last block over 5 s old", How::kOldBlock}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.modules.clear();
+      meter_.writes.clear();
+    }
+    AddModule(5, 12, 12345);
+    {
+      // Channels 1 and 2 off, the relay block on.
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.modules[0].regs[0] = 0x0001;
+      meter_.modules[0].regs[1] = 0x0001;
+      meter_.modules[0].regs[48] = 0x4000;
+    }
+    const auto set_present = [&](bool present) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.modules[0].present = present;
+    };
+    const auto polled = [&] {
+      TFrameKio485* tile = Tile(5);
+      return tile != nullptr && tile->link_quality > 0.0 && tile->relay_block() == 2;
+    };
+    switch (c.how) {
+      case How::kByHand:
+        Open("300");
+        dialogs_->Expect("", IDOK, "5");
+        Action("pmAddKio")->trigger();
+        break;
+      case How::kFromList: {
+        Open("300");
+        const std::string path = dir_.File("one.gdu");
+        ASSERT_TRUE(sys::WriteFileAtomically(path, "[Kio0]\r\nAdr=5\r\nSerNum=12-012345\r\n"));
+        dialogs_->Expect("", IDOK, path);
+        Action("mOpen")->trigger();
+        break;
+      }
+      case How::kSilent:
+        Open("5");
+        ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+        set_present(false);
+        ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->link_quality == 0.0; }, kWait));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          meter_.writes.clear();
+        }
+        break;
+      case How::kOldBlock:
+        Open("5");
+        ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+        Tile(5)->last_block_ms -= 6000;
+        break;
+    }
+    TFrameKio485* tile = Tile(5);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->Big());
+    // Channel 4's LED, then the relay block item the menu offers for the
+    // block the tile holds.
+    Click(*tile, QPoint(31 * 3 + 21 + 2, 72 + 2));
+    QMenu* menu = tile->PopupMenu();
+    QAction* on = menu->findChild<QAction*>("pmBlockOn");
+    QAction* off = menu->findChild<QAction*>("pmBlockOff");
+    EXPECT_FALSE(on->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
+    // A menu opened earlier can still be used after the block went stale:
+    // the window refuses the event itself.
+    tile->handler(*tile, TFrameKio485::Event::kRelayBlock, 0);
+    tile->handler(*tile, TFrameKio485::Event::kRelayBlock, 1);
+    tile->handler(*tile, TFrameKio485::Event::kChannel, 3);
+    EXPECT_EQ(window_->thread().tasks.Size(), 0u);
+
+    set_present(true);
+    ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+    size_t reads = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reads = meter_.reads.size();
+    }
+    // Two more poll cycles: any queued write would have gone out by then.
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          size_t polls = 0;
+          for (size_t k = reads; k < meter_.reads.size(); ++k) polls += meter_.reads[k].first == 5;
+          return polls >= 2;
+        },
+        kWait));
+    EXPECT_TRUE(Writes().empty());
+
+    ASSERT_TRUE(tile->PopupMenu()->findChild<QAction*>("pmBlockOff")->isEnabled());
+    Click(*tile, QPoint(31 * 3 + 21 + 2, 72 + 2));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }, kWait));
+    const KioBus::Write write = Writes()[0];
+    EXPECT_EQ(write.slave, 5);
+    EXPECT_EQ(write.first, 0);
+    EXPECT_EQ(write.values, std::vector<uint16_t>{0x4000 | 0x0001 | 0x0002 | 0x0008});
+    window_.reset();
+  }
+}
+
 TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   AddModule(7, 12, 12345);
   AddModule(7, 12, 12346);

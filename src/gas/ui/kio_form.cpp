@@ -140,6 +140,9 @@ QMenu* TFrameKio485::PopupMenu() {
   const bool on = gas::KioRelayBlockOn(block_);
   block_on_->setVisible(!on);
   block_off_->setVisible(on);
+  const bool current = BlockCurrent();
+  block_on_->setEnabled(current);
+  block_off_->setEnabled(current);
   return menu_;
 }
 
@@ -175,6 +178,7 @@ std::string TFrameKio485::serial_text() const { return gas::KioSerialText(serial
 
 void TFrameKio485::ShowRegisters(const gas::KioBlock& block) {
   block_ = block;
+  block_read_ = true;
   last_block_ms = sys::GetTickCount64();
   const std::string name = info_.valid ? info_.GetValue('0') : std::string();
   if (!name.empty()) setToolTip(foundation::U(Utf8(name)));
@@ -220,6 +224,11 @@ int TFrameKio485::ChannelAt(int x, int y) const {
     if (p.x() - 9 < x && x < p.x() + 19 && p.y() + 15 < y && y < p.y() + 50) return i;
   }
   return -1;
+}
+
+bool TFrameKio485::BlockCurrent() const {
+  return block_read_ && link_quality > 0.0 &&
+         sys::GetTickCount64() - last_block_ms <= static_cast<uint64_t>(kSilenceMs);
 }
 
 void TFrameKio485::Tick() {
@@ -1165,13 +1174,14 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
       tiles_->Remove(&tile);
       return;
     case Event::kRelayBlock: {
+      if (!tile.BlockCurrent()) return;
       uint16_t word = gas::KioControlWord(tile.block());
       word = static_cast<uint16_t>(argument ? (word | 0x4000) : (word & ~0x4000u));
       gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word);
       return;
     }
     case Event::kChannel: {
-      if (argument < 0 || argument >= gas::kKioChannels) return;
+      if (argument < 0 || argument >= gas::kKioChannels || !tile.BlockCurrent()) return;
       const uint16_t word = static_cast<uint16_t>(gas::KioControlWord(tile.block()) ^ (1u << argument));
       gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word);
       return;

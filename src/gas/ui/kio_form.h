@@ -69,6 +69,11 @@ class TFrameKio485 : public QFrame {
   void SetBig(bool big);
   bool Big() const { return big_; }
   int ChannelAt(int x, int y) const;
+  // True while the tile holds the block of a good poll that is still
+  // current: the channel switches and the relay block are composed from it.
+  // A tile added by hand or loaded from a list holds zeros, and a silent
+  // module's block is stale, so those commands wait for the next good poll.
+  bool BlockCurrent() const;
   void Tick();
   // The popup menu with the block items shown as the relay block asks.
   QMenu* PopupMenu();
@@ -114,6 +119,7 @@ class TFrameKio485 : public QFrame {
   KioBadge badge_ = KioBadge::kGreen;
   bool blink_ = false;
   gas::KioBlock block_{};
+  bool block_read_ = false;
   gas::KIO_INFO info_;
   QMenu* menu_ = nullptr;
   QAction* block_on_ = nullptr;
