@@ -29,6 +29,7 @@
 #include "heat/ui/register_heat.h"
 #include "heat/ui/vist_modbus_form.h"
 #include "sim/vist_modbus_sim.h"
+#include "support/layout_check.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -134,6 +135,39 @@ TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
   // The next offer has the leading zeros.
   dialogs.Expect("Введите пароль", IDCANCEL);
   form->mCorrSec->trigger();
+  form->Timer1->stop();
+  form->close();
+}
+
+// The window as drawn before and after the readings of a meter with three
+// heat systems (every button of the left panel shown): the caption names the port, the left panel's
+// buttons stay apart and the grid keeps its head row.
+TEST_F(VistModbusWindow, IsDrawnUsable) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const sim::VistModbusMeter three(3);
+    meter_.holding = three.holding;
+    meter_.input = three.input;
+  }
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  form->ExchangeTimeOut = 300;
+  form->session().retry_pause_ms = 0;
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 1), " Значение");
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  EXPECT_FALSE(form->windowTitle().endsWith("  []"));
+  // A heat system's block: its title heads column 0, column 1 keeps its head.
+  form->SpeedButtonTs[0]->click();
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 0), "Cпецификации теплосистемы №1");
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 1), " Значение");
+  EXPECT_TRUE(form->SpeedButtonTs[2]->isVisibleTo(form.get()));
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_vist_modbus_layout").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
   form->Timer1->stop();
   form->close();
 }

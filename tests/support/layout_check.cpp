@@ -206,17 +206,21 @@ class Checker {
     const QFontMetrics fm(button->font());
     const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
     int need = TextWidth(fm, text) + 4;
+    int need_height = fm.height();
     if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
       need = button->sizeHint().width();
     } else if (auto* tool = qobject_cast<QToolButton*>(button)) {
       if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
       if (tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon) need += icon;
+      if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !tool->icon().isNull())
+        need_height += tool->iconSize().height();
     } else {
       need += icon;
     }
-    if (button->width() < need || button->height() < fm.height())
-      Fault(Name(button) + ": the text " + Quote(text) + " needs " + std::to_string(need) + " px, the button is " +
-            std::to_string(button->width()) + "x" + std::to_string(button->height()));
+    if (button->width() < need || button->height() < need_height)
+      Fault(Name(button) + ": the text " + Quote(text) + " needs " + std::to_string(need) + "x" +
+            std::to_string(need_height) + ", the button is " + std::to_string(button->width()) + "x" +
+            std::to_string(button->height()));
     Readable(button, Quote(text));
   }
 

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 
 namespace devkit {
@@ -55,8 +56,14 @@ GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::
 
 namespace {
 
-void SpeedButtonTextColor(QToolButton* button, const char* color) {
-  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
+// The caption colours: white, black while pointed at; on the light part of
+// the grey gradient (where white cannot be read) black, blue while pointed
+// at.
+void ShowSpeedButtonCaption(QToolButton* button, bool pointed) {
+  const bool light = foundation::OnLightGradient(button);
+  const char* color = light ? (pointed ? "blue" : "black") : (pointed ? "black" : "white");
+  const QString sheet = QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color);
+  if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
 }
 
 }  // namespace
@@ -70,7 +77,7 @@ QToolButton* MakeSpeedButton(QWidget* panel, const char* name, const char* capti
   button->setIconSize(QSize(32, 32));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  SpeedButtonTextColor(button, "white");
+  ShowSpeedButtonCaption(button, false);
   button->installEventFilter(hover_filter);
   return button;
 }
@@ -78,8 +85,11 @@ QToolButton* MakeSpeedButton(QWidget* panel, const char* name, const char* capti
 void TrackSpeedButtonHover(QObject* watched, QEvent* event) {
   auto* button = qobject_cast<QToolButton*>(watched);
   if (!button) return;
-  if (event->type() == QEvent::Enter) SpeedButtonTextColor(button, "black");
-  if (event->type() == QEvent::Leave) SpeedButtonTextColor(button, "white");
+  if (event->type() == QEvent::Enter) ShowSpeedButtonCaption(button, true);
+  if (event->type() == QEvent::Leave) ShowSpeedButtonCaption(button, false);
+  // A button placed or moved on its panel: the colours of its new place.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Show)
+    ShowSpeedButtonCaption(button, button->underMouse());
 }
 
 }  // namespace devkit

@@ -49,11 +49,13 @@ GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::
 
 // A speed button of the meter windows' left panel: the caption under a
 // standard icon of 32 pixels, white text on the panel's gradient, black while
-// the mouse is over it (`hover_filter` gets the button's events and passes
-// them to TrackSpeedButtonHover).
+// the mouse is over it; on the light part of a grey gradient panel black
+// text, blue while the mouse is over it (`hover_filter` gets the button's
+// events and passes them to TrackSpeedButtonHover).
 QToolButton* MakeSpeedButton(QWidget* panel, const char* name, const char* caption, int standard_icon,
                              QObject* hover_filter);
-// The text colour of a speed button as the mouse enters or leaves it.
+// The text colour of a speed button as the mouse enters or leaves it and
+// as it is placed on its panel.
 void TrackSpeedButtonHover(QObject* watched, QEvent* event);
 
 }  // namespace devkit

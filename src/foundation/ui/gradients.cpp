@@ -60,6 +60,11 @@ void foundation::TGrayGradientPanel::paintEvent(QPaintEvent*) {
   DrawGrayGradient(painter, width(), height());
 }
 
+bool foundation::OnLightGradient(const QWidget* control) {
+  if (control == nullptr || dynamic_cast<const TGrayGradientPanel*>(control->parentWidget()) == nullptr) return false;
+  return foundation::GrayGradientLevel(control->geometry().center().y()) >= 128;
+}
+
 TColorLine::TColorLine(QWidget* owner) : QWidget(owner) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);

@@ -50,6 +50,11 @@ class TGrayGradientPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// Whether the control sits on the light upper part of a grey gradient panel
+// (its parent), where a white caption cannot be read: the gradient is
+// lighter than mid-grey at the control's middle.
+bool OnLightGradient(const QWidget* control);
+
 }  // namespace foundation
 
 // A line between two points of the parent: the widget covers the line's

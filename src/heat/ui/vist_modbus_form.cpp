@@ -186,6 +186,7 @@ TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text
   StringGrid1->setColumnWidth(0, 224);
   StringGrid1->setColumnWidth(1, 291);
   FormCreate();
+  PlaceSpeedButtons();
   if (ParamsIni) {
     record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", 0);
     mStatusOnly->setChecked(ParamsIni->ReadBool(kVistModbusSection, "StatusOnly", false));
@@ -199,6 +200,17 @@ TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text
   }
   SetPanel(2, "Адрес: " + std::to_string(Address()));
   Timer1->setInterval(1000);
+}
+
+void TFormVistModbus::PlaceSpeedButtons() {
+  int top = 13;
+  for (QToolButton* button : {SpeedButtonRenew, SpeedButtonTs[0], SpeedButtonTs[1], SpeedButtonTs[2], SpeedButtonCur,
+                              SpeedButtonClose}) {
+    if (!button || button->isHidden()) continue;
+    const int height = button == SpeedButtonRenew || button == SpeedButtonClose ? 64 : 56;
+    button->setGeometry(8, top, 145, height);
+    top += height + 4;
+  }
 }
 
 TFormVistModbus::~TFormVistModbus() {
@@ -231,7 +243,12 @@ void TFormVistModbus::Refresh() {
   for (int row = 0; row < StringGrid1->rowCount(); ++row) {
     const heat::VistModbusRow* at = row < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(row)] : nullptr;
     for (int column = 0; column < 2; ++column) {
-      const QString text = at ? QString::fromStdString(column == 0 ? at->name : at->value) : QString();
+      QString text = at ? QString::fromStdString(column == 0 ? at->name : at->value) : QString();
+      // Row 0 is the grid's head: a reading's title lands there, and what
+      // the title leaves empty (or the whole row while nothing is read)
+      // shows the column's head.
+      if (row == 0 && text.isEmpty() && static_cast<size_t>(column) < setup_.heads.size())
+        text = QString::fromStdString(setup_.heads[static_cast<size_t>(column)]);
       QTableWidgetItem* item = StringGrid1->item(row, column);
       if (!item) {
         item = new QTableWidgetItem();
@@ -243,6 +260,20 @@ void TFormVistModbus::Refresh() {
       item->setFont(font);
     }
   }
+  // The names column widens to the reading's title in the head row and to
+  // its longest name as far as the values keep 160 pixels in view.
+  const auto text_width = [this](int row) {
+    const QTableWidgetItem* item = StringGrid1->item(row, 0);
+    return item ? QFontMetrics(item->font()).horizontalAdvance(item->text()) + 8 : 0;
+  };
+  int names = 0;
+  for (int row = 1; row < StringGrid1->rowCount(); ++row) names = std::max(names, text_width(row));
+  names = std::max(std::min(names, StringGrid1->viewport()->width() - 160), text_width(0));
+  if (names > StringGrid1->columnWidth(0)) StringGrid1->setColumnWidth(0, names);
+  // Values wider than the rest of the grid are centred out of view: the
+  // values column then ends at the grid's edge.
+  const int rest = StringGrid1->viewport()->width() - StringGrid1->columnWidth(0);
+  if (StringGrid1->columnWidth(1) > rest) StringGrid1->setColumnWidth(1, std::max(rest, 160));
   StringGrid1->viewport()->update();
   QCoreApplication::processEvents();
 }
@@ -305,9 +336,11 @@ bool TFormVistModbus::OpenPort() {
     return false;
   }
   channel_.port_open = true;
-  const std::string caption = "Теплосчётчик ВИСТ MODBUS адрес:" + std::to_string(Address()) + "  [" +
-                              (channel_.connection ? channel_.connection->GetPortDescription(100) : std::string()) +
-                              "]";
+  // The port as the connection describes it; a connection that names none
+  // leaves the brackets out.
+  const std::string port = channel_.connection ? channel_.connection->AdapterDescribe(100) : std::string();
+  const std::string caption =
+      "Теплосчётчик ВИСТ MODBUS адрес:" + std::to_string(Address()) + (port.empty() ? "" : "  [" + port + "]");
   SetCaption(caption);
   if (Log()) Log()->write_text(caption);
   return true;
@@ -331,6 +364,7 @@ bool TFormVistModbus::ReadSelection() {
   mSpec[1]->setVisible(s.heat_systems > 1);
   SpeedButtonTs[2]->setVisible(s.heat_systems > 2);
   mSpec[2]->setVisible(s.heat_systems > 2);
+  PlaceSpeedButtons();
   return true;
 }
 

@@ -77,6 +77,9 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
 
  private:
   bool ReadSelection();
+  // Stacks the shown buttons of the left panel from the top, "Закрыть окно"
+  // last, so that none covers another.
+  void PlaceSpeedButtons();
   bool OpenPort();
   void StopSearch();
   int SpeedIndex() const;
