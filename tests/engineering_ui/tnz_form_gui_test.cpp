@@ -359,6 +359,82 @@ TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
   EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
 }
 
+// The save replaces the line's whole table, so it waits for the table read
+// of this visit: with the controller silent at opening, "Сохранить
+// изменения" writes nothing, even after a search put a sensor on a slot.
+// The table that then arrives late keeps that placement: the table's own
+// sensor for the taken slot waits unplaced, the others take their slots,
+// and the save that follows writes exactly what is shown.
+TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
+  const engineering::TnzCode c1 = TnzWindowCode(1), c2 = TnzWindowCode(2), c7 = TnzWindowCode(7);
+  meter_.SetTable(1, {c1, c2});
+  meter_.SetFound(1, {c2, c7}, {320, 1000});
+  meter_.search_reads = 1;
+  ParamsIni->WriteBool("FormTnz", "Msg", true);
+  auto form = Open();
+  form->worker().search_quiet_ms = 200;
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  const std::vector<uint16_t> before = Sim([](TnzController& m) { return m.TableRegisters(1); });
+  Sim([](TnzController& m) {
+    m.fault = TnzController::Fault::kSilent;
+    m.fault_count = 0;
+    return 0;
+  });
+  form->StringGrid1->setCurrentCell(1, 2);
+  form->pmEditLineClick();
+  TFormDtEditor* editor = engineering_ui::FormDtEditor;
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Не удалось прочитать HLD регистры:512..."); }, kTnzWait));
+  Sim([](TnzController& m) {
+    m.fault = TnzController::Fault::kNone;
+    m.ClearRequests();
+    return 0;
+  });
+  EXPECT_TRUE(editor->ReadingPanelShown());
+  EXPECT_FALSE(editor->SpeedButtonSave->isEnabled());
+  editor->ButtonSaveClick();
+
+  editor->StartSearch();
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 2; }, kTnzWait));
+  ASSERT_NE(editor->TileOfCode(c7), nullptr);
+  editor->Distribute(editor->TileOfCode(c7));
+  ASSERT_EQ(editor->TileOfCode(c7)->current_slot, 0);
+  editor->ButtonSaveClick();
+
+  // The table read arrives now, after the placement.
+  form->ReadLineTable(1);
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); }, kTnzWait));
+  // Every task queued before it has run: no save reached the controller.
+  const std::vector<TnzController::Request> requests = Sim([](TnzController& m) { return m.Requests(); });
+  for (const TnzController::Request& r : requests)
+    EXPECT_FALSE(r.function == 16 && r.address < 8192) << "write at " << r.address;
+  EXPECT_EQ(Sim([](TnzController& m) { return m.TableRegisters(1); }), before);
+
+  ASSERT_EQ(editor->Tiles().size(), 3u);
+  ASSERT_NE(editor->TileOfCode(c7), nullptr);
+  EXPECT_EQ(editor->TileOfCode(c7)->current_slot, 0);
+  EXPECT_EQ(editor->TileOfCode(c7)->saved_slot, -1);
+  EXPECT_EQ(editor->TileOfCode(c1)->current_slot, -1);
+  EXPECT_EQ(editor->TileOfCode(c1)->saved_slot, 0);
+  EXPECT_EQ(editor->TileOfCode(c2)->current_slot, 1);
+  EXPECT_EQ(editor->TileOfCode(c2)->saved_slot, 1);
+  EXPECT_EQ(editor->PanelText(0).toStdString(), "Датчиков в ТНЗ: 2");
+
+  editor->ButtonSaveClick();
+  std::vector<uint16_t> expected(512, 0xFFFF);
+  const auto put = [&](int n, const engineering::TnzCode& c) {
+    for (int k = 0; k < 4; ++k) expected[4 * n + k] = static_cast<uint16_t>(c[2 * k] | (c[2 * k + 1] << 8));
+  };
+  put(0, c7);
+  put(1, c2);
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(1); }) == expected; },
+                              kTnzWait));
+  // The table's own sensor left unplaced still makes closing ask.
+  dialogs_.Expect("Есть нераспределённые датчики...", IDYES);
+  editor->close();
+  EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+}
+
 // The typed update period: a whole number of seconds (0 taken as 1), or
 // refused with the range and the period kept ("24,7" is not 24).
 TEST_F(TnzEditor, TypedUpdatePeriodIsOneWholeNumberOrRefused) {

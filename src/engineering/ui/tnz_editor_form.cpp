@@ -234,6 +234,7 @@ TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : QDialog(owner, Qt::Wind
                            [this] { Arrange(); });
   SpeedButtonSave = button("SpeedButtonSave", "Сохранить изменения", QStyle::SP_DialogSaveButton,
                            [this] { ButtonSaveClick(); });
+  SpeedButtonSave->setEnabled(false);  // until the line's table is read
   SpeedButtonClose = button("SpeedButtonClose", "Закрыть окно", QStyle::SP_DialogCloseButton, [this] { close(); });
   buttons->addStretch();
 
@@ -411,17 +412,42 @@ void TFormDtEditor::SelectOnly(TFrameDt* tile) {
 }
 
 void TFormDtEditor::LoadTable(const std::vector<uint16_t>& words) {
-  while (!tiles_.empty()) RemoveTile(tiles_.back());
+  // A table that arrives after the engineer began placing sensors (a read
+  // that came late, or a second one) must not undo that work: the tiles he
+  // put on a slot keep it and the tiles found by a search stay; the rest is
+  // built again from the table. A table sensor whose slot he has taken
+  // waits unplaced.
+  std::vector<TFrameDt*> kept;
+  for (TFrameDt* t : std::vector<TFrameDt*>(tiles_)) {
+    const bool placed_by_hand = t->current_slot >= 0 && t->current_slot != t->saved_slot;
+    if (placed_by_hand || t->search_index >= 0) {
+      t->saved_slot = -1;
+      kept.push_back(t);
+    } else {
+      RemoveTile(t);
+    }
+  }
+  const auto is_kept = [&](TFrameDt* t) { return std::find(kept.begin(), kept.end(), t) != kept.end(); };
   const std::vector<engineering::TnzCode> codes = engineering::TnzCodesOf(words);
   for (size_t i = 0; i < codes.size(); ++i) {
-    TFrameDt* tile = AddTile(codes[i]);
-    tile->SetSelected(false);
-    tile->SetTemperature(engineering::kTnzFaultySensor);
-    tile->saved_slot = tile->current_slot = static_cast<int>(i);
+    const int slot = static_cast<int>(i);
+    TFrameDt* tile = TileOfCode(codes[i]);
+    const bool placed_by_hand = tile != nullptr && is_kept(tile) && tile->current_slot >= 0;
+    if (tile == nullptr) {
+      tile = AddTile(codes[i]);
+      tile->SetSelected(false);
+      tile->SetTemperature(engineering::kTnzFaultySensor);
+    }
+    tile->saved_slot = slot;
+    if (placed_by_hand) continue;
+    TFrameDt* holder = TileAtSlot(slot);
+    if (holder == nullptr || holder == tile) tile->current_slot = slot;
   }
+  table_read_ = true;
+  SpeedButtonSave->setEnabled(true);
   panels_[0]->setText(foundation::U("Датчиков в ТНЗ: " + std::to_string(codes.size())));
   if (FormTnz) FormTnz->ReadLineTemperatures(line_);
-  ShowPage(0);
+  ShowPage(kept.empty() ? 0 : first_);
 }
 
 void TFormDtEditor::SetTemperatures(const std::vector<uint16_t>& values) {
@@ -555,6 +581,9 @@ void TFormDtEditor::Arrange() {
 }
 
 void TFormDtEditor::ButtonSaveClick() {
+  // The write replaces the line's whole table: without the table read in
+  // this visit every sensor the engineer did not place again would be erased.
+  if (!table_read_) return;
   std::map<int, engineering::TnzCode> by_slot;
   for (TFrameDt* t : tiles_)
     if (t->current_slot >= 0) by_slot[t->current_slot] = t->code;
