@@ -196,6 +196,16 @@ Fw4087Update::Outcome Fw4087Update::Step() {
       if (worker) Message("CS: 0x" + Hex4(plan_.checksum));
       if (!write(kFw4087Command, kFw4087StartKey)) return Fail(profile_.e_start_key);
       if (!write(kFw4087DataAddress, data_address)) return Fail(profile_.e_data_address);
+      data_address_ = data_address;
+      PointerPort pointer;
+      pointer.set_pointer = [this](uint32_t address) {
+        return port_.write_once && port_.write_once(kFw4087DataAddress, static_cast<uint16_t>(address));
+      };
+      pointer.write_word = [this](uint16_t reg, uint16_t value) {
+        return port_.write_once && port_.write_once(reg, value);
+      };
+      transfer_.emplace(std::move(pointer), port_.tries, profile_.e_word1, profile_.e_word2);
+      transfer_->PointerAt(data_address);
       if (worker) {
         Message("Всего блоков: " + std::to_string(plan_.blocks));
         Message("Выполняется обновление ПО ...");
@@ -215,9 +225,11 @@ Fw4087Update::Outcome Fw4087Update::Step() {
       if (!profile_.cancel_per_step && Cancelled(sent_ + 1)) return Cancel();
       Status("Обновление ПО: " + std::to_string(plan_.blocks ? sent_ * 100 / plan_.blocks : 100) + "%");
       for (int k = 0; k < kFw4087BlockBytes / 4; ++k) {
-        const uint8_t* b = image_.data() + position_;
-        if (!write(kFw4087Word1, static_cast<uint16_t>(b[0] | (b[1] << 8)))) return Fail(profile_.e_word1);
-        if (!write(kFw4087Word2, static_cast<uint16_t>(b[2] | (b[3] << 8)))) return Fail(profile_.e_word2);
+        // The flash address of this step: the pointer is set there again
+        // before a failed step is repeated.
+        const uint32_t at = static_cast<uint16_t>(data_address_ + (position_ - kFw4087Header));
+        const int error = transfer_->Write(at, image_.data() + position_);
+        if (error != 0) return Fail(error);
         position_ += 4;
         if (profile_.cancel_per_step && stop_) return Cancel();
       }

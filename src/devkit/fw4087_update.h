@@ -3,7 +3,8 @@
 // holding registers 4087..4096 (LRG-DIN, ZB-BUS, ZB-DO3-DIH6-DI6, R-DMX):
 // the start key to 4095, the flash address of image byte 0x200 to 4087, each
 // 64-byte block as 16 pairs of writes to 4088 and 4089 (image bytes n, n+1
-// and n+2, n+3, low byte first), the finish key to 4095 and the launch key to
+// and n+2, n+3, low byte first; a failed pair is repeated only after 4087
+// was set again, devkit/pointer_transfer.h), the finish key to 4095 and the launch key to
 // 4093, then a wait for the module to come back. Only the drivers differ: the
 // module windows run one step per 20 ms tick of their timer, the R-DMX window
 // runs the steps on a worker thread; a profile holds what differs between the
@@ -19,7 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "devkit/pointer_transfer.h"
 
 namespace devkit {
 
@@ -119,10 +123,15 @@ Fw4087Verdict CheckFw4087Image(const Fw4087Profile& profile, const Fw4087Image& 
                                uint16_t module_hwid, uint16_t module_version, const std::string& length_text,
                                const char* hwid_phrase);
 
-// The register operations of a driver (with the driver's attempts).
+// The register operations of a driver (with the driver's attempts), and
+// the one-try write of the data words and the pointer, whose answer must be
+// its echo: the blocks go through devkit::PointerTransfer, `tries` tries a
+// 4-byte step.
 struct Fw4087Port {
   std::function<bool(uint16_t reg, uint16_t value)> write;
   std::function<bool(uint16_t reg, uint16_t* value)> read;
+  std::function<bool(uint16_t reg, uint16_t value)> write_once;
+  int tries = 5;
 };
 
 // What the update shows. Any of them may be empty.
@@ -189,6 +198,8 @@ class Fw4087Update {
   Outcome outcome_ = Outcome::kRunning;
   int error_ = 0;
   Fw4087Plan plan_;
+  uint16_t data_address_ = 0;
+  std::optional<PointerTransfer> transfer_;
   int32_t position_ = kFw4087Header;
   int32_t sent_ = 0;
   int64_t mark_ = 0;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "devkit/pointer_transfer.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "foundation/text_hex.h"
@@ -413,6 +414,11 @@ devkit::Fw4087Port LrgSession::UpdatePort() {
   devkit::Fw4087Port p;
   p.write = [this](uint16_t reg, uint16_t value) { return WriteRegister(reg, value); };
   p.read = [this](uint16_t reg, uint16_t* value) { return ReadRegister(reg, value); };
+  p.write_once = [this](uint16_t reg, uint16_t value) {
+    Aim();
+    return devkit::WriteEchoedOnce(*master_, reg, value);
+  };
+  p.tries = Attempts();
   return p;
 }
 

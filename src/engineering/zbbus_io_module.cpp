@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "devkit/pointer_transfer.h"
 #include "link/controller_connection.h"
 #include "link/serial_modbus.h"
 #include "services/current_connection.h"
@@ -276,6 +277,11 @@ devkit::Fw4087Port ZbSession::UpdatePort() {
   devkit::Fw4087Port p;
   p.write = [this](uint16_t reg, uint16_t value) { return WriteRegisterRetry(reg, value); };
   p.read = [this](uint16_t reg, uint16_t* value) { return ReadRegisterRetry(reg, value); };
+  p.write_once = [this](uint16_t reg, uint16_t value) {
+    Aim();
+    return devkit::WriteEchoedOnce(*master_, reg, value);
+  };
+  p.tries = Attempts();
   return p;
 }
 

@@ -425,21 +425,35 @@ bool ThreadTorvinD::ProbeMaskedSensor(bool* found) {
 
 // ---- firmware ----
 
-int ThreadTorvinD::SendStage(int offset, int blocks, int code_first, const char* status) {
+devkit::PointerPort ThreadTorvinD::MemoryPort() {
+  devkit::PointerPort p;
+  p.set_pointer = [this](uint32_t address) {
+    return devkit::WriteEchoedOnce(*master_, kTorvinRegUnlock, TORVIND_UNLOCK_FIRMWARE) &&
+           devkit::WriteEchoedOnce(*master_, kTorvinRegFirmwarePointer, static_cast<uint16_t>(address));
+  };
+  p.write_word = [this](uint16_t reg, uint16_t value) { return devkit::WriteEchoedOnce(*master_, reg, value); };
+  p.read_word = [this](uint16_t reg, uint16_t* value) { return master_->read_holding_registers(reg, 1, value); };
+  p.abandon = [this] { return terminated_.load(); };
+  return p;
+}
+
+int ThreadTorvinD::SendStage(int offset, uint32_t pointer, int blocks, int code_first, const char* status) {
+  // A failed pair is repeated only after the pointer was set again to its
+  // own address.
+  devkit::PointerTransfer transfer(MemoryPort(), Tries(), code_first, code_first + 1);
+  transfer.PointerAt(pointer);
   for (int b = 0; b < blocks; ++b) {
     SayStatus(status + std::to_string(b * 100 / blocks) + "%");
     for (int pair = 0; pair < 16; ++pair) {
-      const size_t at = static_cast<size_t>(offset + b * 64 + pair * 4);
-      const uint16_t first = static_cast<uint16_t>(image[at] | image[at + 1] << 8);
-      const uint16_t second = static_cast<uint16_t>(image[at + 2] | image[at + 3] << 8);
-      if (!WriteRegister(kTorvinRegFirmwareData1, first)) return code_first;
-      if (!WriteRegister(kTorvinRegFirmwareData2, second)) return code_first + 1;
+      const int at = offset + b * 64 + pair * 4;
+      const int code = transfer.Write(pointer + static_cast<uint32_t>(at - offset), image.data() + at);
+      if (terminated_) return -1;
+      if (code != 0) return code;
       if (stop_request) {
         Say("Обновление прервано....");
         SayHide();
         return -1;
       }
-      if (terminated_) return -1;
     }
     SayPosition(b);
   }
@@ -506,7 +520,7 @@ void ThreadTorvinD::UpdateFirmware() {
   Say("Выполняется обновление младшей половины ПО (этап 1 из 3)");
   SayPosition(0);
   SayRange(blocks1);
-  code = SendStage(0x0200, blocks1, 7, "Обновление ПО: ");
+  code = SendStage(0x0200, 0x2200, blocks1, 7, "Обновление ПО: ");
   if (code < 0) return;
   if (code > 0) return fail(code);
   SayStatus("Обновление ПО этап 1: 100%");
@@ -541,7 +555,7 @@ void ThreadTorvinD::UpdateFirmware() {
   Say("Выполняется обновление старшей половины ПО (этап 3 из 3)");
   SayPosition(0);
   SayRange(blocks2);
-  code = SendStage(0x2000, blocks2, 17, "Обновление ПО этап 3: ");
+  code = SendStage(0x2000, 0x2000, blocks2, 17, "Обновление ПО этап 3: ");
   if (code < 0) return;
   if (code > 0) return fail(code);
   SayStatus("Обновление ПО этап 3: 100%");
@@ -574,28 +588,25 @@ void ThreadTorvinD::ReadFirmware() {
   } else {
     SayPosition(0);
     SayRange(kTorvinLargestImage / 4);
+    // A failed pair is read again only after the pointer was set again to
+    // its own offset: the file holds the memory byte for byte, or the read
+    // ends with its code.
+    devkit::PointerTransfer transfer(MemoryPort(), Tries(), 3, 4);
+    transfer.PointerAt(0);
     for (int offset = 0; offset < kTorvinLargestImage; offset += 4) {
       SayStatus("Чтение ПО: " + TorvinHex4(static_cast<unsigned>(offset)));
-      uint16_t word = 0;
-      if (!ReadRegister(kTorvinRegFirmwareData1, &word)) {
-        code = 3;
+      uint8_t four[4] = {};
+      code = transfer.Read(static_cast<uint32_t>(offset), four);
+      if (terminated_) {
+        stopped = true;
+        code = 0;
         break;
       }
-      bytes += static_cast<char>(word & 0xFF);
-      bytes += static_cast<char>(word >> 8);
-      if (!ReadRegister(kTorvinRegFirmwareData2, &word)) {
-        code = 4;
-        break;
-      }
-      bytes += static_cast<char>(word & 0xFF);
-      bytes += static_cast<char>(word >> 8);
+      if (code != 0) break;
+      bytes.append(reinterpret_cast<const char*>(four), 4);
       if (stop_request) {
         Say("Чтение прервано....");
         SayHide();
-        stopped = true;
-        break;
-      }
-      if (terminated_) {
         stopped = true;
         break;
       }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/pointer_transfer.h"
 #include "gas/torvin_registers.h"
 
 class COM_MODBUS;
@@ -159,9 +160,13 @@ class ThreadTorvinD {
   bool ProbeMaskedSensor(bool* found);
   bool AssignAddress(int address);
   void LetTheLineCarry();
-  // The data stages of an update: `pairs` of register writes from image
-  // offset `offset`; 0 done, -1 stopped or ended, else the failure code.
-  int SendStage(int offset, int blocks, int code_first, const char* status);
+  // The sensor's memory through its moving pointer (unlock word and 4087,
+  // then 4088/4089), one try an exchange, the writes' echoes checked.
+  devkit::PointerPort MemoryPort();
+  // The data stages of an update: `blocks` of 64 bytes from image offset
+  // `offset` to sensor memory from `pointer` on (where the caller set the
+  // pointer); 0 done, -1 stopped or ended, else the failure code.
+  int SendStage(int offset, uint32_t pointer, int blocks, int code_first, const char* status);
   bool WaitForAnswer(int tries, int pause_100ms, int code_write, int* code);
 
   TorvinWindowLink* window_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "devkit/pointer_transfer.h"
 #include "lighting/rdmx_session.h"
 
 namespace lighting {
@@ -17,6 +18,11 @@ devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
   devkit::Fw4087Port p;
   p.write = [&session](uint16_t reg, uint16_t value) { return session.WriteRegister(reg, value); };
   p.read = [&session](uint16_t reg, uint16_t* value) { return session.ReadRegisters(reg, 1, value, 5); };
+  p.write_once = [&session](uint16_t reg, uint16_t value) {
+    session.master().connection = session.connection;
+    return devkit::WriteEchoedOnce(session.master(), reg, value);
+  };
+  p.tries = session.Attempts();
   return p;
 }
 

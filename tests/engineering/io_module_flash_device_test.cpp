@@ -218,6 +218,43 @@ TEST_P(FlashTest, ModuleRebuildsTheImageFromTheDataWrites) {
   EXPECT_FALSE(SaidError());
 }
 
+// Each data write moves the module's flash pointer, and a module that took
+// a write whose answer came late or garbled has moved it already: the pair
+// goes again only after 4087 was set again, and the flash ends byte for
+// byte the image.
+TEST_P(FlashTest, ALateAndAGarbledAnswerLeaveTheFlashByteExact) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
+  const int32_t length = c.last_data + 1;
+  meter_.ClearRequests();
+  // Late by more than one answer time-out and less than two.
+  const int late_ms = static_cast<int>(lrg_.timeout) * 8 / 5;
+  meter_.FaultOnce(4088, 37, sim::IoModuleLine::Fault::kLate, late_ms);
+  meter_.FaultOnce(4089, 300, sim::IoModuleLine::Fault::kGarbled);
+  ASSERT_EQ(RunUpdate(image, length), Outcome::kDone) << error_;
+  EXPECT_GE(Writes(4087), 3u);
+  const uint32_t base = c.data_address;
+  for (int32_t i = 0x204; i <= c.expected_end; ++i)
+    ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
+  EXPECT_EQ(meter_.Flash(base + static_cast<uint32_t>(c.expected_end - 0x200 + 1)), 0xFF);
+  EXPECT_FALSE(SaidError());
+}
+
+// A module that garbles every answer to a data word: the update ends with
+// the word's error number, never with success.
+TEST_P(FlashTest, AWordNeverAnsweredRightEndsWithItsError) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  lrg_.attempts = zb_.attempts = rdmx_.attempts = 2;
+  for (int n = 1; n <= 4; ++n) meter_.FaultOnce(4089, n, sim::IoModuleLine::Fault::kGarbled);
+  EXPECT_EQ(RunUpdate(MakeFlashImage(c.last_data, 2, 3, kHwid), c.last_data + 1), Outcome::kFailed);
+  EXPECT_EQ(error_, 8);
+  EXPECT_TRUE(Said("Ошибка обновления ПО: 8"));
+  EXPECT_FALSE(Said("Обновление завершено...") || Said("Обновление ПО выполнено"));
+  EXPECT_EQ(meter_.Launches(), 0);
+}
+
 TEST_P(FlashTest, RefusalsComeBeforeAnyRequest) {
   const FlashCase& c = GetParam();
   ReadModule();

@@ -367,6 +367,52 @@ TEST_F(TorvinThreadTest, TheReadBackIsTheSensorsMemory) {
   EXPECT_TRUE(std::equal(file_digest, file_digest + 16, memory_digest));
 }
 
+// Every read of 4088 or 4089 moves the sensor's pointer, also one whose
+// answer came late or garbled: the pair is read again only after the
+// pointer was set again, and the file is the memory byte for byte.
+TEST_F(TorvinThreadTest, ALateAndAGarbledAnswerLeaveTheReadBackByteExact) {
+  Add(5, 123);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Late by more than one answer time-out and less than two.
+    meter_.faults_once.push_back({3, gas::kTorvinRegFirmwareData1, 500, TorvinBus::Fault::kLate, 480});
+    meter_.faults_once.push_back({3, gas::kTorvinRegFirmwareData2, 1500, TorvinBus::Fault::kGarbled});
+  }
+  thread_->firmware_read_address = 5;
+  thread_->ReadFirmware();
+  EXPECT_TRUE(window_.Said("Записано в файл torvind.bin  (0000..3FFF)")) << window_.Messages().back();
+  std::ifstream in(thread_->firmware_file, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::lock_guard<std::mutex> lock(mutex_);
+  ASSERT_EQ(file.size(), 16384u);
+  const std::vector<uint8_t>& memory = meter_.sensors[0].memory;
+  const auto differ = std::mismatch(file.begin(), file.end(), memory.begin());
+  EXPECT_EQ(differ.first, file.end()) << "first difference at " << (differ.first - file.begin());
+  // The pointer was set again after each of the two faults.
+  int pointers = 0;
+  for (const auto& r : meter_.requests)
+    if (r.function == 6 && r.reg == gas::kTorvinRegFirmwarePointer) ++pointers;
+  EXPECT_GE(pointers, 3);
+}
+
+// A read that cannot be done again ends with its code and no success.
+TEST_F(TorvinThreadTest, AReadThatFailsOnEveryTryEndsWithItsCode) {
+  Add(5, 123);
+  thread_->attempts = 2;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int n = 100; n <= 101; ++n)
+      meter_.faults_once.push_back({3, gas::kTorvinRegFirmwareData2, n, TorvinBus::Fault::kGarbled});
+  }
+  thread_->firmware_read_address = 5;
+  thread_->ReadFirmware();
+  EXPECT_TRUE(window_.Said("Ошибка чтения ПО: 4"));
+  EXPECT_FALSE(window_.Said("Записано в файл torvind.bin  (0000..3FFF)"));
+  std::ifstream in(thread_->firmware_file, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file.size(), 99u * 4);
+}
+
 TEST_F(TorvinThreadTest, AFailedReadIsToldAndAFailedSaveKeepsTheOldFile) {
   thread_->firmware_read_address = 9;  // nobody there
   thread_->attempts = 1;
@@ -422,6 +468,34 @@ TEST_F(TorvinThreadTest, AnUpdateSendsTheLowerHalfRestartsAndSendsTheUpperHalf) 
   EXPECT_EQ(s.memory[0x0202] | s.memory[0x0203] << 8, 0x123F);
   EXPECT_EQ(s.memory[0x2000], 0xA5);
   EXPECT_EQ(s.memory[0x2006] | s.memory[0x2007] << 8, 0x213F);
+}
+
+// Each write of 4088 or 4089 moves the sensor's pointer, also one whose
+// answer came late or garbled: the pair goes again only after the pointer
+// was set again, and the sensor holds the image byte for byte.
+TEST_F(TorvinThreadTest, ALateAndAGarbledAnswerLeaveTheUpdateByteExact) {
+  Add(5, 123);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.faults_once.push_back({6, gas::kTorvinRegFirmwareData1, 300, TorvinBus::Fault::kLate, 480});
+    meter_.faults_once.push_back({6, gas::kTorvinRegFirmwareData2, 700, TorvinBus::Fault::kGarbled});
+    meter_.faults_once.push_back({6, gas::kTorvinRegFirmwareData2, 1100, TorvinBus::Fault::kGarbled});
+  }
+  thread_->image = TwoHalvesImage();
+  thread_->image_length = 0x2101;
+  thread_->firmware_update_address = 5;
+  thread_->UpdateFirmware();
+  EXPECT_TRUE(window_.Said("Обновление ПО выполнено")) << window_.Messages().back();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const TorvinSensor& s = meter_.sensors[0];
+  const auto lower = std::mismatch(thread_->image.begin() + 0x0200, thread_->image.begin() + 0x1240,
+                                   s.memory.begin() + 0x0200);
+  EXPECT_EQ(lower.first, thread_->image.begin() + 0x1240) << "lower half differs at " << std::hex
+                                                           << (lower.first - thread_->image.begin());
+  const auto upper = std::mismatch(thread_->image.begin() + 0x2000, thread_->image.begin() + 0x2140,
+                                   s.memory.begin() + 0x2000);
+  EXPECT_EQ(upper.first, thread_->image.begin() + 0x2140) << "upper half differs at " << std::hex
+                                                           << (upper.first - thread_->image.begin());
 }
 
 TEST_F(TorvinThreadTest, AnUpdateStopsWithItsCode) {

@@ -1,5 +1,7 @@
 #include "sim/io_module_sim.h"
 
+#include <unistd.h>
+
 namespace sim {
 
 namespace {
@@ -134,10 +136,24 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
     const uint16_t crc = IoModuleSimCrc(frame.data(), 6);
     if (frame[6] != (crc & 0xFF) || frame[7] != (crc >> 8)) continue;
     if (frame[0] != address) continue;
-    const Fault f = fault.load();
+    Fault f = fault.load();
     if (f == Fault::kSilent) continue;
+    int late_ms = 0;
+    if (frame[1] == 6) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const uint16_t reg = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
+      for (OnceFault& once : once_)
+        if (once.reg == reg && ++once.heard == once.nth) {
+          f = once.fault;
+          late_ms = once.late_ms;
+        }
+    }
     std::vector<uint8_t> out = Answer(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 6));
+    // A request whose answer is lost was carried out all the same.
+    if (f == Fault::kSilent) continue;
     if (out.empty()) continue;
+    // A late answer: the module is busy that long and hears nothing else.
+    if (f == Fault::kLate) ::usleep(static_cast<useconds_t>(late_ms) * 1000);
     if (f == Fault::kGarbled) out[0] ^= 0x40;
     std::vector<uint8_t> reply{static_cast<uint8_t>(f == Fault::kWrongAddress ? frame[0] + 1 : frame[0])};
     reply.insert(reply.end(), out.begin(), out.end());
@@ -148,6 +164,11 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
     answer.insert(answer.end(), reply.begin(), reply.end());
   }
   return answer;
+}
+
+void IoModuleLine::FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_.push_back(OnceFault{reg, nth, fault, late_ms, 0});
 }
 
 }  // namespace sim

@@ -12,8 +12,10 @@
 // the writes built is kept for the test to compare with the image.
 //
 // Faults: silent, wrong-checksum, wrong-address, short (the answer cut in
-// half), garbled (the function code changed); `fail_inputs` answers the
-// input registers with exception 2.
+// half), garbled (the function code changed), late (the answer held back
+// `late_ms`); `fail_inputs` answers the input registers with exception 2.
+// A fault given to FaultOnce is played on one answer only, that of the nth
+// write of the register (the write is carried out all the same).
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +27,7 @@ namespace sim {
 
 class IoModuleLine {
  public:
-  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled, kLate };
   struct Request {
     uint8_t function;
     uint16_t start;
@@ -47,6 +49,8 @@ class IoModuleLine {
   void ClearRequests();
 
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
+  // The answer to the nth (1: the next) function-6 write of `reg` from now on.
+  void FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms = 0);
 
   std::atomic<Fault> fault{Fault::kNone};
   std::atomic<bool> fail_inputs{false};
@@ -62,6 +66,14 @@ class IoModuleLine {
   std::vector<uint8_t> flash_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
+  struct OnceFault {
+    uint16_t reg;
+    int nth;
+    Fault fault;
+    int late_ms;
+    int heard;
+  };
+  std::vector<OnceFault> once_;
   bool programming_ = false;
   uint32_t flash_at_ = 0;
   int launches_ = 0;

@@ -190,6 +190,13 @@ std::vector<uint8_t> TorvinBus::Take(const std::vector<uint8_t>& chunk) {
     }
     std::vector<uint8_t> answer = Answer(request);
     if (answer.empty()) continue;
+    const uint16_t reg = static_cast<uint16_t>(request[2] << 8 | request[3]);
+    for (FaultOnce& once : faults_once) {
+      if (once.function != request[1] || once.reg != reg || ++once.heard != once.nth) continue;
+      int one = 1;
+      PlayRtuFault(once.fault, one, once.late_ms, answer);
+    }
+    if (answer.empty()) continue;
     PlayRtuFault(fault, fault_count, late_ms, answer);
     out.insert(out.end(), answer.begin(), answer.end());
   }

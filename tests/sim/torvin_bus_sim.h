@@ -23,7 +23,9 @@
 //
 // Faults (the first `fault_count` answers, all when -1): silent, late,
 // wrong-checksum, wrong-address, short (the last byte missing), garbled
-// (another function in the answer).
+// (another function in the answer). A fault in `faults_once` is played on
+// one answer only: that of the nth request of its function to its register
+// (the request is carried out all the same, as a sensor does).
 
 #include <array>
 #include <cstdint>
@@ -68,6 +70,15 @@ struct TorvinBus {
   Fault fault = Fault::kNone;
   int fault_count = -1;
   int late_ms = 1500;
+  struct FaultOnce {
+    uint8_t function = 0;
+    uint16_t reg = 0;
+    int nth = 1;  // 1: the first such request heard
+    Fault fault = Fault::kNone;
+    int late_ms = 0;
+    int heard = 0;
+  };
+  std::vector<FaultOnce> faults_once;
 
   TorvinBus();
   TorvinSensor* Sensor(uint8_t address);
