@@ -106,11 +106,22 @@ void GD_STREAM::StartText(BLOCK_ID id, std::string_view text, uint32_t now_ms) {
   SendSegment(now_ms);
 }
 
+bool GD_STREAM::OutOfTries() {
+  if (tries < kGdStreamTries) return false;
+  state = Failed;
+  return true;
+}
+
 void GD_STREAM::SendSegment(uint32_t now_ms) {
   if (send_position >= send_length) {
     Poll(now_ms);
     return;
   }
+  // Every packet counts against the tries, whether a time-out or an answer
+  // made it: a module that answers each packet without progress (wrong
+  // acknowledgements, empty answer segments) ends the exchange as surely as
+  // a silent one.
+  if (OutOfTries()) return;
   segment_start = send_position;
   const size_t length = std::min<size_t>(kGdStreamSegment, send_length - send_position);
   uint8_t control;
@@ -129,6 +140,7 @@ void GD_STREAM::SendSegment(uint32_t now_ms) {
 }
 
 void GD_STREAM::Poll(uint32_t now_ms) {
+  if (OutOfTries()) return;
   state = Waiting;
   time_stamp = now_ms;
   ++tries;

@@ -74,6 +74,8 @@ struct GD_STREAM {
   void Clear();
   void SendSegment(uint32_t now_ms);
   void Poll(uint32_t now_ms);
+  // Failed once kGdStreamTries packets went out without progress.
+  bool OutOfTries();
   void AppendData(std::span<const uint8_t> data, uint32_t now_ms);
   void Emit(uint8_t control, std::span<const uint8_t> data);
 };

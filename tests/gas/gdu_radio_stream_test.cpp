@@ -131,6 +131,38 @@ TEST_F(GdStreamTest, TwentyTriesWithoutProgressFail) {
   EXPECT_EQ(stream_.state, gas::GD_STREAM::Failed);
 }
 
+// A module that answers every packet at once, but never with progress,
+// keeps the time-outs from ever running: the tries are counted per packet
+// sent, so the exchange still fails after 20 of them.
+TEST_F(GdStreamTest, AnswersWithoutProgressEndTheExchangeAfterTwentyPackets) {
+  const struct {
+    const char* name;
+    Bytes answer;
+  } cases[] = {{"empty answer segment", StreamX(4, {})},
+               {"segment of the other toggle", StreamX(5, {0x10, 0x16})},
+               {"stray acknowledgement", StreamX(2, {})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent_.clear();
+    gas::DynamentReadVariable(stream_, kModule, 1, now_);
+    stream_.HandlePacket(StreamX(1, {}), now_);  // the message is taken: progress
+    ASSERT_EQ(stream_.state, gas::GD_STREAM::Waiting);
+    const size_t after_progress = sent_.size() - 1;  // the first poll counts
+    for (int k = 0; k < 400 && stream_.state == gas::GD_STREAM::Waiting; ++k) {
+      now_ += 10;
+      stream_.HandlePacket(c.answer, now_);
+    }
+    EXPECT_EQ(stream_.state, gas::GD_STREAM::Failed);
+    EXPECT_EQ(sent_.size() - after_progress, static_cast<size_t>(gas::kGdStreamTries));
+    // Failed: nothing more goes out, answers or time-outs.
+    const size_t sent = sent_.size();
+    stream_.HandlePacket(c.answer, now_);
+    now_ += 1000;
+    stream_.Tick(now_);
+    EXPECT_EQ(sent_.size(), sent);
+  }
+}
+
 // An answer frame fed to a waiting exchange in segments.
 void Feed(gas::GD_STREAM& s, const Bytes& answer, uint32_t now) {
   s.HandlePacket(StreamX(1, {}), now);

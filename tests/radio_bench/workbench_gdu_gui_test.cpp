@@ -5,7 +5,8 @@
 // through the pass-through, the threshold goes to the module's EPROM as a
 // resent task, the verification dates come back block by block, a DYNAMENT
 // element answers in its frames, and an identifier change is acknowledged
-// under the new identifier.
+// under the new identifier; a module that answers every poll with an
+// empty segment ends the pass-through after its tries.
 
 #include "radio/bench/ui/gpne_form.h"
 
@@ -201,6 +202,41 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     form.ClearTasks();
   }
   EXPECT_EQ(gas_ui::FormGd, nullptr);
+}
+
+// The module takes the message but answers every poll at once with an
+// empty segment: the pass-through ends after 20 polls without progress and
+// the window reports the missing answer, instead of polling for ever.
+TEST(GduWorkbenchOnAir, EmptyAnswerSegmentsEndThePassThroughAfterItsTries) {
+  GduOnAir air;
+  ASSERT_TRUE(air.ready);
+  testsupport::ScriptedDialogs dialogs;
+  TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+  form.mDM->trigger();
+  QPointer<gas_ui::TFormGd> window = gas_ui::FormGd;
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+  gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
+  ASSERT_NE(tile, nullptr);
+  tile->OnSelect(tile);
+  air.mipex->SetFault(sim::ZutRadioModule::Fault::kEmptySegment, 1000000);
+  window->ButtonPgsZeroClick();
+  ASSERT_NE(window->state(), 0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, 3 * kGduWaitMs));
+  EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(), "Нет ответа ЧЭ...");
+  const int polls = air.mipex->Snapshot().polls;
+  EXPECT_GE(polls, 1);
+  EXPECT_LE(polls, 20);
+  // The module answers properly again: the next exchange completes.
+  air.mipex->SetFault(sim::ZutRadioModule::Fault::kNone, 0);
+  window->ButtonPgsZeroClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+  EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 2)->text().toStdString(),
+            "Калибровка нуля выполнена...");
+  form.ClearTasks();
 }
 
 TEST(GduWorkbenchOnAir, TheDmSwitchOpensTheWindowAtTheFirstShow) {

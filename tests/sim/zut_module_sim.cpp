@@ -95,6 +95,8 @@ void ZutRadioModule::Send(std::vector<uint8_t> packet) {
   if (fault == Fault::kGarbled)
     for (size_t k = 5; k + 1 < packet.size(); ++k) packet[k] = static_cast<uint8_t>(~packet[k]);
   if (fault == Fault::kWrongAddress) packet[2] ^= 0x55;
+  if (fault == Fault::kEmptySegment && packet.size() > 8 && packet[1] == 'X' && (packet[6] == 4 || packet[6] == 5))
+    packet.resize(8);
   packet[0] = static_cast<uint8_t>(packet.size());
   packet.back() = RadioAirCrc(packet.data(), packet.size() - 1);
   if (fault == Fault::kWrongChecksum) packet.back() ^= 0xFF;
@@ -223,6 +225,7 @@ void ZutRadioModule::Transmitted(const std::vector<uint8_t>& packet) {
         out.push_back(0);
       } else if (code == 4 || code == 5) {
         const int parity = code - 4;
+        ++state_.polls;
         // The other toggle: the segment before was taken.
         if (answer_parity_ >= 0 && parity != answer_parity_) ++answer_segment_;
         answer_parity_ = parity;

@@ -25,7 +25,8 @@
 // Faults, each for a count of answers: silent (no answer), wrong checksum
 // (the CRC is off), wrong address (the answer names another module),
 // short (the answer loses its last data byte and says so in its length),
-// garbled (the answer's data bytes are inverted).
+// garbled (the answer's data bytes are inverted), empty segment (an answer to
+// a poll comes at once but without its data).
 
 #include <array>
 #include <cstdint>
@@ -41,7 +42,7 @@ namespace sim {
 
 class ZutRadioModule : public RadioAirDevice<ZutRadioModule> {
  public:
-  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled, kEmptySegment };
   enum class Element : uint8_t { kDynament = 0, kMipex = 1 };
 
   ZutRadioModule(uint16_t number, uint8_t year, Element element);
@@ -59,6 +60,7 @@ class ZutRadioModule : public RadioAirDevice<ZutRadioModule> {
     // The element's messages, as they arrived whole.
     std::vector<std::vector<uint8_t>> element_messages;
     int zero_calibrations = 0;
+    int polls = 0;  // stream polls (4 and 5) received
     std::string last_span;  // "CALB 0210" or the DYNAMENT span value's 4 bytes
   };
 
