@@ -21,6 +21,7 @@
 #include "network/ui/fnvme_rs_test_form.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
+#include "support/layout_check.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -52,6 +53,23 @@ class FnvMeFindFormTest : public ::testing::Test {
   sim::EthBlockSim sim_{"127.0.0.1", 0};
   TFastIniFile* saved_params_ = nullptr;
 };
+
+// The window as first shown and after blocks were found: its columns as
+// wide as their heads, the text and address columns sharing the grid.
+TEST_F(FnvMeFindFormTest, IsDrawnUsable) {
+  TFindFNVME form(nullptr);
+  testsupport::ShowLaidOut(&form);
+  form.FormCreate();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form.SpeedButtonIPClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 2; }));
+  testsupport::ShowLaidOut(&form);
+  EXPECT_FALSE(testsupport::Screenshot(form, "fnvme_find_layout").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(&form));
+  EXPECT_GE(form.StringGrid1->columnWidth(2), form.StringGrid1->fontMetrics().horizontalAdvance("00-04-A3-0E-00-01"));
+  form.reject();
+}
 
 TEST_F(FnvMeFindFormTest, SearchByAddressRestartAndSerialTest) {
   TFindFNVME form(nullptr);

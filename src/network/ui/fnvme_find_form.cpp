@@ -204,6 +204,8 @@ void TFindFNVME::done(int result) {
 }
 
 bool TFindFNVME::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's viewport is sized after the window: the columns follow it.
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FitColumns();
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
     MouseModifiers = static_cast<QMouseEvent*>(event)->modifiers();
   else if (event->type() == QEvent::KeyPress)
@@ -213,6 +215,10 @@ bool TFindFNVME::eventFilter(QObject* watched, QEvent* event) {
 
 void TFindFNVME::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  FitColumns();
+}
+
+void TFindFNVME::FitColumns() {
   const int first = StringGrid1->fontMetrics().horizontalAdvance("099990") + 8;
   const int rest = std::max(StringGrid1->viewport()->width() - first, 40);
   StringGrid1->setColumnWidth(0, first);

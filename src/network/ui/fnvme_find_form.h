@@ -73,6 +73,9 @@ class TFindFNVME final : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The columns shared out over the grid's width: the number column fits
+  // "099990", the text, MAC and IP columns take 40, 30 and 30 per cent.
+  void FitColumns();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
