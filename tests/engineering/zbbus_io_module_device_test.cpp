@@ -132,6 +132,72 @@ TEST_F(ZbDo3Pty, OutputMenuSetsAndClearsOneBitOfTheLastReadWord) {
   EXPECT_EQ(errors_, "Не удалось изменить состояние выхода ...");
 }
 
+// An output switch after a failed read, or before any good one, writes
+// the other outputs as the module holds them (read again just before the
+// write), never the word of an older read or a zero; when that read fails
+// too, nothing is written.
+TEST_F(ZbPty, AnOutputSwitchWithoutACurrentReadReadsTheOutputsFirst) {
+  struct Row {
+    const char* name;
+    const engineering::ZbMap& map;
+    uint16_t count;        // holding registers the module has from 0
+    bool good_read_first;  // a good read of 0x0007 before the module changed
+    uint16_t holds;        // the module's outputs at the switch
+    bool reread_fails;
+    int64_t written;       // -1: nothing written
+  };
+  const Row rows[] = {
+      {"ZB-BUS after a failed read", engineering::ZbBusMap(), 32, true, 0x0004, false, 0x0005},
+      {"ZB-BUS before any read", engineering::ZbBusMap(), 32, false, 0x0006, false, 0x0007},
+      {"ZB-DO3 after a failed read", engineering::ZbDo3Map(), 11, true, 0x0004, false, 0x0005},
+      {"ZB-DO3 before any read", engineering::ZbDo3Map(), 11, false, 0x0006, false, 0x0007},
+      {"ZB-DO3 the read again fails", engineering::ZbDo3Map(), 11, true, 0x0004, true, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZbSession s(row.map);
+    Aim(s);
+    errors_.clear();
+    meter_.fault = sim::IoModuleLine::Fault::kNone;
+    for (uint16_t r = 0; r < row.count; ++r) meter_.SetHolding(r, 0);
+    meter_.SetHolding(row.map.address_reg, 4);
+    meter_.SetInput(0, 0);
+    meter_.SetInput(1, 0);
+    const uint16_t outputs_reg = row.map.outputs_reg;
+    meter_.SetHolding(outputs_reg, 0x0007);
+    if (row.good_read_first) {
+      ASSERT_TRUE(s.ReadModule());
+      // Someone else switches DO1 and DO2 off; the next poll is garbled.
+      meter_.SetHolding(outputs_reg, row.holds);
+      meter_.fault = sim::IoModuleLine::Fault::kGarbled;
+      EXPECT_FALSE(s.ReadModule());
+      EXPECT_FALSE(s.data_valid);
+      meter_.fault = sim::IoModuleLine::Fault::kNone;
+    } else {
+      meter_.SetHolding(outputs_reg, row.holds);
+    }
+    if (row.reread_fails) {
+      meter_.fault = sim::IoModuleLine::Fault::kGarbled;
+      s.timeout = 100;
+    }
+    meter_.ClearRequests();
+    const bool switched = s.SwitchOutput(1, true);
+    std::vector<uint16_t> writes;
+    for (const auto& r : meter_.Requests())
+      if (r.function == 6 && r.start == outputs_reg) writes.push_back(r.value);
+    if (row.written < 0) {
+      EXPECT_FALSE(switched);
+      EXPECT_TRUE(writes.empty());
+      EXPECT_EQ(errors_, "Не удалось изменить состояние выхода ...");
+      EXPECT_EQ(meter_.Holding(outputs_reg), row.holds);
+    } else {
+      EXPECT_TRUE(switched);
+      EXPECT_EQ(writes, std::vector<uint16_t>{static_cast<uint16_t>(row.written)});
+      EXPECT_EQ(meter_.Holding(outputs_reg), row.written);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
