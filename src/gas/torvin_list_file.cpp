@@ -1,6 +1,12 @@
 #include "gas/torvin_list_file.h"
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
+#include "network/block_file_texts.h"
 #include "platform/safe_file.h"
 
 namespace gas {
@@ -11,28 +17,38 @@ long long TorvinSerialNumber(const TorvinSerial& cells) {
   return number;
 }
 
-std::vector<TorvinListEntry> TorvinListFromBytes(std::string_view bytes) {
+bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::vector<TorvinListEntry>* entries,
+                         std::string* error) {
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
-  std::vector<TorvinListEntry> entries;
+  std::vector<TorvinListEntry> read;
   for (int k = 0;; ++k) {
     const std::string section = "TorvinD" + std::to_string(k);
     if (!ini.SectionExists(section)) break;
-    const int address = ini.ReadInteger(section, "Adr", 0);
-    if (address < 0 || address > kTorvinHighestAddress) continue;
+    const std::optional<int64_t> address =
+        foundation::ReadFieldInteger(ini.ReadString(section, "Adr", ""), INT32_MIN, INT32_MAX);
+    if (!address) {
+      if (error) *error = network::BadValueText(path, bytes, section, "Adr");
+      return false;
+    }
+    if (*address < 0 || *address > kTorvinHighestAddress) continue;
     const int number = ini.ReadInteger(section, "SerNum", 0);
     TorvinListEntry entry;
-    entry.address = address;
+    entry.address = static_cast<int>(*address);
     entry.serial = NumberToNibbles(number > 0 ? static_cast<uint64_t>(number) : 0);
-    entries.push_back(entry);
+    read.push_back(entry);
   }
-  return entries;
+  if (entries) *entries = std::move(read);
+  return true;
 }
 
-std::vector<TorvinListEntry> LoadTorvinList(const std::string& path) {
+bool LoadTorvinList(const std::string& path, std::vector<TorvinListEntry>* entries, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return {};
-  return TorvinListFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    if (error) *error = "Не удалось прочитать файл " + path;
+    return false;
+  }
+  return TorvinListFromBytes(bytes, path, entries, error);
 }
 
 bool SaveTorvinList(const std::string& path, const std::vector<TorvinListEntry>& entries) {

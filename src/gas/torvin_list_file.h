@@ -21,12 +21,17 @@ struct TorvinListEntry {
 // The serial cells as the file's number (cells 7..0 as decimal digits).
 long long TorvinSerialNumber(const TorvinSerial& cells);
 
-// The entries of a file's bytes. A section whose address lies outside
-// 0..247 is passed over (no sensor can answer there); a negative serial
-// reads as 0.
-std::vector<TorvinListEntry> TorvinListFromBytes(std::string_view bytes);
-// The entries of the file; none when it is missing or unreadable.
-std::vector<TorvinListEntry> LoadTorvinList(const std::string& path);
+// The entries of a file's bytes (`path` names the file in a refusal). A
+// section whose address lies outside 0..247 is passed over (no sensor can
+// answer there); a negative serial reads as 0. An address that is not one
+// whole number ("abc", "7x", empty or missing; Modbus would take a 0 for
+// the broadcast) refuses the whole file: false, `entries` untouched, the
+// operator's text naming the line in `error`.
+bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::vector<TorvinListEntry>* entries,
+                         std::string* error);
+// The entries of the file; false with the text in `error` when it cannot
+// be read or is refused.
+bool LoadTorvinList(const std::string& path, std::vector<TorvinListEntry>* entries, std::string* error);
 // Writes the file whole (the old file is replaced only by a complete new
 // one); false when it could not be written, the old file then stays.
 bool SaveTorvinList(const std::string& path, const std::vector<TorvinListEntry>& entries);

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/number_text.h"
 #include "gas/torvin_list_file.h"
@@ -203,11 +204,53 @@ TEST_F(TorvinTileTest, TheListFileRoundTripAndAFailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(sys::ReadWholeFile(path, after));
   EXPECT_EQ(after, bytes);
   // Sections out of range are passed over; the list ends at a gap.
-  const auto entries =
-      gas::TorvinListFromBytes("[TorvinD0]\nAdr=300\nSerNum=5\n[TorvinD1]\nAdr=7\nSerNum=-4\n[TorvinD3]\nAdr=8\n");
+  std::vector<gas::TorvinListEntry> entries;
+  ASSERT_TRUE(gas::TorvinListFromBytes("[TorvinD0]\nAdr=300\nSerNum=5\n[TorvinD1]\nAdr=7\nSerNum=-4\n[TorvinD3]\nAdr=8\n",
+                                       "line.trvd", &entries, nullptr));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].address, 7);
   EXPECT_EQ(gas::NibblesToHexText(entries[0].serial), "00000000");
+}
+
+// An address that is not one whole number would load as 0, the Modbus
+// broadcast, or as its leading digits: the file is refused with its line
+// named, and the list on the panel stays as it was.
+TEST_F(TorvinTileTest, AListWithAnAddressThatIsNoNumberIsRefusedWithItsLine) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* refusal;  // empty: loaded
+    int address;  // of the second tile when loaded
+  };
+  const char* kOk = "[TorvinD0]\r\nAdr=4\r\nSerNum=12\r\n";
+  const Row rows[] = {
+      {"letters", "[TorvinD1]\r\nAdr=abc\r\nSerNum=5\r\n", "в строке 5: Adr=abc", 0},
+      {"empty", "[TorvinD1]\r\nSerNum=5\r\nAdr=\r\n", "в строке 6: Adr=", 0},
+      {"trailing letter", "[TorvinD1]\r\nAdr=7x\r\n", "в строке 5: Adr=7x", 0},
+      {"no address", "[TorvinD1]\r\nSerNum=5\r\n", "неверное значение [TorvinD1] Adr", 0},
+      {"blanks around", "[TorvinD1]\r\nAdr= 7 \r\n", "", 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir_.File("refused.trvd");
+    ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(kOk) + row.text));
+    TORVIND_LIST list(panel_.get());
+    list.AddTile(20);
+    std::string error;
+    const bool loaded = list.LoadFromFile(path, &error);
+    if (*row.refusal == 0) {
+      EXPECT_TRUE(loaded) << error;
+      ASSERT_EQ(list.Count(), 2);
+      EXPECT_EQ(list.GetTile(0)->address, 4);
+      EXPECT_EQ(list.GetTile(1)->address, row.address);
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(error.rfind("Файл " + path + " не загружен: неверное значение", 0), 0u) << error;
+    EXPECT_NE(error.find(row.refusal), std::string::npos) << error;
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetTile(0)->address, 20);
+  }
 }
 
 }  // namespace

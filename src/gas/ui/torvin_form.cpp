@@ -542,12 +542,13 @@ void TFormTorvinD::OpenFile() {
   request.text = "Файл конфигурации (*.trvd)|*.trvd";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  thread_->poll_list.fill(0);
-  tiles_->Clear();
-  if (!tiles_->LoadFromFile(answer.value)) {
-    foundation::MessageBoxText("Не удалось прочитать файл " + answer.value, MB_OK | MB_ICONERROR);
+  // A file that cannot be read or is refused changes nothing.
+  std::string error;
+  if (!tiles_->LoadFromFile(answer.value, &error)) {
+    foundation::MessageBoxText(error, MB_OK | MB_ICONERROR);
     return;
   }
+  thread_->poll_list.fill(0);
   for (int k = 0; k < tiles_->Count(); ++k) thread_->MarkActive(tiles_->GetTile(k)->address);
 }
 

@@ -354,10 +354,11 @@ bool TORVIND_LIST::SaveToFile(const std::string& path) const {
   return gas::SaveTorvinList(path, entries);
 }
 
-bool TORVIND_LIST::LoadFromFile(const std::string& path) {
-  std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  for (const gas::TorvinListEntry& entry : gas::TorvinListFromBytes(bytes)) {
+bool TORVIND_LIST::LoadFromFile(const std::string& path, std::string* error) {
+  std::vector<gas::TorvinListEntry> entries;
+  if (!gas::LoadTorvinList(path, &entries, error)) return false;
+  Clear();
+  for (const gas::TorvinListEntry& entry : entries) {
     TFrameTorvinD* tile = AddTile(entry.address);
     tile->serial = entry.serial;
   }

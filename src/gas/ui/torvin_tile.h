@@ -147,9 +147,10 @@ class TORVIND_LIST {
   // One section a tile; false when the file could not be written (the old
   // file then stays whole).
   bool SaveToFile(const std::string& path) const;
-  // The tiles of the file, added to the list; false when it could not be
-  // read.
-  bool LoadFromFile(const std::string& path);
+  // The tiles of the file in place of the list's; false with the
+  // operator's text in `error` when it could not be read or was refused,
+  // the list then as it was.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
   void SetServiceMenus(bool flag);
 
   // Called with each new tile before it is shown (the window's handlers).
