@@ -35,6 +35,35 @@ int32_t Truncated(double value) { return static_cast<int32_t>(std::floor(value +
 
 }  // namespace
 
+namespace {
+
+// The field's text as the calibration compares it: no surrounding blanks,
+// either decimal separator.
+std::string SameVoltageText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  std::string t = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  return t;
+}
+
+}  // namespace
+
+std::string LineVoltageText(uint32_t sample, uint8_t coefficient) {
+  return Fixed((sample * 0.05) * (coefficient * 0.05));
+}
+std::string SupplyVoltageText(uint8_t sample, uint8_t k110) { return Fixed(k110 * sample / 256.0); }
+
+uint8_t LineCoefficientFor(const std::string& typed, double volts, uint32_t sample, uint8_t current) {
+  if (SameVoltageText(typed) == SameVoltageText(LineVoltageText(sample, current))) return current;
+  return static_cast<uint8_t>(std::min(255, Truncated(volts * 20 * 20 / sample)));
+}
+uint8_t SupplyCoefficientFor(const std::string& typed, double volts, uint8_t sample, uint8_t current) {
+  if (SameVoltageText(typed) == SameVoltageText(SupplyVoltageText(sample, current))) return current;
+  return static_cast<uint8_t>(std::min(255, Truncated(volts * 256 / sample)));
+}
+
 int ThresholdItemOf(uint8_t answer) { return answer == 255 ? 16 : answer > 15 ? 15 : answer; }
 uint8_t ThresholdValueOf(int item) { return item >= 16 ? 255 : static_cast<uint8_t>(item); }
 
@@ -201,7 +230,7 @@ bool Commissioning::ReadAll() {
   if (razgon) values.acceleration = acceleration;
   SetGroupLed(LED_RAZGON, razgon);
   const uint8_t supply = link.QueryLk(kQuerySupply);
-  if (link.Error == 0) values.supply_voltage = Fixed(values.k110 * supply / 256.0);
+  if (link.Error == 0) values.supply_voltage = SupplyVoltageText(supply, values.k110);
   // КС address kept in the ЛК.
   uint8_t direct = 0, inverse = 0;
   // Both bytes are read, as every other value is, whatever the first gave.
@@ -519,7 +548,7 @@ bool Commissioning::WriteLineCoefficient() {
   return WriteKsParam(0, values.line_coefficient);
 }
 void Commissioning::ShowLineVoltage(uint32_t sample) {
-  values.line_voltage = Fixed((sample * 0.05) * (values.line_coefficient * 0.05));
+  values.line_voltage = LineVoltageText(sample, values.line_coefficient);
 }
 void Commissioning::MeasureLine() {
   values.line_voltage.clear();
@@ -536,7 +565,7 @@ void Commissioning::CalibrateLine() {
     status = "Напряжение линии (В): " + foundation::FieldRangeMessage(values.line_voltage, 0, top, 1);
     return;
   }
-  values.line_coefficient = static_cast<uint8_t>(std::min(255, Truncated(*u * 20 * 20 / a)));
+  values.line_coefficient = LineCoefficientFor(values.line_voltage, *u, a, values.line_coefficient);
 }
 
 bool Commissioning::ReadK110() {
@@ -556,7 +585,7 @@ void Commissioning::MeasureSupply() {
   values.supply_voltage.clear();
   const uint8_t r = link.QueryLk(kQuerySupply);
   if (link.Error != 0) return;
-  values.supply_voltage = Fixed(values.k110 * r / 256.0);
+  values.supply_voltage = SupplyVoltageText(r, values.k110);
 }
 void Commissioning::CalibrateSupply() {
   const uint8_t r = link.QueryLk(kQuerySupply);
@@ -568,7 +597,7 @@ void Commissioning::CalibrateSupply() {
     status = "Напряжение питания лифта (В): " + foundation::FieldRangeMessage(values.supply_voltage, 0, top, 1);
     return;
   }
-  values.k110 = static_cast<uint8_t>(std::min(255, Truncated(*u * 256 / r)));
+  values.k110 = SupplyCoefficientFor(values.supply_voltage, *u, r, values.k110);
 }
 
 void Commissioning::ReadThreshold() {

@@ -177,6 +177,20 @@ class Commissioning {
 // The largest ИФГЗ bound a field shows (twice the largest stored byte).
 inline constexpr int32_t kIfgzShownMax = 510;
 
+// The voltage texts "Измерить" shows: the line voltage of an average
+// sample with the line coefficient, and the +110 V supply of a raw sample
+// with K110 (one decimal, the system's decimal separator).
+std::string LineVoltageText(uint32_t sample, uint8_t coefficient);
+std::string SupplyVoltageText(uint8_t sample, uint8_t k110);
+// The coefficient "Тарировка" sets from the voltage `typed` (the field's
+// text, read as `volts`) and a fresh sample. When the coefficient in use
+// already shows that text for this sample, it is kept: the shown voltage is
+// rounded, so computing back from it would lose a unit, and an unedited
+// "Измерить" then "Тарировка" must not change the coefficient. Otherwise the
+// voltage over the sample, cut to an integer (at most 255).
+uint8_t LineCoefficientFor(const std::string& typed, double volts, uint32_t sample, uint8_t current);
+uint8_t SupplyCoefficientFor(const std::string& typed, double volts, uint8_t sample, uint8_t current);
+
 // Item of the ЮКВ threshold radio group and the index it sends.
 int ThresholdItemOf(uint8_t answer);
 uint8_t ThresholdValueOf(int item);

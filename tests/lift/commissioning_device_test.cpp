@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "lift/commissioning.h"
 #include "lift/sig_names.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "support/scoped_locale.h"
 #include "zfr_fixture.h"
 
@@ -264,6 +266,88 @@ TEST_F(CommissioningOnLine, MeasureThenCalibrateKeepsTheCoefficientUnderACommaLo
   EXPECT_EQ(core.values.supply_voltage, "110,2");  // 141 x 200 / 256 = 110.16
   core.CalibrateSupply();
   EXPECT_EQ(core.values.k110, 141);
+}
+
+// "Измерить" then "Тарировка" with nothing edited keeps the coefficient
+// over the whole range of samples and coefficients, for the line and the
+// +110 V supply, under the C and the Russian locale (and with either decimal
+// separator in the field, as each desktop shows it): the shown voltage is
+// rounded to a tenth, so the quotient of it alone would lose a unit (sample
+// 81 with coefficient 81 shows 16.4, and 16.4 x 400 / 81 = 80.98). A
+// voltage typed anew is still divided by the sample and cut.
+TEST(CommissioningCalibration, AnUneditedMeasurementKeepsEveryCoefficient) {
+  const char* const locales[] = {"C", testsupport::kRussianLocale};
+  for (const char* name : locales) {
+    testsupport::ScopedLocale locale(LC_NUMERIC, name);
+    if (!locale.active()) continue;  // a system without the Russian locale
+    SCOPED_TRACE(name);
+    // The field as shown, and as a desktop with the other decimal separator
+    // shows it: the comparison takes either.
+    const auto both = [](const std::string& text) {
+      std::string other = text;
+      for (char& ch : other) ch = ch == '.' ? ',' : ch == ',' ? '.' : ch;
+      return std::array<std::string, 2>{text, other};
+    };
+    int line_changed = 0, supply_changed = 0;
+    std::string first_line, first_supply;
+    for (uint32_t sample = 1; sample <= 255; ++sample) {
+      for (uint32_t k = 1; k <= 255; ++k) {
+        const auto c = static_cast<uint8_t>(k);
+        for (const std::string& line : both(lift::LineVoltageText(sample, c))) {
+          const std::optional<double> lv = foundation::ReadFieldDecimal(line, 0, 1000);
+          if ((!lv || lift::LineCoefficientFor(line, *lv, sample, c) != c) && line_changed++ == 0)
+            first_line = std::to_string(sample) + "/" + std::to_string(k) + " " + line;
+        }
+        for (const std::string& supply : both(lift::SupplyVoltageText(static_cast<uint8_t>(sample), c))) {
+          const std::optional<double> sv = foundation::ReadFieldDecimal(supply, 0, 1000);
+          if ((!sv || lift::SupplyCoefficientFor(supply, *sv, static_cast<uint8_t>(sample), c) != c) &&
+              supply_changed++ == 0)
+            first_supply = std::to_string(sample) + "/" + std::to_string(k) + " " + supply;
+        }
+      }
+    }
+    EXPECT_EQ(line_changed, 0) << "first: sample/coefficient " << first_line;
+    EXPECT_EQ(supply_changed, 0) << "first: sample/K110 " << first_supply;
+    const std::string separator(1, foundation::SystemDecimalSeparator());
+    EXPECT_EQ(lift::LineVoltageText(81, 81), "16" + separator + "4");
+    // Typed voltages: the quotient, cut.
+    EXPECT_EQ(int{lift::LineCoefficientFor("16.5", 16.5, 81, 81)}, 81);   // 81.48
+    EXPECT_EQ(int{lift::LineCoefficientFor("16,3", 16.3, 81, 81)}, 80);   // 80.49
+    EXPECT_EQ(int{lift::LineCoefficientFor("24", 24.0, 96, 7)}, 100);
+    EXPECT_EQ(int{lift::SupplyCoefficientFor("110", 110.0, 200, 9)}, 140);  // 140.8
+    EXPECT_EQ(int{lift::SupplyCoefficientFor(" 94,5 ", 94.5, 200, 121)}, 121);  // shown for 121: 94.5
+  }
+}
+
+// The same through the simulated block, measured twice as the buttons do,
+// for pairs whose rounded voltage used to lose a unit.
+TEST_F(CommissioningOnLine, MeasureThenCalibrateKeepsTheCoefficientOnTheLine) {
+  const char* const locales[] = {"C", testsupport::kRussianLocale};
+  const struct {
+    uint8_t sample;
+    uint8_t coefficient;
+  } pairs[] = {{81, 81}, {96, 83}, {200, 121}, {200, 127}, {150, 201}};
+  for (const char* name : locales) {
+    testsupport::ScopedLocale locale(LC_NUMERIC, name);
+    if (!locale.active()) continue;  // a system without the Russian locale
+    for (const auto& p : pairs) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(p.sample) + "/" + std::to_string(p.coefficient));
+      With([&](sim::ZfrState& s) {
+        s.line_sample = p.sample;
+        s.supply_sample = p.sample;
+      });
+      core.values.line_coefficient = p.coefficient;
+      core.MeasureLine();
+      ASSERT_FALSE(core.values.line_voltage.empty());
+      core.CalibrateLine();
+      EXPECT_EQ(int{core.values.line_coefficient}, int{p.coefficient}) << core.values.line_voltage;
+      core.values.k110 = p.coefficient;
+      core.MeasureSupply();
+      ASSERT_FALSE(core.values.supply_voltage.empty());
+      core.CalibrateSupply();
+      EXPECT_EQ(int{core.values.k110}, int{p.coefficient}) << core.values.supply_voltage;
+    }
+  }
 }
 
 // A group read that stops half-way leaves the fields it did not reach
