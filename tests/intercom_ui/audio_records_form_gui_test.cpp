@@ -27,6 +27,7 @@
 #include "sim/card_records_sim.h"
 #include "sim/controller_sim.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -68,6 +69,35 @@ class RecordsWindowTest : public ::testing::Test {
   TFastIniFile* saved_ini_ = nullptr;
   std::unique_ptr<TFastIniFile> ini_;
 };
+
+// The window with the list of records shown, as opened and made as narrow
+// as the operator can: every column head in full (the list scrolls
+// instead), the record's fields and the card's figures not cut.
+TEST_F(RecordsWindowTest, IsDrawnUsable) {
+  card_.SetCount(2);
+  card_.PutRecord(0, 30, 126230400, "A", "PU 1");
+  card_.PutRecord(1, 15, 5184000 + 3723, "Dispatcher", "PU 2");
+  TFormAudioRecords form(nullptr, connection_.get());
+  testsupport::ShowLaidOut(&form);
+  form.ButtonShowAll->click();
+  testsupport::ShowLaidOut(&form);
+  EXPECT_GE(form.StringGrid1->rowCount(), 2);
+  EXPECT_FALSE(testsupport::Screenshot(form, "intercom_audio_records_layout").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(&form));
+  form.resize(1, 1);
+  testsupport::ShowLaidOut(&form);
+  EXPECT_FALSE(testsupport::Screenshot(form, "intercom_audio_records_narrow").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(&form));
+  form.close();
+  // Without a card the status line is short and lets the window narrower.
+  card_.SetSize(0);
+  TFormAudioRecords empty(nullptr, connection_.get());
+  empty.resize(1, 1);
+  testsupport::ShowLaidOut(&empty);
+  EXPECT_FALSE(testsupport::Screenshot(empty, "intercom_audio_records_no_card").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(&empty));
+  empty.close();
+}
 
 TEST_F(RecordsWindowTest, ShowsTheCardListsTheRecordsAndFetchesATalk) {
   card_.SetCount(1);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -70,6 +71,15 @@ TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection)
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   StringGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   StringGrid1->setColumnWidth(0, fontMetrics().horizontalAdvance("0990"));
+  // The stretched columns share the width equally and keep their heads in
+  // full: the list (and so the window) is never narrower than that with the
+  // vertical scroll bar.
+  int widest_head = 0;
+  for (int column = 1; column < StringGrid1->columnCount(); ++column)
+    widest_head = std::max(widest_head, StringGrid1->horizontalHeader()->sectionSizeHint(column));
+  StringGrid1->setMinimumWidth(StringGrid1->columnWidth(0) + (StringGrid1->columnCount() - 1) * widest_head +
+                               2 * StringGrid1->frameWidth() +
+                               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1));
   layout->addWidget(StringGrid1, 1);
   StatusBar = new QStatusBar(this);
   for (QLabel*& panel : StatusPanels) {
