@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <map>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -256,6 +257,28 @@ void SetDeviceWindowOpener(uint32_t type, DeviceWindowOpener opener) {
 const DeviceWindowOpener* FindDeviceWindowOpener(uint32_t type) {
   const auto it = Openers().find(type);
   return it == Openers().end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::map<std::pair<DeviceTool, uint32_t>, DeviceToolOpener>& Tools() {
+  static std::map<std::pair<DeviceTool, uint32_t>, DeviceToolOpener> tools;
+  return tools;
+}
+
+}  // namespace
+
+void SetDeviceToolOpener(DeviceTool tool, uint32_t key, DeviceToolOpener opener) {
+  if (opener) {
+    Tools()[{tool, key}] = std::move(opener);
+  } else {
+    Tools().erase({tool, key});
+  }
+}
+
+const DeviceToolOpener* FindDeviceToolOpener(DeviceTool tool, uint32_t key) {
+  const auto it = Tools().find({tool, key});
+  return it == Tools().end() ? nullptr : &it->second;
 }
 
 }  // namespace instruments

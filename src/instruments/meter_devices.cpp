@@ -7,6 +7,7 @@
 #include "foundation/regex_layer.h"
 #include "instruments/device_list_rules.h"
 #include "instruments/device_types.h"
+#include "instruments/device_windows.h"
 
 namespace {
 
@@ -213,6 +214,14 @@ void device_A6827::set_addr(const std::string& text) {
 }
 
 void device_LBNE::configure() {
+  if (const instruments::DeviceToolOpener* setup = instruments::FindDeviceToolOpener(instruments::DeviceTool::kSetup, type)) {
+    try {
+      (*setup)(*this, 0);
+    } catch (...) {
+      // The window's own failure ends only the window.
+    }
+    return;
+  }
   const char* type_name = GetDeviceTypeName(type);
   foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
                              MB_OK | MB_ICONINFORMATION);

@@ -127,8 +127,11 @@ class device_UVL : public rs_device {
 class device_LBNE : public rs_device {
  public:
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
-  // The controller's settings window comes with the Ethernet blocks'
-  // windows; until then the operator is told that it is not in this version.
+  // Both probe the controller over the instrument's own transceiver (the
+  // program's current connection is left alone): the test window, and the
+  // settings window of the Ethernet blocks with the write of what changed.
+  // The windows are the Ethernet blocks' family's, registered by type.
+  void show_window() override { show_registered_window(false); }
   void configure() override;
 };
 // Its link test reports "not tested" without an exchange.

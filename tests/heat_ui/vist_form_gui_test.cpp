@@ -23,6 +23,10 @@
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/vist_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "instruments/device.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_windows.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/vist_meter_sim.h"
@@ -114,6 +118,54 @@ TEST_F(VistWindow, RegisteredEntriesOpenTheWindow) {
   }
   EXPECT_TRUE(direct);
   EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFVist"), nullptr);
+  devkit::ForgetFamily("heat");
+}
+
+// A registry ВИС.Т-НС opens the VIST window with its address text and its
+// first serial setting as the speed, and the window polls the meter on the
+// instrument's connection.
+TEST_F(VistWindow, RegistryInstrumentOpensTheWindow) {
+  devkit::ForgetFamily("heat");
+  devkit::RegisterFamily("heat", &heat::RegisterHeat);
+  const devkit::WindowOpener* opener = nullptr;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    if (entry.family == "heat" && entry.instrument_type == heat::kVistInstrumentType) opener = &entry.open;
+  ASSERT_NE(opener, nullptr);
+  instruments::SetDeviceWindowOpener(heat::kVistInstrumentType,
+                                     [opener](rs_device& device, int32_t line) { (*opener)(nullptr, device, line); });
+  std::unique_ptr<rs_device> vist(CreateDevice(heat::kVistInstrumentType));
+  vist->set_name("ВИСТ");
+  vist->set_dir(dir_.path());
+  vist->set_conn("com" + std::to_string(kVistWindowCom) + ",7:0:0");
+  vist->set_addr("12:0");
+  // The instrument's connection becomes the current one while the window is
+  // open.
+  TZVDConnection* const fixture_connection = CurrentConnection;
+  CurrentConnection = nullptr;
+  int shown = 0;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TFVist*>(&dialog);
+    EXPECT_NE(form, nullptr) << dialog.metaObject()->className();
+    if (!form) return int(QDialog::Rejected);
+    ++shown;
+    EXPECT_EQ(FVist, form);
+    EXPECT_TRUE(form->m19200->isChecked());
+    EXPECT_NE(CurrentConnection, nullptr);
+    EXPECT_EQ(form->session().Network, 12);
+    EXPECT_EQ(form->session().Virtual, 0);
+    form->Timer2Timer();
+    EXPECT_TRUE(form->DataFresh());
+    EXPECT_EQ(VistCell(form->StringGrid1, 2, 1), "2.001");
+    return int(QDialog::Rejected);
+  });
+  std::string errors;
+  EXPECT_TRUE(vist->open_window(&errors)) << errors;
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(FVist, nullptr);
+  EXPECT_EQ(CurrentConnection, nullptr) << "the connection goes with the window";
+  CurrentConnection = fixture_connection;
+  instruments::SetDeviceWindowOpener(heat::kVistInstrumentType, {});
   devkit::ForgetFamily("heat");
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/program_globals.h"
 #include "instruments/device_factory.h"
@@ -105,15 +107,27 @@ TEST(Device, BaseJobsSayTheyAreNotSupported) {
 }
 
 TEST(Device, SettingUpAnEthernetController) {
-  // Its settings window is not in this version: it says so instead of
-  // calling the controller a device that cannot be set up.
+  // The settings window is the Ethernet blocks' family's, registered as the
+  // type's set-up tool: configure hands it the instrument and no line (it
+  // probes over its own transceiver); with none registered the operator is
+  // told, never that the controller cannot be set up.
   for (const auto& [type, name] : {std::pair<uint32_t, const char*>{13, "ЛБН-Е"}, {14, "БНМ-Е"}}) {
     auto d = MakeRsDevice(type);
     d->set_name("e");
     d->set_conn("udp,127.0.0.1:1030");
+    std::vector<std::pair<const rs_device*, int32_t>> calls;
+    instruments::SetDeviceToolOpener(instruments::DeviceTool::kSetup, type, [&](rs_device& device, int32_t line) {
+      calls.emplace_back(&device, line);
+      return false;
+    });
     std::string text;
+    EXPECT_TRUE(d->configure_checked(&text)) << text;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, d.get());
+    EXPECT_EQ(calls[0].second, 0);
+    instruments::SetDeviceToolOpener(instruments::DeviceTool::kSetup, type, {});
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect(std::string("Окно прибора \"") + name + "\" в этой версии программы недоступно", IDOK);
+    dialogs.Expect(std::string("Окно прибора \"") + name + "\"", IDOK);
     EXPECT_TRUE(d->configure_checked(&text)) << text;
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].text.find("не подлежит настройке"), std::string::npos);

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMenu>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -23,6 +25,13 @@
 #include "foundation/fast_ini_file.h"
 #include "intercom/ui/register_intercom.h"
 #include "intercom/ui/speak_form.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_registry.h"
+#include "instruments/device_windows.h"
+#include "instruments/ui/device_list_form.h"
+#include "lines/device_zodv.h"
 #include "services/current_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/fake_pcm_device.h"
@@ -203,6 +212,68 @@ TEST_F(SpeakWindowTest, ThresholdsColoursAndTheWarningsWithoutATalk) {
   // simulator does not answer those.
   form->TestControl(false);
   EXPECT_EQ(form->StatusPanels[3]->text().toStdString(), "CMD8: Нет ответа");
+}
+
+// "Разговор..." (F12) of the instrument list on a "Панель ЗОД-Видео": the
+// talk window on the panel's connection at the line it gave; any other
+// instrument type opens nothing, and a connection that cannot be made is
+// told in a box.
+TEST_F(SpeakWindowTest, InstrumentListTalksWithAnIntercomPanel) {
+  devkit::ForgetFamily("intercom");
+  devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
+  lines::RegisterZodvDeviceClass();
+  const devkit::InstrumentToolOpener* talk = nullptr;
+  for (const devkit::InstrumentToolEntry& entry : devkit::InstrumentTools())
+    if (entry.tool == devkit::InstrumentTool::kTalk && entry.key == 33) talk = &entry.open;
+  ASSERT_NE(talk, nullptr);
+  instruments::SetDeviceToolOpener(instruments::DeviceTool::kTalk, 33,
+                                   [talk](rs_device& device, int32_t line) { return (*talk)(nullptr, device, line); });
+  testsupport::TempDir folder;
+  DataFolder = folder.path();
+  PositionFileName = folder.File("position.ini");
+  DeviceRegistry.devices.clear();
+  std::unique_ptr<rs_device> panel(CreateDevice(33));
+  ASSERT_NE(panel, nullptr);
+  panel->set_name("Панель");
+  panel->set_conn("fnvme,127.0.0.1:2001");
+  panel->attach_connection(connection_.get());
+  DeviceRegistry.devices.push_back(std::move(panel));
+  std::unique_ptr<rs_device> meter(CreateDevice(1));
+  meter->set_name("Счетчик");
+  meter->set_conn("com3");
+  DeviceRegistry.devices.push_back(std::move(meter));
+  std::unique_ptr<rs_device> lost(CreateDevice(33));
+  lost->set_name("Без связи");
+  lost->set_conn("fnvme,127.0.0.1:2001");
+  DeviceRegistry.devices.push_back(std::move(lost));
+  Tform_devices list;
+  list.RefillList();
+  std::vector<int> addresses;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TFormSpeak*>(&dialog);
+    EXPECT_NE(form, nullptr) << dialog.metaObject()->className();
+    if (form) addresses.push_back(form->StatusPanels[0]->text() == QString::fromUtf8("Адрес: 1 ПУ: 0") ? 1 : -1);
+    return int(QDialog::Rejected);
+  });
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* name : {"Панель", "Счетчик", "Без связи"}) {
+    SCOPED_TRACE(name);
+    list.list_devices->clearSelection();
+    for (int row = 0; row < list.list_devices->topLevelItemCount(); ++row)
+      if (list.list_devices->topLevelItem(row)->text(0) == QString::fromUtf8(name))
+        list.list_devices->setCurrentItem(list.list_devices->topLevelItem(row));
+    if (std::string(name) == "Без связи") dialogs.Expect("", IDOK);
+    list.act_talk->trigger();
+  }
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(addresses, std::vector<int>{1});
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(dialogs.Shown()[0].flags & MB_ICONERROR, 0u);
+  EXPECT_EQ(CurrentConnection, connection_.get());
+  EXPECT_EQ(list.act_talk->shortcut(), QKeySequence(Qt::Key_F12));
+  EXPECT_TRUE(list.list_popup->actions().contains(list.act_talk));
+  instruments::SetDeviceToolOpener(instruments::DeviceTool::kTalk, 33, {});
+  DeviceRegistry.devices.clear();
 }
 
 }  // namespace speak_form_gui_test

@@ -8,12 +8,15 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <memory>
 
 #include "block_window_fixture.h"
+#include "controllers/ui/fnv_params_form.h"
 #include "lines/ui/drbf_test_form.h"
+#include "site/controller_records.h"
 #include "sim/line_blocks_sim.h"
 #include "support/scripted_dialogs.h"
 
@@ -69,6 +72,43 @@ TEST_F(SearchSetup, TestActionSaysWhenTheKindsWindowIsNotInThisVersion) {
 TEST_F(SearchSetup, TestActionOpensNothingForAnUnknownControllerId) {
   Place(kAdapter, 35, sim::UoBlock(kAdapter));
   OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A ФНВ-Т of a model without a setup window of its own (ID 7): both "Тест..."
+// and "Настройка..." open the controller's poll parameters on the site's
+// connection, read from the controller and written back on OK only.
+TEST_F(SearchSetup, FnvTOfAnotherModelEditsTheControllerParameters) {
+  Place(kAdapter, 26, sim::UoBlock(kAdapter));
+  block->id = 7;
+  SFnvParams stored;
+  stored.bytes[3] = 9;
+  site.controller.WithState([&](sim::ControllerState& s) {
+    std::copy(std::begin(stored.bytes), std::end(stored.bytes), s.poll_params.begin());
+  });
+  for (const char* action : {"aSetup", "aTest"}) {
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(std::string(action) + (ok ? " OK" : " cancel"));
+      const uint8_t before = site.controller.WithState([](sim::ControllerState& s) { return s.poll_params[3]; });
+      uint8_t written = before;
+      OpenFromSearch(
+          [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TFnvParamsForm&>(dialog);
+            EXPECT_EQ(form.Fields[3]->value(), before);
+            form.Fields[3]->setValue(before + 1);
+            written = form.Edited().bytes[3];
+            form.findChild<QPushButton*>(ok ? "OkButton" : "CancelButton")->click();
+            return form.result();
+          },
+          action);
+      const uint8_t after = site.controller.WithState([](sim::ControllerState& s) { return s.poll_params[3]; });
+      EXPECT_EQ(written, before + 1);
+      EXPECT_EQ(after, ok ? written : before);
+    }
+  }
 }
 
 }  // namespace

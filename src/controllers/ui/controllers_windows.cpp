@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <mutex>
+
 #include "controllers/controller_journal.h"
 #include "controllers/ui/fnv_params_form.h"
 #include "controllers/ui/jur_view_form.h"
@@ -10,6 +12,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "services/exchange_lock.h"
 
 namespace controllers_ui {
 
@@ -88,6 +91,36 @@ void EditControllerParams(QWidget* owner) {
   TFnvParamsForm form(owner, params);
   if (foundation::ExecModal(form) != QDialog::Accepted) return;
   if (!controllers::WriteControllerParams(*connection, params)) SayLastError(*connection);
+}
+
+namespace {
+
+// One exchange of the poll parameters under the program's exchange lock,
+// taking the connection for it unless the caller holds it already.
+template <typename Exchange>
+bool WithLineConnection(TZVDConnection& connection, Exchange exchange) {
+  std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
+  if (connection.busy()) return exchange();
+  link_layer::ConnectionUse use(connection);
+  return use.Begin() && exchange();
+}
+
+}  // namespace
+
+void EditControllerParamsOfLine(QWidget* owner) {
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection) {
+    foundation::MessageBoxText(ErrorText(zvderr::kNotConnected), MB_OK | MB_ICONERROR);
+    return;
+  }
+  SFnvParams params;
+  if (!WithLineConnection(*connection, [&] { return connection->ReadPollParams(&params); })) {
+    SayLastError(*connection);
+    return;
+  }
+  TFnvParamsForm form(owner, params);
+  if (foundation::ExecModal(form) != QDialog::Accepted) return;
+  if (!WithLineConnection(*connection, [&] { return connection->WritePollParams(params); })) SayLastError(*connection);
 }
 
 }  // namespace controllers_ui

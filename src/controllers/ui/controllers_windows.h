@@ -25,5 +25,10 @@ void ShowJournalWindow(QWidget* owner);
 // Reads the current connection's poll parameters, edits them in the
 // settings window and writes them back after OK.
 void EditControllerParams(QWidget* owner);
+// The same on the current connection for a window that may hold it in use
+// already (the line search's commands on a ФНВ-Т): a connection in use is
+// not refused and not taken a second time; one that is free is taken for
+// the read and for the write.
+void EditControllerParamsOfLine(QWidget* owner);
 
 }  // namespace controllers_ui

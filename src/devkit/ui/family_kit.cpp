@@ -59,6 +59,11 @@ std::vector<TableRowEntry>& TableRowWindows() {
   return windows;
 }
 
+std::vector<InstrumentToolEntry>& Tools() {
+  static std::vector<InstrumentToolEntry> tools;
+  return tools;
+}
+
 struct AdapterInstrumentEntry {
   std::string family;
   std::string window_class;
@@ -131,6 +136,7 @@ void ForgetFamily(const char* family) {
   std::erase_if(LineTools(), [&](const LineToolEntry& entry) { return entry.family == name; });
   std::erase_if(LineToolViews(), [&](const LineToolViewEntry& entry) { return entry.family == name; });
   std::erase_if(TableRowWindows(), [&](const TableRowEntry& entry) { return entry.family == name; });
+  std::erase_if(Tools(), [&](const InstrumentToolEntry& entry) { return entry.family == name; });
   std::erase_if(AdapterInstruments(), [&](const AdapterInstrumentEntry& entry) { return entry.family == name; });
 }
 
@@ -174,6 +180,12 @@ void AddSeparator(const MenuPath& path) {
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open) {
   Openers().push_back(WindowEntry{Registering(), instrument_type, std::move(open)});
 }
+
+void AddInstrumentTool(InstrumentTool tool, uint32_t key, InstrumentToolOpener open) {
+  Tools().push_back(InstrumentToolEntry{Registering(), tool, key, std::move(open)});
+}
+
+const std::vector<InstrumentToolEntry>& InstrumentTools() { return Tools(); }
 
 void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener open) {
   LineBlockWindows().push_back(LineBlockWindowEntry{Registering(), kind, command, std::move(open), {}});

@@ -108,6 +108,27 @@ void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& c
 void AddSeparator(const MenuPath& path);
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open);
 
+// What the instrument list does with an instrument besides opening its
+// window: its set-up ("Настройка..."), a talk with it ("Разговор..."), and
+// the test and set-up of the line adapter it is reached through. The set-up
+// and the talk are registered by instrument type, the adapter's windows by
+// the connection type of the instrument (4 a line adapter on a controller
+// line, 5 an Ethernet line adapter).
+enum class InstrumentTool : int { kSetup = 0, kTalk = 1, kAdapterTest = 2, kAdapterSetup = 3 };
+// Runs the tool on `device`, owned by the main window; `line` is the line
+// address the instrument's connection gave (0 for the set-up, which makes
+// its own connection). True when the instrument's record changed (the
+// list refreshes its row and saves).
+using InstrumentToolOpener = std::function<bool(QWidget* main_window, rs_device& device, int32_t line)>;
+struct InstrumentToolEntry {
+  std::string family;
+  InstrumentTool tool = InstrumentTool::kSetup;
+  uint32_t key = 0;
+  InstrumentToolOpener open;
+};
+void AddInstrumentTool(InstrumentTool tool, uint32_t key, InstrumentToolOpener open);
+const std::vector<InstrumentToolEntry>& InstrumentTools();
+
 // A family window made with `args` and kept in the family's pointer to its
 // open window (`current`), which the window's own code reads while it is
 // open; the caller shows it.

@@ -116,6 +116,14 @@ void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line)
                          {{kWehrleInstrumentType, &MakeWehrleWindow}, {kWehrle2InstrumentType, &MakeWehrle2Window}});
 }
 
+void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  auto window = devkit::MakeCurrentWindow(FVist, main_window, static_cast<int>(device.connection.settings[0]),
+                                          device.get_addr().value, static_cast<uint8_t>(line));
+  foundation::ExecModal(*window);
+  window.reset();
+  FVist = nullptr;
+}
+
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   OpenNumberedInstrument(main_window, device, line,
                          {{kTem106InstrumentType, &MakeTem106Window},

@@ -14,6 +14,7 @@ namespace heat {
 
 // The instrument types of the registry's heat meters.
 inline constexpr uint32_t kTem106InstrumentType = 1;
+inline constexpr uint32_t kVistInstrumentType = 2;
 inline constexpr uint32_t kKm5InstrumentType = 3;
 inline constexpr uint32_t kVkt7InstrumentType = 4;
 inline constexpr uint32_t kSku02InstrumentType = 7;
@@ -56,5 +57,8 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
 // A registry instrument's window on its connection, made current by the
 // registry: owner the main window, the instrument's number as the address.
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line);
+// The registry's ВИС.Т-НС: the VIST window on the line, with the address
+// text ("network:virtual") and the first serial setting as its speed.
+void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line);
 
 }  // namespace heat

@@ -135,6 +135,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFElsi2K", &heat::MakeElsiWindow);
   devkit::AddAdapterInstrumentWindow("TSKU02Form", &heat::MakeSku02Window);
   devkit::AddAdapterInstrumentWindow("TTerm02Form", &heat::MakeTerm02Window);
+  devkit::AddWindowOpener(heat::kVistInstrumentType, &heat::OpenVistInstrument);
   devkit::AddWindowOpener(heat::kSku02InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);

@@ -35,6 +35,7 @@
 #include "instruments/device_list_rules.h"
 #include "instruments/device_registry.h"
 #include "instruments/device_types.h"
+#include "instruments/device_windows.h"
 #include "instruments/ui/device_properties_form.h"
 #include "instruments/ui/device_search_form.h"
 #include "platform/folders.h"
@@ -47,6 +48,9 @@ Tform_devices* form_devices = nullptr;
 namespace {
 
 using foundation::U;
+
+// The intercom panel "Панель ЗОД-Видео", the one type with a talk.
+constexpr uint32_t kTalkInstrumentType = 33;
 
 enum Column { kName = 0, kType, kConn, kAddr, kSerial, kDir, kTime, kError, kColumns };
 
@@ -173,6 +177,7 @@ void Tform_devices::BuildWindow() {
   act_drbf_test->setToolTip(U("Запустить тест ДРБФ"));
   act_drbf_test->setStatusTip(act_drbf_test->toolTip());
   act_explore = action("act_explore", "Открыть в проводнике", {}, &Tform_devices::act_exploreExecute);
+  act_talk = action("act_talk", "Разговор...", QKeySequence(Qt::Key_F12), &Tform_devices::act_talkExecute);
   act_exit = new QAction(U("Выход"), this);
   act_exit->setObjectName("act_exit");
   act_exit->setToolTip(U("Выход из программы"));
@@ -181,7 +186,7 @@ void Tform_devices::BuildWindow() {
   for (QAction* a : {act_new_device, act_remove_device, act_clone_device, act_configure_device, act_test_device,
                      act_connect_device, act_change_mode, act_change_mode_fnvt, act_all_check_connection,
                      act_stop_all_check_connection, act_stop_all_check_connection_force, act_search, act_drbf_setup,
-                     act_fill_serial, act_drbf_test, act_explore})
+                     act_fill_serial, act_drbf_test, act_explore, act_talk})
     addAction(a);
 
   // Tool bar.
@@ -311,7 +316,7 @@ void Tform_devices::BuildWindow() {
   list_popup->addAction(act_clone_device);
   list_popup->addAction(act_explore);
   list_popup->addSeparator();
-  for (QAction* a : {act_connect_device, act_drbf_test, act_drbf_setup, act_test_device, act_fill_serial})
+  for (QAction* a : {act_connect_device, act_drbf_test, act_drbf_setup, act_test_device, act_fill_serial, act_talk})
     list_popup->addAction(a);
   list_popup->addSeparator();
   list_popup->addAction(act_search);
@@ -622,23 +627,19 @@ void Tform_devices::act_exploreExecute() {
   if (!result.accepted) ShowErrorMessage("Ошибка запуска проводника (%d)", result.start_error ? result.start_error : result.exit_code);
 }
 
-void Tform_devices::act_drbf_testExecute() {
-  rs_device* d = SelectedOrWarn();
-  if (!d) return;
-  const int32_t type = d->connection.type;
-  if (type != instruments::kConnDrbf && type != instruments::kConnSudp) {
-    ShowErrorMessage("Эта функция недоступна для данного типа подключения");
-    return;
-  }
-  // The line adapter test windows come with the line-adapter subsystem.
-  ShowErrorMessage("%s", instruments::WindowNotAvailableText(type == instruments::kConnDrbf ? "ДРБФ" : "ДРБФ-Е").c_str());
-}
+void Tform_devices::act_drbf_testExecute() { RunAdapterTool(false); }
 
-void Tform_devices::act_drbf_setupExecute() {
+void Tform_devices::act_drbf_setupExecute() { RunAdapterTool(true); }
+
+void Tform_devices::RunAdapterTool(bool setup) {
   rs_device* d = SelectedOrWarn();
   if (!d) return;
   const int32_t type = d->connection.type;
   if (type != instruments::kConnDrbf && type != instruments::kConnSudp) {
+    if (!setup) {
+      ShowErrorMessage("Эта функция недоступна для данного типа подключения");
+      return;
+    }
     std::string errors;
     if (!d->configure_checked(&errors)) {
       ShowErrorMessage("%s", errors.c_str());
@@ -647,9 +648,51 @@ void Tform_devices::act_drbf_setupExecute() {
     UpdateDeviceRow(d);
     return;
   }
-  // The adapter's test and settings windows come with the line-adapter
-  // subsystem.
-  ShowErrorMessage("%s", instruments::WindowNotAvailableText(type == instruments::kConnDrbf ? "ДРБФ" : "ДРБФ-Е").c_str());
+  const instruments::DeviceToolOpener* tool = instruments::FindDeviceToolOpener(
+      setup ? instruments::DeviceTool::kAdapterSetup : instruments::DeviceTool::kAdapterTest,
+      static_cast<uint32_t>(type));
+  if (!tool) {
+    ShowErrorMessage("%s",
+                     instruments::WindowNotAvailableText(type == instruments::kConnDrbf ? "ДРБФ" : "ДРБФ-Е").c_str());
+    return;
+  }
+  std::string text;
+  int32_t line = 0;
+  if (!d->connect_main(&text, &line)) {
+    ShowErrorMessage("%s", text.c_str());
+    return;
+  }
+  bool changed = false;
+  try {
+    changed = (*tool)(*d, line);
+  } catch (...) {
+    // The window's own failure: the connection is released all the same.
+  }
+  if (changed) {
+    UpdateDeviceRow(d);
+    SaveSettings();
+  }
+  d->disconnect_main();
+}
+
+void Tform_devices::act_talkExecute() {
+  rs_device* d = FirstSelected();
+  if (!d || d->type != kTalkInstrumentType) return;
+  const instruments::DeviceToolOpener* talk =
+      instruments::FindDeviceToolOpener(instruments::DeviceTool::kTalk, d->type);
+  if (!talk) return;
+  std::string text;
+  int32_t line = 0;
+  if (!d->connect_main(&text, &line)) {
+    ShowErrorMessage("%s", text.c_str());
+    return;
+  }
+  try {
+    (*talk)(*d, line);
+  } catch (...) {
+    // The window's own failure: the connection is released all the same.
+  }
+  d->disconnect_main();
 }
 
 bool Tform_devices::BatchRunning() const { return batch_ && batch_->running(); }

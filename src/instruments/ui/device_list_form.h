@@ -102,6 +102,9 @@ class Tform_devices final : public QMainWindow {
   void act_exploreExecute();
   void act_drbf_testExecute();
   void act_drbf_setupExecute();
+  // "Разговор...": the talk window for an intercom panel (type 33) on the
+  // instrument's connection; any other type: nothing.
+  void act_talkExecute();
   // Batch link test / serial fetch of the selected or all instruments.
   void StartBatch(const std::vector<rs_device*>& instruments, int32_t kind);
   bool BatchRunning() const;
@@ -127,6 +130,7 @@ class Tform_devices final : public QMainWindow {
   QAction* act_fill_serial = nullptr;
   QAction* act_drbf_test = nullptr;
   QAction* act_explore = nullptr;
+  QAction* act_talk = nullptr;
   QAction* act_exit = nullptr;
   QToolBar* tool_bar = nullptr;
   QToolButton* batch_button = nullptr;
@@ -152,6 +156,8 @@ class Tform_devices final : public QMainWindow {
   void SaveSettings();
   void SetBatchLook(bool running);
   rs_device* InstrumentOfRow(const QTreeWidgetItem* item) const;
+  // The line adapter's test or set-up of the selected instrument.
+  void RunAdapterTool(bool setup);
 
   instruments::DeviceListMainWindow main_;
   std::vector<rs_device*> selection_;

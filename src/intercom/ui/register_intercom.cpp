@@ -77,6 +77,15 @@ void intercom_ui::RegisterIntercom() {
     TFormSpeak window(owner, address, TalkConnection());
     return foundation::ExecModal(window);
   });
+  // "Разговор..." of the instrument list on an intercom panel ("Панель
+  // ЗОД-Видео"), on the line address its connection gave.
+  constexpr uint32_t kIntercomPanelType = 33;
+  devkit::AddInstrumentTool(devkit::InstrumentTool::kTalk, kIntercomPanelType,
+                            [](QWidget* main_window, rs_device&, int32_t line) {
+                              TFormSpeak window(main_window, static_cast<uint8_t>(line), TalkConnection());
+                              foundation::ExecModal(window);
+                              return false;
+                            });
   devkit::AddLineToolView(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
     return MakeSpeakToolView(owner, address);
   });

@@ -4,6 +4,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"
+#include "controllers/ui/controllers_windows.h"
 #include "controllers/ui/line_controller_setup_forms.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
@@ -71,6 +72,8 @@ void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t addr
 
 }  // namespace
 
+int ShowDrbfTestWindow(QWidget* owner, uint8_t address) { return ShowBlockWindow(DrbfTestForm, owner, address); }
+
 bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) {
   const bool alt_and_ctrl = (ShiftState & (kAltBit | kCtrlBit)) == (kAltBit | kCtrlBit);
   ShiftState = 0;
@@ -130,6 +133,10 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     if (modal == QDialog::Accepted) modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
     OpenControllerSetup(owner, window, a);
+  } else if (window == "EditFnvTParams") {
+    // A ФНВ-Т of another model: the controller's poll parameters on the
+    // site's connection.
+    controllers_ui::EditControllerParamsOfLine(owner);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindowClass(window)) {
     // A window of another family, told by its class (one kind, several windows).
     modal = (*open)(owner, 0, a);
@@ -212,7 +219,7 @@ void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& devi
       } else if (device.id == 4) {
         ShowSetupForm<TFnvT2SetupForm>(owner, device.address);
       } else {
-        NotAvailable("параметров ФНВ-Т");
+        controllers_ui::EditControllerParamsOfLine(owner);
       }
       return;
     case 33:

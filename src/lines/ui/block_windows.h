@@ -39,4 +39,8 @@ void OpenMzrPanel(int site_index, uint8_t address);
 // dialog is a success.
 bool EditDrbfParams(QWidget* owner, int site_index, uint8_t address);
 
+// The line adapter's test window ("Тест ДРБФ") at `address` on the current
+// connection; its modal result.
+int ShowDrbfTestWindow(QWidget* owner, uint8_t address);
+
 }  // namespace lines

@@ -1,6 +1,7 @@
 #include "network/ui/register_network.h"
 
 #include "devkit/ui/family_kit.h"
+#include "network/ui/block_instruments.h"
 #include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
 #include "network/ui/fnvme_find_form.h"
@@ -44,4 +45,24 @@ void network::RegisterNetwork() {
                            network::ShowBlockSearchWindow(at.main_window, name, family);
                          });
   }
+  // The registry's Ethernet I/O controllers (ЛБН-Е 13, БНМ-Е 14) and the
+  // Ethernet line adapter behind an instrument (connection type 5).
+  for (uint32_t type : {13u, 14u}) {
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
+      network::ShowLbneInstrumentWindow(main_window, device);
+    });
+    devkit::AddInstrumentTool(devkit::InstrumentTool::kSetup, type,
+                              [](QWidget* main_window, rs_device& device, int32_t) {
+                                return network::ConfigureLbneInstrument(main_window, device);
+                              });
+  }
+  constexpr uint32_t kEthernetAdapterConnection = 5;
+  devkit::AddInstrumentTool(devkit::InstrumentTool::kAdapterTest, kEthernetAdapterConnection,
+                            [](QWidget* main_window, rs_device& device, int32_t) {
+                              return network::TestDrbfEOfInstrument(main_window, device);
+                            });
+  devkit::AddInstrumentTool(devkit::InstrumentTool::kAdapterSetup, kEthernetAdapterConnection,
+                            [](QWidget* main_window, rs_device& device, int32_t) {
+                              return network::SetUpDrbfEOfInstrument(main_window, device);
+                            });
 }

@@ -22,6 +22,14 @@ shell::DirectTool ToolOf(const devkit::DirectToolEntry& entry) {
   return tool;
 }
 
+// The kit's tools and the registry's are numbered alike.
+static_assert(static_cast<int>(devkit::InstrumentTool::kSetup) == static_cast<int>(instruments::DeviceTool::kSetup) &&
+              static_cast<int>(devkit::InstrumentTool::kTalk) == static_cast<int>(instruments::DeviceTool::kTalk) &&
+              static_cast<int>(devkit::InstrumentTool::kAdapterTest) ==
+                  static_cast<int>(instruments::DeviceTool::kAdapterTest) &&
+              static_cast<int>(devkit::InstrumentTool::kAdapterSetup) ==
+                  static_cast<int>(instruments::DeviceTool::kAdapterSetup));
+
 }  // namespace
 
 void shell::AddFamilyEntries(TMainForm* form) {
@@ -31,6 +39,13 @@ void shell::AddFamilyEntries(TMainForm* form) {
     instruments::SetDeviceWindowOpener(window.instrument_type, [owner, open](rs_device& device, int32_t line) {
       open(owner.data(), device, line);
     });
+  }
+  for (const devkit::InstrumentToolEntry& tool : devkit::InstrumentTools()) {
+    devkit::InstrumentToolOpener open = tool.open;
+    instruments::SetDeviceToolOpener(static_cast<instruments::DeviceTool>(tool.tool), tool.key,
+                                     [owner, open](rs_device& device, int32_t line) {
+                                       return open(owner.data(), device, line);
+                                     });
   }
   devkit::MenuHost host;
   host.main_window = form;
