@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -36,6 +37,7 @@
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
+#include "lines/ui/search_form.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -53,6 +55,7 @@
 #include "shell/ui/progress_form.h"
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
+#include "site/found_device.h"
 #include "site/site_list.h"
 #include "support/data_folder.h"
 #include "support/key_chord.h"
@@ -534,15 +537,33 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
 
 namespace {
 
-// "obj2 -connect" selects the second site and connects; the radio block
-// window's switch of a desktop shortcut ("-dm") is left to that window
-// without a box; a switch of a part the program has not ("reg") is reported
-// and the program goes on.
+// The line search window the main window opened, if any.
+TSearchForm* SearchWindowOf(QWidget& main_window) {
+  for (QMainWindow* window : main_window.findChildren<QMainWindow*>())
+    if (auto* search = dynamic_cast<TSearchForm*>(window)) return search;
+  return nullptr;
+}
+
+// "obj2 -connect -adr17" selects the second site, connects and opens the
+// line search on the site's kept list;
+// the radio block window's switch of a desktop shortcut ("-dm") is left to
+// that window without a box; a switch of a part the program has not
+// ("reg") is reported and the program goes on.
 TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   sim::ControllerOnPty on_pty{250};
   ASSERT_TRUE(on_pty.ok());
   sys::MakeFolders(prog_.path() + "a");
   sys::MakeFolders(prog_.path() + "b");
+  // The site's kept search list: a line adapter at 5 and one at 17.
+  std::string kept;
+  for (const uint8_t address : {5, 17}) {
+    SRufDevice device;
+    device.address = address;
+    device.kind = 28;
+    device.id = 57;
+    kept += device.FormatLine() + "\r\n";
+  }
+  WriteFileBytes(prog_.path() + "b/find.csv", kept);
   WriteIni("[OBJECT1]\r\nCfgPath=a\r\nNAME=Первый\r\nCONNECTION=0\r\nRS232=56\r\n"
            "[OBJECT2]\r\nCfgPath=b\r\nNAME=Второй\r\nCONNECTION=0\r\nRS232=57\r\n[PORTS]\r\nCOM57=" +
            on_pty.pty.SlavePath() + "\r\n");
@@ -551,6 +572,14 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-dm"});
   form_->RunStartupSwitches();
   shell::SetCommandLineParams({});
+  // The line search on the site's kept list (its first showing then tests
+  // the "-adr" device of the program's command line).
+  TSearchForm* search = SearchWindowOf(*form_);
+  ASSERT_NE(search, nullptr) << "the line search is open";
+  EXPECT_TRUE(search->isVisible());
+  EXPECT_EQ(search->ListView->topLevelItemCount(), 2);
+  search->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_EQ(form_->SelectedSiteIndex(), 1);
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();

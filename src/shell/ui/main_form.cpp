@@ -298,7 +298,12 @@ void TMainForm::RunStartupSwitches() {
     else
       ShowErrorMessage("Объект %d не найден в списке объектов", switches.site_index + 1);
   }
-  if (switches.connect && CurrentConnection == nullptr && SelectedSiteIndex() >= 0) ConnectObject(SelectedSiteIndex(), true);
+  // "-connect": the site connected, then the line search on its kept list,
+  // which tests the remembered ("-adr") device by itself.
+  if (switches.connect && CurrentConnection == nullptr && SelectedSiteIndex() >= 0 &&
+      ConnectObject(SelectedSiteIndex(), true)) {
+    if (auto* view = findChild<QAction*>("aViewFind")) view->trigger();
+  }
 }
 
 void TMainForm::ReadSettings() {

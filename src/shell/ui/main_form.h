@@ -52,7 +52,8 @@ class TMainForm final : public QMainWindow {
   // widths and the window's placement from ParamsIni.
   void Startup();
   // The start-up switches at the first showing: "obj<n>" selects site n,
-  // "-connect" connects to the selected site; each switch of a part of the
+  // "-connect" connects to the selected site and opens the line search on
+  // its kept list ("Список найденных датчиков ..."); each switch of a part of the
   // program not yet installed is reported in an error box and the program
   // goes on.
   void RunStartupSwitches();
