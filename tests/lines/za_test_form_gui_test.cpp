@@ -20,6 +20,7 @@
 #include "platform/safe_file.h"
 #include "support/artifact_png.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -100,6 +101,31 @@ TEST_F(ZaWindow, ShowsSignalsAndControlsAndLogsAChange) {
   ASSERT_EQ(names.size(), 8u);
   EXPECT_EQ(names[0], "вход");
   EXPECT_EQ(names[7], "свет");
+}
+
+// The window as opened, at its own size and made as narrow as the operator
+// can: the status text and the information labels in full, no column
+// narrower than its head.
+TEST_F(ZaWindow, IsDrawnUsable) {
+  ASSERT_TRUE(sys::WriteFileAtomically(dir.File("za58.txt"), cp::Utf8ToCp1251("вход\r\nдверь\r\nнасос\r\n")));
+  auto form = Open(8);
+  form->PollTimer()->stop();
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_FALSE(form->StatusPanels()->currentMessage().isEmpty());
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_layout").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
+  form->resize(1, 1);
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_narrow").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
+  // Both reads failing: the status names both errors, in full.
+  site.controller.SetFault(sim::Fault::kWrongEcho);
+  form->Refresh();
+  site.controller.SetFault(sim::Fault::kNone);
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_errors").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
+  form->close();
 }
 
 TEST_F(ZaWindow, ACountOfZeroGivesAllSignals) {
