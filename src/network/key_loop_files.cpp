@@ -5,6 +5,7 @@
 
 #include "foundation/convert_error.h"
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 #include "network/block_file_texts.h"
 #include "network/eth_block_exchange.h"
 
@@ -73,25 +74,46 @@ bool SaveLoopFile(const std::string& file_name, const LoopRecord& loops, const s
 }
 
 bool LoadLoopFile(const std::string& file_name, LoopRecord& loops, std::array<std::string, 8>& names,
-                  std::string* error) {
+                  std::string* error, std::array<std::string, 8>* refused) {
   std::string bytes;
   if (!ReadBlockFile(file_name, bytes, error)) return false;
   LoopRecord read = loops;
   std::array<std::string, 8> read_names = names;
+  std::array<std::string, 8> read_refused{};
   TSaveParamsINI ini(file_name, false);
   const char* section = "";
   std::string key;
-  // The byte of a key, the present value when the key is missing.
-  auto byte = [&](const char* in, int index, uint8_t& value) {
+  // The byte of a key into `value` (the present value when the key is
+  // missing); false, with the loop's refusal, for a number no byte holds.
+  auto byte = [&](const char* in, int index, int loop, uint8_t& value) {
     section = in;
     key = std::to_string(index);
-    value = static_cast<uint8_t>(ini.ReadInteger(in, key, value));
+    const int number = ini.ReadInteger(in, key, value);
+    if (number >= 0 && number <= 255) {
+      value = static_cast<uint8_t>(number);
+      return true;
+    }
+    std::string& why = read_refused[static_cast<size_t>(loop)];
+    if (!why.empty()) why += "; ";
+    why += "[" + std::string(in) + "] " + key + ": " +
+           foundation::FieldRangeMessage(ini.ReadString(in, key, std::string()), 0, 255);
+    return false;
   };
   try {
-    for (int i = 0; i < 16; ++i) byte("OhrMask", i, read.OhrMask[i]);
     for (int i = 0; i < 8; ++i) {
-      byte("SkMask", i, read.SkMask[i]);
-      byte("ShType", i, read.ShType[i]);
+      // A loop whose file values do not all fit a byte keeps what it has:
+      // never a value cut to its low 8 bits, nor half a loop from the file.
+      LoopRecord loop = read;
+      bool whole = byte("OhrMask", 2 * i, i, loop.OhrMask[2 * i]);
+      whole = byte("OhrMask", 2 * i + 1, i, loop.OhrMask[2 * i + 1]) && whole;
+      whole = byte("SkMask", i, i, loop.SkMask[i]) && whole;
+      whole = byte("ShType", i, i, loop.ShType[i]) && whole;
+      if (whole) {
+        read.OhrMask[2 * i] = loop.OhrMask[2 * i];
+        read.OhrMask[2 * i + 1] = loop.OhrMask[2 * i + 1];
+        read.SkMask[i] = loop.SkMask[i];
+        read.ShType[i] = loop.ShType[i];
+      }
       read_names[static_cast<size_t>(i)] = ini.ReadString("ShName", std::to_string(i), "");
     }
   } catch (const EConvertError&) {
@@ -100,6 +122,7 @@ bool LoadLoopFile(const std::string& file_name, LoopRecord& loops, std::array<st
   }
   loops = read;
   names = read_names;
+  if (refused) *refused = read_refused;
   loops.ohr_changed = loops.sk_changed = loops.type_changed = 1;
   return true;
 }

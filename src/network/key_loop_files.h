@@ -29,10 +29,13 @@ bool LoadKeyFile(const std::string& file_name, std::array<SDs1990Key, kKeyCount>
 
 bool SaveLoopFile(const std::string& file_name, const LoopRecord& loops, const std::array<std::string, 8>& names,
                   std::string* error = nullptr);
-// Missing keys keep the present values; values keep their low 8 bits; all
-// three loop markers are set. False, with nothing changed, when the file is
-// missing or unreadable or a value is not a number.
+// Missing keys keep the present values; all three loop markers are set. A
+// loop with a value outside 0..255 keeps all its present values (never a
+// value cut to 8 bits) and `refused` (when given) receives, for that loop,
+// the keys and the range; the other loops load. False, with nothing
+// changed, when the file is missing or unreadable or a value is not a
+// number.
 bool LoadLoopFile(const std::string& file_name, LoopRecord& loops, std::array<std::string, 8>& names,
-                  std::string* error = nullptr);
+                  std::string* error = nullptr, std::array<std::string, 8>* refused = nullptr);
 
 }  // namespace network

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,6 +17,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <QLabel>
@@ -260,6 +263,66 @@ TEST(DrbfSettingsForm, KeyRowClickShowsTheRoleLabel) {
     form.KeyRowClick(3);
     EXPECT_TRUE(form.LabelKeyOhrana->isHidden());
   }
+}
+
+// A loop file value that no byte holds (300, -1) is refused: its loop keeps
+// what the window showed, its row is marked, a box names the loop, the key
+// and the range, and OK hands the block the loop's own values, not 44 or
+// 255. The other loops of the file load.
+TEST(DrbfSettingsForm, LoopFileValuesOutOfRangeMarkTheirRowAndAreNotWritten) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  TDrbfESet form(nullptr, "ЛБН-Е", 2);
+  form.HideStrategyPage();
+  form.Loops.valid = 1;
+  for (int i = 0; i < 16; ++i) form.Loops.OhrMask[i] = static_cast<uint8_t>(40 + i);
+  for (int i = 0; i < 8; ++i) form.Loops.SkMask[i] = static_cast<uint8_t>(90 + i);
+  form.ShowFindInfo(Found(2, 4));
+  form.resize(900, 600);
+  form.show();
+  const network::LoopRecord before = form.Loops;
+  const std::string loop2_lower = form.StringGrid2->item(1, 1)->text().toStdString();
+
+  testsupport::WriteFileBytes(dir.File("range.shl"),
+                              "[OhrMask]\r\n0=7\r\n2=300\r\n[SkMask]\r\n1=50\r\n3=12\r\n[ShType]\r\n5=-1\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Шлейф 2 не изменён: [OhrMask] 2: Значение «300» не принято: введите число от 0 до 255", IDOK);
+  form.LoadLoops(dir.File("range.shl"));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(dialogs.Shown()[0].text.find("Шлейф 6 не изменён: [ShType] 5: Значение «-1» не принято"),
+            std::string::npos);
+  EXPECT_EQ(dialogs.Shown()[0].text.find("Шлейф 1 "), std::string::npos);
+
+  EXPECT_EQ(form.Loops.OhrMask[0], 7);
+  EXPECT_EQ(form.Loops.SkMask[3], 12);
+  EXPECT_EQ(form.Loops.OhrMask[2], before.OhrMask[2]);
+  EXPECT_EQ(form.Loops.SkMask[1], before.SkMask[1]);
+  EXPECT_EQ(form.Loops.ShType[5], before.ShType[5]);
+  EXPECT_EQ(form.StringGrid2->item(1, 1)->text().toStdString(), loop2_lower);
+  // Rows 2 and 6 are marked and say why; row 1 is not.
+  for (int row : {1, 5}) {
+    SCOPED_TRACE(row);
+    const QTableWidgetItem* item = form.StringGrid2->item(row, 1);
+    EXPECT_NE(item->background().style(), Qt::NoBrush);
+    EXPECT_NE(item->toolTip().toStdString().find("не принято"), std::string::npos);
+  }
+  EXPECT_EQ(form.StringGrid2->item(0, 1)->background().style(), Qt::NoBrush);
+  // The mark shows in the grid's own drawing.
+  QApplication::processEvents();
+  const QImage grid = form.StringGrid2->viewport()->grab().toImage();
+  const QRect marked = form.StringGrid2->visualItemRect(form.StringGrid2->item(1, 2));
+  const QRect plain = form.StringGrid2->visualItemRect(form.StringGrid2->item(0, 2));
+  const QColor marked_colour = grid.pixelColor(marked.right() - 3, marked.top() + 2);
+  const QColor plain_colour = grid.pixelColor(plain.right() - 3, plain.top() + 2);
+  EXPECT_GT(marked_colour.red() - marked_colour.green(), 30);
+  EXPECT_LT(std::abs(plain_colour.red() - plain_colour.green()), 10);
+
+  form.BitBtnOKClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.Result().loops.OhrMask[2], before.OhrMask[2]);
+  EXPECT_EQ(form.Result().loops.ShType[5], before.ShType[5]);
+  EXPECT_EQ(form.Result().loops.OhrMask[0], 7);
 }
 
 TEST(DrbfSettingsForm, LoopAndKeyFilesThatFailAreShownAndChangeNothing) {

@@ -1,6 +1,7 @@
 #include "network/ui/drbf_settings_form.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -788,11 +789,17 @@ void TDrbfESet::SaveLoops(const std::string& file) {
 
 void TDrbfESet::LoadLoops(const std::string& file) {
   std::string error;
-  if (!network::LoadLoopFile(file, Loops, loop_names_, &error)) {
+  std::array<std::string, 8> refused{};
+  if (!network::LoadLoopFile(file, Loops, loop_names_, &error, &refused)) {
     Warn("Внимание!", error);
     return;
   }
+  loop_refused_ = refused;
   FillLoopGrid();
+  std::string text;
+  for (size_t i = 0; i < refused.size(); ++i)
+    if (!refused[i].empty()) text += "Шлейф " + std::to_string(i + 1) + " не изменён: " + refused[i] + "\n";
+  if (!text.empty()) Warn("Внимание!", "В файле " + file + " есть значения вне диапазона:\n" + text);
 }
 
 void TDrbfESet::FillLoopGrid() {
@@ -809,6 +816,15 @@ void TDrbfESet::FillLoopGrid() {
     cell(3, threshold(Loops.OhrMask[2 * i + 1]));
     cell(4, network::LoopTypeName(Loops.ShType[i], found_.VersionL));
     cell(5, loop_names_[static_cast<size_t>(i)]);
+    // A loop whose file values were refused keeps its own, and says so.
+    const std::string& refused = loop_refused_[static_cast<size_t>(i)];
+    if (refused.empty()) continue;
+    for (int column = 0; column < StringGrid2->columnCount(); ++column) {
+      QTableWidgetItem* item = StringGrid2->item(i, column);
+      if (!item) StringGrid2->setItem(i, column, item = new QTableWidgetItem);
+      item->setBackground(QColor(255, 198, 198));
+      item->setToolTip(U(refused));
+    }
   }
 }
 

@@ -127,6 +127,8 @@ class TDrbfESet final : public QDialog {
   network::DrbfSettingsResult result_;
   std::array<bool, network::kKeyCount> key_valid_{};
   std::array<std::string, 8> loop_names_;
+  // Per loop, why the last loop file's values were refused (empty: taken).
+  std::array<std::string, 8> loop_refused_{};
   bool strategy_shown_ = false;
   bool server_shown_ = false;
   std::string given_server_;

@@ -1,5 +1,7 @@
 #include "network/ui/loop_grid_cell.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QPainter>
 #include <QTableWidget>
 
@@ -22,7 +24,14 @@ void DrawLoopGridCell(QPainter& painter, const QTableWidget* grid, int column, i
   } else {
     font.setBold(true);
     painter.setFont(font);
-    const uint32_t body = green ? kLoopGreen : kLoopWhite;
+    // A row marked with a background of its own (a refused file value)
+    // fades from that colour.
+    uint32_t body = green ? kLoopGreen : kLoopWhite;
+    if (item && item->background().style() != Qt::NoBrush) {
+      const QColor mark = item->background().color();
+      body = static_cast<uint32_t>(mark.blue()) << 16 | static_cast<uint32_t>(mark.green()) << 8 |
+             static_cast<uint32_t>(mark.red());
+    }
     FillRectFadingGradient(painter, rect, selected ? kLoopBlue : body);
     painter.setPen(foundation::WinColor(selected ? body : 0));
     painter.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
