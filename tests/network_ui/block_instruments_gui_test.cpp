@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -238,6 +239,33 @@ TEST_F(BlockInstruments, SettingsNeedTheKeyTable) {
   list->act_drbf_setup->trigger();
   EXPECT_EQ(boxes_.Shown().size(), 1u);
   EXPECT_FALSE(Logged("W@35/16"));
+}
+
+// Loops that cannot be read: the window opens without their page, with
+// nothing of them to write.
+TEST_F(BlockInstruments, SettingsWithoutTheLoopsHideTheirPage) {
+  AddController(1);
+  DeviceRegistry.devices.push_back(Made(13, "Контроллер", Udp(), ""));
+  auto list = MakeList();
+  SelectFirst(*list);
+  // The probe and the 13 reads of the key table are answered, nothing after.
+  sim_.SetFault(F::kSilent, -1, 14);
+  int shown = 0;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TDrbfESet*>(&dialog);
+    if (!settings) {
+      ADD_FAILURE() << dialog.metaObject()->className();
+      return int(QDialog::Rejected);
+    }
+    ++shown;
+    EXPECT_TRUE(std::equal(kKeyCode, kKeyCode + 8, settings->GetKeyRow(0).code));
+    EXPECT_EQ(settings->Loops.valid, 0);
+    EXPECT_FALSE(settings->PageControl1->isTabVisible(settings->PageControl1->indexOf(settings->TabLoops)));
+    return int(QDialog::Rejected);
+  });
+  list->act_drbf_setup->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 // An instrument behind an Ethernet line adapter: "Тестирование

@@ -1,6 +1,7 @@
 #include "network/ui/block_instruments.h"
 
 #include <QDialog>
+#include <QTabWidget>
 
 #include <cstring>
 #include <span>
@@ -137,11 +138,16 @@ bool ConfigureLbneInstrument(QWidget* main_window, rs_device& device) {
     std::memcpy(settings.Loops.OhrMask, block + 8, 16);
     std::memcpy(settings.Loops.ShType, block + 24, 8);
     settings.Loops.valid = 1;
+  } else {
+    // Loop settings not read are neither shown nor written.
+    settings.PageControl1->setTabVisible(settings.PageControl1->indexOf(settings.TabLoops), false);
   }
   transceiver.reset();
   settings.ShowFindInfo(found);
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
-  WriteMarkedSettings(found, settings.Result(), 2, "ЛБН-Е", device.connection.text);
+  DrbfSettingsResult result = settings.Result();
+  if (!loops) result.loops.sk_changed = result.loops.ohr_changed = result.loops.type_changed = 0;
+  WriteMarkedSettings(found, result, 2, "ЛБН-Е", device.connection.text);
   return false;
 }
 
