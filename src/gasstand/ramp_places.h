@@ -37,11 +37,16 @@ inline constexpr uint32_t kValveCommandMs = 120000;
 // back after this long.
 inline constexpr uint32_t kValveOpeningMs = 60000;
 
+// The failure marks of a place and of a run meter.
+inline constexpr int32_t kFailureCorrectionRange = 1;
+inline constexpr int32_t kFailureVolumeShort = 2;
+inline constexpr int32_t kFailureNoPacket = 3;
+
 struct RAMP_PLACE {
   uint32_t Serial = 0;
   TTDVE Info;
   uint8_t Level = 0;
-  int32_t FailureMark = 0;  // 0 none, 1 correction out of range, 2 Qmin volume short
+  int32_t FailureMark = 0;  // 0 none, 1 correction out of range, 2 Qmin volume short, 3 no packet
   uint8_t LastPacket[kPacketHeadSize] = {};
   uint32_t ValveCommandTime = 0;   // tick of the last command that allows supply; 0 none
   uint32_t SupplyAllowedTime = 0;  // tick supply was first seen allowed with the valve closed

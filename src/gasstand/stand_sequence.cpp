@@ -6,6 +6,7 @@
 
 #include "foundation/number_text.h"
 #include "radio/meter_packets.h"
+#include "radio/packet_format.h"
 
 namespace gasstand {
 
@@ -127,6 +128,11 @@ void StandSequence::QminPhase() {
   DurationLine("Продолжительность Qmin:");
 }
 
+bool StandSequence::HasRunPacket(const RUN_METER& m) {
+  // A gas meter's packet is of type 'g'; a cleared head is all zeros.
+  return m.LastPacket[1] == 'g';
+}
+
 void StandSequence::Corrections() {
   head.end_time = now_days_();
   view_.SetOutputWord(Word(kWordEnd));
@@ -137,6 +143,18 @@ void StandSequence::Corrections() {
     RUN_METER& m = places_.Run(n);
     if (m.Serial == 0 || m.SwitchedOff) continue;
     const std::span<const uint8_t> last(m.LastPacket, kPacketHeadSize);
+    if (!HasRunPacket(m)) {
+      // The stored corrections come from the meter's own packet; without one
+      // of this run (cleared for Qmin and never sent again) they would be
+      // computed from zeros and written over the meter's real ones.
+      m.FailureMark = kFailureNoPacket;
+      run_.SetCorrCell(n, "Нет пакета");
+      places_.Place(ramp, n).FailureMark = kFailureNoPacket;
+      view_.MessageLine(view_.TimeOfDay() + ">" + radio::BlockIdToText(BLOCK_ID::FromValue(m.Serial)) +
+                        ": нет пакета счётчика, коррекция не рассчитана и не записана");
+      view_.RepaintRamp();
+      continue;
+    }
     struct Point {
       int index, old_column, new_column;
       uint8_t valid;

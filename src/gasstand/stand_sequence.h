@@ -98,6 +98,9 @@ class StandSequence {
   bool MeasuringDone(FlowPoint point, double volume) const;
   void QminPhase();
   void Corrections();
+  // Whether the run meter's last packet, from which its stored corrections
+  // are read, is a packet it sent (not a cleared or missing one).
+  static bool HasRunPacket(const RUN_METER& m);
   void Save();
   void EndOfRun();
 

@@ -5,7 +5,8 @@
 // goes on at the meters' acknowledgements (17, 18, 19) and leaves the
 // day's calibration file; a ramp that leaks raises the alarm window, ends
 // in state 19 and leaves no file; a run with its three flow phases measures
-// each meter from the packets of simulated meters.
+// each meter from the packets of simulated meters; a meter silent through
+// Qmin gets no corrections.
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,71 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
   ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
   EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
   EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
+}
+
+// A meter whose radio is silent through Qmin sends no packet of the run (the
+// phase's start clears the last one): its stored corrections are unknown, so
+// none are computed or queued for it, and it is listed as not calibrated;
+// the meter that counted gets its corrections as usual.
+TEST_F(SequenceOnPty, AMeterSilentThroughQminGetsNoCorrections) {
+  stand_.SetPressureModel(2000, 400, 1);
+  gasstand::STAND_SETTINGS& s = window_->Store().settings;
+  s.EnableQmax = s.Enable02Qmax = 0;
+  s.EnableQmin = 1;
+  s.Qmin = 0.04;
+  s.VolumeQmin = 1.0;
+  s.WaitQmin = 0.1;
+  for (int n = 0; n < 8; ++n) s.PogMin[n] = 0;
+  s.CompensationQMinRamp1 = 0;
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(window_->Places().AssignPlace(1, MeterSerial(n), n));
+    gasstand::RAMP_PLACE& place = window_->Places().Place(1, n);
+    place.LastPacket[0] = 26;
+    place.LastPacket[1] = 'g';
+    place.LastPacket[21] = 0x0F;
+    place.LastPacket[22] = 0x08;
+    place.LastPacket[23] = 0xE1;
+  }
+  sim::KapriumMeterPackets flow({{MeterSerial(0), 1.0, {0x0F, 0x08, 0xE1}}, {MeterSerial(1), 0.0, {0x0F, 0x08, 0xE1}}},
+                                [](const sim::GasPacketBytes& bytes) {
+                                  BUFFER_PACKET b;
+                                  std::copy(bytes.begin(), bytes.end(), b.Packet);
+                                  radio::ReceivedPacketFanOut().Publish(b);
+                                });
+  flow.SetSilent(1, true);
+  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  window_->StartRamp(1);
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateQmin; })) << window_->Run().state;
+  // Meter 0 counts past twice the volume; the phase then ends with meter 1
+  // short of it.
+  for (size_t sent = 1; window_->Run().state == gasstand::kStateQmin; ++sent) {
+    ASSERT_LT(sent, 40u);
+    flow.Period(0.04, window_->Run().run.TemperatureRampa);
+    ASSERT_TRUE(WaitForRun([&] {
+      return window_->Places().Run(0).QminPackets.size() + 1 >= sent || window_->Run().state != gasstand::kStateQmin;
+    }));
+    WaitForRun([&] { return window_->Run().state != gasstand::kStateQmin; }, 200);
+  }
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+      << window_->Run().state;
+  // Only meter 0's corrections are queued: its stored ones (Qmin 15 steps)
+  // plus aimed minus measured.
+  ASSERT_EQ(queue_.Count(), 1);
+  const gasstand::RUN_METER& counted = window_->Places().Run(0);
+  EXPECT_NEAR(counted.QminNewCorrection, 15 / 15.36 + 0.1 - 1.0, 0.05);
+  const uint8_t qmin = gasstand::CorrectionByte(counted.QminNewCorrection).value();
+  const std::vector<uint8_t> bytes{qmin, static_cast<uint8_t>(~qmin), 0x08, 0xF7, 0xE1, 0x1E};
+  const auto* begin = reinterpret_cast<const uint8_t*>(&queue_.Tasks().front()->packet);
+  EXPECT_NE(std::search(begin, begin + sizeof queue_.Tasks().front()->packet, bytes.begin(), bytes.end()),
+            begin + sizeof queue_.Tasks().front()->packet);
+  EXPECT_EQ(window_->Cell(gasstand::StandGrid::Corr, 17, 0), "Запись");
+  EXPECT_EQ(window_->Cell(gasstand::StandGrid::Corr, 17, 1), "Нет пакета");
+  EXPECT_EQ(window_->Places().Run(1).WritePending, 0);
+  EXPECT_EQ(window_->Places().Place(1, 1).FailureMark, gasstand::kFailureNoPacket);
+  // The run goes on with meter 0's acknowledgement alone and leaves its file.
+  Acknowledge(MeterSerial(0));
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
 }
 
 }  // namespace stand_sequence_device_test

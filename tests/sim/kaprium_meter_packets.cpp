@@ -48,7 +48,7 @@ void KapriumMeterPackets::Period(double flow_m3h, double ramp_celsius) {
     counter.stamp = static_cast<uint16_t>(counter.stamp + kPeriodSeconds * 64);
     counter.impulses = static_cast<uint16_t>(counter.impulses + 2);
     counter.litres += per_period * (1.0 + meters_[n].error_percent / 100.0);
-    send_(Packet(n));
+    if (!meters_[n].silent) send_(Packet(n));
   }
 }
 

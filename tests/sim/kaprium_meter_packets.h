@@ -8,6 +8,9 @@
 // 22 (0.2 Qmax) and 23 (Qmax); the impulse count (bytes 18, 19) rises by
 // two impulses a period, so its phase bit stays 0.
 //
+// Fault: a silent meter (`SetSilent`) goes on counting the gas but sends
+// nothing, as a meter whose radio stopped does.
+//
 // The generator is driven by the test: it sends a period's packets when the
 // program is in a measuring phase and has taken the last ones, so the test
 // waits for the program, not for time (and no packet is lost in its queue).
@@ -27,6 +30,7 @@ class KapriumMeterPackets {
     uint32_t serial = 0;          // year << 16 | number
     double error_percent = 0;     // how much more than the reference it counts
     std::array<uint8_t, 3> corrections{};  // Qmin, 0.2 Qmax, Qmax bytes
+    bool silent = false;                   // counts, but sends nothing
   };
   // `send` takes every packet made (the test hands it to the program).
   KapriumMeterPackets(std::vector<Meter> meters, std::function<void(const GasPacketBytes&)> send);
@@ -40,6 +44,8 @@ class KapriumMeterPackets {
   // Litres of gas at normal conditions that passed the ramp in a phase.
   static double ReferenceLitres(double flow_m3h, int seconds, double ramp_celsius);
   size_t Count() const { return meters_.size(); }
+  // Meter n sends no packets from now on (or again, with false).
+  void SetSilent(size_t n, bool silent) { meters_.at(n).silent = silent; }
 
  private:
   struct Counter {
