@@ -1,5 +1,6 @@
 #include "lines/uv700_board.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -74,12 +75,21 @@ std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<cons
 }
 
 Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request) {
-  if (answer.size() < 3 || request.size() < 3 || answer[1] != request[1] || answer[2] != request[2])
+  if (answer.size() < 3 || request.size() < 5 || answer[1] != request[1] || answer[2] != request[2])
     return Uv700AnswerCheck::kOtherNode;
-  // "@", node, command, code (7 bytes), words of four digits, the check
-  // (two digits) when present, "*" CR.
-  if (answer.size() < 7 + 2 + 2 || (answer.size() - 2 - 7) % 4 != 2) return Uv700AnswerCheck::kOk;
-  const size_t at = answer.size() - 4;
+  if (answer.size() < 5 || answer[3] != request[3] || answer[4] != request[4]) return Uv700AnswerCheck::kOtherCommand;
+  // "@", node, command, code: 7 bytes; "*" CR: 2 bytes.
+  constexpr size_t kHead = 7, kEnd = 2, kWordDigits = 4 * kUv700Words, kCheck = 2;
+  if (answer.size() < kHead + kEnd) return Uv700AnswerCheck::kBadLength;
+  const size_t between = answer.size() - kHead - kEnd;
+  const bool code_ok = answer[5] == '0' && answer[6] == '0';
+  bool checked = false;
+  if (between == kWordDigits + kCheck || (!code_ok && between == kCheck))
+    checked = true;
+  else if (between != kWordDigits && (code_ok || between != 0))
+    return Uv700AnswerCheck::kBadLength;
+  if (!checked) return Uv700AnswerCheck::kOk;
+  const size_t at = answer.size() - kEnd - kCheck;
   const auto digit = [](uint8_t c) { return std::isxdigit(c) != 0; };
   if (!digit(answer[at]) || !digit(answer[at + 1])) return Uv700AnswerCheck::kBadCheck;
   const uint8_t carried = static_cast<uint8_t>(HexCharToNibble(static_cast<char>(answer[at])) << 4 |
@@ -221,6 +231,15 @@ bool Uv700Board::Read() {
       ReportFailure("Ответ от другого узла: " + got + " вместо " + std::string(request_.begin() + 1, request_.begin() + 3));
       return false;
     }
+    case Uv700AnswerCheck::kOtherCommand: {
+      const std::span<const uint8_t> a = answer();
+      ReportFailure("Ответ на другую команду: " + std::string(a.begin() + 3, a.begin() + std::min<size_t>(5, a.size())) +
+                    " вместо " + std::string(request_.begin() + 3, request_.begin() + 5));
+      return false;
+    }
+    case Uv700AnswerCheck::kBadLength:
+      ReportFailure("Ошибочная длина ответа: " + std::to_string(received_) + " байт ...");
+      return false;
     case Uv700AnswerCheck::kBadCheck: ReportFailure("Ошибочная контрольная сумма ответа ..."); return false;
     case Uv700AnswerCheck::kOk: break;
   }

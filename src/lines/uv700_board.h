@@ -38,10 +38,14 @@ bool Uv700AnswerComplete(std::span<const uint8_t> answer);
 // The answer's six words when its completion code is "00" and it holds them
 // (empty otherwise); `code_ok` tells the completion code alone.
 std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<const uint8_t> answer, bool* code_ok);
-// Whether an answer is this board's: its node digits are those of the
-// request, and its frame check, when it carries one (two characters before
-// "*" after the code and whole words), is the XOR of the bytes before it.
-enum class Uv700AnswerCheck { kOk, kOtherNode, kBadCheck };
+// Whether an answer is this board's: its node digits and command letters
+// are those of the request; it is "@", node, command, completion code, the
+// six words (four digits each; an answer with another completion code may
+// carry none), then either "*" CR or a frame check of two characters and
+// "*" CR, and nothing else; the frame check is the XOR of the bytes before
+// it. An answer that lost or gained a byte is refused by its length, never
+// read from shifted places.
+enum class Uv700AnswerCheck { kOk, kOtherNode, kOtherCommand, kBadLength, kBadCheck };
 Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request);
 
 // The text of IR229's alarm bit.

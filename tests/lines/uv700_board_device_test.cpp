@@ -48,8 +48,9 @@ TEST(Uv700Frames, RequestWordsAndPictures) {
   EXPECT_EQ(lines::HexWordAt(std::vector<uint8_t>{'a', 'B', 'x', '1'}), 0xAB01);
 }
 
-// Node 07 asked. The frame check, when the answer carries one, covers the
-// bytes before it; an answer without one is taken on its node alone.
+// Node 07 asked. The answer must name the node and the command asked and
+// be exactly as long as the six words with or without the frame check; the
+// frame check, when the answer carries one, covers the bytes before it.
 TEST(Uv700Frames, AnAnswerIsThisBoardsByItsNodeAndItsCheck) {
   const std::vector<uint8_t> request = lines::BuildUv700ReadRequest(7, "RR", 226, 6);
   auto framed = [](std::string body) {
@@ -73,6 +74,20 @@ TEST(Uv700Frames, AnAnswerIsThisBoardsByItsNodeAndItsCheck) {
       {"@07RR00" + words + "00*\r", lines::Uv700AnswerCheck::kBadCheck},
       {"@07RR00" + words + "XY*\r", lines::Uv700AnswerCheck::kBadCheck},
       {"@07RR1300*\r", lines::Uv700AnswerCheck::kBadCheck},
+      {"@07RR13*\r", lines::Uv700AnswerCheck::kOk},  // an error answer without words or check
+      {framed("@07RD00" + words), lines::Uv700AnswerCheck::kOtherCommand},
+      {"@07WR00" + words + "*\r", lines::Uv700AnswerCheck::kOtherCommand},
+      {"@07R", lines::Uv700AnswerCheck::kOtherCommand},
+      {"@07RR00*\r", lines::Uv700AnswerCheck::kBadLength},  // "00" without its words
+      {"@07RR0", lines::Uv700AnswerCheck::kBadLength},
+      // A byte lost or gained, with the check (its presence was once guessed
+      // from the length) or without it.
+      {framed("@07RR00" + words.substr(1)), lines::Uv700AnswerCheck::kBadLength},
+      {framed("@07RR00" + words + "0"), lines::Uv700AnswerCheck::kBadLength},
+      {"@07RR00" + words.substr(1) + "*\r", lines::Uv700AnswerCheck::kBadLength},
+      {"@07RR00" + words + "0*\r", lines::Uv700AnswerCheck::kBadLength},
+      {framed("@07RR00" + words + "0000"), lines::Uv700AnswerCheck::kBadLength},
+      {framed("@07RR13" + words.substr(4)), lines::Uv700AnswerCheck::kBadLength},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lines::CheckUv700Answer({reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size()}, request),
@@ -125,8 +140,9 @@ TEST_F(Uv700OnPty, AWrongCompletionCodeKeepsTheWords) {
   EXPECT_FALSE(board_->data_received());
 }
 
-// An answer naming another node, or whose frame check is wrong, is not
-// shown as this lift's state: the words and the no-answer picture stay.
+// An answer naming another node or command, one that lost or gained a
+// byte on the line, or whose frame check is wrong, is not shown as this
+// lift's state: the words and the no-answer picture stay.
 TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
   struct Case {
     sim::Uv700BoardSim::Fault fault;
@@ -135,6 +151,9 @@ TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
   const Case cases[] = {
       {sim::Uv700BoardSim::Fault::kWrongAddress, "Ответ от другого узла: 08 вместо 07"},
       {sim::Uv700BoardSim::Fault::kWrongChecksum, "Ошибочная контрольная сумма ответа ..."},
+      {sim::Uv700BoardSim::Fault::kLostByte, "Ошибочная длина ответа: 34 байт ..."},
+      {sim::Uv700BoardSim::Fault::kGainedByte, "Ошибочная длина ответа: 36 байт ..."},
+      {sim::Uv700BoardSim::Fault::kOtherCommand, "Ответ на другую команду: RD вместо RR"},
   };
   sim_.node = 7;
   sim_.registers[229] = 0xFFFF;  // every fault lamp, were it taken

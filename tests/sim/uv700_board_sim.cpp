@@ -32,7 +32,8 @@ std::vector<uint8_t> Uv700BoardSim::Answer(const std::string& r) {
   const Fault f = fires ? fault : Fault::kNone;
   if (f == Fault::kSilent) return {};
   char head[8];
-  std::snprintf(head, sizeof head, "@%02dRR", f == Fault::kWrongAddress ? (node + 1) % 100 : node);
+  std::snprintf(head, sizeof head, "@%02d%s", f == Fault::kWrongAddress ? (node + 1) % 100 : node,
+                f == Fault::kOtherCommand ? "RD" : "RR");
   std::string text = std::string(head) + completion;
   for (int i = 0; i < count && first + i < static_cast<int>(registers.size()); ++i) {
     char word[8];
@@ -41,6 +42,9 @@ std::vector<uint8_t> Uv700BoardSim::Answer(const std::string& r) {
   }
   text += Uv700SimFcs(text, f == Fault::kWrongChecksum ? 1 : 0) + "*\r";
   if (f == Fault::kShort) text.resize(10);
+  // Byte 7 is the first digit of IR226.
+  if (f == Fault::kLostByte) text.erase(7, 1);
+  if (f == Fault::kGainedByte) text.insert(7, 1, text[7]);
   if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
   return std::vector<uint8_t>(text.begin(), text.end());
 }

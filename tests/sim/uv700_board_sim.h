@@ -7,7 +7,10 @@
 // A request for another node, or with a wrong FCS, gets no answer.
 // Faults: silent, late (late_ms), short (the first ten bytes only),
 // garbled (the words' digits replaced by "G"), wrong-checksum (the FCS one
-// off), wrong-address (the answer names another node).
+// off), wrong-address (the answer names another node), and on the line:
+// lost-byte (a digit of the first word lost after the FCS was made),
+// gained-byte (a digit of the first word doubled), other-command (a whole,
+// checked answer of the "RD" command).
 
 #include <array>
 #include <cstdint>
@@ -20,7 +23,18 @@ namespace sim {
 
 class Uv700BoardSim {
  public:
-  enum class Fault { kNone, kSilent, kLate, kShort, kGarbled, kWrongChecksum, kWrongAddress };
+  enum class Fault {
+    kNone,
+    kSilent,
+    kLate,
+    kShort,
+    kGarbled,
+    kWrongChecksum,
+    kWrongAddress,
+    kLostByte,
+    kGainedByte,
+    kOtherCommand
+  };
 
   std::vector<uint8_t> Feed(std::span<const uint8_t> bytes);
 

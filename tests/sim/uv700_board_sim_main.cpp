@@ -4,7 +4,8 @@
 // socat) and answers until Ctrl+C.
 //
 //   uv700_board_sim [--node N] [--completion CC] [--late-ms N]
-//                   [--fault silent|late|wrong-checksum|wrong-address|short|garbled[:COUNT]]
+//                   [--fault silent|late|wrong-checksum|wrong-address|short|garbled|
+//                            lost-byte|gained-byte|other-command[:COUNT]]
 
 #include <poll.h>
 #include <pty.h>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
        {sim::FaultWord::kShort, Fault::kShort},
        {sim::FaultWord::kGarbled, Fault::kGarbled},
        {sim::FaultWord::kWrongAddress, Fault::kWrongAddress}},
-      {},
+      {{"lost-byte", Fault::kLostByte}, {"gained-byte", Fault::kGainedByte}, {"other-command", Fault::kOtherCommand}},
   };
   sim::Uv700BoardSim panel;  // the board
   // Standing on floor 2 with the doors closed.
