@@ -192,15 +192,24 @@ bool ThreadVti::Exchange(int request_length, int answer_length, bool report) {
       received_length = static_cast<uint16_t>(n);
       if (log) log->write_in_bytes(answer, static_cast<size_t>(n));
     } else {
-      // More than asked for: the answer is taken on its first byte; the
-      // surplus stays in the queue for the next purge.
+      // More than asked for: the answer's own bytes are taken with the same
+      // tests as an answer of the right length (first byte and, where the
+      // answer carries one, the checksum), so a byte gained inside the frame
+      // is not read as data; the surplus stays in the queue for the next
+      // purge.
       const bool read = exchange.Take(std::span<uint8_t>(answer, expected));
+      const char* fault = "Не удается выбрать байты из буфера...";
       if (read) {
         received_length = static_cast<uint16_t>(expected);
         if (log) log->write_in_bytes(answer, expected);
-        if (answer[0] == request[0]) return true;
+        if (answer[0] != request[0])
+          fault = "Неправильный IB в ответе...";
+        else if (request[0] == 0x1B || VtiSumOk(std::span<const uint8_t>(answer, expected)))
+          return true;
+        else
+          fault = "Ошибка KS в ответе...";
       }
-      ReportError(read ? "Неправильный IB в ответе..." : "Не удается выбрать байты из буфера...", report);
+      ReportError(fault, report);
       if (attempt + 1 >= attempts) {
         const size_t surplus = std::min(static_cast<size_t>(n) - (read ? expected : 0), kVtiBufferSize);
         uint8_t rest[kVtiBufferSize];

@@ -1,7 +1,7 @@
 // The talk-unit worker on a pseudo-terminal against the simulated ВТИ: the
 // start (port, caption, information, clock once, the jobs of a newer
-// firmware), the exchange rules (checksum retries, a surplus byte, a short
-// answer, silence, one attempt), line commands that are never carried out,
+// firmware), the exchange rules (checksum retries, a surplus byte, a byte
+// gained inside the answer, a short answer, silence, one attempt), line commands that are never carried out,
 // train numbers and the restart over the line.
 
 #include <gtest/gtest.h>
@@ -199,6 +199,20 @@ TEST_F(VtiOnPty, ExchangeRulesOneCaseEach) {
   EXPECT_TRUE(info());
   EXPECT_EQ(worker_->received_length, 18);
   EXPECT_EQ(Heard().size(), before + 2) << "the surplus byte did not disturb the next exchange";
+
+  // One byte more inside the answer: its first answer-length bytes fail the
+  // checksum, so it is refused and the request repeated, and the answer
+  // taken is the whole, right one.
+  SetFault(VtiSim::Fault::kGained, 1);
+  before = Heard().size();
+  EXPECT_TRUE(info());
+  EXPECT_EQ(Heard().size(), before + 2);
+  EXPECT_EQ(window_.Count("Ошибка KS в ответе..."), 2u);
+  EXPECT_EQ(worker_->received_length, 18);
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    EXPECT_TRUE(std::equal(vti_.info, vti_.info + 16, worker_->answer + 1));
+  }
 
   // A short answer is retried without a message.
   const size_t messages = window_.Messages().size();

@@ -106,6 +106,10 @@ void VtiSim::ApplyFault(std::vector<uint8_t>& answer) {
       break;
     }
     case Fault::kSurplus: answer.push_back(0x55); break;
+    case Fault::kGained:
+      // A byte that keeps the first answer-length bytes from adding up to 0.
+      answer.insert(answer.begin() + 1, static_cast<uint8_t>(answer.back() + 1));
+      break;
     case Fault::kNone: break;
   }
   if (fault_count == 0) fault = Fault::kNone;

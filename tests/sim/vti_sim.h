@@ -44,7 +44,10 @@ struct VtiChange {
 
 class VtiSim {
  public:
-  enum class Fault { kNone, kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled, kSurplus };
+  // kSurplus: a byte after the whole answer; kGained: a byte gained inside
+  // the answer, after its first byte (the answer one byte longer, its frame
+  // shifted).
+  enum class Fault { kNone, kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled, kSurplus, kGained };
 
   VtiSim();
 

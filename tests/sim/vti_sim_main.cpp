@@ -5,8 +5,9 @@
 //
 //   vti_sim [--units N] [--minor N] [--fault WORD[:COUNT]] [--late-ms MS]
 //
-// WORD: silent, late, wrong-checksum, wrong-address, short, garbled, and
-// "surplus" (one byte more than the answer).
+// WORD: silent, late, wrong-checksum, wrong-address, short, garbled,
+// "surplus" (one byte more after the answer) and "gained" (one byte more
+// inside the answer).
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
        {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
        {sim::FaultWord::kShort, Fault::kShort},
        {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {{"surplus", Fault::kSurplus}},
+      {{"surplus", Fault::kSurplus}, {"gained", Fault::kGained}},
   };
   sim::VtiSim vti;
   bool ok = true;
