@@ -1,5 +1,6 @@
 #include "gasverify/wired_gas_meter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -161,6 +162,24 @@ std::vector<GazEpromWrite> GazCorrectionWrites(const std::array<int8_t, 3>& corr
     writes.push_back({static_cast<uint8_t>(21 + 2 * i), static_cast<uint8_t>(~value)});
   }
   return writes;
+}
+
+std::string GazCorrectionPartText(const std::vector<GazEpromWrite>& writes, size_t confirmed) {
+  confirmed = std::min(confirmed, writes.size());
+  std::string text = confirmed == 0 ? "Коррекция не записана." : "Коррекция записана не полностью.";
+  text += "\nПодтверждена запись: ";
+  for (size_t i = 0; i < confirmed; ++i) {
+    char item[32];
+    std::snprintf(item, sizeof item, "%sEPROM[%u]=%02Xh", i ? ", " : "", writes[i].address, writes[i].value);
+    text += item;
+  }
+  if (confirmed == 0) text += "нет";
+  if (confirmed < writes.size()) {
+    text += "\nНе подтверждена: ";
+    for (size_t i = confirmed; i < writes.size(); ++i)
+      text += (i > confirmed ? ", EPROM[" : "EPROM[") + std::to_string(writes[i].address) + "]";
+  }
+  return text;
 }
 
 namespace {

@@ -106,6 +106,9 @@ struct GazEpromWrite {
 std::optional<std::vector<GazEpromWrite>> GazAddressWrites(const std::string& serial_text);
 // The six writes of the three corrections, each followed by its complement.
 std::vector<GazEpromWrite> GazCorrectionWrites(const std::array<int8_t, 3>& corrections);
+// What a correction write that stopped part-way did: the first `confirmed`
+// writes the meter acknowledged (address and byte), the rest not confirmed.
+std::string GazCorrectionPartText(const std::vector<GazEpromWrite>& writes, size_t confirmed);
 
 // The texts of grid rows 1..5, 8 and 14 from a current-data answer, with
 // the system's decimal separator `separator`.

@@ -203,19 +203,44 @@ TEST_F(GazWindow, ClockDateCorrectionAndInitialise) {
     EXPECT_LE(made, after);
   }
 
-  // The correction dialog: -0,5 % for the minimum writes F9 and its complement 06.
+  // Nothing read yet in this visit: no dialog, nothing sent (it once
+  // offered 0,00 and OK wrote the zeros).
   int shown = 0;
   std::vector<std::string> offered;
+  std::vector<std::string> typed{"-0,5", "1.0", "0"};
   const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
     auto& cor = dynamic_cast<TFGazCor&>(dialog);
     ++shown;
-    offered = {cor.EditMin->text().toStdString(), cor.EditMid->text().toStdString()};
-    cor.EditMin->setText(shown == 1 ? "-0,5" : "9");
-    cor.EditMid->setText("1.0");
-    cor.EditMax->setText("0");
+    offered = {cor.EditMin->text().toStdString(), cor.EditMid->text().toStdString(),
+               cor.EditMax->text().toStdString()};
+    cor.EditMin->setText(QString::fromStdString(typed[0]));
+    cor.EditMid->setText(QString::fromStdString(typed[1]));
+    cor.EditMax->setText(QString::fromStdString(typed[2]));
     return int(QDialog::Accepted);
   });
+  const auto requests = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.requests;
+  };
+  int heard = requests();
+  dialogs.Expect("Коррекция счетчика по адресу 798777 не прочитана", IDOK);
   form->mCorrectionClick();
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(requests(), heard);
+
+  // Read from the meter: its own corrections (15 and -7 steps) are offered.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& m = meter_.meters.at(kGazWindowMeter);
+    m.eprom[20] = 15;
+    m.eprom[22] = 0xF9;
+  }
+  ASSERT_TRUE(form->Refresh());
+  // The correction dialog: -0,5 % for the minimum writes F9 and its complement 06.
+  form->mCorrectionClick();
+  ASSERT_EQ(shown, 1);
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(offered, (std::vector<std::string>{"0" + sep + "98", "-0" + sep + "46", "0" + sep + "00"}));
   EXPECT_EQ(form->PanelText(1), "Выполнена инициализация...");
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -227,17 +252,50 @@ TEST_F(GazWindow, ClockDateCorrectionAndInitialise) {
     EXPECT_EQ(m.eprom[24], 0);
     EXPECT_EQ(m.initialised, 1);
   }
-  EXPECT_EQ(offered[0], std::string("0") + foundation::SystemDecimalSeparator() + "00");
   // 9 % does not fit the meter's byte: refused with its range, nothing written.
-  const int heard = [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return meter_.requests;
-  }();
+  heard = requests();
+  typed[0] = "9";
   dialogs.Expect("8", IDOK);
   form->mCorrectionClick();
+  EXPECT_EQ(requests(), heard);
+
+  // A write that fails part-way (the third byte's answer spoilt) says
+  // which bytes the meter confirmed and which not, and initialises nothing.
+  typed = {"0,5", "0", "0"};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::WiredGasMeter::Fault::kWrongChecksum;
+    meter_.fault_count = -1;
+    meter_.fault_after = 2;
+  }
+  dialogs.Expect("Не удалось записать в EPROM...\nКоррекция записана не полностью.\n"
+                 "Подтверждена запись: EPROM[20]=07h, EPROM[21]=F8h\n"
+                 "Не подтверждена: EPROM[22], EPROM[23], EPROM[24], EPROM[25]",
+                 IDOK);
+  form->mCorrectionClick();
+  EXPECT_NE(form->PanelText(1).find("Коррекция записана не полностью."), std::string::npos) << form->PanelText(1);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::WiredGasMeter::Fault::kNone;
+    EXPECT_EQ(meter_.meters.at(kGazWindowMeter).initialised, 1);
+  }
+
+  // "По адресу" to a meter that does not answer, and the broadcast address:
+  // the corrections read from 798777 are not offered there, nothing is sent.
+  dialogs.Expect("Задайте адрес", IDOK, "17");
+  form->mByAdrClick();
+  form->PollTimer()->stop();
+  heard = requests();
+  const int dialogs_before = shown;
+  dialogs.Expect("Коррекция счетчика по адресу 17 не прочитана", IDOK);
+  form->mCorrectionClick();
+  form->mBroadcastFindClick();
+  form->PollTimer()->stop();
+  dialogs.Expect("по широковещательному адресу", IDOK);
+  form->mCorrectionClick();
+  EXPECT_EQ(shown, dialogs_before);
+  EXPECT_EQ(requests(), heard);
   foundation::SetModalRunner(previous);
-  std::lock_guard<std::mutex> lock(mutex_);
-  EXPECT_EQ(meter_.requests, heard);
 }
 
 TEST_F(GazWindow, EpromAndRamDumpsAndTheJournal) {

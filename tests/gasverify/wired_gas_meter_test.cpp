@@ -150,6 +150,24 @@ TEST(WiredGasMeterFrames, CorrectionUnits) {
   EXPECT_EQ(PercentToGazCorrection(8.3), int8_t{127});
 }
 
+// What a correction write that stopped after `confirmed` bytes tells.
+TEST(WiredGasMeterFrames, CorrectionPartWrittenText) {
+  const auto writes = GazCorrectionWrites({*PercentToGazCorrection(-0.5), 0, 1});
+  struct Case {
+    size_t confirmed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "Коррекция не записана.\nПодтверждена запись: нет\n"
+          "Не подтверждена: EPROM[20], EPROM[21], EPROM[22], EPROM[23], EPROM[24], EPROM[25]"},
+      {1, "Коррекция записана не полностью.\nПодтверждена запись: EPROM[20]=F9h\n"
+          "Не подтверждена: EPROM[21], EPROM[22], EPROM[23], EPROM[24], EPROM[25]"},
+      {5, "Коррекция записана не полностью.\nПодтверждена запись: EPROM[20]=F9h, EPROM[21]=06h, EPROM[22]=00h, "
+          "EPROM[23]=FFh, EPROM[24]=01h\nНе подтверждена: EPROM[25]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GazCorrectionPartText(writes, c.confirmed), c.text) << c.confirmed;
+}
+
 TEST(WiredGasMeterFrames, SearchResultText) {
   const uint8_t found[] = {3, 17};
   EXPECT_EQ(GazSearchResultText(found), "Найдены счетчики: 3,17");

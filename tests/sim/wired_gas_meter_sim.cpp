@@ -126,7 +126,9 @@ std::vector<uint8_t> WiredGasMeter::Take(std::string& pending) {
     if (echo) out.insert(out.end(), q.begin(), q.end());
     std::vector<uint8_t> a = Answer(q);
     if (a.empty()) continue;
-    if (fault != Fault::kNone && fault_count != 0) {
+    if (fault != Fault::kNone && fault_count != 0 && fault_after > 0) {
+      --fault_after;
+    } else if (fault != Fault::kNone && fault_count != 0) {
       if (fault_count > 0) --fault_count;
       switch (fault) {
         case Fault::kSilent: a.clear(); break;

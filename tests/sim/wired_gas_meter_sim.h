@@ -13,8 +13,10 @@
 //
 // Faults: silent, wrong-checksum (the checksum plus one), short (the first
 // three bytes only), garbled (byte 1 changed, checksum kept), wrong-address
-// (bytes 2..5 another address, checksum right). With `echo` the line
-// returns each request before the answer, as an echoing interface does.
+// (bytes 2..5 another address, checksum right); `fault_after` lets that
+// many answers through first (a write that fails part-way). With `echo`
+// the line returns each request before the answer, as an echoing interface
+// does.
 
 #include <array>
 #include <cstdint>
@@ -47,6 +49,7 @@ struct WiredGasMeter {
   bool echo = false;
   Fault fault = Fault::kNone;
   int fault_count = -1;  // answers left to spoil; -1 for ever
+  int fault_after = 0;   // answers given whole before the fault begins
   int requests = 0;      // requests heard whole with a right checksum
 
   // A meter with serial PP-NNNN at its address, its three address records set.

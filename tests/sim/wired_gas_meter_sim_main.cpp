@@ -4,6 +4,7 @@
 //
 //   wired_gas_meter_sim [--serial PP-NNNN]... [--echo]
 //                       [--fault silent|wrong-checksum|short|garbled|wrong-address[:COUNT]]
+//                       [--fault-after N]   (N whole answers before the fault)
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
         std::sscanf(argv[i + 1], "%u-%u", &prefix, &number) == 2 && prefix < 256 && number < 65536) {
       meter.AddMeter(static_cast<uint8_t>(prefix), static_cast<uint16_t>(number));
       ++i;
+    } else if (std::strcmp(argv[i], "--fault-after") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) >= 0) {
+      meter.fault_after = std::atoi(argv[i + 1]);
+      ++i;
     } else if (std::strcmp(argv[i], "--echo") == 0) {
       meter.echo = true;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc &&
@@ -42,7 +46,8 @@ int main(int argc, char** argv) {
       meter.fault_count = static_cast<int>(count);
       ++i;
     } else {
-      std::fprintf(stderr, "usage: wired_gas_meter_sim [--serial PP-NNNN]... [--echo] [--fault %s[:COUNT]]\n",
+      std::fprintf(stderr,
+                   "usage: wired_gas_meter_sim [--serial PP-NNNN]... [--echo] [--fault %s[:COUNT]] [--fault-after N]\n",
                    faults.Usage().c_str());
       return 2;
     }

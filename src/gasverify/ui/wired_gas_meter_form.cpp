@@ -263,6 +263,7 @@ bool TGaz::Refresh() {
   SetCell(8, rows.version);
   SetCell(14, rows.correction);
   corrections_ = current->corrections;
+  corrections_address_ = address_;
   JournalLine("Запрос серийного номера...");
   if (!Command(GazCommand::Serial, {}, "Ошибка в данных при чтении серийного номера...")) return false;
   const auto record = gasverify::ReadGazSerial(link_.answer());
@@ -335,18 +336,18 @@ void TGaz::Tick() {
   if (ok && CheckBoxAuto->isChecked()) PollTimer()->start();
 }
 
-bool TGaz::WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes) {
+bool TGaz::WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes,
+                      const std::function<std::string(size_t confirmed)>& failure) {
   if (!OpenPort()) return false;
   busy_ = true;
-  bool ok = true;
-  for (const auto& w : writes)
-    if (!link_.WriteEpromByte(address_, w.address, w.value)) {
-      ok = false;
-      break;
-    }
+  size_t confirmed = 0;
+  while (confirmed < writes.size() &&
+         link_.WriteEpromByte(address_, writes[confirmed].address, writes[confirmed].value))
+    ++confirmed;
   busy_ = false;
-  if (!ok) ReportError("Не удалось записать в EPROM...");
-  return ok;
+  if (confirmed == writes.size()) return true;
+  ReportError(failure ? "Не удалось записать в EPROM...\n" + failure(confirmed) : "Не удалось записать в EPROM...");
+  return false;
 }
 
 bool TGaz::mInitClick() {
@@ -394,10 +395,26 @@ void TGaz::mDateFactoryClick() {
 }
 
 void TGaz::mCorrectionClick() {
+  // The dialog offers, and OK writes back, what the meter at this address
+  // answered in this visit: never zeros nobody read, nor another meter's.
+  if (address_ == 0) {
+    // Every meter on the bus takes a broadcast write, each with its own
+    // corrections unread.
+    foundation::MessageBoxText("Коррекция не записывается по широковещательному адресу: задайте адрес счетчика...",
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!corrections_ || corrections_address_ != address_) {
+    foundation::MessageBoxText("Коррекция счетчика по адресу " + std::to_string(address_) +
+                                   " не прочитана: нажмите \"Обновить\"...",
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  const std::array<int8_t, 3> read = *corrections_;
   TFGazCor dialog(this);
   QLineEdit* edits[] = {dialog.EditMin, dialog.EditMid, dialog.EditMax};
   for (int i = 0; i < 3; ++i) {
-    std::string text = foundation::CFormat("%.2f", gasverify::CorrectionToPercent(corrections_[i], 2));
+    std::string text = foundation::CFormat("%.2f", gasverify::CorrectionToPercent(read[static_cast<size_t>(i)], 2));
     for (char& c : text)
       if (c == '.') c = foundation::SystemDecimalSeparator();
     edits[i]->setText(QString::fromStdString(text));
@@ -421,7 +438,10 @@ void TGaz::mCorrectionClick() {
   }
   TWaitCursor wait;
   link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
-  if (!WriteEprom(gasverify::GazCorrectionWrites(values))) return;
+  const std::vector<gasverify::GazEpromWrite> writes = gasverify::GazCorrectionWrites(values);
+  // A write that stops part-way says which bytes the meter confirmed.
+  if (!WriteEprom(writes, [&writes](size_t confirmed) { return gasverify::GazCorrectionPartText(writes, confirmed); }))
+    return;
   SetPanel(1, "Коррекция записана успешно...");
   mInitClick();
 }

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +90,11 @@ class TGaz : public devkit::TPollWindow {
   void StartSearch(bool from_address);
   void SearchTick();
   void EndSearch();
-  bool WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes);
+  // The writes in order, stopping at the first failure, which is reported
+  // with `failure` of the count the meter confirmed (the plain EPROM text
+  // without it).
+  bool WriteEprom(const std::vector<gasverify::GazEpromWrite>& writes,
+                  const std::function<std::string(size_t confirmed)>& failure = {});
   bool ReadDumpBlocks(QPointer<TFormEprom> dump, gasverify::GazCommand command, const char* journal_text,
                       const char* data_error);
   void JournalLine(const std::string& line);
@@ -103,7 +109,11 @@ class TGaz : public devkit::TPollWindow {
   bool data_valid_ = false;
   bool busy_ = false;
   int reads_ = 0;
-  std::array<int8_t, 3> corrections_{};
+  // The corrections of the last good current-data answer and the address
+  // they were read from: the correction dialog offers only these, for that
+  // meter (none before a read in this visit).
+  std::optional<std::array<int8_t, 3>> corrections_;
+  uint32_t corrections_address_ = 0;
   std::unique_ptr<SERIAL_LOG> log_;
   bool searching_ = false;
   gasverify::GazSearch search_ = gasverify::GazSearch::AllAddresses();
