@@ -40,6 +40,7 @@
 #include "recorder/ui/register_recorder.h"
 #include "recorder_editor_folders.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
@@ -169,6 +170,24 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   testsupport::Screenshot(editor, "recorder_editor");
   // A roll-back copy of the file was made at the first load.
   EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
+}
+
+// The editor as opened on a file with no stored column widths: the block
+// grid's columns show their heads and texts in full and use the grid's
+// width, and the command panel's captions can be read on its gradient.
+TEST_F(RecorderEditor, IsDrawnUsable) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+  editor.resize(900, 500);
+  testsupport::ShowLaidOut(&editor);
+  EXPECT_FALSE(testsupport::Screenshot(editor, "recorder_editor_layout").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(&editor));
+  QTableWidget* grid = editor.Grid();
+  int used = 0;
+  for (int column = 0; column < grid->columnCount(); ++column) used += grid->columnWidth(column);
+  EXPECT_GE(used, grid->viewport()->width() - 2);
+  // "Блок контроля датчиков", the title of the first block, in full.
+  EXPECT_GE(grid->columnWidth(3), grid->fontMetrics().horizontalAdvance(QString::fromUtf8("Блок контроля датчиков")));
 }
 
 // The coloured grid: every block cell fades downwards from the block's

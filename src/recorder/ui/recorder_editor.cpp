@@ -322,6 +322,8 @@ void TFDiEdit::Build() {
   grid_->setHorizontalHeader(new DiEditHeaderView(grid_, [this] { return colorize_; }));
   grid_->setItemDelegate(new DiEditCellDelegate(grid_, [this] { return colorize_; }));
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The last column takes what the others leave of the grid's width.
+  grid_->horizontalHeader()->setStretchLastSection(true);
   middle->addWidget(grid_, 1);
   connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFDiEdit::ActivateCell);
 
@@ -453,16 +455,19 @@ void TFDiEdit::ReadSettings() {
     TMYIniFile position(PositionFileName);
     colorize_ = position.ReadBool(kSection, "Colorize", true);
     const int count = std::clamp(position.ReadInteger(kSection, "Colcount", kFixedColumns), kFixedColumns, kMaxColumns);
+    // A width not stored yet is 0: the column is fitted to its head and
+    // texts once the window is shown.
     for (int i = 0; i < kMaxColumns; ++i) {
+      const std::string key = std::string("ColWidth") + std::to_string(i);
       column_widths_[static_cast<size_t>(i)] =
-          std::clamp(position.ReadInteger(kSection, std::string("ColWidth") + std::to_string(i), 48), 8, 500);
+          position.ValueExists(kSection, key) ? std::clamp(position.ReadInteger(kSection, key, 48), 8, 500) : 0;
     }
     for (int i = kFixedColumns; i < count; ++i) {
       extra_columns_.push_back(position.ReadString(kSection, std::string("Name") + std::to_string(i), ""));
     }
     panel_visible_ = position.ReadBool(kSection, "PanelVisible", true);
   } else {
-    column_widths_.fill(48);
+    column_widths_.fill(0);
   }
 }
 
@@ -510,9 +515,7 @@ void TFDiEdit::Create() {
   ShowMode();
   // Column widths set while the window is made do not stay: applied once it
   // is shown.
-  QTimer::singleShot(0, this, [this] {
-    for (int i = 0; i < grid_->columnCount(); ++i) grid_->setColumnWidth(i, column_widths_[static_cast<size_t>(i)]);
-  });
+  QTimer::singleShot(0, this, [this] { ApplyColumnWidths(); });
   if (auto_connect_) ReadFromRecorderClick();
   if (!ReadColorList(colors_)) {
     RecorderBox("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
@@ -525,6 +528,20 @@ void TFDiEdit::Create() {
     ftp_mode_ = false;
     ShowMode();
     LoadDeviceIni();
+  }
+}
+
+void TFDiEdit::ApplyColumnWidths() {
+  for (int i = 0; i < grid_->columnCount(); ++i) {
+    const int stored = column_widths_[static_cast<size_t>(i)];
+    if (stored > 0) {
+      grid_->setColumnWidth(i, stored);
+    } else if (i + 1 < grid_->columnCount()) {  // the last one stretches
+      grid_->resizeColumnToContents(i);
+      // The channel and section columns draw a picture before their text.
+      const int picture = i == 4 || i == 6 ? 20 : 0;
+      grid_->setColumnWidth(i, std::min(grid_->columnWidth(i) + picture, 500));
+    }
   }
 }
 
@@ -963,8 +980,19 @@ void TFDiEdit::ActivateCell(int grid_row, int column) {
 }
 
 bool TFDiEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::HoverEnter) SetControlFontColor(qobject_cast<QWidget*>(watched), Qt::black);
-  if (event->type() == QEvent::HoverLeave) SetControlFontColor(qobject_cast<QWidget*>(watched), Qt::white);
+  // The panel buttons' captions: white, black while pointed at; on the
+  // light upper part of the gradient, where white cannot be read, black,
+  // blue while pointed at. A button the layout moves takes its new place's
+  // colours.
+  auto* control = qobject_cast<QWidget*>(watched);
+  const QEvent::Type type = event->type();
+  if (control && (type == QEvent::HoverEnter || type == QEvent::HoverLeave || type == QEvent::Move ||
+                  type == QEvent::Show)) {
+    const bool pointed = type == QEvent::HoverEnter || (type != QEvent::HoverLeave && control->underMouse());
+    const bool light = foundation::OnLightGradient(control);
+    SetControlFontColor(control, light ? (pointed ? QColor(Qt::blue) : QColor(Qt::black))
+                                       : (pointed ? QColor(Qt::black) : QColor(Qt::white)));
+  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -118,6 +118,8 @@ class TFDiEdit : public QDialog {
   void WriteSettings();
   void Create();
   void ApplyColumns();
+  // The stored column widths, the others fitted to their heads and texts.
+  void ApplyColumnWidths();
   void FillGrid(const EditorLoad& load);
   void PaintRow(int data_row);
   void UpdateCommands();
@@ -151,6 +153,7 @@ class TFDiEdit : public QDialog {
   int panel_width_ = 140;
   int log_width_ = 250;
   std::vector<std::string> extra_columns_;
+  // Stored column widths; 0: fitted to the head and texts.
   std::array<int, 32> column_widths_{};
   std::vector<std::string> channel_lines_;
   ColorList colors_;
