@@ -117,8 +117,8 @@ class rs_device : public device {
   std::string addr_caption() const override { return addr_caption_ ? addr_caption_ : ""; }
   bool open_window(std::string* errors) override;
   // The instrument's own window. The windows of the types come with their
-  // subsystems; until a class brings its own, this tells the operator that
-  // the window is not available in this version.
+  // subsystems; for a type whose subsystem registered none this tells the
+  // operator that the window is not available.
   void show_window() override;
   bool save_ini(TMYIniFile& file, const std::string& section) const override;
   bool save_params(TSaveParamsINI& store, const std::string& section) const override;

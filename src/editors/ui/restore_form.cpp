@@ -105,8 +105,8 @@ void TCfgRestoreForm::ViewClick(int file, int generation) {
       (new TProgEditForm(owner, false, generation, site_index_))->show();
       break;
     case editors::RestoreViewer::kRecorderSettings:
-      // The house recorder's configuration editor belongs to a part of the
-      // program that this build does not have yet.
+      // The house recorder's configuration editor is not opened from this
+      // window: the operator is told so and the file stays closed.
       ShowErrorMessage("%s", "Редактор настроек Домового Регистратора (DEVICE.INI) в этой версии программы "
                              "недоступен.\nФайл не открыт.");
       break;

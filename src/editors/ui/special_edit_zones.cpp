@@ -153,8 +153,8 @@ void TSpecialEditForm::BuildZonePage() {
     StoreZone(zone);
   });
   connect(SelChannelButton, &QPushButton::clicked, this, [] {
-    // The monitoring server's channel tree belongs to a part of the program
-    // that this build does not have yet.
+    // The channel is not chosen from the server's channel tree here: the
+    // operator is told to type its address.
     ShowErrorMessage("%s", "Дерево каналов сервера в этой версии программы недоступно.\nВведите адрес канала вручную.");
   });
   connect(ClearChannelButton, &QPushButton::clicked, A1234Edit, &QLineEdit::clear);

@@ -140,7 +140,8 @@ void TCfgEditForm::aTestExecute() {
                      "Тестирование устройства в подчиненном ФНВ не реализовано !\nСоздайте отдельный объект для "
                      "подчиненного ФНВ с подключением \"ФНВ,МЗР\" и, подключившись к нему, протестируйте датчик.");
   } else if (!devkit::FindTableRowWindow(row.TYPE, devkit::TableRowAction::kTest)) {
-    // A window another family has not built yet: nothing is switched off.
+    // No family registered a test window for this kind: nothing is
+    // switched off.
     ShowErrorMessage("Окно тестирования устройства (тип №%d) в этой версии программы недоступно.", row.TYPE);
   } else {
     editors::DevicePollPause pause(connection, row);

@@ -35,7 +35,7 @@ class TFormCE102 final : public electricity::TCeMeterWindow {
   std::string AddressText;
 
  protected:
-  // The CE102 exchange is not built: the tick has nothing to do.
+  // The window exchanges nothing with the meter: the tick has nothing to do.
   void Tick() override {}
   void FormClose() override;
 

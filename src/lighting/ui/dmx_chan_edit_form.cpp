@@ -251,7 +251,7 @@ void TDmxChanEditForm::BuildMenus() {
                      &TDmxChanEditForm::FlashClearClick);
   mFader = item(module, "mFader", "Эффект FADER", Qt::Key_F7, &TDmxChanEditForm::FaderClick);
   mFaderStart = item(module, "mFaderStart", "Запустить эффект FADER", Qt::Key_F8, &TDmxChanEditForm::FaderStartClick);
-  // The colour-music window is not part of this program yet.
+  // "Цветомузыка" opens the colour-music window on this editor.
   mColorMusic = module->addAction(foundation::U("Цветомузыка"));
   mColorMusic->setObjectName("mColorMusic");
   mColorMusic->setShortcut(QKeySequence(Qt::Key_F9));

@@ -144,7 +144,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     // A kind whose window another family registered.
     modal = (*open)(owner, 0, a);
   } else {
-    // A window of another family that this version does not have yet.
+    // A kind for which no family registered a window.
     ShowErrorMessage("Окно блока %s в этой версии программы недоступно.", GetDeviceKindName(device).c_str());
   }
   if (result) *result = modal;
@@ -157,7 +157,8 @@ namespace lines {
 
 namespace {
 
-// A window of this subsystem's neighbours that this version does not have.
+// A window of this subsystem's neighbours when their family registered none
+// (the callers open a registered window first).
 void NotAvailable(const char* window) {
   foundation::MessageBoxText(std::string("Окно ") + window + " в этой версии программы недоступно.",
                              MB_OK | MB_ICONINFORMATION);

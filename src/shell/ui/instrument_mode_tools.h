@@ -3,8 +3,8 @@
 // where the instrument list, which takes the main window's place in
 // instrument mode, shows each of them: the list's menus of the same names,
 // in groups. Every entry of those two menus of the main window is a row;
-// a row whose action the main window does not have is a tool that is not
-// part of the program yet, and the list leaves it out too.
+// a row whose action the main window does not have is a tool the program
+// does not offer, and the list leaves it out too.
 
 #include <span>
 

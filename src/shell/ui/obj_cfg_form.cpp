@@ -541,7 +541,7 @@ void TObjCfgForm::GetRuf47GwPortsButtonClick() {
 void TObjCfgForm::FindFnvMeClick() {
   // Only the kinds whose dialog shows the search (ФНВ-МЕ) have it.
   if (siteedit::LayoutOfKind(SelectedKind()) != ConnectionLayout::kSearch) return;
-  // The network search of ФНВ-МЕ controllers belongs to the Ethernet-device
-  // part of the program, which this build does not have.
+  // The network search of ФНВ-МЕ controllers is not started from this
+  // dialog: the operator is told so.
   ShowErrorMessage("%s", "Поиск ФНВ-МЕ в сети в этой версии программы недоступен.");
 }
