@@ -206,7 +206,10 @@ void TRS232Connection::PrepareTry() {
   // answer to the one before. When one came, or the last try got answers
   // that were not the block's while the controller was inside it, the
   // controller may still be inside the old block: it listens again once the
-  // line has been quiet for its block pause. After a byte that got no answer
+  // line has been quiet for its block pause, which is up to 300 ms on some
+  // controllers; a shorter wait leaves such a controller inside the block,
+  // and every later try spends itself on one more of the block's answers
+  // until the tries run out. After a byte that got no answer
   // the controller has dropped the block by now (the byte's answer time is
   // longer than its pause); should the answer still come late, the first
   // answer of the try tells it (AnswerOfAnEarlierByte).
@@ -250,7 +253,7 @@ void TRS232Connection::WaitForQuietLine(bool answers_came) {
   for (;;) {
     const uint32_t now = sys::GetTickCount();
     if (now - start >= kQuietWaitLimitMs) break;
-    if (now - quiet_since >= kBlockPauseMs) break;
+    if (now - quiet_since >= kQuietLineMs) break;
     if (port_->GetInQueue() > 0) {
       port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
       answers_came = true;

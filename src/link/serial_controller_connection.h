@@ -94,9 +94,14 @@ class TRS232Connection : public TZVDConnection {
 
   // Time allowed for the answer to one byte.
   static constexpr uint32_t kByteAnswerMs = 500;
-  // The controller drops a block in which no byte came for 200 ms and waits
-  // for a command again; a quarter second of quiet line leaves it listening.
-  static constexpr uint32_t kBlockPauseMs = 250;
+  // A controller drops a block in which no byte came for its block pause
+  // and waits for a command again. The pause is the controller's own: from
+  // 200 ms to 300 ms between controllers and their firmware.
+  static constexpr uint32_t kLongestBlockPauseMs = 300;
+  // A quiet line this long leaves any controller listening: the longest
+  // block pause and a margin for a line and a machine that are slow to pass
+  // a byte on.
+  static constexpr uint32_t kQuietLineMs = kLongestBlockPauseMs + 50;
   // A controller busy with its own work may answer a byte up to this long
   // after it was sent; later, a byte given up can have no answer any more.
   static constexpr uint32_t kLateAnswerLimitMs = 2000;
@@ -128,7 +133,7 @@ class TRS232Connection : public TZVDConnection {
   // byte was given up. Inside a try nothing is dropped. True when anything
   // was waiting.
   bool DrainInput();
-  // Drains the input until nothing has come for kBlockPauseMs (at most
+  // Drains the input until nothing has come for kQuietLineMs (at most
   // kQuietWaitLimitMs): after answers out of step the controller may still
   // be inside the old block and would take the next try's command byte for
   // data. `answers_came`: something came already (drained before).

@@ -363,3 +363,54 @@ TEST_F(ControllerOnPty, ALateAnswerEqualToTheNextTrysEchoIsNotTaken) {
     controller.WithState([](sim::ControllerState& s) { return s.device_count = 50; });
   }
 }
+
+// Controllers differ in their block pause, from 200 to 300 ms. An answer
+// 0.65 to 1.5 s late leaves the controller inside the block while the
+// program tries again; unless the quiet line before the next try outlasts
+// the longest pause, a controller with a 300 ms pause takes each later try's
+// command for one more byte of the old block, and the tries run out a byte
+// at a time. Each case is a row read or a row write of four tries with one
+// late answer at its place (the echo, a data byte or the sum); the block
+// goes through with the right data whatever the pause.
+TEST_F(ControllerOnPty, ALateAnswerCostsNoBlockWhateverTheControllersPause) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  const sim::Row stored_row{3, 4, 3, 0, 0, 0, 1, 0};
+  const uint8_t written_row[8] = {3, 9, 1, 0, 2, 0, 1, 0};
+  struct Case {
+    bool write;
+    uint32_t late_ms;
+    int after;  // answers of the block before the late one
+  } cases[] = {{false, 650, 0}, {false, 800, 1}, {false, 1200, 4}, {false, 1450, 9},
+               {true, 800, 3},  {true, 1200, 8}, {true, 1450, 9}};
+  for (const uint32_t pause_ms : {200u, 300u}) {
+    controller.resync_gap_ms = pause_ms;
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.write ? "write" : "read") + ", pause " + std::to_string(pause_ms) +
+                                " ms, " + std::to_string(c.late_ms) + " ms late after " + std::to_string(c.after);
+      controller.WithState([&](sim::ControllerState& s) {
+        s.rows[3] = stored_row;
+        s.selected = 3;
+        return 0;
+      });
+      controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
+      if (c.write) {
+        EXPECT_TRUE(connection.WriteBlock(51, written_row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+        const sim::Row row = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
+        EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.end()), std::vector<uint8_t>(written_row, written_row + 8))
+            << label;
+      } else {
+        uint8_t row[8] = {};
+        EXPECT_TRUE(connection.ReadBlock(52, row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+        EXPECT_EQ(std::vector<uint8_t>(row, row + 8), std::vector<uint8_t>(stored_row.begin(), stored_row.end()))
+            << label;
+      }
+      controller.SetFault(sim::Fault::kNone);
+      // The next case starts on a controller that listens.
+      uint8_t count = 0;
+      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << label << ": " << connection.GetLastErrorText();
+    }
+  }
+}

@@ -26,7 +26,8 @@
 //   - Resynchronisation: a block (or T-mode triple) that sees no byte for
 //     `resync_gap_ms` after the controller's last answer (default 200 ms; the
 //     program waits 500 ms for an answer before it gives a try up) is dropped
-//     and the controller is idle again.
+//     and the controller is idle again. Controllers differ here from 200 to
+//     300 ms: a test of the slower ones sets the gap.
 //     A block the simulator breaks on purpose (a fault below) is dropped at
 //     once. Callers that feed bytes directly without a clock call Resync().
 //   - Row writes (command 51): each row is stored under its own row number
