@@ -1,8 +1,10 @@
 #include "devkit/stored_timeout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 
 namespace devkit {
 
@@ -12,8 +14,17 @@ int ClampTimeout(int64_t value, TimeoutRange range) {
 
 int ReadStoredTimeout(const TFastIniFile& ini, const std::string& section, const std::string& key, int default_ms,
                       TimeoutRange range) {
-  // A number too large for an int reads as the largest int.
-  return ClampTimeout(ini.ReadInteger(section, key, default_ms), range);
+  if (!ini.ValueExists(section, key)) return ClampTimeout(default_ms, range);
+  // A number of any size is brought into the range; a text that is not a
+  // number alone (a slip of an editor, "abc", "300ms") says nothing about
+  // the wanted time and reads as the window's default.
+  foundation::NumberRules rules;
+  rules.overflow = foundation::Overflow::Saturate;
+  rules.min = INT64_MIN / 2;
+  rules.max = INT64_MAX / 2;
+  const foundation::TypedNumber n = foundation::ParseTypedNumber(ini.ReadString(section, key, ""), rules);
+  if (!n.digits || !n.whole) return ClampTimeout(default_ms, range);
+  return ClampTimeout(n.value, range);
 }
 
 }  // namespace devkit

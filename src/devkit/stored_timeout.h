@@ -27,7 +27,7 @@ struct TimeoutRange {
 int ClampTimeout(int64_t value, TimeoutRange range);
 
 // The time-out stored under `key` in `section` (`default_ms` when the key is
-// missing), brought into the range.
+// missing or holds no number alone), brought into the range.
 int ReadStoredTimeout(const TFastIniFile& ini, const std::string& section, const std::string& key, int default_ms,
                       TimeoutRange range);
 

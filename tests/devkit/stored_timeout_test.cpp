@@ -32,6 +32,13 @@ TEST(StoredTimeout, AStoredValueComesBackWithinTheWindowsRange) {
       {"99999999999", at_least_10, devkit::kLongestAnswerTimeoutMs},  // past an int
       {"-99999999999", at_least_10, 10},
       {"60000", at_least_50, 60000},
+      // No number alone: nothing to bring into the range, the default.
+      {"abc", at_least_50, 500},
+      {"", at_least_50, 500},
+      {"300ms", at_least_50, 500},
+      {"1,5", at_least_10, 500},
+      {" 300 ", at_least_50, 300},
+      {"99999999999999999999999", at_least_10, devkit::kLongestAnswerTimeoutMs},
   };
   for (const Case& c : cases) {
     ini.EraseSection("Merc230");

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "engineering/ecl_tables.h"
 #include "engineering/ui/ecl_form.h"
@@ -29,6 +30,7 @@
 #include "sim/ecl_regulator_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -323,6 +325,17 @@ TEST_F(EclWindow, MainWindowEntryAndLineAdapterInstrument) {
   ASSERT_NE(dynamic_cast<TFComfort210*>(behind.get()), nullptr);
   behind->close();
   devkit::ForgetFamily("engineering");
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (5 ms up; no longer than a window waits for an answer); a
+// value that is no number is the default.
+TEST_F(EclWindow, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(200, 5, devkit::kLongestAnswerTimeoutMs, 1500)) {
+    testsupport::StoreTimeout(*ini_, "FComfort210", "TimeOut", c);
+    auto form = Open();
+    EXPECT_EQ(form->session().timeout, c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "sim/zib5xx_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -243,6 +244,22 @@ TEST_F(ZibWindow, MainWindowEntriesOpenTheWindow) {
   EXPECT_EQ(found["aZib500Tcp"], "Регулятор ЗИБ-500 (Modbus TCP) ...");
   EXPECT_EQ(found["aZibXXX"], "Контроллер ЗИБ-XXX ...");
   devkit::ForgetFamily("engineering");
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (50 ms to 10 minutes), over TCP as over a serial line; a
+// value that is no number is the default.
+TEST_F(ZibWindow, AStoredTimeOutOpensWithinItsRange) {
+  for (const bool tcp : {false, true}) {
+    for (const auto& c : testsupport::StoredTimeoutCases(300, 50, 600000, 1500)) {
+      testsupport::StoreTimeout(*ini_, "FormZib500", "TimeOut", c);
+      ini_->WriteBool("FormZib500", "ComModbus", !tcp);
+      std::unique_ptr<QDialog> window = engineering_ui::MakeZib500Window(nullptr, " 1 ", kZibWindowCom, false, false);
+      auto* form = dynamic_cast<TFormZib500*>(window.get());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->session().timeout, c.expected) << (tcp ? "TCP " : "serial ") << testsupport::Describe(c);
+    }
+  }
 }
 
 }  // namespace

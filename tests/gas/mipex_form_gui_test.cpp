@@ -34,6 +34,7 @@
 #include "platform/safe_file.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -284,6 +285,18 @@ TEST_F(MipexFormTest, TheChartLegendIsKeptAndTheChartIsCopied) {
   EXPECT_FALSE(again.MenuLegend->isChecked());
   EXPECT_FALSE(again.Chart->LegendVisible());
   again.close();
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (10 ms to 10 minutes); a value that is no number is the
+// default.
+TEST_F(MipexFormTest, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(gas::kMipexDefaultTimeoutMs, gas::kMipexMinTimeoutMs, 600000,
+                                                       600)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormMipex", "TimeOut", c);
+    TFormMipex window(nullptr, kMipexFormCom);
+    EXPECT_EQ(window.timeout_ms(), c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "vti_window_fixture.h"
@@ -182,6 +183,19 @@ TEST_F(VtiWindowTest, FamilyRegistersTheDirectTool) {
     EXPECT_EQ(FormVti, nullptr);
   }
   EXPECT_TRUE(found);
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (100 to 5000 ms), in the window and in its worker; a value
+// that is no number is the default.
+TEST_F(VtiWindowTest, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(1000, 100, 5000, 400)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormVti", "TimeOut", c);
+    auto form = Open();
+    EXPECT_EQ(form->ExchangeTimeout, static_cast<uint32_t>(c.expected)) << testsupport::Describe(c);
+    ASSERT_TRUE(form->Worker);
+    EXPECT_EQ(form->Worker->timeout_ms, static_cast<uint32_t>(c.expected)) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "foundation/fast_ini_file.h"
 #include "foundation/ui/qt_text.h"
 #include "sim/uv700_board_sim.h"
+#include "support/ask_flag.h"
 #include "support/board_line_test.h"
 #include "support/event_pump.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -113,6 +116,20 @@ TEST_F(Uv700Window, TimeOutAndRepeatIntervalRefuseOtherText) {
   emit window.EditAutoTime->editingFinished();
   EXPECT_EQ(window.auto_time_ms(), 50);
   window.close();
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (up to 10 minutes); a value that is no number is the
+// default.
+TEST_F(Uv700Window, AStoredTimeOutOpensWithinItsRange) {
+  TFastIniFile ini(folder_.File("params.ini"));
+  testsupport::Setting<TFastIniFile*> params(ParamsIni, &ini);
+  for (const auto& c : testsupport::StoredTimeoutCases(1000, 1, lines::kUv700MaxTimeOutMs, 2500)) {
+    testsupport::StoreTimeout(ini, "FUV700", "TimeOut", c);
+    lines::TFUV700 window(nullptr, "", kUv700WindowCom);
+    window.PollTimer()->stop();
+    EXPECT_EQ(window.board().timeout_ms, c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
 #include "engineering/ecl_tables.h"
@@ -300,12 +301,11 @@ void TFComfort210::LoadSettings() {
     baud = ini.ReadInteger(kEclSection, "Baud", 2);
     log = ini.ReadBool(kEclSection, "Log", false);
     clear_on_renew = ini.ReadBool(kEclSection, "ClearOnRenew", false);
-    session_.timeout = ini.ReadInteger(kEclSection, "TimeOut", 200);
+    session_.timeout = devkit::ReadStoredTimeout(ini, kEclSection, "TimeOut", 200, devkit::TimeoutRange{5});
     app = ini.ReadInteger(kEclSection, "App", 0);
     rtu = ini.ReadInteger(kEclSection, "ComModbus", 1) != 0;
     parity = ini.ReadInteger(kEclSection, "Parity", 2);
   }
-  if (session_.timeout < 5) session_.timeout = 5;
   mSpeed[baud >= 0 && baud <= 2 ? static_cast<size_t>(baud) : 0]->setChecked(true);
   // Another value leaves every item unchecked: the A230.1 table.
   if (app >= 0 && app < engineering::kEclApplications) mApp[static_cast<size_t>(app)]->setChecked(true);

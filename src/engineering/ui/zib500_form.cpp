@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devkit/stored_timeout.h"
 #include "engineering/ui/fbd_form.h"
 #include "engineering/zib_devices.h"
 #include "devkit/ui/family_kit.h"
@@ -57,6 +58,8 @@ TFormZib500* FormZib500 = nullptr;
 namespace {
 
 constexpr const char* kZibSection = "FormZib500";
+// The longest answer time-out the window takes.
+constexpr int kZibMaxTimeoutMs = 600000;
 constexpr int kZibBauds[5] = {9600, 19200, 38400, 57600, 115200};
 constexpr uint32_t kZibLampOn = 0x00FF00;
 constexpr uint32_t kZibLampOff = 0xC0C0C0;
@@ -317,7 +320,7 @@ void TFormZib500::LoadSettings() {
     mDoRead->setChecked(ini.ReadBool(kZibSection, "DoRead", true));
     const bool log = ini.ReadBool(kZibSection, "Log", false);
     Journal().clear_on_renew->setChecked(ini.ReadBool(kZibSection, "ClearOnRenew", false));
-    session_.timeout = ini.ReadInteger(kZibSection, "TimeOut", 300);
+    session_.timeout = devkit::ReadStoredTimeout(ini, kZibSection, "TimeOut", 300, devkit::TimeoutRange{50, kZibMaxTimeoutMs});
     mStatusOnly->setChecked(ini.ReadBool(kZibSection, "StatusOnly", false));
     if (IsServiceCopy()) {
       if (log) {
@@ -513,7 +516,7 @@ void TFormZib500::StringGrid1DblClick() {
 void TFormZib500::mTimeOutClick() {
   std::string value = std::to_string(session_.timeout);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  if (const std::optional<int64_t> ms = ZibTyped(value, 0, 600000)) session_.timeout = std::max<int>(50, static_cast<int>(*ms));
+  if (const std::optional<int64_t> ms = ZibTyped(value, 0, kZibMaxTimeoutMs)) session_.timeout = std::max<int>(50, static_cast<int>(*ms));
 }
 
 void TFormZib500::mReadTextClick() {

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -40,6 +41,8 @@ namespace {
 constexpr int kFirstPollMs = 100;
 constexpr int kAutoPollMs = 2000;
 constexpr const char* kMipexSection = "FormMipex";
+// The longest answer time-out the window takes.
+constexpr int kMaxTimeoutMs = 600000;
 
 QLabel* AddField(QFormLayout* form, const char* caption) {
   auto* value = new QLabel("-");
@@ -196,7 +199,8 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   top->addLayout(status);
 
   if (ParamsIni) {
-    link_.set_timeout_ms(ParamsIni->ReadInteger(kMipexSection, "TimeOut", gas::kMipexDefaultTimeoutMs));
+    link_.set_timeout_ms(devkit::ReadStoredTimeout(*ParamsIni, kMipexSection, "TimeOut", gas::kMipexDefaultTimeoutMs,
+                                                    devkit::TimeoutRange{gas::kMipexMinTimeoutMs, kMaxTimeoutMs}));
     CheckAuto->setChecked(ParamsIni->ReadBool(kMipexSection, "Auto", false));
     EditPgs->setText(foundation::U(ParamsIni->ReadString(kMipexSection, "PGS", std::string(gas::kMipexDefaultSpan))));
     MenuShowPgs->setChecked(ParamsIni->ReadBool(kMipexSection, "ShowPgs", false));
@@ -247,7 +251,6 @@ void TFormMipex::SetTimeout() {
   input.max_length = 10;
   const DialogAnswer answer = foundation::RunDialog(input);
   if (answer.button != IDOK) return;
-  constexpr int64_t kMaxTimeoutMs = 600000;
   const auto ms = foundation::ReadFieldInteger(answer.value, 0, kMaxTimeoutMs);
   if (!ms) {
     foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 0, kMaxTimeoutMs), MB_OK | MB_ICONERROR);

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -295,7 +296,8 @@ void TFormVti::BuildWindow() {
 void TFormVti::FormCreate() {
   LoadFormParams(this);
   if (ParamsIni) {
-    ExchangeTimeout = static_cast<uint32_t>(ParamsIni->ReadInteger(kVtiFormSection, "TimeOut", 1000));
+    ExchangeTimeout = static_cast<uint32_t>(
+        devkit::ReadStoredTimeout(*ParamsIni, kVtiFormSection, "TimeOut", 1000, devkit::TimeoutRange{100, 5000}));
     ExchangeAttempts = ParamsIni->ReadInteger(kVtiFormSection, "Attempts", 5);
     mLog->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Log", false));
     mMsg->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Msg", false));

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 
+#include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -227,7 +228,7 @@ TFUV700::TFUV700(QWidget* owner, const std::string&, uint8_t port_address)
     auto_update = ParamsIni->ReadBool(kUv700Section, "AutoUpdate", true);
     auto_time = ParamsIni->ReadString(kUv700Section, "AutoTime", "200");
     board_->node = static_cast<uint8_t>(ParamsIni->ReadInteger(kUv700Section, "Usel", 0));
-    board_->timeout_ms = ParamsIni->ReadInteger(kUv700Section, "TimeOut", 1000);
+    board_->timeout_ms = devkit::ReadStoredTimeout(*ParamsIni, kUv700Section, "TimeOut", 1000, devkit::TimeoutRange{1, kUv700MaxTimeOutMs});
     for (int i = 0; i < kUv700Words; ++i)
       Frames[static_cast<size_t>(i)]->SetValue(
           static_cast<uint16_t>(ParamsIni->ReadInteger(kUv700Section, kUv700Rows[i].name, 0)));
