@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "radio/counters/ui/frame_cnt.h"
 #include "radio/counters/ui/merc_reports.h"
 #include "radio/frames/ui/frame_retrans.h"
+#include "radio/levels.h"
 #include "radio/meter_packets.h"
 #include "radio/task_queue.h"
 #include "support/event_pump.h"
@@ -64,7 +66,12 @@ class MenuBench final : public radio_counters::CounterWorkbench {
   void ShowDailySelection(const radio_counters::MeterTile&) override {}
   std::string PacketStorePath() const override { return {}; }
   std::string RadioPassword() const override { return "58302947"; }
-  std::vector<std::string> SiteNames() const override { return {}; }
+  std::vector<std::string> SiteNames() const override { return sites; }
+  bool HasRadioClient(const std::string& name) override {
+    return std::find(clients.begin(), clients.end(), name) != clients.end();
+  }
+  std::vector<std::string> sites;
+  std::vector<std::string> clients;
   void CountersClosed() override {}
   bool CreateObjectShortcut(const std::string&, const std::string&) override { return true; }
   radio::RadioTaskQueue* Tasks() override { return &queue; }
@@ -370,4 +377,99 @@ TEST(TileMenuGui, Merc230ParametersFileListsTheElementsInTheOrderReceived) {
   TileMerc230Params(*s.tile, dir.File(""));
   sys::SetWriteFaultHookForTests(nullptr);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("Merc230.txt")), text);
+}
+
+namespace {
+
+TTDVE Receiver(uint8_t source, uint8_t address, uint8_t level, const char* server = "", uint8_t restricted = 0) {
+  TTDVE r;
+  r.Source = source;
+  r.Address = address;
+  r.Level = level;
+  r.Restricted = restricted;
+  std::snprintf(r.ServerName, sizeof r.ServerName, "%s", server);
+  std::snprintf(r.TdveName, sizeof r.TdveName, "%s", *server ? "ТДВ-Э 7" : "");
+  return r;
+}
+
+// The receiver items of the tile's receiver menu, after the two fixed ones.
+std::vector<QAction*> ReceiverItems(TFrameCnt& tile) {
+  std::vector<QAction*> out;
+  for (QAction* a : tile.PopupMenu1->actions())
+    if (a != tile.pmAnyTdve && a != tile.pmMax) out.push_back(a);
+  return out;
+}
+
+}  // namespace
+
+// The receiver menu of the receiver count lists the blocks hearing the
+// meter; the one chosen there is the block the tile's commands go through.
+TEST(TileMenuGui, ReceiverMenuChoosesTheBlockCommandsGoThrough) {
+  MenuStand s(radio_counters::kKindTdvk, 70);
+  s.bench.sites = {"Объект", "Котельная", "Склад"};
+  s.bench.clients = {"live"};
+  s.record.Receivers = {Receiver(1, 5, 60), Receiver(2, 7, 120), Receiver(254, 0, 90, "gone"),
+                        Receiver(254, 0, 100, "live"), Receiver(254, 0, 110, "live", 1)};
+  s.tile->Refresh();
+
+  // The menu opens from the receiver count with the choice marked.
+  emit s.tile->LabelBlockRssiCnt->customContextMenuRequested(QPoint(2, 2));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.tile->PopupMenu1->isVisible(); }));
+  s.tile->PopupMenu1->hide();
+  EXPECT_EQ(s.tile->pmAnyTdve->text().toStdString(), "Любой ТДВ-Э");
+  EXPECT_EQ(s.tile->pmMax->text().toStdString(), "Выбирать с наибольшим уровнем сигнала");
+  EXPECT_TRUE(s.tile->pmAnyTdve->isChecked());
+  std::vector<QAction*> items = ReceiverItems(*s.tile);
+  ASSERT_EQ(items.size(), 5u);
+  const std::string level60 = "\tУровень=" + radio::RssiToText(60, false) + " дб";
+  EXPECT_EQ(items[0]->text().toStdString(), "Котельная$5" + level60);
+  EXPECT_EQ(items[1]->text().toStdString(), "Склад$7\tУровень=" + radio::RssiToText(120, false) + " дб");
+  EXPECT_NE(items[2]->text().toStdString().find("gone:ТДВ-Э 7 (недоступен)\tУровень="), std::string::npos)
+      << "no client of that packet server runs";
+  EXPECT_EQ(items[3]->text().toStdString().find("(недоступен)"), std::string::npos);
+  EXPECT_NE(items[4]->text().toStdString().find(" (недоступен)\t"), std::string::npos) << "read-only account";
+
+  struct Case {
+    const char* what;
+    int item;  // receiver item; -1 "Любой ТДВ-Э", -2 the strongest
+    int32_t choice;
+    uint8_t source;
+    uint8_t address;
+    uint8_t level;
+  };
+  const Case cases[] = {
+      {"first receiver", 0, 0, 1, 5, 60},
+      {"second receiver", 1, 1, 2, 7, 120},
+      {"strongest", -2, -2, 2, 7, 120},
+      {"read-only receiver falls back to any", 4, -1, 0, 0, 0},
+      {"any", -1, -1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.tile->PopupMenu1Popup();
+    items = ReceiverItems(*s.tile);
+    QAction* item = c.item == -1 ? s.tile->pmAnyTdve : c.item == -2 ? s.tile->pmMax : items.at(c.item);
+    item->trigger();
+    EXPECT_EQ(s.record.ReceiverChoice, c.choice);
+    const size_t before = s.bench.queue.Tasks().size();
+    s.Item("pmOpenClap")->trigger();
+    ASSERT_EQ(s.bench.queue.Tasks().size(), before + 1);
+    const TTDVE& route = s.bench.queue.Tasks().back()->route;
+    EXPECT_EQ(route.Source, c.source);
+    EXPECT_EQ(route.Address, c.address);
+    EXPECT_EQ(route.Level, c.level);
+    // The menu opened again marks the choice.
+    s.tile->PopupMenu1Popup();
+    items = ReceiverItems(*s.tile);
+    EXPECT_EQ(s.tile->pmAnyTdve->isChecked(), c.choice == -1);
+    EXPECT_EQ(s.tile->pmMax->isChecked(), c.choice == -2);
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->isChecked(), static_cast<int32_t>(i) == c.choice);
+  }
+
+  // With one receiver the commands go through it whatever the menu says.
+  s.record.Receivers = {Receiver(1, 9, 70)};
+  s.tile->PopupMenu1Popup();
+  s.tile->pmAnyTdve->trigger();
+  s.Item("pmCloseClap")->trigger();
+  EXPECT_EQ(s.bench.queue.Tasks().back()->route.Address, 9);
 }

@@ -51,6 +51,9 @@ class CounterWorkbench {
   virtual std::string RadioPassword() const = 0;
   // The site names that reception infos point into.
   virtual std::vector<std::string> SiteNames() const = 0;
+  // Whether a client of the radio packet server `name` runs, so that a
+  // command can go out through that server's blocks.
+  virtual bool HasRadioClient(const std::string& /*name*/) { return false; }
 
   // The workbench's task queue, into which the tiles' commands go (null:
   // commands queue nothing).

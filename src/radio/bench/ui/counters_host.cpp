@@ -69,6 +69,9 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   std::string PacketStorePath() const override { return form_.PacketStorePath(); }
   std::string RadioPassword() const override { return form_.settings().password; }
   std::vector<std::string> SiteNames() const override { return form_.receive_path().site_names; }
+  bool HasRadioClient(const std::string& name) override {
+    return form_.send_path().FindClient && form_.send_path().FindClient(name) != nullptr;
+  }
   void CountersClosed() override {
     form_.counters_closed_once = true;
     // Started for the counters alone ("-cnts"): the program ends with them.

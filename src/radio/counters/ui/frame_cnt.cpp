@@ -1,5 +1,7 @@
 #include "radio/counters/ui/frame_cnt.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
@@ -9,10 +11,13 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
+#include "radio/counters/counter_workbench.h"
 #include "radio/counters/tile_layout.h"
 #include "radio/counters/ui/tile_menu.h"
 #include "radio/levels.h"
@@ -131,7 +136,69 @@ TFrameCnt::TFrameCnt(QWidget* owner, radio_counters::MeterTile& data) : QWidget(
   ImageInfo->setPixmap(TileSignPicture(0xFFC080, "i"));
   ImageInfo->setCursor(Qt::PointingHandCursor);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  receiver_group_ = new QActionGroup(PopupMenu1);
+  receiver_group_->setExclusive(true);
+  const auto fixed = [this](const char* name, const char* caption, int tag) {
+    QAction* item = PopupMenu1->addAction(foundation::U(caption));
+    item->setObjectName(name);
+    item->setCheckable(true);
+    item->setData(tag);
+    receiver_group_->addAction(item);
+    connect(item, &QAction::triggered, this, [this, item] { pmMaxClick(item); });
+    return item;
+  };
+  pmAnyTdve = fixed("pmAnyTdve", "Любой ТДВ-Э", -1);
+  pmMax = fixed("pmMax", "Выбирать с наибольшим уровнем сигнала", -2);
+  LabelBlockRssiCnt->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LabelBlockRssiCnt, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu1Popup();
+    PopupMenu1->popup(LabelBlockRssiCnt->mapToGlobal(at));
+  });
   Refresh();
+}
+
+void TFrameCnt::PopupMenu1Popup() {
+  for (QAction* item : receiver_items_) {
+    receiver_group_->removeAction(item);
+    PopupMenu1->removeAction(item);
+    item->deleteLater();
+  }
+  receiver_items_.clear();
+  const int32_t choice = data_.ReceiverChoice;
+  pmAnyTdve->setChecked(choice == -1);
+  pmMax->setChecked(choice == -2);
+  const std::vector<std::string> sites = bench ? bench->SiteNames() : std::vector<std::string>{};
+  for (size_t i = 0; i < data_.Receivers.size(); ++i) {
+    const TTDVE& receiver = data_.Receivers[i];
+    std::string caption = radio::PacketSourceText(receiver, sites);
+    bool unavailable = receiver.Restricted != 0;
+    if (!unavailable && receiver.Source == 254) {
+      const std::string server(receiver.ServerName, strnlen(receiver.ServerName, sizeof receiver.ServerName));
+      unavailable = !bench || !bench->HasRadioClient(server);
+    }
+    if (unavailable) caption += " (недоступен)";
+    caption += "\tУровень=" + radio::RssiToText(receiver.Level, false) + " дб";
+    QAction* item = PopupMenu1->addAction(foundation::U(caption));
+    item->setCheckable(true);
+    item->setData(static_cast<int>(i));
+    receiver_group_->addAction(item);
+    item->setChecked(static_cast<int32_t>(i) == choice);
+    connect(item, &QAction::triggered, this, [this, item] { pmMaxClick(item); });
+    receiver_items_.push_back(item);
+  }
+}
+
+void TFrameCnt::pmMaxClick(QAction* item) {
+  item->setChecked(true);
+  const int tag = item->data().toInt();
+  data_.ReceiverChoice = tag;
+  // A block of a read-only packet server account cannot send: any block.
+  if (tag >= 0 && static_cast<size_t>(tag) < data_.Receivers.size() &&
+      data_.Receivers[static_cast<size_t>(tag)].Restricted != 0)
+    data_.ReceiverChoice = -1;
 }
 
 void TFrameCnt::Refresh() {

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "radio/counters/meter_tile.h"
 
 class QAction;
+class QActionGroup;
 class QContextMenuEvent;
 class QLabel;
 class QMenu;
@@ -67,6 +69,15 @@ class TFrameCnt final : public QWidget {
   // commands queue nothing) and the operator's dialogs.
   QMenu* CntMenu1 = nullptr;
   QAction* pmUseRetrans = nullptr;
+  // The receiver menu of the receiver count: which radio block the tile's
+  // commands go through ("Любой ТДВ-Э", the strongest, or one receiver).
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmAnyTdve = nullptr;
+  QAction* pmMax = nullptr;
+  // Rebuilds the receiver items and the check marks from the record.
+  void PopupMenu1Popup();
+  // A receiver menu item was chosen: its tag becomes the choice.
+  void pmMaxClick(QAction* item);
   radio_counters::CounterWorkbench* bench = nullptr;
   TTileOperator& op() { return *op_; }
   void SetBench(radio_counters::CounterWorkbench* workbench, TFastIniFile* ini);
@@ -79,6 +90,8 @@ class TFrameCnt final : public QWidget {
  private:
   radio_counters::MeterTile& data_;
   std::unique_ptr<TTileOperator> op_;
+  QActionGroup* receiver_group_ = nullptr;
+  std::vector<QAction*> receiver_items_;
 };
 
 // The number label's room check of the tile record: whether "№" and the
