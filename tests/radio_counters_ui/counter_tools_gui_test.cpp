@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTime>
+#include <QImage>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/window_message.h"
 #include "lines/ui/form_res_ok.h"
@@ -226,6 +228,94 @@ TEST(CounterToolsMonitor, OpensFromTheTileMenuAndAutosavesEveryRow) {
   // Closed, it leaves the workbench's list.
   monitor->close();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.bench.params.Monitors().empty(); }));
+}
+
+namespace {
+
+// The chart background's colour near its top or bottom edge.
+QColor ChartEdge(TParMonitor& monitor, bool top) {
+  QWidget* view = monitor.Chart->Widget();
+  const QImage image = view->grab().toImage();
+  return image.pixelColor(12, top ? 12 : image.height() - 10);
+}
+
+bool Near(const QColor& a, uint32_t bgr) {
+  const QColor b(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+  return std::abs(a.red() - b.red()) <= 10 && std::abs(a.green() - b.green()) <= 10 &&
+         std::abs(a.blue() - b.blue()) <= 10;
+}
+
+}  // namespace
+
+// The chart's menu: graph colours, the gradient switch and its two colours,
+// kept with the font size in the monitor's settings.
+TEST(CounterToolsMonitor, ChartMenuColoursAndGradientAreKept) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("ParMonitor", "StartColor", 0x00FFFF);  // yellow at the bottom
+  ini.WriteInteger("ParMonitor", "EndColor", 0x008000);    // green at the top
+  ini.WriteInteger("ParMonitor", "FontSize", 13);
+  auto* monitor = new TParMonitor(nullptr, 3, 123 + (10u << 16), &ini, dir.path());
+  QPointer<TParMonitor> guard(monitor);
+  monitor->resize(900, 400);
+  monitor->show();
+  EXPECT_EQ(monitor->font().pointSize(), 13);
+  monitor->ToggleGraphColumn(5);
+  monitor->ToggleGraphColumn(6);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->Chart->Widget()->height() > 60; }));
+
+  const struct {
+    const char* name;
+    const char* caption;
+  } items[] = {{"pmColor1", "Цвет графика 1"},
+               {"pmColor2", "Цвет графика 2"},
+               {"pmGradient", "Градиентная заливка"},
+               {"pmColorUp", "Цвет фона верхний"},
+               {"pmColorDown", "Цвет фона нижний"}};
+  for (const auto& item : items) {
+    QAction* a = monitor->PopupMenuChart->findChild<QAction*>(item.name);
+    ASSERT_NE(a, nullptr) << item.name;
+    EXPECT_EQ(a->text().toStdString(), item.caption);
+  }
+  // The menu opens on the chart.
+  emit monitor->Chart->Widget()->customContextMenuRequested(QPoint(10, 10));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->PopupMenuChart->isVisible(); }));
+  monitor->PopupMenuChart->hide();
+
+  EXPECT_TRUE(monitor->pmGradient->isChecked());
+  EXPECT_TRUE(Near(ChartEdge(*monitor, true), 0x008000)) << ChartEdge(*monitor, true).name().toStdString();
+  EXPECT_TRUE(Near(ChartEdge(*monitor, false), 0x00FFFF)) << ChartEdge(*monitor, false).name().toStdString();
+  monitor->pmGradient->trigger();
+  EXPECT_TRUE(Near(ChartEdge(*monitor, true), 0xFFFFFF)) << "plain white without the gradient";
+  monitor->pmGradient->trigger();
+
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, std::to_string(0x800000));  // navy at the top
+    dialogs.Expect("", IDOK, std::to_string(0x0000FF));  // red at the bottom
+    dialogs.Expect("", IDOK, std::to_string(0x00FF00));  // graph 1 green
+    dialogs.Expect("", IDCANCEL);                        // graph 2 kept
+    monitor->pmColorUp->trigger();
+    monitor->pmColorDown->trigger();
+    monitor->pmColor1->trigger();
+    monitor->pmColor2->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 4u);
+    for (const auto& shown : dialogs.Shown()) EXPECT_EQ(shown.kind, "color");
+    EXPECT_EQ(dialogs.Shown()[0].value, std::to_string(0x008000)) << "the dialog starts from the present colour";
+  }
+  EXPECT_TRUE(Near(ChartEdge(*monitor, true), 0x800000));
+  EXPECT_TRUE(Near(ChartEdge(*monitor, false), 0x0000FF));
+  EXPECT_EQ(monitor->Chart->SeriesPen(0).color, QColor(0, 255, 0));
+  EXPECT_EQ(monitor->Chart->SeriesPen(1).color, QColor(0, 0, 255)) << "Color1's default blue";
+  monitor->pmGradient->trigger();
+  monitor->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return guard.isNull(); }));
+  EXPECT_EQ(ini.ReadInteger("ParMonitor", "StartColor", 0), 0x0000FF);
+  EXPECT_EQ(ini.ReadInteger("ParMonitor", "EndColor", 0), 0x800000);
+  EXPECT_FALSE(ini.ReadBool("ParMonitor", "Gradient", true));
+  EXPECT_EQ(ini.ReadInteger("ParMonitor", "FontSize", 0), 13);
+  EXPECT_EQ(ini.ReadInteger("ParMonitor", "Color0", 0), 0x00FF00);
 }
 
 TEST(CounterToolsMonitor, WindowsOutlivingTheirListGoWithoutTouchingIt) {

@@ -19,6 +19,8 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/chart_setup.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
@@ -105,6 +107,42 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   graph_columns_[1] = have ? ini_->ReadInteger(kMonitorSection, "GraphCol1", 0) : 0;
   for (int& c : graph_columns_)
     if (c < 3 || c >= radio_counters::kParMonitorColumns) c = 0;
+  start_color_ = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "StartColor", 0xFFFFFF) : 0xFFFFFF) & 0xFFFFFF;
+  end_color_ = static_cast<uint32_t>(have ? ini_->ReadInteger(kMonitorSection, "EndColor", 0xFF8000) : 0xFF8000) & 0xFFFFFF;
+  if (have) {
+    // A size no font can take keeps the window's own.
+    const int size = ini_->ReadInteger(kMonitorSection, "FontSize", font().pointSize());
+    if (size >= 4 && size <= 72) {
+      QFont f = font();
+      f.setPointSize(size);
+      setFont(f);
+    }
+  }
+
+  PopupMenuChart = new QMenu(this);
+  PopupMenuChart->setObjectName("PopupMenuChart");
+  const auto chart_item = [this](const char* name, const char* caption) {
+    QAction* a = PopupMenuChart->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    return a;
+  };
+  pmColor1 = chart_item("pmColor1", "Цвет графика 1");
+  pmColor2 = chart_item("pmColor2", "Цвет графика 2");
+  PopupMenuChart->addSeparator();
+  pmGradient = chart_item("pmGradient", "Градиентная заливка");
+  pmGradient->setCheckable(true);
+  pmGradient->setChecked(have ? ini_->ReadBool(kMonitorSection, "Gradient", true) : true);
+  pmColorUp = chart_item("pmColorUp", "Цвет фона верхний");
+  pmColorDown = chart_item("pmColorDown", "Цвет фона нижний");
+  connect(pmColor1, &QAction::triggered, this, [this] { pmColor1Click(); });
+  connect(pmColor2, &QAction::triggered, this, [this] { pmColor2Click(); });
+  connect(pmGradient, &QAction::triggered, this, [this] { pmGradientClick(); });
+  connect(pmColorUp, &QAction::triggered, this, [this] { pmColorUpClick(); });
+  connect(pmColorDown, &QAction::triggered, this, [this] { pmColorDownClick(); });
+  Chart->Widget()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Chart->Widget(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenuChart->popup(Chart->Widget()->mapToGlobal(at)); });
+  pmGradientClick();
 
   connect(pmUseColoring, &QAction::triggered, this, [this] { Repaint(); });
   connect(pmOnTop, &QAction::triggered, this, [this](bool on) {
@@ -285,6 +323,24 @@ void TParMonitor::RebuildChart() {
   PanelChart->show();
 }
 
+void TParMonitor::EditGraphColor(int graph) {
+  if (!foundation::ChooseColor(graph_colors_[graph])) return;
+  RebuildChart();
+  Repaint();
+}
+
+void TParMonitor::pmGradientClick() {
+  foundation::ApplyChartGradient(Chart, {pmGradient->isChecked(), start_color_, end_color_});
+}
+
+void TParMonitor::pmColorUpClick() {
+  if (foundation::ChooseColor(end_color_)) pmGradientClick();
+}
+
+void TParMonitor::pmColorDownClick() {
+  if (foundation::ChooseColor(start_color_)) pmGradientClick();
+}
+
 void TParMonitor::FormResize() {
   const QFontMetrics fm = StringGrid1->fontMetrics();
   for (int c = 3; c < radio_counters::kParMonitorColumns; ++c) {
@@ -330,6 +386,10 @@ void TParMonitor::closeEvent(QCloseEvent* event) {
     ini_->WriteInteger(kMonitorSection, "GraphCol1", graph_columns_[1]);
     ini_->WriteBool(kMonitorSection, "AutoSave", pmAutoSave->isChecked());
     ini_->WriteBool(kMonitorSection, "AutoSize", pmAutoSize->isChecked());
+    ini_->WriteInteger(kMonitorSection, "StartColor", static_cast<int>(start_color_));
+    ini_->WriteInteger(kMonitorSection, "EndColor", static_cast<int>(end_color_));
+    ini_->WriteBool(kMonitorSection, "Gradient", pmGradient->isChecked());
+    ini_->WriteInteger(kMonitorSection, "FontSize", font().pointSize());
   }
   if (ParMonitor == this) ParMonitor = nullptr;
   QWidget::closeEvent(event);

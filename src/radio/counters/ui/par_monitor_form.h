@@ -64,6 +64,19 @@ class TParMonitor final : public QWidget {
   QAction* pmMicrosoftExcell;
   QAction* pmText;
   QAction* pmCSV;
+  // The chart's menu: the graph colours and the background gradient.
+  QMenu* PopupMenuChart;
+  QAction* pmColor1;
+  QAction* pmColor2;
+  QAction* pmGradient;
+  QAction* pmColorUp;
+  QAction* pmColorDown;
+  void pmColor1Click() { EditGraphColor(0); }
+  void pmColor2Click() { EditGraphColor(1); }
+  void pmGradientClick();
+  void pmColorUpClick();
+  void pmColorDownClick();
+  uint32_t GraphColor(int i) const { return graph_colors_[i]; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +88,7 @@ class TParMonitor final : public QWidget {
   void Repaint();
   void RebuildChart();
   void FormResize();
+  void EditGraphColor(int graph);
 
   radio_counters::ParMonitorRows rows_;
   TFastIniFile* ini_;
@@ -82,6 +96,9 @@ class TParMonitor final : public QWidget {
   int graph_columns_[2] = {0, 0};
   uint32_t graph_colors_[2] = {0x0000FF, 0xFF0000};
   int last_title_column_ = 0;
+  // The chart background: start colour at the bottom, end colour at the top.
+  uint32_t start_color_ = 0xFFFFFF;
+  uint32_t end_color_ = 0xFF8000;
 };
 
 // The monitor created last while it exists, else null.
