@@ -95,8 +95,7 @@ autoread::RunOutcome autoread::AutoReadRunner::RunJob(int job_index, bool rest) 
   if (job_index < 0 || job_index >= kZadanCount) return RunOutcome::kIgnored;
   AvtoReadRunning = true;
   AvtoReadStopRequest = false;
-  const uint8_t saved_prompt = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  RetryQuestionOff quiet;
 
   auto abort = [&] {
     Line("<<<<< ЗАДАНИЕ ПРЕРВАНО ! >>>>>");
@@ -107,7 +106,6 @@ autoread::RunOutcome autoread::AutoReadRunner::RunJob(int job_index, bool rest) 
       siteio::DisconnectFromSite();
     }
     AvtoReadRunning = false;
-    AskOnRetryExhausted = saved_prompt;
     return RunOutcome::kAborted;
   };
 
@@ -141,7 +139,6 @@ autoread::RunOutcome autoread::AutoReadRunner::RunJob(int job_index, bool rest) 
   }
   Line("<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>");
   AvtoReadRunning = false;
-  AskOnRetryExhausted = saved_prompt;
   return RunOutcome::kDone;
 }
 

@@ -199,11 +199,10 @@ int32_t byte_transceiver::retry(int32_t count, const uint8_t* request, int32_t r
   std::vector<uint8_t> in(static_cast<size_t>(length), 0);
   for (int32_t i = 0; i < request_length; ++i) out[static_cast<size_t>(i)] = request[i];
   // The operator is not asked whether to go on after the tries.
-  const uint8_t ask = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  RetryQuestionOff quiet;
   const bool ok =
       connection->LineTransact(static_cast<uint8_t>(line_address), out.data(), length, in.data(), 0, count);
-  AskOnRetryExhausted = ask;
+  quiet.Release();
   if (!ok) {
     error_text = "Не удалось обменяться данными: " + connection->GetLastErrorText();
     return 0;

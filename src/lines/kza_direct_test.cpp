@@ -68,8 +68,6 @@ KzaDirectTest::KzaDirectTest(TZVDConnection* connection, const Params& params)
   signal_bits_.fill(0xFF);
   control_bits_.fill(0xFF);
   button_bits_.fill(0xFF);
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (connection_) connection_->Connect();
   caption_ = "Прямой тест КЗА Вортан: " + params_.object_name;
   if (params_.mode >= 4 && params_.mode <= 7) {
@@ -98,7 +96,7 @@ KzaDirectTest::KzaDirectTest(TZVDConnection* connection, const Params& params)
   button_states_.assign(kControls, "?");
 }
 
-KzaDirectTest::~KzaDirectTest() { AskOnRetryExhausted = saved_ask_; }
+KzaDirectTest::~KzaDirectTest() = default;
 
 void KzaDirectTest::Log(const std::string& text) {
   if (protocol_.size() > kProtocolLimit) protocol_.pop_front();

@@ -23,6 +23,7 @@
 
 #include "lines/block_colours.h"
 #include "lines/kza_panel.h"
+#include "link/controller_connection.h"
 
 class TZVDConnection;
 
@@ -132,7 +133,8 @@ class KzaDirectTest {
 
   TZVDConnection* connection_;
   Params params_;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   std::string caption_;
   std::string link_text_;
   std::string signal_file_;

@@ -41,8 +41,8 @@ class LineBlockFrame {
   }
   bool identified() const { return identified_; }
   const SRufDevice& identity() const { return session_.identity(); }
-  // The retry question's value before the window opened.
-  uint8_t saved_prompt() const { return session_.saved_prompt(); }
+  // The retry question, off while the window is open.
+  RetryQuestionOff& retry_question_off() { return session_.retry_question_off(); }
   SRufDevice& identity() { return session_.identity(); }
   // GetDeviceModelName of the identity.
   std::string ModelName() const;

@@ -35,14 +35,12 @@ bool ReadTypedSerialNumber(const std::string& prefix, const std::string& number,
 }
 
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)
-    : address_(address), poll_class_(poll_class), saved_prompt_(AskOnRetryExhausted) {
-  AskOnRetryExhausted = 0;
+    : address_(address), poll_class_(poll_class) {
   if (CurrentConnection) CurrentConnection->BeginUse();
 }
 
 LineTestSession::~LineTestSession() {
   if (CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_prompt_;
 }
 
 void LineTestSession::ReportFailure(const char* failure_text) {

@@ -11,6 +11,7 @@
 
 #include "devkit/poll_counters.h"
 #include "foundation/typed_number.h"
+#include "link/controller_connection.h"
 #include "site/found_device.h"
 
 class TZVDConnection;
@@ -92,8 +93,8 @@ class LineTestSession {
   void ResetCounters() { counters_.Reset(); }
   bool cycle_failed() const { return counters_.cycle_failed(); }
   uint8_t address() const { return address_; }
-  // The retry question's value before the window opened.
-  uint8_t saved_prompt() const { return saved_prompt_; }
+  // The retry question, off while the window is open.
+  RetryQuestionOff& retry_question_off() { return retry_question_off_; }
   const SRufDevice& identity() const { return identity_; }
   SRufDevice& identity() { return identity_; }
   uint32_t last_cycle_ms() const { return counters_.last_cycle_ms(); }
@@ -103,7 +104,7 @@ class LineTestSession {
   PollClass* poll_class_;
   SRufDevice identity_;
   devkit::PollCounters counters_{devkit::CountBy::Cycle};
-  uint8_t saved_prompt_ = 0;
+  RetryQuestionOff retry_question_off_;
   std::string hint_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/byte_reader.h"
 #include "link/block_commands.h"
@@ -13,6 +14,41 @@
 
 uint8_t AskOnRetryExhausted = 1;
 uint8_t PurgeBeforeLineCommand = 1;
+
+namespace {
+// The holders of RetryQuestionOff and the question as the first of them
+// found it. A window holds on the main thread; an exchange may hold on its
+// worker's.
+std::mutex retry_question_mutex;
+int retry_question_holders = 0;
+uint8_t retry_question_before = 1;
+}  // namespace
+
+RetryQuestionOff::RetryQuestionOff(bool hold) {
+  if (hold) Hold();
+}
+
+void RetryQuestionOff::Hold() {
+  if (holds_) return;
+  holds_ = true;
+  std::lock_guard<std::mutex> lock(retry_question_mutex);
+  if (retry_question_holders++ == 0) retry_question_before = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+}
+
+RetryQuestionOff::~RetryQuestionOff() { Release(); }
+
+void RetryQuestionOff::Release() {
+  if (!holds_) return;
+  holds_ = false;
+  std::lock_guard<std::mutex> lock(retry_question_mutex);
+  if (--retry_question_holders == 0) AskOnRetryExhausted = retry_question_before;
+}
+
+int RetryQuestionOff::Holders() {
+  std::lock_guard<std::mutex> lock(retry_question_mutex);
+  return retry_question_holders;
+}
 
 namespace {
 
@@ -107,16 +143,6 @@ const char* const kErrorTexts[zvderr::kLastCode + 1] = {
 
 const char* const kCheckCaption = "Проверка соединения... (Esc - прервать)";
 
-// Restores AskOnRetryExhausted at the end of a scope.
-class AskFlagOff {
- public:
-  AskFlagOff() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
-  ~AskFlagOff() { AskOnRetryExhausted = saved_; }
-
- private:
-  uint8_t saved_;
-};
-
 }  // namespace
 
 std::string ErrorText(int32_t code) {
@@ -129,7 +155,7 @@ TZVDConnection::~TZVDConnection() = default;
 
 bool TZVDConnection::Ping() {
   if (!connected_) return false;
-  AskFlagOff quiet;
+  RetryQuestionOff quiet;
   uint8_t clock[6];
   return ReadBlock(block::kReadClock, clock, 6, 1);
 }

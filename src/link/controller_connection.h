@@ -65,9 +65,34 @@ inline constexpr int32_t kLastCode = 85;
 
 // Process-wide switches of the block protocol.
 // When a block exchange has used up its tries, ask the operator whether to go
-// on. Polling windows clear it while they are open; Ping clears it for its
-// one try.
+// on. Windows and exchanges that report a failed block themselves turn it
+// off through RetryQuestionOff, never by writing it.
 extern uint8_t AskOnRetryExhausted;
+
+// Keeps the retry question off while it holds: polling windows hold one
+// while they are open, Ping and other self-reporting exchanges for their
+// length. The holders are counted: the first one turns the question off,
+// the last one to let go puts back what the first one found, in whatever
+// order windows open and close.
+class RetryQuestionOff {
+ public:
+  // Holds from the start unless `hold` is false.
+  explicit RetryQuestionOff(bool hold = true);
+  ~RetryQuestionOff();
+  RetryQuestionOff(const RetryQuestionOff&) = delete;
+  RetryQuestionOff& operator=(const RetryQuestionOff&) = delete;
+  // Lets go (a window that closes before it is destroyed); a second call
+  // does nothing.
+  void Release();
+  // Holds again after Release; a holder that holds already stays one.
+  void Hold();
+  bool holds() const { return holds_; }
+  // How many holders keep the question off now.
+  static int Holders();
+
+ private:
+  bool holds_ = false;
+};
 // The direct line command of the serial connections empties the port's
 // queues first. Always 1.
 extern uint8_t PurgeBeforeLineCommand;

@@ -33,16 +33,6 @@ const char* const kCrcStatus = "Поиск CRC... Адрес: %d  Найдено
 const char* const kClassicCaption = "Поиск classic датчиков... (Esc - прервать)";
 const char* const kClassicStatus = "Поиск classic... Адрес: %d  Найдено: %d ";
 
-// Restores AskOnRetryExhausted at the end of a scope.
-class FnvTAskFlagOff {
- public:
-  FnvTAskFlagOff() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
-  ~FnvTAskFlagOff() { AskOnRetryExhausted = saved_; }
-
- private:
-  uint8_t saved_;
-};
-
 }  // namespace
 
 TFNV_TConnection::TFNV_TConnection(const std::string& port_text) : TRS232Connection(port_text) { kind_ = 4; }
@@ -95,7 +85,7 @@ bool TFNV_TConnection::LineExchangeCrc(uint8_t address, uint8_t data, uint8_t co
 
 bool TFNV_TConnection::Ping() {
   if (!connected_) return false;
-  FnvTAskFlagOff quiet;
+  RetryQuestionOff quiet;
   uint8_t a1 = 0, a2 = 0;
   if (LineExchange(0, kPingData, kPingCommand, 0, &a1, &a2, 1, 1) && a1 == kPingData && a2 == kPingCommand) {
     UpdateLinkQuality(100);

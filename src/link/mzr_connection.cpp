@@ -404,12 +404,9 @@ bool TRUF2Connection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t c
 }
 
 bool TRUF2Connection::SwitchToTMode() {
-  const uint8_t saved = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  RetryQuestionOff quiet;
   const uint8_t enter = 200;
-  const bool ok = TRS232Connection::WriteBlock(55, &enter, 1, 2);
-  AskOnRetryExhausted = saved;
-  return ok;
+  return TRS232Connection::WriteBlock(55, &enter, 1, 2);
 }
 
 bool TRUF2Connection::LeaveTMode() {

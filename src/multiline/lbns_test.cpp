@@ -38,8 +38,7 @@ const char* LbnsModeName(int mode) {
 }
 
 LbnsTest::LbnsTest(uint8_t address, std::function<void()> wait)
-    : link_(address, std::move(wait)), address_(address), saved_prompt_(AskOnRetryExhausted) {
-  AskOnRetryExhausted = 0;
+    : link_(address, std::move(wait)), address_(address) {
   for (auto& slot : slots_) {
     slot.fill(0xFF);
     slot[0] = 0;
@@ -49,7 +48,6 @@ LbnsTest::LbnsTest(uint8_t address, std::function<void()> wait)
 
 LbnsTest::~LbnsTest() {
   if (CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_prompt_;
 }
 
 bool LbnsTest::Exchange(uint8_t data, uint8_t command) {

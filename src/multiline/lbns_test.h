@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/controller_connection.h"
 #include "multiline/lbns_keys.h"
 #include "multiline/lbns_link.h"
 
@@ -174,7 +175,8 @@ class LbnsTest {
   uint8_t id_ = 0;
   uint16_t version_ = 0;
   std::string panel0_;
-  uint8_t saved_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool settings_stale_ = true;
   bool serial_read_ = false;
   bool lid_seen_open_ = false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,44 @@ TEST_P(HeatRetryQuestion, IsOffWhileTheWindowIsOpenAndRestoredAfter) {
     EXPECT_TRUE(dialogs.Shown().empty()) << dialogs.Shown().front().text;
     EXPECT_EQ(AskOnRetryExhausted, before);
     site_.controller.SetFault(sim::Fault::kNone);
+  }
+}
+
+// Two windows open at once (this one and the next of the list), closed in
+// the order they opened or the other way round: the question stays off while
+// either is open (a block that fails in the window still open asks nothing)
+// and comes back as it was only when both have closed.
+TEST_P(HeatRetryQuestion, StaysOffUntilTheLastOfTwoWindowsCloses) {
+  const QuietWindow& first = GetParam();
+  const size_t count = std::size(kQuietWindows);
+  size_t index = 0;
+  while (index < count && kQuietWindows[index].name != first.name) ++index;
+  const QuietWindow& second = kQuietWindows[(index + 1) % count];
+  for (const bool first_closes_first : {true, false}) {
+    for (const uint8_t before : {uint8_t{1}, uint8_t{0}}) {
+      SCOPED_TRACE(std::string(second.name) + (first_closes_first ? " closed last" : " closed first") +
+                   ", question before " + std::to_string(before));
+      testsupport::AskFlag ask(before);
+      testsupport::ScriptedDialogs dialogs;
+      std::unique_ptr<QDialog> a = first.open(dir_.path());
+      std::unique_ptr<QDialog> b = second.open(dir_.path());
+      EXPECT_EQ(AskOnRetryExhausted, 0);
+      std::unique_ptr<QDialog>& closed = first_closes_first ? a : b;
+      std::unique_ptr<QDialog>& open = first_closes_first ? b : a;
+      closed.reset();
+      EXPECT_EQ(AskOnRetryExhausted, 0) << "one window is still open";
+      if (before) {
+        // The controller leaves one block's ten tries unanswered.
+        site_.controller.SetFault(sim::Fault::kNoReply, 10);
+        site_.controller.ClearTranscript();
+        (first_closes_first ? second : first).exchange(*open);
+        EXPECT_FALSE(site_.controller.Transcript().empty()) << "the window exchanged nothing";
+        EXPECT_TRUE(dialogs.Shown().empty()) << dialogs.Shown().front().text;
+        site_.controller.SetFault(sim::Fault::kNone);
+      }
+      open.reset();
+      EXPECT_EQ(AskOnRetryExhausted, before);
+    }
   }
 }
 

@@ -164,6 +164,47 @@ TEST(ControllerErrorText, EveryCodeHasItsMessage) {
   for (int32_t code = 0; code < 86; ++code) EXPECT_EQ(ErrorText(code), messages[code]) << "code " << code;
 }
 
+// The retry question under holders opened and let go in every order: off
+// while any one holds, back to what the first found once the last lets go;
+// letting go twice counts once, and a holder that holds again (a window whose
+// page takes the line back) counts again.
+TEST(RetryQuestionOff, OnlyTheLastHolderPutsTheQuestionBack) {
+  struct Step {
+    int holder;  // 0..2
+    bool hold;   // Hold, else Release
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"closed in the order opened", {{0, true}, {1, true}, {0, false}, {1, false}}},
+      {"closed in reverse order", {{0, true}, {1, true}, {1, false}, {0, false}}},
+      {"three, the middle one first", {{0, true}, {1, true}, {2, true}, {1, false}, {0, false}, {2, false}}},
+      {"released twice", {{0, true}, {1, true}, {0, false}, {0, false}, {1, false}}},
+      {"held again after release", {{0, true}, {1, true}, {0, false}, {0, true}, {1, false}, {0, false}}},
+      {"one after another", {{0, true}, {0, false}, {1, true}, {1, false}}},
+  };
+  for (const uint8_t before : {uint8_t{1}, uint8_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", question before " + std::to_string(before));
+      testsupport::AskFlag ask(before);
+      RetryQuestionOff holders[3] = {RetryQuestionOff(false), RetryQuestionOff(false), RetryQuestionOff(false)};
+      for (size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        if (step.hold)
+          holders[step.holder].Hold();
+        else
+          holders[step.holder].Release();
+        const bool any = holders[0].holds() || holders[1].holds() || holders[2].holds();
+        EXPECT_EQ(AskOnRetryExhausted, any ? 0 : before) << "after step " << i;
+        EXPECT_EQ(RetryQuestionOff::Holders(), holders[0].holds() + holders[1].holds() + holders[2].holds())
+            << "after step " << i;
+      }
+    }
+  }
+  EXPECT_EQ(RetryQuestionOff::Holders(), 0);
+}
+
 TEST(SerialConnectionSetup, PortTextGivesPortAndBaud) {
   struct Case {
     const char* text;

@@ -54,18 +54,6 @@ QAction* NewDeviceAction(QObject* owner, const char* name, const char* caption, 
   return action;
 }
 
-// The connection's prompt on exhausted retries, off for a scope.
-class DeviceActionQuietRetries {
- public:
-  DeviceActionQuietRetries() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
-  ~DeviceActionQuietRetries() { AskOnRetryExhausted = saved_; }
-  DeviceActionQuietRetries(const DeviceActionQuietRetries&) = delete;
-  DeviceActionQuietRetries& operator=(const DeviceActionQuietRetries&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 bool DeviceActionAnswers(TZVDConnection& connection, uint8_t address, uint8_t command, int attempts,
                          uint8_t* a1 = nullptr, uint8_t* a2 = nullptr) {
   uint8_t x = 0, y = 0;
@@ -243,7 +231,7 @@ void TCfgEditForm::aChangeFWExecute() {
     bool answered = false;
     uint8_t a1 = 0, a2 = 0;
     {
-      DeviceActionQuietRetries quiet;
+      RetryQuestionOff quiet;
       link_layer::ConnectionUse use(connection);
       if (use.Begin()) {
         // The device comes back after its polling was switched off.
@@ -314,7 +302,7 @@ void TCfgEditForm::aChangeAddrExecute() {
   bool taken = false, changed = false;
   {
     TWaitCursor wait;
-    DeviceActionQuietRetries quiet;
+    RetryQuestionOff quiet;
     link_layer::ConnectionUse use(connection);
     if (use.Begin()) {
       taken = DeviceActionAnswers(connection, new_address, 255, 10) || DeviceActionAnswers(connection, new_address, 2, 10);

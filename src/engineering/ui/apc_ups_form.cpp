@@ -74,8 +74,6 @@ TUpsTestForm::TUpsTestForm(QWidget* owner, uint8_t port)
   connect(ui_->ButtonA13, &QPushButton::clicked, this, [this] { ButtonA13Click(); });
 
   // Exhausted tries of a line exchange ask nobody while the window is open.
-  saved_prompt_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   std::string port_text;
   if (CurrentConnection) {
     used_ = CurrentConnection->BeginUse();
@@ -86,7 +84,6 @@ TUpsTestForm::TUpsTestForm(QWidget* owner, uint8_t port)
 
 TUpsTestForm::~TUpsTestForm() {
   if (used_ && CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_prompt_;
 }
 
 void TUpsTestForm::showEvent(QShowEvent* event) {

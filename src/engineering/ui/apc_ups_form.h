@@ -14,6 +14,7 @@
 
 #include "devkit/ui/poll_window.h"
 #include "engineering/apc_session.h"
+#include "link/controller_connection.h"
 
 class QLabel;
 class QListWidget;
@@ -68,7 +69,8 @@ class TUpsTestForm final : public devkit::TPollWindow {
   std::string status_hint_ = "ОК.";
   bool started_ = false;
   bool used_ = false;
-  uint8_t saved_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
 };
 
 // The main window's "Тест APC Smart UPS ...", the line search's test of a

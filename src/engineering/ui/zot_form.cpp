@@ -137,8 +137,6 @@ TFormZot::TFormZot(QWidget* owner, uint8_t address)
   setWindowTitle(windowTitle() + foundation::U(" A=" + std::to_string(address)));
   session_.address = address;
   session_.attempts = TestOpros > 0 ? TestOpros : 1;
-  saved_prompt_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (CurrentConnection) used_ = CurrentConnection->BeginUse();
 
   QLabel* const low[8] = {ui_->ShapeSignal0, ui_->ShapeSignal1, ui_->ShapeSignal2, ui_->ShapeSignal3,
@@ -193,7 +191,6 @@ TFormZot::TFormZot(QWidget* owner, uint8_t address)
 
 TFormZot::~TFormZot() {
   if (used_ && CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_prompt_;
 }
 
 void TFormZot::BuildChart() {

@@ -14,6 +14,7 @@
 
 #include "devkit/ui/poll_window.h"
 #include "engineering/zot_session.h"
+#include "link/controller_connection.h"
 
 class QAction;
 class QCheckBox;
@@ -78,7 +79,8 @@ class TFormZot final : public devkit::TPollWindow {
   std::unique_ptr<Ui::TFormZot> ui_;
   engineering::ZotSession session_;
   std::array<uint32_t, 16> lamp_colours_{};
-  uint8_t saved_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool used_ = false;
   bool started_ = false;
   bool in_check_handler_ = false;

@@ -8,8 +8,7 @@ namespace gasstand_ui {
 LineStandHold::LineStandHold(uint8_t address) {
   if (address == 0) return;
   held_ = true;
-  saved_retry_question_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  retry_question_off_.Hold();
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
 }
@@ -20,7 +19,7 @@ void LineStandHold::Release() {
   if (!held_) return;
   held_ = false;
   if (connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_retry_question_;
+  retry_question_off_.Release();
 }
 
 }  // namespace gasstand_ui

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class TZVDConnection;
+#include "link/controller_connection.h"
 
 namespace gasstand_ui {
 
@@ -23,7 +23,8 @@ class LineStandHold {
  private:
   TZVDConnection* connection_ = nullptr;
   bool held_ = false;
-  uint8_t saved_retry_question_ = 0;
+  // The retry question, off while the stand holds the line.
+  RetryQuestionOff retry_question_off_{false};
 };
 
 }  // namespace gasstand_ui

@@ -96,8 +96,6 @@ TMagikaWindow::TMagikaWindow(QWidget* owner, const char* section, int current_ro
   SetCell(SG, 0, 1, "Значение");
   // No retry question while the window is open; the window holds the
   // connection for its lifetime.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
 }
@@ -114,7 +112,6 @@ void TMagikaWindow::Opened(bool channel_open) {
 
 TMagikaWindow::~TMagikaWindow() {
   if (connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_ask_;
   if (ParamsIni) {
     foundation::StoreForm(*ParamsIni, section_, this);
     foundation::StoreGrid(*ParamsIni, section_, SG);

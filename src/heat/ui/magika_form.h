@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "heat/magika_session.h"
+#include "link/controller_connection.h"
 
 class QAction;
 class QListWidget;
@@ -75,7 +76,8 @@ class TMagikaWindow : public QDialog, public heat::MagikaHost {
  private:
   std::unique_ptr<Ui::TMagikaForm> ui;
   const char* section_;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   TZVDConnection* connection_ = nullptr;
 };
 

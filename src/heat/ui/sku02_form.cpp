@@ -19,8 +19,6 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
       values_(heat::kSku02Rows) {
   // The retry question of the controller connections stays off while the
   // window is open: a failed step is reported in the status bar.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   channel_.connection = CurrentConnection;
   channel_.port = port;
   const size_t first = address_text.find_first_not_of(' ');
@@ -31,7 +29,7 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
   StartPositionWindow(100);
 }
 
-TSKU02Form::~TSKU02Form() { AskOnRetryExhausted = saved_ask_; }
+TSKU02Form::~TSKU02Form() = default;
 
 void TSKU02Form::FormClose() { SavePositionWindow(); }
 

@@ -12,6 +12,7 @@
 #include "heat/meter_channel.h"
 #include "heat/sku02_meter.h"
 #include "heat/ui/heat_meter_window.h"
+#include "link/controller_connection.h"
 
 class TSKU02Form final : public heat::THeatMeterWindow {
  public:
@@ -35,7 +36,8 @@ class TSKU02Form final : public heat::THeatMeterWindow {
   // The bytes waiting (at most 256), read; false after the report.
   bool Take(std::vector<uint8_t>* bytes);
   heat::MeterChannel channel_;
-  uint8_t saved_ask_ = 0;  // the retry question's switch before the window
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;  // the retry question's switch before the window
   uint32_t number_ = 0;
   int step_ = 0;
   bool data_fresh_ = false;

@@ -138,8 +138,6 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
   SetCell(SGT, 0, 1, "Значение");
   // The retry question of the controller connections stays off while the
   // window is open; the window holds the connection for its lifetime.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
   int32_t widths[kTem106ColumnParams] = {};
@@ -155,7 +153,6 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
 TTem106Form::~TTem106Form() {
   FormClose();
   if (connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_ask_;
   int32_t widths[kTem106ColumnParams] = {};
   int i = 0;
   for (QTableWidget* grid : {SG, SGT, SGA})

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "heat/tem106_session.h"
+#include "link/controller_connection.h"
 
 class QAction;
 class QLabel;
@@ -131,7 +132,8 @@ class TTem106Form final : public QDialog, public heat::Tem106Host {
 
   std::unique_ptr<Ui::TTem106Form> ui;
   std::unique_ptr<heat::Tem106Session> session_;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   TZVDConnection* connection_ = nullptr;
   bool closed_ = false;
 };

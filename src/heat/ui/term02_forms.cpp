@@ -419,8 +419,6 @@ TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   // The retry question of the controller connections stays off while the
   // window is open: a failed step is reported in the status line.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (connection_) connection_->BeginUse();
   if (address_valid_) {
     Timer->start();
@@ -431,7 +429,6 @@ TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_
 
 TTerm02Form::~TTerm02Form() {
   if (connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_ask_;
   const int32_t widths[2] = {SG->columnWidth(0), SG->columnWidth(1)};
   SaveFormParams(this, widths, 2);
 }

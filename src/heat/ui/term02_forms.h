@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "heat/term02_meter.h"
+#include "link/controller_connection.h"
 
 class QAction;
 class QLabel;
@@ -140,7 +141,8 @@ class TTerm02Form final : public QDialog {
  private:
   void Fail(const std::string& text);
   uint8_t port_ = 0;
-  uint8_t saved_ask_ = 0;  // the retry question's switch before the window
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;  // the retry question's switch before the window
   uint16_t address_ = 0;
   bool address_valid_ = false;
   bool port_open_ = false;

@@ -34,8 +34,6 @@ const QColor kRecordColumnColours[6] = {QColor(239, 239, 239), QColor(215, 255, 
 TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection) : QDialog(owner) {
   setObjectName("FormAudioRecords");
   setWindowTitle(QString::fromUtf8("Записи разговоров"));
-  saved_retry_prompt_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   auto* layout = new QVBoxLayout(this);
   auto* top = new QGridLayout;
   UpDownRecordIndex = new QSpinBox(this);
@@ -124,7 +122,7 @@ TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection)
   ShowRecord();
 }
 
-TFormAudioRecords::~TFormAudioRecords() { AskOnRetryExhausted = saved_retry_prompt_; }
+TFormAudioRecords::~TFormAudioRecords() = default;
 
 void TFormAudioRecords::closeEvent(QCloseEvent* event) {
   SaveFormParams(this);

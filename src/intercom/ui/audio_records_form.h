@@ -12,6 +12,7 @@
 #include <string>
 
 #include "intercom/card_records.h"
+#include "link/controller_connection.h"
 
 class QLabel;
 class QPushButton;
@@ -51,7 +52,8 @@ class TFormAudioRecords final : public QDialog {
 
  private:
   std::unique_ptr<intercom::CardRecordReader> reader_;
-  uint8_t saved_retry_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   uint32_t card_size_ = 0;
   uint32_t record_count_ = 0;
   std::string wav_name_;

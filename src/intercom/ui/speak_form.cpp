@@ -60,8 +60,6 @@ TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connec
   setObjectName("FormSpeak");
   setWindowTitle(QString::fromUtf8("Разговор"));
   // The test-control command without a talk makes one attempt, no question.
-  saved_retry_prompt_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(this);
 
@@ -224,7 +222,6 @@ TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connec
 TFormSpeak::~TFormSpeak() {
   Timer1->stop();
   if (talk_) StopTalk();
-  AskOnRetryExhausted = saved_retry_prompt_;
 }
 
 void TFormSpeak::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@
 #include "audio/mlaw_file.h"
 #include "devkit/ui/family_kit.h"
 #include "intercom/fnvm_talk.h"
+#include "link/controller_connection.h"
 
 class QComboBox;
 class QFrame;
@@ -114,7 +115,8 @@ class TFormSpeak final : public QDialog {
   bool auto_ = true;
   std::tm recording_start_{};
   bool recording_started_ = false;
-  uint8_t saved_retry_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   std::string folder_;
   audio::MLAWFILE sound_file_;
 };

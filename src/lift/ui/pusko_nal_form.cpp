@@ -172,8 +172,6 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
   ui_->ButtonStop->setEnabled(false);
   // The connection is borrowed (busy) for the window's life, without the
   // retry question.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (CurrentConnection) borrowed_ = CurrentConnection->BeginUse();
   if (ParamsIni) ui_->EditULine->setText(U(ParamsIni->ReadString(S(objectName()), "U", "24.0")));
   core_.values.line_voltage = S(ui_->EditULine->text());
@@ -194,7 +192,7 @@ void TPuskoNal::Release() {
   if (released_) return;
   released_ = true;
   if (borrowed_ && CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_ask_;
+  retry_question_off_.Release();
 }
 
 void TPuskoNal::SetPageVisible(QWidget* page, bool visible) {

@@ -15,6 +15,7 @@
 
 #include "devkit/ui/poll_window.h"
 #include "lift/commissioning.h"
+#include "link/controller_connection.h"
 
 class QLabel;
 class TFrameLiveIg;
@@ -76,7 +77,8 @@ class TPuskoNal : public devkit::TPollWindow {
   lift::Commissioning::Manual manual_;
   bool shown_once_ = false;
   std::string update_folder_;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool borrowed_ = false;
   bool released_ = false;
   std::array<TFramePorogLK*, 7> frames_{};

@@ -76,8 +76,6 @@ TStatZfrt::TStatZfrt(QWidget* owner, uint8_t line_address, int32_t object_index)
   LoadLiftTypeCount();
   // The connection is borrowed (busy) for the window's life, without the
   // retry question.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (CurrentConnection) borrowed_ = CurrentConnection->BeginUse();
   core_.ReadId();
   ApplyBlockLook();
@@ -131,7 +129,7 @@ void TStatZfrt::Release() {
   if (released_) return;
   released_ = true;
   if (borrowed_ && CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_ask_;
+  retry_question_off_.Release();
 }
 
 void TStatZfrt::ApplyBlockLook() {

@@ -14,6 +14,7 @@
 
 #include "devkit/ui/poll_window.h"
 #include "lift/zfr_state.h"
+#include "link/controller_connection.h"
 
 class QLabel;
 class QTimer;
@@ -65,7 +66,8 @@ class TStatZfrt : public devkit::TPollWindow {
   lift::StatZfrCore core_;
   bool released_ = false;
   bool borrowed_ = false;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
 };
 
 // The open state window (null when none).

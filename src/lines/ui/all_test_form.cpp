@@ -270,8 +270,6 @@ TAllTestForm::TAllTestForm(QWidget* owner, uint8_t address) : QDialog(owner) {
 
   // Opening.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  saved_prompt_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   AddrEdit->setText(QString::number(address));
   counters_ = lines::RequestCounters(ReadIdentity());
   LoadFormParams(this);
@@ -345,7 +343,7 @@ void TAllTestForm::done(int result) {
   if (!closed_) {
     closed_ = true;
     timer_.reset();
-    AskOnRetryExhausted = saved_prompt_;
+    retry_question_off_.Release();
     SaveFormParams(this);
     if (ParamsIni) {
       ParamsIni->WriteString(kSection, "LongData", EditLongData->text().toStdString());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lines/raw_commands.h"
+#include "link/controller_connection.h"
 
 class QAction;
 class QCheckBox;
@@ -105,7 +106,8 @@ class TAllTestForm : public QDialog {
   void SetAutoRepeat(bool on);
   bool FnvmFamily() const;
 
-  uint8_t saved_prompt_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool closed_ = false;
   lines::RequestCounters counters_;
   std::unique_ptr<TFastTimer> timer_;

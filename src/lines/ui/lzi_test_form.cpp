@@ -352,13 +352,13 @@ std::string TLziTestForm::ArchiveRoot() {
 void TLziTestForm::ReleaseConnection() {
   if (released_) return;
   if (CurrentConnection) CurrentConnection->EndUse();
-  AskOnRetryExhausted = core_.frame().saved_prompt();
+  core_.frame().retry_question_off().Release();
   released_ = true;
 }
 
 void TLziTestForm::AcquireConnection() {
   if (!released_) return;
-  AskOnRetryExhausted = 0;
+  core_.frame().retry_question_off().Hold();
   if (CurrentConnection) CurrentConnection->BeginUse();
   released_ = false;
 }

@@ -311,8 +311,7 @@ void TSearchForm::aAddrExecute() {
   if (answer.button != IDOK || !ReadAddressText(answer.value, &new_address)) return;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const uint8_t saved_prompt = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  RetryQuestionOff quiet;
   TZVDConnection* connection = CurrentConnection;
   connection->BeginUse();
   const int32_t polling_was_on = connection->SetPolling(false);
@@ -338,7 +337,7 @@ void TSearchForm::aAddrExecute() {
   }
   if (polling_was_on) connection->SetPolling(true);
   connection->EndUse();
-  AskOnRetryExhausted = saved_prompt;
+  quiet.Release();
   QApplication::restoreOverrideCursor();
 }
 
@@ -768,11 +767,9 @@ void FindLineDevices(QWidget* owner, int site_index) {
     ShowErrorMessage("Нет подключения !");
     return;
   }
-  const uint8_t saved_prompt = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  RetryQuestionOff quiet;
   if (!connection->BeginUse()) {
     ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorText().c_str());
-    AskOnRetryExhausted = saved_prompt;
     return;
   }
   CurrentRufSearchList->Clear();
@@ -782,7 +779,6 @@ void FindLineDevices(QWidget* owner, int site_index) {
   form->show();
   ShowStatus("%s", connection->GetLastErrorText().c_str());
   connection->EndUse();
-  AskOnRetryExhausted = saved_prompt;
 }
 
 void ViewFoundDevices(QWidget* owner, int site_index) {

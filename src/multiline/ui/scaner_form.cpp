@@ -152,8 +152,6 @@ TScaner::TScaner(QWidget* owner, uint8_t address)
   Level10 = static_cast<int>(0.9 * (h - 1));
 
   // The scanner asks nothing when an exchange runs out of attempts.
-  saved_ask_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
 
   TZVDConnection* connection = CurrentConnection;
   if (connection != nullptr) {
@@ -210,7 +208,6 @@ TScaner::~TScaner() {
   if (timer2_ != nullptr) timer2_->stop();
   StopWorker();
   if (used_connection_ && CurrentConnection != nullptr) CurrentConnection->EndUse();
-  AskOnRetryExhausted = saved_ask_;
   if (Scaner == this) Scaner = nullptr;
 }
 

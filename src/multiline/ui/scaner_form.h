@@ -18,6 +18,7 @@
 #include <string>
 
 #include "devkit/ui/poll_window.h"
+#include "link/controller_connection.h"
 #include "multiline/threshold_scan.h"
 #include "site/found_device.h"
 
@@ -157,7 +158,8 @@ class TScaner : public devkit::TPollWindow {
   int hover_index_ = 0;
   int64_t start_tick_ = 0;
   int64_t duration_ms_ = 0;
-  uint8_t saved_ask_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool used_connection_ = false;
   bool probing_ = false;
   uint8_t last_id_ = 0;  // of the last sweep, kept when its worker goes

@@ -20,14 +20,12 @@ float NextExchangeQuality(float quality, bool answered) {
 }
 
 TdveWorkbench::TdveWorkbench(TZVDConnection* connection, uint8_t line_address)
-    : connection_(connection), line_address_(line_address), saved_question_(AskOnRetryExhausted) {
-  AskOnRetryExhausted = 0;
+    : connection_(connection), line_address_(line_address) {
   if (connection_) connection_->BeginUse();
 }
 
 TdveWorkbench::~TdveWorkbench() {
   if (connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_question_;
 }
 
 bool TdveWorkbench::TdveCommand(uint8_t data, uint8_t command) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/controller_connection.h"
+
 class TZVDConnection;
 
 namespace radio {
@@ -69,7 +71,8 @@ class TdveWorkbench {
  private:
   TZVDConnection* connection_;
   uint8_t line_address_;
-  uint8_t saved_question_;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   uint8_t variant_ = 0;
   uint8_t firmware_minor_ = 0;
   uint8_t firmware_major_ = 0;

@@ -124,8 +124,6 @@ TFormLoRa::TFormLoRa(QWidget* owner, uint8_t line_address, int site_index)
   log_->show_characters = 1;
   // 3. Exchanges never stop to ask whether to go on; the connection is
   // this window's while it is open.
-  saved_retry_question_ = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
   if (connection_) used_connection_ = connection_->BeginUse();
   // 4. Its own task-bar button.
   setWindowFlag(Qt::Window, true);
@@ -169,7 +167,6 @@ TFormLoRa::~TFormLoRa() {
   if (thread_) thread_->Terminate();
   thread_.reset();
   if (connection_ && used_connection_) connection_->EndUse();
-  AskOnRetryExhausted = saved_retry_question_;
   if (GraphFon && GraphFon->parent() == this) GraphFon = nullptr;
   if (FormLoRa == this) FormLoRa = nullptr;
 }

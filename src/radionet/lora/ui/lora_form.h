@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "link/controller_connection.h"
 #include "radionet/lora/lora_packet.h"
 #include "radionet/lora/lora_settings.h"
 #include "radionet/lora/lora_texts.h"
@@ -242,7 +243,8 @@ class TFormLoRa final : public QDialog {
   uint8_t address_;
   int site_index_;
   TZVDConnection* connection_;
-  uint8_t saved_retry_question_ = 0;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool used_connection_ = false;
   uint8_t version_major_ = 0, version_minor_ = 0;
   float quality_ = 0;

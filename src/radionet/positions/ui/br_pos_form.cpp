@@ -89,11 +89,9 @@ TBrPos::TBrPos(QWidget* owner, int site_index, TZVDConnection* connection, TFast
       site_index_(site_index),
       connection_(connection ? connection : CurrentConnection),
       ini_(ini ? ini : ParamsIni),
-      poll_period_ms_(poll_period_ms),
-      saved_question_(AskOnRetryExhausted) {
+      poll_period_ms_(poll_period_ms) {
   setObjectName("BrPos");
   setWindowTitle(U("Положение объектов"));
-  AskOnRetryExhausted = 0;
   if (connection_) marked_busy_ = connection_->BeginUse();
   BuildForm();
   // The window's own identification, before its worker takes the line.
@@ -113,7 +111,6 @@ TBrPos::TBrPos(QWidget* owner, int site_index, TZVDConnection* connection, TFast
 TBrPos::~TBrPos() {
   closed_ = true;
   Timer1->stop();
-  AskOnRetryExhausted = saved_question_;
   if (worker_) {
     worker_->Terminate();
     worker_.reset();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "link/controller_connection.h"
 #include "radio/levels.h"
 #include "radio/received_packet.h"
 #include "radionet/positions/object_positions.h"
@@ -106,7 +107,8 @@ class TBrPos final : public QDialog {
   TZVDConnection* connection_;
   TFastIniFile* ini_;
   uint32_t poll_period_ms_;
-  uint8_t saved_question_;
+  // The retry question, off while the window is open.
+  RetryQuestionOff retry_question_off_;
   bool marked_busy_ = false;
   uint8_t answer_[2] = {0, 0};
   RECEIVED_PACKETS queue_;
