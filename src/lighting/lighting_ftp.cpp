@@ -4,13 +4,16 @@
 #include <cctype>
 
 #include "foundation/fast_ini_file.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 
 namespace lighting {
 
 namespace {
 
-std::string Cut(const std::string& text, size_t width) { return text.size() > width ? text.substr(0, width) : text; }
+// The file keeps its texts in code page 1251: a field's width counts
+// characters there, and a Russian letter is never cut in half.
+std::string Cut(const std::string& text, size_t width) { return cp::CutToCp1251Width(text, width); }
 
 std::string Trimmed(const std::string& text) {
   size_t begin = 0, end = text.size();

@@ -102,6 +102,16 @@ std::string Cp1251ToUtf8(std::string_view bytes) { return Cp1251TableToUtf8(byte
 std::string Utf8ToCp866(std::string_view utf8) { return Convert("CP866", "UTF-8", utf8); }
 std::string Cp866ToUtf8(std::string_view bytes) { return Convert("UTF-8", "CP866", bytes); }
 
+std::string CutToCp1251Width(std::string_view utf8, size_t width) {
+  size_t characters = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    // A character starts at every byte that does not continue one.
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == width) return std::string(utf8.substr(0, i));
+  }
+  return std::string(utf8);
+}
+
 bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {

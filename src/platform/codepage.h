@@ -15,6 +15,11 @@ std::string Cp1251ToUtf8(std::string_view bytes);
 std::string Utf8ToCp866(std::string_view utf8);
 std::string Cp866ToUtf8(std::string_view bytes);
 
+// The UTF-8 text cut to what a field of `width` bytes in code page 1251
+// holds: the first `width` characters (every character takes one byte
+// there), never half a letter.
+std::string CutToCp1251Width(std::string_view utf8, size_t width);
+
 // True when the bytes form valid UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 

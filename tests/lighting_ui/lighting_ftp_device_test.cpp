@@ -25,6 +25,7 @@
 #include "lighting/dmx_script.h"
 #include "lighting/lighting_ftp.h"
 #include "lighting/ui/lighting_ftp_transfer.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "lighting/ui/dmx_form.h"
 #include "lighting/ui/dmx_script_form.h"
@@ -353,5 +354,79 @@ TEST(LightingFtpWindow, ChangeOpensALocalScriptInTheEditor) {
   window.ButtonChange->click();
   foundation::SetModalRunner(nullptr);
   EXPECT_TRUE(ran);
+  window.close();
+}
+
+namespace {
+
+// `count` Russian letters, "абв...я" over and over.
+std::string RussianLetters(int count) {
+  QString text;
+  for (int i = 0; i < count; ++i) text += QChar(0x0430 + i % 32);
+  return text.toStdString();
+}
+
+}  // namespace
+
+// The site texts are cut to their fields' widths in letters, as code page
+// 1251 stores them: a Russian name keeps 127 (63) letters, none is cut in
+// half, and the file saved back holds no '?'.
+TEST(LightingFtpSites, RussianTextsAreCutAtLettersNotBytes) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("Fnvpkftp.ini");
+  struct Field {
+    const char* key;
+    int letters;
+    int kept;
+  };
+  const Field fields[] = {{"Name", 130, 127}, {"Login", 70, 63}, {"Password", 64, 63},
+                          {"NameDMX0", 63, 63}, {"NameFIDER0", 100, 63}, {"Adr", 40, 40}};
+  std::string file = "[OBJ0]\r\nCountDMX=1\r\nCountFIDER=1\r\n";
+  for (const Field& f : fields) file += std::string(f.key) + "=" + RussianLetters(f.letters) + "\r\n";
+  testsupport::WriteFileBytes(path, cp::Utf8ToCp1251(file));
+  lighting::FTP_FNVPK_LIST sites;
+  sites.LoadFromFile(path);
+  ASSERT_EQ(sites.Count(), 1);
+  const lighting::FTP_FNVPK& site = *sites.At(0);
+  const std::string* read[] = {&site.Name, &site.Login, &site.Password, &site.NameDMX[0], &site.NameFider[0],
+                               &site.Address};
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(*read[i], RussianLetters(fields[i].kept)) << fields[i].key;
+
+  ASSERT_TRUE(sites.SaveToFile(path));
+  const std::string saved = testsupport::ReadFileBytes(path);
+  EXPECT_EQ(saved.find('?'), std::string::npos) << "no letter was cut in half";
+  lighting::FTP_FNVPK_LIST back;
+  back.LoadFromFile(path);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.At(0)->Name, site.Name);
+  EXPECT_EQ(back.At(0)->NameFider[0], site.NameFider[0]);
+}
+
+TEST(LightingFtpWindow, SiteDialogCutsRussianTextsAtLetters) {
+  testsupport::EnsureApp();
+  testsupport::TempDir data;
+  testsupport::ScopedDataFolder folder(data.path());
+  lighting_ui::TFormFnvpkFTP window(nullptr);
+  lighting::FTP_FNVPK site;
+  site.SetDefaults();
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto* edit = dynamic_cast<lighting_ui::TFormPkFtpEdit*>(&dialog);
+    EXPECT_NE(edit, nullptr);
+    if (!edit) return int{QDialog::Rejected};
+    edit->EditName->setText(QString::fromStdString(RussianLetters(200)));
+    edit->EditLogin->setText(QString::fromStdString(RussianLetters(64)));
+    edit->EditPassword->setText(QString::fromStdString(RussianLetters(40)));
+    edit->SetFeederName(0, RussianLetters(70));
+    edit->SetDmxName(0, RussianLetters(63));
+    return int{QDialog::Accepted};
+  });
+  EXPECT_TRUE(window.EditSite(site));
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(site.Name, RussianLetters(127));
+  EXPECT_EQ(site.Login, RussianLetters(63));
+  EXPECT_EQ(site.Password, RussianLetters(40));
+  EXPECT_EQ(site.NameFider[0], RussianLetters(63));
+  EXPECT_EQ(site.NameDMX[0], RussianLetters(63));
   window.close();
 }

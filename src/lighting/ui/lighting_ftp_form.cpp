@@ -26,6 +26,7 @@
 #include "foundation/ui/wait_cursor.h"
 #include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/lighting_ftp_transfer.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 
 namespace lighting_ui {
@@ -79,10 +80,9 @@ std::string GetName(const QTableWidget* grid, int index) {
   return grid->item(index, 1)->text().toStdString();
 }
 
-std::string CutTo(const QString& text, size_t width) {
-  std::string s = text.toStdString();
-  return s.size() > width ? s.substr(0, width) : s;
-}
+// The site file keeps its texts in code page 1251: a field's width counts
+// characters there.
+std::string CutTo(const QString& text, size_t width) { return cp::CutToCp1251Width(text.toStdString(), width); }
 
 int Box(const std::string& caption, const std::string& text, unsigned flags) {
   DialogRequest box;
@@ -254,7 +254,7 @@ bool TFormFnvpkFTP::EditSite(lighting::FTP_FNVPK& site) {
     for (; n < lighting::kFnvpkNames; ++n) {
       const std::string name = QString::fromStdString(name_of(n)).trimmed().toStdString();
       if (name.empty()) break;
-      names[static_cast<size_t>(n)] = name.substr(0, 63);
+      names[static_cast<size_t>(n)] = cp::CutToCp1251Width(name, 63);
     }
     return n;
   };
