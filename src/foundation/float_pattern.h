@@ -3,6 +3,8 @@
 // "0.#", "0.00#", "###,##0.###". Zeros after the point are decimals always
 // shown, "#" after the point decimals shown when not zero; a "," in the
 // integer part groups thousands with a blank. The point is the separator.
+// The last decimal shown is rounded half away from zero on the number as
+// it reads in decimal (2.5 shows "3", 0.125 with "0.00" "0.13").
 
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 
@@ -48,7 +49,13 @@ std::optional<uint8_t> VtiAckPeriodByte(const std::string& text) {
   return static_cast<uint8_t>(std::floor(raised * 20 + 1e-7));
 }
 
-std::string VtiAckPeriodText(uint8_t byte) { return FormatFloat1(static_cast<float>(byte * 0.05)); }
+std::string VtiAckPeriodText(uint8_t byte) {
+  // byte / 20 is the steps' decimal value itself (2,35 for 47), so its half
+  // rounds up as the operator reads it.
+  std::string text = foundation::FormatFloatPattern("0.0", byte / 20.0);
+  std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
+  return text;
+}
 
 VtiSetupControls ShowVtiSetup(const VtiSetupBlock& b) {
   VtiSetupControls c;
@@ -90,10 +97,14 @@ std::optional<std::string> TakeVtiSetup(const VtiSetupControls& c, VtiSetupBlock
   int64_t call = r.Read(c.call_duration, 0, 255);
   std::optional<uint8_t> period;
   if (!r.refusal) {
-    period = VtiAckPeriodByte(c.ack_period);
-    // The period shown for a byte above the field (12,8 for 255) keeps that
-    // byte, so a block saved unchanged is not refused.
-    if (!period && c.ack_period == VtiAckPeriodText(block[19])) period = block[19];
+    // One decimal shows two neighbouring bytes alike (47 and 48 both as
+    // 2,4), and the byte above the field (12,8 for 255) is shown too: a
+    // period saved as it was shown keeps the block's own byte. A byte below
+    // 1,0 s is raised as a typed one.
+    if (block[19] >= 20 && c.ack_period == VtiAckPeriodText(block[19]))
+      period = block[19];
+    else
+      period = VtiAckPeriodByte(c.ack_period);
     if (!period) r.refusal = foundation::FieldRangeMessage(c.ack_period, 1.0, 12.75, 2);
   }
   int64_t records = r.Read(c.record_index, 0, 65535);

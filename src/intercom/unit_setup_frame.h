@@ -43,7 +43,8 @@ int VtiSlaveAddress(const VtiSetupBlock& block);
 // 1.0 raised to 1.0, truncated; nullopt for a text that is no number or
 // one whose steps do not fit the byte (above 12.75 s).
 std::optional<uint8_t> VtiAckPeriodByte(const std::string& text);
-// The period shown: byte x 0.05 with one decimal and the user's separator.
+// The period shown: byte x 0.05 with one decimal (a half rounded up) and
+// the user's separator.
 std::string VtiAckPeriodText(uint8_t byte);
 
 // The stamp: bits 0..5 seconds, 6..11 minutes, 12..16 hours, 17..21 day,

@@ -7,6 +7,7 @@
 
 #include "foundation/bitfields.h"
 #include "foundation/float_pattern.h"
+#include "foundation/number_text.h"
 
 using namespace bitfields;
 
@@ -68,9 +69,30 @@ TEST(FloatPattern, ChartLabelPatterns) {
       {"0.#", 2.0, "2"},        {"0.#", 2.26, "2.3"},     {"0.00#", 12.5, "12.50"}, {"0.00#", 1.2346, "1.235"},
       {"0.0###", 3.0, "3.0"},   {"0.00", -0.001, "0.00"}, {"###,##0.###", 1234567.5, "1 234 567.5"},
       {"###,##0.###", -1000, "-1 000"}, {"0.#", -0.01, "0"},
+      // An exact half goes away from zero, as the number reads in decimal.
+      {"0", 2.5, "3"},          {"0", -2.5, "-3"},        {"0.00", 0.125, "0.13"}, {"0.0", 2.35, "2.4"},
+      {"0.00", 1.005, "1.01"},  {"0.0", 0.05, "0.1"},     {"0.0", 9.95, "10.0"},   {"###,##0.#", 999999.95, "1 000 000"},
+      {"0.#", 0.04, "0"},       {"0.0", -0.05, "-0.1"},   {"0", 0.5, "1"},         {"0.000", 1e-10, "0.000"},
+      {"0.0", 12.75, "12.8"},   {"0.00", 0.045, "0.05"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(foundation::FormatFloatPattern(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
   EXPECT_EQ(foundation::FormatFloatPattern("0.#", std::nan("")), "NAN");
   EXPECT_EQ(foundation::FormatFloatPattern("0.#", 1e300).size(), 301u);
+}
+
+// A number shown with as many decimals as it has reads back as itself, and
+// a shown text read back and shown again is the same text.
+TEST(FloatPattern, ShownTextsReadBackUnchanged) {
+  for (int k = -20000; k <= 20000; ++k) {
+    const double hundredths = k / 100.0;
+    const std::string shown = foundation::FormatFloatPattern("0.00", hundredths);
+    EXPECT_EQ(foundation::CStrtod(shown.c_str(), nullptr), hundredths) << shown;
+    const std::string tenths = foundation::FormatFloatPattern("0.0", k / 1000.0);
+    EXPECT_EQ(foundation::FormatFloatPattern("0.0", foundation::CStrtod(tenths.c_str(), nullptr)), tenths);
+    // Steps of 0.05 at one decimal: a half always grows in size.
+    const std::string step = foundation::FormatFloatPattern("0.0", k / 20.0);
+    const int tenth_steps = k >= 0 ? (k + 1) / 2 : -((-k + 1) / 2);
+    EXPECT_EQ(std::lround(foundation::CStrtod(step.c_str(), nullptr) * 10), tenth_steps) << k << " " << step;
+  }
 }

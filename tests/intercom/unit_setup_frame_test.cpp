@@ -162,6 +162,29 @@ TEST(VtiSetupFrame, FlagsComboBoxesAndRecordCount) {
   EXPECT_EQ(odd.record_index, "0");
 }
 
+// Every period byte shown and saved unchanged stays as it was (a byte
+// below 1,0 s is raised to 20); 47 shows as 2,4, its half rounded up.
+TEST(VtiSetupFrame, EveryAcknowledgePeriodSavedUnchangedStays) {
+  EXPECT_EQ(intercom::VtiAckPeriodText(47), Sep("2,4"));
+  EXPECT_EQ(intercom::VtiAckPeriodText(49), Sep("2,5"));
+  EXPECT_EQ(intercom::VtiAckPeriodText(1), Sep("0,1"));
+  for (int byte = 0; byte <= 255; ++byte) {
+    intercom::VtiSetupBlock b;
+    Fill(b, 0);
+    b[19] = static_cast<uint8_t>(byte);
+    const intercom::VtiSetupControls c = intercom::ShowVtiSetup(b);
+    ASSERT_FALSE(intercom::TakeVtiSetup(c, b).has_value()) << byte;
+    EXPECT_EQ(b[19], byte < 20 ? 20 : byte) << c.ack_period;
+    // The text shown, typed anew into another block, gives a byte that
+    // shows the same text.
+    if (byte >= 20 && byte <= 250) {
+      const std::optional<uint8_t> typed = intercom::VtiAckPeriodByte(c.ack_period);
+      ASSERT_TRUE(typed.has_value()) << c.ack_period;
+      EXPECT_EQ(intercom::VtiAckPeriodText(*typed), c.ack_period);
+    }
+  }
+}
+
 // A controller's blank settings (every byte 255) show the period 12,8 s and
 // go back unchanged; a typed 12,8 for another byte is still refused.
 TEST(VtiSetupFrame, BlankBlockIsTakenBackUnchanged) {
