@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -145,7 +148,11 @@ bool DMX512FRAME::LoadFromIni(const TFastIniFile& ini, const std::string& sectio
   if (Action == kDmxTime) Time = StrToDmxTime(ini.ReadString(section, "T", "00:00:00"));
   if (Action == kDmxGoto) Target = ini.ReadInteger(section, "G", 0);
   if (Action == kDmxSet || Action == kDmxPause || Action == kDmxFader) {
-    Pause = ini.ReadFloat(section, "P", 0);
+    // A pause written by hand with a decimal comma ("1,5") is the number
+    // the operator meant, not its whole part.
+    const std::string pause = ini.ReadString(section, "P", "");
+    const std::optional<double> typed = foundation::ReadFieldDecimal(pause, 0, std::numeric_limits<double>::max());
+    Pause = typed ? *typed : ini.ReadFloat(section, "P", 0);
     if (!(Pause >= 0) || !std::isfinite(Pause)) Pause = 0;
   }
   return true;

@@ -247,6 +247,27 @@ TEST(DmxScriptFile, FailedSaveKeepsTheOldFileAndMissingFileLoadsNothing) {
   EXPECT_FALSE(sys::FileExists(dir.File("none.dst")));
 }
 
+// A pause typed into the file by hand with either decimal separator loads
+// as that number; a text that is no number loads as no pause.
+TEST(DmxScriptFile, PauseWithADecimalCommaLoadsWhole) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* written;
+    double pause;
+  };
+  const Case cases[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"0,25", 0.25}, {"2", 2.0},
+                        {"1.500000", 1.5}, {"abc", 0.0}, {"-1", 0.0}, {"", 0.0}};
+  for (const Case& c : cases) {
+    const std::string path = dir.File("hand.dst");
+    testsupport::WriteFileBytes(path, std::string("[Setup]\r\nCount=1\r\n[Frame0]\r\nLen=2\r\nC1=5\r\nC2=6\r\n"
+                                                  "A=2\r\nP=") + c.written + "\r\n");
+    DMX512FRAME_LIST frames;
+    ASSERT_TRUE(lighting::LoadScriptFile(path, frames));
+    ASSERT_EQ(frames.Count(), 1) << c.written;
+    EXPECT_DOUBLE_EQ(frames.Get(0)->Pause, c.pause) << c.written;
+  }
+}
+
 TEST(DmxPalette, FileHoldsAllKeysAndStandardColoursTouchShapesBelow34) {
   testsupport::TempDir dir;
   lighting::DmxPalette palette = lighting::DmxResourcePalette();

@@ -346,6 +346,25 @@ TEST_P(LoraWindow, PacketFilesFromTheWindow) {
   EXPECT_EQ(form.PacketCount(), 2u);
 }
 
+// A save with no whole record in the running file makes no file and says
+// so, as does one with no running file at all.
+TEST_P(LoraWindow, SavingWithNoWholeRecordSaysSo) {
+  testsupport::ScriptedDialogs dialogs;
+  TFormLoRa form(nullptr, kLoraAt);
+  const std::string target = DataFolder + "none.lrpk";
+  dialogs.Expect("", IDOK, target);
+  dialogs.Expect("Нет записанных пакетов: файл не создан", IDOK);
+  form.SavePacketsFile();
+  ASSERT_TRUE(sys::WriteFileAtomically(DataFolder + "LoraPackets.dat", std::string(79, 'p')));
+  dialogs.Expect("", IDOK, target);
+  dialogs.Expect("Нет записанных пакетов: файл не создан", IDOK);
+  form.SavePacketsFile();
+  ASSERT_EQ(dialogs.Shown().size(), 4u);
+  EXPECT_EQ(dialogs.Shown()[1].caption, target);
+  EXPECT_EQ(dialogs.Shown()[3].caption, target);
+  EXPECT_FALSE(sys::FileExists(target));
+}
+
 TEST_P(LoraWindow, StatisticsAndRegisterDump) {
   testsupport::ScriptedDialogs dialogs;
   TFormLoRa form(nullptr, kLoraAt);

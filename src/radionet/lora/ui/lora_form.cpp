@@ -1255,8 +1255,16 @@ void TFormLoRa::SavePacketsFile() {
   r.value = "lrpk";
   const DialogAnswer a = foundation::RunDialog(r);
   if (a.button != IDOK || a.value.empty()) return;
-  if (radionet_lora::SaveLrpkFile(PacketsFilePath(), a.value) == radionet_lora::LrpkSave::kFailed)
-    Box("Не удается создать файл...", a.value, MB_OK | MB_ICONERROR);
+  switch (radionet_lora::SaveLrpkFile(PacketsFilePath(), a.value)) {
+    case radionet_lora::LrpkSave::kFailed: Box("Не удается создать файл...", a.value, MB_OK | MB_ICONERROR); break;
+    // No whole record (or no packet kept in this run): no file is made, and
+    // the operator must not take it for saved.
+    case radionet_lora::LrpkSave::kNoSource:
+    case radionet_lora::LrpkSave::kNothing:
+      Box("Нет записанных пакетов: файл не создан", a.value, MB_OK | MB_ICONWARNING);
+      break;
+    case radionet_lora::LrpkSave::kSaved: break;
+  }
 }
 
 void TFormLoRa::OpenPacketsFile() {
