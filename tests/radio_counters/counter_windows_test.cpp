@@ -100,6 +100,24 @@ TEST(CounterTable, EqualKeysKeepTheirOrder) {
   EXPECT_EQ(rows[2].cells[1], "second");
 }
 
+// Cyrillic initials take their code-page-1251 codes: "Ё" (0xA8) first, then
+// "А".."я" in alphabet order, all below the Latin letters.
+TEST(CounterTable, CyrillicInitialsSortInAlphabetOrder) {
+  struct Case {
+    const char* cell;
+    int key;
+  };
+  const Case cases[] = {{"Ёлка", -88}, {"Адрес", -64}, {"Борисов", -63}, {"Яша", -33},
+                        {"ёж", -72},   {"аб", -32},    {"я", -1},       {"Z", 'Z'}};
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(radio_counters::CounterTableSortKey("Адрес", c.cell, 0), c.key) << c.cell;
+  std::vector<CounterTableRow> rows;
+  for (const char* t : {"Вокзал", "Zeta", "Аптека", "Школа", "Ёлка", "Баня"})
+    rows.push_back(CounterTableRow{nullptr, {t}, {0}});
+  radio_counters::SortCounterTableRows(rows, 1, "Адрес", true);
+  EXPECT_EQ(Column(rows), (std::vector<std::string>{"Ёлка", "Аптека", "Баня", "Вокзал", "Школа", "Zeta"}));
+}
+
 // ---- parameter monitor ----
 
 TEST(ParMonitor, GasMeterPacketsAppendAutosaveLinesWithoutTitles) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/number_text.h"
+#include "platform/codepage.h"
 #include "radio/block_id.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/packet_format.h"
@@ -51,7 +52,10 @@ double CounterTableSortKey(const std::string& title, const std::string& cell, in
   if (cell.rfind("-б", 0) == 0) return -1000000;
   const auto first = static_cast<unsigned char>(cell[0]);
   if (first < 58) return static_cast<double>(TextToFloat(cell)) * 10000;
-  return static_cast<signed char>(first);
+  // The initial's code in code page 1251 as a signed byte: Cyrillic letters
+  // in alphabet order ("Ё" before "А"), all below the Latin ones.
+  const std::string initial = cp::Utf8ToCp1251(cp::CutToCp1251Width(cell, 1));
+  return static_cast<signed char>(initial.empty() ? first : static_cast<unsigned char>(initial[0]));
 }
 
 CounterTableRow CounterTableFillRow(const MeterTile& tile, const std::vector<int>& params) {
