@@ -34,6 +34,8 @@ enum UploadError : uint8_t {
   kUploadSocket = 7,
   kUploadBadJson = 8,
   kUploadSend = 9,
+  kUploadRefused = 10,
+  kUploadNoKey = 11,
 };
 
 const char* UploadErrorText(uint8_t code) {
@@ -48,6 +50,8 @@ const char* UploadErrorText(uint8_t code) {
     case 7: return "Ошибка сокета";
     case 8: return "Ошибочный JSON";
     case 9: return "Ошибка посылки данных";
+    case 10: return "Ошибка - сервер не принял данные";
+    case 11: return "Ошибка - не задан ключ клиента";
     default: return "?";
   }
 }
@@ -184,6 +188,27 @@ std::optional<UploadGreeting> ParseUploadGreeting(std::string_view text) {
   return g;
 }
 
+std::optional<int> UploadAnswerStatus(std::string_view message) {
+  size_t at = message.find("\"st\"");
+  if (at == std::string_view::npos) return std::nullopt;
+  at += 4;
+  const auto blanks = [&] {
+    while (at < message.size() && (message[at] == ' ' || message[at] == '\t' || message[at] == '\r' ||
+                                   message[at] == '\n'))
+      ++at;
+  };
+  blanks();
+  if (at >= message.size() || message[at] != ':') return std::nullopt;
+  ++at;
+  blanks();
+  int value = 0;
+  size_t digits = 0;
+  for (; at < message.size() && message[at] >= '0' && message[at] <= '9' && digits < 9; ++at, ++digits)
+    value = value * 10 + (message[at] - '0');
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
 std::string UploadAuthDigest(const std::string& salt, const std::string& key) {
   // The salt first, the key right behind it.
   return ComputeMD5Text(salt + key);
@@ -240,8 +265,13 @@ bool UploadSteps(const std::string& data, const UploadSettings& s, const std::at
     return false;
   }
   report.SetStage(2);
-  // The answer's content is not looked into.
+  // The server answers {"st":1} when it took the login and the data; any
+  // other answer (a refused login: {"st":0}) is no success.
   if (!WaitServerMessage(socket.fd, s, stop, report, message)) return false;
+  if (UploadAnswerStatus(message) != 1) {
+    report.SetError(kUploadRefused);
+    return false;
+  }
   report.SetStage(3);
   if (!SendAll(socket.fd, "{" + radio_counters::JsonNumberPair("st", "2") + "}")) {
     report.SetError(kUploadSend);
@@ -258,6 +288,12 @@ bool RunArchiveUpload(const std::string& data, const UploadSettings& s, const st
   UploadReport report(line);
   report.Line("Сервер: " + s.address + ":" + std::to_string(s.port));
   report.Line("Сетевой интерфейс: " + s.interface_text);
+  // Without the client key no login can succeed: nothing is sent.
+  if (s.key.empty()) {
+    report.SetError(kUploadNoKey);
+    report.SetStage(4);
+    return false;
+  }
   const bool ok = UploadSteps(data, s, stop, report);
   // The socket is closed; the run ends with its empty line.
   report.SetStage(4);

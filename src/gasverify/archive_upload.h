@@ -1,7 +1,8 @@
 #pragma once
 // The archive upload exchange with the fume vault server: connect, take the
 // server's greeting ("server" "gas" and a "salt"), send the authorised data
-// line, wait for the server's answer and close with {"st":2}. A server
+// line, wait for the server's answer (it must take the data) and close with
+// {"st":2}. A server
 // message is what has arrived when the socket first becomes readable. Every
 // step reports its line (a stage or an error line, each only when it
 // changes); every run ends with an empty line. A stop request is honoured
@@ -31,6 +32,10 @@ struct UploadGreeting {
 };
 std::optional<UploadGreeting> ParseUploadGreeting(std::string_view text);
 
+// The number of member "st" in the server's answer to the data ({"st":1}:
+// taken); nothing when the answer has none.
+std::optional<int> UploadAnswerStatus(std::string_view message);
+
 // Lower-case hexadecimal MD5 of the salt followed by the key.
 std::string UploadAuthDigest(const std::string& salt, const std::string& key);
 
@@ -52,7 +57,8 @@ struct UploadSettings {
 };
 
 // Runs the whole exchange; `line` gets each progress or error line in
-// order. True when the data went through.
+// order. True when the server took the data (its answer {"st":1}); without
+// a client key nothing is sent.
 bool RunArchiveUpload(const std::string& data, const UploadSettings& settings, const std::atomic<bool>& stop,
                       const std::function<void(const std::string&)>& line);
 

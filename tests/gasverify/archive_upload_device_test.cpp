@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/fume_vault_server_sim.h"
+#include "support/run_program.h"
+#include "support/source_files.h"
+#include "support/temp_dir.h"
 
 namespace gasverify {
 namespace {
@@ -178,6 +182,50 @@ TEST(ArchiveUploadDeviceTest, StopEndsTheWaitForASilentServer) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Ожидание сообщения сервера...") << "a stop gives no error line";
   EXPECT_EQ(lines.back(), "");
+}
+
+// An independent server written in Python that answers the data line as
+// it is told: a refused login ({"st":0}) or no status at all is an error
+// line, never the success line; {"st":1} is success.
+TEST(ArchiveUploadDeviceTest, OnlyTheServersAcceptanceIsSuccess) {
+  struct Case {
+    const char* status;
+    bool ok;
+  };
+  const Case cases[] = {{R"({"st":0})", false}, {R"({"error":"auth"})", false}, {R"({"st":1})", true},
+                        {R"({ "st" : 1 })", true}, {R"({"st":12})", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    testsupport::RunningProgram peer;
+    const std::string port_file = peer.Dir().File("port");
+    const std::string log = peer.Dir().File("log");
+    ASSERT_TRUE(peer.Start({"/usr/bin/python3", testsupport::SourceFile("tests/gasverify/fume_vault_peer.py"),
+                            "--port-file", port_file, "--log", log, "--status", c.status}));
+    std::string port;
+    ASSERT_TRUE(peer.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+        << peer.Output();
+    const UploadRun run = Upload(R"({"id":"7"})", Settings(static_cast<uint16_t>(std::atoi(port.c_str()))));
+    EXPECT_EQ(run.ok, c.ok);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], c.ok ? "Данные успешно отправлены..." : "Ошибка - сервер не принял данные");
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Данные успешно отправлены..."), c.ok ? 1 : 0);
+    EXPECT_NE(testsupport::ReadFileBytes(log).find(R"("data":[{"id":"7"}])"), std::string::npos) << "the data went out";
+  }
+}
+
+// Without a client key no login can succeed: nothing is sent, and the
+// operator is told why.
+TEST(ArchiveUploadDeviceTest, NoClientKeySendsNothing) {
+  Server server;
+  ASSERT_TRUE(server.ok());
+  UploadSettings s = Settings(server.Port());
+  s.key.clear();
+  const UploadRun run = Upload("{}", s);
+  EXPECT_FALSE(run.ok);
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "Ошибка - не задан ключ клиента");
+  EXPECT_EQ(run.lines.back(), "");
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(ArchiveUploadDeviceTest, RefusedConnection) {

@@ -47,6 +47,23 @@ struct ScopedNetworkSettings {
   }
 };
 
+// The program settings while it lives hold the client key the simulated
+// server knows (section [FumeVault], key "Key"), or none.
+class ScopedClientKey {
+ public:
+  explicit ScopedClientKey(const char* key = sim::FumeVaultServerSim::kDefaultKey)
+      : ini_(dir_.File("params.ini")), saved_(ParamsIni) {
+    if (*key) ini_.WriteString("FumeVault", "Key", key);
+    ParamsIni = &ini_;
+  }
+  ~ScopedClientKey() { ParamsIni = saved_; }
+
+ private:
+  testsupport::TempDir dir_;
+  TFastIniFile ini_;
+  TFastIniFile* saved_;
+};
+
 void CloseAndDelete(QWidget* w) {
   w->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -133,6 +150,7 @@ TEST(ArchiveUploadFormGuiTest, StopEndsAnUploadWaitingForTheServer) {
   testsupport::EnsureApp();
   testsupport::ScriptedDialogs dialogs;
   ScopedNetworkSettings restore;
+  ScopedClientKey key;
   TcpConnectionTimeout = 60;
   sim::FumeVaultServerSim server;
   ASSERT_TRUE(server.ok());
@@ -192,6 +210,7 @@ TEST(ArchiveUploadFormGuiTest, UploadShowsTheLocalInterfaceAndKeepsTheTimeOutSet
   testsupport::EnsureApp();
   testsupport::ScriptedDialogs dialogs;
   ScopedNetworkSettings restore;
+  ScopedClientKey key;
   sim::FumeVaultServerSim server;
   ASSERT_TRUE(server.ok());
   QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "{\"a\":1},{\"b\":2}");
@@ -224,6 +243,39 @@ TEST(ArchiveUploadFormGuiTest, UploadShowsTheLocalInterfaceAndKeepsTheTimeOutSet
   const std::vector<std::string> lines = Lines(*form);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Ошибка - cервер не отвечает"), lines.end());
   testsupport::Screenshot(*form, "archive_upload_done");
+  CloseAndDelete(form);
+}
+
+// With the key the server does not know, the refused login is shown as an
+// error, never as sent; with no key set nothing is sent at all.
+TEST(ArchiveUploadFormGuiTest, ARefusedLoginIsNotShownAsSent) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  ScopedNetworkSettings restore;
+  TcpConnectionTimeout = 20;
+  LocalNetInterface = "127.0.0.1";
+  sim::FumeVaultServerSim server;
+  ASSERT_TRUE(server.ok());
+  QPointer<TFormFumeVault> form = OpenFumeVault(nullptr, "{\"a\":1}");
+  {
+    ScopedClientKey wrong("00000000000000000000000000000000");
+    UploadAndWait(*form, server.Port());
+    const std::vector<std::string> lines = Lines(*form);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Данные успешно отправлены..."), 0);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.end()[-2], "Ошибка - сервер не принял данные");
+    ASSERT_TRUE(server.WaitForUploads(1));
+    EXPECT_FALSE(server.Uploads()[0].auth_ok);
+  }
+  {
+    ScopedClientKey none("");
+    form->ButtonStartClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Uploading(); }, 60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LastLine(*form).empty() && form->ListBoxInfo->count() > 2; }, 60000));
+    const std::vector<std::string> lines = Lines(*form);
+    EXPECT_EQ(lines.end()[-2], "Ошибка - не задан ключ клиента");
+    EXPECT_EQ(server.Connections(), 1) << "nothing more was sent";
+  }
   CloseAndDelete(form);
 }
 
