@@ -1,6 +1,7 @@
 #include "intercom/lzi_test_frame.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,35 @@ const char* const kStepNames[kLziTestSteps] = {"Проверка качеств�
                                                "Проверка микрофона на стенде",
                                                "Запись серийного номера"};
 
+// The test date and time as the results file keeps it, whatever the
+// desktop's locale, so that a file moves between desktops.
+const QString kDateTimeForm = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+
+// The short date (four-digit year) and the long time (without the zone) of
+// a locale: the form a results file written under that locale holds.
+QString LocaleDateTimeForm(const QLocale& locale, bool with_time) {
+  QString date = locale.dateFormat(QLocale::ShortFormat);
+  if (!date.contains(QStringLiteral("yyyy"))) date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+  if (!with_time) return date;
+  QString time = locale.timeFormat(QLocale::LongFormat);
+  time.remove(QLatin1Char('t'));
+  return date + QLatin1Char(' ') + time.simplified();
+}
+
+// The date of "DT" in the file's own form or in the form an earlier save
+// under this, a Russian or the C locale gave it; invalid when none fits.
+QDateTime LziDateTimeFromText(const std::string& text) {
+  const QString value = QString::fromStdString(text).trimmed();
+  QStringList forms{kDateTimeForm, QStringLiteral("d.M.yyyy H:mm:ss"), QStringLiteral("dd.MM.yyyy")};
+  for (const QLocale& locale : {QLocale(), QLocale(QLocale::Russian, QLocale::Russia), QLocale::c()})
+    for (bool with_time : {true, false}) forms << LocaleDateTimeForm(locale, with_time);
+  for (const QString& form : forms) {
+    const QDateTime at = QLocale::c().toDateTime(value, form);
+    if (at.isValid()) return at;
+  }
+  return QDateTime();
+}
+
 }  // namespace
 
 std::string LziStepName(int step) { return step >= 1 && step <= kLziTestSteps ? kStepNames[step - 1] : "?"; }
@@ -45,7 +75,7 @@ bool LZI_TEST_RESULTS::SaveToFile(const std::string& file_name, std::string* err
   // Not loaded: the file gets this record's keys only.
   TFastIniFile ini(file_name, true);
   const QDate date = DateTime.date();
-  ini.WriteDateTime(kData, "DT", DateTime);
+  ini.WriteString(kData, "DT", DateTime.toString(kDateTimeForm).toStdString());
   ini.WriteString(kData, "Date", date.toString("dd/MM/yyyy").toStdString());
   ini.WriteString(kData, "Time", DateTime.time().toString("hh:mm").toStdString());
   ini.WriteString(kData, "SN", Steps[kLziTestSteps].value);
@@ -68,12 +98,9 @@ bool LZI_TEST_RESULTS::LoadFromFile(const std::string& file_name) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file_name, ec)) return false;
   TFastIniFile ini(file_name);
-  try {
-    DateTime = ini.ReadDateTime(kData, "DT", QDateTime::fromMSecsSinceEpoch(0));
-  } catch (...) {
-    // A damaged date reads as the default.
-    DateTime = QDateTime::fromMSecsSinceEpoch(0);
-  }
+  // A missing or damaged date reads as the default.
+  const QDateTime at = LziDateTimeFromText(ini.ReadString(kData, "DT", ""));
+  DateTime = at.isValid() ? at : QDateTime::fromMSecsSinceEpoch(0);
   Adjuster = ini.ReadString(kData, "NALAD", "");
   for (int n = 1; n <= kLziTestSteps; ++n) {
     Steps[n].passed = ini.ReadString(kData, "R" + std::to_string(n), "0") == "1" ? 1 : 0;
