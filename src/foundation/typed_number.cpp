@@ -186,6 +186,12 @@ std::string FieldRangeMessage(std::string_view text, double min, double max, int
          " до " + format(max);
 }
 
+bool HoldsFieldRangeMessage(std::string_view text) {
+  const size_t opening = text.find("Значение «");
+  return opening != std::string_view::npos &&
+         text.find("» не принято: введите число от ", opening) != std::string_view::npos;
+}
+
 std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
   if (!ParamsIni) return default_value;
   return ParamsIni->ReadString("DATA", key, default_value);

@@ -82,6 +82,9 @@ std::optional<double> ReadFieldDecimal(std::string_view text, double min, double
 // введите число от MIN до MAX" (the range written with the user's decimal
 // separator and at most `decimals` decimals).
 std::string FieldRangeMessage(std::string_view text, double min, double max, int decimals = 0);
+// Whether a text holds such a message (a window may put its field's name
+// in front of it).
+bool HoldsFieldRangeMessage(std::string_view text);
 
 // The [DATA] texts of "params.ini": key `key`, or the default when the key,
 // the section or the file is missing.

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -71,6 +73,41 @@ TEST_F(Egz5Window, ReadsPollsWritesAndShows) {
     block->SetMemory(192, 7);
     form.TimerTimer();
     for (QRadioButton* item : form.RegimItems) EXPECT_FALSE(item->isChecked());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_EQ(Egz5TestForm, nullptr);
+}
+
+// A refused threshold ("12,5x") writes nothing, and the refusal stays in
+// view through the polls that follow until the operator presses a key in
+// the window.
+TEST_F(Egz5Window, ARefusalStaysInViewUntilTheOperatorActs) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TEgz5TestForm&>(dialog);
+    form.Timer->stop();
+    form.show();
+    form.TimerTimer();  // the settings
+    form.TimerTimer();  // the poll
+    EXPECT_EQ(form.RefusalText(), "");
+    block->ClearTaken();
+    form.SG->item(4, 3)->setText(QStringLiteral("12,5x"));
+    form.WriteButton->click();
+    EXPECT_TRUE(block->Taken().empty()) << "nothing written";
+    const std::string refusal = form.RefusalText();
+    EXPECT_NE(refusal.find("«12,5x» не принято"), std::string::npos) << refusal;
+    for (int poll = 0; poll < 3; ++poll) {
+      form.TimerTimer();
+      EXPECT_EQ(form.RefusalText(), refusal) << "poll " << poll;
+      auto* shown = form.StatusBar->findChild<QLabel*>("RefusalLabel");
+      EXPECT_TRUE(shown && shown->isVisibleTo(&form));
+      EXPECT_EQ(shown ? shown->text().toStdString() : std::string(), refusal);
+    }
+    // A key pressed in the window: the operator has acted.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(form.SG, &press);
+    EXPECT_EQ(form.RefusalText(), "");
+    form.TimerTimer();
+    EXPECT_EQ(form.RefusalText(), "");
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(Egz5TestForm, nullptr);

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <memory>
@@ -17,6 +22,7 @@
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/poll_window.h"
 #include "foundation/serial_port.h"
+#include "foundation/typed_number.h"
 #include "instruments/device_windows.h"
 #include "link/recorded_file_connection.h"
 #include "services/current_connection.h"
@@ -179,6 +185,72 @@ TEST_F(FamilyKit, TheTickWaitsWhileTheConnectionIsBusyAndTheErrorBoxStopsThePoll
   EXPECT_EQ(OpenedWindow->TicksRun(), ticks);
   EXPECT_EQ(OpenedWindow->PanelText(1), "Нет ответа от счетчика");
   EXPECT_EQ(dialogs.Shown().size(), 1u);
+}
+
+// A window on the frame whose tick rewrites its status (the single line or
+// panel 0) with every poll.
+class StatusWindow final : public devkit::TPollWindow {
+ public:
+  explicit StatusWindow(bool panels) : devkit::TPollWindow(nullptr, Setup(panels)), panels_(panels) {}
+  void Poll() { Tick(); }
+  void Refuse(const std::string& text) {
+    if (panels_)
+      SetPanel(0, text);
+    else
+      ShowStatus(text);
+  }
+
+ protected:
+  void Tick() override {
+    ++polls_;
+    Refuse("Обменов: " + std::to_string(polls_));
+  }
+
+ private:
+  static devkit::PollWindowSetup Setup(bool panels) {
+    devkit::PollWindowSetup setup;
+    if (panels) setup.panel_widths = {150, 250};
+    return setup;
+  }
+  bool panels_;
+  int polls_ = 0;
+};
+
+// A refused typed value stays in view through the polls, with one status
+// line or with panels, until the operator presses a key or a mouse button
+// in the window; a press in another window does not take it away.
+TEST(PollWindowFrame, ARefusalStaysInViewUntilTheOperatorActs) {
+  testsupport::EnsureApp();
+  const std::string refusal = foundation::FieldRangeMessage("12,5x", 0, 100);
+  QWidget elsewhere;
+  for (const bool panels : {false, true}) {
+    SCOPED_TRACE(panels);
+    StatusWindow window(panels);
+    window.show();
+    window.Poll();
+    EXPECT_EQ(window.RefusalText(), "");
+    window.Refuse("Порог: " + refusal);
+    for (int poll = 0; poll < 3; ++poll) {
+      window.Poll();
+      EXPECT_EQ(window.RefusalText(), "Порог: " + refusal);
+      auto* shown = window.StatusPanels()->findChild<QLabel*>("RefusalLabel");
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->isVisibleTo(&window));
+    }
+    QKeyEvent away(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(&elsewhere, &away);
+    EXPECT_NE(window.RefusalText(), "");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    EXPECT_EQ(window.RefusalText(), "");
+    window.Poll();
+    EXPECT_EQ(window.RefusalText(), "");
+    // Shown outright, a refusal is kept the same way.
+    window.ShowRefusal("Значение не записано");
+    window.Poll();
+    EXPECT_EQ(window.RefusalText(), "Значение не записано");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,12 +14,32 @@
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
 
 namespace devkit {
+
+// Watches the whole application while a refusal is in view: the first key
+// or mouse press that reaches a widget of the window takes it away. It
+// never consumes the event, so the press does what it always does.
+class TPollWindow::RefusalWatch final : public QObject {
+ public:
+  explicit RefusalWatch(TPollWindow* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_)
+      window_->ClearRefusal();
+    return false;
+  }
+
+ private:
+  TPollWindow* window_;
+};
 
 TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags)
     : QDialog(owner, flags), setup_(std::move(setup)) {
@@ -43,9 +64,35 @@ TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags 
     }
     panels_.push_back(panel);
   }
+  // Permanent: a status message of the poll never hides it.
+  refusal_ = new QLabel(status_bar_);
+  refusal_->setObjectName("RefusalLabel");
+  refusal_->setStyleSheet("color: red;");
+  refusal_->hide();
+  status_bar_->addPermanentWidget(refusal_);
+  refusal_watch_ = new RefusalWatch(this);
 }
 
-TPollWindow::~TPollWindow() = default;
+TPollWindow::~TPollWindow() { ClearRefusal(); }
+
+void TPollWindow::ShowRefusal(const std::string& text) {
+  refusal_->setText(QString::fromStdString(text));
+  refusal_->setToolTip(refusal_->text());
+  refusal_->show();
+  qApp->removeEventFilter(refusal_watch_);
+  qApp->installEventFilter(refusal_watch_);
+}
+
+std::string TPollWindow::RefusalText() const {
+  return refusal_->isHidden() ? std::string() : refusal_->text().toStdString();
+}
+
+void TPollWindow::ClearRefusal() {
+  if (qApp) qApp->removeEventFilter(refusal_watch_);
+  if (refusal_->isHidden()) return;
+  refusal_->hide();
+  refusal_->clear();
+}
 
 bool TPollWindow::ConnectionBusy() const {
   return !setup_.holds_connection && CurrentConnection != nullptr && CurrentConnection->busy();
@@ -68,6 +115,7 @@ void TPollWindow::SetPanel(int index, const std::string& text) {
   if (index < 0 || index >= static_cast<int>(panels_.size())) return;
   QLabel* panel = panels_[static_cast<size_t>(index)];
   panel->setText(QString::fromStdString(text));
+  if (foundation::HoldsFieldRangeMessage(text)) ShowRefusal(text);
   if (index != setup_.message_panel)
     panel->setMinimumWidth(std::max(setup_.panel_widths[static_cast<size_t>(index)], panel->sizeHint().width()));
 }
@@ -79,6 +127,7 @@ std::string TPollWindow::PanelText(int index) const {
 
 void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
   status_bar_->showMessage(QString::fromStdString(text));
+  if (foundation::HoldsFieldRangeMessage(text)) ShowRefusal(text);
   if (!hint.empty()) status_bar_->setToolTip(QString::fromStdString(hint));
 }
 

@@ -10,6 +10,9 @@
 //   - the placement, restored when polling starts and kept when the window
 //     closes ("position.ini" unless the window keeps its own);
 //   - the error box "ВНИМАНИЕ" that stops the poll;
+//   - a refused typed value kept in view (in red at the status bar's right
+//     end) until the operator's next key or mouse press in the window,
+//     however often the poll rewrites the status meanwhile;
 //   - close handling: however the window ends (close, Esc, done), the timer
 //     stops and the window's closing step runs exactly once.
 // A family's window is a thin specialisation: it lays out its controls,
@@ -102,6 +105,14 @@ class TPollWindow : public QDialog {
   // The single status line and, when not empty, its hint.
   void ShowStatus(const std::string& text, const std::string& hint = std::string());
 
+  // A typed value refused (nothing was written): the text stays in view
+  // until the operator's next key or mouse press in this window; a new
+  // refusal replaces it. A refusal of the typed-number module passed to
+  // SetPanel or ShowStatus is kept in view the same way.
+  void ShowRefusal(const std::string& text);
+  // The refusal in view; empty when none.
+  std::string RefusalText() const;
+
   // The exchange error: the poll timer stops, the error panel gets the text
   // and the modal box "ВНИМАНИЕ" shows it.
   void ShowErrorBox(const std::string& text);
@@ -142,13 +153,18 @@ class TPollWindow : public QDialog {
   void done(int result) override;
 
  private:
+  class RefusalWatch;
+
   void OnTimer();
   void FinishOnce();
+  void ClearRefusal();
 
   PollWindowSetup setup_;
   QTimer* timer_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   std::vector<QLabel*> panels_;
+  QLabel* refusal_ = nullptr;
+  RefusalWatch* refusal_watch_ = nullptr;
   JournalMenu journal_;
   bool ticking_ = false;
   bool finished_ = false;

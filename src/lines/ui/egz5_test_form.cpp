@@ -209,9 +209,13 @@ TEgz5TestForm::TEgz5TestForm(QWidget* owner, uint8_t address)
   connect(WriteButton, &QPushButton::clicked, this, [this] {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TakeEdits();
+    // The next poll rewrites the error label: a refused field stays in
+    // view until the operator acts again.
+    const std::string refusal = core_.WriteRefusal();
     core_.WriteSettings();
     QApplication::restoreOverrideCursor();
     Show();
+    if (!refusal.empty()) ShowRefusal(refusal);
   });
   auto command = [this](QPushButton* b, void (lines::Egz5Test::*f)()) {
     connect(b, &QPushButton::clicked, this, [this, f] {
