@@ -63,7 +63,7 @@ TEST(ArchiveViewFormGui, HourlyArchiveWithASpoiltRecord) {
   dialogs.Expect("Открыть сохраненный файл", IDNO);
   view.pmToTextClick();
   const std::string text = testsupport::ReadFileBytes(dir.File("archive.txt"));
-  EXPECT_EQ(text.substr(0, text.find("\r\n")), "№\tЧас\tПоказания\tТемпература\tСаботаж\tБатарея\tОбрыв кл,\tЗаслонка\tУправление");
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "№\tЧас\tПоказания\tТемпература\tСаботаж\tБатарея\tОбрыв кл.\tЗаслонка\tУправление");
 }
 
 TEST(ArchiveViewFormGui, DailySelectionOfAnotherMeter) {
