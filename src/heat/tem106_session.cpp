@@ -1,7 +1,7 @@
 #include "heat/tem106_session.h"
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include "devkit/byte_exchange.h"
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
+#include "foundation/typed_number.h"
 #include "foundation/checksums.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
@@ -34,12 +35,13 @@ uint64_t Tem106NowMs() {
                                    .count());
 }
 
+// The meter's address as the instrument list or the adapter menu gives it:
+// its leading decimal number (no number: 0).
 int Tem106AddressOf(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  int value = 0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : 0;
+  foundation::NumberRules rules = foundation::AtolRules();
+  rules.sign = false;
+  const foundation::TypedNumber number = foundation::ParseTypedNumber(text, rules);
+  return number.digits ? static_cast<int>(number.value) : 0;
 }
 
 std::string Tem106DumpName(const std::string& folder, const char* kind, unsigned channel, int address) {

@@ -1,11 +1,13 @@
 #include "heat/wehrle_meter.h"
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
+#include <optional>
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
+#include "foundation/typed_number.h"
 #include "heat/meter_view.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
@@ -77,14 +79,16 @@ std::array<uint8_t, 5> WehrleClockData(int year, int month, int day, int hour, i
 }
 
 bool WehrleNumber(const std::string& text, int64_t* value) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  const size_t last = text.find_last_not_of(' ');
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  if (*begin == '+') ++begin;
-  const auto [stop, error] = std::from_chars(begin, end, *value);
-  return error == std::errc() && stop == end;
+  // A '+' may stand in front of the digits.
+  std::string typed = text;
+  const size_t first = typed.find_first_not_of(' ');
+  if (first != std::string::npos && typed[first] == '+' && first + 1 < typed.size() &&
+      typed[first + 1] >= '0' && typed[first + 1] <= '9')
+    typed.erase(first, 1);
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(typed, INT64_MIN, INT64_MAX);
+  if (!number) return false;
+  *value = *number;
+  return true;
 }
 
 void WehrleReadCounters(std::span<const uint8_t> answer, uint8_t* pulse_type, std::span<WehrleInput, 8> inputs) {

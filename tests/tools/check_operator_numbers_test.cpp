@@ -31,8 +31,11 @@ const char kNumberWindow[] =
     "  const int row = item->data(0, Qt::UserRole).toInt();\n"
     "  const int bit = box->property(\"tag\").toUInt();\n"
     "  const int kind = combo->currentData().toInt();\n"
+    "  const int mark = index.data(kMarkRole).toInt() + action->data().toInt();\n"
+    "  const int high = (address.value_or(0) >> 8) & 0xFF;\n"
+    "  std::vector<std::vector<int>> rows;\n"
     "  const double k = foundation::ReadFieldDecimal(text, 0.1, 10).value_or(1);\n"
-    "  return address.has_value() && row + bit + kind + k > 0;\n"
+    "  return address.has_value() && row + bit + kind + k + mark + high > 0;\n"
     "}\n"
     "bool TMeterForm::SortRows(const QString& a, const QString& b) {\n"
     "  return a.toInt() < b.toInt();\n"
@@ -124,6 +127,20 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
        "src/core/ui/bad.cpp:2: TForm::Ok: LeadingLong"},
       {"LeadingNumberModulo", "src/core/ui/bad.cpp", "  n = electricity::LeadingNumberModulo(text, 8);",
        "src/core/ui/bad.cpp:2: TForm::Ok: LeadingNumberModulo"},
+      {"std::from_chars", "src/core/ui/bad.cpp", "  std::from_chars(p, p + size, n);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: from_chars"},
+      {"extraction from a string stream", "src/core/ui/bad.cpp", "  std::istringstream in(text); in >> n;",
+       "src/core/ui/bad.cpp:2: TForm::Ok: >>"},
+      {"extraction from a text stream", "src/core/ui/bad.cpp", "  QTextStream s(&line); s >> x;",
+       "src/core/ui/bad.cpp:2: TForm::Ok: >>"},
+      {"extraction from a stream made in place", "src/core/ui/bad.cpp", "  std::istringstream(text) >> n;",
+       "src/core/ui/bad.cpp:2: TForm::Ok: >>"},
+      {"a grid cell's shown text", "src/core/ui/bad.cpp", "  x = grid->item(r, 1)->data(Qt::DisplayRole).toDouble();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toDouble"},
+      {"a grid cell's edited text", "src/core/ui/bad.cpp", "  n = item->data(0, Qt::EditRole).toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"a model's data of an index", "src/core/ui/bad.cpp", "  n = grid->model()->data(cell).toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
       {"in a window's header", "src/core/ui/bad.h", "  n = atol(p);", "src/core/ui/bad.h:2: TForm::Ok: atol"},
       {"in a window core", "src/core/meter_session.cpp", "  n = std::stoul(text);",
        "src/core/meter_session.cpp:2: TForm::Ok: stoul"},
@@ -155,10 +172,10 @@ TEST(CheckOperatorNumbers, AnEntryAllowsItsFunctionOnly) {
   files["src/other/ui/grid.cpp"] = "bool SortRows(const QString& a) {\n  return a.toInt() < 0;\n}\n";
   const NumberCheck r = CheckNumberTree(files);
   EXPECT_FALSE(r.passed);
-  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:17: TMeterForm::Period: toInt"), std::string::npos)
+  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:20: TMeterForm::Period: toInt"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("src/other/ui/grid.cpp:2: SortRows: toInt"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("meter_form.cpp:14:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("meter_form.cpp:17:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("file_header.cpp"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\n2 operator-number violations:"), std::string::npos) << r.output;
 }

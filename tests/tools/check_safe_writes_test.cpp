@@ -37,6 +37,13 @@ const char kSafeWriteLookAlikes[] =
     "  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);\n"
     "  buffer.open(QIODevice::ReadOnly);\n"
     "  painter.save();\n"
+    "  QImage picture(4, 4, QImage::Format_RGB32);\n"
+    "  picture.save(&buffer, \"PNG\");\n"
+    "  QFile source(p);\n"
+    "  source.open(QIODevice::ReadOnly);\n"
+    "  rows.remove(3);\n"
+    "  QProcess child;\n"
+    "  child.setProgram(p);\n"
     "  const bool ok = sys::WriteFileAtomically(p, b);\n"
     "  if (!sys::WriteFileAtomically(p, b)) return false;\n"
     "  Show(sys::AppendRecords(p, b, 4));\n"
@@ -125,6 +132,18 @@ TEST(CheckSafeWrites, EachPlantedWriteFailsWithItsPlaceAndRule) {
       {"a temporary file", "  const int fd = mkstemp(name);", "src/core/bad.cpp:2: temp-file"},
       {"a copy", "  std::filesystem::copy_file(a, b);", "src/core/bad.cpp:2: copy"},
       {"a library that writes", "  lxw_workbook* book = workbook_new(name);", "src/core/bad.cpp:2: library"},
+      {"a QFile's own remove", "  QFile f(path); f.remove();", "src/core/bad.cpp:2: remove"},
+      {"a QFile's own copy", "  QFile f(path); f.copy(other);", "src/core/bad.cpp:2: copy"},
+      {"a QFile cut to nothing", "  QFile* f = Find(path); f->resize(0);", "src/core/bad.cpp:2: truncate"},
+      {"a QFile made in place removed", "  QFile(path).remove();", "src/core/bad.cpp:2: remove"},
+      {"a QFile opened with a mode in a variable", "  QFile f(path); f.open(mode);", "src/core/bad.cpp:2: qt-open"},
+      {"a QFile made with make_unique", "  auto f = std::make_unique<QFile>(path); f->copy(other);",
+       "src/core/bad.cpp:2: copy"},
+      {"a folder removed through QDir", "  QDir d(path); d.rmdir(name);", "src/core/bad.cpp:2: unlink"},
+      {"a picture saved into a file", "  QImage image(8, 8, QImage::Format_RGB32); image.save(path);",
+       "src/core/bad.cpp:2: member"},
+      {"a widget's picture saved", "  window->grab().save(path);", "src/core/bad.cpp:2: member"},
+      {"a process writing a file", "  QProcess p; p.setStandardOutputFile(path);", "src/core/bad.cpp:2: member"},
       {"a safe write thrown away", "  sys::WriteFileAtomically(path, bytes);", "src/core/bad.cpp:2: unchecked"},
       {"cast to void", "  (void)sys::WriteFileAtomically(path, bytes);", "src/core/bad.cpp:2: unchecked"},
       {"after an if", "  if (changed) sys::WriteFileAtomically(\n      path, bytes);",

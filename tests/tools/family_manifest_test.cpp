@@ -52,7 +52,10 @@ const char kManifestText[] =
     "heat  fuzz       fuzz/tv7_archive_fuzz.cpp    missing: the archive file has no target yet\n"
     "gas   simulator  tests/sim/gouf_sim_main.cpp\n"
     "gas   bench      bench/gouf_poll_bench.cpp    missing: no poll benchmark yet\n"
-    "gas   fuzz       fuzz/tv7_answer_fuzz.cpp     shared with the heat meters\n";
+    "gas   fuzz       fuzz/tv7_answer_fuzz.cpp     shared with the heat meters\n"
+    "heat  folder     src/heat                     the heat meters\n"
+    "gas   folder     src/gas\n"
+    "heat  parser     src/heat/tv7_frames.cpp      fuzz/tv7_answer_fuzz.cpp the ТВ-7 answers\n";
 
 Files CleanTree() {
   return {
@@ -62,7 +65,16 @@ Files CleanTree() {
       {"tests/sim/gouf_sim_main.cpp", kGoufSim},
       {"bench/tv7_poll_bench.cpp",
        "static void BM_Poll(benchmark::State& state) {\n  const long before = ResidentKb();\n}\n"},
-      {"fuzz/tv7_answer_fuzz.cpp", "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {}\n"},
+      {"fuzz/tv7_answer_fuzz.cpp", "#include \"fuzz/answers.h\"\n"
+                                   "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {}\n"},
+      {"fuzz/answers.h", "#include \"heat/tv7_frames.h\"\n"},
+      {"src/heat/CMakeLists.txt", "ormix_library(ormix_heat DEPENDS ormix_devkit ormix_link)\n"},
+      {"src/heat/tv7_frames.h", "int Tv7Value(std::span<const uint8_t> answer);\n"},
+      {"src/heat/tv7_frames.cpp", "int Tv7Value(std::span<const uint8_t> answer) {\n"
+                                  "  wire::ByteReader r(answer);  // a ByteReader\n  return r.U8();\n}\n"},
+      {"src/gas/ui/CMakeLists.txt", "ormix_library(ormix_gas_ui DEPENDS ormix_devkit_ui)\n"},
+      {"src/site/CMakeLists.txt", "ormix_library(ormix_site DEPENDS ormix_foundation)\n"},
+      {"src/site/legend.cpp", "// no ByteReader here\nint Legend();\n"},
       {kManifest, kManifestText},
   };
 }
@@ -165,17 +177,36 @@ TEST(CheckFamilies, EachPlantedViolationFailsWithItsPlace) {
        // (and its file exists: two violations of one row)
        "family_manifest.txt:3: the missing mark of fuzz/tv7_answer_fuzz.cpp gives no reason"},
       {"a row of a family nobody registers", kManifest, manifest + "boiler fuzz fuzz/tv7_answer_fuzz.cpp\n",
-       "family_manifest.txt:10: family boiler is not registered"},
+       "family_manifest.txt:13: family boiler is not registered"},
       {"a fuzz target outside fuzz/", kManifest, manifest + "heat fuzz tests/sim/tv7_answer_fuzz.cpp\n",
-       "family_manifest.txt:10: a fuzz is a file fuzz/*_fuzz.cpp, not tests/sim/tv7_answer_fuzz.cpp"},
+       "family_manifest.txt:13: a fuzz is a file fuzz/*_fuzz.cpp, not tests/sim/tv7_answer_fuzz.cpp"},
       {"a simulator that is not a program", kManifest, manifest + "heat simulator tests/sim/tv7_sim.cpp\n",
-       "family_manifest.txt:10: a simulator is a file tests/sim/*_main.cpp, not tests/sim/tv7_sim.cpp"},
+       "family_manifest.txt:13: a simulator is a file tests/sim/*_main.cpp, not tests/sim/tv7_sim.cpp"},
       {"an unknown kind", kManifest, manifest + "heat unit tests/heat/tv7_test.cpp\n",
-       "family_manifest.txt:10: unknown kind unit"},
+       "family_manifest.txt:13: unknown kind unit"},
       {"a repeated row", kManifest, manifest + "heat fuzz fuzz/tv7_answer_fuzz.cpp again\n",
-       "family_manifest.txt:10: repeats the row of line 5"},
+       "family_manifest.txt:13: repeats the row of line 5"},
+      {"a registration through a constant", "src/heat/ui/register_heat.cpp",
+       "constexpr char kBoiler[] = \"boiler\";\nvoid RegisterBoiler() {\n  devkit::RegisterFamily(kBoiler, &Boiler);\n}\n",
+       "src/heat/ui/register_heat.cpp:3: family boiler has no folder row"},
+      {"a registration spread over lines", "src/heat/ui/register_heat.cpp",
+       "void RegisterBoiler() {\n  devkit::RegisterFamily(\n      \"boiler\", &Boiler);\n}\n",
+       "src/heat/ui/register_heat.cpp:2: family boiler has no simulator row"},
+      {"a registration whose name cannot be read", "src/heat/ui/register_heat.cpp",
+       "void RegisterBoiler() {\n  devkit::RegisterFamily(NameOf(kind), &Boiler);\n  devkit::RegisterFamily(name, &B);\n}\n",
+       "src/heat/ui/register_heat.cpp:3: the family name name of this registration is no string the check can read"},
+      {"a new folder on the kit that never registers", "src/boiler/ui/CMakeLists.txt",
+       "ormix_library(ormix_boiler_ui DEPENDS ormix_devkit_ui)\n",
+       "src/boiler: the folder builds on the device kit but has no folder row"},
+      {"a new parser in a family's folder", "src/heat/boiler_frames.cpp",
+       "int Boiler(std::span<const uint8_t> a) { return wire::ByteReader(a).U8(); }\n",
+       "src/heat/boiler_frames.cpp: reads outside bytes (ByteReader) but has no parser row"},
+      {"a parser row whose target never reaches it", "fuzz/answers.h", "#include \"heat/other.h\"\n",
+       "family_manifest.txt:12: fuzz/tv7_answer_fuzz.cpp does not reach the parser src/heat/tv7_frames.cpp"},
+      {"a folder of no family without its reason", kManifest, manifest + "none folder src/site\n",
+       "family_manifest.txt:13: the folder src/site of no family says why"},
       {"a row without its file", kManifest, manifest + "heat fuzz\n",
-       "family_manifest.txt:10: a row needs a family, a kind and a file"},
+       "family_manifest.txt:13: a row needs a family, a kind and a file"},
   };
   for (const Planted& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,11 +228,11 @@ TEST(CheckFamilies, FamilyWithoutRowsLacksEveryKind) {
       std::string(kRegistrations) + "void More() { devkit::RegisterFamily(\"boiler\", &Boiler); }\n";
   const CheckResult r = CheckTree(files);
   EXPECT_FALSE(r.passed);
-  for (const char* kind : {"simulator", "bench", "fuzz"})
+  for (const char* kind : {"folder", "simulator", "bench", "fuzz"})
     EXPECT_NE(r.output.find("src/shell/ui/family_list.cpp:5: family boiler has no " + std::string(kind) + " row"),
               std::string::npos)
         << r.output;
-  EXPECT_NE(r.output.find("3 family manifest violations"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("4 family manifest violations"), std::string::npos) << r.output;
 }
 
 TEST(CheckFamilies, UnreadableManifestStopsTheCheck) {
@@ -239,8 +270,12 @@ TEST(CheckFamilies, ProjectManifestWithAPlantedViolationFails) {
   testsupport::WriteFileBytes(dropped, without_logger);
   r = RunCheck({"--root", testsupport::SourceFile(""), "--manifest", dropped});
   EXPECT_FALSE(r.passed);
+  // Its folder, simulator, bench and fuzz rows, the folder's own row and the
+  // rows of its four parsers.
   EXPECT_NE(r.output.find("family logger has no simulator row"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("3 family manifest violations"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("src/logger: the folder builds on the device kit"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("src/logger/kvf_link.cpp: reads outside bytes"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("9 family manifest violations"), std::string::npos) << r.output;
 }
 
 }  // namespace check_families_test

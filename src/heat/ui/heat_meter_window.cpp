@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/param_grid.h"
@@ -25,6 +25,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/window_params.h"
@@ -48,14 +49,11 @@ devkit::PollWindowSetup HeatFrameSetup(const HeatWindowSetup& setup) {
   return frame;
 }
 
-// A typed time-out: the leading decimal number (no number: 0), at least 50.
+// A typed time-out: a text that is no number counts as 0; the result lies
+// within the window's range (at least 50 ms).
 int HeatTimeoutOf(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  int value = 0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (result.ec != std::errc()) value = 0;
-  return std::max(50, value);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, INT64_MIN, INT64_MAX);
+  return devkit::ClampTimeout(value.value_or(0), devkit::TimeoutRange{});
 }
 
 }  // namespace

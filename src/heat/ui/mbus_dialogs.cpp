@@ -19,11 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <span>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "heat/mbus_frames.h"
 
@@ -431,8 +432,6 @@ int TMbusParams::GetBaudMask() const { return MbusMaskOf(CheckListBoxBaud); }
 void TMbusParams::SetSearchTimeOut(int ms) { EditTimeOut->setText(QString::number(ms)); }
 
 int TMbusParams::GetSearchTimeOut() const {
-  const std::string text = EditTimeOut->text().toStdString();
-  int value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() ? value : 0;
+  // A text that is not a number alone counts as 0 (the caller's least).
+  return static_cast<int>(foundation::ReadFieldInteger(EditTimeOut->text().toStdString(), 0, INT32_MAX).value_or(0));
 }

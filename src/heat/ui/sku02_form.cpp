@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <charconv>
 #include <string_view>
 
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "platform/safe_file.h"
 #include "services/current_connection.h"
@@ -21,12 +21,15 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
   // window is open: a failed step is reported in the status bar.
   channel_.connection = CurrentConnection;
   channel_.port = port;
-  const size_t first = address_text.find_first_not_of(' ');
-  if (first != std::string::npos)
-    std::from_chars(address_text.data() + first, address_text.data() + address_text.size(), number_);
+  // The meter's number is decimal and fills its field; anything else is
+  // refused, so no request ever goes to a number the operator did not type.
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(address_text, 0, UINT32_MAX);
+  number_valid_ = number.has_value();
+  number_ = number_valid_ ? static_cast<uint32_t>(*number) : 0;
   SpeedButtonRenew->setGeometry(8, 13, 145, 100);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StartPositionWindow(100);
+  if (!number_valid_) SetPanel(0, foundation::FieldRangeMessage(address_text, 0, UINT32_MAX));
 }
 
 TSKU02Form::~TSKU02Form() = default;
@@ -45,6 +48,7 @@ void TSKU02Form::ReportError(const std::string& text) {
 }
 
 bool TSKU02Form::Send(uint8_t command, const char* failure) {
+  if (!number_valid_) return false;
   if (heat::Sku02Send(channel_.connection, command, number_)) return true;
   ReportError(failure);
   return false;
@@ -58,6 +62,7 @@ bool TSKU02Form::Take(std::vector<uint8_t>* bytes) {
 }
 
 void TSKU02Form::Tick() {
+  if (!number_valid_) return;  // the refusal stays in the status line
   if (!channel_.connection) {
     ReportError("Не удалось инициализировать последовательный порт: нет подключения");
     return;

@@ -24,6 +24,7 @@ class TSKU02Form final : public heat::THeatMeterWindow {
   void ReportError(const std::string& text) override;
   int Step() const { return step_; }
   uint32_t Number() const { return number_; }
+  bool NumberValid() const { return number_valid_; }
 
  protected:
   void Tick() override;
@@ -39,6 +40,7 @@ class TSKU02Form final : public heat::THeatMeterWindow {
   // The retry question, off while the window is open.
   RetryQuestionOff retry_question_off_;  // the retry question's switch before the window
   uint32_t number_ = 0;
+  bool number_valid_ = false;
   int step_ = 0;
   bool data_fresh_ = false;
   std::vector<std::string> values_;

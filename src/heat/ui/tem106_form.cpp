@@ -21,12 +21,13 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include <charconv>
+#include <optional>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/wait_cursor.h"
@@ -77,8 +78,11 @@ void Tem106SetUpGrid(QTableWidget* grid, int columns, int rows, int width, uint3
 
 // A typed whole number as the platform's conversion reads it.
 bool Tem106IntOf(const std::string& text, int* value) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
-  if (result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty()) return true;
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (typed) {
+    *value = static_cast<int>(*typed);
+    return true;
+  }
   ShowErrorMessage("'%s' is not a valid integer value", text.c_str());
   return false;
 }

@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "foundation/list_text.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/text_file_functions.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
@@ -405,14 +405,9 @@ TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_
   for (int c = 0; c < 2; ++c)
     if (widths[c] > 5 && widths[c] < 400) SG->setColumnWidth(c, widths[c]);
   // The number is decimal, 0..9999 (the meter's four address characters).
-  const size_t first = address_text.find_first_not_of(' ');
-  const size_t last = address_text.find_last_not_of(' ');
-  unsigned value = 0;
-  if (first != std::string::npos) {
-    const auto [end, error] = std::from_chars(address_text.data() + first, address_text.data() + last + 1, value);
-    address_valid_ = error == std::errc() && end == address_text.data() + last + 1 && value <= 9999;
-  }
-  address_ = static_cast<uint16_t>(address_valid_ ? value : 0);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(address_text, 0, 9999);
+  address_valid_ = value.has_value();
+  address_ = static_cast<uint16_t>(address_valid_ ? *value : 0);
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
   Timer->setInterval(1000);

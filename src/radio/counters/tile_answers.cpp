@@ -17,6 +17,7 @@
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/tile_commands.h"
 #include "radio/meter_packets.h"
+#include "radio/packet_bytes.h"
 #include "radio/packet_catalogue.h"
 #include "radio/task_queue.h"
 
