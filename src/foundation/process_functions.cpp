@@ -1,6 +1,5 @@
 #include "foundation/process_functions.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,18 +109,6 @@ std::string HomeFolder() {
   return std::string();
 }
 
-bool RemoveEntry(const std::string& folder, const std::string& path, bool is_folder) {
-  auto remove = [&] { return (is_folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0; };
-  if (remove()) return true;
-  if (errno != EACCES && errno != EPERM) return false;
-  // A folder without write permission keeps its entries, as a read-only
-  // attribute keeps a file on the original platform: allow writing and retry.
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IWUSR)) return false;
-  if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
-  return remove();
-}
-
 }  // namespace
 
 int32_t foundation::HresultFromWin32(uint32_t code) {
@@ -211,36 +198,6 @@ int32_t CreateShellLink(const std::string& target, const std::string& working_fo
   // Desktops start only launchers that are marked executable.
   if (::chmod(path.c_str(), 0755) != 0) return foundation::HresultFromWin32(win::ErrnoToWin32(errno));
   return S_OK_;
-}
-
-bool DeleteDirectoryTree(std::string& folder, bool remove_folder) {
-  if (folder.size() < 3) return false;
-  AddTrailingBackslash(folder);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool ok = true;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + name;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      std::string sub = path;
-      if (!DeleteDirectoryTree(sub, true)) ok = false;
-    } else if (!RemoveEntry(folder, path, false)) {
-      ok = false;
-    }
-  }
-  ::closedir(dir);
-  if (remove_folder) {
-    std::string self = folder.substr(0, folder.size() - 1);
-    if (!RemoveEntry(FolderOf(self), self, true)) return false;
-  }
-  return ok;
 }
 
 void AddTrailingBackslash(std::string& path) {

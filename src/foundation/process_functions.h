@@ -59,12 +59,6 @@ int32_t CreateShellLink(const std::string& target, const std::string& working_fo
                         const std::string& link_file, const std::string& description,
                         const std::string& arguments);
 
-// Deletes everything in the folder (and, with `remove_folder`, the folder
-// itself). A path shorter than 3 characters touches nothing and gives false.
-// A trailing '/' is added to `folder`. Symbolic links are removed, never
-// followed. True when everything was deleted.
-bool DeleteDirectoryTree(std::string& folder, bool remove_folder);
-
 // Appends the folder separator '/' to a non-empty path that does not end
 // with one.
 void AddTrailingBackslash(std::string& path);

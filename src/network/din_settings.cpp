@@ -1,21 +1,41 @@
 #include "network/din_settings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/byte_reader.h"
+#include "foundation/typed_number.h"
 #include "network/eth_block_frames.h"
 #include "network/ip_address.h"
 
 namespace network {
 namespace {
 
-unsigned long NumberOf(const std::string& text) {
-  unsigned long value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && ptr != text.data() ? value : 0;
+// The typed values of one port, checked: the speed fills 4 bytes, the port
+// and the delay 2.
+struct DinPortNumbers {
+  uint32_t baud = 0;
+  uint16_t port = 0, delay = 0;
+};
+
+std::string ReadPortNumbers(const DinPortValues& p, DinPortNumbers* out) {
+  const std::optional<int64_t> baud = foundation::ReadFieldInteger(p.baud, 0, UINT32_MAX);
+  if (!baud) return foundation::FieldRangeMessage(p.baud, 0, UINT32_MAX);
+  const std::optional<int64_t> port = foundation::ReadFieldInteger(p.port, 0, UINT16_MAX);
+  if (!port) return foundation::FieldRangeMessage(p.port, 0, UINT16_MAX);
+  const std::optional<int64_t> delay = foundation::ReadFieldInteger(p.delay, 0, UINT16_MAX);
+  if (!delay) return foundation::FieldRangeMessage(p.delay, 0, UINT16_MAX);
+  out->baud = static_cast<uint32_t>(*baud);
+  out->port = static_cast<uint16_t>(*port);
+  out->delay = static_cast<uint16_t>(*delay);
+  return "";
+}
+
+std::string ReadAddress(const std::string& text, IpAddress* address) {
+  if (TryStrToIp(text, *address)) return "";
+  return "Неверный IP адрес: \"" + text + "\"";
 }
 
 void PutLe(std::span<uint8_t> r, size_t at, unsigned long value, size_t size) {
@@ -36,12 +56,12 @@ DinPortValues PortFrom(wire::ByteReader reader) {
   return p;
 }
 
-void PortTo(const DinPortValues& p, std::span<uint8_t> r, size_t at) {
+void PortTo(const DinPortValues& p, const DinPortNumbers& n, std::span<uint8_t> r, size_t at) {
   r[at] = static_cast<uint8_t>(p.type);
-  PutLe(r, at + 1, NumberOf(p.baud), 4);
-  PutLe(r, at + 5, NumberOf(p.port), 2);
+  PutLe(r, at + 1, n.baud, 4);
+  PutLe(r, at + 5, n.port, 2);
   r[at + 7] = DinLineFormat(p);
-  PutLe(r, at + 8, NumberOf(p.delay), 2);
+  PutLe(r, at + 8, n.delay, 2);
 }
 
 }  // namespace
@@ -85,26 +105,38 @@ DinFormValues DinFormFromRecord(std::span<const uint8_t> input) {
   return f;
 }
 
-void DinRecordFromForm(const DinFormValues& f, std::span<uint8_t> r) {
-  if (r.size() < kDinRecordSize) return;
+std::string DinRecordFromForm(const DinFormValues& f, std::span<uint8_t> r) {
+  if (r.size() < kDinRecordSize) return "Нет данных адаптера";
+  IpAddress ip, mask, gateway;
+  std::array<IpAddress, 4> net_ip, net_mask;
+  DinPortNumbers rs232, rs485;
+  for (std::string error : {ReadAddress(f.ip, &ip), ReadAddress(f.mask, &mask), ReadAddress(f.gateway, &gateway)})
+    if (!error.empty()) return error;
+  for (size_t k = 0; k < 4; ++k) {
+    for (std::string error : {ReadAddress(f.net_ip[k], &net_ip[k]), ReadAddress(f.net_mask[k], &net_mask[k])})
+      if (!error.empty()) return error;
+  }
+  for (std::string error : {ReadPortNumbers(f.rs232, &rs232), ReadPortNumbers(f.rs485, &rs485)})
+    if (!error.empty()) return error;
   SetFieldText(reinterpret_cast<char*>(&r[30]), 16, f.text, 15);
   SetFieldText(reinterpret_cast<char*>(&r[20]), 10, f.serial, 9);
-  std::memcpy(&r[2], StrToIp(f.ip).b, 4);
-  std::memcpy(&r[12], StrToIp(f.mask).b, 4);
-  std::memcpy(&r[16], StrToIp(f.gateway).b, 4);
+  std::memcpy(&r[2], ip.b, 4);
+  std::memcpy(&r[12], mask.b, 4);
+  std::memcpy(&r[16], gateway.b, 4);
   std::memcpy(&r[6], StrToMac(f.mac).b, 6);
   uint8_t flags = r[46] & 0xC0;
   for (size_t k = 0; k < 4; ++k) {
-    std::memcpy(&r[47 + 8 * k], StrToIp(f.net_ip[k]).b, 4);
-    std::memcpy(&r[51 + 8 * k], StrToIp(f.net_mask[k]).b, 4);
+    std::memcpy(&r[47 + 8 * k], net_ip[k].b, 4);
+    std::memcpy(&r[51 + 8 * k], net_mask[k].b, 4);
     if (f.net_on[k]) flags |= static_cast<uint8_t>(1u << k);
   }
   if (f.dhcp) flags |= 0x10;
   if (f.network_discovery) flags |= 0x20;
   r[46] = flags;
   r[79] = f.relay ? 1 : 0;
-  PortTo(f.rs232, r, 80);
-  PortTo(f.rs485, r, 90);
+  PortTo(f.rs232, rs232, r, 80);
+  PortTo(f.rs485, rs485, r, 90);
+  return "";
 }
 
 }  // namespace network

@@ -2,7 +2,8 @@
 // The DIN-rail line adapter's 102-byte record as its settings window edits
 // it: the values of the window's controls, how the record fills them and
 // how they are written back into bytes 0..99 (the version bytes 100..101
-// stay). No value is checked; a text that is no number gives 0.
+// stay). Typed numbers and addresses are checked before anything changes:
+// a value outside its field is refused, never wrapped.
 
 #include <array>
 #include <cstdint>
@@ -36,7 +37,10 @@ uint8_t DinLineFormat(const DinPortValues& port);
 
 // From a record of at least 102 bytes (shorter input leaves zeros).
 DinFormValues DinFormFromRecord(std::span<const uint8_t> record);
-// Rewrites bytes 0..99 of `record` (102 bytes) from the controls.
-void DinRecordFromForm(const DinFormValues& form, std::span<uint8_t> record);
+// Rewrites bytes 0..99 of `record` (102 bytes) from the controls: "" when
+// done, otherwise the operator's message for the first refused value (an
+// address that is not a dotted quad, a speed, port or delay outside its
+// field), and the record is left as it was.
+std::string DinRecordFromForm(const DinFormValues& form, std::span<uint8_t> record);
 
 }  // namespace network

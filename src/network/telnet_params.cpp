@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 
 namespace network {
 namespace {
@@ -27,9 +28,14 @@ void TelnetPutFirst(std::vector<std::string>& list, const std::string& entry) {
 
 uint16_t TelnetPortOf(const std::string& text) {
   const std::string t = TelnetTrim(text);
-  if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
-  return static_cast<uint16_t>(std::stoul(t));
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  return static_cast<uint16_t>(foundation::ReadFieldInteger(t, 0, kLargestTelnetPort).value_or(0));
+}
+
+bool TelnetPortOutOfRange(const std::string& text) {
+  const std::string t = TelnetTrim(text);
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !foundation::ReadFieldInteger(t, 0, kLargestTelnetPort);
 }
 
 TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section) {

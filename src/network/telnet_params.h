@@ -23,8 +23,14 @@ struct TelnetParams {
 // 0 (none: "23", "4001", "4002"), TnIp, TnPort and Tn.
 TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section);
 
-// The port text as a decimal number (0 when it is not one), in 16 bits.
+inline constexpr int64_t kLargestTelnetPort = 65535;
+
+// The port text as a decimal number from 0 to 65535; 0 (the default port)
+// when it is not one, or when the number lies beyond the last port.
 uint16_t TelnetPortOf(const std::string& text);
+// True for a typed port that is a number beyond 65535: refused, not wrapped
+// and not quietly taken as the default.
+bool TelnetPortOutOfRange(const std::string& text);
 
 // OK: the trimmed address and the port text go first in their histories
 // (an equal entry moves, the eleventh drops out) and everything is written.

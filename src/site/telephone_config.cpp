@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/safe_file.h"
@@ -65,19 +64,3 @@ std::string MakeP9DataFileName(const std::string& folder, unsigned station, unsi
   return folder + name + extension;
 }
 
-bool AppendToFile(const std::string& path, const void* bytes, size_t count) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = static_cast<const char*>(bytes);
-  bool ok = true;
-  while (count > 0) {
-    const ssize_t n = ::write(fd, p, count);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    count -= static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0 && ok;
-}

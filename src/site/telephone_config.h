@@ -40,6 +40,3 @@ bool ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* station
 
 // "%sP9%02u%02u.%s": data folder, station, site at the station, extension.
 std::string MakeP9DataFileName(const std::string& folder, unsigned station, unsigned site, const std::string& extension);
-
-// Appends the bytes at the file's end, creating it when missing.
-bool AppendToFile(const std::string& path, const void* bytes, size_t count);

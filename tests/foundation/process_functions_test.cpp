@@ -140,45 +140,6 @@ TEST(CreateShellLink, RefusesControlCharactersAndReportsWriteErrors) {
   EXPECT_EQ(rc, foundation::HresultFromWin32(win::ERROR_FILE_NOT_FOUND));
 }
 
-TEST(DeleteDirectoryTree, DeletesContentsAndOptionallyTheFolder) {
-  TempDir dir;
-  const std::string root = dir.File("tree");
-  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((root + "/sub/locked").c_str(), 0755), 0);
-  WriteFileBytes(root + "/a.txt", "a");
-  WriteFileBytes(root + "/sub/b.txt", "b");
-  WriteFileBytes(root + "/sub/locked/c.txt", "c");
-  ASSERT_EQ(::chmod((root + "/sub/locked").c_str(), 0555), 0);
-  // A link to a folder outside is removed, its target left alone.
-  const std::string outside = dir.File("outside");
-  ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
-  WriteFileBytes(outside + "/keep.txt", "keep");
-  ASSERT_EQ(::symlink(outside.c_str(), (root + "/link").c_str()), 0);
-
-  std::string folder = root;
-  EXPECT_TRUE(DeleteDirectoryTree(folder, false));
-  EXPECT_EQ(folder, root + "/");
-  struct stat st{};
-  EXPECT_EQ(::stat(root.c_str(), &st), 0);
-  EXPECT_NE(::lstat((root + "/sub").c_str(), &st), 0);
-  EXPECT_NE(::lstat((root + "/link").c_str(), &st), 0);
-  EXPECT_EQ(ReadFileBytes(outside + "/keep.txt"), "keep");
-
-  EXPECT_TRUE(DeleteDirectoryTree(folder, true));
-  EXPECT_NE(::stat(root.c_str(), &st), 0);
-}
-
-TEST(DeleteDirectoryTree, ShortPathTouchesNothing) {
-  for (std::string path : {"/", "", "ab"}) {
-    std::string p = path;
-    EXPECT_FALSE(DeleteDirectoryTree(p, true)) << path;
-    EXPECT_EQ(p, path);
-  }
-  std::string missing = "/nonexistent-ormix-folder";
-  EXPECT_FALSE(DeleteDirectoryTree(missing, true));
-}
-
 TEST(PathHelpers, TrailingSeparatorAndFullPath) {
   struct Case {
     std::string in, out;

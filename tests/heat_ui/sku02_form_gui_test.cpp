@@ -182,6 +182,26 @@ TEST_F(Sku02Window, WrongChecksAndNoReply) {
   form->close();
 }
 
+// A meter number typed behind a line adapter that is no whole decimal number
+// is refused in the status line; no request goes out, so no meter the
+// operator did not name ("12x" once reached meter 12) is asked.
+TEST_F(Sku02Window, ANumberThatIsNoneSendsNothing) {
+  for (const char* typed : {"12x", "abc", "", "-1", "4294967296"}) {
+    SCOPED_TRACE(typed);
+    TSKU02Form form(nullptr, typed, kSku02WindowCom);
+    form.Timer1->stop();
+    EXPECT_FALSE(form.NumberValid());
+    EXPECT_NE(form.PanelText(0).find("не принято"), std::string::npos) << form.PanelText(0);
+    form.Timer1Timer();
+    EXPECT_EQ(form.Step(), 0) << "a poll with a valid number goes on to step 1 once its request is out";
+    EXPECT_NE(form.PanelText(0).find("не принято"), std::string::npos) << "the refusal stays in view";
+    form.close();
+  }
+  TSKU02Form good(nullptr, " 4294967295 ", kSku02WindowCom);
+  EXPECT_TRUE(good.NumberValid());
+  EXPECT_EQ(good.Number(), 4294967295u);
+}
+
 TEST_F(Sku02Window, RegisteredEntriesOpenTheWindow) {
   devkit::ForgetFamily("heat");
   devkit::RegisterFamily("heat", &heat::RegisterHeat);

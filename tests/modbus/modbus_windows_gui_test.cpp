@@ -521,4 +521,18 @@ TEST_F(ModbusWindows, TerminalParameterWindowRemembersItsChoices) {
   EXPECT_EQ(again.StopBitsCB->currentIndex(), 1);
 }
 
+// The speed box takes typing: a speed that is no whole number from 50 to
+// 4000000 baud is refused with the window's box and no terminal starts.
+TEST_F(ModbusWindows, TerminalParameterWindowRefusesATypedSpeedThatIsNone) {
+  TSerialTerminalParamForm form(nullptr);
+  for (const char* speed : {"0", "-9600", "9600x", "96 00", "", "4000001"}) {
+    SCOPED_TRACE(speed);
+    form.SpeedCB->setEditText(QString::fromUtf8(speed));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Неверные параметры порта !", IDOK);
+    form.OkClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+}
+
 }  // namespace

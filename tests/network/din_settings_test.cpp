@@ -43,7 +43,7 @@ TEST(DinSettings, RecordToControlsAndBack) {
   f.serial = "ABCDEFGHIJKL";
   f.rs485.baud = "230400";
   f.net_on[1] = false;
-  DinRecordFromForm(f, r);
+  EXPECT_EQ(DinRecordFromForm(f, r), "");
   EXPECT_EQ(r[30], 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[20])), "ABCDEFGHI");
   EXPECT_EQ(r[91] | r[92] << 8 | r[93] << 16, 230400);
@@ -62,10 +62,55 @@ TEST(DinSettings, LineFormatByte) {
   EXPECT_EQ(DinLineFormat(p), 0xE2);
   std::vector<uint8_t> r = Record();
   DinFormValues f = DinFormFromRecord(r);
+  p.baud = "9600";
+  p.port = "4001";
+  p.delay = "0";
   f.rs232 = p;
-  DinRecordFromForm(f, r);
+  EXPECT_EQ(DinRecordFromForm(f, r), "");
   EXPECT_EQ(r[87], 0xE2);
   EXPECT_EQ(DinFormFromRecord(r).rs232.flow, 2);
+}
+
+// A typed value outside its field or an address that is not one is refused
+// with a message and nothing of the record changes: no wrapped port, no
+// address made up from junk goes into the adapter.
+TEST(DinSettings, RefusedValuesLeaveTheRecordAsItWas) {
+  struct Case {
+    const char* what;
+    void (*spoil)(DinFormValues&);
+  };
+  const Case cases[] = {
+      {"port 70000", [](DinFormValues& f) { f.rs232.port = "70000"; }},
+      {"negative delay", [](DinFormValues& f) { f.rs485.delay = "-1"; }},
+      {"speed with letters", [](DinFormValues& f) { f.rs485.baud = "96OO"; }},
+      {"empty speed", [](DinFormValues& f) { f.rs232.baud = ""; }},
+      {"octet 300", [](DinFormValues& f) { f.ip = "10.0.0.300"; }},
+      {"letters for a mask", [](DinFormValues& f) { f.mask = "abc"; }},
+      {"three octets", [](DinFormValues& f) { f.net_ip[2] = "192.168.1"; }},
+      {"gateway with a blank", [](DinFormValues& f) { f.gateway = "10.0. 0.1"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> r = Record();
+    DinFormValues f = DinFormFromRecord(r);
+    f.rs232.port = "4001";
+    f.rs485.port = "4002";
+    f.mask = "255.255.255.0";
+    f.gateway = "10.0.0.1";
+    for (size_t k = 0; k < 4; ++k) {
+      f.net_ip[k] = "192.168.5.0";
+      f.net_mask[k] = "255.255.255.0";
+    }
+    f.text = "changed";
+    std::vector<uint8_t> before = r;
+    {
+      std::vector<uint8_t> good = r;
+      ASSERT_EQ(DinRecordFromForm(f, good), "");  // the form is valid but for the one value
+    }
+    c.spoil(f);
+    EXPECT_NE(DinRecordFromForm(f, r), "");
+    EXPECT_EQ(r, before);
+  }
 }
 
 }  // namespace

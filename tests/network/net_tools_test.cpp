@@ -88,7 +88,14 @@ TEST(TelnetHistory, FirstStartMovesEleventhAndBadPort) {
   EXPECT_EQ(ini.ReadInteger("T", "TnPort", -1), 0);
   p = network::LoadTelnetParams(ini, "T");
   EXPECT_EQ(p.ports, (std::vector<std::string>{"23", "4001", "4002"}));
+  // A port beyond the last one is refused, never taken through its low bits
+  // (70000 once became 4464).
   EXPECT_EQ(network::TelnetPortOf("65536"), 0);
+  EXPECT_EQ(network::TelnetPortOf("70000"), 0);
+  EXPECT_EQ(network::TelnetPortOf("99999999999"), 0);
+  EXPECT_TRUE(network::TelnetPortOutOfRange("70000"));
+  EXPECT_FALSE(network::TelnetPortOutOfRange("telnet"));
+  EXPECT_FALSE(network::TelnetPortOutOfRange(" 65535 "));
   EXPECT_EQ(network::TelnetPortOf(" 4002 "), 4002);
 }
 

@@ -60,15 +60,9 @@ TEST(TelephoneConfig, BadFilesKeepWhatWasRead) {
   EXPECT_EQ(cp::Cp866ToUtf8(P9Stations[0].Name()), "Диспетчерская 0");
 }
 
-TEST(TelephoneConfig, DataFileNamesAndAppending) {
+TEST(TelephoneConfig, DataFileNames) {
   EXPECT_EQ(MakeP9DataFileName("/data/", 3, 7, "DR0"), "/data/P90307.DR0");
   EXPECT_EQ(MakeP9DataFileName("", 31, 99, "X"), "P93199.X");
-  TempDir dir;
-  const std::string path = dir.File("P90000.DR0");
-  ASSERT_TRUE(AppendToFile(path, "ab", 2));
-  ASSERT_TRUE(AppendToFile(path, "cd", 2));
-  EXPECT_EQ(ReadFileBytes(path), "abcd");
-  EXPECT_FALSE(AppendToFile(dir.File("no/such/folder"), "x", 1));
 }
 
 }  // namespace

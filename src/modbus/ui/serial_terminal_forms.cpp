@@ -26,6 +26,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/string_list.h"
 #include "foundation/terminal_launcher.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
@@ -399,18 +400,25 @@ TSerialTerminalParamForm::~TSerialTerminalParamForm() {
   SaveFormParamsText(this, remembered, 6);
 }
 
+namespace {
+constexpr int64_t kLeastTerminalSpeed = 50;
+constexpr int64_t kMostTerminalSpeed = 4000000;
+}  // namespace
+
 bool TSerialTerminalParamForm::OkClick() {
-  bool speed_ok = false;
   bool bits_ok = false;
-  const int speed = SpeedCB->currentText().trimmed().toInt(&speed_ok);
+  // The speed box takes a typed speed besides its list: a speed that is no
+  // whole number from 50 to 4000000 baud never reaches the terminal.
+  const std::optional<int64_t> speed =
+      foundation::ReadFieldInteger(SpeedCB->currentText().toStdString(), kLeastTerminalSpeed, kMostTerminalSpeed);
   const int bits = BitsCB->currentText().toInt(&bits_ok);
   QTreeWidgetItem* focused = ListView->currentItem();
   const int port = focused ? focused->data(0, Qt::UserRole).toInt() : -1;
-  if (!speed_ok || !bits_ok) {
+  if (!speed || !bits_ok) {
     ShowBox("", "Неверные параметры порта !", MB_ICONERROR);
     return true;
   }
-  if (!StartPuttySerialSession("COM" + std::to_string(port), speed, FlowCB->currentIndex(), bits,
+  if (!StartPuttySerialSession("COM" + std::to_string(port), static_cast<int>(*speed), FlowCB->currentIndex(), bits,
                                ParityCB->currentIndex(), StopBitsCB->currentIndex() + 2)) {
     ShowBox("", "Ошибка запуска терминала !", MB_ICONERROR);
     return false;

@@ -15,6 +15,7 @@
 
 #include "network/ui/relay_frames.h"
 
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
 
 namespace {
@@ -181,6 +182,10 @@ void TFormDrbfEDin::OkClick() {
     p->data_bits = c->bits->currentIndex();
     p->stop_bits = c->stops->currentIndex();
   }
-  network::DinRecordFromForm(f, record_);
+  const std::string refused = network::DinRecordFromForm(f, record_);
+  if (!refused.empty()) {
+    ShowErrorMessage("%s", refused.c_str());
+    return;
+  }
   accept();
 }

@@ -12,6 +12,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
 #include "foundation/terminal_launcher.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
@@ -82,6 +83,11 @@ uint16_t TFormTelnetParam::GetPort() const { return network::TelnetPortOf(ComboB
 bool TFormTelnetParam::IsTelnet() const { return RadioTelnet->isChecked(); }
 
 void TFormTelnetParam::OKButtonClick() {
+  const std::string port_text = ComboBoxPort->currentText().toStdString();
+  if (network::TelnetPortOutOfRange(port_text)) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(port_text, 0, network::kLargestTelnetPort).c_str());
+    return;
+  }
   if (ParamsIni) {
     network::StoreTelnetParams(*ParamsIni, kTelnetParamSection, params_, ComboBoxAdr->currentText().toStdString(),
                                ComboBoxPort->currentText().toStdString(), IsTelnet());
