@@ -20,6 +20,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "grid_export_check.h"
 #include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_commands_menu.h"
 #include "intercom/ui/vti_form.h"
@@ -116,6 +117,29 @@ TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstCons
     EXPECT_EQ(std::vector<uint8_t>(m + 32, m + 35), (std::vector<uint8_t>{255, 255, 255})) << a;
     EXPECT_EQ(m[40], 0x11) << a;
   }
+}
+
+// "Экспорт в Microsoft Ecxel" of the unit list: a workbook named after the
+// window with the column heads as its first row and the units below.
+TEST_F(VtiUnitCommandsTest, UnitListIsExportedToAWorkbook) {
+  auto form = Open();
+  VtiUnitCommands& commands = *form->Commands;
+  ASSERT_NE(commands.pmListMicrosoftEcxel, nullptr);
+  EXPECT_EQ(commands.pmListMicrosoftEcxel->text().toStdString(), "Экспорт в Microsoft Ecxel");
+  // Offered whatever row is selected, none included.
+  form->StringGrid1->clearSelection();
+  form->StringGrid1->setCurrentCell(-1, -1);
+  commands.PopupMenuListPopup(false, false);
+  EXPECT_TRUE(commands.pmListMicrosoftEcxel->isEnabled());
+  EXPECT_TRUE(commands.PopupMenuList->actions().contains(commands.pmListMicrosoftEcxel));
+  form->setWindowTitle(QString::fromUtf8("ВТИ 7.12"));
+  ASSERT_GE(form->StringGrid1->rowCount(), 1);
+  const QTableWidgetItem* type = form->StringGrid1->item(0, 1);
+  ASSERT_NE(type, nullptr);
+  const std::string workbook = testsupport::ExportedWorkbook(commands.pmListMicrosoftEcxel, dir_);
+  EXPECT_EQ(workbook.substr(0, workbook.find("D1")), "ВТИ 7.12\nA1 '№'\nB1 'Тип'\nC1 'S/N'\n") << workbook;
+  EXPECT_NE(workbook.find("H1 'Изменилось'\n"), std::string::npos) << workbook;
+  EXPECT_NE(workbook.find("B2 '" + type->text().toStdString() + "'\n"), std::string::npos) << workbook;
 }
 
 TEST_F(VtiUnitCommandsTest, PopupOffersTheRowsCommandsAndListsAllVersions) {

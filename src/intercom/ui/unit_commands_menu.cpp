@@ -15,6 +15,7 @@
 #include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_firmware_commands.h"
 #include "intercom/ui/unit_setup_frame.h"
+#include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
 
@@ -122,6 +123,9 @@ VtiUnitCommands::VtiUnitCommands(TFormVti* form) : QObject(form), form_(form) {
   item(pmReadTrainNum, "pmReadTrainNum", "Прочитать настройки всех ПУ", [this] {
     if (form_->Worker) form_->Worker->tasks.AddTaskAt(33, 254);
   });
+  // The unit list as a workbook named after the window.
+  item(pmListMicrosoftEcxel, "pmListMicrosoftEcxel", "Экспорт в Microsoft Ecxel",
+       [this] { VtiExportGrid(form_, form_->StringGrid1, 2); });
   form->StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(form->StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();

@@ -52,6 +52,7 @@ class VtiUnitCommands final : public QObject {
   QAction* pmReadAllVerPO = nullptr;
   QAction* mSlaveSetup = nullptr;
   QAction* pmReadTrainNum = nullptr;
+  QAction* pmListMicrosoftEcxel = nullptr;
   QAction* mWriteTrainNum1 = nullptr;
   QAction* mWriteTrainNum2 = nullptr;
 
