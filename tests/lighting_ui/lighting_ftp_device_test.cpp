@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
@@ -429,4 +431,71 @@ TEST(LightingFtpWindow, SiteDialogCutsRussianTextsAtLetters) {
   EXPECT_EQ(site.NameFider[0], RussianLetters(63));
   EXPECT_EQ(site.NameDMX[0], RussianLetters(63));
   window.close();
+}
+
+// The statuses the operator sees while a listing, a download and an upload
+// go over a connection that went through; a refused login shows none.
+TEST(LightingFtpWindow, ConnectedTransfersShowTheirStatus) {
+  testsupport::EnsureApp();
+  testsupport::TempDir root, data;
+  testsupport::ScopedDataFolder folder(data.path());
+  const std::string scenes = root.path() + "mnt/flash/etc/scenes/";
+  std::filesystem::create_directories(scenes);
+  testsupport::WriteFileBytes(scenes + "day.dst", "[Setup]\r\nCount=0\r\n");
+  SceneFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+  testsupport::WriteFileBytes(data.File("Fnvpkftp.ini"),
+                              "[OBJ0]\r\nName=Сквер\r\nAdr=127.0.0.1\r\nLogin=root\r\nPassword=secret\r\n"
+                              "[OBJ1]\r\nName=Мост\r\nAdr=localhost\r\nLogin=root\r\nPassword=wrong\r\n");
+  lighting_ui::TFormFnvpkFTP* ftp = lighting_ui::ShowLightingFtp(nullptr);
+  ASSERT_NE(ftp, nullptr);
+  ftp->Port = peer.port();
+  ftp->SelectSite(0);
+
+  // Every status shown while events run, in order.
+  std::vector<std::string> seen;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::string now = ftp->StatusText();
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  });
+  watch.start();
+  const auto shown = [&](const std::string& text) { return std::find(seen.begin(), seen.end(), text) != seen.end(); };
+
+  ftp->ButtonRead->click();
+  ASSERT_TRUE(ftp->ListingValid) << ftp->StatusText();
+  EXPECT_TRUE(shown("FTP соединение...Чтение каталога...")) << testing::PrintToString(seen);
+  EXPECT_EQ(ftp->StatusText(), "Каталог: /mnt/flash/etc/scenes/");
+
+  seen.clear();
+  ASSERT_EQ(ftp->ListRemote->rowCount(), 1);
+  ftp->ListRemote->selectRow(0);
+  ftp->ButtonGet->click();
+  EXPECT_TRUE(shown("FTP соединение...Чтение файла...")) << testing::PrintToString(seen);
+  EXPECT_EQ(ftp->StatusText(), "Файл получен...");
+
+  seen.clear();
+  testsupport::WriteFileBytes(data.path() + "FTP/Сквер/day.dst", "[Setup]\r\nCount=1\r\n");
+  ftp->FillLocalList();
+  ASSERT_EQ(ftp->ListLocal->rowCount(), 1);
+  ftp->ListLocal->selectRow(0);
+  ASSERT_TRUE(ftp->ButtonPut->isEnabled());
+  ftp->ButtonPut->click();
+  EXPECT_TRUE(shown("FTP соединение...Запись файла...")) << testing::PrintToString(seen);
+  EXPECT_EQ(testsupport::ReadFileBytes(scenes + "day.dst"), "[Setup]\r\nCount=1\r\n");
+
+  // A refused login never claims a connection.
+  seen.clear();
+  ftp->SelectSite(1);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не установлено FTP соединение...", IDOK);
+    EXPECT_FALSE(ftp->ReadRemoteDirectory());
+  }
+  for (const std::string& text : seen) EXPECT_EQ(text.rfind("FTP соединение", 0), std::string::npos) << text;
+  EXPECT_EQ(ftp->StatusText(), "Не установлено FTP соединение...");
+  watch.stop();
+  ftp->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

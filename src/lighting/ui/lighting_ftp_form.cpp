@@ -228,6 +228,12 @@ void TFormFnvpkFTP::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void TFormFnvpkFTP::ShowConnectedStatus(const char* text) {
+  status_->setText(foundation::U(text));
+  // Drawn while the transfer goes on; the operator's input waits for its end.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TFormFnvpkFTP::Report(const lighting::FtpOutcome& outcome) {
   status_->setText(foundation::U(outcome.status));
   if (!outcome.box_text.empty()) Box(outcome.box_caption, outcome.box_text, MB_OK | MB_ICONWARNING);
@@ -345,7 +351,8 @@ bool TFormFnvpkFTP::ReadRemoteDirectory() {
   lighting::FtpOutcome outcome;
   {
     TWaitCursor wait;
-    outcome = lighting::ReadSiteDirectory(*site, Timeout, &RemoteFiles, &Listing, Port);
+    outcome = lighting::ReadSiteDirectory(*site, Timeout, &RemoteFiles, &Listing, Port,
+                                          [this] { ShowConnectedStatus("FTP соединение...Чтение каталога..."); });
   }
   Report(outcome);
   if (!outcome.ok) return false;
@@ -393,7 +400,8 @@ void TFormFnvpkFTP::DownloadClick() {
   lighting::FtpOutcome outcome;
   {
     TWaitCursor wait;
-    outcome = lighting::DownloadSiteFile(*site, Timeout, name, LocalFolder + "/" + name, Port);
+    outcome = lighting::DownloadSiteFile(*site, Timeout, name, LocalFolder + "/" + name, Port,
+                                         [this] { ShowConnectedStatus("FTP соединение...Чтение файла..."); });
   }
   Report(outcome);
   if (outcome.ok) FillLocalList();
@@ -409,7 +417,8 @@ void TFormFnvpkFTP::UploadClick() {
   lighting::FtpOutcome outcome;
   {
     TWaitCursor wait;
-    outcome = lighting::UploadSiteFile(*site, Timeout, name, LocalFolder + "/" + name, Port);
+    outcome = lighting::UploadSiteFile(*site, Timeout, name, LocalFolder + "/" + name, Port,
+                                       [this] { ShowConnectedStatus("FTP соединение...Запись файла..."); });
   }
   Report(outcome);
   if (outcome.ok) {

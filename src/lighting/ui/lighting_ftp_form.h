@@ -73,6 +73,8 @@ class TFormFnvpkFTP final : public QWidget {
 
  private:
   void Report(const lighting::FtpOutcome& outcome);
+  // The status of a connection that went through, shown at once.
+  void ShowConnectedStatus(const char* text);
   std::string SitesFile() const;
   QLabel* status_ = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "foundation/https/ftp_transfer.h"
 #include "platform/safe_file.h"
 
+#include <memory>
+
 namespace lighting {
 
 namespace {
@@ -14,6 +16,17 @@ foundation::SFtpConnection Connection(const FTP_FNVPK& site, long timeout_ms, in
   c.password = site.Password;
   c.timeout_ms = timeout_ms;
   return c;
+}
+
+// The client's status lines, watched for the server's "230" (logged in).
+foundation::FtpLog LoginWatch(const FtpLoggedIn& logged_in) {
+  if (!logged_in) return nullptr;
+  auto fired = std::make_shared<bool>(false);
+  return [logged_in, fired](const std::string& line) {
+    if (*fired || line.rfind("230", 0) != 0) return;
+    *fired = true;
+    logged_in();
+  };
 }
 
 constexpr const char* kNoConnection = "Не установлено FTP соединение...";
@@ -31,11 +44,12 @@ FtpOutcome NotConnected() {
 }  // namespace
 
 FtpOutcome ReadSiteDirectory(const FTP_FNVPK& site, long timeout_ms, FTP_FILE_LIST* files, std::string* listing,
-                             int port) {
+                             int port, const FtpLoggedIn& logged_in) {
   files->Clear();
   listing->clear();
   const foundation::SFtpResult r =
-      foundation::FtpListDetails(Connection(site, timeout_ms, port), kLightingScenes, kMaxListing, *listing);
+      foundation::FtpListDetails(Connection(site, timeout_ms, port), kLightingScenes, kMaxListing, *listing,
+                                 LoginWatch(logged_in));
   if (!r.connected) return NotConnected();
   FtpOutcome out;
   if (!r.ok) {
@@ -51,10 +65,10 @@ FtpOutcome ReadSiteDirectory(const FTP_FNVPK& site, long timeout_ms, FTP_FILE_LI
 }
 
 FtpOutcome DownloadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::string& name,
-                            const std::string& local_path, int port) {
+                            const std::string& local_path, int port, const FtpLoggedIn& logged_in) {
   std::string bytes;
-  const foundation::SFtpResult r =
-      foundation::FtpGetFile(Connection(site, timeout_ms, port), kLightingScenes + name, kMaxFile, bytes);
+  const foundation::SFtpResult r = foundation::FtpGetFile(Connection(site, timeout_ms, port), kLightingScenes + name,
+                                                          kMaxFile, bytes, LoginWatch(logged_in));
   if (!r.connected) return NotConnected();
   FtpOutcome out;
   // The local copy is replaced only by a whole file.
@@ -70,7 +84,7 @@ FtpOutcome DownloadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::s
 }
 
 FtpOutcome UploadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::string& name,
-                          const std::string& local_path, int port) {
+                          const std::string& local_path, int port, const FtpLoggedIn& logged_in) {
   FtpOutcome out;
   std::string bytes;
   if (!sys::ReadWholeFile(local_path, bytes)) {
@@ -80,7 +94,7 @@ FtpOutcome UploadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::str
     return out;
   }
   const foundation::SFtpResult r =
-      foundation::FtpPutFile(Connection(site, timeout_ms, port), kLightingScenes + name, bytes);
+      foundation::FtpPutFile(Connection(site, timeout_ms, port), kLightingScenes + name, bytes, LoginWatch(logged_in));
   if (!r.connected) return NotConnected();
   if (!r.ok) {
     out.status = "Не удалось записать файл ...";
