@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/stand_dialogs.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -397,6 +400,53 @@ TEST_F(KalibWindow, TestExportListsOrdersAndWritesTheWorkbook) {
   const std::string book = dir_.File("tests.xlsx");
   ASSERT_TRUE(dialog.Export(book));
   EXPECT_TRUE(std::filesystem::exists(book));
+}
+
+// Shown, the window takes its column widths from "TS_DATA.ini" and opens
+// the file dialog at once; a resize shares the width out again; columns
+// 2..5 show a mark where they hold a value; closing keeps the widths.
+TEST_F(KalibWindow, TestExportWindowKeepsItsWidthsAndAsksForFilesWhenShown) {
+  testsupport::ScopedDataFolder folder(dir_.path());
+  testsupport::WriteFileBytes(dir_.File("TS_DATA.ini"),
+                              "[ExportKlb]\r\nColWidth0=111\r\nColWidth1=222\r\nColWidth2=33\r\nColWidth3=44\r\n"
+                              "ColWidth4=55\r\nColWidth5=66\r\nColWidth6=77\r\n");
+  const std::string file = dir_.File("1.klf");
+  testsupport::WriteFileBytes(file, Klf("10-00001", "0.5", "0.5", "0.5"));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("*.kl*", IDOK, file);
+  TExportKlb dialog(nullptr);
+  dialog.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
+  EXPECT_EQ(dialogs.Shown()[0].kind, "openfiles");
+  EXPECT_EQ(dialog.TestCount(), 1);
+  const int stored[7] = {111, 222, 33, 44, 55, 66, 77};
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(dialog.StringGrid1->columnWidth(c), stored[c]) << c;
+
+  // The Qmax start is filled, the other runs and KAPRIUM are not: a mark
+  // in the first, plain white in the others.
+  ASSERT_EQ(CellText(dialog.StringGrid1, 1, 2), "14.12.2026 10:00:00");
+  dialog.StringGrid1->clearSelection();
+  dialog.StringGrid1->setCurrentCell(-1, -1);
+  const QImage shot = dialog.StringGrid1->viewport()->grab().toImage();
+  const auto centre = [&](int column) {
+    const QRect cell = dialog.StringGrid1->visualRect(dialog.StringGrid1->model()->index(1, column));
+    return shot.pixelColor(cell.center());
+  };
+  EXPECT_EQ(centre(2), QColor(0, 160, 0)) << centre(2).name().toStdString();
+  EXPECT_EQ(centre(3), QColor(Qt::white));
+  EXPECT_EQ(centre(5), QColor(Qt::white));
+
+  dialog.resize(1000, 520);
+  const int shares[7] = {12, 40, 5, 5, 5, 7, 18};
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return dialog.StringGrid1->columnWidth(1) == 40 * (dialog.StringGrid1->width() - 20) / 100; }));
+  for (int c = 0; c < 7; ++c)
+    EXPECT_EQ(dialog.StringGrid1->columnWidth(c), shares[c] * (dialog.StringGrid1->width() - 20) / 100) << c;
+  dialog.StringGrid1->setColumnWidth(6, 150);
+  dialog.reject();
+  TFastIniFile kept(dir_.File("TS_DATA.ini"));
+  EXPECT_EQ(kept.ReadInteger("ExportKlb", "ColWidth6", 0), 150);
+  EXPECT_EQ(kept.ReadInteger("ExportKlb", "ColWidth1", 0), dialog.StringGrid1->columnWidth(1));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "gasverify/ui/test_export_form.h"
 
 #include <QCheckBox>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/excel/excel.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
 #include "gasverify/test_export.h"
 
@@ -39,6 +43,32 @@ std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
   return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
+
+// The run and stand columns (2..5) show a mark where they hold a value
+// instead of its text (the whole text stays the cell's hint); the cell is
+// pale green when filled, blue when selected.
+class RunMarkDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool filled = !index.data(Qt::DisplayRole).toString().isEmpty();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect, selected ? QColor(0, 0, 255) : filled ? QColor(232, 255, 243) : QColor(Qt::white));
+    if (!filled) return;
+    const QRect mark(option.rect.center().x() - 7, option.rect.center().y() - 7, 16, 16);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(0, 128, 0), 1));
+    painter->setBrush(QColor(0, 160, 0));
+    painter->drawEllipse(mark.adjusted(0, 0, -1, -1));
+    painter->setPen(QPen(Qt::white, 2));
+    painter->drawPolyline(QPolygon({QPoint(mark.left() + 4, mark.top() + 8), QPoint(mark.left() + 7, mark.top() + 11),
+                                    QPoint(mark.left() + 12, mark.top() + 5)}));
+    painter->restore();
+  }
+};
+
+constexpr int kColumnShares[7] = {12, 40, 5, 5, 5, 7, 18};
 
 }  // namespace
 
@@ -70,7 +100,7 @@ TExportKlb::TExportKlb(QWidget* owner) : QDialog(owner) {
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  for (int c = 2; c <= 5; ++c) StringGrid1->setItemDelegateForColumn(c, new RunMarkDelegate(StringGrid1));
   // Row 0 of the list is its title row; tests are rows 1.. (the grid's row
   // 0 stays empty and hidden).
   StringGrid1->setRowHidden(0, true);
@@ -93,7 +123,57 @@ TExportKlb::TExportKlb(QWidget* owner) : QDialog(owner) {
   bottom->addStretch();
   right->addLayout(bottom);
   root->addLayout(right, 1);
+  setMinimumWidth(200);
   resize(900, 500);
+}
+
+std::string TExportKlb::LayoutFile() { return DataFolder + "TS_DATA.ini"; }
+
+void TExportKlb::FitColumns() {
+  const int room = StringGrid1->width() - 20;
+  for (int c = 0; c < 7; ++c) StringGrid1->setColumnWidth(c, std::max(0, kColumnShares[c] * room / 100));
+}
+
+void TExportKlb::RestoreLayout() {
+  {
+    TFastIniFile ini(LayoutFile());
+    if (ini.SectionExists(objectName().toStdString())) {
+      for (int c = 0; c < 7; ++c) {
+        const int width = ini.ReadInteger(objectName().toStdString(), "ColWidth" + std::to_string(c),
+                                          StringGrid1->columnWidth(c));
+        // A width no column can take keeps the present one.
+        if (width > 0 && width <= 10000) StringGrid1->setColumnWidth(c, width);
+      }
+    }
+  }
+  SpeedButtonAddClick();
+}
+
+void TExportKlb::StoreColumnWidths() const {
+  // No data folder chosen yet: nowhere to keep them.
+  if (DataFolder.empty()) return;
+  TFastIniFile ini(LayoutFile());
+  for (int c = 0; c < 7; ++c)
+    ini.WriteInteger(objectName().toStdString(), "ColWidth" + std::to_string(c), StringGrid1->columnWidth(c));
+  if (!ini.Save()) foundation::MessageBoxText("Не удалось записать файл " + LayoutFile(), MB_OK | MB_ICONWARNING);
+}
+
+void TExportKlb::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  // After the first layout, so the stored widths are the last word.
+  QMetaObject::invokeMethod(this, [this] { RestoreLayout(); }, Qt::QueuedConnection);
+}
+
+void TExportKlb::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FitColumns();
+}
+
+void TExportKlb::done(int result) {
+  StoreColumnWidths();
+  QDialog::done(result);
 }
 
 int TExportKlb::TestCount() const {

@@ -40,7 +40,22 @@ class TExportKlb final : public QDialog {
   QPushButton* BitBtnOK;
   QPushButton* BitBtnCancel;
 
+  // "TS_DATA.ini" of the data folder: the column widths of the list.
+  static std::string LayoutFile();
+  // The stored column widths (when the file has the window's section), then
+  // the file dialog: run once, when the window has first been shown.
+  void RestoreLayout();
+  // Each column its share of the list's width (12, 40, 5, 5, 5, 7, 18 %).
+  void FitColumns();
+  void StoreColumnWidths() const;
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  bool shown_once_ = false;
   void ShowFileCells(int row, const std::string& path);
   void SwapFileCells(int a, int b);
 };
