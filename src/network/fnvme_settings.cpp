@@ -39,9 +39,15 @@ std::string FnvMeSetRawText(const std::array<uint8_t, kFnvMeAnswerSize>& r, size
   return std::string(p, strnlen(p, size));
 }
 
-void FnvMeSetPutIp(std::array<uint8_t, kFnvMeAnswerSize>& r, size_t at, const std::string& text) {
-  const IpAddress ip = StrToIp(text);
+// A typed address goes into the record only as a whole dotted quad: an
+// octet of 300 or a letter is no address to write into the controller.
+bool FnvMeSetPutIp(std::array<uint8_t, kFnvMeAnswerSize>& r, size_t at, const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  IpAddress ip;
+  if (first == std::string::npos || !TryStrToIp(text.substr(first, last - first + 1), ip)) return false;
   std::memcpy(&r[at], ip.b, 4);
+  return true;
 }
 
 bool FnvMeSetBit(uint8_t byte, int bit) { return (byte >> bit & 1) != 0; }
@@ -123,7 +129,8 @@ FnvMeChanges CollectFnvMeChanges(const FnvMeUnit& controller, const FnvMeEdit& e
                    {kFnvMeOffGateway, &edit.gateway, kFnvMeGateway}, {kFnvMeOffNet, &edit.net, kFnvMeNet},
                    {kFnvMeOffNetMask, &edit.net_mask, kFnvMeNetMask}};
   for (const auto& a : addresses) {
-    FnvMeSetPutIp(r, a.at, *a.text);
+    if (!FnvMeSetPutIp(r, a.at, *a.text) && c.refused.empty())
+      c.refused = "Неверный IP адрес: \"" + *a.text + "\"";
     m[a.mark] = std::memcmp(&r[a.at], &old[a.at], 4) != 0;
   }
   const MacAddress mac = StrToMac(edit.mac);

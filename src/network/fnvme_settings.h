@@ -54,6 +54,10 @@ struct FnvMeChanges {
   // The new configuration laid out as the answer (byte 0 'I').
   std::array<uint8_t, kFnvMeAnswerSize> record{};
   std::array<bool, kFnvMeMarkCount> marks{};
+  // The operator's message for the first typed address that is not a
+  // dotted quad ("" when every one is): such an address keeps the
+  // controller's value and is not marked, and the window refuses its OK.
+  std::string refused;
   bool Any() const;
 };
 

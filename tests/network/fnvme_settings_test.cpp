@@ -66,6 +66,41 @@ TEST(FnvMeSettings, UnchangedEditMarksNothing) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.record[55])), "newpass");
 }
 
+// A typed address that is no dotted quad never reaches the controller: it
+// keeps the controller's value, is not marked, and the refusal names it
+// (10.0.0.300 once went out as 10.0.0.44, "abc" as 0.0.0.0).
+TEST(FnvMeSettings, AnAddressThatIsNoneIsRefusedAndKeepsTheControllersValue) {
+  const FnvMeUnit u = FnvMeSettingsSample();
+  struct Case {
+    std::string network::FnvMeEdit::*field;
+    const char* typed;
+    network::FnvMeMark mark;
+  };
+  const Case cases[] = {
+      {&network::FnvMeEdit::ip, "10.0.0.300", network::kFnvMeIp},
+      {&network::FnvMeEdit::mask, "abc", network::kFnvMeMask},
+      {&network::FnvMeEdit::gateway, "", network::kFnvMeGateway},
+      {&network::FnvMeEdit::net, "192.168.1", network::kFnvMeNet},
+      {&network::FnvMeEdit::net_mask, "255.255.255.0x", network::kFnvMeNetMask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    network::FnvMeEdit e = network::FnvMeEditFromAnswer(u);
+    e.dhcp_shown = true;
+    e.*c.field = c.typed;
+    const network::FnvMeChanges changes = network::CollectFnvMeChanges(u, e);
+    EXPECT_EQ(changes.refused, std::string("Неверный IP адрес: \"") + c.typed + "\"");
+    EXPECT_FALSE(changes.marks[c.mark]);
+    EXPECT_EQ(changes.record, u.record);
+  }
+  network::FnvMeEdit e = network::FnvMeEditFromAnswer(u);
+  e.dhcp_shown = true;
+  e.ip = " 10.0.0.8 ";
+  const network::FnvMeChanges changes = network::CollectFnvMeChanges(u, e);
+  EXPECT_EQ(changes.refused, "");
+  EXPECT_TRUE(changes.marks[network::kFnvMeIp]);
+}
+
 TEST(FnvMeSettings, EachEditWritesItsFieldsInTheFixedOrder) {
   const FnvMeUnit u = FnvMeSettingsSample();
   struct Case {

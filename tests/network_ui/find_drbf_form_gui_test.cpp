@@ -244,6 +244,14 @@ TEST_F(FindDrbfFormTest, LineAdaptersAndDinAdapterAreListedAndARepeatUpdatesTheR
   const int finds = sim_->FindRequests();
   form_->mFindByIpClick();
   EXPECT_EQ(sim_->FindRequests(), finds);
+  // An address that is none is refused, not searched as another block
+  // (10.85.1.258 once went out as 10.85.1.2).
+  for (const char* typed : {"10.85.1.258", "abc", "10.85.1"}) {
+    dialogs.Expect("Введите IP адрес блока...", 1, typed);
+    dialogs.Expect(std::string("Неверный IP адрес: \"") + typed + "\"", IDOK);
+    form_->mFindByIpClick();
+    EXPECT_EQ(sim_->FindRequests(), finds) << typed;
+  }
 }
 
 TEST_F(FindDrbfFormTest, ControllerAnswersAreCheckedAndForeignOnesShownInHex) {

@@ -342,7 +342,14 @@ void TFindDRBF::mFindByIpClick() {
   if (InputStringWithPrompt("Поиск по IP", "Введите IP адрес блока...", address, 300, 15, false,
                                         false) != 1)
     return;
-  last_ip_ = IpToStr(StrToIp(address));
+  // Only the address typed is searched: 10.0.0.300 is refused, not asked as
+  // 10.0.0.44.
+  IpAddress typed;
+  if (!TryStrToIp(address, typed)) {
+    ShowErrorMessage("Неверный IP адрес: \"%s\"", address.c_str());
+    return;
+  }
+  last_ip_ = IpToStr(typed);
   search_.StartSearchByIp(last_ip_);
   pmNewFind->setEnabled(!search_.Running());
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
 #include "network/ip_address.h"
 
@@ -71,7 +72,8 @@ void TFnvmeDef::FormCreate() {
 }
 
 void TFnvmeDef::UpDownIpClick(bool up) {
-  IpAddress ip = StrToIp(EditIp->text().toStdString());
+  IpAddress ip;
+  if (!TryStrToIp(EditIp->text().toStdString(), ip)) return;  // no address to step from
   ip.b[3] = static_cast<uint8_t>(ip.b[3] + (up ? 1 : -1));
   EditIp->setText(foundation::U(IpToStr(ip)));
 }
@@ -81,6 +83,11 @@ int TFnvmeDef::Number() const { return EditNum->value(); }
 std::string TFnvmeDef::Ip() const { return EditIp->text().toStdString(); }
 
 void TFnvmeDef::BitBtnOKClick() {
+  IpAddress typed;
+  if (!TryStrToIp(Ip(), typed)) {
+    ShowErrorMessage("Неверный IP адрес: \"%s\"", Ip().c_str());
+    return;
+  }
   if (ParamsIni) {
     ParamsIni->WriteInteger(kFnvmeDefSection, "Num", Number());
     ParamsIni->WriteString(kFnvmeDefSection, "IP", Ip());

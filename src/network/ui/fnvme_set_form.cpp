@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "network/found_block_list.h"
@@ -139,7 +140,14 @@ TFnvMESet::TFnvMESet(QWidget* owner) : QDialog(owner) {
   buttons->addStretch(1);
   root->addLayout(buttons);
 
-  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonOK, &QPushButton::clicked, this, [this] {
+    CollectChanges();
+    if (!changes_.refused.empty()) {
+      ShowErrorMessage("%s", changes_.refused.c_str());
+      return;
+    }
+    accept();
+  });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!filling_ && item->column() == 1) CollectChanges();
