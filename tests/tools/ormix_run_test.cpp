@@ -4,13 +4,18 @@
 // the list of locales to make is a file of the test. The program starts
 // under ru_RU.UTF-8 whatever the caller's locale, the locale is made first
 // when the system lacks it, and a locale that cannot be made is said and
-// the program starts all the same.
+// the program starts all the same. The shell that runs the script never
+// sets the locale itself (it would warn while the locale cannot be loaded).
+// A second run of an unchanged tree neither configures again nor copies the
+// program again.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,55 @@ void WriteScript(const std::string& path, const std::string& text) {
   WriteFileBytes(path, "#!/bin/sh\n" + text);
   ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
 }
+
+// The tree "tools/ormix run" works on, with stand-ins on PATH: cmake logs
+// its arguments to "cmake.log" and makes build/build.ninja when it
+// configures; locale lists `locales`; locale-gen adds ru_RU to that list
+// unless it fails.
+void MakeTree(const testsupport::TempDir& tree, const std::string& locales, const std::string& locale_gen,
+              int locale_gen_exit) {
+  for (const char* folder : {"tools", "demo", "build", "build/src", "build/src/app", "bin", "nolocales"})
+    ASSERT_EQ(::mkdir(tree.File(folder).c_str(), 0755), 0) << folder;
+  const std::string script = ReadFileBytes(testsupport::SourceFile("tools/ormix"));
+  ASSERT_FALSE(script.empty());
+  WriteFileBytes(tree.File("tools/ormix"), script);
+  ASSERT_EQ(::chmod(tree.File("tools/ormix").c_str(), 0755), 0);
+  WriteFileBytes(tree.File("tools/debian-packages.txt"), "# nothing to install here\n");
+  WriteFileBytes(tree.File("demo/ormix.iss"), "");
+  WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "");
+  // The program: the locale it runs in and its arguments.
+  WriteScript(tree.File("build/src/app/ormix"),
+              "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
+              "printf '%s\\n' \"$@\" >> \"$ORMIX_RUN_RECORD\"\n");
+  WriteFileBytes(tree.File("locales"), locales);
+  WriteFileBytes(tree.File("locale.gen"), locale_gen);
+  WriteScript(tree.File("bin/cmake"), "echo \"$*\" >> '" + tree.File("cmake.log") +
+                                          "'\n"
+                                          "if [ \"$1\" = -S ]; then : > \"$4/build.ninja\"; fi\n"
+                                          "exit 0\n");
+  WriteScript(tree.File("bin/sudo"), "exec \"$@\"\n");
+  WriteScript(tree.File("bin/locale"), "cat '" + tree.File("locales") + "'\n");
+  WriteScript(tree.File("bin/locale-gen"),
+              "echo made >> '" + tree.File("made") + "'\n" +
+                  (locale_gen_exit == 0 ? "echo ru_RU.utf8 >> '" + tree.File("locales") + "'\nexit 0\n"
+                                        : std::string("exit 1\n")));
+}
+
+// The environment of a run: the stand-ins first on PATH, the caller in
+// C.UTF-8, and no locale but the built-in ones loadable (LOCPATH names an
+// empty folder), as on a system that lacks ru_RU: a shell that set ru_RU for
+// itself would warn "setlocale: ... cannot change locale".
+struct RunEnvironment {
+  explicit RunEnvironment(const testsupport::TempDir& tree)
+      : stubs("PATH", tree.File("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")),
+        lang("LANG", std::string("C.UTF-8")),
+        all("LC_ALL", std::string("C.UTF-8")),
+        locpath("LOCPATH", tree.File("nolocales")),
+        gen("ORMIX_LOCALE_GEN", tree.File("locale.gen")),
+        record("ORMIX_RUN_RECORD", tree.File("record")),
+        cache("CCACHE_DIR", tree.File("ccache")) {}
+  testsupport::ScopedEnv stubs, lang, all, locpath, gen, record, cache;
+};
 
 struct RunCase {
   const char* what;
@@ -51,36 +105,8 @@ TEST(OrmixRun, StartsTheProgramUnderTheRussianLocale) {
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::TempDir tree;
-    for (const char* folder : {"tools", "demo", "build", "build/src", "build/src/app", "bin"})
-      ASSERT_EQ(::mkdir(tree.File(folder).c_str(), 0755), 0) << folder;
-    const std::string script = ReadFileBytes(testsupport::SourceFile("tools/ormix"));
-    ASSERT_FALSE(script.empty());
-    WriteFileBytes(tree.File("tools/ormix"), script);
-    ASSERT_EQ(::chmod(tree.File("tools/ormix").c_str(), 0755), 0);
-    WriteFileBytes(tree.File("tools/debian-packages.txt"), "# nothing to install here\n");
-    WriteFileBytes(tree.File("demo/ormix.iss"), "");
-    WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "");
-    // The program: the locale it runs in and its arguments.
-    WriteScript(tree.File("build/src/app/ormix"),
-                "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
-                "printf '%s\\n' \"$@\" >> \"$ORMIX_RUN_RECORD\"\n");
-    WriteFileBytes(tree.File("locales"), c.locales);
-    WriteFileBytes(tree.File("locale.gen"), c.locale_gen);
-    WriteScript(tree.File("bin/cmake"), "exit 0\n");
-    WriteScript(tree.File("bin/sudo"), "exec \"$@\"\n");
-    WriteScript(tree.File("bin/locale"), "cat '" + tree.File("locales") + "'\n");
-    WriteScript(tree.File("bin/locale-gen"),
-                "echo made >> '" + tree.File("made") + "'\n" +
-                    (c.locale_gen_exit == 0 ? "echo ru_RU.utf8 >> '" + tree.File("locales") + "'\nexit 0\n"
-                                            : std::string("exit 1\n")));
-
-    const char* path = std::getenv("PATH");
-    testsupport::ScopedEnv stubs("PATH", tree.File("bin") + ":" + (path ? path : "/usr/bin:/bin"));
-    testsupport::ScopedEnv lang("LANG", std::string("C.UTF-8"));
-    testsupport::ScopedEnv all("LC_ALL", std::string("C.UTF-8"));
-    testsupport::ScopedEnv gen("ORMIX_LOCALE_GEN", tree.File("locale.gen"));
-    testsupport::ScopedEnv record("ORMIX_RUN_RECORD", tree.File("record"));
-    testsupport::ScopedEnv cache("CCACHE_DIR", tree.File("ccache"));
+    MakeTree(tree, c.locales, c.locale_gen, c.locale_gen_exit);
+    RunEnvironment env(tree);
     const bool ran = testsupport::RunProgram({"bash", tree.File("tools/ormix"), "run", "obj1"}, tree.File("out"));
     const std::string out = ReadFileBytes(tree.File("out"));
     EXPECT_TRUE(ran) << out;
@@ -89,10 +115,69 @@ TEST(OrmixRun, StartsTheProgramUnderTheRussianLocale) {
     EXPECT_EQ(!ReadFileBytes(tree.File("made")).empty(), c.made);
     EXPECT_EQ(out.find("The locale ru_RU.UTF-8 could not be made") != std::string::npos, c.locale_gen_exit != 0)
         << out;
-    // The program ran as "run" promises: a copy beside the demo's marker.
+    EXPECT_EQ(out.find("setlocale"), std::string::npos) << out;
+    // The program ran as "run" promises: the program beside the demo's marker.
     EXPECT_FALSE(ReadFileBytes(tree.File("build/demo/ormix")).empty());
     EXPECT_EQ(::access(tree.File("build/demo/ormix.iss").c_str(), F_OK), 0);
   }
+}
+
+// Runs after the first: each step changes the tree (or nothing), runs the
+// script again and says whether it configured and what program it started.
+TEST(OrmixRun, AnUnchangedTreeIsNeitherConfiguredNorCopiedAgain) {
+  testsupport::TempDir tree;
+  MakeTree(tree, "C\nru_RU.utf8\n", "", 0);
+  RunEnvironment env(tree);
+  const std::string program = tree.File("build/src/app/ormix");
+  const std::string placed = tree.File("build/demo/ormix");
+  auto run = [&](const std::string& name) {
+    ::remove(tree.File("cmake.log").c_str());
+    ::remove(tree.File("record").c_str());
+    const bool ran = testsupport::RunProgram({"bash", tree.File("tools/ormix"), "run", name}, tree.File("out." + name));
+    EXPECT_TRUE(ran) << ReadFileBytes(tree.File("out." + name));
+    EXPECT_EQ(ReadFileBytes(tree.File("record")), "ru_RU.UTF-8 ru_RU.UTF-8\n" + name + "\n");
+    return ReadFileBytes(tree.File("cmake.log"));
+  };
+  auto configured = [](const std::string& log) { return log.find("-S . -B build") != std::string::npos; };
+  auto built = [](const std::string& log) { return log.find("--build build") != std::string::npos; };
+
+  const std::string first = run("first");
+  EXPECT_TRUE(configured(first)) << first;
+  EXPECT_TRUE(built(first)) << first;
+  struct stat before {};
+  ASSERT_EQ(::stat(placed.c_str(), &before), 0);
+
+  // Nothing changed: the build alone (ninja configures again itself when a
+  // CMakeLists.txt changed), and the program in place stays as it was.
+  const std::string second = run("second");
+  EXPECT_FALSE(configured(second)) << second;
+  EXPECT_TRUE(built(second)) << second;
+  struct stat after {};
+  ASSERT_EQ(::stat(placed.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  // A new program, written as a linker writes it (a new file renamed over
+  // the old): the run starts the new one.
+  WriteScript(program + ".new", "echo 'new build' > \"$ORMIX_RUN_RECORD\"\n");
+  ASSERT_EQ(::rename((program + ".new").c_str(), program.c_str()), 0);
+  ::remove(tree.File("record").c_str());
+  ASSERT_TRUE(testsupport::RunProgram({"bash", tree.File("tools/ormix"), "run"}, tree.File("out.third")))
+      << ReadFileBytes(tree.File("out.third"));
+  EXPECT_EQ(ReadFileBytes(tree.File("record")), "new build\n");
+  EXPECT_EQ(ReadFileBytes(placed), ReadFileBytes(program));
+  EXPECT_EQ(::access(tree.File("build/demo/ormix.iss").c_str(), F_OK), 0);
+
+  // A folder that lost its configuration is configured again.
+  WriteScript(program + ".new",
+              "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
+              "printf '%s\\n' \"$@\" >> \"$ORMIX_RUN_RECORD\"\n");
+  ASSERT_EQ(::rename((program + ".new").c_str(), program.c_str()), 0);
+  ASSERT_EQ(::remove(tree.File("build/build.ninja").c_str()), 0);
+  const std::string fourth = run("fourth");
+  EXPECT_TRUE(configured(fourth)) << fourth;
+  EXPECT_TRUE(built(fourth)) << fourth;
 }
 
 }  // namespace
