@@ -475,6 +475,24 @@ bool VerifyBench::RecomputeQminErrors() {
   return changed;
 }
 
+void VerifyBench::RecomputeQminPlain() {
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    BenchRow& r = rows_[row];
+    auto& cells = r.result[kQmin];
+    if (!HoldsMeter(row) || cells[1].empty() || r.qmin_detail[6].empty()) continue;
+    double counted = 0;
+    if (IsGasHead(r.qmin_before) && IsGasHead(r.qmin_latest)) {
+      counted = radio::GasVolumeLitres(r.qmin_latest) - radio::GasVolumeLitres(r.qmin_before);
+      cells[2] = radio::GasVolumeText(r.qmin_latest);
+      cells[3] = Fixed2(counted);
+    } else {
+      counted = ResultCellNumber(cells[3]);
+    }
+    const auto error = VolumeError(counted, ReferenceVolume(kQmin, row), PlaceError(kQmin, row), kQmin);
+    cells[4] = error ? Fixed2(*error) : std::string();
+  }
+}
+
 bool VerifyBench::IsMeterPassed(int row, const ToleranceSet& tolerances) const {
   if (row < 1 || row > kBenchPlaces) return false;
   const BenchRow& r = rows_[row];

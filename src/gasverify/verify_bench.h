@@ -183,6 +183,11 @@ class VerifyBench {
   // reference and the place error (subtracted at Qmin); a row without a
   // reference volume loses its error. True when a shown error changed.
   bool RecomputeQminErrors();
+  // "Расчет без старт-стопной коррекции": for each row with a meter, a start
+  // reading and a latest Qmin reading, the counted volume from the readings
+  // before the test and latest (or the counted volume shown) and its error
+  // without the impulse-timing refinement.
+  void RecomputeQminPlain();
   // The verdict of a row from its three result errors.
   bool IsMeterPassed(int row, const ToleranceSet& tolerances) const;
 

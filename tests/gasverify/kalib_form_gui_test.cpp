@@ -63,7 +63,7 @@ std::string CellText(QTableWidget* grid, int row, int column) {
 }
 
 // A 'g' packet with the volume in whole litres.
-void Publish(uint32_t serial, uint32_t litres) {
+void Publish(uint32_t serial, uint32_t litres, uint16_t counter = 0, uint16_t ticks = 0) {
   BUFFER_PACKET packet;
   std::vector<uint8_t> p(27, 0);
   p[0] = 27;
@@ -75,6 +75,10 @@ void Publish(uint32_t serial, uint32_t litres) {
   p[10] = litres & 0xFF;
   p[11] = (litres >> 8) & 0xFF;
   p[20] = 21;
+  p[16] = ticks & 0xFF;
+  p[17] = ticks >> 8;
+  p[18] = counter & 0xFF;
+  p[19] = counter >> 8;
   packet.SetPacket(p);
   if (Kalib) Kalib->HandOver(packet);
 }
@@ -240,6 +244,96 @@ TEST_F(KalibWindow, QminRunFillsThePacketListOfEachMeter) {
   EXPECT_EQ(CellText(window->StringGridPacketMin[1], 1, 0), "2");
   window->PageControl1->setCurrentIndex(1);
   testsupport::Screenshot(*window, "gasverify_kalib_qmin_page");
+}
+
+struct ReadingRecorder : gasverify::VerifyCommands {
+  struct Write {
+    uint32_t serial;
+    double litres;
+    bool at_once;
+  };
+  std::vector<Write> writes;
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool at_once) override {
+    writes.push_back({serial, litres, at_once});
+  }
+  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+  void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
+};
+
+// A Qmin run stopped from its detail page shows its start, end and length
+// there; the detail grid's menu types a refined reading, writes the shown
+// one into the meter and recomputes the error without the refinement.
+TEST_F(KalibWindow, QminDetailPageStopsTheRunAndItsMenuHandlesTheRefinedReading) {
+  testsupport::ScriptedDialogs dialogs;
+  ReadingRecorder commands;
+  TKalib* window = OpenKalib(nullptr, false, &commands);
+  window->EditTemp->setText("20,0");
+  window->EditQ[gasverify::kQmin]->setText("10");
+  for (const char* name : {"LabelMaxStart", "LabelMaxEnd", "LabelTestLenMax", "LabelMidStart", "LabelTestLenMid",
+                           "LabelMinStart", "LabelMinEnd", "LabelTestLenMin"})
+    EXPECT_NE(window->findChild<QLabel*>(name), nullptr) << name;
+  ASSERT_NE(window->pmNewVal, nullptr);
+  EXPECT_EQ(window->pmNewVal->text().toStdString(), "Задать уточненное значение");
+  EXPECT_EQ(window->pmValToCnt->text().toStdString(), "Записать уточненное значение в счетчик");
+  EXPECT_EQ(window->pmRaschetPlain->text().toStdString(), "Расчет без старт-стопной коррекции");
+  EXPECT_FALSE(window->pmRaschetPlain->isVisible());
+  EXPECT_TRUE(window->StringGridAddQmin->actions().contains(window->pmNewVal));
+
+  Publish(0xA0001, 99, 5, 64);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  window->StartClick(gasverify::kQmin);
+  Publish(0xA0001, 100, 5, 64);  // before the test
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 8; }));
+  EXPECT_FALSE(window->LabelRunStart[gasverify::kQmin]->text().isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return window->LabelTestLen[gasverify::kQmin]->text().endsWith(" c"); }));
+  EXPECT_FALSE(window->LabelRunEnd[gasverify::kQmin]->text().isEmpty()) << "the end shows the time now";
+  Publish(0xA0001, 101, 6, 640);     // first impulse
+  Publish(0xA0001, 110, 15, 6400);   // latest
+  ASSERT_TRUE(WaitFor([&] { return !CellText(window->StringGridAddQmin, 1, 6).empty(); }));
+  window->ButtonDetailStop[gasverify::kQmin]->click();
+  EXPECT_EQ(window->Bench().State(), 9);
+  const QString end = window->LabelRunEnd[gasverify::kQmin]->text();
+  EXPECT_FALSE(end.isEmpty());
+  Publish(0xA0001, 110, 15, 6400);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  ASSERT_EQ(commands.writes.size(), 1u) << "the refined reading of the run";
+  const std::string refined = CellText(window->StringGridAddQmin, 1, 16);
+  ASSERT_FALSE(refined.empty());
+  EXPECT_NE(CellText(window->ResultGrid[gasverify::kQmin], 1, 3), Local("10.00"));
+
+  // Without the refinement the counted volume is latest - before.
+  window->pmRaschetPlain->trigger();
+  EXPECT_EQ(CellText(window->ResultGrid[gasverify::kQmin], 1, 3), Local("10.00"));
+  EXPECT_EQ(CellText(window->ResultGrid[gasverify::kQmin], 1, 4),
+            Local(FormatFloat2(0.0f - gasverify::ProgramPlaceErrors().values[gasverify::kQmin][1])));
+
+  // A typed refined reading, then one out of range refused with its range.
+  window->StringGridAddQmin->setCurrentCell(1, 0);
+  dialogs.Expect("Введите значение счетчика", IDOK, "123,45");
+  window->pmNewVal->trigger();
+  ASSERT_FALSE(dialogs.Shown().empty());
+  EXPECT_EQ(dialogs.Shown().back().caption, "Счетчик газа");
+  EXPECT_EQ(Local(dialogs.Shown().back().value), refined) << "the dialog starts from the shown reading";
+  EXPECT_EQ(CellText(window->StringGridAddQmin, 1, 16), Local("123.45"));
+  dialogs.Expect("Введите значение счетчика", IDOK, "-5");
+  dialogs.Expect("-5", IDOK);
+  window->pmNewVal->trigger();
+  EXPECT_EQ(CellText(window->StringGridAddQmin, 1, 16), Local("123.45"));
+
+  window->pmValToCnt->trigger();
+  ASSERT_EQ(commands.writes.size(), 2u);
+  EXPECT_EQ(commands.writes[1].serial, 0xA0001u);
+  EXPECT_DOUBLE_EQ(commands.writes[1].litres, 123.45);
+  EXPECT_FALSE(commands.writes[1].at_once);
+  // A place without a meter sends nothing.
+  window->StringGridAddQmin->setCurrentCell(2, 0);
+  window->pmValToCnt->trigger();
+  window->pmNewVal->trigger();
+  EXPECT_EQ(commands.writes.size(), 2u);
+  EXPECT_EQ(dialogs.Shown().size(), 3u);
+  window->PageControl1->setCurrentWidget(window->TabSheetQmin);
+  testsupport::Screenshot(*window, "gasverify_kalib_qmin_detail_times");
 }
 
 TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {

@@ -132,6 +132,7 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   setAttribute(Qt::WA_DeleteOnClose);
   gasstand::ClearMeterTable(*table_);
   bench_.SetCommands(commands);
+  verify_commands_ = commands;
   bench_.SetIndividual(individual_);
   if (individual_) {
     // An individual verification has no bench place errors.
@@ -582,6 +583,27 @@ void TKalib::BuildWindow() {
   corr_layout->addWidget(write);
   row_layout->addWidget(corr, 1);
 
+  // "Начало: ", "Окончание: ", "Длительность: " and "Стоп" of a detail page.
+  const auto AddRunLabels = [this](QWidget* page, QHBoxLayout* row, FlowPoint flow) {
+    static const char* const kSuffix[3] = {"Max", "Mid", "Min"};
+    const auto value = [page, row](const std::string& name) {
+      auto* label = new QLabel(page);
+      label->setObjectName(QString::fromStdString(name));
+      label->setMinimumWidth(70);
+      row->addWidget(label);
+      return label;
+    };
+    row->addWidget(new QLabel(U("Начало: "), page));
+    LabelRunStart[flow] = value(std::string("Label") + kSuffix[flow] + "Start");
+    row->addWidget(new QLabel(U("Окончание: "), page));
+    LabelRunEnd[flow] = value(std::string("Label") + kSuffix[flow] + "End");
+    row->addWidget(new QLabel(U("Длительность: "), page));
+    LabelTestLen[flow] = value(std::string("LabelTestLen") + kSuffix[flow]);
+    ButtonDetailStop[flow] = new QPushButton(U("Стоп"), page);
+    ButtonDetailStop[flow]->setObjectName(QString("ButtonDetailStop") + kSuffix[flow]);
+    connect(ButtonDetailStop[flow], &QPushButton::clicked, this, [this, flow] { StopClick(flow); });
+    row->addWidget(ButtonDetailStop[flow]);
+  };
   const char* detail_pages[2] = {"TabSheetQmax", "TabSheet02Qmax"};
   const char* detail_titles[2] = {"Подробно QMax", "Подробно 0.2 Qmax"};
   const char* detail_grids[2] = {"StringGridAddQmax", "StringGridAddQmid"};
@@ -598,6 +620,7 @@ void TKalib::BuildWindow() {
                                  f == 0 ? "Частота, Гц" : "Частота,Гц", "Объем,л", "Время Теста", "Ошибка %"});
     detail_layout->addWidget(StringGridAdd[f]);
     auto* flow_row = new QHBoxLayout();
+    AddRunLabels(detail_page, flow_row, static_cast<FlowPoint>(f));
     flow_row->addWidget(new QLabel(U("Расход: "), detail_page));
     LabelRashod[f] = new QLabel(detail_page);
     LabelRashod[f]->setObjectName(flow_labels[f]);
@@ -615,8 +638,24 @@ void TKalib::BuildWindow() {
                                {"№", "%Кор", "Объем,м3", "Т°C", "Объем,м3", "Т°C", "Объем,м3", "Т°C", "Импульсов",
                                 "Вр.Имп.", "Объем,л", "Вр.Теста", "Нед.Сек", "Вес Имп,л/имп", "Ср.Вр.Имп",
                                 "Добавка,л", "Нов.Объем,л", "Ошибка %"});
+  auto* qmin_times = new QHBoxLayout();
+  AddRunLabels(qmin_page, qmin_times, gasverify::kQmin);
+  qmin_times->addStretch();
+  qmin_layout->addLayout(qmin_times);
   qmin_layout->addWidget(StringGridAddQmin);
   connect(StringGridAddQmin, &QTableWidget::cellClicked, this, [this](int row, int) { StringGridAddQminClick(row); });
+  StringGridAddQmin->setContextMenuPolicy(Qt::ActionsContextMenu);
+  const auto qmin_item = [this](const char* name, const char* caption, void (TKalib::*run)()) {
+    auto* a = new QAction(U(caption), StringGridAddQmin);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    StringGridAddQmin->addAction(a);
+    return a;
+  };
+  pmNewVal = qmin_item("pmNewVal", "Задать уточненное значение", &TKalib::pmNewValClick);
+  pmValToCnt = qmin_item("pmValToCnt", "Записать уточненное значение в счетчик", &TKalib::pmValToCntClick);
+  pmRaschetPlain = qmin_item("pmRaschetPlain", "Расчет без старт-стопной коррекции", &TKalib::RecomputeQminPlainClick);
+  pmRaschetPlain->setVisible(false);
   PageControl2 = new QTabWidget(qmin_page);
   PageControl2->setObjectName("PageControl2");
   for (int r = 1; r <= gasverify::kBenchPlaces; ++r) {
@@ -1203,6 +1242,75 @@ void TKalib::pmRashetMinAddClick() {
   ShowRows();
 }
 
+namespace {
+// The largest reading an IRBAS meter takes, in litres.
+constexpr double kMaxMeterLitres = 4294967295.0;
+}  // namespace
+
+void TKalib::pmNewValClick() {
+  const int row = StringGridAddQmin->currentRow();
+  if (row < 1 || row > gasverify::kBenchPlaces || !bench_.HoldsMeter(row)) return;
+  std::string& refined = bench_.Row(row).qmin_detail[16];
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Счетчик газа";
+  request.text = "Введите значение счетчика";
+  request.value = refined.empty() ? "0.0" : refined;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  const auto litres = foundation::ReadFieldDecimal(answer.value, 0, kMaxMeterLitres);
+  if (!litres) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 0, kMaxMeterLitres, 2),
+                               MB_OK | MB_ICONWARNING);
+    return;
+  }
+  refined = FormatFloat2(static_cast<float>(*litres));
+  ShowRows();
+}
+
+void TKalib::pmValToCntClick() {
+  const int row = StringGridAddQmin->currentRow();
+  if (row < 1 || row > gasverify::kBenchPlaces || !bench_.HoldsMeter(row) || !verify_commands_) return;
+  const gasverify::BenchRow& r = bench_.Row(row);
+  // Only a reading the row shows goes into the meter: an empty cell sends
+  // nothing (it is not a reading of 0).
+  const auto litres = foundation::ReadFieldDecimal(r.qmin_detail[16], 0, kMaxMeterLitres);
+  if (r.qmin_detail[16].empty() || !litres) return;
+  verify_commands_->QueueIrbasValueWrite(r.route, r.serial, *litres, false);
+}
+
+void TKalib::RecomputeQminPlainClick() {
+  ShowReferenceVolumes();
+  bench_.RecomputeQminPlain();
+  ShowRows();
+}
+
+void TKalib::ShowRunLabels() {
+  const int state = bench_.State();
+  const auto clock = [](double seconds) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).toString("HH:mm:ss");
+  };
+  for (int f = 0; f < 3; ++f) {
+    if (!LabelRunStart[f]) continue;
+    double length = test_len_[f];
+    QString end = U(run_times_[2 * f + 1]);
+    if (state == 2 + 3 * f) {
+      // Running: the time so far.
+      const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+      length = std::max(0.0, now - bench_.StartTime());
+      end = clock(now);
+    } else if (state == 3 + 3 * f) {
+      // Stopped, the end packets awaited.
+      length = std::max(0.0, bench_.EndTime() - bench_.StartTime());
+      end = clock(bench_.EndTime());
+    }
+    LabelRunStart[f]->setText(U(run_times_[2 * f]));
+    LabelRunEnd[f]->setText(end);
+    LabelTestLen[f]->setText(length > 0 || state == 2 + 3 * f ? U(FormatFloat1(static_cast<float>(length)) + " c")
+                                                               : QString());
+  }
+}
+
 bool TKalib::IsSerialShown(uint32_t serial) const {
   BLOCK_ID from, to;
   radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
@@ -1265,6 +1373,7 @@ void TKalib::Timer1Timer() {
     AfterStateChange(before);
     ShowRows();
   }
+  ShowRunLabels();
   const std::string time = bench_.RunTimeText();
   if (!time.empty()) {
     LabelTime->setText(U(time));
@@ -1401,6 +1510,7 @@ void TKalib::StopClick(FlowPoint flow) {
 }
 
 void TKalib::ShowRows() {
+  ShowRunLabels();
   for (int r = 1; r <= gasverify::kBenchPlaces; ++r) {
     const gasverify::BenchRow& row = bench_.Row(r);
     SetCell(StringGrid1, r, 1, row.serial_text);

@@ -127,6 +127,23 @@ class TKalib final : public QWidget {
   // ---- Results ----
   // "Расчёт" of Qmin: the Qmin errors of all places again.
   void pmRashetMinAddClick();
+  // The Qmin detail grid's menu on its selected place 1..7: "Задать
+  // уточненное значение" (the refined reading typed by the operator),
+  // "Записать уточненное значение в счетчик" (the reading shown goes into
+  // the meter) and the hidden "Расчет без старт-стопной коррекции".
+  void pmNewValClick();
+  void pmValToCntClick();
+  void RecomputeQminPlainClick();
+  QAction* pmNewVal = nullptr;
+  QAction* pmValToCnt = nullptr;
+  QAction* pmRaschetPlain = nullptr;
+  // The detail pages' start, end and duration of each run and their own
+  // "Стоп" (the run panel's: with Ctrl it is armed for the key fob).
+  std::array<QLabel*, 3> LabelRunStart{};   // LabelMaxStart, LabelMidStart, LabelMinStart
+  std::array<QLabel*, 3> LabelRunEnd{};     // LabelMaxEnd, LabelMidEnd, LabelMinEnd
+  std::array<QLabel*, 3> LabelTestLen{};    // LabelTestLenMax, LabelTestLenMid, LabelTestLenMin
+  std::array<QPushButton*, 3> ButtonDetailStop{};
+  void ShowRunLabels();
   // The verdict of a place in the present mode.
   bool IsMeterPassed(int place) const { return bench_.IsMeterPassed(place, PresentTolerances()); }
   // The run lamps LedMax, LedMid, LedMin: 0x00FF00 when the run has
@@ -292,6 +309,7 @@ class TKalib final : public QWidget {
   void PutMeterInRow(int index, int row);
 
   bool individual_;
+  gasverify::VerifyCommands* verify_commands_ = nullptr;
   std::unique_ptr<gasstand::METER_TABLE> table_;
   gasverify::VerifyBench bench_;
   std::array<int, 3> durations_{60, 300, 900};
