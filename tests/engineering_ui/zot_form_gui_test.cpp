@@ -119,6 +119,27 @@ TEST_F(ZotWindow, StatePageShowsTheBlockAndItsChart) {
   EXPECT_EQ(AskOnRetryExhausted, 1);
 }
 
+// A click on a series shows its point labels; another hides them.
+TEST_F(ZotWindow, ClickOnASeriesTogglesItsPointLabels) {
+  TFormZot form(nullptr, kZotWindowAt);
+  form.Timer1Timer();
+  EXPECT_FALSE(form.Chart1->PointLabelsVisible(engineering::kZotUA));
+  form.Chart1ClickSeries(engineering::kZotUA);
+  EXPECT_TRUE(form.Chart1->PointLabelsVisible(engineering::kZotUA));
+  EXPECT_FALSE(form.Chart1->PointLabelsVisible(engineering::kZotIA));
+  form.Chart1ClickSeries(engineering::kZotUA);
+  EXPECT_FALSE(form.Chart1->PointLabelsVisible(engineering::kZotUA));
+  // Shown, the labels stand beside the points.
+  form.Chart1ClickSeries(engineering::kZotUA);
+  form.resize(1000, 700);
+  form.show();
+  form.PollTimer()->stop();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.Chart1->PointLabelsVisible(engineering::kZotUA));
+  EXPECT_FALSE(testsupport::Screenshot(form, "engineering_zot_point_labels").empty());
+  form.close();
+}
+
 TEST_F(ZotWindow, SetPointsStatisticsPumpAndLamps) {
   TFormZot form(nullptr, kZotWindowAt);
   auto& ui = form.ui();

@@ -153,6 +153,17 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
     const QLineSeries* s = At(series);
     return s != nullptr && s->isVisible();
   }
+  void SetPointLabelsVisible(int series, bool visible) override {
+    if (QLineSeries* s = At(series)) {
+      s->setPointLabelsFormat(QStringLiteral("@yPoint"));
+      s->setPointLabelsColor(s->pen().color());
+      s->setPointLabelsVisible(visible);
+    }
+  }
+  bool PointLabelsVisible(int series) const override {
+    const QLineSeries* s = At(series);
+    return s != nullptr && s->pointLabelsVisible();
+  }
   void SetLegendVisible(bool visible) override { chart()->legend()->setVisible(visible); }
   bool LegendVisible() const override { return chart()->legend()->isVisible(); }
 

@@ -193,6 +193,10 @@ TFormZot::~TFormZot() {
   if (used_ && CurrentConnection) CurrentConnection->EndUse();
 }
 
+void TFormZot::Chart1ClickSeries(int series) {
+  Chart1->SetPointLabelsVisible(series, !Chart1->PointLabelsVisible(series));
+}
+
 void TFormZot::BuildChart() {
   Chart1 = foundation::MakeTimeChart(ui_->ChartPlace, "Chart1");
   ui_->ChartPlaceLayout->addWidget(Chart1->Widget());
@@ -205,6 +209,7 @@ void TFormZot::BuildChart() {
     Chart1->AddSeries(foundation::U(engineering::ZotSeriesName(s)), pen);
     Chart1->SetSeriesMarkers(s, ZotIsSetLine(s) ? 0 : 5);
   }
+  Chart1->OnPointClicked([this](int series, const QPointF&) { Chart1ClickSeries(series); });
   ChartMenu = new QMenu(this);
   QMenu* set_points = ChartMenu->addMenu(foundation::U("Уставка"));
   static constexpr const char* kCaptions[engineering::kZotSetPoints] = {"U min",  "U max",  "I min",  "I max",

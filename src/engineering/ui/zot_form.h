@@ -53,6 +53,8 @@ class TFormZot final : public devkit::TPollWindow {
   void pmAutoUstClick();
   // A series group's check box: the rule of its group applied.
   void ApplySeriesVisibility();
+  // A click on a series of the chart: its point labels shown or hidden.
+  void Chart1ClickSeries(int series);
 
   engineering::ZotSession& session() { return session_; }
   Ui::TFormZot& ui() { return *ui_; }

@@ -74,6 +74,10 @@ class PlainTimeChart final : public QWidget, public TimeChart {
     if (Valid(series)) series_[series].visible = visible;
   }
   bool SeriesVisible(int series) const override { return Valid(series) && series_[series].visible; }
+  void SetPointLabelsVisible(int series, bool visible) override {
+    if (Valid(series)) series_[series].labels = visible;
+  }
+  bool PointLabelsVisible(int series) const override { return Valid(series) && series_[series].labels; }
   void SetLegendVisible(bool visible) override { legend_ = visible; }
   bool LegendVisible() const override { return legend_; }
   void Append(int series, double x, double y) override {
@@ -110,6 +114,7 @@ class PlainTimeChart final : public QWidget, public TimeChart {
     ChartPen pen;
     QList<QPointF> points;
     bool visible = true;
+    bool labels = false;
   };
   bool Valid(int series) const { return series >= 0 && series < static_cast<int>(series_.size()); }
 

@@ -77,6 +77,9 @@ class TimeChart {
   virtual void SetSeriesMarkers(int series, double size) = 0;
   virtual void SetSeriesVisible(int series, bool visible) = 0;
   virtual bool SeriesVisible(int series) const = 0;
+  // The values written beside the points of a series, hidden at first.
+  virtual void SetPointLabelsVisible(int series, bool visible) = 0;
+  virtual bool PointLabelsVisible(int series) const = 0;
   // The legend of the series' names and pens, hidden at first.
   virtual void SetLegendVisible(bool visible) = 0;
   virtual bool LegendVisible() const = 0;
