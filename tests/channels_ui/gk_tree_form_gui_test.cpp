@@ -36,6 +36,7 @@
 #include "services/file_backup.h"
 #include "sim/monitoring_server_sim.h"
 #include "site/site_list.h"
+#include "site/trace_list.h"
 #include "support/data_folder.h"
 #include "support/program_log.h"
 #include "support/qt_app.h"
@@ -260,6 +261,74 @@ TEST_F(GkTreeWindow, BindingColoursDropsAndUnbinding) {
   EXPECT_EQ(tree.NodeAddress(source->currentItem()), SData(1, 2, 3, 3));
 }
 
+// A channel of "Датчики ФНВ" dropped on the channel tree: a new channel
+// under the target's group (type from the dragged node, name its text),
+// shown there and bound to the dragged channel; drops that do not fit do
+// nothing.
+TEST_F(GkTreeWindow, ChannelTreeTakesDropsFromTheBindingWindow) {
+  TGKTreeForm& form = Form();
+  TChTreeForm& tree = Tree();
+  QTreeWidget* binding_view = form.ui().TreeView;
+  QTreeWidget* tree_view = tree.ui().TreeView;
+  EXPECT_TRUE(tree_view->viewport()->acceptDrops());
+  EXPECT_TRUE(binding_view->dragEnabled());
+  EXPECT_TRUE(tree.TreeViewDragOver(binding_view));
+  EXPECT_FALSE(tree.TreeViewDragOver(tree_view));  // not onto itself
+  QTreeWidgetItem* block = binding_view->topLevelItem(0);
+  QTreeWidgetItem* smoke = block->child(2);  // "<Канал дыма 2>", DTYPE 13
+  auto channels = [] { return A4List->Count(); };
+  const int before = channels();
+  tree.searchCursor = nullptr;
+  QTreeWidgetItem* group3 = tree.FindNode(2, SData(1, 2, 3, 0));
+  tree.searchCursor = nullptr;
+  QTreeWidgetItem* group2 = tree.FindNode(1, SData(1, 2, 0, 0));
+  ASSERT_NE(group3, nullptr);
+  ASSERT_NE(group2, nullptr);
+  // Nothing: onto a level-2 group; a device node; from another tree.
+  binding_view->setCurrentItem(smoke);
+  tree.TreeViewDragDrop(binding_view, group2);
+  binding_view->setCurrentItem(block);
+  tree.TreeViewDragDrop(binding_view, group3);
+  QTreeWidget stranger;
+  stranger.setProperty("tag", 7);
+  binding_view->setCurrentItem(smoke);
+  tree.TreeViewDragDrop(&stranger, group3);
+  EXPECT_EQ(channels(), before);
+
+  // Onto the group: the next free number, the dragged type and name.
+  tree.TreeViewDragDrop(binding_view, group3);
+  ASSERT_EQ(channels(), before + 1);
+  SConfigA4 made;
+  ASSERT_TRUE(A4List->Find(SData(1, 2, 3, 4), &made));
+  EXPECT_EQ(made.DTYPE, 13);
+  EXPECT_EQ(channels::RecordName(made), "<Канал дыма 2>");
+  tree.searchCursor = nullptr;
+  EXPECT_NE(tree.FindNode(3, SData(1, 2, 3, 4)), nullptr);  // shown here
+  SZvdChannel bound;
+  ASSERT_TRUE(form.bindings().FindByRowAndNumber(0, 2, &bound));
+  EXPECT_TRUE(bound.SameAddress(1, 2, 3, 4));
+  EXPECT_EQ(form.NodeBindingState(smoke), 1);
+
+  // Onto a channel: a new channel of that channel's group.
+  binding_view->setCurrentItem(block->child(0));  // the temperature, DTYPE 10
+  tree.searchCursor = nullptr;
+  tree.TreeViewDragDrop(binding_view, tree.FindNode(3, SData(1, 2, 3, 1)));
+  ASSERT_TRUE(A4List->Find(SData(1, 2, 3, 5), &made));
+  EXPECT_EQ(made.DTYPE, 10);
+  ASSERT_TRUE(form.bindings().FindByRowAndNumber(0, 255, &bound));
+  EXPECT_TRUE(bound.SameAddress(1, 2, 3, 5));
+
+  // A drop the server refuses: the box, no binding.
+  delete GKThread;
+  GKThread = nullptr;
+  binding_view->setCurrentItem(block->child(1));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка добавления канала !", IDOK);
+  tree.TreeViewDragDrop(binding_view, group3);
+  ASSERT_TRUE(form.bindings().FindByRowAndNumber(0, 1, &bound));
+  EXPECT_TRUE(bound.SameAddress(1, 2, 3, 1));  // the binding it had
+}
+
 TEST_F(GkTreeWindow, AddressBoxesRebindAndCancelWithNoKeepsFiles) {
   const std::string cfg = testsupport::ReadFileBytes(dir_.File("object.cfg"));
   const std::string leg = testsupport::ReadFileBytes(dir_.File("object.leg"));
@@ -470,7 +539,7 @@ TEST_F(GkTreeWindow, GorKevFilesCommandRewritesTheSiteFiles) {
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Ошибка при чтении файла", IDOK);
-    EXPECT_FALSE(channels_ui::CreateGorKevFiles(nullptr, 0, false));
+    EXPECT_FALSE(channels_ui::CreateGorKevFiles(nullptr, 0, true, false));
   }
   auto row = [](const std::string& name, int address, const std::string& type) {
     std::vector<std::string> cells = {"", "1", "5", name, std::to_string(address), type, "1"};
@@ -493,7 +562,7 @@ TEST_F(GkTreeWindow, GorKevFilesCommandRewritesTheSiteFiles) {
   });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("ЕГЗ1: 1", IDOK);
-  ASSERT_TRUE(channels_ui::CreateGorKevFiles(nullptr, 0, false));
+  ASSERT_TRUE(channels_ui::CreateGorKevFiles(nullptr, 0, true, false));
   TZVDList table(256);
   TChannelList bindings(300);
   ASSERT_TRUE(ReadObjectCfg(dir_.File("object.cfg"), &table, &bindings));
@@ -508,6 +577,63 @@ TEST_F(GkTreeWindow, GorKevFilesCommandRewritesTheSiteFiles) {
   EXPECT_EQ(SiteRecords[0].GKDevQual, SData(1, 2, 5, 2));
   EXPECT_FALSE(testsupport::ReadFileBytes(dir_.File("GorKev.map")).empty());
   EXPECT_FALSE(testsupport::ReadFileBytes(services::RollBackCopyPath(dir_.File("object.cfg"), 1)).empty());
+}
+
+// The generator's site files include the links of the channels that share
+// a link id ("object.trs"); without the channels and the map (the source
+// table editor's "No") nothing reaches the channel tree, "GorKev.map" and
+// the site's link channels stay, and the controller's files are made.
+TEST_F(GkTreeWindow, GorKevFilesWriteTheLinksAndCanLeaveTheServerAlone) {
+  auto row = [](const std::string& name, int address, const std::string& links) {
+    std::vector<std::string> cells = {"", "1", "5", name, std::to_string(address), "Е1", "1"};
+    cells.resize(14);
+    cells[10] = links;
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
+    return line + "\r\n";
+  };
+  const std::string text = "КОЛЛЕКТОР: Корпус 2\r\nПОРОГ = 40\r\nБорт\tТип\r\n" + row("Холл", 1, "7") +
+                           row("Лестница", 2, "7") + row("Подвал", 3, "");
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("object.txt"), cp::Utf8ToCp1251(text)));
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("GorKev.map"), "old map"));
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("object.trs"), "  9,  1,  9,  2, 15\r\n"));
+  SiteRecords[0].GKPCQual = SData(4, 4, 4, 4);
+  const int channels_before = A4List->Count();
+  GkScopedModalRunner runner([](QDialog& d) {
+    auto& dialog = static_cast<TTreskGorKevForm&>(d);
+    dialog.A1Edit->setText("1");
+    dialog.A2Edit->setText("2");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("ЕГЗ1: 3", IDOK);
+  ASSERT_TRUE(channels_ui::CreateGorKevFiles(nullptr, 0, false, false));
+  TZVDList table(256);
+  TChannelList bindings(300);
+  ASSERT_TRUE(ReadObjectCfg(dir_.File("object.cfg"), &table, &bindings));
+  EXPECT_EQ(table.count(), 3);
+  EXPECT_EQ(A4List->Count(), channels_before);  // nothing for the server
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("GorKev.map")), "old map");
+  EXPECT_EQ(SiteRecords[0].GKPCQual, SData(4, 4, 4, 4));
+  // One link between the two motion channels that share id 7, as the
+  // links file holds it; the old file is the roll-back copy.
+  TTraceList links(300);
+  ASSERT_TRUE(links.LoadFromFile(dir_.File("object.trs")));
+  ASSERT_EQ(links.count(), 1);
+  const STrace& link = links.at(0);
+  EXPECT_EQ(link.length, 15);
+  EXPECT_NE(link.device1, link.device2);
+  EXPECT_EQ(testsupport::ReadFileBytes(services::RollBackCopyPath(dir_.File("object.trs"), 1)),
+            "  9,  1,  9,  2, 15\r\n");
+
+  // With the channels and the map: the server's channels and a new map.
+  dialogs.Expect("ЕГЗ1: 3", IDOK);
+  ASSERT_TRUE(channels_ui::CreateGorKevFiles(nullptr, 0, true, false));
+  EXPECT_GT(A4List->Count(), channels_before);
+  EXPECT_NE(testsupport::ReadFileBytes(dir_.File("GorKev.map")), "old map");
+  EXPECT_NE(SiteRecords[0].GKPCQual, SData(4, 4, 4, 4));
+  ASSERT_TRUE(links.LoadFromFile(dir_.File("object.trs")));
+  EXPECT_EQ(links.count(), 1);
 }
 
 TEST(FontRecordQt, StoreAndApplyKeepFaceStyleAndColour) {

@@ -27,11 +27,16 @@
 #include "editors/ui/editors_windows.h"
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/program_editor_form.h"
+#include "devkit/ui/family_kit.h"
 #include "editors/ui/restore_form.h"
 #include "foundation/ui/late_widgets.h"
 #include "editors/ui/table_editor_form.h"
 #include "editors_site_fixture.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
+#include "recorder/ui/recorder_editor.h"
+#include "recorder/ui/register_recorder.h"
 #include "services/file_backup.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -105,7 +110,10 @@ TEST_F(SiteWindows, RestoreViewButtonsOpenTheEditorsOnAGeneration) {
   site.CopyGolden("object.cfg");
   site.CopyGolden("object.leg");
   ASSERT_TRUE(BackupFileToOld(site.File("object.leg"), true));
-  testsupport::WriteFileBytes(site.File("device.ini"), "[DEVICE]\r\n");
+  // Two generations of the house recorder's settings.
+  testsupport::WriteFileBytes(site.File("device.ini"), "#FNV:1\r\n");
+  ASSERT_TRUE(BackupFileToOld(site.File("device.ini"), true));
+  testsupport::WriteFileBytes(site.File("device.ini"), "#FNV:2\r\n");
   auto* form = new TCfgRestoreForm(nullptr, 0);
   form->ViewButtons[1][1]->click();
   TLegEditForm* legends = nullptr;
@@ -117,10 +125,31 @@ TEST_F(SiteWindows, RestoreViewButtonsOpenTheEditorsOnAGeneration) {
   EXPECT_TRUE(legends->OkButton->isHidden());
   legends->close();
 
-  // The house recorder's editor is not part of this program yet.
-  dialogs.Expect("Редактор настроек Домового Регистратора (DEVICE.INI) в этой версии программы недоступен.", IDOK);
-  form->ViewButtons[9][0]->click();
+  // The house recorder's editor, registered by its family as the program
+  // does, opens modally on a copy of the chosen generation ("DeviceTmp.ini"
+  // beside it); the copy goes when the editor closes and no generation
+  // changes.
+  devkit::RegisterFamily("recorder-test", &recorder::RegisterRecorder);
+  const std::string saved_program_folder = ProgramFolder;
+  ProgramFolder = site.File("");
+  testsupport::WriteFileBytes(site.File("device.txt"),
+                              cp::Utf8ToCp1251("[FNV]\r\nBLOCK=Блок контроля датчиков\r\nCOLOR=0x00FF00\r\n"
+                                               "SHEETS=Общие\r\n<SPEED>\r\nTYPE=INT\r\n"));
+  int opened = 0;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    EXPECT_NE(dynamic_cast<recorder::TFDiEdit*>(&dialog), nullptr);
+    EXPECT_EQ(testsupport::ReadFileBytes(site.File("DeviceTmp.ini")), "#FNV:1\r\n");
+    ++opened;
+    return static_cast<int>(QDialog::Rejected);
+  });
+  form->ViewButtons[9][1]->click();
+  foundation::SetModalRunner(nullptr);
+  ProgramFolder = saved_program_folder;
+  devkit::ForgetFamily("recorder-test");
+  EXPECT_EQ(opened, 1);
   EXPECT_FALSE(sys::FileExists(site.File("DeviceTmp.ini")));
+  EXPECT_EQ(site.Read("device.ini"), "#FNV:2\r\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(site.Old("device.ini", 1)), "#FNV:1\r\n");
 
   // The table view opens the equipment-table editor on that file, only to
   // look at it.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/ui/family_kit.h"
 #include "editors/source_table.h"
 #include "editors/ui/source_table_dialogs.h"
 #include "editors/ui/source_table_form.h"
@@ -346,17 +347,96 @@ TEST_F(SourceTableWindow, ColumnWidthsAndFontAreKeptForTheNextEditor) {
   EXPECT_EQ(form->Grid->verticalHeader()->defaultSectionSize(), font.pointSize() + 12);
 }
 
-TEST_F(SourceTableWindow, CommandsOfOtherSubsystemsTellWhatThisVersionDoes) {
+TEST_F(SourceTableWindow, TheGuideOpensThroughTheMainWindow) {
   WriteTwoRows();
   TTreskForm* form = Open();
   testsupport::MainWindowStandIn main_window;
   form->aGuide->trigger();
   EXPECT_EQ(main_window.guide_requests, 1);
-  dialogs.Expect("Трансляция таблицы новым способом", IDOK);
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+// "Транслировать таблицу": the overwrite question, then whether to make
+// the channels and the map, handed with the panel firmware flag to the
+// generator that the channel tree's family registers.
+TEST_F(SourceTableWindow, TranslationHandsTheTableToTheChannelGenerator) {
+  struct Call {
+    int site = -1;
+    bool channels_and_map = false;
+    bool old_panel_firmware = false;
+  };
+  static std::vector<Call> calls;
+  calls.clear();
+  devkit::RegisterFamily("generator-test", [] {
+    devkit::AddSourceTableGenerator([](QWidget*, int32_t site, bool channels_and_map, bool old_panel_firmware) {
+      calls.push_back({site, channels_and_map, old_panel_firmware});
+      return true;
+    });
+  });
+  struct Forget {
+    ~Forget() { devkit::ForgetFamily("generator-test"); }
+  } forget;
+  WriteTwoRows();
+  TTreskForm* form = Open();
+  // No to the overwrite: nothing runs.
+  dialogs.Expect("Все файлы конфигурации объекта \"Дом на линии\" будут перезаписаны !\nПродолжить ?", IDNO);
   form->aTranslate->trigger();
-  dialogs.Expect("Раскраска строк таблицы по типам устройств в этой версии недоступна.", IDOK);
+  EXPECT_TRUE(calls.empty());
+  // Yes, and the channels and map: Yes; the new panel firmware (checked).
+  dialogs.Expect("будут перезаписаны", IDYES);
+  dialogs.Expect("Создать каналы и карту для АРМ GorKev ?", IDYES);
+  form->aTranslate->trigger();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].site, 0);
+  EXPECT_TRUE(calls[0].channels_and_map);
+  EXPECT_FALSE(calls[0].old_panel_firmware);
+  // The old panel firmware, without channels and map; a changed table is
+  // saved first.
+  form->aNewUvlFirmware->trigger();
+  form->Grid->item(0, 3)->setText("Насос 2");
+  dialogs.Expect("будут перезаписаны", IDYES);
+  dialogs.Expect("Создать каналы и карту для АРМ GorKev ?", IDNO);
+  form->aTranslate->trigger();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[1].channels_and_map);
+  EXPECT_TRUE(calls[1].old_panel_firmware);
+  EXPECT_FALSE(form->Modified());
+  EXPECT_NE(site.Read("object.txt").find(cp::Utf8ToCp1251("Насос 2")), std::string::npos);
+}
+
+// "Цветная таблица" (checked at first): each row in the colour of its
+// device or sensor type, repainted when the type is typed; unchecked, the
+// grid draws itself.
+TEST_F(SourceTableWindow, RowsAreColouredByTheirType) {
+  editors::SourceTable table;
+  table.rows() = {editors::SourceRow{"1", "", "0102", "Холл", "5", "Е1", "", "", "", "", "", "", "", ""},
+                  editors::SourceRow{"2", "", "0103", "Подвал", "6", "ЛБН-С", "", "", "", "", "", "", "", ""},
+                  editors::SourceRow{"3", "", "0104", "Шлейф", "", "Т", "", "", "", "1", "", "", "", ""},
+                  editors::SourceRow{"4", "", "0105", "Прочее", "7", "ХЗ", "", "", "", "", "", "", "", ""}};
+  WriteFileBytes(site.File("object.txt"), table.FileBytes());
+  TTreskForm* form = Open();
+  ASSERT_TRUE(form->aColorTable->isCheckable());
+  EXPECT_TRUE(form->aColorTable->isChecked());
+  auto colour = [form](int row, int column) { return form->Grid->item(row, column)->background().color(); };
+  const struct {
+    int row;
+    QColor colour;
+  } expected[] = {{0, QColor(0xA7, 0xC4, 0xFE)}, {1, QColor(0x47, 0xF9, 0x43)}, {2, QColor(0xFC, 0x4F, 0x41)},
+                  {3, QColor(0xFF, 0xFF, 0xFF)}};
+  for (const auto& e : expected)
+    for (int c : {0, 5, 13}) EXPECT_EQ(colour(e.row, c), e.colour) << e.row << "," << c;
+  testsupport::Screenshot(*form, "source_table_coloured");
+  // The type typed anew: the row takes the new colour; the table is changed.
+  form->Grid->item(3, 5)->setText("ЛБН-С");
+  EXPECT_EQ(colour(3, 0), QColor(0x47, 0xF9, 0x43));
+  EXPECT_TRUE(form->Modified());
+  // Unchecked: no row colours.
   form->aColorTable->trigger();
-  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_FALSE(form->aColorTable->isChecked());
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(form->Grid->item(r, 0)->background().style(), Qt::NoBrush) << r;
+  form->aColorTable->trigger();
+  EXPECT_EQ(colour(0, 0), QColor(0xA7, 0xC4, 0xFE));
+  EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 // The translator: a site folder and a program folder with blanks in their

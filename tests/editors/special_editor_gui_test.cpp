@@ -22,6 +22,9 @@
 #include <string>
 
 #include "editor_site.h"
+#include "channels/channel_tree.h"
+#include "channels/ui/ch_tree_form.h"
+#include "devkit/ui/family_kit.h"
 #include "editors/ui/special_edit_form.h"
 #include "foundation/ui/qt_text.h"
 #include "editors/ui/special_edit_widgets.h"
@@ -208,8 +211,6 @@ TEST_F(SpecialEditorWindow, ZonesTakeDropsAndNewZones) {
   ASSERT_TRUE(form->data().Zones.Get(static_cast<uint8_t>(number), &record));
   EXPECT_EQ(record.flag, 1);
   EXPECT_EQ(zone->foreground(0).color(), QColor(Qt::red));
-  dialogs.Expect("Дерево каналов сервера в этой версии программы недоступно", IDOK);
-  form->SelChannelButton->click();
   form->ClearChannelButton->click();
   ASSERT_TRUE(form->data().Zones.Get(static_cast<uint8_t>(number), &record));
   EXPECT_EQ(record.A1, 0);
@@ -221,6 +222,92 @@ TEST_F(SpecialEditorWindow, ZonesTakeDropsAndNewZones) {
   form->aDelZone->trigger();
   EXPECT_EQ(zone->childCount(), 0);
   EXPECT_EQ(form->data().ZoneMembers.GetZone(4, 0), -1);
+}
+
+// "..." beside "Адрес канала GorKev" opens the channel tree as a picker
+// (the monitoring-server client's family, registered as the program does);
+// the label under the address names the channel in the tree.
+TEST_F(SpecialEditorWindow, ZoneChannelIsPickedInTheChannelTreeAndShownByName) {
+  FreeChannelTreeLists();
+  CreateChannelTreeLists();
+  struct Lists {
+    ~Lists() {
+      delete ChTreeForm;
+      ChTreeForm = nullptr;
+      FreeChannelTreeLists();
+      devkit::ForgetFamily("channels-test");
+    }
+  } lists;
+  SConfigA1 a1;
+  a1.A1 = 7;
+  channels::SetRecordName(a1, "Дом");
+  SConfigA2 a2;
+  a2.A1 = 7;
+  a2.A2 = 8;
+  channels::SetRecordName(a2, "Корпус");
+  SConfigA3 a3;
+  a3.A1 = 7;
+  a3.A2 = 8;
+  a3.A3 = 9;
+  channels::SetRecordName(a3, "Подъезд");
+  SConfigA4 a4;
+  a4.A1 = 7;
+  a4.A2 = 8;
+  a4.A3 = 9;
+  a4.A4 = 10;
+  a4.DTYPE = 11;
+  channels::SetRecordName(a4, "Охрана холла");
+  ASSERT_TRUE(A1List->Put(a1) && A2List->Put(a2) && A3List->Put(a3) && A4List->Put(a4));
+  devkit::RegisterFamily("channels-test", &channels_ui::RegisterChannels);
+
+  TSpecialEditForm* form = Open();
+  const int number = editors::FreeZoneNumber(form->data().Zones);
+  form->aNewZone->trigger();
+  QTreeWidgetItem* zone = form->FindZoneNode(number);
+  ASSERT_NE(zone, nullptr);
+  form->TreeViewOZ->setCurrentItem(zone);
+  // Typed: the label names the channel.
+  form->A1234Edit->setText("7.8.9.10");
+  EXPECT_EQ(form->ADDRLabel->text(), U("Подъезд.Охрана холла"));
+  EXPECT_EQ(form->ADDRLabel->toolTip(), U("Подъезд.Охрана холла"));
+  form->ClearChannelButton->click();
+
+  // Picked: the tree shows on the zone's address and OK gives the chosen one.
+  int shown = 0;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* tree = dynamic_cast<TChTreeForm*>(&dialog);
+    EXPECT_NE(tree, nullptr);
+    if (!tree) return static_cast<int>(QDialog::Rejected);
+    ++shown;
+    tree->BuildTree();
+    tree->searchCursor = nullptr;
+    QTreeWidgetItem* node = tree->FindNode(3, SData(7, 8, 9, 10));
+    EXPECT_NE(node, nullptr);
+    auto* view = tree->findChild<QTreeWidget*>("TreeView");
+    EXPECT_NE(view, nullptr);
+    if (view) view->setCurrentItem(node);
+    tree->OKClick();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  form->SelChannelButton->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(form->A1234Edit->text(), "7.8.9.10");
+  EXPECT_EQ(form->ADDRLabel->text(), U("Подъезд.Охрана холла"));
+  SOhrZone record;
+  ASSERT_TRUE(form->data().Zones.Get(static_cast<uint8_t>(number), &record));
+  EXPECT_EQ(SData(record.A1, record.A2, record.A3, record.A4), SData(7, 8, 9, 10));
+  // Cancelled: the address stays.
+  form->ClearChannelButton->click();
+  foundation::SetModalRunner([&](QDialog&) {
+    ++shown;
+    return static_cast<int>(QDialog::Rejected);
+  });
+  form->SelChannelButton->click();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(form->A1234Edit->text(), "");
+  ASSERT_TRUE(form->data().Zones.Get(static_cast<uint8_t>(number), &record));
+  EXPECT_EQ(record.A1, 0);
+  foundation::SetModalRunner(nullptr);
 }
 
 TEST_F(SpecialEditorWindow, PanelPagesListFilterAndEditRecords) {

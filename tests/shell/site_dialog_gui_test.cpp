@@ -17,7 +17,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -33,7 +35,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_tree.h"
+#include "channels/ui/ch_tree_form.h"
 #include "controllers/controller_kinds.h"
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
@@ -41,6 +47,9 @@
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
+#include "network/eth_block_exchange.h"
+#include "network/ui/fnvme_find_form.h"
+#include "network/ui/register_network.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -56,8 +65,10 @@
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/found_device.h"
+#include "sim/eth_block_sim.h"
 #include "site/site_list.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/key_chord.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -218,14 +229,147 @@ TEST_F(SiteDialogTest, GatewayPortsAndTheButtonsOfLaterParts) {
   form.GetRuf47GwPortsButton->click();
   EXPECT_EQ(form.Ruf47GwPortCB->count(), 0);
 
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+}
+
+// Kind 10's "Поиск" (and F5) opens the ФНВ-МЕ search of the Ethernet
+// devices' family, registered as the program does; the controller chosen
+// there becomes the connection text and "Fast RUF" goes back to "НЕТ".
+TEST_F(SiteDialogTest, FnvMeSearchGivesTheConnectionAddress) {
+  sim::EthBlockSim finder("127.0.0.1", 0);
+  ASSERT_TRUE(finder.ok());
+  sim::EthBlock block = sim::SampleFnvMe(1, "Entrance 1");
+  block.record[13] = 127, block.record[14] = 0, block.record[15] = 0, block.record[16] = 1;
+  finder.AddBlock(block);
+  network::SetBlockPort(finder.Port());
+  TFastIniFile* saved_params = ParamsIni;
+  ParamsIni = nullptr;
+  devkit::RegisterFamily("network-test", &network::RegisterNetwork);
+  struct Restore {
+    TFastIniFile* params;
+    ~Restore() {
+      network::SetBlockPort(network::kBlockPort);
+      ParamsIni = params;
+      devkit::ForgetFamily("network-test");
+    }
+  } restore{saved_params};
+
+  SObjectRecord record;
+  record.ConnectionKind = 10;
+  TObjCfgForm form(nullptr, false, false, record);
   form.SelectKind(10);
-  dialogs.Expect("Поиск ФНВ-МЕ в сети в этой версии программы недоступен.", IDOK);
+  form.FastRufRG->button(1)->click();
+  form.IPEdit->setText("10.1.1.1");
+  testsupport::ScriptedDialogs dialogs;
+  int searches = 0;
+  shell::SetModalRunner([&](QDialog& dialog) {
+    auto* search = dynamic_cast<TFindFNVME*>(&dialog);
+    EXPECT_NE(search, nullptr);
+    if (!search) return static_cast<int>(QDialog::Rejected);
+    ++searches;
+    dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+    search->SpeedButtonIPClick();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return search->Found() == 1; }));
+    search->StringGrid1->setCurrentCell(0, 1);
+    search->ButtonOKClick();
+    return search->result();
+  });
   form.FindButton->click();
-  dialogs.Expect("Дерево каналов в этой версии программы недоступно.", IDOK);
-  auto* choose = form.findChild<QPushButton*>(QString(form.GKPCQualEdit->objectName()) + "Choose");
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(form.IPEdit->text(), "127.0.0.1");
+  EXPECT_EQ(form.FastRufRG->checkedId(), 0);
+  // F5 anywhere in the dialog; a search left with Cancel changes nothing.
+  shell::SetModalRunner([&](QDialog& dialog) {
+    ++searches;
+    EXPECT_NE(dynamic_cast<TFindFNVME*>(&dialog), nullptr);
+    return static_cast<int>(QDialog::Rejected);
+  });
+  QShortcut* f5 = nullptr;
+  for (QShortcut* shortcut : form.findChildren<QShortcut*>())
+    if (shortcut->key() == QKeySequence(Qt::Key_F5)) f5 = shortcut;
+  ASSERT_NE(f5, nullptr);
+  emit f5->activated();
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(form.IPEdit->text(), "127.0.0.1");
+  // Another kind: no search.
+  form.SelectKind(3);
+  form.FindFnvMeClick();
+  EXPECT_EQ(searches, 2);
+  shell::SetModalRunner(ModalRunner());
+}
+
+// The link-quality channels: their texts name the channel (levels A2, A3,
+// A4), their hints keep the address OK reads back; "..." picks one in the
+// channel tree of the monitoring-server client's family.
+TEST_F(SiteDialogTest, LinkQualityChannelsAreNamedAndPickedInTheChannelTree) {
+  FreeChannelTreeLists();
+  CreateChannelTreeLists();
+  devkit::RegisterFamily("channels-test", &channels_ui::RegisterChannels);
+  struct Lists {
+    ~Lists() {
+      delete ChTreeForm;
+      ChTreeForm = nullptr;
+      FreeChannelTreeLists();
+      devkit::ForgetFamily("channels-test");
+    }
+  } lists;
+  SConfigA1 a1;
+  a1.A1 = 7;
+  channels::SetRecordName(a1, "Дом");
+  SConfigA2 a2;
+  a2.A1 = 7;
+  a2.A2 = 8;
+  channels::SetRecordName(a2, "Корпус");
+  SConfigA3 a3;
+  a3.A1 = 7;
+  a3.A2 = 8;
+  a3.A3 = 5;
+  channels::SetRecordName(a3, "Сервис");
+  ASSERT_TRUE(A1List->Put(a1) && A2List->Put(a2) && A3List->Put(a3));
+  for (uint16_t n : {1, 2}) {
+    SConfigA4 c;
+    c.A1 = 7;
+    c.A2 = 8;
+    c.A3 = 5;
+    c.A4 = n;
+    c.DTYPE = 22;
+    channels::SetRecordName(c, n == 1 ? "Связь с ФНВ" : "Связь в РУФ47");
+    ASSERT_TRUE(A4List->Put(c));
+  }
+
+  SObjectRecord record;
+  record.GKPCQual = SData(7, 8, 5, 1);
+  record.GKDevQual = SData(7, 8, 5, 9);  // not in the tree: numbers for the missing name
+  TObjCfgForm form(nullptr, false, false, record);
+  EXPECT_EQ(form.GKPCQualEdit->text(), "Корпус.Сервис.Связь с ФНВ");
+  EXPECT_EQ(form.GKPCQualEdit->toolTip(), "7.8.5.1");
+  EXPECT_EQ(form.GKDevQualEdit->text(), "Корпус.Сервис.A4=9");
+  EXPECT_EQ(form.GKDevQualEdit->toolTip(), "7.8.5.9");
+
+  int shown = 0;
+  SData started;
+  shell::SetModalRunner([&](QDialog& dialog) {
+    auto* tree = dynamic_cast<TChTreeForm*>(&dialog);
+    EXPECT_NE(tree, nullptr);
+    if (!tree) return static_cast<int>(QDialog::Rejected);
+    ++shown;
+    started = tree->selectedAddress;
+    tree->BuildTree();
+    tree->searchCursor = nullptr;
+    QTreeWidgetItem* node = tree->FindNode(3, SData(7, 8, 5, 2));
+    EXPECT_NE(node, nullptr);
+    if (auto* view = tree->findChild<QTreeWidget*>("TreeView")) view->setCurrentItem(node);
+    tree->OKClick();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  auto* choose = form.findChild<QPushButton*>(QString(form.GKDevQualEdit->objectName()) + "Choose");
   ASSERT_NE(choose, nullptr);
   choose->click();
-  EXPECT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(started, SData(7, 8, 5, 9));  // the tree starts on the channel held
+  EXPECT_EQ(form.GKDevQualEdit->text(), "Корпус.Сервис.Связь в РУФ47");
+  EXPECT_EQ(form.GKDevQualEdit->toolTip(), "7.8.5.2");
+  shell::SetModalRunner(ModalRunner());
 }
 
 TEST_F(SiteDialogTest, LimitsAutoFolderOkAndCancel) {

@@ -773,6 +773,7 @@ bool GenRun::Run() {
   // The files are made at the end; a folder they cannot be written to stops
   // the run before anything else is made.
   for (const std::string& path : {poller_path, map_path}) {
+    if (path == map_path && !o_.writeMap) continue;
     if (::access(o_.folder.c_str(), W_OK) != 0 || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)) {
       Message("Ошибка записи файла: " + path);
       return false;
@@ -840,7 +841,7 @@ bool GenRun::Run() {
     Message("Ошибка записи файла: " + poller_path);
     ok = false;
   }
-  if (!services::SaveUserFile(map_path, map_.Bytes(site_address))) {
+  if (o_.writeMap && !services::SaveUserFile(map_path, map_.Bytes(site_address))) {
     Message("Ошибка записи файла: " + map_path);
     ok = false;
   }

@@ -34,6 +34,7 @@ struct SGkGeneratorOptions {
   uint16_t secondA2 = 0;
   std::string secondText;       // rows whose name holds it go to the second object
   std::string folder;           // the site folder, ending with '/'
+  bool writeMap = true;         // false: "GorKev.map" is left as it is
 };
 
 // Where the groups and channels go.

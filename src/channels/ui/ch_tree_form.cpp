@@ -1,6 +1,8 @@
 #include "channels/ui/ch_tree_form.h"
 
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "channels/channel_tree.h"
@@ -37,6 +40,11 @@ namespace {
 
 QString U(const std::string& text) { return QString::fromStdString(text); }
 QString U(const char* text) { return QString::fromUtf8(text); }
+
+// The tags of the two trees that nodes are dragged between: this window's
+// and the binding window's ("Датчики ФНВ").
+constexpr int kOwnTreeTag = 100;
+constexpr int kBindingWindowTreeTag = 99;
 
 constexpr int kNumberRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
@@ -115,11 +123,15 @@ int CountChannelNodes(const QTreeWidgetItem* node) {
 
 TChTreeForm::TChTreeForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChTreeForm>()) {
   ui_->setupUi(this);
-  // Channels are dragged from here onto the binding window ("Датчики ФНВ").
-  ui_->TreeView->setProperty("tag", 100);
+  // Channels are dragged from here onto the binding window ("Датчики ФНВ"),
+  // and that window's channels are dropped here to become new channels.
+  ui_->TreeView->setProperty("tag", kOwnTreeTag);
   ui_->TreeView->setDragEnabled(true);
-  ui_->TreeView->setDragDropMode(QAbstractItemView::DragOnly);
+  ui_->TreeView->setDragDropMode(QAbstractItemView::DragDrop);
   ui_->TreeView->setDefaultDropAction(Qt::CopyAction);
+  ui_->TreeView->setAcceptDrops(true);
+  ui_->TreeView->viewport()->setAcceptDrops(true);
+  ui_->TreeView->viewport()->installEventFilter(this);
   setObjectName("ChTreeForm");
   // Its own task-bar button: a window of its own, not a child dialog.
   setWindowFlag(Qt::Window, true);
@@ -599,7 +611,62 @@ void TChTreeForm::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+bool TChTreeForm::TreeViewDragOver(QObject* source) const {
+  return source && source->property("tag").toInt() == kBindingWindowTreeTag;
+}
+
+void TChTreeForm::TreeViewDragDrop(QObject* source, QTreeWidgetItem* target) {
+  auto* tree = qobject_cast<QTreeWidget*>(source);
+  if (!TreeViewDragOver(source) || !tree || !target || !GKTreeForm) return;
+  // A channel of the binding window (a node under its device) onto a group
+  // of the third level or a channel here.
+  QTreeWidgetItem* dragged = tree->currentItem();
+  if (!dragged || !dragged->parent() || dragged->parent()->parent()) return;
+  const SData at = NodeAddress(target);
+  if (at.A1 == 0 || at.A2 == 0 || at.A3 == 0) return;
+  SConfigA4 channel;
+  channel.A1 = at.A1;
+  channel.A2 = at.A2;
+  channel.A3 = at.A3;
+  channel.A4 = 0;
+  channel.DTYPE = static_cast<uint8_t>(GKTreeForm->NodeDtype(dragged));
+  channels::SetRecordName(channel, dragged->text(0).toStdString());
+  GuessChannelKind(channel);
+  if (channel.DTYPE == 14) {
+    if (const std::optional<int> chosen = GKTreeForm->ChosenPanelDtype()) channel.DTYPE = static_cast<uint8_t>(*chosen);
+  }
+  uint16_t A4 = 0;
+  const std::string stored_name = channels::RecordName(channel);
+  if (!AddChannel(at.A1, at.A2, at.A3, A4, channel.DTYPE, stored_name, channel.subsystem, channel.paramType)) {
+    ShowErrorMessage("%s", "Ошибка добавления канала !");
+    return;
+  }
+  const SData added(at.A1, at.A2, at.A3, A4);
+  ShowRecordNode(4, added, stored_name, channel.DTYPE, channel.subsystem);
+  GKTreeForm->BindChannel(dragged, added);
+}
+
 bool TChTreeForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->TreeView->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      // A copy: the binding window keeps its node.
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (TreeViewDragOver(drag->source())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      TreeViewDragDrop(drop->source(), ui_->TreeView->itemAt(drop->position().toPoint()));
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == ui_->ADDRLabel || watched == ui_->ChannelNameLabel)) {
     CopyTextToClipboard(static_cast<QLabel*>(watched)->text().toStdString());
@@ -764,8 +831,24 @@ void channels_ui::RegisterChannels() {
   devkit::AddMenuEntry(menu, "aChTree", QString::fromUtf8("Каналы ..."),
                        [](const devkit::MenuContext& at) { channels_ui::ShowChannelTreeWindow(at.main_window); });
   devkit::AddSiteEntry(menu, "aGKTree", "Датчики ФНВ ...", &channels_ui::ShowGKTreeWindow);
-  devkit::AddSiteEntry(menu, "aGorKevFiles", "Создать файлы .tr, .map и каналы ...",
-                       [](QWidget* main_window, int site) { channels_ui::CreateGorKevFiles(main_window, site, false); });
+  devkit::AddSiteEntry(menu, "aGorKevFiles", "Создать файлы .tr, .map и каналы ...", [](QWidget* main_window, int site) {
+    channels_ui::CreateGorKevFiles(main_window, site, true, false);
+  });
   devkit::AddMenuEntry(menu, "aCfgChange", QString::fromUtf8("Смена адресов каналов ..."),
                        [](const devkit::MenuContext& at) { channels_ui::ChangeChannelAddresses(at.main_window); });
+  // What the site editors of other families ask of this one.
+  devkit::AddChannelPicker(&channels_ui::PickChannel);
+  devkit::AddSourceTableGenerator([](QWidget* owner, int32_t site, bool channels_and_map, bool old_panel_firmware) {
+    return channels_ui::CreateGorKevFiles(owner, site, channels_and_map, old_panel_firmware);
+  });
+}
+
+bool channels_ui::PickChannel(QWidget* /*owner*/, SData* address) {
+  if (!address) return false;
+  // The one tree window of the program; made here when start-up has not.
+  if (!ChTreeForm) ChTreeForm = new TChTreeForm(nullptr);
+  ChTreeForm->selectedAddress = *address;
+  if (ChTreeForm->ShowSelectModal() != 1) return false;
+  *address = ChTreeForm->selectedAddress;
+  return true;
 }

@@ -65,6 +65,11 @@ class TChTreeForm : public QDialog {
   void CancelClick();
   void TimerTick();
   void TreeViewChange();
+  // A channel of the binding window ("Датчики ФНВ", the tree `source`)
+  // dropped onto `target`: a new channel under the target's group, bound
+  // there to the dragged device channel.
+  void TreeViewDragDrop(QObject* source, QTreeWidgetItem* target);
+  bool TreeViewDragOver(QObject* source) const;
 
   static int DtypeToImage(int dtype);
   static int ImageToDtype(int image);
@@ -113,6 +118,10 @@ void ReportRefusedChannelFiles();
 bool ChannelLevelsEditable(int first, int last);
 // The main window's "Каналы ...".
 void ShowChannelTreeWindow(QWidget* main_window);
+// The tree window as a modal picker for another window: starts on
+// `*address`; after OK the chosen node's address is there and the result is
+// true.
+bool PickChannel(QWidget* owner, SData* address);
 // The family's menu entry.
 void RegisterChannels();
 

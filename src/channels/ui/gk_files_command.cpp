@@ -22,6 +22,7 @@
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
+#include "site/trace_list.h"
 #include "site/site_list.h"
 
 namespace {
@@ -55,7 +56,7 @@ SGkTreeSink GkFilesSink() {
 
 }  // namespace
 
-bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_panel_firmware) {
+bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool channels_and_map, bool old_panel_firmware) {
   if (site_index < 0 || site_index >= SiteCount) return false;
   if (!VirovList) VirovList = new TVirovList(500);
   const std::string source = GetObjectFilePath(site_index, "object.txt");
@@ -68,7 +69,7 @@ bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_pan
   dialog.setWindowTitle(foundation::U("Создать файлы .tr, .map и каналы для объекта \"" + site.Name + "\""));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return false;
   // The generator adds groups and channels, and the missing parents of any level.
-  if (!ChannelLevelsEditable(1, 4)) return false;
+  if (channels_and_map && !ChannelLevelsEditable(1, 4)) return false;
 
   SGkGeneratorOptions options;
   const std::optional<uint16_t> a1 = GkFilesNumber(dialog.A1Edit);
@@ -90,6 +91,12 @@ bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_pan
   options.noGaps = dialog.AccurateNumerateCB->isChecked();
   options.oldPanelFirmware = old_panel_firmware;
   options.folder = site.Folder;
+  if (!channels_and_map) {
+    // Nothing for the monitoring server: no groups or channels, no map.
+    options.A1 = 0;
+    options.secondA1 = 0;
+    options.writeMap = false;
+  }
 
   TZVDList table(256);
   TLegendList legends(300);
@@ -116,12 +123,20 @@ bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_pan
     LogOperator("Изменение таблицы оборудования объекта: %s", cfg.c_str());
   if (!services::SaveUserFile(leg, [&](const std::string& p) { return legends.SaveToFile(p); }))
     report += "Ошибка записи легенд в " + leg + " !\n";
-  // The link channels belong to the site.
-  SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
-  record.GKPCQual = VirovList->linkAddress1;
-  record.GKDevQual = VirovList->linkAddress2;
-  std::string reason;
-  if (!SaveObjectPar(record, std::string(), &reason)) report += reason + "\n";
+  // The links between the channels that share a link id in the source table.
+  const std::string trs = GetObjectFilePath(site_index, "object.trs");
+  TTraceList links(300);
+  MakeTraces(bindings, &links);
+  if (!services::SaveUserFile(trs, [&](const std::string& p) { return links.SaveToFile(p); }))
+    report += "Ошибка записи связей в " + trs + " !\n";
+  if (channels_and_map) {
+    // The link channels belong to the site.
+    SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
+    record.GKPCQual = VirovList->linkAddress1;
+    record.GKDevQual = VirovList->linkAddress2;
+    std::string reason;
+    if (!SaveObjectPar(record, std::string(), &reason)) report += reason + "\n";
+  }
   ShowInfoMessage("%s", (GkStatisticsText(*VirovList) + (report.empty() ? "" : "\n" + report)).c_str());
   return true;
 }

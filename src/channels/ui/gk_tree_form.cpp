@@ -112,7 +112,11 @@ TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
   ui_->TreeView->setProperty("tag", kBindingTreeTag);
   ui_->TreeView->setAcceptDrops(true);
   ui_->TreeView->viewport()->setAcceptDrops(true);
-  ui_->TreeView->setDragDropMode(QAbstractItemView::DropOnly);
+  // Its channels are also dragged onto the channel tree, which makes a
+  // channel of each and binds it here.
+  ui_->TreeView->setDragEnabled(true);
+  ui_->TreeView->setDragDropMode(QAbstractItemView::DragDrop);
+  ui_->TreeView->setDefaultDropAction(Qt::CopyAction);
   ui_->TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed);
   ui_->TreeView->viewport()->installEventFilter(this);
   ui_->TreeView->installEventFilter(this);
@@ -547,6 +551,15 @@ void TGKTreeForm::SpeedButton1Click() {
   filling_ = false;
   ui_->A4Edit->setText(QString::number(a.A4));  // stores the four
   AnChange();  // a pick equal to the boxes still stores
+}
+
+int TGKTreeForm::NodeDtype(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kGkImageRole).toInt() : 0;
+}
+
+std::optional<int> TGKTreeForm::ChosenPanelDtype() const {
+  if (ui_->ZAGroupBox->isHidden() || ui_->DtypeCB->currentIndex() < 0) return std::nullopt;
+  return channels::ListPositionToDtype(ui_->DtypeCB->currentIndex());
 }
 
 void TGKTreeForm::DtypeCBChange() {

@@ -67,6 +67,11 @@ class TGKTreeForm : public QDialog {
   // Node colour: 0 unbound, 1 bound to a channel of the tree, 2 bound to an
   // address the tree does not hold.
   int NodeBindingState(const QTreeWidgetItem* node) const;
+  // The DTYPE a channel node stands for (its image).
+  static int NodeDtype(const QTreeWidgetItem* node);
+  // The type chosen in the remote-control group while it shows; nothing
+  // otherwise.
+  std::optional<int> ChosenPanelDtype() const;
   static int NodeRow(const QTreeWidgetItem* node);
   static int NodeChannel(const QTreeWidgetItem* node);
   static bool IsChannelNode(const QTreeWidgetItem* node);

@@ -74,6 +74,26 @@ std::vector<AdapterInstrumentEntry>& AdapterInstruments() {
   return instruments;
 }
 
+// The named site tools: the registering family and the tool.
+template <class Tool>
+struct NamedToolEntry {
+  std::string family;
+  Tool tool;
+};
+template <class Tool>
+std::vector<NamedToolEntry<Tool>>& NamedTools() {
+  static std::vector<NamedToolEntry<Tool>> tools;
+  return tools;
+}
+template <class Tool>
+void ForgetNamedTools(const std::string& family) {
+  std::erase_if(NamedTools<Tool>(), [&](const NamedToolEntry<Tool>& entry) { return entry.family == family; });
+}
+template <class Tool>
+const Tool* FindNamedTool() {
+  return NamedTools<Tool>().empty() ? nullptr : &NamedTools<Tool>().front().tool;
+}
+
 std::vector<std::string>& Families() {
   static std::vector<std::string> families;
   return families;
@@ -138,6 +158,10 @@ void ForgetFamily(const char* family) {
   std::erase_if(TableRowWindows(), [&](const TableRowEntry& entry) { return entry.family == name; });
   std::erase_if(Tools(), [&](const InstrumentToolEntry& entry) { return entry.family == name; });
   std::erase_if(AdapterInstruments(), [&](const AdapterInstrumentEntry& entry) { return entry.family == name; });
+  ForgetNamedTools<ChannelPicker>(name);
+  ForgetNamedTools<FnvMePicker>(name);
+  ForgetNamedTools<SourceTableGenerator>(name);
+  ForgetNamedTools<RecorderFileEditorMaker>(name);
 }
 
 // An entry of the family being registered, before its action is set.
@@ -249,6 +273,24 @@ const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_
     if (entry.window_class == window_class) return &entry.make;
   return nullptr;
 }
+
+void AddChannelPicker(ChannelPicker pick) {
+  NamedTools<ChannelPicker>().push_back({Registering(), std::move(pick)});
+}
+const ChannelPicker* FindChannelPicker() { return FindNamedTool<ChannelPicker>(); }
+
+void AddFnvMePicker(FnvMePicker pick) { NamedTools<FnvMePicker>().push_back({Registering(), std::move(pick)}); }
+const FnvMePicker* FindFnvMePicker() { return FindNamedTool<FnvMePicker>(); }
+
+void AddSourceTableGenerator(SourceTableGenerator generate) {
+  NamedTools<SourceTableGenerator>().push_back({Registering(), std::move(generate)});
+}
+const SourceTableGenerator* FindSourceTableGenerator() { return FindNamedTool<SourceTableGenerator>(); }
+
+void AddRecorderFileEditor(RecorderFileEditorMaker make) {
+  NamedTools<RecorderFileEditorMaker>().push_back({Registering(), std::move(make)});
+}
+const RecorderFileEditorMaker* FindRecorderFileEditor() { return FindNamedTool<RecorderFileEditorMaker>(); }
 
 const std::vector<MenuEntry>& MenuEntries() { return Entries(); }
 

@@ -20,6 +20,7 @@ class QDialog;
 class QMenu;
 class QWidget;
 class rs_device;
+struct SData;
 
 namespace devkit {
 
@@ -237,6 +238,34 @@ void AddTableRowWindow(uint8_t type, TableRowAction action, TableRowOpener open)
 // The window registered for the TYPE and action, else the one for any type
 // (null: none).
 const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action);
+
+// Site tools that a window of one family hands over to another family,
+// named by what they do; one of each is registered (null: none).
+//
+// The monitoring server's channel tree as a picker: shown modally on
+// `*address`; after OK the chosen channel's address is put there and the
+// result is true; false (the address unchanged) when the operator cancelled.
+using ChannelPicker = std::function<bool(QWidget* owner, SData* address)>;
+void AddChannelPicker(ChannelPicker pick);
+const ChannelPicker* FindChannelPicker();
+// The network search of the ФНВ-МЕ controllers as a picker: shown modally;
+// after OK the chosen controller's IP address is put into `*ip` and the
+// result is true.
+using FnvMePicker = std::function<bool(QWidget* owner, std::string* ip)>;
+void AddFnvMePicker(FnvMePicker pick);
+const FnvMePicker* FindFnvMePicker();
+// The generator of a site's controller files from its source table
+// ("object.txt"), with or without the monitoring server's channels and map;
+// false when nothing was made.
+using SourceTableGenerator =
+    std::function<bool(QWidget* owner, int32_t site_index, bool channels_and_map, bool old_panel_firmware)>;
+void AddSourceTableGenerator(SourceTableGenerator generate);
+const SourceTableGenerator* FindSourceTableGenerator();
+// The house recorder's configuration editor on a file, for the caller to
+// show modally.
+using RecorderFileEditorMaker = std::function<std::unique_ptr<QDialog>(QWidget* owner, const std::string& path)>;
+void AddRecorderFileEditor(RecorderFileEditorMaker make);
+const RecorderFileEditorMaker* FindRecorderFileEditor();
 
 // What was registered, in order.
 const std::vector<MenuEntry>& MenuEntries();

@@ -8,12 +8,26 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
+#include "devkit/ui/family_kit.h"
 #include "editors/ui/editors_windows.h"
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
+#include "platform/safe_file.h"
+#include "site/site_list.h"
+
+namespace {
+
+// The recorder editor's working copy of a viewed generation, removed once
+// the editor is closed: the viewed generation itself is never changed.
+void RemoveViewedCopy(const std::string& path) { std::remove(path.c_str()); }
+
+}  // namespace
 
 TCfgRestoreForm::TCfgRestoreForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Window), site_index_(site_index) {
   setObjectName(QStringLiteral("TCfgRestoreForm"));
@@ -105,12 +119,28 @@ void TCfgRestoreForm::ViewClick(int file, int generation) {
       (new TProgEditForm(owner, false, generation, site_index_))->show();
       break;
     case editors::RestoreViewer::kRecorderSettings:
-      // The house recorder's configuration editor is not opened from this
-      // window: the operator is told so and the file stays closed.
-      ShowErrorMessage("%s", "Редактор настроек Домового Регистратора (DEVICE.INI) в этой версии программы "
-                             "недоступен.\nФайл не открыт.");
+      ViewRecorderSettings(owner, file, generation);
       break;
     case editors::RestoreViewer::kNone:
       break;
   }
+}
+
+void TCfgRestoreForm::ViewRecorderSettings(QWidget* owner, int file, int generation) {
+  // The house recorder's editor belongs to the recorder family.
+  const devkit::RecorderFileEditorMaker* make = devkit::FindRecorderFileEditor();
+  if (!make) {
+    ShowErrorMessage("%s", "Просмотр настроек Домового Регистратора (DEVICE.INI) не поддерживается: редактор "
+                           "конфигурации ДР не подключен.\nФайл не открыт.");
+    return;
+  }
+  // The chosen generation goes to "DeviceTmp.ini" in the site folder and the
+  // editor works on that copy; a copy that cannot be made opens nothing.
+  std::string bytes;
+  const std::string copy = GetObjectFilePath(site_index_, "DeviceTmp.ini", 0);
+  if (!sys::ReadWholeFile(editors::RestoreGenerationPath(site_index_, file, generation), bytes) ||
+      !sys::WriteFileAtomically(copy, bytes))
+    return;
+  if (std::unique_ptr<QDialog> editor = (*make)(owner, copy)) foundation::ExecModal(*editor);
+  RemoveViewedCopy(copy);
 }

@@ -37,5 +37,8 @@ class TCfgRestoreForm : public QWidget {
   QPushButton* CancelButton = nullptr;
 
  private:
+  // "device.ini": the house recorder's editor, modally, on a copy of the
+  // generation.
+  void ViewRecorderSettings(QWidget* owner, int file, int generation);
   int site_index_;
 };

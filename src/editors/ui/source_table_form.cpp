@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+#include "channels/source_table_list.h"
+#include "devkit/ui/family_kit.h"
 #include "editors/editor_site_access.h"
 #include "editors/ui/source_table_dialogs.h"
 #include "foundation/message_log.h"
@@ -25,6 +27,7 @@
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/text_view_form.h"
 #include "foundation/ui/window_params.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
@@ -35,6 +38,9 @@
 namespace {
 
 using editors::kSourceColumns;
+
+// The column of the device type ("Тип устройства").
+constexpr int kTypeColumn = 5;
 
 // Designed widths of the 14 columns.
 constexpr int kDesignedWidths[kSourceColumns] = {100, 100, 90, 220, 60, 110, 80, 130, 130, 170, 80, 80, 100, 150};
@@ -76,8 +82,11 @@ TTreskForm::TTreskForm(QWidget* owner, int site_index) : QMainWindow(owner, Qt::
   setStatusBar(StatusBar);
   BuildMenus();
 
-  connect(Grid, &QTableWidget::itemChanged, this, [this] {
-    if (!filling_) SetModified(true);
+  connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (filling_) return;
+    SetModified(true);
+    // The device type decides the row's colour.
+    if (item && item->column() == kTypeColumn) PaintRows();
   });
   connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
     StatusBar->showMessage(QString::asprintf("Строка: %d  Колонка: %d", row + 1, column + 1));
@@ -133,6 +142,8 @@ void TTreskForm::BuildMenus() {
   aCheckNames = NewAction("aCheckNames", "Проверка на повторяемость имен");
   aCheckNames->setCheckable(true);
   aColorTable = NewAction("aColorTable", "Цветная таблица");
+  aColorTable->setCheckable(true);
+  aColorTable->setChecked(true);
   aGuide = NewAction("aGuide", "Показать руководство по заполнению таблицы...");
 
   connect(aSave, &QAction::triggered, this, [this] { SaveExecute(); });
@@ -206,7 +217,37 @@ void TTreskForm::FillGrid() {
     }
   }
   filling_ = false;
+  PaintRows();
   UpdateCaption();
+}
+
+void TTreskForm::PaintRows() {
+  const bool coloured = aColorTable->isChecked();
+  const bool was_filling = filling_;
+  filling_ = true;
+  for (int r = 0; r < Grid->rowCount(); ++r) {
+    QBrush brush;
+    if (coloured) {
+      // The row as the generator reads it: its cells joined by TAB.
+      std::string line;
+      for (int c = 0; c < kSourceColumns; ++c) {
+        const QTableWidgetItem* item = Grid->item(r, c);
+        if (c) line += '\t';
+        if (item) line += item->text().toStdString();
+      }
+      line += "\r\n";
+      TVirovRow parsed;
+      const uint32_t rgb = ParseRow(parsed, cp::Utf8ToCp1251(line)) ? RowColour(parsed) : 0xFFFFFF;
+      brush = QBrush(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    }
+    for (int c = 0; c < kSourceColumns; ++c)
+      if (QTableWidgetItem* item = Grid->item(r, c)) item->setBackground(brush);
+  }
+  filling_ = was_filling;
+  // Selected cells of the coloured table in blue; otherwise the grid's own.
+  QPalette palette = Grid->palette();
+  palette.setColor(QPalette::Highlight, coloured ? QColor(0, 0, 255) : QApplication::palette(Grid).color(QPalette::Highlight));
+  Grid->setPalette(palette);
 }
 
 void TTreskForm::SyncFromGrid() {
@@ -328,11 +369,16 @@ void TTreskForm::ShowTranslatorOutcome(int exit_code) {
 }
 
 void TTreskForm::TranslateExecute() {
-  // The generator of the site files, channels and map belongs to the
-  // monitoring-server subsystem, which this version does not have.
-  ShowInfoMessage(
-      "Трансляция таблицы новым способом (файлы для контроллера, каналы и карта для АРМ мониторинга) "
-      "в этой версии недоступна.\nИспользуйте \"Транслировать старым способом\".");
+  if (!ConfirmOverwrite()) return;
+  const bool channels_and_map = AskYesNo("%s", "Создать каналы и карту для АРМ GorKev ?");
+  // The generator belongs to the monitoring-server client's family.
+  const devkit::SourceTableGenerator* generate = devkit::FindSourceTableGenerator();
+  if (!generate) {
+    ShowErrorMessage("%s", "Трансляция таблицы новым способом не поддерживается: генератор файлов, каналов и карты "
+                           "не подключен.\nИспользуйте \"Транслировать старым способом\".");
+    return;
+  }
+  (*generate)(this, site_index_, channels_and_map, !aNewUvlFirmware->isChecked());
 }
 
 void TTreskForm::AddRowExecute() {
@@ -403,9 +449,7 @@ void TTreskForm::FontExecute() {
   if (foundation::ExecModal(dialog) == QDialog::Accepted) SetGridFont(dialog.selectedFont());
 }
 
-void TTreskForm::ColorTableExecute() {
-  ShowInfoMessage("Раскраска строк таблицы по типам устройств в этой версии недоступна.");
-}
+void TTreskForm::ColorTableExecute() { PaintRows(); }
 
 void TTreskForm::GuideExecute() {
   services::MainWindow().OpenSourceTableGuide();

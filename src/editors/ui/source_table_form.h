@@ -86,6 +86,8 @@ class TTreskForm : public QMainWindow {
   void BuildMenus();
   void LoadTable();
   void FillGrid();
+  // The row colours by device type while "Цветная таблица" is checked.
+  void PaintRows();
   void SyncFromGrid();
   void SetModified(bool modified);
   void UpdateCaption();

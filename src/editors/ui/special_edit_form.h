@@ -11,8 +11,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "editors/special_editor.h"
+#include "foundation/channel_address.h"
 
 class QAction;
 class QButtonGroup;
@@ -68,6 +70,9 @@ class TSpecialEditForm : public QWidget {
   // Dropping the equipment tree's selected node on a zone-tree node.
   void DropOnZoneTree(QTreeWidgetItem* target);
   void ZoneSelectionChanged();
+  // "Адрес канала GorKev"'s label and hint: the channel's name in the
+  // channel tree (empty without a zone).
+  void ShowZoneChannelName(const std::optional<SData>& address);
   void aGetZoneStateExecute();
   void aGetDevStateExecute();
   void aSetOhrExecute();

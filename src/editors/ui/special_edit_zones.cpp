@@ -16,6 +16,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
+#include "channels/channel_tree.h"
+#include "devkit/ui/family_kit.h"
 #include "editors/editor_site_access.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/special_edit_form.h"
@@ -150,12 +154,20 @@ void TSpecialEditForm::BuildZonePage() {
     SData address;
     address.Parse(text.toStdString());
     zone.A1 = address.A1, zone.A2 = address.A2, zone.A3 = address.A3, zone.A4 = address.A4;
+    ShowZoneChannelName(address);
     StoreZone(zone);
   });
-  connect(SelChannelButton, &QPushButton::clicked, this, [] {
-    // The channel is not chosen from the server's channel tree here: the
-    // operator is told to type its address.
-    ShowErrorMessage("%s", "Дерево каналов сервера в этой версии программы недоступно.\nВведите адрес канала вручную.");
+  connect(SelChannelButton, &QPushButton::clicked, this, [this] {
+    // The channel tree belongs to the monitoring-server client's family.
+    const devkit::ChannelPicker* pick = devkit::FindChannelPicker();
+    if (!pick) {
+      ShowErrorMessage("%s", "Выбор канала из дерева каналов сервера не поддерживается: дерево каналов не "
+                             "подключено.\nВведите адрес канала вручную.");
+      return;
+    }
+    SData address;
+    address.Parse(A1234Edit->text().toStdString());
+    if ((*pick)(this, &address)) A1234Edit->setText(QString::fromStdString(address.ToText()));
   });
   connect(ClearChannelButton, &QPushButton::clicked, A1234Edit, &QLineEdit::clear);
   connect(FireZoneCB, &QCheckBox::clicked, this, [this](bool checked) {
@@ -367,6 +379,13 @@ void TSpecialEditForm::DropOnZoneTree(QTreeWidgetItem* target) {
   filling_ = false;
 }
 
+void TSpecialEditForm::ShowZoneChannelName(const std::optional<SData>& address) {
+  // The channel's name in the monitoring server's channel tree.
+  const QString name = address ? QString::fromStdString(GetChannelDisplayName(*address)) : QString();
+  ADDRLabel->setText(name);
+  ADDRLabel->setToolTip(name);
+}
+
 void TSpecialEditForm::ZoneSelectionChanged() {
   // The selection also changes while the tree is being rebuilt (clearing it
   // drops the selection); the rebuild's filling state must outlive this.
@@ -375,9 +394,10 @@ void TSpecialEditForm::ZoneSelectionChanged() {
   SOhrZone zone;
   const bool have_zone = GetSelectedZone(&zone);
   A1234Edit->setText(have_zone ? QString::fromStdString(SData(zone.A1, zone.A2, zone.A3, zone.A4).ToText()) : QString());
-  // The channel's name in the server's channel tree: that tree is not part
-  // of this build, so the label stays empty.
-  ADDRLabel->clear();
+  if (have_zone)
+    ShowZoneChannelName(SData(zone.A1, zone.A2, zone.A3, zone.A4));
+  else
+    ShowZoneChannelName(std::nullopt);
   FireZoneCB->setChecked(have_zone && zone.flag);
   filling_ = was_filling;
   QTreeWidgetItem* item = TreeViewOZ->currentItem();

@@ -325,6 +325,14 @@ void network::ShowFnvMeSearchWindow(QWidget* owner) {
   foundation::ExecModal(window);
 }
 
+bool network::PickFnvMe(QWidget* owner, std::string* ip) {
+  TFindFNVME window(owner);
+  window.FormCreate();
+  if (foundation::ExecModal(window) != QDialog::Accepted || window.ResultIp.empty()) return false;
+  if (ip) *ip = window.ResultIp;
+  return true;
+}
+
 void TFindFNVME::mARPdClick() {
   if (ClearArp) ClearArp();
 }

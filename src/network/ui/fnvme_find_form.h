@@ -96,4 +96,7 @@ class TFindFNVME final : public QDialog {
 namespace network {
 // The main window's "Поиск ФНВ-МЕ ...".
 void ShowFnvMeSearchWindow(QWidget* owner);
+// The search as a picker (the site dialog's "Поиск"): the chosen
+// controller's IP address after OK.
+bool PickFnvMe(QWidget* owner, std::string* ip);
 }  // namespace network

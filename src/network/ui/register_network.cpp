@@ -28,6 +28,8 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvMe", QString::fromUtf8("Поиск ФНВ-МЕ ..."),
                        [](const devkit::MenuContext& at) { network::ShowFnvMeSearchWindow(at.main_window); });
+  // The site dialog's "Поиск" of a ФНВ-МЕ connection.
+  devkit::AddFnvMePicker(&network::PickFnvMe);
   devkit::AddMenuEntry(menu, "aFindZib500", QString::fromUtf8("Поиск ЗИБ-500 ..."),
                        [](const devkit::MenuContext& at) { network::ShowZib500SearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.

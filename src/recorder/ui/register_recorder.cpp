@@ -31,6 +31,8 @@ void RegisterRecorder() {
                          std::unique_ptr<QDialog> editor = MakeRecorderEditor(at.main_window, false, at.site_index);
                          foundation::ExecModal(*editor);
                        });
+  // The editor on a file, for the roll-back copies' view of "device.ini".
+  devkit::AddRecorderFileEditor(&MakeRecorderFileEditor);
 }
 
 }  // namespace recorder

@@ -17,7 +17,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "channels/channel_tree.h"
 #include "controllers/fnv_m_connection.h"
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/wait_cursor.h"
@@ -288,14 +290,11 @@ void TObjCfgForm::BuildControls() {
     auto* choose = new QPushButton(U("..."), QualityGB);
     choose->setToolTip(U("Выбрать канал из дерева..."));
     choose->setObjectName(QString(name) + "Choose");
-    // The channel tree window comes with the monitoring part of the program.
-    connect(choose, &QPushButton::clicked, this, [] {
-      ShowErrorMessage("%s", "Дерево каналов в этой версии программы недоступно.");
-    });
     auto* clear = new QPushButton(U("X"), QualityGB);
     clear->setObjectName(QString(name) + "Clear");
     clear->setToolTip(U("Удалить канал диагностики..."));
     QLineEdit* target = edit;
+    connect(choose, &QPushButton::clicked, this, [this, target] { ChooseChannel(target); });
     connect(clear, &QPushButton::clicked, this, [this, target] { SetChannel(target, SData()); });
     row->addWidget(edit);
     row->addWidget(choose);
@@ -361,10 +360,24 @@ void TObjCfgForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TObjCfgForm::SetChannel(QLineEdit* edit, const SData& address) {
-  // No channel names while the channel tree is not loaded: the numbers stand
-  // for the name; the hint keeps the address OK reads back.
-  edit->setText(QString::fromStdString(address.ToText()));
+  // The channel's name (A2.A3.A4, numbers where a level has no name); the
+  // hint keeps the address that OK reads back. Without a loaded channel
+  // tree the numbers stand for the name.
+  const std::string name = BuildChannelName(address, 2 | 4 | 8, true);
+  edit->setText(QString::fromStdString(name.empty() ? address.ToText() : name));
   edit->setToolTip(QString::fromStdString(address.ToText()));
+}
+
+void TObjCfgForm::ChooseChannel(QLineEdit* edit) {
+  // The channel tree belongs to the monitoring-server client's family.
+  const devkit::ChannelPicker* pick = devkit::FindChannelPicker();
+  if (!pick) {
+    ShowErrorMessage("%s", "Выбор канала из дерева каналов не поддерживается: дерево каналов не подключено.");
+    return;
+  }
+  SData address;
+  address.Parse(S(edit->toolTip()));
+  if ((*pick)(this, &address)) SetChannel(edit, address);
 }
 
 void TObjCfgForm::UpdateOkButton(bool from_name) {
@@ -541,7 +554,15 @@ void TObjCfgForm::GetRuf47GwPortsButtonClick() {
 void TObjCfgForm::FindFnvMeClick() {
   // Only the kinds whose dialog shows the search (ФНВ-МЕ) have it.
   if (siteedit::LayoutOfKind(SelectedKind()) != ConnectionLayout::kSearch) return;
-  // The network search of ФНВ-МЕ controllers is not started from this
-  // dialog: the operator is told so.
-  ShowErrorMessage("%s", "Поиск ФНВ-МЕ в сети в этой версии программы недоступен.");
+  // The network search belongs to the Ethernet devices' family.
+  const devkit::FnvMePicker* pick = devkit::FindFnvMePicker();
+  if (!pick) {
+    ShowErrorMessage("%s", "Поиск ФНВ-МЕ в сети не поддерживается: окно поиска не подключено.");
+    return;
+  }
+  std::string ip;
+  if (!(*pick)(this, &ip)) return;
+  // The chosen controller's address as the kind's connection text ("Fast
+  // RUF" back to "НЕТ").
+  ShowConnectionText(SelectedKind(), ip);
 }

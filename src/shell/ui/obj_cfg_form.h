@@ -123,6 +123,8 @@ class TObjCfgForm final : public QDialog {
   void BuildControls();
   void UpdateOkButton(bool from_name);
   void SetChannel(QLineEdit* edit, const SData& address);
+  // A link-quality channel's "...": the channel tree as a picker.
+  void ChooseChannel(QLineEdit* edit);
   // The text fields the checks look at for the selected kind.
   siteedit::SObjectInput CollectInput() const;
 
