@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
+#include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "site/controller_identity.h"
 #include "site/found_device.h"
@@ -103,11 +103,7 @@ ApcSession::ApcSession() {
     *hour = local.tm_hour;
     *minute = local.tm_min;
   };
-  now_ms = [] {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  };
+  now_ms = &sys::GetTickCount64;
 }
 
 TZVDConnection* ApcSession::link() const { return connection ? connection : CurrentConnection; }

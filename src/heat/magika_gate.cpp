@@ -12,16 +12,11 @@
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "link/controller_connection.h"
+#include "platform/ticks.h"
 
 namespace heat {
 
 namespace {
-
-uint64_t GateNowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 unsigned GateBcd(uint8_t byte) { return (byte >> 4) * 10u + (byte & 0x0F); }
 
@@ -212,7 +207,7 @@ GateArcRow DecodeArcRec(const std::string& template_text, int row_number, std::s
 MagikaGateSession::MagikaGateSession(TZVDConnection* connection, MagikaHost* host, uint8_t port)
     : Port(port), connection_(connection), host_(host) {}
 
-std::string MagikaGateSession::Elapsed() const { return std::to_string(GateNowMs() - t0_); }
+std::string MagikaGateSession::Elapsed() const { return std::to_string(sys::GetTickCount64() - t0_); }
 
 void MagikaGateSession::Settle() const {
   if (settle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
@@ -248,7 +243,7 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
   QueueReport("before", 4);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 4, first_cell, count);
-  t0_ = GateNowMs();
+  t0_ = sys::GetTickCount64();
   const size_t data = 2u * count;
   std::vector<uint8_t> answer(data + 8, 0);
   devkit::ExchangeFault fault = devkit::ExchangeFault::None;
@@ -298,7 +293,7 @@ bool MagikaGateSession::Obmen6(uint8_t address, uint16_t cell, uint16_t value) {
   QueueReport("before", 6);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 6, cell, value);
-  t0_ = GateNowMs();
+  t0_ = sys::GetTickCount64();
   std::array<uint8_t, 11> answer{};
   devkit::ExchangeFault fault = devkit::ExchangeFault::None;
   const bool received = GateTransact(connection_, request, answer, &fault);

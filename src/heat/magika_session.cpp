@@ -9,6 +9,7 @@
 #include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
+#include "platform/ticks.h"
 
 namespace heat {
 
@@ -21,12 +22,6 @@ devkit::ExchangeOptions MagikaOptions() {
   options.drain_asks = 0;
   options.port_read = true;
   return options;
-}
-
-uint64_t MagikaNowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ void MagikaSession::Purge() {
 MagikaSession::MagikaSession(TZVDConnection* connection, MagikaHost* host, uint8_t port)
     : Port(port), connection_(connection), host_(host) {}
 
-std::string MagikaSession::Elapsed() const { return std::to_string(MagikaNowMs() - t0_); }
+std::string MagikaSession::Elapsed() const { return std::to_string(sys::GetTickCount64() - t0_); }
 
 void MagikaSession::QueueReport() {
   int32_t waiting = 0;
@@ -116,7 +111,7 @@ std::string MagikaSession::ReadSerialNumber() {
 
 bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std::span<uint8_t> answer) {
   const std::vector<uint8_t> frame = MagikaCommandFrame(command, data);
-  t0_ = MagikaNowMs();
+  t0_ = sys::GetTickCount64();
   if (connection_) Purge();
   // The kit's exchange: the request written without a drain wait, the
   // answer taken by the port's read within its time-out.
@@ -206,7 +201,7 @@ bool MagikaSession::ReadIntegrators() {
 }
 
 bool MagikaSession::ReadArchive() {
-  t0_ = MagikaNowMs();
+  t0_ = sys::GetTickCount64();
   const uint8_t request[2] = {kMagikaFrameStart, kMagikaArchive};
   bool reached = false;
   if (connection_) Purge();

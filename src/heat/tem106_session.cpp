@@ -16,6 +16,7 @@
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
+#include "platform/ticks.h"
 #include "services/file_backup.h"
 #include "services/progress_seam.h"
 
@@ -28,12 +29,6 @@ constexpr size_t kTem106Block = 64;
 // The channel identification of the adapter that needs a pause before the
 // answer is read.
 constexpr const char* kTem106SlowAdapter = "ID=50 VER=353";
-
-uint64_t Tem106NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 // The meter's address as the instrument list or the adapter menu gives it:
 // its leading decimal number (no number: 0).
@@ -77,7 +72,7 @@ void Tem106Session::Report(const std::string& text) {
 
 void Tem106Session::ReportAddr(const std::string& text) { Report(std::to_string(Address) + " " + text); }
 
-uint32_t Tem106Session::Elapsed() const { return static_cast<uint32_t>(Tem106NowMs() - t0_); }
+uint32_t Tem106Session::Elapsed() const { return static_cast<uint32_t>(sys::GetTickCount64() - t0_); }
 
 bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const uint8_t> data,
                              std::span<uint8_t> answer) {
@@ -87,7 +82,7 @@ bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const u
   const int passes = std::clamp(ReadPasses, 1, 1000);
   const std::string ms = " мсек]";
   for (int attempt = 0; attempt < kTem106Attempts; ++attempt) {
-    t0_ = Tem106NowMs();
+    t0_ = sys::GetTickCount64();
     if (!connection_) return false;
     // The kit's exchange: the channel emptied and the request written
     // without a drain wait; the answer is taken byte by byte below, each by

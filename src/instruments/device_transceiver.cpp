@@ -8,13 +8,9 @@
 #include "instruments/device.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
+#include "platform/ticks.h"
 
 namespace {
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -125,9 +121,9 @@ int32_t block_transceiver::transact(const uint8_t* request, int32_t request_leng
     }
   }
   if (expected == 0) return 1;
-  const int64_t start = NowMs();
+  const uint64_t start = sys::GetTickCount64();
   int32_t collected = 0;
-  while (NowMs() - start < time_limit_ms && !CancelRequested(*this)) {
+  while (static_cast<int64_t>(sys::GetTickCount64() - start) < time_limit_ms && !CancelRequested(*this)) {
     int32_t waiting = 0;
     if (!connection->AdapterGetInQueue(&waiting)) {
       error_text = "не удалось определить количество принятых байт";
@@ -239,9 +235,9 @@ int32_t udp_transceiver::transact(const uint8_t* request, int32_t request_length
     error_text = "Нет UDP ответа";
     return 0;
   }
-  const int64_t start = NowMs();
+  const uint64_t start = sys::GetTickCount64();
   send(request, request_length);
-  while (NowMs() - start < time_limit_ms && !cancelled()) {
+  while (static_cast<int64_t>(sys::GetTickCount64() - start) < time_limit_ms && !cancelled()) {
     if (receive(answer, expected) == expected) return expected;
     SleepMs(1);
   }
@@ -256,12 +252,12 @@ int32_t udp_transceiver::get_socket(TUDP** socket) {
 
 int32_t udp_transceiver::receive(uint8_t* buffer, int32_t size) {
   if (!is_open()) return 0;
-  const int64_t start = NowMs();
+  const uint64_t start = sys::GetTickCount64();
   const int32_t timeout = connection_timeout();
   for (;;) {
     if (cancelled()) return 0;
     if (socket_->Wait(true, false, false, 40)) break;
-    if (NowMs() - start >= timeout) return 0;
+    if (static_cast<int64_t>(sys::GetTickCount64() - start) >= timeout) return 0;
   }
   if (cancelled()) return 0;
   return raw_receive(buffer, size);

@@ -4,15 +4,11 @@
 
 #include "devkit/pointer_transfer.h"
 #include "lighting/rdmx_session.h"
+#include "platform/ticks.h"
 
 namespace lighting {
 
 namespace {
-
-int64_t RdmxUpdateNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
   devkit::Fw4087Port p;
@@ -42,7 +38,7 @@ std::string RdmxImageVersionText(const devkit::Fw4087Image& image) {
 RdmxUpdate::RdmxUpdate(RdmxSession& session, const devkit::Fw4087Image& image, int32_t length,
                        devkit::Fw4087Reports reports)
     : engine_(devkit::RdmxFw4087Profile(), image, length, RdmxUpdatePort(session), std::move(reports),
-              RdmxUpdateNowMs) {}
+              &sys::GetTickCount64) {}
 
 RdmxUpdate::~RdmxUpdate() {
   // The worker ends after its current word pair or pause.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ticks.h"
 #include "platform/win_errors.h"
 
 namespace sys {
@@ -22,11 +23,6 @@ namespace {
 
 void Store(uint32_t* target, uint32_t value) {
   if (target) *target = value;
-}
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -135,9 +131,9 @@ int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t*
   if (read) p.events |= POLLIN;
   if (write) p.events |= POLLOUT;
   if (error) p.events |= POLLPRI;
-  const uint64_t deadline = NowMs() + ms;
+  const uint64_t deadline = sys::GetTickCount64() + ms;
   for (;;) {
-    const uint64_t now = NowMs();
+    const uint64_t now = sys::GetTickCount64();
     const uint64_t left = now >= deadline ? 0 : deadline - now;
     const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
     p.revents = 0;
@@ -148,7 +144,7 @@ int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t*
       return -1;
     }
     if (rc == 0) {
-      if (NowMs() < deadline) continue;  // woke early (clock rounding)
+      if (sys::GetTickCount64() < deadline) continue;  // woke early (clock rounding)
       return 0;
     }
     if (p.revents & POLLNVAL) {

@@ -32,6 +32,7 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "multiline/ui/scan_results_form.h"
+#include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "site/controller_identity.h"
@@ -112,11 +113,6 @@ QLabel* ScanerLabel(QWidget* parent, const char* name, const char* text, int lef
   label->adjustSize();
   label->move(left, top);
   return label;
-}
-
-int64_t ScanerNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -363,7 +359,7 @@ void TScaner::SpeedButtonStartClick() {
   scan_.probes = multiline::ScanTypeOf(type).probes;
   PaintBox1Paint();
   position_.store(0, std::memory_order_release);
-  start_tick_ = ScanerNowMs();
+  start_tick_ = static_cast<int64_t>(sys::GetTickCount64());
   Marker->move(kScanerGraphLeft, Marker->y());
   Marker->show();
   ui->SpeedButtonStart->setEnabled(false);
@@ -441,7 +437,7 @@ void TScaner::Timer1Timer() {
   if (!report.empty()) SetPanel(0, report);
   position_.store(multiline::kScanThresholds, std::memory_order_release);
   Marker->hide();
-  duration_ms_ = ScanerNowMs() - start_tick_;
+  duration_ms_ = static_cast<int64_t>(sys::GetTickCount64()) - start_tick_;
   ShowScanTime();
   ui->SpeedButtonStart->setEnabled(true);
   ui->SpeedButtonStop->setEnabled(false);

@@ -11,6 +11,7 @@
 #include "foundation/number_text.h"
 #include "foundation/tcp_server.h"
 #include "platform/codepage.h"
+#include "platform/ticks.h"
 #include "radio/levels.h"
 #include "radio/packet_format.h"
 #include "radio/send_path.h"
@@ -277,8 +278,7 @@ RADIOSERVER::~RADIOSERVER() { Stop(); }
 
 int64_t RADIOSERVER::Now() const {
   if (NowMs) return NowMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return static_cast<int64_t>(sys::GetTickCount64());
 }
 
 std::string RADIOSERVER::LogPath() const {

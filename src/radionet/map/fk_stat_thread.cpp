@@ -10,6 +10,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/tcp_client.h"
 #include "platform/codepage.h"
+#include "platform/ticks.h"
 
 namespace radionet {
 
@@ -140,8 +141,7 @@ bool TFendaKopStatThread::TakeCompletePage() {
 
 uint64_t TFendaKopStatThread::Now() const {
   if (options_.now_ms) return options_.now_ms();
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return sys::GetTickCount64();
 }
 
 void TFendaKopStatThread::End(int32_t state) {

@@ -1,4 +1,5 @@
 #include "radio/bench/ui/gpne_form.h"
+#include "platform/ticks.h"
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/counters/ui/cnt_windows.h"
 #include "radio/counters/ui/graph_fon.h"
@@ -114,11 +115,6 @@ namespace {
 
 constexpr uint32_t kGpnETdveInstrumentType = 21;
 constexpr uint8_t kGpnETdveKind = 41;
-
-uint32_t GpnETick() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 constexpr const char* kGpnEGraphSection = "GraphGPNE";
 
@@ -710,7 +706,7 @@ void TGpnE::FormCreate() {
   tasks_.password = settings_.password;
   tasks_.auto_delete_done = settings_.auto_delete_task;
   tasks_.auto_delete_after_3min = settings_.auto_del_3min;
-  tasks_.Tick = &GpnETick;
+  tasks_.Tick = &sys::GetTickCount;
   tasks_.SendPacket = [this](const TTDVE& route, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR& r) {
     return send_path_.SendPacket(route, p, n, r);
   };
@@ -758,7 +754,7 @@ void TGpnE::FormCreate() {
   };
 
   // The automatic reading.
-  auto_read_.Tick = &GpnETick;
+  auto_read_.Tick = &sys::GetTickCount;
   auto_read_.StartTransmission = [this] { return StartWakeTransmission(); };
   auto_read_.Transmitting = [this] { return receivers_ && receivers_->MainTransmitting(); };
 
