@@ -48,59 +48,15 @@ std::array<uint8_t, 15> BuildFnvMeCommand(char command, const FnvMeUnit& unit) {
   return frame;
 }
 
-bool FnvMeSearch::Open(const std::string& interface_address, const IpAddress* target) {
-  socket_.Close();
-  const std::string local = interface_address.empty() ? std::string("0.0.0.0") : interface_address;
-  Message("Локальный сетевой интерфейс: " + local);
-  if (!target) {
-    if (!socket_.OpenBound(local.c_str(), 0, "255.255.255.255", BlockPort())) {
-      Message("Не удалось начать поиск... (" + socket_.GetErrorText() + ")");
-      return false;
-    }
-    if (!socket_.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
-    return true;
-  }
-  const std::string address = IpToStr(*target);
-  if (!socket_.Open(local.c_str(), 0, address.c_str(), BlockPort())) {
-    Message("Не удалось открыть UDP порт 1030 (" + address + ")...");
-    return false;
-  }
-  Message("Доступ к ФНВ-МЕ по IP адресу: " + address);
-  return true;
-}
-
 void FnvMeSearch::Start(const std::string& interface_address, const IpAddress* target) {
-  by_ip_ = target != nullptr;
-  if (!Open(interface_address, target)) return;
   uint8_t request[16];
   MakeEthFindRequest(request, '0');
-  if (!SendBlockBytes(socket_, request, sizeof request)) {
-    Message("Не удалось послать данные...");
-    return;
-  }
-  Message("Выполняется поиск...");
-  finished_ = false;
-  ticks_ = 0;
-}
-
-void FnvMeSearch::Stop() {
-  finished_ = true;
-  socket_.Close();
+  Begin(interface_address, target, request);
 }
 
 bool FnvMeSearch::Tick() {
-  if (finished_) return false;
-  if (++ticks_ > kFnvMeSearchTicks) {
-    Message("Поиск завершен...");
-    Stop();
-    return false;
-  }
-  if (!socket_.IsOpen() || socket_.GetBytesAvailable() == 0) return false;
-  std::vector<uint8_t> datagram(2048);
-  sockaddr_in from{};
-  if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) return false;
-  datagram.resize(socket_.GetLastReceived());
-  return TakeAnswer(datagram);
+  std::vector<uint8_t> datagram;
+  return NextDatagram(&datagram) && TakeAnswer(datagram);
 }
 
 bool FnvMeSearch::TakeAnswer(std::span<const uint8_t> datagram) {
@@ -140,9 +96,7 @@ std::array<uint8_t, 49> BuildFnvMeWrite(const FnvMeUnit& unit, uint8_t field, st
 
 bool FnvMeSearch::OpenForRow(const std::string& interface_address, size_t row) {
   if (row >= units_.size()) return false;
-  Stop();
-  const IpAddress ip = units_[row].Ip();
-  return Open(interface_address, units_[row].by_ip ? &ip : nullptr);
+  return OpenTowards(interface_address, units_[row].Ip(), units_[row].by_ip);
 }
 
 bool FnvMeSearch::Ask(std::span<const uint8_t> frame, int wait_ms,

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/udp_socket.h"
+#include "network/eth_find_search.h"
 #include "network/ip_address.h"
 
 namespace network {
@@ -44,17 +44,15 @@ std::array<uint8_t, 49> BuildFnvMeWrite(const FnvMeUnit& unit, uint8_t field, st
 // The version reply: 'V', Id, build, major, minor.
 using FnvMeVersion = std::array<uint8_t, 5>;
 
-class FnvMeSearch {
+class FnvMeSearch : public EthFindSearch {
  public:
-  std::function<void(const std::string&)> OnMessage;
+  FnvMeSearch() : EthFindSearch("ФНВ-МЕ", kFnvMeSearchTicks) {}
 
   // Starts a search from the interface ("0.0.0.0" when empty) towards
   // 255.255.255.255 or one address; the controllers found so far stay.
   void Start(const std::string& interface_address, const IpAddress* target = nullptr);
   // One 50-ms tick: true when a new controller was added.
   bool Tick();
-  void Stop();
-  bool Finished() const { return finished_; }
   const std::vector<FnvMeUnit>& Units() const { return units_; }
   bool TakeAnswer(std::span<const uint8_t> datagram);
   void SetByIp(size_t row, bool by_ip) {
@@ -73,19 +71,11 @@ class FnvMeSearch {
   FnvMeVersion ReadVersion(const std::string& interface_address, size_t row);
 
  private:
-  bool Open(const std::string& interface_address, const IpAddress* target);
   // Sends `frame` and waits up to `wait_ms` for a datagram `accept` takes,
   // on the kit's datagram exchange (others are passed over): true when one
   // came; false with *not_sent set when the frame could not be sent.
   bool Ask(std::span<const uint8_t> frame, int wait_ms, const std::function<bool(std::span<const uint8_t>)>& accept,
            bool* not_sent = nullptr);
-  void Message(const std::string& text) {
-    if (OnMessage) OnMessage(text);
-  }
-  TUDP socket_{false, false};
-  int ticks_ = 0;
-  bool finished_ = true;
-  bool by_ip_ = false;
   std::vector<FnvMeUnit> units_;
 };
 

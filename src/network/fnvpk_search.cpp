@@ -88,16 +88,8 @@ std::string FnvPkListLine(const FnvPkUnit& unit) {
 }
 
 void FnvPkSearch::Start(const std::string& interface_address) {
-  socket_.Close();
-  const std::string local = interface_address.empty() ? std::string("0.0.0.0") : interface_address;
-  Message("Локальный сетевой интерфейс: " + local);
-  if (!socket_.OpenBound(local.c_str(), 0, "255.255.255.255", BlockPort())) {
-    Message("Не удалось начать поиск... (" + socket_.GetErrorText() + ")");
-    return;
-  }
-  if (!socket_.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
-  finished_ = false;
-  ticks_ = 0;
+  if (!Open(interface_address, nullptr)) return;
+  BeginTicks();
   uint8_t request[16];
   MakeEthFindRequest(request, '5');
   if (SendBlockBytes(socket_, request, sizeof request))
@@ -107,19 +99,8 @@ void FnvPkSearch::Start(const std::string& interface_address) {
 }
 
 bool FnvPkSearch::Tick() {
-  if (finished_) return false;
-  if (++ticks_ > kFnvPkSearchTicks) {
-    Message("Поиск завершен...");
-    socket_.Close();
-    finished_ = true;
-    return false;
-  }
-  if (!socket_.IsOpen() || socket_.GetBytesAvailable() == 0) return false;
-  std::vector<uint8_t> datagram(2048);
-  sockaddr_in from{};
-  if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) return false;
-  datagram.resize(socket_.GetLastReceived());
-  return TakeAnswer(datagram);
+  std::vector<uint8_t> datagram;
+  return NextDatagram(&datagram) && TakeAnswer(datagram);
 }
 
 bool FnvPkSearch::TakeAnswer(std::span<const uint8_t> datagram) {

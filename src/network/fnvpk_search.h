@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/udp_socket.h"
+#include "network/eth_find_search.h"
 #include "network/ip_address.h"
 
 namespace network {
@@ -42,10 +42,9 @@ std::string FnvPkOpenConnection(const FnvPkUnit& unit);   // "budp,<MAC>:1030,10
 // A line of "sn#.txt".
 std::string FnvPkListLine(const FnvPkUnit& unit);
 
-class FnvPkSearch {
+class FnvPkSearch : public EthFindSearch {
  public:
-  // Message-list lines.
-  std::function<void(const std::string&)> OnMessage;
+  FnvPkSearch() : EthFindSearch("ФНВ-ПК", kFnvPkSearchTicks) {}
 
   // Starts a search from the interface ("0.0.0.0" when empty); the units
   // found so far stay.
@@ -54,18 +53,11 @@ class FnvPkSearch {
   bool Tick();
   // Empties the list.
   void Clear() { units_.clear(); }
-  bool Finished() const { return finished_; }
   const std::vector<FnvPkUnit>& Units() const { return units_; }
   // Takes an answer as the tick does (for datagrams that came otherwise).
   bool TakeAnswer(std::span<const uint8_t> datagram);
 
  private:
-  void Message(const std::string& text) {
-    if (OnMessage) OnMessage(text);
-  }
-  TUDP socket_{false, false};
-  int ticks_ = 0;
-  bool finished_ = true;
   std::vector<FnvPkUnit> units_;
 };
 

@@ -117,58 +117,14 @@ std::array<uint8_t, 9> BuildZib500Restart(const Zib500Unit& unit) {
   return f;
 }
 
-bool Zib500Search::Open(const std::string& interface_address, const IpAddress* target) {
-  socket_.Close();
-  const std::string local = interface_address.empty() ? std::string("0.0.0.0") : interface_address;
-  Message("Локальный сетевой интерфейс: " + local);
-  if (!target) {
-    if (!socket_.OpenBound(local.c_str(), 0, "255.255.255.255", BlockPort())) {
-      Message("Не удалось начать поиск... (" + socket_.GetErrorText() + ")");
-      return false;
-    }
-    if (!socket_.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
-    return true;
-  }
-  const std::string address = IpToStr(*target);
-  if (!socket_.Open(local.c_str(), 0, address.c_str(), BlockPort())) {
-    Message("Не удалось открыть UDP порт 1030 (" + address + ")...");
-    return false;
-  }
-  Message("Доступ к ЗИБ-500 по IP адресу: " + address);
-  return true;
-}
-
 void Zib500Search::Start(const std::string& interface_address, const IpAddress* target) {
-  by_ip_ = target != nullptr;
-  if (!Open(interface_address, target)) return;
-  static const char kRequest[12] = {'Z', 'I', 'B', '-', '5', '0', '0', '_', 'F', 'I', 'N', 'D'};
-  if (!SendBlockBytes(socket_, reinterpret_cast<const uint8_t*>(kRequest), sizeof kRequest)) {
-    Message("Не удалось послать данные...");
-    return;
-  }
-  Message("Выполняется поиск...");
-  finished_ = false;
-  ticks_ = 0;
-}
-
-void Zib500Search::Stop() {
-  finished_ = true;
-  socket_.Close();
+  static const uint8_t kRequest[12] = {'Z', 'I', 'B', '-', '5', '0', '0', '_', 'F', 'I', 'N', 'D'};
+  Begin(interface_address, target, kRequest);
 }
 
 int Zib500Search::Tick() {
-  if (finished_) return -1;
-  if (++ticks_ > kZib500SearchTicks) {
-    Message("Поиск завершен...");
-    Stop();
-    return -1;
-  }
-  if (!socket_.IsOpen() || socket_.GetBytesAvailable() == 0) return -1;
-  std::vector<uint8_t> datagram(2048);
-  sockaddr_in from{};
-  if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) return -1;
-  datagram.resize(socket_.GetLastReceived());
-  return TakeAnswer(datagram);
+  std::vector<uint8_t> datagram;
+  return NextDatagram(&datagram) ? TakeAnswer(datagram) : -1;
 }
 
 int Zib500Search::TakeAnswer(std::span<const uint8_t> datagram, bool* added) {
@@ -199,9 +155,7 @@ int Zib500Search::TakeAnswer(std::span<const uint8_t> datagram, bool* added) {
 
 bool Zib500Search::OpenForRow(const std::string& interface_address, size_t row) {
   if (row >= units_.size()) return false;
-  Stop();
-  const IpAddress ip = units_[row].Ip();
-  return Open(interface_address, units_[row].by_ip ? &ip : nullptr);
+  return OpenTowards(interface_address, units_[row].Ip(), units_[row].by_ip);
 }
 
 bool Zib500Search::Write(const std::string& interface_address, size_t row, const uint8_t* frame, size_t size) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/udp_socket.h"
+#include "network/eth_find_search.h"
 #include "network/ip_address.h"
 
 namespace network {
@@ -57,15 +57,13 @@ std::array<uint8_t, 82> BuildZib500SettingsWrite(const Zib500Unit& unit, uint8_t
                                                  const std::string& name, const std::string& comment);
 std::array<uint8_t, 9> BuildZib500Restart(const Zib500Unit& unit);
 
-class Zib500Search {
+class Zib500Search : public EthFindSearch {
  public:
-  std::function<void(const std::string&)> OnMessage;
+  Zib500Search() : EthFindSearch("ЗИБ-500", kZib500SearchTicks) {}
 
   void Start(const std::string& interface_address, const IpAddress* target = nullptr);
   // One 50-ms tick: the row an answer added or refreshed, -1 for none.
   int Tick();
-  void Stop();
-  bool Finished() const { return finished_; }
   const std::vector<Zib500Unit>& Units() const { return units_; }
   Zib500Unit& Unit(size_t row) { return units_[row]; }
   // A datagram as the search takes it: the row added or refreshed, or -1.
@@ -80,15 +78,7 @@ class Zib500Search {
   TUDP& Socket() { return socket_; }
 
  private:
-  bool Open(const std::string& interface_address, const IpAddress* target);
   bool Write(const std::string& interface_address, size_t row, const uint8_t* frame, size_t size);
-  void Message(const std::string& text) {
-    if (OnMessage) OnMessage(text);
-  }
-  TUDP socket_{false, false};
-  int ticks_ = 0;
-  bool finished_ = true;
-  bool by_ip_ = false;
   std::vector<Zib500Unit> units_;
 };
 

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -42,7 +41,6 @@
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
-#include "services/progress_seam.h"
 
 namespace engineering_ui {
 
@@ -70,15 +68,10 @@ void LrgBox(const std::string& caption, const std::string& text, unsigned flags)
   foundation::RunDialog(box);
 }
 
-int64_t LrgNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port)
-    : devkit::TPollWindow(owner, LrgWindowSetup(), Qt::Window),
+    : devkit::TFw4087PollWindow(owner, LrgWindowSetup(), Qt::Window),
       journal_(DataFolder + "Lrg-din.log"),
       address_text_(address_text) {
   setObjectName("LrgForm");
@@ -144,10 +137,6 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   layout->addLayout(bottom);
   layout->addWidget(StatusPanels());
 
-  TimerUpd = new QTimer(this);
-  TimerUpd->setObjectName("TimerUpd");
-  TimerUpd->setInterval(20);
-  connect(TimerUpd, &QTimer::timeout, this, [this] { UpdateStep(); });
   Timer2 = new QTimer(this);
   Timer2->setObjectName("Timer2");
   Timer2->setInterval(1000);
@@ -392,7 +381,7 @@ std::string TLrgForm::Cell(int column, int row) const {
 
 int TLrgForm::Rows() const { return StringGrid1->rowCount(); }
 
-void TLrgForm::ShowMsg(const std::string& text) {
+void TLrgForm::ShowUpdateMessage(const std::string& text) {
   SetPanel(2, text);
   if (session_.message_panel) ListBoxMsg->addItem(foundation::U(text));
 }
@@ -456,31 +445,7 @@ bool TLrgForm::StartUpdate(const std::string& path) {
     if (setup_) setup_->close();
     if (graph_) graph_->close();
   }
-  if (!devkit::AcceptFw4087Image(verdict)) return false;
-  EnableControls(false);
-  const devkit::Fw4087Reports reports = devkit::WindowFw4087Reports(
-      [this](const std::string& text) { ShowMsg(text); }, [this](int panel, const std::string& text) { SetPanel(panel, text); });
-  engine_ = std::make_unique<devkit::Fw4087Update>(devkit::LrgDinFw4087Profile(), image, length,
-                                                   session_.UpdatePort(), reports, &LrgNowMs);
-  TimerUpd->start();
-  return true;
-}
-
-void TLrgForm::UpdateStep() {
-  if (!engine_) {
-    TimerUpd->stop();
-    return;
-  }
-  const devkit::Fw4087Update::Outcome outcome = engine_->Step();
-  if (outcome == devkit::Fw4087Update::Outcome::kRunning) return;
-  TimerUpd->stop();
-  const int error = engine_->error();
-  engine_.reset();
-  EnableControls(true);
-  if (outcome == devkit::Fw4087Update::Outcome::kFailed)
-    LrgBox("ВНИМАНИЕ", devkit::Fw4087ErrorText(error), MB_OK | MB_ICONERROR);
-  else if (outcome == devkit::Fw4087Update::Outcome::kDone)
-    PollModule();
+  return BeginFw4087Update(verdict, devkit::LrgDinFw4087Profile(), image, length, session_.UpdatePort());
 }
 
 void TLrgForm::mShortcutClick() {
@@ -497,13 +462,9 @@ void TLrgForm::mShortcutClick() {
 }
 
 void TLrgForm::FormClose() {
-  TimerUpd->stop();
+  EndFw4087Update();
   Timer2->stop();
   if (graph_) graph_->close();
-  if (engine_) {
-    ShowProgress(0, "");
-    engine_.reset();
-  }
   if (ParamsIni) {
     ParamsIni->WriteInteger(kLrgSection, "TimeOut", session_.timeout);
     ParamsIni->WriteInteger(kLrgSection, "Attempts", session_.attempts);

@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "devkit/fw4087_update.h"
-#include "devkit/ui/poll_window.h"
+#include "devkit/ui/fw4087_window.h"
 #include "engineering/lrg_io_module.h"
 #include "link/serial_log.h"
 
@@ -30,7 +29,7 @@ namespace engineering_ui {
 class TLrgGraphForm;
 class TLrgSetupForm;
 
-class TLrgForm final : public devkit::TPollWindow {
+class TLrgForm final : public devkit::TFw4087PollWindow {
  public:
   TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TLrgForm() override;
@@ -40,9 +39,7 @@ class TLrgForm final : public devkit::TPollWindow {
   // "Обновление ПО..." with the file chosen: the checks (boxes), then the
   // update's timer. False when it did not start.
   bool StartUpdate(const std::string& path);
-  bool Updating() const { return engine_ != nullptr; }
   // One tick of the update timer.
-  void UpdateStep();
   // "Создать ярлык окна на рабочем столе".
   void mShortcutClick();
   // "Смена адреса MODBUS" and "Изменить серийный номер" (the latter shown
@@ -78,7 +75,6 @@ class TLrgForm final : public devkit::TPollWindow {
   QTimer* Timer2 = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   QSlider* TrackBar1 = nullptr;
-  QTimer* TimerUpd = nullptr;
   QAction* mShortcut = nullptr;
   QAction* mUpdatePO = nullptr;
   QAction* mMessages = nullptr;
@@ -97,12 +93,12 @@ class TLrgForm final : public devkit::TPollWindow {
  private:
   void BuildMenus(class QMenuBar* bar);
   void FillGrid();
-  void ShowMsg(const std::string& text);
-  void EnableControls(bool on);
+  void ShowUpdateMessage(const std::string& text) override;
+  void EnableControls(bool on) override;
+  void Fw4087Finished() override { PollModule(); }
 
   engineering::LrgSession session_;
   SERIAL_LOG journal_;
-  std::unique_ptr<devkit::Fw4087Update> engine_;
   QPointer<TLrgSetupForm> setup_;
   QPointer<TLrgGraphForm> graph_;
   std::string update_file_;

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <optional>
 
 #include "controllers/firmware_files.h"
@@ -35,7 +34,6 @@
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
-#include "services/progress_seam.h"
 
 namespace engineering_ui {
 
@@ -64,11 +62,6 @@ void ZbBox(const std::string& caption, const std::string& text, unsigned flags) 
   foundation::RunDialog(box);
 }
 
-int64_t ZbNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 QString ZbLampStyle(uint32_t bgr) {
   return QString("background: #%1%2%3; border: 1px solid #404040; border-radius: 8px;")
       .arg(bgr & 0xFF, 2, 16, QChar('0'))
@@ -82,7 +75,7 @@ std::string TFormZbModule::Section() const { return session_.map.inputs ? "FormB
 
 TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text,
                              uint8_t port)
-    : devkit::TPollWindow(owner, ZbWindowSetup(), Qt::Window),
+    : devkit::TFw4087PollWindow(owner, ZbWindowSetup(), Qt::Window),
       session_(map),
       journal_(DataFolder + (map.inputs ? "BvDo3Dih6Di6.log" : "ZbBus.log")) {
   setObjectName(foundation::U(Section()));
@@ -166,10 +159,6 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   }
   layout->addWidget(StatusPanels());
 
-  TimerUpd = new QTimer(this);
-  TimerUpd->setObjectName("TimerUpd");
-  TimerUpd->setInterval(20);
-  connect(TimerUpd, &QTimer::timeout, this, [this] { UpdateStep(); });
   connect(close_button, &QPushButton::clicked, this, [this] { close(); });
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadModule(); });
   connect(CheckBoxAuto, &QCheckBox::toggled, this, [this](bool on) {
@@ -503,39 +492,11 @@ bool TFormZbModule::StartUpdate(const std::string& path) {
   uint8_t config[32] = {};
   const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
   const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
-  if (!devkit::AcceptFw4087Image(verdict)) return false;
-  EnableControls(false);
-  const devkit::Fw4087Reports reports = devkit::WindowFw4087Reports(
-      [this](const std::string& text) { ShowUpdateMessage(text); }, [this](int panel, const std::string& text) { SetPanel(panel, text); });
-  engine_ = std::make_unique<devkit::Fw4087Update>(session_.map.profile(), image, length, session_.UpdatePort(),
-                                                   reports, &ZbNowMs);
-  TimerUpd->start();
-  return true;
-}
-
-void TFormZbModule::UpdateStep() {
-  if (!engine_) {
-    TimerUpd->stop();
-    return;
-  }
-  const devkit::Fw4087Update::Outcome outcome = engine_->Step();
-  if (outcome == devkit::Fw4087Update::Outcome::kRunning) return;
-  TimerUpd->stop();
-  const int error = engine_->error();
-  engine_.reset();
-  EnableControls(true);
-  if (outcome == devkit::Fw4087Update::Outcome::kFailed)
-    ZbBox("ВНИМАНИЕ", devkit::Fw4087ErrorText(error), MB_OK | MB_ICONERROR);
-  else if (outcome == devkit::Fw4087Update::Outcome::kDone)
-    ReadModule();
+  return BeginFw4087Update(verdict, session_.map.profile(), image, length, session_.UpdatePort());
 }
 
 void TFormZbModule::FormClose() {
-  TimerUpd->stop();
-  if (engine_) {
-    ShowProgress(0, "");
-    engine_.reset();
-  }
+  EndFw4087Update();
   if (ParamsIni) {
     ParamsIni->WriteInteger(Section(), "TimeOut", session_.timeout);
     ParamsIni->WriteInteger(Section(), "Baud", session_.baud_index);

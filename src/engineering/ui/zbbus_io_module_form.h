@@ -13,8 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "devkit/fw4087_update.h"
-#include "devkit/ui/poll_window.h"
+#include "devkit/ui/fw4087_window.h"
 #include "engineering/zbbus_io_module.h"
 #include "link/serial_log.h"
 
@@ -28,7 +27,7 @@ class QTimer;
 
 namespace engineering_ui {
 
-class TFormZbModule final : public devkit::TPollWindow {
+class TFormZbModule final : public devkit::TFw4087PollWindow {
  public:
   TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text, uint8_t port);
   ~TFormZbModule() override;
@@ -55,8 +54,6 @@ class TFormZbModule final : public devkit::TPollWindow {
   // to the module (the window keeps its own speed).
   void mSpeedClick();
   bool StartUpdate(const std::string& path);
-  bool Updating() const { return engine_ != nullptr; }
-  void UpdateStep();
 
   engineering::ZbSession& session() { return session_; }
   std::string Cell(int column, int row) const;
@@ -67,7 +64,6 @@ class TFormZbModule final : public devkit::TPollWindow {
   QListWidget* ListBoxMsg = nullptr;
   QPushButton* SpeedButtonRenew = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
-  QTimer* TimerUpd = nullptr;
   std::array<QPushButton*, 15> Leds{};
   std::array<std::array<QAction*, 2>, 3> mOutputs{};  // "Включить", "Выключить" of DO1..DO3
   QAction* mUpdatePO = nullptr;
@@ -92,13 +88,13 @@ class TFormZbModule final : public devkit::TPollWindow {
   void BuildMenus(class QMenuBar* bar);
   void FillGrid();
   void ShowError(const std::string& text);
-  void ShowUpdateMessage(const std::string& text);
-  void EnableControls(bool on);
+  void ShowUpdateMessage(const std::string& text) override;
+  void EnableControls(bool on) override;
+  void Fw4087Finished() override { ReadModule(); }
   std::string Section() const;
 
   engineering::ZbSession session_;
   SERIAL_LOG journal_;
-  std::unique_ptr<devkit::Fw4087Update> engine_;
   std::string update_file_;
   bool used_ = false;
   bool shown_ = false;

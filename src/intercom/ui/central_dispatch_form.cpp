@@ -329,36 +329,41 @@ void TFormVtiCdp::Timer1Timer() {
 void TFormVtiCdp::Timer2Timer() {
   blink_ = blink_ + 1 > 30 ? 0 : blink_ + 1;
   const bool talking = Worker && Worker->state.load() == 38;
-  QPalette palette = LabelAudio->palette();
-  if (!talking) {
-    GaugeAudioIn->setValue(0);
-    GaugeAudioOut->setValue(0);
-    LabelAudio->setText(U("Нет разговора..."));
+  ShowTalkIndicators({LabelAudio, ShapeMik, ShapeSpk, GaugeAudioIn, GaugeAudioOut, PanelRec, PaintBoxAudio, &Strip},
+                     talking ? &Worker->talk : nullptr, blink_);
+}
+
+void ShowTalkIndicators(const TalkIndicators& shown, intercom::VtiTalk* talk, int blink) {
+  QPalette palette = shown.caption->palette();
+  if (!talk) {
+    shown.in->setValue(0);
+    shown.out->setValue(0);
+    shown.caption->setText(U("Нет разговора..."));
     palette.setColor(QPalette::Window, Qt::red);
     palette.setColor(QPalette::WindowText, Qt::white);
-    LabelAudio->setPalette(palette);
-    ShapeMik->hide();
-    ShapeSpk->hide();
-    PanelRec->hide();
+    shown.caption->setPalette(palette);
+    shown.mik->hide();
+    shown.spk->hide();
+    shown.recording->hide();
     return;
   }
-  PanelRec->setVisible(Worker->talk.save.load() && blink_ < 26);
-  const bool listening = Worker->talk.listening.load();
+  shown.recording->setVisible(talk->save.load() && blink < 26);
+  const bool listening = talk->listening.load();
   if (listening) {
-    LabelAudio->setText(U("Приём звука из переговорного устройства"));
+    shown.caption->setText(U("Приём звука из переговорного устройства"));
     palette.setColor(QPalette::Window, Qt::yellow);
     palette.setColor(QPalette::WindowText, Qt::black);
   } else {
-    LabelAudio->setText(U("Передача звука в переговорное устройство"));
+    shown.caption->setText(U("Передача звука в переговорное устройство"));
     palette.setColor(QPalette::Window, QColor(0, 255, 0));
     palette.setColor(QPalette::WindowText, Qt::red);
   }
-  LabelAudio->setPalette(palette);
-  ShapeSpk->setVisible(listening);
-  ShapeMik->setVisible(!listening);
+  shown.caption->setPalette(palette);
+  shown.spk->setVisible(listening);
+  shown.mik->setVisible(!listening);
   auto gauge = [](uint32_t v) { return v < 4194432u ? static_cast<int>(v >> 7) : 32768; };
-  GaugeAudioIn->setValue(gauge(Worker->talk.capture_level.load()));
-  GaugeAudioOut->setValue(gauge(Worker->talk.received_level.load()));
-  Strip.Update(Worker->talk.monitor, listening);
-  PaintBoxAudio->update();
+  shown.in->setValue(gauge(talk->capture_level.load()));
+  shown.out->setValue(gauge(talk->received_level.load()));
+  shown.strip->Update(talk->monitor, listening);
+  shown.view->update();
 }

@@ -105,6 +105,25 @@ class TalkStripView final : public QWidget {
   const VtiTalkStrip* strip_;
 };
 
+// The talk indicators of the talk windows: the caption under the level
+// strip, the microphone and speaker marks, the two level gauges and the
+// recording mark.
+struct TalkIndicators {
+  QLabel* caption = nullptr;
+  QFrame* mik = nullptr;
+  QFrame* spk = nullptr;
+  QProgressBar* in = nullptr;
+  QProgressBar* out = nullptr;
+  QLabel* recording = nullptr;
+  TalkStripView* view = nullptr;
+  VtiTalkStrip* strip = nullptr;
+};
+// No talk (`talk` null): a red "Нет разговора...", the marks hidden and the
+// gauges at zero. A talk: the caption, the marks, the gauges and the strip
+// follow its direction and levels; the recording mark shows while it
+// records and `blink` is under 26.
+void ShowTalkIndicators(const TalkIndicators& shown, intercom::VtiTalk* talk, int blink);
+
 // A lamp's colour by name ("lime", "green", "yellow"; empty: none).
 void SetLamp(QFrame* lamp, const char* color);
 std::string LampColor(const QFrame* lamp);

@@ -164,38 +164,7 @@ void TFormVtiSpeak::done(int result) {
 void TFormVtiSpeak::TimerSpeakTimer() {
   blink_ = blink_ + 1 > 30 ? 0 : blink_ + 1;
   const bool talking = Worker && Worker->state.load() == 37;
-  QPalette palette = LabelAudio->palette();
-  if (!talking) {
-    GaugeAudioIn->setValue(0);
-    GaugeAudioOut->setValue(0);
-    LabelAudio->setText(U("Нет разговора..."));
-    palette.setColor(QPalette::Window, Qt::red);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    LabelAudio->setPalette(palette);
-    ShapeMik->hide();
-    ShapeSpk->hide();
-    PanelRec->hide();
-    SpeedButtonStopSpeak->setText(U("    Закрыть..."));
-    return;
-  }
-  SpeedButtonStopSpeak->setText(U("Завершить разговор"));
-  PanelRec->setVisible(Worker->talk.save.load() && blink_ < 26);
-  const bool listening = Listening();
-  if (listening) {
-    LabelAudio->setText(U("Приём звука из переговорного устройства"));
-    palette.setColor(QPalette::Window, Qt::yellow);
-    palette.setColor(QPalette::WindowText, Qt::black);
-  } else {
-    LabelAudio->setText(U("Передача звука в переговорное устройство"));
-    palette.setColor(QPalette::Window, QColor(0, 255, 0));
-    palette.setColor(QPalette::WindowText, Qt::red);
-  }
-  LabelAudio->setPalette(palette);
-  ShapeSpk->setVisible(listening);
-  ShapeMik->setVisible(!listening);
-  auto gauge = [](uint32_t v) { return v < 4194432u ? static_cast<int>(v >> 7) : 32768; };
-  GaugeAudioIn->setValue(gauge(Worker->talk.capture_level.load()));
-  GaugeAudioOut->setValue(gauge(Worker->talk.received_level.load()));
-  Strip.Update(Worker->talk.monitor, listening);
-  PaintBoxAudio->update();
+  ShowTalkIndicators({LabelAudio, ShapeMik, ShapeSpk, GaugeAudioIn, GaugeAudioOut, PanelRec, PaintBoxAudio, &Strip},
+                     talking ? &Worker->talk : nullptr, blink_);
+  SpeedButtonStopSpeak->setText(U(talking ? "Завершить разговор" : "    Закрыть..."));
 }

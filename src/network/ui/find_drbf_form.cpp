@@ -26,6 +26,7 @@
 #include "instruments/device_registry.h"
 #include "network/found_block_list.h"
 #include "network/net_interfaces.h"
+#include "network/ui/interface_box.h"
 #include "platform/safe_file.h"
 #include "services/main_window_services.h"
 #include "foundation/fast_ini_file.h"
@@ -230,17 +231,7 @@ TFindDRBF::~TFindDRBF() = default;
 
 void TFindDRBF::FormCreate() {
   filling_ = true;
-  ComboBox1->addItem("0.0.0.0");
-  std::vector<std::string> addresses;
-  GetEthernetInterfaceAddresses(addresses);
-  int added = 0;
-  for (const std::string& a : addresses) {
-    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBox1->addItem(U(a));
-    ++added;
-  }
-  const int selected = ComboBox1->findText(U(LocalNetInterface));
-  ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
+  network::FillInterfaceBox(ComboBox1, LocalNetInterface);
   filling_ = false;
   search_.Interface = ComboBox1->currentText().toStdString();
   if (ParamsIni) {

@@ -28,6 +28,7 @@
 #include "network/ui/fnvme_def_form.h"
 #include "network/ui/fnvme_rs_test_form.h"
 #include "network/ui/fnvme_set_form.h"
+#include "network/ui/interface_box.h"
 #include "network/ui/serial_list_ftp.h"
 
 namespace {
@@ -155,15 +156,9 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
 
 TFindFNVME::~TFindFNVME() = default;
 
-void TFindFNVME::AddMessage(const std::string& text) {
-  ListBox1->addItem(foundation::U(text));
-  ListBox1->setCurrentRow(ListBox1->count() - 1);
-}
+void TFindFNVME::AddMessage(const std::string& text) { network::AddMessageLine(ListBox1, text); }
 
-std::string TFindFNVME::Interface() const {
-  const std::string text = ComboBox1->currentText().toStdString();
-  return text.empty() ? std::string("0.0.0.0") : text;
-}
+std::string TFindFNVME::Interface() const { return network::ChosenInterface(ComboBox1); }
 
 void TFindFNVME::FormCreate() {
   if (ParamsIni) {
@@ -175,17 +170,7 @@ void TFindFNVME::FormCreate() {
   }
   pmFtpPassword->setText(foundation::U("Пароль FTP " + FtpUser));
   filling_ = true;
-  ComboBox1->addItem("0.0.0.0");
-  std::vector<std::string> addresses;
-  GetEthernetInterfaceAddresses(addresses);
-  int added = 0;
-  for (const std::string& a : addresses) {
-    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBox1->addItem(foundation::U(a));
-    ++added;
-  }
-  const int selected = ComboBox1->findText(foundation::U(LocalNetInterface));
-  ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
+  network::FillInterfaceBox(ComboBox1, LocalNetInterface);
   filling_ = false;
   timer_->start();
   search_.Start(Interface());

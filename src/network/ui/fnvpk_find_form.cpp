@@ -24,6 +24,7 @@
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "network/eth_search_thread.h"
+#include "network/ui/interface_box.h"
 #include "services/file_backup.h"
 #include "services/main_window_services.h"
 #include "foundation/dialog_seam.h"
@@ -100,10 +101,7 @@ TFindFNVPK::TFindFNVPK(QWidget* owner) : QDialog(owner) {
   connect(ButtonAddMac, &QPushButton::clicked, this, [this] { AddToInstruments(CurrentRow(), true); });
   connect(ButtonTelnet, &QPushButton::clicked, this, [this] { TelnetClick(CurrentRow()); });
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
-  search_.OnMessage = [this](const std::string& text) {
-    ListBox1->addItem(foundation::U(text));
-    ListBox1->setCurrentRow(ListBox1->count() - 1);
-  };
+  search_.OnMessage = [this](const std::string& text) { network::AddMessageLine(ListBox1, text); };
   timer_ = new QTimer(this);
   timer_->setInterval(50);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -122,17 +120,7 @@ const network::FnvPkUnit* TFindFNVPK::Unit(int row) const {
 
 void TFindFNVPK::FormCreate() {
   filling_ = true;
-  ComboBox1->addItem("0.0.0.0");
-  std::vector<std::string> addresses;
-  GetEthernetInterfaceAddresses(addresses);
-  int added = 0;
-  for (const std::string& a : addresses) {
-    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBox1->addItem(foundation::U(a));
-    ++added;
-  }
-  const int selected = ComboBox1->findText(foundation::U(LocalNetInterface));
-  ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
+  network::FillInterfaceBox(ComboBox1, LocalNetInterface);
   filling_ = false;
   if (ParamsIni) foundation::LoadForm(*ParamsIni, kFnvPkSection, this);
   timer_->start();

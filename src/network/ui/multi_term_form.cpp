@@ -26,6 +26,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "network/eth_search_thread.h"
+#include "network/ui/interface_box.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -170,15 +171,7 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : QDialog(owner) {
   QFont font = ListBox1->font();
   font.setPointSize(FontSize);
   ListBox1->setFont(font);
-  ComboBoxInterface->addItem("0.0.0.0");
-  std::vector<std::string> addresses;
-  GetEthernetInterfaceAddresses(addresses);
-  int added = 0;
-  for (const std::string& a : addresses) {
-    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBoxInterface->addItem(foundation::U(a));
-    ++added;
-  }
+  network::AddInterfaceAddresses(ComboBoxInterface);
   const int at = ComboBoxInterface->findText(foundation::U(local_));
   if (at >= 0) ComboBoxInterface->setCurrentIndex(at);
   else ComboBoxInterface->setCurrentText(foundation::U(local_));

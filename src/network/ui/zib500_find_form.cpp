@@ -29,6 +29,7 @@
 #include "link/link_settings.h"
 #include "network/eth_search_thread.h"
 #include "network/net_interfaces.h"
+#include "network/ui/interface_box.h"
 
 namespace {
 
@@ -189,15 +190,9 @@ TFormFindZib::TFormFindZib(QWidget* owner) : QDialog(owner) {
 
 TFormFindZib::~TFormFindZib() = default;
 
-void TFormFindZib::AddMessage(const std::string& text) {
-  ListBox1->addItem(foundation::U(text));
-  ListBox1->setCurrentRow(ListBox1->count() - 1);
-}
+void TFormFindZib::AddMessage(const std::string& text) { network::AddMessageLine(ListBox1, text); }
 
-std::string TFormFindZib::Interface() const {
-  const std::string text = ComboBox1->currentText().toStdString();
-  return text.empty() ? std::string("0.0.0.0") : text;
-}
+std::string TFormFindZib::Interface() const { return network::ChosenInterface(ComboBox1); }
 
 void TFormFindZib::FormCreate() {
   if (ParamsIni) {
@@ -206,17 +201,7 @@ void TFormFindZib::FormCreate() {
     mMessages->setChecked(ParamsIni->ReadBool(kZibFindSection, "Log", false));
   }
   filling_ = true;
-  ComboBox1->addItem("0.0.0.0");
-  std::vector<std::string> addresses;
-  GetEthernetInterfaceAddresses(addresses);
-  int added = 0;
-  for (const std::string& a : addresses) {
-    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBox1->addItem(foundation::U(a));
-    ++added;
-  }
-  const int selected = ComboBox1->findText(foundation::U(LocalNetInterface));
-  ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
+  network::FillInterfaceBox(ComboBox1, LocalNetInterface);
   filling_ = false;
   timer_->start();
   SearchClick();
