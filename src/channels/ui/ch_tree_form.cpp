@@ -1,8 +1,6 @@
 #include "channels/ui/ch_tree_form.h"
 
 #include <QCloseEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
@@ -19,6 +17,7 @@
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
 #include "channels/ui/gk_files_command.h"
+#include "channels/ui/tree_drops.h"
 #include "channels/ui/gk_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
@@ -647,26 +646,11 @@ void TChTreeForm::TreeViewDragDrop(QObject* source, QTreeWidgetItem* target) {
 }
 
 bool TChTreeForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui_->TreeView->viewport()) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-      // A copy: the binding window keeps its node.
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (TreeViewDragOver(drag->source())) {
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-      } else {
-        drag->ignore();
-      }
-      return true;
-    }
-    if (event->type() == QEvent::Drop) {
-      auto* drop = static_cast<QDropEvent*>(event);
-      TreeViewDragDrop(drop->source(), ui_->TreeView->itemAt(drop->position().toPoint()));
-      drop->setDropAction(Qt::CopyAction);
-      drop->accept();
-      return true;
-    }
-  }
+  if (watched == ui_->TreeView->viewport() &&
+      channels_ui::TakeCopyDrops(
+          event, ui_->TreeView, [this](QObject* source) { return TreeViewDragOver(source); },
+          [this](QObject* source, QTreeWidgetItem* target) { TreeViewDragDrop(source, target); }))
+    return true;
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == ui_->ADDRLabel || watched == ui_->ChannelNameLabel)) {
     CopyTextToClipboard(static_cast<QLabel*>(watched)->text().toStdString());

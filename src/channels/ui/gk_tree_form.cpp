@@ -1,10 +1,9 @@
+#include "channels/ui/tree_drops.h"
 #include "channels/ui/gk_tree_form.h"
 
 #include <QCloseEvent>
 #include <QDate>
 #include <QDateTime>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QTreeWidget>
 
@@ -628,26 +627,11 @@ void TGKTreeForm::CollapseAllButtonClick() {
 }
 
 bool TGKTreeForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui_->TreeView->viewport()) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-      // A copy: a moved item would be taken out of the channel tree's view.
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (TreeViewDragOver(drag->source())) {
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-      } else {
-        drag->ignore();
-      }
-      return true;
-    }
-    if (event->type() == QEvent::Drop) {
-      auto* drop = static_cast<QDropEvent*>(event);
-      TreeViewDragDrop(drop->source(), ui_->TreeView->itemAt(drop->position().toPoint()));
-      drop->setDropAction(Qt::CopyAction);
-      drop->accept();
-      return true;
-    }
-  }
+  if (watched == ui_->TreeView->viewport() &&
+      channels_ui::TakeCopyDrops(
+          event, ui_->TreeView, [this](QObject* source) { return TreeViewDragOver(source); },
+          [this](QObject* source, QTreeWidgetItem* target) { TreeViewDragDrop(source, target); }))
+    return true;
   // While a name is edited the keys go to the editor, not to the tree.
   if (watched == ui_->TreeView && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
