@@ -471,6 +471,9 @@ void StandRun::HandleMeterPacket(const BUFFER_PACKET& packet) {
   const bool key_fob = type >= '8' && type <= ';';
   if (!key_fob && type != '+') return;
   const uint32_t serial = radio::BlockIdAt(packet.Area(), 2).Value();
+  if (type == '9' || type == ':')
+    view_.KeyFobPressed(TimeOfDay() + " Брелок №" + std::to_string(serial) + " нажата кнопка " +
+                        (type == '9' ? "1" : "2"));
   if (type == '9' && settings.UseBrelok &&
       (settings.BrelokNum == 0 || static_cast<uint32_t>(settings.BrelokNum) == serial) &&
       view_.KeyFobTargetEnabled()) {

@@ -120,6 +120,8 @@ class StandRunView {
   virtual bool KeyFobTargetEnabled() const = 0;
   virtual void ClickKeyFobTarget() = 0;
   virtual void PlayPacketSound() {}
+  // A key fob's button 1 or 2 heard: the line for the sensors window.
+  virtual void KeyFobPressed(const std::string& /*text*/) {}
   virtual void DebugLine(const std::string& line) = 0;
   // Run meter n's corrected error of a point, as shown in the ramp grid
   // (the compensation mode window takes it while it is open).

@@ -8,12 +8,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -23,6 +29,7 @@
 #include "gasstand/kalib_param.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_dialogs.h"
+#include "radio/packet_fanout.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -181,6 +188,68 @@ TEST_F(Sensors, KeyFobIndicatorGoesDarkOnTheThirdTick) {
   s.Timer1Timer();
   EXPECT_EQ(s.ShapeBrelok->styleSheet().indexOf("lime"), -1);
   EXPECT_EQ(s.LabelBrelok->text().toStdString(), "12:00:00 Брелок №5 нажата кнопка 1");
+}
+
+// A key fob packet as the radio hears it: type, then the 24-bit serial.
+BUFFER_PACKET FobPacket(uint8_t type, uint32_t serial) {
+  BUFFER_PACKET b;
+  b.Packet[0] = 10;
+  b.Packet[1] = type;
+  b.Packet[2] = static_cast<uint8_t>(serial);
+  b.Packet[3] = static_cast<uint8_t>(serial >> 8);
+  b.Packet[4] = static_cast<uint8_t>(serial >> 16);
+  return b;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+bool EndsWith(const QString& text, const char* tail) { return text.endsWith(QString::fromUtf8(tail)); }
+
+TEST_F(Sensors, HeardKeyFobButtonsAreShownWithTheFobNumber) {
+  TKapriumSensors& s = OpenSensors();
+  const uint32_t fob = (10u << 16) | 5u;  // 10-00005
+  const struct {
+    uint8_t type;
+    const char* tail;
+  } presses[] = {{'9', " Брелок №655365 нажата кнопка 1"}, {':', " Брелок №655365 нажата кнопка 2"}};
+  for (const auto& press : presses) {
+    radio::ReceivedPacketFanOut().Publish(FobPacket(press.type, fob));
+    EXPECT_TRUE(WaitFor([&] { return EndsWith(s.LabelBrelok->text(), press.tail); }))
+        << s.LabelBrelok->text().toStdString();
+    EXPECT_NE(s.ShapeBrelok->styleSheet().indexOf("lime"), -1);
+    // The time of day leads the line.
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d ").match(s.LabelBrelok->text()).hasMatch())
+        << s.LabelBrelok->text().toStdString();
+  }
+  // The other key fob types light nothing.
+  s.LabelBrelok->setText("-");
+  radio::ReceivedPacketFanOut().Publish(FobPacket('8', fob));
+  radio::ReceivedPacketFanOut().Publish(FobPacket(':', fob + 1));
+  EXPECT_TRUE(WaitFor([&] { return EndsWith(s.LabelBrelok->text(), " Брелок №655366 нажата кнопка 2"); }));
+}
+
+TEST_F(Sensors, KeyFobClickOfTheTargetPlaysThePacketSound) {
+  window_.reset();
+  ini_->WriteInteger("IrbasStend", "UseBrelok", 1);
+  ini_->WriteInteger("IrbasStend", "PlaySound", 1);
+  std::vector<std::string> played;
+  StandOptions options;
+  options.play = [&played](const std::string& name) { played.push_back(name); };
+  window_ = std::make_unique<TIrbasStend>(nullptr, std::string(), std::move(options));
+  window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  window_->show();
+  QPushButton* stop = window_->ButtonStopRampa1;
+  stop->setEnabled(true);
+  emit stop->customContextMenuRequested({});  // the right button makes it the key fob's target
+  radio::ReceivedPacketFanOut().Publish(FobPacket(':', 1));
+  radio::ReceivedPacketFanOut().Publish(FobPacket('9', 1));
+  EXPECT_TRUE(WaitFor([&] { return !stop->isEnabled(); })) << "button 1 clicks the target";
+  EXPECT_EQ(played, std::vector<std::string>{"Packet.wav"}) << "button 2 clicks and plays nothing";
 }
 
 }  // namespace

@@ -90,4 +90,44 @@ TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
   ParamsIni = saved;
 }
 
+// Closing the radio block window closes the stand window it opened, which
+// stores its settings as on its own close (the ambient temperature typed).
+TEST(StandFromRadioBench, ClosingTheBenchStoresTheStandSettings) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kStandBenchTdve, model);
+  site.line.SetDevice(kStandBenchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  ini.WriteInteger("IrbasStend", "ComPort", 243);
+  ini.WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+  const struct {
+    bool by_close;  // the window's close (done) or its destruction
+    const char* typed;
+    double stored;
+  } cases[] = {{true, "23,5", 23.5}, {false, "18.2", 18.2}};
+  for (const auto& c : cases) {
+    auto bench = std::make_unique<TGpnE>(nullptr, kStandBenchTdve, 0, site.connection.get(), &ini, dir.path(),
+                                         dir.path());
+    QAction* item = bench->findChild<QAction*>("mStend");
+    ASSERT_NE(item, nullptr);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      item->trigger();
+    }
+    ASSERT_NE(gasstand_ui::IrbasStend, nullptr);
+    gasstand_ui::IrbasStend->EditTemperature->setText(QString::fromUtf8(c.typed));
+    if (c.by_close) bench->reject();
+    bench.reset();
+    EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+    EXPECT_NEAR(ini.ReadFloat("IrbasStend", "Temperature", -1000.0), c.stored, 1e-6) << c.typed;
+  }
+  ParamsIni = saved;
+}
+
 }  // namespace

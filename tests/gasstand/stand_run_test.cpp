@@ -65,6 +65,8 @@ struct View : StandRunView {
   void MeterListChanged() override { ++list_changes; }
   bool KeyFobTargetEnabled() const override { return target_enabled; }
   void ClickKeyFobTarget() override { ++clicks; }
+  void PlayPacketSound() override { ++sounds; }
+  void KeyFobPressed(const std::string& text) override { fob_lines.push_back(text); }
   void DebugLine(const std::string& line) override { debug.push_back(line); }
 
   std::map<std::tuple<int, int, int>, std::string> cells;
@@ -73,6 +75,8 @@ struct View : StandRunView {
   int list_changes = 0;
   bool target_enabled = true;
   int clicks = 0;
+  int sounds = 0;
+  std::vector<std::string> fob_lines;
   std::vector<std::string> debug;
 };
 
@@ -278,6 +282,39 @@ TEST_F(Stand, KeyFobPressesTheEnabledTarget) {
     run->HandleMeterPacket(Typed(c.type, fob, 0));
     EXPECT_EQ(view.clicks, c.clicks) << c.use << " " << c.wanted << " " << c.type << " " << c.enabled;
   }
+}
+
+TEST_F(Stand, KeyFobButtonsGiveTheSensorsLineAndTheSound) {
+  const uint32_t fob = Serial(10, 5);  // 655365
+  const struct {
+    uint8_t type;
+    const char* tail;  // after the time of day; empty: no line
+  } cases[] = {{'9', " Брелок №655365 нажата кнопка 1"}, {':', " Брелок №655365 нажата кнопка 2"},
+               {'8', ""}, {';', ""}};
+  run->settings.UseBrelok = 1;
+  run->settings.PlaySound = 1;
+  for (const auto& c : cases) {
+    view.fob_lines.clear();
+    view.sounds = 0;
+    run->HandleMeterPacket(Typed(c.type, fob, 0));
+    if (!*c.tail) {
+      EXPECT_TRUE(view.fob_lines.empty()) << c.type;
+      EXPECT_EQ(view.sounds, 0) << c.type;
+      continue;
+    }
+    ASSERT_EQ(view.fob_lines.size(), 1u) << c.type;
+    const std::string& line = view.fob_lines[0];
+    const std::string tail = c.tail;
+    ASSERT_GT(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    EXPECT_NE(line.find(':'), std::string::npos) << "the time of day leads: " << line;
+    EXPECT_EQ(view.sounds, c.type == '9' ? 1 : 0) << c.type;
+  }
+  // Without the sound switch the click stays silent.
+  run->settings.PlaySound = 0;
+  view.sounds = 0;
+  run->HandleMeterPacket(Typed('9', fob, 0));
+  EXPECT_EQ(view.sounds, 0);
 }
 
 TEST_F(Stand, SerialZeroPacketFeedsNoFreeRunMeter) {

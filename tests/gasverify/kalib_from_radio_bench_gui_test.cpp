@@ -15,6 +15,8 @@
 #include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "gasstand/ui/stand_dialogs.h"
+#include "foundation/ui/modal_runner.h"
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
@@ -79,6 +81,54 @@ TEST(KalibFromRadioBench, MenuOpensTheOneVerificationWindow) {
     bench.reset();
   }
   EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+  ParamsIni = saved;
+}
+
+// Closing the radio block window closes the verification window it opened;
+// unsaved results kept by the operator ("Отмена") keep both windows open.
+TEST(KalibFromRadioBench, ClosingTheBenchAsksForUnsavedResults) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kVerifyBenchTdve, model);
+  site.line.SetDevice(kVerifyBenchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  int asked = 0;
+  int answer = gasstand_ui::kModalCancel;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    if (!dynamic_cast<gasstand_ui::TFormKalibSave*>(&dialog)) return gasstand_ui::kModalCancel;
+    ++asked;
+    return answer;
+  });
+  {
+    auto bench = std::make_unique<TGpnE>(nullptr, kVerifyBenchTdve, 0, site.connection.get(), &ini, dir.path(),
+                                         dir.path());
+    bench->show();
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      bench->findChild<QAction*>("mPoverka")->trigger();
+    }
+    ASSERT_NE(gasverify_ui::Kalib, nullptr);
+    gasverify_ui::Kalib->SetResultsModified(true);
+    bench->reject();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(bench->isVisible()) << "the results were kept: the radio block window stays";
+    ASSERT_NE(gasverify_ui::Kalib, nullptr);
+    EXPECT_TRUE(gasverify_ui::Kalib->isVisible());
+    answer = gasstand_ui::kModalNoSave;
+    bench->reject();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(bench->isVisible());
+    EXPECT_FALSE(gasverify_ui::Kalib && gasverify_ui::Kalib->isVisible());
+    bench.reset();
+  }
+  EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+  foundation::SetModalRunner(previous);
   ParamsIni = saved;
 }
 

@@ -1,4 +1,5 @@
 #include "gasstand/ui/irbas_stend.h"
+#include "gasstand/ui/kaprium_sensors.h"
 #include "gasstand/ui/kaprium_poverka.h"
 
 #include <QAction>
@@ -683,6 +684,12 @@ void TIrbasStend::ClickKeyFobTarget() {
 }
 
 void TIrbasStend::DebugLine(const std::string& line) { ListBoxDebug->addItem(U(line)); }
+
+void TIrbasStend::PlayPacketSound() { PlayWave("Packet.wav"); }
+
+void TIrbasStend::KeyFobPressed(const std::string& text) {
+  if (KapriumSensors) KapriumSensors->ShowKeyFobPress(text);
+}
 
 void TIrbasStend::LinkText(int, const std::string& text) {
   QMetaObject::invokeMethod(this, [this, text] { StatusPanels[2]->setText(U(text)); }, Qt::QueuedConnection);

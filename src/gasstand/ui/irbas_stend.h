@@ -83,6 +83,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void MeterListChanged() override;
   bool KeyFobTargetEnabled() const override;
   void ClickKeyFobTarget() override;
+  void PlayPacketSound() override;
+  void KeyFobPressed(const std::string& text) override;
   void DebugLine(const std::string& line) override;
   void PointErrorMeasured(gasstand::FlowPoint point, int n, double error) override;
   // A run started while the compensation mode window is open takes its

@@ -1867,6 +1867,14 @@ void TGpnE::FormClose() {
   if (Breloks) Breloks->close();
   CloseRadioPos();
   CloseGdu();
+  // The verification and stand windows this window owns are closed, not
+  // just destroyed with it, so that they store their settings as on any
+  // close.
+  if (gasverify_ui::Kalib && gasverify_ui::Kalib->parentWidget() == this && gasverify_ui::Kalib->isVisible())
+    gasverify_ui::Kalib->close();
+  if (gasstand_ui::IrbasStend && gasstand_ui::IrbasStend->parentWidget() == this &&
+      gasstand_ui::IrbasStend->isVisible())
+    gasstand_ui::IrbasStend->close();
   if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->close();
   if (gasverify_ui::FPomp) gasverify_ui::FPomp->close();
   Timer1->stop();
@@ -1929,6 +1937,11 @@ void TGpnE::done(int result) {
     ask.text = first.substr(0, first.size() - 3) + " Вы уверены?...";
     if (foundation::RunDialog(ask).button != IDYES) return;
   }
+  // Verification results not yet saved: when the operator keeps them, this
+  // window stays open too.
+  if (gasverify_ui::Kalib && gasverify_ui::Kalib->parentWidget() == this && gasverify_ui::Kalib->isVisible() &&
+      !gasverify_ui::Kalib->close())
+    return;
   if (!closed_) FormClose();
   QDialog::done(result);
 }
