@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "lines/ui/register_line_blocks.h"
 #include "sim/kza_panel_sim.h"
 #include "sim/line_blocks_sim.h"
+#include "support/installed_family.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "support/scripted_dialogs.h"
@@ -42,30 +44,12 @@ class InstrumentListWindows : public blocktest::BlockWindow {
     PositionFileName = dir.File("position.ini");
     DeviceRegistry.devices.clear();
     // The family's windows as the main window installs them.
-    devkit::ForgetFamily("lines");
-    devkit::RegisterFamily("lines", &lines::RegisterLineBlocks);
-    for (const devkit::WindowEntry& entry : devkit::WindowOpeners()) {
-      if (entry.family != "lines") continue;
-      devkit::WindowOpener open = entry.open;
-      types_.push_back(entry.instrument_type);
-      instruments::SetDeviceWindowOpener(entry.instrument_type,
-                                         [open](rs_device& device, int32_t line) { open(nullptr, device, line); });
-    }
-    for (const devkit::InstrumentToolEntry& entry : devkit::InstrumentTools()) {
-      if (entry.family != "lines") continue;
-      devkit::InstrumentToolOpener open = entry.open;
-      const auto tool = static_cast<instruments::DeviceTool>(entry.tool);
-      tools_.emplace_back(tool, entry.key);
-      instruments::SetDeviceToolOpener(tool, entry.key,
-                                       [open](rs_device& device, int32_t line) { return open(nullptr, device, line); });
-    }
+    family_.emplace("lines", &lines::RegisterLineBlocks);
   }
   void TearDown() override {
     foundation::SetModalRunner(ModalRunner());
     DeviceRegistry.devices.clear();
-    for (uint32_t type : types_) instruments::SetDeviceWindowOpener(type, {});
-    for (const auto& [tool, key] : tools_) instruments::SetDeviceToolOpener(tool, key, {});
-    devkit::ForgetFamily("lines");
+    family_.reset();
     DataFolder = saved_data_;
     PositionFileName = saved_position_;
     blocktest::BlockWindow::TearDown();
@@ -84,8 +68,7 @@ class InstrumentListWindows : public blocktest::BlockWindow {
     return *list_;
   }
 
-  std::vector<uint32_t> types_;
-  std::vector<std::pair<instruments::DeviceTool, uint32_t>> tools_;
+  std::optional<testsupport::InstalledFamily> family_;
   std::unique_ptr<Tform_devices> list_;
   std::string saved_data_, saved_position_;
 };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "network/ui/lbne_test_form.h"
 #include "network/ui/register_network.h"
 #include "sim/eth_block_sim.h"
+#include "support/installed_family.h"
 
 namespace {
 
@@ -51,29 +53,11 @@ class BlockInstruments : public InstrumentWindowTest {
     saved_params_ = ParamsIni;
     ParamsIni = nullptr;
     // The family's windows as the main window installs them.
-    devkit::ForgetFamily("network");
-    devkit::RegisterFamily("network", &network::RegisterNetwork);
-    for (const devkit::WindowEntry& entry : devkit::WindowOpeners()) {
-      if (entry.family != "network") continue;
-      devkit::WindowOpener open = entry.open;
-      types_.push_back(entry.instrument_type);
-      instruments::SetDeviceWindowOpener(entry.instrument_type,
-                                         [open](rs_device& device, int32_t line) { open(nullptr, device, line); });
-    }
-    for (const devkit::InstrumentToolEntry& entry : devkit::InstrumentTools()) {
-      if (entry.family != "network") continue;
-      devkit::InstrumentToolOpener open = entry.open;
-      const auto tool = static_cast<instruments::DeviceTool>(entry.tool);
-      tools_.emplace_back(tool, entry.key);
-      instruments::SetDeviceToolOpener(tool, entry.key,
-                                       [open](rs_device& device, int32_t line) { return open(nullptr, device, line); });
-    }
+    family_.emplace("network", &network::RegisterNetwork);
   }
   void TearDown() override {
     foundation::SetModalRunner(ModalRunner());
-    for (uint32_t type : types_) instruments::SetDeviceWindowOpener(type, {});
-    for (const auto& [tool, key] : tools_) instruments::SetDeviceToolOpener(tool, key, {});
-    devkit::ForgetFamily("network");
+    family_.reset();
     network::SetBlockPort(network::kBlockPort);
     TimeOutUdp = saved_wait_;
     ParamsIni = saved_params_;
@@ -124,8 +108,7 @@ class BlockInstruments : public InstrumentWindowTest {
   sim::EthBlockSim sim_{"127.0.0.1", 0};
   int32_t saved_wait_ = 0;
   TFastIniFile* saved_params_ = nullptr;
-  std::vector<uint32_t> types_;
-  std::vector<std::pair<instruments::DeviceTool, uint32_t>> tools_;
+  std::optional<testsupport::InstalledFamily> family_;
   int saves_ = 0;
 };
 
