@@ -261,6 +261,12 @@ TEST_F(LrgWindow, OpensBehindALineAdapterFromTheLineSearch) {
   EXPECT_TRUE(form->PollModule());
   EXPECT_EQ(form->Cell(1, 1), "5");
   form->close();
+  // An address typed behind the adapter that no module can have opens no
+  // window: 300 is refused with its range, not taken as 44.
+  for (const char* text : {"300", "0", "5x"}) {
+    dialogs_.Expect("247", IDOK);
+    EXPECT_EQ((*make)(nullptr, text, kLrgWindowCom), nullptr) << text;
+  }
   devkit::ForgetFamily("engineering");
 }
 

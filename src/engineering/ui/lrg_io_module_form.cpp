@@ -484,7 +484,13 @@ void RegisterLrgWindows() {
   tool.data_key = "Lrg";
   tool.default_address = "1";
   tool.status = "Работа с модулем LRG-DIN ...";
+  // An address no module can have opens no window: 300 is refused with its
+  // range, not taken through its low byte as 44.
   tool.make_window = [](QWidget* owner, const std::string& address, uint8_t port) -> std::unique_ptr<QDialog> {
+    if (!foundation::ReadFieldInteger(address, 1, 247)) {
+      LrgBox("ВНИМАНИЕ", foundation::FieldRangeMessage(address, 1, 247), MB_OK | MB_ICONWARNING);
+      return nullptr;
+    }
     return std::make_unique<TLrgForm>(owner, address, port);
   };
   devkit::AddDirectToolEntry(devices, "aLrgDin", foundation::U("Модуль \"LRG-DIN\" ..."), tool);
