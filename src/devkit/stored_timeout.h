@@ -11,6 +11,7 @@
 #include <string>
 
 class TFastIniFile;
+class TMYIniFile;
 
 namespace devkit {
 
@@ -29,6 +30,9 @@ int ClampTimeout(int64_t value, TimeoutRange range);
 // The time-out stored under `key` in `section` (`default_ms` when the key is
 // missing or holds no number alone), brought into the range.
 int ReadStoredTimeout(const TFastIniFile& ini, const std::string& section, const std::string& key, int default_ms,
+                      TimeoutRange range);
+// The same for a window whose settings file is in the TMYIniFile format.
+int ReadStoredTimeout(TMYIniFile& ini, const std::string& section, const std::string& key, int default_ms,
                       TimeoutRange range);
 
 }  // namespace devkit

@@ -52,7 +52,8 @@ rs_device* Make() {
 
 int32_t ZibInstrumentTimeout() {
   if (!ParamsIni) return 300;
-  return devkit::ReadStoredTimeout(*ParamsIni, "FormZib500", "TimeOut", 300, devkit::TimeoutRange{50});
+  return devkit::ReadStoredTimeout(*ParamsIni, "FormZib500", "TimeOut", 300,
+                                   devkit::TimeoutRange{kZibMinTimeoutMs, kZibMaxTimeoutMs});
 }
 
 ZibDevice::ZibDevice(uint32_t device_type) { type = device_type; }

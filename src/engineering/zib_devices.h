@@ -55,8 +55,13 @@ class device_ZIBXXX final : public engineering::ZibDevice {
 
 namespace engineering {
 
+// The answer time-outs the controller window's box takes (ms); the window
+// and the TCP instruments bring its stored "TimeOut" into them alike.
+inline constexpr int kZibMinTimeoutMs = 50;
+inline constexpr int kZibMaxTimeoutMs = 600000;
+
 // The answer wait of the TCP instruments: "TimeOut" of the controller
-// window's section "FormZib500", default 300, at least 50 ms.
+// window's section "FormZib500", default 300, within the window's range.
 int32_t ZibInstrumentTimeout();
 
 void RegisterZibDevices();

@@ -15,6 +15,7 @@
 #include "sim/ahp_cabinet_sim.h"
 #include "sim/zib5xx_sim.h"
 #include "support/meter_window_test.h"
+#include "support/stored_timeout_cases.h"
 
 namespace {
 
@@ -169,6 +170,15 @@ TEST_F(TcpInstruments, StoredTimeOutsHaveTheirFloor) {
   ParamsIni->WriteInteger("FormAhp", "TimeOut", 10);
   EXPECT_EQ(engineering::ZibInstrumentTimeout(), 50);
   EXPECT_EQ(lighting::AhpInstrumentTimeout(), 50);
+}
+
+// The ZIB-500 instruments read the controller window's stored time-out
+// within the window's own range (50 ms to 10 minutes), as the window does.
+TEST_F(TcpInstruments, ZibStoredTimeOutKeepsTheWindowsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(300, 50, 600000, 1500)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormZib500", "TimeOut", c);
+    EXPECT_EQ(engineering::ZibInstrumentTimeout(), c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

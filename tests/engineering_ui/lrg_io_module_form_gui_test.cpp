@@ -38,6 +38,7 @@
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
+#include "support/stored_timeout_cases.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -461,6 +462,18 @@ TEST_F(LrgWindow, TemperatureInputSetup) {
   EXPECT_FALSE(setup->GroupInput[0]->isVisible());
   EXPECT_FALSE(setup->GroupChannel[2]->isVisible());
   form.close();
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (1 to 5000 ms); a value that is no number is the default.
+TEST_F(LrgWindow, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(100, 1, 5000, 1500)) {
+    testsupport::StoreTimeout(*ini_, "LrgForm", "TimeOut", c);
+    std::unique_ptr<QDialog> window = Open();
+    auto* form = dynamic_cast<TLrgForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->session().timeout, c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

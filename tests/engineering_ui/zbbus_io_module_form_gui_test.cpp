@@ -21,6 +21,7 @@
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
+#include "support/stored_timeout_cases.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -188,6 +189,26 @@ TEST_F(ZbWindow, ModuleSpeedFromTheDialog) {
   EXPECT_EQ(meter_.Holding(21), 6);
   EXPECT_EQ(form.session().baud_index, 7);
   form.close();
+}
+
+// The stored answer time-out of either module's section comes back within
+// what the window's own box lets through (50 to 2000 ms); a value that is no
+// number is the default.
+TEST_F(ZbWindow, AStoredTimeOutOpensWithinItsRange) {
+  const struct {
+    const char* action;
+    const char* key;
+    const char* section;
+  } kModules[] = {{"aZbBus", "ZbBus", "FormZbBus"}, {"aBVDO2DIH6DI6", "BVDO2DIH6DI6", "FormBvDo2Dih6Di6"}};
+  for (const auto& module : kModules) {
+    for (const auto& c : testsupport::StoredTimeoutCases(200, 50, 2000, 1500)) {
+      testsupport::StoreTimeout(*ini_, module.section, "TimeOut", c);
+      auto window = Open(module.action, module.key);
+      auto* form = dynamic_cast<TFormZbModule*>(window.get());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->session().timeout, c.expected) << module.section << " " << testsupport::Describe(c);
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/chart_setup.h"
@@ -26,6 +27,7 @@
 #include "support/ask_flag.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -312,6 +314,24 @@ TEST_F(TripLogViewer, LongLiveRecordIsThinnedToItsColumnsAndZoomShowsEverySample
   chart->SetTimeRange(first, last);
   QApplication::processEvents();
   EXPECT_EQ(chart->Points(lift::kSeriesValue), whole);
+}
+
+// The stored FTP time-out of the site's "GraphIg.ini" comes back within
+// what the FTP window's box can mean (whole seconds: one second up, no
+// longer than a window waits); a value that is no number is the default.
+TEST_F(TripLogViewer, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(2000, 1000, devkit::kLongestAnswerTimeoutMs, 4000)) {
+    {
+      TFastIniFile ini(dir.File("GraphIg.ini"));
+      testsupport::StoreTimeout(ini, "FTP", "TimeOut", c);
+      ASSERT_TRUE(ini.Save());
+    }
+    TGraphIG* viewer = OpenFromMenu("aGraphIg");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->options().ftp_timeout, c.expected) << testsupport::Describe(c);
+    viewer->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "lighting/ui/register_lighting.h"
 #include "sim/rdmx_sim.h"
 #include "support/meter_window_test.h"
+#include "support/stored_timeout_cases.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -188,6 +189,18 @@ TEST_F(DmxWindow, MainWindowEntryOpensTheWindow) {
   }
   EXPECT_TRUE(seen);
   devkit::ForgetFamily("lighting");
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (1 to 5000 ms); a value that is no number is the default.
+TEST_F(DmxWindow, AStoredTimeOutOpensWithinItsRange) {
+  for (const auto& c : testsupport::StoredTimeoutCases(150, 1, 5000, 1500)) {
+    testsupport::StoreTimeout(*ini_, "DmxForm", "TimeOut", c);
+    std::unique_ptr<QDialog> window = lighting_ui::MakeDmxWindow(nullptr, "1", kDmxWindowCom);
+    auto* form = dynamic_cast<TDmxForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->session().timeout, c.expected) << testsupport::Describe(c);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "lighting/dmx_script.h"
@@ -33,12 +34,14 @@
 #include "lighting/ui/dmx_script_form.h"
 #include "lighting/ui/lighting_ftp_form.h"
 #include "lighting/ui/register_lighting.h"
+#include "support/ask_flag.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "support/source_files.h"
+#include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -268,6 +271,22 @@ TEST(LightingFtpWindow, OpenedFromTheDmxWindowListsAndDownloads) {
   lighting::FTP_FNVPK_LIST kept;
   kept.LoadFromFile(data.File("Fnvpkftp.ini"));
   EXPECT_EQ(kept.Count(), 2);
+}
+
+// The stored FTP time-out comes back between a second and the longest wait
+// of a window (the window has no box for it); a value that is no number is
+// the default.
+TEST(LightingFtpWindow, AStoredTimeOutOpensWithinItsRange) {
+  testsupport::EnsureApp();
+  testsupport::TempDir data;
+  testsupport::ScopedDataFolder folder(data.path());
+  TFastIniFile ini(data.File("params.ini"));
+  const testsupport::Setting<TFastIniFile*> params(ParamsIni, &ini);
+  for (const auto& c : testsupport::StoredTimeoutCases(20000, 1000, devkit::kLongestAnswerTimeoutMs, 4000)) {
+    testsupport::StoreTimeout(ini, "FormFnvpkFTP", "Timeout", c);
+    lighting_ui::TFormFnvpkFTP ftp(nullptr);
+    EXPECT_EQ(ftp.Timeout, c.expected) << testsupport::Describe(c);
+  }
 }
 
 TEST(LightingFtpServer, ServerWithoutMlsdListsNothing) {

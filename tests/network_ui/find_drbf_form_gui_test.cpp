@@ -51,6 +51,7 @@
 #include "platform/ticks.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -688,6 +689,25 @@ TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
   EXPECT_EQ(DeviceRegistry.devices.back()->type, 19u);
   DeviceRegistry.devices.pop_back();
   form.close();
+}
+
+// The stored UDP time-out comes back within what the window's own box lets
+// through (50 to 60000 ms); a value that is no number is the default.
+TEST_F(FindDrbfFormTest, AStoredTimeOutOpensWithinItsRange) {
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  const int32_t saved_timeout = TimeOutUdp;
+  ParamsIni = &ini;
+  for (const auto& c : testsupport::StoredTimeoutCases(3000, 50, 60000, 1500)) {
+    testsupport::StoreTimeout(ini, "FindDRBF", "TimeOutUdp", c);
+    TimeOutUdp = 777;
+    Open("ДРБФ-Е", 1, 0);
+    EXPECT_EQ(TimeOutUdp, c.expected) << testsupport::Describe(c);
+    form_.reset();
+    inside_.reset();
+  }
+  ParamsIni = nullptr;
+  TimeOutUdp = saved_timeout;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
@@ -46,6 +47,7 @@
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
+#include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -170,6 +172,20 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   testsupport::Screenshot(editor, "recorder_editor");
   // A roll-back copy of the file was made at the first load.
   EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
+}
+
+// The stored FTP time-out of "Dr.ini" comes back within what the FTP
+// window's box can mean (whole seconds: one second up, no longer than a
+// window waits); a value that is no number is the default.
+TEST_F(RecorderEditor, AStoredTimeOutOpensWithinItsRange) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  for (const auto& c : testsupport::StoredTimeoutCases(2000, 1000, devkit::kLongestAnswerTimeoutMs, 4000)) {
+    std::string dr = "[FTP]\r\nHost=127.0.0.1\r\n";
+    if (c.present) dr += "TimeOut=" + c.stored + "\r\n";
+    testsupport::WriteFileBytes(work_.File("Dr.ini"), dr);
+    recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+    EXPECT_EQ(editor.FtpTimeoutMs(), c.expected) << testsupport::Describe(c);
+  }
 }
 
 // The editor as opened on a file with no stored column widths: the block

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "controllers/firmware_files.h"
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
 #include "engineering/ui/lrg_graph_form.h"
@@ -47,6 +48,8 @@ namespace engineering_ui {
 namespace {
 
 constexpr const char* kLrgSection = "LrgForm";
+// The answer time-out the window's box lets through (ms).
+constexpr devkit::TimeoutRange kLrgTimeOutRange{1, 5000};
 
 devkit::PollWindowSetup LrgWindowSetup() {
   devkit::PollWindowSetup s;
@@ -158,7 +161,7 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   BuildMenus(bar);
 
   if (ParamsIni) {
-    session_.timeout = ParamsIni->ReadInteger(kLrgSection, "TimeOut", 100);
+    session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, kLrgSection, "TimeOut", 100, kLrgTimeOutRange);
     session_.attempts = ParamsIni->ReadInteger(kLrgSection, "Attempts", 5);
     find_address_ = ParamsIni->ReadInteger(kLrgSection, "FindAdr", 1);
     update_file_ = ParamsIni->ReadString(kLrgSection, "UpdatePO", "");
@@ -319,7 +322,8 @@ std::optional<int32_t> LrgAskNumber(const std::string& caption, const std::strin
 }  // namespace
 
 void TLrgForm::mTimeoutClick() {
-  if (const auto value = LrgAskNumber("Таймаут", "Введите значение 1...5000 [мс]", session_.timeout, 1, 5000))
+  if (const auto value = LrgAskNumber("Таймаут", "Введите значение 1...5000 [мс]", session_.timeout,
+                                     kLrgTimeOutRange.min_ms, kLrgTimeOutRange.max_ms))
     session_.timeout = *value;
 }
 

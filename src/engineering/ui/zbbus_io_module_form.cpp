@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "controllers/firmware_files.h"
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -41,6 +42,8 @@ namespace {
 
 // The restart key of register 100 (ZB-BUS) or 10 (ZB-DO3).
 constexpr uint16_t kZbRestartKey = 0x3CC3;
+// The answer time-out the window's box lets through (ms).
+constexpr devkit::TimeoutRange kZbTimeOutRange{50, 2000};
 
 devkit::PollWindowSetup ZbWindowSetup() {
   devkit::PollWindowSetup s;
@@ -167,7 +170,7 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   });
   BuildMenus(bar);
   if (ParamsIni) {
-    session_.timeout = ParamsIni->ReadInteger(Section(), "TimeOut", 200);
+    session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, Section(), "TimeOut", 200, kZbTimeOutRange);
     session_.baud_index = ParamsIni->ReadInteger(Section(), "Baud", 7);
     session_.attempts = ParamsIni->ReadInteger(Section(), "Attempts", 5);
     update_file_ = ParamsIni->ReadString(Section(), "UpdatePO", "");
@@ -399,9 +402,10 @@ void TFormZbModule::ChangeAddressClick() {
 void TFormZbModule::mTimeoutClick() {
   std::string typed = std::to_string(ParamsIni ? ParamsIni->ReadInteger(Section(), "TimeOut", 200) : session_.timeout);
   if (InputString("Введите таймаут 50...2000 мс", typed, 4, true, false) != IDOK) return;
-  const auto value = foundation::ReadFieldInteger(typed, 50, 2000);
+  const auto value = foundation::ReadFieldInteger(typed, kZbTimeOutRange.min_ms, kZbTimeOutRange.max_ms);
   if (!value) {
-    ZbBox("ВНИМАНИЕ", foundation::FieldRangeMessage(typed, 50, 2000), MB_OK | MB_ICONWARNING);
+    ZbBox("ВНИМАНИЕ", foundation::FieldRangeMessage(typed, kZbTimeOutRange.min_ms, kZbTimeOutRange.max_ms),
+          MB_OK | MB_ICONWARNING);
     return;
   }
   session_.timeout = static_cast<int32_t>(*value);

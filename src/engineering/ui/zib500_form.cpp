@@ -58,8 +58,6 @@ TFormZib500* FormZib500 = nullptr;
 namespace {
 
 constexpr const char* kZibSection = "FormZib500";
-// The longest answer time-out the window takes.
-constexpr int kZibMaxTimeoutMs = 600000;
 constexpr int kZibBauds[5] = {9600, 19200, 38400, 57600, 115200};
 constexpr uint32_t kZibLampOn = 0x00FF00;
 constexpr uint32_t kZibLampOff = 0xC0C0C0;
@@ -320,7 +318,8 @@ void TFormZib500::LoadSettings() {
     mDoRead->setChecked(ini.ReadBool(kZibSection, "DoRead", true));
     const bool log = ini.ReadBool(kZibSection, "Log", false);
     Journal().clear_on_renew->setChecked(ini.ReadBool(kZibSection, "ClearOnRenew", false));
-    session_.timeout = devkit::ReadStoredTimeout(ini, kZibSection, "TimeOut", 300, devkit::TimeoutRange{50, kZibMaxTimeoutMs});
+    session_.timeout = devkit::ReadStoredTimeout(
+        ini, kZibSection, "TimeOut", 300, devkit::TimeoutRange{engineering::kZibMinTimeoutMs, engineering::kZibMaxTimeoutMs});
     mStatusOnly->setChecked(ini.ReadBool(kZibSection, "StatusOnly", false));
     if (IsServiceCopy()) {
       if (log) {
@@ -516,7 +515,8 @@ void TFormZib500::StringGrid1DblClick() {
 void TFormZib500::mTimeOutClick() {
   std::string value = std::to_string(session_.timeout);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  if (const std::optional<int64_t> ms = ZibTyped(value, 0, kZibMaxTimeoutMs)) session_.timeout = std::max<int>(50, static_cast<int>(*ms));
+  if (const std::optional<int64_t> ms = ZibTyped(value, 0, engineering::kZibMaxTimeoutMs))
+    session_.timeout = std::max<int>(engineering::kZibMinTimeoutMs, static_cast<int>(*ms));
 }
 
 void TFormZib500::mReadTextClick() {

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/chart_pictures.h"
@@ -303,7 +304,10 @@ void TGraphIG::ReadSettings() {
   options_.ftp_host = ini.ReadString("FTP", "Host", kGraphIgDefaultHost);
   options_.ftp_user = ini.ReadString("FTP", "User", kGraphIgDefaultUser);
   options_.ftp_password = ini.ReadString("FTP", "Password", "");
-  options_.ftp_timeout = ini.ReadInteger("FTP", "TimeOut", 2000);
+  // The FTP dialog takes whole seconds: at least one, no longer than a
+  // window waits.
+  options_.ftp_timeout = devkit::ReadStoredTimeout(ini, "FTP", "TimeOut", 2000,
+                                                   devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
   options_.ftp_auto = ini.ReadBool("FTP", "Auto", false);
   options_.log_dir = ini.ReadString("FTP", "LogDir", "/mnt/dos/log/");
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "devkit/ui/param_grid.h"
+#include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -45,6 +46,8 @@ TDmxForm* DmxForm = nullptr;
 namespace {
 
 constexpr const char* kDmxSection = "DmxForm";
+// The answer time-out the window's box lets through (ms).
+constexpr devkit::TimeoutRange kDmxTimeOutRange{1, 5000};
 // The speed items in menu order with their codes.
 constexpr int kDmxSpeedCodes[5] = {4, 0, 1, 2, 3};
 constexpr const char* kDmxSpeedNames[5] = {"9600", "19200", "38400", "57600", "115200"};
@@ -236,7 +239,7 @@ void TDmxForm::LoadSettings() {
     foundation::LoadGrid(ini, kDmxSection, StringGrid1);
     log = ini.ReadBool(kDmxSection, "Log", false);
     Journal().clear_on_renew->setChecked(ini.ReadBool(kDmxSection, "ClearOnRenew", false));
-    session_.timeout = ini.ReadInteger(kDmxSection, "TimeOut", 150);
+    session_.timeout = devkit::ReadStoredTimeout(ini, kDmxSection, "TimeOut", 150, kDmxTimeOutRange);
     session_.attempts = ini.ReadInteger(kDmxSection, "Attempts", 5);
     find_address_ = ini.ReadInteger(kDmxSection, "FindAdr", 1);
     update_path_ = ini.ReadString(kDmxSection, "UpdatePO", "");
@@ -371,7 +374,8 @@ void TDmxForm::mFindFromClick() {
 void TDmxForm::mTimeOutClick() {
   std::string text = std::to_string(session_.timeout);
   if (InputStringWithPrompt("Таймаут", "Введите значение 1...5000 [мс]", text, 400, 10, false, false) != IDOK) return;
-  if (const std::optional<int> value = DmxTypedNumber(text, 1, 5000)) session_.timeout = *value;
+  if (const std::optional<int> value = DmxTypedNumber(text, kDmxTimeOutRange.min_ms, kDmxTimeOutRange.max_ms))
+    session_.timeout = *value;
 }
 
 void TDmxForm::mAttemptsClick() {

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "foundation/dialog_seam.h"
+#include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -201,7 +202,10 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, kFtpSection, this);
-    Timeout = ParamsIni->ReadInteger(kFtpSection, "Timeout", 20000);
+    // The window has no box for it: a stored value is kept between a second
+    // and the longest wait of a window.
+    Timeout = devkit::ReadStoredTimeout(*ParamsIni, kFtpSection, "Timeout", 20000,
+                                        devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
   }
   Sites.LoadFromFile(SitesFile());
   FillSiteGrid();

@@ -29,6 +29,7 @@
 #include "network/ui/interface_box.h"
 #include "platform/safe_file.h"
 #include "services/main_window_services.h"
+#include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
@@ -238,7 +239,9 @@ void TFindDRBF::FormCreate() {
     foundation::LoadForm(*ParamsIni, kFindDrbfSection, this);
     last_ip_ = ParamsIni->ReadString(kFindDrbfSection, "IP", last_ip_);
     attempts_ = ParamsIni->ReadInteger(kFindDrbfSection, "Attempts", 3);
-    TimeOutUdp = ParamsIni->ReadInteger(kFindDrbfSection, "TimeOutUdp", 3000);
+    // Within what the window's box lets through (network::UdpTimeOutFromText).
+    TimeOutUdp =
+        devkit::ReadStoredTimeout(*ParamsIni, kFindDrbfSection, "TimeOutUdp", 3000, devkit::TimeoutRange{50, 60000});
     FtpHost = ParamsIni->ReadString(kFindDrbfSection, "FtpHost", FtpHost);
     FtpUser = ParamsIni->ReadString(kFindDrbfSection, "FtpUser", FtpUser);
   }

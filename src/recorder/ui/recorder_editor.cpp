@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "foundation/dialog_seam.h"
+#include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/https/ftp_transfer.h"
 #include "foundation/https/http_get.h"
@@ -442,7 +443,10 @@ void TFDiEdit::BuildMenus(QWidget* host) {
 
 void TFDiEdit::ReadSettings() {
   TMYIniFile dr(PathInFolder("Dr.ini"));
-  timeout_ms_ = dr.ReadInteger("FTP", "TimeOut", 2000);
+  // The FTP dialog takes whole seconds: at least one, no longer than a
+  // window waits.
+  timeout_ms_ = devkit::ReadStoredTimeout(dr, "FTP", "TimeOut", 2000,
+                                          devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
   host_ = dr.ReadString("FTP", "Host", "");
   user_ = dr.ReadString("FTP", "User", "");
   password_ = dr.ReadString("FTP", "Password", "");

@@ -46,6 +46,8 @@ class TFDiEdit : public QDialog {
   const std::string& CurrentFile() const { return current_file_; }
   bool FtpMode() const { return ftp_mode_; }
   const std::string& RemotePath() const { return remote_path_; }
+  // The FTP time-out in ms.
+  long FtpTimeoutMs() const { return timeout_ms_; }
   void SetRemotePath(const std::string& path) { remote_path_ = path; }
   QTableWidget* Grid() const { return grid_; }
   QListWidget* FtpLog() const { return ftp_log_; }
