@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "radio/counters/counter_json.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
@@ -368,6 +369,51 @@ TEST(TileCommandsTest, LobusArchiveCountIsWrittenWithItsComplementAndRefusedOutO
   ASSERT_EQ(bench.Count(), 1u);
   EXPECT_EQ(bench.Payload(0, 4), (std::vector<int>{67, 2, 0x05, 0xFA}));
   EXPECT_EQ(bench.queue.Tasks()[0]->text, "Установка количества арх. записей...");
+}
+
+// The free EPROM read: the address and the byte count each fill one byte
+// of the request; a number too large for its byte is refused with the
+// field's range rather than sent cut down (300 would go as 44), and a count
+// of 0 ends the command.
+TEST(TileCommandsTest, FreeEpromReadRefusesNumbersOutsideTheirByteWithTheRange) {
+  const struct {
+    std::vector<std::optional<std::string>> answers;
+    std::optional<std::vector<int>> sent;  // address and count
+    std::string refusal;                   // the box's text, or empty
+  } cases[] = {
+      {{"5", "36"}, std::vector<int>{5, 36}, ""},
+      {{"", " 1"}, std::vector<int>{0, 1}, ""},
+      {{"0", "300"}, std::nullopt, foundation::FieldRangeMessage("300", 0, 36)},
+      {{"0", "37"}, std::nullopt, foundation::FieldRangeMessage("37", 0, 36)},
+      {{"0", "-1"}, std::nullopt, foundation::FieldRangeMessage("-1", 0, 36)},
+      {{"256"}, std::nullopt, foundation::FieldRangeMessage("256", 0, 255)},
+      {{"0", "0"}, std::nullopt, ""},
+      {{"0", " "}, std::nullopt, ""},
+      {{"0", "3x"}, std::nullopt, foundation::FieldRangeMessage("3x", 0, 36)},
+      {{"0", std::nullopt}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    RecordingBench bench;
+    ScriptedOperator op;
+    op.answers.assign(c.answers.begin(), c.answers.end());
+    MeterTile tile = KindTile(radio_counters::kKindTdvk);
+    TileCommands(tile, &bench, op).ReadEprom();
+    const std::string label = c.answers.back().value_or("Cancel");
+    EXPECT_TRUE(op.answers.empty()) << label;
+    if (c.sent) {
+      ASSERT_EQ(bench.Count(), 1u) << label;
+      EXPECT_EQ(bench.Payload(0, 2), *c.sent) << label;
+    } else {
+      EXPECT_EQ(bench.Count(), 0u) << label << ": nothing is sent";
+    }
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(op.messages.empty()) << label;
+    } else {
+      ASSERT_EQ(op.messages.size(), 1u) << label;
+      EXPECT_EQ(op.messages[0].second, c.refusal) << label;
+      EXPECT_TRUE(foundation::HoldsFieldRangeMessage(op.messages[0].second));
+    }
+  }
 }
 
 // The radio interface answer: lines, and the transceiver dialog preset with

@@ -122,6 +122,17 @@ std::optional<int64_t> TileCommands::AskInteger(const std::string& caption, cons
   return foundation::ReadFieldInteger(*text, min, max);
 }
 
+std::optional<int64_t> TileCommands::AskByte(const std::string& caption, const std::string& value, int64_t max) {
+  const std::optional<std::string> text = op_.AskValue(caption, value, 0, false, false);
+  if (!text) return std::nullopt;
+  if (text->find_first_not_of(' ') == std::string::npos) return 0;
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(*text, 0, max);
+  // A number its byte cannot carry is refused with the range, never sent
+  // cut down to its low byte.
+  if (!number) op_.Message("ВНИМАНИЕ", foundation::FieldRangeMessage(*text, 0, static_cast<double>(max)));
+  return number;
+}
+
 // --- the radio interface ---
 
 void TileCommands::ReadRadio() {
@@ -172,10 +183,12 @@ void TileCommands::UpdateFirmware() {
 }
 
 void TileCommands::ReadEprom() {
-  const std::optional<int64_t> address = AskInteger("Введите адрес чтения EPROM", "0", 0, false, 0, 255, true);
+  const std::optional<int64_t> address = AskByte("Введите адрес чтения EPROM", "0", 255);
   if (!address) return;
-  const std::optional<int64_t> count = AskInteger("Введите количество байт 1..36", "32", 0, false, 1, 36, false);
-  if (!count) return;
+  // 0 bytes (or none typed) ends the command; more than an answer carries
+  // is refused.
+  const std::optional<int64_t> count = AskByte("Введите количество байт 1..36", "32", 36);
+  if (!count || *count == 0) return;
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
   const radio::RETRANS_ADDR route = op_.AskRoute();

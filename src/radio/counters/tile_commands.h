@@ -194,6 +194,10 @@ class TileCommands {
   // Cancel, refusal, or (when `empty_is_zero` is false) an empty answer.
   std::optional<int64_t> AskInteger(const std::string& caption, const std::string& value, int max_length,
                                     bool digits_only, int64_t min, int64_t max, bool empty_is_zero);
+  // A prompt whose answer fills one byte of a request, 0..max (an empty
+  // answer reads 0): nothing on Cancel, and a number outside 0..max is
+  // refused in a box that tells the range.
+  std::optional<int64_t> AskByte(const std::string& caption, const std::string& value, int64_t max);
 
   MeterTile& tile_;
   CounterWorkbench* bench_;
