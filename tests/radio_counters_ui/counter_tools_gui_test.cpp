@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -316,6 +319,77 @@ TEST(CounterToolsMonitor, ChartMenuColoursAndGradientAreKept) {
   EXPECT_FALSE(ini.ReadBool("ParMonitor", "Gradient", true));
   EXPECT_EQ(ini.ReadInteger("ParMonitor", "FontSize", 0), 13);
   EXPECT_EQ(ini.ReadInteger("ParMonitor", "Color0", 0), 0x00FF00);
+}
+
+// The chart's menu also puts the chart in a picture file, its kind chosen
+// by the name's extension in any case, or on the clipboard.
+TEST(CounterToolsMonitor, ChartMenuExportsThePictureToAFileAndTheClipboard) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  auto* monitor = new TParMonitor(nullptr, 3, 123 + (10u << 16), &ini, dir.path());
+  QPointer<TParMonitor> guard(monitor);
+  monitor->resize(900, 400);
+  monitor->show();
+  monitor->ToggleGraphColumn(5);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->Chart->Widget()->height() > 60; }));
+
+  const struct {
+    const char* name;
+    const char* caption;
+  } items[] = {{"pmExport", "Экспорт в файл"},
+               {"pmCopyBMP", "Картинку в формате BMP"},
+               {"pmCopyWMF", "Векторную картинку WMF"},
+               {"pmCopyEMF", "Векторную картинку EMF"}};
+  for (const auto& item : items) {
+    QAction* a = monitor->PopupMenuChart->findChild<QAction*>(item.name);
+    ASSERT_NE(a, nullptr) << item.name;
+    EXPECT_EQ(a->text().toStdString(), item.caption);
+  }
+  QMenu* copy = monitor->PopupMenuChart->findChild<QMenu*>("pmCopy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->title().toStdString(), "Копировать в буфер обмена");
+  EXPECT_TRUE(monitor->PopupMenuChart->actions().contains(copy->menuAction()));
+
+  const std::string bitmap = dir.File("Chart.BMP");
+  const std::string vector = dir.File("Chart.Wmf");
+  const std::string nowhere = dir.File("missing/Chart.bmp");
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, bitmap);
+    dialogs.Expect("", IDOK, vector);
+    dialogs.Expect("", IDCANCEL);
+    dialogs.Expect("", IDOK, nowhere);
+    dialogs.Expect("Не удалось записать файл", IDOK);
+    EXPECT_TRUE(monitor->pmExportClick());
+    EXPECT_TRUE(monitor->pmExportClick());
+    EXPECT_FALSE(monitor->pmExportClick()) << "cancelled";
+    EXPECT_FALSE(monitor->pmExportClick()) << "the folder does not exist";
+    ASSERT_EQ(dialogs.Shown().size(), 5u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, "savefile");
+    EXPECT_EQ(dialogs.Shown()[0].text,
+              "Bitmaps (*.bmp)|*.bmp|Metafiles (*.wmf)|*.wmf|Enhanced Metafiles (*.emf)|*.emf");
+  }
+  QImage picture;
+  ASSERT_TRUE(picture.load(QString::fromStdString(bitmap), "BMP")) << "a bitmap file";
+  EXPECT_EQ(picture.size(), monitor->Chart->Widget()->size());
+  std::ifstream vector_file(vector, std::ios::binary);
+  ASSERT_TRUE(vector_file.good());
+  const std::string vector_text((std::istreambuf_iterator<char>(vector_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(vector_text.find("<svg"), std::string::npos) << "the metafile name gets the vector document";
+  EXPECT_FALSE(std::ifstream(nowhere).good());
+
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(QGuiApplication::clipboard()->image().isNull());
+  monitor->pmCopyBMP->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), monitor->Chart->Widget()->size());
+  QGuiApplication::clipboard()->clear();
+  monitor->pmCopyEMF->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }))
+      << "the vector copy carries its picture alongside";
+  monitor->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return guard.isNull(); }));
 }
 
 TEST(CounterToolsMonitor, WindowsOutlivingTheirListGoWithoutTouchingIt) {

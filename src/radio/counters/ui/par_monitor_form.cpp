@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "foundation/dialog_seam.h"
@@ -19,12 +21,14 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
 TParMonitor* ParMonitor = nullptr;
@@ -134,6 +138,22 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   pmGradient->setChecked(have ? ini_->ReadBool(kMonitorSection, "Gradient", true) : true);
   pmColorUp = chart_item("pmColorUp", "Цвет фона верхний");
   pmColorDown = chart_item("pmColorDown", "Цвет фона нижний");
+  PopupMenuChart->addSeparator();
+  pmExport = chart_item("pmExport", "Экспорт в файл");
+  pmCopy = PopupMenuChart->addMenu(foundation::U("Копировать в буфер обмена"));
+  pmCopy->setObjectName("pmCopy");
+  const auto copy_item = [this](const char* name, const char* caption) {
+    QAction* a = pmCopy->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    return a;
+  };
+  pmCopyBMP = copy_item("pmCopyBMP", "Картинку в формате BMP");
+  pmCopyWMF = copy_item("pmCopyWMF", "Векторную картинку WMF");
+  pmCopyEMF = copy_item("pmCopyEMF", "Векторную картинку EMF");
+  connect(pmExport, &QAction::triggered, this, [this] { pmExportClick(); });
+  connect(pmCopyBMP, &QAction::triggered, this, [this] { chart_pictures::CopyChartImage(Chart); });
+  connect(pmCopyWMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart); });
+  connect(pmCopyEMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart); });
   connect(pmColor1, &QAction::triggered, this, [this] { pmColor1Click(); });
   connect(pmColor2, &QAction::triggered, this, [this] { pmColor2Click(); });
   connect(pmGradient, &QAction::triggered, this, [this] { pmGradientClick(); });
@@ -396,3 +416,31 @@ void TParMonitor::closeEvent(QCloseEvent* event) {
 }
 
 void TParMonitor::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+
+bool TParMonitor::pmExportClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Bitmaps (*.bmp)|*.bmp|Metafiles (*.wmf)|*.wmf|Enhanced Metafiles (*.emf)|*.emf";
+  request.value = "bmp";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return false;
+  // The extension, in any case, chooses the kind: a metafile name gets the
+  // chart as a vector (SVG) document, any other name a bitmap.
+  std::string ext;
+  const size_t dot = answer.value.find_last_of('.');
+  const size_t slash = answer.value.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = answer.value.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string bytes;
+  if (ext == ".wmf" || ext == ".emf") {
+    const QByteArray svg = chart_pictures::ChartSvg(Chart);
+    bytes.assign(svg.constData(), static_cast<size_t>(svg.size()));
+  } else {
+    bytes = chart_pictures::ImageFileBytes(chart_pictures::ChartImage(Chart), "BMP");
+  }
+  if (bytes.empty() || !sys::WriteFileAtomically(answer.value, bytes)) {
+    foundation::MessageBoxText("Не удалось записать файл " + answer.value, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}

@@ -64,13 +64,22 @@ class TParMonitor final : public QWidget {
   QAction* pmMicrosoftExcell;
   QAction* pmText;
   QAction* pmCSV;
-  // The chart's menu: the graph colours and the background gradient.
+  // The chart's menu: the graph colours, the background gradient and the
+  // chart as a picture in a file or on the clipboard.
   QMenu* PopupMenuChart;
   QAction* pmColor1;
   QAction* pmColor2;
   QAction* pmGradient;
   QAction* pmColorUp;
   QAction* pmColorDown;
+  QAction* pmExport;
+  QMenu* pmCopy;
+  QAction* pmCopyBMP;
+  QAction* pmCopyWMF;
+  QAction* pmCopyEMF;
+  // Saves the chart as a picture in the file the save dialog names; false
+  // when cancelled or not written (a box tells why).
+  bool pmExportClick();
   void pmColor1Click() { EditGraphColor(0); }
   void pmColor2Click() { EditGraphColor(1); }
   void pmGradientClick();
