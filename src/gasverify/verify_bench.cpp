@@ -201,6 +201,7 @@ void VerifyBench::ResetRun(FlowPoint flow) {
       r.packet_rows.clear();
       r.packet_attention = false;
       for (int c = 1; c < 18; ++c) r.qmin_detail[c].clear();
+      measured_flow_[kQmin] = 0;
     } else {
       r.start[flow] = r.previous[flow] = r.latest[flow] = PacketHead{};
       for (int c = 1; c < 11; ++c) r.detail[flow][c].clear();
@@ -333,6 +334,12 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
   }
   ShowQminRow(row);
   if (stage == 1) {
+    if (row == 1 && !IsEmptyHead(r.qmin_first)) {
+      // The flow of the meter in row 1 since its first impulse.
+      const double hours = QminImpulseSpan(r.qmin_first, r.qmin_latest, r.wraps) / 3600.0;
+      if (hours > 0)
+        measured_flow_[kQmin] = (radio::GasVolumeLitres(r.qmin_latest) - radio::GasVolumeLitres(r.qmin_first)) / hours;
+    }
     AddPacketRow(row, head, "");
     return;
   }

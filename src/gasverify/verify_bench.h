@@ -215,9 +215,9 @@ class VerifyBench {
   // The last Qmin log block could not be added to the log (the window says so).
   bool LogFailed() const { return log_failed_; }
   double StartTime() const { return start_time_; }
-  // Litres per hour of the meter in row 1 during the last Qmax or
-  // middle-flow run (0: not measured).
-  double MeasuredFlow(FlowPoint flow) const { return flow == kQmin ? 0 : measured_flow_[flow]; }
+  // Litres per hour of the meter in row 1 during the last run of `flow`
+  // (0: not measured). At Qmin it is measured from the first impulse on.
+  double MeasuredFlow(FlowPoint flow) const { return measured_flow_[flow]; }
   double EndTime() const { return end_time_; }
 
  private:
@@ -239,7 +239,7 @@ class VerifyBench {
   std::array<int, kBenchPlaces + 1> poles_{2, 2, 2, 2, 2, 2, 2, 2};
   int state_ = 0;
   std::array<PacketHead, 2> flow_reference_{};
-  std::array<double, 2> measured_flow_{0, 0};
+  std::array<double, 3> measured_flow_{0, 0, 0};
   std::array<int, 3> durations_{60, 300, 900};
   bool sound_before_end_ = true;
   bool log_failed_ = false;

@@ -288,9 +288,18 @@ TEST_F(KalibWindow, QminDetailPageStopsTheRunAndItsMenuHandlesTheRefinedReading)
   EXPECT_FALSE(window->LabelRunStart[gasverify::kQmin]->text().isEmpty());
   ASSERT_TRUE(WaitFor([&] { return window->LabelTestLen[gasverify::kQmin]->text().endsWith(" c"); }));
   EXPECT_FALSE(window->LabelRunEnd[gasverify::kQmin]->text().isEmpty()) << "the end shows the time now";
+  QLabel* flow = window->TabSheetQmin->findChild<QLabel*>("Label1RashodQmin");
+  ASSERT_NE(flow, nullptr);
+  bool flow_caption = false;
+  for (QLabel* label : window->TabSheetQmin->findChildren<QLabel*>()) flow_caption |= label->text() == "Расход: ";
+  EXPECT_TRUE(flow_caption);
+  EXPECT_TRUE(flow->text().isEmpty()) << "no impulse yet";
   Publish(0xA0001, 101, 6, 640);     // first impulse
   Publish(0xA0001, 110, 15, 6400);   // latest
   ASSERT_TRUE(WaitFor([&] { return !CellText(window->StringGridAddQmin, 1, 6).empty(); }));
+  // 9 litres in the 90 s since the first impulse.
+  ASSERT_TRUE(WaitFor([&] { return !flow->text().isEmpty(); }));
+  EXPECT_EQ(flow->text().toStdString(), Local("360.0") + " л/ч");
   window->ButtonDetailStop[gasverify::kQmin]->click();
   EXPECT_EQ(window->Bench().State(), 9);
   const QString end = window->LabelRunEnd[gasverify::kQmin]->text();

@@ -640,6 +640,10 @@ void TKalib::BuildWindow() {
                                 "Добавка,л", "Нов.Объем,л", "Ошибка %"});
   auto* qmin_times = new QHBoxLayout();
   AddRunLabels(qmin_page, qmin_times, gasverify::kQmin);
+  qmin_times->addWidget(new QLabel(U("Расход: "), qmin_page));
+  LabelRashod[gasverify::kQmin] = new QLabel(qmin_page);
+  LabelRashod[gasverify::kQmin]->setObjectName("Label1RashodQmin");
+  qmin_times->addWidget(LabelRashod[gasverify::kQmin]);
   qmin_times->addStretch();
   qmin_layout->addLayout(qmin_times);
   qmin_layout->addWidget(StringGridAddQmin);
@@ -1572,7 +1576,7 @@ void TKalib::ShowRows() {
 }
 
 void TKalib::ShowFlows() {
-  for (int f = 0; f < 2; ++f) {
+  for (int f = 0; f < 3; ++f) {
     const double flow = bench_.MeasuredFlow(static_cast<FlowPoint>(f));
     LabelRashod[f]->setText(flow > 0 ? U(FormatFloat1(static_cast<float>(flow)) + " л/ч") : QString());
   }

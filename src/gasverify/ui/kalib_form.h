@@ -296,7 +296,7 @@ class TKalib final : public QWidget {
   QTableWidget* StringGridCorr;
   QTableWidget* StringGridAddQmin;
   std::array<QTableWidget*, 2> StringGridAdd{};  // StringGridAddQmax, StringGridAddQmid
-  std::array<QLabel*, 2> LabelRashod{};         // Label1RashodQmax, Label1RashodQmid
+  std::array<QLabel*, 3> LabelRashod{};         // Label1RashodQmax, Label1RashodQmid, Label1RashodQmin
   QTabWidget* PageControl2;
   std::array<QTableWidget*, 8> StringGridPacketMin{};  // rows 1..7
 
