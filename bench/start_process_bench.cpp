@@ -1,10 +1,9 @@
 // The whole program's start against the least Qt Widgets window and against
 // a window showing the same widgets as the main window (the cost of the
 // content itself: fonts, text, menus), each as a process of its own: from
-// the start of the process to its end, where the program ends as soon as
-// its main window has been shown and drawn once
-// (ORMIX_QUIT_AFTER_START), with a data folder of 38 sites, offscreen and
-// without the splash window. What the dynamic loader does (the libraries the
+// the start of the process to its end, where each program ends after the
+// first paint of its window (ORMIX_QUIT_AFTER_START for the program), with
+// a data folder of 38 sites, offscreen and without the splash window. What the dynamic loader does (the libraries the
 // program links) is in the figure, as the operator waits for it.
 //
 // Counters: us_per_rt is the wall time of one start, own_cpu_us_per_rt the

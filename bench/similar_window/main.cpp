@@ -5,6 +5,7 @@
 // the end. It reads no file: what it costs is Qt's own.
 
 #include <QApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -15,6 +16,24 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+class FirstPaintQuit : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -56,8 +75,12 @@ int main(int argc, char* argv[]) {
   window.statusBar()->addWidget(new QLabel(&window), 1);
   window.statusBar()->addPermanentWidget(new QLabel(QString::fromUtf8("Версия"), &window));
   window.resize(900, 600);
+  // Ends after the window's first paint, as the program does with
+  // ORMIX_QUIT_AFTER_START: the end is queued behind the paint.
+  FirstPaintQuit quit_after_paint;
+  window.installEventFilter(&quit_after_paint);
+  // A window never drawn ends the run as a failure instead of a hang.
+  QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(3); });
   window.show();
-  // Queued behind the first showing's events, as the program does.
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return app.exec();
 }

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QSplashScreen>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -63,13 +62,11 @@ int main(int argc, char* argv[]) {
     link_ui::ExchangeLogWindowScope exchange_log_window;
 
     main_form.Startup();
+    const bool quit_after_start = shell::QuitAfterStartWanted();
+    if (quit_after_start) shell::QuitAfterFirstPaint(since_start);
     main_form.ShowAtStart();
     if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
-    if (shell::QuitAfterStartWanted()) {
-      // Queued behind the first showing's events, so the window is drawn once.
-      QTimer::singleShot(0, &app, &QCoreApplication::quit);
-      return app.exec();
-    }
+    if (quit_after_start) return app.exec();
     main_form.RunStartupSwitches();
     return app.exec();
   } catch (...) {

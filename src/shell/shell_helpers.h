@@ -36,9 +36,10 @@ namespace shell {
 // ORMIX_NOSPLASH is set and not empty.
 bool SplashWanted();
 
-// Whether the program ends as soon as its main window has been shown and
-// drawn once: while the environment variable ORMIX_QUIT_AFTER_START is set
-// and not empty. The start-up benchmark times the whole process this way.
+// Whether the program ends after the first paint of its first window
+// (QuitAfterFirstPaint): while the environment variable
+// ORMIX_QUIT_AFTER_START is set and not empty. The start-up benchmark times
+// the whole process this way.
 bool QuitAfterStartWanted();
 
 }  // namespace shell

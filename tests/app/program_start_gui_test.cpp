@@ -1,8 +1,8 @@
 // The program's start maps only what its first window needs: the libraries
 // loaded on first use (libcurl, libxlsxwriter, and QScintilla and Qt Print
 // Support through the module of late widgets) are not loaded, as the dynamic
-// loader itself reports (LD_DEBUG=files) for a start that ends as soon as the
-// main window has been drawn once.
+// loader itself reports (LD_DEBUG=files) for a start that ends after the
+// main window's first paint.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,10 @@ TEST(ProgramStart, LoadsNoLibraryOfFirstUse) {
   ScopedEnv debug("LD_DEBUG", "files");
   ScopedEnv debug_output("LD_DEBUG_OUTPUT", home.File("debug/loader"));
   ASSERT_TRUE(testsupport::RunProgram({ORMIX_PROGRAM}, home.File("output.txt")))
+      << testsupport::ReadFileBytes(home.File("output.txt"));
+
+  // It ended after its first window was drawn, not at the showing.
+  EXPECT_NE(testsupport::ReadFileBytes(home.File("output.txt")).find("first paint after"), std::string::npos)
       << testsupport::ReadFileBytes(home.File("output.txt"));
 
   const std::string report = LoaderReport(home.File("debug"));

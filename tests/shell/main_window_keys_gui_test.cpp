@@ -10,8 +10,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSplashScreen>
+#include <QPaintEvent>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,41 @@ TEST_F(MainWindowKeys, SplashStaysAboveTheMainWindowWhileItShows) {
     QThread::msleep(5);
   }
   EXPECT_FALSE(splash->isVisible());
+}
+
+// The start-up benchmark's end: the loop ends only after the first window
+// other than the splash has been painted, not at its showing.
+class PaintCounter : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST_F(MainWindowKeys, QuitAfterFirstPaintEndsTheLoopAfterTheWindowIsDrawn) {
+  std::unique_ptr<QSplashScreen> splash = shell::MakeSplash();
+  splash->show();
+  QCoreApplication::processEvents();
+  QElapsedTimer since_start;
+  since_start.start();
+  shell::QuitAfterFirstPaint(since_start);
+  // The splash drawn again does not end it.
+  splash->repaint();
+  PaintCounter window;
+  window.resize(300, 200);
+  window.show();
+  // A guard so that a missing paint fails here instead of hanging.
+  bool guard_fired = false;
+  QTimer::singleShot(20000, &window, [&guard_fired] {
+    guard_fired = true;
+    QCoreApplication::exit(5);
+  });
+  const int code = QCoreApplication::exec();
+  EXPECT_FALSE(guard_fired);
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(window.paints, 1);
+  splash->close();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QElapsedTimer;
 class QSplashScreen;
 
 namespace shell {
@@ -18,5 +19,15 @@ std::unique_ptr<QSplashScreen> MakeSplash();
 // the splash above the main window again and closes it when kSplashMinimumMs
 // have passed since the start (at once when they have).
 void ShowSplashOverMainWindow(QSplashScreen& splash, qint64 elapsed_ms);
+
+// Call before the first window is shown: ends the application's event loop
+// once a window other than the splash has been drawn for the first time (its
+// first paint, with its text and fonts, not only its showing), for the
+// start-up benchmark (QuitAfterStartWanted). Writes "first paint after N ms"
+// (N counted by `since_start`, which outlives the loop) to the error output.
+// Should no window be drawn within kFirstPaintWaitMs, the loop ends with
+// exit code 3 and says so.
+inline constexpr int kFirstPaintWaitMs = 60000;
+void QuitAfterFirstPaint(const QElapsedTimer& since_start);
 
 }  // namespace shell
