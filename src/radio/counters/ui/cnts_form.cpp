@@ -163,10 +163,9 @@ QString CntsTimeOfDay(double time) {
 }  // namespace
 
 TCnts::TCnts(QWidget* owner, radio_counters::CounterWorkbench& bench, TFastIniFile* ini)
-    : QWidget(owner, Qt::Window), bench_(bench), ini_(ini ? ini : ParamsIni) {
+    : TPacketListWindow(owner, 1034), bench_(bench), ini_(ini ? ini : ParamsIni) {
   setObjectName("Cnts");
   setWindowTitle(foundation::U("Доступные счетчики"));
-  setAttribute(Qt::WA_DeleteOnClose);
   StartTime = radio::LocalTDateTimeNow();
   for (const CntsKindLook& look : kCntsKinds) {
     pictures_.push_back(CntsKindPlate(look, true));
@@ -406,11 +405,6 @@ void TCnts::SetOnTop(bool on) {
   if (shown) show();
 }
 
-void TCnts::PushPacket(const BUFFER_PACKET& packet) {
-  packets_.Push(packet);
-  foundation::PostWindowMessage(this, 1034);
-}
-
 bool TCnts::event(QEvent* event) {
   if (event->type() == TWindowMessageEvent::EventType()) {
     if (closing_) return true;
@@ -430,16 +424,6 @@ bool TCnts::event(QEvent* event) {
     }
   }
   return QWidget::event(event);
-}
-
-void TCnts::TakePacket() {
-  if (closing_) return;
-  BUFFER_PACKET packet;
-  if (!packets_.Pop(packet)) {
-    StatusBar1[6]->setText(foundation::U("Ошибка выбора пакета из буфера..."));
-    return;
-  }
-  ProcessPacket(packet);
 }
 
 TFrameCnt* TCnts::FrameOf(const radio_counters::MeterTile* data) const {
@@ -824,29 +808,11 @@ void TCnts::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TCnts::closeEvent(QCloseEvent* event) {
-  if (!closing_) {
-    FormClose();
-    closing_ = true;
-  }
-  QWidget::closeEvent(event);
-}
-
-void TCnts::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  FormResize();
-}
-
-void TCnts::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
-
 namespace radio_counters_ui {
 
 TCnts* ShowCounters(QWidget* owner, radio_counters::CounterWorkbench& bench) {
   if (!Cnts) new TCnts(owner, bench);
-  Cnts->show();
-  Cnts->setWindowState(Cnts->windowState() & ~Qt::WindowMinimized);
-  Cnts->raise();
-  Cnts->activateWindow();
+  Cnts->Present();
   return Cnts;
 }
 

@@ -9,7 +9,6 @@
 // program-wide Cnts points to it.
 
 #include <QPixmap>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "radio/counters/counter_list.h"
 #include "radio/counters/counter_workbench.h"
+#include "radio/counters/ui/packet_list_window.h"
 #include "radio/received_packet.h"
 
 class QAction;
@@ -35,20 +35,15 @@ class TFastIniFile;
 class TFrameCnt;
 class TGraphFon;
 
-class TCnts final : public QWidget {
+class TCnts final : public TPacketListWindow {
  public:
   // `owner`: the workbench window; `ini`: the settings file (ParamsIni when
   // null).
   TCnts(QWidget* owner, radio_counters::CounterWorkbench& bench, TFastIniFile* ini = nullptr);
   ~TCnts() override;
 
-  // The workbench's hand-over of one packet: into the ring, then message
-  // 1034. Packets pushed while the ring is full drop its oldest ones.
-  void PushPacket(const BUFFER_PACKET& packet);
-  RECEIVED_PACKETS& Packets() { return packets_; }
-  // Message 1034: one packet out of the ring.
-  void TakePacket();
-  void ProcessPacket(const BUFFER_PACKET& packet);
+  // Message 1034 takes one packet out of the ring (PushPacket).
+  void ProcessPacket(const BUFFER_PACKET& packet) override;
 
   TFrameCnt* FindCounter(uint32_t id) const;
   void MarkCounterHeard(uint32_t id);
@@ -59,7 +54,7 @@ class TCnts final : public QWidget {
   bool HasCounter(const TFrameCnt* tile) const;
   TFrameCnt* Selected = nullptr;
 
-  void FormResize();
+  void FormResize() override;
   void ShowLogPanel();
   void HideLogPanel();
   void ClearLog();
@@ -110,7 +105,6 @@ class TCnts final : public QWidget {
   QWidget* PanelLog;
   QTableWidget* StringGridLog;
   QTimer* Timer1;
-  QMenu* PopupMenu1;
   QMenu* PopupMenu2;
   QAction* pmOrder;
   QAction* pmShowAllPackets;
@@ -147,15 +141,13 @@ class TCnts final : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void BuildForm();
   void BuildMenus();
   void FormCreate();
-  void FormClose();
+  void FormClose() override;
+  QLabel* RingStatus() const override { return StatusBar1[6]; }
   TFrameCnt* AddFrame(radio_counters::MeterTile& data);
   TFrameCnt* FrameOf(const radio_counters::MeterTile* data) const;
   void RefreshTile(TFrameCnt* tile);
@@ -167,11 +159,9 @@ class TCnts final : public QWidget {
   radio_counters::CounterWorkbench& bench_;
   TFastIniFile* ini_;
   radio_counters::CounterList list_;
-  RECEIVED_PACKETS packets_;
   uint32_t log_filter_ = 0;
   int frame_count_ = 0;
   int log_height_ = 133;
-  bool closing_ = false;
   std::vector<QPixmap> pictures_;
 };
 

@@ -25,10 +25,9 @@
 TBreloks* Breloks = nullptr;
 
 TBreloks::TBreloks(QWidget* owner, radio_fobs::KeyFobWorkbench& bench, TFastIniFile* ini)
-    : QWidget(owner, Qt::Window), bench_(bench), ini_(ini ? ini : ParamsIni) {
+    : TPacketListWindow(owner, 1035), bench_(bench), ini_(ini ? ini : ParamsIni) {
   setObjectName("Breloks");
   setWindowTitle(foundation::U("Доступные радиобрелки"));
-  setAttribute(Qt::WA_DeleteOnClose);
   BuildForm();
   BuildMenus();
   FormCreate();
@@ -131,11 +130,6 @@ void TBreloks::SetShowG(bool in_g) {
   for (TFrameBrelok* f : Fobs) f->SetShowG(in_g);
 }
 
-void TBreloks::PushPacket(const BUFFER_PACKET& packet) {
-  packets_.Push(packet);
-  foundation::PostWindowMessage(this, 1035);
-}
-
 bool TBreloks::event(QEvent* event) {
   if (event->type() == TWindowMessageEvent::EventType()) {
     if (closing_) return true;
@@ -150,16 +144,6 @@ bool TBreloks::event(QEvent* event) {
     }
   }
   return QWidget::event(event);
-}
-
-void TBreloks::TakePacket() {
-  if (closing_) return;
-  BUFFER_PACKET packet;
-  if (!packets_.Pop(packet)) {
-    StatusBar1[0]->setText(foundation::U("Ошибка выбора пакета из буфера..."));
-    return;
-  }
-  ProcessPacket(packet);
 }
 
 TFrameBrelok* TBreloks::FindFob(uint32_t number) const {
@@ -259,29 +243,11 @@ void TBreloks::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TBreloks::closeEvent(QCloseEvent* event) {
-  if (!closing_) {
-    FormClose();
-    closing_ = true;
-  }
-  QWidget::closeEvent(event);
-}
-
-void TBreloks::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  FormResize();
-}
-
-void TBreloks::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
-
 namespace radio_fobs_ui {
 
 TBreloks* ShowKeyFobs(QWidget* owner, radio_fobs::KeyFobWorkbench& bench) {
   if (!Breloks) new TBreloks(owner, bench);
-  Breloks->show();
-  Breloks->setWindowState(Breloks->windowState() & ~Qt::WindowMinimized);
-  Breloks->raise();
-  Breloks->activateWindow();
+  Breloks->Present();
   return Breloks;
 }
 

@@ -7,13 +7,12 @@
 // tile asks for its own removal (message 1430). F5 opens the link test with
 // every fob. While the window exists the program-wide Breloks points to it.
 
-#include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "radio/fobs/key_fob_workbench.h"
+#include "radio/counters/ui/packet_list_window.h"
 #include "radio/received_packet.h"
 
 class QAction;
@@ -25,19 +24,15 @@ class TCntsTest;
 class TFastIniFile;
 class TFrameBrelok;
 
-class TBreloks final : public QWidget {
+class TBreloks final : public TPacketListWindow {
  public:
   // `owner`: the workbench window; `ini`: the settings file (ParamsIni when
   // null).
   TBreloks(QWidget* owner, radio_fobs::KeyFobWorkbench& bench, TFastIniFile* ini = nullptr);
   ~TBreloks() override;
 
-  // The workbench's hand-over: into the ring, then message 1035.
-  void PushPacket(const BUFFER_PACKET& packet);
-  RECEIVED_PACKETS& Packets() { return packets_; }
-  // Message 1035: one packet out of the ring.
-  void TakePacket();
-  void ProcessPacket(const BUFFER_PACKET& packet);
+  // Message 1035 takes one packet out of the ring (PushPacket).
+  void ProcessPacket(const BUFFER_PACKET& packet) override;
   // Messages 1429 and 1430.
   void RenumberFob(uint32_t old_number, uint32_t new_number);
   void DeleteFob(uint32_t number);
@@ -45,7 +40,7 @@ class TBreloks final : public QWidget {
   void SetShowG(bool in_g);
   // F5: the link test with every fob.
   TCntsTest* OpenLinkTest();
-  void FormResize();
+  void FormResize() override;
   void Timer1Timer();
 
   TFrameBrelok* FindFob(uint32_t number) const;
@@ -56,7 +51,6 @@ class TBreloks final : public QWidget {
   QWidget* TileArea;
   std::array<QLabel*, 2> StatusBar1{};
   QTimer* Timer1;
-  QMenu* PopupMenu1;
   QAction* pmDelAll;
   QAction* pmDigitG;
   QAction* pmG;
@@ -66,21 +60,17 @@ class TBreloks final : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void BuildForm();
   void BuildMenus();
   void FormCreate();
-  void FormClose();
+  void FormClose() override;
+  QLabel* RingStatus() const override { return StatusBar1[0]; }
 
   radio_fobs::KeyFobWorkbench& bench_;
   TFastIniFile* ini_;
-  RECEIVED_PACKETS packets_;
   int frame_count_ = 0;
-  bool closing_ = false;
 };
 
 // The key-fob window while it exists, else null.
