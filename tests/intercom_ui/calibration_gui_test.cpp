@@ -178,13 +178,13 @@ TEST_F(VtiTestControlTest, GridIsExportedWithItsHeaderRow) {
   EXPECT_EQ(csv_export->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
   EXPECT_EQ(excel_export->text().toStdString(), "Экспорт в Microsoft Ecxel");
   // Both units hold the levels 10, 20, 30 and 40; the header is the first
-  // row, with the first '.' of a cell made ','.
+  // row, its texts as the grid shows them.
   EXPECT_EQ(testsupport::ExportedFile(csv_export, dir_.File("tk.csv"), true),
-            "№;Тип;Ур,;Шум;Ур,;Тест ПУ;Ур,;Линия 1;Ур,;Линия 2;Линия 1+2\r\n"
+            "№;Тип;Ур.;Шум;Ур.;Тест ПУ;Ур.;Линия 1;Ур.;Линия 2;Линия 1+2\r\n"
             "0;ВТИ;10;40;20;;30;;40;;\r\n"
             "1;ЛЗИ;10;60;20;;30;;40;;\r\n");
   EXPECT_EQ(testsupport::ExportedFile(text_export, dir_.File("tk.txt"), false),
-            "№\tТип\tУр,\tШум\tУр,\tТест ПУ\tУр,\tЛиния 1\tУр,\tЛиния 2\tЛиния 1+2\r\n"
+            "№\tТип\tУр.\tШум\tУр.\tТест ПУ\tУр.\tЛиния 1\tУр.\tЛиния 2\tЛиния 1+2\r\n"
             "0\tВТИ\t10\t40\t20\t\t30\t\t40\t\t\r\n"
             "1\tЛЗИ\t10\t60\t20\t\t30\t\t40\t\t\r\n");
   form->setWindowTitle(QString::fromUtf8("ВТИ 5.29"));

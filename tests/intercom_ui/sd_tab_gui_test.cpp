@@ -232,16 +232,16 @@ TEST_F(VtiSdTabTest, RecordGridIsExportedWithItsHeaderAndPaintedInItsColumnColou
   const std::string type = tab.StringGridSD->item(0, 2)->text().toStdString();
   // The header is the files' first row; the first '.' of a cell becomes ','.
   EXPECT_EQ(testsupport::ExportedFile(text_export, dir_.File("records.txt"), false),
-            "№\tНазвание\tТип ПУ\tДата\tВремя\tДлит,,с\tИндекс\r\n"
+            "№\tНазвание\tТип ПУ\tДата\tВремя\tДлит.,с\tИндекс\r\n"
             "1\tDriver\t" + type + "\t15/03/2024\t10:20:30\t2,0\t2\r\n");
   EXPECT_EQ(testsupport::ExportedFile(csv_export, dir_.File("records.csv"), true),
-            "№;Название;Тип ПУ;Дата;Время;Длит,,с;Индекс\r\n"
+            "№;Название;Тип ПУ;Дата;Время;Длит.,с;Индекс\r\n"
             "1;Driver;" + type + ";15/03/2024;10:20:30;2,0;2\r\n");
   // The workbook's sheet is named after the window's caption.
   form->setWindowTitle(QString::fromUtf8("ВТИ 5.29"));
   EXPECT_EQ(testsupport::ExportedWorkbook(excel_export, dir_),
             "ВТИ 5.29\n"
-            "A1 '№'\nB1 'Название'\nC1 'Тип ПУ'\nD1 'Дата'\nE1 'Время'\nF1 'Длит,,с'\nG1 'Индекс'\n"
+            "A1 '№'\nB1 'Название'\nC1 'Тип ПУ'\nD1 'Дата'\nE1 'Время'\nF1 'Длит.,с'\nG1 'Индекс'\n"
             "A2 1\nB2 'Driver'\nC2 '" + type + "'\nD2 '15/03/2024'\nE2 '10:20:30'\nF2 2\nG2 2\n");
 
   // Painting: column 0 light grey, a filled cell in its column's colour,
