@@ -96,5 +96,5 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
 }
 
 std::string shell::RefusedSwitchText(const std::string& param) {
-  return "Ключ \"" + param + "\" не поддерживается: эта часть программы еще не установлена";
+  return "Ключ \"" + param + "\" не поддерживается: в этой системе нет реестра Windows";
 }

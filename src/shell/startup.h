@@ -69,7 +69,7 @@ struct SStartupSwitches {
 namespace shell {
 
 SStartupSwitches ParseStartupSwitches(const std::vector<std::string>& params);
-// "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена".
+// "Ключ \"reg\" не поддерживается: в этой системе нет реестра Windows".
 std::string RefusedSwitchText(const std::string& param);
 
 }  // namespace shell

@@ -520,7 +520,7 @@ TEST_F(SourceTableTranslation, SuccessShowsTheReportAndKeepsTheEquipmentTable) {
              0);
   TTreskForm* form = Open();
   dialogs.Expect("Все файлы конфигурации объекта", IDYES);
-  dialogs.Expect("Перенос таблицы оборудования из object.zvd в object.cfg в этой версии не выполняется.\nФайл \"" +
+  dialogs.Expect("Перенос таблицы оборудования из object.zvd в object.cfg не поддерживается: формат файла внешнего транслятора программе не известен.\nФайл \"" +
                      SiteFile("object.zvd") + "\" оставлен в папке объекта.",
                  IDOK);
   form->aTranslateOld->trigger();

@@ -306,7 +306,7 @@ TEST_F(FirmwareUpload, BadFilesAreRefusedBeforeAnythingIsSent) {
   dialogs_.Expect("Для прошивки ФНВ выберите его отдельно !", IDOK);
   search_->form->aFirmware->trigger();
   search_->Select({0});
-  dialogs_.Expect("Обновление прошивки контроллера в этой версии программы недоступно.", IDOK);
+  dialogs_.Expect("Обновление прошивки контроллера не поддерживается: протокол загрузчика контроллера программе не известен.", IDOK);
   search_->form->aFirmware->trigger();
   EXPECT_TRUE(site.line.Transcript().empty());
 }

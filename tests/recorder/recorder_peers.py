@@ -3,12 +3,14 @@
 and written to --port-file.
 
 ftp:  pyftpdlib with one user (--user, --password) whose root is --root, so
-      the recorder's "/mnt/dos/ini/device.ini" lies under it.
+      the recorder's "/mnt/dos/ini/device.ini" lies under it; it prints
+      nothing (pyftpdlib logs every command to stderr unless a logger is set).
 http: answers every GET with 200 and appends its path to --log, one line per
       request.
 """
 import argparse
 import http.server
+import logging
 import os
 import sys
 
@@ -25,6 +27,7 @@ def run_ftp(args):
     from pyftpdlib.handlers import FTPHandler
     from pyftpdlib.servers import FTPServer
 
+    logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     handler = FTPHandler

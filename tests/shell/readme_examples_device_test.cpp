@@ -41,6 +41,7 @@
 #include "foundation/https/ftp_transfer.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
+#include "lines/block_dispatch.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
@@ -54,6 +55,7 @@
 #include "platform/folders.h"
 #include "platform/serial_device.h"
 #include "recorder/device_ini.h"
+#include "recorder/device_txt.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "shell/settings.h"
@@ -367,6 +369,35 @@ TEST(ReadmeExamples, DemoDataFolder) {
             ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
 }
 
+// The house recorder editor the README opens on the demo's "site1/Device.ini"
+// reads the block catalogue "device.txt" beside the program: the demo ships
+// one that names every block type of that file and gives each type's
+// settings dialog its parameters.
+TEST(ReadmeExamples, DemoShipsTheRecorderBlockCatalogue) {
+  ProgramState state;
+  TempDir build_demo;
+  std::filesystem::copy(testsupport::SourceFile("demo"), build_demo.path(),
+                        std::filesystem::copy_options::recursive);
+  shell::InitProgramFolders(build_demo.path());
+  recorder::ColorList colours;
+  ASSERT_TRUE(recorder::ReadColorList(colours)) << recorder::DeviceTxtPath();
+  recorder::TextLines input(ReadFileBytes(build_demo.File("site1/Device.ini")));
+  recorder::DI_LINE line;
+  std::set<std::string> types;
+  while (recorder::ReadDeviceIniLine(line, input))
+    if (line.is_block && line.error == 0) types.insert(line.name);
+  ASSERT_FALSE(types.empty());
+  for (const std::string& type : types) {
+    EXPECT_FALSE(recorder::BlockTitle(type).empty()) << type;
+    EXPECT_NE(recorder::BlockColor(colours, type), 0xFFFFFFu) << type;
+    recorder::DI_TEXT reader;
+    ASSERT_TRUE(reader.Open(recorder::DeviceTxtPath()));
+    ASSERT_TRUE(recorder::FindTypeSheets(reader, type)) << type;
+    recorder::ParamList params;
+    EXPECT_TRUE(recorder::ReadDeviceParameters(reader, params)) << type;
+  }
+}
+
 // The first output line of a started program that starts with `prefix`,
 // waited for up to ten seconds.
 std::string WaitForLine(const std::string& output, const std::string& prefix) {
@@ -621,6 +652,46 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   for (const auto& [address, window] : expected) EXPECT_EQ(windows[address], window) << address;
 }
 
+// The lift dispatch block simulator started as the README's line has it is
+// found by the line search as a lift dispatch block, whose "Настройка..." is
+// the commissioning window and "Тест..." the function chooser.
+TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
+  const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
+  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  TempDir work;
+  const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "zfr_sim"));
+  ASSERT_FALSE(argv.empty());
+  testsupport::RunningProgram simulator;
+  ASSERT_TRUE(simulator.Start(argv, work.File("zfr.out")));
+  const std::string pty_path = WaitForLine(work.File("zfr.out"), "/dev/pts/");
+  ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("zfr.out"));
+
+  ProgramState state;
+  TempDir program_folder, xdg;
+  testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
+  shell::InitProgramFolders(program_folder.path());
+  WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
+  ASSERT_EQ(SiteCount, 1);
+  const SConnectResult connected = siteio::ConnectToSite(0);
+  ASSERT_TRUE(connected.ok) << connected.status;
+  TRUFSearchList list(260);
+  const uint8_t saved_prompt = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  ASSERT_TRUE(CurrentConnection->BeginUse());
+  CurrentConnection->SearchLineDevices(&list);
+  CurrentConnection->EndUse();
+  AskOnRetryExhausted = saved_prompt;
+  const SRufDevice* block = nullptr;
+  for (int i = 0; i < list.count(); ++i)
+    if (list[i].address == 5) block = &list[i];
+  ASSERT_NE(block, nullptr) << CurrentConnection->GetLastError();
+  std::string text;
+  for (const std::string& line : section) text += line + " ";
+  EXPECT_NE(text.find("found block (kind " + std::to_string(block->kind) + ")"), std::string::npos) << block->kind;
+  EXPECT_EQ(lines::SetupWindowClass(*block), "TPuskoNal");
+  EXPECT_EQ(lines::TestWindowClass(*block, false), "TFSelZfr");
+}
+
 // The meter simulator's address and password, typed as the README shows.
 TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
@@ -698,6 +769,9 @@ TEST(ReadmeExamples, HouseRecorderByHand) {
   const foundation::SFtpResult got = foundation::FtpGetFile(connection, "/mnt/dos/ini/device.ini", 1 << 20, fetched);
   ASSERT_TRUE(got.ok) << got.error;
   EXPECT_EQ(fetched, shipped);
+  // The README says the peer prints nothing: a session leaves no output.
+  EXPECT_NE(text.find("prints nothing"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(work.File("ftp.out")), "");
 }
 
 }  // namespace

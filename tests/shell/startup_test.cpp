@@ -96,8 +96,8 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
     EXPECT_EQ(s.address, c.address) << where;
     EXPECT_EQ(s.refused, c.refused) << where;
   }
-  EXPECT_EQ(shell::RefusedSwitchText("-vti"),
-            "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
+  EXPECT_EQ(shell::RefusedSwitchText("reg"),
+            "Ключ \"reg\" не поддерживается: в этой системе нет реестра Windows");
 }
 
 namespace {

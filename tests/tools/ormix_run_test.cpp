@@ -48,7 +48,8 @@ void MakeTree(const testsupport::TempDir& tree, const std::string& locales, cons
   ASSERT_EQ(::chmod(tree.File("tools/ormix").c_str(), 0755), 0);
   WriteFileBytes(tree.File("tools/debian-packages.txt"), "# nothing to install here\n");
   WriteFileBytes(tree.File("demo/ormix.iss"), "");
-  WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "");
+  WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "widgets");
+  WriteFileBytes(tree.File("build/src/app/ormix_late_charts.so"), "charts");
   // The program: the locale it runs in and its arguments.
   WriteScript(tree.File("build/src/app/ormix"),
               "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
@@ -119,6 +120,9 @@ TEST(OrmixRun, StartsTheProgramUnderTheRussianLocale) {
     // The program ran as "run" promises: the program beside the demo's marker.
     EXPECT_FALSE(ReadFileBytes(tree.File("build/demo/ormix")).empty());
     EXPECT_EQ(::access(tree.File("build/demo/ormix.iss").c_str(), F_OK), 0);
+    // Both modules beside it, as an installation has them.
+    EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_widgets.so")), "widgets");
+    EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_charts.so")), "charts");
   }
 }
 

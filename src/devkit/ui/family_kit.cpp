@@ -185,6 +185,7 @@ void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption
 void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, void (*open)(QWidget*, int)) {
   AddMenuEntry(path, name, QString::fromUtf8(caption),
                [open](const MenuContext& context) { open(context.main_window, context.site_index); });
+  Entries().back().needs_site = true;
 }
 
 void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
@@ -314,10 +315,16 @@ std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
     } else if (entry.run) {
       auto run = entry.run;
       auto site = host.selected_site;
-      QObject::connect(action, &QAction::triggered, action, [run, site, window] {
+      auto no_site = host.no_site;
+      const bool needs_site = entry.needs_site;
+      QObject::connect(action, &QAction::triggered, action, [run, site, no_site, needs_site, window] {
         MenuContext context;
         context.main_window = window.data();
         context.site_index = site ? site() : -1;
+        if (needs_site && context.site_index < 0) {
+          if (no_site) no_site();
+          return;
+        }
         run(context);
       });
     }

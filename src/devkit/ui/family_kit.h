@@ -80,6 +80,9 @@ struct MenuEntry {
   int english_caption = 0;
   std::function<void(const MenuContext&)> run;
   std::shared_ptr<DirectToolEntry> direct_tool;
+  // The entry works on the selected site: without one it does not run and
+  // the host's `no_site` tells the operator to select one.
+  bool needs_site = false;
 };
 
 // An instrument window: opens the window of `device` on `line`, owned by
@@ -277,6 +280,9 @@ struct MenuHost {
   // The top menu of an index (null when the window has no such menu).
   std::function<QMenu*(int top_menu)> top_menu;
   std::function<int()> selected_site;
+  // Tells the operator to select a site (an entry that needs one ran
+  // without it).
+  std::function<void()> no_site;
   // Runs the direct-tool sequence; null: direct-tool entries run nothing.
   std::function<void(const DirectToolEntry&)> run_direct_tool;
 };

@@ -350,14 +350,14 @@ void TTreskForm::ShowTranslatorOutcome(int exit_code) {
     std::remove(errors.c_str());
     return;
   }
-  // Moving the translator's equipment table into "object.cfg" is not done
-  // by this version: the file stays in the site's folder.
+  // The outside translator's "object.zvd" has a format the program does not
+  // know: the file stays in the site's folder.
   const std::string zvd = GetObjectFilePath(site_index_, "object.zvd", 0);
   if (!sys::FileExists(zvd)) {
     ShowErrorMessage("Ошибка конвертации файла таблицы оборудования object.zvd в файл object.cfg");
   } else {
     ShowInfoMessage(
-        "Перенос таблицы оборудования из object.zvd в object.cfg в этой версии не выполняется.\n"
+        "Перенос таблицы оборудования из object.zvd в object.cfg не поддерживается: формат файла внешнего транслятора программе не известен.\n"
         "Файл \"%s\" оставлен в папке объекта.",
         zvd.c_str());
   }

@@ -51,7 +51,10 @@ void lines::RegisterLineBlocks() {
   devkit::AddSeparator(menu);
   devkit::AddSiteEntry(menu, "aFindDevice", "Поиск устройств ...", &lines::FindLineDevices);
   devkit::AddSiteEntry(menu, "aViewFind", "Список найденных датчиков ...", &lines::ViewFoundDevices);
-  devkit::AddSiteEntry(menu, "aTestDevice", "Ручной тест...", &lines::TestDeviceByHand);
+  // The command window works on the connection, selected site or not.
+  devkit::AddMenuEntry(menu, "aTestDevice", QString::fromUtf8("Ручной тест..."), [](const devkit::MenuContext& context) {
+    lines::TestDeviceByHand(context.main_window, context.site_index);
+  });
   devkit::AddSiteEntry(menu, "aKZAfromFNV", "Сигналы КЗА из ФНВ ...", &lines::OpenKzaSignals);
   lines::RegisterZodvDeviceClass();
   devkit::AddWindowOpener(lines::kZodvInstrumentType,

@@ -593,8 +593,8 @@ void TSearchForm::aFirmwareExecute() {
       ShowInfoMessage(first.kind == 48 ? "Для прошивки ФНВ-МЕ3 выберите его отдельно !"
                                        : "Для прошивки ФНВ выберите его отдельно !");
     } else {
-      // The controllers' own firmware update is not in this version.
-      ShowInfoMessage("Обновление прошивки контроллера в этой версии программы недоступно.");
+      // The controllers' own loader protocol is not known to the program.
+      ShowInfoMessage("%s", "Обновление прошивки контроллера не поддерживается: протокол загрузчика контроллера программе не известен.");
     }
     return;
   }

@@ -51,6 +51,7 @@ void shell::AddFamilyEntries(TMainForm* form) {
   host.main_window = form;
   host.top_menu = [form](int index) { return form->TopMenu(index); };
   host.selected_site = [form] { return form->SelectedSiteIndex(); };
+  host.no_site = [form] { form->SetStatusText(QString::fromUtf8("Выделите объект !")); };
   host.run_direct_tool = [form](const devkit::DirectToolEntry& entry) {
     OpenDirectTool(form, ToolOf(entry), entry.make_window);
   };

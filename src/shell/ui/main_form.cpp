@@ -209,7 +209,14 @@ QAction* TMainForm::AddMenuAction(QMenu* menu, const char* name, const QString& 
 }
 
 QAction* TMainForm::AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int)) {
-  return AddMenuAction(menu, name, QString::fromUtf8(caption), [this, entry] { entry(this, SelectedSiteIndex()); });
+  return AddMenuAction(menu, name, QString::fromUtf8(caption), [this, entry] {
+    const int site_index = SelectedSiteIndex();
+    if (site_index < 0) {
+      SetStatusText(QString::fromUtf8("Выделите объект !"));
+      return;
+    }
+    entry(this, site_index);
+  });
 }
 
 QMenu* TMainForm::TopMenu(int english_index) {

@@ -14,7 +14,10 @@ namespace {
 
 void OpenEditor(TMainForm* form, bool editable) {
   const int site = form->SelectedSiteIndex();
-  if (site < 0) return;
+  if (site < 0) {
+    form->SetStatusText(QString::fromUtf8("Выделите объект !"));
+    return;
+  }
   editors_ui::OpenTableEditor(form, editable, 0, site);
 }
 
