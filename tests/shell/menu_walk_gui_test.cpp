@@ -33,6 +33,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/ping.h"
 #include "foundation/program_globals.h"
 #include "instruments/ui/device_list_form.h"
 #include "lines/ui/block_windows.h"
@@ -82,6 +83,7 @@ constexpr SkippedEntry kSkippedEntries[] = {
     {"act_exit", "ends the program (the instrument list in instrument mode)"},
     {"act_change_mode", "switches the program mode (walked on its own)"},
     {"act_change_mode_fnvt", "switches the program mode (walked on its own)"},
+    {"act_remove_device", "deletes the selected instruments: the walked list is empty, nothing is selected"},
 };
 
 // Outside programs the entries start; stand-ins record each start.
@@ -127,6 +129,9 @@ class MenuWalkTest : public ::testing::Test {
     InstrumentMode = false;
     ProgramMode = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    // The program-wide ping object, as the program makes it before its
+    // main window.
+    ProgramPing = &ping_;
     sys::MakeFolders(bin_.path());
     for (const char* program : kOutsidePrograms)
       testsupport::WriteShellScript(bin_.File(program), "echo \"$0 $*\" >> '" + bin_.File("started") + "'\nexit 0\n");
@@ -160,6 +165,7 @@ class MenuWalkTest : public ::testing::Test {
   void TearDown() override {
     watchdog_.stop();
     form_.reset();
+    ProgramPing = nullptr;
     foundation::SetDialogHandler(previous_handler_);
     shell::SetModalRunner(previous_runner_);
     sys::SetComPortMap(saved_map_);
@@ -259,6 +265,7 @@ class MenuWalkTest : public ::testing::Test {
   testsupport::ScopedEnv locale_{"LC_ALL", std::string("ru_RU.UTF-8")};
   testsupport::TempDir prog_;
   testsupport::TempDir bin_;
+  TPing ping_;
   std::optional<testsupport::ScopedEnv> path_;
   std::map<int, std::string> saved_map_;
   std::unique_ptr<TMainForm> form_;
@@ -297,7 +304,8 @@ TEST_F(MenuWalkTest, ASiteEntryWithoutASiteSaysSelectASite) {
     SCOPED_TRACE(mode);
     Start(mode, false);
     std::vector<QAction*> site_entries = {form_->findChild<QAction*>("aGuardSiteEntry")};
-    for (const char* name : {"aLegendEdit", "aTraceEdit", "aProgramEdit", "aTreskEdit", "aCfgRestore"})
+    for (const char* name : {"aLegendEdit", "aTraceEdit", "aProgramEdit", "aTreskEdit", "aCfgRestore", "aCfgEdit2",
+                             "aZonesEdit", "aOhrVisardEdit", "aFindDevice", "aViewFind"})
       site_entries.push_back(form_->findChild<QAction*>(name));
     for (QAction* action : site_entries) {
       ASSERT_NE(action, nullptr);

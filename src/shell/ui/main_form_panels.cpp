@@ -15,7 +15,14 @@ void shell::AddPanelMenuEntries(TMainForm* form) {
   for (const bool zones_only : {false, true}) {
     form->AddMenuAction(menu, zones_only ? "aZonesEdit" : "aCfgEdit2",
                         QString::fromUtf8(zones_only ? "Редактор зон ФНВ ..." : "Редактор ФНВ и УВЛ ..."),
-                        [form, zones_only] { editors::OpenSpecialEditor(form, form->SelectedSiteIndex(), zones_only); });
+                        [form, zones_only] {
+                          const int site_index = form->SelectedSiteIndex();
+                          if (site_index < 0) {
+                            form->SetStatusText(QString::fromUtf8("Выделите объект !"));
+                            return;
+                          }
+                          editors::OpenSpecialEditor(form, site_index, zones_only);
+                        });
   }
   form->AddSiteAction(menu, "aOhrVisardEdit", "Генератор программы автоуправления ...", &editors::OpenProgramGenerator);
 }
