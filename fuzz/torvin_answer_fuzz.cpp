@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "gas/torvin_list_file.h"
@@ -37,10 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t cell : typed)
     if (cell > 9) std::abort();
 
-  for (const gas::TorvinListEntry& entry : gas::TorvinListFromBytes(text)) {
-    if (entry.address < 0 || entry.address > 247) std::abort();
-    for (uint8_t cell : entry.serial)
-      if (cell > 9) std::abort();
+  std::vector<gas::TorvinListEntry> entries;
+  std::string error;
+  if (gas::TorvinListFromBytes(text, "fuzz.trvd", &entries, &error)) {
+    if (!error.empty()) std::abort();
+    for (const gas::TorvinListEntry& entry : entries) {
+      if (entry.address < 0 || entry.address > 247) std::abort();
+      for (uint8_t cell : entry.serial)
+        if (cell > 9) std::abort();
+    }
+  } else if (error.empty() || !entries.empty()) {
+    std::abort();  // a refused file says why and gives no entries
   }
   return 0;
 }
