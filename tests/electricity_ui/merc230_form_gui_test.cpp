@@ -148,7 +148,10 @@ TEST_F(Merc230Window, StatusPanelsAndTheValueColumnHoldTheirWholeTexts) {
   form->Timer1Timer();
   ASSERT_EQ(form->PanelText(2), "Адрес: 17");
   QApplication::processEvents();
-  const QList<QLabel*> panels = form->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  // The status panels; the frame's refusal label, hidden while nothing is
+  // refused, is no panel.
+  QList<QLabel*> panels = form->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  panels.removeIf([](const QLabel* label) { return label->objectName() == "RefusalLabel"; });
   ASSERT_EQ(panels.size(), 3);
   for (int i : {0, 2}) {
     const QLabel* panel = panels[i];

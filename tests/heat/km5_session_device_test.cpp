@@ -83,7 +83,7 @@ TEST_F(Km5Pty, WholePoll) {
   EXPECT_NE(view_.caption.find("]  №000012AB"), std::string::npos);
   EXPECT_EQ(session_->Texts[1], "0.5");
   EXPECT_EQ(session_->Texts[2], "10.5");
-  EXPECT_EQ(session_->Texts[17], "100.2") << "100.25 to one decimal";
+  EXPECT_EQ(session_->Texts[17], "100.3") << "100.25 to one decimal, the half away from zero";
   EXPECT_EQ(session_->Texts[24], "1");
   EXPECT_EQ(session_->Texts[28], "КМ-5-3");
   EXPECT_EQ(session_->Texts[29], "09:05:00");
