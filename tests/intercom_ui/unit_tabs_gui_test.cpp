@@ -193,7 +193,10 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   tab.CheckBoxAuto->setChecked(true);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.CheckBoxAuto->isChecked(); }, 30000));
   EXPECT_TRUE(tab.EditByte1->text().isEmpty());
-  // A data byte above 255 is refused, not cut to its low byte.
+  // A data byte above 255 is refused, not cut to its low byte. The poll
+  // takes a click only while the worker is idle: on a loaded machine the
+  // last unanswered poll may still be running when the box is unchecked.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
   tab.EditData->setText("256");
   dialogs.Expect("256", IDOK);
   tab.ButtonOprosClick();
