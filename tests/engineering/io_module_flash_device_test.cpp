@@ -303,7 +303,9 @@ TEST_P(FlashTest, AModuleThatDoesNotComeBackFails) {
   const FlashCase& c = GetParam();
   ReadModule();
   meter_.restart_silent = -1;
-  lrg_.timeout = zb_.timeout = rdmx_.timeout = 100;
+  // One try a step, with an answer time a loaded machine keeps: only the
+  // module's silence after its restart may end the update.
+  lrg_.timeout = zb_.timeout = rdmx_.timeout = 1000;
   lrg_.attempts = zb_.attempts = 1;
   EXPECT_EQ(RunUpdate(MakeFlashImage(c.last_data, 2, 3, kHwid), c.last_data + 1), Outcome::kFailed);
   EXPECT_EQ(error_, c.no_answer_error);
