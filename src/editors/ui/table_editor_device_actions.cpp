@@ -130,7 +130,7 @@ void TCfgEditForm::aTestExecute() {
   } else if (!devkit::FindTableRowWindow(row.TYPE, devkit::TableRowAction::kTest)) {
     // No family registered a test window for this kind: nothing is
     // switched off.
-    ShowErrorMessage("Окно тестирования устройства (тип №%d) в этой версии программы недоступно.", row.TYPE);
+    ShowErrorMessage("Окно тестирования устройства (тип №%d) не поддерживается: семейство приборов этого типа не зарегистрировано.", row.TYPE);
   } else {
     editors::DevicePollPause pause(connection, row);
     bool off = false;
@@ -164,7 +164,7 @@ void TCfgEditForm::aTest1Execute() {
     }
     if (off) {
       if (OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kManualTest)) == kNoRowWindow)
-        ShowErrorMessage("%s", "Окно ручного теста в этой версии программы недоступно.");
+        ShowErrorMessage("%s", "Окно ручного теста не поддерживается: семейство линейных блоков не зарегистрировано.");
       pause.On();
       LogOperator("Проверка связи с устройством №%u из таблицы оборудования ФНВ: %s", static_cast<unsigned>(number),
                   data_->SiteName().c_str());
@@ -186,7 +186,7 @@ void TCfgEditForm::aSetupDevExecute() {
   }
   if (row.TYPE == kMzrPanelType) {
     if (OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kSetup)) == kNoRowWindow)
-      ShowInfoMessage("%s", "Окно пульта в этой версии программы недоступно.");
+      ShowInfoMessage("%s", "Окно пульта не поддерживается: семейство линейных блоков не зарегистрировано.");
   } else if (row.TYPE != kRemotePanelType && row.TYPE != kUpsType) {
     ShowInfoMessage("%s",
                     "Устройство не нуждается в настройке.\nДанная функция позволяет настроить ДРБФ и применяется для "
@@ -201,7 +201,7 @@ void TCfgEditForm::aSetupDevExecute() {
     if (off) {
       const int result = OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kSetup));
       if (result == kNoRowWindow)
-        ShowErrorMessage("%s", "Окно настройки ДРБФ в этой версии программы недоступно.");
+        ShowErrorMessage("%s", "Окно настройки ДРБФ не поддерживается: семейство линейных блоков не зарегистрировано.");
       else if (result < 0)
         ShowErrorMessage("Ошибка: %s !", connection.GetLastErrorText().c_str());
       pause.On();
@@ -353,7 +353,7 @@ void TCfgEditForm::aReadZAExecute() {
   SetBusy(true);
   const int result = OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kSignalMonitor));
   if (result == kNoRowWindow)
-    ShowErrorMessage("%s", "Окно мониторинга сигналов ЗА в этой версии программы недоступно.");
+    ShowErrorMessage("%s", "Окно мониторинга сигналов ЗА не поддерживается: семейство линейных блоков не зарегистрировано.");
   else if (result < 0)
     ShowErrorMessage("%s", "Ошибка чтения сигналов КЗА из ФНВ !");
   SetBusy(false);
