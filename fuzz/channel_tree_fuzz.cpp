@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as each of the four files.
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (const char* name : {"A1.DAT", "A2.DAT", "A3.DAT", "A4_2.DAT"}) sys::WriteFileAtomically(Folder() + name, bytes);
+  for (const char* name : {"A1.DAT", "A2.DAT", "A3.DAT", "A4_2.DAT"})
+    if (!sys::WriteFileAtomically(Folder() + name, bytes)) return 0;
   LoadChannelTreeLists(Folder(), false);
   SortChannelTreeLists();
   SData address;

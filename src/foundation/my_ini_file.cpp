@@ -84,7 +84,9 @@ TMYIniFile::TMYIniFile(const std::string& file_name, bool dont_load) : file_name
 TMYIniFile::~TMYIniFile() {
   if (!modified_ || load_incomplete_) return;
   try {
-    UpdateFile();
+    // A destructor has nobody to tell; callers that must know save with
+    // UpdateFile themselves before letting go.
+    if (!UpdateFile()) error_code_ = 1;
   } catch (...) {
     error_code_ = 1;
   }

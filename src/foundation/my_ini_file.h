@@ -58,7 +58,7 @@ class TMYIniFile {
 
   // Writes the whole file (through a temporary file and a rename, so the old
   // file stays intact when writing fails). False and error code 1 on failure.
-  bool UpdateFile();
+  [[nodiscard]] bool UpdateFile();
 
   // Positions of the section and key (-1 when absent) and the section's key
   // list (null when the section is absent). Uses and updates the lookup

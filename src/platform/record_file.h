@@ -32,7 +32,7 @@ inline uint64_t WholeRecordsSize(uint64_t size, size_t record_size) {
 // reason and false is returned. A `from` that is no record boundary inside
 // the whole records, or bytes that are no whole records, are refused
 // (EINVAL) without touching the file.
-bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size,
+[[nodiscard]] bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size,
                    uint64_t from = kAfterWholeRecords, int* error = nullptr);
 
 // Test hook: when set, asked with the path of the file about to be written

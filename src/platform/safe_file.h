@@ -12,7 +12,7 @@ namespace sys {
 // Writes `bytes` to `path` through a temporary file and a rename. On failure
 // the previous file is untouched, the temporary file is removed, `error`
 // (when given) and errno receive the reason and false is returned.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
 
 // Puts a finished file in place of `path`, for contents that are not at hand
 // as bytes: `finished` is a temporary file in the same folder that something
@@ -21,7 +21,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* e
 // flushed to disk, given the permissions of the file it replaces and renamed
 // over `path`. On failure `path` is untouched, `finished` is removed,
 // `error` (when given) and errno receive the reason and false is returned.
-bool ReplaceWithFinishedFile(const std::string& finished, const std::string& path, int* error = nullptr);
+[[nodiscard]] bool ReplaceWithFinishedFile(const std::string& finished, const std::string& path, int* error = nullptr);
 
 // Removes a temporary file that will not be put in place (the library that
 // wrote it failed); a missing file is no error.

@@ -73,10 +73,10 @@ struct FileSave {
 // (and stops, writing nothing, when that copy cannot be made), then writes
 // the new contents to a temporary file beside the file and renames it over.
 // A failed save leaves the current file as it was.
-FileSave SaveUserFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] FileSave SaveUserFile(const std::string& path, std::string_view bytes);
 
 // The same with a writer of the file's own type, which must write `path`
 // through sys::WriteFileAtomically (its errno gives the reason of a failure).
-FileSave SaveUserFile(const std::string& path, const std::function<bool(const std::string& path)>& write);
+[[nodiscard]] FileSave SaveUserFile(const std::string& path, const std::function<bool(const std::string& path)>& write);
 
 }  // namespace services

@@ -50,7 +50,7 @@ class ComSelFixture : public ::testing::Test {
     for (size_t i = 0; i < values.size(); ++i) {
       file.WriteString("ComSelForm", "PARAM" + std::to_string(i + 1), values[i]);
     }
-    file.UpdateFile();
+    EXPECT_TRUE(file.UpdateFile());
   }
   static std::vector<std::string> ReadParams() {
     TMYIniFile file(PositionFileName);

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -116,9 +117,11 @@ void TSKU02Form::Tick() {
       // The debug copies of the answer, beside the program's other data.
       const std::span<const uint8_t> frame =
           std::span<const uint8_t>(bytes).subspan(std::min(count, heat::kSku02RequestSize));
-      sys::WriteFileAtomically(DataFolder + "Sku_ans.dat",
-                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-      sys::WriteFileAtomically(DataFolder + "Sku_ans.ks", heat::Sku02CheckTable(frame));
+      if (!sys::WriteFileAtomically(DataFolder + "Sku_ans.dat",
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        WriteLog("Не удалось записать %s", (DataFolder + "Sku_ans.dat").c_str());
+      if (!sys::WriteFileAtomically(DataFolder + "Sku_ans.ks", heat::Sku02CheckTable(frame)))
+        WriteLog("Не удалось записать %s", (DataFolder + "Sku_ans.ks").c_str());
       if (count != heat::kSku02RequestSize + heat::kSku02ClockAnswer) {
         ReportError("Получены неожиданные данные...");
         return;

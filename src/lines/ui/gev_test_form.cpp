@@ -17,6 +17,7 @@
 #include <QTableWidget>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -139,7 +140,7 @@ void TGevTestForm::SavePlacement() const {
   const std::string section = foundation::FormSectionName(this);
   ini.WriteInteger(section, "Period", ui_->SpinPeriod->value());
   ini.WriteBool(section, "Write", ui_->CheckBoxLog->isChecked());
-  ini.UpdateFile();
+  if (!ini.UpdateFile()) WriteLog("Не удалось записать %s", PositionFileName.c_str());
 }
 
 void TGevTestForm::TimerTimer() {

@@ -22,6 +22,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -528,7 +529,7 @@ void TFDiChan::closeEvent(QCloseEvent* event) {
     position.WriteBool("FDiChan", "PanelVisible", panel_->isVisible());
     position.WriteBool("FDiChan", "StatusBar", status_->isVisible());
     position.WriteBool("FDiChan", "KeepA4", keep_a4_->isChecked());
-    position.UpdateFile();
+    if (!position.UpdateFile()) WriteLog("Не удалось записать %s", PositionFileName.c_str());
   }
   QDialog::closeEvent(event);
 }

@@ -31,6 +31,7 @@
 #include "foundation/https/ftp_transfer.h"
 #include "foundation/https/http_get.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -499,7 +500,7 @@ void TFDiEdit::WriteSettings() {
     position.WriteString(kSection, std::string("Name") + std::to_string(i + kFixedColumns), extra_columns_[i]);
   }
   position.WriteBool(kSection, "PanelVisible", panel_visible_);
-  position.UpdateFile();
+  if (!position.UpdateFile()) WriteLog("Не удалось записать %s", PositionFileName.c_str());
 }
 
 void TFDiEdit::Create() {
