@@ -466,6 +466,9 @@ TEST(ControllerConnect, LeaveTModeOnClosedPortStillTrue) {
 
 TEST(ControllerConnect, CheckConnectionCountsAnswers) {
   SimLine line;
+  // Every ping here is whole: a loaded machine holding the program up
+  // between two bytes of one must not make the controller drop it.
+  line.sim.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
   ASSERT_TRUE(line.OpenAndConnect());
   ProgressRecorder progress;
   // Three pings go unanswered (one byte each), seven are answered.
