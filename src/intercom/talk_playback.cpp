@@ -380,6 +380,8 @@ bool LoadSound(audio::MLAWFILE& file, const std::string& path, const std::string
   return file.LoadRandom(audio_folder);
 }
 
+bool LoadSoundFile(audio::MLAWFILE& file, const std::string& path) { return !path.empty() && file.Load(path); }
+
 bool SoundLoaded(const audio::MLAWFILE& file) { return file.size() > 0; }
 
 std::string SoundName(const audio::MLAWFILE& file) { return file.name(); }

@@ -79,6 +79,8 @@ namespace intercom {
 std::shared_ptr<audio::MLAWFILE> MakeSoundFile();
 bool LoadSound(audio::MLAWFILE& file, const std::string& path, const std::string& wave_folder,
                const std::string& audio_folder);
+// `path` alone (no random file in its place).
+bool LoadSoundFile(audio::MLAWFILE& file, const std::string& path);
 bool SoundLoaded(const audio::MLAWFILE& file);
 std::string SoundName(const audio::MLAWFILE& file);
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QImage>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -97,6 +100,36 @@ TEST_F(RecordsWindowTest, IsDrawnUsable) {
   EXPECT_FALSE(testsupport::Screenshot(empty, "intercom_audio_records_no_card").empty());
   EXPECT_TRUE(testsupport::CheckLayout(&empty));
   empty.close();
+}
+
+// The list's cells: the number column grey, each filled column in its own
+// colour over the fading gradient (lighter at the top), a selected cell
+// pure blue; rows 4 pixels taller than the titles.
+TEST_F(RecordsWindowTest, ListCellsArePaintedInTheirColumnColours) {
+  card_.SetCount(2);
+  card_.PutRecord(0, 30, 126230400, "A", "PU 1");
+  card_.PutRecord(1, 15, 5184000 + 3723, "Dispatcher", "PU 2");
+  TFormAudioRecords form(nullptr, connection_.get());
+  testsupport::ShowLaidOut(&form);
+  form.ShowAll();
+  ASSERT_EQ(form.StringGrid1->rowCount(), 2);
+  EXPECT_EQ(form.StringGrid1->rowHeight(0), form.StringGrid1->horizontalHeader()->sizeHint().height() + 4);
+  form.StringGrid1->clearSelection();
+  form.StringGrid1->setCurrentCell(-1, -1);
+  form.StringGrid1->setStyleSheet("QTableView { gridline-color: transparent; }");
+  QImage image = form.StringGrid1->viewport()->grab().toImage();
+  const QColor expected[6] = {QColor(239, 239, 239), QColor(215, 255, 215), QColor(255, 255, 213),
+                              QColor(213, 234, 255), QColor(255, 228, 202), QColor(255, 225, 240)};
+  for (int column = 0; column < 6; ++column) {
+    SCOPED_TRACE(column);
+    const QRect cell = form.StringGrid1->visualRect(form.StringGrid1->model()->index(1, column));
+    EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top()), expected[column]) << "the top row of the gradient";
+  }
+  form.StringGrid1->setCurrentCell(1, 2);
+  form.StringGrid1->viewport()->repaint();
+  image = form.StringGrid1->viewport()->grab().toImage();
+  const QRect selected = form.StringGrid1->visualRect(form.StringGrid1->model()->index(1, 2));
+  EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top()), QColor(0, 0, 255));
 }
 
 TEST_F(RecordsWindowTest, ShowsTheCardListsTheRecordsAndFetchesATalk) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,6 +177,33 @@ TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {
   EXPECT_EQ(unit_.CurrentMode(), sim::FnvmStreamSim::Mode::kStopped);
   Key(*form, Qt::Key_Escape);  // Esc with no talk closes the window
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SpeakWindowTest, AClickOnTheAutomaticSwitchingMarkEndsTheRecording) {
+  auto form = Open();
+  form->StartTalk();
+  ASSERT_TRUE(form->Talking());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; },
+                                           4 * sim::kLoadedMachineAnswerMs));
+  form->StartRecording();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Talk()->Recording(); }));
+  SendUnitAudio(std::vector<uint8_t>(4096, 0x55));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ImageAuto->isVisible(); }));
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), form->ImageAuto->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->ImageAuto, &click);
+  // The talk goes on; the recording is closed and saved as a WAV file.
+  const auto audio_dir = std::filesystem::path(dir_.path()) / "Audio";
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        std::error_code ec;
+        return !form->Talk()->Recording() && std::filesystem::exists(audio_dir, ec) &&
+               !std::filesystem::is_empty(audio_dir, ec);
+      },
+      4 * sim::kLoadedMachineAnswerMs));
+  EXPECT_TRUE(form->Talking());
+  EXPECT_EQ(unit_.CurrentMode(), sim::FnvmStreamSim::Mode::kListening);
+  form->StopTalk();
 }
 
 TEST_F(SpeakWindowTest, ThresholdsColoursAndTheWarningsWithoutATalk) {

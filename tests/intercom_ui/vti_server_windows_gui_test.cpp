@@ -273,6 +273,43 @@ TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
   form->close();
 }
 
+// The sound file played last is kept as "MLawFile": the chart's play button
+// plays it straight away in the next session, without the file dialog.
+TEST_F(VtiServerWindowsTest, TheLastSoundFileIsKeptAndPlayedByTheChartsButton) {
+  std::string linear;
+  for (int i = 0; i < 4000; ++i) {
+    const int16_t sample = audio::MulawToLinear(static_cast<uint8_t>(0x30 + i % 64));
+    linear.push_back(static_cast<char>(sample & 0xFF));
+    linear.push_back(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("tone.raw"), linear));
+  const std::string wav = dir_.File("kept_8k.wav");
+  ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), dir_.File("tone.raw"), wav));
+  ParamsIni->WriteString("FormVti", "MLawFile", wav);
+  auto form = Open();
+  VtiServerCommands& server = *form->Server;
+  server.pmChart->trigger();
+  {
+    testsupport::ScriptedDialogs no_dialog;
+    server.PanelChart->SpeedButtonPlayChart->click();
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(vti_.mutex);
+          return vti_.stream_command == 0xDF;
+        },
+        15000));
+  }
+  EXPECT_EQ(server.PanelChart->PanelPlayFileName->text().toStdString(), "Файл: kept_8k.wav");
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ParamsIni->WriteString("FormVti", "MLawFile", "");
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadString("FormVti", "MLawFile", ""), wav);
+}
+
 TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
   auto form = Open();
   VtiServerCommands& server = *form->Server;

@@ -5,10 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +20,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/sound/wave_playback.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "services/progress_seam.h"
@@ -28,6 +31,30 @@ QString RecordText(const std::string& text) { return QString::fromStdString(text
 
 const QColor kRecordColumnColours[6] = {QColor(239, 239, 239), QColor(215, 255, 215), QColor(255, 255, 213),
                                   QColor(213, 234, 255), QColor(255, 228, 202), QColor(255, 225, 240)};
+
+uint32_t RecordWinColour(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+}
+
+// The number column light grey; an empty cell white, a filled one in its
+// column's colour with black text, or pure blue with the column's colour as
+// text when selected; each over the fading gradient, the text centred.
+class RecordGridDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int column = std::clamp(index.column(), 0, 5);
+    const QString text = index.data().toString();
+    const QColor colour = column == 0 || !text.isEmpty() ? kRecordColumnColours[column] : QColor(Qt::white);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, selected ? 0xFF0000u : RecordWinColour(colour));
+    painter->setPen(selected ? colour : QColor(Qt::black));
+    painter->setFont(option.font);
+    painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -65,6 +92,10 @@ TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection)
                                           QString::fromUtf8("Название ПУ"), QString::fromUtf8("Дата"),
                                           QString::fromUtf8("Время"), QString::fromUtf8("Длит.,с")});
   StringGrid1->verticalHeader()->setVisible(false);
+  StringGrid1->setItemDelegate(new RecordGridDelegate(StringGrid1));
+  // Every row 4 pixels taller than the tallest title.
+  StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->horizontalHeader()->sizeHint().height() + 4);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   StringGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);

@@ -93,6 +93,9 @@ TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connec
   ImageRec->setStyleSheet("color: red; font-weight: bold");
   ImageAuto = new QLabel("AUTO", this);
   ImageAuto->setStyleSheet("color: green; font-weight: bold");
+  // A click on the automatic-switching mark ends the recording, as the
+  // menu's "Остановить запись" does.
+  ImageAuto->installEventFilter(this);
   info->addWidget(LabelInfo, 1);
   info->addWidget(ImageRec);
   info->addWidget(ImageAuto);
@@ -504,6 +507,10 @@ bool TFormSpeak::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == LabelMin || watched == LabelMax) {
       EditThreshold(watched == LabelMax);
+      return true;
+    }
+    if (watched == ImageAuto) {
+      StopRecordingRequest();
       return true;
     }
   }

@@ -51,6 +51,7 @@ std::string DefaultSrv() { return DataFolder + "Default.srv"; }
 
 VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form) {
   SoundFile = intercom::MakeSoundFile();
+  if (ParamsIni) MLawFileName = ParamsIni->ReadString("FormVti", "MLawFile", "");
   RunModal = [](QDialog& dialog) { return dialog.exec(); };
   for (QAction* menu : form->MainMenu1->actions()) {
     if (menu->menu() && menu->text() == U("&Настройки")) {
@@ -154,7 +155,9 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
 }
 
 void VtiServerCommands::PlayChartClick() {
-  if (intercom::SoundLoaded(*SoundFile)) {
+  std::error_code ec;
+  if (intercom::SoundLoaded(*SoundFile) ||
+      (std::filesystem::is_regular_file(MLawFileName, ec) && intercom::LoadSoundFile(*SoundFile, MLawFileName))) {
     StartVtiPlayback();
     return;
   }
@@ -181,6 +184,8 @@ void VtiServerCommands::Close() {
   if (ParamsIni) {
     ParamsIni->WriteBool("FormVti", "PanelSound", mPanelSound && mPanelSound->isChecked());
     ParamsIni->WriteInteger("FormVti", "FileNum", EditFileNum->value());
+    if (!intercom::SoundName(*SoundFile).empty()) MLawFileName = intercom::SoundName(*SoundFile);
+    if (!MLawFileName.empty()) ParamsIni->WriteString("FormVti", "MLawFile", MLawFileName);
   }
   StopCdpLink();
   if (FormVtiFromServer) FormVtiFromServer->close();
@@ -374,7 +379,10 @@ void VtiServerCommands::mPlayMlawClick() {
   request.kind = "openfile";
   request.caption = "Выбор звукового файла в формате mLaw";
   request.text = "Файл в формате mLaw 8 кГц (*8k.wav)|*8k.wav";
-  request.value = intercom::SoundName(*SoundFile).empty() ? ProgramFolder + "Wave/" : intercom::SoundName(*SoundFile);
+  std::error_code ec;
+  request.value = !intercom::SoundName(*SoundFile).empty()               ? intercom::SoundName(*SoundFile)
+                  : std::filesystem::is_regular_file(MLawFileName, ec) ? MLawFileName
+                                                                       : ProgramFolder + "Wave/";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   intercom::ThreadVti* worker = form_->Worker.get();

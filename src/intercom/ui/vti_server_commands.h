@@ -103,6 +103,10 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
 
   intercom::VTI_TRAIN_PU_LIST TrainPanels;
   std::shared_ptr<audio::MLAWFILE> SoundFile;
+  // The last sound file played (setting "MLawFile" of "FormVti"): offered
+  // by the file dialog and played by the chart's play button until another
+  // one is loaded.
+  std::string MLawFileName;
   std::unique_ptr<intercom::TVtiCdpThread> CdpLink;
   TFormPackStat* PackStat = nullptr;
   // The server's ports (tests point them at a simulator).
