@@ -542,6 +542,55 @@ TEST(KioTile, LedStatesBadgeAndLayout) {
   EXPECT_EQ(first->ChannelAt(5, 5), -1);
 }
 
+// The relay-block indicator and the relay pictures name themselves, and a
+// click on a channel button of the picture frames that button for twenty
+// display steps or until the button is let go.
+TEST(KioTile, IndicatorHintsAndTheFrameOverAPressedChannelButton) {
+  testsupport::EnsureApp();
+  QWidget panel;
+  panel.resize(500, 400);
+  gas_ui::KIO485LIST list(&panel);
+  TFrameKio485* tile = list.Add(5);
+  const QPoint indicator(363 + 5, 133 + 5);
+  EXPECT_EQ(tile->HintAt(indicator.x(), indicator.y()), "Блокировка");
+  gas::KioBlock block{};
+  tile->ShowRegisters(block);
+  EXPECT_EQ(tile->HintAt(indicator.x(), indicator.y()), "Блокировка реле отключена");
+  block[gas::kKioRegMaskA] = 0x4000;
+  tile->ShowRegisters(block);
+  EXPECT_EQ(tile->HintAt(indicator.x(), indicator.y()), "Блокировка реле включена");
+  EXPECT_EQ(tile->HintAt(30 + 5, 155), "Тревога");
+  EXPECT_EQ(tile->HintAt(100 + 5, 155), "Неисправность");
+  EXPECT_EQ(tile->HintAt(170 + 5, 155), "Блокировка");
+  tile->SetBig(false);
+  EXPECT_EQ(tile->HintAt(222 + 3, 57 + 3), "Блокировка реле включена");
+  EXPECT_EQ(tile->HintAt(30 + 5, 155), "");
+  tile->SetBig(true);
+
+  std::vector<int> channels;
+  tile->handler = [&](TFrameKio485&, TFrameKio485::Event event, int argument) {
+    if (event == TFrameKio485::Event::kChannel) channels.push_back(argument);
+  };
+  const auto send = [&](QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, QPointF(at), tile->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &e);
+  };
+  const QPoint button4(31 * 3 + 21 + 5, 72 + 30);
+  EXPECT_EQ(tile->highlighted_channel(), -1);
+  send(QEvent::MouseButtonPress, button4);
+  EXPECT_EQ(channels, std::vector<int>{3});
+  EXPECT_EQ(tile->highlighted_channel(), 3);
+  for (int step = 0; step < 19; ++step) tile->Tick();
+  EXPECT_EQ(tile->highlighted_channel(), 3);
+  tile->Tick();
+  EXPECT_EQ(tile->highlighted_channel(), -1);
+  send(QEvent::MouseButtonPress, button4);
+  EXPECT_EQ(tile->highlighted_channel(), 3);
+  send(QEvent::MouseButtonRelease, button4);
+  EXPECT_EQ(tile->highlighted_channel(), -1);
+}
+
 TEST_F(KioWindowTest, AClickOnTheProgressBarStopsAScanAndTheBroadcastSearchFindsTheLoneModule) {
   Open("300");
   window_->mMsg->trigger();

@@ -134,6 +134,19 @@ TEST_F(KioTestWindow, TheReportGivesTNinetyAsTheMeanOfRiseAndFall) {
   EXPECT_EQ(Text(window_->Edit("EditZut")), "");
 }
 
+// The window opens on its report page, so showing the window fills the
+// derived texts as showing the page does: the date is today's and a typed
+// reading is replaced.
+TEST_F(KioTestWindow, OpeningOnTheReportPageFillsItsDerivedTexts) {
+  ASSERT_EQ(window_->PageControl1->currentWidget(), window_->TabSheetReport);
+  EXPECT_EQ(Text(window_->Edit("EditDate")), "");
+  window_->Edit("EditValue")->setText("typed");
+  window_->show();
+  EXPECT_NE(Text(window_->Edit("EditDate")), "");
+  EXPECT_EQ(Text(window_->Edit("EditValue")), Decimal("0", "00"));
+  EXPECT_EQ(Text(window_->Edit("EditMix")), Decimal("2", "11"));
+}
+
 TEST_F(KioTestWindow, AMixtureThatIsNoNumberIsRefusedWithItsRange) {
   dialogs_->Expect("0", IDOK);
   window_->EditMixValue->setText("2,1x");

@@ -240,8 +240,11 @@ void TFrameKio485::Tick() {
     badge_ = KioBadge::kGreen;
   }
   blink_ = !blink_;
+  if (highlight_steps_ > 0) --highlight_steps_;
   update();
 }
+
+QRect TFrameKio485::BlockIndicatorRect() const { return big_ ? QRect(363, 133, 14, 14) : QRect(222, 57, 10, 10); }
 
 void TFrameKio485::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -286,7 +289,13 @@ void TFrameKio485::paintEvent(QPaintEvent*) {
   if (relay_block_ == 1) block = QColor(0, 0xC0, 0);
   if (relay_block_ == 2) block = g_block_counter >= 5 ? QColor(0, 0xC0, 0) : QColor(0xFF, 0xFF, 0);
   p.setBrush(block);
-  p.drawEllipse(big_ ? QRect(363, 133, 14, 14) : QRect(222, 57, 10, 10));
+  p.drawEllipse(BlockIndicatorRect());
+  if (big_ && highlight_steps_ > 0 && highlight_channel_ >= 0) {
+    const QPoint led = LedPosition(highlight_channel_);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0xC0, 0), 3));
+    p.drawRoundedRect(QRect(led.x() - 9, led.y() + 15, 28, 35), 5, 5);
+  }
   // Badge and address.
   const QColor badge = badge_ == KioBadge::kRed      ? QColor(0xFF, 0, 0)
                        : badge_ == KioBadge::kYellow ? QColor(0xFF, 0xFF, 0)
@@ -314,6 +323,16 @@ std::string TFrameKio485::HintAt(int x, int y) const {
   for (int i = 0; i < gas::kKioChannels; ++i) {
     const QPoint led = LedPosition(i);
     if (QRect(led.x(), led.y(), size, size).contains(x, y)) return led_hints_[static_cast<size_t>(i)];
+  }
+  if (BlockIndicatorRect().contains(x, y)) {
+    if (relay_block_ == 2) return "Блокировка реле включена";
+    if (relay_block_ == 1) return "Блокировка реле отключена";
+    return "Блокировка";
+  }
+  if (big_) {
+    const char* const relays[3] = {"Тревога", "Неисправность", "Блокировка"};
+    for (int r = 0; r < 3; ++r)
+      if (QRect(30 + 70 * r, 150, 60, 40).contains(x, y)) return relays[r];
   }
   const int channel = ChannelAt(x, y);
   if (channel < 0) return std::string();
@@ -346,10 +365,25 @@ void TFrameKio485::mousePressEvent(QMouseEvent* event) {
   }
   if (event->button() != Qt::LeftButton) return;
   const int channel = ChannelAt(at.x(), at.y());
-  if (channel >= 0) return Raise(Event::kChannel, channel);
+  if (channel >= 0) {
+    // The green frame marks the pressed button for two seconds or until
+    // the button is let go.
+    highlight_channel_ = channel;
+    highlight_steps_ = 20;
+    update();
+    return Raise(Event::kChannel, channel);
+  }
   const QRect badge_rect = big_ ? QRect(339, 36, 48, 26) : QRect(244, 21, 48, 48);
   if (badge_rect.contains(at)) return Raise(Event::kAddress);
   Raise(Event::kState);
+}
+
+void TFrameKio485::mouseReleaseEvent(QMouseEvent* event) {
+  if (highlight_steps_ > 0) {
+    highlight_steps_ = 0;
+    update();
+  }
+  QFrame::mouseReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------- the list

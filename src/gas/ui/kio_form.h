@@ -88,9 +88,13 @@ class TFrameKio485 : public QFrame {
   int relay_block() const { return relay_block_; }
   std::string serial_text() const;
   std::string led_hint(int channel) const { return led_hints_[static_cast<size_t>(channel)]; }
-  // The hint at a point: a LED's state lines, or on a channel button of the
-  // picture "Канал n" and what a click does; empty elsewhere.
+  // The hint at a point: a LED's state lines, on a channel button of the
+  // picture "Канал n" and what a click does, on the relay-block indicator
+  // its state, on a relay picture the relay's name; empty elsewhere.
   std::string HintAt(int x, int y) const;
+  // The channel whose button the green frame highlights after a click on
+  // the picture; -1 when the frame is hidden.
+  int highlighted_channel() const { return highlight_steps_ > 0 ? highlight_channel_ : -1; }
   gas::KIO_INFO& info() { return info_; }
   double link_quality = 0.0;
   Handler handler;
@@ -101,9 +105,11 @@ class TFrameKio485 : public QFrame {
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QPoint LedPosition(int channel) const;
+  QRect BlockIndicatorRect() const;
   void Raise(Event event, int argument = 0);
   void BuildMenu();
 
@@ -118,6 +124,10 @@ class TFrameKio485 : public QFrame {
   int relay_block_ = 0;
   KioBadge badge_ = KioBadge::kGreen;
   bool blink_ = false;
+  // The highlight frame over a pressed channel button: its channel and the
+  // display steps it has left.
+  int highlight_channel_ = -1;
+  int highlight_steps_ = 0;
   gas::KioBlock block_{};
   bool block_read_ = false;
   gas::KIO_INFO info_;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -389,6 +390,11 @@ void TFormKioTest::PrintProtocol() {
   if (!AskKioProtocolTarget(this, &target)) return;
   if (!PrintKioProtocol(*this, target.toStdString()))
     foundation::MessageBoxText("Не удалось напечатать протокол", MB_OK | MB_ICONERROR);
+}
+
+void TFormKioTest::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous() && PageControl1->currentWidget() == TabSheetReport) FillReport();
 }
 
 void TFormKioTest::closeEvent(QCloseEvent* event) {

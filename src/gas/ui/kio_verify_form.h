@@ -78,6 +78,8 @@ class TFormKioTest : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A window that opens on the report page fills its derived texts then.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void MixValueLeft();
