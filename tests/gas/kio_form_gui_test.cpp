@@ -625,6 +625,24 @@ TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
   EXPECT_EQ(Writes().size(), heard);
 }
 
+// The speed buttons on the grey panel show white text that turns black
+// while the pointer is over them.
+TEST_F(KioWindowTest, SpeedButtonTextDarkensUnderThePointer) {
+  Open("5");
+  for (const char* name : {"ButtonClose", "ButtonOpen", "ButtonFind", "ButtonSave", "ButtonStop"}) {
+    SCOPED_TRACE(name);
+    auto* button = window_->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
+  }
+}
+
 TEST_F(KioWindowTest, TheDesktopShortcutStartsTheProgramWithTheOpeningAddress) {
   testsupport::TempDir home;
   testsupport::ScopedEnv home_env("HOME", home.path());

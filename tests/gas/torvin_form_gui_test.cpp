@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -308,6 +310,34 @@ TEST_F(TorvinFormTest, TimeoutAndAttemptsOutsideTheirRangesFallBack) {
   EXPECT_EQ(window.thread().timeout_ms, 100);
   EXPECT_EQ(window.thread().attempts, 5);
   window.close();
+}
+
+// "Закрыть" and "Остановить" show white text that turns black under the
+// pointer; the hidden "Большие картинки" keeps its state in the settings.
+TEST_F(TorvinFormTest, SpeedButtonsDarkenUnderThePointerAndTheHiddenBigItemIsStored) {
+  ParamsIni->WriteBool("FormTorvinD", "Big", false);
+  {
+    TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+    for (const char* name : {"SpeedButtonClose", "SpeedButtonStop"}) {
+      SCOPED_TRACE(name);
+      auto* button = window.findChild<QPushButton*>(name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(button, &enter);
+      EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(button, &leave);
+      EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::white));
+    }
+    QAction* big = window.findChild<QAction*>("mBig");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->text().toStdString(), "Большие картинки");
+    EXPECT_FALSE(big->isVisible());
+    big->setChecked(true);
+    window.close();
+  }
+  EXPECT_TRUE(ParamsIni->ReadBool("FormTorvinD", "Big", false));
 }
 
 TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {

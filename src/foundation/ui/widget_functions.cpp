@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -83,4 +84,30 @@ QHBoxLayout* foundation::OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushBut
   QHBoxLayout* row = OkCancelButtons(dialog, ok, cancel, "О&К", cancel_text);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   return row;
+}
+
+namespace {
+
+// Switches the button's text colour as the pointer enters and leaves it.
+class HoverTextFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+      SetTextColour(static_cast<QPushButton*>(watched), event->type() == QEvent::Enter ? Qt::black : Qt::white);
+    return QObject::eventFilter(watched, event);
+  }
+  static void SetTextColour(QPushButton* button, const QColor& colour) {
+    QPalette palette = button->palette();
+    if (palette.color(QPalette::ButtonText) == colour) return;
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+  }
+};
+
+}  // namespace
+
+void foundation::HoverTextColours(QPushButton* button) {
+  HoverTextFilter::SetTextColour(button, Qt::white);
+  button->installEventFilter(new HoverTextFilter(button));
 }

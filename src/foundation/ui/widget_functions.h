@@ -46,4 +46,8 @@ QHBoxLayout* OkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& ca
 // The same with "О&К" accepting the dialog.
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text);
 
+// A button on a dark gradient panel: white text that turns black while the
+// pointer is over the button.
+void HoverTextColours(QPushButton* button);
+
 }  // namespace foundation

@@ -37,6 +37,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
+#include "foundation/ui/widget_functions.h"
 #include "gas/kio_device.h"
 #include "gas/kio_module_list.h"
 #include "gas/ui/kio_graph.h"
@@ -584,6 +585,7 @@ TFormKio::TFormKio(QWidget* owner, const std::string& address_text, int channel,
     auto* b = new QPushButton(foundation::U(caption), left);
     b->setObjectName(name);
     b->setToolTip(foundation::U(hint));
+    foundation::HoverTextColours(b);
     connect(b, &QPushButton::clicked, this, std::move(run));
     buttons->addWidget(b);
     return b;

@@ -35,6 +35,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
+#include "foundation/ui/widget_functions.h"
 #include "gas/kio_thread.h"
 #include "gas/torvin_device.h"
 #include "gas/ui/torvin_dialogs.h"
@@ -133,8 +134,9 @@ TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
     return b;
   };
   button("SpeedButtonFind", "Поиск", [this] { SearchBySerial(); });
-  button("SpeedButtonClose", "Закрыть", [this] { close(); });
+  foundation::HoverTextColours(button("SpeedButtonClose", "Закрыть", [this] { close(); }));
   SpeedButtonStop = button("SpeedButtonStop", "Остановить", [this] { StopSearch(); });
+  foundation::HoverTextColours(SpeedButtonStop);
   SpeedButtonStop->hide();
   const auto values = [&](const char* caption, QLabel** mid, QLabel** min, QLabel** max, const char* names) {
     auto* column = new QVBoxLayout;
@@ -261,6 +263,9 @@ void TFormTorvinD::BuildMenus() {
   item(find, "mDeleteAll", "Удалить все датчики", [this] { DeleteAll(); });
   QMenu* settings = bar->addMenu(foundation::U("Настройки"));
   settings->setObjectName("mSettings");
+  mBig = item(settings, "mBig", "Большие картинки", [] {});
+  mBig->setCheckable(true);
+  mBig->setVisible(false);
   mMsg = item(settings, "mMsg", "Панель сообщений", [this] { ToggleMessages(mMsg->isChecked()); });
   mMsg->setCheckable(true);
   item(settings, "mTimeout", "Таймаут обмена", [this] { AskTimeout(); });
@@ -316,6 +321,7 @@ void TFormTorvinD::SaveSettings() {
   ini->WriteInteger(kTorvinSection, "Attempts", attempts_);
   ini->WriteBool(kTorvinSection, "Log", Journal().keep != nullptr && Journal().keep->isChecked());
   ini->WriteBool(kTorvinSection, "Msg", mMsg->isChecked());
+  ini->WriteBool(kTorvinSection, "Big", mBig->isChecked());
   ini->WriteInteger(kTorvinSection, "FindAdr", find_address_);
   ini->WriteString(kTorvinSection, "UpdatePO", firmware_file);
   ini->WriteInteger(kTorvinSection, "PressUnit", mKpa->isChecked() ? 2 : mMbar->isChecked() ? 1 : 0);

@@ -107,6 +107,8 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   QLabel* LabelHmax = nullptr;
   QMenu* mWindow = nullptr;
   QAction* mMsg = nullptr;
+  // "Большие картинки": hidden; its check state is only stored.
+  QAction* mBig = nullptr;
   QAction* mMmHg = nullptr;
   QAction* mMbar = nullptr;
   QAction* mKpa = nullptr;
