@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <QAction>
 #include <QImage>
 #include <QMenu>
@@ -196,8 +198,11 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   EXPECT_EQ(dialogs.Shown()[0].value, tab.RecordFileName);
   EXPECT_EQ(std::filesystem::file_size(saved), std::filesystem::file_size(tab.RecordWavPath));
 
-  tab.PlayOnVti(false);
-  tab.PlayOnVti(true);
+  // The tab's own buttons: the controller plays the selected record, then stops.
+  EXPECT_EQ(tab.SpeedButtonPlayOnVti->toolTip().toStdString(), "Прослушать разговор на ВТИ...");
+  EXPECT_EQ(tab.SpeedButton3->toolTip().toStdString(), "Остановить прослушивание на ВТИ...");
+  tab.SpeedButtonPlayOnVti->click();
+  tab.SpeedButton3->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return vti_.sd_plays.size() == 2;

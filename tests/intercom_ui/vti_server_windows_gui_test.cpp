@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -393,6 +395,42 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
   EXPECT_NE(form->StringGrid1->item(0, 1)->background().color(), QColor(Qt::red));
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
       << "closing the window ends the talk";
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByAClickOnTheMicrophone) {
+  sim::FakeSoundCard card(1, 1 << 20);
+  auto form = Open();
+  const auto to_panel_requests = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    size_t requests = 0;
+    for (size_t i = 0; i + 1 < vti_.stream.size(); ++i)
+      if (vti_.stream[i] == 0x1B && vti_.stream[i + 1] == 0x00) ++requests;
+    return requests;
+  };
+  form->Server->RunModal = [&](QDialog& dialog) {
+    auto& speak = static_cast<TFormVtiSpeak&>(dialog);
+    speak.show();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 37; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
+    // While listening the loudspeaker picture asks for nothing; the
+    // microphone picture asks for the direction towards the panel.
+    ChartMouse(*speak.ImageSpk, QEvent::MouseButtonPress, QPoint(4, 4));
+    testsupport::PumpEvents(100);
+    EXPECT_EQ(to_panel_requests(), 0u);
+    ChartMouse(*speak.ImageMic, QEvent::MouseButtonPress, QPoint(4, 4));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return to_panel_requests() == 1; }, 5000));
+    speak.close();
+    return 0;
+  };
+  form->StringGrid1->setCurrentCell(1, 0);
+  form->Server->mStartDistSpeak->trigger();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +24,33 @@
 #include "intercom/vti_thread.h"
 
 using foundation::U;
+
+namespace {
+
+// The pictures of the microphone and the loudspeaker.
+QPixmap TalkPicture(bool microphone) {
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::darkGray, 2));
+  p.setBrush(Qt::darkGray);
+  if (microphone) {
+    p.drawRoundedRect(QRectF(7, 2, 6, 10), 3, 3);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 5, 12, 10), 180 * 16, 180 * 16);
+    p.drawLine(10, 15, 10, 18);
+    p.drawLine(6, 18, 14, 18);
+  } else {
+    p.drawRect(QRectF(3, 7, 4, 6));
+    p.drawPolygon(QPolygonF({QPointF(7, 7), QPointF(12, 3), QPointF(12, 17), QPointF(7, 13)}));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(10, 5, 8, 10), -60 * 16, 120 * 16);
+  }
+  return picture;
+}
+
+}  // namespace
 
 TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDialog(owner), Worker(worker) {
   auto* layout = new QVBoxLayout(this);
@@ -78,9 +108,23 @@ TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDia
   LabelAudio = new QLabel(group);
   LabelAudio->setAlignment(Qt::AlignCenter);
   LabelAudio->setAutoFillBackground(true);
+  // The pictures sit in their frames; a click on one switches the direction
+  // its way.
+  ImageMic = new QLabel(group);
+  ImageMic->setPixmap(TalkPicture(true));
+  ImageMic->setAlignment(Qt::AlignCenter);
+  ImageMic->setFixedSize(24, 24);
+  ImageMic->installEventFilter(this);
+  ImageSpk = new QLabel(group);
+  ImageSpk->setPixmap(TalkPicture(false));
+  ImageSpk->setAlignment(Qt::AlignCenter);
+  ImageSpk->setFixedSize(24, 24);
+  ImageSpk->installEventFilter(this);
   g->addWidget(ShapeMik, 0, 0);
+  g->addWidget(ImageMic, 0, 0);
   g->addWidget(GaugeAudioIn, 0, 1);
   g->addWidget(ShapeSpk, 1, 0);
+  g->addWidget(ImageSpk, 1, 0);
   g->addWidget(GaugeAudioOut, 1, 1);
   g->addWidget(PaintBoxAudio, 2, 0, 1, 2);
   g->addWidget(LabelAudio, 3, 0, 1, 2);
@@ -139,6 +183,15 @@ void TFormVtiSpeak::keyPressEvent(QKeyEvent* event) {
       return;
     default: QDialog::keyPressEvent(event);
   }
+}
+
+bool TFormVtiSpeak::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == ImageMic || watched == ImageSpk)) {
+    if (watched == ImageMic && Listening()) Talk();
+    if (watched == ImageSpk && Worker && !Listening()) Listen();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFormVtiSpeak::keyReleaseEvent(QKeyEvent* event) {

@@ -49,11 +49,14 @@ class TFormVtiSpeak final : public QDialog {
   QLabel* LabelAudio = nullptr;
   QFrame* ShapeMik = nullptr;
   QFrame* ShapeSpk = nullptr;
+  QLabel* ImageMic = nullptr;
+  QLabel* ImageSpk = nullptr;
   QTimer* TimerSpeak = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
  private:

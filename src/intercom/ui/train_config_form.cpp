@@ -4,8 +4,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +50,19 @@ int Box(const std::string& text, unsigned flags, const char* caption = "ВНИМ
   request.flags = flags;
   return foundation::RunDialog(request).button;
 }
+
+// The cells take digits, '-' and '.' only (Backspace and Enter edit and
+// end as usual).
+class TrainCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+      line->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.\\-]*"), line));
+    return editor;
+  }
+};
 
 }  // namespace
 
@@ -94,6 +111,16 @@ TFormVtiFromServer::TFormVtiFromServer(QWidget* owner, VTI_TRAIN_PU_LIST* list) 
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  StringGrid1->setItemDelegate(new TrainCellDelegate(StringGrid1));
+  // A selected cell: light blue with white text.
+  QPalette selection = StringGrid1->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    selection.setColor(group, QPalette::Highlight, QColor(217, 236, 255));
+    selection.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+  }
+  StringGrid1->setPalette(selection);
+  // A double click below the last row appends an entry.
+  StringGrid1->viewport()->installEventFilter(this);
   layout->addWidget(StringGrid1);
   pmAdd = new QAction(U("Добавить"), this);
   pmAdd->setShortcut(QKeySequence(Qt::Key_Insert));
@@ -210,6 +237,19 @@ void TFormVtiFromServer::CellEdited(int row, int column) {
   }
   // Redrawn once the cell editor has let go of the item.
   QMetaObject::invokeMethod(this, [this] { ShowList(); }, Qt::QueuedConnection);
+}
+
+bool TFormVtiFromServer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const int rows = StringGrid1->rowCount();
+    const int bottom = rows == 0 ? 0 : StringGrid1->visualRect(StringGrid1->model()->index(rows - 1, 0)).bottom();
+    if (!StringGrid1->indexAt(at).isValid() && at.y() > bottom) {
+      AppendEntry();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFormVtiFromServer::CellDoubleClicked(int row, int column) {

@@ -72,6 +72,7 @@ class TFormVtiFromServer final : public QDialog {
 
  protected:
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool ChooseSlave(bool write, uint8_t& address);

@@ -26,7 +26,9 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -864,8 +866,19 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   LabelVolume->setObjectName("LabelVolume");
   LabelRecordIndex = new QLabel(U("Записей:"), TabSheetSD);
   LabelRecordIndex->setObjectName("LabelRecordIndex");
-  for (QWidget* w : std::initializer_list<QWidget*>{ButtonShowAll, CheckBoxSdScanAll, LabelSdSectorCount, LabelVolume,
-                                                    LabelRecordIndex})
+  // The controller plays the selected record, or stops playing it.
+  SpeedButtonPlayOnVti = new QToolButton(TabSheetSD);
+  SpeedButtonPlayOnVti->setObjectName("SpeedButtonPlayOnVti");
+  SpeedButtonPlayOnVti->setIcon(TabSheetSD->style()->standardIcon(QStyle::SP_MediaPlay));
+  SpeedButtonPlayOnVti->setToolTip(U("Прослушать разговор на ВТИ..."));
+  SpeedButton3 = new QToolButton(TabSheetSD);
+  SpeedButton3->setObjectName("SpeedButton3");
+  SpeedButton3->setIcon(TabSheetSD->style()->standardIcon(QStyle::SP_MediaStop));
+  SpeedButton3->setToolTip(U("Остановить прослушивание на ВТИ..."));
+  connect(SpeedButtonPlayOnVti, &QToolButton::clicked, this, [this] { PlayOnVti(false); });
+  connect(SpeedButton3, &QToolButton::clicked, this, [this] { PlayOnVti(true); });
+  for (QWidget* w : std::initializer_list<QWidget*>{ButtonShowAll, CheckBoxSdScanAll, SpeedButtonPlayOnVti, SpeedButton3,
+                                                    LabelSdSectorCount, LabelVolume, LabelRecordIndex})
     top->addWidget(w);
   top->addStretch(1);
   root->addLayout(top);

@@ -58,6 +58,7 @@ class QListWidget;
 class QMenu;
 class QTableWidget;
 class QPushButton;
+class QToolButton;
 class QSlider;
 class QTimer;
 class QWidget;
@@ -248,6 +249,8 @@ class VtiSdTab final : public QObject {
   TFrameWave* FrameWave1 = nullptr;
   // Play and stop the loaded record on the computer's sound card; the
   // position "mm:ss / mm:ss" follows every 50 ms.
+  QToolButton* SpeedButtonPlayOnVti = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
   QPushButton* BtnPlay = nullptr;
   QPushButton* BtnStop = nullptr;
   QLabel* LabelPos = nullptr;

@@ -1,0 +1,102 @@
+// The train configuration grid: its cells take only the characters of a
+// number, a selected cell is light blue with white text, and a double click
+// below the last row appends an entry.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/train_config.h"
+#include "intercom/ui/train_config_form.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TrainConfigGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    intercom::VTI_TRAIN_PU vti;
+    vti.IsVti = 1;
+    vti.WagonPP = 1;
+    list_.Add(vti);
+    intercom::VTI_TRAIN_PU panel;
+    panel.WagonPP = 1;
+    list_.Add(panel);
+    form_ = new TFormVtiFromServer(nullptr, &list_);
+    form_->resize(800, 400);
+    form_->show();
+  }
+  void TearDown() override {
+    if (FormVtiFromServer) FormVtiFromServer->close();
+    testsupport::PumpEvents(20);
+    ParamsIni = saved_ini_;
+  }
+
+  testsupport::TempDir dir_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+  intercom::VTI_TRAIN_PU_LIST list_;
+  TFormVtiFromServer* form_ = nullptr;
+};
+
+TEST_F(TrainConfigGridTest, CellsTakeOnlyTheCharactersOfANumber) {
+  QTableWidget& grid = *form_->StringGrid1;
+  grid.setCurrentCell(1, 3);
+  grid.editItem(grid.item(1, 3));
+  auto* editor = grid.findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->clear();
+  for (const char* typed : {"1", "a", "2", "-", "x", ".", "5", " "}) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(typed));
+    QApplication::sendEvent(editor, &press);
+  }
+  EXPECT_EQ(editor->text().toStdString(), "12-.5");
+}
+
+TEST_F(TrainConfigGridTest, ASelectedCellIsLightBlue) {
+  QTableWidget& grid = *form_->StringGrid1;
+  grid.setCurrentCell(1, 3);
+  grid.viewport()->repaint();
+  const QImage image = grid.viewport()->grab().toImage();
+  const QRect cell = grid.visualRect(grid.model()->index(1, 3));
+  EXPECT_EQ(image.pixelColor(cell.left() + 2, cell.top() + 2), QColor(217, 236, 255));
+  EXPECT_EQ(grid.palette().color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::white));
+}
+
+TEST_F(TrainConfigGridTest, ADoubleClickBelowTheLastRowAppendsAnEntry) {
+  QTableWidget& grid = *form_->StringGrid1;
+  ASSERT_EQ(grid.rowCount(), 2);
+  const QRect last = grid.visualRect(grid.model()->index(1, 2));
+  const QPointF below(last.center().x(), last.bottom() + 20);
+  ASSERT_LT(below.y(), grid.viewport()->height());
+  QMouseEvent click(QEvent::MouseButtonDblClick, below, grid.viewport()->mapToGlobal(below), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid.viewport(), &click);
+  ASSERT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(list_.Count(), 3u);
+  EXPECT_EQ(list_.Get(2)->WagonPP, 1) << "the new entry follows the last one's car";
+  // A double click on a row's number does not append.
+  const QPointF on_row = grid.visualRect(grid.model()->index(0, 0)).center();
+  QMouseEvent on(QEvent::MouseButtonDblClick, on_row, grid.viewport()->mapToGlobal(on_row), Qt::LeftButton,
+                 Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid.viewport(), &on);
+  EXPECT_EQ(grid.rowCount(), 3);
+}
+
+}  // namespace
