@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -309,6 +310,19 @@ TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
       {"read lock", &TileCommands::LobusReadLock, {}, {3, 11, 0, 2}, 1, 0x04},
       {"enable indicator", &TileCommands::LobusEnableIndicator, {}, {16, 29, 0, 1, 1, 0}, 3, 0x20},
   };
+  // A typed number outside its range is refused in a box that names the
+  // range; an empty answer or Cancel ends the command without a word.
+  using foundation::FieldRangeMessage;
+  const std::map<std::string, std::string> refusals = {
+      {"pressure below", FieldRangeMessage("74659", 74660, 108790)},
+      {"pressure above", FieldRangeMessage("108791", 74660, 108790)},
+      {"archive record 14", FieldRangeMessage("14", 1, 13)},
+      {"compressibility 0.49", FieldRangeMessage("0.49", 0.5, 1.5, 1)},
+      {"gas day 24:00", "Часы: " + FieldRangeMessage("24", 0, 23)},
+      {"gas day 12:60", "Минуты: " + FieldRangeMessage("60", 0, 59)},
+      {"gas day 1230", "Часы: " + FieldRangeMessage("1230", 0, 23)},
+      {"input count 14", FieldRangeMessage("14", 1, 13)},
+  };
   for (const Case& c : cases) {
     RecordingBench bench;
     ScriptedOperator op;
@@ -316,7 +330,14 @@ TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
     MeterTile tile = KindTile(radio_counters::kKindLobus);
     (TileCommands(tile, &bench, op).*c.command)();
     EXPECT_TRUE(op.answers.empty()) << c.name;
-    EXPECT_TRUE(op.messages.empty()) << c.name << ": refusals are silent";
+    const auto refusal = refusals.find(c.name);
+    if (refusal == refusals.end()) {
+      EXPECT_TRUE(op.messages.empty()) << c.name;
+    } else {
+      ASSERT_EQ(op.messages.size(), 1u) << c.name;
+      EXPECT_EQ(op.messages[0].second, refusal->second) << c.name;
+      EXPECT_TRUE(foundation::HoldsFieldRangeMessage(op.messages[0].second)) << c.name;
+    }
     const uint8_t mark = tile.WaitFlags[static_cast<size_t>(c.mark_byte - 1)] & c.mark_bit;
     if (c.payload.empty()) {
       EXPECT_EQ(bench.Count(), 0u) << c.name;
@@ -328,6 +349,59 @@ TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
     EXPECT_EQ(bench.Payload(0, c.payload.size()), c.payload) << c.name;
     EXPECT_EQ(mark, c.mark_bit) << c.name;
     EXPECT_EQ(tile.PendingCount, 0) << c.name << ": LOBUS commands do not count";
+  }
+}
+
+// Every other number prompt of the tile: a typed value outside its range
+// (or no number at all) queues nothing and is refused in one box that
+// names the range.
+TEST(TileCommandsTest, NumberPromptsRefuseValuesOutsideTheirRangeWithTheRange) {
+  using foundation::FieldRangeMessage;
+  constexpr double kWord32 = 4294967295.0;
+  const struct {
+    const char* name;
+    uint8_t kind;
+    std::function<void(TileCommands&)> command;
+    std::vector<std::optional<std::string>> answers;
+    std::string refusal;
+  } cases[] = {
+      {"work hours 2^32", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteWorkHours(); }, {"4294967296"},
+       FieldRangeMessage("4294967296", 0, kWord32)},
+      {"work hours 12a", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteWorkHours(); }, {"12a"},
+       FieldRangeMessage("12a", 0, kWord32)},
+      {"sabotage hours -1", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteSabotageHours(); }, {"-1"},
+       FieldRangeMessage("-1", 0, kWord32)},
+      {"correction volume", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteCorrectionVolume(); },
+       {"5000000000"}, FieldRangeMessage("5000000000", 0, kWord32)},
+      {"gas value -0,5", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteGasValue(); }, {"-0,5"},
+       FieldRangeMessage("-0,5", 0, kWord32)},
+      {"retrans pause 2000", radio_counters::kKindIrbas, [](TileCommands& t) { t.WriteRetransPause(); }, {"2000"},
+       FieldRangeMessage("2000", 0, 1023)},
+      {"years abc", radio_counters::kKindIrbas, [](TileCommands& t) { t.ReadMonthArchive(2024, 3, 15); }, {"abc"},
+       FieldRangeMessage("abc", 1, 6)},
+      {"input address 65536", radio_counters::kKindLobus, [](TileCommands& t) { t.LobusReadInput(); }, {"65536"},
+       FieldRangeMessage("65536", 0, 65535)},
+      {"holding count 0", radio_counters::kKindLobus, [](TileCommands& t) { t.LobusReadHolding(); }, {"0", "0"},
+       FieldRangeMessage("0", 1, 13)},
+      {"daily report 93", radio_counters::kKindLobus, [](TileCommands& t) { t.LobusOneDailyReport(); }, {"93"},
+       FieldRangeMessage("93", 0, 92)},
+      {"archive count 261", radio_counters::kKindLobus, [](TileCommands& t) { t.LobusArchiveCount(); }, {"261"},
+       FieldRangeMessage("261", 5, 30)},
+      {"substitute flow", radio_counters::kKindLobus, [](TileCommands& t) { t.LobusSubstituteFlow(); },
+       {"4294967296"}, FieldRangeMessage("4294967296", 0, kWord32)},
+  };
+  for (const auto& c : cases) {
+    RecordingBench bench;
+    ScriptedOperator op;
+    op.answers.assign(c.answers.begin(), c.answers.end());
+    MeterTile tile = KindTile(c.kind);
+    TileCommands commands(tile, &bench, op);
+    c.command(commands);
+    EXPECT_TRUE(op.answers.empty()) << c.name;
+    EXPECT_EQ(bench.Count(), 0u) << c.name << ": nothing is queued";
+    ASSERT_EQ(op.messages.size(), 1u) << c.name;
+    EXPECT_EQ(op.messages[0].second, c.refusal) << c.name;
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(op.messages[0].second)) << c.name;
   }
 }
 
@@ -770,6 +844,9 @@ TEST(TileCommandsTest, IrbasValuesMessagesPauseAndServerAddress) {
   c.WriteRetransPause();
   c.WriteRetransPause();
   ASSERT_EQ(bench.Count(), 5u) << "1024 ms does not fit the byte";
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].second, foundation::FieldRangeMessage("1024", 0, 1023));
+  op.messages.clear();
   EXPECT_EQ(bench.Type(0), 'C');
   EXPECT_EQ(bench.Payload(1, 1)[0], 255);
   EXPECT_EQ(bench.Payload(2, 9), (std::vector<int>{255, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));

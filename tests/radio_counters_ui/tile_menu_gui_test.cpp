@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/safe_file.h"
 #include "radio/counters/counter_workbench.h"
@@ -204,8 +205,9 @@ TEST(TileMenuGui, LobusMenuCommandsQueueAndAnswersOpenTheirWindows) {
   MenuStand s(radio_counters::kKindLobus);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("", IDOK, "74659");
+  dialogs.Expect(foundation::FieldRangeMessage("74659", 74660, 108790), IDOK);
   s.Item("pmLobusPressure")->trigger();
-  EXPECT_EQ(s.bench.queue.Count(), 0) << "74659 refused silently";
+  EXPECT_EQ(s.bench.queue.Count(), 0) << "74659 is refused with the range";
   dialogs.Expect("", IDOK, "101325");
   s.Item("pmLobusPressure")->trigger();
   ASSERT_EQ(s.bench.queue.Count(), 1);

@@ -119,7 +119,23 @@ std::optional<int64_t> TileCommands::AskInteger(const std::string& caption, cons
     if (!empty_is_zero || min > 0 || max < 0) return std::nullopt;
     return 0;
   }
-  return foundation::ReadFieldInteger(*text, min, max);
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(*text, min, max);
+  // A number outside the field's range (or a text that is no number) is
+  // refused in a box that tells the range.
+  if (!number) {
+    op_.Message("ВНИМАНИЕ",
+                foundation::FieldRangeMessage(*text, static_cast<double>(min), static_cast<double>(max)));
+  }
+  return number;
+}
+
+std::optional<double> TileCommands::AskDecimal(const std::string& caption, const std::string& value, int max_length,
+                                               bool digits_only, double min, double max, int decimals) {
+  const std::optional<std::string> text = op_.AskValue(caption, value, max_length, digits_only, false);
+  if (!text || text->find_first_not_of(' ') == std::string::npos) return std::nullopt;
+  const std::optional<double> number = foundation::ReadFieldDecimal(*text, min, max);
+  if (!number) op_.Message("ВНИМАНИЕ", foundation::FieldRangeMessage(*text, min, max, decimals));
+  return number;
 }
 
 std::optional<int64_t> TileCommands::AskByte(const std::string& caption, const std::string& value, int64_t max) {
@@ -317,8 +333,16 @@ void TileCommands::ReadMonthArchive(int today_year, int today_month, int today_d
   tile_.DaySelDays.clear();
   tile_.DaySelRecords.clear();
   tile_.DaySelCount = 0;
-  const auto years = AskInteger("Введите количество лет: 1..6", "1", 0, false, INT32_MIN, INT32_MAX, true);
-  if (!years) return;
+  const std::optional<std::string> typed = op_.AskValue("Введите количество лет: 1..6", "1", 0, false, false);
+  if (!typed) return;
+  // A whole number of years reads as 1..6 (0 as one year, 9 as six); a text
+  // that is no number is refused with the range.
+  std::optional<int64_t> years = int64_t{1};
+  if (typed->find_first_not_of(' ') != std::string::npos) years = foundation::ReadFieldInteger(*typed, INT32_MIN, INT32_MAX);
+  if (!years) {
+    op_.Message("ВНИМАНИЕ", foundation::FieldRangeMessage(*typed, 1, 6));
+    return;
+  }
   tile_.DaySelDays = MonthArchiveDays(static_cast<int>(std::clamp<int64_t>(*years, 1, 6)), today_year, today_month,
                                       today_day);
   if (tile_.DaySelDays.empty()) return;
@@ -481,10 +505,8 @@ void TileCommands::LobusPressure() {
 }
 
 void TileCommands::LobusCompressibility() {
-  const std::optional<std::string> text =
-      op_.AskValue("Коэффициента сжимаемости газа (0.5 ... 1.5)", "1.00000", 10, true, false);
-  if (!text) return;
-  const std::optional<double> value = foundation::ReadFieldDecimal(*text, 0.5, 1.5);
+  const std::optional<double> value =
+      AskDecimal("Коэффициента сжимаемости газа (0.5 ... 1.5)", "1.00000", 10, true, 0.5, 1.5, 1);
   if (!value) return;
   const auto word = static_cast<uint16_t>(std::trunc(*value * 10000.0 + 1e-7));
   LobusRegisters(kWriteRegisters, 10, 1, {word}, 1, 0x80);
@@ -502,10 +524,20 @@ void TileCommands::LobusGasDay() {
   if (!answer) return;
   const std::string text = answer->substr(0, 15);
   const size_t colon = text.find(':');
-  if (colon == std::string::npos) return;
-  const auto hour = foundation::ReadFieldInteger(text.substr(0, colon), 0, 23);
-  const auto minute = foundation::ReadFieldInteger(text.substr(colon + 1), 0, 59);
-  if (!hour || !minute) return;
+  // The hours before the colon (0..23) and the minutes after it (0..59):
+  // either out of its range is refused with the range.
+  const std::string hours_text = text.substr(0, colon);
+  const auto hour = foundation::ReadFieldInteger(hours_text, 0, 23);
+  if (!hour) {
+    op_.Message("ВНИМАНИЕ", "Часы: " + foundation::FieldRangeMessage(hours_text, 0, 23));
+    return;
+  }
+  const std::string minutes_text = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+  const auto minute = foundation::ReadFieldInteger(minutes_text, 0, 59);
+  if (!minute) {
+    op_.Message("ВНИМАНИЕ", "Минуты: " + foundation::FieldRangeMessage(minutes_text, 0, 59));
+    return;
+  }
   LobusRegisters(kWriteRegisters, 21, 2, {static_cast<uint16_t>(*hour), static_cast<uint16_t>(*minute)}, 2, 0x02);
 }
 
@@ -640,9 +672,8 @@ std::optional<std::string> ServerAddressText(std::span<const uint8_t> block) {
 
 void TileCommands::WriteGasValue() {
   if (!Queue() || !op_.CheckAccess()) return;
-  const std::optional<std::string> text = op_.AskValue("Введите значение счетчика газа в литрах", "0.0", 0, false, false);
-  if (!text || text->empty()) return;
-  const std::optional<double> litres = foundation::ReadFieldDecimal(*text, 0, 4294967295.0);
+  const std::optional<double> litres =
+      AskDecimal("Введите значение счетчика газа в литрах", "0.0", 0, false, 0, 4294967295.0, 0);
   radio::RadioTaskQueue* q = Queue();
   if (!litres || !q) return;
   const radio::RETRANS_ADDR route = op_.AskRoute();

@@ -191,9 +191,16 @@ class TileCommands {
   // Queues the parameter record (and the password when it changed).
   void WriteParamsRecord(const TdvkParamsEdit& edited, bool known, const std::array<uint8_t, 18>& before, bool irbas);
   // A prompt whose answer is a whole number in min..max: nothing on
-  // Cancel, refusal, or (when `empty_is_zero` is false) an empty answer.
+  // Cancel, refusal, or (when `empty_is_zero` is false) an empty answer; a
+  // number outside min..max (or no number) is refused in a box that tells
+  // the range.
   std::optional<int64_t> AskInteger(const std::string& caption, const std::string& value, int max_length,
                                     bool digits_only, int64_t min, int64_t max, bool empty_is_zero);
+  // A decimal number (',' or '.') in [min, max]: nothing on Cancel or an
+  // empty answer; a number outside the range is refused in a box that tells
+  // it (with `decimals` decimals).
+  std::optional<double> AskDecimal(const std::string& caption, const std::string& value, int max_length,
+                                   bool digits_only, double min, double max, int decimals);
   // A prompt whose answer fills one byte of a request, 0..max (an empty
   // answer reads 0): nothing on Cancel, and a number outside 0..max is
   // refused in a box that tells the range.
