@@ -137,6 +137,35 @@ std::vector<uint8_t> RetransBlock(uint8_t flags, const char* password, bool chec
   return b;
 }
 
+// Each TRC105 track bar stands between the texts of its ends; the TRC101
+// profile buttons are in the dialog, hidden.
+TEST(TrcDialogs, Trc105TrackBarsShowTheirEndsAndTheProfileButtonsAreHidden) {
+  testsupport::EnsureApp();
+  TRadioSetup_105 dialog(nullptr);
+  const struct {
+    const char* bar;
+    const char* low;
+    const char* high;
+  } ends[] = {{"TrackBarPower", "-8 дБ", "13 дБ"},   {"TrackBarTxFilt", "25 кГц", "400кГц"},
+              {"TrackBarDev", "33 кГц", "200 кГц"},  {"TrackBarGain", "-13,5 дБ", "0 дБ"},
+              {"TrackBarRc", "65 кГц", "987 кГц"},   {"TrackBarBw", "25 кГц", "400 кГц"}};
+  for (const auto& e : ends) {
+    const auto* low = dialog.findChild<QLabel*>(QString(e.bar) + "Low");
+    const auto* high = dialog.findChild<QLabel*>(QString(e.bar) + "High");
+    ASSERT_TRUE(low && high) << e.bar;
+    EXPECT_EQ(low->text().toStdString(), e.low) << e.bar;
+    EXPECT_EQ(high->text().toStdString(), e.high) << e.bar;
+    EXPECT_EQ(low->parentWidget(), dialog.findChild<QSlider*>(e.bar)->parentWidget()) << e.bar << ": beside its bar";
+  }
+  dialog.show();
+  for (const char* name : {"ButtonDefault", "ButtonNarrow"}) {
+    const auto* button = dialog.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->isVisible()) << name;
+  }
+  EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonNarrow")->text().toStdString(), "Профиль \"Узкий\"");
+}
+
 TEST(TrcDialogs, RetransmitterFlagsPasswordAndNetworkNumber) {
   testsupport::EnsureApp();
   TRetransParams dialog(nullptr);

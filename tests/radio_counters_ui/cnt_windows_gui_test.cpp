@@ -13,20 +13,25 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/window_message.h"
+#include "platform/codepage.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/counters/ui/frame_cnt.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -47,6 +52,8 @@ class InfoBench final : public radio_counters::CounterWorkbench {
   std::vector<std::string> SiteNames() const override { return {}; }
   void CountersClosed() override {}
   bool CreateObjectShortcut(const std::string&, const std::string&) override { return false; }
+  std::optional<long> TdveAddress() const override { return tdve; }
+  std::optional<long> tdve;
 };
 
 // A gas meter 10-77's 'G' packet.
@@ -122,4 +129,68 @@ TEST(CntWindowsGui, MessageWindowShowsTheLinesAndClosesOnEsc) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(message, &esc);
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return message.isNull(); }));
+}
+
+// The parameter window's buttons run the counters window's reports: the
+// full CSV and text reports (whose heading names the workbench's TDV-E),
+// the report by meter numbers; the last button closes the window. Without
+// the counters window the report buttons do nothing.
+TEST(CntWindowsGui, ParameterWindowButtonsWriteTheReportsAndClose) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  InfoBench bench;
+  bench.tdve = 7;
+  QPointer<TCnts> form = new TCnts(nullptr, bench, &ini);
+  form->show();
+  form->PushPacket(InfoGas());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->CounterCount() == 1; }));
+  form->ShapeToFrame(form->FindCounter(77 + (10u << 16)), true);
+  ASSERT_NE(CntInfo, nullptr);
+  QPointer<TCntInfo> info = CntInfo;
+  EXPECT_EQ(info->BitBtnExcel->toolTip().toStdString(), "Экспорт данных в Microsoft Excel");
+  EXPECT_EQ(info->BitBtnCvs->toolTip().toStdString(), "Экспорт данных в файл CSV");
+  EXPECT_EQ(info->BitBtnTxt->toolTip().toStdString(), "Экспорт данных в файл TXT");
+  EXPECT_EQ(info->BitBtn2->toolTip().toStdString(), "Экспорт данных о номерах счетчиков");
+  EXPECT_EQ(info->BitBtnClose->toolTip().toStdString(), "Закрыть окно параметров");
+
+  const auto text_of = [](const std::string& path) { return cp::Cp1251ToUtf8(testsupport::ReadFileBytes(path)); };
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("*.csv", IDOK, dir.File("full.csv"));
+    dialogs.Expect("для Microsoft Excel", IDOK);
+    dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+    info->BitBtnCvs->click();
+    dialogs.Expect("*.txt", IDOK, dir.File("full.txt"));
+    dialogs.Expect("текстового файла", IDOK);
+    dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+    info->BitBtnTxt->click();
+    dialogs.Expect("*.txt", IDOK, dir.File("Report.txt"));
+    dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+    info->BitBtn2->click();
+    ASSERT_EQ(dialogs.Shown().size(), 8u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Экспорт данных в CSV файл");
+    EXPECT_EQ(dialogs.Shown()[3].caption, "Экспорт данных в текстовый файл");
+    EXPECT_EQ(dialogs.Shown()[6].caption, "Экспорт списка счетчиков");
+  }
+  const std::string csv = text_of(dir.File("full.csv"));
+  EXPECT_EQ(csv.rfind("Таблица счетчиков\r\n", 0), 0u) << csv;
+  EXPECT_NE(csv.find(";ТДВ-Э:;7\r\n"), std::string::npos) << csv;
+  EXPECT_NE(text_of(dir.File("full.txt")).find("\tТДВ-Э:\t7\r\n"), std::string::npos);
+  const std::string numbers = text_of(dir.File("Report.txt"));
+  EXPECT_NE(numbers.find("1.\t10-00077\t"), std::string::npos) << numbers;
+
+  info->BitBtnClose->click();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return info.isNull(); }));
+  EXPECT_EQ(form->Selected, nullptr);
+  delete form.data();
+
+  QPointer<TCntInfo> alone = new TCntInfo(nullptr, &ini);
+  alone->show();
+  alone->BitBtnCvs->click();  // no box: a box would fail the test
+  alone->BitBtnTxt->click();
+  alone->BitBtn2->click();
+  alone->BitBtnExcel->click();
+  alone->BitBtnClose->click();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return alone.isNull(); }));
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTime>
@@ -599,6 +600,38 @@ TEST(CounterToolsLinkTest, AnswersAreStoredCompletionIsToldAndResultsLineUp) {
 
 // ---- reports ----
 
+// The link test's grid: the fixed columns as wide as their sample texts,
+// the two level lists sharing the rest; the window keeps 400 pixels at least.
+TEST(CounterToolsLinkTest, ColumnsFollowTheirSampleTextsAndTheLevelListsShareTheRest) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  QPointer<TCntsTest> test = new TCntsTest(nullptr, &ini);
+  test->Timer1->stop();
+  test->show();
+  EXPECT_GE(test->minimumWidth(), 400);
+  for (const int width : {900, 1300}) {
+    test->resize(width, 360);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->width() == width; }));
+    const QFontMetrics metrics = test->StringGrid1->fontMetrics();
+    const auto text_width = [&metrics](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+    EXPECT_EQ(test->StringGrid1->columnWidth(0), text_width("0990"));
+    EXPECT_EQ(test->StringGrid1->columnWidth(1), text_width("  Радиоблок  "));
+    EXPECT_EQ(test->StringGrid1->columnWidth(2), text_width("  0990  "));
+    EXPECT_EQ(test->StringGrid1->columnWidth(3), text_width(" -99.99 дБ "));
+    EXPECT_EQ(test->StringGrid1->columnWidth(4), text_width(" -99.99 дБ "));
+    EXPECT_EQ(test->StringGrid1->columnWidth(7), text_width(" U бат. "));
+    int fixed = 0;
+    for (const int c : {0, 1, 2, 3, 4, 7}) fixed += test->StringGrid1->columnWidth(c);
+    const auto shared = [&] {
+      const int rest = (test->StringGrid1->viewport()->width() - fixed - 20) * 50 / 100;
+      return rest > 100 && test->StringGrid1->columnWidth(5) == rest && test->StringGrid1->columnWidth(6) == rest;
+    };
+    EXPECT_TRUE(testsupport::PumpEventsUntil(shared)) << width << ": " << test->StringGrid1->columnWidth(5);
+  }
+  delete test.data();
+}
+
 TEST(CounterToolsReports, TheFullCsvReportWritesCommasButKeepsTheDate) {
   ToolsStand s;
   s.Feed(ToolsGas(5));
@@ -644,6 +677,44 @@ BUFFER_PACKET Record(uint16_t index, uint8_t type_bits) {
 }
 
 }  // namespace
+
+// The state reader's grid: each column as wide as its sample text, the
+// four counter values sharing a quarter each of the rest.
+TEST(CounterToolsRead, ColumnsFollowTheirSampleTextsAndTheValuesShareTheRest) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  QPointer<TCntRead> read = new TCntRead(nullptr, &ini);
+  read->resize(2400, 400);
+  read->setVisible(true);
+  read->Timer1->stop();  // no master to ask
+  EXPECT_GE(read->minimumWidth(), 400);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return read->width() == 2400; }));
+  const QFontMetrics metrics = read->StringGrid1->fontMetrics();
+  const auto text_width = [&metrics](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+  const struct {
+    int column;
+    const char* sample;
+  } samples[] = {{0, "09990"},        {1, "099-999990"},  {2, " Неизвестно "}, {3, "  99/99/9999 99:99:99  "},
+                 {5, " Замыкание "},  {11, " Замыкание "}, {15, " Замыкание "}, {12, " Закрыт "},
+                 {14, " Закрыт "},    {16, " U бат,В "},   {17, "Сатус БД сч. 1"}, {20, "Сатус БД сч. 4"}};
+  for (const auto& c : samples) EXPECT_EQ(read->StringGrid1->columnWidth(c.column), text_width(c.sample)) << c.column;
+  int fixed = 0;
+  for (int c = 0; c <= 16; ++c) {
+    if (c != 4 && c != 6 && c != 8 && c != 10) fixed += read->StringGrid1->columnWidth(c);
+  }
+  const auto shared = [&] {
+    const int quarter = (read->StringGrid1->viewport()->width() - fixed - 16) * 25 / 100;
+    if (quarter <= 20) return false;
+    for (const int c : {4, 6, 8, 10}) {
+      if (read->StringGrid1->columnWidth(c) != quarter) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(testsupport::PumpEventsUntil(shared))
+      << read->StringGrid1->columnWidth(4) << " of " << read->StringGrid1->viewport()->width() << " less " << fixed;
+  delete read.data();
+}
 
 TEST(CounterToolsRead, OpensFromTheMasterTileAndStopsWhereTheTableEnds) {
   testsupport::EnsureApp();

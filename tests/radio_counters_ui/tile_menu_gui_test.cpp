@@ -82,6 +82,11 @@ class MenuBench final : public radio_counters::CounterWorkbench {
     radio_preset = preset;
     return std::nullopt;
   }
+  std::vector<uint32_t> single_readings;
+  bool StartSingleReading(uint32_t id) override {
+    single_readings.push_back(id);
+    return true;
+  }
   std::vector<int> Payload(size_t i, size_t n) const {
     std::vector<int> out;
     for (size_t k = 0; k < n; ++k) out.push_back(queue.Tasks().at(i)->packet[10 + k]);
@@ -160,6 +165,40 @@ std::string CellLine(const std::string& text, const std::string& ref) {
 }
 
 }  // namespace
+
+// The top level of the tile's menu in its order ("-" a separator); the
+// single reading starts the workbench's read packet to the tile's meter and
+// is hidden where the radio interface is.
+TEST(TileMenuGui, TopLevelItemsStandInTheirOrderAndSingleReadingGoesToTheMeter) {
+  MenuStand s(radio_counters::kKindIrbas);
+  std::vector<std::string> names;
+  for (QAction* a : s.tile->CntMenu1->actions()) {
+    names.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
+  }
+  const std::vector<std::string> order = {
+      "pmParams",       "pmChangeNum",  "pmDelete",        "pmOpenClap",      "pmCloseClap",     "-",
+      "pmTdvk",         "pmRetrans",    "pmIrbas",         "pmMerc230",       "pmLobus",         "pmOvk",
+      "pmKermo",        "pmRadioSetup", "mProgMicrochip",  "pmEPROM",         "pmSingleReading", "pmParMon",
+      "pmAddToGraph",   "pmLast",       "pmViewPacketLog", "pmGraphRssi",     "pmFraphRssi1",    "pmUseRetrans",
+      "pmReport"};
+  EXPECT_EQ(names, order);
+  // The LOBUS archive reads under their own names.
+  ASSERT_NE(s.Item("pmLobusArchivB"), nullptr);
+  EXPECT_EQ(s.Item("pmLobusArchivB")->text().toStdString(), "Прочитать все ...");
+  ASSERT_NE(s.Item("mLobusReadArchiveAll"), nullptr);
+  EXPECT_EQ(s.Item("mLobusReadArchiveAll")->text().toStdString(), "Прочитать все...");
+  ASSERT_TRUE(s.Shown("pmSingleReading"));
+  EXPECT_EQ(s.Item("pmSingleReading")->text().toStdString(), "Однократное считывание");
+  s.Item("pmSingleReading")->trigger();
+  EXPECT_EQ(s.bench.single_readings, std::vector<uint32_t>{123 + 10 * 65536});
+  EXPECT_EQ(s.bench.queue.Count(), 0) << "no task is queued";
+
+  MenuStand merc203(radio_counters::kKindMerc203);
+  EXPECT_FALSE(merc203.Shown("pmSingleReading"));
+  MenuStand merc230(radio_counters::kKindMerc230);
+  merc230.record.LastData.Packet[5] = 12;
+  EXPECT_FALSE(merc230.Shown("pmSingleReading")) << "a Mercury 230 on a TDV-E-03";
+}
 
 TEST(TileMenuGui, ItemsFollowTheMeterKind) {
   {

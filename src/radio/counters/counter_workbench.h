@@ -111,6 +111,12 @@ class CounterWorkbench {
     return std::nullopt;
   }
   virtual void AddToGraph(uint32_t /*id*/, uint8_t /*kind*/) {}
+  // "Однократное считывание" of a tile: the workbench's periodic read
+  // packet goes to the meter `id`; false when nothing was started.
+  virtual bool StartSingleReading(uint32_t /*id*/) { return false; }
+  // The workbench's TDV-E address (its radio block's address on the
+  // controller line), for the reports' heading.
+  virtual std::optional<long> TdveAddress() const { return std::nullopt; }
 
   // The counters window has closed (the workbench then no longer opens it
   // by itself).

@@ -146,6 +146,8 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     return form_.QueueRetransRelay(retrans, close) != nullptr;
   }
   void OpenParMonitor(uint32_t id, uint8_t kind) override { params_.OpenMonitor(id, kind); }
+  bool StartSingleReading(uint32_t id) override { return form_.StartSingleReading(id); }
+  std::optional<long> TdveAddress() const override { return form_.bench().line_address(); }
   void AddToGraph(uint32_t id, uint8_t kind) override { params_.AddToGraph(id, kind); }
   // The flow window writes its corrections after this window's access
   // check, through its task queue.

@@ -135,6 +135,9 @@ class TGpnE : public QDialog {
   std::optional<uint16_t> GetPeriodicPeriod(const TTDVE& route) const;
   // The 5-byte read packet to the remembered block ("OneId").
   bool StartPeriodicSend();
+  // The same read packet to the block `id` (a meter tile's single
+  // reading), which becomes the remembered block.
+  bool StartSingleReading(uint32_t id);
   void pmReadOneClick();
   void pmAutoReadOneClick();
   void mAutoReadAnyFrClick();

@@ -162,6 +162,11 @@ bool TGpnE::StartPeriodicSend() {
   return true;
 }
 
+bool TGpnE::StartSingleReading(uint32_t id) {
+  settings_.one_id = radio::BlockIdToText(BLOCK_ID::FromValue(id));
+  return StartPeriodicSend();
+}
+
 void TGpnE::pmReadOneClick() {
   std::string text = settings_.one_id;
   if (InputStringWithPrompt("Номер радиоблока", "Введите номер", text, 400, 0, false, false) != IDOK) return;

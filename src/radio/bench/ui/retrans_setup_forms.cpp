@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -86,31 +87,45 @@ TRadioSetup_105::TRadioSetup_105(QWidget* owner) : QDialog(owner) {
     if (c) line->addWidget(c);
     return line;
   };
+  // A track bar between the texts of its two ends.
+  const auto ended = [this](QSlider* bar, const char* low, const char* high) {
+    auto* box = new QWidget(this);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* from = new QLabel(foundation::U(low), box);
+    from->setObjectName(bar->objectName() + "Low");
+    auto* to = new QLabel(foundation::U(high), box);
+    to->setObjectName(bar->objectName() + "High");
+    line->addWidget(from);
+    line->addWidget(bar, 1);
+    line->addWidget(to);
+    return box;
+  };
   LabelTrans = RetransSetupHeading(this, "LabelTrans", "Радиопередатчик");
   form->addRow(LabelTrans);
   TrackBarPower = slider("TrackBarPower", 7);
   TrackBarPower->setValue(7);
   LabelPowerValue = value("LabelPowerValue");
-  form->addRow(foundation::U("Мощность передатчика"), row(TrackBarPower, LabelPowerValue));
+  form->addRow(foundation::U("Мощность передатчика"), row(ended(TrackBarPower, "-8 дБ", "13 дБ"), LabelPowerValue));
   TrackBarTxFilt = slider("TrackBarTxFilt", 15);
   LabelTxFiltValue = value("LabelTxFiltValue");
-  form->addRow(foundation::U("Ширина полосы передатчика"), row(TrackBarTxFilt, LabelTxFiltValue));
+  form->addRow(foundation::U("Ширина полосы передатчика"), row(ended(TrackBarTxFilt, "25 кГц", "400кГц"), LabelTxFiltValue));
   LabelSet3 = RetransSetupHeading(this, "LabelSet3", "Девиация и усиление");
   form->addRow(LabelSet3);
   TrackBarDev = slider("TrackBarDev", 10);
   LabelDevValue = value("LabelDevValue");
-  form->addRow(foundation::U("Девиация частоты"), row(TrackBarDev, LabelDevValue));
+  form->addRow(foundation::U("Девиация частоты"), row(ended(TrackBarDev, "33 кГц", "200 кГц"), LabelDevValue));
   TrackBarGain = slider("TrackBarGain", 3);
   LabelGainValue = value("LabelGainValue");
-  form->addRow(foundation::U("Усиление приемника"), row(TrackBarGain, LabelGainValue));
+  form->addRow(foundation::U("Усиление приемника"), row(ended(TrackBarGain, "-13,5 дБ", "0 дБ"), LabelGainValue));
   LabelSet2 = RetransSetupHeading(this, "LabelSet2", "Радиоприемник");
   form->addRow(LabelSet2);
   TrackBarRc = slider("TrackBarRc", 15);
   LabelRcValue = value("LabelRcValue");
-  form->addRow(foundation::U("Ширина полосы RC фильтра"), row(TrackBarRc, LabelRcValue));
+  form->addRow(foundation::U("Ширина полосы RC фильтра"), row(ended(TrackBarRc, "65 кГц", "987 кГц"), LabelRcValue));
   TrackBarBw = slider("TrackBarBw", 15);
   LabelBwValue = value("LabelBwValue");
-  form->addRow(foundation::U("Ширина полосы фильтра Баттерворта"), row(TrackBarBw, LabelBwValue));
+  form->addRow(foundation::U("Ширина полосы фильтра Баттерворта"), row(ended(TrackBarBw, "25 кГц", "400 кГц"), LabelBwValue));
   const auto channel = [&](QSlider*& bar, QSpinBox*& spin, QLabel*& label, const char* bar_name,
                            const char* spin_name, const char* label_name, int standard) {
     bar = slider(bar_name, radio::kTrc105Channels - 1);
@@ -140,6 +155,16 @@ TRadioSetup_105::TRadioSetup_105(QWidget* owner) : QDialog(owner) {
   form->addRow(LabelWake, row(TrackBarWU, UpDownWU, LabelWUValue));
   form->addRow(standard_wu);
   top->addLayout(form);
+  // The profile buttons of the TRC101 dialog are here too, hidden.
+  for (const auto& [name, caption, hint] :
+       {std::tuple{"ButtonDefault", "Профиль \"Широкий\"",
+                   "Основной профиль настроек...(Установите, если сомневаетесь в выборе...)"},
+        std::tuple{"ButtonNarrow", "Профиль \"Узкий\"", "Вспомогательный профиль"}}) {
+    auto* profile = new QPushButton(foundation::U(caption), this);
+    profile->setObjectName(name);
+    profile->setToolTip(foundation::U(hint));
+    profile->hide();
+  }
   RetransSetupButtons(this, top, "Button2");
   connect(standard_f, &QPushButton::clicked, this, [this] { SpeedButtonFrClick(); });
   connect(standard_wu, &QPushButton::clicked, this, [this] { SpeedButtonWUClick(); });

@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
@@ -50,10 +52,12 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   setWindowTitle(foundation::U("Текущее состояние счетчиков"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1000, 400);
+  setMinimumWidth(400);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   StringGrid1 = new QTableWidget(2, 21, this);
   StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -220,6 +224,32 @@ void TCntRead::ExportXml() {
   const DialogAnswer chosen = foundation::RunDialog(save);
   if (chosen.button != IDOK || chosen.value.empty()) return;
   if (!WriteXml(chosen.value)) ShowErrorMessage("Ошибка записи в файл \"%s\" !", chosen.value.c_str());
+}
+
+void TCntRead::FormResize() {
+  const QFontMetrics metrics = StringGrid1->fontMetrics();
+  int used = 0;
+  for (int c = 0; c < 21; ++c) {
+    if (c == 4 || c == 6 || c == 8 || c == 10) continue;
+    const char* sample = c == 0                                        ? "09990"
+                         : c == 1                                      ? "099-999990"
+                         : c == 2                                      ? " Неизвестно "
+                         : c == 3                                      ? "  99/99/9999 99:99:99  "
+                         : c == 5 || c == 7 || c == 9 || c == 11 || c == 15 ? " Замыкание "
+                         : c >= 12 && c <= 14                          ? " Закрыт "
+                         : c == 16                                     ? " U бат,В "
+                                                                       : kReadTitles[c];
+    const int width = metrics.horizontalAdvance(foundation::U(sample));
+    StringGrid1->setColumnWidth(c, width);
+    if (c <= 16) used += width;
+  }
+  const int value = std::max(0, (StringGrid1->viewport()->width() - used - 16) * 25 / 100);
+  for (const int c : {4, 6, 8, 10}) StringGrid1->setColumnWidth(c, value);
+}
+
+bool TCntRead::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FormResize();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TCntRead::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,9 @@ class TCntRead final : public QWidget {
   // Writes the XML document to `path`; false (errno set) when it failed.
   bool WriteXml(const std::string& path) const;
   void ExportXml();
+  // The columns as wide as their sample texts; the four counter values
+  // share the rest.
+  void FormResize();
 
   const radio_counters::CounterReading& Reading() const { return reading_; }
   const std::vector<radio_counters::CounterRecordAnswer>& Records() const { return records_; }
@@ -67,6 +70,8 @@ class TCntRead final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The grid's columns follow its size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void StopReading();

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -65,6 +67,33 @@ TCntInfo::TCntInfo(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   TrackBar1->setToolTip(foundation::U("Прозрачность формы"));
   connect(TrackBar1, &QSlider::valueChanged, this, [this](int value) { setWindowOpacity(value / 255.0); });
   layout->addWidget(TrackBar1);
+  auto* buttons = new QHBoxLayout();
+  auto button = [this, buttons](const char* name, const char* hint) {
+    auto* b = new QPushButton(foundation::U(hint), this);
+    b->setObjectName(name);
+    b->setToolTip(foundation::U(hint));
+    buttons->addWidget(b);
+    return b;
+  };
+  BitBtnExcel = button("BitBtnExcel", "Экспорт данных в Microsoft Excel");
+  BitBtnCvs = button("BitBtnCvs", "Экспорт данных в файл CSV");
+  BitBtnTxt = button("BitBtnTxt", "Экспорт данных в файл TXT");
+  BitBtn2 = button("BitBtn2", "Экспорт данных о номерах счетчиков");
+  BitBtnClose = button("BitBtnClose", "Закрыть окно параметров");
+  layout->addLayout(buttons);
+  connect(BitBtnExcel, &QPushButton::clicked, this, [] {
+    if (Cnts) Cnts->FullReportToExcel();
+  });
+  connect(BitBtnCvs, &QPushButton::clicked, this, [this] {
+    if (Cnts) Cnts->FullReportToFile(this, true);
+  });
+  connect(BitBtnTxt, &QPushButton::clicked, this, [this] {
+    if (Cnts) Cnts->FullReportToFile(this, false);
+  });
+  connect(BitBtn2, &QPushButton::clicked, this, [] {
+    if (Cnts) Cnts->WriteCounterReport(0);
+  });
+  connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
   if (ini_) {
     foundation::LoadForm(*ini_, "CntInfo", this);
     foundation::LoadGrid(*ini_, "CntInfo", StringGrid1);

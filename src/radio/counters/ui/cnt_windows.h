@@ -10,6 +10,7 @@
 
 class QAction;
 class QListWidget;
+class QPushButton;
 class QSlider;
 class QTableWidget;
 class TFastIniFile;
@@ -28,6 +29,14 @@ class TCntInfo final : public QWidget {
   QSlider* TrackBar1;
   // "Поверх остальных окон".
   QAction* pmOnTop;
+  // The counters window's reports (each does nothing without that window):
+  // the full report to Excel, to a CSV or a text file, the report by meter
+  // numbers; and "Закрыть окно параметров".
+  QPushButton* BitBtnExcel;
+  QPushButton* BitBtnCvs;
+  QPushButton* BitBtnTxt;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtnClose;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

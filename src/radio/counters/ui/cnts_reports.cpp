@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ void TCnts::FullReportToFile(QWidget* /*owner*/, bool csv) {
   if (path.empty()) return;
   radio_counters::FullReportHeading heading;
   heading.now = TimeNow();
+  heading.tdve_address = bench_.TdveAddress();
   if (ConnectionTexts) std::tie(heading.version, heading.connection) = ConnectionTexts();
   if (!Save(path, radio_counters::FullReportText(TileData(Counters), csv, heading))) return;
   DialogRequest told;
@@ -127,6 +129,10 @@ void TCnts::FullReportToExcel() {
     excel.WriteTextCell(1, 7, "Подключение:", kLabel, false);
     excel.WriteTextCell(1, 8, version, -1, false);
     excel.WriteTextCell(1, 9, connection, -1, false);
+    if (const std::optional<long> tdve = bench_.TdveAddress()) {
+      excel.WriteTextCell(1, 11, "ТДВ-Э:", kLabel, false);
+      excel.WriteTextCell(1, 12, std::to_string(*tdve), -1, false);
+    }
     for (int n = 1; n <= 49; ++n) excel.WriteTextCell(3, n, radio_counters::CounterParamTitle(n), 0xCAFFFF, false);
     const auto tiles = TileData(Counters);
     for (size_t k = 0; k < tiles.size(); ++k)

@@ -5,12 +5,14 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -62,6 +64,7 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   setWindowTitle(foundation::U("Тестирование качества радиосвязи с блоками"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(820, 360);
+  setMinimumWidth(400);
   const bool have = ini_ != nullptr;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -101,6 +104,7 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
 
   StringGrid1 = new QTableWidget(0, 8, this);
   StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -403,6 +407,28 @@ void TCntsTest::ExportExcel() {
   } catch (const std::exception& e) {
     ShowErrorMessage("%s", e.what());
   }
+}
+
+void TCntsTest::FormResize() {
+  const QFontMetrics metrics = StringGrid1->fontMetrics();
+  const auto width_of = [&metrics](const char* text) { return metrics.horizontalAdvance(foundation::U(text)); };
+  const int fixed[] = {width_of("0990"), width_of("  Радиоблок  "), width_of("  0990  "), width_of(" -99.99 дБ "),
+                       width_of(" -99.99 дБ ")};
+  int used = 0;
+  for (int c = 0; c < 5; ++c) {
+    StringGrid1->setColumnWidth(c, fixed[c]);
+    used += fixed[c];
+  }
+  const int battery = width_of(" U бат. ");
+  StringGrid1->setColumnWidth(7, battery);
+  const int rest = std::max(0, (StringGrid1->viewport()->width() - used - battery - 20) * 50 / 100);
+  StringGrid1->setColumnWidth(5, rest);
+  StringGrid1->setColumnWidth(6, rest);
+}
+
+bool TCntsTest::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FormResize();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TCntsTest::closeEvent(QCloseEvent* event) {

@@ -63,6 +63,9 @@ class TCntsTest final : public QWidget {
   void pmStartClick();
   void pmRestartClick();
   void BitBtnAddResClick();
+  // The grid's columns: number, block, count, the two means and the battery
+  // as wide as their sample texts; the two level lists share the rest.
+  void FormResize();
   // The retransmitter the commands go through and the relayed answers come
   // from.
   const radio::RETRANS_ADDR& RetransAddr() const { return retrans_; }
@@ -102,6 +105,8 @@ class TCntsTest final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The grid's columns follow its size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void StoreAnswer(const BUFFER_PACKET& packet, uint8_t rx, bool key_fob);

@@ -300,10 +300,10 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(lobus, tile, "mLobusGasDay", "Прочитать начало газового дня", [](TileCommands& c) { c.LobusReadGasDay(); });
   QMenu* daily = AddSubmenu(lobus, "G1", "Посуточные отчёты");
   AddItem(daily, tile, "pmLobusOneArch", "Прочитать запись...", [](TileCommands& c) { c.LobusOneDailyReport(); });
-  AddItem(daily, tile, "pmLobusAllArch", "Прочитать все ...", [](TileCommands& c) { c.LobusReadAllDaily(); });
+  AddItem(daily, tile, "pmLobusArchivB", "Прочитать все ...", [](TileCommands& c) { c.LobusReadAllDaily(); });
   QMenu* archive = AddSubmenu(lobus, "pmLobusArchive", "Архив");
   AddItem(archive, tile, "pmLobusArch1", "Прочитать запись...", [](TileCommands& c) { c.LobusOneArchiveRecord(); });
-  AddItem(archive, tile, "pmLobusArchAll", "Прочитать все...", [](TileCommands& c) { c.LobusReadAllMonthly(); });
+  AddItem(archive, tile, "mLobusReadArchiveAll", "Прочитать все...", [](TileCommands& c) { c.LobusReadAllMonthly(); });
   QMenu* regs = AddSubmenu(lobus, "N20", "Регистры");
   AddItem(regs, tile, "mLobusReadRegsB", "Прочитать INPUT регистры ...", [](TileCommands& c) { c.LobusReadInput(); });
   AddItem(regs, tile, "pmLobusHoldingRegsB", "Прочитать HOLDING регистры ...",
@@ -340,6 +340,11 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(radio_setup, tile, "pmSetupRadio", "Записать", [](TileCommands& c) { c.SetupRadio(); });
   AddItem(menu, tile, "mProgMicrochip", "Выполнить обновление ПО", [](TileCommands& c) { c.UpdateFirmware(); });
   AddItem(menu, tile, "pmEPROM", "Чтение EPROM", [](TileCommands& c) { c.ReadEprom(); });
+  QAction* single = menu->addAction(U("Однократное считывание"));
+  single->setObjectName("pmSingleReading");
+  QObject::connect(single, &QAction::triggered, &tile, [&tile] {
+    if (tile.bench) tile.bench->StartSingleReading(tile.data().IdValue());
+  });
   QAction* last = menu->addAction(U("Показать последнее сообщение"));
   last->setObjectName("pmLast");
   QObject::connect(last, &QAction::triggered, &tile, [&tile] {
@@ -377,6 +382,25 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   QAction* report = menu->addAction(U("Отчёт"));
   report->setObjectName("pmReport");
   QObject::connect(report, &QAction::triggered, &tile, [&tile] { TileReport(tile); });
+
+  // The top level in its order: number, delete and valve, the kinds'
+  // submenus, the radio interface, then the views.
+  static const char* const kOrder[] = {
+      "pmParams",       "pmChangeNum",  "pmDelete",       "pmOpenClap",      "pmCloseClap",     "",
+      "pmTdvk",         "pmRetrans",    "pmIrbas",        "pmMerc230",       "pmLobus",         "pmOvk",
+      "pmKermo",        "pmRadioSetup", "mProgMicrochip", "pmEPROM",         "pmSingleReading", "pmParMon",
+      "pmAddToGraph",   "pmLast",       "pmViewPacketLog", "pmGraphRssi",    "pmFraphRssi1",    "pmUseRetrans",
+      "pmReport"};
+  const QList<QAction*> built = menu->actions();
+  for (QAction* a : built) menu->removeAction(a);
+  for (const char* name : kOrder) {
+    for (QAction* a : built) {
+      if (*name ? a->objectName() == QLatin1String(name) : a->isSeparator()) {
+        menu->addAction(a);
+        break;
+      }
+    }
+  }
   return menu;
 }
 
@@ -403,6 +427,7 @@ void CntMenu1Popup(TFrameCnt& tile) {
   const bool radio_hidden = kind == radio_counters::kKindMerc203 || on_tdve03;
   show("pmRadioSetup", !radio_hidden);
   show("mProgMicrochip", !radio_hidden);
+  show("pmSingleReading", !radio_hidden);
   show("pmReport", radio_hidden);
   const auto caption = [&tile](const char* name, const char* text) {
     if (QAction* a = Item(tile, name)) a->setText(U(text));
