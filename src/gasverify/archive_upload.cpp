@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "foundation/md5.h"
@@ -168,6 +169,31 @@ bool BindLocalInterface(int fd, const std::string& interface_text) {
   return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+// Connects within the time-out and looks at the stop request every few
+// milliseconds meanwhile. True when connected, and when stopped (the run
+// goes on to its wait, which ends at once); false on a failure or the
+// time-out. The socket is left blocking.
+bool ConnectUnlessStopped(int fd, const sockaddr_in& remote, const UploadSettings& s, const std::atomic<bool>& stop) {
+  uint32_t error = 0;
+  if (!sys::SetNonBlocking(fd, true, &error)) return false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (waited > static_cast<long long>(s.timeout_ms)) return false;
+      const int ready = sys::WaitSocket(fd, false, true, false, 10, &error);
+      if (ready < 0) return false;
+      if (ready > 0) {
+        if (sys::PendingConnectError(fd) != 0) return false;
+        break;
+      }
+    }
+  }
+  return sys::SetNonBlocking(fd, false, &error);
+}
+
 }  // namespace
 
 std::string ReadJsonString(std::string_view message, std::string_view name) {
@@ -238,7 +264,7 @@ bool UploadSteps(const std::string& data, const UploadSettings& s, const std::at
     report.SetError(kUploadBeginOpen);
     return false;
   }
-  if (sys::ConnectWithTimeout(socket.fd, sys::MakeSockAddr(address, s.port), s.timeout_ms) != 0) {
+  if (!ConnectUnlessStopped(socket.fd, sys::MakeSockAddr(address, s.port), s, stop)) {
     report.SetError(kUploadOpen);
     return false;
   }

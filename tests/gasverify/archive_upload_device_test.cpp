@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -182,6 +187,46 @@ TEST(ArchiveUploadDeviceTest, StopEndsTheWaitForASilentServer) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Ожидание сообщения сервера...") << "a stop gives no error line";
   EXPECT_EQ(lines.back(), "");
+}
+
+// A stop while the connection is still being opened ends the run at once,
+// as a stop during the wait for the greeting does. The listener's accept
+// queue is full and never served, so the kernel leaves the connect pending.
+TEST(ArchiveUploadDeviceTest, StopEndsAConnectThatIsStillPending) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Fill the accept queue with connections that are never accepted.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  std::vector<std::string> lines;
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunArchiveUpload("{}", Settings(ntohs(address.sin_port), 60000), stop,
+                                [&](const std::string& l) { lines.push_back(l); }));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "well within the 60 s time-out";
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Открытие TCP/IP соединения...");
+  EXPECT_EQ(lines[lines.size() - 2], "Ожидание сообщения сервера...") << "a stop gives no error line";
+  EXPECT_EQ(lines.back(), "");
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 // An independent server written in Python that answers the data line as

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -337,7 +338,18 @@ TEST_F(KalibCommandsTest, ReportHandsTheFileToTheReportProgram) {
   const std::string record = dir_.File("args.txt");
   testsupport::WriteShellScript(program, testsupport::RecordArgumentsScript(record));
   window->findChild<QAction*>("mProtocol")->trigger();
-  const auto args = testsupport::ReadRecordedArguments(record);
+  auto args = testsupport::ReadRecordedArguments(record);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, std::vector<std::string>{ini});
+  // The tool button "Отчет" does the same.
+  std::filesystem::remove(record);
+  std::filesystem::remove(ini);
+  auto* tool = window->findChild<QPushButton*>("ToolButtonProtocol");
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->text().toStdString(), "Отчет");
+  tool->click();
+  EXPECT_TRUE(std::filesystem::exists(ini));
+  args = testsupport::ReadRecordedArguments(record);
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, std::vector<std::string>{ini});
   // A hand-over file that cannot be written is told, the old one stays whole

@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
+#include <QTime>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,6 +31,8 @@
 #include "gasverify/ui/test_export_form.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
+#include "gasverify/report_handover.h"
+#include "gasverify/ui/kalib_commands.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
@@ -137,6 +141,25 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   EXPECT_EQ(CellText(window->StringGridAdd[0], 2, 10), Local("-10.20"));
   EXPECT_EQ(window->ResultGrid[0]->item(1, 4)->background().color(), QColor(174, 255, 174));
   EXPECT_EQ(window->ResultGrid[0]->item(2, 4)->background().color(), QColor(255, 213, 213));  // -10.20 %
+  // The run's start and end labels hold the date and the time, and the
+  // report's "RepDate" is the start label's date.
+  const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
+  const std::string yesterday = QDate::currentDate().addDays(-1).toString("dd.MM.yyyy").toStdString();
+  for (QLabel* label : {window->LabelRunStart[gasverify::kQmax], window->LabelRunEnd[gasverify::kQmax]}) {
+    const std::string text = label->text().toStdString();
+    ASSERT_NE(text.find(' '), std::string::npos) << text;
+    const std::string time = text.substr(text.find(' ') + 1);
+    EXPECT_TRUE(QTime::fromString(QString::fromStdString(time), "HH:mm:ss").isValid()) << text;
+    // A run that crossed midnight is dated the day before.
+    EXPECT_TRUE(text.rfind(today + " ", 0) == 0 || text.rfind(yesterday + " ", 0) == 0) << text;
+  }
+  const std::string start_date =
+      window->LabelRunStart[gasverify::kQmax]->text().toStdString().substr(
+          0, window->LabelRunStart[gasverify::kQmax]->text().toStdString().find(' '));
+  std::string rep_date = "<absent>";
+  for (const auto& [key, value] : gasverify::ProtocolKeys(window->Commands()->ProtocolSheet()))
+    if (key == "RepDate") rep_date = value;
+  EXPECT_EQ(rep_date, start_date);
   testsupport::Screenshot(*window, "gasverify_kalib_window");
   window->AddGraphClick();
   ASSERT_NE(window->GraphWindow(), nullptr);
@@ -418,6 +441,10 @@ TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {
   PublishKeyFob(0xA0005, ':');
   ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 4; }));
   EXPECT_EQ(window->KeyFobTarget(), nullptr);
+  // The frame stays on the pressed button until the next aiming.
+  const auto* frame = window->findChild<QWidget*>("KeyFobFrame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->geometry(), window->ButtonStart[gasverify::kMid]->geometry().adjusted(-8, -4, 8, 4));
   EXPECT_EQ(window->StatusText->text().toStdString(), "Пакет от брелка № 655365 ...Кнопка 2");
   // Once running, the middle-flow "Стоп" is armed.
   Publish(0xA0001, 100);

@@ -280,6 +280,43 @@ TEST_F(KalibResults, AutoSaveOnlyWithAllThreeLampsGreen) {
   EXPECT_FALSE(std::filesystem::exists(day + "/2.klf"));
 }
 
+// The window's own settings: automatic saving on unless turned off (never
+// in an individual window), the poles of each place and the column widths
+// of the Qmin detail table kept from one opening to the next.
+TEST_F(KalibResults, PolesAutoSaveAndQminColumnWidthsAreKeptInTheSettings) {
+  ini_->WriteInteger("Kalib", "Polus3", 4);
+  ini_->WriteInteger("Kalib", "Polus4", 9);  // out of 1..6: the present value stays
+  ini_->WriteInteger("Kalib", "AddColWidth2", 77);
+  TKalib* window = OpenKalib(nullptr, false);
+  EXPECT_TRUE(window->mAutoSave->isChecked());
+  EXPECT_EQ(window->Bench().Poles(3), 4);
+  const int default_poles = window->Bench().Poles(1);
+  EXPECT_EQ(window->Bench().Poles(4), default_poles);
+  EXPECT_EQ(window->StringGridAddQmin->columnWidth(2), 77);
+  window->Bench().SetPoles(5, 2);
+  window->StringGridAddQmin->setColumnWidth(17, 91);
+  window->mAutoSave->setChecked(false);
+  window->close();
+  delete Kalib;
+  EXPECT_EQ(ini_->ReadInteger("Kalib", "Polus5", 0), 2);
+  EXPECT_EQ(ini_->ReadInteger("Kalib", "Polus3", 0), 4);
+  EXPECT_EQ(ini_->ReadInteger("Kalib", "AddColWidth17", 0), 91);
+  EXPECT_FALSE(ini_->ReadBool("Kalib", "AutoSave", true));
+  window = OpenKalib(nullptr, false);
+  EXPECT_FALSE(window->mAutoSave->isChecked());
+  EXPECT_EQ(window->Bench().Poles(5), 2);
+  EXPECT_EQ(window->StringGridAddQmin->columnWidth(17), 91);
+  window->close();
+  delete Kalib;
+  // An individual window never saves by itself.
+  ini_->WriteBool("Kalib", "AutoSave", true);
+  window = OpenKalib(nullptr, true);
+  EXPECT_FALSE(window->mAutoSave->isChecked());
+  EXPECT_FALSE(window->mAutoSave->isEnabled());
+  window->close();
+  EXPECT_TRUE(ini_->ReadBool("Kalib", "AutoSave", false));  // the ordinary window's choice stays
+}
+
 }  // namespace
 
 namespace {

@@ -99,6 +99,13 @@ void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
   item->setText(U(text));
 }
 
+// A run's start or end moment as its label shows it: the date, a blank and
+// the time (the report takes the date from before the blank, so the date
+// itself holds none, whatever the locale's own short form).
+std::string RunMomentText(double seconds) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).toString("dd.MM.yyyy HH:mm:ss").toStdString();
+}
+
 QColor ColourOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 std::string CellText(QTableWidget* grid, int row, int column) {
@@ -279,6 +286,14 @@ void TKalib::BuildWindow() {
   ButtonSave->hide();
   connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
   top->addWidget(ButtonSave);
+  // The tool button of the menu "Отчет" (the individual report in an
+  // individual window).
+  auto* protocol = new QPushButton(U("Отчет"), this);
+  protocol->setObjectName("ToolButtonProtocol");
+  connect(protocol, &QPushButton::clicked, this, [this] {
+    if (commands_ui_) commands_ui_->mProtocolClick();
+  });
+  top->addWidget(protocol);
   EditCntType = add_edit("Тип:", "EditCntType", "ИРБАС-УВ G4");
   EditCntType->setMaximumWidth(120);
   auto* model = new QGroupBox(U("Модель"), this);
@@ -738,7 +753,9 @@ void TKalib::LoadSettings() {
   if (mUseBrelok->isChecked()) ArmFirstStart();
   EditFrom->setText(U(ini.ReadString(kKalibSection, "From", EditFrom->text().toStdString())));
   mSoundBeforeEnd->setChecked(ini.ReadBool(kKalibSection, "SoundBeforeEnd", true));
-  mAutoSave->setChecked(ini.ReadBool(kKalibSection, "AutoSave", false));
+  // An individual window saves only when told.
+  mAutoSave->setChecked(!individual_ && ini.ReadBool(kKalibSection, "AutoSave", true));
+  mAutoSave->setEnabled(!individual_);
   mContKalibQmin->setChecked(ini.ReadBool(kKalibSection, "ContKalibQmin", false));
   last_file_ = ini.ReadString(kKalibSection, "LastFile", "");
   mAddTabs->setChecked(ini.ReadBool(kKalibSection, "AddTabs", false));
@@ -749,6 +766,17 @@ void TKalib::LoadSettings() {
   }
   if (!last_file_.empty()) mLastFile->setText(U(last_file_));
   EditTo->setText(U(ini.ReadString(kKalibSection, "To", EditTo->text().toStdString())));
+  // The poles of each place (1..6; another value keeps the present one).
+  for (int place = 1; place <= gasverify::kBenchPlaces; ++place) {
+    const int poles = ini.ReadInteger(kKalibSection, "Polus" + std::to_string(place), bench_.Poles(place));
+    if (poles >= 1 && poles <= 6) bench_.SetPoles(place, poles);
+  }
+  // The column widths of the Qmin detail table.
+  for (int c = 0; c < StringGridAddQmin->columnCount(); ++c) {
+    const int width =
+        ini.ReadInteger(kKalibSection, "AddColWidth" + std::to_string(c), StringGridAddQmin->columnWidth(c));
+    if (width >= 0 && width <= 2000) StringGridAddQmin->setColumnWidth(c, width);
+  }
 }
 
 void TKalib::StoreSettings() {
@@ -773,11 +801,17 @@ void TKalib::StoreSettings() {
   gasverify::WriteTolerances(ini, kKalibSection, tolerances_);
   ini.WriteString(kKalibSection, "From", EditFrom->text().toStdString());
   ini.WriteBool(kKalibSection, "SoundBeforeEnd", mSoundBeforeEnd->isChecked());
-  ini.WriteBool(kKalibSection, "AutoSave", mAutoSave->isChecked());
+  // The individual window's automatic saving is always off: it keeps the
+  // ordinary window's choice.
+  if (!individual_) ini.WriteBool(kKalibSection, "AutoSave", mAutoSave->isChecked());
   ini.WriteBool(kKalibSection, "ContKalibQmin", mContKalibQmin->isChecked());
   ini.WriteString(kKalibSection, "LastFile", last_file_);
   ini.WriteInteger(kKalibSection, "PanelCnt", PanelCnt->width());
   ini.WriteString(kKalibSection, "To", EditTo->text().toStdString());
+  for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+    ini.WriteInteger(kKalibSection, "Polus" + std::to_string(place), bench_.Poles(place));
+  for (int c = 0; c < StringGridAddQmin->columnCount(); ++c)
+    ini.WriteInteger(kKalibSection, "AddColWidth" + std::to_string(c), StringGridAddQmin->columnWidth(c));
   if (!individual_) {
     const auto& errors = gasverify::ProgramPlaceErrors();
     for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
@@ -1291,9 +1325,7 @@ void TKalib::RecomputeQminPlainClick() {
 
 void TKalib::ShowRunLabels() {
   const int state = bench_.State();
-  const auto clock = [](double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).toString("HH:mm:ss");
-  };
+  const auto clock = [](double seconds) { return U(RunMomentText(seconds)); };
   for (int f = 0; f < 3; ++f) {
     if (!LabelRunStart[f]) continue;
     double length = test_len_[f];
@@ -1712,6 +1744,7 @@ void TKalib::DurationClick(FlowPoint flow) {
 void TKalib::SetKeyFobTarget(QPushButton* button) {
   delete key_fob_frame_;
   key_fob_frame_ = nullptr;
+  key_fob_framed_ = nullptr;
   key_fob_target_ = nullptr;
   if (!button || !mUseBrelok->isChecked()) return;
   key_fob_frame_ = new QWidget(button->parentWidget());
@@ -1720,6 +1753,7 @@ void TKalib::SetKeyFobTarget(QPushButton* button) {
       "QWidget#KeyFobFrame { background: rgb(128,255,128); border: 1px solid rgb(0,128,0); border-radius: 6px; }");
   key_fob_frame_->setGeometry(button->geometry().adjusted(-8, -4, 8, 4));
   key_fob_frame_->show();
+  key_fob_framed_ = button;
   button->raise();
   key_fob_target_ = button;
 }
@@ -1734,7 +1768,8 @@ void TKalib::KeyFobPacket(uint32_t number, uint8_t type) {
   if (key_fob_number_ != 0 && key_fob_number_ != number) return;
   QPushButton* target = key_fob_target_;
   if (!target) return;
-  SetKeyFobTarget(nullptr);
+  // The target is used once; its frame stays until the next aiming.
+  key_fob_target_ = nullptr;
   target->click();
   PlayWaveFile("Packet.wav");
 }
@@ -1742,7 +1777,7 @@ void TKalib::KeyFobPacket(uint32_t number, uint8_t type) {
 void TKalib::AfterStateChange(int before) {
   const int now = bench_.State();
   if (now == 2 || now == 5 || now == 8) {
-    run_times_[2 * ((now - 1) / 3)] = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    run_times_[2 * ((now - 1) / 3)] = RunMomentText(bench_.StartTime());
     run_times_[2 * ((now - 1) / 3) + 1].clear();
     SetKeyFobTarget(ButtonStop[(now - 1) / 3]);
   } else if (now == 0 && before != 0) {
@@ -1752,7 +1787,7 @@ void TKalib::AfterStateChange(int before) {
     SetResultsModified(true);
     test_len_[flow] = std::max(0.0, bench_.EndTime() - bench_.StartTime());
     rashod_[flow] = bench_.MeasuredFlow(static_cast<FlowPoint>(flow));
-    run_times_[2 * flow + 1] = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+    run_times_[2 * flow + 1] = RunMomentText(bench_.EndTime());
     AutoSaveWhenComplete();
     if (flow == kQmax) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmin : kMid]);
     else if (flow == kMid) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmax : kQmin]);
@@ -1761,6 +1796,11 @@ void TKalib::AfterStateChange(int before) {
 }
 
 bool TKalib::eventFilter(QObject* watched, QEvent* event) {
+  // The key fob's frame follows its button when the layout moves it (the
+  // first aiming comes before the window is laid out).
+  if (watched == key_fob_framed_ && key_fob_frame_ &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    key_fob_frame_->setGeometry(key_fob_framed_->geometry().adjusted(-8, -4, 8, 4));
   if (event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     for (int f = 0; f < 3; ++f) {

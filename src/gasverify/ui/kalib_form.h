@@ -318,6 +318,7 @@ class TKalib final : public QWidget {
   std::array<size_t, 8> packet_rows_shown_{};
   QPushButton* key_fob_target_ = nullptr;
   QWidget* key_fob_frame_ = nullptr;
+  QPushButton* key_fob_framed_ = nullptr;  // the run button the frame is drawn around
   bool first_mid_ = true;  // "Первый тест 0.2 Qmax"
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterStateChange(int before);
