@@ -75,6 +75,8 @@ TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
   ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); })) << LinkPanel();
   EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("lime"); }));
   EXPECT_TRUE(window_->ShapeCom->styleSheet().contains("lime"));
+  EXPECT_EQ(window_->ShapeKaprium->toolTip().toStdString(), "KAPRIUM подключен...");
+  EXPECT_EQ(window_->ShapeCom->toolTip().toStdString(), "COM открыт...");
   // The rest word, both ramps stopped, is what the controller hears.
   EXPECT_TRUE(WaitForStand([&] {
     const std::vector<uint16_t> words = stand_.WordsHeard();
@@ -84,6 +86,7 @@ TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
   stand_.SetFault(sim::KapriumStand::Fault::kSilent);
   EXPECT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkNoAnswer); })) << LinkPanel();
   EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("red"); }));
+  EXPECT_EQ(window_->ShapeKaprium->toolTip().toStdString(), "KAPRIUM недоступен...");
 }
 
 TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {

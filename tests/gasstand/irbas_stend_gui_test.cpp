@@ -30,6 +30,7 @@
 #include "foundation/program_globals.h"
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/modal_runner.h"
@@ -113,6 +114,9 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   EXPECT_EQ(w.Link().OutputWord(), 5184);
   EXPECT_EQ(w.ShapeCom->text().toStdString(), "COM");
   EXPECT_EQ(w.ShapeKaprium->text().toStdString(), "KAPRIUM");
+  // The stand port does not exist: the COM indicator's hint says so.
+  EXPECT_TRUE(WaitForWindow([&] { return w.ShapeCom->toolTip().toStdString() == "Не удаётся открыть COM..."; }))
+      << w.ShapeCom->toolTip().toStdString();
   EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
   EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_irbas_stend").empty());
 }
@@ -404,12 +408,20 @@ TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
   };
   press(':');  // button 2 clicks nothing
   press('9');
-  ASSERT_TRUE(WaitForWindow([&] { return w.Run().state == 1; }));
+  // The start is seen by what it leaves behind: the sequence's own ticks
+  // move on from state 1 at once (and, with no stand, end the run at the
+  // leak test), so the test waits for the armed Stop of the running ramp 1.
+  ASSERT_TRUE(WaitForWindow([&] { return w.KeyFobTarget == w.ButtonStopRampa1; }, 60000)) << "armed start not seen";
   EXPECT_TRUE(w.Run().ramp1);
-  // The armed button is now Stop; a second press stops the ramp.
-  EXPECT_EQ(w.KeyFobTarget, w.ButtonStopRampa1);
+  EXPECT_NE(w.Run().state, 0);
+  EXPECT_TRUE(w.ButtonStopRampa1->isEnabled());
+  EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
+  // A second press clicks the armed Stop: the ramp stops and the other
+  // ramp's Start is armed.
   press('9');
-  ASSERT_TRUE(WaitForWindow([&] { return w.Run().state == 0; }));
+  ASSERT_TRUE(WaitForWindow([&] { return w.KeyFobTarget == w.ButtonStartRampa2; }, 60000)) << "armed stop not seen";
+  EXPECT_EQ(w.Run().state, 0);
+  EXPECT_FALSE(w.ButtonStopRampa1->isEnabled());
   EXPECT_EQ(w.Link().OutputWord(), 5184);
 }
 
@@ -440,6 +452,24 @@ TEST_F(StandWindow, PressureGraphKeepsItsSettings) {
   EXPECT_TRUE(ini_->SectionExists("GraphGazStend"));
   TIrbasStend& again = Open();
   EXPECT_FALSE(again.FrameGraph->UseGradient);
+}
+
+TEST_F(StandWindow, CloseEndsTheFileMenuAndClosesTheWindow) {
+  TIrbasStend* w = OpenIrbasStend(nullptr);
+  ASSERT_EQ(IrbasStend, w);
+  auto* bar = w->findChild<QMenuBar*>("MainMenu1");
+  ASSERT_NE(bar, nullptr);
+  QMenu* file = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text() == QString::fromUtf8("Файл")) file = a->menu();
+  ASSERT_NE(file, nullptr);
+  const QList<QAction*> items = file->actions();
+  ASSERT_FALSE(items.isEmpty());
+  QAction* close_item = items.back();
+  EXPECT_EQ(close_item->text().toStdString(), "Закрыть");
+  EXPECT_EQ(close_item->objectName().toStdString(), "pClose");
+  close_item->trigger();
+  EXPECT_TRUE(WaitForWindow([] { return IrbasStend == nullptr; }));
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {

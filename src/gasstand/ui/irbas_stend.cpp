@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -189,6 +190,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallCompensationMenu();
   InstallOperatorTools();
   InstallSequence();
+  InstallCloseItem();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);
@@ -213,6 +215,20 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
           }
         },
         Qt::QueuedConnection);
+  }
+}
+
+void TIrbasStend::InstallCloseItem() {
+  // "Закрыть" ends the file menu, below the items the other installers put there.
+  auto* bar = findChild<QMenuBar*>("MainMenu1");
+  if (!bar) return;
+  for (QAction* a : bar->actions()) {
+    if (!a->menu() || a->text() != U("Файл")) continue;
+    a->menu()->addSeparator();
+    QAction* item = a->menu()->addAction(U("Закрыть"));
+    item->setObjectName("pClose");
+    connect(item, &QAction::triggered, this, &QWidget::close);
+    return;
   }
 }
 
@@ -452,6 +468,7 @@ void TIrbasStend::BuildWindow() {
     s->setObjectName(QString("Shape") + name);
     s->setAutoFillBackground(true);
     s->setStyleSheet("background-color: red; color: white;");
+    s->setToolTip(U(name));
     StatusBar1->addPermanentWidget(s);
     return s;
   };
@@ -697,14 +714,21 @@ void TIrbasStend::LinkText(int, const std::string& text) {
 
 void TIrbasStend::PortState(bool open) {
   QMetaObject::invokeMethod(
-      this, [this, open] { ShapeCom->setStyleSheet(open ? "background-color: lime;" : "background-color: red; color: white;"); },
+      this,
+      [this, open] {
+        ShapeCom->setStyleSheet(open ? "background-color: lime;" : "background-color: red; color: white;");
+        ShapeCom->setToolTip(U(open ? "COM открыт..." : "Не удаётся открыть COM..."));
+      },
       Qt::QueuedConnection);
 }
 
 void TIrbasStend::ControllerState(bool ok) {
   QMetaObject::invokeMethod(
       this,
-      [this, ok] { ShapeKaprium->setStyleSheet(ok ? "background-color: lime;" : "background-color: red; color: white;"); },
+      [this, ok] {
+        ShapeKaprium->setStyleSheet(ok ? "background-color: lime;" : "background-color: red; color: white;");
+        ShapeKaprium->setToolTip(U(ok ? "KAPRIUM подключен..." : "KAPRIUM недоступен..."));
+      },
       Qt::QueuedConnection);
 }
 

@@ -140,6 +140,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // The ramp sequence, one tick every 500 ms.
   gasstand::StandSequence& Sequence() { return *sequence_; }
   void TimerRampaTimer();
+  void InstallCloseItem();
   bool SegmentShown(int segment) const;
 
   // The heard list's commands: a meter onto the shown ramp (double-click,
