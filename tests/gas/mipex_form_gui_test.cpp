@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
 
 #include <fstream>
 #include <functional>
@@ -251,6 +253,34 @@ TEST_F(MipexFormTest, TheMessageListCopiesItsLines) {
     if (a->text() == QString::fromUtf8("Очистить")) a->trigger();
   EXPECT_EQ(window.ListBoxMsg->count(), 0);
   window.close();
+}
+
+// Beside "?", the long button asks the same automatic-zero state; the
+// command panel keeps the width the operator gave it.
+TEST_F(MipexFormTest, TheAutoZeroStateButtonAndTheCommandPanelWidth) {
+  ParamsIni->WriteInteger("FormMipex", "Panel", 400);
+  {
+    TFormMipex window(nullptr, kMipexFormCom);
+    window.resize(1200, 600);
+    window.show();
+    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    EXPECT_EQ(window.PanelCommands->width(), 400);
+    QPushButton* state = nullptr;
+    for (QPushButton* b : window.PanelCommands->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("Проверка статуса алгоритма автообнуления")) state = b;
+    ASSERT_NE(state, nullptr);
+    window.ListBoxMsg->clear();
+    state->click();
+    ASSERT_GE(window.ListBoxMsg->count(), 3);
+    EXPECT_EQ(window.ListBoxMsg->item(0)->text().toStdString(), "Состояние алгоритма автообнуления:");
+    EXPECT_EQ(window.ListBoxMsg->item(1)->text().toStdString(), ">AZERO?\r");
+    EXPECT_NE(window.ListBoxMsg->item(2)->text().toStdString().find("<AZERO O"), std::string::npos);
+    auto* splitter = window.findChild<QSplitter*>("SplitterCommands");
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes[0] + sizes[1] - 450, 450});
+    window.close();
+  }
+  EXPECT_EQ(ParamsIni->ReadInteger("FormMipex", "Panel", 0), 450);
 }
 
 // The chart's menu: the legend shown at first and kept in the settings as

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,8 +95,13 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   bar->addStretch();
   top->addLayout(bar);
 
-  auto* middle = new QHBoxLayout;
-  auto* form = new QFormLayout;
+  // The readings at the left, the command panel at the right; the operator
+  // sets the panel's width with the splitter and the window keeps it.
+  auto* middle = new QSplitter(Qt::Horizontal, this);
+  middle->setObjectName("SplitterCommands");
+  middle->setChildrenCollapsible(false);
+  auto* fields = new QWidget(middle);
+  auto* form = new QFormLayout(fields);
   LabelTemperature = AddField(form, "Температура датчика");
   LabelRatio = AddField(form, "Отношение Us/Uref с учетом ТК");
   LabelWork = AddField(form, "Сигнал рабочего канала");
@@ -106,9 +113,11 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   LabelUser = AddField(form, "Концентрация пользовательская");
   LabelStatus = AddField(form, "Статус");
   LabelSerial = AddField(form, "Серийный номер датчика");
-  middle->addLayout(form);
+  middle->addWidget(fields);
 
-  auto* commands = new QVBoxLayout;
+  PanelCommands = new QWidget(middle);
+  PanelCommands->setObjectName("PanelCommands");
+  auto* commands = new QVBoxLayout(PanelCommands);
   ButtonZero = new QPushButton(">0<");
   ButtonZero->setToolTip(foundation::U("Послать команду калибровки нуля "));
   auto* span_row = new QHBoxLayout;
@@ -130,6 +139,7 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
       {"Тип", "Тип датчика:", gas::kMipexTypeCommand},
       {"ID", "Запрос ID датчика:", gas::kMipexIdCommand},
       {"?", "Состояние алгоритма автообнуления:", gas::kMipexAutoZeroQuery},
+      {"Проверка статуса алгоритма автообнуления", "Состояние алгоритма автообнуления:", gas::kMipexAutoZeroQuery},
       {"Включить автообнуление", "Включение автообнуления:", gas::kMipexAutoZeroOn},
       {"ВЫКЛЮЧИТЬ автообнуление", "ВЫКЛЮЧЕНЕ автообнуления:", gas::kMipexAutoZeroOff},
       {"Команда F", "Запрос F:", gas::kMipexStatusCommand},
@@ -140,8 +150,10 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     commands->addWidget(button);
   }
   commands->addStretch();
-  middle->addLayout(commands);
-  top->addLayout(middle);
+  middle->addWidget(PanelCommands);
+  middle->setStretchFactor(0, 1);
+  middle->setStretchFactor(1, 0);
+  top->addWidget(middle);
 
   Chart = foundation::MakeTimeChart(this, "Chart");
   Chart->AddSeries(foundation::U("Польз."), {Qt::red, 2, Qt::SolidLine});
@@ -206,6 +218,7 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     MenuShowPgs->setChecked(ParamsIni->ReadBool(kMipexSection, "ShowPgs", false));
     MenuLegend->setChecked(ParamsIni->ReadBool(kMipexSection, "Leg", true));
     MenuLogOn->setChecked(service && ParamsIni->ReadBool(kMipexSection, "Log", false));
+    stored_panel_width_ = ParamsIni->ReadInteger(kMipexSection, "Panel", 0);
   } else {
     EditPgs->setText(foundation::U(std::string(gas::kMipexDefaultSpan)));
     MenuLegend->setChecked(true);
@@ -356,6 +369,17 @@ void TFormMipex::SendPlain(const std::string& heading, std::string_view command)
     ReportError(link_.error());
 }
 
+void TFormMipex::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (stored_panel_width_ <= 0) return;
+  auto* splitter = findChild<QSplitter*>("SplitterCommands");
+  const QList<int> sizes = splitter->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  const int panel = std::min(stored_panel_width_, std::max(total - 1, 1));
+  splitter->setSizes({total - panel, panel});
+  stored_panel_width_ = 0;
+}
+
 void TFormMipex::closeEvent(QCloseEvent* event) {
   timer_->stop();
   if (ParamsIni && !settings_written_) {
@@ -365,6 +389,7 @@ void TFormMipex::closeEvent(QCloseEvent* event) {
     ParamsIni->WriteBool(kMipexSection, "ShowPgs", MenuShowPgs->isChecked());
     ParamsIni->WriteBool(kMipexSection, "Leg", MenuLegend->isChecked());
     ParamsIni->WriteBool(kMipexSection, "Log", MenuLogOn->isChecked());
+    ParamsIni->WriteInteger(kMipexSection, "Panel", PanelCommands->width());
     settings_written_ = true;
   }
   QDialog::closeEvent(event);

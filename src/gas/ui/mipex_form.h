@@ -62,6 +62,8 @@ class TFormMipex : public QDialog {
   QLabel* StatusResult = nullptr;
   QCheckBox* CheckAuto = nullptr;
   QLineEdit* EditPgs = nullptr;
+  // The command panel beside the readings; its width is kept as "Panel".
+  QWidget* PanelCommands = nullptr;
   QListWidget* ListBoxMsg = nullptr;
   QPushButton* ButtonZero = nullptr;
   QPushButton* ButtonPgs = nullptr;
@@ -81,6 +83,7 @@ class TFormMipex : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool OpenPort();
@@ -97,6 +100,9 @@ class TFormMipex : public QDialog {
   int good_polls_ = 0;
   int polls_ = 0;
   bool settings_written_ = false;
+  // The stored width of the command panel, given to it at the first show
+  // (0: the layout's own width).
+  int stored_panel_width_ = 0;
 };
 
 // Registers "Датчик MIPEX ..." in the devices menu.
