@@ -150,6 +150,7 @@ void FlowMeasure::Recompute() {
   texts_.volume = VolumeText(volume_);
   flow_ = volume_ / seconds_ * 3600;
   texts_.rashod = cubic_ ? TileFixedText(flow_ * 0.001, 4) + " м3/ч" : TileFixedText(flow_, 1) + " л/ч";
+  texts_.rashod_hint = "По объёму: " + TileFixedText(volume_, 2) + " л";
   SetReference(reference_);
 }
 

@@ -16,6 +16,9 @@ namespace gasverify {
 // The texts of the window's value labels; empty = white.
 struct FlowTexts {
   std::string start_volume, start_time, last_volume, last_time, volume, measure_time, rashod, error;
+  // The hint of the flow: the volume it was measured over ("По объёму: "
+  // and litres); empty (no hint) until a flow was measured.
+  std::string rashod_hint;
   std::string packets = "Пакетов: 0";
   std::string impulses = "Импульсов:";
   std::string unit = "л/ч";

@@ -82,6 +82,36 @@ TEST_F(Gpt79804Window, MeasBeforeTheSetUpCannotBeSentAndTheTimeOutIsTyped) {
   EXPECT_EQ(form->Link().timeout_ms(), 10u) << "a refused entry changes nothing";
 }
 
+// A set-up that fails is in the journal (the next command tries again and
+// journals it again); the command list's pop-up "Очистить" empties it.
+TEST_F(Gpt79804Window, AFailedSetUpIsJournalledAndTheListPopUpClearsTheList) {
+  {
+    auto form = std::make_unique<gasstand_ui::TFormGPT79804>(nullptr, kGptWindowCom + 100);  // no such port
+    testsupport::ScriptedDialogs dialogs;
+    form->findChild<QAction*>("mLog")->trigger();
+    dialogs.Expect("Ошибка подключения: ", IDOK);
+    form->Button1->click();
+    EXPECT_EQ(form->PanelText(1).rfind("Ошибка подключения: ", 0), 0u) << form->PanelText(1);
+    form->close();
+  }
+  {
+    std::ifstream in(DataFolder + "GPT79804.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Установка посл.интерфейса: скорость=115200 Четность: NO"), std::string::npos);
+  }
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  form->ButtonSend->click();
+  ASSERT_GT(form->ListBoxCmd->count(), 0);
+  ASSERT_NE(form->pmName, nullptr);
+  EXPECT_EQ(form->pmName->text().toStdString(), "Очистить");
+  EXPECT_TRUE(form->ListBoxCmd->actions().contains(form->pmName));
+  form->pmName->trigger();
+  EXPECT_EQ(form->ListBoxCmd->count(), 0);
+  form->close();
+}
+
 TEST_F(Gpt79804Window, RegisteredEntryOpensTheWindow) {
   devkit::ForgetFamily("gasstand");
   devkit::RegisterFamily("gasstand", &gasstand_ui::RegisterGpt79804);

@@ -59,12 +59,17 @@ TEST(FlowMeasureFormGuiTest, MeasurementReferenceUnitsAndReport) {
   EXPECT_FALSE(form.ButtonStart->isEnabled());
   EXPECT_TRUE(form.ButtonStop->isEnabled());
   form.AddPacket(FormImpulse(1000, 640), 45000.5);
+  EXPECT_EQ(form.LabelRashod->toolTip().toStdString(), "") << "no flow yet, no hint";
   form.AddPacket(FormImpulse(1040, 640 + 36 * 64), 45000.5);
   EXPECT_EQ(form.LabelRashod->text().toStdString().substr(0, 4), "4000");
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  // The flow's hint names the volume it was measured over, in litres in
+  // both units.
+  EXPECT_EQ(form.LabelRashod->toolTip().toStdString(), "По объёму: 40" + sep + "00 л");
   form.SetCubicMetres(true);
+  EXPECT_EQ(form.LabelRashod->toolTip().toStdString(), "По объёму: 40" + sep + "00 л");
   form.EditEtalon->setText("4");
   form.ButtonOkClick();
-  const std::string sep(1, foundation::SystemDecimalSeparator());
   EXPECT_EQ(form.LabelError->text().toStdString(), "0" + sep + "00 %");
   EXPECT_EQ(form.LabelRashod->text().toStdString(), "4" + sep + "0000 м3/ч");
   EXPECT_EQ(form.LabelUnit->text().toStdString(), "м3/ч");

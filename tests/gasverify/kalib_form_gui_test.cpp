@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QTime>
 #include <QImage>
+#include <QMimeData>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include "gasverify/report_handover.h"
 #include "gasverify/ui/kalib_commands.h"
 #include "gasstand/ui/stand_dialogs.h"
+#include "platform/safe_file.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -488,6 +492,33 @@ TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
 }
 
+// The window's own settings: its placement and the report folder.
+TEST_F(KalibWindow, SettingsKeepThePlacementAndTheReportFolder) {
+  ini_->StoreBounds("Kalib", 10, 20, 1500, 800);
+  ini_->WriteString("Kalib", "ReportDir", dir_.File("reports"));
+  {
+    QPointer<TKalib> window = OpenKalib(nullptr, false);
+    EXPECT_EQ(window->width(), 1500);
+    EXPECT_EQ(window->height(), 800);
+    EXPECT_EQ(window->ReportDir(), dir_.File("reports"));
+    window->resize(1600, 820);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+  }
+  EXPECT_EQ(ini_->ReadString("Kalib", "ReportDir", ""), dir_.File("reports"));
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(ini_->LoadBounds("Kalib", left, top, width, height));
+  EXPECT_EQ(width, 1600);
+  EXPECT_EQ(height, 820);
+  // Without a stored folder the report folder is the current one.
+  ini_->EraseSection("Kalib");
+  QPointer<TKalib> window = OpenKalib(nullptr, false);
+  EXPECT_EQ(window->ReportDir(), QDir::currentPath().toStdString());
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 std::string Klf(const char* serial, const char* qmin, const char* mid, const char* qmax) {
   std::string qmin_row = "1=";
   for (int c = 0; c < 17; ++c) qmin_row += ";";
@@ -633,6 +664,46 @@ TEST(FrameGr, LimitsOnlyAtFirstThenSeriesShownAndPicked) {
   frame.ChartClickSeries(2, 1.234, 100, 200);
   EXPECT_EQ(frame.ValueLabel()->x(), 104);
   testsupport::Screenshot(frame, "gasverify_results_chart");
+}
+
+// The chart menu's metafile items: the clipboard gets the chart as a vector
+// picture, and the saved ".wmf" / ".emf" file holds it; the filters and
+// extensions are the chart's own.
+TEST(FrameGr, MetafileItemsCopyAndSaveTheChartAsAVectorPicture) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFrameGr frame(nullptr);
+  frame.resize(800, 500);
+  frame.AddPoint(0, 1.2, 0.5);
+  frame.ShowSeries(0);
+  QGuiApplication::clipboard()->clear();
+  auto* copy_wmf = frame.findChild<QAction*>("pmWMF");
+  ASSERT_NE(copy_wmf, nullptr);
+  EXPECT_EQ(copy_wmf->text().toStdString(), "в формате WMF");
+  copy_wmf->trigger();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat("image/svg+xml"));
+  ASSERT_NE(frame.findChild<QAction*>("pmEMF"), nullptr);
+  const struct {
+    const char* item;
+    const char* filter;
+    const char* extension;
+    const char* file;
+  } saves[] = {{"pmSaveWMF", "Метафайл (*.wmf)|*.wmf", "wmf", "chart.wmf"},
+               {"pmSaveEMF", "Расширенный метафайл (*.emf)|*.emf", "emf", "chart.emf"}};
+  for (const auto& save : saves) {
+    auto* item = frame.findChild<QAction*>(save.item);
+    ASSERT_NE(item, nullptr) << save.item;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(save.filter, IDOK, dir.File(save.file));
+    item->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u) << save.item;
+    EXPECT_EQ(dialogs.Shown()[0].value, save.extension);
+    std::string bytes;
+    ASSERT_TRUE(sys::ReadWholeFile(dir.File(save.file), bytes)) << save.item;
+    EXPECT_NE(bytes.find("<svg"), std::string::npos) << save.item;
+  }
 }
 
 }  // namespace

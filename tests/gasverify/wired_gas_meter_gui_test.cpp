@@ -117,8 +117,20 @@ TEST_F(GazWindow, NewAddressIsWrittenIntoAllThreeRecordsAndABadOneIsRefused) {
 TEST_F(GazWindow, ValveAndASilentMeter) {
   auto form = Open();
   testsupport::ScriptedDialogs dialogs;
+  form->findChild<QAction*>("mLog")->trigger();
   form->SpeedButtonClose->click();
   EXPECT_EQ(form->PanelText(1), "Клапан закрыт...");
+  form->SpeedButtonOpen->click();
+  EXPECT_EQ(form->PanelText(1), "Клапан открыт...");
+  {
+    std::ifstream in(DataFolder + "Gaz.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t closing = text.str().find("Закрыть клапан...");
+    ASSERT_NE(closing, std::string::npos) << "each valve command is journalled";
+    EXPECT_NE(text.str().find("Открыть клапан...", closing), std::string::npos);
+  }
+  form->SpeedButtonClose->click();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_TRUE(meter_.meters.at(kGazWindowMeter).valve_closed);
@@ -371,6 +383,26 @@ TEST_F(GazWindow, AddressChoicesAndAutomaticRefresh) {
   EXPECT_TRUE(form->PollTimer()->isActive());
   EXPECT_EQ(form->PollTimer()->interval(), 10000);
   form->close();
+}
+
+// The window's size and its grid's column widths come back in the next
+// window; "Col0" and "Col1" are written as well.
+TEST_F(GazWindow, SizeAndColumnWidthsAreKeptForTheNextWindow) {
+  {
+    auto form = Open();
+    form->resize(700, 520);
+    form->StringGrid1->setColumnWidth(0, 250);
+    form->StringGrid1->setColumnWidth(1, 180);
+    form->close();
+  }
+  EXPECT_EQ(ParamsIni->ReadInteger("Gaz", "Col0", 0), 250);
+  EXPECT_EQ(ParamsIni->ReadInteger("Gaz", "Col1", 0), 180);
+  auto again = Open();
+  EXPECT_EQ(again->width(), 700);
+  EXPECT_EQ(again->height(), 520);
+  EXPECT_EQ(again->StringGrid1->columnWidth(0), 250);
+  EXPECT_EQ(again->StringGrid1->columnWidth(1), 180);
+  again->close();
 }
 
 TEST_F(GazWindow, RegisteredEntryOpensTheWindow) {

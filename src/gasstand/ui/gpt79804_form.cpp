@@ -70,6 +70,11 @@ TFormGPT79804::TFormGPT79804(QWidget* owner, uint8_t port)
   grid->addWidget(ButtonSend, 0, 1);
   ListBoxCmd = new QListWidget(this);
   ListBoxCmd->setObjectName("ListBoxCmd");
+  ListBoxCmd->setContextMenuPolicy(Qt::ActionsContextMenu);
+  pmName = new QAction(QString::fromUtf8("Очистить"), ListBoxCmd);
+  pmName->setObjectName("pmName");
+  ListBoxCmd->addAction(pmName);
+  connect(pmName, &QAction::triggered, ListBoxCmd, &QListWidget::clear);
   grid->addWidget(ListBoxCmd, 1, 0, 8, 1);
   auto button = [this, grid](const char* name, const char* caption, int row) {
     auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -144,6 +149,8 @@ void TFormGPT79804::ReportError(const std::string& text) {
 
 bool TFormGPT79804::OpenPort() {
   if (port_ready_) return true;
+  // Journalled before each try, so that a failed set-up shows in the journal.
+  log_->write_text("Установка посл.интерфейса: скорость=115200 Четность: NO");
   TZVDConnection* connection = CurrentConnection;
   if (!connection || !connection->AdapterOpen(port_, 11, 0, 0, 0)) {
     const int32_t code = connection ? connection->GetLastError() : 0;
@@ -152,7 +159,6 @@ bool TFormGPT79804::OpenPort() {
     return false;
   }
   port_ready_ = true;
-  log_->write_text("Установка посл.интерфейса: скорость=115200 Четность: NO");
   return true;
 }
 

@@ -37,6 +37,7 @@ class TFormGPT79804 : public devkit::TPollWindow {
   QLineEdit* EditCmd = nullptr;
   QPushButton* ButtonSend = nullptr;
   QListWidget* ListBoxCmd = nullptr;
+  QAction* pmName = nullptr;  // the list's pop-up "Очистить"
   QPushButton* ButtonT1 = nullptr;
   QPushButton* ButtonT2 = nullptr;
   QPushButton* ButtonT3 = nullptr;

@@ -283,6 +283,7 @@ void TFormGasRashod::Show() {
   SetValue(LabelVolume, t.volume);
   SetValue(LabelMeasureTime, t.measure_time);
   SetValue(LabelRashod, t.rashod);
+  LabelRashod->setToolTip(QString::fromStdString(t.rashod_hint));
   SetValue(LabelError, t.error);
   LabelUnit->setText(QString::fromStdString(t.unit));
   StatusPackets->setText(QString::fromStdString(t.packets));

@@ -98,15 +98,28 @@ TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
   // The chart menu.
   auto* copy = new QAction(U("Копировать в буфер обмена"), this);
   auto* copy_menu = new QMenu(this);
-  QAction* copy_bmp = copy_menu->addAction(U("в формате BMP"));
-  copy_bmp->setObjectName("pmBMP");
-  connect(copy_bmp, &QAction::triggered, this, [this] { pmBMPClick(); });
-  copy->setMenu(copy_menu);
   auto* save = new QAction(U("Сохранить в графический файл"), this);
   auto* save_menu = new QMenu(this);
-  QAction* save_bmp = save_menu->addAction(U("в формате BMP"));
-  save_bmp->setObjectName("pmSaveBMP");
-  connect(save_bmp, &QAction::triggered, this, [this] { pmSaveBMPClick(); });
+  const struct {
+    const char* name;
+    const char* text;
+    PictureKind kind;
+  } pictures[] = {{"BMP", "в формате BMP", PictureKind::Bmp},
+                  {"WMF", "в формате WMF", PictureKind::Wmf},
+                  {"EMF", "в формате EMF", PictureKind::Emf}};
+  for (const auto& picture : pictures) {
+    QAction* copy_item = copy_menu->addAction(U(picture.text));
+    copy_item->setObjectName(QString("pm") + picture.name);
+    const PictureKind kind = picture.kind;
+    connect(copy_item, &QAction::triggered, this, [this, kind] {
+      if (kind == PictureKind::Bmp) pmBMPClick();
+      else pmMetafileClick();
+    });
+    QAction* save_item = save_menu->addAction(U(picture.text));
+    save_item->setObjectName(QString("pmSave") + picture.name);
+    connect(save_item, &QAction::triggered, this, [this, kind] { SavePicture(kind); });
+  }
+  copy->setMenu(copy_menu);
   save->setMenu(save_menu);
   auto* up = new QAction(U("Цвет заливки сверху"), this);
   up->setObjectName("pmUpColor");
@@ -208,15 +221,25 @@ QImage TFrameGr::ChartImage() { return chart_->Widget()->grab().toImage(); }
 
 void TFrameGr::pmBMPClick() { QGuiApplication::clipboard()->setImage(ChartImage()); }
 
-bool TFrameGr::pmSaveBMPClick() {
+void TFrameGr::pmMetafileClick() { chart_pictures::CopyChartSvg(chart_); }
+
+bool TFrameGr::SavePicture(PictureKind kind) {
   DialogRequest request;
   request.kind = "savefile";
   request.caption = "Сохранить в графический файл";
-  request.text = "Картинка (*.bmp)|*.bmp";
-  request.value = "bmp";
+  request.text = kind == PictureKind::Bmp   ? "Картинка (*.bmp)|*.bmp"
+                 : kind == PictureKind::Wmf ? "Метафайл (*.wmf)|*.wmf"
+                                            : "Расширенный метафайл (*.emf)|*.emf";
+  request.value = kind == PictureKind::Bmp ? "bmp" : kind == PictureKind::Wmf ? "wmf" : "emf";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return false;
-  const std::string bytes = chart_pictures::ImageFileBytes(ChartImage(), "BMP");
+  std::string bytes;
+  if (kind == PictureKind::Bmp) {
+    bytes = chart_pictures::ImageFileBytes(ChartImage(), "BMP");
+  } else {
+    const QByteArray svg = chart_pictures::ChartSvg(chart_);
+    bytes.assign(svg.constData(), static_cast<size_t>(svg.size()));
+  }
   if (bytes.empty() || !sys::WriteFileAtomically(answer.value, bytes)) {
     foundation::MessageBoxText("Не удалось записать файл " + answer.value, MB_OK | MB_ICONERROR);
     return false;

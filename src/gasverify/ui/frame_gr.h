@@ -48,11 +48,16 @@ class TFrameGr final : public QWidget {
   // label; -1 while none is shown.
   int MarksSeries() const { return marks_series_; }
   const std::vector<QLabel*>& Marks() const { return marks_; }
-  // The chart menu: "Копировать в буфер обмена" → "в формате BMP",
-  // "Сохранить в графический файл" → "в формате BMP" (false when nothing
-  // was written), "Цвет заливки сверху" / "Цвет заливки снизу".
+  // The chart menu: "Копировать в буфер обмена" → "в формате BMP" /
+  // "WMF" / "EMF", "Сохранить в графический файл" with the same three
+  // (false when nothing was written), "Цвет заливки сверху" / "Цвет
+  // заливки снизу". The metafile items carry the chart as an SVG document,
+  // the vector picture this system keeps where Windows kept a metafile.
+  enum class PictureKind { Bmp, Wmf, Emf };
   void pmBMPClick();
-  bool pmSaveBMPClick();
+  void pmMetafileClick();
+  bool pmSaveBMPClick() { return SavePicture(PictureKind::Bmp); }
+  bool SavePicture(PictureKind kind);
   void pmUpColorClick();
   void pmDownColorClick();
   QColor GradientTop() const { return top_; }

@@ -38,6 +38,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/sound/wave_playback.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/input_dialogs.h"
@@ -712,6 +713,7 @@ void TKalib::BuildWindow() {
 void TKalib::LoadSettings() {
   if (!ParamsIni) return;
   const TFastIniFile& ini = *ParamsIni;
+  foundation::LoadForm(ini, kKalibSection, this);
   const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
   for (int f = 0; f < 3; ++f) EditQ[f]->setText(U(ini.ReadString(kKalibSection, q_keys[f], EditQ[f]->text().toStdString())));
   gasverify::PlaceSetup setup = PlaceSetupShown();
@@ -758,6 +760,7 @@ void TKalib::LoadSettings() {
   mAutoSave->setEnabled(!individual_);
   mContKalibQmin->setChecked(ini.ReadBool(kKalibSection, "ContKalibQmin", false));
   last_file_ = ini.ReadString(kKalibSection, "LastFile", "");
+  report_dir_ = ini.ReadString(kKalibSection, "ReportDir", QDir::currentPath().toStdString());
   mAddTabs->setChecked(ini.ReadBool(kKalibSection, "AddTabs", false));
   mBtnRaschet->setChecked(ini.ReadBool(kKalibSection, "BtnRaschet", false));
   {
@@ -782,6 +785,7 @@ void TKalib::LoadSettings() {
 void TKalib::StoreSettings() {
   if (!ParamsIni) return;
   TFastIniFile& ini = *ParamsIni;
+  foundation::StoreForm(ini, kKalibSection, this);
   const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
   for (int f = 0; f < 3; ++f) ini.WriteString(kKalibSection, q_keys[f], EditQ[f]->text().toStdString());
   const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
@@ -806,6 +810,7 @@ void TKalib::StoreSettings() {
   if (!individual_) ini.WriteBool(kKalibSection, "AutoSave", mAutoSave->isChecked());
   ini.WriteBool(kKalibSection, "ContKalibQmin", mContKalibQmin->isChecked());
   ini.WriteString(kKalibSection, "LastFile", last_file_);
+  ini.WriteString(kKalibSection, "ReportDir", report_dir_);
   ini.WriteInteger(kKalibSection, "PanelCnt", PanelCnt->width());
   ini.WriteString(kKalibSection, "To", EditTo->text().toStdString());
   for (int place = 1; place <= gasverify::kBenchPlaces; ++place)

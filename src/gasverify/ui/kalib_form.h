@@ -194,6 +194,8 @@ class TKalib final : public QWidget {
   // format would make nested folders, so it becomes '.').
   static std::string DayFolderName(const QDate& date);
   const std::string& LastFile() const { return last_file_; }
+  // The report folder kept as "ReportDir" (the current folder at first).
+  const std::string& ReportDir() const { return report_dir_; }
   // The current site's folder (set by the radio block window; unset or
   // empty: the program's data folder).
   std::function<std::string()> SiteFolder;
@@ -335,6 +337,7 @@ class TKalib final : public QWidget {
   void MarkStoredResults();
   void AfterLampChange();
   std::string last_file_;
+  std::string report_dir_;
   bool graph_added_ = false;
 };
 

@@ -27,6 +27,7 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
@@ -176,8 +177,13 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   resize(620, 460);
   if (CurrentConnection) CurrentConnection->AdapterSetDTR(true);
 
+  // The placement from the placement file, then the window's own section
+  // with its grid's column widths.
+  LoadPlacement();
   bool log = false;
   if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, kGazSection, this);
+    foundation::LoadGrid(*ParamsIni, kGazSection, StringGrid1);
     log = ParamsIni->ReadBool(kGazSection, "Log", false);
     Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(kGazSection, "ClearOnRenew", false));
   }
@@ -319,6 +325,8 @@ void TGaz::SetAddressClick() {
 
 void TGaz::Valve(bool close) {
   if (!OpenPort()) return;
+  TWaitCursor wait;
+  JournalLine(close ? "Закрыть клапан..." : "Открыть клапан...");
   const uint8_t param[] = {close ? gasverify::kGazValveClose : uint8_t{0}};
   if (Command(GazCommand::Valve, param, "Ошибка в данных ...")) SetPanel(1, close ? "Клапан закрыт..." : "Клапан открыт...");
 }
@@ -600,6 +608,8 @@ void TGaz::FormClose() {
   }
   devkit::TPollWindow::FormClose();
   if (!ParamsIni) return;
+  foundation::StoreForm(*ParamsIni, kGazSection, this);
+  foundation::StoreGrid(*ParamsIni, kGazSection, StringGrid1);
   ParamsIni->WriteBool(kGazSection, "Log", log_->on());
   ParamsIni->WriteBool(kGazSection, "ClearOnRenew", Journal().clear_on_renew->isChecked());
   ParamsIni->WriteInteger(kGazSection, "Col0", StringGrid1->columnWidth(0));
