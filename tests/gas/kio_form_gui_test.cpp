@@ -290,6 +290,10 @@ TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   EXPECT_EQ(Tile(7)->serial_text(), "12-012345");
   EXPECT_EQ(Tile(1)->serial_text(), "12-012346");
   EXPECT_EQ(window_->tiles().Count(), 2);
+  bool titled = false;
+  for (const DialogRequest& shown : dialogs_->Shown())
+    titled = titled || (shown.text.rfind("Обнаружены конфликты", 0) == 0 && shown.caption == "Внимание");
+  EXPECT_TRUE(titled);
 }
 
 TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {

@@ -969,9 +969,11 @@ void TFormKio::PollResult(int a) {
 void TFormKio::SearchFinished() {
   ProgressBar1->hide();
   if (thread_->conflicts <= 0) return;
-  const int answer = foundation::MessageBoxText(
-      "Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)", MB_YESNO | MB_ICONWARNING);
-  if (answer == IDYES) ResolveConflicts();
+  DialogRequest question;
+  question.caption = "Внимание";
+  question.text = "Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)";
+  question.flags = MB_YESNO | MB_ICONWARNING;
+  if (foundation::RunDialog(question).button == IDYES) ResolveConflicts();
 }
 
 void TFormKio::InfoRead(bool show) {
