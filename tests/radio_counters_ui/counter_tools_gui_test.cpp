@@ -409,6 +409,36 @@ TEST(CounterToolsMonitor, WindowsOutlivingTheirListGoWithoutTouchingIt) {
 
 // ---- parameter graphs ----
 
+// A graph window takes its background from section "ParGraphs" (the
+// gradient switch and both colours, defaults white and 0xFFD7AE) and keeps
+// them there when it closes.
+TEST(CounterToolsGraphs, TheBackgroundGradientAndItsColoursAreKept) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  {
+    QPointer<TParGraphs> fresh = new TParGraphs(nullptr, &ini);
+    EXPECT_TRUE(fresh->FrameParGraph1->pmGradient->isChecked());
+    EXPECT_EQ(fresh->FrameParGraph1->GradientStart(), 0xFFFFFFu);
+    EXPECT_EQ(fresh->FrameParGraph1->GradientEnd(), 0xFFD7AEu);
+    delete fresh.data();
+  }
+  ini.WriteBool("ParGraphs", "Gradient", false);
+  ini.WriteInteger("ParGraphs", "StartColor", 0x123456);
+  ini.WriteInteger("ParGraphs", "EndColor", 0x654321);
+  QPointer<TParGraphs> graphs = new TParGraphs(nullptr, &ini);
+  EXPECT_FALSE(graphs->FrameParGraph1->pmGradient->isChecked()) << "the stored switch is restored";
+  EXPECT_EQ(graphs->FrameParGraph1->GradientStart(), 0x123456u);
+  EXPECT_EQ(graphs->FrameParGraph1->GradientEnd(), 0x654321u);
+  graphs->FrameParGraph1->SetGradient(true, 0x0000FF, 0x00FF00);
+  graphs->show();
+  graphs->close();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return graphs.isNull(); }));
+  EXPECT_TRUE(ini.ReadBool("ParGraphs", "Gradient", false));
+  EXPECT_EQ(ini.ReadInteger("ParGraphs", "StartColor", 0), 0x0000FF);
+  EXPECT_EQ(ini.ReadInteger("ParGraphs", "EndColor", 0), 0x00FF00);
+}
+
 TEST(CounterToolsGraphs, OneSeriesPerBlockAndParameterAndNumberedCaptions) {
   ToolsStand s;
   s.Feed(ToolsGas(123));

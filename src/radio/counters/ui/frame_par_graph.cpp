@@ -208,6 +208,13 @@ void TFrameParGraph::pmGradientClick() {
   foundation::ApplyChartGradient(Chart, {pmGradient->isChecked(), gradient_start_, gradient_end_});
 }
 
+void TFrameParGraph::SetGradient(bool on, uint32_t start, uint32_t end) {
+  gradient_start_ = start & 0xFFFFFF;
+  gradient_end_ = end & 0xFFFFFF;
+  pmGradient->setChecked(on);
+  pmGradientClick();
+}
+
 void TFrameParGraph::EditGradientColor(uint32_t& field) {
   if (foundation::ChooseColor(field)) pmGradientClick();
 }

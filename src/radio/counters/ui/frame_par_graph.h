@@ -82,6 +82,11 @@ class TFrameParGraph final : public QWidget {
   void ChartClickSeries(int series_index, int point_index, int x, int y);
   void ChartMouseMove();
   void pmGradientClick();
+  // The chart background: the gradient on or off and its two colours
+  // (0x00BBGGRR, the lower one first), as a window's settings keep them.
+  void SetGradient(bool on, uint32_t start, uint32_t end);
+  uint32_t GradientStart() const { return gradient_start_; }
+  uint32_t GradientEnd() const { return gradient_end_; }
   void pmColorUpClick();
   void pmColorDownClick();
   void pmClearClick();

@@ -51,9 +51,9 @@ TParGraphs::TParGraphs(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::W
   layout->addWidget(FrameParGraph1);
   if (ini_) {
     foundation::LoadForm(*ini_, kGraphsSection, this);
-    const bool gradient = ini_->ReadBool(kGraphsSection, "Gradient", true);
-    if (FrameParGraph1->pmGradient && FrameParGraph1->pmGradient->isChecked() != gradient)
-      FrameParGraph1->pmGradientClick();
+    FrameParGraph1->SetGradient(ini_->ReadBool(kGraphsSection, "Gradient", true),
+                                static_cast<uint32_t>(ini_->ReadInteger(kGraphsSection, "StartColor", 0xFFFFFF)),
+                                static_cast<uint32_t>(ini_->ReadInteger(kGraphsSection, "EndColor", 0xFFD7AE)));
   }
 }
 
@@ -68,7 +68,9 @@ int32_t TParGraphs::CommonParam() const { return FrameParGraph1->CommonKind(); }
 void TParGraphs::closeEvent(QCloseEvent* event) {
   if (ini_) {
     foundation::StoreForm(*ini_, kGraphsSection, this);
-    if (FrameParGraph1->pmGradient) ini_->WriteBool(kGraphsSection, "Gradient", FrameParGraph1->pmGradient->isChecked());
+    ini_->WriteBool(kGraphsSection, "Gradient", FrameParGraph1->pmGradient->isChecked());
+    ini_->WriteInteger(kGraphsSection, "StartColor", static_cast<int>(FrameParGraph1->GradientStart()));
+    ini_->WriteInteger(kGraphsSection, "EndColor", static_cast<int>(FrameParGraph1->GradientEnd()));
   }
   QWidget::closeEvent(event);
 }
