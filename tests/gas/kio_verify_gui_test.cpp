@@ -192,6 +192,21 @@ TEST_F(KioTestWindow, TheProtocolFileHoldsTheSeventeenKeysInOrderAndLoadsAllButT
   EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
 }
 
+// The save dialog proposes the KIO serial and the date as the file name;
+// a date written with slashes does not turn the name into folders.
+TEST_F(KioTestWindow, TheProposedProtocolFileNameIsOneName) {
+  window_->Edit("EditKio")->setText("12-012345");
+  for (const char* date : {"15/12/2026", "15.12.2026"}) {
+    SCOPED_TRACE(date);
+    window_->Edit("EditDate")->setText(date);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDCANCEL);
+    window_->SaveProtocol();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].value, "12-012345_15.12.2026.ini");
+  }
+}
+
 TEST_F(KioTestWindow, ThePrintedProtocolHoldsItsHeadingAndTheThresholdTable) {
   if (!testsupport::RunProgram({"pdftotext", "-v"}, dir_.File("v.txt")))
     GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";

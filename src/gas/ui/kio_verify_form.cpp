@@ -359,7 +359,12 @@ void TFormKioTest::SaveProtocol() {
   DialogRequest request;
   request.kind = "savefile";
   request.text = "Файл протокола (*.ini)|*.ini";
-  request.value = Text(Edit("EditKio")) + "_" + Text(Edit("EditDate")) + ".ini";
+  // The proposed name is the KIO serial and the date; a date whose
+  // separator is a slash would name folders, so slashes become points.
+  std::string name = Text(Edit("EditKio")) + "_" + Text(Edit("EditDate"));
+  std::replace(name.begin(), name.end(), '/', '.');
+  std::replace(name.begin(), name.end(), '\\', '.');
+  request.value = name + ".ini";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   if (!gas::SaveKioProtocol(answer.value, ProtocolTexts()))
