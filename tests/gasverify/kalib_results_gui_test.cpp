@@ -470,6 +470,14 @@ TEST_F(KalibResults, HeardListPacketTablesAndPanels) {
   EXPECT_EQ(window->StringGridPacketMin[3]->currentRow(), 0);
   EXPECT_EQ(window->StringGridPacketMin[3]->item(3, 6)->background().color(), QColor(255, 0x9D, 0x9D));
   EXPECT_EQ(window->StringGridPacketMin[3]->item(0, 0)->background().color(), QColor(0xAE, 0xFF, 0xAE));
+  // A table holding "Внимание!" marks its page with the attention picture
+  // and keeps its caption.
+  EXPECT_TRUE(window->PageControl2->tabIcon(2).isNull());
+  row.packet_attention = true;
+  window->ShowRows();
+  EXPECT_EQ(window->PageControl2->tabText(2).toStdString(), "Счетчик 3");
+  EXPECT_FALSE(window->PageControl2->tabIcon(2).isNull());
+  EXPECT_TRUE(window->PageControl2->tabIcon(1).isNull());
 
   window->RunPanelCollapseClick(kMid, true);
   EXPECT_EQ(window->RunPanel[kMid]->width(), 16);

@@ -1608,7 +1608,10 @@ void TKalib::ShowRows() {
         }
       packet_rows_shown_[r] = row.packet_rows.size();
     }
-    PageControl2->setTabText(r - 1, U((row.packet_attention ? "Счетчик " + std::to_string(r) + " !" : "Счетчик " + std::to_string(r))));
+    // A table holding "Внимание!" marks its page with the attention
+    // picture; the caption stays (it names the sheet of the table's export).
+    PageControl2->setTabText(r - 1, U("Счетчик " + std::to_string(r)));
+    PageControl2->setTabIcon(r - 1, row.packet_attention ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
   }
 }
 
