@@ -312,6 +312,10 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
   ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
   gas_ui::TFormKioInfo* info = gas_ui::FormKioInfo;
   EXPECT_EQ(info->windowTitle().toStdString(), "КИО: 12-012345   (A=5)");
+  // Always on top, with only the system menu and the close button.
+  EXPECT_TRUE(info->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(info->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(info->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(info->Edit0->text().toStdString(), "Котельная");
   EXPECT_EQ(info->edits[0]->text().toStdString(), "Вход");
   EXPECT_EQ(info->edits[1]->text().toStdString(), "Склад");

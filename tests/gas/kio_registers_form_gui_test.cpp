@@ -150,6 +150,9 @@ TEST_F(KioRegistersWindowTest, TheTileStateOpensOneLiveRegisterWindow) {
   gas_ui::TFormKioRegs* regs = window_->registers().FindByAddress(5);
   EXPECT_EQ(regs->windowTitle(), QString::fromUtf8("Адрес: 5"));
   EXPECT_EQ(regs->Tag(), 5 * 256 + 255);
+  // Only the system menu and the close button in the title.
+  EXPECT_TRUE(regs->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(regs->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(regs->FrameKioRegs1->Cell(2, 4), "-");
   EXPECT_EQ(regs->FrameKioRegs1->LabelSerNum->text(), QString::fromUtf8("12-012345"));
   {

@@ -477,7 +477,10 @@ void KIO485LIST::Load(const std::string& path) {
 
 // ---------------------------------------------------------------- information window
 
-TFormKioInfo::TFormKioInfo(TFormKio* owner) : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint), owner_(owner) {
+TFormKioInfo::TFormKioInfo(TFormKio* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      owner_(owner) {
   setObjectName("FormKioInfo");
   setAttribute(Qt::WA_DeleteOnClose);
   resize(594, 443);

@@ -278,7 +278,12 @@ void TFrameKioRegs::MenuItem(int tag_series, bool test) {
 // ---------------------------------------------------------------- window
 
 TFormKioRegs::TFormKioRegs(QWidget* owner, int address)
-    : QDialog(owner, Qt::Window), address_(address), tag_(address * 256 + 255) {
+    // A window of its own on the taskbar with only the system menu and
+    // the close button in its title.
+    : QDialog(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      address_(address),
+      tag_(address * 256 + 255) {
   setObjectName("FormKioRegs");
   resize(765, 375);
   auto* layout = new QVBoxLayout(this);
