@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
@@ -95,8 +97,11 @@ TEST_F(VtiFirmwareWindowTest, ControllerUpdateChecksTheFileThenWritesIt) {
   commands.mVtiUpdate->trigger();
   // The controller runs 5.29: 5.28 asks, and No ends the command.
   dialogs.Expect("", IDOK, VtiFile("old.hex", 5, 28, 0xE0));
+  // (through the window's "Обновить ПО" button, the same command)
   dialogs.Expect("Записать версию 5.28 вместо текущей 5.29 ?", IDNO);
-  commands.mVtiUpdate->trigger();
+  ASSERT_NE(form->SpeedButtonUpdatePO, nullptr);
+  EXPECT_EQ(form->SpeedButtonUpdatePO->text().toStdString(), "Обновить ПО");
+  form->SpeedButtonUpdatePO->click();
   // A damaged file (a wrong record checksum) is refused by the loader.
   std::string damaged = HexFile(std::vector<uint8_t>(1400, 0x11), 1300);
   damaged[damaged.find("\r\n") - 1] ^= 1;

@@ -1,6 +1,7 @@
 #include "intercom/ui/unit_firmware_commands.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -46,6 +47,7 @@ VtiFirmwareCommands::VtiFirmwareCommands(TFormVti* form) : QObject(form), form_(
   mVtiUpdate->setObjectName("mVtiUpdate");
   if (file) file->insertAction(file->actions().isEmpty() ? nullptr : file->actions().first(), mVtiUpdate);
   connect(mVtiUpdate, &QAction::triggered, this, [this] { mVtiUpdateClick(); });
+  if (form->SpeedButtonUpdatePO) connect(form->SpeedButtonUpdatePO, &QToolButton::clicked, this, [this] { mVtiUpdateClick(); });
   mUpdateAllLzi = new QAction(U("Обновить ПО всех ЛЗИ ..."), this);
   mUpdateAllLzi->setObjectName("mUpdateAllLzi");
   if (form->Server && form->Server->mRun) form->Server->mRun->addAction(mUpdateAllLzi);

@@ -136,6 +136,7 @@ void TFormVti::BuildWindow() {
     button->setToolTip(foundation::U(hint));
     buttons->addWidget(button);
   };
+  tool(SpeedButtonUpdatePO, "SpeedButtonUpdatePO", "Обновить ПО", "Обновить ПО");
   tool(SpeedButtonClose, "SpeedButtonClose", "Закрыть", "Закрыть");
   tool(SpeedButtonRenew, "SpeedButtonRenew", "", "Обновить");
   SpeedButtonRenew->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));

@@ -151,6 +151,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   QAction* mViewLog = nullptr;
   QAction* mLogClear = nullptr;
   QLabel* StatusBar1[3] = {};
+  QToolButton* SpeedButtonUpdatePO = nullptr;  // the same as mVtiUpdate
   QToolButton* SpeedButtonClose = nullptr;
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButton1 = nullptr;
