@@ -117,6 +117,27 @@ TEST(GpnECounters, TheMenuOpensTheWindowThatTheReceivedMeterPacketsReach) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.isNull(); }));
 }
 
+// A tile's "Однократное считывание" makes its meter the workbench's
+// remembered block of the read packet.
+TEST(GpnECounters, ATilesSingleReadingAimsTheWorkbenchsReadPacketAtItsMeter) {
+  CountersBenchOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->mCounters->trigger();
+  QPointer<TCnts> window = Cnts;
+  ASSERT_FALSE(window.isNull());
+  form->ring().Push(CountersBenchGas(0));
+  form->TakePackets();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->CounterCount() == 1; }));
+  TFrameCnt* tile = window->FindCounter(123 + (10u << 16));
+  ASSERT_NE(tile, nullptr);
+  ASSERT_NE(form->settings().one_id, "10-123");
+  QAction* single = tile->CntMenu1->findChild<QAction*>("pmSingleReading");
+  ASSERT_NE(single, nullptr);
+  single->trigger();
+  EXPECT_EQ(form->settings().one_id, "10-123");
+}
+
 TEST(GpnECounters, AutomaticWindowsOpenTheCountersOnAMeterPacket) {
   CountersBenchOnLine line;
   ASSERT_TRUE(line.ready);
