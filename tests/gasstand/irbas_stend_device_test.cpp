@@ -15,6 +15,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "gasstand/kaprium_frames.h"
 #include "gasstand/ui/irbas_stend.h"
@@ -50,6 +51,13 @@ class StandWindowOnPty : public ::testing::Test {
     ini_->WriteInteger("IrbasStend", "ComPort", kWindowStandCom);
     ini_->WriteInteger("IrbasStend", "EnableKapriumButtons", 1);
     ini_->WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+    // Both ramp thermometers: code 1000 is 0 °C, code 3000 is 100 °C.
+    for (const char* section : {"Temp1Data", "Temp2Data"}) {
+      ini_->WriteInteger(section, "Adc0", 1000);
+      ini_->WriteString(section, "Val0", "0");
+      ini_->WriteInteger(section, "Adc1", 3000);
+      ini_->WriteString(section, "Val1", "100");
+    }
     ParamsIni = ini_.get();
     ShiftState = 0;
     window_ = std::make_unique<gasstand_ui::TIrbasStend>(nullptr);
@@ -87,6 +95,28 @@ TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
   EXPECT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkNoAnswer); })) << LinkPanel();
   EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("red"); }));
   EXPECT_EQ(window_->ShapeKaprium->toolTip().toStdString(), "KAPRIUM недоступен...");
+}
+
+TEST_F(StandWindowOnPty, RampTemperaturesShowTheirRangeAndTheLink) {
+  // 20 °C on ramp 1 is in range (black), 0 °C on ramp 2 is not (red).
+  stand_.SetCodes(1400, 1000, 0);
+  const std::string twenty = FormatFloat1(20.0f) + " °C";
+  const std::string zero = FormatFloat1(0.0f) + " °C";
+  ASSERT_TRUE(WaitForStand([&] {
+    return window_->LabelTemp1->text().toStdString() == twenty && window_->LabelTemp2->text().toStdString() == zero;
+  })) << window_->LabelTemp1->text().toStdString() << " / " << window_->LabelTemp2->text().toStdString();
+  EXPECT_TRUE(window_->LabelTemp1->styleSheet().contains("#000000")) << window_->LabelTemp1->styleSheet().toStdString();
+  EXPECT_TRUE(window_->LabelTemp2->styleSheet().contains("#ff0000")) << window_->LabelTemp2->styleSheet().toStdString();
+  // 26 °C is out of range as well.
+  stand_.SetCodes(1520, 1400, 0);
+  EXPECT_TRUE(WaitForStand([&] { return window_->LabelTemp1->styleSheet().contains("#ff0000"); }));
+  EXPECT_TRUE(WaitForStand([&] { return window_->LabelTemp2->styleSheet().contains("#000000"); }));
+  // Without the controller both labels are yellow at 20 °C.
+  stand_.SetFault(sim::KapriumStand::Fault::kSilent);
+  EXPECT_TRUE(WaitForStand([&] {
+    return window_->LabelTemp2->styleSheet().contains("#ffff00") && window_->LabelTemp2->text().toStdString() == twenty;
+  })) << window_->LabelTemp2->text().toStdString();
+  EXPECT_TRUE(window_->LabelTemp1->styleSheet().contains("#ffff00"));
 }
 
 TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {

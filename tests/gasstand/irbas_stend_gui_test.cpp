@@ -27,6 +27,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include <QAction>
 #include <QMenu>
@@ -117,6 +118,12 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   // The stand port does not exist: the COM indicator's hint says so.
   EXPECT_TRUE(WaitForWindow([&] { return w.ShapeCom->toolTip().toStdString() == "Не удаётся открыть COM..."; }))
       << w.ShapeCom->toolTip().toStdString();
+  // Without the controller the ramp temperatures are taken as 20 °C, in yellow.
+  const std::string twenty = FormatFloat1(20.0f) + " °C";
+  for (QLabel* label : {w.LabelTemp1, w.LabelTemp2}) {
+    EXPECT_TRUE(WaitForWindow([&] { return label->text().toStdString() == twenty; })) << label->text().toStdString();
+    EXPECT_TRUE(label->styleSheet().contains("#ffff00")) << label->styleSheet().toStdString();
+  }
   EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
   EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_irbas_stend").empty());
 }

@@ -768,8 +768,16 @@ void TIrbasStend::TickRampa() {
 void TIrbasStend::TickList() {
   if (gasstand::ExpireMeterRecord(*table_)) MeterListChanged();
   if (gasstand::MarkSilentMeters(*table_)) StringGridCnt->viewport()->update();
-  LabelTemp1->setText(U(FormatFloat1(static_cast<float>(store_.temp1_table.Interpolate(link_->Temp1Code())))));
-  LabelTemp2->setText(U(FormatFloat1(static_cast<float>(store_.temp2_table.Interpolate(link_->Temp2Code())))));
+}
+
+void TIrbasStend::ShowRampTemperatures(bool linked, double t1, double t2) {
+  // Yellow without a link (the sequence then takes 20 °C), red outside
+  // 15..25 °C, black otherwise.
+  for (const auto& [label, t] : {std::pair{LabelTemp1, t1}, std::pair{LabelTemp2, t2}}) {
+    const char* colour = !linked ? "#ffff00" : (t < 15.0 || t > 25.0) ? "#ff0000" : "#000000";
+    label->setText(U(FormatFloat1(static_cast<float>(t)) + " °C"));
+    label->setStyleSheet(QString("color: %1;").arg(colour));
+  }
 }
 
 void TIrbasStend::TakePackets() {

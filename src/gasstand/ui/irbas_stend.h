@@ -141,6 +141,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   gasstand::StandSequence& Sequence() { return *sequence_; }
   void TimerRampaTimer();
   void InstallCloseItem();
+  // The ramp temperature labels of a sequence tick.
+  void ShowRampTemperatures(bool linked, double t1, double t2);
   bool SegmentShown(int segment) const;
 
   // The heard list's commands: a meter onto the shown ramp (double-click,

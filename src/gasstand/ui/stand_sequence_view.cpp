@@ -102,10 +102,12 @@ void TIrbasStend::TimerRampaTimer() {
   if (in_sequence_tick_ || !link_) return;
   in_sequence_tick_ = true;
   double t1 = 20.0, t2 = 20.0;
-  if (link_->LinkOk()) {
+  const bool linked = link_->LinkOk();
+  if (linked) {
     t1 = store_.temp1_table.Interpolate(link_->Temp1Code());
     t2 = store_.temp2_table.Interpolate(link_->Temp2Code());
   }
+  ShowRampTemperatures(linked, t1, t2);
   const uint16_t pressure = link_->PressureCode();
   if (FrameGraph) FrameGraph->AddValue(pressure);
   sequence_->Tick(pressure, t1, t2);
