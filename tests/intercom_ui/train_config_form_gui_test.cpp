@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,6 +98,15 @@ TEST_F(TrainConfigGridTest, ADoubleClickBelowTheLastRowAppendsAnEntry) {
                  Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(grid.viewport(), &on);
   EXPECT_EQ(grid.rowCount(), 3);
+}
+
+TEST_F(TrainConfigGridTest, ColumnsAreDraggedWiderByTheirTitles) {
+  QTableWidget& grid = *form_->StringGrid1;
+  const QString title = grid.horizontalHeaderItem(5)->text();
+  EXPECT_GE(grid.columnWidth(5), grid.fontMetrics().horizontalAdvance(title)) << "as wide as its title at first";
+  const int wider = grid.columnWidth(3) + 60;
+  grid.horizontalHeader()->resizeSection(3, wider);
+  EXPECT_EQ(grid.columnWidth(3), wider);
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ TFormVtiFromServer::TFormVtiFromServer(QWidget* owner, VTI_TRAIN_PU_LIST* list) 
                                           U("Зав. номер вагона"), U("Идентификатор ПУ в вагоне"),
                                           U("Сер.номер ПУ")});
   StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // The columns start as wide as their titles and the operator drags them
+  // wider or narrower by the titles.
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->resizeColumnsToContents();
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   StringGrid1->setItemDelegate(new TrainCellDelegate(StringGrid1));
