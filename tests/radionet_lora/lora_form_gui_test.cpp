@@ -641,4 +641,43 @@ TEST_F(GraphFonWindow, RawLevelsAndRunningMeans) {
   EXPECT_EQ(owner.closed.size(), 1u) << "the shared chart sends no message";
 }
 
+// The noise-floor chart's own look when no owner sets another: its caption
+// and level title, the light-yellow background, the level axis from -100 dB
+// (wider only for a point below it), and the time labels under "Время".
+TEST_F(GraphFonWindow, ItsOwnCaptionBackgroundAndAxes) {
+  GraphFonOwner owner;
+  auto* graph = new TGraphFon(&owner);
+  EXPECT_EQ(graph->windowTitle().toStdString(), "Уровень фона");
+  EXPECT_EQ(graph->AxisTitle.toStdString(), "Уровень фона, дБ");
+  EXPECT_FALSE(graph->ShownAxes()) << "no point, no axes";
+  graph->AddLevelAt(60, 46000.75);                    // about -82.2 dB
+  graph->AddLevelAt(113, 46000.75 + 90.0 / 86400);  // -52.0 dB
+  auto axes = graph->ShownAxes();
+  ASSERT_TRUE(axes);
+  EXPECT_EQ(axes->low, -100.0);
+  EXPECT_EQ(axes->high, -51.0);
+  EXPECT_EQ(axes->first_time.toStdString(), "09.12.25 18:00");
+  EXPECT_EQ(axes->last_time.toStdString(), "09.12.25 18:01");
+  graph->AddLevelAt(0, 46000.76);  // -116.4 dB
+  axes = graph->ShownAxes();
+  ASSERT_TRUE(axes);
+  EXPECT_EQ(axes->low, -118.0) << "a point below -100 dB stays on the chart";
+  graph->SetVerticalRange(-165, 0);
+  axes = graph->ShownAxes();
+  ASSERT_TRUE(axes);
+  EXPECT_EQ(axes->low, -165.0);
+  EXPECT_EQ(axes->high, 0.0);
+  graph->resize(400, 300);
+  graph->show();
+  QApplication::processEvents();
+  const QImage chart = graph->Chart->grab().toImage();
+  const QColor corner = chart.pixelColor(chart.width() - 3, 2);
+  EXPECT_GE(corner.red(), 250);
+  EXPECT_GE(corner.green(), 250);
+  EXPECT_LE(corner.blue(), 140) << "light yellow at the top, not " << corner.name().toStdString();
+  testsupport::Screenshot(*graph, "graph_fon");
+  graph->close();
+  QApplication::processEvents();
+}
+
 }  // namespace

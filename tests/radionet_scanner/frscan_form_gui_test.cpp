@@ -9,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -275,4 +279,51 @@ TEST_F(FrScanWindow, ResultsSavedAndLoadedThroughTheMenu) {
   EXPECT_EQ(again->StatusText(0), "Файл:" + path);
   EXPECT_EQ(again->StatusText(2).rfind("Выполнен:", 0), 0u);
   again->close();
+}
+
+// The results grid paints its own cells: a selected cell with results is
+// blue with its text in lime, unselected ones lime, empty ones white, the
+// fixed row and column light grey.
+TEST_F(FrScanWindow, SelectedResultCellsAreBlueWithTheirTextInLime) {
+  const std::string path = dir_.File("two.scan");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "[Data]\r\nId=9-1\r\nStart=46000.5\r\nEnd=46000.6\r\n[StringGrid1]\r\n"
+           "1=1;433,920 МГц;-;20;-70,000;-;-60,000;-;\r\n"
+           "2=2;433,980 МГц;-;20;-71,000;-;-61,000;-;\r\n";
+  }
+  TFrScan* form = Open();
+  ASSERT_TRUE(form->LoadResults(path));
+  form->resize(900, 600);
+  QTableWidget* grid = form->StringGrid1;
+  grid->selectRow(1);
+  grid->setCurrentCell(1, 4);
+  QApplication::processEvents();
+  const QImage shot = grid->viewport()->grab().toImage();
+  const auto top_of = [grid](int row, int column) {
+    const QRect r = grid->visualRect(grid->model()->index(row, column));
+    return QPoint(r.left() + 2, r.top());
+  };
+  const auto near = [](QColor c, int r, int g, int b) {
+    return std::abs(c.red() - r) <= 8 && std::abs(c.green() - g) <= 8 && std::abs(c.blue() - b) <= 8;
+  };
+  const QColor selected = shot.pixelColor(top_of(1, 4));
+  EXPECT_TRUE(near(selected, 0, 0, 255)) << "selected result cell " << selected.name().toStdString();
+  const QColor result = shot.pixelColor(top_of(2, 4));
+  EXPECT_TRUE(near(result, 0, 255, 0)) << "result cell " << result.name().toStdString();
+  const QColor empty = shot.pixelColor(top_of(3, 4));
+  EXPECT_TRUE(near(empty, 255, 255, 255)) << "empty cell " << empty.name().toStdString();
+  const QColor title = shot.pixelColor(top_of(0, 4));
+  EXPECT_TRUE(near(title, 0xEF, 0xEF, 0xEF)) << "title cell " << title.name().toStdString();
+  // The selected cell's text is drawn in lime over the blue.
+  const QRect cell = grid->visualRect(grid->model()->index(1, 4));
+  bool lime_ink = false;
+  for (int y = cell.top(); y <= cell.bottom() && !lime_ink; ++y)
+    for (int x = cell.left(); x <= cell.right() && !lime_ink; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      lime_ink = c.green() > 180 && c.red() < 60;
+    }
+  EXPECT_TRUE(lime_ink) << "the selected cell's text takes the lime of its fill";
+  testsupport::ScriptedDialogs none;
+  form->close();
 }

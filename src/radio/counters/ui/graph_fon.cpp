@@ -40,8 +40,20 @@ QDateTime GraphFonDateTime(double days) {
 
 TGraphFon* GraphFon = nullptr;
 
+namespace {
+
+// The chart's margins: the level axis on the left, the time labels and
+// their title below.
+constexpr int kChartLeft = 48;
+constexpr int kChartTop = 8;
+constexpr int kChartBottomMargin = 38;
+
+}  // namespace
+
 TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("GraphFon");
+  setWindowTitle(foundation::U("Уровень фона"));
+  AxisTitle = foundation::U("Уровень фона, дБ");
   setAttribute(Qt::WA_DeleteOnClose);
   resize(640, 360);
   auto* layout = new QVBoxLayout(this);
@@ -125,17 +137,36 @@ bool TGraphFon::eventFilter(QObject* watched, QEvent* event) {
 
 std::optional<TGraphFon::Frame> TGraphFon::ChartFrame() const {
   const int w = Chart->width(), h = Chart->height();
-  Frame f{48, 8, w - 8, h - 20, range_min_, range_max_, 0, 0};
-  if (f.right <= f.left || f.bottom <= f.top || points_.empty()) return std::nullopt;
-  if (!fixed_range_) {
-    auto [low_it, high_it] =
-        std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
-    f.low = std::floor(low_it->db) - 1;
-    f.high = std::ceil(high_it->db) + 1;
-  }
+  Frame f{kChartLeft, kChartTop, w - 8, h - kChartBottomMargin, range_min_, range_max_, 0, 0};
+  const std::optional<Axes> axes = ShownAxes();
+  if (f.right <= f.left || f.bottom <= f.top || points_.empty() || !axes) return std::nullopt;
+  f.low = axes->low;
+  f.high = axes->high;
   f.t0 = points_.front().time;
   f.t1 = std::max(points_.back().time, f.t0 + 1e-9);
   return f;
+}
+
+QString TGraphFon::TimeAxisText(double days) { return GraphFonDateTime(days).toString("dd.MM.yy hh:mm"); }
+
+std::optional<TGraphFon::Axes> TGraphFon::ShownAxes() const {
+  if (points_.empty() && !fixed_range_) return std::nullopt;
+  Axes axes;
+  axes.low = range_min_;
+  axes.high = range_max_;
+  if (!fixed_range_) {
+    auto [low_it, high_it] =
+        std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
+    // The level axis starts at -100 dB; a point below it widens the axis
+    // rather than falling off the chart.
+    axes.low = std::min(-100.0, std::floor(low_it->db) - 1);
+    axes.high = std::max(std::ceil(high_it->db) + 1, axes.low + 1);
+  }
+  if (!points_.empty()) {
+    axes.first_time = TimeAxisText(points_.front().time);
+    axes.last_time = TimeAxisText(points_.back().time);
+  }
+  return axes;
 }
 
 std::optional<QPointF> TGraphFon::PointPosition(size_t i) const {
@@ -182,7 +213,7 @@ void TGraphFon::PaintChart() {
   const int w = Chart->width(), h = Chart->height();
   DrawTwoColorGradient(painter, w, h, GradientStart, 0xFFFFFF);
   painter.setPen(Qt::black);
-  const int left = 48, bottom = h - 20, top = 8, right = w - 8;
+  const int left = kChartLeft, bottom = h - kChartBottomMargin, top = kChartTop, right = w - 8;
   painter.drawLine(left, top, left, bottom);
   painter.drawLine(left, bottom, right, bottom);
   painter.save();
@@ -190,28 +221,33 @@ void TGraphFon::PaintChart() {
   painter.rotate(-90);
   painter.drawText(QRect(-100, -10, 200, 20), Qt::AlignCenter, AxisTitle);
   painter.restore();
+  painter.drawText(QRect(left, bottom + 18, right - left, 16), Qt::AlignCenter, foundation::U("Время"));
   if (right <= left || bottom <= top) return;
-  if (points_.empty() && !fixed_range_) return;
-  double low = range_min_, high = range_max_;
-  if (!fixed_range_) {
-    auto [low_it, high_it] =
-        std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
-    low = std::floor(low_it->db) - 1;
-    high = std::ceil(high_it->db) + 1;
-  }
+  const std::optional<Axes> axes = ShownAxes();
+  if (!axes) return;
+  const double low = axes->low, high = axes->high;
   painter.drawText(QRect(14, top, left - 16, 14), Qt::AlignRight, GraphDbText(high));
   painter.drawText(QRect(14, bottom - 14, left - 16, 14), Qt::AlignRight, GraphDbText(low));
   if (points_.empty()) return;
+  painter.drawText(QRect(left, bottom + 2, (right - left) / 2, 16), Qt::AlignLeft, axes->first_time);
+  if (points_.size() > 1)
+    painter.drawText(QRect(left + (right - left) / 2, bottom + 2, (right - left) / 2, 16), Qt::AlignRight,
+                     axes->last_time);
   const double t0 = points_.front().time, t1 = std::max(points_.back().time, t0 + 1e-9);
   painter.setClipRect(QRect(left, top, right - left + 1, bottom - top + 1));
-  painter.setPen(QPen(Qt::blue, 2));
-  QPointF previous;
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The points are added in blue; the line joins them four pixels wide,
+  // each point a 5 x 5 circle.
+  painter.setPen(QPen(Qt::blue, 4));
+  std::vector<QPointF> at;
+  at.reserve(points_.size());
   for (size_t i = 0; i < points_.size(); ++i) {
     const double x = left + (points_[i].time - t0) / (t1 - t0) * (right - left);
     const double y = bottom - (points_[i].db - low) / (high - low) * (bottom - top);
-    const QPointF p(points_.size() == 1 ? (left + right) / 2.0 : x, y);
-    if (i > 0) painter.drawLine(previous, p);
-    painter.drawRect(QRectF(p.x() - 2, p.y() - 2, 4, 4));
-    previous = p;
+    at.emplace_back(points_.size() == 1 ? (left + right) / 2.0 : x, y);
+    if (i > 0) painter.drawLine(at[i - 1], at[i]);
   }
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::blue);
+  for (const QPointF& p : at) painter.drawEllipse(p, 2.5, 2.5);
 }

@@ -28,7 +28,7 @@ class TGraphFon final : public QWidget {
   void SetAveraging(int n) { averager_ = radio_counters::LevelAverager(n); }
   int Averaging() const { return averager_.length(); }
   uint32_t Filter = 0;
-  uint32_t GradientStart = 0xECFFEC;  // 0x00BBGGRR
+  uint32_t GradientStart = 0x80FFFF;  // 0x00BBGGRR: light yellow to white
   QString AxisTitle;
 
   // A noise-floor value already in dB, at the current time.
@@ -40,6 +40,16 @@ class TGraphFon final : public QWidget {
   // window does with -165..0; without it the axis follows the points.
   void SetVerticalRange(double min, double max);
   bool FixedRange() const { return fixed_range_; }
+  // What the axes show now: the level range (an owner's fixed range, else
+  // down to -100 dB at least and up to the highest point), and the time
+  // labels "dd.MM.yy hh:mm" of the first and last points under the
+  // title "Время".
+  struct Axes {
+    double low = 0, high = 0;
+    QString first_time, last_time;
+  };
+  std::optional<Axes> ShownAxes() const;
+  static QString TimeAxisText(double days);
   double RangeMin() const { return range_min_; }
   double RangeMax() const { return range_max_; }
 

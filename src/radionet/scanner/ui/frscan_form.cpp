@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTime>
@@ -27,6 +29,7 @@
 #include "foundation/sound/wave_playback.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/process.h"
@@ -80,6 +83,35 @@ QGroupBox* ScanGroup(QWidget* owner, const char* title, QWidget* inside) {
   l->addWidget(inside);
   return g;
 }
+
+// The results grid's own look: fixed cells light grey, data cells white
+// while empty and lime once they hold text, each shaded line by line; a
+// selected data cell is blue and its text takes the colour the cell would
+// have had. Titles and data columns bold, row numbers plain.
+class ScanGridDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    constexpr uint32_t kGrey = 0xEFEFEF, kWhite = 0xFFFFFF, kLime = 0x00FF00, kBlue = 0xFF0000;  // 0x00BBGGRR
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool fixed = index.row() == 0 || index.column() == 0;
+    uint32_t fill = fixed ? kGrey : (text.isEmpty() ? kWhite : kLime);
+    uint32_t ink = 0;
+    if (!fixed && (option.state & QStyle::State_Selected)) {
+      ink = fill;
+      fill = kBlue;
+    }
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, fill);
+    QFont font = option.font;
+    font.setBold(index.row() == 0 || index.column() > 0);
+    painter->setFont(font);
+    painter->setPen(QColor(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF));
+    painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -183,6 +215,7 @@ void TFrScan::BuildForm() {
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   const int widths[] = {48, 130, 110, 101, 91, 93, 70, 56};
   for (int c = 0; c < radionet_scanner::kScanColumns; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  StringGrid1->setItemDelegate(new ScanGridDelegate(StringGrid1));
   root->addWidget(StringGrid1, 1);
   auto* status = new QHBoxLayout;
   const int status_widths[] = {300, 150, 50};
