@@ -88,6 +88,8 @@ TEST(WorkbenchScanner, KeySOpensTheScannerWhosePacketsAndTasksGoThroughTheWorkbe
   ASSERT_NE(FrScan, nullptr);
   radionet_scanner_ui::TFrScan* scanner = FrScan;
   EXPECT_TRUE(form->mSendEND->isChecked());
+  EXPECT_EQ(form->mSendEND->text().toStdString(), "Посылать \"Завершение сеанса\" на сервисный пакет")
+      << "the item the scanner ticks, under its own caption";
   EXPECT_EQ(form->ShowFrequencyScanner(), scanner) << "at most one";
   EXPECT_FALSE(testsupport::Screenshot(*scanner, "workbench_frscan").empty());
 

@@ -551,7 +551,7 @@ void TGpnE::BuildMenus() {
   mSettings->setObjectName("mSettings");
   mNewPacket = AddCheck(mSettings, "mNewPacket", "Перемещать указатель на последний пакет", true);
   mLog = AddCheck(mSettings, "mLog", "Вести журнал принимаемых пакетов", false);
-  mSendEND = AddCheck(mSettings, "mSendEND", "Отвечать на служебный пакет закрывающим пакетом", false);
+  mSendEND = AddCheck(mSettings, "mSendEND", "Посылать \"Завершение сеанса\" на сервисный пакет", false);
   mBeep = AddCheck(mSettings, "mBeep", "Звук при приеме пакета", false);
   mAutoWindow = AddCheck(mSettings, "mAutoWindow", "Автоматически открывать дополнительные окна", false);
   mClearLogOnStart = AddCheck(mSettings, "mClearLogOnStart", "Очищать журнал при запуске программы", true);
