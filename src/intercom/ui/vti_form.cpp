@@ -1,5 +1,7 @@
 #include "intercom/ui/vti_form.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -128,13 +130,16 @@ void TFormVti::BuildWindow() {
   panel1->setObjectName("Panel1");
   panel1->setFixedWidth(170);
   auto* left = new QVBoxLayout(panel1);
+  // Two rows: the update and close buttons, then the renew, restart and
+  // stop buttons.
+  auto* captioned = new QHBoxLayout;
   auto* buttons = new QHBoxLayout;
   const auto tool = [&](QToolButton*& button, const char* name, const char* text, const char* hint) {
     button = new QToolButton(panel1);
     button->setObjectName(name);
     button->setText(foundation::U(text));
     button->setToolTip(foundation::U(hint));
-    buttons->addWidget(button);
+    (captioned->count() < 2 ? captioned : buttons)->addWidget(button);
   };
   tool(SpeedButtonUpdatePO, "SpeedButtonUpdatePO", "Обновить ПО", "Обновить ПО");
   tool(SpeedButtonClose, "SpeedButtonClose", "Закрыть", "Закрыть");
@@ -144,6 +149,8 @@ void TFormVti::BuildWindow() {
   SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   tool(SpeedButtonStop, "SpeedButtonStop", "Остановить", "Остановить");
   SpeedButtonStop->hide();
+  left->addLayout(captioned);
+  buttons->addStretch(1);
   left->addLayout(buttons);
   const auto label = [&](QLabel*& target, const char* name, const char* text) {
     target = new QLabel(foundation::U(text), panel1);
@@ -173,6 +180,8 @@ void TFormVti::BuildWindow() {
   push(ButtonPaOn, "ButtonPaOn", "УМ вкл");
   push(ButtonPaOff, "ButtonPaOff", "УМ ВЫКЛ");
   left->addStretch(1);
+  // Wide enough for the update and close buttons side by side.
+  panel1->setFixedWidth(std::max(170, left->sizeHint().width()));
   body->addWidget(panel1);
 
   // PanelMain: the page control with the unit list.
