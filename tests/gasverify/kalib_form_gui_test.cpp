@@ -519,6 +519,25 @@ TEST_F(KalibWindow, SettingsKeepThePlacementAndTheReportFolder) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A stored column width of 0 (a settings file that never held the widths)
+// keeps the Qmin detail column as it is instead of hiding it.
+TEST_F(KalibWindow, AZeroStoredDetailWidthKeepsTheColumn) {
+  int first_width = 0;
+  {
+    QPointer<TKalib> window = OpenKalib(nullptr, false);
+    first_width = window->StringGridAddQmin->columnWidth(3);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_GT(first_width, 0);
+  for (int c = 0; c < 18; ++c) ini_->WriteInteger("Kalib", "AddColWidth" + std::to_string(c), c == 5 ? 120 : 0);
+  QPointer<TKalib> window = OpenKalib(nullptr, false);
+  EXPECT_EQ(window->StringGridAddQmin->columnWidth(3), first_width);
+  EXPECT_EQ(window->StringGridAddQmin->columnWidth(5), 120);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 std::string Klf(const char* serial, const char* qmin, const char* mid, const char* qmax) {
   std::string qmin_row = "1=";
   for (int c = 0; c < 17; ++c) qmin_row += ";";

@@ -774,11 +774,11 @@ void TKalib::LoadSettings() {
     const int poles = ini.ReadInteger(kKalibSection, "Polus" + std::to_string(place), bench_.Poles(place));
     if (poles >= 1 && poles <= 6) bench_.SetPoles(place, poles);
   }
-  // The column widths of the Qmin detail table.
+  // The column widths of the Qmin detail table; a stored 0 keeps the
+  // column's width (taken, it would hide the column).
   for (int c = 0; c < StringGridAddQmin->columnCount(); ++c) {
-    const int width =
-        ini.ReadInteger(kKalibSection, "AddColWidth" + std::to_string(c), StringGridAddQmin->columnWidth(c));
-    if (width >= 0 && width <= 2000) StringGridAddQmin->setColumnWidth(c, width);
+    const int width = ini.ReadInteger(kKalibSection, "AddColWidth" + std::to_string(c), 0);
+    if (width > 0 && width <= 2000) StringGridAddQmin->setColumnWidth(c, width);
   }
 }
 
