@@ -236,6 +236,10 @@ CellLook RadioListCellLook(const std::string& text, bool selected, int lifetime,
   if (lifetime < 90) look.background = 0xFFFFDF;
   if (lifetime < 60) look.background = (lifetime & 1) ? 0x0000FF : 0x00FFFF;
   if (replacement) look.text = look.background == 0x0000FF ? 0x000080 : 0x0000FF;
+  if (replacement)
+    look.picture = CellPicture::Clock;
+  else if (lifetime >= 1 && lifetime <= 59)
+    look.picture = CellPicture::Radio;
   return look;
 }
 

@@ -83,9 +83,12 @@ int ValveBit(const std::string& name);
 std::string IncrementBatchText(const std::string& batch);
 
 // The colours of a grid cell (TColor values, 0x00BBGGRR).
+// The picture a heard-meters row carries at its top left corner.
+enum class CellPicture { None, Clock, Radio };
 struct CellLook {
   uint32_t background = 0xFFFFFF;
   uint32_t text = 0x000000;
+  CellPicture picture = CellPicture::None;
 };
 inline constexpr uint32_t kSelectedCell = 0xFF9E3E;
 CellLook DetailCellLook(int column, const std::string& text, bool selected);
@@ -94,7 +97,8 @@ CellLook DetailCellLook(int column, const std::string& text, bool selected);
 CellLook RampCellLook(int column, const std::string& text, bool selected, bool failure, bool off_in_active_ramp);
 CellLook CorrCellLook(int column, const std::string& text, bool selected);
 // A row of the heard-meters list by its record's lifetime (seconds left)
-// and a replacement serial pending.
+// and a replacement serial pending; the clock while the replacement is
+// pending, else the radio while the meter is about to leave (1..59 s).
 CellLook RadioListCellLook(const std::string& text, bool selected, int lifetime, bool replacement);
 
 // At a start with "ClearComensationOnStart": the six compensation values

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QApplication>
@@ -429,6 +430,18 @@ TEST_F(MeterList, SerialChangeIsSentOnlyThroughAnOpenRadioBlockWindow) {
   }
   EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(w.Table().Records[0].ReplacementSerial, S(99));
+  // The row carries the clock at its top left corner while the change is on its way.
+  w.StringGridCnt->viewport()->update();
+  QApplication::processEvents();
+  const QImage image = w.StringGridCnt->viewport()->grab().toImage();
+  const QRect cell = w.StringGridCnt->visualRect(w.StringGridCnt->model()->index(0, 0));
+  auto black_at = [&](int y) {
+    for (int x = 6; x <= 8; ++x)
+      if (image.pixelColor(cell.left() + 1 + x, cell.top() + 1 + y) == QColor(Qt::black)) return true;
+    return false;
+  };
+  EXPECT_TRUE(black_at(5)) << "the clock's hand";
+  EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_stand_heard_clock").empty());
 }
 
 }  // namespace

@@ -378,4 +378,25 @@ TEST(StandCellLooks, GridColoursByColumnTextAndState) {
   }
 }
 
+TEST(StandCellLooks, HeardListPictures) {
+  const struct {
+    const char* what;
+    std::string text;
+    int lifetime;
+    bool replacement;
+    CellPicture picture;
+  } rows[] = {
+      {"fresh", "10-00005", 120, false, CellPicture::None},
+      {"heard 35 s ago", "10-00005", 85, false, CellPicture::None},
+      {"about to leave", "10-00005", 59, false, CellPicture::Radio},
+      {"last second", "10-00005", 1, false, CellPicture::Radio},
+      {"gone", "10-00005", 0, false, CellPicture::None},
+      {"replacement pending", "10-00005", 120, true, CellPicture::Clock},
+      {"replacement pending, about to leave", "10-00005", 30, true, CellPicture::Clock},
+      {"empty row", "", 30, true, CellPicture::None},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(RadioListCellLook(r.text, false, r.lifetime, r.replacement).picture, r.picture) << r.what;
+}
+
 }  // namespace

@@ -118,6 +118,32 @@ class StandCellDelegate final : public QStyledItemDelegate {
   Overlay overlay_;
 };
 
+// The heard-meters row's picture, 14 x 14 from `at`: a clock (a serial
+// change is on its way) or a radio mast (the meter is about to leave the
+// list). Both have their black centre at (7, 7).
+void PaintHeardPicture(QPainter& painter, const QPoint& at, gasstand::CellPicture picture) {
+  if (picture == gasstand::CellPicture::None) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(at);
+  if (picture == gasstand::CellPicture::Clock) {
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRect(0, 0, 14, 14));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(7, 7, 7, 3);
+    painter.drawLine(7, 7, 10, 7);
+  } else {
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(7, 4, 7, 13);
+    painter.drawLine(4, 13, 10, 13);
+    painter.setPen(QPen(QColor(0, 0, 160), 1));
+    painter.drawArc(QRect(2, 0, 10, 8), 30 * 16, 120 * 16);
+    painter.drawArc(QRect(0, -2, 14, 12), 30 * 16, 120 * 16);
+  }
+  painter.restore();
+}
+
 }  // namespace
 
 // The stand picture with the pipe segments drawn over it.
@@ -497,10 +523,19 @@ void TIrbasStend::BuildWindow() {
           PaintValveSquare(painter, cell, places_->Place(ramp, row));
         }));
   }
-  StringGridCnt->setItemDelegate(new StandCellDelegate(StringGridCnt, [this](int row, int, const std::string& text, bool selected) {
-    const gasstand::METER_RECORD& record = table_->Records[row >= 0 && row < gasstand::kMeterTableSize ? row : 0];
-    return gasstand::RadioListCellLook(text, selected, record.Lifetime, record.ReplacementSerial != 0);
-  }));
+  StringGridCnt->setItemDelegate(new StandCellDelegate(
+      StringGridCnt,
+      [this](int row, int, const std::string& text, bool selected) {
+        const gasstand::METER_RECORD& record = table_->Records[row >= 0 && row < gasstand::kMeterTableSize ? row : 0];
+        return gasstand::RadioListCellLook(text, selected, record.Lifetime, record.ReplacementSerial != 0);
+      },
+      [this](QPainter& painter, const QRect& cell, int row, int) {
+        if (row < 0 || row >= gasstand::kMeterTableSize) return;
+        const gasstand::METER_RECORD& record = table_->Records[row];
+        if (record.Serial == 0) return;
+        PaintHeardPicture(painter, cell.topLeft() + QPoint(1, 1),
+                          gasstand::RadioListCellLook("-", false, record.Lifetime, record.ReplacementSerial != 0).picture);
+      }));
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
