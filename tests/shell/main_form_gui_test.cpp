@@ -25,6 +25,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
+#include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -37,6 +38,7 @@
 #include "site/site_list.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +115,25 @@ TEST_F(MainFormTest, StartFixesTheFoldersAndCreatesParamsAndLog) {
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(form->AutoUpdate());
   EXPECT_TRUE(sys::FileExists(xdg.File("ormix/ormix.log")));
+}
+
+// The UDP answer time-out kept in the main window's section comes back
+// within what the Ethernet search's box lets through (50 to 60000 ms); a
+// value that is no number is the default.
+TEST_F(MainFormTest, AStoredTimeOutOpensWithinItsRange) {
+  const int32_t saved_timeout = TimeOutUdp;
+  for (const auto& c : testsupport::StoredTimeoutCases(3000, 50, 60000, 1500)) {
+    {
+      TFastIniFile ini(prog_.File("params.ini"));
+      testsupport::StoreTimeout(ini, "MainForm", "TimeOutUdp", c);
+      ASSERT_TRUE(ini.Save());
+    }
+    TimeOutUdp = 777;
+    MakeForm();
+    EXPECT_EQ(TimeOutUdp, c.expected) << testsupport::Describe(c);
+    form_.reset();
+  }
+  TimeOutUdp = saved_timeout;
 }
 
 // The help entries whose documents this version does not ship say so in an

@@ -23,6 +23,7 @@
 #include "channels/ui/ch_tree_form.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
+#include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
@@ -77,8 +78,11 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   delete ParamsIni;
   ParamsIni = new TFastIniFile(DataFolder + "params.ini");
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
-  // The main window's own section: its object name.
-  TimeOutUdp = ParamsIni->ReadInteger(objectName().toStdString(), "TimeOutUdp", 3000);
+  // The main window's own section: its object name. Within what the
+  // Ethernet search's box lets through (50 to 60000 ms): a stored -1 or 0
+  // would never wait for an answer, a huge number for days.
+  TimeOutUdp = devkit::ReadStoredTimeout(*ParamsIni, objectName().toStdString(), "TimeOutUdp", 3000,
+                                         devkit::TimeoutRange{50, 60000});
   // The controller family's connection kinds and instrument classes, before
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
