@@ -1,6 +1,11 @@
 #include "controllers/device_fnvpk.h"
 
+#include "foundation/dialog_seam.h"
 #include "instruments/device_factory.h"
+
+void device_FNVPK::show_window() {
+  foundation::MessageBoxText(controllers::kFnvPkWindowText, MB_OK | MB_ICONINFORMATION);
+}
 
 namespace controllers {
 

@@ -311,8 +311,11 @@ void rs_device::show_registered_window(bool prepare_connection) {
     disconnect_main();
     return;
   }
+  // The undefined type (0) has no window of its own: opening it only sets
+  // its access time.
+  if (type == 0) return;
   const char* type_name = GetDeviceTypeName(type);
-  foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
+  foundation::MessageBoxText(instruments::UnregisteredWindowText(type_name ? type_name : std::to_string(type)),
                              MB_OK | MB_ICONINFORMATION);
 }
 

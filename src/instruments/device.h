@@ -163,8 +163,9 @@ class rs_device : public device {
   int32_t job_result = 0;
 
  protected:
-  // Shows the window of the type's registered opener (or says that the
-  // window is not in this version). With `prepare_connection` the
+  // Shows the window of the type's registered opener (the undefined type 0
+  // has none and opens nothing; another type without one says that no
+  // family registered it). With `prepare_connection` the
   // instrument's connection is the program's current one while the window
   // is open; without it the window opens its own connections (line 0).
   void show_registered_window(bool prepare_connection);

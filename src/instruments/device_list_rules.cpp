@@ -47,6 +47,6 @@ int instruments::CompareDeviceRows(const std::vector<std::string>& a, const std:
   return ascending ? result : -result;
 }
 
-std::string instruments::WindowNotAvailableText(const std::string& type_name) {
-  return "Окно прибора \"" + type_name + "\" в этой версии программы недоступно";
+std::string instruments::UnregisteredWindowText(const std::string& type_name) {
+  return "Окно прибора \"" + type_name + "\" не поддерживается: семейство приборов этого типа не зарегистрировано";
 }

@@ -2,7 +2,7 @@
 // The rules of the instrument list that do not need a window: the name of a
 // clone, the question before removing instruments, the operator log line of
 // a removal, the ordering of the list's rows and the text of an instrument
-// window that this version of the program does not have.
+// window that no family registered.
 
 #include <functional>
 #include <string>
@@ -34,7 +34,9 @@ int CompareDeviceRows(const std::vector<std::string>& a, const std::vector<std::
 // other value 1).
 inline int ToggledSortDirection(int direction) { return direction == 1 ? 0 : 1; }
 
-// The message of an instrument whose own window is not part of this version.
-std::string WindowNotAvailableText(const std::string& type_name);
+// The message of an instrument whose window no family registered (the
+// program registers every family, so only a build without that family's
+// windows shows it).
+std::string UnregisteredWindowText(const std::string& type_name);
 
 }  // namespace instruments

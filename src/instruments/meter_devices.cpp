@@ -223,6 +223,6 @@ void device_LBNE::configure() {
     return;
   }
   const char* type_name = GetDeviceTypeName(type);
-  foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
+  foundation::MessageBoxText(instruments::UnregisteredWindowText(type_name ? type_name : std::to_string(type)),
                              MB_OK | MB_ICONINFORMATION);
 }

@@ -10,6 +10,7 @@
 #include "foundation/my_ini_file.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,6 +51,22 @@ TEST(DeviceFnvPk, FactoryBuildsItAndTheRegistryKeepsIt) {
   EXPECT_EQ(fnvpk->get_conn().value, "udp,10.0.0.7:4001");
   EXPECT_EQ(fnvpk->addr_caption(), "");
   EXPECT_EQ(dynamic_cast<device_FNVPK*>(loaded.devices[1].get()), nullptr);
+}
+
+// Opening a ФНВ-ПК from the instrument list says that its configuration is
+// not supported and why (nothing describes its protocol), never that the
+// window is missing from this version or that no family registered it.
+TEST(DeviceFnvPk, OpeningItSaysItsConfigurationIsNotSupportedAndWhy) {
+  controllers::RegisterControllerDeviceClasses();
+  std::unique_ptr<rs_device> made(CreateDefaultDevice(19));
+  ASSERT_NE(made, nullptr);
+  made->set_conn("udp,127.0.0.1:9");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Окно настройки ФНВ-ПК не поддерживается: протокол настройки ФНВ-ПК программе не известен.", IDOK);
+  std::string errors;
+  made->delete_after_use = false;
+  EXPECT_TRUE(made->open_window(&errors)) << errors;
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
 }
 
 }  // namespace

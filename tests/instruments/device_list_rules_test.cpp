@@ -116,8 +116,9 @@ TEST(FoundDeviceName, TemplateTakesTypeCaptionAndAddress) {
   EXPECT_EQ(instruments::FoundDeviceName("<ADDR>-<ADDR>", "5", "", ""), "5-<ADDR>");
 }
 
-TEST(WindowNotAvailable, NamesTheType) {
-  EXPECT_EQ(instruments::WindowNotAvailableText("ТЭМ-106"), "Окно прибора \"ТЭМ-106\" в этой версии программы недоступно");
+TEST(UnregisteredWindow, NamesTheTypeAndWhy) {
+  EXPECT_EQ(instruments::UnregisteredWindowText("ТЭМ-106"),
+            "Окно прибора \"ТЭМ-106\" не поддерживается: семейство приборов этого типа не зарегистрировано");
 }
 
 }  // namespace

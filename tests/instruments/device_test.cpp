@@ -195,10 +195,10 @@ TEST(Factory, RegistrationPointForOtherSubsystems) {
 
 TEST(DeviceWindows, OpenerRunsBetweenConnectAndDisconnect) {
   auto d = MakeRsDevice(5);
-  // No opener: the window is not available in this version.
+  // No opener: no family registered the type's window.
   {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("в этой версии программы недоступно", IDOK);
+    dialogs.Expect("Окно прибора \"Меркурий 230\" не поддерживается: семейство приборов этого типа не зарегистрировано", IDOK);
     d->show_window();
   }
   int opened = 0;

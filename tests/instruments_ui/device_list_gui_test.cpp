@@ -196,12 +196,12 @@ TEST_F(DeviceListTest, EnterWithoutSelectionOffersANewInstrument) {
   EXPECT_EQ(DeviceRegistry.devices.size(), 1u);
 }
 
-TEST_F(DeviceListTest, OpeningAnInstrumentWindowSaysItIsNotInThisVersion) {
+TEST_F(DeviceListTest, OpeningAnInstrumentWindowNoFamilyRegisteredSaysWhy) {
   DeviceRegistry.devices.push_back(Made(1, "ТЭМ", "com3", "5"));
   DeviceRegistry.devices.push_back(Made(1, "", "com3", "5"));
   auto list = MakeList();
   Select(*list, {U("ТЭМ")});
-  boxes_.Expect("Окно прибора \"ТЭМ-106\" в этой версии программы недоступно", IDOK);
+  boxes_.Expect("Окно прибора \"ТЭМ-106\" не поддерживается: семейство приборов этого типа не зарегистрировано", IDOK);
   list->act_connect_device->trigger();
   EXPECT_FALSE(DeviceRegistry.devices[0]->get_access_time().value.empty());
   EXPECT_EQ(saves_, 1);
@@ -226,7 +226,7 @@ TEST_F(DeviceListTest, LineAdapterActionsByConnectionType) {
   boxes_.Expect("Этот прибор не подлежит настройке", IDOK);
   list->act_drbf_setup->trigger();
   Select(*list, {"Ethernet"});
-  boxes_.Expect("Окно прибора \"ДРБФ-Е\" в этой версии программы недоступно", IDOK);
+  boxes_.Expect("Окно прибора \"ДРБФ-Е\" не поддерживается: семейство приборов этого типа не зарегистрировано", IDOK);
   list->act_drbf_setup->trigger();
   EXPECT_EQ(boxes_.Shown().size(), 4u);
 }

@@ -60,13 +60,14 @@ TEST_F(SearchSetup, OtherDevicesNeedNoSetup) {
 
 namespace {
 
-TEST_F(SearchSetup, TestActionSaysWhenTheKindsWindowIsNotInThisVersion) {
+TEST_F(SearchSetup, TestActionSaysWhenNoFamilyRegisteredTheKindsWindow) {
   Place(kAdapter, 43, sim::UoBlock(kAdapter));
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("в этой версии программы недоступно", IDOK);
+  dialogs.Expect("не поддерживается", IDOK);
   OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
   ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].text, "Окно блока ТУ Димел в этой версии программы недоступно.");
+  EXPECT_EQ(dialogs.Shown()[0].text,
+            "Окно блока ТУ Димел не поддерживается: семейство блоков этого вида не зарегистрировано.");
 }
 
 TEST_F(SearchSetup, TestActionOpensNothingForAnUnknownControllerId) {

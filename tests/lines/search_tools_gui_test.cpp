@@ -72,7 +72,7 @@ TEST_F(SearchTools, ScannerOpensOnTheFocusedDeviceOrSaysItIsMissing) {
   Place(kToolDevice, 3, sim::UoBlock(kToolDevice));
   {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Окно сканера порога в этой версии программы недоступно.", IDOK);
+    dialogs.Expect("Окно сканера порога не поддерживается: семейство этого окна не зарегистрировано.", IDOK);
     OpenFromSearch([](QDialog&) { return 0; }, "aScaner", 0);
   }
   Register();
@@ -149,7 +149,9 @@ TEST_F(SearchTools, AnInstrumentTextIsRememberedPerModel) {
 TEST_F(SearchTools, AModelWithoutItsWindowSaysSo) {
   Place(kToolDevice, lines::kAdapterKind, sim::UoBlock(kToolDevice));
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Окно прибора «Теплосчетчик ЭЛСИ-Т-2000» в этой версии программы недоступно.", IDOK);
+  dialogs.Expect("Окно прибора «Теплосчетчик ЭЛСИ-Т-2000» не поддерживается: семейство приборов этого типа не "
+                 "зарегистрировано.",
+                 IDOK);
   OpenFromSearch([](QDialog&) { return 0; }, Entry("Теплосчетчик ЭЛСИ-Т-2000").c_str(), 0);
 }
 

@@ -653,7 +653,7 @@ void Tform_devices::RunAdapterTool(bool setup) {
       static_cast<uint32_t>(type));
   if (!tool) {
     ShowErrorMessage("%s",
-                     instruments::WindowNotAvailableText(type == instruments::kConnDrbf ? "ДРБФ" : "ДРБФ-Е").c_str());
+                     instruments::UnregisteredWindowText(type == instruments::kConnDrbf ? "ДРБФ" : "ДРБФ-Е").c_str());
     return;
   }
   std::string text;

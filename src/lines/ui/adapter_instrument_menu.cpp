@@ -50,7 +50,7 @@ void OpenAdapterWindow(TSearchForm* form, const AdapterInstrument& instrument, c
   const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow(instrument.window_class);
   if (!make) {
     foundation::MessageBoxText(std::string("Окно прибора «") + instrument.caption +
-                                   "» в этой версии программы недоступно.",
+                                   "» не поддерживается: семейство приборов этого типа не зарегистрировано.",
                                MB_OK | MB_ICONINFORMATION);
     return;
   }

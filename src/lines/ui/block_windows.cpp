@@ -145,7 +145,8 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = (*open)(owner, 0, a);
   } else {
     // A kind for which no family registered a window.
-    ShowErrorMessage("Окно блока %s в этой версии программы недоступно.", GetDeviceKindName(device).c_str());
+    ShowErrorMessage("Окно блока %s не поддерживается: семейство блоков этого вида не зарегистрировано.",
+                     GetDeviceKindName(device).c_str());
   }
   if (result) *result = modal;
   return true;
@@ -160,7 +161,7 @@ namespace {
 // A window of this subsystem's neighbours when their family registered none
 // (the callers open a registered window first).
 void NotAvailable(const char* window) {
-  foundation::MessageBoxText(std::string("Окно ") + window + " в этой версии программы недоступно.",
+  foundation::MessageBoxText(std::string("Окно ") + window + " не поддерживается: семейство этого окна не зарегистрировано.",
                              MB_OK | MB_ICONINFORMATION);
 }
 
