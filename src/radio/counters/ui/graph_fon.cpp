@@ -44,7 +44,7 @@ namespace {
 
 // The chart's margins: the level axis on the left, the time labels and
 // their title below.
-constexpr int kChartLeft = 48;
+constexpr int kChartLeft = 66;
 constexpr int kChartTop = 8;
 constexpr int kChartBottomMargin = 38;
 
@@ -226,8 +226,8 @@ void TGraphFon::PaintChart() {
   const std::optional<Axes> axes = ShownAxes();
   if (!axes) return;
   const double low = axes->low, high = axes->high;
-  painter.drawText(QRect(14, top, left - 16, 14), Qt::AlignRight, GraphDbText(high));
-  painter.drawText(QRect(14, bottom - 14, left - 16, 14), Qt::AlignRight, GraphDbText(low));
+  painter.drawText(QRect(20, top, left - 22, 14), Qt::AlignRight, GraphDbText(high));
+  painter.drawText(QRect(20, bottom - 14, left - 22, 14), Qt::AlignRight, GraphDbText(low));
   if (points_.empty()) return;
   painter.drawText(QRect(left, bottom + 2, (right - left) / 2, 16), Qt::AlignLeft, axes->first_time);
   if (points_.size() > 1)
