@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QClipboard>
@@ -422,6 +423,42 @@ TEST_F(LrgWindow, InformationTimeoutAndAttempts) {
   EXPECT_EQ(form.session().attempts, 3);
   form.close();
   EXPECT_EQ(ini_->ReadInteger("LrgForm", "Attempts", 0), 3);
+}
+
+// The grid's pop-up exports what the poll showed, to a text and a CSV file.
+TEST_F(LrgWindow, GridPopupExportsTheParameters) {
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  const auto item = [&form](const char* name) {
+    QAction* found = nullptr;
+    for (QAction* a : form.StringGrid1->actions())
+      if (a->objectName() == name) found = a;
+    return found;
+  };
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* file;
+  } items[] = {{"pmToText", "Экспорт в текстовый файл", "lrg.txt"},
+               {"pmToExcel", "Экспорт в CSV - файл для Microsoft Excel", "lrg.csv"}};
+  for (const auto& i : items) {
+    QAction* action = item(i.name);
+    ASSERT_NE(action, nullptr) << i.name;
+    EXPECT_TRUE(action->isVisible()) << i.name;
+    EXPECT_EQ(action->text().toStdString(), i.caption);
+    const std::string path = dir_.File(i.file);
+    dialogs_.Expect("", IDOK, path);
+    dialogs_.Expect("Отчет сохранен", IDOK);
+    dialogs_.Expect("Открыть сохраненный файл", IDNO);
+    action->trigger();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("12-345678"), std::string::npos) << i.name;
+  }
+  ASSERT_NE(item("pmMicrosoftEcxel"), nullptr);
+  EXPECT_EQ(item("pmMicrosoftEcxel")->text().toStdString(), "Экспорт в Microsoft Ecxel");
+  form.close();
 }
 
 // "Настройка T1" / "Настройка T2": shown by firmware version; "Записать"

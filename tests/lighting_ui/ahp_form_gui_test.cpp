@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -88,6 +89,30 @@ TEST_F(AhpWindow, FirstPollFillsTheGridAndTheContactorMenu) {
   form.resize(800, 640);
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(form, "lighting_ahp_window").empty());
+  form.close();
+}
+
+TEST_F(AhpWindow, ResizingKeepsTheWidthAndSharesTheColumns) {
+  TFormAhp form(nullptr, "3", kAhpWindowCom);
+  form.show();
+  ASSERT_TRUE(FirstPollDone(form)) << form.PanelText(1);
+  form.resize(120, 500);
+  QApplication::processEvents();
+  EXPECT_GE(form.width(), 200);
+  EXPECT_EQ(form.StringGrid1->font().pointSize(), 10);
+  for (int width : {640, 900}) {
+    form.resize(width, 500);
+    QApplication::processEvents();
+    const int first = QFontMetrics(form.StringGrid1->font()).horizontalAdvance(QString::fromUtf8("    Регистр    "));
+    EXPECT_EQ(form.StringGrid1->columnWidth(0), first) << width;
+    const int name = form.StringGrid1->columnWidth(1);
+    const int value = form.StringGrid1->columnWidth(2);
+    EXPECT_GT(name, 0) << width;
+    // 50 % and 40 % of the same rest, in whole pixels.
+    EXPECT_NEAR(value * 5, name * 4, 5) << width;
+    EXPECT_LE(first + name + value, form.StringGrid1->width()) << width;
+    EXPECT_GT(first + name + value, form.StringGrid1->width() * 8 / 10) << width;
+  }
   form.close();
 }
 

@@ -333,6 +333,35 @@ TEST_F(RecorderEditor, ARememberedConnectionChosenAndKeptMovesToTheTop) {
   EXPECT_EQ(editor.Grid()->rowCount(), 4);
 }
 
+// The typed time-out is whole seconds, 1..60: anything else is refused with
+// its range, the window stays open and no connection is remembered.
+TEST_F(RecorderEditor, AnFtpTimeOutOutOfRangeIsRefusedWithItsRange) {
+  const std::string list = work_.File("DrAdr.txt");
+  struct Case {
+    const char* typed;
+    bool taken;
+    int seconds;
+  };
+  const Case cases[] = {{"0", false, 0},   {"-5", false, 0}, {"61", false, 0}, {"abc", false, 0},
+                        {"", false, 0},    {"4294967297", false, 0},           {"1", true, 1},
+                        {" 60 ", true, 60}, {"15", true, 15}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(list);
+    recorder::TFDiFTP form(nullptr, false, list);
+    form.findChild<QLineEdit*>("EditHost")->setText("127.0.0.1");
+    form.findChild<QLineEdit*>("EditUser")->setText(kUser);
+    form.findChild<QLineEdit*>("EditPassword")->setText(kPassword);
+    form.findChild<QLineEdit*>("EditTimeOut")->setText(QString::fromUtf8(c.typed));
+    form.findChild<QCheckBox*>("CheckBoxRemember")->setChecked(true);
+    testsupport::ScriptedDialogs dialogs;
+    if (!c.taken) dialogs.Expect("введите число от 1 до 60", IDOK);
+    form.ButtonOKClick();
+    EXPECT_EQ(form.result() == QDialog::Accepted, c.taken) << c.typed;
+    EXPECT_EQ(std::filesystem::exists(list), c.taken) << c.typed;
+    if (c.taken) EXPECT_EQ(form.TimeOutSeconds(), c.seconds) << c.typed;
+  }
+}
+
 TEST_F(RecorderEditor, RestartSendsOneRequestAndReportsAServerThatIsDown) {
   testsupport::TempDir logs;
   Peer http("http", {"--log", logs.File("requests")});

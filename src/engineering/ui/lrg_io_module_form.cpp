@@ -34,6 +34,7 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -232,6 +233,18 @@ void TLrgForm::BuildMenus(QMenuBar* bar) {
   pmInfo->setVisible(false);
   StringGrid1->addAction(pmInfo);
   connect(pmInfo, &QAction::triggered, this, [this] { mInfoClick(); });
+  const auto export_item = [this](const char* name, const char* caption) {
+    auto* item = new QAction(foundation::U(caption), StringGrid1);
+    item->setObjectName(name);
+    StringGrid1->addAction(item);
+    return item;
+  };
+  connect(export_item("pmToText", "Экспорт в текстовый файл"), &QAction::triggered, this,
+          [this] { (void)ExportGridToFile(this, StringGrid1, false); });
+  connect(export_item("pmToExcel", "Экспорт в CSV - файл для Microsoft Excel"), &QAction::triggered, this,
+          [this] { (void)ExportGridToFile(this, StringGrid1, true); });
+  connect(export_item("pmMicrosoftEcxel", "Экспорт в Microsoft Ecxel"), &QAction::triggered, this,
+          [this] { (void)ExportGridToExcel(this, StringGrid1, "LPR-DIN"); });
   AddJournalMenu(bar, &journal_, "Вести журнал обмена с модулем(\"Lrg-din.log\")", "Журнал обмена с модулем LRG-DIN");
 }
 

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -154,6 +157,11 @@ TFormAhp::TFormAhp(QWidget* owner, const std::string& address_text, uint8_t port
   session_.timeout = std::clamp(ini.ReadInteger(kSection, "TimeOut", 200), 5, kLongestTimeoutMs);
   if (!IsServiceCopy()) HideJournalMenu();
   log_.enable(journal.keep && journal.keep->isChecked());
+  // The window is never narrower than 200 pixels; the grid reads in 10 points.
+  setMinimumWidth(200);
+  QFont grid_font = StringGrid1->font();
+  grid_font.setPointSize(10);
+  StringGrid1->setFont(grid_font);
   resize(760, 600);
   StartPolling();
 }
@@ -174,6 +182,26 @@ void TFormAhp::SavePlacement() const {
   ini.WriteBool(kSection, "Log", journal.keep && journal.keep->isChecked());
   ini.WriteBool(kSection, "ClearOnRenew", journal.clear_on_renew && journal.clear_on_renew->isChecked());
   ini.Save();
+}
+
+void TFormAhp::resizeEvent(QResizeEvent* event) {
+  devkit::TPollWindow::resizeEvent(event);
+  FitColumns();
+}
+
+// The register column is as wide as its title with four blanks on each
+// side; the name, value and note columns share the rest 50:40:10.
+void TFormAhp::FitColumns() {
+  if (!StringGrid1) return;
+  if (layout()) layout()->activate();
+  const int first = QFontMetrics(StringGrid1->font()).horizontalAdvance(foundation::U("    Регистр    "));
+  int client = StringGrid1->contentsRect().width();
+  if (StringGrid1->verticalScrollBar()->isVisible()) client -= StringGrid1->verticalScrollBar()->width();
+  const int rest = std::max(0, client - first);
+  StringGrid1->setColumnWidth(0, first);
+  StringGrid1->setColumnWidth(1, rest * 50 / 100);
+  StringGrid1->setColumnWidth(2, rest * 40 / 100);
+  StringGrid1->setColumnWidth(3, rest * 10 / 100);
 }
 
 void TFormAhp::ReportError(const std::string& text, bool box) {

@@ -52,9 +52,11 @@ class TFormAhp final : public devkit::TPollWindow {
   void Tick() override { Timer1Timer(); }
   void LoadPlacement() override;
   void SavePlacement() const override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowRows();
+  void FitColumns();
   void ReportError(const std::string& text, bool box);
   void BuildContactorMenu();
 

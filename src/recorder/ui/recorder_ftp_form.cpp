@@ -1,10 +1,18 @@
 #include "recorder/ui/recorder_ftp_form.h"
 
+#include "devkit/stored_timeout.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/device_ini.h"
 #include "ui_recorder_ftp_form.h"
 
 namespace recorder {
+
+namespace {
+constexpr int kLeastTimeOutSeconds = 1;
+constexpr int kLongestTimeOutSeconds = devkit::kLongestAnswerTimeoutMs / 1000;
+}  // namespace
 
 TFDiFTP::TFDiFTP(QWidget* owner, bool local_mode, const std::string& connections_file)
     : QDialog(owner), ui_(std::make_unique<Ui::TFDiFTP>()), connections_file_(connections_file) {
@@ -31,7 +39,11 @@ void TFDiFTP::ShowLocalBox(bool show) { ui_->CheckBoxLocal->setVisible(show); }
 std::string TFDiFTP::Host() const { return ui_->EditHost->text().trimmed().toStdString(); }
 std::string TFDiFTP::User() const { return ui_->EditUser->text().trimmed().toStdString(); }
 std::string TFDiFTP::Password() const { return ui_->EditPassword->text().trimmed().toStdString(); }
-int TFDiFTP::TimeOutSeconds() const { return IntegerValue(ui_->EditTimeOut->text().toStdString()); }
+int TFDiFTP::TimeOutSeconds() const {
+  return static_cast<int>(
+      foundation::ReadFieldInteger(ui_->EditTimeOut->text().toStdString(), kLeastTimeOutSeconds, kLongestTimeOutSeconds)
+          .value_or(kLeastTimeOutSeconds));
+}
 bool TFDiFTP::LocalCopy() const { return ui_->CheckBoxLocal->isChecked(); }
 
 void TFDiFTP::FillFromLine(const std::string& line) {
@@ -49,6 +61,16 @@ void TFDiFTP::UpdateOkButton() {
 }
 
 void TFDiFTP::ButtonOKClick() {
+  // The time-out is whole seconds, at least one and no longer than a window
+  // waits for an answer: anything else is refused with its range.
+  const std::string timeout = ui_->EditTimeOut->text().toStdString();
+  if (!foundation::ReadFieldInteger(timeout, kLeastTimeOutSeconds, kLongestTimeOutSeconds)) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(timeout, kLeastTimeOutSeconds, kLongestTimeOutSeconds),
+                               MB_OK | MB_ICONERROR);
+    ui_->EditTimeOut->setFocus();
+    ui_->EditTimeOut->selectAll();
+    return;
+  }
   if (ui_->CheckBoxRemember->isChecked()) {
     RecorderConnection connection{ui_->EditHost->text().toStdString(), ui_->EditUser->text().toStdString(),
                                   ui_->EditPassword->text().toStdString(), ui_->EditTimeOut->text().toStdString()};

@@ -27,6 +27,7 @@ class TFDiFTP : public QDialog {
   std::string Host() const;
   std::string User() const;
   std::string Password() const;
+  // The typed time-out in seconds (1..60; OK lets nothing else through).
   int TimeOutSeconds() const;
   bool LocalCopy() const;
   const std::vector<std::string>& RememberedLines() const { return lines_; }
