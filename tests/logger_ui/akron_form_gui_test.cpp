@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -84,6 +85,22 @@ TEST_F(AkronWindow, PollSendsTheFourFramesAndFillsTheRows) {
   for (int row = 1; row < logger::kAkronRows; ++row) EXPECT_TRUE(form->RowMarked(row)) << row;
   EXPECT_EQ(form->StringGrid1->item(0, 2)->text().toStdString(), "Значение");
   EXPECT_EQ(form->StringGrid1->item(21, 1)->text().toStdString(), "Время (час:мин:сек)");
+  {
+    // The grid's painter: grey heads and labels, the rows this poll set in
+    // green, the selected row in blue (each cell's top line is its colour).
+    form->resize(640, 560);
+    form->StringGrid1->setCurrentCell(6, 2);
+    QApplication::processEvents();
+    const QImage image = form->StringGrid1->viewport()->grab().toImage();
+    auto top = [&](int row, int column) {
+      const QRect cell = form->StringGrid1->visualRect(form->StringGrid1->model()->index(row, column));
+      return image.pixelColor(cell.left() + 2, cell.top());
+    };
+    EXPECT_EQ(top(0, 2), QColor(0xEF, 0xEF, 0xEF));
+    EXPECT_EQ(top(5, 0), QColor(0xEF, 0xEF, 0xEF));
+    EXPECT_EQ(top(5, 2), QColor(0, 255, 0));
+    EXPECT_EQ(top(6, 2), QColor(0, 0, 255));
+  }
   // Without "Автообновление" the poll does not come again by itself.
   EXPECT_FALSE(form->PollTimer()->isActive());
   EXPECT_EQ(form->PollTimer()->interval(), 1000);
@@ -110,6 +127,17 @@ TEST_F(AkronWindow, TheMetersErrorAnswerIsReportedWithItsCode) {
   // The identity came, the current values did not: the poll ended there.
   EXPECT_TRUE(form->RowMarked(3));
   EXPECT_FALSE(form->RowMarked(4));
+  {
+    form->StringGrid1->clearSelection();
+    QApplication::processEvents();
+    const QImage image = form->StringGrid1->viewport()->grab().toImage();
+    auto top = [&](int row) {
+      const QRect cell = form->StringGrid1->visualRect(form->StringGrid1->model()->index(row, 2));
+      return image.pixelColor(cell.left() + 2, cell.top());
+    };
+    EXPECT_EQ(top(3), QColor(0, 255, 0)) << "set by this poll";
+    EXPECT_EQ(top(4), QColor(255, 255, 255)) << "not set";
+  }
   EXPECT_EQ(Heard().size(), 2u);
   form->close();
 }

@@ -13,9 +13,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <optional>
 
@@ -36,6 +39,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -85,6 +89,41 @@ std::optional<int64_t> AkronAsk(const std::string& caption, const char* prompt, 
   if (InputStringWithPrompt(caption, prompt, value, 0, 0, false, false) != IDOK) return std::nullopt;
   return AkronTypedInteger(value, min, max);
 }
+
+// The grid's own painter: the heads (row 0, bold) and the labels (column
+// 0) on a light grey fading fill; a value row green when the last poll set
+// it, else white; a selected cell blue with its text in the row's colour.
+class AkronCellDelegate final : public QStyledItemDelegate {
+ public:
+  AkronCellDelegate(QObject* parent, std::function<bool(int row)> marked)
+      : QStyledItemDelegate(parent), marked_(std::move(marked)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int row = index.row();
+    const int column = index.column();
+    const QRect rect = option.rect;
+    painter->save();
+    QFont font = option.font;
+    font.setBold(row == 0);
+    painter->setFont(font);
+    uint32_t back = 0xEFEFEF;
+    uint32_t pen = 0x000000;
+    int align = Qt::AlignCenter;
+    if (row != 0 && column != 0) {
+      const uint32_t row_colour = marked_(row) ? 0x00FF00 : 0xFFFFFF;
+      const bool selected = (option.state & QStyle::State_Selected) != 0;
+      back = selected ? 0xFF0000 : row_colour;
+      pen = selected ? row_colour : 0x000000;
+      if (column == 1) align = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+    FillRectFadingGradient(*painter, rect, back);
+    painter->setPen(foundation::WinColor(pen));
+    painter->drawText(column == 1 && row != 0 ? rect.adjusted(3, 0, 0, 0) : rect, align, index.data().toString());
+    painter->restore();
+  }
+
+ private:
+  std::function<bool(int row)> marked_;
+};
 
 }  // namespace
 
@@ -186,6 +225,9 @@ TFormAkron::TFormAkron(QWidget* owner, uint8_t slave, uint8_t port)
   StringGrid1->setStyleSheet(QStringLiteral("QTableWidget { background: silver; }"));
   StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(StringGrid1->font()).height() + 8);
   StringGrid1->installEventFilter(this);
+  StringGrid1->setItemDelegate(new AkronCellDelegate(StringGrid1, [this](int row) {
+    return row >= 0 && row < static_cast<int>(marks_.size()) && marks_[static_cast<size_t>(row)];
+  }));
   current_column->addWidget(StringGrid1);
   PageControl1->addTab(current, foundation::U(" Текущие показания "));
   auto* days = new QWidget(PageControl1);
@@ -467,16 +509,7 @@ std::string TFormAkron::Value(int row) const {
 }
 
 void TFormAkron::ShowMarks() {
-  for (int r = 0; r < logger::kAkronRows; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      QTableWidgetItem* item = StringGrid1->item(r, c);
-      if (!item) continue;
-      if (r == 0 || c == 0)
-        item->setBackground(QColor(0xEF, 0xEF, 0xEF));
-      else
-        item->setBackground(marks_[static_cast<size_t>(r)] ? QColor(0x00, 0xFF, 0x00) : QColor(Qt::white));
-    }
-  }
+  // The grid's painter reads the marks.
   StringGrid1->viewport()->update();
 }
 
