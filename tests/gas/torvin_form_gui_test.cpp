@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,6 +29,10 @@
 #include "gas/ui/register_gas_windows.h"
 #include "gas/ui/torvin_dialogs.h"
 #include "gas/ui/torvin_form.h"
+#include "gas/ui/torvin_graph.h"
+#include "gas/torvin_registers.h"
+#include "support/qt_app.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
 #include <QCheckBox>
 #include "sim/torvin_bus_sim.h"
@@ -233,6 +240,31 @@ TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
   // half ends before any exchange.
   EXPECT_TRUE(TorvinWaitFor([&] { return Listed(window, "Ошибка обновления ПО: 1"); }));
   window.close();
+}
+
+// Each quantity's graph shows its own background: the chart shades from
+// white at the top to the quantity's colour at the bottom.
+TEST(TorvinGraph, EachQuantityShadesItsBackground) {
+  testsupport::EnsureApp();
+  const QColor ends[] = {QColor(0xE0, 0xE0, 0xE0), QColor(0xFF, 0xFF, 0x80), QColor(0x00, 0xFF, 0x80),
+                         QColor(0xFF, 0x80, 0x80)};
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    gas_ui::TFormTorvinDGraph graph(nullptr, gas::NumberToNibbles(123), kind);
+    graph.resize(535, 341);
+    graph.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(graph.frame()->GradientEnd(), ends[kind]);
+    QWidget* view = graph.frame()->Chart->Widget();
+    const QImage image = view->grab().toImage();
+    const QColor top = image.pixelColor(image.width() / 2, 12);
+    const QColor bottom = image.pixelColor(image.width() / 2, image.height() - 12);
+    EXPECT_EQ(top.red() > 0xF0 && top.green() > 0xF0 && top.blue() > 0xF0, true) << top.name().toStdString();
+    EXPECT_LE(std::abs(bottom.red() - ends[kind].red()), 0x20) << bottom.name().toStdString();
+    EXPECT_LE(std::abs(bottom.green() - ends[kind].green()), 0x20) << bottom.name().toStdString();
+    EXPECT_LE(std::abs(bottom.blue() - ends[kind].blue()), 0x20) << bottom.name().toStdString();
+    graph.close();
+  }
 }
 
 TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSensor) {

@@ -44,6 +44,11 @@ std::optional<double> ParseScaleText(const std::string& text, std::string* refus
 }
 }  // namespace kio_graph
 
+void TFrameKioGraph::SetGradientEnd(const QColor& end) {
+  gradient_end_ = end;
+  Chart->SetBackground(true, end, QColor(Qt::white));
+}
+
 TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   setObjectName("FrameKioGraph");
   resize(451, 304);
@@ -53,6 +58,7 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   QWidget* view = Chart->Widget();
   layout->addWidget(view);
   Chart->SetTitle("Концентрация, %", 16);
+  SetGradientEnd(gradient_end_);
   Chart->SetTimeAxis("hh:mm:ss", QColor(Qt::black));
   Chart->SetValueAxis("Концентрация, %", false, "%.3f");
   Chart->AddSeries("SeriesMetan", foundation::ChartPen{QColor(0x20, 0x9f, 0xdf), 2});

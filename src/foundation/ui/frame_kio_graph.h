@@ -5,6 +5,7 @@
 // of the value axis, returns to automatic scaling or applies the standard
 // range of the measured quantity. Fixing an end is reported to the owner.
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,11 @@ class TFrameKioGraph final : public QWidget {
   // Time as a date-time value (days since 1899-12-30).
   void AddValue(double time, double value);
 
+  // The chart's background runs from white at the top to this colour at the
+  // bottom; callers colour their kind of graph with it.
+  void SetGradientEnd(const QColor& end);
+  QColor GradientEnd() const { return gradient_end_; }
+
   bool AutoMin() const { return auto_min_; }
   bool AutoMax() const { return auto_max_; }
 
@@ -77,4 +83,5 @@ class TFrameKioGraph final : public QWidget {
 
   bool auto_min_ = true;
   bool auto_max_ = true;
+  QColor gradient_end_{0xE0, 0xE0, 0xE0};
 };

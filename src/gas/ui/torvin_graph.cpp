@@ -61,6 +61,11 @@ TFormTorvinDGraph::TFormTorvinDGraph(QWidget* owner, const gas::TorvinSerial& se
   frame_->OnMaxChanged = [this](TFrameKioGraph*, double value) { SetTorvinDScaleMax(kind_, value); };
   layout->addWidget(frame_);
   frame_->Chart->SetTitle(foundation::U(TorvinGraphTitle(kind_)), 16);
+  // Humidity light yellow, pressure green, link quality light red; the
+  // temperature keeps the frame's own colour.
+  if (kind_ == 1) frame_->SetGradientEnd(QColor(0xFF, 0xFF, 0x80));
+  if (kind_ == 2) frame_->SetGradientEnd(QColor(0x00, 0xFF, 0x80));
+  if (kind_ == 3) frame_->SetGradientEnd(QColor(0xFF, 0x80, 0x80));
   LoadFormParams(this);
 }
 
