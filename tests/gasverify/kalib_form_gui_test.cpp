@@ -467,6 +467,10 @@ TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");
   EXPECT_EQ(window->ResultGrid[0]->horizontalHeaderItem(0)->text().toStdString(), "Vэт,л");
   EXPECT_FLOAT_EQ(gasverify::ProgramPlaceErrors().values[gasverify::kQmax][1], 0.0f);
+  // No durations and no warning before the end in an individual run.
+  EXPECT_FALSE(window->mSoundBeforeEnd->isEnabled());
+  ASSERT_NE(window->findChild<QAction*>("mTime"), nullptr);
+  EXPECT_FALSE(window->findChild<QAction*>("mTime")->isEnabled());
   // Each meter's reference volume typed into column 0; no place error.
   Publish(0xA0001, 99);
   ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));

@@ -224,6 +224,8 @@ void TKalib::BuildWindow() {
   mContKalibQmin = named(settings, "mContKalibQmin", "Продлевать режим калибровки при старте Qmin");
   for (QAction* item : {mSoundBeforeEnd, mAutoSave, mContKalibQmin}) item->setCheckable(true);
   mSoundBeforeEnd->setChecked(true);
+  // An individual run counts its time up: there is no end to warn of.
+  mSoundBeforeEnd->setEnabled(!individual_);
   connect(mSoundBeforeEnd, &QAction::toggled, this, [this](bool on) { bench_.SetSoundBeforeEnd(on); });
   connect(mContKalibQmin, &QAction::toggled, this, [this](bool on) { bench_.SetContinueCalibration(on); });
   settings->addSeparator();
