@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
@@ -392,6 +394,44 @@ TEST_F(LrgWindow, GraphsFollowTheModule) {
   EXPECT_EQ(graph->Points(2), 0);
   EXPECT_FALSE(graph->LabelShown(2));
   EXPECT_FALSE(graph->LabelShown(3));
+  form.close();
+}
+
+// The chart's pop-up: the value axis's bounds are typed with ',' or '.',
+// a text that is not a number is refused with its range and changes
+// nothing, and later points no longer move a bound the operator set until
+// "Автомасштаб" is ticked again.
+TEST_F(LrgWindow, GraphBoundsAreTypedAndKeptUntilAutoScale) {
+  meter_.SetHolding(4, 0x4120);  // P1: 10 bar
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  engineering_ui::TLrgGraphForm* graph = form.GraphClick();
+  std::vector<std::string> captions;
+  for (QAction* a : graph->PopupMenu1->actions()) captions.push_back(a->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Копировать в буфер обмена картинку BMP",
+                                                "Копировать в буфер обмена картинку WMF",
+                                                "Копировать в буфер обмена картинку EMF", "Печать", "Очистить",
+                                                "Задать минимальное значение", "Задать максимальное значение",
+                                                "Автомасштаб"}));
+  form.RefreshSetup();
+  dialogs_.Expect("Укажите минимальное значение ", IDOK, "1,5");
+  graph->pmMin->trigger();
+  EXPECT_DOUBLE_EQ(graph->Chart1->ValueMin(), 1.5);
+  dialogs_.Expect("Укажите максимальное значение ", IDOK, "40.25");
+  graph->pmMax->trigger();
+  EXPECT_DOUBLE_EQ(graph->Chart1->ValueMax(), 40.25);
+  dialogs_.Expect("", IDOK, "abc");
+  dialogs_.Expect("не принято", IDOK);
+  graph->pmMax->trigger();
+  EXPECT_DOUBLE_EQ(graph->Chart1->ValueMax(), 40.25);
+  meter_.SetHolding(4, 0x42C8);  // 100 bar: outside the bounds set
+  form.RefreshSetup();
+  EXPECT_DOUBLE_EQ(graph->Chart1->ValueMin(), 1.5);
+  EXPECT_DOUBLE_EQ(graph->Chart1->ValueMax(), 40.25);
+  EXPECT_FALSE(graph->AutoScale());
+  graph->pmAuto->trigger();
+  EXPECT_TRUE(graph->pmAuto->isChecked());
+  EXPECT_GE(graph->Chart1->ValueMax(), 100.0);
   form.close();
 }
 

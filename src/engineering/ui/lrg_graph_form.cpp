@@ -1,21 +1,29 @@
 #include "engineering/ui/lrg_graph_form.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/window_params.h"
 
 namespace engineering_ui {
 
 namespace {
 
 // The series' colours: P1 light blue, P2 red, P3 green, P4 violet.
+// The bounds an operator may give the value axis, in bar.
+constexpr double kLrgBoundLimit = 1.0e6;
+
 const QColor kLrgGraphColours[4] = {QColor(0x80, 0x80, 0xFF), QColor(Qt::red), QColor(Qt::green),
                                     QColor(0xFF, 0x00, 0x80)};
 
@@ -70,20 +78,90 @@ TLrgGraphForm::TLrgGraphForm(QWidget* owner) : QDialog(owner, Qt::Window) {
   });
   Chart1->OnMouseMove([this] { LabelInfo->hide(); });
   PopupMenu1 = new QMenu(this);
-  mClear = PopupMenu1->addAction(foundation::U("Очистить"));
-  mClear->setObjectName("mClear");
+  PopupMenu1->setObjectName("PopupMenu1");
+  const auto item = [this](const char* name, const char* caption) {
+    QAction* a = PopupMenu1->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    return a;
+  };
+  pmBMP = item("pmBMP", "Копировать в буфер обмена картинку BMP");
+  pmWMF = item("pmWMF", "Копировать в буфер обмена картинку WMF");
+  pmEMF = item("pmEMF", "Копировать в буфер обмена картинку EMF");
+  pmPrint = item("pmPrint", "Печать");
+  mClear = item("mClear", "Очистить");
+  pmMin = item("pmMin", "Задать минимальное значение");
+  pmMax = item("pmMax", "Задать максимальное значение");
+  pmAuto = item("pmAuto", "Автомасштаб");
+  pmAuto->setCheckable(true);
+  // Metafiles have no Linux counterpart: both vector copies give SVG.
+  connect(pmBMP, &QAction::triggered, this, [this] { chart_pictures::CopyChartImage(Chart1); });
+  connect(pmWMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart1); });
+  connect(pmEMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart1); });
+  connect(pmPrint, &QAction::triggered, this, [this] { (void)chart_pictures::PrintChart(Chart1); });
   connect(mClear, &QAction::triggered, this, [this] { Clear(); });
+  connect(pmMin, &QAction::triggered, this, [this] { pmMinClick(); });
+  connect(pmMax, &QAction::triggered, this, [this] { pmMaxClick(); });
+  connect(pmAuto, &QAction::triggered, this, [this] { pmAutoClick(); });
   QWidget* chart = Chart1->Widget();
   chart->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(chart, &QWidget::customContextMenuRequested, this,
           [this, chart](const QPoint& at) { PopupMenu1->popup(chart->mapToGlobal(at)); });
   resize(700, 420);
+  LoadFormParams(this);
+}
+
+void TLrgGraphForm::closeEvent(QCloseEvent* event) {
+  SaveFormParams(this);
+  QDialog::closeEvent(event);
+}
+
+bool TLrgGraphForm::AskBound(const char* prompt, double preset, double* value) {
+  DialogRequest request;
+  request.kind = "input";
+  request.text = prompt;
+  request.value = foundation::FormatFloatPattern("0.00", preset);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return false;
+  const std::optional<double> typed = foundation::ReadFieldDecimal(answer.value, -kLrgBoundLimit, kLrgBoundLimit);
+  if (!typed) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, -kLrgBoundLimit, kLrgBoundLimit),
+                               MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  *value = *typed;
+  return true;
+}
+
+void TLrgGraphForm::pmMinClick() {
+  double v = 0;
+  if (!AskBound("Укажите минимальное значение ", Chart1->ValueMin(), &v)) return;
+  auto_scale_ = false;
+  pmAuto->setChecked(false);
+  Chart1->SetValueMin(v);
+}
+
+void TLrgGraphForm::pmMaxClick() {
+  double v = 0;
+  if (!AskBound("Укажите максимальное значение ", Chart1->ValueMax(), &v)) return;
+  auto_scale_ = false;
+  pmAuto->setChecked(false);
+  Chart1->SetValueMax(v);
+}
+
+void TLrgGraphForm::pmAutoClick() {
+  auto_scale_ = pmAuto->isChecked();
+  if (auto_scale_) Rescale();
 }
 
 void TLrgGraphForm::AddPoint(int channel, double msecs, double value) {
   if (channel < 0 || channel > 3) return;
   Chart1->Append(channel, msecs, value);
-  // Both axes take in every point.
+  Rescale();
+}
+
+// The time axis takes in every point; the value axis too unless the
+// operator has set its bounds.
+void TLrgGraphForm::Rescale() {
   double first = 0, last = 0, lo = 0, hi = 0;
   bool any = false;
   for (int c = 0; c < 4; ++c) {
@@ -97,6 +175,7 @@ void TLrgGraphForm::AddPoint(int channel, double msecs, double value) {
   }
   if (!any) return;
   Chart1->SetTimeRange(first, last > first ? last : first + 1000);
+  if (!auto_scale_) return;
   const double margin = hi > lo ? (hi - lo) * 0.05 : 1.0;
   Chart1->SetValueRange(lo - margin, hi + margin);
 }
