@@ -102,6 +102,11 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   EXPECT_EQ(window.LabelTemperature->text().toStdString(), MipexFormSep("2000  17.3 °C"));
   EXPECT_EQ(window.LabelUser->text().toStdString(), MipexFormSep("1.34 %"));
   EXPECT_EQ(window.StatusResult->text().toStdString(), "ОК: 1");
+  // The poll lamp: green after a good poll, red after a failed one, its
+  // shade changing with every poll.
+  const QColor good_lamp = window.lamp();
+  EXPECT_TRUE(good_lamp == QColor(0x00, 0x80, 0x00) || good_lamp == QColor(0x00, 0xFF, 0x00))
+      << good_lamp.name().toStdString();
   ASSERT_EQ(window.Chart->Points(0).size(), 1);
   EXPECT_DOUBLE_EQ(window.Chart->Points(0)[0].y(), 1.34);
   EXPECT_DOUBLE_EQ(window.Chart->Points(1)[0].y(), 1.29);
@@ -118,11 +123,16 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   EXPECT_EQ(window.good_polls(), 1);
   EXPECT_EQ(window.LabelStatus->text().toStdString(), "-");
   EXPECT_EQ(window.LabelSerial->text().toStdString(), "-");
+  const QColor failed_lamp = window.lamp();
+  EXPECT_TRUE(failed_lamp == QColor(0xFF, 0x00, 0x00) || failed_lamp == QColor(0xFF, 0x80, 0x80))
+      << failed_lamp.name().toStdString();
 
   SetFault(sim::MipexElement::Fault::kSilent);
   window.Poll();
   EXPECT_TRUE(Listed(window, "Датчик MIPEX не отвечает..."));
   EXPECT_EQ(window.StatusResult->text().toStdString(), "Датчик MIPEX не отвечает...");
+  EXPECT_EQ(window.lamp().red(), 0xFF);
+  EXPECT_NE(window.lamp(), failed_lamp);
   window.close();
 }
 

@@ -30,6 +30,7 @@
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/late_charts.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -87,13 +88,20 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
       log_->write_in_bytes(bytes.data(), bytes.size());
   });
 
-  auto* bar = new QHBoxLayout;
+  // The tool bar on the grey gradient: the poll buttons and the poll lamp.
+  auto* tools = new foundation::TGrayGradientPanel(this);
+  tools->setObjectName("ToolBar1");
+  auto* bar = new QHBoxLayout(tools);
   auto* refresh = new QPushButton(foundation::U("Обновить"));
   CheckAuto = new QCheckBox(foundation::U("Обновлять"));
+  ShapeState = new QLabel;
+  ShapeState->setObjectName("ShapeState");
+  ShapeState->setFixedSize(16, 16);
   bar->addWidget(refresh);
   bar->addWidget(CheckAuto);
+  bar->addWidget(ShapeState);
   bar->addStretch();
-  top->addLayout(bar);
+  top->addWidget(tools);
 
   // The readings at the left, the command panel at the right; the operator
   // sets the panel's width with the splitter and the window keeps it.
@@ -298,6 +306,13 @@ void TFormMipex::Poll() {
   }
   ++polls_;
   const auto rec = link_.Poll();
+  // The lamp changes its shade with every poll, green after a good one
+  // and red after a failed one, so a running poll is seen at a glance.
+  lamp_phase_ = !lamp_phase_;
+  lamp_ = rec ? (lamp_phase_ ? QColor(0x00, 0x80, 0x00) : QColor(0x00, 0xFF, 0x00))
+              : (lamp_phase_ ? QColor(0xFF, 0x00, 0x00) : QColor(0xFF, 0x80, 0x80));
+  ShapeState->setStyleSheet(
+      QStringLiteral("background: %1; border: 1px solid black; border-radius: 8px;").arg(lamp_.name()));
   if (!rec) {
     if (!link_.error().empty()) ReportError(link_.error());
     ShowFailed();

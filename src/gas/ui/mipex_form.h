@@ -5,6 +5,7 @@
 // sends the zero, span, auto-zero and query commands. Everything runs on
 // the main thread on the program's current connection.
 
+#include <QColor>
 #include <QDialog>
 
 #include <memory>
@@ -45,6 +46,9 @@ class TFormMipex : public QDialog {
   int timeout_ms() const { return link_.timeout_ms(); }
 
   int good_polls() const { return good_polls_; }
+  // The poll lamp: dark and bright green in turn after good polls, red and
+  // light red after failed ones; no colour before the first poll.
+  QColor lamp() const { return lamp_; }
   int polls() const { return polls_; }
 
   QLabel* LabelTemperature = nullptr;
@@ -60,6 +64,7 @@ class TFormMipex : public QDialog {
   QLabel* LabelSerial = nullptr;
   QLabel* StatusPort = nullptr;
   QLabel* StatusResult = nullptr;
+  QLabel* ShapeState = nullptr;
   QCheckBox* CheckAuto = nullptr;
   QLineEdit* EditPgs = nullptr;
   // The command panel beside the readings; its width is kept as "Panel".
@@ -103,6 +108,8 @@ class TFormMipex : public QDialog {
   // The stored width of the command panel, given to it at the first show
   // (0: the layout's own width).
   int stored_panel_width_ = 0;
+  QColor lamp_;
+  bool lamp_phase_ = false;
 };
 
 // Registers "Датчик MIPEX ..." in the devices menu.
