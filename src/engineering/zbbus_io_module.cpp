@@ -6,6 +6,7 @@
 
 #include "devkit/pointer_transfer.h"
 #include "link/controller_connection.h"
+#include "link/serial_log.h"
 #include "link/serial_modbus.h"
 #include "services/current_connection.h"
 
@@ -71,6 +72,10 @@ void ZbSession::Status(int panel, const std::string& text) {
   if (on_status) on_status(panel, text);
 }
 
+void ZbSession::Log(const std::string& text) {
+  if (journal) journal->write_text(text);
+}
+
 void ZbSession::Show(const std::string& text) {
   Status(2, text);
   if (message_panel && on_message) on_message(text);
@@ -99,11 +104,14 @@ bool ZbSession::OpenPort() {
       return false;
     }
     port_open = true;
+    Log("Установка параметров обмена ...");
     const std::string description = c->AdapterDescribe(100);
     c->AdapterPurge();
     if (on_caption) on_caption(std::string("Модуль расширения ZБ-") + (map.inputs ? "DO3-DIH6-DI6" : "БУС") + " [" +
                                description + "]");
-    Status(2, "Подключение: " + description + ":" + std::to_string(ZbIndexBaud(baud_index)));
+    const std::string connected = "Подключение: " + description + ":" + std::to_string(ZbIndexBaud(baud_index));
+    Log(connected);
+    Status(2, connected);
   }
   c->AdapterPurge();
   return true;
@@ -151,6 +159,7 @@ bool ZbSession::ReadModule() {
   }
   data_valid = ok;
   Status(1, ok ? "Данные получены..." : "Ошибка чтения...");
+  Log(ok ? "Данные получены..." : "Ошибка чтения...");
   return ok;
 }
 

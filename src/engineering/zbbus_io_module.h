@@ -110,6 +110,8 @@ class ZbSession {
  private:
   void Status(int panel, const std::string& text);
   void Show(const std::string& text);
+  // A line of the exchange journal.
+  void Log(const std::string& text);
   void Aim();
   TZVDConnection* link() const;
   void ClearGrid();

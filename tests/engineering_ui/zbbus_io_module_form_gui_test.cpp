@@ -8,15 +8,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zbbus_io_module_form.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
@@ -125,6 +128,59 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
   EXPECT_EQ(form->PanelText(1), "Ошибка чтения...");
   for (int lamp = 3; lamp < 15; ++lamp) EXPECT_EQ(form->LampColour(lamp), engineering::kZbLampWait) << lamp;
   form->close();
+}
+
+// The ZB-BUS window: "Тест ..." is greyed, the output items of "Управление"
+// write one bit of the last read word as the lamps do and "Изменить адрес
+// ..." writes register 0 as the button does; the journal gets the port's
+// set-up and each read's outcome.
+TEST_F(ZbWindow, ZbBusMenuItemsActAndTheJournalTellsTheReads) {
+  meter_.SetHolding(0, 6);
+  meter_.SetHolding(30, 0x0005);
+  auto window = Open("aZbBus", "ZbBus");
+  auto* form = dynamic_cast<TFormZbModule*>(window.get());
+  ASSERT_NE(form, nullptr);
+  QAction* keep = form->findChild<QAction*>("mLog");
+  ASSERT_NE(keep, nullptr);
+  keep->setChecked(false);
+  keep->trigger();  // "Вести журнал обмена"
+  form->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form->session().data_valid);
+  ASSERT_NE(form->mTest, nullptr);
+  EXPECT_EQ(form->mTest->text().toStdString(), "Тест ...");
+  EXPECT_FALSE(form->mTest->isEnabled());
+  EXPECT_NE(form->findChild<QLabel*>("LabelDoHint"), nullptr);
+  const struct {
+    int output;
+    int on;
+    uint16_t written;
+  } cases[] = {{1, 1, 0x0004}, {2, 0, 0x0007}};
+  for (const auto& c : cases) {
+    meter_.SetHolding(30, 0x0005);
+    ASSERT_TRUE(form->ReadModule());
+    meter_.ClearRequests();
+    ASSERT_NE(form->mOutputs[static_cast<size_t>(c.output - 1)][static_cast<size_t>(c.on)], nullptr);
+    form->mOutputs[static_cast<size_t>(c.output - 1)][static_cast<size_t>(c.on)]->trigger();
+    ASSERT_FALSE(meter_.Requests().empty()) << c.output;
+    EXPECT_EQ(meter_.Requests()[0].function, 6);
+    EXPECT_EQ(meter_.Requests()[0].start, 30);
+    EXPECT_EQ(meter_.Requests()[0].value, c.written) << c.output;
+  }
+  meter_.ClearRequests();
+  dialogs_.Expect("", IDOK, "9");
+  form->mChangeAddress->trigger();
+  ASSERT_FALSE(meter_.Requests().empty());
+  EXPECT_EQ(meter_.Requests()[0].start, 0);
+  EXPECT_EQ(meter_.Requests()[0].value, 9);
+  form->close();
+  std::ifstream in(DataFolder + "ZbBus.log", std::ios::binary);
+  std::stringstream journal;
+  journal << in.rdbuf();
+  const std::string text = journal.str();
+  EXPECT_NE(text.find("Установка параметров обмена ..."), std::string::npos) << text;
+  EXPECT_NE(text.find("Подключение: "), std::string::npos);
+  EXPECT_NE(text.find("Данные получены..."), std::string::npos);
 }
 
 // "Адрес модуля ..." refuses an address outside 1..247 with its range and

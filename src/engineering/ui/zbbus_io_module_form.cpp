@@ -155,6 +155,11 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
     layout->addLayout(row);
   };
   lamp_row("Выходы DO", 0, 3, "DO", 1);
+  {
+    auto* hint = new QLabel(foundation::U("Нажмите для управления"), this);
+    hint->setObjectName("LabelDoHint");
+    layout->addWidget(hint);
+  }
   for (int k = 0; k < 3; ++k) connect(Leds[static_cast<size_t>(k)], &QPushButton::clicked, this, [this, k] { LampClick(k + 1); });
   if (map.inputs) {
     lamp_row("Входы DHI", 3, 6, "DIH", 1);
@@ -209,6 +214,11 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
     if (answer.button != IDOK || answer.value.empty()) return;
     StartUpdate(answer.value);
   });
+  // The module has no test of its own to run from here: the item stays
+  // greyed as on the module's other service tools.
+  mTest = file->addAction(foundation::U("Тест ..."));
+  mTest->setObjectName("mTest");
+  mTest->setEnabled(false);
   mAbout = file->addAction(foundation::U("О модуле ..."));
   mAbout->setObjectName("mAbout");
   connect(mAbout, &QAction::triggered, this, [this] { mAboutClick(); });
@@ -246,9 +256,9 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
   menus_[2] = control->menuAction();
   mChangeAddress = control->addAction(foundation::U("Изменить адрес ..."));
   mChangeAddress->setObjectName("mChangeAddress");
-  // The ZB-BUS window's menu item has no action (its button has).
-  if (session_.map.inputs) connect(mChangeAddress, &QAction::triggered, this, [this] { ChangeAddressClick(); });
-  if (session_.map.inputs) {
+  // Both modules' menu items do what the button and the lamps do.
+  connect(mChangeAddress, &QAction::triggered, this, [this] { ChangeAddressClick(); });
+  {
     for (int k = 0; k < 3; ++k) {
       QMenu* output = control->addMenu(foundation::U("Выход DO" + std::to_string(k + 1)));
       for (int on = 0; on < 2; ++on) {

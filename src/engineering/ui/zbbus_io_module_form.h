@@ -68,6 +68,7 @@ class TFormZbModule final : public devkit::TFw4087PollWindow {
   std::array<std::array<QAction*, 2>, 3> mOutputs{};  // "Включить", "Выключить" of DO1..DO3
   QAction* mUpdatePO = nullptr;
   QAction* mAbout = nullptr;
+  QAction* mTest = nullptr;
   QAction* mRestart = nullptr;
   QAction* mMessages = nullptr;
   QAction* mWindowAddress = nullptr;
