@@ -39,8 +39,10 @@ bool DmxPlayer::PlayWriteFrame(const DMX512FRAME& frame) {
 
 bool DmxPlayer::PlayStartFader(const DMX512FRAME& frame, uint32_t ms) {
   StepTick = now_ms();
-  // The controller's fade time is a 16-bit register.
-  const bool ok = start_fader && start_fader(frame, static_cast<uint16_t>(ms & 0xFFFF));
+  // The controller's fade time is a 16-bit register of milliseconds: a
+  // longer fade (a script file written by hand) is not cut to its low 16
+  // bits and sent as another time, the step fails and nothing is sent.
+  const bool ok = ms <= 0xFFFF && start_fader && start_fader(frame, static_cast<uint16_t>(ms));
   if (!ok) {
     Status(kDmxPlayFaderFailed);
     StopPlay();

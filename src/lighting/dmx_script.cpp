@@ -87,8 +87,14 @@ bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text, std::str
       return true;
     }
     case kDmxGoto: {
+      // A frame number shown from 1; 0 or less is the first frame. A text
+      // that is no number is refused, not taken as the first frame.
       const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
-      int32_t target = n ? static_cast<int32_t>(std::max<int64_t>(*n - 1, 0)) : 0;
+      if (!n) {
+        if (refusal) *refusal = foundation::FieldRangeMessage(text, 1, INT32_MAX);
+        return false;
+      }
+      const int32_t target = static_cast<int32_t>(std::max<int64_t>(*n - 1, 0));
       if (target == frame.Target) return false;
       frame.Target = target;
       return true;
@@ -96,8 +102,17 @@ bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text, std::str
     case kDmxSet:
     case kDmxPause:
     case kDmxFader: {
-      const std::optional<double> seconds = foundation::ReadFieldDecimal(text, -1e9, 1e9);
-      const double pause = seconds && *seconds > 0 ? *seconds : 0;
+      // Seconds with ',' or '.'; a negative number is no pause. A text that
+      // is no number, or a pause longer than the step can have (a FADER's
+      // fade time goes to the controller in 16 bits of milliseconds), is
+      // refused with its range.
+      const double longest = frame.Action == kDmxFader ? kDmxLongestFade : kDmxLongestPause;
+      const std::optional<double> seconds = foundation::ReadFieldDecimal(text, -1e9, longest);
+      if (!seconds) {
+        if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, longest, lighting::DmxPauseDecimals(longest));
+        return false;
+      }
+      const double pause = *seconds > 0 ? *seconds : 0;
       if (pause == frame.Pause) return false;
       frame.Pause = pause;
       return true;

@@ -35,8 +35,10 @@ void WritePaletteSettings(TFastIniFile& ini, const std::string& section, const D
 // The parameter row typed for the frame: TIME a time of day (a part out of
 // its range is refused with `refusal` and nothing changes), GOTO a frame
 // number shown from 1 (stored from 0, never below 0), SET/PAUSE/FADER
-// seconds (',' or '.'; negative or unreadable text gives 0). True when the
-// stored value changed.
+// seconds (',' or '.'; a negative number gives 0; a FADER's fade at most
+// kDmxLongestFade). Text that is no number, or a value above its range, is
+// refused with `refusal` and nothing changes. True when the stored value
+// changed.
 bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text, std::string* refusal = nullptr);
 
 enum class DmxCellEdit { kUnchanged, kChanged, kRefused };

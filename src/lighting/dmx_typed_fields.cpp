@@ -40,7 +40,7 @@ std::optional<double> lighting::ReadDmxTypedTime(const std::string& text, std::s
   return (parts[0] * 3600.0 + parts[1] * 60.0 + parts[2]) / 86400.0;
 }
 
-std::optional<double> lighting::ReadDmxTypedPause(const std::string& text, std::string* refusal) {
+std::optional<double> lighting::ReadDmxTypedPause(const std::string& text, std::string* refusal, double longest) {
   std::string_view number = Trimmed(text);
   // The unit the dialog writes after the number ("2,500 c", Latin or
   // Cyrillic c).
@@ -50,9 +50,9 @@ std::optional<double> lighting::ReadDmxTypedPause(const std::string& text, std::
       break;
     }
   }
-  const std::optional<double> seconds = foundation::ReadFieldDecimal(number, 0, kDmxLongestPause);
+  const std::optional<double> seconds = foundation::ReadFieldDecimal(number, 0, longest);
   if (!seconds) {
-    *refusal = foundation::FieldRangeMessage(text, 0, kDmxLongestPause);
+    *refusal = foundation::FieldRangeMessage(text, 0, longest, lighting::DmxPauseDecimals(longest));
     return std::nullopt;
   }
   return *seconds;

@@ -196,15 +196,22 @@ TEST(DmxPlayback, ZeroFaderLongFaderAndTickWrap) {
   EXPECT_EQ(static_cast<uint32_t>(zero.events[1].t - zero.events[0].t), 40u);
   EXPECT_EQ(zero.texts, std::vector<std::string>{"Успешно выполнено..."});
 
+  // A fade longer than the controller's 16-bit millisecond register (a
+  // script file written by hand) is not sent cut to its low 16 bits (70 s
+  // once went out as 4.464 s): the step fails and playback stops.
   Bench longer;
   longer.Step(lighting::kDmxFader, 70);
   longer.player.Start(longer.frames);
   longer.player.Tick(longer.frames);
-  ASSERT_EQ(longer.events.size(), 1u);
-  EXPECT_EQ(longer.events[0].ms, static_cast<uint16_t>(70000 & 0xFFFF));
-  longer.now += 65000;
-  longer.player.Tick(longer.frames);
-  EXPECT_TRUE(longer.player.Playing()) << "the own wait uses the full count";
+  EXPECT_TRUE(longer.events.empty());
+  EXPECT_EQ(longer.texts, std::vector<std::string>{"Ошибка записи в R-DMX FADER..."});
+  EXPECT_FALSE(longer.player.Playing());
+  Bench longest;
+  longest.Step(lighting::kDmxFader, 65.535);
+  longest.player.Start(longest.frames);
+  longest.player.Tick(longest.frames);
+  ASSERT_EQ(longest.events.size(), 1u);
+  EXPECT_EQ(longest.events[0].ms, 65535);
 
   Bench empty;
   empty.player.Start(empty.frames);

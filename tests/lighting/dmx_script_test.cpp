@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "lighting/dmx_script.h"
 #include "platform/folders.h"
 #include "support/scoped_locale.h"
@@ -67,7 +68,7 @@ TEST(DmxScriptEdit, ParameterRowByAction) {
   };
   const Case cases[] = {
       {lighting::kDmxPause, "1,5", 1.5, 0}, {lighting::kDmxPause, "1.5", 1.5, 0}, {lighting::kDmxPause, "-2", 0, 0},
-      {lighting::kDmxSet, "abc", 0, 0},     {lighting::kDmxFader, "0,25", 0.25, 0}, {lighting::kDmxGoto, "3", 0, 2},
+      {lighting::kDmxFader, "65,535", 65.535, 0}, {lighting::kDmxFader, "0,25", 0.25, 0}, {lighting::kDmxGoto, "3", 0, 2},
       {lighting::kDmxGoto, "0", 0, 0},      {lighting::kDmxGoto, "-7", 0, 0},
   };
   for (const Case& c : cases) {
@@ -84,6 +85,25 @@ TEST(DmxScriptEdit, ParameterRowByAction) {
       EXPECT_EQ(frame.Target, 9) << c.typed;
     }
     EXPECT_FALSE(lighting::DmxScriptSetParamText(frame, c.typed)) << "the same value again changes nothing";
+  }
+  // No number, or a fade the controller's 16-bit millisecond register
+  // cannot hold, is refused and the stored value stays (text once gave 0 s
+  // or the first frame).
+  const struct {
+    uint8_t action;
+    const char* typed;
+  } refused[] = {{lighting::kDmxSet, "abc"},   {lighting::kDmxPause, ""},  {lighting::kDmxFader, "65,536"},
+                 {lighting::kDmxFader, "70"}, {lighting::kDmxGoto, "x"}, {lighting::kDmxSet, "90000"}};
+  for (const auto& c : refused) {
+    DMX512FRAME frame;
+    frame.Action = c.action;
+    frame.Pause = 9;
+    frame.Target = 9;
+    std::string why;
+    EXPECT_FALSE(lighting::DmxScriptSetParamText(frame, c.typed, &why)) << c.typed;
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(why)) << c.typed << ": " << why;
+    EXPECT_EQ(frame.Pause, 9) << c.typed;
+    EXPECT_EQ(frame.Target, 9) << c.typed;
   }
   DMX512FRAME time;
   time.Action = lighting::kDmxTime;

@@ -61,6 +61,16 @@ TEST(DmxStepTypeDialog, EachActionShowsItsOwnValueAndTakesTypedOnes) {
     EXPECT_NE(form.result(), QDialog::Accepted) << typed;
   }
 
+  // A FADER's fade goes to the controller in 16 bits of milliseconds.
+  form.SetStepType(lighting::kDmxFader);
+  DmxTypeTyped(form, "65,535");
+  EXPECT_DOUBLE_EQ(form.Pause, 65.535);
+  DmxTypeTyped(form, "70");
+  EXPECT_DOUBLE_EQ(form.Pause, 65.535);
+  dialogs.Expect("до 65" + sep + "535", IDOK);
+  form.ButtonOK->click();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+
   form.SetStepType(lighting::kDmxTime);
   DmxTypeTyped(form, "25:10:10");  // not 00:10:10
   EXPECT_EQ(lighting::DmxTimeText(form.Time), "07:05:00");

@@ -124,7 +124,8 @@ bool TFormDmxType::TakeTyped(std::string* refusal) {
     case lighting::kDmxSet:
     case lighting::kDmxPause:
     case lighting::kDmxFader: {
-      const std::optional<double> pause = lighting::ReadDmxTypedPause(text, refusal);
+      const std::optional<double> pause = lighting::ReadDmxTypedPause(
+          text, refusal, StepType() == lighting::kDmxFader ? lighting::kDmxLongestFade : lighting::kDmxLongestPause);
       if (!pause) return false;
       Pause = *pause;
       return true;
