@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include <filesystem>
 #include <memory>
 
 #include "foundation/access_password.h"
@@ -19,6 +20,7 @@
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
 #include "radio/packet_fanout.h"
+#include "site/site_list.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/qt_app.h"
@@ -43,6 +45,19 @@ TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
   ParamsIni = &ini;
   ini.WriteInteger("IrbasStend", "ComPort", 243);
   ini.WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+  // The bench's site 1, with its own folder.
+  std::filesystem::create_directories(dir.File("site"));
+  struct SiteGuard {
+    SObjectRecord saved = SiteRecords[0];
+    int count = SiteCount;
+    ~SiteGuard() {
+      SiteRecords[0] = saved;
+      SiteCount = count;
+    }
+  } site_guard;
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.File("site/");
+  SiteCount = 1;
   {
     auto bench = std::make_unique<TGpnE>(nullptr, kStandBenchTdve, 0, site.connection.get(), &ini, dir.path(),
                                          dir.path());
@@ -67,6 +82,9 @@ TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
     EXPECT_EQ(gasstand_ui::IrbasStend, stand);
     EXPECT_TRUE(stand->isVisible());
     testsupport::Screenshot(*stand, "gasstand_stand_from_radio_bench");
+    // The stand keeps its calibration files in the bench's site folder.
+    const std::string name = stand->NewCalibrationFileName();
+    EXPECT_EQ(name.rfind(dir.File("site/Kaprium/"), 0), 0u) << name;
     // A key fob press heard by the radio block window reaches the program's
     // packet fan-out, on which the stand listens, while the stand is open.
     RECEIVED_PACKETS heard;

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "foundation/program_globals.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "site/site_list.h"
 #include "platform/codepage.h"
 #include "platform/serial_device.h"
 #include "shell/shell_helpers.h"
@@ -82,6 +84,19 @@ TEST_F(StandAtStart, KapriumSwitchOpensTheStandInBothModes) {
     form_.reset();
     InstrumentMode = false;
   }
+}
+
+TEST_F(StandAtStart, CalibrationFilesGoIntoTheSelectedSitesFolder) {
+  std::filesystem::create_directories(prog_.File("site1"));
+  Start({"obj1", "-kaprium"},
+        "[SETUP]\r\n[OBJECT1]\r\nCfgPath=" + prog_.File("site1") + "\r\nNAME=Stand\r\nCONNECTION=0\r\nRS232=1\r\n");
+  ASSERT_EQ(SiteCount, 1);
+  ASSERT_NE(gasstand_ui::IrbasStend, nullptr);
+  std::string folder = SiteRecords[0].Folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string name = gasstand_ui::IrbasStend->NewCalibrationFileName();
+  EXPECT_EQ(name.rfind(folder + "Kaprium/", 0), 0u) << name << " not under " << folder;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "Kaprium")) << name;
 }
 
 TEST_F(StandAtStart, StandFileGivenFirstOpensTheStand) {

@@ -22,6 +22,7 @@
 #include "shell/ui/instrument_mode_tools.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
+#include "site/site_list.h"
 
 namespace {
 
@@ -217,10 +218,14 @@ void TMainForm::ShowAtStart() {
   // The calibration stand: for a stand file given first (when it exists)
   // or for "-kaprium", whose program ends with the stand.
   if (!gasstand_ui::IrbasStend) {
+    // Its calibration files go into the selected site's "Kaprium" folder
+    // (with no site selected, the data folder's).
+    gasstand_ui::StandOptions options;
+    options.kaprium_folder = GetObjectFilePath(SelectedSiteIndex(), "Kaprium", 0);
     if (!switches.stand_file.empty() && QFileInfo(QString::fromStdString(switches.stand_file)).isFile()) {
-      gasstand_ui::OpenIrbasStend(this, switches.stand_file);
+      gasstand_ui::OpenIrbasStend(this, switches.stand_file, std::move(options));
     } else if (switches.kaprium) {
-      gasstand_ui::TIrbasStend* stand = gasstand_ui::OpenIrbasStend(this);
+      gasstand_ui::TIrbasStend* stand = gasstand_ui::OpenIrbasStend(this, {}, std::move(options));
       connect(stand, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
     }
   }

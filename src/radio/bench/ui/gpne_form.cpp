@@ -857,6 +857,8 @@ void TGpnE::FormCreate() {
     options.shortcut = [](const std::string& name, const std::string& extra) {
       return GpnE && GpnE->CreateObjectShortcut(name, extra);
     };
+    // Its calibration files go into this site's "Kaprium" folder.
+    options.kaprium_folder = GetObjectFilePath(site_index_, "Kaprium", 0);
     gasstand_ui::OpenIrbasStend(this, {}, options);
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
