@@ -138,7 +138,9 @@ void ColourMusic::ApplyToFrame(DMX512FRAME& frame) const {
         d += static_cast<int64_t>(std::trunc(level[static_cast<size_t>(b)]));
         ++count;
       }
-    frame.Value[static_cast<size_t>(c)] = static_cast<uint8_t>((d / count) & 0xFF);
+    // A level above full scale is the brightest value: its low byte would
+    // make the loudest sound dim the lamps (300 gave 44).
+    frame.Value[static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp<int64_t>(d / count, 0, 255));
   }
 }
 

@@ -72,7 +72,7 @@ TEST(ColourMusicBands, OneKilohertzToneAndGain) {
   EXPECT_STREQ(lighting::MusicBandLabel(2, false), "1,0-1,5 кгц");
 }
 
-TEST(ColourMusicChannels, MeansLowBytesAndUntouchedChannels) {
+TEST(ColourMusicChannels, MeansFullScaleAndUntouchedChannels) {
   lighting::ColourMusic music;
   music.SetBandChannels(0, "1,2");
   music.SetBandChannels(1, "2");
@@ -85,7 +85,7 @@ TEST(ColourMusicChannels, MeansLowBytesAndUntouchedChannels) {
   music.ApplyToFrame(frame);
   EXPECT_EQ(frame.Value[0], 10);
   EXPECT_EQ(frame.Value[1], 15) << "(10 + 21) / 2";
-  EXPECT_EQ(frame.Value[2], 44) << "a level of 300 gives 44";
+  EXPECT_EQ(frame.Value[2], 255) << "a level of 300 is full scale, not its low byte 44";
   EXPECT_EQ(frame.Value[3], 7) << "a channel in no band keeps its value";
   EXPECT_EQ(frame.Value[199], 7) << "channels above Len are not touched";
 }
