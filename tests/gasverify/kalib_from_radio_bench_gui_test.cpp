@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QMenu>
+#include <QLabel>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
@@ -20,6 +22,8 @@
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/packet_format.h"
+#include "support/event_pump.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/qt_app.h"
@@ -78,6 +82,73 @@ TEST(KalibFromRadioBench, MenuOpensTheOneVerificationWindow) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Калибровка счетчиков");
     EXPECT_TRUE(window->PanelCorr->isVisibleTo(window));
     EXPECT_TRUE(window->MenuAction->menuAction()->isVisible());
+    bench.reset();
+  }
+  EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+  ParamsIni = saved;
+}
+
+// A gas meter under test heard by the radio block window opens the
+// verification window by itself when "Автоматически открывать
+// дополнительные окна" is checked and the access code is given; the packet
+// that opened it is the window's first.
+TEST(KalibFromRadioBench, AGasMeterPacketOpensTheWindowWhenCompanionWindowsOpenByThemselves) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kVerifyBenchTdve, model);
+  site.line.SetDevice(kVerifyBenchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  const auto meter_packet = [](uint8_t type) {
+    std::vector<uint8_t> bytes(27, 0);
+    bytes[0] = 27;
+    bytes[1] = type;
+    bytes[2] = 0x01;  // meter 12-00001
+    bytes[4] = 12;
+    bytes[5] = 20;
+    radio::SetPacketCrc(bytes);
+    BUFFER_PACKET packet;
+    packet.SetPacket(bytes);
+    packet.Info.Address = kVerifyBenchTdve;
+    return packet;
+  };
+  {
+    auto bench = std::make_unique<TGpnE>(nullptr, kVerifyBenchTdve, 0, site.connection.get(), &ini, dir.path(),
+                                         dir.path());
+    bench->Timer1->stop();
+    bench->Timer2->stop();
+    testsupport::ScriptedDialogs dialogs;
+    bench->mAutoWindow->setChecked(false);
+    bench->ring().Push(meter_packet('g'));
+    bench->TakePackets();
+    EXPECT_EQ(gasverify_ui::Kalib, nullptr) << "not asked for";
+    bench->mAutoWindow->setChecked(true);
+    bench->ring().Push(meter_packet('9'));  // a key fob opens nothing
+    bench->TakePackets();
+    EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+    EXPECT_TRUE(dialogs.Shown().empty());
+    dialogs.Expect("", IDOK, "1");  // a wrong code opens nothing
+    bench->ring().Push(meter_packet('g'));
+    bench->TakePackets();
+    EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+    dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+    bench->ring().Push(meter_packet('g'));
+    bench->TakePackets();
+    ASSERT_NE(gasverify_ui::Kalib, nullptr);
+    gasverify_ui::TKalib* window = gasverify_ui::Kalib;
+    EXPECT_EQ(window->parentWidget(), bench.get());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Поверка счетчиков");
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, 30000));
+    // Open: the next packets only reach it.
+    bench->ring().Push(meter_packet('g'));
+    bench->TakePackets();
+    EXPECT_EQ(gasverify_ui::Kalib, window);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
     bench.reset();
   }
   EXPECT_EQ(gasverify_ui::Kalib, nullptr);

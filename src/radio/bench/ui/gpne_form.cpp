@@ -878,9 +878,22 @@ void TGpnE::FormCreate() {
   gasverify_ui::KalibSiteFolder = [bench = QPointer<TGpnE>(this)] {
     return bench ? GetObjectFilePath(bench->site_index_, "", 0) : std::string();
   };
+  // The verification window's writes into meters go through this window's
+  // task queue.
+  static gasverify::WorkbenchMeterRadio meter_radio(
+      []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
   // The verification window takes its packets (gas meters, key fobs) in its
-  // own queue.
-  receive_.windows.Verification = [](const BUFFER_PACKET& packet) {
+  // own queue. A gas meter under test opens it by itself when the operator
+  // asked for the companion windows to open and the access code is given
+  // (asked once at a time: packets heard while the code box is open wait).
+  receive_.windows.Verification = [this, asking = std::make_shared<bool>(false)](const BUFFER_PACKET& packet) {
+    const auto bytes = packet.Bytes();
+    if (!gasverify_ui::Kalib && bytes.size() > 1 && bytes[1] == 'g' && mAutoWindow->isChecked() && !*asking) {
+      *asking = true;
+      const bool granted = CheckAccess();
+      *asking = false;
+      if (granted && !gasverify_ui::Kalib) gasverify_ui::OpenKalib(this, false, &meter_radio);
+    }
     if (gasverify_ui::Kalib) gasverify_ui::Kalib->HandOver(packet);
     // The impulse packets also go to every open flow measurement window,
     // with the radio block that heard them (its corrections go back there).
@@ -894,9 +907,6 @@ void TGpnE::FormCreate() {
     connect(verify, &QAction::triggered, this, [this, individual] {
       settings_.last_start = 0;
       if (!CheckAccess()) return;
-      // Its writes into meters go through this window's task queue.
-      static gasverify::WorkbenchMeterRadio meter_radio(
-          []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; });
       gasverify_ui::OpenKalib(this, individual, &meter_radio);
       // The window lives on the packets heard: the receivers read the block
       // only off the state page, so the packet page comes forward.
