@@ -201,9 +201,13 @@ void DmxScriptApplyColor(DMX512FRAME& frame, int channel, uint32_t color) {
     if (ChannelOk(red + k)) frame.Value[static_cast<size_t>(red + k)] = rgb[static_cast<size_t>(k)];
 }
 
-uint16_t DmxScriptChannelCount(const std::string& typed) {
+std::optional<uint16_t> DmxScriptChannelCount(const std::string& typed, std::string* refusal) {
   const std::optional<int64_t> n = foundation::ReadFieldInteger(typed, 1, kDmxChannels);
-  return n ? static_cast<uint16_t>(*n) : static_cast<uint16_t>(kDmxChannels);
+  if (!n) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(typed, 1, kDmxChannels);
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(*n);
 }
 
 bool SaveScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {

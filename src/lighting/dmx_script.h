@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "lighting/dmx_frame.h"
@@ -69,8 +70,9 @@ void DmxScriptRgbDimmer(DMX512FRAME_LIST& frames, int channel);
 // red component, a lamp channel's three channels red, green and blue.
 void DmxScriptApplyColor(DMX512FRAME& frame, int channel, uint32_t color);
 
-// The channel count typed for a new script: 1..512, anything else 512.
-uint16_t DmxScriptChannelCount(const std::string& typed);
+// The channel count typed for a script: 1..512; anything else is refused
+// (nullopt) with `refusal` naming the range.
+std::optional<uint16_t> DmxScriptChannelCount(const std::string& typed, std::string* refusal = nullptr);
 
 // The ".dst" file replaced whole (channels synchronised first); false when
 // it could not be written, the old file staying as it was.

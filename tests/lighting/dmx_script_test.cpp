@@ -213,8 +213,15 @@ TEST(DmxScriptEdit, ColoursIntoChannelsAndLamps) {
 }
 
 TEST(DmxScriptEdit, ChannelCountOfANewScript) {
-  const std::pair<const char*, int> cases[] = {{"24", 24}, {"1", 1}, {"512", 512}, {"0", 512}, {"600", 512}, {"", 512}};
-  for (const auto& [typed, count] : cases) EXPECT_EQ(lighting::DmxScriptChannelCount(typed), count) << typed;
+  // 1..512 is taken; anything else is refused with the range (0, 600 and
+  // an empty text once gave 512 channels).
+  const std::pair<const char*, int> cases[] = {{"24", 24}, {"1", 1}, {"512", 512}, {"0", 0}, {"600", 0}, {"", 0}};
+  for (const auto& [typed, count] : cases) {
+    std::string refusal;
+    const std::optional<uint16_t> taken = lighting::DmxScriptChannelCount(typed, &refusal);
+    EXPECT_EQ(taken.value_or(0), count) << typed;
+    EXPECT_EQ(foundation::HoldsFieldRangeMessage(refusal), count == 0) << typed;
+  }
 }
 
 TEST(DmxScriptFile, SavedAndReloadedIsIdenticalAndStrictIni) {

@@ -198,11 +198,18 @@ TEST_F(AhpWindow, TimeOutAndSettingsAreKept) {
   {
     TFormAhp form(nullptr, "3", kAhpWindowCom);
     testsupport::ScriptedDialogs dialogs;
-    for (const char* typed : {"3", "-10", "abc", "0"}) {
+    // Below 5 ms, no number or longer than a minute: refused with the range
+    // and the time-out stays (these were once stored as 5 ms).
+    const int kept = form.session().timeout;
+    for (const char* typed : {"3", "-10", "abc", "0", "60001"}) {
       dialogs.Expect("", IDOK, typed);
+      dialogs.Expect("введите число от 5 до 60000", IDOK);
       form.mTimeOut->trigger();
-      EXPECT_EQ(form.session().timeout, 5) << typed;
+      EXPECT_EQ(form.session().timeout, kept) << typed;
     }
+    dialogs.Expect("", IDOK, "5");
+    form.mTimeOut->trigger();
+    EXPECT_EQ(form.session().timeout, 5);
     dialogs.Expect("", IDOK, "750");
     form.mTimeOut->trigger();
     EXPECT_EQ(ParamsIni->ReadInteger("FormAhp", "TimeOut", 0), 750);

@@ -135,6 +135,26 @@ TEST_F(DmxScriptEditor, OpenedFromTheWindowEditsTheGrid) {
     EXPECT_EQ(editor->Cell(3 + 4, 4), "");
     EXPECT_EQ(editor->Cell(1, 4), "GOTO");
 
+    // The channel count: 0 and 600 are refused with the range and the
+    // script stays as it was (they once gave 512 channels); 24 is taken.
+    {
+      testsupport::ScriptedDialogs dialogs;
+      for (const char* typed : {"0", "600"}) {
+        dialogs.Expect("", IDOK, typed);
+        dialogs.Expect("введите число от 1 до 512", IDOK);
+        editor->NewScriptClick();
+        EXPECT_EQ(editor->Frames.Count(), 2) << typed;
+        dialogs.Expect("", IDOK, typed);
+        dialogs.Expect("введите число от 1 до 512", IDOK);
+        editor->ChannelCountClick();
+        EXPECT_EQ(editor->Frames.GetLen(), 512) << typed;
+      }
+      dialogs.Expect("", IDOK, "24");
+      editor->ChannelCountClick();
+      EXPECT_EQ(editor->Frames.GetLen(), 24);
+      EXPECT_EQ(editor->StringGrid1->rowCount(), 24 + 3);
+    }
+
     // The standard palette changes shapes 0..33 only.
     for (uint32_t& c : editor->Palette) c = 0x010203;
     editor->StandardColoursClick();

@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/fast_ini_file.h"
@@ -273,9 +273,14 @@ void TFormAhp::mTimeOutClick() {
   std::string text = std::to_string(session_.timeout);
   if (InputStringWithPrompt("Таймаут обмена", "Введите значение в мс 5...", text, 300, 0, false, false) != IDOK)
     return;
-  // A number below 5 (or no number) is used as 5.
-  const int64_t value = foundation::ReadFieldInteger(text, INT_MIN, INT_MAX).value_or(0);
-  session_.timeout = static_cast<int32_t>(std::clamp<int64_t>(value, 5, kLongestTimeoutMs));
+  // Whole milliseconds from 5 up to the longest wait of the window; anything
+  // else is refused with the range and the time-out stays.
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 5, kLongestTimeoutMs);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 5, kLongestTimeoutMs), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  session_.timeout = static_cast<int32_t>(*value);
   ParamsIni->WriteInteger(kSection, "TimeOut", session_.timeout);
   ParamsIni->Save();
 }

@@ -666,8 +666,14 @@ void TFormDmxScript::SavePaletteClick() {
 void TFormDmxScript::NewScriptClick() {
   std::string text = std::to_string(Frames.GetLen());
   if (InputString("Введите количество каналов сценария...", text, 3, true, false) != 1) return;
+  std::string refusal;
+  const std::optional<uint16_t> count = lighting::DmxScriptChannelCount(text, &refusal);
+  if (!count) {
+    ScriptBox("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
   Frames.Clear();
-  Frames.SetLen(lighting::DmxScriptChannelCount(text));
+  Frames.SetLen(*count);
   Frames.Add();
   CurFrame = 0;
   RefreshGrid();
@@ -676,7 +682,13 @@ void TFormDmxScript::NewScriptClick() {
 void TFormDmxScript::ChannelCountClick() {
   std::string text = std::to_string(Frames.GetLen());
   if (InputString("Введите количество каналов сценария...", text, 3, true, false) != 1) return;
-  Frames.SetLen(lighting::DmxScriptChannelCount(text));
+  std::string refusal;
+  const std::optional<uint16_t> count = lighting::DmxScriptChannelCount(text, &refusal);
+  if (!count) {
+    ScriptBox("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Frames.SetLen(*count);
   RefreshGrid();
 }
 
