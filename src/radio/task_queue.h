@@ -82,6 +82,24 @@ inline std::string TaskParamName(const RF_TASK& task) { return task.paramName; }
 inline constexpr std::string_view kAccessCode = foundation::kServiceAccessCode;
 using foundation::CheckAccessPassword;
 
+// A switch of the queue that other windows may set and the window shows as
+// a check mark: it tells the window of each change, whoever makes it.
+class TaskQueueSwitch {
+ public:
+  explicit TaskQueueSwitch(bool on) : on_(on) {}
+  TaskQueueSwitch& operator=(bool on) {
+    if (on == on_) return *this;
+    on_ = on;
+    if (Changed) Changed(on);
+    return *this;
+  }
+  operator bool() const { return on_; }
+  std::function<void(bool)> Changed;
+
+ private:
+  bool on_;
+};
+
 class RadioTaskQueue {
  public:
   // Hooks the workbench fills in.
@@ -99,8 +117,10 @@ class RadioTaskQueue {
   std::function<std::optional<std::string>(const std::string&)> AskPassword;
 
   std::string password = "58302947";
-  bool auto_delete_done = true;
-  bool auto_delete_after_3min = false;
+  // Done tasks deleted on the 3000 ms timer: all of them, or those done
+  // more than 3 minutes ago; failed tasks stay.
+  TaskQueueSwitch auto_delete_done{true};
+  TaskQueueSwitch auto_delete_after_3min{false};
 
   static constexpr int kTileStep = 56;
   static constexpr uint32_t kMaxTries = 20;

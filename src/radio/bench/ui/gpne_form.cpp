@@ -445,6 +445,26 @@ void TGpnE::BuildForm() {
   PanelTasks->setObjectName("PanelTasks");
   PanelTasks->setFixedWidth(180);
   packets->addWidget(PanelTasks);
+  // The task panel: its two deletion buttons above the tiles, and its
+  // pop-up menu (built with the menus).
+  auto* task_column = new QVBoxLayout(PanelTasks);
+  task_column->setContentsMargins(0, 0, 0, 0);
+  task_column->setSpacing(2);
+  auto task_button = [this, task_column](const char* name, const char* caption) {
+    auto* button = new QPushButton(foundation::U(caption), PanelTasks);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setToolTip(foundation::U(caption));
+    task_column->addWidget(button);
+    return button;
+  };
+  SpeedButtonDelAll = task_button("SpeedButtonDelAll", "Удалить все задания");
+  SpeedButtonDelOK = task_button("SpeedButtonDelOK", "Удалить выполненные задания");
+  connect(SpeedButtonDelAll, &QPushButton::clicked, this, [this] { pmTaskClearClick(); });
+  connect(SpeedButtonDelOK, &QPushButton::clicked, this, [this] { pmDeleteTaskReadyClick(); });
+  PanelTaskTiles = new QWidget(PanelTasks);
+  PanelTaskTiles->setObjectName("PanelTaskTiles");
+  task_column->addWidget(PanelTaskTiles, 1);
 
   PanelGraph = new QWidget(this);
   PanelGraph->setObjectName("PanelGraph");
@@ -472,10 +492,7 @@ void TGpnE::BuildForm() {
   Timer2 = new QTimer(this);
   Timer2->setInterval(3000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  connect(Timer2, &QTimer::timeout, this, [this] {
-    RefreshDevicePanel();
-    tasks_.Timer2Tick();
-  });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -627,6 +644,25 @@ void TGpnE::BuildMenus() {
   connect(clear, &QAction::triggered, this, [this] { log_->clear(); });
   connect(mLog, &QAction::toggled, this, [this](bool on) { log_->enable(on); });
 
+  // The task panel's pop-up menu (a tile has its own).
+  PopupMenuTasks = new QMenu(PanelTasks);
+  PopupMenuTasks->setObjectName("PopupMenuTasks");
+  pmTaskClear = item(PopupMenuTasks, "pmTaskClear", "Очистить панель заданий", &TGpnE::pmTaskClearClick);
+  pmDeleteTaskReady =
+      item(PopupMenuTasks, "pmDeleteTaskReady", "Удалить выполненные задания", &TGpnE::pmDeleteTaskReadyClick);
+  PopupMenuTasks->addSeparator();
+  pmAutoDeleteTask = AddCheck(PopupMenuTasks, "pmAutoDeleteTask", "Автоматически удалять выполненные задания", true);
+  pmAutoDel3Min = AddCheck(PopupMenuTasks, "pmAutoDel3Min", "Удалять выполненные задания через 3 минуты", false);
+  // The check marks are the queue's switches; other windows set the first
+  // one on the queue, and its mark follows.
+  connect(pmAutoDeleteTask, &QAction::toggled, this, [this](bool on) { tasks_.auto_delete_done = on; });
+  connect(pmAutoDel3Min, &QAction::toggled, this, [this](bool on) { tasks_.auto_delete_after_3min = on; });
+  tasks_.auto_delete_done.Changed = [this](bool on) { pmAutoDeleteTask->setChecked(on); };
+  tasks_.auto_delete_after_3min.Changed = [this](bool on) { pmAutoDel3Min->setChecked(on); };
+  PanelTasks->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PanelTasks, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenuTasks->popup(PanelTasks->mapToGlobal(at)); });
+
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* clear_grid = new QAction(foundation::U("Очистить таблицу"), StringGrid1);
   clear_grid->setObjectName("mSGClear");
@@ -704,8 +740,8 @@ void TGpnE::FormCreate() {
   };
   send_path_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   tasks_.password = settings_.password;
-  tasks_.auto_delete_done = settings_.auto_delete_task;
-  tasks_.auto_delete_after_3min = settings_.auto_del_3min;
+  pmAutoDeleteTask->setChecked(settings_.auto_delete_task);
+  pmAutoDel3Min->setChecked(settings_.auto_del_3min);
   tasks_.Tick = &sys::GetTickCount;
   tasks_.SendPacket = [this](const TTDVE& route, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR& r) {
     return send_path_.SendPacket(route, p, n, r);
@@ -1591,9 +1627,19 @@ uint32_t GpnETaskPictureColor(radio::TaskPicture picture) {
 
 }  // namespace
 
+void TGpnE::pmTaskClearClick() { tasks_.ClearTasks(); }
+
+void TGpnE::pmDeleteTaskReadyClick() { tasks_.DeleteFinishedTasks(); }
+
+void TGpnE::Timer2Timer() {
+  if (closed_) return;
+  RefreshDevicePanel();
+  tasks_.Timer2Tick();
+}
+
 std::vector<TFrameTask*> TGpnE::TaskTiles() const {
   std::vector<TFrameTask*> tiles;
-  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+  for (TFrameTask* tile : PanelTaskTiles->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
     if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
   return tiles;
 }
@@ -1605,7 +1651,7 @@ void TGpnE::SyncTaskTiles() {
     if (task->tile) shown.push_back(task.get());
   // Tiles are kept and reused; the surplus ones go once their events are done.
   std::vector<TFrameTask*> tiles;
-  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+  for (TFrameTask* tile : PanelTaskTiles->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
     if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
   while (tiles.size() > shown.size()) {
     TFrameTask* tile = tiles.back();
@@ -1617,7 +1663,7 @@ void TGpnE::SyncTaskTiles() {
   std::vector<std::string> site_names;
   for (int i = 0; i < SiteCount; ++i) site_names.push_back(SiteRecords[i].Name);
   while (tiles.size() < shown.size()) {
-    auto* tile = new TFrameTask(PanelTasks);
+    auto* tile = new TFrameTask(PanelTaskTiles);
     tile->SiteNames = site_names;
     tile->FindTaskOfFrame = [this](TFrameTask* frame) {
       return tasks_.FindTaskOfTile(frame->objectName().toStdString());
@@ -1651,7 +1697,7 @@ void TGpnE::SyncTaskTiles() {
     if (look.progress >= 0) tile->ProgressBar1->setValue(look.progress);
     tile->LabelInfo->setVisible(look.progress >= 0);
     tile->LabelInfo->setText(foundation::U(look.info));
-    tile->setGeometry(0, look.top, PanelTasks->width(), radio::RadioTaskQueue::kTileStep - 2);
+    tile->setGeometry(0, look.top, PanelTaskTiles->width(), radio::RadioTaskQueue::kTileStep - 2);
     tile->show();
   }
 }
@@ -1902,6 +1948,8 @@ void TGpnE::FormClose() {
   settings_.need_retrans = mNeedRetrans->isChecked();
   settings_.panel_tasks = mPanelTasks->isChecked();
   settings_.panel_graph = mPanelGraph->isChecked();
+  settings_.auto_delete_task = pmAutoDeleteTask->isChecked();
+  settings_.auto_del_3min = pmAutoDel3Min->isChecked();
   for (int c = 0; c < 6; ++c) settings_.col_width[c] = StringGrid1->columnWidth(c);
   settings_.filter = CheckBoxFilter->isChecked();
   settings_.filter1 = receive_.filter_year;

@@ -190,6 +190,22 @@ class TGpnE : public QDialog {
   // The tiles of the queued tasks on the task panel, as the queue has them.
   void SyncTaskTiles();
   std::vector<TFrameTask*> TaskTiles() const;
+  // The task panel: "Очистить панель заданий" ("Удалить все задания")
+  // deletes every task, "Удалить выполненные задания" the done and failed
+  // ones; the 3000 ms timer deletes done tasks as the pop-up's check marks
+  // say.
+  void pmTaskClearClick();
+  void pmDeleteTaskReadyClick();
+  void Timer2Timer();
+  QMenu* PopupMenuTasks = nullptr;
+  QAction* pmTaskClear = nullptr;
+  QAction* pmDeleteTaskReady = nullptr;
+  QAction* pmAutoDeleteTask = nullptr;
+  QAction* pmAutoDel3Min = nullptr;
+  QPushButton* SpeedButtonDelAll = nullptr;
+  QPushButton* SpeedButtonDelOK = nullptr;
+  // The tiles' area of the task panel, below its buttons.
+  QWidget* PanelTaskTiles = nullptr;
   void mSGClearClick();
   // "Настройка ТДВ-Э" shown: the radio settings read from the block.
   void TabSheetSetupShow();
