@@ -12,6 +12,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ping.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/late_icons.h"
 #include "foundation/ui/qt_dialogs.h"
 #include "link/ui/exchange_log_window.h"
 #include "shell/shell_helpers.h"
@@ -26,6 +27,10 @@ int main(int argc, char* argv[]) {
   QElapsedTimer since_start;
   since_start.start();
   TOrmixApplication app(argc, argv);
+  // The same style (the platform's, or the one asked for with -style), with
+  // the bars' extension icons read when one is first shown: reading one
+  // loads every image-format plugin.
+  QApplication::setStyle(new foundation::LateIconStyle(QApplication::style()->name()));
   // Qt has just set the user's locale for every category; numbers in files
   // and in the libraries' output keep the point.
   foundation::UseCNumericLocale();

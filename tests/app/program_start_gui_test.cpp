@@ -1,8 +1,9 @@
 // The program's start maps only what its first window needs: the libraries
 // loaded on first use (libcurl, libxlsxwriter, and QScintilla and Qt Print
-// Support through the module of late widgets) are not loaded, as the dynamic
-// loader itself reports (LD_DEBUG=files) for a start that ends after the
-// main window's first paint.
+// Support through the module of late widgets) and Qt's image-format plugins
+// (read with the first picture that is not built in) are not loaded, as the
+// dynamic loader itself reports (LD_DEBUG=files) for a start that ends after
+// the main window's first paint.
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,14 @@ TEST(ProgramStart, LoadsNoLibraryOfFirstUse) {
   const std::string report = LoaderReport(home.File("debug"));
   // The loader names each library it opens ("file=libQt6Widgets.so.6 ...").
   ASSERT_NE(report.find("file=libQt6Widgets.so.6"), std::string::npos) << report.substr(0, 2000);
-  for (const char* late : {"libqscintilla2", "libQt6PrintSupport", "libcurl", "libxlsxwriter", "ormix_late_widgets"}) {
+  for (const char* late :
+       {"libqscintilla2", "libQt6PrintSupport", "libcurl", "libxlsxwriter", "ormix_late_widgets", "libQt6Svg"}) {
     SCOPED_TRACE(late);
     EXPECT_EQ(report.find(std::string("file=") + late), std::string::npos);
   }
+  // The plugins are opened by their whole path.
+  const size_t plugin = report.find("/imageformats/");
+  EXPECT_EQ(plugin, std::string::npos) << report.substr(plugin < 300 ? 0 : plugin - 300, 600);
 }
 
 }  // namespace
