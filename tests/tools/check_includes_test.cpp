@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/source_files.h"
@@ -190,6 +191,49 @@ TEST(CheckIncludes, BaseLayersDeclareNothingAbove) {
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("1 include rule violation"), std::string::npos) << r.output;
+  }
+}
+
+// The top folders are floors: a window library beside its core that opens
+// the windows of a folder built on that core makes a loop of folders, and
+// every declaration on the loop is reported where it is included.
+TEST(CheckIncludes, TopFoldersFormNoLoop) {
+  Files files = CleanTree();
+  files["src/gauge/CMakeLists.txt"] = "ormix_library(ormix_gauge DEPENDS ormix_core)\n";
+  files["src/gauge/gauge.h"] = "#pragma once\n#include \"core/core.h\"\n";
+  const CheckResult clean = CheckTree(files);
+  EXPECT_TRUE(clean.passed) << clean.output;
+
+  struct Case {
+    const char* what;
+    Files planted;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {"a window library opens a folder above its core",
+       {{"src/core/ui/CMakeLists.txt", "ormix_library(ormix_core_ui UI DEPENDS ormix_core ormix_gauge)\n"},
+        {"src/core/ui/window.h", "#pragma once\n#include \"gauge/gauge.h\"\n"}},
+       {"src/core/ui/window.h:2: \"gauge/gauge.h\" belongs to ormix_gauge (gauge/), which depends back on core/ "
+        "(gauge/ -> core/, first ormix_gauge -> ormix_core)",
+        "src/gauge/gauge.h:2: \"core/core.h\" belongs to ormix_core (core/), which depends back on gauge/ "
+        "(core/ -> gauge/, first ormix_core_ui -> ormix_gauge)",
+        "2 include rule violation"}},
+      {"a loop through a third folder, declared without an include",
+       {{"src/dial/CMakeLists.txt", "ormix_library(ormix_dial DEPENDS ormix_gauge)\n"},
+        {"src/dial/dial.cpp", "#include \"gauge/gauge.h\"\n"},
+        {"src/core/CMakeLists.txt", "ormix_library(ormix_core DEPENDS ormix_dial)\n"}},
+       {"src/core/CMakeLists.txt:1: ormix_dial belongs to ormix_dial (dial/), which depends back on core/ "
+        "(dial/ -> gauge/ -> core/, first ormix_dial -> ormix_gauge)",
+        "src/dial/dial.cpp:1: \"gauge/gauge.h\" belongs to ormix_gauge (gauge/)",
+        "src/gauge/gauge.h:2: \"core/core.h\" belongs to ormix_core (core/)", "3 include rule violation"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files planted = files;
+    for (const auto& [path, text] : c.planted) planted[path] = text;
+    const CheckResult r = CheckTree(planted);
+    EXPECT_FALSE(r.passed);
+    for (const std::string& line : c.reported) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
   }
 }
 
