@@ -3,7 +3,7 @@
 // replacement, the modal picker, and an add that reaches the simulated
 // monitoring server.
 
-#include "channels/ui/ch_tree_form.h"
+#include "channeltree/ui/ch_tree_form.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

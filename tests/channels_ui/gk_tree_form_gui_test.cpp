@@ -3,7 +3,7 @@
 // untouched files on closing, the ЕГЗ5 threshold sent to the simulated
 // monitoring server; the small channel dialogs and the address change.
 
-#include "channels/ui/gk_tree_form.h"
+#include "channeltree/ui/gk_tree_form.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "channels/channel_tree.h"
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
-#include "channels/ui/ch_tree_form.h"
-#include "channels/ui/channel_dialogs.h"
-#include "channels/ui/font_record_qt.h"
-#include "channels/ui/gk_files_command.h"
+#include "channeltree/ui/ch_tree_form.h"
+#include "channeltree/ui/channel_dialogs.h"
+#include "channeltree/ui/font_record_qt.h"
+#include "channeltree/ui/gk_files_command.h"
 #include "editors/ui/source_table_dialogs.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"

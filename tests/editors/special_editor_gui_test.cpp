@@ -23,7 +23,7 @@
 
 #include "editor_site.h"
 #include "channels/channel_tree.h"
-#include "channels/ui/ch_tree_form.h"
+#include "channeltree/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "editors/ui/special_edit_form.h"
 #include "foundation/ui/qt_text.h"

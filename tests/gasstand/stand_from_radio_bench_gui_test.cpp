@@ -18,7 +18,7 @@
 #include "foundation/program_globals.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/packet_fanout.h"
 #include "site/site_list.h"
 #include "sim/line_blocks_sim.h"

@@ -21,7 +21,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/packet_format.h"
 #include "support/event_pump.h"
 #include "sim/line_blocks_sim.h"

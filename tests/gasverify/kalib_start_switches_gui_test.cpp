@@ -17,7 +17,7 @@
 #include "foundation/list_text.h"
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"

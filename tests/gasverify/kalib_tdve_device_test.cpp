@@ -30,7 +30,7 @@
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/packet_format.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "sim/line_blocks_sim.h"

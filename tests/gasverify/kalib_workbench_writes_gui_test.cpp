@@ -22,7 +22,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/kalib_form.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/task_queue.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"

@@ -24,7 +24,7 @@
 #include "gasverify/ui/fan_drive_form.h"
 #include "gasverify/ui/temperature_protocol.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/received_packet.h"
 #include "sim/tdve_block_sim.h"
 #include "support/qt_app.h"

@@ -2,7 +2,7 @@
 // line: the zone determination packets of the three groups, and a TDV-K
 // channel's pulse count written behind the access check.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdvk_pulses.h"
-#include "radio/bench/ui/tdvk_counter_write.h"
+#include "radiobench/ui/tdvk_counter_write.h"
 #include "radio/packet_format.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "sim/line_blocks_sim.h"

@@ -1,7 +1,7 @@
 // The dialogs of the radio commands: the EPROM request, the serial number and
 // the TDV-K settings with their retransmitter frame, and their pictures.
 
-#include "radio/bench/ui/block_dialogs.h"
+#include "radiobench/ui/block_dialogs.h"
 
 #include <gtest/gtest.h>
 

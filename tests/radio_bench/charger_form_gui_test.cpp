@@ -7,8 +7,8 @@
 // FF FF FF, a charger heard twice listed once, a state answer filling both
 // channels and a sweep in three parts. The window is kept as a picture.
 
-#include "radio/bench/ui/charger_form.h"
-#include "radio/bench/ui/charger_graph.h"
+#include "radiobench/ui/charger_form.h"
+#include "radiobench/ui/charger_graph.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

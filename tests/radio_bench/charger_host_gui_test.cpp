@@ -2,8 +2,8 @@
 // over the workbench, a charger's '+' heard by the workbench reaches its
 // list, and it closes with the workbench.
 
-#include "radio/bench/ui/charger_form.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/charger_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // workbench receives reach its tiles, its closing is remembered, and the
 // window closes with the workbench.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "foundation/fast_ini_file.h"
 #include "link/controller_connection.h"
 #include "link/line_bus_fixture.h"
-#include "radio/counters/ui/cnts_form.h"
-#include "radio/counters/ui/frame_cnt.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/frame_cnt.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
 #include "radio/tdve/tdve_receivers.h"

@@ -3,7 +3,7 @@
 // r + 128), only what is unknown or edited read or written again, the
 // offset field's two registers, ini export and import, and profiles.
 
-#include "radio/bench/ui/fnvpk_page.h"
+#include "radiobench/ui/fnvpk_page.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "foundation/ui/bitfields_edit_frame.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/fnvpk_registers.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/qt_app.h"

@@ -4,7 +4,7 @@
 // page's buttons, the sends' status and zone, the noise-floor chart, the
 // counters window's own openings and the box of a packet round that failed.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include "gasverify/ui/archive_upload_form.h"
 
@@ -36,11 +36,11 @@
 #include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/gpne_log.h"
-#include "radio/counters/ui/cnt_windows.h"
-#include "radio/counters/ui/cnts_form.h"
-#include "radio/fobs/ui/breloks_form.h"
-#include "radio/counters/ui/graph_fon.h"
+#include "radiobench/ui/gpne_log.h"
+#include "radiocounters/ui/cnt_windows.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
+#include "radiocounters/ui/graph_fon.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/packet_format.h"
 #include "radio/send_path.h"

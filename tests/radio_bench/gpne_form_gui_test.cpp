@@ -5,7 +5,7 @@
 // from its menus; and the extra receiver list window itself.
 
 #include "radio/viewer/ui/view_packet_form.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,12 @@
 #include "platform/codepage.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
-#include "radio/bench/ui/block_dialogs.h"
-#include "radio/bench/ui/packet_grid_delegate.h"
-#include "radio/bench/ui/retrans_radio_form.h"
+#include "radiobench/ui/block_dialogs.h"
+#include "radiobench/ui/packet_grid_delegate.h"
+#include "radiobench/ui/retrans_radio_form.h"
 #include "foundation/ui/frame_graph.h"
-#include "radio/bench/ui/tdve_lst.h"
-#include "radio/bench/ui/tdve_porog.h"
+#include "radiobench/ui/tdve_lst.h"
+#include "radiobench/ui/tdve_porog.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "platform/ticks.h"
 #include "support/run_program.h"

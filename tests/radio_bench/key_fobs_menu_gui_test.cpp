@@ -5,7 +5,7 @@
 // block and come back as its confirmation (the new number) or its EPROM
 // data.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "foundation/fast_ini_file.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/counters/ui/cnts_test.h"
-#include "radio/fobs/ui/breloks_form.h"
-#include "radio/fobs/ui/frame_brelok.h"
+#include "radiocounters/ui/cnts_test.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
+#include "radiocounters/fobs/ui/frame_brelok.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "sim/key_fob_sim.h"
 #include "sim/line_blocks_sim.h"

@@ -3,7 +3,7 @@
 // listens only after its own packets, takes the firmware block by block,
 // confirms each, and restarts; a block it does not take is sent again.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 

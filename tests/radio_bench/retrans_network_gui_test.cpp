@@ -4,7 +4,7 @@
 // wrapped for it, a click on a tile lights the master it hears, and the
 // report goes to Report.txt.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 

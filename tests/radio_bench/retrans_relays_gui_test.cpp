@@ -4,7 +4,7 @@
 // "ВЫКЛЮЧИТЬ реле электросчётчика" sends parameter 8 with the address of a
 // meter kept for it (none kept: nothing); each goes wrapped for it, and its wrapped OK completes the task.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // never queued (cancel, an address that is no retransmitter, an unchanged
 // block the operator does not confirm).
 
-#include "radio/bench/ui/retrans_setup_forms.h"
+#include "radiobench/ui/retrans_setup_forms.h"
 #include "radio/bench/trc_registers.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/retrans_trc105.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/packet_format.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"

@@ -5,7 +5,7 @@
 // the settings, and the automatic deletion that the key-fob and counters
 // windows' link test switch on, shown by the check mark.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@
 #include "foundation/fast_ini_file.h"
 #include "link/controller_connection.h"
 #include "link/line_bus_fixture.h"
-#include "radio/counters/ui/cnts_form.h"
-#include "radio/counters/ui/cnts_test.h"
-#include "radio/fobs/ui/breloks_form.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/cnts_test.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "radio/task_queue.h"
 #include "sim/line_blocks_sim.h"

@@ -2,7 +2,7 @@
 // page reads the block's settings when it is shown, its profile and typed
 // frequency change only the page, and "Записать" writes what differs.
 
-#include "radio/bench/ui/tdve_setup_page.h"
+#include "radiobench/ui/tdve_setup_page.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "link/line_bus_fixture.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "link/link_settings.h"

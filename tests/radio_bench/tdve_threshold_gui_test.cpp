@@ -4,9 +4,9 @@
 // time of day, the site and the text.
 
 #include "radio/bench/tdve_workbench.h"
-#include "radio/bench/ui/gpne_form.h"
-#include "radio/bench/ui/gpne_log.h"
-#include "radio/bench/ui/tdve_porog.h"
+#include "radiobench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_log.h"
+#include "radiobench/ui/tdve_porog.h"
 
 #include <gtest/gtest.h>
 

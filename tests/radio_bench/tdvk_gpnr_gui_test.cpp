@@ -5,8 +5,8 @@
 // dialog writing nothing, the restart and a TRC101 word; the dialog refuses
 // a typed number outside its field. Both windows are kept as pictures.
 
-#include "radio/bench/ui/tdvk_gpnr.h"
-#include "radio/bench/ui/tdvk_gpnr_set.h"
+#include "radiobench/ui/tdvk_gpnr.h"
+#include "radiobench/ui/tdvk_gpnr_set.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // buttons; the retransmitter's flags, password and network number. Each
 // dialog is kept as a picture.
 
-#include "radio/bench/ui/retrans_radio_form.h"
-#include "radio/bench/ui/retrans_setup_forms.h"
+#include "radiobench/ui/retrans_radio_form.h"
+#include "radiobench/ui/retrans_setup_forms.h"
 
 #include <gtest/gtest.h>
 

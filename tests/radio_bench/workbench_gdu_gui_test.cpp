@@ -8,7 +8,7 @@
 // under the new identifier; a module that answers every poll with an
 // empty segment ends the pass-through after its tries.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@
 #include "link/line_bus_fixture.h"
 #include "foundation/ui/modal_runner.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/block_dialogs.h"
+#include "radiobench/ui/block_dialogs.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"

@@ -4,7 +4,7 @@
 // the scanner, and closing mid-scan queues the standard frequency with the
 // restore mark. Also the ДГБ commands of a retransmitter tile.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // colours its values, and its closing takes the red frame off the tile;
 // the message window closes on Esc.
 
-#include "radio/counters/ui/cnt_windows.h"
+#include "radiocounters/ui/cnt_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@
 #include "foundation/window_message.h"
 #include "platform/codepage.h"
 #include "radio/counters/counter_workbench.h"
-#include "radio/counters/ui/cnts_form.h"
-#include "radio/counters/ui/frame_cnt.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/frame_cnt.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"

@@ -4,7 +4,7 @@
 // read, deleting the selected tile, the packet history, .rpk files saved
 // and loaded, the level graph, the parameter window and the settings.
 
-#include "radio/counters/ui/cnts_form.h"
+#include "radiocounters/ui/cnts_form.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@
 #include "foundation/window_message.h"
 #include "platform/safe_file.h"
 #include "radio/counters/counter_workbench.h"
-#include "radio/counters/ui/cnt_windows.h"
-#include "radio/counters/ui/frame_cnt.h"
-#include "radio/counters/ui/graph_fon.h"
+#include "radiocounters/ui/cnt_windows.h"
+#include "radiocounters/ui/frame_cnt.h"
+#include "radiocounters/ui/graph_fon.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 #include "radio/levels.h"

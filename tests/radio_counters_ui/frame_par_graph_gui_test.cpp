@@ -2,7 +2,7 @@
 // series per block and parameter, points from received packets, the
 // coloured captions above the plot and their menu, the palette.
 
-#include "radio/counters/ui/frame_par_graph.h"
+#include "radiocounters/ui/frame_par_graph.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // parameter-value and pressure-correction windows, the choosers, the
 // Mercury reports read back with openpyxl and Merc230.txt.
 
-#include "radio/counters/ui/tile_menu.h"
+#include "radiocounters/ui/tile_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@
 #include "platform/safe_file.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
-#include "radio/counters/ui/counter_dialogs.h"
-#include "radio/counters/ui/frame_cnt.h"
-#include "radio/counters/ui/merc_reports.h"
+#include "radiocounters/ui/counter_dialogs.h"
+#include "radiocounters/ui/frame_cnt.h"
+#include "radiocounters/ui/merc_reports.h"
 #include "radio/frames/ui/frame_retrans.h"
 #include "radio/levels.h"
 #include "radio/meter_packets.h"

@@ -3,7 +3,7 @@
 // commands of a tile with the operator's texts, the CSV log and the link
 // test that F5 opens with every fob.
 
-#include "radio/fobs/ui/breloks_form.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/window_message.h"
-#include "radio/counters/ui/cnts_test.h"
+#include "radiocounters/ui/cnts_test.h"
 #include "radio/fobs/key_fob_tile.h"
-#include "radio/fobs/ui/frame_brelok.h"
+#include "radiocounters/fobs/ui/frame_brelok.h"
 #include "radio/packet_format.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"

@@ -26,7 +26,7 @@
 #include "foundation/fast_ini_file.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "radio/packet_format.h"
 #include "radio/tdve/tdve_receivers.h"

@@ -4,7 +4,7 @@
 // block of a full-access client goes out through the TDV-E; the menu opens
 // the server's settings.
 
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/block_dialogs.h"
+#include "radiobench/ui/block_dialogs.h"
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
 #include "radio/send_path.h"

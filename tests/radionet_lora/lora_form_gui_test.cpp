@@ -37,7 +37,7 @@
 #include "lora_site.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
-#include "radio/counters/ui/graph_fon.h"
+#include "radiocounters/ui/graph_fon.h"
 #include "radionet/lora/lora_files.h"
 #include "radionet/lora/lora_thread.h"
 #include "radionet/lora/ui/lora_radio_group.h"

@@ -10,8 +10,8 @@
 #include "foundation/list_text.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/block_windows.h"
-#include "radio/bench/ui/gpne_form.h"
-#include "radio/bench/ui/register_radio.h"
+#include "radiobench/ui/gpne_form.h"
+#include "radiobench/ui/register_radio.h"
 #include "radionet/positions/ui/br_pos_form.h"
 #include "support/qt_app.h"
 

@@ -15,7 +15,7 @@
 #include "foundation/fast_ini_file.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
-#include "radio/bench/ui/gpne_form.h"
+#include "radiobench/ui/gpne_form.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "radionet/positions/ui/radio_pos_form.h"
 #include "sim/line_blocks_sim.h"

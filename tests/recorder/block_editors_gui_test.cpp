@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "channels/gk_thread.h"
-#include "channels/ui/channel_dialogs.h"
+#include "channeltree/ui/channel_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"

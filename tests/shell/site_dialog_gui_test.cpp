@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "channels/channel_tree.h"
-#include "channels/ui/ch_tree_form.h"
+#include "channeltree/ui/ch_tree_form.h"
 #include "controllers/controller_kinds.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"

@@ -27,8 +27,8 @@
 #include "platform/safe_file.h"
 #include "radio/counters/counter_json.h"
 #include "radio/counters/meter_tile.h"
-#include "radio/counters/ui/cnts_form.h"
-#include "radio/counters/ui/frame_cnt.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/frame_cnt.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 

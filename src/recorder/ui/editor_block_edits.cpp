@@ -10,7 +10,7 @@
 
 #include "channels/channel_utils.h"
 #include "channels/gk_thread.h"
-#include "channels/ui/channel_dialogs.h"
+#include "channeltree/ui/channel_dialogs.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"

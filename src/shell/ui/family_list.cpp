@@ -4,7 +4,7 @@
 
 #include "shell/ui/family_list.h"
 
-#include "channels/ui/ch_tree_form.h"
+#include "channeltree/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
 #include "engineering/ui/register_engineering.h"
@@ -25,7 +25,7 @@
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
-#include "radio/bench/ui/register_radio.h"
+#include "radiobench/ui/register_radio.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "radionet/lora/ui/lora_form.h"
 #include "radionet/map/ui/register_radio_map.h"

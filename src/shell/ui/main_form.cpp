@@ -20,7 +20,7 @@
 
 #include "autoread/zadan.h"
 #include "channels/gk_settings.h"
-#include "channels/ui/ch_tree_form.h"
+#include "channeltree/ui/ch_tree_form.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "devkit/stored_timeout.h"

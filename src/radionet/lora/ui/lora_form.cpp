@@ -57,7 +57,7 @@
 #include "link/link_settings.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
-#include "radio/counters/ui/graph_fon.h"
+#include "radiocounters/ui/graph_fon.h"
 #include "radio/receive_path.h"
 #include "radionet/lora/lora_block.h"
 #include "radionet/lora/lora_files.h"

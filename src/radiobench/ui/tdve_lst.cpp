@@ -1,0 +1,288 @@
+#include "radiobench/ui/tdve_lst.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/qt_text.h"
+#include "site/site_list.h"
+
+namespace {
+
+RadioServerTester& InstalledRadioServerTester() {
+  static RadioServerTester tester;
+  return tester;
+}
+
+QTableWidget* TdveLstMakeGrid(QWidget* parent, const char* name, int columns) {
+  auto* grid = new QTableWidget(radio::kTdveListRows, columns, parent);
+  grid->setObjectName(name);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  return grid;
+}
+
+QLineEdit* TdveLstEdit(QWidget* parent, QFormLayout* form, const char* name, const char* label) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  form->addRow(foundation::U(label), edit);
+  return edit;
+}
+
+}  // namespace
+
+RadioServerTester SetRadioServerTester(RadioServerTester tester) {
+  return std::exchange(InstalledRadioServerTester(), std::move(tester));
+}
+
+TTdveLst::TTdveLst(QWidget* owner, TFastIniFile* ini) : QDialog(owner), ini_(ini ? ini : ParamsIni) {
+  setObjectName("TdveLst");
+  setWindowTitle(foundation::U("Список дополнительных блоков ТДВ-Э"));
+  resize(720, 420);
+  auto* top = new QVBoxLayout(this);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  top->addWidget(PageControl1);
+
+  auto* page1 = new QWidget(PageControl1);
+  auto* page1_layout = new QHBoxLayout(page1);
+  StringGrid1 = TdveLstMakeGrid(page1, "StringGrid1", 5);
+  page1_layout->addWidget(StringGrid1, 1);
+  PanelConn = new QWidget(page1);
+  PanelConn->setObjectName("PanelConn");
+  auto* conn_layout = new QVBoxLayout(PanelConn);
+  conn_layout->addWidget(new QLabel(foundation::U("Подключение"), PanelConn));
+  ListBoxConn = new QListWidget(PanelConn);
+  ListBoxConn->setObjectName("ListBoxConn");
+  conn_layout->addWidget(ListBoxConn);
+  conn_layout->addWidget(new QLabel(foundation::U("Адреса ТДВ-Э"), PanelConn));
+  EditAdr = new QLineEdit(PanelConn);
+  EditAdr->setObjectName("EditAdr");
+  conn_layout->addWidget(EditAdr);
+  CheckBoxAuto = new QCheckBox(foundation::U("Автопоиск ТДВ-Э"), PanelConn);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  conn_layout->addWidget(CheckBoxAuto);
+  BitBtnDelete = new QPushButton(foundation::U("Удалить"), PanelConn);
+  BitBtnDelete->setObjectName("BitBtnDelete");
+  conn_layout->addWidget(BitBtnDelete);
+  page1_layout->addWidget(PanelConn);
+  PageControl1->addTab(page1, foundation::U("ТДВ-Э объектов ORMIX"));
+
+  auto* page2 = new QWidget(PageControl1);
+  auto* page2_layout = new QHBoxLayout(page2);
+  StringGrid2 = TdveLstMakeGrid(page2, "StringGrid2", 6);
+  page2_layout->addWidget(StringGrid2, 1);
+  PanelClient = new QWidget(page2);
+  PanelClient->setObjectName("PanelClient");
+  auto* client_layout = new QVBoxLayout(PanelClient);
+  auto* client_form = new QFormLayout();
+  client_layout->addLayout(client_form);
+  EditClientName = TdveLstEdit(PanelClient, client_form, "EditClientName", "Название");
+  EditClientIp = TdveLstEdit(PanelClient, client_form, "EditClientIp", "IP Адрес");
+  EditClientLogin = TdveLstEdit(PanelClient, client_form, "EditClientLogin", "Логин");
+  EditClientPassword = TdveLstEdit(PanelClient, client_form, "EditClientPassword", "Пароль");
+  BitBtnTestServer = new QPushButton(foundation::U("Проверить"), PanelClient);
+  BitBtnTestServer->setObjectName("BitBtnTestServer");
+  BitBtnTestServer->setEnabled(static_cast<bool>(InstalledRadioServerTester()));
+  client_layout->addWidget(BitBtnTestServer);
+  BitBtnDelServer = new QPushButton(foundation::U("Удалить"), PanelClient);
+  BitBtnDelServer->setObjectName("BitBtnDelServer");
+  client_layout->addWidget(BitBtnDelServer);
+  client_layout->addStretch();
+  page2_layout->addWidget(PanelClient);
+  PageControl1->addTab(page2, foundation::U("Cерверы радиопакетов"));
+
+  BitBtnClose = new QPushButton("OK", this);
+  BitBtnClose->setObjectName("BitBtnClose");
+  auto* bottom = new QHBoxLayout();
+  bottom->addStretch();
+  bottom->addWidget(BitBtnClose);
+  bottom->addStretch();
+  top->addLayout(bottom);
+
+  for (int i = 0; i < SiteCount && i < static_cast<int>(SiteRecords.size()); ++i) {
+    const std::string& name = SiteRecords[i].Name;
+    ListBoxConn->addItem(foundation::U(name.empty() ? "?" : name));
+  }
+
+  connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this] { StringGrid1Click(); });
+  connect(StringGrid2, &QTableWidget::currentCellChanged, this, [this] { StringGrid2Click(); });
+  connect(ListBoxConn, &QListWidget::itemDoubleClicked, this, [this] { ListBoxConnDblClick(); });
+  connect(EditAdr, &QLineEdit::textEdited, this, [this](const QString& t) { SetTdveCell(3, t.toStdString()); });
+  connect(CheckBoxAuto, &QCheckBox::clicked, this,
+          [this](bool on) { SetTdveCell(4, on ? radio::kTdveAutoText : ""); });
+  connect(BitBtnDelete, &QPushButton::clicked, this, [this] { BitBtnDeleteClick(); });
+  connect(BitBtnDelServer, &QPushButton::clicked, this, [this] { BitBtnDelServerClick(); });
+  connect(BitBtnTestServer, &QPushButton::clicked, this, [this] { BitBtnTestServerClick(); });
+  connect(EditClientName, &QLineEdit::textEdited, this, [this](const QString& t) { SetServerCell(2, t.toStdString()); });
+  connect(EditClientIp, &QLineEdit::textEdited, this, [this](const QString& t) { SetServerCell(3, t.toStdString()); });
+  connect(EditClientLogin, &QLineEdit::textEdited, this,
+          [this](const QString& t) { SetServerCell(4, t.toStdString()); });
+  connect(EditClientPassword, &QLineEdit::textEdited, this,
+          [this](const QString& t) { SetServerCell(5, t.toStdString()); });
+
+  // FormCreate.
+  if (ini_) {
+    foundation::LoadForm(*ini_, this);
+    foundation::LoadGrid(*ini_, StringGrid1);
+    foundation::LoadGrid(*ini_, StringGrid2);
+    rows_.Load(*ini_);
+  }
+  ShowRows();
+  PageControl1->setCurrentIndex(0);
+  StringGrid1->setCurrentCell(1, 1);
+  StringGrid2->setCurrentCell(1, 2);
+  StringGrid1Click();
+  StringGrid2Click();
+}
+
+int TTdveLst::Row1() const { return StringGrid1->currentRow(); }
+int TTdveLst::Row2() const { return StringGrid2->currentRow(); }
+
+void TTdveLst::ShowRows() {
+  filling_ = true;
+  for (int r = 0; r < radio::kTdveListRows; ++r) {
+    for (int c = 0; c < 5; ++c)
+      StringGrid1->setItem(r, c, new QTableWidgetItem(foundation::U(rows_.tdve[r][c])));
+    for (int c = 0; c < 6; ++c)
+      StringGrid2->setItem(r, c, new QTableWidgetItem(foundation::U(rows_.servers[r][c])));
+  }
+  filling_ = false;
+  PaintRows();
+}
+
+// Row 0 and column 0 bold on white; a row below a filled one light green.
+void TTdveLst::PaintRows() {
+  const QColor filled(0xC1, 0xFF, 0xC1);
+  for (int r = 0; r < radio::kTdveListRows; ++r) {
+    const bool green1 = r > 1 && !rows_.tdve[r - 1][1].empty();
+    const bool green2 = r > 1 && !rows_.servers[r - 1][3].empty();
+    for (int c = 0; c < StringGrid1->columnCount(); ++c) {
+      QTableWidgetItem* item = StringGrid1->item(r, c);
+      if (!item) continue;
+      item->setTextAlignment(Qt::AlignCenter);
+      QFont f = item->font();
+      f.setBold(r == 0 || c == 0);
+      item->setFont(f);
+      item->setBackground(r == 0 || c == 0 || !green1 ? QColor(Qt::white) : filled);
+    }
+    for (int c = 0; c < StringGrid2->columnCount(); ++c) {
+      QTableWidgetItem* item = StringGrid2->item(r, c);
+      if (!item) continue;
+      item->setTextAlignment(Qt::AlignCenter);
+      QFont f = item->font();
+      f.setBold(r == 0 || c == 0);
+      item->setFont(f);
+      item->setBackground(r == 0 || c == 0 || !green2 ? QColor(Qt::white) : filled);
+    }
+  }
+}
+
+void TTdveLst::StringGrid1Click() {
+  const int row = Row1();
+  const bool editable = rows_.TdveRowEditable(row);
+  PanelConn->setVisible(editable);
+  if (!editable) return;
+  const auto& cells = rows_.tdve[row];
+  ListBoxConn->setCurrentRow(-1);
+  ListBoxConn->clearSelection();
+  for (int i = 0; i < SiteCount && i < ListBoxConn->count(); ++i)
+    if (!cells[1].empty() && SiteRecords[i].Name == cells[1]) {
+      ListBoxConn->setCurrentRow(i);
+      break;
+    }
+  EditAdr->setText(foundation::U(cells[3]));
+  CheckBoxAuto->setChecked(cells[4] == radio::kTdveAutoText);
+}
+
+void TTdveLst::StringGrid2Click() {
+  const int row = Row2();
+  const bool editable = rows_.ServerRowEditable(row);
+  PanelClient->setVisible(editable);
+  if (!editable) return;
+  const auto& cells = rows_.servers[row];
+  EditClientName->setText(foundation::U(cells[2]));
+  EditClientIp->setText(foundation::U(cells[3]));
+  EditClientLogin->setText(foundation::U(cells[4]));
+  EditClientPassword->setText(foundation::U(cells[5]));
+}
+
+void TTdveLst::ListBoxConnDblClick() {
+  const int i = ListBoxConn->currentRow();
+  if (i < 0 || i >= SiteCount) return;
+  const std::string& name = SiteRecords[i].Name;
+  if (QString::fromStdString(name).trimmed().isEmpty()) return;
+  SetTdveCell(1, name);
+  SetTdveCell(2, radio::TdveEntryConnText(name));
+}
+
+void TTdveLst::SetTdveCell(int column, const std::string& text) {
+  const int row = Row1();
+  if (filling_ || row < 1 || row >= radio::kTdveListRows) return;
+  rows_.tdve[row][column] = text;
+  StringGrid1->item(row, column)->setText(foundation::U(text));
+  PaintRows();
+}
+
+void TTdveLst::SetServerCell(int column, const std::string& text) {
+  const int row = Row2();
+  if (filling_ || row < 1 || row >= radio::kTdveListRows) return;
+  rows_.servers[row][column] = text;
+  StringGrid2->item(row, column)->setText(foundation::U(text));
+  PaintRows();
+}
+
+void TTdveLst::BitBtnDeleteClick() {
+  rows_.DeleteTdveRow(Row1());
+  ShowRows();
+  StringGrid1Click();
+}
+
+void TTdveLst::BitBtnDelServerClick() {
+  rows_.DeleteServerRow(Row2());
+  ShowRows();
+  StringGrid2Click();
+}
+
+void TTdveLst::BitBtnTestServerClick() {
+  const int row = Row2();
+  if (row < 1 || row >= radio::kTdveListRows) return;
+  auto& cells = rows_.servers[row];
+  if (cells[3].empty()) return;
+  const auto& tester = InstalledRadioServerTester();
+  if (!tester) return;
+  radio::RADIOCLIENT_ENTRY entry = radio::MakeRadioServerEntry(cells[2], cells[3], cells[4], cells[5]);
+  tester(this, entry);
+  if (!cells[2].empty()) return;
+  std::string name = radio::RadioServerEntryName(entry);
+  name = name.substr(0, name.find('\r')).substr(0, 63);
+  SetServerCell(2, name);
+  EditClientName->setText(foundation::U(name));
+}
+
+void TTdveLst::done(int result) {
+  // FormClose: whatever the way the window closes, the lists are written.
+  if (ini_) {
+    foundation::StoreForm(*ini_, this);
+    foundation::StoreGrid(*ini_, StringGrid1);
+    foundation::StoreGrid(*ini_, StringGrid2);
+    rows_.Store(*ini_);
+  }
+  QDialog::done(result);
+}
+
