@@ -180,6 +180,20 @@ TEST(CheckOperatorNumbers, AnEntryAllowsItsFunctionOnly) {
   EXPECT_NE(r.output.find("\n2 operator-number violations:"), std::string::npos) << r.output;
 }
 
+// The radio meter windows sit on a floor above the radio core: the radio
+// files their windows include are still read as their cores.
+TEST(CheckOperatorNumbers, AWindowFloorAboveItsCoreKeepsItsCores) {
+  NumberFiles files = NumberCleanTree();
+  files["src/radiocounters/ui/tiles_form.cpp"] = "#include \"radio/counters/tile_prompt.h\"\n";
+  files["src/radio/counters/tile_prompt.h"] = "int PromptNumber(const char* p);\n";
+  files["src/radio/counters/tile_prompt.cpp"] = "int PromptNumber(const char* p) {\n  return std::atoi(p);\n}\n";
+  const NumberCheck r = CheckNumberTree(files);
+  EXPECT_FALSE(r.passed);
+  EXPECT_NE(r.output.find("src/radio/counters/tile_prompt.cpp:2: PromptNumber: atoi"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\n1 operator-number violation:"), std::string::npos) << r.output;
+}
+
 struct BadNumberEntry {
   const char* what;
   const char* line;
