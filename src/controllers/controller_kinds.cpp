@@ -34,7 +34,8 @@ void controllers::RegisterControllerConnectionKinds() {
   link_layer::RegisterConnectionKind({.kind = 8, .name = "Шлюз RUF47GW", .text_field = F::kNetwork,
                                       .default_network_port = kGatewayTelnetPort, .mode_two = true,
                                       .fnv_m_family = true, .dialog_layout = L::kGateway,
-                                      .maker = &link_layer::MakeTextKind<TFNV_MOverGatewayConnection>});
+                                      .maker = &link_layer::MakeTextKind<TFNV_MOverGatewayConnection>,
+                                      .unsupported_reason = "протокол сеанса шлюза RUF47GW программе не известен"});
   link_layer::RegisterConnectionKind({.kind = 9, .name = "ФНВ-Л-4", .text_field = F::kSerial,
                                       .remote_port_offered = true, .built_over_remote_port = true, .mode_two = true,
                                       .dialog_layout = L::kRay, .maker = &MakeFnvL4});

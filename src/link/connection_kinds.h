@@ -88,6 +88,10 @@ struct SConnectionKind {
   ConnectionLayout dialog_layout = ConnectionLayout::kSerial;
   // Null: the kind has no connection (CreateObjectConnection gives none).
   ConnectionMaker maker = nullptr;
+  // Why the program cannot talk through the kind, when it cannot: its
+  // connection refuses every step with "Данная функция не поддерживается",
+  // and a failed connect names this reason after that text.
+  const char* unsupported_reason = nullptr;
 };
 
 namespace link_layer {

@@ -26,12 +26,14 @@ namespace {
 constexpr int32_t kClassicKind = 61;
 constexpr int32_t kPlainKind = 62;
 constexpr int32_t kThrowingKind = 63;
+constexpr int32_t kUnsupportedKind = 64;
 
 // What the next test connection does.
 struct FakeScript {
   bool open_ok = true;
   bool id_ok = true;
   uint16_t id_version = 0x1234;
+  int32_t open_error = zvderr::kPortBusy;
 };
 FakeScript g_script;
 int g_alive = 0;
@@ -63,7 +65,7 @@ class FakeConnection final : public TZVDConnection {
   bool SetPortString(const std::string&) override { return true; }
   bool Open() override {
     if (g_script.open_ok) return true;
-    SetLastError(zvderr::kPortBusy);
+    SetLastError(g_script.open_error);
     return false;
   }
   bool Close() override { return true; }
@@ -95,6 +97,10 @@ void RegisterTestKinds() {
                                       .maker = &MakeClassic});
   link_layer::RegisterConnectionKind({.kind = kPlainKind, .name = "Простой", .maker = &MakePlain});
   link_layer::RegisterConnectionKind({.kind = kThrowingKind, .name = "Сбойный", .maker = &MakeThrowing});
+  link_layer::RegisterConnectionKind({.kind = kUnsupportedKind,
+                                      .name = "Шлюз",
+                                      .maker = &MakePlain,
+                                      .unsupported_reason = "протокол шлюза программе не известен"});
 }
 
 class SiteConnectionTest : public ::testing::Test {
@@ -172,6 +178,10 @@ TEST_F(SiteConnectionTest, FailuresLeaveNoConnectionAndAreLogged) {
       {"telephone kind", 2, {}, kConnectionKindUnavailableText},
       {"unknown kind", 77, {}, kConnectionKindUnavailableText},
       {"maker throws", kThrowingKind, {}, "Порт не создан"},
+      // A kind the program cannot talk through says why.
+      {"unsupported kind", kUnsupportedKind, {false, true, 0, zvderr::kNotSupported},
+       ErrorText(zvderr::kNotSupported) + ": протокол шлюза программе не известен."},
+      {"unsupported kind, other error", kUnsupportedKind, {false, true, 0}, ErrorText(zvderr::kPortBusy)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
