@@ -28,31 +28,15 @@
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "radio_bench/workbench_on_line.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr uint8_t kCountersBenchTdve = 5;
 
-struct CountersBenchOnLine {
-  CountersBenchOnLine() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    block = sim::TdveBlock(kCountersBenchTdve, model);
-    site.line.SetDevice(kCountersBenchTdve, sim::BlockDevice(block));
-    ready = site.Ready();
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-  }
-  std::unique_ptr<TGpnE> Open() {
-    return std::make_unique<TGpnE>(nullptr, kCountersBenchTdve, 0, site.connection.get(), ini.get(), dir.path(),
-                                   dir.path());
-  }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  bool ready = false;
+struct CountersBenchOnLine : testsupport::WorkbenchOnLine {
+  CountersBenchOnLine() : WorkbenchOnLine(kCountersBenchTdve) {}
 };
 
 // A gas meter's message as the receivers hand it over: block 10-123,

@@ -51,33 +51,20 @@
 #include "support/scripted_dialogs.h"
 #include "site/site_list.h"
 #include "support/temp_dir.h"
+#include "radio_bench/workbench_on_line.h"
 
 namespace {
 
 constexpr uint8_t kCompanionsTdve = 5;
 
-struct CompanionsOnLine {
-  CompanionsOnLine() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    block = sim::TdveBlock(kCompanionsTdve, model);
-    site.line.SetDevice(kCompanionsTdve, sim::BlockDevice(block));
-    ready = site.Ready();
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-  }
+struct CompanionsOnLine : testsupport::WorkbenchOnLine {
+  CompanionsOnLine() : WorkbenchOnLine(kCompanionsTdve) {}
   std::unique_ptr<TGpnE> Open() {
-    auto form = std::make_unique<TGpnE>(nullptr, kCompanionsTdve, 0, site.connection.get(), ini.get(), dir.path(),
-                                        dir.path());
+    auto form = WorkbenchOnLine::Open();
     form->Timer1->stop();
     form->Timer2->stop();
     return form;
   }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  bool ready = false;
 };
 
 // The main receiver as the send path sees it: what it was handed.

@@ -62,6 +62,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "radio_bench/workbench_on_line.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
 
@@ -69,24 +70,8 @@ namespace {
 
 constexpr uint8_t kGpnETdve = 5;
 
-struct GpnEOnLine {
-  GpnEOnLine() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    block = sim::TdveBlock(kGpnETdve, model);
-    site.line.SetDevice(kGpnETdve, sim::BlockDevice(block));
-    ready = site.Ready();
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-  }
-  std::unique_ptr<TGpnE> Open() {
-    return std::make_unique<TGpnE>(nullptr, kGpnETdve, 0, site.connection.get(), ini.get(), dir.path(), dir.path());
-  }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  bool ready = false;
+struct GpnEOnLine : testsupport::WorkbenchOnLine {
+  GpnEOnLine() : WorkbenchOnLine(kGpnETdve) {}
 };
 
 // Records what the workbench asks of its receivers.

@@ -34,35 +34,22 @@
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "radio_bench/workbench_on_line.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr uint8_t kTaskPanelTdve = 5;
 
-struct TaskPanelOnLine {
-  TaskPanelOnLine() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    block = sim::TdveBlock(kTaskPanelTdve, model);
-    site.line.SetDevice(kTaskPanelTdve, sim::BlockDevice(block));
-    ready = site.Ready();
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-  }
+struct TaskPanelOnLine : testsupport::WorkbenchOnLine {
+  TaskPanelOnLine() : WorkbenchOnLine(kTaskPanelTdve) {}
   std::unique_ptr<TGpnE> Open() {
-    auto form = std::make_unique<TGpnE>(nullptr, kTaskPanelTdve, 0, site.connection.get(), ini.get(), dir.path(),
-                                        dir.path());
+    auto form = WorkbenchOnLine::Open();
     form->Timer1->stop();
     // The queue's clock is the test's.
     form->tasks().Tick = [this] { return now; };
     return form;
   }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  bool ready = false;
   uint32_t now = 100000;
 };
 

@@ -32,20 +32,15 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "radio_bench/workbench_on_line.h"
 #include "support/window_test.h"
 
 namespace {
 
 constexpr uint8_t kSetupPageTdve = 5;
 
-struct SetupPageOnLine {
-  SetupPageOnLine() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    block = sim::TdveBlock(kSetupPageTdve, model);
-    site.line.SetDevice(kSetupPageTdve, sim::BlockDevice(block));
-    ready = site.Ready();
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+struct SetupPageOnLine : testsupport::WorkbenchOnLine {
+  SetupPageOnLine() : WorkbenchOnLine(kSetupPageTdve) {
     std::lock_guard<std::mutex> lock(block->mutex);
     // Serial 10-1, power step 4, deviation step 2, 439.000 MHz, bandwidth
     // step 4, gain step 2, 9600, no adjustment.
@@ -62,12 +57,6 @@ struct SetupPageOnLine {
     return static_cast<int>(std::count_if(block->taken.begin(), block->taken.end(),
                                           [](const auto& t) { return t.first == 101; }));
   }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  bool ready = false;
 };
 
 }  // namespace
