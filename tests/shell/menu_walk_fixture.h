@@ -40,6 +40,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
+#include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
@@ -232,10 +233,15 @@ class MenuWalkTest : public ::testing::Test {
     }
     QApplication::processEvents();
     // An outside program runs in the background: waited for only when the
-    // entry showed nothing else.
+    // entry showed nothing else, until its stand-in has written its mark (a
+    // loaded machine may take seconds to start it; an entry that starts
+    // nothing fails the walk anyway, so only that case waits the whole time).
     const bool seen_other = !current_.boxes.empty() || !current_.windows.empty() ||
-                            (form_ && !form_->StatusText().isEmpty());
-    for (int i = 0; !seen_other && i < 30 && testsupport::ReadFileBytes(bin_.File("started")) == started_before; ++i)
+                            (form_ && !form_->StatusText().isEmpty()) ||
+                            (guard && guard->isChecked() != checked_before);
+    const uint64_t started_by = sys::GetTickCount64() + 10000;
+    while (!seen_other && sys::GetTickCount64() < started_by &&
+           testsupport::ReadFileBytes(bin_.File("started")) == started_before)
       QThread::msleep(10);
     if (testsupport::ReadFileBytes(bin_.File("started")) != started_before) current_.windows.push_back("outside program");
     *changed_status = (form_ && !form_->StatusText().isEmpty()) || (guard && guard->isChecked() != checked_before);
