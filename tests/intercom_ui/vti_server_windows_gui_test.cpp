@@ -351,6 +351,19 @@ TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
   EXPECT_TRUE(ParamsIni->ReadBool("FormVti", "PanelSound", false));
 }
 
+// The remote talk has begun once the controller took its start (0xDE) and the
+// worker listens: before that the window's keys and pictures ask for nothing.
+bool TalkBegun(TFormVti& form, sim::VtiSim& vti) {
+  return testsupport::PumpEventsUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(vti.mutex);
+        return vti.stream_command == 0xDE;
+      },
+      15000) &&
+         testsupport::PumpEventsUntil(
+             [&] { return form.Worker->state.load() == 37 && form.Worker->talk.listening.load(); }, 15000);
+}
+
 TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
   sim::FakeSoundCard card(1, 1 << 20);
   auto form = Open();
@@ -361,7 +374,10 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
     EXPECT_EQ(form->StringGrid1->item(0, 1)->background().color(), QColor(Qt::red));
     EXPECT_EQ(form->StringGrid1->item(0, 1)->foreground().color(), QColor(Qt::white));
     speak.show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 37; }, 15000));
+    if (!TalkBegun(*form, vti_)) {
+      ADD_FAILURE() << "the remote talk did not begin";
+      return 0;
+    }
     EXPECT_TRUE(testsupport::PumpEventsUntil(
         [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
     EXPECT_FALSE(testsupport::Screenshot(speak, "intercom_remote_talk_window").empty());
@@ -415,7 +431,10 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByAClickOnTheMicrophone) {
   form->Server->RunModal = [&](QDialog& dialog) {
     auto& speak = static_cast<TFormVtiSpeak&>(dialog);
     speak.show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 37; }, 15000));
+    if (!TalkBegun(*form, vti_)) {
+      ADD_FAILURE() << "the remote talk did not begin";
+      return 0;
+    }
     EXPECT_TRUE(testsupport::PumpEventsUntil(
         [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
     // While listening the loudspeaker picture asks for nothing; the
