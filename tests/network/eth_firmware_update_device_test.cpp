@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -262,6 +268,46 @@ TEST_F(FirmwareUpdateTest, LineAdapterFinishesWithTheNumberedRestart) {
   Finish(*thread);
   EXPECT_EQ(thread->Result(), "Прошивка записана....");
   EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"U:5", "F@65280:69", "R:12"}));
+}
+
+// A datagram another sender left on the port (a late one to a port the
+// simulator reused) stays out of the block's log; garbage from a sender the
+// block has taken a frame from is still the program's bad frame.
+TEST_F(FirmwareUpdateTest, StrayDatagramStaysOutOfTheLogAndAPeersGarbageIsABadFrame) {
+  sim::EthBlockSim adapters("127.0.0.1", 0);
+  adapters.AddBlock(sim::SampleEthBlock(1, 7, 1, 0));
+  const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(raw, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(adapters.Port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto send = [&](std::vector<uint8_t> datagram) {
+    ASSERT_EQ(::sendto(raw, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+  };
+  const auto wait_for = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  send(std::vector<uint8_t>(131, 0xEE));
+  EXPECT_TRUE(wait_for([&] { return adapters.Strays() == 1; }));
+
+  network::SetBlockPort(adapters.Port());
+  auto thread = Start(1, 1, 0, 0xFF, 0, 0xFF3F);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Прошивка записана....");
+  EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"U:5", "F@65280:69", "R:12"}));
+
+  adapters.ClearLog();
+  send({'U', 0, 0, 0, static_cast<uint8_t>(0x100 - 'U')});
+  send(std::vector<uint8_t>(131, 0xEE));
+  EXPECT_TRUE(wait_for([&] { return adapters.Log().size() == 2; }));
+  EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"U:5", "bad frame"}));
+  EXPECT_EQ(adapters.Strays(), 1);
+  ::close(raw);
 }
 
 TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {

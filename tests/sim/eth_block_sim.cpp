@@ -256,7 +256,19 @@ void EthBlockSim::Run() {
     std::lock_guard<std::mutex> guard(lock_);
     // A broadcast request is answered from the address of the interface.
     reached_ = local.s_addr == htonl(INADDR_BROADCAST) ? in_addr{} : local;
+    const size_t logged = log_.size();
+    const int finds = find_requests_.load();
     Handle(buffer.data(), static_cast<size_t>(n), from);
+    // Garbage from a sender that never spoke the protocol to this block is a
+    // stray (a late datagram to a port this simulator reused), not a bad
+    // frame of the program's: it is counted apart, out of the log.
+    const uint64_t sender = uint64_t{ntohl(from.sin_addr.s_addr)} << 16 | ntohs(from.sin_port);
+    if (log_.size() == logged + 1 && log_.back() == "bad frame" && !peers_.count(sender)) {
+      log_.pop_back();
+      ++strays_;
+    } else if (log_.size() != logged || find_requests_.load() != finds) {
+      peers_.insert(sender);
+    }
   }
 }
 

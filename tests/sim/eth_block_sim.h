@@ -132,6 +132,9 @@ class EthBlockSim {
   std::vector<std::string> Log() const;
   void ClearLog();
   int FindRequests() const { return find_requests_; }
+  // Undecodable datagrams from senders that never sent this simulator a
+  // frame it took: not in the log.
+  int Strays() const { return strays_; }
   // Faults apply to `count` answers (-1: every answer) after the next
   // `skip` answers.
   void SetFault(Fault fault, int count = -1, int skip = 0);
@@ -165,6 +168,8 @@ class EthBlockSim {
   sockaddr_in last_finder_{};
   in_addr reached_{};  // the address the request being answered came to
   std::atomic<int> find_requests_{0};
+  std::atomic<int> strays_{0};
+  std::set<uint64_t> peers_;  // address << 16 | port of the senders it took a frame from
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
