@@ -15,7 +15,7 @@
 
 namespace {
 
-class FuzzGrid final : public TGridCells {
+class IniFuzzGrid final : public TGridCells {
  public:
   int ColCount() const override { return 4; }
   int RowCount() const override { return static_cast<int>(rows_.size()); }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const EConvertError&) {
       }
     }
-    FuzzGrid grid;
+    IniFuzzGrid grid;
     ini.LoadRows(section->Name(), grid, 0);
     TFontInfo font;
     (void)ini.ReadFontInfo(section->Name(), "F", font);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(bytes.substr(0, 64));
   ini.WriteString("", text, text);
   ini.WriteFloat("Graph", "Scale", static_cast<double>(size) * 1e-3);
-  FuzzGrid grid;
+  IniFuzzGrid grid;
   ini.SaveRows("Rows", grid, 0);
   if (ini.SectionCount() > 0) ini.EraseSection(ini.SectionAt(0)->Name());
   TFastIniFile written("", true);

@@ -23,9 +23,9 @@ void VirtualSleep(uint32_t ms) { g_now += ms; }
 
 // A controller whose answers come from the fuzz input and which falls silent
 // when the input has run out.
-class FuzzConnection final : public TZVDConnection {
+class LineFuzzConnection final : public TZVDConnection {
  public:
-  FuzzConnection(const uint8_t* data, size_t size) : data_(data), size_(size) { connected_ = 1; }
+  LineFuzzConnection(const uint8_t* data, size_t size) : data_(data), size_(size) { connected_ = 1; }
 
   bool ReadBlock(uint8_t, uint8_t* buffer, int32_t count, int32_t) override {
     if (count < 0 || position_ + static_cast<size_t>(count) > size_) {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestOpros = (data[4] >> 1) & 3;
   const uint8_t arg = data[5];
 
-  FuzzConnection c(data + 6, size - 6);
+  LineFuzzConnection c(data + 6, size - 6);
   c.SetVersionNumber(version);
   uint8_t buffer[32] = {};
   switch (op % 8) {

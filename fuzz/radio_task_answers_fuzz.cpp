@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kBlock = 300 + (21u << 16);
 
-void Expect(bool condition) {
+void TaskExpect(bool condition) {
   if (!condition) std::abort();
 }
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   radio::RadioTaskAnswers answers{q, path};
   q.Tick = [&now] { return now; };
   q.SendPacket = [](const TTDVE&, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR&) {
-    Expect(n <= p.size());
+    TaskExpect(n <= p.size());
     return true;
   };
   path.busy_countdown = 0;
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int steps = 0;
   answers.ProgramBlockStep = [&steps](radio::RF_TASK&, const TTDVE&) { ++steps; };
   radio::RetransReadHooks& hooks = answers.retrans;
-  hooks.EditRetransRadio = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { Expect(b.size() == 10); };
+  hooks.EditRetransRadio = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { TaskExpect(b.size() == 10); };
   hooks.EditRetransRadio105 = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> kept,
-                                 std::span<const uint8_t> b) { Expect(kept.size() == 6 && b.size() == 8); };
-  hooks.EditRetransParams = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { Expect(b.size() == 17); };
+                                 std::span<const uint8_t> b) { TaskExpect(kept.size() == 6 && b.size() == 8); };
+  hooks.EditRetransParams = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { TaskExpect(b.size() == 17); };
   hooks.EditRetransParamsTail = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> kept,
-                                   std::span<const uint8_t> b) { Expect(kept.size() == 10 && b.size() == 7); };
-  hooks.MercurySettings = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { Expect(b.size() == 19); };
-  hooks.ShowMessage = [](const std::string& text, const std::string&) { Expect(!text.empty()); };
+                                   std::span<const uint8_t> b) { TaskExpect(kept.size() == 10 && b.size() == 7); };
+  hooks.MercurySettings = [](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) { TaskExpect(b.size() == 19); };
+  hooks.ShowMessage = [](const std::string& text, const std::string&) { TaskExpect(!text.empty()); };
   hooks.UpdateDgbFirmware = [](const radio::RETRANS_ADDR&) {};
   answers.KeyFobRenumbered = [](uint32_t, uint32_t) {};
 
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += 100;
     // A finished task stays finished.
     for (size_t i = 0; i < states.size() && i < q.Tasks().size(); ++i)
-      if (states[i] == radio::RF_TASK::kDone) Expect(q.Tasks()[i]->state == radio::RF_TASK::kDone);
+      if (states[i] == radio::RF_TASK::kDone) TaskExpect(q.Tasks()[i]->state == radio::RF_TASK::kDone);
   }
   return 0;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void Check(bool condition) {
+void RemotePortCheck(bool condition) {
   if (!condition) std::abort();
 }
 
@@ -32,13 +32,13 @@ void FuzzRs2Udp(const uint8_t* data, size_t size) {
       rs2udp::JudgeDatagram(datagram.data(), datagram.size(), command, sequence, answer_size);
   if (verdict == rs2udp::Verdict::kAnswer) {
     const uint16_t echoed = static_cast<uint16_t>(datagram[1] | (datagram[2] << 8));
-    Check(datagram.size() == answer_size && datagram[0] == command && echoed == sequence);
+    RemotePortCheck(datagram.size() == answer_size && datagram[0] == command && echoed == sequence);
   }
   rs2udp::StatusBlock block;
-  Check(rs2udp::ParseStatusBlock(datagram.data(), datagram.size(), &block) ==
+  RemotePortCheck(rs2udp::ParseStatusBlock(datagram.data(), datagram.size(), &block) ==
         (datagram.size() >= rs2udp::kStatusBlockSize));
   uint32_t status = 0;
-  Check(rs2udp::ParseStatus(datagram.data(), datagram.size(), &status) ==
+  RemotePortCheck(rs2udp::ParseStatus(datagram.data(), datagram.size(), &status) ==
         (datagram.size() >= rs2udp::kStatusAnswerSize));
 }
 
@@ -49,14 +49,14 @@ void FuzzLineAdapter(const uint8_t* data, size_t size) {
     return;
   const uint8_t* begin = datagram.data();
   const uint8_t* end = begin + datagram.size();
-  Check(answer.bytes >= begin && answer.bytes + answer.count <= end);
+  RemotePortCheck(answer.bytes >= begin && answer.bytes + answer.count <= end);
   // The accepted answer's bytes up to its checksum add up to 0.
   const size_t checked = 4u + datagram[2];
   uint8_t sum = 0;
   for (size_t i = 0; i < checked; ++i) sum = static_cast<uint8_t>(sum + datagram[i]);
-  Check(sum == 0);
+  RemotePortCheck(sum == 0);
   // The serial bytes lie before the checksum.
-  Check(answer.bytes + answer.count <= begin + checked - 1);
+  RemotePortCheck(answer.bytes + answer.count <= begin + checked - 1);
   volatile uint8_t touch = 0;
   for (size_t i = 0; i < answer.count; ++i) touch = static_cast<uint8_t>(touch ^ answer.bytes[i]);
   (void)touch;

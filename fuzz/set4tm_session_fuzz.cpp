@@ -20,7 +20,7 @@
 
 namespace {
 
-struct QuietView final : electricity::MercView {
+struct Set4TmQuietView final : electricity::MercView {
   void ReportError(const std::string&) override {}
   void SetStatus(int panel, const std::string&) override {
     if (panel < 0 || panel > 2) std::abort();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto owned = std::make_unique<fuzzport::ChunkedCom>(data + 1, size - 1);
   fuzzport::ChunkedCom* const port = owned.get();
   TRawRS232Connection connection(0, std::move(owned));
-  QuietView view;
+  Set4TmQuietView view;
   electricity::Set4Tm2Session session(&connection, nullptr, &view, 0);
   // A silent meter costs its time-out on every request: short here.
   session.ExchangeTimeOut = 2;
