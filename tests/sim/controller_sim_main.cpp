@@ -26,7 +26,7 @@
 
 namespace {
 
-int Usage(const std::string& fault_words) {
+int ControllerSimUsage(const std::string& fault_words) {
   std::fprintf(stderr,
                "usage: controller_sim [--pty | --udp PORT | --tcp PORT] [--any] [--version N]\n"
                "                      [--rows N] [--fault %s[:COUNT]] [--late-ms MS]\n",
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
       transport = kPty;
     } else if (a == "--udp" || a == "--tcp") {
       transport = a == "--udp" ? kUdp : kTcp;
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 65535, &o.port)) return Usage(faults.Usage());
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 65535, &o.port)) return ControllerSimUsage(faults.Usage());
     } else if (sim::TakeCommonOption(argc, argv, i, o, take_fault) != sim::OptionResult::kTaken) {
-      return Usage(faults.Usage());
+      return ControllerSimUsage(faults.Usage());
     }
   }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-int Usage() {
+int Lbn64SimUsage() {
   std::fprintf(stderr, "usage: lbn64_sim [--address N] [--fault %s[:COUNT]] [--late-ms MS]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Lbn64SimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
-      return Usage();
+      return Lbn64SimUsage();
     }
   }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-int Usage() {
+int LbnsSimUsage() {
   std::fprintf(stderr, "usage: lbns_sim [--address N] [--fault %s[:COUNT]] [--late-ms MS]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return LbnsSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
-      return Usage();
+      return LbnsSimUsage();
     }
   }
 

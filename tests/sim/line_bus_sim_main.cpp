@@ -46,7 +46,7 @@ namespace {
 
 using sim::ParseNumber;
 
-int Usage() {
+int LineBusSimUsage() {
   std::fprintf(stderr,
                "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]\n"
                "                    [--fault %s[:COUNT]] [--late-ms MS]\n",
@@ -64,15 +64,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--version") {
-      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 65535, &version)) return Usage();
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 65535, &version)) return LineBusSimUsage();
     } else if (a == "--master") {
       master = true;
     } else if (a == "--blocks") {
       blocks = true;
     } else if (a == "--mzr") {
-      if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return Usage();
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return LineBusSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
-      return Usage();
+      return LineBusSimUsage();
     }
   }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-int Usage() {
+int ZfrSimUsage() {
   std::fprintf(stderr,
                "usage: zfr_sim [--address N] [--ks-version N] [--id N] [--no-lk] [--fault %s[:COUNT]] [--late-ms MS]\n",
                sim::ControllerFaultWords().Usage().c_str());
@@ -41,15 +41,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return ZfrSimUsage();
     } else if (a == "--ks-version") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &ks_version)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &ks_version)) return ZfrSimUsage();
     } else if (a == "--id") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &id)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &id)) return ZfrSimUsage();
     } else if (a == "--no-lk") {
       no_lk = true;
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
-      return Usage();
+      return ZfrSimUsage();
     }
   }
   sim::ControllerSim controller(250);
