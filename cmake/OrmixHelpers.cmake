@@ -282,3 +282,61 @@ function(ormix_tests name)
     endif()
   endforeach()
 endfunction()
+
+# A program of many entries, each a source that defines one function under a
+# common name (a fuzz target's LLVMFuzzerTestOneInput, a simulator's main):
+# ormix_entry_program(<program> <macro> <entry prefix> <name suffix> SOURCES
+# ...). Each source is compiled with <macro> defined to <entry prefix><name>,
+# <name> its file name without <name suffix>; with ORMIX_UNITY in unity
+# batches of our own (ORMIX_UNITY_BATCH sources, the definition around each;
+# file-local names unique among the sources). The program's table of entries
+# comes from <program>_entries.cpp.in beside the CMakeLists.txt, given
+# @ORMIX_ENTRY_DECLARATIONS@ (one "ENTRY(<entry prefix><name>)" line a
+# source, the macro ENTRY to be defined by the template) and
+# @ORMIX_ENTRY_TABLE@ (one {"<name>", &<entry prefix><name>}, line a source).
+# <program>/<name> is a link to the program, made by the custom target
+# <program>_links; ORMIX_ENTRY_NAMES is set to the names in the caller.
+function(ormix_entry_program program macro prefix suffix)
+  cmake_parse_arguments(PARSE_ARGV 4 E "" "" "SOURCES")
+  set(units "")
+  set(batch "")
+  set(in_batch 0)
+  set(names "")
+  set(links "")
+  set(ORMIX_ENTRY_DECLARATIONS "")
+  set(ORMIX_ENTRY_TABLE "")
+  list(LENGTH E_SOURCES left)
+  foreach(src IN LISTS E_SOURCES)
+    get_filename_component(n ${src} NAME_WE)
+    if(suffix)
+      string(REGEX REPLACE "${suffix}$" "" n ${n})
+    endif()
+    list(APPEND names ${n})
+    string(APPEND ORMIX_ENTRY_DECLARATIONS "ENTRY(${prefix}${n})\n")
+    string(APPEND ORMIX_ENTRY_TABLE "    {\"${n}\", &${prefix}${n}},\n")
+    math(EXPR left "${left} - 1")
+    if(ORMIX_UNITY)
+      string(APPEND batch "#define ${macro} ${prefix}${n}\n#include \"${src}\"\n#undef ${macro}\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL ORMIX_UNITY_BATCH OR left EQUAL 0)
+        list(LENGTH units k)
+        set(unit "${CMAKE_CURRENT_BINARY_DIR}/${program}_unity_${k}.cpp")
+        file(CONFIGURE OUTPUT "${unit}" CONTENT "${batch}" @ONLY)
+        list(APPEND units "${unit}")
+        set(batch "")
+        set(in_batch 0)
+      endif()
+    else()
+      set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS "${macro}=${prefix}${n}")
+      list(APPEND units ${src})
+    endif()
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${n}"
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${program} "${CMAKE_CURRENT_BINARY_DIR}/${n}"
+      DEPENDS ${program} VERBATIM)
+    list(APPEND links "${CMAKE_CURRENT_BINARY_DIR}/${n}")
+  endforeach()
+  configure_file(${program}_entries.cpp.in "${CMAKE_CURRENT_BINARY_DIR}/${program}_entries.cpp" @ONLY)
+  add_executable(${program} ${units} "${CMAKE_CURRENT_BINARY_DIR}/${program}_entries.cpp")
+  add_custom_target(${program}_links DEPENDS ${links})
+  set(ORMIX_ENTRY_NAMES ${names} PARENT_SCOPE)
+endfunction()
