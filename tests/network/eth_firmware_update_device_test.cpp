@@ -23,6 +23,7 @@
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
 #include "sim/eth_block_sim.h"
+#include "sim/netsearch_v2_sim.h"
 
 namespace {
 
@@ -308,6 +309,28 @@ TEST_F(FirmwareUpdateTest, StrayDatagramStaysOutOfTheLogAndAPeersGarbageIsABadFr
   EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"U:5", "bad frame"}));
   EXPECT_EQ(adapters.Strays(), 1);
   ::close(raw);
+}
+
+// A simulator on a port the system chose keeps it to itself: a socket that
+// asks to share it (as another simulator did in a parallel test run, taking
+// some of this one's datagrams) is refused.
+TEST(EthBlockSimPort, NoOtherSocketSharesAPortTheSystemChose) {
+  sim::EthBlockSim blocks("127.0.0.1", 0);
+  sim::NetSearchV2Sim search("127.0.0.1", 0);
+  for (const uint16_t port : {blocks.Port(), search.Port()}) {
+    SCOPED_TRACE(port);
+    ASSERT_NE(port, 0);
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(other, 0);
+    const int on = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(other, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ::close(other);
+  }
 }
 
 TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {

@@ -163,7 +163,10 @@ EthBlockSim::EthBlockSim(const std::string& bind_address, uint16_t port) {
   if (fd < 0) return;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // A fixed port is taken again at once after a restart. Never with port
+  // 0: Linux may then give two such sockets one port, and a datagram for
+  // one simulator reaches the other.
+  if (port != 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // Answers leave from the address the request came to, as a block answers
   // from its own address.
   setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);

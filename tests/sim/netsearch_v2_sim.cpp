@@ -76,7 +76,10 @@ NetSearchV2Sim::NetSearchV2Sim(const std::string& bind_address, uint16_t port) {
   if (fd < 0) return;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // A fixed port is taken again at once after a restart. Never with port
+  // 0: Linux may then give two such sockets one port, and a datagram for
+  // one simulator reaches the other.
+  if (port != 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   int size = 1 << 20;
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   sockaddr_in a{};
