@@ -75,7 +75,8 @@ TEST(ProgramStart, LoadsNoLibraryOfFirstUse) {
   // The loader names each library it opens ("file=libQt6Widgets.so.6 ...").
   ASSERT_NE(report.find("file=libQt6Widgets.so.6"), std::string::npos) << report.substr(0, 2000);
   for (const char* late :
-       {"libqscintilla2", "libQt6PrintSupport", "libcurl", "libxlsxwriter", "ormix_late_widgets", "libQt6Svg"}) {
+       {"libqscintilla2", "libQt6PrintSupport", "libcurl", "libxlsxwriter", "ormix_late_widgets", "libQt6Svg",
+        "libQt6Multimedia", "ormix_late_sound"}) {
     SCOPED_TRACE(late);
     EXPECT_EQ(report.find(std::string("file=") + late), std::string::npos);
   }

@@ -1,6 +1,6 @@
 // The outside libraries that nothing before the main window needs (libcurl,
-// libxlsxwriter) are loaded by their first use, not at the start of the
-// program.
+// libxlsxwriter, Qt Multimedia with the module of late sound) are loaded by
+// their first use, not at the start of the program.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,11 @@
 #include "foundation/excel/xlsxwriter_loader.h"
 #include "foundation/https/curl_loader.h"
 #include "foundation/https/http_get.h"
+#include "foundation/program_globals.h"
+#include "foundation/sound/late_sound.h"
+#include "foundation/sound/wave_playback.h"
 #include "support/mapped_libraries.h"
+#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,6 +42,20 @@ bool FirstWorkbook() {
   return foundation::XlsxWriterAvailable() && std::filesystem::exists(name);
 }
 
+// The stands' first signal: a short wave file in the program folder, asked
+// for by name; the module takes it (its sound exists, whether the machine
+// has an output or not).
+bool FirstSound() {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  ProgramFolder = dir.path();
+  std::string wav = std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data", 40);
+  wav += std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+  testsupport::WriteFileBytes(dir.File("Run.wav"), wav);
+  PlayWaveFile("Run.wav");
+  return foundation::LateSoundLoaded() && foundation::WavePlaybackStatus() != WavePlaybackState::None;
+}
+
 struct LateLibrary {
   const char* library;
   std::function<bool()> first_use;
@@ -46,6 +64,7 @@ struct LateLibrary {
 const LateLibrary kLateLibraries[] = {
     {"libcurl", FirstRequest},
     {"libxlsxwriter", FirstWorkbook},
+    {"libQt6Multimedia", FirstSound},
 };
 
 // Runs in a fresh process (the test program started again for this test

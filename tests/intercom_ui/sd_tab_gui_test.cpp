@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSoundEffect>
 #include <QUrl>
 #include <QCheckBox>
 #include <QLabel>
@@ -312,9 +311,13 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   form->Worker->recording.last_wav = folder + "/missing.wav";
   tab.pmOpenRec->trigger();
   EXPECT_EQ(opened(), std::filesystem::path(DataFolder).lexically_normal().string());
+  // The sound the module of late sound plays (a QSoundEffect of the
+  // application object), read through its property: the test includes no
+  // Qt Multimedia header, as the program does not.
   const auto sound_source = [] {
-    const QSoundEffect* sound = QCoreApplication::instance()->findChild<QSoundEffect*>();
-    return sound ? sound->source() : QUrl();
+    for (QObject* child : QCoreApplication::instance()->children())
+      if (child->inherits("QSoundEffect")) return child->property("source").toUrl();
+    return QUrl();
   };
   const QUrl before = sound_source();
   tab.mPlayLast->trigger();

@@ -50,6 +50,7 @@ void MakeTree(const testsupport::TempDir& tree, const std::string& locales, cons
   WriteFileBytes(tree.File("demo/ormix.iss"), "");
   WriteFileBytes(tree.File("build/src/app/ormix_late_widgets.so"), "widgets");
   WriteFileBytes(tree.File("build/src/app/ormix_late_charts.so"), "charts");
+  WriteFileBytes(tree.File("build/src/app/ormix_late_sound.so"), "sound");
   // The program: the locale it runs in and its arguments.
   WriteScript(tree.File("build/src/app/ormix"),
               "printf '%s %s\\n' \"$LANG\" \"$LC_ALL\" > \"$ORMIX_RUN_RECORD\"\n"
@@ -120,9 +121,10 @@ TEST(OrmixRun, StartsTheProgramUnderTheRussianLocale) {
     // The program ran as "run" promises: the program beside the demo's marker.
     EXPECT_FALSE(ReadFileBytes(tree.File("build/demo/ormix")).empty());
     EXPECT_EQ(::access(tree.File("build/demo/ormix.iss").c_str(), F_OK), 0);
-    // Both modules beside it, as an installation has them.
+    // Its modules beside it, as an installation has them.
     EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_widgets.so")), "widgets");
     EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_charts.so")), "charts");
+    EXPECT_EQ(ReadFileBytes(tree.File("build/demo/ormix_late_sound.so")), "sound");
   }
 }
 

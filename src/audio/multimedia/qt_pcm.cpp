@@ -64,30 +64,7 @@ std::optional<QAudioFormat> DeviceFormat(const PcmFormat& format, const QAudioDe
   return qt_format;
 }
 
-std::vector<std::string> Names(const QList<QAudioDevice>& devices) {
-  std::vector<std::string> names;
-  for (const QAudioDevice& d : devices) names.push_back(d.description().toStdString());
-  return names;
-}
-
 }  // namespace
-
-std::vector<std::string> InputDeviceNames() { return Names(QMediaDevices::audioInputs()); }
-std::vector<std::string> OutputDeviceNames() { return Names(QMediaDevices::audioOutputs()); }
-
-void InstallSoundCardDevices() {
-  SetAudioDeviceFactories(
-      [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSource> {
-        if (device >= 0 && device >= static_cast<int>(QMediaDevices::audioInputs().size())) return nullptr;
-        if (device < 0 && QMediaDevices::defaultAudioInput().isNull()) return nullptr;
-        return std::make_unique<QtPcmSource>(format, 65536, nullptr, device);
-      },
-      [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSink> {
-        if (device >= 0 && device >= static_cast<int>(QMediaDevices::audioOutputs().size())) return nullptr;
-        if (device < 0 && QMediaDevices::defaultAudioOutput().isNull()) return nullptr;
-        return std::make_unique<QtPcmSink>(format, 65536, nullptr, device);
-      });
-}
 
 QtPcmSource::QtPcmSource(PcmFormat format, size_t queue_bytes, QObject* parent, int device)
     : QObject(parent), format_(format), device_number_(device), queue_(format.FrameBytes(), queue_bytes) {}

@@ -1,6 +1,8 @@
 #pragma once
-// The audio seam on the sound card through Qt Multimedia: the default
-// input device as a PcmSource, the default output device as a PcmSink.
+// The audio seam on the sound card through Qt Multimedia: an input device
+// as a PcmSource, an output device as a PcmSink. Linked only into the
+// program's module of late sound (src/app/late_sound), which makes them for
+// audio/card/sound_card.h.
 //
 // The object, its Start and Stop and the device belong to the thread that
 // made it, which runs an event loop (the main thread). Read, Write,
@@ -21,7 +23,6 @@
 
 #include "audio/pcm.h"
 #include "audio/pcm_queue.h"
-#include "audio/real_audio.h"
 
 class QAudioSink;
 class QAudioSource;
@@ -32,16 +33,6 @@ namespace audio {
 
 // The Qt form of a PCM format; empty for a format that is not Valid().
 std::optional<QAudioFormat> ToQtFormat(const PcmFormat& format);
-
-// The names of the sound card's input and output devices, in the order
-// their numbers count (a device number is an index in this list; -1 is the
-// default device).
-std::vector<std::string> InputDeviceNames();
-std::vector<std::string> OutputDeviceNames();
-// Makes RealAudioIn and RealAudioOut open the sound card's devices. The
-// devices made belong to the thread that opens them, which must run an
-// event loop.
-void InstallSoundCardDevices();
 
 class QtPcmSource final : public QObject, public PcmSource {
  public:

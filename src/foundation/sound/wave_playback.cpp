@@ -3,36 +3,35 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QPointer>
-#include <QSoundEffect>
 #include <QThread>
-#include <QUrl>
 
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/sound/late_sound.h"
 #include "platform/folders.h"
 
 namespace {
 
-// The one sound of the program; a child of the application object so that
-// it goes with it.
-QPointer<QSoundEffect>& Sound() {
-  static QPointer<QSoundEffect> sound;
-  return sound;
+// The sound itself is the module's; without it the program stays silent and
+// says why in its log, once.
+bool SoundModule() {
+  if (foundation::LateSoundAvailable()) return true;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    WriteLog("Звук недоступен: %s", foundation::LateSoundLoadError().c_str());
+  }
+  return false;
 }
 
 void PlayOnAppThread(const QString& path) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  QPointer<QSoundEffect>& sound = Sound();
-  if (!sound) sound = new QSoundEffect(app);
-  sound->stop();
-  sound->setSource(QUrl::fromLocalFile(path));
-  sound->play();
+  if (!QCoreApplication::instance() || !SoundModule()) return;
+  foundation::LateSound().play_wave(path.toUtf8().constData());
 }
 
 void StopOnAppThread() {
-  QPointer<QSoundEffect>& sound = Sound();
-  if (sound) sound->stop();
+  // Nothing plays before the module is opened.
+  if (foundation::LateSoundLoaded()) foundation::LateSound().stop_wave();
 }
 
 }  // namespace
@@ -70,22 +69,18 @@ void StopWaveFile() {
   }
 }
 
-bool foundation::WavePlaying() {
-  QPointer<QSoundEffect>& sound = Sound();
-  return sound && sound->isPlaying();
-}
+bool foundation::WavePlaying() { return LateSoundLoaded() && LateSound().wave_playing(); }
 
 WavePlaybackState foundation::WavePlaybackStatus() {
-  QPointer<QSoundEffect>& sound = Sound();
-  if (!sound) return WavePlaybackState::None;
-  switch (sound->status()) {
-    case QSoundEffect::Loading:
+  if (!LateSoundLoaded()) return WavePlaybackState::None;
+  switch (LateSound().wave_status()) {
+    case kLateWaveLoading:
       return WavePlaybackState::Loading;
-    case QSoundEffect::Ready:
+    case kLateWaveReady:
       return WavePlaybackState::Ready;
-    case QSoundEffect::Error:
+    case kLateWaveError:
       return WavePlaybackState::Error;
-    case QSoundEffect::Null:
+    default:
       break;
   }
   return WavePlaybackState::None;

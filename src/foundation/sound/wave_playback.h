@@ -1,6 +1,7 @@
 #pragma once
 // Acoustic signals of the calibration and test stands ("Run.wav",
-// "Attention.wav"...), played through Qt Multimedia.
+// "Attention.wav"...), played through Qt Multimedia by the program's module
+// of late sound (late_sound.h), opened with the first sound.
 
 #include <string>
 
@@ -15,7 +16,8 @@ std::string FindWaveFile(const std::string& name);
 
 // Starts playing the wave file found for `name` and returns at once; a sound
 // still playing is cut off. Silent when no file is found, when the program
-// has no Qt application object, or when there is no audio output.
+// has no Qt application object, when there is no audio output, or when the
+// sound module cannot be opened (the reason goes to the program log).
 // May be called from any thread; playing happens on the application thread.
 void PlayWaveFile(const std::string& name);
 // Stops the sound PlayWaveFile started (also one still being read); nothing

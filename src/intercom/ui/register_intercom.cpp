@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/multimedia/qt_pcm.h"
+#include "audio/card/sound_card.h"
 #include "audio/real_audio.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"

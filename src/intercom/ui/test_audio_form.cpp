@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "audio/mlaw_file.h"
-#include "audio/multimedia/qt_pcm.h"
+#include "audio/card/sound_card.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "audio/multimedia/qt_pcm.h"
+#include "audio/card/sound_card.h"
 #include "audio/real_audio.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
