@@ -3,26 +3,14 @@
 #include <memory>
 
 #include "audio/real_audio.h"
-#include "foundation/message_log.h"
 #include "foundation/sound/late_sound.h"
 
 namespace audio {
 namespace {
 
-// Opens the module; without it says why in the program log, once.
-bool SoundModule() {
-  if (foundation::LateSoundAvailable()) return true;
-  static bool told = false;
-  if (!told) {
-    told = true;
-    WriteLog("Звуковая карта недоступна: %s", foundation::LateSoundLoadError().c_str());
-  }
-  return false;
-}
-
 std::vector<std::string> DeviceNames(bool inputs) {
   std::vector<std::string> names;
-  if (!SoundModule()) return names;
+  if (!foundation::LateSoundOrLogWhy()) return names;
   foundation::LateSound().device_names(
       inputs, [](void* context, const char* name) { static_cast<std::vector<std::string>*>(context)->push_back(name); },
       &names);
@@ -43,11 +31,11 @@ std::vector<std::string> OutputDeviceNames() { return DeviceNames(false); }
 void InstallSoundCardDevices() {
   SetAudioDeviceFactories(
       [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSource> {
-        if (!SoundModule()) return nullptr;
+        if (!foundation::LateSoundOrLogWhy()) return nullptr;
         return MakeStream<PcmSource>(foundation::LateSound().make_pcm_source, device, format);
       },
       [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSink> {
-        if (!SoundModule()) return nullptr;
+        if (!foundation::LateSoundOrLogWhy()) return nullptr;
         return MakeStream<PcmSink>(foundation::LateSound().make_pcm_sink, device, format);
       });
 }

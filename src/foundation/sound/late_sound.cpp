@@ -1,7 +1,9 @@
 #include "foundation/sound/late_sound.h"
 
 #include <atomic>
+#include <mutex>
 
+#include "foundation/message_log.h"
 #include "platform/late_library.h"
 
 namespace foundation {
@@ -41,6 +43,13 @@ sys::LateLibrary& Library() {
 bool LateSoundAvailable() { return Library().Load(); }
 
 std::string LateSoundLoadError() { return Library().Error(); }
+
+bool LateSoundOrLogWhy() {
+  if (LateSoundAvailable()) return true;
+  static std::once_flag told;
+  std::call_once(told, [] { WriteLog("Звук недоступен: %s", LateSoundLoadError().c_str()); });
+  return false;
+}
 
 const LateSoundApi& LateSound() { return Functions(); }
 

@@ -57,6 +57,9 @@ struct LateSoundApi {
 bool LateSoundAvailable();
 // Why the module could not be opened ("" when it could).
 std::string LateSoundLoadError();
+// LateSoundAvailable, and when the module cannot be opened says why in the
+// program log, once for the whole program.
+bool LateSoundOrLogWhy();
 // The module's functions; every one is set once LateSoundAvailable() is true.
 const LateSoundApi& LateSound();
 // Whether the module has been opened (for the checks of what the start maps).

@@ -5,27 +5,15 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/sound/late_sound.h"
 #include "platform/folders.h"
 
 namespace {
 
-// The sound itself is the module's; without it the program stays silent and
-// says why in its log, once.
-bool SoundModule() {
-  if (foundation::LateSoundAvailable()) return true;
-  static bool told = false;
-  if (!told) {
-    told = true;
-    WriteLog("Звук недоступен: %s", foundation::LateSoundLoadError().c_str());
-  }
-  return false;
-}
-
 void PlayOnAppThread(const QString& path) {
-  if (!QCoreApplication::instance() || !SoundModule()) return;
+  // The sound itself is the module's; without it the program stays silent.
+  if (!QCoreApplication::instance() || !foundation::LateSoundOrLogWhy()) return;
   foundation::LateSound().play_wave(path.toUtf8().constData());
 }
 
