@@ -21,6 +21,7 @@
 #include "support/mapped_libraries.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "tone_wave.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ bool FirstSound() {
   testsupport::EnsureApp();
   testsupport::TempDir dir;
   ProgramFolder = dir.path();
-  std::string wav = std::string("RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data", 40);
-  wav += std::string("\x08\0\0\0", 4) + std::string(8, '\0');
-  testsupport::WriteFileBytes(dir.File("Run.wav"), wav);
+  testsupport::WriteFileBytes(dir.File("Run.wav"), testsupport::ToneWave());
   PlayWaveFile("Run.wav");
   return foundation::LateSoundLoaded() && foundation::WavePlaybackStatus() != WavePlaybackState::None;
 }

@@ -13,31 +13,11 @@
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "tone_wave.h"
 
 namespace {
 
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// An 8 kHz, 16-bit mono PCM tone of `samples` in a RIFF/WAVE file.
-std::string ToneWave(uint32_t samples = 800) {
-  std::string data;
-  for (uint32_t i = 0; i < samples; ++i) PutLe(data, (i / 8) % 2 ? 0x2000u : 0xE000u, 2);
-  std::string wav = "RIFF";
-  PutLe(wav, 36 + static_cast<uint32_t>(data.size()), 4);
-  wav += "WAVEfmt ";
-  PutLe(wav, 16, 4);
-  PutLe(wav, 1, 2);      // PCM
-  PutLe(wav, 1, 2);      // mono
-  PutLe(wav, 8000, 4);   // sample rate
-  PutLe(wav, 16000, 4);  // byte rate
-  PutLe(wav, 2, 2);      // block align
-  PutLe(wav, 16, 2);     // bits per sample
-  wav += "data";
-  PutLe(wav, static_cast<uint32_t>(data.size()), 4);
-  return wav + data;
-}
+using testsupport::ToneWave;
 
 class WavePlayback : public ::testing::Test {
  protected:

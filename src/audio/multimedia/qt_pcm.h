@@ -18,8 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "audio/pcm.h"
 #include "audio/pcm_queue.h"
