@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "foundation/fast_ini_file.h"
@@ -67,17 +68,27 @@ TEST(RadioWorkbenchFrames, RecentRetransmitters) {
   EXPECT_EQ(reread.Find("21-6"), 1);
 }
 
+// A typed time-out that is not a whole number in its range is refused,
+// never read as far as it goes, replaced by the least or wrapped.
+TEST(RadioWorkbenchFrames, TaskTimeoutRefusesWhatIsNotANumberInItsRange) {
+  for (const char* typed : {"5000abc", "abc", "", "5000000000", "100", "-5", "499", "60001", "4294967796"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_FALSE(radio_frames::TaskTimeoutFromText(typed).has_value());
+  }
+}
+
 TEST(RadioWorkbenchFrames, TaskAndMasterRules) {
-  EXPECT_EQ(radio_frames::TaskTimeoutFromText("100"), 500u);
-  EXPECT_EQ(radio_frames::TaskTimeoutFromText("-5"), 500u);
-  EXPECT_EQ(radio_frames::TaskTimeoutFromText("abc"), 500u);
-  EXPECT_EQ(radio_frames::TaskTimeoutFromText("1500"), 1500u);
+  EXPECT_EQ(radio_frames::TaskTimeoutFromText("1500"), std::optional<uint32_t>(1500u));
+  EXPECT_EQ(radio_frames::TaskTimeoutFromText(" 500 "), std::optional<uint32_t>(500u));
+  EXPECT_EQ(radio_frames::TaskTimeoutFromText("60000"), std::optional<uint32_t>(60000u));
   EXPECT_EQ(radio_frames::TaskRetransCaption(FramesRoute(5, 21, 3)), "Ретранслятор: 21-5 зона 3");
   EXPECT_EQ(radio_frames::TaskRetransCaption(radio::ClearRetransAddr()), "Ретранслятор");
 
   EXPECT_FALSE(radio_frames::DeactivateMinutes("2").has_value());
   EXPECT_FALSE(radio_frames::DeactivateMinutes("255").has_value());
   EXPECT_FALSE(radio_frames::DeactivateMinutes("x").has_value());
+  EXPECT_FALSE(radio_frames::DeactivateMinutes("30abc").has_value());
+  EXPECT_FALSE(radio_frames::DeactivateMinutes("4294967299").has_value());
   EXPECT_EQ(radio_frames::DeactivateMinutes("3").value_or(0), 3);
   EXPECT_EQ(radio_frames::DeactivateMinutes("254").value_or(0), 254);
 

@@ -63,15 +63,21 @@ TEST(RadioWorkbenchTiles, TaskMenuRoutesAndTimeOut) {
   EXPECT_EQ(tile.pmRetrans->title().toStdString(), "Ретранслятор: 21-5 зона 2");
 
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("", 1, "100");
   dialogs.Expect("", 1, "1500");
   dialogs.Expect("", 2, "9999");
   tile.pmTimeOutClick();
-  EXPECT_EQ(task.answerTimeout, 500u);
-  tile.pmTimeOutClick();
   EXPECT_EQ(task.answerTimeout, 1500u);
   tile.pmTimeOutClick();
   EXPECT_EQ(task.answerTimeout, 1500u);
+  // A slip, a number outside 500..60000 or past any integer is refused with
+  // the range; the time-out stays as it was.
+  for (const char* typed : {"5000abc", "abc", "5000000000", "100"}) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("", 1, typed);
+    dialogs.Expect("введите число от 500 до 60000", IDOK);
+    tile.pmTimeOutClick();
+    EXPECT_EQ(task.answerTimeout, 1500u);
+  }
 
   // A finished task's menu does nothing.
   task.state = radio::RF_TASK::kDone;
@@ -92,8 +98,12 @@ TEST(RadioWorkbenchTiles, MasterCommands) {
     commands.emplace_back(kind, value);
   };
   testsupport::ScriptedDialogs dialogs;
-  for (const char* minutes : {"2", "255", "3", "254"}) dialogs.Expect("", 1, minutes);
-  for (int i = 0; i < 4; ++i) tile.pmDeActivateTimeClick();
+  for (const char* minutes : {"2", "255", "30abc"}) {
+    dialogs.Expect("", 1, minutes);
+    dialogs.Expect("введите число от 3 до 254", IDOK);
+  }
+  for (const char* minutes : {"3", "254"}) dialogs.Expect("", 1, minutes);
+  for (int i = 0; i < 5; ++i) tile.pmDeActivateTimeClick();
   EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{2, 3}, {2, 254}}));
   commands.clear();
   for (const char* name : {"pmActivate", "pmDeActivate", "pmAsk", "pmAskAll", "pmZona"})

@@ -1,9 +1,8 @@
 #include "radio/frames/workbench_frames.h"
 
-#include <cstdlib>
-
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 
 namespace radio_frames {
 
@@ -12,13 +11,6 @@ namespace {
 constexpr const char* kRecentSection = "Retrans";
 
 bool FramesSameId(const BLOCK_ID& a, const BLOCK_ID& b) { return a.Number == b.Number && a.Year == b.Year; }
-
-// A decimal integer as far as it goes ("12ab" is 12; no digits is 0).
-long FramesDecimal(const std::string& text) {
-  const char* p = text.c_str();
-  while (*p == ' ') ++p;
-  return std::strtol(p, nullptr, 10);
-}
 
 }  // namespace
 
@@ -79,9 +71,10 @@ void RecentRetrans::Write(TFastIniFile& ini) const {
   }
 }
 
-uint32_t TaskTimeoutFromText(const std::string& text) {
-  const long value = FramesDecimal(text);
-  return value < 500 ? 500u : static_cast<uint32_t>(value);
+std::optional<uint32_t> TaskTimeoutFromText(const std::string& text) {
+  const auto value = foundation::ReadFieldInteger(text, kTaskTimeoutMinMs, kTaskTimeoutMaxMs);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 std::string TaskRetransCaption(const radio::RETRANS_ADDR& route) {
@@ -96,9 +89,9 @@ MasterLook MasterActiveLook(uint8_t state) {
 }
 
 std::optional<uint8_t> DeactivateMinutes(const std::string& text) {
-  const long value = FramesDecimal(text);
-  if (value < 3 || value > 254) return std::nullopt;
-  return static_cast<uint8_t>(value);
+  const auto value = foundation::ReadFieldInteger(text, kDeactivateMinMinutes, kDeactivateMaxMinutes);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
 }
 
 MasterInfo MasterInfoTexts(uint32_t ip, const std::string& id, const std::string& firmware, int counters,

@@ -38,9 +38,12 @@ class RecentRetrans {
   std::array<radio::RETRANS_ADDR, kSize> entries_{};
 };
 
-// The task's answer time-out typed in milliseconds: a decimal integer
-// (no number gives 0), below 500 made 500.
-uint32_t TaskTimeoutFromText(const std::string& text);
+// The task's answer time-out typed in milliseconds: a whole number in
+// kTaskTimeoutMinMs..kTaskTimeoutMaxMs; anything else (a slip, a number
+// outside the range) is refused (nullopt), never cut or replaced.
+inline constexpr int kTaskTimeoutMinMs = 500;
+inline constexpr int kTaskTimeoutMaxMs = 60000;
+std::optional<uint32_t> TaskTimeoutFromText(const std::string& text);
 // "Ретранслятор: <id> зона <zone>" for an enabled route, else "Ретранслятор".
 std::string TaskRetransCaption(const radio::RETRANS_ADDR& route);
 
@@ -50,7 +53,10 @@ struct MasterLook {
   uint32_t color = 0;
 };
 MasterLook MasterActiveLook(uint8_t state);
-// The minutes of "Деактивировать на время...": only 3..254.
+// The minutes of "Деактивировать на время...": a whole number in 3..254,
+// anything else refused (nullopt).
+inline constexpr int kDeactivateMinMinutes = 3;
+inline constexpr int kDeactivateMaxMinutes = 254;
 std::optional<uint8_t> DeactivateMinutes(const std::string& text);
 // The tile's label (the identifier once known, else the address) and
 // hint; `time_text` is the time of the refresh in the system's format.

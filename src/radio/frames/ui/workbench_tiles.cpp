@@ -13,8 +13,10 @@
 
 #include <cstring>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/frames/workbench_frames.h"
 
@@ -141,7 +143,14 @@ void TFrameTask::pmTimeOutClick() {
   if (!task || !task->Pending()) return;
   std::string text = foundation::CFormat("%u", task->answerTimeout);
   if (InputStringWithPrompt("Таймаут", "Введите значение в миллисекундах", text, 300, 0, false, false) != 1) return;
-  task->answerTimeout = radio_frames::TaskTimeoutFromText(text);
+  const auto timeout = radio_frames::TaskTimeoutFromText(text);
+  if (!timeout) {
+    foundation::MessageBoxText(
+        foundation::FieldRangeMessage(text, radio_frames::kTaskTimeoutMinMs, radio_frames::kTaskTimeoutMaxMs),
+        MB_OK | MB_ICONERROR);
+    return;
+  }
+  task->answerTimeout = *timeout;
 }
 
 void TFrameTask::pmDelTaskClick() {
@@ -201,7 +210,14 @@ void TFrameMaster::Command(uint8_t kind, uint8_t value) {
 void TFrameMaster::pmDeActivateTimeClick() {
   std::string text = "30";
   if (InputStringWithPrompt("Деактивация", "Введите время в минутах (3-254)", text, 300, 0, false, false) != 1) return;
-  if (const auto minutes = radio_frames::DeactivateMinutes(text)) Command(2, *minutes);
+  const auto minutes = radio_frames::DeactivateMinutes(text);
+  if (!minutes) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, radio_frames::kDeactivateMinMinutes,
+                                                             radio_frames::kDeactivateMaxMinutes),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  Command(2, *minutes);
 }
 
 void TFrameMaster::SetActive(uint8_t state) {
