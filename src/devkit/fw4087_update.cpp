@@ -204,6 +204,7 @@ Fw4087Update::Outcome Fw4087Update::Step() {
       pointer.write_word = [this](uint16_t reg, uint16_t value) {
         return port_.write_once && port_.write_once(reg, value);
       };
+      pointer.quiet = port_.quiet;
       transfer_.emplace(std::move(pointer), port_.tries, profile_.e_word1, profile_.e_word2);
       transfer_->PointerAt(data_address);
       if (worker) {

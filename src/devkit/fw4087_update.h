@@ -131,6 +131,8 @@ struct Fw4087Port {
   std::function<bool(uint16_t reg, uint16_t value)> write;
   std::function<bool(uint16_t reg, uint16_t* value)> read;
   std::function<bool(uint16_t reg, uint16_t value)> write_once;
+  // Lets the line fall quiet after a failed try (PointerPort::quiet).
+  std::function<void()> quiet;
   int tries = 5;
 };
 

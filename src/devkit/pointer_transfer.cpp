@@ -1,8 +1,12 @@
 #include "devkit/pointer_transfer.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "link/controller_connection.h"
 #include "link/serial_modbus.h"
+#include "platform/ticks.h"
+#include "services/current_connection.h"
 
 namespace devkit {
 
@@ -12,6 +16,39 @@ bool WriteEchoedOnce(COM_MODBUS& master, uint16_t reg, uint16_t value) {
   const uint16_t echoed_reg = static_cast<uint16_t>(master.answer[2] << 8 | master.answer[3]);
   const uint16_t echoed_value = static_cast<uint16_t>(master.answer[4] << 8 | master.answer[5]);
   if (echoed_reg == reg && echoed_value == value) return true;
+  master.error_code = modbuserr::kWrongSlave;
+  return false;
+}
+
+void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon) {
+  TZVDConnection* line = master.connection != nullptr ? master.connection : CurrentConnection;
+  if (line == nullptr) return;
+  const uint64_t answer_ms = static_cast<uint64_t>(std::clamp<int32_t>(master.timeout, 1, 10000));
+  const uint64_t start = sys::GetTickCount64();
+  // A try that heard nothing: its answer may still be on its way.
+  const uint64_t busy_until = master.error_code == modbuserr::kNoAnswer ? start + kLateAnswerMs : start;
+  const uint64_t limit = busy_until + kLateAnswerMs + 2 * answer_ms;
+  uint64_t last_heard = start;
+  for (;;) {
+    int32_t queued = 0;
+    if (line->AdapterGetInQueue(&queued) && queued > 0) {
+      line->AdapterPurge();
+      last_heard = sys::GetTickCount64();
+    }
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t quiet_at = std::max(last_heard + answer_ms, busy_until);
+    if (now >= quiet_at || now >= limit || (abandon && abandon())) return;
+    // Asked again at least every 50 ms whether to give up.
+    line->AdapterWaitInput(static_cast<uint32_t>(std::min<uint64_t>({quiet_at - now, limit - now, 50})));
+  }
+}
+
+bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values) {
+  if (!master.write_multulze_registers(start, count, values)) return false;
+  // The answer buffer holds address, function, start and count.
+  const uint16_t echoed_start = static_cast<uint16_t>(master.answer[2] << 8 | master.answer[3]);
+  const uint16_t echoed_count = static_cast<uint16_t>(master.answer[4] << 8 | master.answer[5]);
+  if (echoed_start == start && echoed_count == count) return true;
   master.error_code = modbuserr::kWrongSlave;
   return false;
 }
@@ -50,7 +87,9 @@ int PointerTransfer::Step(uint32_t address, uint8_t* bytes, bool write) {
     if (Abandoned()) break;
     if (!known_ || at_ != address) {
       // Where the pointer stands after a failed try is not known: it is set
-      // again before anything moves it.
+      // again before anything moves it, on a line that has fallen quiet.
+      if (t > 0 && port_.quiet) port_.quiet();
+      if (Abandoned()) break;
       ++repointed_;
       if (!port_.set_pointer || !port_.set_pointer(address)) continue;
       PointerAt(address);

@@ -14,6 +14,13 @@
 // tries are used up the step ends with its error code and the transfer
 // must report the failure. Writes count as done only on the answer that
 // echoes them (a late echo of an earlier request is no answer to this one).
+//
+// Before the pointer is set again after a failed try, the line is let fall
+// quiet and what arrives is dropped: the answer of the failed try, or the
+// answers of a device that worked through requests it heard while busy,
+// would otherwise come in one behind the requests of every later try (an
+// unlock echo of the try before passing for this try's) and use up all of
+// them.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +32,10 @@ namespace devkit {
 inline constexpr uint16_t kPointerRegister = 4087;
 inline constexpr uint16_t kPointerWord1 = 4088;
 inline constexpr uint16_t kPointerWord2 = 4089;
+// How late a device busy with its memory may still answer a request; a try
+// that heard nothing is followed by this long a wait before the pointer is
+// set again, so that such an answer falls into the wait.
+inline constexpr uint32_t kLateAnswerMs = 1500;
 
 // The exchanges of a transfer, one try each (no repeats inside).
 struct PointerPort {
@@ -36,11 +47,27 @@ struct PointerPort {
   // True when the transfer is to end at once (the worker is told to stop);
   // may be empty.
   std::function<bool()> abandon;
+  // Called after a failed try, before the pointer is set again: lets the
+  // line fall quiet and drops what arrives (LetLineFallQuiet); may be empty.
+  std::function<void()> quiet;
 };
+
+// After a failed try of `master`: drops whatever arrives until nothing has
+// come for one answer time (the master's time-out). When the try heard
+// nothing at all the device may still be busy with the request, so the
+// wait lasts at least kLateAnswerMs, into which its late answer falls.
+// Bounded: a line that never falls quiet is left kLateAnswerMs plus two
+// answer times after that, and the next try fails on it. `abandon` (may be
+// empty) ends the wait at once when it says so.
+void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon = {});
 
 // One try of function 6 whose answer must be the request's echo: register
 // and value. A stray answer of another write is refused.
 bool WriteEchoedOnce(COM_MODBUS& master, uint16_t reg, uint16_t value);
+// One try of function 16 whose answer must name the request's start
+// register and count (the answer carries no data to compare): a late answer
+// of a write to another register is refused.
+bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values);
 
 class PointerTransfer {
  public:

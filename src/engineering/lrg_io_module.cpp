@@ -418,6 +418,10 @@ devkit::Fw4087Port LrgSession::UpdatePort() {
     Aim();
     return devkit::WriteEchoedOnce(*master_, reg, value);
   };
+  p.quiet = [this] {
+    Aim();
+    devkit::LetLineFallQuiet(*master_);
+  };
   p.tries = Attempts();
   return p;
 }

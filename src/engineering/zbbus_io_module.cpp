@@ -301,6 +301,10 @@ devkit::Fw4087Port ZbSession::UpdatePort() {
     Aim();
     return devkit::WriteEchoedOnce(*master_, reg, value);
   };
+  p.quiet = [this] {
+    Aim();
+    devkit::LetLineFallQuiet(*master_);
+  };
   p.tries = Attempts();
   return p;
 }

@@ -434,6 +434,7 @@ devkit::PointerPort ThreadTorvinD::MemoryPort() {
   p.write_word = [this](uint16_t reg, uint16_t value) { return devkit::WriteEchoedOnce(*master_, reg, value); };
   p.read_word = [this](uint16_t reg, uint16_t* value) { return master_->read_holding_registers(reg, 1, value); };
   p.abandon = [this] { return terminated_.load(); };
+  p.quiet = [this] { devkit::LetLineFallQuiet(*master_, [this] { return terminated_.load(); }); };
   return p;
 }
 

@@ -18,6 +18,10 @@ devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
     session.master().connection = session.connection;
     return devkit::WriteEchoedOnce(session.master(), reg, value);
   };
+  p.quiet = [&session] {
+    session.master().connection = session.connection;
+    devkit::LetLineFallQuiet(session.master());
+  };
   p.tries = session.Attempts();
   return p;
 }

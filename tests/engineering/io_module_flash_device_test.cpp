@@ -32,7 +32,7 @@ using devkit::Fw4087Image;
 using devkit::Fw4087Update;
 using Outcome = Fw4087Update::Outcome;
 
-enum class FlashKind { kLrg, kZbBus, kRdmx };
+enum class FlashKind { kLrg, kZbBus, kZbDo3, kRdmx };
 
 struct FlashCase {
   const char* name;
@@ -88,13 +88,14 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
       meter_.SetHolding(8, kModuleVersion);
       meter_.SetHolding(10, kHwid);
     }
-    lrg_.connection = zb_.connection = rdmx_.connection = &connection_;
-    lrg_.port = zb_.port = rdmx_.port = kFlashCom;
-    lrg_.address = zb_.address = rdmx_.address = 5;
-    lrg_.timeout = zb_.timeout = rdmx_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
-    lrg_.message_panel = zb_.message_panel = true;
+    lrg_.connection = zb_.connection = zb_do3_.connection = rdmx_.connection = &connection_;
+    lrg_.port = zb_.port = zb_do3_.port = rdmx_.port = kFlashCom;
+    lrg_.address = zb_.address = zb_do3_.address = rdmx_.address = 5;
+    lrg_.timeout = zb_.timeout = zb_do3_.timeout = rdmx_.timeout =
+        static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
+    lrg_.message_panel = zb_.message_panel = zb_do3_.message_panel = true;
     ASSERT_TRUE(connection_.AdapterOpen(kFlashCom, 7, 0, 0, 0));
-    lrg_.port_open = zb_.port_open = rdmx_.port_ready = true;
+    lrg_.port_open = zb_.port_open = zb_do3_.port_open = rdmx_.port_ready = true;
     reports_.message = [this](const std::string& text) {
       std::lock_guard<std::mutex> lock(report_mutex_);
       messages_.push_back(text);
@@ -147,9 +148,13 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
     }
     esc_at_ = stop_at_block;
     int64_t clock = 0;
-    const auto& profile = c.kind == FlashKind::kLrg ? devkit::LrgDinFw4087Profile() : devkit::ZbBusFw4087Profile();
-    Fw4087Update update(profile, image, length, c.kind == FlashKind::kLrg ? lrg_.UpdatePort() : zb_.UpdatePort(), reports_,
-                        [&clock] { return clock += 250; });
+    const auto& profile = c.kind == FlashKind::kLrg     ? devkit::LrgDinFw4087Profile()
+                          : c.kind == FlashKind::kZbDo3 ? devkit::ZbDo3Fw4087Profile()
+                                                        : devkit::ZbBusFw4087Profile();
+    const devkit::Fw4087Port port = c.kind == FlashKind::kLrg     ? lrg_.UpdatePort()
+                                    : c.kind == FlashKind::kZbDo3 ? zb_do3_.UpdatePort()
+                                                                  : zb_.UpdatePort();
+    Fw4087Update update(profile, image, length, port, reports_, [&clock] { return clock += 250; });
     Outcome o = Outcome::kRunning;
     for (int step = 0; step < 10000 && o == Outcome::kRunning; ++step) o = update.Step();
     error_ = update.error();
@@ -175,6 +180,7 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
 
   engineering::LrgSession lrg_;
   engineering::ZbSession zb_{engineering::ZbBusMap()};
+  engineering::ZbSession zb_do3_{engineering::ZbDo3Map()};
   lighting::RdmxSession rdmx_;
   devkit::Fw4087Reports reports_;
   std::mutex report_mutex_;
@@ -314,6 +320,44 @@ TEST_P(FlashTest, AModuleThatDoesNotComeBackFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, FlashTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One answer late by a second and a half, at the answer time-out each
+// window uses (five tries of it pass well within the delay): the module was
+// busy with that data word and answers what it heard meanwhile afterwards.
+// The line is let fall quiet before the pointer is set again, so the update
+// goes on, and the flash is the image byte for byte. Words 37 and 500 are a
+// 4088 and a 4089 write.
+class FlashLateWordTest : public FlashTest {};
+
+TEST_P(FlashLateWordTest, OneAnswerLateByASecondAndAHalfDoesNotFailTheUpdate) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  lrg_.timeout = engineering::LrgSession{}.timeout;
+  zb_.timeout = zb_do3_.timeout = engineering::ZbSession{engineering::ZbBusMap()}.timeout;
+  rdmx_.timeout = lighting::RdmxSession{}.timeout;
+  const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
+  for (const int word : {37, 500}) {
+    SCOPED_TRACE(word);
+    meter_.ClearRequests();
+    meter_.LateAtWord(word, static_cast<int>(devkit::kLateAnswerMs));
+    ASSERT_EQ(RunUpdate(image, c.last_data + 1), Outcome::kDone) << error_;
+    const uint32_t base = c.data_address;
+    for (int32_t i = 0x204; i <= c.expected_end; ++i)
+      ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
+    EXPECT_FALSE(SaidError());
+    EXPECT_GE(Writes(4087), 2u);
+  }
+}
+
+const FlashCase kLateWordCases[] = {
+    kCases[0],
+    kCases[1],
+    {"ZbDo3", FlashKind::kZbDo3, 0x1234, 0x2000, 0x123F, 65, 0x2200, 11},
+    kCases[2],
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, FlashLateWordTest, ::testing::ValuesIn(kLateWordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Line faults on the first write of the update: the start key is not taken

@@ -86,6 +86,8 @@ struct TorvinRecorder : gas::TorvinWindowLink {
   }
 };
 
+std::vector<uint8_t> TwoHalvesImage();
+
 class TorvinThreadTest : public testsupport::MeterWindowTest<TorvinBus, kTorvinThreadCom> {
  protected:
   void SetUp() override {
@@ -393,6 +395,57 @@ TEST_F(TorvinThreadTest, ALateAndAGarbledAnswerLeaveTheReadBackByteExact) {
   for (const auto& r : meter_.requests)
     if (r.function == 6 && r.reg == gas::kTorvinRegFirmwarePointer) ++pointers;
   EXPECT_GE(pointers, 3);
+}
+
+// One answer late by a second and a half, at an answer time-out whose five
+// tries pass well within the delay: the sensor was busy with that word and
+// answers what it heard meanwhile afterwards (the unlock echo of one try
+// would come in as the next try's). The line is let fall quiet before the
+// pointer is set again: the read-back and the update go on, byte for byte.
+TEST_F(TorvinThreadTest, OneAnswerLateByASecondAndAHalfFailsNeitherTheReadBackNorTheUpdate) {
+  Add(5, 123);
+  thread_->timeout_ms = 150;
+  struct Row {
+    bool update;
+    int word;  // the data-word access whose answer is late
+  };
+  for (const Row row : {Row{false, 2}, Row{false, 3001}, Row{true, 37}, Row{true, 2100}}) {
+    SCOPED_TRACE(std::string(row.update ? "update, word " : "read-back, word ") + std::to_string(row.word));
+    window_.Forget();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.late_word = row.word;
+      meter_.late_word_ms = 1500;
+      meter_.words_heard = 0;
+    }
+    if (!row.update) {
+      thread_->firmware_read_address = 5;
+      thread_->ReadFirmware();
+      ASSERT_TRUE(window_.Said("Записано в файл torvind.bin  (0000..3FFF)")) << window_.Messages().back();
+      std::ifstream in(thread_->firmware_file, std::ios::binary);
+      const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::lock_guard<std::mutex> lock(mutex_);
+      ASSERT_EQ(file.size(), 16384u);
+      const auto differ = std::mismatch(file.begin(), file.end(), meter_.sensors[0].memory.begin());
+      EXPECT_EQ(differ.first, file.end()) << "first difference at " << (differ.first - file.begin());
+      continue;
+    }
+    thread_->image = TwoHalvesImage();
+    thread_->image_length = 0x2101;
+    thread_->firmware_update_address = 5;
+    thread_->UpdateFirmware();
+    ASSERT_TRUE(window_.Said("Обновление ПО выполнено")) << window_.Messages().back();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const TorvinSensor& s = meter_.sensors[0];
+    const auto lower = std::mismatch(thread_->image.begin() + 0x0200, thread_->image.begin() + 0x1240,
+                                     s.memory.begin() + 0x0200);
+    EXPECT_EQ(lower.first, thread_->image.begin() + 0x1240)
+        << "lower half differs at " << std::hex << (lower.first - thread_->image.begin());
+    const auto upper = std::mismatch(thread_->image.begin() + 0x2000, thread_->image.begin() + 0x2140,
+                                     s.memory.begin() + 0x2000);
+    EXPECT_EQ(upper.first, thread_->image.begin() + 0x2140)
+        << "upper half differs at " << std::hex << (upper.first - thread_->image.begin());
+  }
 }
 
 // A read that cannot be done again ends with its code and no success.

@@ -147,6 +147,10 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
           f = once.fault;
           late_ms = once.late_ms;
         }
+      if ((reg == 4088 || reg == 4089) && late_word_ > 0 && ++words_heard_ == late_word_) {
+        f = Fault::kLate;
+        late_ms = late_word_ms_;
+      }
     }
     std::vector<uint8_t> out = Answer(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 6));
     // A request whose answer is lost was carried out all the same.
@@ -169,6 +173,13 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
 void IoModuleLine::FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   once_.push_back(OnceFault{reg, nth, fault, late_ms, 0});
+}
+
+void IoModuleLine::LateAtWord(int nth, int late_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  late_word_ = nth;
+  late_word_ms_ = late_ms;
+  words_heard_ = 0;
 }
 
 }  // namespace sim

@@ -15,7 +15,10 @@
 // half), garbled (the function code changed), late (the answer held back
 // `late_ms`); `fail_inputs` answers the input registers with exception 2.
 // A fault given to FaultOnce is played on one answer only, that of the nth
-// write of the register (the write is carried out all the same).
+// write of the register (the write is carried out all the same). LateAtWord
+// makes one answer late: that of the nth data word (4088 and 4089 counted
+// together), the module busy with it and deaf meanwhile (what it hears then
+// it answers afterwards).
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +54,9 @@ class IoModuleLine {
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
   // The answer to the nth (1: the next) function-6 write of `reg` from now on.
   void FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms = 0);
+  // The answer to the nth (1: the next) data-word write from now on comes
+  // `late_ms` late.
+  void LateAtWord(int nth, int late_ms);
 
   std::atomic<Fault> fault{Fault::kNone};
   std::atomic<bool> fail_inputs{false};
@@ -74,6 +80,9 @@ class IoModuleLine {
     int heard;
   };
   std::vector<OnceFault> once_;
+  int late_word_ = 0;
+  int late_word_ms_ = 0;
+  int words_heard_ = 0;
   bool programming_ = false;
   uint32_t flash_at_ = 0;
   int launches_ = 0;

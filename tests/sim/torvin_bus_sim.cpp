@@ -197,6 +197,10 @@ std::vector<uint8_t> TorvinBus::Take(const std::vector<uint8_t>& chunk) {
       PlayRtuFault(once.fault, one, once.late_ms, answer);
     }
     if (answer.empty()) continue;
+    if ((reg == 4088 || reg == 4089) && late_word > 0 && ++words_heard == late_word) {
+      int one = 1;
+      PlayRtuFault(Fault::kLate, one, late_word_ms, answer);
+    }
     PlayRtuFault(fault, fault_count, late_ms, answer);
     out.insert(out.end(), answer.begin(), answer.end());
   }

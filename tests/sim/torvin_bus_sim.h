@@ -25,7 +25,10 @@
 // wrong-checksum, wrong-address, short (the last byte missing), garbled
 // (another function in the answer). A fault in `faults_once` is played on
 // one answer only: that of the nth request of its function to its register
-// (the request is carried out all the same, as a sensor does).
+// (the request is carried out all the same, as a sensor does). `late_word`
+// makes the answer to the nth access of the firmware data (reads and writes
+// of 4088 and 4089 counted together) come `late_word_ms` late, the sensor
+// deaf meanwhile (what it hears then it answers afterwards).
 
 #include <array>
 #include <cstdint>
@@ -79,6 +82,9 @@ struct TorvinBus {
     int heard = 0;
   };
   std::vector<FaultOnce> faults_once;
+  int late_word = 0;  // 0: none
+  int late_word_ms = 1500;
+  int words_heard = 0;
 
   TorvinBus();
   TorvinSensor* Sensor(uint8_t address);

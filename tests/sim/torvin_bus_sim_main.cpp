@@ -3,6 +3,10 @@
 // "ormix.ini") and answers until Ctrl+C.
 //
 //   torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault WORD[:COUNT]]
+//                  [--late-word N[:MS]]
+//
+// --late-word: the answer to the Nth access of the firmware data (4088 and
+// 4089 counted together) comes MS late (1500 unless given).
 //
 // Without --sensor the line holds one sensor at address 5 with the serial
 // 00000123.
@@ -22,7 +26,8 @@ int main(int argc, char** argv) {
   const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::TorvinBus bus;
   const auto usage = [&] {
-    std::fprintf(stderr, "usage: torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault %s[:COUNT]]\n",
+    std::fprintf(stderr,
+                 "usage: torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault %s[:COUNT]] [--late-word N[:MS]]\n",
                  faults.Usage().c_str());
     return 2;
   };
@@ -32,6 +37,13 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[i + 1], "%u:%u", &address, &serial) != 2 || address > 247 || serial > 99999999u)
         return usage();
       bus.sensors.push_back(sim::TorvinSensor::Make(static_cast<uint8_t>(address), serial));
+      ++i;
+    } else if (std::strcmp(argv[i], "--late-word") == 0 && i + 1 < argc) {
+      unsigned word = 0, ms = 1500;
+      const int got = std::sscanf(argv[i + 1], "%u:%u", &word, &ms);
+      if (got < 1 || word < 1 || word > 1000000 || ms > 60000) return usage();
+      bus.late_word = static_cast<int>(word);
+      bus.late_word_ms = static_cast<int>(ms);
       ++i;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
       if (!sim::SetFaultFromSwitch(faults, argv[i + 1], bus)) return usage();
