@@ -74,7 +74,9 @@ std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<cons
   return words;
 }
 
-Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request) {
+Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request,
+                                  bool check_required, bool* carries_check) {
+  if (carries_check != nullptr) *carries_check = false;
   if (answer.size() < 3 || request.size() < 5 || answer[1] != request[1] || answer[2] != request[2])
     return Uv700AnswerCheck::kOtherNode;
   if (answer.size() < 5 || answer[3] != request[3] || answer[4] != request[4]) return Uv700AnswerCheck::kOtherCommand;
@@ -88,7 +90,8 @@ Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<con
     checked = true;
   else if (between != kWordDigits && (code_ok || between != 0))
     return Uv700AnswerCheck::kBadLength;
-  if (!checked) return Uv700AnswerCheck::kOk;
+  if (!checked) return check_required ? Uv700AnswerCheck::kBadLength : Uv700AnswerCheck::kOk;
+  if (carries_check != nullptr) *carries_check = true;
   const size_t at = answer.size() - kEnd - kCheck;
   const auto digit = [](uint8_t c) { return std::isxdigit(c) != 0; };
   if (!digit(answer[at]) || !digit(answer[at + 1])) return Uv700AnswerCheck::kBadCheck;
@@ -224,7 +227,8 @@ bool Uv700Board::Read() {
   request_ = BuildUv700ReadRequest(node, "RR", 226, kUv700Words);
   if (!Transact()) return false;
   // A garbled answer, or another board's, is not this lift's state.
-  switch (CheckUv700Answer(answer(), request_)) {
+  bool carries_check = false;
+  switch (CheckUv700Answer(answer(), request_, checked_node_ == node, &carries_check)) {
     case Uv700AnswerCheck::kOtherNode: {
       const std::span<const uint8_t> a = answer();
       const std::string got = a.size() >= 3 ? std::string(a.begin() + 1, a.begin() + 3) : std::string();
@@ -243,6 +247,7 @@ bool Uv700Board::Read() {
     case Uv700AnswerCheck::kBadCheck: ReportFailure("Ошибочная контрольная сумма ответа ..."); return false;
     case Uv700AnswerCheck::kOk: break;
   }
+  if (carries_check) checked_node_ = node;
   bool code_ok = false;
   const auto fresh = Uv700AnswerWords(answer(), &code_ok);
   if (!code_ok) {

@@ -44,9 +44,13 @@ std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<cons
 // carry none), then either "*" CR or a frame check of two characters and
 // "*" CR, and nothing else; the frame check is the XOR of the bytes before
 // it. An answer that lost or gained a byte is refused by its length, never
-// read from shifted places.
+// read from shifted places. With `check_required` (the board answered with
+// its frame check before) an answer without one is refused by its length
+// too: a checked answer that lost two digits is as long as an unchecked
+// one. `carries_check` (may be null) tells whether the answer had its check.
 enum class Uv700AnswerCheck { kOk, kOtherNode, kOtherCommand, kBadLength, kBadCheck };
-Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request);
+Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request,
+                                  bool check_required = false, bool* carries_check = nullptr);
 
 // The text of IR229's alarm bit.
 const char* Uv700AlarmText(int bit);
@@ -104,6 +108,9 @@ class Uv700Board {
   std::array<uint8_t, 260> answer_{};
   size_t received_ = 0;
   std::unique_ptr<SERIAL_LOG> journal_;
+  // The node that answered with its frame check (-1: none yet): its
+  // answers must go on carrying it.
+  int checked_node_ = -1;
 };
 
 }  // namespace lines

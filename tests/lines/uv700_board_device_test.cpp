@@ -94,6 +94,24 @@ TEST(Uv700Frames, AnAnswerIsThisBoardsByItsNodeAndItsCheck) {
               c.check)
         << c.answer;
   }
+  // A board held to its check: an answer without one is refused by its
+  // length, whatever its length (a checked answer that lost two digits of
+  // its words is as long as an unchecked one).
+  const Case held[] = {
+      {framed("@07RR00" + words), lines::Uv700AnswerCheck::kOk},
+      {framed("@07RR13"), lines::Uv700AnswerCheck::kOk},
+      {"@07RR00" + words + "*\r", lines::Uv700AnswerCheck::kBadLength},
+      {"@07RR00" + words.substr(0, 20) + "3A*\r", lines::Uv700AnswerCheck::kBadLength},
+      {"@07RR13*\r", lines::Uv700AnswerCheck::kBadLength},
+  };
+  for (const Case& c : held) {
+    bool carried = false;
+    EXPECT_EQ(lines::CheckUv700Answer({reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size()}, request,
+                                      true, &carried),
+              c.check)
+        << c.answer;
+    EXPECT_EQ(carried, c.check == lines::Uv700AnswerCheck::kOk) << c.answer;
+  }
 }
 
 class Uv700OnPty : public testsupport::BoardLineTest<sim::Uv700BoardSim, kUv700Com> {
@@ -177,6 +195,35 @@ TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
   }
   EXPECT_TRUE(board_->Read());
   EXPECT_EQ(board_->words[3], 0xFFFF);
+}
+
+// Once the board has answered with its frame check it is held to it: an
+// answer of it that lost two digits of its words on the line is 33 bytes,
+// the length of an answer without a check, and is refused instead of being
+// read with shifted words (floor and fault lamps shown as good data).
+TEST_F(Uv700OnPty, ACheckedBoardsAnswerThatLostTwoBytesIsNotTakenAsAnUncheckedOne) {
+  sim_.node = 7;
+  sim_.registers[226] = 0x0300;  // standing at floor 3
+  board_->node = 7;
+  ASSERT_TRUE(board_->Read());
+  ASSERT_EQ(board_->words[0], 0x0300);
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.registers[226] = 0x0501;
+    sim_.registers[229] = 0;
+    sim_.fault = sim::Uv700BoardSim::Fault::kLostTwoBytes;
+    sim_.fault_count = 1;
+  }
+  errors_.clear();
+  EXPECT_FALSE(board_->Read());
+  EXPECT_EQ(errors_, std::vector<std::string>{"Ошибочная длина ответа: 33 байт ..."});
+  const std::array<uint16_t, lines::kUv700Words> before{0x0300, 0, 0, 0, 0, 0};
+  EXPECT_EQ(board_->words, before);
+  EXPECT_EQ(board_->read_count(), 1u);
+  // The next whole answer is taken.
+  EXPECT_TRUE(board_->Read());
+  EXPECT_EQ(board_->words[0], 0x0501);
+  EXPECT_EQ(board_->read_count(), 2u);
 }
 
 TEST_F(Uv700OnPty, ASilentBoardFailsAfterOneTimeOut) {

@@ -44,6 +44,7 @@ std::vector<uint8_t> Uv700BoardSim::Answer(const std::string& r) {
   if (f == Fault::kShort) text.resize(10);
   // Byte 7 is the first digit of IR226.
   if (f == Fault::kLostByte) text.erase(7, 1);
+  if (f == Fault::kLostTwoBytes) text.erase(7, 2);
   if (f == Fault::kGainedByte) text.insert(7, 1, text[7]);
   if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
   return std::vector<uint8_t>(text.begin(), text.end());

@@ -9,6 +9,7 @@
 // garbled (the words' digits replaced by "G"), wrong-checksum (the FCS one
 // off), wrong-address (the answer names another node), and on the line:
 // lost-byte (a digit of the first word lost after the FCS was made),
+// lost-two-bytes (two digits of it lost: as long as an answer without FCS),
 // gained-byte (a digit of the first word doubled), other-command (a whole,
 // checked answer of the "RD" command).
 
@@ -32,6 +33,7 @@ class Uv700BoardSim {
     kWrongChecksum,
     kWrongAddress,
     kLostByte,
+    kLostTwoBytes,
     kGainedByte,
     kOtherCommand
   };

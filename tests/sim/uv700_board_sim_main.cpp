@@ -5,7 +5,7 @@
 //
 //   uv700_board_sim [--node N] [--completion CC] [--late-ms N]
 //                   [--fault silent|late|wrong-checksum|wrong-address|short|garbled|
-//                            lost-byte|gained-byte|other-command[:COUNT]]
+//                            lost-byte|lost-two-bytes|gained-byte|other-command[:COUNT]]
 
 #include <poll.h>
 #include <pty.h>
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
        {sim::FaultWord::kShort, Fault::kShort},
        {sim::FaultWord::kGarbled, Fault::kGarbled},
        {sim::FaultWord::kWrongAddress, Fault::kWrongAddress}},
-      {{"lost-byte", Fault::kLostByte}, {"gained-byte", Fault::kGainedByte}, {"other-command", Fault::kOtherCommand}},
+      {{"lost-byte", Fault::kLostByte}, {"lost-two-bytes", Fault::kLostTwoBytes}, {"gained-byte", Fault::kGainedByte}, {"other-command", Fault::kOtherCommand}},
   };
   sim::Uv700BoardSim panel;  // the board
   // Standing on floor 2 with the doors closed.
