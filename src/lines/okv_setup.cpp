@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "link/link_settings.h"
 
 namespace lines {
@@ -11,17 +12,28 @@ namespace {
 
 PollClass g_okv_class;
 
+// The text of `format` with its "%.Nf" showing `value` with N decimals,
+// rounded half away from zero by the shared pattern formatter (an exact
+// half such as 1912.5 m went to the even digit), and its "%i" `number`.
 std::string OkvFormat(const char* format, double value, int number) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, value, number);
+  std::string text;
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (c[0] == '%' && c[1] == '.' && c[2] >= '0' && c[2] <= '9' && c[3] == 'f') {
+      const int decimals = c[2] - '0';
+      text += foundation::FormatFloatPattern(decimals == 0 ? "0" : "0." + std::string(static_cast<size_t>(decimals), '0'),
+                                             value);
+      c += 3;
+    } else if (c[0] == '%' && c[1] == 'i') {
+      text += std::to_string(number);
+      ++c;
+    } else {
+      text.push_back(*c);
+    }
+  }
   return text;
 }
 
-std::string OkvFormat1(const char* format, double value) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+std::string OkvFormat1(const char* format, double value) { return OkvFormat(format, value, 0); }
 
 }  // namespace
 

@@ -138,6 +138,29 @@ TEST_F(OkvWindow, Id187ThresholdsTrackBarAndReflectionOfOutput2) {
   EXPECT_EQ(OkvSetupForm, nullptr);
 }
 
+// Exact halves are shown rounded away from zero, as the program's other
+// numbers are: a current of 2.5 mA (-2.5 mA) as 3 mA (-3 mA), the distance
+// of x = 193, 1912.5 m, as 1913 m, the time of x = 385, 38.25 us, as 38.3.
+TEST_F(OkvWindow, ExactHalvesRoundAwayFromZero) {
+  auto okv = sim::OkvBlock(kOkv, 187);
+  okv->answers_by_data[{10, 2}] = {0x20, 0x80};  // 32800: +32 steps of 0.078125 mA
+  okv->answers_by_data[{10, 3}] = {0xE0, 0x7F};  // 32736: -32 steps
+  Place(kOkv, kOkvKind, okv);
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TOkvSetupForm&>(dialog);
+    OkvTick(form);
+    OkvTick(form);
+    EXPECT_EQ(form.AD[2]->text().toStdString(), "3 mA");
+    EXPECT_EQ(form.AD[3]->text().toStdString(), "-3 mA");
+    form.PaintBox1MouseMove(193, 2);
+    EXPECT_EQ(form.Ldist->text().toStdString(), "1913 [м]");
+    form.PaintBox1MouseMove(385, 2);
+    EXPECT_EQ(form.Lx->text().toStdString(), "38.3 [мкc]");
+    EXPECT_EQ(form.Ldist->text().toStdString(), "3825 [м]");
+    return static_cast<int>(QDialog::Rejected);
+  });
+}
+
 TEST_F(OkvWindow, Id188OptionsAndAFailedStatus) {
   Place(kOkv, kOkvKind, sim::OkvBlock(kOkv, 188));
   block->SetMemory(203, 0x04);  // terminators off
