@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devkit/pointer_transfer.h"
 #include "foundation/checksums.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -262,8 +263,15 @@ bool ThreadTnz::TryWriteRegister(uint16_t reg, uint16_t value) {
 }
 
 bool ThreadTnz::TryWriteRegisters(uint16_t start, uint16_t count, const uint16_t* values) {
-  for (int32_t k = Tries(); k > 0 && !Terminated(); --k)
-    if (master_->write_multulze_registers(start, count, values)) return true;
+  // The answer names only the start register and the count: a late answer
+  // of the block before (the firmware blocks alternate between two
+  // registers) is told from this one's by its start, and the line is let
+  // fall quiet before a try is repeated, so that the answers of the failed
+  // try cannot pass for the next try's.
+  for (int32_t k = Tries(); k > 0 && !Terminated(); --k) {
+    if (devkit::WriteRegistersEchoedOnce(*master_, start, count, values)) return true;
+    if (k > 1 && !Terminated()) devkit::LetLineFallQuiet(*master_, [this] { return Terminated(); });
+  }
   return false;
 }
 

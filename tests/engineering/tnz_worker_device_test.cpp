@@ -287,6 +287,33 @@ TEST_F(TnzUpdate, BlocksAlternateAndCarryTheHeader) {
   EXPECT_TRUE(recorder_.Has("result", "Обновление ПО выполнено"));
 }
 
+// The blocks alternate between two registers, and a block's answer names
+// only its start register and count. One answer held back (block 3, at
+// 32771) comes out over the block after the repeat of its block, whose
+// request is lost in the collision: were it taken for that block's answer,
+// the controller would take block 5 as a repeat of block 3 and keep an
+// image short of a block while the update says it is done. It is refused by
+// its start register; the block goes again after the line fell quiet.
+TEST_F(TnzUpdate, ALateBlockAnswerDoesNotPassForTheNextBlocks) {
+  meter_.restart_silence = 2;
+  worker_->SetTimeout(200);
+  FillImage(1280);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.late_block = 3;
+    meter_.late_block_over = 2;
+  }
+  StartAndSettle();
+  worker_->tasks.AddTask(TNZ_TASK::kUpdateFirmware);
+  ASSERT_TRUE(recorder_.WaitFor("update-finished", "ok", 60).has_value());
+  std::lock_guard<std::mutex> lock(mutex_);
+  ASSERT_EQ(meter_.image_blocks.size(), 13u);
+  for (size_t i = 0; i < meter_.image_blocks.size(); ++i)
+    EXPECT_TRUE(std::equal(meter_.image_blocks[i].begin(), meter_.image_blocks[i].end(),
+                           worker_->image.begin() + 512 + 64 * static_cast<long>(i)))
+        << "block " << i;
+}
+
 TEST_F(TnzUpdate, TooShortImageFailsBeforeAnythingIsSent) {
   FillImage(1279);
   worker_->image[1279] = 0xFF;  // the last data byte below 1280

@@ -125,6 +125,9 @@ void TnzController::Write(uint16_t reg, uint16_t value) {
     if (start_step_ == 1 && value == kTnzSimStartWord2) {
       programming = true;
       blocks.clear();
+      image_blocks.clear();
+      last_block_reg_ = 0;
+      block_writes_ = 0;
     }
     start_step_ = 0;
     return;
@@ -190,6 +193,11 @@ std::vector<uint8_t> TnzController::Answer(const std::vector<uint8_t>& frame) {
           block.bytes[2 * k + 1] = static_cast<uint8_t>(request.values[k] >> 8);
         }
         blocks.push_back(block);
+        if (address == last_block_reg_ && !image_blocks.empty())
+          image_blocks.back() = block.bytes;
+        else
+          image_blocks.push_back(block.bytes);
+        last_block_reg_ = address;
       } else {
         for (uint16_t k = 0; k < count; ++k) Write(static_cast<uint16_t>(address + k), request.values[k]);
         if (address <= 8192 && 8192 < address + count) slave = static_cast<uint8_t>(holding_[8192]);
@@ -226,6 +234,12 @@ std::vector<uint8_t> TnzController::Take(const std::vector<uint8_t>& chunk) {
       continue;
     }
     const uint8_t answer_slave = to;
+    if (!held_.empty() && --held_for_ == 0) {
+      // The held answer goes out over this request, which is lost.
+      out.insert(out.end(), held_.begin(), held_.end());
+      held_.clear();
+      continue;
+    }
     if (silence_left_ != 0) {
       // Restarting: requests go unheard.
       requests_.push_back({to, frame[1], TnzSimWord(frame, 2), TnzSimWord(frame, 4), {}, std::chrono::steady_clock::now()});
@@ -247,6 +261,13 @@ std::vector<uint8_t> TnzController::Take(const std::vector<uint8_t>& chunk) {
     if (f == Fault::kWrongChecksum) adu.back() ^= 0x5A;
     if (f == Fault::kShort && adu.size() > 4) adu.resize(4);
     if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+    const bool block_write = frame[1] == 16 && programming && TnzSimWord(frame, 4) == 32 &&
+                             (TnzSimWord(frame, 2) == 32771 || TnzSimWord(frame, 2) == 32803);
+    if (block_write && late_block > 0 && ++block_writes_ == late_block) {
+      held_ = adu;
+      held_for_ = late_block_over;
+      continue;
+    }
     out.insert(out.end(), adu.begin(), adu.end());
   }
   return out;

@@ -23,9 +23,16 @@
 // writes) exception 3. A request for another slave address is not answered;
 // one for address 0 is answered with address 0.
 //
+// The controller takes a block written to the other register than the last
+// block as the next block of its image, and one written to the same
+// register again as a repeat of the last (it replaces it): `image_blocks`.
+//
 // Faults: silent, late, wrong-checksum, wrong-address, short (the answer cut
 // to 4 bytes), garbled (the function code of the answer changed), each for a
-// number of answers (0: all).
+// number of answers (0: all). One late block answer: the answer to the
+// `late_block`th block write is held back and comes out over the
+// `late_block_over`th request after it, which is lost in the collision
+// (not carried out).
 
 #include <array>
 #include <atomic>
@@ -96,6 +103,10 @@ class TnzController {
     std::array<uint8_t, 64> bytes;
   };
   std::vector<Block> blocks;
+  // The image as the controller put it together from the blocks.
+  std::vector<std::array<uint8_t, 64>> image_blocks;
+  int late_block = 0;  // 0: none
+  int late_block_over = 2;
   bool programming = false;
   int restarts = 0;
 
@@ -116,6 +127,10 @@ class TnzController {
   int silence_left_ = 0;
   int faults_done_ = 0;
   int start_step_ = 0;
+  int block_writes_ = 0;
+  uint16_t last_block_reg_ = 0;
+  std::vector<uint8_t> held_;
+  int held_for_ = 0;
 };
 
 }  // namespace sim
