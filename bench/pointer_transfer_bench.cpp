@@ -2,12 +2,14 @@
 // each user of devkit::PointerTransfer (the LRG-DIN, ZB-BUS and
 // ZB-DO3-DIH6-DI6 firmware updates, the R-DMX update, the ТОРВИН-Д
 // read-back and update) against its simulator on a pseudo-terminal at the
-// answer time-out its window starts with, with one answer late by 0.3, 0.8
+// answer time-out its window starts with (and a short one for the ТОРВИН-Д
+// window, whose own is 500 ms), with one answer late by 0.3, 0.8
 // or 1.5 s at a data word of the transfer: the first, the second, the
 // middle pair and the last. The device is busy with that word and deaf
 // meanwhile; what it heard then it answers afterwards.
 //
-// Counters per user: the late runs and how many of them failed (the goal:
+// Users: 0 LRG-DIN, 1 ZB-BUS, 2 ZB-DO3, 3 R-DMX, 4 ТОРВИН-Д read-back,
+// 5 ТОРВИН-Д update. Counters per user: the late runs and how many of them failed (the goal:
 // none), the seconds of a clean transfer and the mean and largest seconds a
 // late answer added to it.
 
@@ -63,7 +65,7 @@ devkit::Fw4087Image ModuleImage(int32_t last) {
 class ModuleRun {
  public:
   explicit ModuleRun(User user) : user_(user), line_(kModuleBenchCom, B19200) {
-    line_.With([this](sim::IoModuleLine& m) {
+    line_.With([](sim::IoModuleLine& m) {
       m.address = 5;
       m.SetHolding(4096, 0x2000);
       for (uint16_t r = 0; r < 32; ++r) m.SetHolding(r, 0);
@@ -75,6 +77,8 @@ class ModuleRun {
     lrg_.port = zb_.port = do3_.port = rdmx_.port = kModuleBenchCom;
     lrg_.address = zb_.address = do3_.address = rdmx_.address = 5;
     lrg_.port_open = zb_.port_open = do3_.port_open = rdmx_.port_ready = true;
+    // The R-DMX window updates a controller it has read.
+    if (ready_ && user_ == User::kRdmx) ready_ = rdmx_.ReadParameters();
   }
   bool ready() const { return ready_; }
   int32_t last() const { return user_ == User::kLrg ? 0x1F80 : user_ == User::kRdmx ? 0x1FC5 : 0x1234; }
@@ -144,10 +148,9 @@ struct QuietTorvinWindow : gas::TorvinWindowLink {
 // A ТОРВИН-Д sensor at address 5 on its line, read back or updated whole.
 class TorvinRun {
  public:
-  TorvinRun(User user, const std::string& file) : user_(user), line_(kTorvinBenchCom, B19200) {
+  TorvinRun(User user, int timeout_ms, const std::string& file) : user_(user), line_(kTorvinBenchCom, B19200) {
     line_.With([](sim::TorvinBus& bus) { bus.sensors.push_back(sim::TorvinSensor::Make(5, 123)); });
-    // The window's answer time-out as it starts.
-    thread_ = std::make_unique<gas::ThreadTorvinD>(500, kTorvinBenchCom, &window_, nullptr, &connection_);
+    thread_ = std::make_unique<gas::ThreadTorvinD>(timeout_ms, kTorvinBenchCom, &window_, nullptr, &connection_);
     thread_->firmware_file = file;
     ready_ = line_.ok() && thread_->OpenPort();
   }
@@ -253,16 +256,20 @@ void BM_LateAnswerTorvin(benchmark::State& state) {
   }
   const std::string file = std::string(folder) + "/torvind.bin";
   {
-    TorvinRun run(static_cast<User>(state.range(0)), file);
+    TorvinRun run(static_cast<User>(state.range(0)), static_cast<int>(state.range(1)), file);
     LateAnswers(state, run);
   }
   std::remove(file.c_str());
   ::rmdir(folder);
 }
+// The window's answer time-out as it starts (500 ms) and a short one the
+// operator may set (150 ms).
 BENCHMARK(BM_LateAnswerTorvin)
-    ->ArgName("user")
-    ->Arg(static_cast<int>(User::kTorvinReadBack))
-    ->Arg(static_cast<int>(User::kTorvinUpdate))
+    ->ArgNames({"user", "timeout_ms"})
+    ->Args({static_cast<int>(User::kTorvinReadBack), 500})
+    ->Args({static_cast<int>(User::kTorvinReadBack), 150})
+    ->Args({static_cast<int>(User::kTorvinUpdate), 500})
+    ->Args({static_cast<int>(User::kTorvinUpdate), 150})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

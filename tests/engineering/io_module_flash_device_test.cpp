@@ -332,10 +332,10 @@ class FlashLateWordTest : public FlashTest {};
 
 TEST_P(FlashLateWordTest, OneAnswerLateByASecondAndAHalfDoesNotFailTheUpdate) {
   const FlashCase& c = GetParam();
-  ReadModule();
   lrg_.timeout = engineering::LrgSession{}.timeout;
   zb_.timeout = zb_do3_.timeout = engineering::ZbSession{engineering::ZbBusMap()}.timeout;
   rdmx_.timeout = lighting::RdmxSession{}.timeout;
+  ReadModule();
   const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
   for (const int word : {37, 500}) {
     SCOPED_TRACE(word);
