@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 #include "gas/kio_module_list.h"
 #include "gas/kio_thread.h"
@@ -100,15 +101,16 @@ void BM_KioMemoryOverTenThousandPolls(benchmark::State& state) {
 }
 BENCHMARK(BM_KioMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The largest module list a line holds: 248 modules (addresses 0..247),
+// The largest module list a line holds: 247 modules (addresses 1..247),
 // read from a ".gdu" file's bytes.
 void BM_KioModuleListOf248(benchmark::State& state) {
   std::string bytes;
-  for (int k = 0; k <= gas::kKioHighestAddress; ++k)
-    bytes += "[Kio" + std::to_string(k) + "]\r\nAdr=" + std::to_string(k) + "\r\nSerNum=12-0" +
+  for (int k = 0; k < gas::kKioHighestAddress; ++k)
+    bytes += "[Kio" + std::to_string(k) + "]\r\nAdr=" + std::to_string(k + 1) + "\r\nSerNum=12-0" +
              std::to_string(12000 + k) + "\r\n";
   size_t modules = 0;
-  for (auto _ : state) modules = gas::KioListFromBytes(bytes).size();
+  std::vector<gas::KioListEntry> entries;
+  for (auto _ : state) modules = gas::KioListFromBytes(bytes, "bench.gdu", &entries, nullptr) ? entries.size() : 0;
   state.counters["modules"] = static_cast<double>(modules);
 }
 BENCHMARK(BM_KioModuleListOf248)->Unit(benchmark::kMillisecond);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) settings.situations[data[0] % 4].type = 2;
   for (int stage = 0; stage <= 6; ++stage) gas::ApplyGouf2ReadStage(stage, bytes, &settings);
   for (int stage = 0; stage <= 6; ++stage) (void)gas::Gouf2WriteStage(stage, settings);
-  gas::ReadGouf2ConfigBytes(std::string_view(reinterpret_cast<const char*>(data), size), &settings);
+  gas::ReadGouf2ConfigBytes(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.gou", &settings, nullptr);
   for (int stage = 0; stage <= 6; ++stage) {
     const auto request = gas::Gouf2WriteStage(stage, settings);
     if (request && request->data.size() > 255) std::abort();

@@ -49,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.AppendValue('<', text);
   if (info.Text().size() > gas::kKioInfoMaxText) std::abort();
 
-  for (const gas::KioListEntry& entry : gas::KioListFromBytes(text))
-    if (entry.address < 0 || entry.address > gas::kKioHighestAddress) std::abort();
+  std::vector<gas::KioListEntry> entries;
+  if (gas::KioListFromBytes(text, "fuzz.gdu", &entries, nullptr))
+    for (const gas::KioListEntry& entry : entries)
+      if (entry.address < 1 || entry.address > gas::kKioHighestAddress) std::abort();
 
   std::vector<uint8_t> image(gas::kKioFirmwareRoom, 0xFF);
   uint32_t length = static_cast<uint32_t>(std::min(size, image.size()));

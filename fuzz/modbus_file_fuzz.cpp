@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   modbus::VariableTable table;
   modbus::VariableFile extra;
   bool channels = false;
-  modbus::LoadVariablesFromBytes(bytes, &table, &extra, &channels);
+  modbus::LoadVariablesFromBytes(bytes, "fuzz.modbus", &table, &extra, &channels);
   if (extra.tiles.size() > modbus::kMaxTiles) std::abort();
   for (int32_t i = 0; i < table.Count(); ++i) {
     (void)table.VariableAddress(i);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/my_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
@@ -99,26 +100,41 @@ std::string WriteGouf2ConfigBytes(std::string_view old_bytes, const GOUF2_SETTIN
   return bytes;
 }
 
-void ReadGouf2ConfigBytes(std::string_view bytes, GOUF2_SETTINGS* settings) {
+bool ReadGouf2ConfigBytes(std::string_view bytes, const std::string& path, GOUF2_SETTINGS* settings,
+                          std::string* error) {
   TMYIniFile ini("", true);
   ini.LoadFromBytes(bytes);
-  for (size_t i = 0; i < 4; ++i) {
-    GOUF2_SITUATION& s = settings->situations[i];
-    s.first_signal = ini.ReadInteger(kGouf2GasSection, Gouf2Key("BEGIN", i), 0);
-    s.block_count = ini.ReadInteger(kGouf2GasSection, Gouf2Key("COUNT", i), 0);
-    s.type = ini.ReadInteger(kGouf2GasSection, Gouf2Key("TYPE", i), 0);
+  foundation::SavedFileCheck check(path, bytes);
+  // A missing key takes its default; a present one must hold one number of
+  // its field.
+  auto number = [&](const char* section, const std::string& key, int fallback, int max) {
+    if (!ini.ValueExists(section, key)) return fallback;
+    return static_cast<int>(check.IniInteger(section, key, ini.ReadString(section, key, ""), 0, max).value_or(fallback));
+  };
+  GOUF2_SETTINGS read = *settings;
+  for (size_t i = 0; i < 4 && check.ok(); ++i) {
+    GOUF2_SITUATION& s = read.situations[i];
+    s.first_signal = number(kGouf2GasSection, Gouf2Key("BEGIN", i), 0, kGouf2MaxField);
+    s.block_count = number(kGouf2GasSection, Gouf2Key("COUNT", i), 0, kGouf2MaxField);
+    s.type = number(kGouf2GasSection, Gouf2Key("TYPE", i), 0, kGouf2HighestType);
     for (size_t n = 0; n < 5; ++n) {
-      s.on_mask[n] = static_cast<uint8_t>(ini.ReadInteger(kGouf2OutputSection, Gouf2Key("ON", i) + std::to_string(n), 0));
-      s.off_mask[n] = static_cast<uint8_t>(ini.ReadInteger(kGouf2OutputSection, Gouf2Key("OFF", i) + std::to_string(n), 0));
+      s.on_mask[n] = static_cast<uint8_t>(number(kGouf2OutputSection, Gouf2Key("ON", i) + std::to_string(n), 0, 255));
+      s.off_mask[n] = static_cast<uint8_t>(number(kGouf2OutputSection, Gouf2Key("OFF", i) + std::to_string(n), 0, 255));
     }
     if ((s.type & 0x0F) == kGouf2LogicalKind) {
       const int count = std::clamp(s.block_count, 0, 256);
       for (int n = 0; n < count; ++n)
         s.logical[static_cast<size_t>(n)] = static_cast<uint8_t>(
-            ini.ReadInteger(kGouf2GasSection, Gouf2Key("NZT", i) + "#" + std::to_string(n), 255));
+            number(kGouf2GasSection, Gouf2Key("NZT", i) + "#" + std::to_string(n), kGouf2NoLogical, 255));
     }
   }
   ini.ClearModified();
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  *settings = read;
+  return true;
 }
 
 bool SaveGouf2Config(const std::string& path, const GOUF2_SETTINGS& settings, std::string* reason) {
@@ -129,11 +145,10 @@ bool SaveGouf2Config(const std::string& path, const GOUF2_SETTINGS& settings, st
   return saved.ok;
 }
 
-bool LoadGouf2Config(const std::string& path, GOUF2_SETTINGS* settings) {
+bool LoadGouf2Config(const std::string& path, GOUF2_SETTINGS* settings, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  ReadGouf2ConfigBytes(bytes, settings);
-  return true;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  return ReadGouf2ConfigBytes(bytes, path, settings, error);
 }
 
 }  // namespace gas

@@ -52,6 +52,9 @@ Gouf2SituationCheck CheckGouf2Situation(int kind, int first_signal, int block_co
 std::optional<int> ReadGouf2Field(std::string_view text, int min, int max, std::string* refusal = nullptr);
 // The unit address (0..255), a situation's first signal and block count.
 inline constexpr int kGouf2MaxField = 255;
+// A situation's type: the block kind (bits 0..3), the inverted gas signal
+// (bit 4) and the alarm (bit 5).
+inline constexpr int kGouf2HighestType = 63;
 // A block's logical number typed in the НЗТ-1 dialog: an empty cell is 255
 // (none), otherwise one number of 0..254.
 inline constexpr uint8_t kGouf2NoLogical = 255;
@@ -69,13 +72,19 @@ int NextGouf2SituationChannelState(int state);
 
 // The configuration file: the four situations written into the ini bytes
 // given (keys already there stay), and read back from ini bytes into
-// `settings` (the delay is left as it is).
+// `settings` (the delay is left as it is; a missing key reads as 0, a
+// missing logical number as none). A number that is damaged or outside its
+// field (start, count, masks and logical numbers 0..255, type 0..63; never
+// cut to 8 bits) refuses the file: false, `settings` untouched, the text
+// naming `path` and the line in `error`.
 std::string WriteGouf2ConfigBytes(std::string_view old_bytes, const GOUF2_SETTINGS& settings);
-void ReadGouf2ConfigBytes(std::string_view bytes, GOUF2_SETTINGS* settings);
+bool ReadGouf2ConfigBytes(std::string_view bytes, const std::string& path, GOUF2_SETTINGS* settings,
+                          std::string* error);
 // The same on a file: saved as a user's file (roll-back copy, temporary
 // file, rename); false with the reason when it was not written. Loading a
-// missing file is false and changes nothing.
+// missing, unreadable or refused file is false (the text in `error`) and
+// changes nothing.
 bool SaveGouf2Config(const std::string& path, const GOUF2_SETTINGS& settings, std::string* reason);
-bool LoadGouf2Config(const std::string& path, GOUF2_SETTINGS* settings);
+bool LoadGouf2Config(const std::string& path, GOUF2_SETTINGS* settings, std::string* error);
 
 }  // namespace gas

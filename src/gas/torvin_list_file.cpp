@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "foundation/fast_ini_file.h"
-#include "foundation/typed_number.h"
-#include "network/block_file_texts.h"
+#include "foundation/saved_file_check.h"
 #include "platform/safe_file.h"
 
 namespace gas {
@@ -21,22 +20,27 @@ bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::v
                          std::string* error) {
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
   std::vector<TorvinListEntry> read;
   for (int k = 0;; ++k) {
     const std::string section = "TorvinD" + std::to_string(k);
     if (!ini.SectionExists(section)) break;
+    // 0 is the broadcast: every sensor of the line would take a change.
     const std::optional<int64_t> address =
-        foundation::ReadFieldInteger(ini.ReadString(section, "Adr", ""), INT32_MIN, INT32_MAX);
-    if (!address) {
-      if (error) *error = network::BadValueText(path, bytes, section, "Adr");
-      return false;
-    }
-    if (*address < 0 || *address > kTorvinHighestAddress) continue;
-    const int number = ini.ReadInteger(section, "SerNum", 0);
+        check.IniInteger(section, "Adr", ini.ReadString(section, "Adr", ""), 1, kTorvinHighestAddress);
+    // Eight digits, one per cell; a sensor without one is saved as 0.
+    std::optional<int64_t> number = 0;
+    if (ini.ValueExists(section, "SerNum"))
+      number = check.IniInteger(section, "SerNum", ini.ReadString(section, "SerNum", ""), 0, kTorvinHighestSerial);
+    if (!check.ok()) break;
     TorvinListEntry entry;
     entry.address = static_cast<int>(*address);
-    entry.serial = NumberToNibbles(number > 0 ? static_cast<uint64_t>(number) : 0);
+    entry.serial = NumberToNibbles(static_cast<uint64_t>(*number));
     read.push_back(entry);
+  }
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
   }
   if (entries) *entries = std::move(read);
   return true;
@@ -44,10 +48,7 @@ bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::v
 
 bool LoadTorvinList(const std::string& path, std::vector<TorvinListEntry>* entries, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
-    if (error) *error = "Не удалось прочитать файл " + path;
-    return false;
-  }
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
   return TorvinListFromBytes(bytes, path, entries, error);
 }
 

@@ -21,12 +21,15 @@ struct TorvinListEntry {
 // The serial cells as the file's number (cells 7..0 as decimal digits).
 long long TorvinSerialNumber(const TorvinSerial& cells);
 
-// The entries of a file's bytes (`path` names the file in a refusal). A
-// section whose address lies outside 0..247 is passed over (no sensor can
-// answer there); a negative serial reads as 0. An address that is not one
-// whole number ("abc", "7x", empty or missing; Modbus would take a 0 for
-// the broadcast) refuses the whole file: false, `entries` untouched, the
-// operator's text naming the line in `error`.
+// The highest serial number the file holds (eight digits).
+inline constexpr long long kTorvinHighestSerial = 99999999;
+
+// The entries of a file's bytes (`path` names the file in a refusal). Every
+// address must be one whole number 1..247 (0 is the broadcast) and every
+// serial number one whole number 0..99999999; anything else ("abc", "7x",
+// empty, a missing address, a number out of range) refuses the whole file:
+// false, `entries` untouched, the operator's text naming the line in
+// `error`.
 bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::vector<TorvinListEntry>* entries,
                          std::string* error);
 // The entries of the file; false with the text in `error` when it cannot

@@ -10,7 +10,9 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "lighting/dmx_typed_fields.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -129,31 +131,46 @@ void DMX512FRAME::SaveToIni(TFastIniFile& ini, const std::string& section) const
   if (Action == kDmxGoto) ini.WriteInteger(section, "G", Target);
 }
 
-bool DMX512FRAME::LoadFromIni(const TFastIniFile& ini, const std::string& section) {
+bool DMX512FRAME::LoadFromIni(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* given) {
   *this = DMX512FRAME();
   Len = kDmxChannels;
   if (!ini.SectionExists(section)) return false;
-  Len = static_cast<uint16_t>(ini.ReadInteger(section, "Len", 0));
-  if (Len == 0) return false;
-  if (Len > kDmxChannels) Len = kDmxChannels;
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  // A missing key reads as its default; a present one must hold its number.
+  auto number = [&](const std::string& key, int64_t fallback, int64_t min, int64_t max) {
+    if (!ini.ValueExists(section, key)) return fallback;
+    return check.IniInteger(section, key, ini.ReadString(section, key, ""), min, max).value_or(fallback);
+  };
+  if (!ini.ValueExists(section, "Len")) {
+    Len = 0;
+    return false;
+  }
+  Len = static_cast<uint16_t>(number("Len", 0, 1, kDmxChannels));
   for (int n = 1; n <= Len; ++n)
-    Value[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(ini.ReadInteger(section, "C" + std::to_string(n), 0));
+    Value[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(number("C" + std::to_string(n), 0, 0, 255));
   for (int n = 1; n <= Len; ++n)
-    Lamp[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(ini.ReadInteger(section, "T" + std::to_string(n), 0));
+    Lamp[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(number("T" + std::to_string(n), 0, 0, 3));
   for (int n = 1; n <= Len; ++n) {
     const std::string key = "N" + std::to_string(n);
     if (ini.ValueExists(section, key)) SetName(n - 1, ini.ReadString(section, key, ""));
   }
-  Action = static_cast<uint8_t>(ini.ReadInteger(section, "A", 0));
+  Action = static_cast<uint8_t>(number("A", kDmxSet, kDmxSet, kDmxGoto));
   if (Action == kDmxTime) Time = StrToDmxTime(ini.ReadString(section, "T", "00:00:00"));
-  if (Action == kDmxGoto) Target = ini.ReadInteger(section, "G", 0);
+  if (Action == kDmxGoto) Target = static_cast<int32_t>(number("G", 0, 0, INT32_MAX));
   if (Action == kDmxSet || Action == kDmxPause || Action == kDmxFader) {
     // A pause written by hand with a decimal comma ("1,5") is the number
-    // the operator meant, not its whole part.
-    const std::string pause = ini.ReadString(section, "P", "");
-    const std::optional<double> typed = foundation::ReadFieldDecimal(pause, 0, std::numeric_limits<double>::max());
-    Pause = typed ? *typed : ini.ReadFloat(section, "P", 0);
-    if (!(Pause >= 0) || !std::isfinite(Pause)) Pause = 0;
+    // the operator meant, not its whole part; a FADER's fade goes to the
+    // controller in 16 bits of milliseconds.
+    const double longest = Action == kDmxFader ? kDmxLongestFade : kDmxLongestPause;
+    if (ini.ValueExists(section, "P"))
+      Pause = check.IniDecimal(section, "P", ini.ReadString(section, "P", ""), 0, longest).value_or(0);
+  }
+  if (!check.ok()) {
+    const uint16_t len = Len;
+    *this = DMX512FRAME();
+    Len = len;
+    return false;
   }
   return true;
 }
@@ -229,15 +246,22 @@ void DMX512FRAME_LIST::SaveToIni(TFastIniFile& ini) const {
   for (int i = 0; i < Count(); ++i) frames_[static_cast<size_t>(i)]->SaveToIni(ini, "Frame" + std::to_string(i));
 }
 
-void DMX512FRAME_LIST::LoadFromIni(const TFastIniFile& ini) {
+bool DMX512FRAME_LIST::LoadFromIni(const TFastIniFile& ini, foundation::SavedFileCheck& check) {
   Clear();
-  const int count = ini.ReadInteger("Setup", "Count", 0);
-  for (int i = 0; i < count; ++i) {
+  int64_t count = 0;
+  if (ini.ValueExists("Setup", "Count"))
+    count = check.IniInteger("Setup", "Count", ini.ReadString("Setup", "Count", ""), 0, INT32_MAX).value_or(0);
+  for (int64_t i = 0; i < count && check.ok(); ++i) {
     const std::string section = "Frame" + std::to_string(i);
     if (!ini.SectionExists(section)) break;
-    Add()->LoadFromIni(ini, section);
+    Add()->LoadFromIni(ini, section, &check);
+  }
+  if (!check.ok()) {
+    Clear();
+    return false;
   }
   if (!frames_.empty()) SetLen(frames_[0]->Len);
+  return true;
 }
 
 bool SaveFrameFile(const std::string& path, const DMX512FRAME& frame) {
@@ -247,15 +271,23 @@ bool SaveFrameFile(const std::string& path, const DMX512FRAME& frame) {
   return ini.Save();
 }
 
-bool LoadFrameFile(const std::string& path, DMX512FRAME* frame) {
+bool LoadFrameFile(const std::string& path, DMX512FRAME* frame, std::string* error) {
   // Reading makes no file where there is none.
-  if (!sys::FileExists(path)) {
-    *frame = DMX512FRAME();
-    frame->Len = kDmxChannels;
+  if (!sys::FileExists(path)) return false;
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  DMX512FRAME read;
+  const bool loaded = read.LoadFromIni(ini, "Frame", &check);
+  if (!check.ok()) {
+    if (error) *error = check.error();
     return false;
   }
-  TFastIniFile ini(path);
-  return frame->LoadFromIni(ini, "Frame");
+  if (!loaded) return false;
+  *frame = read;
+  return true;
 }
 
 bool LoadRawFrameFile(const std::string& path, DMX512FRAME* frame) {

@@ -15,6 +15,10 @@
 
 class TFastIniFile;
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace lighting {
 
 inline constexpr int kDmxChannels = 512;
@@ -58,8 +62,12 @@ struct DMX512FRAME {
 
   void SaveToIni(TFastIniFile& ini, const std::string& section) const;
   // True when a frame was read; false leaves the frame cleared (Len 512
-  // for a missing section, 0 for a missing or zero "Len").
-  bool LoadFromIni(const TFastIniFile& ini, const std::string& section);
+  // for a missing section, 0 for a missing "Len"). Every number must be one
+  // whole number of its field (Len 1..512, values 0..255, lamp marks 0..3,
+  // action 0..4, a GOTO's frame 0 or more, a pause 0 up to the step's
+  // longest): a damaged one is never cut to 8 bits nor read as 0; it is
+  // refused in `check` (when given) and the answer is false.
+  bool LoadFromIni(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check = nullptr);
 };
 
 class DMX512FRAME_LIST {
@@ -80,7 +88,9 @@ class DMX512FRAME_LIST {
   std::string GetName(int channel) const;
   void SyncChannels();
   void SaveToIni(TFastIniFile& ini) const;
-  void LoadFromIni(const TFastIniFile& ini);
+  // False, with the refusal in `check` and the list emptied, when a number
+  // of the file is damaged (see DMX512FRAME::LoadFromIni).
+  bool LoadFromIni(const TFastIniFile& ini, foundation::SavedFileCheck& check);
 
  private:
   std::vector<std::unique_ptr<DMX512FRAME>> frames_;
@@ -91,7 +101,9 @@ class DMX512FRAME_LIST {
 // ini that did not load the old file, one section "Frame". False when it
 // could not be written (the old file stays).
 bool SaveFrameFile(const std::string& path, const DMX512FRAME& frame);
-bool LoadFrameFile(const std::string& path, DMX512FRAME* frame);
+// False, with `frame` untouched, when the file is missing, has no frame or
+// is refused (the text naming the file and the line in `error`).
+bool LoadFrameFile(const std::string& path, DMX512FRAME* frame, std::string* error = nullptr);
 // A ".dmx" file: the raw channel values; Len is the file's size, 512 at
 // most. False when it cannot be read or is empty.
 bool LoadRawFrameFile(const std::string& path, DMX512FRAME* frame);

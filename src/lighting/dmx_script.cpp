@@ -4,8 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "lighting/dmx_typed_fields.h"
 #include "platform/folders.h"
@@ -219,11 +221,20 @@ bool SaveScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {
   return ini.Save();
 }
 
-bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {
+bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames, std::string* error) {
   if (path.empty() || !sys::FileExists(path)) return false;
-  TFastIniFile ini(path);
-  frames.LoadFromIni(ini);
-  if (frames.Count() > 0) frames.SyncChannels();
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  DMX512FRAME_LIST read;
+  if (!read.LoadFromIni(ini, check)) {
+    if (error) *error = check.error();
+    return false;
+  }
+  if (read.Count() > 0) read.SyncChannels();
+  frames = std::move(read);
   return true;
 }
 

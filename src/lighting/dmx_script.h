@@ -77,7 +77,9 @@ std::optional<uint16_t> DmxScriptChannelCount(const std::string& typed, std::str
 // The ".dst" file replaced whole (channels synchronised first); false when
 // it could not be written, the old file staying as it was.
 bool SaveScriptFile(const std::string& path, DMX512FRAME_LIST& frames);
-// False (nothing changed) when the file does not exist.
-bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames);
+// False (nothing changed) when the file does not exist, cannot be read or
+// holds a damaged number (the text naming the file and the line in
+// `error`).
+bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames, std::string* error = nullptr);
 
 }  // namespace lighting

@@ -1,8 +1,11 @@
 #include "logger/kvf_config.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "platform/folders.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -162,72 +165,100 @@ services::FileSave KVF_CONFIG::SaveToFile(const std::string& path) {
   return services::SaveUserFile(path, SettingsFileBytes());
 }
 
-bool KVF_CONFIG::LoadFromFile(const std::string& path) {
+bool KVF_CONFIG::LoadFromFile(const std::string& path, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  LoadSettingsBytes(bytes);
-  return true;
+  if (!sys::FileExists(path)) return false;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  return LoadSettingsBytes(bytes, path, error);
 }
 
-void KVF_CONFIG::LoadSettingsBytes(std::string_view bytes) {
+bool KVF_CONFIG::LoadSettingsBytes(std::string_view bytes, const std::string& path, std::string* error) {
   TFastIniFile ini(std::string(), true);
   ini.LoadFromBytes(bytes);
-  const auto integer = [&ini](const char* key, int fallback) { return ini.ReadInteger(kKvfCfg, key, fallback); };
-  const auto real = [&ini](const std::string& key, double fallback) {
-    return static_cast<float>(ini.ReadFloat(kKvfCfg, key, fallback));
+  foundation::SavedFileCheck check(path, bytes);
+  // A missing key takes its default; a present one must be one number of
+  // its field: these go into the logger, never cut to their width.
+  const auto number = [&](const std::string& section, const std::string& key, int64_t fallback, int64_t min,
+                          int64_t max) {
+    if (!ini.ValueExists(section, key)) return fallback;
+    return check.IniInteger(section, key, ini.ReadString(section, key, ""), min, max).value_or(fallback);
   };
-  Period = static_cast<uint32_t>(integer("Period", 3600));
-  SrvPort = static_cast<uint32_t>(integer("SrvPort", 3000));
-  SetPrefix(ini.ReadString(kKvfCfg, "Prefix", "Kvf"));
-  SetSrvName(ini.ReadString(kKvfCfg, "SrvName", "server.example.net"));
-  SetLogin(ini.ReadString(kKvfCfg, "Login", "Login"));
-  SetPassword(ini.ReadString(kKvfCfg, "Password", "password"));
-  Flags = static_cast<uint32_t>(integer("Flags", 0));
+  // 32-bit fields are saved as signed numbers.
+  const auto u32 = [&](const char* key, int64_t fallback) {
+    return static_cast<uint32_t>(number(kKvfCfg, key, fallback, INT32_MIN, UINT32_MAX));
+  };
+  const auto u16 = [&](const char* key, int64_t fallback) {
+    return static_cast<uint16_t>(number(kKvfCfg, key, fallback, 0, UINT16_MAX));
+  };
+  const auto i8 = [&](const char* key, int64_t fallback) {
+    return static_cast<int8_t>(number(kKvfCfg, key, fallback, INT8_MIN, INT8_MAX));
+  };
+  const auto real = [&](const std::string& section, const std::string& key, double fallback) {
+    if (!ini.ValueExists(section, key)) return fallback;
+    constexpr double kFloatLimit = 3.4e38;
+    return check.IniDecimal(section, key, ini.ReadString(section, key, ""), -kFloatLimit, kFloatLimit)
+        .value_or(fallback);
+  };
+  KVF_CONFIG r = *this;
+  r.Period = u32("Period", 3600);
+  r.SrvPort = u32("SrvPort", 3000);
+  r.SetPrefix(ini.ReadString(kKvfCfg, "Prefix", "Kvf"));
+  r.SetSrvName(ini.ReadString(kKvfCfg, "SrvName", "server.example.net"));
+  r.SetLogin(ini.ReadString(kKvfCfg, "Login", "Login"));
+  r.SetPassword(ini.ReadString(kKvfCfg, "Password", "password"));
+  r.Flags = u32("Flags", 0);
   for (int i = 0; i < 8; ++i) {
-    Type[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfCfg, "Type" + std::to_string(i), 255));
-    Attrib[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfCfg, "Attrib" + std::to_string(i), 0));
+    r.Type[i] = static_cast<uint8_t>(number(kKvfCfg, "Type" + std::to_string(i), 255, 0, 255));
+    r.Attrib[i] = static_cast<uint8_t>(number(kKvfCfg, "Attrib" + std::to_string(i), 0, 0, 255));
   }
-  AnZero[0] = static_cast<int16_t>(integer("AnZero0", 0));
-  AnZero[1] = static_cast<int16_t>(integer("AnZero1", 0));
+  for (int i = 0; i < 2; ++i)
+    r.AnZero[i] = static_cast<int16_t>(number(kKvfCfg, "AnZero" + std::to_string(i), 0, INT16_MIN, INT16_MAX));
   for (int i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i);
-    AnDiv[i] = real("AnDiv" + n, 1.0);
-    AnHighLimit[i] = real("AnHighLimit" + n, 200.0);
-    AnLowLimit[i] = real("AnLowLimit" + n, 100.0);
-    AnDelta[i] = real("AnDelta" + n, 1.0);
+    r.AnDiv[i] = static_cast<float>(real(kKvfCfg, "AnDiv" + n, 1.0));
+    r.AnHighLimit[i] = static_cast<float>(real(kKvfCfg, "AnHighLimit" + n, 200.0));
+    r.AnLowLimit[i] = static_cast<float>(real(kKvfCfg, "AnLowLimit" + n, 100.0));
+    r.AnDelta[i] = static_cast<float>(real(kKvfCfg, "AnDelta" + n, 1.0));
   }
-  AnPeriod = static_cast<uint16_t>(integer("AnPeriod", 120));
-  AnU24OnTime = static_cast<uint16_t>(integer("AnU24OnTime", 1000));
-  THighLimit = static_cast<int8_t>(integer("THighLimit", 50));
-  TLowLimit = static_cast<int8_t>(integer("TLowLimit", 0));
-  TRegHigh = static_cast<int8_t>(integer("TRegHigh", 25));
-  TRegLow = static_cast<int8_t>(integer("TRegLow", 10));
-  TPeriod = static_cast<uint16_t>(integer("TPeriod", 60));
-  TDelta = static_cast<uint16_t>(integer("TDelta", 20));
-  MulU3 = real("MulU3", 1.0);
-  MulU4 = real("MulU4", 1.0);
-  DeviceType = static_cast<uint16_t>(integer("DeviceType", 0));
-  Parity = static_cast<uint8_t>(integer("Parity", 0));
-  StopBits = static_cast<uint8_t>(integer("StopBits", 0));
-  BaudRate = static_cast<uint32_t>(integer("BaudRate", 19200));
-  DevicePeriod = static_cast<uint32_t>(integer("DevicePeriod", 14400));
-  DeviceAdr = static_cast<uint32_t>(integer("DeviceAdr", 0));
-  SetDevicePassword(ini.ReadString(kKvfCfg, "DevicePassword", ""));
+  r.AnPeriod = u16("AnPeriod", 120);
+  r.AnU24OnTime = u16("AnU24OnTime", 1000);
+  r.THighLimit = i8("THighLimit", 50);
+  r.TLowLimit = i8("TLowLimit", 0);
+  r.TRegHigh = i8("TRegHigh", 25);
+  r.TRegLow = i8("TRegLow", 10);
+  r.TPeriod = u16("TPeriod", 60);
+  r.TDelta = u16("TDelta", 20);
+  r.MulU3 = static_cast<float>(real(kKvfCfg, "MulU3", 1.0));
+  r.MulU4 = static_cast<float>(real(kKvfCfg, "MulU4", 1.0));
+  r.DeviceType = u16("DeviceType", 0);
+  r.Parity = static_cast<uint8_t>(number(kKvfCfg, "Parity", 0, 0, 255));
+  r.StopBits = static_cast<uint8_t>(number(kKvfCfg, "StopBits", 0, 0, 255));
+  r.BaudRate = u32("BaudRate", 19200);
+  r.DevicePeriod = u32("DevicePeriod", 14400);
+  r.DeviceAdr = u32("DeviceAdr", 0);
+  r.SetDevicePassword(ini.ReadString(kKvfCfg, "DevicePassword", ""));
   for (size_t i = 0; i < sizeof DeviceData; ++i)
-    DeviceData[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfData, std::to_string(i), 0));
-  ClearChannels();
+    r.DeviceData[i] = static_cast<uint8_t>(number(kKvfData, std::to_string(i), 0, 0, 255));
+  r.ClearChannels();
   for (size_t n = 0; n < kKvfChannelCount && ini.SectionExists(KvfChannelSection(n)); ++n) {
-    KVF_CHANNEL& channel = Channels[n];
+    KVF_CHANNEL& channel = r.Channels[n];
     const std::string section = KvfChannelSection(n);
-    channel.Adr = static_cast<uint16_t>(ini.ReadInteger(section, "Adr", 0));
-    channel.RegSetup = static_cast<uint8_t>(ini.ReadInteger(section, "RegSetup", 0));
-    channel.ChanSetup = static_cast<uint8_t>(ini.ReadInteger(section, "ChanSetup", 0));
+    channel.Adr = static_cast<uint16_t>(number(section, "Adr", 0, 0, UINT16_MAX));
+    channel.RegSetup = static_cast<uint8_t>(number(section, "RegSetup", 0, 0, 255));
+    channel.ChanSetup = static_cast<uint8_t>(number(section, "ChanSetup", 0, 0, 255));
     channel.SetName(ini.ReadString(section, "Name", ""));
     channel.SetUnit(ini.ReadString(section, "Unit", ""));
     channel.SetFormat(ini.ReadString(section, "Format", ""));
     channel.SetComments(ini.ReadString(section, "Comments", ""));
-    channel.Mul = ini.ReadFloat(section, "Mul", 1.0);
+    channel.Mul = static_cast<float>(real(section, "Mul", 1.0));
   }
+  ini.LoadFromBytes("");
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  *this = r;
+  return true;
 }
 
 }  // namespace logger

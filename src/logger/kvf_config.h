@@ -110,11 +110,16 @@ struct KVF_CONFIG {
 
   // The settings file: the whole file through the safe save.
   services::FileSave SaveToFile(const std::string& path);
-  // Nothing changes when the file does not exist (false).
-  bool LoadFromFile(const std::string& path);
-  // The file's bytes, and the record from them.
+  // Nothing changes when the file does not exist (false, `error`
+  // untouched), cannot be read, or holds a number that is damaged or does
+  // not fit its field (false, the text naming the file and the line in
+  // `error`): a value bound for the logger is never cut to its width.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  // The file's bytes, and the record from them (`path` names the file in a
+  // refusal; false with nothing changed as above).
   std::string SettingsFileBytes();
-  void LoadSettingsBytes(std::string_view bytes);
+  bool LoadSettingsBytes(std::string_view bytes, const std::string& path = std::string(),
+                         std::string* error = nullptr);
 };
 static_assert(sizeof(KVF_CONFIG) == 1552);
 static_assert(offsetof(KVF_CONFIG, Flags) == 156 && offsetof(KVF_CONFIG, AnZero) == 176 &&

@@ -31,6 +31,11 @@ enum TileChanType : int32_t {
 };
 
 inline constexpr int32_t kMaxChannelNumber = 1023;
+// The last item of a tile's register kind, register type and channel type
+// lists.
+inline constexpr int32_t kHighestTileKind = kTileCoils;
+inline constexpr int32_t kHighestTileRegType = kRegD;
+inline constexpr int32_t kHighestTileChanType = kChanBoolean;
 // The rule of the number check: at most this many tiles share one number
 // (a pair of tiles forms one channel line of the recorder text).
 inline constexpr int32_t kTilesPerNumber = 2;

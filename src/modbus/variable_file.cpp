@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 #include "foundation/my_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
+#include "modbus/channel_tiles.h"
 #include "lines/line_test_conventions.h"
 
 namespace modbus {
@@ -25,52 +29,83 @@ void WriteFloatText(TMYIniFile& ini, const std::string& section, const std::stri
   ini.WriteString(section, key, foundation::CFormat("%f", value));
 }
 
-void ReadFrom(TMYIniFile& ini, VariableTable* table, VariableFile* extra, bool* channel_columns) {
-  ByteOrder& order = extra->order;
-  order.leb = ini.ReadBool(kSetup, "LEB", order.leb);
-  order.ler = ini.ReadBool(kSetup, "LER", order.ler);
-  order.lebw = ini.ReadBool(kSetup, "LEBW", order.lebw);
-  order.led = ini.ReadBool(kSetup, "LED", order.led);
-  table->offset = ini.ReadBool(kSetup, "OFFSET", table->offset);
-  table->hex_value = ini.ReadBool(kSetup, "HEXREG", table->hex_value);
-  table->hex_address = ini.ReadBool(kSetup, "HEXADR", table->hex_address);
+// The stored numbers' ranges: register addresses as column 0 shows them,
+// a value cell a register's 16 bits (signed or not), the tile fields the
+// items of their lists.
+constexpr int64_t kLowestValue = -32768;
+constexpr int64_t kHighestValue = 65535;
+constexpr double kTileFloatLimit = std::numeric_limits<double>::max();
 
-  table->Clear();
-  for (int32_t i = 0;; ++i) {
+// Every number of the file is checked before anything changes: a damaged
+// one ("abc", empty, "7x", out of its range) would become a register 0 or
+// its leading digits, and a row's write starts from its stored value.
+// False with the first refusal in `check`; the table and `extra` are then
+// as they were.
+bool ReadFrom(TMYIniFile& ini, foundation::SavedFileCheck& check, VariableTable* table_out, VariableFile* extra_out,
+              bool* channel_columns) {
+  VariableTable table = *table_out;
+  VariableFile extra = *extra_out;
+  bool columns = *channel_columns;
+  // A missing key takes its default; a present one must hold its number.
+  auto integer = [&](const std::string& section, const std::string& key, int64_t fallback, int64_t min,
+                     int64_t max) -> int64_t {
+    if (!ini.ValueExists(section, key)) return fallback;
+    return check.IniInteger(section, key, ini.ReadString(section, key, ""), min, max).value_or(fallback);
+  };
+  auto flag = [&](const std::string& key, bool fallback) { return integer(kSetup, key, fallback ? 1 : 0, 0, 1) != 0; };
+  ByteOrder& order = extra.order;
+  order.leb = flag("LEB", order.leb);
+  order.ler = flag("LER", order.ler);
+  order.lebw = flag("LEBW", order.lebw);
+  order.led = flag("LED", order.led);
+  table.offset = flag("OFFSET", table.offset);
+  table.hex_value = flag("HEXREG", table.hex_value);
+  table.hex_address = flag("HEXADR", table.hex_address);
+
+  table.Clear();
+  for (int32_t i = 0; check.ok(); ++i) {
     const std::string section = std::to_string(i);
     if (!ini.SectionExists(section)) break;
-    table->Append(ini.ReadInteger(section, "Adr", 0), ini.ReadInteger(section, "Type", 0),
-                  ini.ReadString(section, "Des", ""));
-    if (ini.ValueExists(section, "Val")) table->SetVariableValue(i, ini.ReadInteger(section, "Val", 0));
+    const auto address = static_cast<int32_t>(integer(section, "Adr", 0, 0, 65535));
+    const auto type = static_cast<int32_t>(integer(section, "Type", 0, kCoils, kInputRegisters));
+    table.Append(address, type, ini.ReadString(section, "Des", ""));
+    if (ini.ValueExists(section, "Val"))
+      table.SetVariableValue(i, static_cast<int32_t>(integer(section, "Val", 0, kLowestValue, kHighestValue)));
     const std::string var = ini.ReadString(section, "Var", "");
     if (!var.empty()) {
-      *channel_columns = true;
-      table->MutableRow(i).channel = var;
+      columns = true;
+      table.MutableRow(i).channel = var;
     }
   }
 
-  extra->tiles.clear();
-  for (size_t k = 0; extra->tiles.size() < kMaxTiles; ++k) {
+  extra.tiles.clear();
+  for (size_t k = 0; check.ok() && extra.tiles.size() < kMaxTiles; ++k) {
     const std::string section = TileSection(k);
     if (!ini.SectionExists(section)) break;
     TileRecord tile;
     // A new tile takes the next channel number after the highest one.
     int32_t highest = -1;
-    for (const TileRecord& t : extra->tiles) highest = std::max(highest, t.number);
-    // (A stored number may be as large as an int holds.)
-    tile.number = highest >= 1023 ? 1023 : highest + 1;
+    for (const TileRecord& t : extra.tiles) highest = std::max(highest, t.number);
+    tile.number = highest >= kMaxChannelNumber ? kMaxChannelNumber : highest + 1;
     tile.comment = ini.ReadString(section, "Cmnts", tile.comment);
-    tile.number = ini.ReadInteger(section, "Number", tile.number);
-    tile.address = ini.ReadInteger(section, "Adr", tile.address);
-    tile.reg_type = ini.ReadInteger(section, "RegType", tile.reg_type);
-    tile.func_type = ini.ReadInteger(section, "FuncType", tile.func_type);
-    tile.chan_type = ini.ReadInteger(section, "ChanType", tile.chan_type);
-    tile.mul = ini.ReadFloat(section, "Mul", tile.mul);
-    tile.add = ini.ReadFloat(section, "Add", tile.add);
-    tile.bit_num = ini.ReadInteger(section, "BitNum", tile.bit_num);
-    tile.compact = ini.ReadBool(section, "Compact", tile.compact);
-    extra->tiles.push_back(tile);
+    tile.number = static_cast<int32_t>(integer(section, "Number", tile.number, 0, kMaxChannelNumber));
+    tile.address = static_cast<int32_t>(integer(section, "Adr", tile.address, 0, 65535));
+    tile.reg_type = static_cast<int32_t>(integer(section, "RegType", tile.reg_type, 0, kHighestTileRegType));
+    tile.func_type = static_cast<int32_t>(integer(section, "FuncType", tile.func_type, 0, kHighestTileKind));
+    tile.chan_type = static_cast<int32_t>(integer(section, "ChanType", tile.chan_type, 0, kHighestTileChanType));
+    for (auto [key, value] : {std::pair{"Mul", &tile.mul}, std::pair{"Add", &tile.add}})
+      if (ini.ValueExists(section, key))
+        *value = check.IniDecimal(section, key, ini.ReadString(section, key, ""), -kTileFloatLimit, kTileFloatLimit)
+                     .value_or(*value);
+    tile.bit_num = static_cast<int32_t>(integer(section, "BitNum", tile.bit_num, 0, 15));
+    tile.compact = integer(section, "Compact", tile.compact ? 1 : 0, 0, 1) != 0;
+    extra.tiles.push_back(tile);
   }
+  if (!check.ok()) return false;
+  *table_out = std::move(table);
+  *extra_out = std::move(extra);
+  *channel_columns = columns;
+  return true;
 }
 
 }  // namespace
@@ -113,21 +148,24 @@ bool SaveVariables(const std::string& path, const VariableTable& table, const Va
   return ini.UpdateFile();
 }
 
-bool LoadVariables(const std::string& path, VariableTable* table, VariableFile* extra, bool* channel_columns) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  TMYIniFile ini(path);
-  ReadFrom(ini, table, extra, channel_columns);
-  ini.ClearModified();
-  return true;
+bool LoadVariables(const std::string& path, VariableTable* table, VariableFile* extra, bool* channel_columns,
+                   std::string* error) {
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(path, missing)) return false;
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  return LoadVariablesFromBytes(bytes, path, table, extra, channel_columns, error);
 }
 
-void LoadVariablesFromBytes(const std::string& bytes, VariableTable* table, VariableFile* extra,
-                            bool* channel_columns) {
+bool LoadVariablesFromBytes(const std::string& bytes, const std::string& path, VariableTable* table,
+                            VariableFile* extra, bool* channel_columns, std::string* error) {
   TMYIniFile ini("", true);
   ini.LoadFromBytes(bytes);
-  ReadFrom(ini, table, extra, channel_columns);
+  foundation::SavedFileCheck check(path, bytes);
+  const bool read = ReadFrom(ini, check, table, extra, channel_columns);
   ini.ClearModified();
+  if (!read && error) *error = check.error();
+  return read;
 }
 
 }  // namespace modbus

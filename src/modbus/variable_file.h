@@ -53,13 +53,17 @@ bool SaveVariables(const std::string& path, const VariableTable& table, const Va
                    bool channel_columns);
 
 // Reads the file into the table and `extra`; the current flags are the
-// defaults of the SETUP keys. `channel_columns` is set when a variable carries
-// a Var key (the caller shows the channel columns then). Nothing happens and
-// false is returned when the file does not exist.
-bool LoadVariables(const std::string& path, VariableTable* table, VariableFile* extra, bool* channel_columns);
+// defaults of the SETUP keys, a missing key takes its default.
+// `channel_columns` is set when a variable carries a Var key (the caller
+// shows the channel columns then). False, with nothing changed: when the
+// file does not exist (`error` untouched), cannot be read, or holds a number
+// that is damaged or out of its field's range (the operator's text naming
+// the file and the line in `error`).
+bool LoadVariables(const std::string& path, VariableTable* table, VariableFile* extra, bool* channel_columns,
+                   std::string* error = nullptr);
 
-// The same from the file's bytes (for tests and fuzzing).
-void LoadVariablesFromBytes(const std::string& bytes, VariableTable* table, VariableFile* extra,
-                            bool* channel_columns);
+// The same from the file's bytes (`path` names the file in a refusal).
+bool LoadVariablesFromBytes(const std::string& bytes, const std::string& path, VariableTable* table,
+                            VariableFile* extra, bool* channel_columns, std::string* error = nullptr);
 
 }  // namespace modbus

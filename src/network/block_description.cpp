@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "foundation/convert_error.h"
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 #include "network/block_file_texts.h"
 
 namespace network {
@@ -89,11 +91,14 @@ bool LoadBlockDescription(const std::string& file_name, ZIB_FIND_INFO_DRBF& reco
       if (!value.empty() && !IsMacText(value)) throw EConvertError(name);
       return StrToMac(value);
     };
+    // A missing key reads as 0; a present one must be one whole number of
+    // its field (an empty or damaged one is never taken as 0).
     auto number = [&](const char* name, int high) {
       key = name;
-      const int value = ini.ReadInteger(kData, name, 0);
-      if (value < 0 || value > high) throw EConvertError(name);
-      return value;
+      if (!ini.ValueExists(kData, name)) return 0;
+      const std::optional<int64_t> value = foundation::ReadFieldInteger(ini.ReadString(kData, name, ""), 0, high);
+      if (!value) throw EConvertError(name);
+      return static_cast<int>(*value);
     };
     r.Ip = ip("Ip");
     r.Mac = mac("Mac");

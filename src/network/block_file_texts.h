@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/saved_file_check.h"
+
 class TSaveParamsINI;
 
 namespace network {
@@ -22,22 +24,14 @@ bool ReadBlockFile(const std::string& path, std::string& bytes, std::string* err
 // the earlier file is then as it was.
 bool WriteBlockFileNow(TSaveParamsINI& ini, std::string* error);
 
-// The 1-based line of `key` in `section` of an ini file's bytes, found the
-// way the named parameter store finds it: the first section of that name,
-// its first key of that name, blanks and tabs in the key ignored, Latin
-// letters in either case. 0 when there is no such key.
-int IniKeyLine(std::string_view bytes, const std::string& section, const std::string& key);
-// The keys of that section in file order (blanks and tabs removed).
-std::vector<std::string> IniSectionKeys(std::string_view bytes, const std::string& section);
+// The line finders and the refusal text of a damaged value are the shared
+// ones of every saved file's loader.
+using foundation::BadValueText;
+using foundation::IniKeyLine;
+using foundation::IniSectionKeys;
 
-// "Файл <path> не загружен: неверное значение в строке <n>: <line>" for the
-// key's line (the line text without its line end).
-std::string BadValueText(const std::string& path, std::string_view bytes, const std::string& section,
-                         const std::string& key);
-// "Не удалось прочитать файл <path>" with the system's reason when known.
-std::string UnreadableFileText(const std::string& path, int error);
-// "Не найден файл: <path>".
-std::string MissingFileText(const std::string& path);
+using foundation::MissingFileText;
+using foundation::UnreadableFileText;
 // "Файл "<path>" не записан, прежний файл сохранен" with the system's reason
 // when known.
 std::string FileNotWrittenText(const std::string& path, int error);

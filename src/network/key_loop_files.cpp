@@ -1,7 +1,9 @@
 #include "network/key_loop_files.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "foundation/convert_error.h"
 #include "foundation/param_sets.h"
@@ -88,15 +90,18 @@ bool LoadLoopFile(const std::string& file_name, LoopRecord& loops, std::array<st
   auto byte = [&](const char* in, int index, int loop, uint8_t& value) {
     section = in;
     key = std::to_string(index);
-    const int number = ini.ReadInteger(in, key, value);
-    if (number >= 0 && number <= 255) {
-      value = static_cast<uint8_t>(number);
+    if (!ini.ValueExists(in, key)) return true;
+    const std::string text = ini.ReadString(in, key, std::string());
+    // A text that is no number at all (empty included) refuses the file.
+    if (!foundation::ReadFieldInteger(text, INT64_MIN, INT64_MAX)) throw EConvertError(key);
+    if (const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, 255)) {
+      value = static_cast<uint8_t>(*number);
       return true;
     }
     std::string& why = read_refused[static_cast<size_t>(loop)];
     if (!why.empty()) why += "; ";
     why += "[" + std::string(in) + "] " + key + ": " +
-           foundation::FieldRangeMessage(ini.ReadString(in, key, std::string()), 0, 255);
+           foundation::FieldRangeMessage(text, 0, 255);
     return false;
   };
   try {

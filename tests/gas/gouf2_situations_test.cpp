@@ -133,23 +133,26 @@ TEST(Gouf2Situations, ConfigFileRoundTripKeepsAllButTheDelay) {
 
   GOUF2_SETTINGS loaded;
   loaded.delay = 99;
-  ASSERT_TRUE(gas::LoadGouf2Config(path, &loaded));
+  std::string error;
+  ASSERT_TRUE(gas::LoadGouf2Config(path, &loaded, &error)) << error;
   EXPECT_EQ(loaded.delay, 99);
   for (size_t s = 0; s < 4; ++s) EXPECT_EQ(loaded.situations[s], saved.situations[s]) << s;
-  EXPECT_FALSE(gas::LoadGouf2Config(dir.path() + "/missing.gou", &loaded));
+  EXPECT_FALSE(gas::LoadGouf2Config(dir.path() + "/missing.gou", &loaded, &error));
+  EXPECT_NE(error.find("missing.gou"), std::string::npos) << error;
 }
 
 TEST(Gouf2Situations, ConfigWithoutLogicalNumbersReadsThemAsNone) {
   GOUF2_SETTINGS settings;
   settings.situations[1].logical.fill(7);
   settings.situations[3].logical.fill(7);
-  gas::ReadGouf2ConfigBytes("[GAZCFG]\r\nTYPE1=2\r\nCOUNT1=3\r\nTYPE3=1\r\nCOUNT3=3\r\n[OBORUDCFG]\r\nON10=300\r\n",
-                            &settings);
+  ASSERT_TRUE(gas::ReadGouf2ConfigBytes(
+      "[GAZCFG]\r\nTYPE1=2\r\nCOUNT1=3\r\nTYPE3=1\r\nCOUNT3=3\r\n[OBORUDCFG]\r\nON10=200\r\n", "a.gou", &settings,
+      nullptr));
   EXPECT_EQ(settings.situations[1].logical[0], 255);
   EXPECT_EQ(settings.situations[1].logical[2], 255);
   EXPECT_EQ(settings.situations[1].logical[3], 7);  // beyond the count: as it was
   EXPECT_EQ(settings.situations[3].logical[0], 7);  // not kind 2: as it was
-  EXPECT_EQ(settings.situations[1].on_mask[0], 300 & 0xFF);
+  EXPECT_EQ(settings.situations[1].on_mask[0], 200);
   // Saving keeps the keys a file had already.
   const std::string bytes = gas::WriteGouf2ConfigBytes("[MY]\r\nNOTE=1\r\n", settings);
   EXPECT_NE(bytes.find("NOTE=1"), std::string::npos);

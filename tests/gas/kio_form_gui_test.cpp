@@ -385,7 +385,8 @@ TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
   const std::string saved = dir_.File("saved.gdu");
   dialogs_->Expect("", IDOK, saved);
   Action("mSaveAs")->trigger();
-  const std::vector<gas::KioListEntry> back = gas::LoadKioList(saved);
+  std::vector<gas::KioListEntry> back;
+  ASSERT_TRUE(gas::LoadKioList(saved, &back, nullptr));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].address, 5);
   EXPECT_EQ(gas::KioSerialText(back[0].serial), "12-012345");
@@ -403,6 +404,32 @@ TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
   std::string after;
   ASSERT_TRUE(sys::ReadWholeFile(saved, after));
   EXPECT_EQ(after, before);
+}
+
+// A module at address 0 would be polled at the broadcast address, and one
+// "Адрес" change from its tile would re-address every module of the line;
+// a damaged address would be read as 0 or as its leading digits. Such a
+// list is refused with its line named, and the tiles shown stay.
+TEST_F(KioWindowTest, AModuleListWithADamagedOrBroadcastAddressIsRefusedAndTheTilesStay) {
+  Open("300");
+  const std::string good = dir_.File("good.gdu");
+  ASSERT_TRUE(sys::WriteFileAtomically(good, "[Kio0]\r\nAdr=5\r\nSerNum=-------\r\n[Kio1]\r\nAdr=9\r\n"));
+  dialogs_->Expect("", IDOK, good);
+  Action("mOpen")->trigger();
+  ASSERT_EQ(window_->tiles().Count(), 2);
+  for (const char* address : {"abc", "", "7x", "0", "248", "-1"}) {
+    SCOPED_TRACE(address);
+    const std::string bad = dir_.File("bad.gdu");
+    ASSERT_TRUE(sys::WriteFileAtomically(bad, std::string("[Kio0]\r\nAdr=11\r\n[Kio1]\r\nSerNum=-------\r\nAdr=") +
+                                                  address + "\r\n"));
+    dialogs_->Expect("", IDOK, bad);
+    dialogs_->Expect("Файл " + bad + " не загружен: неверное значение в строке 5: Adr=" + address, IDOK);
+    Action("mOpen")->trigger();
+    ASSERT_EQ(window_->tiles().Count(), 2);
+    EXPECT_NE(Tile(5), nullptr);
+    EXPECT_NE(Tile(9), nullptr);
+    EXPECT_EQ(Tile(11), nullptr);
+  }
 }
 
 TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {

@@ -203,10 +203,9 @@ TEST_F(TorvinTileTest, TheListFileRoundTripAndAFailedSaveKeepsTheOldFile) {
   std::string after;
   ASSERT_TRUE(sys::ReadWholeFile(path, after));
   EXPECT_EQ(after, bytes);
-  // Sections out of range are passed over; the list ends at a gap.
+  // The list ends at a gap; a tile without a serial number has none.
   std::vector<gas::TorvinListEntry> entries;
-  ASSERT_TRUE(gas::TorvinListFromBytes("[TorvinD0]\nAdr=300\nSerNum=5\n[TorvinD1]\nAdr=7\nSerNum=-4\n[TorvinD3]\nAdr=8\n",
-                                       "line.trvd", &entries, nullptr));
+  ASSERT_TRUE(gas::TorvinListFromBytes("[TorvinD0]\nAdr=7\n[TorvinD2]\nAdr=8\n", "line.trvd", &entries, nullptr));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].address, 7);
   EXPECT_EQ(gas::NibblesToHexText(entries[0].serial), "00000000");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "lighting/dmx_frame.h"
 #include "platform/codepage.h"
 #include "foundation/number_text.h"
@@ -79,15 +80,16 @@ TEST(DmxFrame, FrameFileHoldsExactlyItsKeysInOrder) {
   }
 }
 
-TEST(DmxFrame, DamagedSectionsLoadAsTheyCan) {
+TEST(DmxFrame, DamagedSectionsAreRefusedNotCut) {
   testsupport::TempDir dir;
   const std::string path = dir.File("damaged.frm");
-  testsupport::WriteFileBytes(path, "[Frame]\r\nLen=600\r\nC512=300\r\nT1=2\r\nA=3\r\nP=2.25\r\n[Empty]\r\nA=1\r\n");
+  testsupport::WriteFileBytes(path, "[Frame]\r\nLen=3\r\nC3=200\r\nT1=2\r\nA=3\r\nP=2,25\r\n[Empty]\r\nA=1\r\n"
+                                    "[Long]\r\nLen=600\r\n[Wide]\r\nLen=2\r\nC2=300\r\n");
   TFastIniFile ini(path);
   DMX512FRAME f;
   ASSERT_TRUE(f.LoadFromIni(ini, "Frame"));
-  EXPECT_EQ(f.Len, 512);
-  EXPECT_EQ(f.Value[511], 300 & 0xFF);
+  EXPECT_EQ(f.Len, 3);
+  EXPECT_EQ(f.Value[2], 200);
   EXPECT_EQ(f.Lamp[0], 2);
   EXPECT_EQ(f.Action, lighting::kDmxFader);
   EXPECT_DOUBLE_EQ(f.Pause, 2.25);
@@ -95,6 +97,13 @@ TEST(DmxFrame, DamagedSectionsLoadAsTheyCan) {
   EXPECT_EQ(f.Len, 0);
   EXPECT_FALSE(f.LoadFromIni(ini, "Missing"));
   EXPECT_EQ(f.Len, 512);
+  // More channels than a universe has, a value no byte holds: refused, never
+  // cut to 512 or to the low 8 bits.
+  for (const char* section : {"Long", "Wide"}) {
+    foundation::SavedFileCheck check(path, testsupport::ReadFileBytes(path));
+    EXPECT_FALSE(f.LoadFromIni(ini, section, &check)) << section;
+    EXPECT_FALSE(check.ok()) << section;
+  }
   // Reading a file that is not there makes none.
   EXPECT_FALSE(lighting::LoadFrameFile(dir.File("none.frm"), &f));
   EXPECT_FALSE(sys::FileExists(dir.File("none.frm")));
@@ -184,7 +193,8 @@ TEST(DmxFrame, ScriptListAndFile) {
   }
   DMX512FRAME_LIST back;
   TFastIniFile ini(path);
-  back.LoadFromIni(ini);
+  foundation::SavedFileCheck check(path, testsupport::ReadFileBytes(path));
+  ASSERT_TRUE(back.LoadFromIni(ini, check)) << check.error();
   ASSERT_EQ(back.Count(), 3);
   EXPECT_EQ(back.GetLen(), 24);
   EXPECT_EQ(back.Get(0)->GetParamText(), "07:00:00");
@@ -193,7 +203,8 @@ TEST(DmxFrame, ScriptListAndFile) {
   // A count larger than the sections: the frames up to the first gap.
   testsupport::WriteFileBytes(path, "[Setup]\r\nCount=5\r\n[Frame0]\r\nLen=10\r\nA=0\r\n[Frame2]\r\nLen=4\r\n");
   TFastIniFile gap(path);
-  back.LoadFromIni(gap);
+  foundation::SavedFileCheck gap_check(path, testsupport::ReadFileBytes(path));
+  ASSERT_TRUE(back.LoadFromIni(gap, gap_check)) << gap_check.error();
   EXPECT_EQ(back.Count(), 1);
   EXPECT_EQ(back.GetLen(), 10);
   back.Clear();

@@ -275,21 +275,30 @@ TEST(DmxScriptFile, FailedSaveKeepsTheOldFileAndMissingFileLoadsNothing) {
 }
 
 // A pause typed into the file by hand with either decimal separator loads
-// as that number; a text that is no number loads as no pause.
+// as that number; a text that is no number, or a pause below 0, refuses the
+// file (it is not taken as no pause).
 TEST(DmxScriptFile, PauseWithADecimalCommaLoadsWhole) {
   testsupport::TempDir dir;
   struct Case {
     const char* written;
-    double pause;
+    double pause;  // negative: refused
   };
   const Case cases[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"0,25", 0.25}, {"2", 2.0},
-                        {"1.500000", 1.5}, {"abc", 0.0}, {"-1", 0.0}, {"", 0.0}};
+                        {"1.500000", 1.5}, {"abc", -1}, {"-1", -1}, {"", -1}};
   for (const Case& c : cases) {
     const std::string path = dir.File("hand.dst");
     testsupport::WriteFileBytes(path, std::string("[Setup]\r\nCount=1\r\n[Frame0]\r\nLen=2\r\nC1=5\r\nC2=6\r\n"
                                                   "A=2\r\nP=") + c.written + "\r\n");
-    DMX512FRAME_LIST frames;
-    ASSERT_TRUE(lighting::LoadScriptFile(path, frames));
+    DMX512FRAME_LIST frames = ThreeFrameScript();
+    std::string error;
+    const bool loaded = lighting::LoadScriptFile(path, frames, &error);
+    if (c.pause < 0) {
+      EXPECT_FALSE(loaded) << c.written;
+      EXPECT_EQ(frames.Count(), 3) << c.written;
+      EXPECT_NE(error.find("в строке 8: P="), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(loaded) << error;
     ASSERT_EQ(frames.Count(), 1) << c.written;
     EXPECT_DOUBLE_EQ(frames.Get(0)->Pause, c.pause) << c.written;
   }

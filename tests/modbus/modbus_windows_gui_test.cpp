@@ -247,6 +247,48 @@ TEST_F(ModbusWindows, AListThatCannotBeSavedIsReportedAndTheOldOneKept) {
   form.reject();
 }
 
+// "Default.modbus" loads at every start and a row's write starts from its
+// stored value: a damaged register or value is refused with its line named
+// (never register 0 or its leading digits), the damaged file is kept for
+// the operator to mend, and a list loaded by hand with a damage leaves the
+// table as it was.
+TEST_F(ModbusWindows, AListWithADamagedNumberIsRefusedWithItsLineAndKept) {
+  CurrentConnection = new TRawRS232Connection();
+  const std::string start = dir_.File("Default.modbus");
+  const std::string damaged = "[SETUP]\r\nLEB=0\r\n[0]\r\nAdr=7x\r\nDes=\r\nType=2\r\n";
+  testsupport::WriteFileBytes(start, damaged);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл " + start + " не загружен: неверное значение в строке 4: Adr=7x", IDOK);
+    TFModbus form(nullptr, 1);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(form.StringGrid1->item(1, 0) ? form.StringGrid1->item(1, 0)->text().toStdString() : "", "");
+    form.reject();
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(start), damaged) << "the damaged start file was written over";
+
+  {
+    modbus::VariableTable table;
+    table.Append(3, modbus::kHoldingRegisters, "Старый");
+    ASSERT_TRUE(modbus::SaveVariables(start, table, modbus::VariableFile(), false));
+  }
+  TFModbus form(nullptr, 1);
+  const std::string path = dir_.File("hand.modbus");
+  for (const char* line : {"Adr=abc", "Adr=", "Adr=70000", "Adr=-1", "Val=12x", "Type=4"}) {
+    SCOPED_TRACE(line);
+    testsupport::WriteFileBytes(path, std::string("[0]\r\nAdr=5\r\n[1]\r\nDes=x\r\n") + line + "\r\n");
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, path);
+    dialogs.Expect("Файл " + path + " не загружен: неверное значение в строке 5: " + line, IDOK);
+    form.mLoad->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    ASSERT_NE(form.StringGrid1->item(1, 0), nullptr);
+    EXPECT_EQ(form.StringGrid1->item(1, 0)->text().toStdString(), "3");
+    EXPECT_EQ(form.StringGrid1->item(1, 2)->text().toStdString(), "Старый");
+  }
+  form.reject();
+}
+
 TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   sim::ModbusTcpSlaveSim slave;
   CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());

@@ -151,12 +151,12 @@ TEST(VariableFile, ReaderFindsSectionsByNameAndStopsAtAGap) {
   // Sections out of order, a gap after "1", missing keys, a broken line.
   const std::string text =
       "[1]\r\nAdr=20\r\n[Chan1]\r\nAdr=9\r\n[0]\r\nType=3\r\nDes=first\r\ngarbage line\r\n"
-      "[3]\r\nAdr=99\r\n[Chan0]\r\nNumber=5\r\nMul=abc\r\n[SETUP]\r\nHEXREG=1\r\n";
+      "[3]\r\nAdr=99\r\n[Chan0]\r\nNumber=5\r\nMul=2,5\r\n[SETUP]\r\nHEXREG=1\r\n";
   VariableTable table;
   table.Append(1, 1, "old row");
   VariableFile extra;
   bool channels = false;
-  modbus::LoadVariablesFromBytes(text, &table, &extra, &channels);
+  ASSERT_TRUE(modbus::LoadVariablesFromBytes(text, "a.modbus", &table, &extra, &channels));
   EXPECT_FALSE(channels);
   EXPECT_TRUE(table.hex_value);
   ASSERT_EQ(table.Count(), 2) << "the row after the gap is ignored, the old rows are gone";
@@ -167,13 +167,14 @@ TEST(VariableFile, ReaderFindsSectionsByNameAndStopsAtAGap) {
   EXPECT_EQ(table.Row(1).value, "") << "no Val key: the value stays empty";
   ASSERT_EQ(extra.tiles.size(), 2u);
   EXPECT_EQ(extra.tiles[0].number, 5);
+  EXPECT_EQ(extra.tiles[0].mul, 2.5);
   EXPECT_EQ(extra.tiles[1].number, 6) << "a tile without a number takes the next one";
   EXPECT_EQ(extra.tiles[1].address, 9);
 
-  // A stored number at the top of the int range: the next tile takes the
-  // last channel number rather than overflowing.
-  modbus::LoadVariablesFromBytes("[Chan0]\r\nNumber=2147483647\r\n[Chan1]\r\nAdr=1\r\n", &table, &extra,
-                                 &channels);
+  // A tile at the last channel number: the next tile takes it too rather
+  // than a number past the list.
+  ASSERT_TRUE(modbus::LoadVariablesFromBytes("[Chan0]\r\nNumber=1023\r\n[Chan1]\r\nAdr=1\r\n", "b.modbus", &table,
+                                             &extra, &channels));
   ASSERT_EQ(extra.tiles.size(), 2u);
   EXPECT_EQ(extra.tiles[1].number, 1023);
 }

@@ -213,11 +213,18 @@ void Tgouf2form::situationLoadButtonClick() {
   request.text = kGouf2ConfigFilter;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
+  std::string error;
+  bool failed = false;
   {
     std::lock_guard<std::mutex> lock(session_.mutex());
     GOUF2_SETTINGS settings = session_.working;
-    if (!gas::LoadGouf2Config(answer.value, &settings)) return;  // a missing file is not loaded
-    session_.working = settings;
+    // A missing, unreadable or damaged file changes nothing.
+    if (!gas::LoadGouf2Config(answer.value, &settings, &error)) failed = true;
+    else session_.working = settings;
+  }
+  if (failed) {
+    ShowErrorMessage("%s", error.c_str());
+    return;
   }
   edited_situation_ = -1;
   viewSituationsClick();

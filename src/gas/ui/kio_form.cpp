@@ -471,8 +471,12 @@ bool KIO485LIST::Save(const std::string& path) const {
   return gas::SaveKioList(path, entries);
 }
 
-void KIO485LIST::Load(const std::string& path) {
-  for (const gas::KioListEntry& entry : gas::LoadKioList(path)) Add(entry.address)->SetSerial(entry.serial);
+bool KIO485LIST::Load(const std::string& path, std::string* error) {
+  std::vector<gas::KioListEntry> entries;
+  if (!gas::LoadKioList(path, &entries, error)) return false;
+  Clear();
+  for (const gas::KioListEntry& entry : entries) Add(entry.address)->SetSerial(entry.serial);
+  return true;
 }
 
 // ---------------------------------------------------------------- information window
@@ -1098,9 +1102,13 @@ void TFormKio::OpenFile() {
   request.text = "Файл конфигурации (*.gdu)|*.gdu";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
+  // A file that cannot be read or is refused changes nothing.
+  std::string error;
+  if (!tiles_->Load(answer.value, &error)) {
+    foundation::MessageBoxText(error, MB_OK | MB_ICONERROR);
+    return;
+  }
   thread_->PostCommand(gas::ThreadKio::Command::kClearPollList);
-  tiles_->Clear();
-  tiles_->Load(answer.value);
   for (int k = 0; k < tiles_->Count(); ++k) {
     TFrameKio485* tile = tiles_->Get(k);
     ConnectTile(tile);

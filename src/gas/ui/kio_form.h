@@ -153,7 +153,9 @@ class KIO485LIST {
   void SetBig(bool big);
   void ResetInfo();
   bool Save(const std::string& path) const;
-  void Load(const std::string& path);
+  // Reads the list first: a file that cannot be read or is refused changes
+  // nothing (false, the operator's text in `error`).
+  bool Load(const std::string& path, std::string* error);
 
  private:
   QWidget* panel_;

@@ -495,9 +495,15 @@ void TDmxChanEditForm::OpenClick() {
       FrameDmx->Frame = frame;
       break;
     }
-    default:
-      lighting::LoadFrameFile(answer.value, &FrameDmx->Frame);
+    default: {
+      // A file that cannot be read or holds a damaged number changes nothing.
+      std::string error;
+      if (!lighting::LoadFrameFile(answer.value, &FrameDmx->Frame, &error)) {
+        if (!error.empty()) ChanEditBox("ВНИМАНИЕ", error, MB_ICONERROR);
+        return;
+      }
       break;
+    }
   }
   ShowLen();
   FrameDmx->PaintBox1->update();

@@ -695,7 +695,12 @@ void TFormDmxScript::ChannelCountClick() {
 void TFormDmxScript::LoadScript() {
   if (FileName.empty()) return;
   lighting::DMX512FRAME_LIST loaded;
-  if (!lighting::LoadScriptFile(FileName, loaded)) return;
+  // A file that cannot be read or holds a damaged number changes nothing.
+  std::string error;
+  if (!lighting::LoadScriptFile(FileName, loaded, &error)) {
+    if (!error.empty()) ScriptBox("ВНИМАНИЕ", error, MB_OK | MB_ICONERROR);
+    return;
+  }
   SetStatus(1, "Файл: " + FileName);
   Frames = std::move(loaded);
   // A script file without frames still leaves one frame to edit.

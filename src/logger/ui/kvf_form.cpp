@@ -1228,9 +1228,17 @@ void TFormKvf::mLoadSettingsClick() {
   request.text = "Настройки УСПД (*.uspd)|*.uspd";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  if (config_.LoadFromFile(answer.value)) {
+  std::string error;
+  if (config_.LoadFromFile(answer.value, &error)) {
     ShowConfig();
     config_known_ = true;
+  } else if (!error.empty()) {
+    // A damaged file changes nothing; the box names its line.
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = error;
+    box.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(box);
   }
 }
 

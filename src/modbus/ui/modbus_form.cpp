@@ -40,6 +40,7 @@
 #include "link/controller_connection.h"
 #include "modbus/ui/channel_tile_frame.h"
 #include "modbus/ui/modbus_dialogs.h"
+#include "platform/folders.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 
@@ -467,7 +468,7 @@ void TFModbus::FormCreate() {
   mOffset->setChecked(table_.offset);
   mHexReg->setChecked(table_.hex_value);
   mHexAdr->setChecked(table_.hex_address);
-  LoadVariables(DataFolder + "Default.modbus");
+  default_refused_ = !LoadVariables(DataFolder + "Default.modbus") && sys::FileExists(DataFolder + "Default.modbus");
   if (read_bool("ShowVar", false)) channel_columns_ = true;
   ApplyChannelView();
   ShowTable();
@@ -476,7 +477,7 @@ void TFModbus::FormCreate() {
 }
 
 void TFModbus::FormClose() {
-  SaveVariables(DataFolder + "Default.modbus");
+  if (!default_refused_ || table_.Count() > 0) SaveVariables(DataFolder + "Default.modbus");
   TFastIniFile* ini = ParamsIni;
   if (!ini) return;
   foundation::StoreForm(*ini, kSection, this);
@@ -518,7 +519,12 @@ bool TFModbus::SaveVariables(const std::string& path) {
 
 bool TFModbus::LoadVariables(const std::string& path) {
   bool channels = channel_columns_;
-  if (!modbus::LoadVariables(path, &table_, &file_extra_, &channels)) return false;
+  std::string error;
+  if (!modbus::LoadVariables(path, &table_, &file_extra_, &channels, &error)) {
+    if (!error.empty()) ModbusRefuse(error);
+    return false;
+  }
+  default_refused_ = false;
   // Channel letters switch the channel columns on, so that they are kept.
   if (channels && !channel_columns_) {
     channel_columns_ = true;

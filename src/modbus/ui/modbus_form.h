@@ -60,6 +60,8 @@ class TFModbus final : public QDialog {
 
   // Files.
   bool SaveVariables(const std::string& path);
+  // A file that cannot be read or holds a damaged number changes nothing:
+  // a box names the file and the line, and false is returned.
   bool LoadVariables(const std::string& path);
 
   // Handlers.
@@ -296,6 +298,9 @@ class TFModbus final : public QDialog {
   SERIAL_LOG journal_;
   bool channel_columns_ = false;
   bool closed_ = false;
+  // "Default.modbus" was refused at start: closing keeps it for the
+  // operator to mend unless a list was loaded or rows were made since.
+  bool default_refused_ = false;
   bool reading_ = false;
   std::unique_ptr<TFrameModBusChan_LIST> tiles_;
   modbus::StressRun stress_run_;

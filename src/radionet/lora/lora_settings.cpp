@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/number_text.h"
 
 namespace radionet_lora {
@@ -236,24 +237,39 @@ void WriteProfile(TFastIniFile& ini, const std::string& section, const LoraProfi
   for (size_t i = 0; i < p.hops.size(); ++i) ini.WriteFloat(section, "HopFr" + std::to_string(i), p.hops[i]);
 }
 
-bool LoadProfile(const TFastIniFile& ini, const std::string& section, LoraProfile& p, ProfilePresence* present) {
+bool LoadProfile(const TFastIniFile& ini, const std::string& section, LoraProfile& profile, ProfilePresence* present,
+                 foundation::SavedFileCheck* given) {
   if (!ini.SectionExists(section)) return false;
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  auto number = [&](const std::string& key, int64_t fallback, int64_t min, int64_t max) {
+    return check.IniInteger(section, key, ini.ReadString(section, key, ""), min, max).value_or(fallback);
+  };
+  LoraProfile p = profile;
   ProfilePresence seen;
   if (ini.ValueExists(section, "Fr")) {
     seen.frf = true;
-    p.frf = ClampFrf(ini.ReadInteger(section, "Fr", static_cast<int>(p.frf)));
+    p.frf = static_cast<uint32_t>(number("Fr", p.frf, kLoraMinFrf, kLoraMaxFrf));
   }
   for (int b = 0; b < kSetupBytes; ++b) {
     if (!ini.ValueExists(section, kLoraSetupKeys[b])) continue;
     seen.bytes[b] = true;
-    p.bytes[b] = static_cast<uint8_t>(ini.ReadInteger(section, kLoraSetupKeys[b], p.bytes[b]));
+    p.bytes[b] = static_cast<uint8_t>(number(kLoraSetupKeys[b], p.bytes[b], 0, 255));
   }
-  // A hand-edited count larger than the table holds reads the table's room.
-  int count = ini.ReadInteger(section, "HopFrCount", 0);
-  if (count < 0) count = 0;
-  if (count > kHopTableRoom) count = kHopTableRoom;
+  const int64_t count = ini.ValueExists(section, "HopFrCount") ? number("HopFrCount", 0, 0, kHopTableRoom) : 0;
   p.hops.clear();
-  for (int i = 0; i < count; ++i) p.hops.push_back(ini.ReadFloat(section, "HopFr" + std::to_string(i), 435.0));
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string key = "HopFr" + std::to_string(i);
+    if (!ini.ValueExists(section, key)) {
+      p.hops.push_back(435.0);
+      continue;
+    }
+    p.hops.push_back(check.IniDecimal(section, key, ini.ReadString(section, key, ""), MhzFromFrf(kLoraMinFrf),
+                                      MhzFromFrf(kLoraMaxFrf))
+                         .value_or(435.0));
+  }
+  if (!check.ok()) return false;
+  profile = p;
   if (present) *present = seen;
   return true;
 }

@@ -17,6 +17,10 @@
 
 class TFastIniFile;
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radionet_lora {
 
 using EpromImage = std::array<uint8_t, 256>;
@@ -135,8 +139,13 @@ struct ProfilePresence {
   bool frf = false;
   std::array<bool, kSetupBytes> bytes{};
 };
+// Every present number must be one whole number of its field (Fr
+// kLoraMinFrf..kLoraMaxFrf, the bytes 0..255, HopFrCount 0..kHopTableRoom,
+// each hopping frequency one of the register's in MHz): a damaged one is
+// never clamped, cut to 8 bits or read as 0; `check` (when given) receives
+// the refusal, false is returned and `profile` is as it was.
 bool LoadProfile(const TFastIniFile& ini, const std::string& section, LoraProfile& profile,
-                 ProfilePresence* present = nullptr);
+                 ProfilePresence* present = nullptr, foundation::SavedFileCheck* check = nullptr);
 
 // The standard hopping list of "Стандарт" on the FHSS page.
 std::vector<double> StandardHopList();

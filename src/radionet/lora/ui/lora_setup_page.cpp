@@ -11,6 +11,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/program_globals.h"
 #include "foundation/string_list.h"
 #include "foundation/typed_number.h"
@@ -295,14 +296,38 @@ bool TFormLoRa::SaveProfileTo(const std::string& file, const std::string& sectio
   return ini.Save();
 }
 
+namespace {
+
+void LoraProfileRefused(const std::string& text) {
+  DialogRequest box;
+  box.text = text;
+  box.caption = "Ошибка";
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+}  // namespace
+
 bool TFormLoRa::LoadProfileFrom(const std::string& file, const std::string& section) {
   if (!sys::FileExists(file)) return false;
-  TFastIniFile ini(file);
+  std::string bytes;
+  std::string error;
+  if (!foundation::ReadSavedFile(file, bytes, &error)) {
+    LoraProfileRefused(error);
+    return false;
+  }
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(file, bytes);
   LoraProfile p;
   p.frf = frf_;
   for (int b = 0; b < kSetupBytes; ++b) p.bytes[b] = ComposeSetupByte(b);
   ProfilePresence present;
-  if (!LoadProfile(ini, section, p, &present)) return false;
+  // A damaged number changes nothing on the page.
+  const bool loaded = LoadProfile(ini, section, p, &present, &check);
+  ini.LoadFromBytes("");
+  if (!check.ok()) LoraProfileRefused(check.error());
+  if (!loaded) return false;
   if (present.frf) SetFrequency(p.frf);
   for (int b = 0; b < kSetupBytes; ++b)
     if (present.bytes[b]) ShowSetupByte(b, p.bytes[b]);

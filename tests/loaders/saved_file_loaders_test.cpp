@@ -1,0 +1,582 @@
+// Every loader of a file the program or its operator saved, walked as one
+// table: each numeric field of each loader is fed "abc", nothing, "7x", a
+// number below and one above its range, and 0 where it is an address that
+// no device answers at (the broadcast). A damaged number is never taken as
+// 0 or as its leading digits: the file is refused with a text that names
+// the file and the line (or, where a loader keeps the other rows, the row
+// is marked and not taken), and what was shown before is not cleared before
+// the check.
+//
+// A new loader adds one row to Loaders() below: how to write a good file
+// (by the program's own saver where it has one), its numeric fields with
+// their ranges, and how to load it over a shown state.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "gas/gouf2_situations.h"
+#include "gas/kio_module_list.h"
+#include "gas/torvin_list_file.h"
+#include "lighting/dmx_frame.h"
+#include "lighting/dmx_script.h"
+#include "lighting/dmx_typed_fields.h"
+#include "lines/ktf1_settings.h"
+#include "logger/kvf_config.h"
+#include "modbus/channel_tiles.h"
+#include "radionet/lora/lora_settings.h"
+#include "modbus/variable_file.h"
+#include "network/block_description.h"
+#include "network/key_loop_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+// One numeric field of a loader's file: an ini key, its range, whether it
+// is a device address (0 then is refused too), and whether it is a decimal
+// number. `damages` replaces the standard damaged texts for a field that
+// is not a plain number (a serial in two parts, say).
+struct Field {
+  std::string section;
+  std::string key;
+  double min = 0;
+  double max = 0;
+  bool address = false;
+  bool decimal = false;
+  std::vector<std::string> damages{};
+};
+
+// What a load did to the state it was given.
+struct Outcome {
+  bool loaded = false;
+  std::string error;   // the operator's text of a refusal
+  bool kept = true;    // the state shown before is unchanged
+  std::string marked;  // a loader that marks rows: its marks
+};
+
+struct Loader {
+  const char* family;
+  const char* name;
+  const char* file_name;
+  // A good file, as the program writes it.
+  std::function<std::string(const std::string& path)> write_good;
+  std::vector<Field> fields;
+  // Loads the file over a shown state that differs from the good file.
+  std::function<Outcome(const std::string& path)> load;
+  // The loader keeps the other rows and marks the damaged one (a text that
+  // is no number at all still refuses the file).
+  bool marks_rows = false;
+};
+
+std::string Number(double value, bool decimal) {
+  if (!decimal) return std::to_string(static_cast<int64_t>(value));
+  std::string text = std::to_string(value);
+  return text;
+}
+
+// The damaged texts of a field.
+std::vector<std::string> Damages(const Field& field) {
+  if (!field.damages.empty()) return field.damages;
+  const double step = field.decimal ? 0.5 : 1;
+  std::vector<std::string> texts = {"abc", "", "7x", Number(field.min - step, field.decimal),
+                                    Number(field.max + step, field.decimal)};
+  if (field.address && field.min > 0) texts.push_back("0");
+  return texts;
+}
+
+// The file with the value of `key` in `section` replaced; its line in
+// `line`. Empty when the good file lacks the key.
+std::string WithValue(const std::string& bytes, const Field& field, const std::string& value, int* line) {
+  *line = foundation::IniKeyLine(bytes, field.section, field.key);
+  if (*line == 0) return {};
+  size_t start = 0;
+  for (int n = 1; n < *line; ++n) start = bytes.find('\n', start) + 1;
+  const size_t eq = bytes.find('=', start);
+  size_t end = bytes.find('\n', start);
+  if (end == std::string::npos) end = bytes.size();
+  if (end > start && bytes[end - 1] == '\r') --end;
+  return bytes.substr(0, eq + 1) + value + bytes.substr(end);
+}
+
+// ---- gas: the KIO module list (".gdu") and the TORVIN-D tile list (".trvd")
+
+const gas::KioListEntry kShownKio{20, gas::KioSerialPack(1, 2)};
+
+Loader KioList() {
+  return {"gas", "КИО: список модулей", "line.gdu",
+          [](const std::string& path) {
+            EXPECT_TRUE(gas::SaveKioList(path, {{5, gas::KioSerialPack(12, 12345)}, {9, gas::KioSerial{}}}));
+            return ReadFileBytes(path);
+          },
+          {{"Kio0", "Adr", 1, 247, true},
+           {"Kio1", "Adr", 1, 247, true},
+           {"Kio0", "SerNum", 0, 0, false, false, {"abc", "", "1x-012345", "12-0123x5", "123-012345", "12-1234567", "12"}}},
+          [](const std::string& path) {
+            std::vector<gas::KioListEntry> entries{kShownKio};
+            Outcome out;
+            out.loaded = gas::LoadKioList(path, &entries, &out.error);
+            out.kept = entries.size() == 1 && entries[0].address == kShownKio.address &&
+                       entries[0].serial == kShownKio.serial;
+            return out;
+          }};
+}
+
+Loader TorvinList() {
+  return {"gas", "ТОРВИН-Д: список датчиков", "line.trvd",
+          [](const std::string& path) {
+            EXPECT_TRUE(gas::SaveTorvinList(path, {{4, gas::NumberToNibbles(12345678)}, {247, gas::NumberToNibbles(0)}}));
+            return ReadFileBytes(path);
+          },
+          {{"TorvinD0", "Adr", 1, 247, true},
+           {"TorvinD1", "Adr", 1, 247, true},
+           {"TorvinD0", "SerNum", 0, 99999999},
+           {"TorvinD1", "SerNum", 0, 99999999}},
+          [](const std::string& path) {
+            std::vector<gas::TorvinListEntry> entries{{20, gas::NumberToNibbles(7)}};
+            Outcome out;
+            out.loaded = gas::LoadTorvinList(path, &entries, &out.error);
+            out.kept = entries.size() == 1 && entries[0].address == 20 && entries[0].serial == gas::NumberToNibbles(7);
+            return out;
+          }};
+}
+
+Loader Gouf2Config() {
+  std::vector<Field> fields;
+  for (const char* key : {"BEGIN0", "COUNT0", "BEGIN2", "COUNT2", "NZT2#0", "NZT2#1"})
+    fields.push_back({"GAZCFG", key, 0, 255});
+  fields.push_back({"GAZCFG", "TYPE0", 0, gas::kGouf2HighestType});
+  fields.push_back({"GAZCFG", "TYPE2", 0, gas::kGouf2HighestType});
+  for (const char* key : {"ON00", "OFF04", "ON34", "OFF30"}) fields.push_back({"OBORUDCFG", key, 0, 255});
+  return {"gas", "ГОуФ-2: ситуации (.gou)", "panel.gou",
+          [](const std::string& path) {
+            GOUF2_SETTINGS settings;
+            settings.situations[0] = {1, 3, 1 + 16, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {}};
+            settings.situations[2].first_signal = 10;
+            settings.situations[2].block_count = 2;
+            settings.situations[2].type = gas::kGouf2LogicalKind;
+            settings.situations[2].logical[0] = 40;
+            settings.situations[2].logical[1] = 41;
+            std::string reason;
+            EXPECT_TRUE(gas::SaveGouf2Config(path, settings, &reason)) << reason;
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            GOUF2_SETTINGS settings;
+            settings.situations[0].first_signal = 77;
+            settings.situations[3].on_mask[4] = 99;
+            const GOUF2_SETTINGS shown = settings;
+            Outcome out;
+            out.loaded = gas::LoadGouf2Config(path, &settings, &out.error);
+            out.kept = settings == shown;
+            return out;
+          }};
+}
+
+// ---- lighting: the channel editor's frame (".frm") and the script (".dst")
+
+lighting::DMX512FRAME SampleFrame(uint8_t action) {
+  lighting::DMX512FRAME frame;
+  frame.Len = 3;
+  frame.Value = {10, 20, 30};
+  frame.Lamp = {1, 2, 3};
+  frame.Action = action;
+  frame.Pause = 1.5;
+  frame.Target = 1;
+  return frame;
+}
+
+Loader DmxFrameFile() {
+  return {"lighting", "DMX: кадр (.frm)", "scene.frm",
+          [](const std::string& path) {
+            EXPECT_TRUE(lighting::SaveFrameFile(path, SampleFrame(lighting::kDmxFader)));
+            return ReadFileBytes(path);
+          },
+          {{"Frame", "Len", 1, lighting::kDmxChannels},
+           {"Frame", "C1", 0, 255},
+           {"Frame", "C3", 0, 255},
+           {"Frame", "T1", 0, 3},
+           {"Frame", "T3", 0, 3},
+           {"Frame", "A", 0, lighting::kDmxGoto},
+           {"Frame", "P", 0, lighting::kDmxLongestFade, false, true}},
+          [](const std::string& path) {
+            lighting::DMX512FRAME frame;
+            frame.Len = 7;
+            frame.Value[0] = 99;
+            Outcome out;
+            out.loaded = lighting::LoadFrameFile(path, &frame, &out.error);
+            out.kept = frame.Len == 7 && frame.Value[0] == 99 && frame.Lamp[0] == 0;
+            return out;
+          }};
+}
+
+Loader DmxScriptFile() {
+  return {"lighting", "DMX: сценарий (.dst)", "show.dst",
+          [](const std::string& path) {
+            lighting::DMX512FRAME_LIST frames;
+            *frames.Add() = SampleFrame(lighting::kDmxGoto);
+            *frames.Add() = SampleFrame(lighting::kDmxPause);
+            EXPECT_TRUE(lighting::SaveScriptFile(path, frames));
+            return ReadFileBytes(path);
+          },
+          {{"Setup", "Count", 0, INT32_MAX},
+           {"Frame0", "G", 0, INT32_MAX},
+           {"Frame0", "Len", 1, lighting::kDmxChannels},
+           {"Frame1", "C2", 0, 255},
+           {"Frame1", "A", 0, lighting::kDmxGoto},
+           {"Frame1", "P", 0, lighting::kDmxLongestPause, false, true}},
+          [](const std::string& path) {
+            lighting::DMX512FRAME_LIST frames;
+            for (int i = 0; i < 5; ++i) frames.Add();
+            Outcome out;
+            out.loaded = lighting::LoadScriptFile(path, frames, &out.error);
+            out.kept = frames.Count() == 5;
+            return out;
+          }};
+}
+
+// ---- lines: the KTF-1 board's settings file (".ktf"); a cell whose file
+// value is no byte keeps its shown value and its row is marked.
+
+Loader Ktf1File() {
+  return {"lines", "КТФ-1: настройки (.ktf)", "board.ktf",
+          [](const std::string& path) {
+            lines::Ktf1Settings settings;
+            for (int cell = 0; cell < lines::kKtf1EpromCells; ++cell) settings.Edit(cell, cell + 1);
+            std::string reason;
+            EXPECT_TRUE(settings.Save(path, &reason)) << reason;
+            return ReadFileBytes(path);
+          },
+          {{"Ktf1Setup", "Eprom0", 0, 255}, {"Ktf1Setup", "Eprom50", 0, 255}, {"Ktf1Setup", "Eprom99", 0, 255}},
+          [](const std::string& path) {
+            lines::Ktf1Settings settings;
+            for (int cell = 0; cell < lines::kKtf1EpromCells; ++cell) settings.Edit(cell, 200);
+            Outcome out;
+            out.loaded = settings.Load(path);
+            out.kept = true;
+            bool any_new = false;
+            for (int cell = 0; cell < lines::kKtf1EpromCells; ++cell) {
+              const bool shown = settings.values()[static_cast<size_t>(cell)] == 200;
+              if (settings.refused()[static_cast<size_t>(cell)]) {
+                out.marked += "[Ktf1Setup] Eprom" + std::to_string(cell) + ":\n";
+                out.kept = out.kept && shown;
+              }
+              any_new = any_new || !shown;
+            }
+            // A file without a marked cell: "kept" tells whether it changed
+            // anything at all.
+            if (out.marked.empty()) out.kept = !any_new;
+            return out;
+          },
+          true};
+}
+
+// ---- logger: the KVF/USPD logger's settings (".uspd")
+
+Loader KvfSettings() {
+  const std::string huge(40, '9');
+  const std::vector<std::string> float_damages = {"abc", "", "7x", "-" + huge, huge};
+  return {"logger", "УСПД: настройки (.uspd)", "logger.uspd",
+          [](const std::string& path) {
+            logger::KVF_CONFIG config{};
+            config.Period = 600;
+            config.Type[0] = 3;
+            config.AnZero[0] = -5;
+            config.AnDiv[0] = 2.5f;
+            config.THighLimit = 40;
+            config.BaudRate = 9600;
+            config.DeviceData[0] = 17;
+            config.Channels[0].SetName("Счетчик");
+            config.Channels[0].Adr = 300;
+            config.Channels[0].RegSetup = 4;
+            config.Channels[0].Mul = 0.5f;
+            EXPECT_TRUE(config.SaveToFile(path).ok);
+            return ReadFileBytes(path);
+          },
+          {{"CFG", "Period", INT32_MIN, UINT32_MAX},
+           {"CFG", "BaudRate", INT32_MIN, UINT32_MAX},
+           {"CFG", "Type0", 0, 255},
+           {"CFG", "Attrib7", 0, 255},
+           {"CFG", "AnZero0", INT16_MIN, INT16_MAX},
+           {"CFG", "AnPeriod", 0, UINT16_MAX},
+           {"CFG", "THighLimit", INT8_MIN, INT8_MAX},
+           {"CFG", "StopBits", 0, 255},
+           {"CFG", "AnDiv0", 0, 0, false, true, float_damages},
+           {"DATA", "0", 0, 255},
+           {"MODBUS_0", "Adr", 0, UINT16_MAX},
+           {"MODBUS_0", "RegSetup", 0, 255},
+           {"MODBUS_0", "Mul", 0, 0, false, true, float_damages}},
+          [](const std::string& path) {
+            logger::KVF_CONFIG config{};
+            config.Period = 77;
+            config.Channels[0].Adr = 9;
+            const logger::KVF_CONFIG shown = config;
+            Outcome out;
+            out.loaded = config.LoadFromFile(path, &out.error);
+            out.kept = std::memcmp(&config, &shown, sizeof config) == 0;
+            return out;
+          }};
+}
+
+// ---- radionet: the LoRa block's set-up profiles ("LoraProfiles.ini")
+
+Loader LoraProfiles() {
+  using namespace radionet_lora;
+  std::vector<Field> fields = {{"Склад", "Fr", kLoraMinFrf, kLoraMaxFrf},
+                               {"Склад", "HopFrCount", 0, kHopTableRoom},
+                               {"Склад", "HopFr0", MhzFromFrf(kLoraMinFrf), MhzFromFrf(kLoraMaxFrf), false, true},
+                               {"Склад", "HopFr2", MhzFromFrf(kLoraMinFrf), MhzFromFrf(kLoraMaxFrf), false, true}};
+  for (int b = 0; b < kSetupBytes; ++b) fields.push_back({"Склад", SetupByteKey(b), 0, 255});
+  return {"radionet", "LoRa: профили настройки", "LoraProfiles.ini",
+          [](const std::string& path) {
+            LoraProfile p;
+            p.frf = FrfFromMhz(433.175);
+            p.bytes = {0x8F, 0x03, 0x31, 0x43, 0x95, 0xC4, 0x0C, 0x5A, 0x11};
+            p.hops = {433.5, 436.25, 437.4};
+            TFastIniFile ini(path);
+            WriteProfile(ini, "Склад", p);
+            EXPECT_TRUE(ini.Save());
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            const std::string bytes = ReadFileBytes(path);
+            TFastIniFile ini("", true);
+            ini.LoadFromBytes(bytes);
+            foundation::SavedFileCheck check(path, bytes);
+            LoraProfile p;
+            p.hops = {440.0};
+            const LoraProfile shown = p;
+            Outcome out;
+            out.loaded = LoadProfile(ini, "Склад", p, nullptr, &check);
+            out.error = check.error();
+            ini.LoadFromBytes("");
+            out.kept = p.frf == shown.frf && p.bytes == shown.bytes && p.hops == shown.hops;
+            return out;
+          }};
+}
+
+// ---- modbus: the variables file (".modbus", "Default.modbus")
+
+Loader ModbusVariables() {
+  std::vector<Field> fields;
+  for (const char* flag : {"LEB", "LER", "LEBW", "LED", "OFFSET", "HEXREG", "HEXADR"})
+    fields.push_back({"SETUP", flag, 0, 1});
+  for (const char* row : {"0", "1"}) {
+    fields.push_back({row, "Adr", 0, 65535});
+    fields.push_back({row, "Type", 0, 3});
+    fields.push_back({row, "Val", -32768, 65535});
+  }
+  fields.push_back({"Chan0", "Number", 0, modbus::kMaxChannelNumber});
+  fields.push_back({"Chan0", "Adr", 0, 65535});
+  fields.push_back({"Chan0", "RegType", 0, modbus::kHighestTileRegType});
+  fields.push_back({"Chan0", "FuncType", 0, modbus::kHighestTileKind});
+  fields.push_back({"Chan0", "ChanType", 0, modbus::kHighestTileChanType});
+  // Any finite factor: a number past the double's range is refused.
+  const std::string huge(400, '9');
+  const std::vector<std::string> factor_damages = {"abc", "", "7x", "-" + huge, huge};
+  fields.push_back({"Chan0", "Mul", 0, 0, false, true, factor_damages});
+  fields.push_back({"Chan0", "Add", 0, 0, false, true, factor_damages});
+  fields.push_back({"Chan0", "BitNum", 0, 15});
+  fields.push_back({"Chan0", "Compact", 0, 1});
+  return {"modbus", "MODBUS: переменные", "list.modbus",
+          [](const std::string& path) {
+            modbus::VariableTable table;
+            table.Append(40001, modbus::kHoldingRegisters, "первый");
+            table.SetVariableValue(0, 1234);
+            table.Append(7, modbus::kCoils, "второй");
+            table.SetVariableValue(1, 1);
+            modbus::VariableFile extra;
+            modbus::TileRecord tile;
+            tile.number = 12;
+            tile.address = 100;
+            tile.reg_type = modbus::kRegF;
+            tile.func_type = 1;
+            tile.chan_type = modbus::kChanFloat;
+            tile.mul = 2.5;
+            tile.add = -1;
+            tile.bit_num = 3;
+            extra.tiles.push_back(tile);
+            EXPECT_TRUE(modbus::SaveVariables(path, table, extra, false));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            modbus::VariableTable table;
+            table.Append(300, modbus::kInputRegisters, "на экране");
+            table.SetVariableValue(0, 55);
+            modbus::VariableFile extra;
+            extra.tiles.resize(2);
+            bool channels = false;
+            Outcome out;
+            out.loaded = modbus::LoadVariables(path, &table, &extra, &channels, &out.error);
+            out.kept = table.Count() == 1 && table.Row(0).address == "300" && table.Row(0).value == "55" &&
+                       table.Row(0).description == "на экране" && extra.tiles.size() == 2 && !table.hex_value;
+            return out;
+          }};
+}
+
+// ---- network: the Ethernet block windows' description and loop files
+
+ZIB_FIND_INFO_DRBF ShownBlock() {
+  ZIB_FIND_INFO_DRBF r;
+  r.Marker = 'I';
+  r.Ip = StrToIp("10.0.0.5");
+  r.Mac = StrToMac("00-04-A3-02-00-05");
+  r.SerNum = 5;
+  return r;
+}
+
+Loader BlockDescription() {
+  std::vector<Field> fields;
+  for (const char* key : {"SerNum", "TcpActivity", "BaudVal"}) fields.push_back({"DATA", key, 0, 65535});
+  for (const char* key : {"SymbolGap", "NetFlag", "Strategy", "Flags", "UseDallas", "VersionL", "VersionH", "FlashAdrH"})
+    fields.push_back({"DATA", key, 0, 255});
+  return {"network", "Ethernet-блок: описание", "00-04-A3-02-00-07.drbf",
+          [](const std::string& path) {
+            ZIB_FIND_INFO_DRBF other = ShownBlock();
+            other.Ip = StrToIp("10.9.9.9");
+            other.Mac = StrToMac("00-04-A3-02-00-07");
+            other.SerNum = 7;
+            other.VersionL = 4;
+            EXPECT_TRUE(network::SaveBlockDescription(other, path, true));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            ZIB_FIND_INFO_DRBF record = ShownBlock();
+            const ZIB_FIND_INFO_DRBF before = record;
+            bool by_ip = false;
+            Outcome out;
+            out.loaded = network::LoadBlockDescription(path, record, by_ip, &out.error);
+            out.kept = std::memcmp(&record, &before, sizeof record) == 0 && !by_ip;
+            return out;
+          }};
+}
+
+network::LoopRecord ShownLoops() {
+  network::LoopRecord loops;
+  for (int i = 0; i < 16; ++i) loops.OhrMask[i] = static_cast<uint8_t>(100 + i);
+  for (int i = 0; i < 8; ++i) {
+    loops.SkMask[i] = static_cast<uint8_t>(150 + i);
+    loops.ShType[i] = static_cast<uint8_t>(i % 5);
+  }
+  return loops;
+}
+
+Loader LoopFile() {
+  std::vector<Field> fields;
+  for (const char* key : {"0", "1", "15"}) fields.push_back({"OhrMask", key, 0, 255});
+  for (const char* key : {"0", "7"}) {
+    fields.push_back({"SkMask", key, 0, 255});
+    fields.push_back({"ShType", key, 0, 255});
+  }
+  Loader row{"network", "Ethernet-блок: шлейфы", "loops.shl",
+             [](const std::string& path) {
+               network::LoopRecord loops{};
+               for (int i = 0; i < 16; ++i) loops.OhrMask[i] = static_cast<uint8_t>(i);
+               for (int i = 0; i < 8; ++i) loops.SkMask[i] = static_cast<uint8_t>(i + 1);
+               EXPECT_TRUE(network::SaveLoopFile(path, loops, {"Дверь"}));
+               return ReadFileBytes(path);
+             },
+             fields,
+             [](const std::string& path) {
+               network::LoopRecord loops = ShownLoops();
+               const network::LoopRecord shown = loops;
+               std::array<std::string, 8> names{"Окно"};
+               std::array<std::string, 8> refused{};
+               Outcome out;
+               out.loaded = network::LoadLoopFile(path, loops, names, &out.error, &refused);
+               // The loop of a marked value keeps what it showed.
+               out.kept = std::memcmp(loops.OhrMask, shown.OhrMask, sizeof loops.OhrMask) == 0 &&
+                          std::memcmp(loops.SkMask, shown.SkMask, sizeof loops.SkMask) == 0 &&
+                          std::memcmp(loops.ShType, shown.ShType, sizeof loops.ShType) == 0;
+               for (size_t i = 0; i < refused.size(); ++i) {
+                 if (refused[i].empty()) continue;
+                 out.marked += refused[i] + "\n";
+                 const int a = static_cast<int>(2 * i), b = a + 1;
+                 // Only the marked loop may have kept its shown values.
+                 out.kept = loops.OhrMask[a] == shown.OhrMask[a] && loops.OhrMask[b] == shown.OhrMask[b] &&
+                            loops.SkMask[i] == shown.SkMask[i] && loops.ShType[i] == shown.ShType[i];
+               }
+               return out;
+             },
+             true};
+  return row;
+}
+
+std::vector<Loader> Loaders() {
+  return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+          DmxScriptFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), ModbusVariables(), BlockDescription(), LoopFile()};
+}
+
+TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
+  std::map<std::string, int> rows_per_family;
+  for (const Loader& loader : Loaders()) {
+    SCOPED_TRACE(std::string(loader.family) + ": " + loader.name);
+    testsupport::TempDir dir;
+    const std::string path = dir.File(loader.file_name);
+    const std::string good = loader.write_good(path);
+    ASSERT_FALSE(good.empty());
+    {
+      // The file as the program writes it loads, and it does change what was
+      // shown (so that "kept" below means something).
+      const Outcome out = loader.load(path);
+      ASSERT_TRUE(out.loaded) << out.error;
+      EXPECT_TRUE(out.marked.empty()) << out.marked;
+      EXPECT_FALSE(out.kept) << "the good file changed nothing";
+    }
+    for (const Field& field : loader.fields) {
+      ++rows_per_family[loader.family];
+      for (const std::string& damage : Damages(field)) {
+        SCOPED_TRACE("[" + field.section + "] " + field.key + "=" + damage);
+        int line = 0;
+        const std::string bytes = WithValue(good, field, damage, &line);
+        ASSERT_FALSE(bytes.empty()) << "the good file has no such key";
+        WriteFileBytes(path, bytes);
+        const Outcome out = loader.load(path);
+        EXPECT_TRUE(out.kept) << "what was shown changed";
+        if (loader.marks_rows && out.loaded) {
+          EXPECT_NE(out.marked.find("[" + field.section + "] " + field.key + ":"), std::string::npos) << out.marked;
+          continue;
+        }
+        EXPECT_FALSE(out.loaded) << "a damaged number was taken";
+        EXPECT_NE(out.error.find("Файл " + path + " не загружен"), std::string::npos) << out.error;
+        EXPECT_NE(out.error.find("в строке " + std::to_string(line) + ": "), std::string::npos) << out.error;
+      }
+    }
+  }
+  // The table's size per family, for the record.
+  for (const auto& [family, rows] : rows_per_family) std::printf("[ loaders ] %s: %d fields\n", family.c_str(), rows);
+}
+
+// A damaged file's text names the file and the line as the shared reader
+// builds it; lines of a file written in code page 1251 are shown readable.
+TEST(SavedFileLoaders, TheRefusalNamesTheLineInTheFilesCodePage) {
+  const std::string bytes = "[A]\r\nx=1\r\n[B]\r\n\xCD\xEE\xEC\xE5\xF0=7x\r\n";  // "Номер" in 1251
+  foundation::SavedFileCheck check("/tmp/f.ini", bytes);
+  EXPECT_EQ(check.IniInteger("A", "x", "1", 0, 9), 1);
+  EXPECT_TRUE(check.ok());
+  EXPECT_FALSE(check.IniInteger("B", "\xCD\xEE\xEC\xE5\xF0", "7x", 0, 9));
+  EXPECT_EQ(check.error(), "Файл /tmp/f.ini не загружен: неверное значение в строке 4: Номер=7x");
+  // The first refusal is the one shown.
+  EXPECT_FALSE(check.IniInteger("A", "x", "", 0, 9));
+  EXPECT_NE(check.error().find("строке 4"), std::string::npos);
+  foundation::SavedFileCheck lines("/tmp/f.txt", "1;2\n3;x\n");
+  EXPECT_FALSE(lines.LineInteger(2, "x", 0, 9));
+  EXPECT_EQ(lines.error(), "Файл /tmp/f.txt не загружен: неверное значение в строке 2: 3;x");
+}
+
+}  // namespace
