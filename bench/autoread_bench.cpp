@@ -27,7 +27,7 @@
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/settings.h"
@@ -83,12 +83,12 @@ struct Sites {
       if (!sites.back()->pty.ok()) return;
       const std::string n = std::to_string(i + 1);
       sys::MakeFolders(folder + "site" + n + "/");
-      sys::WriteFileAtomically(folder + "site" + n + "/object.cfg", cfg);
+      bench::WriteFixtureFile(folder + "site" + n + "/object.cfg", cfg);
       ini += "[OBJECT" + n + "]\r\nCfgPath=site" + n + "\r\nNAME=Site " + n + "\r\nCONNECTION=0\r\nRS232=" +
              std::to_string(200 + i) + "\r\n";
       ports += "COM" + std::to_string(200 + i) + "=" + sites.back()->pty.SlavePath() + "\r\n";
     }
-    sys::WriteFileAtomically(folder + "ormix.ini", cp::Utf8ToCp1251(ini + ports));
+    bench::WriteFixtureFile(folder + "ormix.ini", cp::Utf8ToCp1251(ini + ports));
     shell::ReadProgramSettings();
     ok = SiteCount == kSites;
   }

@@ -17,7 +17,7 @@
 
 #include "channels/channel_tree.h"
 #include "channels/gk_thread.h"
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string Folder() {
 
 void BM_LoadChannelFile(benchmark::State& state) {
   const std::string folder = Folder();
-  sys::WriteFileAtomically(folder + "A4_2.DAT", ChannelBytes());
+  bench::WriteFixtureFile(folder + "A4_2.DAT", ChannelBytes());
   channels::TA4List table;
   for (auto _ : state) {
     table.Clear();
@@ -75,7 +75,7 @@ BENCHMARK(BM_ServerTreeArrives)->Unit(benchmark::kMillisecond);
 
 void BM_SaveChannelFile(benchmark::State& state) {
   const std::string folder = Folder();
-  sys::WriteFileAtomically(folder + "A4_2.DAT", ChannelBytes());
+  bench::WriteFixtureFile(folder + "A4_2.DAT", ChannelBytes());
   channels::TA4List table;
   table.LoadFromFile(folder);
   for (auto _ : state) {

@@ -49,7 +49,7 @@
 #include "lift/ui/graph_ig_form.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 #include "platform/serial_device.h"
 #include "qt_bench_main.h"
 #include "resident_set.h"
@@ -207,7 +207,7 @@ void BM_TripViewerLargest(benchmark::State& state) {
   SiteCount = 1;
   const std::string path = std::string(folder) + "/day.ig";
   const std::vector<uint8_t> bytes = LiveDayBytes(1728000, working);
-  sys::WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+  bench::WriteFixtureFile(path, std::string(bytes.begin(), bytes.end()));
   auto* viewer = new TGraphIG(nullptr, "", true, 0, 0);
   viewer->resize(800, 500);
   viewer->show();

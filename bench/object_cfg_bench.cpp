@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
@@ -55,8 +55,8 @@ struct SiteFiles {
     }
     cfg_bytes = site::FormatObjectCfg(table, channels, &legends);
     for (int i = 0; i < legends.count(); ++i) leg_bytes += legends.at(i).Format() + "\r\n";
-    sys::WriteFileAtomically(folder + "object.cfg", cfg_bytes);
-    sys::WriteFileAtomically(folder + "object.leg", leg_bytes);
+    bench::WriteFixtureFile(folder + "object.cfg", cfg_bytes);
+    bench::WriteFixtureFile(folder + "object.leg", leg_bytes);
   }
   ~SiteFiles() {
     std::remove((folder + "object.cfg").c_str());

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/channel_lines.h"
 #include "recorder/editor_rows.h"
@@ -40,7 +40,7 @@ struct Files {
       txt += "SHEETS=Main\r\n<SPEED>\r\nTYPE=INT\r\nDEFAULT=9600\r\n";
     }
     txt += "[FNV]\r\nBLOCK=Sensor block\r\n";
-    sys::WriteFileAtomically(device_txt, txt);
+    bench::WriteFixtureFile(device_txt, txt);
     bytes = ";header\r\n<INCLUDE defines.inc>\r\n";
     for (int b = 0; b < 256; ++b) {
       bytes += "#FNV:" + std::to_string(b) + " ; block " + std::to_string(b) + "\r\nSPEED=9600\r\nMODE=1\r\n";
@@ -49,7 +49,7 @@ struct Files {
                  ":            dtKD,             kd0  ;channel\r\n";
       }
     }
-    sys::WriteFileAtomically(device_ini, bytes);
+    bench::WriteFixtureFile(device_ini, bytes);
   }
   ~Files() {
     std::remove(device_ini.c_str());

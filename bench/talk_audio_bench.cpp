@@ -27,7 +27,7 @@
 #include "echo_line.h"
 #include "intercom/card_records.h"
 #include "intercom/fnvm_talk.h"
-#include "platform/safe_file.h"
+#include "fixture_file.h"
 #include "platform/serial_device.h"
 #include "resident_set.h"
 #include "sim/fake_pcm_device.h"
@@ -107,7 +107,7 @@ void BM_LargestWavAsMulaw(benchmark::State& state) {
   image += "data";
   le(data, 4);
   image.resize(image.size() + data, '\x10');
-  sys::WriteFileAtomically(path, image);
+  bench::WriteFixtureFile(path, image);
   image.clear();
   image.shrink_to_fit();
   std::vector<uint8_t> out(data / 2);

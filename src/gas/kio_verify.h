@@ -8,6 +8,7 @@
 // Times are date-time values in days.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace gas {

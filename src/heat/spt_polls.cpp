@@ -7,6 +7,7 @@
 
 #include "foundation/float_pattern.h"
 #include "heat/spt_rows.h"
+#include "link/controller_connection.h"
 
 namespace heat {
 

@@ -4,6 +4,7 @@
 
 #include "devkit/pointer_transfer.h"
 #include "lighting/rdmx_session.h"
+#include "link/serial_modbus.h"
 #include "platform/ticks.h"
 
 namespace lighting {

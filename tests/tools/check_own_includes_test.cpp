@@ -71,6 +71,22 @@ TEST(CheckOwnIncludes, ANameCountsOnlyWithAHeaderThatDeclaresIt) {
        "never includes"},
       {"a type used without its header", "#include \"radio/task_queue.h\"\nradio::PacketKind kind{1};\n",
        "src/radio/counters/tile_answers.cpp:2: radio::PacketKind is declared in src/radio/packet_bytes.h"},
+      {"inside its namespace, with the header", "#include \"radio/packet_bytes.h\"\nnamespace radio {\n"
+       "int A(P p) { return U24At(p, 2); }\n}\n", ""},
+      {"inside its namespace, without the header",
+       "#include \"radio/task_queue.h\"\nnamespace radio {\n\nint A(P p) {\n  Queue();\n  return U24At(p, 2);\n}\n}\n",
+       "src/radio/counters/tile_answers.cpp:6: U24At is declared in src/radio/packet_bytes.h, which the file never "
+       "includes"},
+      {"inside a namespace within it", "namespace radio::counters {\nPacketKind Kind() { return {1}; }\n}\n",
+       "src/radio/counters/tile_answers.cpp:2: PacketKind is declared in src/radio/packet_bytes.h"},
+      {"after \"using namespace\"", "#include \"radio/task_queue.h\"\nusing namespace radio;\nint A(P p) {\n"
+       "  return U24At(p, 2);\n}\n",
+       "src/radio/counters/tile_answers.cpp:4: U24At is declared in src/radio/packet_bytes.h"},
+      {"outside the namespace, a name of another", "int A(P p) { return U24At(p, 2); }\n", ""},
+      {"a member of the same name, and a member call",
+       "#include \"radio/task_queue.h\"\nnamespace radio {\nstruct Hooks { std::function<int()> U24At; };\n"
+       "int A(Hooks& h, Hooks* p) { return h.U24At() + p->U24At(); }\n}\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
