@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,33 @@ TEST(OrmixRun, AnUnchangedTreeIsNeitherConfiguredNorCopiedAgain) {
   const std::string fourth = run("fourth");
   EXPECT_TRUE(configured(fourth)) << fourth;
   EXPECT_TRUE(built(fourth)) << fourth;
+}
+
+// The package list is asked of dpkg in one call (one call a package took
+// most of a second start's time), and only what is not installed whole goes
+// to apt-get: a package dpkg does not know, and one removed with its
+// configuration files left.
+TEST(OrmixRun, PackagesAreAskedOfDpkgOnceAndTheMissingInstalled) {
+  testsupport::TempDir tree;
+  MakeTree(tree, "C\nru_RU.utf8\n", "", 0);
+  WriteFileBytes(tree.File("tools/debian-packages.txt"), "# the list\ncmake\n\nqt6-base-dev\nno-such-package\n");
+  WriteScript(tree.File("bin/dpkg-query"),
+              "echo \"$*\" >> '" + tree.File("dpkg.log") +
+                  "'\n"
+                  "echo 'cmake install ok installed'\n"
+                  "echo 'qt6-base-dev deinstall ok config-files'\n"
+                  "echo 'dpkg-query: no packages found matching no-such-package' >&2\n"
+                  "exit 1\n");
+  WriteScript(tree.File("bin/apt-get"), "echo \"$*\" >> '" + tree.File("apt.log") + "'\n");
+  RunEnvironment env(tree);
+  ASSERT_TRUE(testsupport::RunProgram({"bash", tree.File("tools/ormix"), "run"}, tree.File("out")))
+      << ReadFileBytes(tree.File("out"));
+  const std::string asked = ReadFileBytes(tree.File("dpkg.log"));
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;
+  EXPECT_NE(asked.find("cmake qt6-base-dev no-such-package"), std::string::npos) << asked;
+  const std::string apt = ReadFileBytes(tree.File("apt.log"));
+  EXPECT_NE(apt.find("install -y -qq qt6-base-dev no-such-package\n"), std::string::npos) << apt;
+  EXPECT_EQ(apt.find("cmake"), std::string::npos) << apt;
 }
 
 }  // namespace

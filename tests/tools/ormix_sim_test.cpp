@@ -114,7 +114,18 @@ TEST_F(OrmixSim, BuildsTheNamedSimulatorInTheRunBuildAndStartsIt) {
   EXPECT_EQ(sim[1].substr(sim[1].size() - 24), " --target controller_sim") << sim[1];
   // It ran with the rest of the arguments, its output the script's.
   EXPECT_EQ(ReadFileBytes(tree_.File("sim.args")), "--pty\n--rows\n20\n");
-  EXPECT_NE(ReadFileBytes(tree_.File("out")).find("/dev/pts/7\n"), std::string::npos);
+  const std::string first = ReadFileBytes(tree_.File("out"));
+  EXPECT_NE(first.find("/dev/pts/7\n"), std::string::npos);
+  // The first start says, before the build, that it builds for minutes.
+  const size_t said = first.find("tools/ormix sim: the first start builds the simulators");
+  EXPECT_NE(said, std::string::npos) << first;
+  EXPECT_LT(said, first.find("/dev/pts/7")) << first;
+  EXPECT_NE(first.find("minutes"), std::string::npos) << first;
+
+  // Built once, it starts without the notice.
+  ASSERT_EQ(RunOrmix(tree_, {"sim", "controller_sim"}), 0) << ReadFileBytes(tree_.File("out"));
+  EXPECT_EQ(ReadFileBytes(tree_.File("out")).find("the first start"), std::string::npos)
+      << ReadFileBytes(tree_.File("out"));
 }
 
 TEST_F(OrmixSim, RefusesAMissingOrUnknownNameWithTheList) {
