@@ -49,6 +49,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string DeviceTxtPath() { return ProgramFolder + "device.txt"; }
 
+std::string DeviceTxtMissingText(const std::string& said, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return said + "\nПапка: " + (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1));
+}
+
 bool DI_TEXT::Open(const std::string& path) {
   path_ = path;
   section.clear();

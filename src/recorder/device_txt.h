@@ -17,6 +17,9 @@ namespace recorder {
 
 // ProgramFolder + "device.txt".
 std::string DeviceTxtPath();
+// The box's text for a "device.txt" that could not be read at `path`:
+// `said` and the folder the file was looked for in.
+std::string DeviceTxtMissingText(const std::string& said, const std::string& path = DeviceTxtPath());
 
 class DI_TEXT {
  public:

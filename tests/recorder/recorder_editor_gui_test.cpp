@@ -174,6 +174,21 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
 }
 
+// Without the block catalogue beside the program the box names the folder
+// it was looked for in, and the file's blocks are shown all the same.
+TEST_F(RecorderEditor, WithoutTheBlockCatalogueTheBoxNamesItsFolderAndTheFileIsShown) {
+  ASSERT_EQ(::unlink(program_.File("device.txt").c_str()), 0);
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Не могу открыть файл: device.txt\nПапка: " + program_.File(""), IDOK);
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+  ASSERT_EQ(editor.Grid()->rowCount(), 4);
+  EXPECT_EQ(Cell(editor, 1, 1), "FNV");
+  EXPECT_EQ(Cell(editor, 1, 2), "5");
+  EXPECT_EQ(Cell(editor, 2, 6), "DIRECT");
+  EXPECT_EQ(Cell(editor, 4, 0), "4");
+}
+
 // The stored FTP time-out of "Dr.ini" comes back within what the FTP
 // window's box can mean (whole seconds: one second up, no longer than a
 // window waits); a value that is no number is the default.

@@ -80,7 +80,7 @@ TFDiAdr::TFDiAdr(QWidget* owner, const std::string& device_txt) : QDialog(owner)
   if (!loaded_) {
     DialogRequest request;
     request.caption = "ВНИМАНИЕ";
-    request.text = "Не найден файл DEVICE.TXT...";
+    request.text = DeviceTxtMissingText("Не найден файл DEVICE.TXT...", device_txt);
     request.flags = MB_OK | MB_ICONERROR;
     foundation::RunDialog(request);
     return;

@@ -522,10 +522,10 @@ void TFDiEdit::Create() {
   // is shown.
   QTimer::singleShot(0, this, [this] { ApplyColumnWidths(); });
   if (auto_connect_) ReadFromRecorderClick();
-  if (!ReadColorList(colors_)) {
-    RecorderBox("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
-    return;
-  }
+  // Without the block catalogue the blocks have no colours and titles, but
+  // the file is still shown.
+  if (!ReadColorList(colors_))
+    RecorderBox(DeviceTxtMissingText("Не могу открыть файл: device.txt"), "Ошибка", MB_OK | MB_ICONWARNING);
   if (load_at_creation_) {
     SetStatusText(0, QString());
     SetStatusText(1, QString());
@@ -843,7 +843,8 @@ void TFDiEdit::ChangeRemotePathClick() {
 
 void TFDiEdit::AddColumnClick() {
   std::vector<std::string> names;
-  if (!ReadParameterNames(names)) RecorderBox("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
+  if (!ReadParameterNames(names))
+    RecorderBox(DeviceTxtMissingText("Не могу открыть файл: device.txt"), "Ошибка", MB_OK | MB_ICONWARNING);
   if (grid_->columnCount() >= kMaxColumns) return;
   std::sort(names.begin(), names.end());
   std::string choices;
