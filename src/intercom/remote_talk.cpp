@@ -249,10 +249,12 @@ void VtiServerTalkRun::ResetSending() {
 }
 
 // The controller now sends towards the panel: the server speaks.
+// The status goes to the dispatch link last: the server starts speaking
+// when it reads "203 OK", and a purge after it would drop the first packets
+// that a loaded machine let arrive before the purge.
 void VtiServerTalkRun::ToPanel() {
   w_.talk.listening = false;
   switch_pending_ = false;
-  Post("203 OK");
   udp_.Purge();
   audio::G72xInitState(decoder_);
   w_.talk.capture_level = 0;
@@ -261,14 +263,15 @@ void VtiServerTalkRun::ToPanel() {
   expected_ = 0;
   w_.talk.received->Reset();
   w_.talk.received->SetPacketMs(VtiPacketMs(s_.codec, s_.packet_size));
+  Post("203 OK");
 }
 
 void VtiServerTalkRun::FromPanel() {
   w_.talk.listening = true;
   switch_pending_ = false;
-  Post("204 OK");
   udp_.Purge();
   ResetSending();
+  Post("204 OK");
 }
 
 void VtiServerTalkRun::ListenPass() {
