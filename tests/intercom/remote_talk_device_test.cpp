@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +33,10 @@ constexpr int kServerTalkCom = 49;
 
 class ServerTalkWindow final : public testsupport::LockedVtiWindow {
  public:
-  void PostCdpLine(const std::string& line) override { lines.push_back(line); }
+  void PostCdpLine(const std::string& line) override {
+    lines.push_back(line);
+    if (on_line) on_line(line);
+  }
   bool CdpWindowOpen() override { return cdp_open; }
 
   std::vector<std::string> Lines() {
@@ -54,6 +58,8 @@ class ServerTalkWindow final : public testsupport::LockedVtiWindow {
 
   std::vector<std::string> lines;
   bool cdp_open = true;
+  // What the dispatch server does as it reads a status line.
+  std::function<void(const std::string&)> on_line;
 };
 
 template <class Pred>
@@ -189,6 +195,27 @@ TEST_F(ServerTalkTest, StatusLinesPacketsJitterAndRecording) {
   EXPECT_EQ(wavs, 1);
   EXPECT_EQ(raws, 0);
   EXPECT_FALSE(worker_->talk.last_wav.empty());
+}
+
+// The server starts speaking the moment it reads "203 OK": its first
+// packets are already in the socket when the worker goes on, and none of
+// them is purged or counted away.
+TEST_F(ServerTalkTest, AServerThatSpeaksOnTheDirectionStatusLosesNoPacket) {
+  window_.on_line = [this](const std::string& line) {
+    if (line != "203 OK") return;
+    EXPECT_TRUE(server_.SendPacket(0, Audio(256, 30)));
+    EXPECT_TRUE(server_.SendPacket(1, Audio(256, 31)));
+  };
+  Start(5);
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("201 OK"); }));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
+  ASSERT_TRUE(WaitTalk([&] { return worker_->talk.received->Count == 2; }))
+      << "received " << worker_->talk.received->Count;
+  EXPECT_EQ(worker_->talk.received->LostCount, 0u);
+  EXPECT_EQ(worker_->talk.received->LateCount, 0u);
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  EXPECT_EQ(window_.Lines().back(), "205 OK");
 }
 
 TEST_F(ServerTalkTest, RefusalsBeforeTheTalk) {
