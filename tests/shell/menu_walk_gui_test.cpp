@@ -31,7 +31,15 @@ TEST_F(MenuWalkTest, EveryMainWindowEntryInBothProgramModes) {
       Start(mode, false);
       SelectSite(selected);
       if (HasFatalFailure()) return;
-      Walk(MainMenuActions(), "ProgramMode=" + std::to_string(mode) + (selected ? ", site selected" : ", no site"));
+      const std::vector<QAction*> actions = MainMenuActions();
+      // The controller's reads, checksum view and channel-file import are
+      // among the walked entries in both modes.
+      for (const char* name : {"aReadTrace", "aReadProgram", "aReadLegends", "aReadStat", "aViewKS", "aImportTR"}) {
+        bool found = false;
+        for (QAction* action : actions) found = found || action->objectName() == QString::fromUtf8(name);
+        EXPECT_TRUE(found) << name << ", ProgramMode=" << mode;
+      }
+      Walk(actions, "ProgramMode=" + std::to_string(mode) + (selected ? ", site selected" : ", no site"));
       form_.reset();
       QApplication::processEvents();
     }

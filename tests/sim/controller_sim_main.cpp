@@ -9,7 +9,10 @@
 //   --tcp PORT   raw serial bytes over TCP
 //   --any        listen on every interface instead of 127.0.0.1
 //   --version N  the controller's 16-bit version number (default 250)
-//   --rows N     fill the equipment table with N sample devices (default 8)
+//   --rows N     fill the equipment table with N sample devices (default 8);
+//                the controller also holds a sample control program, links,
+//                legends and link statistics of those rows
+//                (sim::SampleHeldContents)
 //   --fault F    silent, late, wrong-checksum, wrong-address (a wrong row),
 //                short (a dropped byte) or garbled (a wrong echo)
 //                (sim/sim_fault.h; also noreply, echo, sum, drop, row);
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "sim/controller_sim.h"
+#include "sim/controller_sim_tables.h"
 #include "sim/sim_program.h"
 
 namespace {
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     s.journal.push_back({0, 1, 0x01, 0, 0x12, 0x30, 0x00, 0x24, 0x05, 0x17});
     return 0;
   });
+  sim::SetHeldContents(controller, sim::SampleHeldContents(static_cast<int>(o.rows)));
   if (fault != sim::Fault::kNone)
     controller.SetFault(fault, static_cast<int>(o.fault_count), static_cast<uint32_t>(o.late_ms));
 

@@ -1,6 +1,8 @@
 #include "sim/controller_sim_tables.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace sim {
 
@@ -118,6 +120,48 @@ void SetLegendImage(ControllerSim& sim, const std::vector<uint8_t>& image) {
 
 std::vector<uint8_t> GetLegendImage(ControllerSim& sim) {
   return sim.WithState([](ControllerState& s) { return s.legend_image; });
+}
+
+void SetHeldContents(ControllerSim& sim, const HeldContents& contents) {
+  sim.WithState([&contents](ControllerState& s) {
+    s.records.clear();
+    uint16_t index = 0;
+    for (const Record5& command : contents.program) {
+      Record5 wire = command;
+      std::swap(wire[1], wire[2]);
+      std::swap(wire[3], wire[4]);
+      s.records[index++] = wire;
+    }
+    s.records[index] = Record5{0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    index = s.capacities[2];
+    for (const Record5& link : contents.links) s.records[index++] = link;
+    s.records[index] = Record5{};
+    s.legend_image = contents.legends;
+    for (std::string& text : s.r_legends) text.clear();
+    for (const auto& [row, text] : contents.r_legends) s.r_legends[row % 255] = text;
+    s.link_stats = {};
+    for (size_t row = 0; row < contents.link_stats.size() && row < s.link_stats.size(); ++row)
+      s.link_stats[row] = contents.link_stats[row];
+    return 0;
+  });
+}
+
+HeldContents SampleHeldContents(int rows) {
+  HeldContents held;
+  // MOV MEM(1), CONST(2); JUMP+ CONST(4); JUMP MEM(2); END.
+  held.program = {Record5{0x14, 0x01, 0x01, 0x00, 0x02}, Record5{0x01, 0x00, 0x04, 0x00, 0x00},
+                  Record5{0x01, 0x01, 0x02, 0x00, 0x00}, Record5{0x00, 0x00, 0x00, 0x00, 0x00}};
+  // length, channel 1, device 1, channel 2, device 2
+  held.links = {Record5{15, 1, 2, 3, 4}, Record5{30, 0, 5, 1, 6}, Record5{15, 101, 7, 2, 8}, Record5{200, 2, 9, 2, 10}};
+  // "Вход" (866: 82 A5 E5 AE A4) at row 1 channel 0, "Насос" at row 2 channel
+  // 3, "Z" at row 10 channel 5.
+  held.legends = {1, 0, 0x82, 0xE5, 0xAE, 0xA4, 0,
+                  2, 3, 0x8D, 0xA0, 0xE1, 0xAE, 0xE1, 0,
+                  10, 5, 'Z', 0, 0xFF};
+  held.r_legends = {{0, "Row 0"}, {3, "\xC2\xF5\xEE\xE4"}, {7, "Pump 7"}};
+  for (int row = 0; row < rows; ++row)
+    held.link_stats.push_back({static_cast<uint8_t>(200 + row), static_cast<uint8_t>(row * 3), static_cast<uint8_t>(row % 2)});
+  return held;
 }
 
 }  // namespace sim

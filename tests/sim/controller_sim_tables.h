@@ -4,10 +4,13 @@
 // faults of the record and zone-member reads that the block-level faults
 // cannot express, and access to the legend image.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/controller_sim.h"
@@ -49,5 +52,32 @@ void SetWrongZoneIndex(ControllerSim& sim, int count);
 // Sets or gets the classic controller's legend image.
 void SetLegendImage(ControllerSim& sim, const std::vector<uint8_t>& image);
 std::vector<uint8_t> GetLegendImage(ControllerSim& sim);
+
+// What the controller holds besides its equipment table, as a test sets it
+// and reads it back:
+//   program     the control program's commands as a site's "object.prg"
+//               holds them (operands low byte first); stored from record 0
+//               in the wire order (operands high byte first), closed by the
+//               end record (0xFF);
+//   links       the links (5 bytes as the controller keeps them), stored
+//               right after the program capacity (capacities[2]), closed by
+//               an empty link;
+//   legends     the legend image in controller form (row, channel, OEM
+//               text, 0 ...), closed by 0xFF;
+//   r_legends   R controllers: the text of each row (bytes as stored);
+//   link_stats  per row: quality, failures low byte, failures high byte.
+// Every record and legend byte held before is dropped first.
+struct HeldContents {
+  std::vector<Record5> program;
+  std::vector<Record5> links;
+  std::vector<uint8_t> legends;
+  std::vector<std::pair<uint8_t, std::string>> r_legends;
+  std::vector<std::array<uint8_t, 3>> link_stats;
+};
+void SetHeldContents(ControllerSim& sim, const HeldContents& contents);
+
+// A sample of each: 4 program commands, 4 links, 3 legends, statistics of
+// `rows` rows (each with a quality and a failure count of its own).
+HeldContents SampleHeldContents(int rows);
 
 }  // namespace sim

@@ -43,6 +43,7 @@
 #include "shell/startup.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
+#include "shell/ui/main_form_controller_reads.h"
 #include "shell/ui/main_form_controllers.h"
 #include "shell/ui/main_form_services.h"
 #include "shell/ui/main_form_table_editor.h"
@@ -140,6 +141,7 @@ void TMainForm::BuildWindow() {
   BuildHelpActions();
   BuildObjectActions();
   BuildTableReadActions();
+  shell::AddControllerReadEntries(this);
   shell::AddControllerMenuEntries(this);
   BuildInstrumentActions();
   shell::RegisterFamilies();
