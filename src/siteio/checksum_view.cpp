@@ -1,6 +1,8 @@
 #include "siteio/checksum_view.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,16 +106,24 @@ SChecksumView siteio::BuildChecksumView(int site_index, TZVDConnection* connecti
     SChecksumViewLine line;
     line.name = kChecksumNames[i];
     line.site = site_sums.values[i];
-    line.controller = view.checksums.checksums[i];
-    line.changed = view.checksums.changed[i];
+    // The records are packed: their fields are copied out byte-wise.
+    uint16_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&view.checksums) + i * sizeof value, sizeof value);
+    line.controller = value;
+    std::memcpy(&line.changed, reinterpret_cast<const uint8_t*>(&view.checksums) + offsetof(SFnvChecksums, changed) +
+                                   i * sizeof line.changed,
+                sizeof line.changed);
     view.lines.push_back(line);
   }
   if (view.choice.zones) {
     SChecksumViewLine line;
     line.name = kZonesName;
     line.site = site_sums.zones;
-    line.controller = view.zone_stamp.value;
-    line.changed = view.zone_stamp.changed;
+    uint16_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&view.zone_stamp) + offsetof(SFnvStamp, value), sizeof value);
+    line.controller = value;
+    std::memcpy(&line.changed, reinterpret_cast<const uint8_t*>(&view.zone_stamp) + offsetof(SFnvStamp, changed),
+                sizeof line.changed);
     view.lines.push_back(line);
   }
   view.ok = true;

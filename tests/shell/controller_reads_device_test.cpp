@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
@@ -43,6 +44,7 @@
 #include "site/trace_list.h"
 #include "support/data_folder.h"
 #include "support/progress_recorder.h"
+#include "support/scripted_dialogs.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -281,6 +283,7 @@ TEST_F(ControllerReads, AReadCutOffHalfWayLeavesTheSiteFilesAsTheyWere) {
     for (const bool escape : {true, false}) {
       SCOPED_TRACE(std::string(r.name) + (escape ? ", Esc" : ", silent controller"));
       testsupport::ProgressRecorder progress;
+      testsupport::ScriptedDialogs dialogs;
       if (escape) {
         progress.cancel_at_call = 2;
       } else {
@@ -290,6 +293,8 @@ TEST_F(ControllerReads, AReadCutOffHalfWayLeavesTheSiteFilesAsTheyWere) {
         controller_.sim.resync_gap_ms = 50;
         AnswerWithin(100);
         controller_.sim.SetFault(sim::Fault::kNoReply, -1, 700, 30);
+        // The operator does not go on when the tries are used up.
+        dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
       }
       const SControllerReadResult result = r.read(*CurrentConnection, 0);
       controller_.sim.SetFault(sim::Fault::kNone);

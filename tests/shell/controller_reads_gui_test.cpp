@@ -202,7 +202,9 @@ TEST_F(ControllerReadsWindow, ChecksumViewSetsTheSiteBesideTheController) {
   EXPECT_EQ(cells[2][4], "не совпадает");
   EXPECT_EQ(cells[6][0], "Зоны");
   // The checksums read are kept in the site record.
-  EXPECT_EQ(SiteRecords[0].Checksums.checksums[4], links.Sum());
+  uint16_t stored = 0;
+  std::memcpy(&stored, reinterpret_cast<const uint8_t*>(&SiteRecords[0].Checksums) + 4 * sizeof stored, sizeof stored);
+  EXPECT_EQ(stored, links.Sum());
 }
 
 TEST_F(ControllerReadsWindow, ChecksumViewIsRefusedBelowVersion240) {
