@@ -34,6 +34,7 @@
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
 #include "radionet/lora/lora_settings.h"
+#include "radionet/positions/calibration_file.h"
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/key_loop_files.h"
@@ -368,6 +369,30 @@ Loader LoraProfiles() {
           }};
 }
 
+// ---- radionet: the ТДВЕ level-to-distance calibration (".tdve")
+
+Loader TdveCalibration() {
+  using radionet_positions::CalibrationPoint;
+  std::vector<Field> fields = {{"0", "L", 0, 255}, {"1", "L", 0, 255}};
+  for (const char* key : {"D", "N", "F"}) fields.push_back({"1", key, -1.0e6, 1.0e6, false, true});
+  return {"radionet", "ТДВЕ: калибровка (.tdve)", "levels.tdve",
+          [](const std::string& path) {
+            EXPECT_TRUE(radionet_positions::SaveTdveFile(path, {{120, 5.5f, 1.25f, 1.0f}, {100, 8, 1, 2}}, nullptr));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            const std::vector<CalibrationPoint> before = {{7, 1, 1, 1}};
+            std::vector<CalibrationPoint> shown = before;
+            Outcome out;
+            const auto points = radionet_positions::LoadTdveFile(path, &out.error);
+            out.loaded = points.has_value();
+            if (points) shown = *points;
+            out.kept = shown == before;
+            return out;
+          }};
+}
+
 // ---- modbus: the variables file (".modbus", "Default.modbus")
 
 Loader ModbusVariables() {
@@ -519,7 +544,7 @@ Loader LoopFile() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), ModbusVariables(), BlockDescription(), LoopFile()};
+          DmxScriptFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "platform/safe_file.h"
 
 namespace radionet_positions {
@@ -38,6 +39,11 @@ void SetCalibrationPoints(radio::LevelDistanceTable& table, const std::vector<Ca
   radio::BuildLevelDistanceTable(table);
 }
 
+namespace {
+// The longest distance of a calibration point, metres.
+constexpr double kMostMetres = 1.0e6;
+}  // namespace
+
 std::string TdveFileBytes(const std::vector<CalibrationPoint>& points) {
   auto ini = DetachedIni();
   for (size_t i = 0; i < points.size() && i < kCalibrationPoints; ++i) {
@@ -60,30 +66,43 @@ bool SaveTdveFile(const std::string& path, const std::vector<CalibrationPoint>& 
   return false;
 }
 
-std::vector<CalibrationPoint> ParseTdveBytes(std::string_view bytes) {
+std::optional<std::vector<CalibrationPoint>> ParseTdveBytes(std::string_view bytes, const std::string& path,
+                                                            std::string* error) {
   auto ini = DetachedIni();
   ini->LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
   std::vector<CalibrationPoint> points;
-  for (int i = 0; i < kCalibrationPoints; ++i) {
+  for (int i = 0; i < kCalibrationPoints && check.ok(); ++i) {
     const std::string section = std::to_string(i);
-    const int level = ini->ReadInteger(section, "L", 0);
-    if (level == 0) break;
+    // A missing level ends the list as 0 does; a present one is the level
+    // byte of the table, never another level.
+    if (!ini->ValueExists(section, "L")) break;
+    const std::optional<int64_t> level = check.IniInteger(section, "L", ini->ReadString(section, "L", ""), 0, 255);
+    if (!level || *level == 0) break;
     CalibrationPoint p;
-    // The level byte of the table; a level that is not a byte ends the list
-    // as 0 does rather than standing for another level.
-    if (level < 0 || level > 255) break;
-    p.level = static_cast<uint8_t>(level);
-    // A damaged value ("nan", "1e40") reads as 0, as an absent one does.
+    p.level = static_cast<uint8_t>(*level);
+    // A missing distance reads as 0; a damaged one ("nan", "1e40", "5x")
+    // refuses the file.
     const auto metres = [&](const char* key) {
-      const double v = ini->ReadFloat(section, key, 0);
-      return std::isfinite(v) && std::fabs(v) <= 1.0e6 ? static_cast<float>(v) : 0.0f;
+      if (!ini->ValueExists(section, key)) return 0.0f;
+      return static_cast<float>(
+          check.IniDecimal(section, key, ini->ReadString(section, key, ""), -kMostMetres, kMostMetres).value_or(0));
     };
     p.distance = metres("D");
     p.near_zone = metres("N");
     p.far_zone = metres("F");
     points.push_back(p);
   }
+  ini->LoadFromBytes({});
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return std::nullopt;
+  }
   return points;
+}
+
+std::vector<CalibrationPoint> ParseTdveBytes(std::string_view bytes) {
+  return ParseTdveBytes(bytes, std::string(), nullptr).value_or(std::vector<CalibrationPoint>{});
 }
 
 std::optional<std::vector<CalibrationPoint>> LoadTdveFile(const std::string& path, std::string* error) {
@@ -103,7 +122,7 @@ std::optional<std::vector<CalibrationPoint>> LoadTdveFile(const std::string& pat
     if (error) *error = "файл слишком велик для файла калибровки";
     return std::nullopt;
   }
-  return ParseTdveBytes(bytes);
+  return ParseTdveBytes(bytes, path, error);
 }
 
 }  // namespace radionet_positions

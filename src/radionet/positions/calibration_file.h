@@ -38,9 +38,16 @@ void SetCalibrationPoints(radio::LevelDistanceTable& table, const std::vector<Ca
 std::string TdveFileBytes(const std::vector<CalibrationPoint>& points);
 // Writes the file whole or not at all; false with the system's error text.
 bool SaveTdveFile(const std::string& path, const std::vector<CalibrationPoint>& points, std::string* error);
-// The points of a file's text: sections "0".."99" while L is not 0.
+// The points of a file's text: sections "0".."99" while L is not 0. A
+// number that is damaged or outside its field (L 0..255, the distances
+// within a million metres) is never read as 0: nothing, with the text naming
+// `path` and the line in `error`.
+std::optional<std::vector<CalibrationPoint>> ParseTdveBytes(std::string_view bytes, const std::string& path,
+                                                            std::string* error);
+// The same, none for a refused text.
 std::vector<CalibrationPoint> ParseTdveBytes(std::string_view bytes);
-// Nothing (and the reason) when the file cannot be read or is too large.
+// Nothing (and the reason) when the file cannot be read, is too large or is
+// refused.
 std::optional<std::vector<CalibrationPoint>> LoadTdveFile(const std::string& path, std::string* error);
 
 }  // namespace radionet_positions
