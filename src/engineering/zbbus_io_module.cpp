@@ -167,16 +167,15 @@ bool ZbSession::SwitchOutput(int output, bool on) {
   if (output < 1 || output > 3 || !OpenPort()) return false;
   Aim();
   // The other outputs are written back as the module holds them: the word
-  // of the last cycle when that cycle was read whole, otherwise the word
-  // read again now. Without it nothing is written.
-  if (!data_valid) {
-    uint16_t now = 0;
-    if (!master_->read_holding_registers(map.outputs_reg, 1, &now)) {
-      if (on_error) on_error("Не удалось изменить состояние выхода ...");
-      return false;
-    }
-    outputs = now;
+  // is read again just before each switch (a cycle's read may be minutes
+  // old with "Авто" unticked, and another master may have switched an
+  // output since). Without it nothing is written.
+  uint16_t now = 0;
+  if (!master_->read_holding_registers(map.outputs_reg, 1, &now)) {
+    if (on_error) on_error("Не удалось изменить состояние выхода ...");
+    return false;
   }
+  outputs = now;
   const uint16_t bit = static_cast<uint16_t>(1u << (output - 1));
   const uint16_t word = on ? static_cast<uint16_t>(outputs | bit) : static_cast<uint16_t>(outputs & ~bit);
   lamps[static_cast<size_t>(output - 1)] = on ? kZbLampOn : kZbLampOff;

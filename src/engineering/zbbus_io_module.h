@@ -3,7 +3,7 @@
 // their windows, one implementation for both register maps: the port opened
 // at the chosen speed, the poll (32 or 9 holding registers, and for the
 // ZB-DO3 the two input registers) with its grid rows and lamp colours, the
-// outputs switched from the last read outputs word, the device
+// outputs switched over the outputs word read just before, the device
 // identification (function 43), the firmware update's checks and its
 // register port with the attempts. Texts go out through callbacks.
 

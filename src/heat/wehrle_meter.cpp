@@ -226,6 +226,7 @@ bool WehrleSession::Poll() {
     Link.Report("Нет ответа от прибора...");
     return false;
   };
+  DataFresh = false;
   Link.Write("Чтение времени...");
   if (!Link.Exchange(WehrleRequest(2, Address), answer, 13, ExchangeTimeOut)) return fail();
   ShowClock(answer);
@@ -238,6 +239,10 @@ bool WehrleSession::Poll() {
     return fail();
   ClassByte = answer[6];
   ShowClass(false);
+  // The rows show the meter again: the edits shown before are gone.
+  counter_edited_.fill(false);
+  correction_edited_.fill(false);
+  class_edited_ = false;
   DataFresh = true;
   Link.Write("Данные получены...");
   return true;
@@ -258,6 +263,7 @@ bool WehrleSession::SetClock(int year, int month, int day, int hour, int minute)
 void WehrleSession::EditCounter(int index, uint32_t value) {
   if (index < 0 || index > 7) return;
   Inputs[static_cast<size_t>(index)].counter = value;
+  counter_edited_[static_cast<size_t>(index)] = true;
   Texts[static_cast<size_t>(3 + index)] = std::to_string(value) + " имп ( изменено )";
 }
 
@@ -269,33 +275,74 @@ void WehrleSession::ClearCounters() {
 void WehrleSession::EditCorrection(int index, uint32_t value) {
   if (index < 0 || index > 7) return;
   Inputs[static_cast<size_t>(index)].correction = value;
+  correction_edited_[static_cast<size_t>(index)] = true;
   Texts[static_cast<size_t>(11 + index)] = std::to_string(value) + " ( изменено )";
 }
 
 void WehrleSession::ToggleClass() {
   ClassByte = ClassByte == 0 ? 1 : 0;
+  class_edited_ = true;
   ShowClass(true);
 }
 
+bool WehrleSession::ReadPresent(std::array<WehrleInput, 8>* present, uint8_t* class_byte) {
+  // A write carries the meter's present values where the operator changed
+  // nothing: the rows may be old (another reader, the meter's own count)
+  // or never read in this visit.
+  std::array<uint8_t, 81> answer{};
+  Link.Write("Чтение счетчиков...");
+  if (!Link.Exchange(WehrleRequest(3, Address), answer, 81, ExchangeTimeOut)) {
+    Link.Report("Нет ответа от прибора...");
+    return false;
+  }
+  uint8_t pulse_type = 0;
+  WehrleReadCounters(answer, &pulse_type, *present);
+  if (!class_byte) return true;
+  Link.Write("Чтение класса...");
+  if (!Link.Exchange(WehrleRequest(5, Address), std::span<uint8_t>(answer).first(41), 41, ExchangeTimeOut)) {
+    Link.Report("Нет ответа от прибора...");
+    return false;
+  }
+  *class_byte = answer[6];
+  return true;
+}
+
 bool WehrleSession::WriteCounters() {
+  std::array<WehrleInput, 8> present{};
+  if (!ReadPresent(&present, nullptr)) return false;
   std::vector<uint8_t> data;
-  for (const WehrleInput& input : Inputs) WehrlePutU32(data, input.counter);
+  for (size_t i = 0; i < 8; ++i) WehrlePutU32(data, counter_edited_[i] ? Inputs[i].counter : present[i].counter);
   std::array<uint8_t, 81> answer{};
   Link.Write("Установка показаний счетчиков...");
   if (!Link.Exchange(WehrleRequest(0x82, Address, data), answer, 81, ExchangeTimeOut)) {
     Link.Report("Нет ответа от прибора...");
     return false;
   }
-  WehrleReadCounters(answer, &PulseType, Inputs);
+  // The answer's corrections are the meter's; the operator's pending ones
+  // stay for their own write.
+  std::array<WehrleInput, 8> written{};
+  WehrleReadCounters(answer, &PulseType, written);
+  for (size_t i = 0; i < 8; ++i) {
+    if (correction_edited_[i]) written[i].correction = Inputs[i].correction;
+    Inputs[i] = written[i];
+  }
+  counter_edited_.fill(false);
   ShowCounters();
   return true;
 }
 
 bool WehrleSession::WriteCorrections() {
-  std::vector<uint8_t> data{ClassByte};
-  for (const WehrleInput& input : Inputs) WehrlePutU32(data, input.correction);
+  std::array<WehrleInput, 8> present{};
+  uint8_t present_class = 0;
+  if (!ReadPresent(&present, &present_class)) return false;
+  std::vector<uint8_t> data{class_edited_ ? ClassByte : present_class};
+  for (size_t i = 0; i < 8; ++i)
+    WehrlePutU32(data, correction_edited_[i] ? Inputs[i].correction : present[i].correction);
   Link.Write("Установка коррекции счетчиков...");
-  return Link.Exchange(WehrleRequest(0x83, Address, data), {}, 0, ExchangeTimeOut);
+  if (!Link.Exchange(WehrleRequest(0x83, Address, data), {}, 0, ExchangeTimeOut)) return false;
+  correction_edited_.fill(false);
+  class_edited_ = false;
+  return true;
 }
 
 std::vector<WehrleScanRecord> WehrleScanList(std::span<const uint8_t> answer) {
@@ -409,6 +456,40 @@ void Wehrle2Session::WriteTransmitters(const std::array<uint16_t, 8>& addresses)
     Link.ExchangeRetried(WehrleRequest(0x86, Address + half, data), answer, half == 0 ? 23 : 0, ExchangeTimeOut, 3);
     sys::Sleep(static_cast<uint32_t>(WritePauseMs));
   }
+}
+
+// The other counters and transmitters of a write are read again just
+// before it: the grid may be old or never read in this visit.
+bool Wehrle2Session::WriteCounter(int index, uint32_t value) {
+  if (index < 0 || index > 15) return false;
+  std::array<uint32_t, 16> staging{};
+  std::array<uint8_t, 82> answer{};
+  for (uint32_t half = 0; half < 2; ++half) {
+    Link.Write("Чтение счетчиков...");
+    if (!Ask(3, Address + half, {}, answer, 82)) return false;
+    std::array<WehrleInput, 8> present{};
+    uint8_t type = 0;
+    WehrleReadCounters(answer, &type, present);
+    for (size_t i = 0; i < 8; ++i) staging[8 * half + i] = present[i].counter;
+  }
+  staging[static_cast<size_t>(index)] = value;
+  WriteCounters(staging);
+  return true;
+}
+
+bool Wehrle2Session::WriteTransmitter(int index, uint16_t address) {
+  if (index < 0 || index > 7) return false;
+  std::array<uint16_t, 8> staging{};
+  std::array<uint8_t, 23> answer{};
+  for (uint32_t half = 0; half < 2; ++half) {
+    Link.Write("Чтение ID передатчиков...");
+    if (!Ask(12, Address + half, {}, answer, 23)) return false;
+    for (size_t i = 0; i < 4; ++i)
+      staging[4 * half + i] = static_cast<uint16_t>(answer[6 + 3 * i] | answer[7 + 3 * i] << 8);
+  }
+  staging[static_cast<size_t>(index)] = address;
+  WriteTransmitters(staging);
+  return true;
 }
 
 bool Wehrle2Session::SetScan(bool on) {

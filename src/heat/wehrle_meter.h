@@ -104,9 +104,14 @@ class WehrleSession {
   void ClearCounters();
   void EditCorrection(int index, uint32_t value);
   void ToggleClass();
-  // Command 0x82 with the eight counters held; the rows from the answer.
+  // Command 0x82 with the counters the operator edited and the others as
+  // the meter holds them (read again just before); the rows from the
+  // answer. Nothing is written when that read fails (reported).
   bool WriteCounters();
-  // Command 0x83 with the class and the eight corrections, no answer awaited.
+  // Command 0x83 with the class and the corrections the operator edited
+  // and the others as the meter holds them (counters and class read again
+  // just before), no answer awaited. Nothing is written when a read fails
+  // (reported).
   bool WriteCorrections();
 
   uint32_t Address = 0;
@@ -124,7 +129,14 @@ class WehrleSession {
   void ShowClock(std::span<const uint8_t> answer);
   void ShowCounters();
   void ShowClass(bool changed);
+  // Commands 3 (and 5 with `class_byte`) just before a write: the meter's
+  // present inputs; false after the report.
+  bool ReadPresent(std::array<WehrleInput, 8>* present, uint8_t* class_byte);
   MeterView* view_;
+  // What the operator changed since the last read of the rows.
+  std::array<bool, 8> counter_edited_{};
+  std::array<bool, 8> correction_edited_{};
+  bool class_edited_ = false;
 };
 
 // The "Энергоучет-2" window's work: the meter at frame addresses N
@@ -156,6 +168,13 @@ class Wehrle2Session {
   void WriteCounters(const std::array<uint32_t, 16>& counters);
   // 0x86 to N with transmitters 1..4, then to N + 1 with 5..8.
   void WriteTransmitters(const std::array<uint16_t, 8>& addresses);
+  // The operator's value of counter `index` (0..15), written with the
+  // other fifteen counters as the meter holds them: both halves are read
+  // again just before; nothing is written when a read fails (reported).
+  bool WriteCounter(int index, uint32_t value);
+  // The operator's address of transmitter `index` (0..7), written with the
+  // other seven as the meter holds them (read again just before, as above).
+  bool WriteTransmitter(int index, uint16_t address);
   bool SetScan(bool on);
   bool QueryScanResult();
   // The twelve monthly values of the 16 channels; false at the first

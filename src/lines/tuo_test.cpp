@@ -181,7 +181,15 @@ TuoTest::SerialWrite TuoTest::WriteSerialNumber(const std::string& text) {
 
 void TuoTest::ClickRelay(int index) {
   if (index < 0 || index >= kChannels) return;
-  relay_on_[index] = !relay_on_[index];
+  // The button asks for the opposite of what it shows; the other relays
+  // are written back as the block holds them now (read just before: the
+  // opening's read may be old, or never came). Without it nothing is
+  // written and the button stays as it was.
+  const bool on = !relay_on_[index];
+  uint8_t inputs = 0, relays = 0;
+  if (!frame_.Quiet(0, kReadRelays, &inputs, &relays)) return;
+  for (int i = 0; i < kChannels; ++i) relay_on_[i] = ((relays >> i) & 1) == 0;
+  relay_on_[index] = on;
   frame_.Quiet(RelayMask(), kSetRelays, nullptr, nullptr);
 }
 

@@ -35,7 +35,9 @@ class TuoTest {
   // 100 ms of the last one's end).
   void Tick();
   // A relay button: its state flips and the block gets the mask of the
-  // relays that are off (command 3, uncounted, result ignored).
+  // relays that are off (command 3, uncounted, result ignored), the other
+  // relays as command 2 reads them just before; nothing when that read
+  // fails.
   void ClickRelay(int index);
 
   enum class SerialWrite { kWritten, kBadNumber, kFailed };

@@ -136,8 +136,22 @@ void ZodvSetup::SwitchOutput(Output output) {
   static const char* const kFailures[] = {
       "Ошибка включения напряжения +12В (ком.7)", "Ошибка отключения напряжения +12В (ком.7)",
       "Ошибка замыкания контакта (ком.7)", "Ошибка отключения контакта (ком.7)"};
-  if (!Own(OutputByte(outputs_, output), kWriteOutputs, nullptr, nullptr))
+  // The other output is written back as the block holds it now: its byte is
+  // read just before the write (the poll's may be old, or never came), and
+  // without it nothing is written.
+  uint8_t present = 0;
+  if (!Own(0, kReadOutputs, &present, nullptr)) {
+    message_ = "Ошибка чтения состояния выходов (ком.2)";
+    return;
+  }
+  outputs_ = present;
+  const uint8_t byte = OutputByte(present, output);
+  if (!Own(byte, kWriteOutputs, nullptr, nullptr)) {
     message_ = kFailures[static_cast<int>(output)];
+    return;
+  }
+  // A second switch before the next poll builds on this one.
+  outputs_ = byte;
 }
 
 void ZodvSetup::PlayPhrase() {

@@ -39,6 +39,8 @@ class ZodvSetup {
   std::string Open();
   // One poll tick (the exchanges at most once in kSpacingMs).
   void Tick();
+  // Command 7 with the output byte read just before (command 2) and the
+  // one output changed; nothing when that read fails (the message says so).
   void SwitchOutput(Output output);
   void PlayPhrase();
   void RunSelfTest();

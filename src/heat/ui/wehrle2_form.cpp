@@ -377,11 +377,8 @@ void TWehrle2::EditCounter(int k) {
   if (!AskWehrleNumber("Счетчик " + std::to_string(k), "Введите значение в импульсах...",
                        session_->Inputs[static_cast<size_t>(k - 1)].counter, &number))
     return;
-  std::array<uint32_t, 16> staging{};
-  for (size_t i = 0; i < 16; ++i) staging[i] = session_->Inputs[i].counter;
-  staging[static_cast<size_t>(k - 1)] = number;
   session_->ExchangeTimeOut = ExchangeTimeOut;
-  session_->WriteCounters(staging);
+  session_->WriteCounter(k - 1, number);
   SpeedButtonRenewClick();
 }
 
@@ -402,11 +399,8 @@ bool TWehrle2::DuplicateAllowed(uint32_t v, const char* question) {
 }
 
 void TWehrle2::WriteTransmitterAddress(int j, uint32_t v) {
-  std::array<uint16_t, 8> staging{};
-  for (size_t i = 0; i < 8; ++i) staging[i] = session_->Transmitters[i].address;
-  staging[static_cast<size_t>(j - 1)] = static_cast<uint16_t>(v);
   session_->ExchangeTimeOut = ExchangeTimeOut;
-  session_->WriteTransmitters(staging);
+  session_->WriteTransmitter(j - 1, static_cast<uint16_t>(v));
   SpeedButtonRenewClick();
 }
 
