@@ -1,10 +1,12 @@
 #include "electricity/merc200_session.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "devkit/byte_exchange.h"
 #include "foundation/merc_fields.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -317,9 +319,18 @@ bool Merc203Session::WriteRelay(bool on) {
 }
 
 bool Merc203Session::WriteAddress(bool group, const std::string& text) {
+  // The meter takes the new address at once: a text that is not one whole
+  // number of the address range ("42x", "abc", too long) is refused with
+  // the range, never sent as its leading digits or as 0.
+  constexpr int64_t kLast = 4294967294LL;  // 0 and 0xFFFFFFFF are no meter's address
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, kLast);
+  if (!value) {
+    if (view_) view_->ReportError(foundation::FieldRangeMessage(text, 1, static_cast<double>(kLast)));
+    return false;
+  }
   TakeAddress();
   uint8_t address[4] = {};
-  MercAddressFromText(text, address);
+  MercAddressFromText(std::to_string(*value), address);
   Link.Journal(group ? "Установка группового адреса..." : "Установка Сетевого адреса...");
   return Link.Send(group ? 0x01 : 0x00, std::span<const uint8_t>(address, 4), 7);
 }

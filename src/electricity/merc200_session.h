@@ -150,7 +150,8 @@ class Merc203Session {
   // Request 0x71 with 0xAA (off) or 0x00 (on).
   bool WriteRelay(bool on);
   // Request 0x00 (network address) or 0x01 (group address) with the
-  // address of the decimal text.
+  // address of the decimal text; a text that is not one number of
+  // 1..4294967294 is refused (reported with the range), nothing is sent.
   bool WriteAddress(bool group, const std::string& text);
 
  private:

@@ -106,17 +106,28 @@ void LbnTest::ShowInputs(uint8_t byte1, uint8_t byte2, std::array<int, 9>* image
 }
 
 void LbnTest::MaskClick(int n) {
-  auto step_field = [](uint8_t* mask, int shift) {
+  if (n < 1 || n > 9) return;
+  // A mask is stepped from what the window showed: never before the
+  // block's masks were read in this visit.
+  if (!masks_read_) {
+    status_note_ = "Маски ЛБН не прочитаны: изменение невозможно.";
+    return;
+  }
+  auto step_field = [](uint8_t* mask, uint8_t* changed, int shift) {
     const int field = ((*mask >> shift) + 1) & 3;
     *mask = static_cast<uint8_t>((*mask & ~(3 << shift)) | (field << shift));
+    *changed = static_cast<uint8_t>(*changed | (3 << shift));
   };
-  if (n >= 1 && n <= 4) step_field(&mask_a_, 2 * (n - 1));
-  else if (n == 5) step_field(&mask_b_, 0);
-  else if (n == 6) mask_b_ ^= 0x04;
-  else if (n == 7) mask_b_ ^= 0x08;
-  else if (n == 8) step_field(&mask_b_, 6);
-  else if (n == 9) step_field(&mask_b_, 4);
-  else return;
+  auto toggle_bit = [](uint8_t* mask, uint8_t* changed, uint8_t bit) {
+    *mask ^= bit;
+    *changed = static_cast<uint8_t>(*changed | bit);
+  };
+  if (n <= 4) step_field(&mask_a_, &changed_a_, 2 * (n - 1));
+  else if (n == 5) step_field(&mask_b_, &changed_b_, 0);
+  else if (n == 6) toggle_bit(&mask_b_, &changed_b_, 0x04);
+  else if (n == 7) toggle_bit(&mask_b_, &changed_b_, 0x08);
+  else if (n == 8) step_field(&mask_b_, &changed_b_, 6);
+  else step_field(&mask_b_, &changed_b_, 4);
   mask_pending_ = true;
   status_note_ = "Начинаем изменение масок ЛБН...";
 }
@@ -173,13 +184,24 @@ void LbnTest::Tick() {
     MessagesAfter(100);
 
     if (mask_pending_) {
-      const bool echoed =
-          frame_.Quiet(mask_a_, 3, &a1, &a2) && a1 == frame_.address() && a2 == mask_a_;
-      if (!echoed) {
-        frame_.Fail("Ошибка записи маски (ком.3)");
-      } else if (frame_.Step(mask_b_, 4, &a1, &a2, "Ошибка записи маски (ком.4)", LbnTimesTen())) {
-        mask_pending_ = false;
-        frame_.SetHint("Маски ЛБН устпешно записаны.");
+      // The fields the operator did not step go back as the block holds
+      // them now: the masks are read again just before the write (another
+      // operator or the controller may have changed them since the last
+      // tick's read); without that read nothing is written.
+      if (!frame_.Quiet(0, 5, &a1, &a2, LbnTimesTen())) {
+        frame_.Fail("Ошибка чтения маски (ком.5)");
+      } else {
+        mask_a_ = static_cast<uint8_t>((a2 & ~changed_a_) | (mask_a_ & changed_a_));
+        mask_b_ = static_cast<uint8_t>((a1 & ~changed_b_) | (mask_b_ & changed_b_));
+        const bool echoed =
+            frame_.Quiet(mask_a_, 3, &a1, &a2) && a1 == frame_.address() && a2 == mask_a_;
+        if (!echoed) {
+          frame_.Fail("Ошибка записи маски (ком.3)");
+        } else if (frame_.Step(mask_b_, 4, &a1, &a2, "Ошибка записи маски (ком.4)", LbnTimesTen())) {
+          mask_pending_ = false;
+          changed_a_ = changed_b_ = 0;
+          frame_.SetHint("Маски ЛБН устпешно записаны.");
+        }
       }
     }
     MessagesAfter(200);
@@ -190,6 +212,7 @@ void LbnTest::Tick() {
         mask_a_ = a2;
         mask_b_ = a1;
       }
+      masks_read_ = true;
       ShowInputs(a1, a2, &masks_);
     }
     MessagesAfter(300);

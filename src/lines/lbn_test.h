@@ -33,7 +33,10 @@ class LbnTest {
   static uint8_t CalcDxx(uint8_t code, uint8_t sub_variant);
 
   // Operator commands.
-  void MaskClick(int n);  // n = 1..9
+  // n = 1..9: steps that field of the masks shown, written at the next
+  // tick over the masks read again just before; refused (the status note
+  // says so) while the masks were never read.
+  void MaskClick(int n);
   uint8_t CalcDxx() const { return CalcDxx(current_, sub_variant_); }
   // The DXX an operator typed, written at the next tick; a text that is not
   // one number of 0..255 is refused: the message, and nothing is written.
@@ -103,6 +106,11 @@ class LbnTest {
   uint8_t mask_a_ = 0;
   uint8_t mask_b_ = 0;
   bool mask_pending_ = false;
+  // The masks were read in this visit; the bits of the fields the operator
+  // stepped since the last write.
+  bool masks_read_ = false;
+  uint8_t changed_a_ = 0;
+  uint8_t changed_b_ = 0;
   uint8_t control_ = 0;
   uint8_t dxx_ = 0;
   bool dxx_pending_ = false;

@@ -46,16 +46,24 @@ std::string ZmiTest::TemperatureText(uint8_t a2) {
   return foundation::CFormat("T= %d °C", static_cast<int>(static_cast<int8_t>(a2)));
 }
 
-void ZmiTest::ClickLamp(int index) {
-  if (index < 0 || index >= kLamps) return;
-  Step(static_cast<uint8_t>(1u << index), &on_, &blink_);
+void ZmiTest::Click(uint8_t m) {
+  // A click steps what the window showed: never before the block's lamps
+  // were read in this visit.
+  if (!lamps_read_) {
+    frame_.SetHint("Состояние светодиодов не прочитано: изменение невозможно.");
+    return;
+  }
+  Step(m, &on_, &blink_);
+  changed_ = static_cast<uint8_t>(changed_ | m);
   pending_ = true;
 }
 
-void ZmiTest::ClickBuzzer() {
-  Step(kBuzzerBit, &on_, &blink_);
-  pending_ = true;
+void ZmiTest::ClickLamp(int index) {
+  if (index < 0 || index >= kLamps) return;
+  Click(static_cast<uint8_t>(1u << index));
 }
+
+void ZmiTest::ClickBuzzer() { Click(kBuzzerBit); }
 
 void ZmiTest::Tick() {
   if (!frame_.BeginTick()) return;
@@ -65,13 +73,26 @@ void ZmiTest::Tick() {
     temperature_text_ = TemperatureText(a2);
   }
   if (pending_) {
-    frame_.Step(on_, kWriteOn, nullptr, nullptr, "Ошибка записи статуса свечения светодиодов (ком.3)");
-    frame_.Step(blink_, kWriteBlink, nullptr, nullptr, "Ошибка записи статуса мигания светодиодов (ком.4)");
-    pending_ = false;
+    // The lamps the operator did not click go back as the block holds them
+    // now: both bytes are read again just before the write (another
+    // operator or the controller may have changed them since the last
+    // cycle); without that read nothing is written.
+    if (frame_.Step(0, kReadLamps, &a1, &a2, "Ошибка чтения статуса светодиодов (ком.2)")) {
+      on_ = static_cast<uint8_t>((a1 & ~changed_) | (on_ & changed_));
+      blink_ = static_cast<uint8_t>((a2 & ~changed_) | (blink_ & changed_));
+      frame_.Step(on_, kWriteOn, nullptr, nullptr, "Ошибка записи статуса свечения светодиодов (ком.3)");
+      frame_.Step(blink_, kWriteBlink, nullptr, nullptr, "Ошибка записи статуса мигания светодиодов (ком.4)");
+      pending_ = false;
+      changed_ = 0;
+    }
   }
   if (frame_.Step(0, kReadLamps, &a1, &a2, "Ошибка чтения статуса светодиодов (ком.2)")) {
-    on_ = a1;
-    blink_ = a2;
+    // A write still pending keeps the operator's clicks.
+    if (!pending_) {
+      on_ = a1;
+      blink_ = a2;
+    }
+    lamps_read_ = true;
     buzzer_text_ = BuzzerText(on_, blink_);
   }
   frame_.EndTick();

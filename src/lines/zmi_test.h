@@ -33,7 +33,9 @@ class ZmiTest {
   void Tick();
   // One display step (every 50 ms).
   void DisplayTick();
-  // A click on lamp `index` (0..6) or on the buzzer button.
+  // A click on lamp `index` (0..6) or on the buzzer button: refused (the
+  // hint says so) while the lamps were never read; written at the next
+  // cycle over the bytes read again just before.
   void ClickLamp(int index);
   void ClickBuzzer();
 
@@ -57,9 +59,14 @@ class ZmiTest {
 
  private:
   LineBlockFrame frame_;
+  void Click(uint8_t m);
+
   uint8_t on_ = 0;
   uint8_t blink_ = 0;
   bool pending_ = false;
+  // The lamps were read in this visit; the bits clicked since the last write.
+  bool lamps_read_ = false;
+  uint8_t changed_ = 0;
   std::array<int, kLamps> counters_{};
   std::array<bool, kLamps> buttons_{};
   std::array<Colour, kLamps> lamps_{};

@@ -112,19 +112,24 @@ TEST_F(ZbDo3Pty, AFailedInputReadLeavesTheInputLampsYellow) {
   for (size_t lamp = 3; lamp < 15; ++lamp) EXPECT_EQ(s_.lamps[lamp], engineering::kZbLampWait) << lamp;
 }
 
-TEST_F(ZbDo3Pty, OutputMenuSetsAndClearsOneBitOfTheLastReadWord) {
+TEST_F(ZbDo3Pty, OutputMenuSetsAndClearsOneBitOfTheWordReadJustBefore) {
   ASSERT_TRUE(s_.ReadModule());
   meter_.ClearRequests();
   ASSERT_TRUE(s_.SwitchOutput(2, true));
-  ASSERT_FALSE(meter_.Requests().empty());
-  EXPECT_EQ(meter_.Requests()[0].function, 6);
+  // The outputs word is read again, then written with the one bit changed.
+  ASSERT_GE(meter_.Requests().size(), 2u);
+  EXPECT_EQ(meter_.Requests()[0].function, 3);
   EXPECT_EQ(meter_.Requests()[0].start, 0);
-  EXPECT_EQ(meter_.Requests()[0].value, 0x0007);
+  EXPECT_EQ(meter_.Requests()[0].value, 1);
+  EXPECT_EQ(meter_.Requests()[1].function, 6);
+  EXPECT_EQ(meter_.Requests()[1].start, 0);
+  EXPECT_EQ(meter_.Requests()[1].value, 0x0007);
   meter_.SetHolding(0, 0x0005);
   ASSERT_TRUE(s_.ReadModule());
   meter_.ClearRequests();
   ASSERT_TRUE(s_.SwitchOutput(1, false));
-  EXPECT_EQ(meter_.Requests()[0].value, 0x0004);
+  ASSERT_GE(meter_.Requests().size(), 2u);
+  EXPECT_EQ(meter_.Requests()[1].value, 0x0004);
   // A write that is not taken is reported.
   meter_.fault = sim::IoModuleLine::Fault::kSilent;
   s_.timeout = 100;

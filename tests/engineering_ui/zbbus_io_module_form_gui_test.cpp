@@ -79,12 +79,15 @@ TEST_F(ZbWindow, ZbBusReadsWhenShown) {
   EXPECT_EQ(form->PanelText(1), "Данные получены...");
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль расширения ZБ-БУС [", 0), 0u);
   EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_bus_window").empty());
-  // A lamp click inverts its bit of the last read word.
+  // A lamp click inverts its bit of the word read again just before.
   meter_.ClearRequests();
   form->LampClick(1);
-  ASSERT_FALSE(meter_.Requests().empty());
+  ASSERT_GE(meter_.Requests().size(), 2u);
+  EXPECT_EQ(meter_.Requests()[0].function, 3);
   EXPECT_EQ(meter_.Requests()[0].start, 30);
-  EXPECT_EQ(meter_.Requests()[0].value, 0x0003);
+  EXPECT_EQ(meter_.Requests()[1].function, 6);
+  EXPECT_EQ(meter_.Requests()[1].start, 30);
+  EXPECT_EQ(meter_.Requests()[1].value, 0x0003);
   // A wrong image is refused with both identifiers before any request.
   const std::string hex = dir_.File("fw.hex");
   std::ofstream(hex) << ":08020000FFFFFFFF0302120DD6\n:00000001FF\n";
@@ -118,10 +121,11 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
   EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_do3_window").empty());
   meter_.ClearRequests();
   form->mOutputs[1][0]->trigger();  // "Выход DO2" / "Включить"
-  ASSERT_FALSE(meter_.Requests().empty());
-  EXPECT_EQ(meter_.Requests()[0].function, 6);
-  EXPECT_EQ(meter_.Requests()[0].start, 0);
-  EXPECT_EQ(meter_.Requests()[0].value, 0x0007);
+  ASSERT_GE(meter_.Requests().size(), 2u);
+  EXPECT_EQ(meter_.Requests()[0].function, 3);
+  EXPECT_EQ(meter_.Requests()[1].function, 6);
+  EXPECT_EQ(meter_.Requests()[1].start, 0);
+  EXPECT_EQ(meter_.Requests()[1].value, 0x0007);
 
   meter_.fail_inputs = true;
   EXPECT_FALSE(form->ReadModule());

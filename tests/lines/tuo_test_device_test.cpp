@@ -191,8 +191,8 @@ TEST_F(Tuo, ARelayClickSendsTheMaskOfTheRelaysOff) {
   tuo->Open();
   const uint32_t exchanges = tuo->exchanges();
   block->ClearTaken();
-  tuo->ClickRelay(2);  // "Реле 3": relays 1 and 3 on
-  EXPECT_EQ(block->Taken(), (Taken{{3, 0xFA}}));
+  tuo->ClickRelay(2);  // "Реле 3": relays 1 and 3 on, over the relays read just before
+  EXPECT_EQ(block->Taken(), (Taken{{2, 0}, {3, 0xFA}}));
   EXPECT_EQ(block->Memory(200), 0xFA);
   tuo->ClickRelay(0);  // relay 1 off
   EXPECT_EQ(block->Memory(200), 0xFB);

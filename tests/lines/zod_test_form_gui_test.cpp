@@ -131,12 +131,16 @@ TEST_F(ZodvWindow, OpensFromTheSearchForTheVideoBlock) {
     form.BtnPowerOn->click();
     EXPECT_EQ(model->outputs, 0x01);
     form.BtnPhrase->click();
+    // The output byte is read just before its write.
     const auto transcript = site.line.Transcript();
-    EXPECT_EQ(transcript.size(), 2u);
-    if (transcript.size() == 2) {
+    EXPECT_EQ(transcript.size(), 3u);
+    if (transcript.size() == 3) {
       EXPECT_EQ(transcript[0].address, kZodv);
-      EXPECT_EQ(transcript[1].address, 1);
-      EXPECT_EQ(transcript[1].command, 57);
+      EXPECT_EQ(transcript[0].command, 2);
+      EXPECT_EQ(transcript[1].address, kZodv);
+      EXPECT_EQ(transcript[1].command, 7);
+      EXPECT_EQ(transcript[2].address, 1);
+      EXPECT_EQ(transcript[2].command, 57);
     }
     return static_cast<int>(QDialog::Rejected);
   });

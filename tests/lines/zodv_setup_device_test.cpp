@@ -192,7 +192,7 @@ TEST_F(Zodv, SelfTestStopsWhenTheWindowGoes) {
   EXPECT_EQ(waits, 3);
 }
 
-TEST_F(Zodv, OutputButtonsChangeOneBitOfTheLastRead) {
+TEST_F(Zodv, OutputButtonsChangeOneBitOfTheByteReadJustBefore) {
   Change([](sim::ZodvModel& m) { m.outputs = 0x02; });
   ZodvSetup z(kZodv);
   Prepare(z);
@@ -205,9 +205,23 @@ TEST_F(Zodv, OutputButtonsChangeOneBitOfTheLastRead) {
   EXPECT_EQ(model->outputs, 0x01);
   EXPECT_EQ(ZodvSetup::OutputByte(0x03, ZodvSetup::Output::kPowerOff), 0x02);
   EXPECT_EQ(ZodvSetup::OutputByte(0x00, ZodvSetup::Output::kContactClose), 0x02);
-  block->SetFault(sim::BlockState::Fault::kSilent);
+  // Another operator switches the contact back on: the next switch reads
+  // the byte again and keeps it.
+  Change([](sim::ZodvModel& m) { m.outputs = 0x03; });
   z.SwitchOutput(ZodvSetup::Output::kPowerOff);
-  EXPECT_EQ(z.message(), "Ошибка отключения напряжения +12В (ком.7)");
+  EXPECT_EQ(model->outputs, 0x02);
+  // A write the block does not take is named; a read that fails writes nothing.
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(7);
+  }
+  z.SwitchOutput(ZodvSetup::Output::kPowerOn);
+  EXPECT_EQ(z.message(), "Ошибка включения напряжения +12В (ком.7)");
+  block->SetFault(sim::BlockState::Fault::kSilent);
+  block->ClearTaken();
+  z.SwitchOutput(ZodvSetup::Output::kPowerOff);
+  EXPECT_EQ(z.message(), "Ошибка чтения состояния выходов (ком.2)");
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 7) << int(data);
   z.PlayPhrase();
   EXPECT_EQ(z.message(), "Ошибка запуска звуковой фразы (ком.57)");
   z.RunSelfTest();

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engineering/lrg_io_module.h"
 #include "engineering/zbbus_io_module.h"
 #include "guard_rig.h"
 #include "sim/controller_sim.h"
@@ -101,6 +105,68 @@ void EngineeringGuardZbAddress(Case c) {
     if (r.function == 6) EXPECT_EQ(r.start, rig.session.map.address_reg) << "only the address register";
 }
 
+constexpr int kEngineeringGuardLrgCom = 143;
+
+// The LRG-DIN module at address 7 and its window's session.
+class EngineeringGuardLrg
+    : public writeguard::Rig<testsupport::MeterWindowTest<sim::IoModuleLine, kEngineeringGuardLrgCom>> {
+ public:
+  EngineeringGuardLrg() {
+    meter_.address = 7;
+    for (uint16_t r = 0; r <= 36; ++r) meter_.SetHolding(r, 0);
+    for (uint16_t r = 100; r <= 135; ++r) meter_.SetHolding(r, 0);
+    meter_.SetHolding(0, 7);
+    meter_.SetHolding(8, 0x0205);
+    for (uint16_t r = 4087; r <= 4096; ++r) meter_.SetHolding(r, 0);
+    session.connection = &connection_;
+    session.port = kEngineeringGuardLrgCom;
+    session.address = 7;
+    session.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
+    session.attempts = 1;
+  }
+  sim::IoModuleLine& module{meter_};
+  engineering::LrgSession session;
+};
+
+std::pair<uint16_t, uint16_t> EngineeringGuardFloatWords(double value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
+  return {static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits)};
+}
+
+// An LRG-DIN setup write from typed fields: every register written holds
+// what the operator typed in that action, whatever the module answered.
+void EngineeringGuardLrgTyped(Case c, const std::function<void(engineering::LrgSession&)>& action,
+                              const std::multimap<uint16_t, uint16_t>& typed) {
+  EngineeringGuardLrg rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_TRUE(rig.session.Poll());
+    rig.module.SetHolding(20, 0x4120);
+    rig.module.SetHolding(19, 1);
+  }
+  rig.module.fault = sim::IoModuleLine::Fault::kSilent;
+  rig.module.ClearRequests();
+  action(rig.session);
+  for (const auto& r : rig.module.Requests()) {
+    if (r.function != 6 && r.function != 16) continue;
+    bool found = false;
+    const auto [from, to] = typed.equal_range(r.start);
+    for (auto it = from; it != to; ++it) found = found || it->second == r.value;
+    EXPECT_TRUE(found) << "register " << r.start << " = " << r.value << " was not typed";
+  }
+}
+
+std::multimap<uint16_t, uint16_t> EngineeringGuardRangeWords() {
+  const auto lo = EngineeringGuardFloatWords(4.5);
+  const auto hi = EngineeringGuardFloatWords(16.25);
+  return {{18, 0}, {24, lo.first}, {25, lo.second}, {26, hi.first}, {27, hi.second}};
+}
+
+std::multimap<uint16_t, uint16_t> EngineeringGuardTemperatureWords() {
+  const auto w = EngineeringGuardFloatWords(0.5);
+  return {{119, 1}, {128, 0}, {129, 1234}, {132, w.first}, {133, w.second}};
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(engineering) {
@@ -114,5 +180,30 @@ WRITE_GUARD_FAMILY(engineering) {
           kAllCases, [](Case c) { EngineeringGuardZbSwitch(c, engineering::ZbDo3Map()); }},
       Row{"zbbus_address", "Модуль расширения ZБ-БУС", "Управление / Адрес", "function 6, register 0", kBothCases,
           &EngineeringGuardZbAddress},
+      Row{"lrg_range", "LRG-DIN", "Диапазон канала 2 (4-20 мА, мин., макс.)", "function 6, registers 18, 24..27",
+          kBothCases,
+          [](Case c) {
+            EngineeringGuardLrgTyped(
+                c, [](engineering::LrgSession& s) { s.WriteRange(2, true, "4,5", "16.25", nullptr); },
+                EngineeringGuardRangeWords());
+          }},
+      Row{"lrg_temperature", "LRG-DIN", "Вход T2 (тип, счетчик, вес импульса)", "function 6, registers 119..133",
+          kBothCases,
+          [](Case c) {
+            EngineeringGuardLrgTyped(
+                c, [](engineering::LrgSession& s) { s.WriteTemperatureInput(2, 1, "1234", "0,5", nullptr); },
+                EngineeringGuardTemperatureWords());
+          }},
+      Row{"lrg_address", "LRG-DIN", "Адрес", "function 6, register 0", kBothCases,
+          [](Case c) {
+            EngineeringGuardLrgTyped(
+                c, [](engineering::LrgSession& s) { s.ChangeAddress("12", nullptr); }, {{0, 12}});
+          }},
+      Row{"lrg_serial", "LRG-DIN", "Серийный номер", "function 6, registers 4095, 1, 4095, 2", kBothCases,
+          [](Case c) {
+            EngineeringGuardLrgTyped(
+                c, [](engineering::LrgSession& s) { s.WriteSerial("12345678", nullptr); },
+                {{4095, engineering::kLrgSerialKeyLow}, {4095, engineering::kLrgSerialKeyHigh}, {1, 0x5678}, {2, 0x1234}});
+          }},
   };
 }

@@ -11,7 +11,9 @@
 
 #include "guard_rig.h"
 #include "lines/block_window_fixture.h"
+#include "lines/lbn_test.h"
 #include "lines/tuo_test.h"
+#include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/zod_blocks_sim.h"
@@ -162,6 +164,102 @@ void LinesGuardTuoRelay(Case c) {
       << "another relay switched";
 }
 
+constexpr uint8_t kLinesGuardLbn = 36;
+
+// ЛБН of the thirties: the mask image of contact 1 clicked (one step of its
+// field of mask A); commands 3 (mask A) and 4 (mask B) at the next tick.
+void LinesGuardLbnMask(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardLbn, sim::LbnBlock(kLinesGuardLbn));
+  lines::LbnTest lbn(kLinesGuardLbn);
+  lbn.frame().set_spacing(0);
+  // Contact 2's field of mask A and the bit 0x04 of mask B set in the block.
+  uint8_t present_a = 0x04, present_b = 0x04;
+  rig.Locked([&](sim::BlockState& b) {
+    b.memory[250] = present_a;
+    b.memory[251] = present_b;
+  });
+  lbn.ReadIdentity();
+  if (c == Case::kTwoInARow) {
+    lbn.Tick();
+    lbn.MaskClick(1);
+    lbn.MaskClick(3);
+    lbn.Tick();
+    lbn.Tick();
+    EXPECT_EQ(rig.Locked([](sim::BlockState& b) { return b.memory[250]; }), 0x15) << "both steps kept";
+    return;
+  }
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(5);
+    lbn.Tick();
+  } else {
+    lbn.Tick();
+    ASSERT_EQ(lbn.mask_a(), present_a);
+    // Another operator steps contact 3 and clears mask B; the mask reads fail.
+    present_a = 0x14;
+    present_b = 0x00;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[250] = present_a;
+      b.memory[251] = present_b;
+    });
+    rig.Unanswered(5);
+  }
+  rig.ClearTaken();
+  lbn.MaskClick(1);
+  lbn.Tick();
+  for (uint8_t data : rig.Taken(3)) EXPECT_EQ(data & 0xFC, present_a & 0xFC) << "contacts 2..4 as the block holds them";
+  for (uint8_t data : rig.Taken(4)) EXPECT_EQ(data, present_b) << "mask B as the block holds it";
+}
+
+constexpr uint8_t kLinesGuardZmi = 60;
+
+// ЗМИ: a lamp clicked (lamp 2 steps off -> blink); commands 3 (the on byte)
+// and 4 (the blink byte) at the next tick.
+void LinesGuardZmiLamp(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardZmi, sim::ZmiBlock(kLinesGuardZmi));
+  lines::ZmiTest zmi(kLinesGuardZmi);
+  zmi.frame().set_spacing(0);
+  // Lamp 1 lit and lamp 3 blinking in the block.
+  uint8_t on = 0x01, blink = 0x04;
+  rig.Locked([&](sim::BlockState& b) {
+    b.memory[201] = on;
+    b.memory[202] = blink;
+  });
+  zmi.Open();
+  if (c == Case::kTwoInARow) {
+    zmi.Tick();
+    zmi.ClickLamp(1);
+    zmi.ClickLamp(4);
+    zmi.Tick();
+    EXPECT_EQ(rig.Locked([](sim::BlockState& b) { return b.memory[202]; }), 0x16) << "both clicks kept";
+    EXPECT_EQ(rig.Locked([](sim::BlockState& b) { return b.memory[201]; }), 0x01);
+    return;
+  }
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(2);
+    zmi.Tick();
+  } else {
+    zmi.Tick();
+    ASSERT_EQ(zmi.on_byte(), on);
+    // Another operator lights lamp 5 and stops lamp 3; the reads fail.
+    on = 0x11;
+    blink = 0x00;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[201] = on;
+      b.memory[202] = blink;
+    });
+    rig.Unanswered(2);
+  }
+  rig.ClearTaken();
+  zmi.ClickLamp(1);
+  zmi.Tick();
+  for (uint8_t data : rig.Taken(3)) EXPECT_EQ(data & ~0x02, on) << "the other lamps as the block holds them";
+  for (uint8_t data : rig.Taken(4)) EXPECT_EQ(data & ~0x02, blink) << "the other lamps as the block holds them";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -180,5 +278,9 @@ WRITE_GUARD_FAMILY(lines) {
       Row{"zodv_volume", "ЗОД-В", "Уровень громкости", "command 5 to address 1, volume", kBothCases,
           &LinesGuardZodvVolume},
       Row{"tuo_relay", "ТУО", "Реле N", "command 3, mask of the relays off", kAllCases, &LinesGuardTuoRelay},
+      Row{"zmi_lamp", "ЗМИ", "светодиод N (щелчок)", "commands 3 (on byte) and 4 (blink byte)", kAllCases,
+          &LinesGuardZmiLamp},
+      Row{"lbn_mask", "ЛБН", "маска контакта N (щелчок)", "commands 3 (mask A) and 4 (mask B)", kAllCases,
+          &LinesGuardLbnMask},
   };
 }
