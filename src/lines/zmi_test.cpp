@@ -77,14 +77,15 @@ void ZmiTest::Tick() {
     // now: both bytes are read again just before the write (another
     // operator or the controller may have changed them since the last
     // cycle); without that read nothing is written.
+    // A failed write (or read) is not repeated.
     if (frame_.Step(0, kReadLamps, &a1, &a2, "Ошибка чтения статуса светодиодов (ком.2)")) {
       on_ = static_cast<uint8_t>((a1 & ~changed_) | (on_ & changed_));
       blink_ = static_cast<uint8_t>((a2 & ~changed_) | (blink_ & changed_));
       frame_.Step(on_, kWriteOn, nullptr, nullptr, "Ошибка записи статуса свечения светодиодов (ком.3)");
       frame_.Step(blink_, kWriteBlink, nullptr, nullptr, "Ошибка записи статуса мигания светодиодов (ком.4)");
-      pending_ = false;
-      changed_ = 0;
     }
+    pending_ = false;
+    changed_ = 0;
   }
   if (frame_.Step(0, kReadLamps, &a1, &a2, "Ошибка чтения статуса светодиодов (ком.2)")) {
     // A write still pending keeps the operator's clicks.

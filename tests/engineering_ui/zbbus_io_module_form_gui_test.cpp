@@ -166,10 +166,13 @@ TEST_F(ZbWindow, ZbBusMenuItemsActAndTheJournalTellsTheReads) {
     meter_.ClearRequests();
     ASSERT_NE(form->mOutputs[static_cast<size_t>(c.output - 1)][static_cast<size_t>(c.on)], nullptr);
     form->mOutputs[static_cast<size_t>(c.output - 1)][static_cast<size_t>(c.on)]->trigger();
-    ASSERT_FALSE(meter_.Requests().empty()) << c.output;
-    EXPECT_EQ(meter_.Requests()[0].function, 6);
+    // The outputs word read again just before its write.
+    ASSERT_GE(meter_.Requests().size(), 2u) << c.output;
+    EXPECT_EQ(meter_.Requests()[0].function, 3);
     EXPECT_EQ(meter_.Requests()[0].start, 30);
-    EXPECT_EQ(meter_.Requests()[0].value, c.written) << c.output;
+    EXPECT_EQ(meter_.Requests()[1].function, 6);
+    EXPECT_EQ(meter_.Requests()[1].start, 30);
+    EXPECT_EQ(meter_.Requests()[1].value, c.written) << c.output;
   }
   meter_.ClearRequests();
   dialogs_.Expect("", IDOK, "9");

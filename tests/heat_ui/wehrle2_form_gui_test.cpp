@@ -146,14 +146,19 @@ TEST_F(Wehrle2Window, PasswordGuardsTheCounterWrites) {
   form->CounterItems[9]->trigger();
   EXPECT_TRUE(Wehrle2PasswordAccepted);
   // The second half of the counters goes out unanswered.
-  MeterTakes([&](sim::WehrleMeter& m) { return m.heard.size() >= heard + 2; });
+  MeterTakes([&](sim::WehrleMeter& m) { return m.heard.size() >= heard + 4; });
   WithMeter([&](sim::WehrleMeter& m) {
     EXPECT_EQ(m.counters[9], 4000000000u);
-    EXPECT_EQ(m.counters[0], 12345u) << "the others keep their last reading";
-    // The two frames after the cancelled edit: 0x82 to N, then to N + 1.
-    ASSERT_GE(m.heard.size(), heard + 2);
-    const sim::WehrleMeter::Heard& first = m.heard[heard];
-    const sim::WehrleMeter::Heard& second = m.heard[heard + 1];
+    EXPECT_EQ(m.counters[0], 12345u) << "the others keep the meter's values";
+    // The frames after the cancelled edit: both halves read again (3 to N
+    // and to N + 1), then 0x82 to N, then to N + 1.
+    ASSERT_GE(m.heard.size(), heard + 4);
+    EXPECT_EQ(m.heard[heard].command, 3);
+    EXPECT_EQ(m.heard[heard].address, 284u);
+    EXPECT_EQ(m.heard[heard + 1].command, 3);
+    EXPECT_EQ(m.heard[heard + 1].address, 285u);
+    const sim::WehrleMeter::Heard& first = m.heard[heard + 2];
+    const sim::WehrleMeter::Heard& second = m.heard[heard + 3];
     EXPECT_EQ(first.command, 0x82);
     EXPECT_EQ(first.address, 284u);
     EXPECT_EQ(second.command, 0x82);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,9 +14,12 @@
 
 #include "guard_rig.h"
 #include "heat/meter_view.h"
+#include "heat/vist_modbus.h"
 #include "heat/wehrle_meter.h"
+#include "sim/vist_modbus_sim.h"
 #include "sim/wehrle_meter_sim.h"
 #include "support/meter_line_test.h"
+#include "support/meter_window_test.h"
 #include "write_guard.h"
 
 namespace {
@@ -244,6 +249,58 @@ void HeatGuardWehrle2Scan(Case c) {
   EXPECT_FALSE(rig.Heard(0x87).empty());
 }
 
+constexpr int kHeatGuardVistCom = 146;
+
+// The VIST meter on Modbus and its window's session.
+class HeatGuardVist : public writeguard::Rig<testsupport::MeterWindowTest<sim::VistModbusMeter, kHeatGuardVistCom>> {
+ public:
+  HeatGuardVist() {
+    EXPECT_TRUE(connection_.AdapterOpen(kHeatGuardVistCom, 6, 0, 0, 0));
+    session = std::make_unique<heat::VistModbusSession>(&connection_, nullptr);
+    session->address = 5;
+    session->timeout_ms = 300;
+    session->retry_pause_ms = 0;
+    session->report = [this](const std::string& text) { reports.push_back(text); };
+  }
+  void Prepare(Case c) {
+    if (c == Case::kChangedThenSilent) EXPECT_TRUE(session->ReadCommonSpec());
+    WithMeter([](sim::VistModbusMeter& m) {
+      m.fault = sim::VistModbusMeter::Fault::kSilent;
+      m.fault_count = -1;
+      m.writes.clear();
+      return 0;
+    });
+  }
+  std::vector<std::pair<uint16_t, uint16_t>> Writes() {
+    return WithMeter([](sim::VistModbusMeter& m) { return m.writes; });
+  }
+
+  std::unique_ptr<heat::VistModbusSession> session;
+  std::vector<std::string> reports;
+};
+
+// "Пароль" and "Коррекция часов": the typed password (register 0, high then
+// low half) and the typed seconds (register 2), nothing else.
+void HeatGuardVistWrite(Case c, bool password) {
+  HeatGuardVist rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  if (password)
+    rig.session->WritePassword(0x00012345);
+  else
+    rig.session->WriteCorrection(-30);
+  EXPECT_FALSE(rig.Writes().empty()) << "the typed value goes out";
+  for (const auto& [reg, value] : rig.Writes()) {
+    if (password) {
+      EXPECT_EQ(reg, 0);
+      EXPECT_TRUE(value == 0x0001 || value == 0x2345) << value;
+    } else {
+      EXPECT_EQ(reg, 2);
+      EXPECT_EQ(value, 0xFFE2);
+    }
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(heat) {
@@ -266,6 +323,10 @@ WRITE_GUARD_FAMILY(heat) {
           "0x86 transmitters 1..4 to N, 5..8 to N + 1", kBothCases, &HeatGuardWehrle2Transmitter},
       Row{"wehrle2_clock", "Прибор Wehrle (Энергоучет-2)", "Установить время", "0x81 clock", kBothCases,
           [](Case c) { HeatGuardWehrleClock(c, true); }},
+      Row{"vist_password", "ВИСТ (Modbus)", "Пароль", "function 6, register 0 (high, low)", kBothCases,
+          [](Case c) { HeatGuardVistWrite(c, true); }},
+      Row{"vist_correction", "ВИСТ (Modbus)", "Коррекция часов", "function 6, register 2", kBothCases,
+          [](Case c) { HeatGuardVistWrite(c, false); }},
       Row{"wehrle2_scan", "Прибор Wehrle (Энергоучет-2)", "Сканирование Вкл", "0x87 scan mode", kBothCases,
           &HeatGuardWehrle2Scan},
   };
