@@ -73,7 +73,8 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
 
     block->ClearTaken();
     form.Relay[2]->click();
-    EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{3, 0xFA}}));
+    // The relays read just before the mask goes out.
+    EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{2, 0}, {3, 0xFA}}));
     EXPECT_EQ(form.Relay[2]->property("Tag").toInt(), 1);
 
     testsupport::PressKeys(form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
