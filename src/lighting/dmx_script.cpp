@@ -49,14 +49,27 @@ bool SaveDmxPalette(const std::string& path, const DmxPalette& palette) {
   return ini.Save();
 }
 
-bool LoadDmxPalette(const std::string& path, DmxPalette& palette) {
+bool LoadDmxPalette(const std::string& path, DmxPalette& palette, std::string* error) {
   if (!sys::FileExists(path)) return false;
-  TFastIniFile ini(path);
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  // A colour is 0x00BBGGRR: a damaged one is never black nor cut to 24 bits.
+  DmxPalette read = palette;
   for (int i = 0; i < kDmxPaletteSize; ++i) {
     const std::string key = std::to_string(i);
     if (!ini.ValueExists("Colors", key)) continue;
-    palette[static_cast<size_t>(i)] = static_cast<uint32_t>(ini.ReadInteger("Colors", key, 0)) & 0xFFFFFF;
+    if (const auto colour = check.IniInteger("Colors", key, ini.ReadString("Colors", key, ""), 0, 0xFFFFFF))
+      read[static_cast<size_t>(i)] = static_cast<uint32_t>(*colour);
   }
+  ini.LoadFromBytes("");
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  palette = read;
   return true;
 }
 

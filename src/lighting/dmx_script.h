@@ -27,8 +27,11 @@ DmxPalette DmxResourcePalette();
 void DmxSetStandardColours(DmxPalette& palette);
 // All 44 keys, the file replaced whole; false when it could not be written.
 bool SaveDmxPalette(const std::string& path, const DmxPalette& palette);
-// Each shape whose key is present takes its colour; false for a missing file.
-bool LoadDmxPalette(const std::string& path, DmxPalette& palette);
+// Each shape whose key is present takes its colour; false for a missing
+// file, and false with nothing changed for one that cannot be read or holds
+// a colour that is damaged or past 0xFFFFFF (the text naming the file and
+// the line in `error`).
+bool LoadDmxPalette(const std::string& path, DmxPalette& palette, std::string* error = nullptr);
 // The palette of the settings section (keys "Color0".."Color43").
 void ReadPaletteSettings(const TFastIniFile& ini, const std::string& section, DmxPalette& palette);
 void WritePaletteSettings(TFastIniFile& ini, const std::string& section, const DmxPalette& palette);

@@ -248,6 +248,26 @@ Loader DmxScriptFile() {
           }};
 }
 
+Loader DmxPaletteFile() {
+  return {"lighting", "DMX: палитра (.pal)", "colours.pal",
+          [](const std::string& path) {
+            lighting::DmxPalette palette = lighting::DmxResourcePalette();
+            palette[0] = 0x123456;
+            EXPECT_TRUE(lighting::SaveDmxPalette(path, palette));
+            return ReadFileBytes(path);
+          },
+          {{"Colors", "0", 0, 0xFFFFFF}, {"Colors", "43", 0, 0xFFFFFF}},
+          [](const std::string& path) {
+            lighting::DmxPalette palette{};
+            palette[0] = 0x0000FF;
+            const lighting::DmxPalette shown = palette;
+            Outcome out;
+            out.loaded = lighting::LoadDmxPalette(path, palette, &out.error);
+            out.kept = palette == shown;
+            return out;
+          }};
+}
+
 // ---- lines: the KTF-1 board's settings file (".ktf"); a cell whose file
 // value is no byte keeps its shown value and its row is marked.
 
@@ -544,7 +564,7 @@ Loader LoopFile() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
+          DmxScriptFile(), DmxPaletteFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -652,7 +652,11 @@ void TFormDmxScript::StandardColoursClick() {
 void TFormDmxScript::LoadPaletteClick() {
   const std::string path = AskFile("openfile", kPaletteFilter, "pal");
   if (path.empty()) return;
-  lighting::LoadDmxPalette(path, Palette);
+  std::string error;
+  if (!lighting::LoadDmxPalette(path, Palette, &error)) {
+    if (!error.empty()) ScriptBox("ВНИМАНИЕ", error, MB_OK | MB_ICONERROR);
+    return;
+  }
   for (int i = 0; i < lighting::kDmxPaletteSize; ++i) PaintShape(i);
 }
 
