@@ -121,6 +121,14 @@ uint16_t KioControlWord(const KioBlock& block) {
   return word;
 }
 
+void KioApplyControlWord(KioBlock& block, uint16_t word) {
+  for (int i = 0; i < kKioChannels; ++i) {
+    uint16_t& reg = block[static_cast<size_t>(i)];
+    reg = static_cast<uint16_t>((word >> i) & 1 ? (reg | 1u) : (reg & ~1u));
+  }
+  block[kKioRegMaskA] = static_cast<uint16_t>((block[kKioRegMaskA] & ~0x4000u) | (word & 0x4000u));
+}
+
 bool KioRelayBlockOn(const KioBlock& block) { return (block[kKioRegMaskA] & 0x4000) != 0; }
 
 std::string KioSerialText(const KioSerial& serial) {
@@ -222,9 +230,11 @@ bool KioBlockFromBytes(std::span<const uint8_t> data, KioBlock& block) {
 
 // ---- write tasks ----
 
-void KIO_WRITE_TASK_LIST::Push(const KIO_WRITE_TASK& task) {
+uint64_t KIO_WRITE_TASK_LIST::Push(const KIO_WRITE_TASK& task) {
   std::lock_guard<std::mutex> lock(mutex_);
   tasks_.push_back(task);
+  tasks_.back().sequence = ++last_sequence_;
+  return last_sequence_;
 }
 
 bool KIO_WRITE_TASK_LIST::Pop(KIO_WRITE_TASK& task) {
@@ -245,13 +255,13 @@ size_t KIO_WRITE_TASK_LIST::Size() const {
   return tasks_.size();
 }
 
-void KioQueueRegisterWrite(KIO_WRITE_TASK_LIST& list, int32_t address, uint16_t reg, uint16_t value) {
+uint64_t KioQueueRegisterWrite(KIO_WRITE_TASK_LIST& list, int32_t address, uint16_t reg, uint16_t value) {
   KIO_WRITE_TASK task;
   task.address = address;
   task.first = reg;
   task.count = 1;
   task.values[0] = value;
-  list.Push(task);
+  return list.Push(task);
 }
 
 bool KioQueueSerialWrite(KIO_WRITE_TASK_LIST& list, int32_t address, const KioSerial& serial) {

@@ -73,6 +73,10 @@ std::string KioVersionText(const KioBlock& block);
 std::string KioChecksumText(const KioBlock& block);
 // Bit 14 of register 48 and bit i for every channel switched off.
 uint16_t KioControlWord(const KioBlock& block);
+// The block as the module holds it once control word `word` is written:
+// the switched-off flag of every channel and the relay block bit follow the
+// word, everything else stays.
+void KioApplyControlWord(KioBlock& block, uint16_t word);
 bool KioRelayBlockOn(const KioBlock& block);
 
 // Serial numbers: "PP-NNNNNN" in hexadecimal digits of the BCD bytes;
@@ -105,12 +109,15 @@ struct KIO_WRITE_TASK {
   uint16_t first = 0;
   uint8_t count = 0;
   std::array<uint16_t, 4> values{};
+  // Given by the list when the task goes in: 1, 2, 3 ... in queue order.
+  uint64_t sequence = 0;
 };
 
 // First in, first out; the lock is held only while a task goes in or out.
 class KIO_WRITE_TASK_LIST {
  public:
-  void Push(const KIO_WRITE_TASK& task);
+  // The task's sequence number.
+  uint64_t Push(const KIO_WRITE_TASK& task);
   bool Pop(KIO_WRITE_TASK& task);
   void Clear();
   size_t Size() const;
@@ -118,9 +125,11 @@ class KIO_WRITE_TASK_LIST {
  private:
   mutable std::mutex mutex_;
   std::deque<KIO_WRITE_TASK> tasks_;
+  uint64_t last_sequence_ = 0;
 };
 
-void KioQueueRegisterWrite(KIO_WRITE_TASK_LIST& list, int32_t address, uint16_t reg, uint16_t value);
+// The task's sequence number.
+uint64_t KioQueueRegisterWrite(KIO_WRITE_TASK_LIST& list, int32_t address, uint16_t reg, uint16_t value);
 // False, and nothing queued, for an all-zero serial.
 bool KioQueueSerialWrite(KIO_WRITE_TASK_LIST& list, int32_t address, const KioSerial& serial);
 

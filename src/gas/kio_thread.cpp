@@ -150,6 +150,7 @@ bool ThreadKio::PollAddress(int address) {
   current_address = address;
   master_->slave_address = static_cast<uint8_t>(address);
   master_->timeout = timeout_ms;
+  block_writes_done = writes_done.load();
   const bool ok = ReadRegisters(0, static_cast<uint16_t>(kKioRegisterCount), block.data(), attempts);
   ++polls;
   if (ok) {
@@ -184,10 +185,15 @@ void ThreadKio::RunCommands() {
 void ThreadKio::RunWrites() {
   KIO_WRITE_TASK task;
   while (!terminated_ && tasks.Pop(task)) {
-    if (task.count == 0 || task.count > 4) continue;
+    if (task.count == 0 || task.count > 4) {
+      writes_done = task.sequence;
+      continue;
+    }
     master_->slave_address = static_cast<uint8_t>(task.address);
     master_->timeout = timeout_ms;
-    if (WriteRegisters(task.first, task.count, task.values.data())) {
+    const bool written = WriteRegisters(task.first, task.count, task.values.data());
+    writes_done = task.sequence;
+    if (written) {
       SayOperation("Успешно записано");
       Say("Успешо записано: A=" + std::to_string(task.address) + " R=0x" + Hex4(task.first) + " v=0x" +
           Hex4(task.values[0]));
@@ -477,7 +483,12 @@ bool ThreadKio::ReadInfo() {
 }
 
 void ThreadKio::WriteInfo() {
-  const int address = info_address;
+  int address = -1;
+  std::array<char, kKioInfoBuffer> buffer{};
+  Sync([this, &address, &buffer] {
+    address = info_write_address;
+    buffer = info_write_text;
+  });
   if (address < 0 || address > 255) return;
   state = kKioInfoWriting;
   master_->slave_address = static_cast<uint8_t>(address);
@@ -487,8 +498,6 @@ void ThreadKio::WriteInfo() {
   const std::string text = "Запись информации в КИО А=" + std::to_string(address);
   SayOperation(text);
   Say(text);
-  std::array<char, kKioInfoBuffer> buffer{};
-  Sync([this, &buffer] { buffer = info; });
   buffer[kKioInfoBuffer - 1] = 0;
   buffer[kKioInfoBytes - 1] = 0;
   std::array<uint16_t, 64> words{};

@@ -117,8 +117,16 @@ class ThreadKio {
 
   // The firmware image (the window fills it while no update runs).
   std::vector<uint8_t> firmware;
-  // The information buffer (992 bytes of text, the last byte forced to 0).
+  // The information buffer the reads fill (992 bytes of text, the last byte
+  // forced to 0).
   std::array<char, kKioInfoBuffer> info{};
+  // A write of the information: the module the names were read from and the
+  // text, kept apart from the reads so that a read of another module between
+  // the editing and the write cannot change where or what is written. The
+  // window sets both before `info_write`; the thread copies them in a
+  // hand-over.
+  int info_write_address = -1;
+  std::array<char, kKioInfoBuffer> info_write_text{};
 
   // ---- results, read by the window inside the hand-over calls ----
   std::atomic<int> state{kKioIdle};
@@ -128,6 +136,9 @@ class ThreadKio {
   void ClearPollList();
   std::array<uint8_t, 256> poll_results{};
   KioBlock block{};
+  // The sequence number of the last write task done (or dropped) before the
+  // read of `block` began: the block shows every write up to it.
+  uint64_t block_writes_done = 0;
   double link_quality = 0.0;
   std::atomic<int> conflicts{0};
   int progress = 0;
@@ -135,6 +146,8 @@ class ThreadKio {
   bool port_open = false;
   // The polls made (for the benchmark and tests).
   std::atomic<long> polls{0};
+  // The sequence number of the last write task done or dropped.
+  std::atomic<uint64_t> writes_done{0};
 
   // Exchanges (poll thread).
   bool ReadRegisters(uint16_t start, uint16_t count, uint16_t* out, int tries);

@@ -277,6 +277,133 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
   }
 }
 
+// Clicks in a row, each before the write of the one before it went out or
+// showed in a poll: every word builds on the words queued before it, so no
+// click undoes another. Channel 3 off, channel 4 off, the relay block on,
+// then channel 3 on again.
+TEST_F(KioWindowTest, ClicksInARowWithinOnePollBuildOnEachOther) {
+  AddModule(5, 12, 12345);
+  {
+    // Channel 1 off, the relay block off.
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules[0].regs[0] = 0x0001;
+  }
+  Open("5");
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5) != nullptr && Tile(5)->BlockCurrent(); }, kWait));
+  TFrameKio485* tile = Tile(5);
+  ASSERT_EQ(tile->relay_block(), 1);
+  const auto button = [](int channel) { return QPoint(31 * channel + 21 + 5, 72 + 30); };
+  Click(*tile, button(2));
+  EXPECT_EQ(tile->led(2), gas_ui::kLedGrey);  // shown at once
+  Click(*tile, button(3));
+  tile->handler(*tile, TFrameKio485::Event::kRelayBlock, 1);
+  EXPECT_EQ(tile->relay_block(), 2);
+  Click(*tile, button(2));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 4; }, kWait));
+  const std::vector<KioBus::Write> writes = Writes();
+  ASSERT_EQ(writes.size(), 4u);
+  const uint16_t expected[] = {0x0001 | 0x0004, 0x0001 | 0x0004 | 0x0008, 0x4000 | 0x0001 | 0x0004 | 0x0008,
+                               0x4000 | 0x0001 | 0x0008};
+  for (size_t k = 0; k < writes.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(writes[k].slave, 5);
+    EXPECT_EQ(writes[k].first, 0);
+    EXPECT_EQ(writes[k].values, std::vector<uint16_t>{expected[k]});
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const KioModule& m = meter_.modules[0];
+    EXPECT_EQ(m.regs[0] & 1, 1);
+    EXPECT_EQ(m.regs[2] & 1, 0);
+    EXPECT_EQ(m.regs[3] & 1, 1);
+    EXPECT_EQ(m.regs[48] & 0x4000, 0x4000);
+  }
+  // The polls after the writes show the module's state, and a click then
+  // builds on it.
+  size_t reads = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reads = meter_.reads.size();
+  }
+  ASSERT_TRUE(PumpEventsUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return meter_.reads.size() >= reads + 2;
+      },
+      kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }, kWait));
+  EXPECT_EQ(gas::KioControlWord(tile->block()), 0x4000 | 0x0001 | 0x0008);
+  EXPECT_EQ(tile->led(3), gas_ui::kLedGrey);
+  EXPECT_NE(tile->led(2), gas_ui::kLedGrey);
+  Click(*tile, button(3));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 5; }, kWait));
+  EXPECT_EQ(Writes()[4].values, std::vector<uint16_t>{0x4000 | 0x0001});
+}
+
+// A queued control word stays over the polled blocks that were read before
+// its write went out, and gives way to the first block read after it.
+TEST(KioTile, AQueuedControlWordStaysOverOlderPollsUntilItsWriteIsDone) {
+  testsupport::EnsureApp();
+  QWidget panel;
+  gas_ui::KIO485LIST list(&panel);
+  TFrameKio485* tile = list.Add(5);
+  gas::KioBlock old{};
+  tile->ShowRegisters(old, 0);
+  tile->QueueControlWord(1, 0x0004);
+  EXPECT_EQ(gas::KioControlWord(tile->block()), 0x0004);
+  EXPECT_EQ(tile->led(2), gas_ui::kLedGrey);
+  // A poll that began before write 1: the word stays.
+  tile->ShowRegisters(old, 0);
+  EXPECT_EQ(gas::KioControlWord(tile->block()), 0x0004);
+  tile->QueueControlWord(2, 0x400C);
+  tile->ShowRegisters(old, 0);
+  EXPECT_EQ(gas::KioControlWord(tile->block()), 0x400C);
+  EXPECT_EQ(tile->relay_block(), 2);
+  // Write 1 done, write 2 not yet: the later word stays.
+  gas::KioBlock after_first = old;
+  gas::KioApplyControlWord(after_first, 0x0004);
+  tile->ShowRegisters(after_first, 1);
+  EXPECT_EQ(gas::KioControlWord(tile->block()), 0x400C);
+  // Both done: the module's block as polled, whatever it says (another
+  // operator switched channel 3 back on meanwhile).
+  gas::KioBlock now = old;
+  gas::KioApplyControlWord(now, 0x4008);
+  now[12] = 55;
+  tile->ShowRegisters(now, 2);
+  EXPECT_EQ(tile->block(), now);
+  EXPECT_NE(tile->led(2), gas_ui::kLedGrey);
+}
+
+// A typed time-out or attempt count outside its range is refused with the
+// range and leaves the value before it; a value inside is taken.
+TEST_F(KioWindowTest, TimeoutAndAttemptsOutsideTheirRangesAreRefusedWithTheRange) {
+  Open("300");
+  struct Row {
+    const char* typed;
+    bool timeout_taken;
+    bool attempts_taken;
+  };
+  int timeout = window_->thread().timeout_ms;
+  int attempts = window_->thread().attempts;
+  for (const Row& row : {Row{"7", true, true}, Row{"0", false, false}, Row{"abc", false, false},
+                         Row{"51", true, false}, Row{"5001", false, false}, Row{"12x", false, false},
+                         Row{"-3", false, false}}) {
+    SCOPED_TRACE(row.typed);
+    dialogs_->Expect("", IDOK, row.typed);
+    if (!row.timeout_taken) dialogs_->Expect("введите число от 1 до 5000", IDOK);
+    window_->AskTimeout();
+    dialogs_->Expect("", IDOK, row.typed);
+    if (!row.attempts_taken) dialogs_->Expect("введите число от 1 до 50", IDOK);
+    window_->AskAttempts();
+    if (row.timeout_taken) timeout = std::stoi(row.typed);
+    if (row.attempts_taken) attempts = std::stoi(row.typed);
+    EXPECT_EQ(window_->thread().timeout_ms, timeout);
+    EXPECT_EQ(window_->thread().attempts, attempts);
+  }
+  EXPECT_EQ(timeout, 51);
+  EXPECT_EQ(attempts, 7);
+}
+
 TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   AddModule(7, 12, 12345);
   AddModule(7, 12, 12346);
@@ -339,6 +466,54 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
   }
   written.resize(written.find('\0'));
   EXPECT_EQ(cp::Cp1251ToUtf8(written), "0~Котельная1~Вход2~Склад3~Цех4~5~6~7~8~9~:~;~<~");
+}
+
+// The names window writes back to the module it was read from, even when
+// the automatic read of another module's names came in between (it moves
+// the thread's information address and fills its buffer).
+TEST_F(KioWindowTest, NamesAreWrittenBackToTheirModuleAfterAnotherModulesNamesWereRead) {
+  AddModule(5, 12, 12345);
+  AddModule(7, 12, 12346);
+  const auto put_info = [&](size_t module, const std::string& utf8) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string text = cp::Utf8ToCp1251(utf8);
+    for (size_t k = 0; k < text.size(); k += 2)
+      meter_.modules[module].info[k / 2] = static_cast<uint16_t>(
+          static_cast<uint8_t>(text[k]) | (k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) << 8 : 0));
+  };
+  const auto info_of = [&](size_t module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text;
+    for (uint16_t word : meter_.modules[module].info) {
+      text.push_back(static_cast<char>(word & 0xFF));
+      text.push_back(static_cast<char>(word >> 8));
+    }
+    text.resize(text.find('\0'));
+    return cp::Cp1251ToUtf8(text);
+  };
+  put_info(0, "0~Котельная");
+  put_info(1, "0~Склад");
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  Tile(5)->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
+  gas_ui::TFormKioInfo* info = gas_ui::FormKioInfo;
+  ASSERT_EQ(info->Edit0->text().toStdString(), "Котельная");
+  // While the names window is open a second module turns up and its names
+  // are read.
+  window_->mInfo->trigger();
+  window_->thread().SetPolled(7);
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(7)->CaptionText() == "Адрес: 7 (Склад)"; }, kWait));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.writes.clear();
+  }
+  info->edits[0]->setText(QString::fromUtf8("Вход"));
+  info->ButtonToKio->click();
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }, kWait));
+  for (const KioBus::Write& write : Writes()) EXPECT_EQ(write.slave, 5);
+  EXPECT_EQ(info_of(0).rfind("0~Котельная1~Вход2~", 0), 0u) << info_of(0);
+  EXPECT_EQ(info_of(1), "0~Склад");
 }
 
 TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {

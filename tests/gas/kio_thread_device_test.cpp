@@ -333,9 +333,9 @@ TEST_F(KioThreadTest, AnAbortAfterBlockTenEndsTheUpdate) {
 TEST_F(KioThreadTest, InformationTextIsWrittenInEightPartsAndReadBack) {
   AddModule(5, 12, 12345);
   const std::string text = cp::Utf8ToCp1251("0~Котельная1~Вход2~Склад");
-  thread_->info.fill(0);
-  std::copy(text.begin(), text.end(), thread_->info.begin());
-  thread_->info_address = 5;
+  thread_->info_write_text.fill(0);
+  std::copy(text.begin(), text.end(), thread_->info_write_text.begin());
+  thread_->info_write_address = 5;
   thread_->info_write = true;
   thread_->Resume();
   ASSERT_TRUE(WaitUntil([&] { return window_.Said("Запись завершена"); }));
@@ -349,6 +349,7 @@ TEST_F(KioThreadTest, InformationTextIsWrittenInEightPartsAndReadBack) {
   }
   EXPECT_EQ(writes[0].values[0], static_cast<uint8_t>(text[1]) * 256 + static_cast<uint8_t>(text[0]));
   thread_->info.fill(0);
+  thread_->info_address = 5;
   thread_->info_read_show = true;
   ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(window_.mutex);

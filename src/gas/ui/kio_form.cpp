@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
@@ -177,10 +178,24 @@ void TFrameKio485::SetPendingSerial(const gas::KioSerial& serial) {
 
 std::string TFrameKio485::serial_text() const { return gas::KioSerialText(serial_); }
 
-void TFrameKio485::ShowRegisters(const gas::KioBlock& block) {
-  block_ = block;
+void TFrameKio485::ShowRegisters(const gas::KioBlock& block, uint64_t writes_done) {
   block_read_ = true;
   last_block_ms = sys::GetTickCount64();
+  std::erase_if(queued_control_, [writes_done](const auto& queued) { return queued.first <= writes_done; });
+  block_ = block;
+  // Each word holds the whole control state: the last one queued wins.
+  if (!queued_control_.empty()) gas::KioApplyControlWord(block_, queued_control_.back().second);
+  ShowBlock();
+}
+
+void TFrameKio485::QueueControlWord(uint64_t sequence, uint16_t word) {
+  queued_control_.emplace_back(sequence, word);
+  gas::KioApplyControlWord(block_, word);
+  ShowBlock();
+}
+
+void TFrameKio485::ShowBlock() {
+  const gas::KioBlock& block = block_;
   const std::string name = info_.valid ? info_.GetValue('0') : std::string();
   if (!name.empty()) setToolTip(foundation::U(Utf8(name)));
   for (int i = 0; i < gas::kKioChannels; ++i) {
@@ -481,10 +496,11 @@ bool KIO485LIST::Load(const std::string& path, std::string* error) {
 
 // ---------------------------------------------------------------- information window
 
-TFormKioInfo::TFormKioInfo(TFormKio* owner)
+TFormKioInfo::TFormKioInfo(TFormKio* owner, int address)
     : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      owner_(owner) {
+      owner_(owner),
+      address_(address) {
   setObjectName("FormKioInfo");
   setAttribute(Qt::WA_DeleteOnClose);
   resize(594, 443);
@@ -518,7 +534,7 @@ TFormKioInfo::TFormKioInfo(TFormKio* owner)
   layout->addLayout(buttons);
   connect(ButtonCancel, &QPushButton::clicked, this, [this] { close(); });
   connect(ButtonToKio, &QPushButton::clicked, this, [this] {
-    if (owner_) owner_->StartInfoWrite(MakeText());
+    if (owner_) owner_->StartInfoWrite(address_, MakeText());
     close();
   });
   if (ParamsIni) foundation::LoadForm(*ParamsIni, "FormKioInfo", this);
@@ -949,7 +965,7 @@ void TFormKio::PollResult(int a) {
       AddMessage("Найден КИО по адресу " + std::to_string(a));
     }
     tile->link_quality = t.link_quality;
-    tile->ShowRegisters(t.block);
+    tile->ShowRegisters(t.block, t.block_writes_done);
     FeedKioGraphs(*graphs_, a, true, t.block, t.link_quality, KioNowDateTime());
     if (TFormKioRegs* r = registers_->FindByAddress(a)) {
       r->FrameKioRegs1->UpdateRegisters(t.block);
@@ -991,17 +1007,20 @@ void TFormKio::InfoRead(bool show) {
   tile->SetInfo(text);
   if (!show) return;
   if (FormKioInfo) delete FormKioInfo.data();
-  auto* info = new TFormKioInfo(this);
+  auto* info = new TFormKioInfo(this, address);
   FormKioInfo = info;
   info->SetInfo(text);
   info->setWindowTitle(foundation::U("КИО: " + tile->serial_text() + "   (A=" + std::to_string(address) + ")"));
   info->show();
 }
 
-void TFormKio::StartInfoWrite(const std::string& text) {
-  if (thread_->info_address < 0) return;
-  thread_->info.fill(0);
-  std::memcpy(thread_->info.data(), text.data(), std::min(text.size(), gas::kKioInfoMaxText));
+void TFormKio::StartInfoWrite(int address, const std::string& text) {
+  // The module whose names were read and edited, whatever the thread read
+  // since (the automatic read of another tile moves its information address).
+  if (address < 0 || address > gas::kKioHighestAddress) return;
+  thread_->info_write_address = address;
+  thread_->info_write_text.fill(0);
+  std::memcpy(thread_->info_write_text.data(), text.data(), std::min(text.size(), gas::kKioInfoMaxText));
   thread_->info_write = true;
 }
 
@@ -1119,14 +1138,25 @@ void TFormKio::OpenFile() {
 void TFormKio::AskTimeout() {
   std::string text = std::to_string(timeout_ms_);
   if (!AskText("Значение 1...5000 [мс]", "Введите таймаут", text)) return;
-  timeout_ms_ = static_cast<int>(foundation::ReadFieldInteger(text, 1, 5000).value_or(500));
+  // A number outside the range is refused with it, never replaced.
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, 5000);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, 5000, 0), MB_OK | MB_ICONERROR);
+    return;
+  }
+  timeout_ms_ = static_cast<int>(*value);
   thread_->timeout_ms = timeout_ms_;
 }
 
 void TFormKio::AskAttempts() {
   std::string text = std::to_string(attempts_);
   if (!AskText("Значение 1...50", "Введите колич. попыток", text)) return;
-  attempts_ = static_cast<int>(foundation::ReadFieldInteger(text, 1, 50).value_or(50));
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, 50);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, 50, 0), MB_OK | MB_ICONERROR);
+    return;
+  }
+  attempts_ = static_cast<int>(*value);
   thread_->attempts = attempts_;
 }
 
@@ -1222,17 +1252,19 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
       thread_->PostCommand(gas::ThreadKio::Command::kRemove, a);
       tiles_->Remove(&tile);
       return;
+    // The tile's block carries the words queued before this one, so two
+    // clicks within one poll build on each other.
     case Event::kRelayBlock: {
       if (!tile.BlockCurrent()) return;
       uint16_t word = gas::KioControlWord(tile.block());
       word = static_cast<uint16_t>(argument ? (word | 0x4000) : (word & ~0x4000u));
-      gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word);
+      tile.QueueControlWord(gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word), word);
       return;
     }
     case Event::kChannel: {
       if (argument < 0 || argument >= gas::kKioChannels || !tile.BlockCurrent()) return;
       const uint16_t word = static_cast<uint16_t>(gas::KioControlWord(tile.block()) ^ (1u << argument));
-      gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word);
+      tile.QueueControlWord(gas::KioQueueRegisterWrite(thread_->tasks, a, gas::kKioRegControl, word), word);
       return;
     }
     case Event::kSoundReset:

@@ -13,9 +13,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/ui/poll_window.h"
@@ -62,7 +64,13 @@ class TFrameKio485 : public QFrame {
   void SetPendingAddress(int address);
   void SetSerial(const gas::KioSerial& serial);
   void SetPendingSerial(const gas::KioSerial& serial);
-  void ShowRegisters(const gas::KioBlock& block);
+  // A polled block. `writes_done` is the last write task done before the
+  // read began: control words queued later stay applied over the block.
+  void ShowRegisters(const gas::KioBlock& block, uint64_t writes_done = kAllWritesDone);
+  // A control word queued as task `sequence`: the tile shows it at once, and
+  // the next click builds on it, until a block read after its write comes.
+  void QueueControlWord(uint64_t sequence, uint16_t word);
+  static constexpr uint64_t kAllWritesDone = ~uint64_t{0};
   void SetInfo(const std::string& text_cp1251);
   // "Адрес: N" and " (name)" when the module's name was read.
   std::string CaptionText();
@@ -128,7 +136,13 @@ class TFrameKio485 : public QFrame {
   // display steps it has left.
   int highlight_channel_ = -1;
   int highlight_steps_ = 0;
+  // Shows block_ in the LEDs, hints, relays and the relay block indicator.
+  void ShowBlock();
+
+  // The last polled block with the queued control words applied.
   gas::KioBlock block_{};
+  // Control words queued and not yet seen in a poll: task sequence, word.
+  std::vector<std::pair<uint64_t, uint16_t>> queued_control_;
   bool block_read_ = false;
   gas::KIO_INFO info_;
   QMenu* menu_ = nullptr;
@@ -171,7 +185,9 @@ class FORMS_KIOREGS_LIST;
 
 class TFormKioInfo : public QDialog {
  public:
-  TFormKioInfo(TFormKio* owner);
+  // The names of the module at `address`, which "Записать в КИО" writes
+  // back to that module.
+  TFormKioInfo(TFormKio* owner, int address = -1);
   ~TFormKioInfo() override;
   void SetInfo(const std::string& text_cp1251);
   QLineEdit* Edit0 = nullptr;
@@ -186,6 +202,7 @@ class TFormKioInfo : public QDialog {
 
  private:
   QPointer<TFormKio> owner_;
+  int address_ = -1;
   gas::KIO_INFO info_;
 };
 
@@ -208,7 +225,7 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   void InfoRead(bool show) override;
 
   void AddMessage(const std::string& text);
-  void StartInfoWrite(const std::string& text_cp1251);
+  void StartInfoWrite(int address, const std::string& text_cp1251);
 
   // Commands of the menus.
   void StartSearch();
