@@ -1,5 +1,6 @@
 #include "gasstand/ramp_places.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,11 +57,23 @@ void RUN_METER::Reset() {
   Info = TTDVE{};
   Level = 0;
   FailureMark = 0;
-  std::memset(LastPacket, 0, sizeof LastPacket);
+  ClearLastPacket();
   WritePending = 0;
   QmaxValid = Q02maxValid = QminValid = 0;
   QmaxError = QmaxNewCorrection = Q02maxError = Q02maxNewCorrection = QminError = QminNewCorrection = 0;
   SwitchedOff = off;
+}
+
+void RUN_METER::TakeRunPacket(std::span<const uint8_t> head) {
+  const size_t n = std::min(head.size(), sizeof LastPacket);
+  std::memset(LastPacket, 0, sizeof LastPacket);
+  std::memcpy(LastPacket, head.data(), n);
+  PacketOfRun = true;
+}
+
+void RUN_METER::ClearLastPacket() {
+  std::memset(LastPacket, 0, sizeof LastPacket);
+  PacketOfRun = false;
 }
 
 void RUN_METER::AddQmaxPacket(std::span<const uint8_t> packet, const DebugLines& debug) {

@@ -41,12 +41,14 @@ inline constexpr uint32_t kValveOpeningMs = 60000;
 inline constexpr int32_t kFailureCorrectionRange = 1;
 inline constexpr int32_t kFailureVolumeShort = 2;
 inline constexpr int32_t kFailureNoPacket = 3;
+inline constexpr int32_t kFailureNoPoint = 4;
 
 struct RAMP_PLACE {
   uint32_t Serial = 0;
   TTDVE Info;
   uint8_t Level = 0;
-  int32_t FailureMark = 0;  // 0 none, 1 correction out of range, 2 Qmin volume short, 3 no packet
+  int32_t FailureMark = 0;  // 0 none, 1 correction out of range, 2 Qmin volume short, 3 no packet,
+                            // 4 no valid point
   uint8_t LastPacket[kPacketHeadSize] = {};
   uint32_t ValveCommandTime = 0;   // tick of the last command that allows supply; 0 none
   uint32_t SupplyAllowedTime = 0;  // tick supply was first seen allowed with the valve closed
@@ -72,10 +74,17 @@ struct RUN_METER {
   uint8_t QminValid = 0;
   double QminError = 0, QminNewCorrection = 0;
   uint8_t SwitchedOff = 0;
+  // Set when LastPacket came from the meter in this run; a LastPacket
+  // copied from the place at the start is the one from before the run.
+  bool PacketOfRun = false;
 
   // Everything but the switched-off mark back to zero.
   void Reset();
   void ClearPackets();
+  // A packet head of this run as the meter's last packet.
+  void TakeRunPacket(std::span<const uint8_t> head);
+  // No last packet: the next phase starts afresh.
+  void ClearLastPacket();
 
   // Qmax keeps every packet once the list has one (an invalid first one is
   // dropped) and reports each pair of neighbours whose stamps are more than

@@ -363,7 +363,7 @@ void StandRun::RunMeterPacket(RUN_METER& meter, int n, std::span<const uint8_t> 
   };
   if (state == kStateQmax || state == kState02Qmax) {
     const bool qmax = state == kStateQmax;
-    std::memcpy(meter.LastPacket, head.data(), kPacketHeadSize);
+    meter.TakeRunPacket(head);
     const DebugLines debug = [this](const std::string& line) { Debug(line); };
     if (qmax) {
       meter.AddQmaxPacket(head, debug);
@@ -407,7 +407,7 @@ void StandRun::RunMeterPacket(RUN_METER& meter, int n, std::span<const uint8_t> 
   Debug(TimeOfDay() + " Тест Qmin :" + serial_text + " ImpulseCnt=" + std::to_string(ImpulseCnt(packet)) +
         " Объём=" + F2(volume) + " л");
   if (meter.LastPacket[1] != 'g') {
-    std::memcpy(meter.LastPacket, head.data(), kPacketHeadSize);
+    meter.TakeRunPacket(head);
     Debug("> Самый первый пакет");
     return;
   }

@@ -129,8 +129,9 @@ void StandSequence::QminPhase() {
 }
 
 bool StandSequence::HasRunPacket(const RUN_METER& m) {
-  // A gas meter's packet is of type 'g'; a cleared head is all zeros.
-  return m.LastPacket[1] == 'g';
+  // A gas meter's packet is of type 'g', and it must have come in this run:
+  // the head copied from the place at the start is from before it.
+  return m.PacketOfRun && m.LastPacket[1] == 'g';
 }
 
 void StandSequence::Corrections() {
@@ -145,8 +146,9 @@ void StandSequence::Corrections() {
     const std::span<const uint8_t> last(m.LastPacket, kPacketHeadSize);
     if (!HasRunPacket(m)) {
       // The stored corrections come from the meter's own packet; without one
-      // of this run (cleared for Qmin and never sent again) they would be
-      // computed from zeros and written over the meter's real ones.
+      // of this run (cleared for Qmin and never sent again, or a meter that
+      // sent nothing since the start) they would be computed from zeros or
+      // an old packet and written over the meter's real ones.
       m.FailureMark = kFailureNoPacket;
       run_.SetCorrCell(n, "Нет пакета");
       places_.Place(ramp, n).FailureMark = kFailureNoPacket;
@@ -176,6 +178,17 @@ void StandSequence::Corrections() {
       }
       *p.result = fresh;
       if (std::fabs(fresh) > 8) too_large = true;
+    }
+    if (!m.QmaxValid && !m.Q02maxValid && !m.QminValid) {
+      // Nothing measured: the meter's own corrections would only be written
+      // back to it.
+      m.FailureMark = kFailureNoPoint;
+      run_.SetCorrCell(n, "Нет точек");
+      places_.Place(ramp, n).FailureMark = kFailureNoPoint;
+      view_.MessageLine(view_.TimeOfDay() + ">" + radio::BlockIdToText(BLOCK_ID::FromValue(m.Serial)) +
+                        ": нет годной точки калибровки, коррекция не записана");
+      view_.RepaintRamp();
+      continue;
     }
     if (too_large) {
       // Never written: the meter's byte could not carry it, or the meter is
@@ -363,7 +376,7 @@ void StandSequence::Tick(uint16_t pressure_code, double t1, double t2) {
         for (int n = 0; n < StandRun::kRows; ++n) {
           RUN_METER& m = places_.Run(n);
           m.QminPackets.clear();
-          std::fill(std::begin(m.LastPacket), std::end(m.LastPacket), 0);
+          m.ClearLastPacket();
           if (m.Serial != 0) run_.ShowPacketCount(n, 0);
         }
         NextState();

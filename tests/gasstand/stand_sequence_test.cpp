@@ -202,6 +202,9 @@ TEST_F(Sequence, NewCorrectionsAreWrittenAndAcknowledged) {
   }
   places.Place(1, 1).LastPacket[23] = 18;  // a stored Qmax correction of 1.172 %
   Start();
+  // Each meter's packet of this run (the phases that would bring one are
+  // off here).
+  for (int n : {0, 1, 2}) places.Run(n).TakeRunPacket(places.Place(1, n).LastPacket);
   // Measured errors: meter 0 1.0/0.5/-2.0 % below the aimed ones, meter 1
   // 1.472 % at Qmax (the new correction 0), meter 2 8.301 % too slow.
   RUN_METER& m0 = places.Run(0);
@@ -385,6 +388,69 @@ TEST_F(Sequence, ThreeRunsRequestedRunThreeTimes) {
   EXPECT_EQ(view.repeats, (std::vector<int>{3, 2, 1}));
   EXPECT_GE(end_text(), 1);
   EXPECT_EQ(run.state, 19);
+}
+
+// Meters whose last packet is the place's one from before the run (all three
+// phases off: no meter sent anything in this run) get no correction written:
+// writing would only put back into each meter the bytes of an old packet.
+TEST_F(Sequence, AMeterThatSentNothingInThisRunGetsNothingWritten) {
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  for (int n : {0, 1}) {
+    RAMP_PLACE& place = places.Place(1, n);
+    place.Serial = SeqSerial(n);
+    place.LastPacket[0] = 26;
+    place.LastPacket[1] = 'g';
+    place.LastPacket[21] = 0x0A;  // stored corrections Qmin, 0.2 Qmax, Qmax
+    place.LastPacket[22] = 0x0B;
+    place.LastPacket[23] = 0x0C;
+  }
+  Start();
+  while (run.state != kStateWriteCorrections && run.state != 19) Step(0);
+  EXPECT_TRUE(queue.written.empty());
+  for (int n : {0, 1}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, n), "Нет пакета");
+    EXPECT_EQ(places.Place(1, n).FailureMark, kFailureNoPacket);
+  }
+  // Nothing awaits an acknowledgement: the run saves and ends.
+  for (int k = 0; k < 4 && run.state != 19; ++k) Step(0);
+  EXPECT_EQ(run.state, 19);
+  EXPECT_EQ(view.saves, 1);
+}
+
+// A meter that sent packets in this run but whose every point is without a
+// result (its two Qmax packets carry the same stamp: no time passed) gets
+// nothing written; its neighbour with a good point gets its correction.
+TEST_F(Sequence, AMeterWithoutAValidPointGetsNothingWritten) {
+  settings.EnableHerm = 0;
+  settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.EnableQmax = 1;
+  settings.Qmax = 6.0;
+  settings.VolumeQmax = 50;
+  settings.WaitQmax = 0.3;
+  settings.TemperatureRampa = 20;
+  for (int n = 0; n < 8; ++n) settings.PogMax[n] = 0;
+  settings.CompensationQMaxRamp1 = 0;
+  for (int n : {0, 1}) places.Place(1, n).Serial = SeqSerial(n);
+  Start();
+  while (run.state != kStateQmax && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateQmax);
+  const double reference = 6.0 * 32 / 3.6;
+  run.HandleMeterPacket(MeterPacket(SeqSerial(0), 64, 100, 0x0F));
+  run.HandleMeterPacket(MeterPacket(SeqSerial(0), 64 + 32 * 64, 100 + reference * 1.01, 0x0F));
+  run.HandleMeterPacket(MeterPacket(SeqSerial(1), 64, 100, 0x0F));
+  run.HandleMeterPacket(MeterPacket(SeqSerial(1), 64, 160, 0x0F));
+  while (run.state != kStateWriteCorrections && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateWriteCorrections);
+  EXPECT_TRUE(places.Run(0).QmaxValid);
+  EXPECT_FALSE(places.Run(1).QmaxValid);
+  ASSERT_EQ(queue.written.size(), 1u);
+  EXPECT_EQ(queue.written[0].first, SeqSerial(0));
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 0), "Запись");
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 1), "Нет точек");
+  EXPECT_EQ(places.Place(1, 1).FailureMark, kFailureNoPoint);
+  EXPECT_EQ(places.Run(1).WritePending, 0);
 }
 
 }  // namespace stand_sequence_test
