@@ -165,8 +165,15 @@ GduThresholdEntry ReadGduThreshold(std::string_view text) {
   }
   // Whole hundredths as typed: 0.88 is 88 although 0.88 × 100 falls a hair
   // short of 88 in binary.
+  const double hundredths = std::floor(*value * 100 + 1e-6);
+  // A finer threshold than the byte's hundredths is refused, not cut:
+  // 0.129 would go to the module as 0.12.
+  if (*value * 100 - hundredths > 1e-6) {
+    e.message = foundation::FieldRangeMessage(text, 0.1, 2.55, 2);
+    return e;
+  }
   e.outcome = GduThresholdEntry::Write;
-  e.byte = static_cast<uint8_t>(std::floor(*value * 100 + 1e-6));
+  e.byte = static_cast<uint8_t>(hundredths);
   return e;
 }
 

@@ -118,8 +118,8 @@ struct GduThresholdEntry {
   uint8_t byte = 0;     // hundredths of a percent, for Write
   std::string message;  // the refusal, for Refuse
 };
-// Below 0.1 % the entry is ignored; above 2.55 % (or not a number) it is
-// refused with its range, never cut to a byte.
+// Below 0.1 % the entry is ignored; above 2.55 %, finer than a hundredth
+// (or not a number) it is refused with its range, never cut to a byte.
 GduThresholdEntry ReadGduThreshold(std::string_view text);
 
 }  // namespace gas

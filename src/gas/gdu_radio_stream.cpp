@@ -182,7 +182,9 @@ void GD_STREAM::AppendData(std::span<const uint8_t> data, uint32_t now_ms) {
     last = b;
     copied = true;
   }
-  tries = 0;
+  // Only a segment that added to the answer is progress: once the buffer is
+  // full, an element that streams on without its end runs out of tries.
+  if (copied) tries = 0;
   ++receive_toggle;
   if (text_mode) {
     if (copied && last == 0x0D) state = Done;

@@ -280,6 +280,13 @@ TEST_F(GduFormTest, MipexZeroGoesThroughThePassThroughAndItsAnswerIsListed) {
   form_->ButtonPgsClick();
   EXPECT_EQ(host_.stream.size(), 2u);
   EXPECT_TRUE(form_->Memo->toPlainText().contains(Q("Ошибочное значение ПГС: 0,2 ... 5,0")));
+  // Finer than the field's hundredths: refused and left as typed (it went
+  // out as CALB 0210 while the field showed 2,11).
+  form_->EditPgs->setText("2,105");
+  form_->ButtonPgsClick();
+  EXPECT_EQ(host_.stream.size(), 2u);
+  EXPECT_EQ(form_->EditPgs->text().toStdString(), "2,105");
+  EXPECT_TRUE(form_->Memo->toPlainText().contains(Q("«2,105» не принято")));
   form_->EditPgs->setText("2.1");
   form_->ButtonPgsClick();
   EXPECT_EQ(form_->state(), 12);
@@ -289,6 +296,30 @@ TEST_F(GduFormTest, MipexZeroGoesThroughThePassThroughAndItsAnswerIsListed) {
   Steps(20 * 200 + 200);
   EXPECT_EQ(Lines(form_->ListResult).back(), "Нет ответа ЧЭ...");
   EXPECT_EQ(form_->state(), 0);
+}
+
+// An element that answers the zero command with text that never ends: the
+// module answers every poll at once with more of it. Once the answer buffer
+// is full the exchange runs out of tries and the window says so, instead of
+// polling for ever.
+TEST_F(GduFormTest, AnElementThatStreamsTextWithoutEndEndsTheExchangeWithItsError) {
+  OpenZut(1);
+  form_->ButtonPgsZeroClick();
+  ASSERT_EQ(form_->state(), 11);
+  ASSERT_EQ(host_.stream.size(), 1u);
+  Feed(StreamPacket(kZut, 1, {}));
+  size_t answered = 1;
+  for (int k = 0; k < 2000 && form_->state() == 11; ++k) {
+    if (answered < host_.stream.size()) {
+      const uint8_t control = host_.stream[answered++].first;
+      ASSERT_TRUE(control == 0x04 || control == 0x05);
+      Feed(StreamPacket(kZut, control, Bytes(30, 'A')));
+    }
+    Steps(50);
+  }
+  EXPECT_EQ(form_->state(), 0);
+  EXPECT_EQ(Lines(form_->ListResult).back(), "Нет ответа ЧЭ...");
+  EXPECT_LE(host_.stream.size(), 1 + 18 + static_cast<size_t>(gas::kGdStreamTries) + 1);
 }
 
 TEST_F(GduFormTest, DynamentConfigurationFillsThePage) {

@@ -229,4 +229,45 @@ TEST_F(GdStreamTest, AnEmptyTextSendsNothingAndLongAnswersAreCut) {
   EXPECT_EQ(stream_.state, gas::GD_STREAM::Waiting);
 }
 
+// An element that talks on without ever ending its answer: the module takes
+// each message segment and answers every poll at once with 30 more bytes of
+// text (no CR) or, in frame mode, of a frame that never closes. Once the
+// 512-byte buffer is full a segment adds nothing, so it is no progress: the
+// exchange fails after its tries instead of polling for ever.
+TEST_F(GdStreamTest, AnElementThatStreamsWithoutEndFailsOnceTheBufferIsFull) {
+  for (const bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "frames");
+    sent_.clear();
+    if (text)
+      stream_.StartText(kModule, "F\r", now_);
+    else
+      gas::DynamentReadVariable(stream_, kModule, 1, now_);
+    size_t answered = 0;
+    size_t data_segments = 0;
+    for (int k = 0; k < 5000 && answered < sent_.size(); ++k) {
+      const Sent request = sent_[answered++];
+      now_ += 30;
+      if (request.control == 0x04 || request.control == 0x05) {
+        Bytes data(30, text ? 'A' : 0x1A);
+        if (!text && data_segments == 0) data[0] = 0x10;
+        ++data_segments;
+        stream_.HandlePacket(StreamX(request.control, data), now_);
+      } else {
+        stream_.HandlePacket(StreamX(static_cast<uint8_t>(request.control & 0x7F), {}), now_);
+      }
+    }
+    EXPECT_EQ(stream_.state, gas::GD_STREAM::Failed);
+    EXPECT_EQ(stream_.receive_length, gas::kGdStreamBuffer);
+    // 18 segments fill the buffer (the 18th in part); the tries run out
+    // over the polls after it.
+    EXPECT_LE(sent_.size(), 1 + 18 + static_cast<size_t>(gas::kGdStreamTries) + 1);
+    // Failed: nothing more goes out.
+    const size_t sent = sent_.size();
+    stream_.HandlePacket(StreamX(4, Bytes(30, 'A')), now_);
+    now_ += 1000;
+    stream_.Tick(now_);
+    EXPECT_EQ(sent_.size(), sent);
+  }
+}
+
 }  // namespace

@@ -166,6 +166,9 @@ TEST(GduRadioTest, ThresholdEntries) {
       {"0,29", gas::GduThresholdEntry::Write, 29},  {"0,57", gas::GduThresholdEntry::Write, 57},
       {"0,05", gas::GduThresholdEntry::Ignore, 0},  {"2,56", gas::GduThresholdEntry::Refuse, 0},
       {"3", gas::GduThresholdEntry::Refuse, 0},     {"abc", gas::GduThresholdEntry::Refuse, 0},
+      // Finer than the byte's hundredths: refused, not cut to 0.12 / 0.88.
+      {"0,129", gas::GduThresholdEntry::Refuse, 0}, {"0.885", gas::GduThresholdEntry::Refuse, 0},
+      {"0,880", gas::GduThresholdEntry::Write, 88},
   };
   for (const auto& c : cases) {
     const auto e = gas::ReadGduThreshold(c.text);

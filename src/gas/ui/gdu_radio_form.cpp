@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -770,7 +771,9 @@ void TFormGd::ButtonPgsClick() {
   // A DYNAMENT element takes any concentration of the gas up to all of it;
   // a MIPEX element 0.2..5.0 %.
   const auto value = foundation::ReadFieldDecimal(text, 0, 100);
-  if (!value) {
+  // The field shows hundredths: a finer value is refused like one out of
+  // range and left as typed, so that what is sent is what the field shows.
+  if (!value || *value * 100 - std::floor(*value * 100 + 1e-6) > 1e-6) {
     MemoLine(foundation::FieldRangeMessage(text, 0, 100, 2));
     return;
   }
