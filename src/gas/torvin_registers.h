@@ -87,6 +87,8 @@ std::string NibblesToHexText(const TorvinSerial& cells);
 // Leading zero cells skipped, a "-" after the second digit written
 // ("12-345678", "5", "12-"); "0" when every cell is 0.
 std::string NibblesToSerialText(const TorvinSerial& cells);
+// The largest serial number the eight digit cells hold.
+inline constexpr int64_t kTorvinLargestSerial = 99999999;
 // The decimal digits of the number modulo 100000000.
 TorvinSerial NumberToNibbles(uint64_t number);
 // The text's leading decimal number (blanks in front allowed; reading stops

@@ -130,6 +130,29 @@ TEST_F(TorvinFormTest, AnAddressChangeIsToldWhenTheSensorAnswersThere) {
   window.close();
 }
 
+// A typed serial number must be a number of one to eight digits alone: a
+// slip is refused with the range and nothing goes to the sensor (it was
+// written as its leading digits, or cut to its last eight).
+TEST_F(TorvinFormTest, ATypedSerialNumberThatIsNoSerialIsRefusedWithTheRange) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  for (const char* typed : {"12x", "12-345678", "123456789", "-5", "0", "abc"}) {
+    SCOPED_TRACE(typed);
+    dialogs_.Expect("", IDOK, typed);
+    dialogs_.Expect("введите число от 1 до 99999999", IDOK);
+    window.ChangeSerialNumber(*window.tiles().FindByAddress(5));
+    EXPECT_EQ(window.thread().tasks.Count(), 0u);
+  }
+  dialogs_.Expect("", IDOK, "00000777");
+  window.ChangeSerialNumber(*window.tiles().FindByAddress(5));
+  ASSERT_TRUE(TorvinWaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.sensors[0].Serial() == 777u;
+  }));
+  window.close();
+}
+
 TEST_F(TorvinFormTest, TheTileListRoundTripKeepsAddressesAndSerials) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
@@ -320,24 +343,36 @@ TEST_F(TorvinFormTest, TheDesktopShortcutOrOnlyItsErrorBox) {
   window.close();
 }
 
-TEST_F(TorvinFormTest, TimeoutAndAttemptsOutsideTheirRangesFallBack) {
+// A typed time-out or attempt count outside its range is refused with the
+// range and leaves the value before it; a value inside is taken.
+TEST_F(TorvinFormTest, TimeoutAndAttemptsOutsideTheirRangesAreRefusedWithTheRange) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   struct Row {
     const char* typed;
-    int timeout;
-    int attempts;
+    bool timeout_taken;
+    bool attempts_taken;
   };
-  for (const Row& row : {Row{"0", 500, 50}, Row{"7", 7, 7}, Row{"abc", 500, 50}}) {
+  int timeout = window.timeout_ms();
+  int attempts = window.attempts();
+  for (const Row& row : {Row{"7", true, true}, Row{"0", false, false}, Row{"abc", false, false},
+                         Row{"51", true, false}, Row{"5001", false, false}, Row{"12x", false, false},
+                         Row{"", false, false}}) {
     SCOPED_TRACE(row.typed);
     dialogs_.Expect("", IDOK, row.typed);
+    if (!row.timeout_taken) dialogs_.Expect("введите число от 1 до 5000", IDOK);
     window.AskTimeout();
     dialogs_.Expect("", IDOK, row.typed);
+    if (!row.attempts_taken) dialogs_.Expect("введите число от 1 до 50", IDOK);
     window.AskAttempts();
-    EXPECT_EQ(window.timeout_ms(), row.timeout);
-    EXPECT_EQ(window.thread().timeout_ms, row.timeout);
-    EXPECT_EQ(window.attempts(), row.attempts);
-    EXPECT_EQ(window.thread().attempts, row.attempts);
+    if (row.timeout_taken) timeout = std::stoi(row.typed);
+    if (row.attempts_taken) attempts = std::stoi(row.typed);
+    EXPECT_EQ(window.timeout_ms(), timeout);
+    EXPECT_EQ(window.thread().timeout_ms, timeout);
+    EXPECT_EQ(window.attempts(), attempts);
+    EXPECT_EQ(window.thread().attempts, attempts);
   }
+  EXPECT_EQ(timeout, 51);
+  EXPECT_EQ(attempts, 7);
   window.SetDefaults();
   EXPECT_EQ(window.thread().timeout_ms, 100);
   EXPECT_EQ(window.thread().attempts, 5);

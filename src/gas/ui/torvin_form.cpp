@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
@@ -599,14 +600,25 @@ void TFormTorvinD::DeleteAll() { ForgetSensors(); }
 void TFormTorvinD::AskTimeout() {
   std::string text = std::to_string(timeout_ms_);
   if (!Ask("Таймаут", "Введите Значение 1...5000 [мс]", text)) return;
-  timeout_ms_ = static_cast<int>(foundation::ReadFieldInteger(text, 1, 5000).value_or(500));
+  // A number outside the range is refused with it, never replaced.
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, 5000);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, 5000, 0), MB_OK | MB_ICONERROR);
+    return;
+  }
+  timeout_ms_ = static_cast<int>(*value);
   thread_->timeout_ms = timeout_ms_;
 }
 
 void TFormTorvinD::AskAttempts() {
   std::string text = std::to_string(attempts_);
   if (!Ask("Колич. попыток", "Введите значение 1...50", text)) return;
-  attempts_ = static_cast<int>(foundation::ReadFieldInteger(text, 1, 50).value_or(50));
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, 50);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, 50, 0), MB_OK | MB_ICONERROR);
+    return;
+  }
+  attempts_ = static_cast<int>(*value);
   thread_->attempts = attempts_;
 }
 
@@ -691,7 +703,15 @@ void TFormTorvinD::RebuildWindowMenu() {
 void TFormTorvinD::ChangeSerialNumber(TFrameTorvinD& tile) {
   std::string text = gas::NibblesToHexText(tile.serial);
   if (!Ask("Новый номер датчика", "Введите новый серийный номер", text) || text.empty()) return;
-  const gas::TorvinSerial cells = gas::SerialTextToNibbles(text);
+  // Eight decimal digits and nothing else: a typing slip is refused with
+  // the range, never written as its leading digits or cut to its last eight.
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 1, gas::kTorvinLargestSerial);
+  if (!number) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, gas::kTorvinLargestSerial, 0),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  const gas::TorvinSerial cells = gas::NumberToNibbles(static_cast<uint64_t>(*number));
   if (gas::QueueSerialNumberWrite(thread_->tasks, tile.address, cells)) tile.SetPendingSerial(cells);
 }
 
