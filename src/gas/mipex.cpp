@@ -97,13 +97,16 @@ std::string MipexTemperatureText(int64_t code) {
 MipexSpanEntry ReadMipexSpan(std::string_view text) {
   MipexSpanEntry e;
   const auto value = foundation::ReadFieldDecimal(text, kMipexSpanMin, kMipexSpanMax);
-  if (!value) {
-    e.field = std::string(kMipexDefaultSpan);
+  // Whole hundredths as typed (0.29 × 100 falls a hair short of 29 in binary).
+  const int hundredths = value ? static_cast<int>(std::floor(*value * 100 + 1e-6)) : 0;
+  // A value outside the range, or finer than the command's hundredths
+  // (2.105 would calibrate to 2.10), is refused with the range and stays in
+  // the field as typed: never replaced by the default or cut.
+  if (!value || *value * 100 - hundredths > 1e-6) {
+    e.field = std::string(text);
     e.message = foundation::FieldRangeMessage(text, kMipexSpanMin, kMipexSpanMax, 1);
     return e;
   }
-  // Whole hundredths as typed (0.29 × 100 falls a hair short of 29 in binary).
-  const int hundredths = static_cast<int>(std::floor(*value * 100 + 1e-6));
   e.field = FormatFloat2(static_cast<float>(hundredths / 100.0));
   e.command = foundation::CFormat("CALB %04d\r", hundredths);
   return e;

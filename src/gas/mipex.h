@@ -69,7 +69,8 @@ std::string MipexPercentText(int64_t hundredths);
 std::string MipexTemperatureText(int64_t code);
 
 // The span calibration the operator asked for with the text of the span
-// gas field.
+// gas field: refused (the field keeps the text) outside 0.2..5.0 or when
+// finer than hundredths.
 struct MipexSpanEntry {
   std::optional<std::string> command;  // "CALB 0134\r"; none when refused
   std::string field;                   // what the field shows afterwards

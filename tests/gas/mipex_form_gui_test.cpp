@@ -137,15 +137,22 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
 }
 
 TEST_F(MipexFormTest, SpanIsSentOrRefused) {
+  testsupport::ScriptedDialogs dialogs_;
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
   ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
   window.EditPgs->setText("1,34");
   window.SendSpan();
   EXPECT_TRUE(Listed(window, "<OK\r"));
-  window.EditPgs->setText("0,19");
-  window.SendSpan();
-  EXPECT_EQ(window.EditPgs->text().toStdString(), "1.34");
+  // Outside the range or finer than hundredths: refused with the range, the
+  // typed text kept (never reset to 1.34 nor cut to 2.10), nothing sent.
+  for (const char* typed : {"0,19", "2,105"}) {
+    window.EditPgs->setText(typed);
+    dialogs_.Expect("» не принято: введите число от 0", IDOK);
+    window.SendSpan();
+    EXPECT_EQ(window.EditPgs->text().toStdString(), typed);
+  }
+  window.EditPgs->setText("1.34");
   const auto sent = Commands();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "CALB 0134"), 1);
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("CALB", 0) == 0; }), 1);
@@ -180,16 +187,17 @@ TEST_F(MipexFormSetupTest, TheTimeoutIsTypedAndErrorsCanBeBoxed) {
   dialogs_.Expect("Введите таймаут в мс", IDOK, "250");
   window.SetTimeout();
   EXPECT_EQ(window.timeout_ms(), 250);
-  dialogs_.Expect("Введите таймаут в мс", IDOK, "5");
+  // Not a number, too small or too large: refused with its range, the
+  // time-out kept (5 ms is not raised to 10 behind the operator's back).
+  for (const char* text : {"5", "-3", "300abc", "9999999"}) {
+    dialogs_.Expect("Введите таймаут в мс", IDOK, text);
+    dialogs_.Expect("от 10 до 600000", IDOK);
+    window.SetTimeout();
+    EXPECT_EQ(window.timeout_ms(), 250) << text;
+  }
+  dialogs_.Expect("Введите таймаут в мс", IDOK, "10");
   window.SetTimeout();
   EXPECT_EQ(window.timeout_ms(), 10);
-  // Not a number, or too large: refused with its range, the time-out kept.
-  for (const char* text : {"300abc", "9999999"}) {
-    dialogs_.Expect("Введите таймаут в мс", IDOK, text);
-    dialogs_.Expect("от 0 до 600000", IDOK);
-    window.SetTimeout();
-    EXPECT_EQ(window.timeout_ms(), 10) << text;
-  }
   dialogs_.Expect("Введите таймаут в мс", IDOK, "300");
   window.SetTimeout();
   window.MenuErrors->setChecked(true);

@@ -88,10 +88,11 @@ TEST(MipexTest, StatusTexts) {
 TEST(MipexTest, SpanCalibration) {
   struct Case {
     const char* text;
-    const char* command;  // null: nothing sent, field back to 1.34
+    const char* command;  // null: refused, nothing sent, the field keeps the text
   } cases[] = {{"1,34", "CALB 0134\r"}, {"1.34", "CALB 0134\r"}, {"5", "CALB 0500\r"},
                {"0,2", "CALB 0020\r"},  {"0,29", "CALB 0029\r"}, {"0,19", nullptr},
-               {"5,01", nullptr},       {"x", nullptr},           {"", nullptr}};
+               {"5,01", nullptr},       {"x", nullptr},           {"", nullptr},
+               {"2,105", nullptr},      {"1,349", nullptr},       {"2,100", "CALB 0210\r"}};
   for (const auto& c : cases) {
     const auto e = gas::ReadMipexSpan(c.text);
     if (c.command) {
@@ -99,7 +100,8 @@ TEST(MipexTest, SpanCalibration) {
       EXPECT_EQ(*e.command, c.command) << c.text;
     } else {
       EXPECT_FALSE(e.command) << c.text;
-      EXPECT_EQ(e.field, "1.34") << c.text;
+      EXPECT_EQ(e.field, c.text) << c.text;
+      EXPECT_NE(e.message.find("от 0"), std::string::npos) << c.text;
       EXPECT_FALSE(e.message.empty()) << c.text;
     }
   }

@@ -272,12 +272,14 @@ void TFormMipex::SetTimeout() {
   input.max_length = 10;
   const DialogAnswer answer = foundation::RunDialog(input);
   if (answer.button != IDOK) return;
-  const auto ms = foundation::ReadFieldInteger(answer.value, 0, kMaxTimeoutMs);
+  // Below 10 ms the element could not answer at all: such a time-out is
+  // refused with the range like any other out of it, not raised to 10.
+  const auto ms = foundation::ReadFieldInteger(answer.value, gas::kMipexMinTimeoutMs, kMaxTimeoutMs);
   if (!ms) {
-    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 0, kMaxTimeoutMs), MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, gas::kMipexMinTimeoutMs, kMaxTimeoutMs),
+                               MB_OK | MB_ICONERROR);
     return;
   }
-  // Below 10 ms the element could not answer at all: 10 is taken.
   link_.set_timeout_ms(static_cast<int>(*ms));
 }
 
@@ -363,8 +365,12 @@ void TFormMipex::ClearChart() {
 
 void TFormMipex::SendSpan() {
   const auto entry = gas::ReadMipexSpan(EditPgs->text().toStdString());
+  if (!entry.command) {
+    // Refused with its range; the typed text stays for the operator to mend.
+    foundation::MessageBoxText(entry.message, MB_OK | MB_ICONERROR);
+    return;
+  }
   EditPgs->setText(foundation::U(entry.field));
-  if (!entry.command) return;
   SendPlain("", entry.command->substr(0, entry.command->size() - 1));
 }
 
