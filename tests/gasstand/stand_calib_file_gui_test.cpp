@@ -282,6 +282,27 @@ TEST_F(StandCalibFile, ThreeRunsAskedAtTheStartEachLeaveTheirFile) {
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(std::filesystem::exists(day + "/" + std::to_string(n) + ".rmp")) << n;
 }
 
+// A run count that is no number is refused with its range and asked again,
+// never taken as 0 (one run where the operator asked for more).
+TEST_F(StandCalibFile, ARunCountThatIsNoNumberIsRefusedAndAskedAgain) {
+  TIrbasStend& w = Open();
+  gasstand::STAND_SETTINGS& s = w.Store().settings;
+  s.EnableHerm = s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 0;
+  s.EnableCorrToCnt = 0;
+  s.EnableRampaUp = 0;
+  ASSERT_TRUE(w.Places().AssignPlace(1, 26u << 16 | 5u, 0));
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Введите количество калибровок...", IDOK, "2x");
+  boxes.Expect("введите число от -1000 до 1000", IDOK);
+  boxes.Expect("Введите количество калибровок...", IDOK, "2");
+  ShiftState = kShiftBit | kAltBit;  // Shift+Alt+Start
+  w.StartRamp(1);
+  ASSERT_EQ(boxes.Shown().size(), 3u);
+  EXPECT_EQ(boxes.Shown()[2].value, "2x");  // the refused text offered to mend
+  ASSERT_TRUE(WaitCalib([&] { return w.PanelTestRepeat->isVisible() && w.PanelTestRepeat->text().toStdString() == "Повторов 2"; }));
+  w.StopRamp(1);
+}
+
 // The end of a run rings "End.wav" once when the sound is on, and is
 // silent when it is off.
 TEST_F(StandCalibFile, TheEndOfARunRingsWhenTheSoundIsOn) {

@@ -89,6 +89,18 @@ TEST(ArchiveUploadFormGuiTest, GuardsBeforeAnUploadAndOneWindowOnly) {
   EXPECT_EQ(form->EditAdr->text().toStdString(), "127.0.0.1");
   EXPECT_FALSE(form->Uploading());
   EXPECT_EQ(form->ListBoxInfo->count(), 0);
+  // A typed port that is no port is refused with the range and stays as
+  // typed; nothing starts.
+  for (const char* typed : {"70000", "13x8", "0"}) {
+    SCOPED_TRACE(typed);
+    form->EditPort->setText(typed);
+    dialogs.Expect("введите число от 1 до 65535", IDOK);
+    form->ButtonStartClick();
+    EXPECT_EQ(form->EditPort->text().toStdString(), typed);
+    EXPECT_FALSE(form->Uploading());
+    EXPECT_EQ(form->ListBoxInfo->count(), 0);
+  }
+  form->EditPort->setText("1338");
   // Empty data: the error line, no upload.
   form->ButtonStartClick();
   EXPECT_EQ(LastLine(*form), "Ошибка - нет данных для отправления на сервер");

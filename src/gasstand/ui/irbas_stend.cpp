@@ -30,6 +30,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
@@ -924,9 +928,19 @@ void TIrbasStend::StartRamp(int ramp) {
     ask.caption = "Количество калибровок";
     ask.text = "Введите количество калибровок...";
     ask.value = "3";
-    const DialogAnswer answer = foundation::RunDialog(ask);
-    if (answer.button == IDOK)
-      repeats = static_cast<int>(std::max<int64_t>(0, foundation::ReadFieldInteger(answer.value, -1000, 1000).value_or(0)));
+    // A text that is no count is refused with the range and asked again;
+    // a negative count gives 0, a cancel no repeats.
+    for (;;) {
+      const DialogAnswer answer = foundation::RunDialog(ask);
+      if (answer.button != IDOK) break;
+      const std::optional<int64_t> count = foundation::ReadFieldInteger(answer.value, -1000, 1000);
+      if (count) {
+        repeats = static_cast<int>(std::max<int64_t>(0, *count));
+        break;
+      }
+      foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, -1000, 1000), MB_OK | MB_ICONERROR);
+      ask.value = answer.value;
+    }
   }
   run_->ClearResults();
   // The compensation window follows the started ramp's meters afresh.

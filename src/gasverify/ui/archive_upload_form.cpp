@@ -107,9 +107,16 @@ void TFormFumeVault::ButtonStartClick() {
   const QString address = EditAdr->text().trimmed();
   EditAdr->setText(address);
   if (address.isEmpty()) return;
-  const std::optional<int64_t> port = foundation::ReadFieldInteger(EditPort->text().trimmed().toStdString(), 1, 65535, false);
+  const std::string port_text = EditPort->text().trimmed().toStdString();
+  const std::optional<int64_t> port = foundation::ReadFieldInteger(port_text, 1, 65535, false);
   if (!port) {
-    EditPort->setText(QStringLiteral("1338"));
+    // An empty field gets the server's usual port to send with the next
+    // press; a typed port that is no port is refused with the range and
+    // left for the operator to mend, never replaced behind their back.
+    if (port_text.empty())
+      EditPort->setText(QStringLiteral("1338"));
+    else
+      foundation::MessageBoxText(foundation::FieldRangeMessage(port_text, 1, 65535), MB_OK | MB_ICONERROR);
     return;
   }
   if (data.empty()) {
