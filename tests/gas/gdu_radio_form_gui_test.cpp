@@ -318,7 +318,9 @@ TEST_F(GduFormTest, AnElementThatStreamsTextWithoutEndEndsTheExchangeWithItsErro
     Steps(50);
   }
   EXPECT_EQ(form_->state(), 0);
-  EXPECT_EQ(Lines(form_->ListResult).back(), "Нет ответа ЧЭ...");
+  const auto lines = Lines(form_->ListResult);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Нет ответа ЧЭ...");
   EXPECT_LE(host_.stream.size(), 1 + 18 + static_cast<size_t>(gas::kGdStreamTries) + 1);
 }
 

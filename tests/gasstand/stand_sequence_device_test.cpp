@@ -136,13 +136,49 @@ class SequenceOnPty : public ::testing::Test {
   std::unique_ptr<gasstand_ui::TIrbasStend> window_;
 };
 
+// Corrections are written only for a meter that sent packets in this run and
+// has a valid point, so the run measures Qmax: eight meters that count
+// exactly get their stored corrections back as the new ones.
 TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
   // The pump adds 400 a request; the held ramp loses 1 a request.
   stand_.SetPressureModel(2000, 400, 1);
+  gasstand::STAND_SETTINGS& s = window_->Store().settings;
+  s.EnableQmax = 1;
+  s.Qmax = 6.0;
+  s.VolumeQmax = 50;
+  s.WaitQmax = 0;
+  for (int n = 0; n < 8; ++n) s.PogMax[n] = 0;
+  s.CompensationQMaxRamp1 = 0;
   PlaceMeters();
+  std::vector<sim::KapriumMeterPackets::Meter> meters;
+  for (int n = 0; n < 8; ++n) meters.push_back({MeterSerial(n), 0.0, {0x0F, 0x08, 0xE1}});
+  sim::KapriumMeterPackets flow(meters, [](const sim::GasPacketBytes& bytes) {
+    BUFFER_PACKET b;
+    std::copy(bytes.begin(), bytes.end(), b.Packet);
+    radio::ReceivedPacketFanOut().Publish(b);
+  });
   ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
   window_->StartRamp(1);
   ASSERT_NE(window_->Run().state, 0);
+  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateQmax; })) << window_->Run().state;
+  const auto taken = [&] {
+    size_t least = SIZE_MAX;
+    for (int n = 0; n < 8; ++n) least = std::min(least, window_->Places().Run(n).QmaxPackets.size());
+    return least;
+  };
+  for (size_t sent = 1; window_->Run().state == gasstand::kStateQmax; ++sent) {
+    ASSERT_LT(sent, 60u);
+    flow.Period(6.0, window_->Run().run.TemperatureRampa);
+    ASSERT_TRUE(WaitForRun([&] { return taken() >= sent || window_->Run().state != gasstand::kStateQmax; }));
+    // The program's tick ends the phase once every meter has its volume.
+    bool counted = true;
+    for (int n = 0; n < 8; ++n) {
+      double litres = 0, seconds = 0;
+      window_->Places().Run(n).QmaxVolumeAndTime(litres, seconds);
+      counted = counted && litres >= 50;
+    }
+    if (counted) ASSERT_TRUE(WaitForRun([&] { return window_->Run().state != gasstand::kStateQmax; }));
+  }
   ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
       << window_->Run().state;
   EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
@@ -150,7 +186,8 @@ TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
   const std::vector<uint16_t> words = stand_.WordsHeard();
   EXPECT_NE(std::find(words.begin(), words.end(), gasstand::kWordPump.ramp1), words.end());
   EXPECT_GE(window_->Sequence().head.pressure_start, 3000);
-  // Eight correction writes queued, each the bytes 0F F0 08 F7 E1 1E.
+  // Eight correction writes queued, each the bytes 0F F0 08 F7 E1 1E (the
+  // meters count exactly: the new corrections are the stored ones).
   ASSERT_EQ(queue_.Count(), 8);
   const std::vector<uint8_t> bytes{0x0F, 0xF0, 0x08, 0xF7, 0xE1, 0x1E};
   for (const auto& task : queue_.Tasks()) {
