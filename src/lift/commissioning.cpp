@@ -357,9 +357,17 @@ bool Commissioning::WriteAlarms() {
          WriteLkParam(21, static_cast<uint8_t>(values.floors)) && WriteLkParam(127, values.lift_type);
 }
 void Commissioning::StandardAlarms() {
-  values.norm_mask = static_cast<uint8_t>(GetAlarmNormMask(values.lift_type));
-  values.time_mask = static_cast<uint8_t>(GetAlarmTimeMask(values.lift_type));
-  values.delay_s = GetTimeDelay(values.lift_type);
+  // A damaged number of the type file changes nothing: the status line
+  // names its line.
+  int32_t norm = 0, time = 0, delay = 0;
+  std::string error;
+  if (!ReadAlarmSettings(values.lift_type, &norm, &time, &delay, &error)) {
+    status = error;
+    return;
+  }
+  values.norm_mask = static_cast<uint8_t>(norm);
+  values.time_mask = static_cast<uint8_t>(time);
+  values.delay_s = delay;
   SetGroupLed(LED_ALARM, true);
 }
 

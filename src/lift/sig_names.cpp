@@ -6,6 +6,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_text.h"
+#include "foundation/saved_file_check.h"
 #include "platform/folders.h"
 
 std::string SigNamesFilePath = "SigNames.ini";
@@ -130,6 +131,35 @@ std::string GetSignalName(int type, int index) {
 int32_t GetAlarmNormMask(int type) { return ReadInteger(type, "AlarmNormMask", DefaultAlarmNormMask(type)); }
 int32_t GetAlarmTimeMask(int type) { return ReadInteger(type, "AlarmTimeMask", DefaultAlarmTimeMask(type)); }
 int32_t GetTimeDelay(int type) { return ReadInteger(type, "TimeDelay", DefaultTimeDelay(type)); }
+
+bool ReadAlarmSettings(int type, int32_t* norm_mask, int32_t* time_mask, int32_t* delay, std::string* error) {
+  int32_t norm = DefaultAlarmNormMask(type), time = DefaultAlarmTimeMask(type), seconds = DefaultTimeDelay(type);
+  if (sys::FileExists(SigNamesFilePath)) {
+    std::string bytes;
+    if (!foundation::ReadSavedFile(SigNamesFilePath, bytes, error)) return false;
+    TFastIniFile ini("", true);
+    ini.LoadFromBytes(bytes);
+    foundation::SavedFileCheck check(SigNamesFilePath, bytes);
+    const std::string section = Section(type);
+    const auto number = [&](const char* key, int32_t& value, int32_t max) {
+      if (ini.ValueExists(section, key))
+        if (const auto read = check.IniInteger(section, key, ini.ReadString(section, key, ""), 0, max))
+          value = static_cast<int32_t>(*read);
+    };
+    number("AlarmNormMask", norm, 255);
+    number("AlarmTimeMask", time, 255);
+    number("TimeDelay", seconds, kMaxAlarmDelay);
+    ini.LoadFromBytes("");
+    if (!check.ok()) {
+      if (error) *error = check.error();
+      return false;
+    }
+  }
+  *norm_mask = norm;
+  *time_mask = time;
+  *delay = seconds;
+  return true;
+}
 
 bool SetSignalName(int type, int index, const std::string& name) {
   if (index < 0 || index >= kSignalCount) return true;

@@ -31,6 +31,16 @@ std::string GetSignalName(int type, int index);
 int32_t GetAlarmNormMask(int type);
 int32_t GetAlarmTimeMask(int type);
 int32_t GetTimeDelay(int type);
+// The highest alarm delay, seconds (the controller keeps it in 5-s steps
+// in one byte).
+inline constexpr int32_t kMaxAlarmDelay = 255 * 5;
+// The three alarm settings of a type as they go into a controller
+// ("Стандартные"): built-in where the file or the key is missing. False,
+// with nothing changed and the text naming the file and the line in
+// `error`, when the file holds one that is damaged or outside its field
+// (masks 0..255, delay 0..1275 s): it is never read as 0 or as its leading
+// digits.
+bool ReadAlarmSettings(int type, int32_t* norm_mask, int32_t* time_mask, int32_t* delay, std::string* error);
 
 // Write one key into the type's section, making the file and the section
 // when missing; an index past 8 writes nothing. Each write replaces the

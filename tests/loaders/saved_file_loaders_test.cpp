@@ -30,6 +30,7 @@
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
+#include "lift/sig_names.h"
 #include "lines/ktf1_settings.h"
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
@@ -264,6 +265,29 @@ Loader DmxPaletteFile() {
             Outcome out;
             out.loaded = lighting::LoadDmxPalette(path, palette, &out.error);
             out.kept = palette == shown;
+            return out;
+          }};
+}
+
+// ---- lift: the lift types' signal file ("SigNames.ini"), whose alarm
+// settings "Стандартные" puts into a controller
+
+Loader LiftSignalTypes() {
+  return {"lift", "Лифт: типы сигналов (SigNames.ini)", "SigNames.ini",
+          [](const std::string& path) {
+            SigNamesFilePath = path;
+            EXPECT_TRUE(WriteLiftTypeInteger(3, 0x5A, "AlarmNormMask"));
+            EXPECT_TRUE(WriteLiftTypeInteger(3, 0x0F, "AlarmTimeMask"));
+            EXPECT_TRUE(WriteLiftTypeInteger(3, 35, "TimeDelay"));
+            return ReadFileBytes(path);
+          },
+          {{"Type3", "AlarmNormMask", 0, 255}, {"Type3", "AlarmTimeMask", 0, 255}, {"Type3", "TimeDelay", 0, kMaxAlarmDelay}},
+          [](const std::string& path) {
+            SigNamesFilePath = path;
+            int32_t norm = -1, time = -1, delay = -1;
+            Outcome out;
+            out.loaded = ReadAlarmSettings(3, &norm, &time, &delay, &out.error);
+            out.kept = norm == -1 && time == -1 && delay == -1;
             return out;
           }};
 }
@@ -564,7 +588,7 @@ Loader LoopFile() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
