@@ -64,6 +64,12 @@ std::vector<IoModuleLine::Request> IoModuleLine::Requests() const {
 void IoModuleLine::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  heard_.clear();
+}
+
+std::vector<IoModuleLine::Request> IoModuleLine::Heard() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return heard_;
 }
 
 std::vector<uint8_t> IoModuleLine::Answer(const std::vector<uint8_t>& pdu) {
@@ -136,6 +142,11 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
     const uint16_t crc = IoModuleSimCrc(frame.data(), 6);
     if (frame[6] != (crc & 0xFF) || frame[7] != (crc >> 8)) continue;
     if (frame[0] != address) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      heard_.push_back({frame[1], static_cast<uint16_t>(frame[2] << 8 | frame[3]),
+                        static_cast<uint16_t>(frame[4] << 8 | frame[5])});
+    }
     Fault f = fault.load();
     if (f == Fault::kSilent) continue;
     int late_ms = 0;

@@ -49,6 +49,9 @@ class IoModuleLine {
   bool Programming() const;
   int Launches() const;
   std::vector<Request> Requests() const;
+  // Every request of function 3, 4 or 6 to this address, the ones a fault
+  // left unanswered or unheeded (silent) too; cleared with the requests.
+  std::vector<Request> Heard() const;
   void ClearRequests();
 
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
@@ -71,6 +74,7 @@ class IoModuleLine {
   std::map<uint16_t, uint16_t> input_;
   std::vector<uint8_t> flash_;
   std::vector<Request> requests_;
+  std::vector<Request> heard_;
   std::vector<uint8_t> pending_;
   struct OnceFault {
     uint16_t reg;

@@ -44,7 +44,7 @@ class EngineeringGuardZb : public writeguard::Rig<testsupport::MeterWindowTest<s
   // The values of the function-6 writes of `reg` the module took.
   std::vector<uint16_t> Written(uint16_t reg) {
     std::vector<uint16_t> out;
-    for (const auto& r : meter_.Requests())
+    for (const auto& r : meter_.Heard())
       if (r.function == 6 && r.start == reg) out.push_back(r.value);
     return out;
   }
@@ -101,7 +101,7 @@ void EngineeringGuardZbAddress(Case c) {
   rig.module.fault = sim::IoModuleLine::Fault::kSilent;
   rig.session.WriteModuleAddress(7);
   for (uint16_t w : rig.Written(rig.session.map.address_reg)) EXPECT_EQ(w, 7);
-  for (const auto& r : rig.module.Requests())
+  for (const auto& r : rig.module.Heard())
     if (r.function == 6) EXPECT_EQ(r.start, rig.session.map.address_reg) << "only the address register";
 }
 
@@ -147,7 +147,7 @@ void EngineeringGuardLrgTyped(Case c, const std::function<void(engineering::LrgS
   rig.module.fault = sim::IoModuleLine::Fault::kSilent;
   rig.module.ClearRequests();
   action(rig.session);
-  for (const auto& r : rig.module.Requests()) {
+  for (const auto& r : rig.module.Heard()) {
     if (r.function != 6 && r.function != 16) continue;
     bool found = false;
     const auto [from, to] = typed.equal_range(r.start);
