@@ -66,7 +66,8 @@ bool ReadFrom(TMYIniFile& ini, foundation::SavedFileCheck& check, VariableTable*
   for (int32_t i = 0; check.ok(); ++i) {
     const std::string section = std::to_string(i);
     if (!ini.SectionExists(section)) break;
-    const auto address = static_cast<int32_t>(integer(section, "Adr", 0, 0, 65535));
+    // With the +1 offset column 0 shows register 65535 as 65536.
+    const auto address = static_cast<int32_t>(integer(section, "Adr", 0, 0, table.offset ? 65536 : 65535));
     const auto type = static_cast<int32_t>(integer(section, "Type", 0, kCoils, kInputRegisters));
     table.Append(address, type, ini.ReadString(section, "Des", ""));
     if (ini.ValueExists(section, "Val"))

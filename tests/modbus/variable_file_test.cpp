@@ -179,6 +179,23 @@ TEST(VariableFile, ReaderFindsSectionsByNameAndStopsAtAGap) {
   EXPECT_EQ(extra.tiles[1].number, 1023);
 }
 
+// Register addresses as column 0 shows them: with the +1 offset the last
+// register is 65536, without it 65535; one past is refused with its line.
+TEST(VariableFile, TheLastRegisterLoadsInEitherAddressForm) {
+  VariableTable table;
+  VariableFile extra;
+  bool channels = false;
+  std::string error;
+  ASSERT_TRUE(modbus::LoadVariablesFromBytes("[SETUP]\r\nOFFSET=1\r\n[0]\r\nAdr=65536\r\n", "a.modbus", &table,
+                                             &extra, &channels, &error))
+      << error;
+  EXPECT_EQ(table.RequestAddress(0), 65535);
+  EXPECT_FALSE(modbus::LoadVariablesFromBytes("[SETUP]\r\nOFFSET=0\r\n[0]\r\nAdr=65536\r\n", "b.modbus", &table,
+                                              &extra, &channels, &error));
+  EXPECT_EQ(error, "Файл b.modbus не загружен: неверное значение в строке 4: Adr=65536");
+  EXPECT_EQ(table.Row(0).address, "65536") << "the refused file changed the table";
+}
+
 TEST(VariableFile, MissingFileLeavesTheTable) {
   VariableTable table;
   table.Append(4, 2, "");
