@@ -13,6 +13,7 @@
 #include "lines/block_window_fixture.h"
 #include "lines/lbn_test.h"
 #include "lines/tuo_test.h"
+#include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
 #include "sim/line_blocks_sim.h"
@@ -260,6 +261,45 @@ void LinesGuardZmiLamp(Case c) {
   for (uint8_t data : rig.Taken(4)) EXPECT_EQ(data & ~0x02, blink) << "the other lamps as the block holds them";
 }
 
+constexpr uint8_t kLinesGuardZod = 35;
+
+// ЗОД: a setting the operator picks ("Питание видео", "Реле", "Режим"),
+// written at the next tick: the item picked and nothing else.
+void LinesGuardZodSetting(Case c, uint8_t command, void (lines::ZodTest::*choose)(int), int item, uint8_t data) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZodModel>();
+  rig.Put(kLinesGuardZod, sim::ZodBlock(kLinesGuardZod, model));
+  lines::ZodTest zod(kLinesGuardZod);
+  zod.wait = [](int) {};
+  if (c == Case::kChangedThenSilent) {
+    zod.Open();
+    zod.Tick();
+    rig.Locked([&](sim::BlockState& b) {
+      model->relay = 1;
+      b.memory[15] = 2;
+      b.memory[16] = 0;
+    });
+  }
+  // The block names itself, then answers none of its state reads; the
+  // write commands are still taken.
+  for (uint8_t read : {uint8_t{16}, uint8_t{100}, uint8_t{240}, uint8_t{10}}) rig.Unanswered(read);
+  if (c == Case::kNeverAnswered) {
+    zod.Open();
+    zod.Tick();
+  }
+  rig.ClearTaken();
+  (zod.*choose)(item);
+  zod.Tick();
+  const std::vector<uint8_t> sent = rig.Taken(command);
+  EXPECT_FALSE(sent.empty()) << "the picked setting goes out";
+  for (uint8_t d : sent) EXPECT_EQ(d, data);
+  for (const auto& [taken, d] : rig.state()->Taken())
+    if (taken != command && taken != 101) EXPECT_TRUE(taken == 16 || taken == 100 || taken == 10 || taken == 240 ||
+                                                      taken == 255 || taken == 248 || taken == 20)
+        << "command " << int(taken) << " with " << int(d) << " was not picked";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -280,6 +320,10 @@ WRITE_GUARD_FAMILY(lines) {
       Row{"tuo_relay", "ТУО", "Реле N", "command 3, mask of the relays off", kAllCases, &LinesGuardTuoRelay},
       Row{"zmi_lamp", "ЗМИ", "светодиод N (щелчок)", "commands 3 (on byte) and 4 (blink byte)", kAllCases,
           &LinesGuardZmiLamp},
+      Row{"zod_video", "ЗОД", "Питание видео", "command 17, the mode picked", kBothCases,
+          [](Case c) { LinesGuardZodSetting(c, 17, &lines::ZodTest::ChooseVideo, 2, 2); }},
+      Row{"zod_relay", "ЗОД", "Реле", "command 18, the state picked", kBothCases,
+          [](Case c) { LinesGuardZodSetting(c, 18, &lines::ZodTest::ChooseRelay, 1, 1); }},
       Row{"lbn_mask", "ЛБН", "маска контакта N (щелчок)", "commands 3 (mask A) and 4 (mask B)", kAllCases,
           &LinesGuardLbnMask},
   };
