@@ -53,6 +53,35 @@ bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count
   return false;
 }
 
+namespace {
+
+// Tries `once` up to `tries` times with a quiet line between the tries.
+bool WithQuietTries(COM_MODBUS& master, int tries, const std::function<bool()>& abandon,
+                    const std::function<bool()>& once) {
+  if (tries < 1 || tries > 50) tries = 5;
+  for (int t = 0; t < tries; ++t) {
+    if (abandon && abandon()) return false;
+    if (t > 0) {
+      LetLineFallQuiet(master, abandon);
+      if (abandon && abandon()) return false;
+    }
+    if (once()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WriteEchoed(COM_MODBUS& master, uint16_t reg, uint16_t value, int tries, const std::function<bool()>& abandon) {
+  return WithQuietTries(master, tries, abandon, [&] { return WriteEchoedOnce(master, reg, value); });
+}
+
+bool WriteRegistersEchoed(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values, int tries,
+                          const std::function<bool()>& abandon) {
+  return WithQuietTries(master, tries, abandon,
+                        [&] { return WriteRegistersEchoedOnce(master, start, count, values); });
+}
+
 PointerTransfer::PointerTransfer(PointerPort port, int tries, int code_word1, int code_word2)
     : port_(std::move(port)),
       tries_(tries >= 1 && tries <= 50 ? tries : 5),

@@ -69,6 +69,16 @@ bool WriteEchoedOnce(COM_MODBUS& master, uint16_t reg, uint16_t value);
 // of a write to another register is refused.
 bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values);
 
+// The same writes with `tries` tries (1..50; others count as 5), the first
+// included: each answer is checked as above, and after a failed try the
+// line is let fall quiet (LetLineFallQuiet) before the request goes again,
+// so that the late answer of one write (or of the try before) never passes
+// for the next one's. `abandon` (may be empty) ends the tries at once.
+bool WriteEchoed(COM_MODBUS& master, uint16_t reg, uint16_t value, int tries,
+                 const std::function<bool()>& abandon = {});
+bool WriteRegistersEchoed(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values, int tries,
+                          const std::function<bool()>& abandon = {});
+
 class PointerTransfer {
  public:
   // `tries`: the tries of each step, the first included (1..50; others

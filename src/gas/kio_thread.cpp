@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devkit/pointer_transfer.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
@@ -129,10 +130,11 @@ bool ThreadKio::ReadRegisters(uint16_t start, uint16_t count, uint16_t* out, int
 
 bool ThreadKio::WriteRegisters(uint16_t start, uint16_t count, const uint16_t* values) {
   if (attempts < 1 || attempts > 50) attempts = 5;
-  const int tries = attempts;
-  for (int f = 0; f < tries && !terminated_; ++f)
-    if (master_->write_multulze_registers(start, count, values)) return true;
-  return false;
+  // The answer must name this write's start and count (a late answer of
+  // the firmware block before is no answer to this one), and the line
+  // falls quiet before a try is repeated.
+  return devkit::WriteRegistersEchoed(*master_, start, count, values, attempts,
+                                      [this] { return terminated_.load(); });
 }
 
 bool ThreadKio::OpenChannel() {

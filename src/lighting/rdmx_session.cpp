@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devkit/pointer_transfer.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -109,18 +110,18 @@ bool RdmxSession::ReadRegisters(uint16_t start, uint16_t count, uint16_t* values
 
 bool RdmxSession::ReadRegister(uint16_t reg, uint16_t* value) { return ReadRegisters(reg, 1, value, Attempts()); }
 
+// A write counts as done only on its own answer (the echo of register and
+// value, or of start and count): a late answer of the block before, which
+// names another start, is refused, and the line falls quiet before a try
+// is repeated.
 bool RdmxSession::WriteRegister(uint16_t reg, uint16_t value) {
   master_->connection = connection;
-  for (int32_t t = 0; t < Attempts(); ++t)
-    if (master_->write_single_register(reg, value)) return true;
-  return false;
+  return devkit::WriteEchoed(*master_, reg, value, Attempts());
 }
 
 bool RdmxSession::WriteRegisters(uint16_t start, uint16_t count, const uint16_t* values) {
   master_->connection = connection;
-  for (int32_t t = 0; t < Attempts(); ++t)
-    if (master_->write_multulze_registers(start, count, values)) return true;
-  return false;
+  return devkit::WriteRegistersEchoed(*master_, start, count, values, Attempts());
 }
 
 bool RdmxSession::ReadParameters() {

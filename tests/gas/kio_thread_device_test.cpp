@@ -313,6 +313,36 @@ TEST_F(KioThreadTest, FirmwareGoesOutInBlocksAndTheModuleRestarts) {
   EXPECT_EQ(writes[33].values, std::vector<uint16_t>{writes[32].values[0]});
 }
 
+// A block's answer names only its start register and count. The answer
+// of block 3 held back comes out over block 4's request (after the repeat
+// of block 3), which is lost in the collision: taken for block 4's answer,
+// the module would be left without block 4 while the update goes on to
+// restart it. It is refused by its start; block 4 goes again once the line
+// fell quiet.
+TEST_F(KioThreadTest, ALateBlockAnswerDoesNotPassForTheNextBlocks) {
+  AddModule(5, 12, 12345);
+  const std::vector<uint8_t> image = TestImage(2048);
+  ASSERT_TRUE(gas::KioAcceptFirmware(*thread_, image.data(), image.size()));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.late_write = 3;
+    meter_.late_write_over = 2;
+  }
+  thread_->firmware_target = 5;
+  thread_->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Подождите ...КИО перезапускается...."); }));
+  thread_->Terminate();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const KioModule& module = meter_.modules[0];
+  EXPECT_EQ(module.restarts, 1);
+  for (size_t n = 0; n < 32; ++n)
+    for (size_t k = 0; k < 32; ++k) {
+      const auto at = module.firmware.find(static_cast<uint16_t>(0x4200 + 64 * n + k));
+      ASSERT_NE(at, module.firmware.end()) << "block " << n << " word " << k;
+      ASSERT_EQ(at->second, image[64 * n + 2 * k] * 256 + image[64 * n + 2 * k + 1]) << "block " << n << " word " << k;
+    }
+}
+
 TEST_F(KioThreadTest, AnAbortAfterBlockTenEndsTheUpdate) {
   AddModule(5, 12, 12345);
   const std::vector<uint8_t> image = TestImage(4096);

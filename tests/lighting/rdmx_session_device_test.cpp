@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,43 @@ TEST_F(RdmxPty, FramesGoOutInBlocks) {
   ASSERT_TRUE(session_.StartFader(frame, 2000));
   EXPECT_EQ(meter_.Register(1, 1042), 2000);
   EXPECT_EQ(meter_.Register(1, 256), 0x0201);
+}
+
+// A write's answer names only its start and count (function 16) or its
+// register and value (function 6). One answer held back comes out over the
+// request after the repeat of its write, which is lost in the collision:
+// taken for that request's answer, a block of the frame (or the FADER time)
+// would never reach the controller while the write says it is done.
+TEST_F(RdmxPty, ALateWriteAnswerDoesNotPassForTheNextWrites) {
+  meter_.AddController(1);
+  session_.address = 1;
+  session_.timeout = 200;
+  ASSERT_TRUE(session_.ReadParameters());
+  lighting::DMX512FRAME frame;
+  frame.Len = 512;
+  for (int c = 0; c < 512; ++c) frame.Value[static_cast<size_t>(c)] = static_cast<uint8_t>(c * 7 + 1);
+  const struct {
+    int late;  // the write whose answer comes late
+    const char* lost;
+  } cases[] = {{1, "registers 356..455 (the block after the first)"},
+               {2, "registers 456..511 (the last block)"},
+               {4, "the FADER time after the channel count"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lost);
+    for (uint16_t r = 256; r < 512; ++r) meter_.SetRegister(1, r, 0);
+    meter_.SetRegister(1, 1042, 0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.HoldWriteAnswer(c.late);
+    }
+    ASSERT_TRUE(session_.StartFader(frame, 2000));
+    for (int k = 0; k < 256; ++k)
+      ASSERT_EQ(meter_.Register(1, static_cast<uint16_t>(256 + k)), frame.Value[static_cast<size_t>(2 * k)] |
+                                                                         frame.Value[static_cast<size_t>(2 * k + 1)] << 8)
+          << "register " << 256 + k;
+    EXPECT_EQ(meter_.Register(1, 1029), 512);
+    EXPECT_EQ(meter_.Register(1, 1042), 2000);
+  }
 }
 
 TEST_F(RdmxPty, LineFaultsLeaveTheGridEmpty) {

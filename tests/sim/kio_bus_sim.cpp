@@ -177,8 +177,19 @@ std::vector<uint8_t> KioBus::Take(const std::vector<uint8_t>& chunk) {
       continue;
     }
     ++requests;
+    if (!held_.empty() && --held_for_ == 0) {
+      // The held answer goes out over this request, which is lost.
+      out.insert(out.end(), held_.begin(), held_.end());
+      held_.clear();
+      continue;
+    }
     std::vector<uint8_t> answer = Answer(request);
     if (answer.empty()) continue;
+    if (request[1] == 16 && late_write > 0 && ++writes_answered_ == late_write) {
+      held_ = answer;
+      held_for_ = late_write_over;
+      continue;
+    }
     PlayRtuFault(fault, fault_count, late_ms, answer);
     out.insert(out.end(), answer.begin(), answer.end());
   }

@@ -18,7 +18,10 @@
 //
 // Faults (the first `fault_count` answers, all when -1): silent, late,
 // wrong-checksum, wrong-address, short (the last byte missing), garbled
-// (another function in the answer).
+// (another function in the answer). One late write answer: the answer to
+// the `late_write`th function-16 request is held back and comes out over
+// the `late_write_over`th request after it, which is lost in the collision
+// (not heard, not carried out).
 
 #include <array>
 #include <cstdint>
@@ -63,6 +66,8 @@ struct KioBus {
   Fault fault = Fault::kNone;
   int fault_count = -1;
   int late_ms = 1500;
+  int late_write = 0;  // 0: none
+  int late_write_over = 2;
   int requests = 0;
 
   KioBus();
@@ -76,6 +81,9 @@ struct KioBus {
   std::vector<uint8_t> ModuleAnswer(KioModule& module, const std::vector<uint8_t>& request);
   bool Matches(const KioModule& module) const;
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> held_;
+  int held_for_ = 0;
+  int writes_answered_ = 0;
   std::mutex mutex_;
 };
 

@@ -140,6 +140,12 @@ std::vector<uint8_t> RdmxLine::Take(const std::vector<uint8_t>& chunk) {
     pending_.erase(pending_.begin(), pending_.begin() + length);
     const uint16_t crc = RdmxSimCrc(frame.data(), frame.size() - 2);
     if (frame[frame.size() - 2] != (crc & 0xFF) || frame[frame.size() - 1] != (crc >> 8)) continue;
+    if (!held_.empty() && --held_for_ == 0) {
+      // The held answer goes out over this request, which is lost.
+      answer.insert(answer.end(), held_.begin(), held_.end());
+      held_.clear();
+      continue;
+    }
     const Fault f = fault.load();
     const std::vector<uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
     // A controller off the line takes nothing in (the request is still
@@ -154,6 +160,11 @@ std::vector<uint8_t> RdmxLine::Take(const std::vector<uint8_t>& chunk) {
     reply.push_back(static_cast<uint8_t>(c >> 8));
     if (f == Fault::kShort) reply.resize(reply.size() / 2);
     if (f == Fault::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+    if ((frame[1] == 6 || frame[1] == 16) && late_write_ > 0 && ++writes_answered_ == late_write_) {
+      held_ = reply;
+      held_for_ = late_write_over_;
+      continue;
+    }
     answer.insert(answer.end(), reply.begin(), reply.end());
   }
   return answer;

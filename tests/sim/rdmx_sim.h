@@ -10,7 +10,10 @@
 // and answered by the first.
 //
 // Faults: silent, late, wrong-checksum, wrong-address, short (the answer
-// cut in half), garbled (the function code changed).
+// cut in half), garbled (the function code changed). One late write
+// answer (HoldWriteAnswer): the answer to the nth write (function 6 or 16)
+// from then on is held back and comes out over a later request, which is
+// lost in the collision (not heard, not carried out).
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +46,13 @@ class RdmxLine {
 
   std::atomic<Fault> fault{Fault::kNone};
   int late_ms = 600;
+  // Holds back the answer to the `nth` write from now (0: none).
+  void HoldWriteAnswer(int nth, int over = 2) {
+    late_write_ = nth;
+    late_write_over_ = over;
+    writes_answered_ = 0;
+    held_.clear();
+  }
 
  private:
   std::vector<uint8_t> Answer(uint8_t address, const std::vector<uint8_t>& pdu, bool on_line);
@@ -51,6 +61,11 @@ class RdmxLine {
   std::map<uint8_t, std::map<uint16_t, uint16_t>> controllers_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> held_;
+  int late_write_ = 0;
+  int late_write_over_ = 2;
+  int held_for_ = 0;
+  int writes_answered_ = 0;
 };
 
 }  // namespace sim
