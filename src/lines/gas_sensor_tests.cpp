@@ -1,6 +1,7 @@
 #include "lines/gas_sensor_tests.h"
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "site/controller_identity.h"
 #include "site/controller_records.h"
@@ -97,15 +98,16 @@ std::string RvkTest::Open() {
 
 std::string RvkTest::ConcentrationText(uint8_t high, uint8_t low) {
   const auto tenths = static_cast<int16_t>(static_cast<uint16_t>(high << 8 | low));
-  return foundation::CFormat(" %%НКПР=%.1f", tenths * 0.1);
+  return " %НКПР=" + foundation::FormatFloatPattern("0.0", tenths * 0.1);
 }
 
 std::string RvkTest::ChannelText(int channel, uint16_t code) {
   switch (channel) {
-    case 0: return foundation::CFormat("%.2f", code * 5.0 / 1023);
-    case 1: return foundation::CFormat("%.1f", code * 500.0 / 1023);
-    case 2: return foundation::CFormat("%.1f", (code * 7.5 + 300) / 256);
-    default: return foundation::CFormat("%.2f", code * 5.0 / 1023);
+    // Exact halves (11.25) round away from zero, as the operator reads them.
+    case 0: return foundation::FormatFloatPattern("0.00", code * 5.0 / 1023);
+    case 1: return foundation::FormatFloatPattern("0.0", code * 500.0 / 1023);
+    case 2: return foundation::FormatFloatPattern("0.0", (code * 7.5 + 300) / 256);
+    default: return foundation::FormatFloatPattern("0.00", code * 5.0 / 1023);
   }
 }
 
@@ -144,12 +146,14 @@ std::string CoTest::Open() {
   return GasCaption(frame_, "DCO id=%u ver=%u [%s]");
 }
 
-std::string CoTest::ChannelText(uint16_t code) { return foundation::CFormat("%.1f mV", code * 5000.0 / 1024); }
+std::string CoTest::ChannelText(uint16_t code) {
+  return foundation::FormatFloatPattern("0.0", code * 5000.0 / 1024) + " mV";
+}
 
 std::string CoTest::ChannelHint(uint16_t code) { return foundation::CFormat("0x %X ", static_cast<unsigned>(code)); }
 
 std::string CoTest::SliderText(int position) {
-  return foundation::CFormat("%.2f В  (%i)", position * 5.0 / 255, position - kSliderDefault);
+  return foundation::FormatFloatPattern("0.00", position * 5.0 / 255) + " В  (" + std::to_string(position - kSliderDefault) + ")";
 }
 
 void CoTest::CheckLink() {

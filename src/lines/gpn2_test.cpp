@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devkit/eser_num.h"
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -15,11 +16,8 @@ namespace lines {
 
 namespace {
 
-std::string Gpn2Format(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%01.1f", value);
-  return text;
-}
+// Shown numbers round exact halves away from zero.
+std::string Gpn2Format(double value) { return foundation::FormatFloatPattern("0.0", value); }
 
 std::string Gpn2Time(unsigned v, double step) {
   if (v == 0xFFFF) return "T > 40 мин";
@@ -58,9 +56,15 @@ double Gpn2CodeToResistance(uint8_t code) {
 
 std::string Gpn2ResistanceText(uint8_t code) {
   if (code == 255) return "R > 1.3 мОм";
-  char text[32];
-  std::snprintf(text, sizeof text, "%1.1f кОм", Gpn2CodeToResistance(code));
-  return text;
+  return Gpn2Format(Gpn2CodeToResistance(code)) + " кОм";
+}
+
+std::string Gpn2LineVoltageText(uint8_t code) {
+  return "Напряжение в УЛЗ = " + Gpn2Format((code + 6) * 30.7 / 256) + " [В]";
+}
+
+std::string Gpn2BatteryText(uint8_t code) {
+  return "Напряжение на аккуммлятое U= " + foundation::FormatFloatPattern("0.00", code * 5.0 / 256) + " [B]";
 }
 
 Gpn2Thresholds Gpn2CalculateThresholds(const std::string& rpos, const std::string& rpar) {
@@ -224,13 +228,9 @@ void Gpn2Test::Tick(int page) {
     for (int k = 0; k < 8; ++k) channels[static_cast<size_t>(k)][4] = (answer1_ >> k) & 1 ? "Саботаж" : "НОРМА";
   }
   char text[96];
-  if (Exchange(1, 10, 1)) {
-    std::snprintf(text, sizeof text, "Напряжение в УЛЗ = %.1f [В]", (answer2_ + 6) * 30.7 / 256);
-    line_voltage = text;
-  }
+  if (Exchange(1, 10, 1)) line_voltage = Gpn2LineVoltageText(answer2_);
   if (Exchange(74, 1, 1)) {
-    std::snprintf(text, sizeof text, "Напряжение на аккуммлятое U= %.2f [B]", answer2_ * 5.0 / 256);
-    battery = text;
+    battery = Gpn2BatteryText(answer2_);
     if (answer1_ != 0) {
       std::snprintf(text, sizeof text, "Идет зарядка, осталось %.0f мин", answer1_ * 20.0);
       charge = text;
@@ -271,9 +271,7 @@ bool Gpn2Test::ReadSettings(bool show_codes) {
       const uint8_t c = bytes[static_cast<size_t>(16 * t + k)], d = bytes[static_cast<size_t>(16 * t + 8 + k)];
       std::string text = show_codes ? std::to_string(c) + ":" + std::to_string(d) : std::string();
       if (static_cast<uint8_t>(d ^ 0xFF) == c) {
-        char r[32];
-        std::snprintf(r, sizeof r, "  %.1f кОм", Gpn2CodeToResistance(c));
-        text += r;
+        text += "  " + Gpn2Format(Gpn2CodeToResistance(c)) + " кОм";
       } else {
         all = false;
       }

@@ -26,6 +26,10 @@ std::optional<uint8_t> Gpn2EpromInput(const std::string& text);
 uint8_t Gpn2ResistanceToCode(float kohm);
 double Gpn2CodeToResistance(uint8_t code);
 std::string Gpn2ResistanceText(uint8_t code);
+// The block's line and battery voltages as the window shows them, from the
+// codes of its answers.
+std::string Gpn2LineVoltageText(uint8_t code);
+std::string Gpn2BatteryText(uint8_t code);
 // The largest loop resistance in kOhm a resistor or threshold edit takes.
 constexpr double kGpn2MaxKiloOhm = 1000;
 // A loop counter typed or read from a counter file: a whole decimal number

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/packet_bytes.h"
 
@@ -14,7 +15,8 @@ namespace radio {
 double RssiToDb(uint8_t level) { return (static_cast<double>(level) - 34.0) * 45.0 / 79.0 - 97.0; }
 
 namespace {
-std::string Rounded(double db) { return foundation::CFormat("%d", static_cast<int>(std::nearbyint(db))); }
+// Whole decibels, exact halves away from zero (-74.5 dB shows as -75).
+std::string Rounded(double db) { return foundation::FormatFloatPattern("0", db); }
 }  // namespace
 
 std::string RssiToText(uint8_t level, bool decimals) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/checksums.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/text_hex.h"
 #include "radio/packet_bytes.h"
@@ -14,7 +15,9 @@
 namespace radio {
 
 std::string FixedText(double value, int decimals) {
-  std::string text = foundation::CFormat("%.*f", decimals, value);
+  // Exact halves round away from zero, as the operator reads the number.
+  std::string text = foundation::FormatFloatPattern(
+      decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0", value);
   const char separator = foundation::SystemDecimalSeparator();
   for (char& c : text)
     if (c == '.') c = separator;

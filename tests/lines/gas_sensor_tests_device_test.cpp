@@ -202,6 +202,19 @@ class Co : public blocktest::BlockCore {
   std::shared_ptr<sim::CoModel> model = std::make_shared<sim::CoModel>();
 };
 
+// Channel codes that land on an exact half of the last decimal shown round
+// away from zero (the C conversion rounds them to even: 11.25 as 11.2).
+// No shown value of these sensors can be negative with a half: the
+// concentration comes in whole tenths.
+TEST(GasSensorTexts, ExactHalvesRoundAwayFromZero) {
+  EXPECT_EQ(lines::RvkTest::ChannelText(2, 344), "11.3");  // 11.25
+  EXPECT_EQ(lines::RvkTest::ChannelText(2, 1024), "31.2");  // 31.171875
+  EXPECT_EQ(lines::CoTest::ChannelText(32), "156.3 mV");    // 156.25
+  EXPECT_EQ(lines::CoTest::ChannelText(96), "468.8 mV");    // 468.75
+  EXPECT_EQ(lines::CoTest::ChannelText(160), "781.3 mV");   // 781.25
+  EXPECT_EQ(lines::RvkTest::ConcentrationText(0xFF, 0xFB), " %НКПР=-0.5");
+}
+
 TEST_F(Co, ReadsSixChannelsAndMarksOneThatIsOut) {
   lines::CoTest co(kCo);
   EXPECT_EQ(co.Open().rfind("DCO id=210 ver=257 [", 0), 0u);

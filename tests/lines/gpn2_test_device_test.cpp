@@ -55,6 +55,19 @@ class Gpn2OnLine : public blocktest::BlockCore {
   std::shared_ptr<sim::Gpn2Model> model_ = std::make_shared<sim::Gpn2Model>();
 };
 
+// The shown volts round exact halves away from zero (5 V / 256 steps make
+// halves at the third decimal; the C conversion would round them to even).
+TEST(Gpn2Codes, ShownVoltsRoundExactHalvesAwayFromZero) {
+  const struct {
+    uint8_t code;
+    const char* battery;
+  } kCases[] = {{0, "0.00"}, {32, "0.63"}, {96, "1.88"}, {160, "3.13"}, {224, "4.38"}, {255, "4.98"}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(lines::Gpn2BatteryText(c.code), std::string("Напряжение на аккуммлятое U= ") + c.battery + " [B]")
+        << int(c.code);
+  EXPECT_EQ(lines::Gpn2LineVoltageText(250), "Напряжение в УЛЗ = 30.7 [В]");
+}
+
 TEST_F(Gpn2OnLine, ThresholdsAreStoredFromTheEditsWithTheirComplements) {
   lines::Gpn2Test gpn(kGpn2);
   const lines::Gpn2Thresholds t = lines::Gpn2CalculateThresholds("2.2", "5.6");

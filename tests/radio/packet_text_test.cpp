@@ -12,6 +12,7 @@
 #include "radio/counter_params.h"
 #include "radio/levels.h"
 #include "radio/meter_packets.h"
+#include "radio/packet_bytes.h"
 #include "radio/packet_catalogue.h"
 #include "radio/packet_format.h"
 #include "radio/packet_text.h"
@@ -163,6 +164,26 @@ TEST(RadioLevels, TextsColoursAndInterpolation) {
   EXPECT_EQ(table[80].Level, 80);
   EXPECT_FLOAT_EQ(table[50].Distance, 5);
   EXPECT_FLOAT_EQ(table[110].Distance, 0);
+}
+
+// Levels and values shown round exact halves away from zero, negative
+// ones too (the C conversion and nearbyint round them to even).
+TEST(RadioLevels, ShownNumbersRoundExactHalvesAwayFromZero) {
+  const struct {
+    double level;
+    const char* whole;
+  } kLevels[] = {{73.5, "-75"}, {152.5, "-30"}, {231.5, "16"}, {34, "-97"}};
+  for (const auto& c : kLevels) EXPECT_EQ(radio::RssiValueToText(c.level, false, true), c.whole) << c.level;
+  EXPECT_EQ(radio::RssiByKindText(32, 2), Sep("0.31"));   // 0.3125
+  EXPECT_EQ(radio::RssiByKindText(64, 2), Sep("0.63"));   // 0.625
+  EXPECT_EQ(radio::RssiByKindText(160, 2), Sep("1.56"));  // 1.5625
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } kFixed[] = {{0.625, 2, "0.63"}, {-0.625, 2, "-0.63"}, {2.5, 0, "3"},   {-2.5, 0, "-3"},
+                {0.125, 2, "0.13"}, {-4.25, 1, "-4.3"},   {1.35, 1, "1.4"}, {-0.04, 1, "0.0"}};
+  for (const auto& c : kFixed) EXPECT_EQ(radio::FixedText(c.value, c.decimals), Sep(c.text)) << c.value;
 }
 
 TEST(RadioParams, KindsOfMeterPackets) {

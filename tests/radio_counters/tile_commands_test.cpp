@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "radio/counters/counter_json.h"
 #include "radio/counters/counter_workbench.h"
@@ -214,6 +215,19 @@ BUFFER_PACKET ModbusAnswer(uint8_t function, uint16_t first, uint8_t count, std:
 
 // Pressure correction: Kp 1.00676 and 0.99 written at EPROM 67 as the code
 // and its complement; the answer shown with the user's decimal separator.
+// The tiles' numbers round exact halves away from zero, negative ones too.
+TEST(TileCommandsTest, TileNumbersRoundExactHalvesAwayFromZero) {
+  const char sep = foundation::SystemDecimalSeparator();
+  const struct {
+    double value;
+    int decimals;
+    std::string text;
+  } kCases[] = {{0.0625, 3, std::string("0") + sep + "063"}, {-0.0625, 3, std::string("-0") + sep + "063"},
+                {2.5, 0, "3"},                               {-2.5, 0, "-3"},
+                {0.125, 2, std::string("0") + sep + "13"},   {-0.0004, 3, std::string("0") + sep + "000"}};
+  for (const auto& c : kCases) EXPECT_EQ(radio_counters::TileFixedText(c.value, c.decimals), c.text) << c.value;
+}
+
 TEST(TileCommandsTest, PressureCorrectionWritesCodeAndComplementAndShowsFactor) {
   struct Case {
     double kp;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
@@ -67,11 +68,10 @@ std::string PeriodText(uint32_t seconds) {
 }  // namespace
 
 std::string TileFixedText(double value, int decimals) {
-  // No "-0.000" for a value that rounds to zero.
-  if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
+  // Exact halves round away from zero; no "-0.000" for a value that rounds
+  // to zero.
+  std::string out = foundation::FormatFloatPattern(
+      decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0", value);
   for (char& c : out) {
     if (c == '.' || c == ',') c = foundation::SystemDecimalSeparator();
   }
