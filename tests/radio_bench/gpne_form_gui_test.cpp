@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -1060,6 +1061,10 @@ TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheM
   EXPECT_TRUE(form->RadioServer()->Running());
   EXPECT_TRUE(form->mPacketsServer->isChecked());
   EXPECT_EQ(form->pmServerStartStop->text().toStdString(), "Остановить север радиопакетов");
+  // The task panel's server button shows the lit globe while it runs.
+  ASSERT_NE(form->SpeedButtonRadioServer, nullptr);
+  EXPECT_EQ(form->SpeedButtonRadioServer->icon().pixmap(16, 16).toImage(), form->ImageGlobe16.toImage());
+  EXPECT_NE(form->ImageGlobe16.toImage(), form->ImageGlobe16Gray.toImage());
   testsupport::LoopbackTcpClient client;
   ASSERT_TRUE(client.Connect(port, 5000));
   ASSERT_NE(GpnEReadUntil(client, "Login:").find("Login:"), std::string::npos);
@@ -1079,6 +1084,7 @@ TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheM
   form->pmServerStartStop->trigger();
   EXPECT_FALSE(form->RadioServer()->Running());
   EXPECT_FALSE(form->mPacketsServer->isChecked());
+  EXPECT_EQ(form->SpeedButtonRadioServer->icon().pixmap(16, 16).toImage(), form->ImageGlobe16Gray.toImage());
   form.reset();
   EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerEnabled", 1), 0);
 }

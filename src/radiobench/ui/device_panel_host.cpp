@@ -3,10 +3,13 @@
 // the remote radio packet server clients, with the clients' menu.
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "foundation/ui/qt_text.h"
 #include "radio/bench/device_panel.h"
@@ -32,7 +35,54 @@ const char* DevicePanelSign(radio::DeviceTileKind kind) {
   return "";
 }
 
+// The radio packet server's glyph: a globe, in colour while the server is
+// enabled, grey while it is not.
+QPixmap DevicePanelGlobe(const QColor& sea, const QColor& lines) {
+  QPixmap globe(16, 16);
+  globe.fill(Qt::transparent);
+  QPainter painter(&globe);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(lines, 1));
+  painter.setBrush(sea);
+  painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QRectF(5, 1.5, 6, 13));
+  painter.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+  painter.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+  return globe;
+}
+
 }  // namespace
+
+void TGpnE::InstallTaskPanelButtons() {
+  ImageGlobe16 = DevicePanelGlobe(QColor(0x30, 0x80, 0xE0), QColor(0x00, 0x60, 0x00));
+  ImageGlobe16Gray = DevicePanelGlobe(QColor(0xC0, 0xC0, 0xC0), QColor(0x60, 0x60, 0x60));
+  auto* row = new QHBoxLayout();
+  row->setSpacing(2);
+  const auto button = [this, row](const char* name, const char* hint) {
+    auto* b = new QToolButton(PanelTasks);
+    b->setObjectName(name);
+    b->setToolTip(foundation::U(hint));
+    b->setAutoRaise(true);
+    row->addWidget(b);
+    return b;
+  };
+  SpeedButtonRadioServer = button("SpeedButtonRadioServer", "Сервер радиопакетов...");
+  SpeedButtonRadioServer->setIcon(ImageGlobe16Gray);
+  connect(SpeedButtonRadioServer, &QToolButton::clicked, this, [this] { ShowRadioServerDialog(0); });
+  SpeedButtonOprosTdve = button("SpeedButtonOprosTdve", "Запуск/остановка опроса по списку дополнительных блоков ТДВ-Э");
+  SpeedButtonOprosTdve->setText(foundation::U("ТДВ-Э"));
+  SpeedButtonOprosTdve->setCheckable(true);
+  // The button is down exactly while the menu item is checked; a press works
+  // as the menu item.
+  connect(SpeedButtonOprosTdve, &QToolButton::clicked, this, [this] { mOprosTdve->trigger(); });
+  connect(mOprosTdve, &QAction::toggled, SpeedButtonOprosTdve, &QToolButton::setChecked);
+  SpeedButtonTdveList = button("SpeedButtonTdveList", "Дополнительные блоки ТДВ-Э...");
+  SpeedButtonTdveList->setText("...");
+  connect(SpeedButtonTdveList, &QToolButton::clicked, this, [this] { mTdveListClick(); });
+  row->addStretch();
+  if (auto* column = qobject_cast<QBoxLayout*>(PanelTasks->layout())) column->insertLayout(0, row);
+}
 
 void TGpnE::InstallDevicePanel() {
   PanelDevice->setFixedWidth(40);

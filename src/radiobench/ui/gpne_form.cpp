@@ -50,6 +50,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QPointer>
 
@@ -307,8 +308,11 @@ void TGpnE::BuildForm() {
   net_left->setContentsMargins(0, 0, 0, 0);
   net->addWidget(net_panel);
   net->addStretch();
+  // The zone groups live on the send page's "Зона маршрутизации"
+  // (InstallSendPages); "Определить зоны" stays on this page.
   auto* zones = new QGroupBox(foundation::U("Определение зон"), TabSheetNet);
   zones->setObjectName("GroupBoxZona");
+  GroupBoxZona = zones;
   auto* zone_grid = new QGridLayout(zones);
   zone_grid->addWidget(new QLabel(foundation::U("Номер блока"), zones), 0, 0);
   zone_grid->addWidget(new QLabel(foundation::U("Зона"), zones), 0, 1);
@@ -336,11 +340,10 @@ void TGpnE::BuildForm() {
   UpDownMasterNum->setObjectName("UpDownMasterNum");
   UpDownMasterNum->setRange(0, 255);
   zone_grid->addWidget(UpDownMasterNum, 4, 1);
-  ButtonZona = new QPushButton(foundation::U("Определить зоны"), zones);
+  ButtonZona = new QPushButton(foundation::U("Определить зоны"), TabSheetNet);
   ButtonZona->setObjectName("ButtonZona");
   connect(ButtonZona, &QPushButton::clicked, this, [this] { BitBtnSendZMClick(0); });
-  zone_grid->addWidget(ButtonZona, 4, 3);
-  net_left->addWidget(zones);
+  net_left->addWidget(ButtonZona);
   CheckBoxDoDiagram = new QCheckBox(foundation::U("Диаграмма радиосети"), TabSheetNet);
   CheckBoxDoDiagram->setObjectName("CheckBoxDoDiagram");
   connect(CheckBoxDoDiagram, &QCheckBox::toggled, this, [this](bool on) { net_.do_diagram = on; });
@@ -676,6 +679,7 @@ void TGpnE::BuildMenus() {
 
 void TGpnE::FormCreate() {
   send_path_.busy_countdown = 30;
+  InstallTaskPanelButtons();
   if (ini_) {
     Graph->LoadSettings(kGpnEGraphSection, ini_);
     if (!ini_->SectionExists(kGpnEGraphSection)) Graph->SetKind(2);
@@ -710,11 +714,14 @@ void TGpnE::FormCreate() {
     if (settings_.col_width[c] > 0) StringGrid1->setColumnWidth(c, settings_.col_width[c]);
   StringGrid1->setColumnWidth(0, StringGrid1->fontMetrics().horizontalAdvance("   99>>  "));
 
+  // The TDV-K channel write is for the maker's service copies only.
   if (IsServiceCopy()) {
     mJournal->menuAction()->setVisible(true);
+    mWrTdvkCnt->setVisible(true);
   } else {
     mLog->setChecked(false);
     mJournal->menuAction()->setVisible(false);
+    mWrTdvkCnt->setVisible(false);
   }
   if (mLog->isChecked()) log_->enable(true);
 
@@ -876,6 +883,7 @@ void TGpnE::FormCreate() {
   InstallViewerCommands();
   InstallDevicePanel();
   InstallPeriodicPage();
+  InstallSendPages();
   InstallCounters();
   InstallKeyFobs();
   InstallRadioPos();
@@ -1222,6 +1230,7 @@ void TGpnE::UpdateRadioServerControls() {
   const bool enabled = server.GetEnabled();
   mPacketsServer->setChecked(enabled);
   pmServerStartStop->setText(foundation::U(enabled ? "Остановить север радиопакетов" : "Запустить север радиопакетов"));
+  if (SpeedButtonRadioServer) SpeedButtonRadioServer->setIcon(enabled ? ImageGlobe16 : ImageGlobe16Gray);
   if (server.Changed()) server.ApplySettings();
 }
 
@@ -1709,7 +1718,7 @@ void TGpnE::mTdveListClick() {
 
 void TGpnE::mPasswordClick() {
   std::string text = settings_.password;
-  if (InputString("Пароль", text, 0, false, false) != IDOK) return;
+  if (InputStringWithPrompt("Пароль", "Введите пароль - 8 символов", text, 400, 0, false, false) != IDOK) return;
   settings_.password = text;
   send_path_.password = tasks_.password = receive_.password = text;
 }
@@ -1961,6 +1970,7 @@ void TGpnE::FormClose() {
   settings_.error_crc = mErrorCRC->isChecked();
   settings_.use_color = mUseColor->isChecked();
   settings_.edit_periodic_packet = EditPeriodicPacket->text().toStdString();
+  StoreSendPages();
   settings_.periodic_crc = CheckBoxPeriodicCrc->isChecked();
   if (ini_) {
     foundation::StoreForm(*ini_, this);

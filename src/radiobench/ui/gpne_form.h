@@ -7,6 +7,7 @@
 // program-wide GpnE points to it.
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QToolButton;
 class QWidget;
 class SERIAL_LOG;
 class TFastIniFile;
@@ -169,6 +171,32 @@ class TGpnE : public QDialog {
   QMenu* PopupMenuClient = nullptr;
   QAction* pmServerLog = nullptr;
   void mPasswordClick();
+  // The send page's "Зона маршрутизации" (the three zone groups) and its
+  // manual request: "Послать" sends the typed bytes with their CRC-8 added
+  // over the default route, "Проверка" shows the check symbols a signed
+  // request with these bytes would carry (send_pages_host.cpp).
+  void BitBtnTransClick();
+  void ButtonCheckprovClick();
+  QWidget* TabSheetZone = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* GroupBoxZona = nullptr;
+  QLineEdit* EditPacket = nullptr;
+  QPushButton* BitBtnTrans = nullptr;
+  QPushButton* ButtonCheckprov = nullptr;
+  QLabel* LabelCRC = nullptr;
+  QLabel* LabelProv = nullptr;
+  // "Цвет передаваемых пакетов" of the graph's menu: the colour that marks
+  // this window's transmissions on the graph.
+  void pmSendColorClick();
+  QAction* pmSendColor = nullptr;
+  // The task panel's buttons: the radio packet server's settings (its
+  // glyph lit while the server is enabled), the polling by the list of
+  // extra blocks (down while it runs) and that list.
+  QToolButton* SpeedButtonRadioServer = nullptr;
+  QToolButton* SpeedButtonOprosTdve = nullptr;
+  QToolButton* SpeedButtonTdveList = nullptr;
+  QPixmap ImageGlobe16;
+  QPixmap ImageGlobe16Gray;
   void pmNaladchikClick();
   void pmPassFTPClick();
   void mPeriodClick();
@@ -474,6 +502,9 @@ class TGpnE : public QDialog {
                               const char* text);
   void InstallDevicePanel();
   void InstallPeriodicPage();
+  void InstallSendPages();
+  void StoreSendPages();
+  void InstallTaskPanelButtons();
   void ShowPeriodicRunning(bool running);
   void SetCarrierFrequency(double mhz, const std::string& done);
   // A press on a client tile pops up its menu; true when it was one.
