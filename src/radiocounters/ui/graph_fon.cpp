@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,6 +75,9 @@ TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
   LabelPoint->setStyleSheet("background: black; color: white;");
   LabelPoint->hide();
   Chart->setMouseTracking(true);
+  zoom_timer_ = new QTimer(this);
+  zoom_timer_->setInterval(15);
+  connect(zoom_timer_, &QTimer::timeout, this, [this] { ZoomTick(); });
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
 }
 
@@ -126,11 +130,31 @@ bool TGraphFon::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == Chart && event->type() == QEvent::MouseButtonPress) {
-    ClickAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) drag_start_ = mouse->position().toPoint();
+    ClickAt(mouse->position().toPoint());
     return true;
   }
   if (watched == Chart && event->type() == QEvent::MouseMove && !(static_cast<QMouseEvent*>(event)->buttons())) {
     LabelPoint->hide();
+  }
+  if (watched == Chart && event->type() == QEvent::MouseMove && drag_start_ &&
+      (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+    drag_rect_ = QRect(*drag_start_, static_cast<QMouseEvent*>(event)->position().toPoint()).normalized();
+    Chart->update();
+  }
+  if (watched == Chart && event->type() == QEvent::MouseButtonRelease && drag_start_) {
+    const QPoint start = *drag_start_;
+    const QPoint end = static_cast<QMouseEvent*>(event)->position().toPoint();
+    drag_start_.reset();
+    drag_rect_ = QRect();
+    Chart->update();
+    // Down and to the right: that part; to the left: everything again.
+    if (end.x() - start.x() > 4 && end.y() - start.y() > 4)
+      ZoomToRect(QRect(start, end));
+    else if (start.x() - end.x() > 4)
+      UnZoom();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -138,18 +162,90 @@ bool TGraphFon::eventFilter(QObject* watched, QEvent* event) {
 std::optional<TGraphFon::Frame> TGraphFon::ChartFrame() const {
   const int w = Chart->width(), h = Chart->height();
   Frame f{kChartLeft, kChartTop, w - 8, h - kChartBottomMargin, range_min_, range_max_, 0, 0};
-  const std::optional<Axes> axes = ShownAxes();
-  if (f.right <= f.left || f.bottom <= f.top || points_.empty() || !axes) return std::nullopt;
-  f.low = axes->low;
-  f.high = axes->high;
-  f.t0 = points_.front().time;
-  f.t1 = std::max(points_.back().time, f.t0 + 1e-9);
+  const std::optional<View> view = CurrentView();
+  if (f.right <= f.left || f.bottom <= f.top || points_.empty() || !view) return std::nullopt;
+  f.low = view->low;
+  f.high = view->high;
+  f.t0 = view->t0;
+  f.t1 = view->t1;
   return f;
+}
+
+std::optional<TGraphFon::View> TGraphFon::FullView() const {
+  const std::optional<Axes> axes = FullAxes();
+  if (!axes || points_.empty()) return std::nullopt;
+  const double t0 = points_.front().time;
+  return View{t0, std::max(points_.back().time, t0 + 1e-9), axes->low, axes->high};
+}
+
+std::optional<TGraphFon::View> TGraphFon::CurrentView() const {
+  if (ZoomAnimating()) {
+    const double k = static_cast<double>(zoom_step_) / kZoomSteps;
+    const auto mix = [k](double a, double b) { return a + (b - a) * k; };
+    return View{mix(zoom_from_.t0, zoom_to_.t0), mix(zoom_from_.t1, zoom_to_.t1), mix(zoom_from_.low, zoom_to_.low),
+                mix(zoom_from_.high, zoom_to_.high)};
+  }
+  if (zoom_) return zoom_;
+  return FullView();
+}
+
+void TGraphFon::StartZoom(const std::optional<View>& end) {
+  const std::optional<View> from = CurrentView();
+  const std::optional<View> to = end ? end : FullView();
+  if (!from || !to) return;
+  zoom_from_ = *from;
+  zoom_to_ = *to;
+  zoom_end_ = end;
+  zoom_step_ = 0;
+  zoom_timer_->start();
+  Chart->update();
+}
+
+void TGraphFon::ZoomTick() {
+  if (zoom_step_ < kZoomSteps) ++zoom_step_;
+  if (zoom_step_ >= kZoomSteps) {
+    zoom_timer_->stop();
+    zoom_ = zoom_end_;
+  }
+  Chart->update();
+}
+
+void TGraphFon::ZoomToRect(const QRect& pixels) {
+  const std::optional<Frame> f = ChartFrame();
+  if (!f) return;
+  const QRect r = pixels.normalized();
+  const auto time_at = [&](int x) {
+    return f->t0 + (std::clamp(x, f->left, f->right) - f->left) * (f->t1 - f->t0) / (f->right - f->left);
+  };
+  const auto level_at = [&](int y) {
+    return f->low + (f->bottom - std::clamp(y, f->top, f->bottom)) * (f->high - f->low) / (f->bottom - f->top);
+  };
+  const View view{time_at(r.left()), time_at(r.right()), level_at(r.bottom()), level_at(r.top())};
+  if (!(view.t1 > view.t0) || !(view.high > view.low)) return;
+  StartZoom(view);
+}
+
+void TGraphFon::UnZoom() {
+  if (!Zoomed()) return;
+  StartZoom(std::nullopt);
 }
 
 QString TGraphFon::TimeAxisText(double days) { return GraphFonDateTime(days).toString("dd.MM.yy hh:mm"); }
 
 std::optional<TGraphFon::Axes> TGraphFon::ShownAxes() const {
+  std::optional<Axes> axes = FullAxes();
+  if (!axes || points_.empty() || (!zoom_ && !ZoomAnimating())) return axes;
+  // Zoomed: the part the view shows.
+  const std::optional<View> view = CurrentView();
+  if (!view) return axes;
+  axes->low = view->low;
+  axes->high = view->high;
+  axes->first_time = TimeAxisText(view->t0);
+  axes->last_time = TimeAxisText(view->t1);
+  return axes;
+}
+
+std::optional<TGraphFon::Axes> TGraphFon::FullAxes() const {
   if (points_.empty() && !fixed_range_) return std::nullopt;
   Axes axes;
   axes.low = range_min_;
@@ -233,7 +329,9 @@ void TGraphFon::PaintChart() {
   if (points_.size() > 1)
     painter.drawText(QRect(left + (right - left) / 2, bottom + 2, (right - left) / 2, 16), Qt::AlignRight,
                      axes->last_time);
-  const double t0 = points_.front().time, t1 = std::max(points_.back().time, t0 + 1e-9);
+  const std::optional<View> view = CurrentView();
+  if (!view) return;
+  const double t0 = view->t0, t1 = view->t1;
   painter.setClipRect(QRect(left, top, right - left + 1, bottom - top + 1));
   painter.setRenderHint(QPainter::Antialiasing);
   // The points are added in blue; the line joins them four pixels wide,
@@ -250,4 +348,11 @@ void TGraphFon::PaintChart() {
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::blue);
   for (const QPointF& p : at) painter.drawEllipse(p, 2.5, 2.5);
+  // The rectangle being dragged.
+  if (drag_rect_.isValid()) {
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(drag_rect_);
+  }
 }

@@ -9,6 +9,7 @@
 // shares through GraphFon: that one only empties the pointer.
 
 #include <QPointF>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "radio/counters/counter_packet_store.h"
 
 class QLabel;
+class QTimer;
 
 class TGraphFon final : public QWidget {
  public:
@@ -59,6 +61,16 @@ class TGraphFon final : public QWidget {
   };
   const std::vector<Point>& Points() const { return points_; }
 
+  // The operator's zoom: a rectangle dragged down and to the right shows
+  // that part of the chart, one dragged to the left shows everything again;
+  // the chart moves there in kZoomSteps steps (animated zoom). While zoomed
+  // new points do not move the view.
+  static constexpr int kZoomSteps = 8;
+  bool Zoomed() const { return zoom_.has_value() || (ZoomAnimating() && zoom_end_.has_value()); }
+  bool ZoomAnimating() const { return zoom_step_ < kZoomSteps; }
+  void ZoomToRect(const QRect& pixels);
+  void UnZoom();
+
   // A click on a point shows its level, day and time beside it (kept
   // inside the window); moving the mouse over the chart hides it again.
   void ClickAt(const QPoint& at);
@@ -81,6 +93,23 @@ class TGraphFon final : public QWidget {
     double low, high, t0, t1;
   };
   std::optional<Frame> ChartFrame() const;
+  // The time and level ranges shown: everything, the zoomed part, or a step
+  // between them while the zoom moves.
+  struct View {
+    double t0, t1, low, high;
+  };
+  std::optional<Axes> FullAxes() const;
+  std::optional<View> FullView() const;
+  std::optional<View> CurrentView() const;
+  void StartZoom(const std::optional<View>& end);
+  void ZoomTick();
+  std::optional<View> zoom_;
+  View zoom_from_{}, zoom_to_{};
+  std::optional<View> zoom_end_;
+  int zoom_step_ = kZoomSteps;
+  QTimer* zoom_timer_ = nullptr;
+  std::optional<QPoint> drag_start_;
+  QRect drag_rect_;
 
   radio_counters::LevelAverager averager_;
   std::vector<Point> points_;
