@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "audio/g711.h"
+#include "audio/sound_file_read.h"
 #include "foundation/byte_reader.h"
 #include "platform/safe_file.h"
 
@@ -91,9 +92,11 @@ bool ParseWavImage(std::span<const uint8_t> image, WavFileInfo& info) {
 
 bool ParseWavFile(const std::string& name, WavFileInfo& info) {
   info = WavFileInfo{};
-  std::string image;
-  if (!ReadImage(name, image)) return false;
-  return ParseWavImage(AsBytes(image), info);
+  // The format and the chunks before "data" lie in the file's head; the
+  // samples are not read here.
+  std::string head;
+  if (ReadSoundBytes(name, 0, kWavHeadBytes, head) != SoundRead::kRead) return false;
+  return ParseWavImage(AsBytes(head), info);
 }
 
 bool ReadWavAsMulaw(const std::string& name, uint8_t* buffer, size_t maximum, size_t* stored) {

@@ -39,6 +39,7 @@ inline constexpr uint32_t kMaxWavDataLength = 64u << 20;
 // False for a short or foreign image, no "data", or a length of 64 MiB or
 // more.
 bool ParseWavImage(std::span<const uint8_t> image, WavFileInfo& info);
+// The same for the first kWavHeadBytes of a file (the samples are not read).
 bool ParseWavFile(const std::string& name, WavFileInfo& info);
 
 // mu-law bytes of the first channel of an 8000 Hz file (8-bit or 16-bit

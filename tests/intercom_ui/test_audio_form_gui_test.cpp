@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_file_read.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/test_audio_form.h"
@@ -133,6 +134,47 @@ TEST_F(TestAudioWindowTest, PlaysOnlyTheSamplesOfAFileAndNamesFilesItCannotPlay)
   EXPECT_FALSE(std::filesystem::exists(form->RecordingFile()));
   form->PlayRecording();
   EXPECT_FALSE(form->Playing());
+}
+
+// The recording is read as long as it is when it is played, never past the
+// read limit: a longer file is refused with its name before it is read.
+TEST_F(TestAudioWindowTest, ARecordingBeyondTheReadLimitIsRefusedUnread) {
+  auto form = Open();
+  const std::string name = form->RecordingFile();
+  testsupport::WriteFileBytes(name, "");
+  // A sparse file: its size costs no disk.
+  std::filesystem::resize_file(name, audio::kMaxSoundRead + 2);
+  form->PlayRecording();
+  EXPECT_FALSE(form->Playing());
+  EXPECT_EQ(form->StatusText(0), "Недостаточно памяти для файла:" + name);
+  // At the limit it plays.
+  std::filesystem::resize_file(name, 4096);
+  form->PlayRecording();
+  EXPECT_TRUE(form->Playing());
+  EXPECT_EQ(form->StatusText(0), "Воспроизведение: 44100, 1, 16");
+  form->StopPlayback();
+}
+
+// A WAV file is read only up to its samples: a file far beyond the read
+// limit whose data part is small plays that part.
+TEST_F(TestAudioWindowTest, AWaveFileIsReadOnlyForItsSamples) {
+  auto form = Open();
+  std::string samples;
+  for (int i = 0; i < 256; ++i) samples += Le(static_cast<uint16_t>(i * 7), 2);
+  const std::string fmt = Le(1, 2) + Le(1, 2) + Le(8000, 4) + Le(16000, 4) + Le(2, 2) + Le(16, 2);
+  const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(512, 4) + samples;
+  const std::string name = dir_.File("long.wav");
+  testsupport::WriteFileBytes(name, "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body);
+  std::filesystem::resize_file(name, 3 * audio::kMaxSoundRead);
+  form->EditFn->setText(QString::fromStdString(name));
+  form->PlayFile();
+  ASSERT_TRUE(form->Playing()) << form->StatusText(0);
+  form->Timer1Timer();
+  const auto played = card_.PlayedByAll();
+  ASSERT_EQ(played.size(), 512u);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin(),
+                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+  form->StopPlayback();
 }
 
 }  // namespace test_audio_form_gui_test

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "audio/mlaw_file.h"
+#include "audio/sound_file_read.h"
 #include "audio/card/sound_card.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -240,8 +242,15 @@ void TFormTestAudio::PlayRecording() {
   const std::string name = RecordingFile();
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) return;
+  // The file as long as it is now (it grows while a recording runs), and
+  // never more than the read limit.
   std::string bytes;
-  if (!sys::ReadWholeFile(name, bytes)) {
+  const audio::SoundRead read = audio::ReadSoundBytes(name, 0, audio::kMaxSoundRead + 1, bytes);
+  if (read == audio::SoundRead::kTooLarge) {
+    SetStatus(0, "Недостаточно памяти для файла:" + name);
+    return;
+  }
+  if (read != audio::SoundRead::kRead) {
     SetStatus(0, "Ошибка открытия файла: " + name);
     return;
   }
@@ -273,15 +282,25 @@ void TFormTestAudio::PlayFile() {
     SetStatus(0, "Нет аудио в файле: " + name);
     return;
   }
-  std::string image;
-  if (!sys::ReadWholeFile(name, image)) {
+  // Only the samples are read, no more than the file holds after the data
+  // offset; a file cut short plays what it holds, the rest is silence.
+  std::string data;
+  const audio::SoundRead read = audio::ReadSoundBytes(name, info.DataOffset, length, data);
+  if (read == audio::SoundRead::kTooLarge) {
+    SetStatus(0, "Недостаточно памяти для файла:" + name);
+    return;
+  }
+  if (read != audio::SoundRead::kRead) {
     SetStatus(0, "Ошибка открытия файла: " + name);
     return;
   }
-  // A file cut short plays what it holds; the rest is silence.
-  sound_.assign(length, '\0');
-  const size_t there = image.size() > info.DataOffset ? std::min(length, image.size() - info.DataOffset) : 0;
-  std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(info.DataOffset), there, sound_.begin());
+  try {
+    sound_.assign(length, '\0');
+  } catch (const std::bad_alloc&) {
+    SetStatus(0, "Недостаточно памяти для файла:" + name);
+    return;
+  }
+  std::copy(data.begin(), data.end(), sound_.begin());
   StartPlayback(info.Format.SampleRate, info.Format.Channels, info.Format.BitsPerSample);
 }
 
