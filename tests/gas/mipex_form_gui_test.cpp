@@ -111,6 +111,13 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   EXPECT_DOUBLE_EQ(window.Chart->Points(0)[0].y(), 1.34);
   EXPECT_DOUBLE_EQ(window.Chart->Points(1)[0].y(), 1.29);
   EXPECT_EQ(window.Chart->Points(2).size(), 1);
+  // Three status panels: the port, the poll's result and an empty last one.
+  ASSERT_NE(window.StatusPanel2, nullptr);
+  EXPECT_TRUE(window.StatusPanel2->isVisible());
+  EXPECT_TRUE(window.StatusPanel2->text().isEmpty());
+  EXPECT_GE(window.StatusPanel2->width(), 50);
+  EXPECT_LT(window.StatusPort->geometry().right(), window.StatusResult->geometry().left());
+  EXPECT_LT(window.StatusResult->geometry().right(), window.StatusPanel2->geometry().left());
   EXPECT_NE(testsupport::Screenshot(window, "mipex_form"), "");
 
   SetFault(sim::MipexElement::Fault::kWrongChecksum);

@@ -214,8 +214,14 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
   StatusResult = new QLabel;
   StatusPort->setMinimumWidth(300);
   StatusResult->setMinimumWidth(300);
+  // The third panel (50 pixels) is the status bar's last, empty one.
+  StatusPanel2 = new QLabel;
+  StatusPanel2->setObjectName("StatusPanel2");
+  StatusPanel2->setMinimumWidth(50);
+  StatusPanel2->setFrameShape(QFrame::StyledPanel);
   status->addWidget(StatusPort);
   status->addWidget(StatusResult);
+  status->addWidget(StatusPanel2, 1);
   top->addLayout(status);
 
   if (ParamsIni) {

@@ -64,6 +64,7 @@ class TFormMipex : public QDialog {
   QLabel* LabelSerial = nullptr;
   QLabel* StatusPort = nullptr;
   QLabel* StatusResult = nullptr;
+  QLabel* StatusPanel2 = nullptr;
   QLabel* ShapeState = nullptr;
   QCheckBox* CheckAuto = nullptr;
   QLineEdit* EditPgs = nullptr;
