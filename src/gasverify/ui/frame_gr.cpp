@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 #include "foundation/ui/chart_pictures.h"
+#include "foundation/ui/depth_series.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 
@@ -37,6 +39,62 @@ const QColor kColours[TFrameGr::kSeries] = {QColor(0x00, 0x80, 0x00), QColor(0xF
                                             QColor(0x00, 0x00, 0x80), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0xFF, 0x00),
                                             QColor(0xFF, 0xFF, 0x00), QColor(0, 0, 0),          QColor(0xFF, 0, 0),
                                             QColor(0xFF, 0, 0)};
+
+// The plot of the depth view: the flat chart's ranges (0 .. 6.1 m3/h,
+// -3.5 .. 3.5 %) in the widget less its margins and the room the depth takes.
+constexpr double kDepthFlowMax = 6.1;
+constexpr double kDepthErrorLimit = 3.5;
+constexpr int kDepthStep = 8;
+
+QRectF DepthPlot(int width, int height, int places) {
+  const int depth = kDepthStep * places;
+  return QRectF(56, 30 + depth, std::max(10, width - 72 - depth), std::max(10, height - 70 - depth));
+}
+
+// "Объемный вид": the shown series as ribbons set back by their places, on
+// the chart's gradient, with its title and axes.
+class FrameGrDepthView final : public QWidget {
+ public:
+  explicit FrameGrDepthView(TFrameGr* frame) : QWidget(frame), frame_(frame) {
+    setObjectName("DepthView");
+    setMinimumSize(200, 150);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, frame_->GradientTop());
+    fill.setColorAt(1, frame_->GradientBottom());
+    painter.fillRect(rect(), fill);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 4, width(), 20), Qt::AlignHCenter, U("Результаты поверки"));
+    const std::vector<TFrameGr::DepthLine> lines = frame_->DepthLines(width(), height());
+    const QRectF plot = DepthPlot(width(), height(), static_cast<int>(lines.size()));
+    painter.drawRect(plot);
+    for (int k = 0; k <= 4; ++k) {
+      const double error = -kDepthErrorLimit + 2 * kDepthErrorLimit * k / 4;
+      const double y = plot.bottom() - plot.height() * k / 4;
+      painter.drawText(QRectF(0, y - 8, plot.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+                       U(FormatFloat1(static_cast<float>(error))));
+    }
+    painter.drawText(QRectF(plot.left(), plot.bottom() + 4, plot.width(), 16), Qt::AlignHCenter,
+                     U("Расход, м.куб/ч"));
+    std::vector<foundation::DepthSeries> series;
+    for (const TFrameGr::DepthLine& l : lines) {
+      foundation::DepthSeries s;
+      s.colour = l.colour;
+      s.width = l.width;
+      for (const QPointF& p : l.points) s.line << p;
+      series.push_back(s);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    foundation::DrawDepthSeries(painter, series, kDepthStep);
+  }
+
+ private:
+  TFrameGr* frame_;
+};
 
 QPixmap Lamp(const QColor& colour) {
   QPixmap p(16, 16);
@@ -127,9 +185,21 @@ TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
   auto* down = new QAction(U("Цвет заливки снизу"), this);
   down->setObjectName("pmDownColor");
   connect(down, &QAction::triggered, this, [this] { pmDownColorClick(); });
-  for (QWidget* w : {static_cast<QWidget*>(this), chart_->Widget()}) {
+  pm3D = new QAction(U("Объемный вид"), this);
+  pm3D->setObjectName("pm3D");
+  pm3D->setCheckable(true);
+  connect(pm3D, &QAction::triggered, this, [this] {
+    // The handler sets the mark itself.
+    pm3D->setChecked(!pm3D->isChecked());
+    pm3DClick();
+  });
+  auto* depth = new FrameGrDepthView(this);
+  depth->hide();
+  layout->addWidget(depth);
+  depth_view_ = depth;
+  for (QWidget* w : {static_cast<QWidget*>(this), chart_->Widget(), depth_view_}) {
     w->setContextMenuPolicy(Qt::ActionsContextMenu);
-    w->addActions({copy, save, up, down});
+    w->addActions({copy, save, up, down, pm3D});
   }
   chart_->OnPlotAreaChanged([this] { PlaceMarks(); });
   ResetAll();
@@ -138,6 +208,38 @@ TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
     AddPoint(8, flow, limit);
     AddPoint(9, flow, -limit);
   }
+}
+
+void TFrameGr::pm3DClick() {
+  const bool on = !pm3D->isChecked();
+  pm3D->setChecked(on);
+  chart_->Widget()->setVisible(!on);
+  depth_view_->setVisible(on);
+  value_label_->hide();
+  // The value marks belong to the flat chart.
+  for (QLabel* mark : marks_) mark->setVisible(!on);
+  depth_view_->update();
+}
+
+std::vector<TFrameGr::DepthLine> TFrameGr::DepthLines(int width, int height) const {
+  std::vector<int> shown;
+  for (int i = 0; i < kSeries; ++i)
+    if (chart_->SeriesVisible(i) && chart_->Points(i).size() >= 2) shown.push_back(i);
+  const QRectF plot = DepthPlot(width, height, static_cast<int>(shown.size()));
+  std::vector<DepthLine> lines;
+  for (const int i : shown) {
+    DepthLine line;
+    line.colour = kColours[i];
+    line.width = i < kResultSeries ? 3 : 2;
+    for (const QPointF& p : chart_->Points(i)) {
+      const double flow = std::clamp(p.x() / kMsPerFlowUnit, 0.0, kDepthFlowMax);
+      const double error = std::clamp(p.y(), -kDepthErrorLimit, kDepthErrorLimit);
+      line.points.emplace_back(plot.left() + flow / kDepthFlowMax * plot.width(),
+                               plot.bottom() - (error + kDepthErrorLimit) / (2 * kDepthErrorLimit) * plot.height());
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 void TFrameGr::ResetAll() {
@@ -217,7 +319,7 @@ void TFrameGr::PlaceMarks() {
   }
 }
 
-QImage TFrameGr::ChartImage() { return chart_->Widget()->grab().toImage(); }
+QImage TFrameGr::ChartImage() { return (Is3D() ? depth_view_ : chart_->Widget())->grab().toImage(); }
 
 void TFrameGr::pmBMPClick() { QGuiApplication::clipboard()->setImage(ChartImage()); }
 
@@ -264,10 +366,12 @@ bool AskColour(QColor& colour) {
 
 void TFrameGr::pmUpColorClick() {
   if (AskColour(top_)) chart_->SetBackground(true, bottom_, top_);
+  depth_view_->update();
 }
 
 void TFrameGr::pmDownColorClick() {
   if (AskColour(bottom_)) chart_->SetBackground(true, bottom_, top_);
+  depth_view_->update();
 }
 
 void TFrameGr::ChartClickSeries(int series, double error, int mouse_x, int mouse_y) {

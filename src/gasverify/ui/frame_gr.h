@@ -7,9 +7,11 @@
 #include <QWidget>
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <array>
 #include <vector>
 
+class QAction;
 class QLabel;
 
 namespace foundation {
@@ -63,6 +65,21 @@ class TFrameGr final : public QWidget {
   QColor GradientTop() const { return top_; }
   QColor GradientBottom() const { return bottom_; }
 
+  // "Объемный вид": the shown series drawn with depth in place of the flat
+  // chart, each set back by its place; the menu item carries the mark.
+  void pm3DClick();
+  bool Is3D() const { return depth_view_ && depth_view_->isVisibleTo(this); }
+  QWidget* DepthView() const { return depth_view_; }
+  QAction* pm3D = nullptr;
+  // The shown series as the depth view places them in a widget of that
+  // size (the flat chart's order, the limits last).
+  struct DepthLine {
+    QColor colour;
+    std::vector<QPointF> points;
+    int width = 3;
+  };
+  std::vector<DepthLine> DepthLines(int width, int height) const;
+
   foundation::TimeChart* Chart() const { return chart_; }
   QLabel* ValueLabel() const { return value_label_; }
   std::array<QLabel*, kResultSeries> Images{};
@@ -79,6 +96,7 @@ class TFrameGr final : public QWidget {
   QImage ChartImage();
 
   foundation::TimeChart* chart_ = nullptr;
+  QWidget* depth_view_ = nullptr;
   QLabel* value_label_ = nullptr;
   std::array<int, kResultSeries> indicator_{};
   int marks_series_ = -1;

@@ -5,6 +5,9 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <vector>
+
+#include "foundation/ui/depth_series.h"
 
 namespace lines {
 
@@ -60,31 +63,28 @@ void LevelChart::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(legend_x + 16, 14), s.name);
     legend_x += 24 + painter.fontMetrics().horizontalAdvance(s.name);
   }
-  // The back series first in 3-D.
-  for (int i = count - 1; i >= 0; --i) {
-    const Series& s = series_[static_cast<size_t>(i)];
+  // The series as the flat chart places them; in 3-D each is set back by
+  // its place, the back ones drawn first.
+  std::vector<foundation::DepthSeries> lines(series_.size());
+  for (size_t i = 0; i < series_.size(); ++i) {
+    const Series& s = series_[i];
+    lines[i].colour = s.colour;
     if (s.points.size() < 2) continue;
     const double x0 = s.points.front().x;
     const double x_span = std::max(1.0, s.points.back().x - x0);
-    const QPointF shift(depth * i, -depth * i);
-    QPolygonF line;
     for (const ChartPoint& p : s.points)
-      line << QPointF(plot.left() + (p.x - x0) / x_span * plot.width(), y_of(p.y)) + shift;
-    if (three_d_) {
-      QPolygonF ribbon = line;
-      for (int k = static_cast<int>(line.size()) - 1; k >= 0; --k) ribbon << line[k] + QPointF(depth, -depth);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(s.colour.lighter(140));
-      painter.drawPolygon(ribbon);
-    }
-    painter.setPen(QPen(s.colour, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
-    if (!s.labelled) continue;
-    painter.setPen(Qt::black);
+      lines[i].line << QPointF(plot.left() + (p.x - x0) / x_span * plot.width(), y_of(p.y));
+  }
+  foundation::DrawDepthSeries(painter, lines, depth);
+  painter.setPen(Qt::black);
+  for (int i = count - 1; i >= 0; --i) {
+    const Series& s = series_[static_cast<size_t>(i)];
+    if (s.points.size() < 2 || !s.labelled) continue;
+    const QPointF shift = foundation::DepthShift(i, depth);
     for (size_t k = 0; k < s.points.size(); ++k)
       if (!s.points[k].label.empty())
-        painter.drawText(line[static_cast<int>(k)] + QPointF(-6, -4), QString::fromStdString(s.points[k].label));
+        painter.drawText(lines[static_cast<size_t>(i)].line[static_cast<int>(k)] + shift + QPointF(-6, -4),
+                         QString::fromStdString(s.points[k].label));
   }
 }
 
