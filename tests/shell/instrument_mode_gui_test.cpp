@@ -229,7 +229,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
-                             main_action("aNetInterfaces"), main_action("aMultiTerm"), main_action("aTestAudio"),
+                             main_action("aNetInterfaces"), form_devices->act_kub_usb, main_action("aMultiTerm"),
+                             main_action("aTestAudio"),
                              main_action("aChTree"),
                              main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange"),
                              main_action("aRadioMap2")}));
@@ -355,7 +356,10 @@ TEST_F(InstrumentModeTest, BothModesReachEveryBuiltTool) {
   std::set<std::string> shown;
   for (const shell::InstrumentModeTool& tool : shell::InstrumentModeTools())
     if (tool.action) shown.insert(tool.shown_action());
-  for (QAction* a : list) EXPECT_TRUE(shown.count(a->objectName().toStdString())) << a->objectName().toStdString();
+  // The list's own entry, the KUB-XXX loader, is no tool of the main window.
+  for (QAction* a : list)
+    if (a != form_devices->act_kub_usb)
+      EXPECT_TRUE(shown.count(a->objectName().toStdString())) << a->objectName().toStdString();
 
   // The tools the engineers missed in instrument mode, by their captions.
   std::set<QString> captions;
@@ -502,3 +506,30 @@ TEST_F(InstrumentModeTest, TheModeEntriesFollowTheEnglishInterface) {
 }
 
 }  // namespace
+// "Обновление KUB-XXX через USB ..." of the list's "Дополнительно" starts
+// the maker's loader from the program folder, not waited for; without it
+// the box names the file it looked for.
+TEST_F(InstrumentModeTest, TheKubLoaderEntryStartsTheMakersLoaderOrSaysItIsMissing) {
+  WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n");
+  Start();
+  ASSERT_NE(form_devices, nullptr);
+  QAction* kub = form_devices->act_kub_usb;
+  ASSERT_NE(kub, nullptr);
+  EXPECT_TRUE(form_devices->additional_menu->actions().contains(kub));
+  EXPECT_EQ(kub->text().toStdString(), "Обновление KUB-XXX через USB ...");
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Не найдена программа:\n" + prog_.File("kub50xLoader.exe") + "\nПереустановитье программу ORMIX !",
+                 IDOK);
+    kub->trigger();
+  }
+  testsupport::WriteShellScript(prog_.File("kub50xLoader.exe"),
+                                testsupport::RecordArgumentsScript(prog_.File("kub-started")));
+  {
+    testsupport::ScriptedDialogs no_boxes;
+    kub->trigger();
+    const auto arguments = testsupport::ReadRecordedArguments(prog_.File("kub-started"));
+    ASSERT_TRUE(arguments.has_value()) << "the loader was not started";
+    EXPECT_TRUE(arguments->empty());
+  }
+}

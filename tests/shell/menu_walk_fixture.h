@@ -71,8 +71,6 @@ constexpr AllowedBox kAllowedBoxes[] = {
      "the ФНВ-ПК instrument's own configuration: its protocol and window are not described"},
     {"Обновление прошивки контроллера не поддерживается",
      "the controllers' own firmware update: the controller's loader protocol is not described"},
-    {"KUB-XXX",
-     "the KUB-XXX USB update runs the maker's Windows program, which is not part of this system (not offered)"},
     {"нет реестра Windows", "the start-up switch reg writes the Windows registry, which this system does not have"},
     {"Вероятно, у Вас не установлена программа для просмотра",
      "the desktop's document viewer is outside the program; the help files are not shipped"},

@@ -24,8 +24,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/late_icons.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
@@ -36,6 +38,7 @@
 #include "instruments/device_registry.h"
 #include "instruments/device_types.h"
 #include "instruments/device_windows.h"
+#include "instruments/maker_loader.h"
 #include "instruments/ui/device_properties_form.h"
 #include "instruments/ui/device_search_form.h"
 #include "platform/folders.h"
@@ -350,6 +353,16 @@ void Tform_devices::BuildWindow() {
   }
   devices_menu = AddMainWindowMenu(English(8, "&Приборы"), "devices_menu", main_.devices_menu);
   additional_menu = AddMainWindowMenu(English(9, "&Дополнительно"), "additional_menu", main_.additional_menu);
+  act_kub_usb = new QAction(U("Обновление KUB-XXX через USB ..."), this);
+  act_kub_usb->setObjectName("act_kub_usb");
+  connect(act_kub_usb, &QAction::triggered, this, [] { instruments::RunKubLoader(); });
+  if (additional_menu) {
+    const QList<QAction*> entries = additional_menu->actions();
+    QAction* before = nullptr;
+    for (qsizetype i = 0; i + 1 < entries.size(); ++i)
+      if (entries[i]->objectName() == "aNetInterfaces") before = entries[i + 1];
+    additional_menu->insertAction(before, act_kub_usb);
+  }
   if (!main_.help.empty()) {
     QMenu* help_menu = menuBar()->addMenu(English(10, "По&мощь"));
     help_menu->setObjectName("help_menu");
@@ -776,4 +789,9 @@ bool Tform_devices::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void instruments::RunKubLoader() {
+  if (const auto failure = instruments::StartKubLoader(ProgramFolder))
+    foundation::MessageBoxText(*failure, MB_OK | MB_ICONERROR);
 }

@@ -62,6 +62,10 @@ struct DeviceListMainWindow {
   QAction* main_font = nullptr;
 };
 
+// "Обновление KUB-XXX через USB ...": the maker's loader from the program
+// folder, or the box that it is not there.
+void RunKubLoader();
+
 }  // namespace instruments
 
 class Tform_devices final : public QMainWindow {
@@ -114,6 +118,9 @@ class Tform_devices final : public QMainWindow {
   int sort_column = -1;
   int sort_direction = 0;
 
+  // "Обновление KUB-XXX через USB ..." of "&Дополнительно", the list's own
+  // entry after the network adapters (RunKubLoader).
+  QAction* act_kub_usb = nullptr;
   QAction* act_new_device = nullptr;
   QAction* act_remove_device = nullptr;
   QAction* act_clone_device = nullptr;

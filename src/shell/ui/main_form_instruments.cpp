@@ -82,8 +82,7 @@ const shell::InstrumentModeTool kTools[] = {
     {false, nullptr, "aMODBUS"}, {false, nullptr, "aMBus"}, {false, nullptr, "aSerTerminal"},
     {false, nullptr, nullptr},
     {false, nullptr, "aMIPEX"}, {false, nullptr, "aGPT79804"},
-    // "&Дополнительно"; the KUB-XXX USB update starts a Windows program and
-    // is left out.
+    // "&Дополнительно"; the KUB-XXX USB update is the list's own entry.
     {true, nullptr, "aTelnet"}, {true, nullptr, "aPing"}, {true, nullptr, "aSerialTerminal"},
     {true, nullptr, "aNetInterfaces"}, {true, nullptr, "aMultiTerm"}, {true, nullptr, "aTestAudio"},
     {true, nullptr, nullptr},
