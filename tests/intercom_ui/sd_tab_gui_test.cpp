@@ -21,6 +21,11 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QSlider>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStringList>
 
 #include <cstring>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/shell_functions.h"
 #include "intercom/ui/generator_command.h"
 #include "audio/wav_file.h"
 #include "intercom/ui/small_dialogs.h"
@@ -47,6 +53,7 @@
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "foundation/ui/gradients.h"
@@ -58,6 +65,20 @@ namespace {
 
 constexpr int kSdTabCom = 58;
 constexpr uint32_t kSlot = 4688;
+
+// The desktop's file manager as the freedesktop interface gives it: each
+// "ShowItems" call is kept and answered.
+class SdTabFileManager final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return QString(); }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != "org.freedesktop.FileManager1" || message.member() != "ShowItems") return false;
+    calls.push_back(message.arguments());
+    connection.send(message.createReply());
+    return true;
+  }
+  std::vector<QList<QVariant>> calls;
+};
 
 class VtiSdTabTest : public testsupport::VtiWindowFixture<kSdTabCom> {
  protected:
@@ -290,6 +311,8 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   EXPECT_EQ(tab.pmOpenRec->text().toStdString(), "Открыть аудиозаписи...");
   EXPECT_EQ(tab.mPlayLast->text().toStdString(), "Воспроизвести последнюю аузапись");
 
+  // No file manager on the bus: the folder is opened.
+  const std::string session_bus = SetFileManagerBus("ormix-test-no-bus");
   const std::string opener = dir_.File("opener.sh");
   testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
   testsupport::ScopedEnv env("ORMIX_OPENER", opener);
@@ -328,6 +351,68 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   EXPECT_EQ(opened(), std::filesystem::path(folder).lexically_normal().string());
   tab.mPlayLast->trigger();
   EXPECT_EQ(sound_source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
+  SetFileManagerBus(session_bus);
+}
+
+// Where the desktop's file manager offers its D-Bus interface, "Открыть
+// аудиозаписи..." has it show the last recording selected, and nothing else
+// is opened; once the file manager is gone the folder opens again. The file
+// manager is a stand-in on a message bus of the test's own.
+TEST_F(VtiSdTabTest, TheFileManagerShowsTheLastRecordingSelected) {
+  QProcess daemon;
+  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+  if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) cannot be started";
+  QByteArray address;
+  while (!address.contains('\n') && daemon.waitForReadyRead(10000)) address += daemon.readAllStandardOutput();
+  ASSERT_TRUE(address.contains('\n')) << "dbus-daemon gave no address";
+  const QString bus_address = QString::fromUtf8(address.left(address.indexOf('\n')).trimmed());
+  {
+    SdTabFileManager manager;
+    QDBusConnection service = QDBusConnection::connectToBus(bus_address, "ormix-test-file-manager");
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+    ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus_address, "ormix-test-client");
+    ASSERT_TRUE(client.isConnected());
+    const std::string session_bus = SetFileManagerBus("ormix-test-client");
+
+    auto form = ShowVti();
+    ASSERT_TRUE(WaitUnitsListed(*form));
+    ASSERT_TRUE(WaitWorkerIdle(*form));
+    VtiSdTab& tab = *form->Sd;
+    const std::string raw = dir_.File("talk.raw");
+    ASSERT_TRUE(sys::WriteFileAtomically(raw, std::string(1600, '\0')));
+    const std::string wav = dir_.File("ПУ_2 talk.wav");
+    ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
+    form->Worker->recording.last_wav = wav;
+    const std::string opener = dir_.File("opener.sh");
+    testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+    testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+
+    tab.pmOpenRec->trigger();
+    ASSERT_EQ(manager.calls.size(), 1u);
+    ASSERT_EQ(manager.calls[0].size(), 2);
+    EXPECT_EQ(manager.calls[0][0].toStringList(), QStringList{QUrl::fromLocalFile(QString::fromStdString(wav)).toString()});
+    EXPECT_EQ(manager.calls[0][1].toString(), QString());
+    EXPECT_FALSE(testsupport::ReadRecordedArguments(dir_.File("args.txt"), 300).has_value())
+        << "the folder was opened as well";
+
+    ASSERT_TRUE(service.unregisterService("org.freedesktop.FileManager1"));
+    tab.pmOpenRec->trigger();
+    EXPECT_EQ(manager.calls.size(), 1u);
+    const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+    ASSERT_TRUE(args.has_value());
+    ASSERT_EQ(args->size(), 1u);
+    EXPECT_EQ(std::filesystem::path(args->at(0)).lexically_normal().string(),
+              std::filesystem::path(wav).parent_path().lexically_normal().string());
+    form.reset();
+    SetFileManagerBus(session_bus);
+    service.unregisterObject("/org/freedesktop/FileManager1");
+  }
+  QDBusConnection::disconnectFromBus("ormix-test-client");
+  QDBusConnection::disconnectFromBus("ormix-test-file-manager");
+  daemon.kill();
+  daemon.waitForFinished(5000);
 }
 
 TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {

@@ -2,6 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QStringList>
+#include <QUrl>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -37,6 +43,43 @@ bool OpenFileInViewer(const std::string& path) {
       quoted.c_str(), code);
   foundation::RunDialog(request);
   return false;
+}
+
+namespace {
+
+std::string& FileManagerBusName() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
+std::string SetFileManagerBus(const std::string& connection_name) {
+  std::string previous = FileManagerBusName();
+  FileManagerBusName() = connection_name;
+  return previous;
+}
+
+bool ShowFileInFileManager(const std::string& path) {
+  if (path.empty()) return false;
+  const std::string& name = FileManagerBusName();
+  QDBusConnection bus = name.empty() ? QDBusConnection::sessionBus() : QDBusConnection(QString::fromStdString(name));
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  bool offered = bus.interface()->isServiceRegistered(service).value();
+  if (!offered) {
+    // A file manager that the bus starts on the first call.
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    offered = activatable.isValid() && activatable.value().contains(service);
+  }
+  if (!offered) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                     QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
+  // The window's events go on while the file manager answers.
+  const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 5000);
+  return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 int CopyTextToClipboard(const std::string& text) {

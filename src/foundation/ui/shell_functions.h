@@ -18,6 +18,16 @@ class QWidget;
 // started), and the result is false.
 bool OpenFileInViewer(const std::string& path);
 
+// Shows the file selected in the desktop's file manager, where the desktop
+// offers its D-Bus interface (org.freedesktop.FileManager1, "ShowItems");
+// false when there is no such bus or service, or the call was not answered
+// within 5 s (the caller then opens the file's folder instead).
+bool ShowFileInFileManager(const std::string& path);
+// The D-Bus connection ShowFileInFileManager asks: the session bus while
+// the name is empty (tests name a connection to a bus of their own).
+// Returns the previous name.
+std::string SetFileManagerBus(const std::string& connection_name);
+
 // Puts the text on the clipboard as plain text; 1 on success, 0 when there
 // is no clipboard or it did not take the text.
 int CopyTextToClipboard(const std::string& text);

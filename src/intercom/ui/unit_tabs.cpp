@@ -1414,7 +1414,9 @@ std::string VtiSdTab::LastRecording() const {
 
 void VtiSdTab::pmOpenRecClick() {
   const std::string last = LastRecording();
-  // The desktop's file manager opens the folder that holds the recording.
+  // The desktop's file manager shows the recording selected where it offers
+  // that; otherwise the folder that holds it is opened.
+  if (!last.empty() && ShowFileInFileManager(last)) return;
   OpenFileInViewer(last.empty() ? DataFolder : std::filesystem::path(last).parent_path().string());
 }
 
