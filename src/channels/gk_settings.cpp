@@ -4,6 +4,7 @@
 
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ void channels::ReadGKSettings(TMYIniFile& ini, const char* section) {
   values.GKPort = ini.ReadInteger(section, "GKPort", 3000);
   values.GKName = ini.ReadString(section, "GKName", "");
   values.GKPassword = ini.ReadString(section, "GKPassword", "");
-  values.GKTimeOut = ini.ReadInteger(section, "GKTimeOut", 10);
+  // Seconds the server is waited for: at least one, at most ten minutes (a
+  // hand-written 0 or -1 would not wait, a huge one would wait for days).
+  values.GKTimeOut = foundation::ReadStoredBounded(ini, section, "GKTimeOut", 10, 1, 600);
   SetGKSettings(values);
 }
 

@@ -5,7 +5,9 @@
 // box let through: a file written by hand or by another copy of the program
 // may hold -1, 0 or a number of days, and the window's exchanges would then
 // wait for ever (or for days) on its thread, or never wait at all. Every
-// family window reads its stored time-out through ReadStoredTimeout.
+// family window reads its stored time-out through ReadStoredTimeout; its
+// attempt counts and periods go through foundation::ReadStoredBounded
+// (foundation/stored_number.h), which this reader shares.
 
 #include <cstdint>
 #include <string>

@@ -39,7 +39,8 @@ rs_device* MakeAhpDevice() { return new device_AHP_TCP(); }
 
 int32_t lighting::AhpInstrumentTimeout() {
   if (!ParamsIni) return 200;
-  return devkit::ReadStoredTimeout(*ParamsIni, "FormAhp", "TimeOut", 200, devkit::TimeoutRange{50});
+  return devkit::ReadStoredTimeout(*ParamsIni, "FormAhp", "TimeOut", 200,
+                                   devkit::TimeoutRange{kAhpTimeOutMinMs, kAhpTimeOutMaxMs});
 }
 
 device_AHP_TCP::device_AHP_TCP() { type = kAhpType; }

@@ -27,8 +27,12 @@ class device_AHP_TCP final : public modbus_address_device {
 
 namespace lighting {
 
-// "TimeOut" of the cabinet window's section "FormAhp", default 200, at
-// least 50 ms.
+// The answer time-out of the cabinet: "TimeOut" of the cabinet window's
+// section "FormAhp", default 200, within what the window's box lets through
+// (kAhpTimeOutMinMs..kAhpTimeOutMaxMs). The window and the instrument read
+// it alike.
+inline constexpr int kAhpTimeOutMinMs = 5;
+inline constexpr int kAhpTimeOutMaxMs = 60000;
 int32_t AhpInstrumentTimeout();
 
 void RegisterAhpDevice();

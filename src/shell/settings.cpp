@@ -10,6 +10,7 @@
 #include "foundation/message_log.h"
 #include "foundation/network_adapters.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -50,7 +51,8 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
   g_saved_test_opros = TestOpros;
   DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
   LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
-  TcpConnectionTimeout = ini.ReadInteger(kSetupSection, "TcpConnectionTimeout", 5);
+  // Within the settings window's box (1...600 s).
+  TcpConnectionTimeout = foundation::ReadStoredBounded(ini, kSetupSection, "TcpConnectionTimeout", 5, 1, 600);
   ComLogEnabled = ini.ReadBool(kSetupSection, "DebugRS232", false);
   UseConfigFile = ini.ReadString(kSetupSection, "USECONFIGFILE", "");
   InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/text_buffer.h"
 #include "foundation/text_hex.h"
 #include "platform/folders.h"
@@ -103,7 +105,9 @@ void ReadRemotePort(SObjectRecord& record, TMYIniFile& file, const std::string& 
 
 void ReadMonitoringKeys(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
   record.GKClearLog = Flag(file.ReadInteger(section, "GKClearLog", 0));
-  record.GKPeriod = file.ReadInteger(section, "GKPeriod", 500);
+  // Whatever whole number of milliseconds the site dialog lets through;
+  // a text that is no number is the default, not 0.
+  record.GKPeriod = foundation::ReadStoredBounded(file, section, "GKPeriod", 500, 0, INT32_MAX);
   record.GKPCQual = SData();
   record.GKPCQual.Parse(file.ReadString(section, "GKPCQual", kDefaultChannel));
   record.GKDevQual = SData();

@@ -274,4 +274,33 @@ TEST_F(ZbWindow, AStoredTimeOutOpensWithinItsRange) {
   }
 }
 
+// The stored attempt count comes back within what the window lets through
+// (1 to 50), and the time-out box offers the time-out the window works
+// with, not the raw stored value.
+TEST_F(ZbWindow, StoredAttemptsAndTheTimeOutPromptStayInTheirRanges) {
+  auto cases = testsupport::StoredTimeoutCases(5, 1, 50, 7);
+  cases.push_back({true, "999999999", 50});
+  for (const auto& c : cases) {
+    testsupport::StoreTimeout(*ini_, "FormZbBus", "Attempts", c);
+    auto window = Open("aZbBus", "ZbBus");
+    auto* form = dynamic_cast<TFormZbModule*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->session().attempts, c.expected) << testsupport::Describe(c);
+  }
+  for (const char* stored : {"999999", "abc"}) {
+    SCOPED_TRACE(stored);
+    ini_->EraseSection("FormZbBus");
+    ini_->WriteString("FormZbBus", "TimeOut", stored);
+    auto window = Open("aZbBus", "ZbBus");
+    auto* form = dynamic_cast<TFormZbModule*>(window.get());
+    ASSERT_NE(form, nullptr);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите таймаут 50...2000 мс", IDCANCEL);
+    form->mTimeoutClick();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].value, std::to_string(form->session().timeout));
+    EXPECT_EQ(form->session().timeout, std::string(stored) == "abc" ? 200 : 2000);
+  }
+}
+
 }  // namespace

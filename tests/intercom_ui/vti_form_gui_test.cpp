@@ -198,4 +198,19 @@ TEST_F(VtiWindowTest, AStoredTimeOutOpensWithinItsRange) {
   }
 }
 
+// The stored attempt count comes back within what the window's own box
+// lets through (1 to 50), in the window and in its worker (999999999 was
+// once kept: a talk unit that never gives up).
+TEST_F(VtiWindowTest, StoredAttemptsOpenWithinTheirRange) {
+  auto cases = testsupport::StoredTimeoutCases(5, 1, 50, 7);
+  cases.push_back({true, "999999999", 50});
+  for (const auto& c : cases) {
+    testsupport::StoreTimeout(*ParamsIni, "FormVti", "Attempts", c);
+    auto form = Open();
+    EXPECT_EQ(form->ExchangeAttempts, c.expected) << testsupport::Describe(c);
+    ASSERT_TRUE(form->Worker);
+    EXPECT_EQ(static_cast<int>(form->Worker->retries), c.expected) << testsupport::Describe(c);
+  }
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "sim/ahp_cabinet_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -260,6 +261,19 @@ TEST_F(AhpWindow, RegistryInstrumentOpensTheWindow) {
   (*open)(nullptr, cabinet, kAhpWindowCom);
   EXPECT_TRUE(opened);
   devkit::ForgetFamily("lighting");
+}
+
+// The window and the cabinet instrument take the same time-out from the
+// stored one: within the window's box (5 to 60000 ms), the default when it
+// is no number (the window once took 10 ms where the instrument took 50).
+TEST_F(AhpWindow, TheWindowAndTheInstrumentReadTheStoredTimeOutAlike) {
+  for (const auto& c : testsupport::StoredTimeoutCases(200, 5, 60000, 10)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormAhp", "TimeOut", c);
+    EXPECT_EQ(lighting::AhpInstrumentTimeout(), c.expected) << testsupport::Describe(c);
+    TFormAhp form(nullptr, "3", kAhpWindowCom);
+    EXPECT_EQ(form.session().timeout, c.expected) << testsupport::Describe(c);
+    form.close();
+  }
 }
 
 }  // namespace

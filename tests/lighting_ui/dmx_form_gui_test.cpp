@@ -203,4 +203,18 @@ TEST_F(DmxWindow, AStoredTimeOutOpensWithinItsRange) {
   }
 }
 
+// The stored attempt count comes back within what the window's own box
+// lets through (1 to 50).
+TEST_F(DmxWindow, StoredAttemptsOpenWithinTheirRange) {
+  auto cases = testsupport::StoredTimeoutCases(5, 1, 50, 7);
+  cases.push_back({true, "999999999", 50});
+  for (const auto& c : cases) {
+    testsupport::StoreTimeout(*ini_, "DmxForm", "Attempts", c);
+    std::unique_ptr<QDialog> window = lighting_ui::MakeDmxWindow(nullptr, "1", kDmxWindowCom);
+    auto* form = dynamic_cast<TDmxForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->session().attempts, c.expected) << testsupport::Describe(c);
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "sim/akron_meter_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 
 namespace {
@@ -268,17 +269,35 @@ TEST_F(AkronWindow, AddressAndTimeOutAreTakenOnlyInTheirRanges) {
   form->mAddress->trigger();
   EXPECT_EQ(form->Slave(), 7);
   EXPECT_EQ(Heard().back(), logger::AkronRequest(7, 101));
-  dialogs.Expect("Введите значение в мс 5...", IDOK, "2");
-  form->mTimeOut->trigger();
-  EXPECT_EQ(form->ExchangeTimeOut, 5);
-  dialogs.Expect("Введите значение в мс 5...", IDOK, "abc");
-  dialogs.Expect("abc", IDOK);
+  // A time-out outside 5..60000 ms or no number is refused with the range
+  // (2 was once made 5, 600000 taken: ten minutes of a still window).
+  for (const char* typed : {"2", "abc", "600000", "250x"}) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("Введите значение в мс 5...", IDOK, typed);
+    dialogs.Expect("введите число от 5 до 60000", IDOK);
+    form->mTimeOut->trigger();
+    EXPECT_EQ(form->ExchangeTimeOut, 100);
+  }
+  dialogs.Expect("Введите значение в мс 5...", IDOK, "5");
   form->mTimeOut->trigger();
   EXPECT_EQ(form->ExchangeTimeOut, 5);
   form->close();
   // The time-out and the speed are kept for the next opening.
   EXPECT_EQ(ParamsIni->ReadInteger("FormAkron", "TimeOut", 0), 5);
   EXPECT_EQ(ParamsIni->ReadInteger("FormAkron", "Baud", 0), 3);
+}
+
+// The stored answer time-out comes back within what the window's own box
+// lets through (5 to 60000 ms); a value that is no number is the default
+// (999999999 once made each unanswered request wait 11.6 days, "abc" 5 ms).
+TEST_F(AkronWindow, AStoredTimeOutOpensWithinItsRange) {
+  auto cases = testsupport::StoredTimeoutCases(200, 5, 60000, 1500);
+  cases.push_back({true, "999999999", 60000});
+  for (const auto& c : cases) {
+    testsupport::StoreTimeout(*ParamsIni, "FormAkron", "TimeOut", c);
+    logger_ui::TFormAkron form(nullptr, 5, kAkronWindowCom);
+    EXPECT_EQ(form.ExchangeTimeOut, c.expected) << testsupport::Describe(c);
+  }
 }
 
 TEST_F(AkronWindow, TheMainWindowEntryOpensTheWindowOnTheTypedAddress) {

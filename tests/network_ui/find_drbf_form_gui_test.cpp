@@ -707,6 +707,19 @@ TEST_F(FindDrbfFormTest, AStoredTimeOutOpensWithinItsRange) {
     inside_.reset();
   }
   ParamsIni = nullptr;
+  // And the stored attempt count within the box's 1 to 100 (999999999 was
+  // once kept: a block that never answers held the window for ever).
+  ParamsIni = &ini;
+  auto attempts = testsupport::StoredTimeoutCases(3, 1, 100, 7);
+  attempts.push_back({true, "999999999", 100});
+  for (const auto& c : attempts) {
+    testsupport::StoreTimeout(ini, "FindDRBF", "Attempts", c);
+    Open("ДРБФ-Е", 1, 0);
+    EXPECT_EQ(form_->Attempts(), c.expected) << testsupport::Describe(c);
+    form_.reset();
+    inside_.reset();
+  }
+  ParamsIni = nullptr;
   TimeOutUdp = saved_timeout;
 }
 

@@ -33,6 +33,7 @@
 #include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -163,7 +164,7 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
 
   if (ParamsIni) {
     session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, kLrgSection, "TimeOut", 100, kLrgTimeOutRange);
-    session_.attempts = ParamsIni->ReadInteger(kLrgSection, "Attempts", 5);
+    session_.attempts = foundation::ReadStoredBounded(*ParamsIni, kLrgSection, "Attempts", 5, 1, 50);
     find_address_ = ParamsIni->ReadInteger(kLrgSection, "FindAdr", 1);
     update_file_ = ParamsIni->ReadString(kLrgSection, "UpdatePO", "");
     if (Journal().clear_on_renew)

@@ -30,6 +30,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/touch_memory.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -293,7 +294,7 @@ TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : QDialog(owner, Qt::Wind
   });
 
   if (ParamsIni) {
-    auto_period_ = ParamsIni->ReadInteger(kDtEditorSection, "AutoPeriod", 30);
+    auto_period_ = foundation::ReadStoredBounded(*ParamsIni, kDtEditorSection, "AutoPeriod", 30, 1, kDtEditorLongestPeriod);
     mAuto->setChecked(ParamsIni->ReadBool(kDtEditorSection, "Auto", false));
     foundation::LoadForm(*ParamsIni, kDtEditorSection, this);
   }

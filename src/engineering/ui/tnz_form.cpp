@@ -37,6 +37,7 @@
 #include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
@@ -56,6 +57,9 @@ bool ReversedTmCode = false;
 namespace {
 
 constexpr const char* kTnzSection = "FormTnz";
+// The longest period of the automatic refresh a stored setting may hold, in
+// seconds (the box asks for 10 and more).
+constexpr int kTnzLongestAutoPeriod = 999999;
 constexpr uint32_t kTnzLampYellow = 0x00FFFF;
 constexpr uint32_t kTnzLampRed = 0x0000FF;
 constexpr uint32_t kTnzLampLime = 0x00FF00;
@@ -283,8 +287,9 @@ void TFormTnz::LoadSettings() {
     mBaud[static_cast<size_t>(baud)]->setChecked(true);
     speed_code = engineering::kTnzSpeedCodes[static_cast<size_t>(baud)];
   }
-  worker_->SetTimeout(integer("TimeOut", 150));
-  worker_->attempts = integer("Attempts", 5);
+  // Within what the window's boxes let through (1...5000 ms, 1...50 tries).
+  worker_->SetTimeout(ini ? foundation::ReadStoredBounded(*ini, kTnzSection, "TimeOut", 150, 1, 5000) : 150);
+  worker_->attempts = ini ? foundation::ReadStoredBounded(*ini, kTnzSection, "Attempts", 5, 1, 50) : 5;
   worker_->journal = &journal_;
   worker_->SetAddress(address_);
   worker_->SetSpeedCode(speed_code);
@@ -296,7 +301,7 @@ void TFormTnz::LoadSettings() {
     journal_.enable(true);
     Journal().keep->setChecked(journal_.on());
   }
-  auto_period_ = integer("AutoPeriod", 30);
+  auto_period_ = ini ? foundation::ReadStoredBounded(*ini, kTnzSection, "AutoPeriod", 30, 10, kTnzLongestAutoPeriod) : 30;
   CheckBoxAuto->setChecked(flag("Auto", false));
   ReversedTmCode = flag("ReversedTmCode", false);
   mReversedTouchMemory->setChecked(ReversedTmCode);

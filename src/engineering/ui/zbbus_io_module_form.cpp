@@ -28,6 +28,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -177,7 +178,7 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   if (ParamsIni) {
     session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, Section(), "TimeOut", 200, kZbTimeOutRange);
     session_.baud_index = ParamsIni->ReadInteger(Section(), "Baud", 7);
-    session_.attempts = ParamsIni->ReadInteger(Section(), "Attempts", 5);
+    session_.attempts = foundation::ReadStoredBounded(*ParamsIni, Section(), "Attempts", 5, 1, 50);
     update_file_ = ParamsIni->ReadString(Section(), "UpdatePO", "");
     if (Journal().keep) Journal().keep->setChecked(ParamsIni->ReadBool(Section(), "Log", false));
     if (Journal().clear_on_renew)
@@ -410,7 +411,9 @@ void TFormZbModule::ChangeAddressClick() {
 }
 
 void TFormZbModule::mTimeoutClick() {
-  std::string typed = std::to_string(ParamsIni ? ParamsIni->ReadInteger(Section(), "TimeOut", 200) : session_.timeout);
+  // The time-out the window works with, which is the stored one within its
+  // range.
+  std::string typed = std::to_string(session_.timeout);
   if (InputString("Введите таймаут 50...2000 мс", typed, 4, true, false) != IDOK) return;
   const auto value = foundation::ReadFieldInteger(typed, kZbTimeOutRange.min_ms, kZbTimeOutRange.max_ms);
   if (!value) {

@@ -31,6 +31,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/text_hex.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -308,7 +309,7 @@ void TFormVti::FormCreate() {
   if (ParamsIni) {
     ExchangeTimeout = static_cast<uint32_t>(
         devkit::ReadStoredTimeout(*ParamsIni, kVtiFormSection, "TimeOut", 1000, devkit::TimeoutRange{100, 5000}));
-    ExchangeAttempts = ParamsIni->ReadInteger(kVtiFormSection, "Attempts", 5);
+    ExchangeAttempts = foundation::ReadStoredBounded(*ParamsIni, kVtiFormSection, "Attempts", 5, 1, 50);
     mLog->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Log", false));
     mMsg->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Msg", false));
     const int width = ParamsIni->ReadInteger(kVtiFormSection, "LogWidth", 0);

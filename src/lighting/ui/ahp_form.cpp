@@ -38,15 +38,13 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
+#include "lighting/ahp_device.h"
 #include "services/program_helpers.h"
 
 namespace lighting_ui {
 namespace {
 
 constexpr const char* kSection = "FormAhp";
-// The longest answer wait the window lets through: the exchange runs on the
-// window's thread.
-constexpr int kLongestTimeoutMs = 60000;
 
 devkit::PollWindowSetup AhpSetup() {
   devkit::PollWindowSetup s;
@@ -154,7 +152,7 @@ TFormAhp::TFormAhp(QWidget* owner, const std::string& address_text, uint8_t port
   const TFastIniFile& ini = *ParamsIni;
   if (journal.keep) journal.keep->setChecked(ini.ReadBool(kSection, "Log", false));
   if (journal.clear_on_renew) journal.clear_on_renew->setChecked(ini.ReadBool(kSection, "ClearOnRenew", false));
-  session_.timeout = std::clamp(ini.ReadInteger(kSection, "TimeOut", 200), 5, kLongestTimeoutMs);
+  session_.timeout = lighting::AhpInstrumentTimeout();
   if (!IsServiceCopy()) HideJournalMenu();
   log_.enable(journal.keep && journal.keep->isChecked());
   // The window is never narrower than 200 pixels; the grid reads in 10 points.
@@ -275,9 +273,9 @@ void TFormAhp::mTimeOutClick() {
     return;
   // Whole milliseconds from 5 up to the longest wait of the window; anything
   // else is refused with the range and the time-out stays.
-  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 5, kLongestTimeoutMs);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, lighting::kAhpTimeOutMinMs, lighting::kAhpTimeOutMaxMs);
   if (!value) {
-    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 5, kLongestTimeoutMs), MB_OK | MB_ICONWARNING);
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, lighting::kAhpTimeOutMinMs, lighting::kAhpTimeOutMaxMs), MB_OK | MB_ICONWARNING);
     return;
   }
   session_.timeout = static_cast<int32_t>(*value);

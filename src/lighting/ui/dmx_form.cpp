@@ -1,4 +1,5 @@
 #include "lighting/ui/dmx_form.h"
+#include "foundation/stored_number.h"
 #include "lighting/ui/rdmx_update_form.h"
 
 #include <QAction>
@@ -240,7 +241,7 @@ void TDmxForm::LoadSettings() {
     log = ini.ReadBool(kDmxSection, "Log", false);
     Journal().clear_on_renew->setChecked(ini.ReadBool(kDmxSection, "ClearOnRenew", false));
     session_.timeout = devkit::ReadStoredTimeout(ini, kDmxSection, "TimeOut", 150, kDmxTimeOutRange);
-    session_.attempts = ini.ReadInteger(kDmxSection, "Attempts", 5);
+    session_.attempts = foundation::ReadStoredBounded(ini, kDmxSection, "Attempts", 5, 1, 50);
     find_address_ = ini.ReadInteger(kDmxSection, "FindAdr", 1);
     update_path_ = ini.ReadString(kDmxSection, "UpdatePO", "");
     messages = ini.ReadBool(kDmxSection, "Msg", false);

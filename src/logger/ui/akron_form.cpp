@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -69,6 +70,10 @@ devkit::PollWindowSetup AkronWindowSetup() {
   setup.error_panel = 1;
   return setup;
 }
+
+// The answer time-out: from the 5 ms the box asks for up to the longest
+// wait of a window (the exchanges stand the window still while they wait).
+constexpr devkit::TimeoutRange kAkronTimeOutRange{5, devkit::kLongestAnswerTimeoutMs};
 
 // A whole number the operator typed, or none after the box that names the
 // range.
@@ -328,7 +333,7 @@ TFormAkron::TFormAkron(QWidget* owner, uint8_t slave, uint8_t port)
     log_on = ParamsIni->ReadBool(kAkronSection, "Log", false);
     if (journal.clear_on_renew)
       journal.clear_on_renew->setChecked(ParamsIni->ReadBool(kAkronSection, "ClearOnRenew", false));
-    ExchangeTimeOut = std::max(5, ParamsIni->ReadInteger(kAkronSection, "TimeOut", 200));
+    ExchangeTimeOut = devkit::ReadStoredTimeout(*ParamsIni, kAkronSection, "TimeOut", 200, kAkronTimeOutRange);
     mStatusOnly->setChecked(ParamsIni->ReadBool(kAkronSection, "StatusOnly", false));
   }
   SpeedItems[static_cast<size_t>(baud >= 0 && baud <= 2 ? baud : 3)]->setChecked(true);
@@ -697,9 +702,9 @@ void TFormAkron::mAddressClick() {
 void TFormAkron::mTimeOutClick() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputStringWithPrompt("Таймаут обмена", "Введите значение в мс 5...", value, 0, 0, false, false) != IDOK) return;
-  const std::optional<int64_t> timeout = AkronTypedInteger(value, INT32_MIN, 600000);
+  const std::optional<int64_t> timeout = AkronTypedInteger(value, kAkronTimeOutRange.min_ms, kAkronTimeOutRange.max_ms);
   if (!timeout) return;
-  ExchangeTimeOut = static_cast<int>(std::max<int64_t>(5, *timeout));
+  ExchangeTimeOut = static_cast<int>(*timeout);
 }
 
 void TFormAkron::pmCopyRowClick() {

@@ -1,4 +1,5 @@
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/stored_number.h"
 #include "modbus/ui/modbus_form.h"
 
 #include <QAction>
@@ -448,7 +449,8 @@ void TFModbus::FormCreate() {
   ShowPortSettings();
   pmColor->setChecked(read_bool("Color", true));
   bool log = read_bool("Log", false);
-  session_.timeout = read_int("ExchangeTimeOut", 500);
+  // Within what the window's box lets through (taken as at least 50 ms).
+  session_.timeout = ini ? foundation::ReadStoredBounded(*ini, kSection, "ExchangeTimeOut", 500, 50, 600000) : 500;
   const bool service = IsServiceCopy();
   JournalMenu->menuAction()->setVisible(service);
   if (!service) log = false;

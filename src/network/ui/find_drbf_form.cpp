@@ -22,6 +22,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/https/ftp_transfer.h"
+#include "foundation/stored_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "network/found_block_list.h"
@@ -238,7 +239,8 @@ void TFindDRBF::FormCreate() {
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, kFindDrbfSection, this);
     last_ip_ = ParamsIni->ReadString(kFindDrbfSection, "IP", last_ip_);
-    attempts_ = ParamsIni->ReadInteger(kFindDrbfSection, "Attempts", 3);
+    // Within what the window's box lets through (network::AttemptsFromText).
+    attempts_ = foundation::ReadStoredBounded(*ParamsIni, kFindDrbfSection, "Attempts", 3, 1, 100);
     // Within what the window's box lets through (network::UdpTimeOutFromText).
     TimeOutUdp =
         devkit::ReadStoredTimeout(*ParamsIni, kFindDrbfSection, "TimeOutUdp", 3000, devkit::TimeoutRange{50, 60000});
