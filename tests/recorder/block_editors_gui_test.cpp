@@ -346,6 +346,55 @@ TEST_F(BlockEditors, DeviceLineEditorBuildsControlsAndRewritesTheLines) {
                         "[CODE]\r\nraw\r\n"));
 }
 
+// A number its field does not take is refused with the field's range and
+// the file stays as it was; the dialog stays open for a new value.
+TEST_F(BlockEditors, DeviceLineEditorRefusesANumberOutsideItsField) {
+  testsupport::WriteFileBytes(
+      program_.File("device.txt"),
+      Win("[UNI]\r\nBLOCK=Универсальный блок\r\nSHEETS=Связь\r\n"
+          "<SPEED>\r\nSHEET=0\r\nTYPE=INT\r\nTEXT=Скорость обмена, бод\r\nMIN=1200\r\nMAX=115200\r\nDEFAULT=9600\r\n"
+          "<K>\r\nSHEET=0\r\nTYPE=FLOAT\r\nTEXT=Коэффициент\r\nMIN=0\r\nMAX=10\r\nDEFAULT=1.5\r\n"));
+  const std::string before = "#UNI:2;Щит\r\nSPEED=9600\r\nK=2.5\r\n[CODE]\r\nraw\r\n";
+  auto editor = Open(before);
+  editor->Grid()->selectRow(0);
+  bool shown = false;
+  Answer([&](QDialog& dialog) {
+    auto* uni = dynamic_cast<recorder::TFDiUni*>(&dialog);
+    if (uni == nullptr) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    auto* speed = uni->findChild<recorder::TFrameInt*>();
+    auto* k = uni->findChild<recorder::TFrameFloat*>();
+    if (speed == nullptr || k == nullptr) {
+      ADD_FAILURE() << "no number frames";
+      return static_cast<int>(QDialog::Rejected);
+    }
+    testsupport::ScriptedDialogs dialogs;
+    for (const char* typed : {"100abc", "abc", "", "1199", "115201", "99999999999"}) {
+      SCOPED_TRACE(typed);
+      speed->EditValue1->setText(QString::fromUtf8(typed));
+      dialogs.Expect("Скорость обмена, бод: Значение «", IDOK);
+      uni->BitBtnOKClick();
+      EXPECT_EQ(dialogs.Shown().back().text.find("введите число от 1200 до 115200") != std::string::npos, true)
+          << dialogs.Shown().back().text;
+      EXPECT_EQ(File(), Win(before));
+    }
+    speed->EditValue1->setText(QStringLiteral("19200"));
+    for (const char* typed : {"1,5x", "11", "abc"}) {
+      SCOPED_TRACE(typed);
+      k->Edit1->setText(QString::fromUtf8(typed));
+      dialogs.Expect("Коэффициент: Значение «", IDOK);
+      uni->BitBtnOKClick();
+      EXPECT_EQ(File(), Win(before));
+    }
+    k->Edit1->setText(QStringLiteral("0,5"));
+    uni->BitBtnOKClick();
+    return uni->result();
+  });
+  editor->EditBlockSettings();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(File(), Win("#UNI:2;Щит\r\nSPEED=19200\r\nK=0.50000000\r\n\r\n[CODE]\r\nraw\r\n"));
+}
+
 TEST(ValueFrames, IntegerFrameKeepsItsRange) {
   testsupport::EnsureApp();
   recorder::TFrameInt frame(nullptr);

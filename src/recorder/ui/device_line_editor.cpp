@@ -19,9 +19,12 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
@@ -34,6 +37,13 @@
 namespace recorder {
 
 namespace {
+
+// The range a decimal field takes: the catalogue's MIN and MAX, or any
+// number when it gives none.
+std::pair<double, double> DecimalRange(const DI_PARAM& param) {
+  if (param.has_range) return {param.real_min, param.real_max};
+  return {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()};
+}
 
 void DiUniBox(const std::string& text, const std::string& caption, unsigned flags) {
   DialogRequest request;
@@ -333,11 +343,16 @@ void TFDiUni::TakeValue(DI_PARAM& param) {
       param.int_value = static_cast<QCheckBox*>(control)->isChecked() ? 1 : 0;
       break;
     case kParamInt:
-      param.int_value = static_cast<TFrameInt*>(control)->GetValue();
+      // Checked whole before the file is rewritten (TypedNumbersAreTaken).
+      param.int_value = static_cast<TFrameInt*>(control)->TypedValue().value_or(param.int_value);
       break;
-    case kParamFloat:
-      param.real_value = FractionValue(static_cast<TFrameFloat*>(control)->Edit1->text().toStdString());
+    case kParamFloat: {
+      const auto [min, max] = DecimalRange(param);
+      param.real_value = foundation::ReadFieldDecimal(static_cast<TFrameFloat*>(control)->Edit1->text().toStdString(),
+                                                      min, max)
+                             .value_or(param.real_value);
       break;
+    }
     case kParamString:
       param.text = DiUniBytes(static_cast<TFrameStr*>(control)->Edit1->text());
       break;
@@ -355,7 +370,36 @@ void TFDiUni::TakeValue(DI_PARAM& param) {
   }
 }
 
+bool TFDiUni::TypedNumbersAreTaken() {
+  for (const auto& param : params_) {
+    auto* control = static_cast<QWidget*>(param->control);
+    if (control == nullptr) continue;
+    std::string typed, refusal;
+    if (param->kind == kParamInt) {
+      auto* frame = static_cast<TFrameInt*>(control);
+      if (frame->TypedValue()) continue;
+      typed = frame->EditValue1->text().toStdString();
+      refusal = foundation::FieldRangeMessage(typed, frame->Minimum(), frame->Maximum());
+    } else if (param->kind == kParamFloat) {
+      typed = static_cast<TFrameFloat*>(control)->Edit1->text().toStdString();
+      const auto [min, max] = DecimalRange(*param);
+      if (foundation::ReadFieldDecimal(typed, min, max)) continue;
+      refusal = param->has_range ? foundation::FieldRangeMessage(typed, min, max, 2)
+                                 : "Значение «" + typed + "» не принято: введите число";
+    } else {
+      continue;
+    }
+    DiUniBox(cp::Cp1251ToUtf8(param->label) + ": " + refusal, "Неправильные данные", MB_OK | MB_ICONWARNING);
+    control->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TFDiUni::BitBtnOKClick() {
+  // A number its field does not take is refused before the file is touched
+  // ("100abc" in a speed of 1200..115200 was once written as 1200).
+  if (!TypedNumbersAreTaken()) return;
   std::string bytes;
   if (!sys::ReadWholeFile(path_, bytes)) {
     DiUniBox(path_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);

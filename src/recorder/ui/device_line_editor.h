@@ -63,6 +63,9 @@ class TFDiUni final : public QDialog {
  private:
   // Copies the control's value into the parameter's current value.
   static void TakeValue(DI_PARAM& param);
+  // Whether every number typed in the window is one its field takes; the
+  // first that is not is refused in a box with its field's range.
+  bool TypedNumbersAreTaken();
 
   int ordinal_;
   int32_t address_;

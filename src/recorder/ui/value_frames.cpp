@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "foundation/typed_number.h"
 #include "recorder/device_ini.h"
 
 namespace recorder {
@@ -68,6 +69,12 @@ void TFrameInt::SetRange(int32_t minimum, int32_t maximum) {
 void TFrameInt::SetValue(int32_t value) {
   value_ = std::max(std::min(value, max_), min_);
   EditValue1->setText(QString::number(value_));
+}
+
+std::optional<int32_t> TFrameInt::TypedValue() const {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(EditValue1->text().toStdString(), min_, max_);
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
 }
 
 int32_t TFrameInt::GetValue() {

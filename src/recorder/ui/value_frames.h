@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -32,6 +33,11 @@ class TFrameInt final : public QFrame {
   void SetValue(int32_t value);
   // The edit's number, limited, kept, shown and returned.
   int32_t GetValue();
+  // The number typed in the edit when it is a whole number in the frame's
+  // range, else none (the editor then refuses it with the range).
+  std::optional<int32_t> TypedValue() const;
+  int32_t Minimum() const { return min_; }
+  int32_t Maximum() const { return max_; }
 
  private:
   int32_t value_ = 0;
