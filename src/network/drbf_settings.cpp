@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "foundation/typed_number.h"
 
@@ -51,6 +52,40 @@ std::string Refusal(const DrbfFormValues& f, const DrbfFormValues& shown, const 
 }
 
 void Mark(DrbfMarks& marks, DrbfMark mark, bool changed) { marks.set(mark, changed); }
+
+// An address field: its caption and text, checked whole (four numbers of
+// 0..255 with dots, TryStrToIp) when it was changed; "10.0.0.300" once went
+// into the block as 10.0.0.44.
+struct AddressField {
+  std::string caption;
+  const std::string* typed;
+  const std::string* shown;
+};
+
+std::vector<AddressField> AddressFields(const DrbfFormValues& f, const DrbfFormValues& shown) {
+  std::vector<AddressField> fields = {{"IP адрес", &f.ip, &shown.ip},
+                                      {"Маска подсети", &f.mask, &shown.mask},
+                                      {"Шлюз", &f.gateway, &shown.gateway}};
+  for (size_t k = 0; k < f.net_ip.size(); ++k) {
+    const std::string net = "Сеть " + std::to_string(k + 1) + ": ";
+    fields.push_back({net + "IP адрес сети", &f.net_ip[k], &shown.net_ip[k]});
+    fields.push_back({net + "Маска подсети", &f.net_mask[k], &shown.net_mask[k]});
+  }
+  return fields;
+}
+
+// The typed address when it is one whole, else the found one; the marker
+// tells a change, or an edit refused (which OK then names).
+IpAddress TakeAddress(const std::string& typed, const std::string& shown, const IpAddress& found, DrbfMarks& marks,
+                      DrbfMark mark) {
+  IpAddress ip;
+  if (TryStrToIp(typed, ip)) {
+    Mark(marks, mark, ip != found);
+    return ip;
+  }
+  Mark(marks, mark, typed != shown);
+  return found;
+}
 
 uint8_t FlagsOf(const DrbfFormValues& f, int family) {
   uint8_t flags = static_cast<uint8_t>((f.parity & 3) << 2);
@@ -145,23 +180,20 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
   Mark(marks, mLogin, FieldText(v.Login, 8) != FieldText(found.Login, 8));
   SetFieldText(v.Password, 8, f.password, 7);
   Mark(marks, mPassword, FieldText(v.Password, 8) != FieldText(found.Password, 8));
-  v.Ip = StrToIp(f.ip);
-  Mark(marks, mIp, v.Ip != found.Ip);
-  v.SubNetMask = StrToIp(f.mask);
-  Mark(marks, mSubNetMask, v.SubNetMask != found.SubNetMask);
-  v.GateWay = StrToIp(f.gateway);
-  Mark(marks, mGateWay, v.GateWay != found.GateWay);
+  // A number or address field that is changed but refused keeps the found
+  // value and is marked; OK then names it.
+  const DrbfFormValues shown = FormFromRecord(found, family);
+  v.Ip = TakeAddress(f.ip, shown.ip, found.Ip, marks, mIp);
+  v.SubNetMask = TakeAddress(f.mask, shown.mask, found.SubNetMask, marks, mSubNetMask);
+  v.GateWay = TakeAddress(f.gateway, shown.gateway, found.GateWay, marks, mGateWay);
   v.Mac = StrToMac(f.mac);
   Mark(marks, mMac, v.Mac != found.Mac);
   for (int k = 0; k < 4; ++k) {
-    v.NetIp(k) = StrToIp(f.net_ip[static_cast<size_t>(k)]);
-    v.NetMask(k) = StrToIp(f.net_mask[static_cast<size_t>(k)]);
-    Mark(marks, static_cast<DrbfMark>(mNetIp1 + 2 * k), v.NetIp(k) != found.NetIp(k));
-    Mark(marks, static_cast<DrbfMark>(mNetMask1 + 2 * k), v.NetMask(k) != found.NetMask(k));
+    const size_t i = static_cast<size_t>(k);
+    v.NetIp(k) = TakeAddress(f.net_ip[i], shown.net_ip[i], found.NetIp(k), marks, static_cast<DrbfMark>(mNetIp1 + 2 * k));
+    v.NetMask(k) =
+        TakeAddress(f.net_mask[i], shown.net_mask[i], found.NetMask(k), marks, static_cast<DrbfMark>(mNetMask1 + 2 * k));
   }
-  // A number field that is changed but refused keeps the found value and
-  // is marked; OK then names it.
-  const DrbfFormValues shown = FormFromRecord(found, family);
   if (f.baud_item >= 0 && f.baud_item < 12) {
     v.BaudVal = DividerFromBaud(kBaudRates[static_cast<size_t>(f.baud_item)]);
     Mark(marks, mBaudVal, v.BaudVal != found.BaudVal);
@@ -233,6 +265,11 @@ std::string NumberFieldRefusal(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF
                                uint16_t given_port) {
   const DrbfFormValues shown = FormFromRecord(found, family);
   std::string refusal;
+  for (const AddressField& a : AddressFields(f, shown)) {
+    IpAddress ip;
+    if (*a.typed != *a.shown && !TryStrToIp(*a.typed, ip))
+      return a.caption + ": Адрес «" + *a.typed + "» не принят: введите четыре числа от 0 до 255 через точку";
+  }
   if (f.baud_item < 0 || f.baud_item >= 12) refusal = Refusal(f, shown, kBaudField);
   if (refusal.empty()) refusal = Refusal(f, shown, kTcpActivityField);
   if (refusal.empty()) refusal = Refusal(f, shown, kSymbolGapField);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -211,6 +212,59 @@ TEST(DrbfSettings, ChangedNumberFieldsAreReadWholeAndRefusedOutsideTheirRange) {
   e = Mark(form, found, 1);
   EXPECT_EQ(+e.values.SymbolGap, 4);
   EXPECT_TRUE(e.marks[mSymbolGap]);
+}
+
+// A changed address is taken only whole: "10.0.0.300" (once written as
+// 10.0.0.44), "10.1" or "10.0.0.5x" keep the block's own address, are
+// marked, and OK names the field.
+TEST(DrbfSettings, ChangedAddressesAreTakenWholeOrRefused) {
+  ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  found.GateWay = StrToIp("10.0.0.1");
+  found.NetIp1 = StrToIp("192.168.1.0");
+  found.NetMask1 = StrToIp("255.255.255.0");
+  struct Case {
+    std::string DrbfFormValues::*field;
+    const char* caption;
+    DrbfMark mark;
+    IpAddress ZIB_FIND_INFO_DRBF::*kept;
+  };
+  const Case fields[] = {
+      {&DrbfFormValues::ip, "IP адрес", mIp, &ZIB_FIND_INFO_DRBF::Ip},
+      {&DrbfFormValues::mask, "Маска подсети", mSubNetMask, &ZIB_FIND_INFO_DRBF::SubNetMask},
+      {&DrbfFormValues::gateway, "Шлюз", mGateWay, &ZIB_FIND_INFO_DRBF::GateWay},
+  };
+  for (const Case& c : fields) {
+    for (const char* typed : {"10.0.0.300", "10.1", "10.0.0.5x", "abc", "", "1.2.3.4.5", "256.0.0.1"}) {
+      SCOPED_TRACE(std::string(c.caption) + " " + typed);
+      DrbfFormValues form = FormFromRecord(found, 1);
+      form.*c.field = typed;
+      Edited e = Mark(form, found, 1);
+      EXPECT_EQ(e.values.*c.kept, found.*c.kept);
+      EXPECT_TRUE(e.marks[c.mark]);
+      std::string message;
+      EXPECT_FALSE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+      EXPECT_EQ(message.rfind(std::string(c.caption) + ": Адрес «" + typed + "» не принят", 0), 0u) << message;
+    }
+    DrbfFormValues form = FormFromRecord(found, 1);
+    form.*c.field = "10.0.0.77";
+    Edited e = Mark(form, found, 1);
+    EXPECT_EQ(IpToStr(e.values.*c.kept), "10.0.0.77");
+    EXPECT_TRUE(e.marks[c.mark]);
+  }
+  // The access list's networks alike.
+  DrbfFormValues form = FormFromRecord(found, 1);
+  form.net_ip[0] = "192.168.1.300";
+  Edited e = Mark(form, found, 1);
+  EXPECT_EQ(IpToStr(e.values.NetIp1), "192.168.1.0");
+  std::string message;
+  EXPECT_FALSE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+  EXPECT_EQ(message.rfind("Сеть 1: IP адрес сети: Адрес «192.168.1.300» не принят", 0), 0u) << message;
+  form = FormFromRecord(found, 1);
+  form.net_mask[0] = "255.255.255.256";
+  e = Mark(form, found, 1);
+  EXPECT_EQ(IpToStr(e.values.NetMask1), "255.255.255.0");
+  EXPECT_FALSE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+  EXPECT_EQ(message.rfind("Сеть 1: Маска подсети: Адрес «255.255.255.256» не принят", 0), 0u) << message;
 }
 
 TEST(DrbfSettings, LoopVocabulary) {

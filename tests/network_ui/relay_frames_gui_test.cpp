@@ -91,11 +91,21 @@ TEST(RelayFrame, AllowedNetworkTextsBackToAddresses) {
   frame.Load(StrToIp("192.168.1.0"), StrToIp("255.255.255.0"), true);
   EXPECT_EQ(frame.EditIP->text().toStdString(), "192.168.1.0");
   EXPECT_TRUE(frame.Enabled());
-  frame.EditIP->setText("10.1");
+  frame.EditIP->setText("10.1.0.0");
   frame.CheckBoxEnable->setChecked(false);
-  EXPECT_EQ(IpToStr(frame.Address()), "10.1.0.0");
-  EXPECT_EQ(IpToStr(frame.Mask()), "255.255.255.0");
+  ASSERT_TRUE(frame.Address().has_value());
+  EXPECT_EQ(IpToStr(*frame.Address()), "10.1.0.0");
+  ASSERT_TRUE(frame.Mask().has_value());
+  EXPECT_EQ(IpToStr(*frame.Mask()), "255.255.255.0");
   EXPECT_FALSE(frame.Enabled());
+  // A typed text that is no whole address is none, never a near address
+  // ("10.0.0.300" once read as 10.0.0.44, "10.1" as 10.1.0.0).
+  for (const char* typed : {"10.1", "10.0.0.300", "10.0.0.1x", "abc", "", "1.2.3.4.5"}) {
+    frame.EditIP->setText(QString::fromUtf8(typed));
+    frame.EditMask->setText(QString::fromUtf8(typed));
+    EXPECT_FALSE(frame.Address().has_value()) << typed;
+    EXPECT_FALSE(frame.Mask().has_value()) << typed;
+  }
   frame.SetCaption("Сеть 3");
   EXPECT_EQ(frame.Caption->title().toStdString(), "Сеть 3");
 

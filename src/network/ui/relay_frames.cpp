@@ -141,7 +141,17 @@ void TFrameAllowedNet::Load(const IpAddress& address, const IpAddress& mask, boo
   CheckBoxEnable->setChecked(enabled);
 }
 
-IpAddress TFrameAllowedNet::Address() const { return StrToIp(EditIP->text().toStdString()); }
-IpAddress TFrameAllowedNet::Mask() const { return StrToIp(EditMask->text().toStdString()); }
+namespace {
+
+std::optional<IpAddress> WholeAddress(const QLineEdit* edit) {
+  IpAddress ip;
+  if (!TryStrToIp(edit->text().trimmed().toStdString(), ip)) return std::nullopt;
+  return ip;
+}
+
+}  // namespace
+
+std::optional<IpAddress> TFrameAllowedNet::Address() const { return WholeAddress(EditIP); }
+std::optional<IpAddress> TFrameAllowedNet::Mask() const { return WholeAddress(EditMask); }
 bool TFrameAllowedNet::Enabled() const { return CheckBoxEnable->isChecked(); }
 void TFrameAllowedNet::SetCaption(const std::string& caption) { Caption->setTitle(foundation::U(caption)); }

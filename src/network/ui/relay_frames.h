@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -61,8 +62,10 @@ class TFrameAllowedNet final : public QWidget {
   explicit TFrameAllowedNet(QWidget* owner);
 
   void Load(const IpAddress& address, const IpAddress& mask, bool enabled);
-  IpAddress Address() const;
-  IpAddress Mask() const;
+  // The typed network and mask when each is a whole address (four numbers
+  // of 0..255 with dots), else none: "10.1" or "10.0.0.300" is no address.
+  std::optional<IpAddress> Address() const;
+  std::optional<IpAddress> Mask() const;
   bool Enabled() const;
   void SetCaption(const std::string& caption);
 
