@@ -150,11 +150,18 @@ DmxCellEdit DmxScriptSetValueText(DMX512FRAME& frame, int channel, const std::st
   return DmxCellEdit::kChanged;
 }
 
-void DmxScriptSetAction(DMX512FRAME& frame, int action) {
-  if (action < 0 || action > 255) return;
+bool DmxScriptSetAction(DMX512FRAME& frame, int action, std::string* refusal) {
+  if (action < 0 || action > 255) return false;
+  if (action == kDmxFader && frame.Pause > kDmxLongestFade) {
+    if (refusal)
+      *refusal = foundation::FieldRangeMessage(frame.GetPauseText(), 0, kDmxLongestFade,
+                                               lighting::DmxPauseDecimals(kDmxLongestFade));
+    return false;
+  }
   frame.Action = static_cast<uint8_t>(action);
   if ((action == kDmxPause || action == kDmxFader) && frame.Pause == 0) frame.Pause = 1;
   if (action == kDmxGoto) frame.Value.fill(0);
+  return true;
 }
 
 bool DmxScriptDeleteFrame(DMX512FRAME_LIST& frames, int* current) {

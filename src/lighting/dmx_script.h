@@ -51,8 +51,10 @@ enum class DmxCellEdit { kUnchanged, kChanged, kRefused };
 DmxCellEdit DmxScriptSetValueText(DMX512FRAME& frame, int channel, const std::string& text, std::string* refusal);
 
 // "Тип кадра": the action; PAUSE and FADER without a pause get 1 s, GOTO
-// clears the channel values.
-void DmxScriptSetAction(DMX512FRAME& frame, int action);
+// clears the channel values. A step whose pause is longer than a fade can
+// be (kDmxLongestFade) does not become a FADER: false, with the refusal
+// (the step would only fail when the script plays).
+bool DmxScriptSetAction(DMX512FRAME& frame, int action, std::string* refusal = nullptr);
 
 // "Удалить кадр": nothing without a current frame or with one frame only;
 // else the frame goes and the current frame moves back by one (deleting

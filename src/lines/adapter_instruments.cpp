@@ -40,7 +40,7 @@ constexpr AdapterInstrument kAdapterInstrumentTable[] = {
   {"M-BUS", nullptr, "Mbus", "1", "M-BUS адрес прибора", 30, "TFMbus", AdapterOpening::kWindow, 0},
   {"KTF1", "Лифт", "KTF1", "47,83", "Пароль 1 (0-99),Пароль 2 (0-99)", 10, "TFKtf1", AdapterOpening::kWindow, 0},
   {"Сигнализатор ГДУ-31", nullptr, "GDU31", "1", "Адрес прибора", 30, "ShowKioForm", AdapterOpening::kWindow, 0},
-  {"Модуль LRG-DIN", nullptr, "Lrg", "0", "MODBUS адрес устройства", 3, "TLrgForm", AdapterOpening::kWindow, 0},
+  {"Модуль LRG-DIN", nullptr, "Lrg", "1", "MODBUS адрес устройства", 3, "TLrgForm", AdapterOpening::kWindow, 0},
 };
 // clang-format on
 

@@ -194,6 +194,9 @@ std::string CheckObjectInput(const SObjectInput& in) {
     return "Неверный номер порта: \"" + in.port_text + "\" (допустимо 1..65535)";
   if (in.remote_type > 0 && !IsDecimalNumber(in.remote_port_text, 1, 65535))
     return "Неверный номер порта: \"" + in.remote_port_text + "\" (допустимо 1..65535)";
+  if (in.checks_serial_port && !SerialPortOfText(in.serial_port_text))
+    return "Неверный последовательный порт: \"" + in.serial_port_text + "\" (допустимо COM" +
+           std::to_string(kFirstSerialPort) + "..COM" + std::to_string(kLastSerialPort) + ")";
   if (in.checks_period && !PeriodOfText(in.period_text))
     return foundation::FieldRangeMessage(in.period_text, 0, INT32_MAX);
   return std::string();
@@ -204,6 +207,18 @@ std::optional<int32_t> PeriodOfText(const std::string& text) {
     return static_cast<int32_t>(*ms);
   if (!foundation::ParseTypedNumber(text, foundation::NumberRules{}).digits) return 0;
   return std::nullopt;
+}
+
+std::optional<int32_t> SerialPortOfText(const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (rest.size() >= 3 && (rest[0] | 0x20) == 'c' && (rest[1] | 0x20) == 'o' && (rest[2] | 0x20) == 'm')
+    rest.remove_prefix(3);
+  // The number alone follows: no sign, no blank between "COM" and it.
+  if (rest.empty() || rest.front() < '0' || rest.front() > '9') return std::nullopt;
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(rest, kFirstSerialPort, kLastSerialPort);
+  if (!number) return std::nullopt;
+  return static_cast<int32_t>(*number);
 }
 
 int32_t RemotePortOfText(const std::string& text) {

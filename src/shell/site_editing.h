@@ -79,6 +79,8 @@ struct SObjectInput {
   std::string remote_port_text;
   bool checks_period = false;    // the driver page is shown
   std::string period_text;
+  bool checks_serial_port = false;  // the kind has a serial port
+  std::string serial_port_text;     // the editable port box's text
 };
 std::string CheckObjectInput(const SObjectInput& input);
 // The driver's poll period as typed, ms: one whole number 0..2147483647; an
@@ -89,6 +91,13 @@ std::optional<int32_t> PeriodOfText(const std::string& text);
 // has checked it while a remote type is chosen); 0 for a text that is not
 // one number of 0..65535 (the field is not used without a remote type).
 int32_t RemotePortOfText(const std::string& text);
+// The serial port's number of the port box's text: "COM3", "com3" or "3"
+// with kFirstSerialPort..kLastSerialPort; nullopt for anything else
+// ("COM3x", "abc", "COM0"), which OK refuses ("COM3x" and "abc" were once
+// stored as port 0).
+inline constexpr int32_t kFirstSerialPort = 1;
+inline constexpr int32_t kLastSerialPort = 255;
+std::optional<int32_t> SerialPortOfText(const std::string& text);
 // True when the text is a dotted IPv4 address of four numbers 0..255.
 bool IsIpv4Text(const std::string& text);
 

@@ -40,6 +40,7 @@
 #include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
+#include "lines/adapter_instruments.h"
 #include "support/meter_window_test.h"
 #include "support/stored_timeout_cases.h"
 #include "support/scripted_dialogs.h"
@@ -551,6 +552,35 @@ TEST_F(LrgWindow, AStoredTimeOutOpensWithinItsRange) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->session().timeout, c.expected) << testsupport::Describe(c);
   }
+}
+
+// The stored attempt count comes back within what the window's own box
+// lets through (1 to 50).
+TEST_F(LrgWindow, StoredAttemptsOpenWithinTheirRange) {
+  auto cases = testsupport::StoredTimeoutCases(5, 1, 50, 7);
+  cases.push_back({true, "999999999", 50});
+  for (const auto& c : cases) {
+    testsupport::StoreTimeout(*ini_, "LrgForm", "Attempts", c);
+    std::unique_ptr<QDialog> window = Open();
+    auto* form = dynamic_cast<TLrgForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->session().attempts, c.expected) << testsupport::Describe(c);
+  }
+}
+
+// The line search's "Приборы" entry offers an address the window takes
+// (it once offered 0, which the window then refused).
+TEST_F(LrgWindow, TheLineSearchOffersAnAddressTheWindowTakes) {
+  Open();  // registers the family
+  const lines::AdapterInstrument* entry = nullptr;
+  for (const lines::AdapterInstrument& e : lines::AdapterInstruments())
+    if (std::string(e.window_class) == "TLrgForm") entry = &e;
+  ASSERT_NE(entry, nullptr);
+  const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow("TLrgForm");
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<QDialog> window = (*make)(nullptr, entry->default_text, kLrgWindowCom);
+  EXPECT_NE(window, nullptr) << "offered \"" << entry->default_text << "\"";
+  EXPECT_STREQ(entry->default_text, "1");
 }
 
 }  // namespace

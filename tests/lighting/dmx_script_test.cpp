@@ -148,6 +148,22 @@ TEST(DmxScriptEdit, FrameTypeMenu) {
   for (uint8_t v : frame.Value) ASSERT_EQ(v, 0);
 }
 
+// A pause longer than a fade can be (16 bits of milliseconds) does not
+// become a FADER: the step would be taken here and fail only when played.
+TEST(DmxScriptEdit, APauseTooLongForAFadeDoesNotBecomeAFader) {
+  DMX512FRAME frame;
+  frame.Action = lighting::kDmxPause;
+  frame.Pause = 100;
+  std::string refusal;
+  EXPECT_FALSE(lighting::DmxScriptSetAction(frame, lighting::kDmxFader, &refusal));
+  EXPECT_EQ(frame.Action, lighting::kDmxPause);
+  EXPECT_DOUBLE_EQ(frame.Pause, 100);
+  EXPECT_NE(refusal.find("не принято: введите число от 0 до 65"), std::string::npos) << refusal;
+  frame.Pause = lighting::kDmxLongestFade;
+  EXPECT_TRUE(lighting::DmxScriptSetAction(frame, lighting::kDmxFader, &refusal));
+  EXPECT_EQ(frame.Action, lighting::kDmxFader);
+}
+
 TEST(DmxScriptEdit, DeleteAndInsertFrames) {
   DMX512FRAME_LIST frames;
   frames.Add();

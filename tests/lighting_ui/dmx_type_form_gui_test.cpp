@@ -71,6 +71,17 @@ TEST(DmxStepTypeDialog, EachActionShowsItsOwnValueAndTakesTypedOnes) {
   form.ButtonOK->click();
   EXPECT_NE(form.result(), QDialog::Accepted);
 
+  // A pause of another step kept while the step becomes a FADER is checked
+  // as a fade too, typed or not.
+  form.Pause = 100;
+  form.SetStepType(lighting::kDmxPause);
+  form.SetStepType(lighting::kDmxFader);
+  dialogs.Expect("до 65" + sep + "535", IDOK);
+  form.ButtonOK->click();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(form.Pause, 100);
+  form.Pause = 65.535;
+
   form.SetStepType(lighting::kDmxTime);
   DmxTypeTyped(form, "25:10:10");  // not 00:10:10
   EXPECT_EQ(lighting::DmxTimeText(form.Time), "07:05:00");

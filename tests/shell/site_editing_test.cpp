@@ -170,6 +170,41 @@ TEST(SiteEditing, BadInputGivesAMessage) {
   }
 }
 
+// The editable serial-port box: "COM3", "com3" or "3" alone; anything else
+// is refused by OK with the range ("COM3x" and "abc" were once stored as
+// port 0 through a loop over the trailing digits).
+TEST(SiteEditing, TheSerialPortBoxHoldsOnePortAlone) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> port;
+  } cases[] = {
+      {"COM3", 3},           {"com12", 12},         {"3", 3},            {" COM7 ", 7},
+      {"COM255", 255},       {"COM3x", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+      {"COM", std::nullopt}, {"COM0", std::nullopt}, {"COM256", std::nullopt}, {"COM-3", std::nullopt},
+      {"COM 3", std::nullopt}, {"COM99999999999", std::nullopt}, {"x3", std::nullopt}, {"/dev/ttyS3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(siteedit::SerialPortOfText(c.text), c.port) << c.text;
+    siteedit::SObjectInput input;
+    input.name = "Дом";
+    input.folder = "/data/x";
+    input.checks_serial_port = true;
+    input.serial_port_text = c.text;
+    const std::string message = siteedit::CheckObjectInput(input);
+    if (c.port) {
+      EXPECT_EQ(message, "") << c.text;
+    } else {
+      EXPECT_EQ(message, std::string("Неверный последовательный порт: \"") + c.text + "\" (допустимо COM1..COM255)");
+    }
+  }
+  // A kind without a serial port does not look at the box.
+  siteedit::SObjectInput input;
+  input.name = "Дом";
+  input.folder = "/data/x";
+  input.serial_port_text = "abc";
+  EXPECT_EQ(siteedit::CheckObjectInput(input), "");
+}
+
 // The poll period and the remote port as OK stores them: one whole number
 // alone (once "500x" stored 500 and "2,5" stored 2); an empty field or one
 // without a number stores 0, as it always did.

@@ -601,7 +601,11 @@ void TFormDmxScript::FrameEditorClick() {
 void TFormDmxScript::FrameTypeClick(int action) {
   lighting::DMX512FRAME* f = Current();
   if (!f) return;
-  lighting::DmxScriptSetAction(*f, action);
+  std::string refusal;
+  if (!lighting::DmxScriptSetAction(*f, action, &refusal)) {
+    if (!refusal.empty()) ScriptBox("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
   RefreshGrid();
 }
 

@@ -145,7 +145,10 @@ void TFormDmxType::Edit1Change() {
 
 void TFormDmxType::ButtonOKClick() {
   std::string refusal;
-  if (edited_ && !TakeTyped(&refusal)) {
+  // A pause kept from another kind of step is checked as a fade too: a
+  // FADER longer than 65,535 s would only fail when the script plays.
+  const bool long_fade = StepType() == lighting::kDmxFader && Pause > lighting::kDmxLongestFade;
+  if ((edited_ || long_fade) && !TakeTyped(&refusal)) {
     DialogRequest box;
     box.caption = "ВНИМАНИЕ";
     box.text = refusal;

@@ -459,7 +459,8 @@ void TObjCfgForm::ShowConnectionText(int32_t kind, const std::string& text) {
 
 std::string TObjCfgForm::BuildConnectionText(int32_t kind) const {
   siteedit::SConnectionFields f;
-  f.port = ExtractTrailingNumber(S(SerialPortCB->currentText()));
+  // OK has checked the port box (CheckObjectInput) while the kind uses it.
+  f.port = siteedit::SerialPortOfText(S(SerialPortCB->currentText())).value_or(siteedit::kFirstSerialPort);
   f.speed_index = Checked(SpeedRG);
   f.mzr_address = MzrAddrUD->value();
   f.flow = Checked(FlowRG);
@@ -492,6 +493,9 @@ siteedit::SObjectInput TObjCfgForm::CollectInput() const {
   input.remote_port_text = S(RemoteCOMPortEdit->text());
   input.checks_period = PageControl->isTabVisible(PageControl->indexOf(GorKevTabSheet));
   input.period_text = S(GKPeriodEdit->text());
+  input.checks_serial_port = layout == ConnectionLayout::kFlow || layout == ConnectionLayout::kSerialLineAdapter ||
+                             layout == ConnectionLayout::kRay;
+  input.serial_port_text = S(SerialPortCB->currentText());
   return input;
 }
 
