@@ -5,6 +5,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "network/eth_block_exchange.h"
 #include "network/relay_program.h"
 
@@ -180,17 +181,10 @@ uint16_t LbneParseHexRegister(std::string_view text) {
   return value;
 }
 
-uint32_t LbneParseCounterValue(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  if (b == e || e - b > 10) return 0;
-  uint64_t value = 0;
-  for (size_t i = b; i < e; ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-  }
-  return value > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(value);
+std::optional<uint32_t> LbneParseCounterValue(std::string_view text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, kLbneLargestCounterValue);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 std::string LbneKeyLine(const uint8_t* code) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,8 +85,10 @@ std::vector<uint8_t> LbneParseHexBlock(std::string_view text);
 // A register typed in hex: its digits shifted into 16 bits, older digits
 // falling off, other characters ignored ("12345" is 0x2345).
 uint16_t LbneParseHexRegister(std::string_view text);
-// A counter value typed in decimal; text that is not a number is 0.
-uint32_t LbneParseCounterValue(std::string_view text);
+inline constexpr int64_t kLbneLargestCounterValue = 0xFFFFFFFF;
+// A counter value typed in decimal: a whole number 0..4294967295, else none
+// (the window refuses it with the range; "abc" was once written as 0).
+std::optional<uint32_t> LbneParseCounterValue(std::string_view text);
 
 // The key page's line of one key of the block's table (8-byte code).
 std::string LbneKeyLine(const uint8_t* code);

@@ -15,11 +15,6 @@ std::string FormatFloatTrimmed(double value) {
   return result;
 }
 
-int ParseIntText(const std::string& text, int fallback) {
-  int value = 0;
-  return std::sscanf(text.c_str(), "%d", &value) == 1 ? value : fallback;
-}
-
 void CopyDateTime(const void* source, void* destination) { std::memcpy(destination, source, 8); }
 
 std::vector<SPopupItem> shell::ParsePopupItems(const std::string& items) {

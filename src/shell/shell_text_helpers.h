@@ -14,8 +14,6 @@
 // "%.2f" with trailing zeros and then a trailing point removed ("1.50" ->
 // "1.5", "2.00" -> "2").
 std::string FormatFloatTrimmed(double value);
-// The decimal number "%d" reads from the text; `fallback` when none.
-int ParseIntText(const std::string& text, int fallback);
 // Copies an 8-byte date-time value.
 void CopyDateTime(const void* source, void* destination);
 

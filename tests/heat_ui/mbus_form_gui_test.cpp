@@ -386,9 +386,17 @@ TEST_F(MbusWindow, SettingsOutliveTheWindow) {
     form->ExchangeTimeOut = 700;
     form->Addresses = {"5", "12345678"};
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Введите таймаут в мс", IDOK, "3");
+    // Below 10 ms, a slip or past a minute: refused with the range, the
+    // time-out stays ("abc" and "3" once became 10 ms).
+    for (const char* typed : {"3", "abc", "300x", "60001"}) {
+      dialogs.Expect("Введите таймаут в мс", IDOK, typed);
+      dialogs.Expect("введите число от 10 до 60000", IDOK);
+      form->mTimeOut->trigger();
+      EXPECT_EQ(form->ExchangeTimeOut, 700) << typed;
+    }
+    dialogs.Expect("Введите таймаут в мс", IDOK, "10");
     form->mTimeOut->trigger();
-    EXPECT_EQ(form->ExchangeTimeOut, 10) << "below 10 becomes 10";
+    EXPECT_EQ(form->ExchangeTimeOut, 10);
     dialogs.Expect("Параметр ApplicationReset (HEX число)", IDOK, "1F");
     form->mApplicationResetParam->trigger();
     EXPECT_EQ(form->mApplicationResetParam->text().toStdString(), "SND_UD C=0x73 ApplicationReset с параметром 0x1F");

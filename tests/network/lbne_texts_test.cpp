@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,10 +155,11 @@ TEST(LbneTexts, TypedHexBlocksRegistersAndCounterValues) {
   EXPECT_EQ(network::LbneParseHexRegister("1234"), 0x1234);
   EXPECT_EQ(network::LbneParseHexRegister("12345"), 0x2345);
   EXPECT_EQ(network::LbneParseHexRegister("ff-z"), 0x00FF);
-  EXPECT_EQ(network::LbneParseCounterValue("4000000000"), 4000000000u);
-  EXPECT_EQ(network::LbneParseCounterValue("abc"), 0u);
-  EXPECT_EQ(network::LbneParseCounterValue("12a"), 0u);
-  EXPECT_EQ(network::LbneParseCounterValue("99999999999"), 0u);
+  EXPECT_EQ(network::LbneParseCounterValue("4000000000"), std::optional<uint32_t>(4000000000u));
+  EXPECT_EQ(network::LbneParseCounterValue(" 0 "), std::optional<uint32_t>(0u));
+  // A typed value that is no counter value is refused, not written as 0.
+  for (const char* typed : {"abc", "12a", "99999999999", "4294967296", "-1", "", "1,5"})
+    EXPECT_FALSE(network::LbneParseCounterValue(typed).has_value()) << typed;
 }
 
 TEST(LbneTexts, JournalTimesColumnsAndKeyTexts) {

@@ -12,8 +12,6 @@ TEST(ShellTextHelpers, NumbersAndDateTime) {
   const std::vector<std::pair<double, std::string>> floats = {
       {1.5, "1.5"}, {2.0, "2"}, {0.126, "0.13"}, {-3.10, "-3.1"}, {100.0, "100"}, {0.0, "0"}};
   for (const auto& [value, text] : floats) EXPECT_EQ(FormatFloatTrimmed(value), text) << value;
-  const std::vector<std::pair<std::string, int>> ints = {{"17", 17}, {"  -4x", -4}, {"x", 99}, {"", 99}, {"+8", 8}};
-  for (const auto& [text, value] : ints) EXPECT_EQ(ParseIntText(text, 99), value) << text;
   const uint8_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint8_t destination[9] = {};
   CopyDateTime(source, destination);

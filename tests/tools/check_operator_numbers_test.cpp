@@ -33,9 +33,12 @@ const char kNumberWindow[] =
     "  const int kind = combo->currentData().toInt();\n"
     "  const int mark = index.data(kMarkRole).toInt() + action->data().toInt();\n"
     "  const int high = (address.value_or(0) >> 8) & 0xFF;\n"
+    "  const int answer = ParseAnswer(edit->text().toStdString().c_str());\n"
+    "  const int tens = count * 10 + 1;\n"
+    "  Status->setText(edit->text().trimmed());\n"
     "  std::vector<std::vector<int>> rows;\n"
     "  const double k = foundation::ReadFieldDecimal(text, 0.1, 10).value_or(1);\n"
-    "  return address.has_value() && row + bit + kind + k + mark + high > 0;\n"
+    "  return address.has_value() && row + bit + kind + k + mark + high + answer + tens > 0;\n"
     "}\n"
     "bool TMeterForm::SortRows(const QString& a, const QString& b) {\n"
     "  return a.toInt() < b.toInt();\n"
@@ -142,6 +145,27 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
       {"a model's data of an index", "src/core/ui/bad.cpp", "  n = grid->model()->data(cell).toInt();",
        "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
       {"in a window's header", "src/core/ui/bad.h", "  n = atol(p);", "src/core/ui/bad.h:2: TForm::Ok: atol"},
+      {"a field's text handed to a helper the check does not read", "src/core/ui/bad.cpp",
+       "  n = Helper(edit->text());", "src/core/ui/bad.cpp:2: TForm::Ok: Helper(field text)"},
+      {"a combo box's text handed to another family's helper", "src/core/ui/bad.cpp",
+       "  n = other::ParsePort(Combo->currentText().toStdString(), 3);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParsePort(field text)"},
+      {"an index's data without a role", "src/core/ui/bad.cpp", "  n = index.data().toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"the current index's data without a role", "src/core/ui/bad.cpp", "  x = view->currentIndex().data().toDouble();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toDouble"},
+      {"a QVariant of a field's text", "src/core/ui/bad.cpp", "  n = QVariant(edit->text()).value<int>();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: value"},
+      {"qvariant_cast of a field's text", "src/core/ui/bad.cpp", "  x = qvariant_cast<double>(QVariant(edit->text()));",
+       "src/core/ui/bad.cpp:2: TForm::Ok: qvariant_cast"},
+      {"QVariant::toReal", "src/core/ui/bad.cpp", "  x = QVariant(edit->text()).toReal();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toReal"},
+      {"a widget's text property", "src/core/ui/bad.cpp", "  n = edit->property(\"text\").toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"a hand-written digit loop", "src/core/ui/bad.cpp", "  for (char c : text) n = n * 10 + (c - '0');",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
+      {"a digit loop in two statements", "src/core/ui/bad.cpp", "  for (char c : text) { v *= 10; v += c - 48; }",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
       {"in a window core", "src/core/meter_session.cpp", "  n = std::stoul(text);",
        "src/core/meter_session.cpp:2: TForm::Ok: stoul"},
   };

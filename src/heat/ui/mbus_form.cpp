@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <utility>
 
@@ -26,6 +27,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
@@ -87,15 +89,10 @@ std::string MbusTrimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The leading decimal number of a typed text (none: 0).
-int MbusTypedNumber(const std::string& text) {
-  const std::string trimmed = MbusTrimmed(text);
-  int value = 0;
-  size_t i = 0;
-  while (i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9' && value < 100000)
-    value = value * 10 + (trimmed[i++] - '0');
-  return i == trimmed.size() ? value : 0;
-}
+// The answer time-out the box takes, in ms: from 10 up to the longest wait
+// of a window (the exchange stands the window still while it waits).
+constexpr int kMbusShortestTimeOutMs = 10;
+constexpr int kMbusLongestTimeOutMs = 60000;
 
 void MbusBox(const std::string& text, unsigned flags) {
   DialogRequest box;
@@ -524,7 +521,14 @@ void TFMbus::FormClose() {
 void TFMbus::mTimeOutClickMbus() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputStringWithPrompt("Таймаут", "Введите таймаут в мс", value, 0, 10, false, false) != IDOK) return;
-  ExchangeTimeOut = std::max(10, MbusTypedNumber(value));
+  // A slip ("abc", "300x") or a time outside the range is refused with the
+  // range; it once became 10 ms.
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, kMbusShortestTimeOutMs, kMbusLongestTimeOutMs);
+  if (!typed) {
+    MbusBox(foundation::FieldRangeMessage(value, kMbusShortestTimeOutMs, kMbusLongestTimeOutMs), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  ExchangeTimeOut = static_cast<int>(*typed);
 }
 
 void TFMbus::mApplicationResetParamClick() {
@@ -593,7 +597,12 @@ void TFMbus::pmChangeAdrClick() {
   const int proposal = Address == 255 || Address + 1 > 250 ? 1 : Address + 1;
   std::string value = std::to_string(proposal);
   if (InputStringWithPrompt("Адрес", "Введите новый адрес от 1 до 250", value, 0, 3, false, false) != IDOK) return;
-  const int n = MbusTypedNumber(value);
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 1, 250);
+  if (!typed) {
+    MbusBox(foundation::FieldRangeMessage(value, 1, 250), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const int n = static_cast<int>(*typed);
   if (n == Address) {
     ShowErrorMessage("Новый адрес %d должен отличаться от старого %d !", n, static_cast<int>(Address));
     return;

@@ -28,6 +28,7 @@
 
 #include "foundation/access_password.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -708,8 +709,14 @@ void TLbneTest::CounterWriteKey() {
   const auto text = PagesInput("Счётчик " + std::to_string(row + 1), "Новое значение",
                                StringGridCnt->item(row, 1)->text().toStdString());
   if (!text) return;
+  const std::optional<uint32_t> value = network::LbneParseCounterValue(*text);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(*text, 0, static_cast<double>(network::kLbneLargestCounterValue)),
+                               MB_OK | MB_ICONWARNING);
+    return;
+  }
   thread_->CounterNumber = static_cast<uint16_t>(row);
-  thread_->CounterValue = network::LbneParseCounterValue(*text);
+  thread_->CounterValue = *value;
   thread_->RequestedCommand = network::kLbneWriteCounter;
 }
 
