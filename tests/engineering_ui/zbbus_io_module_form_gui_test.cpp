@@ -295,9 +295,10 @@ TEST_F(ZbWindow, StoredAttemptsAndTheTimeOutPromptStayInTheirRanges) {
     auto* form = dynamic_cast<TFormZbModule*>(window.get());
     ASSERT_NE(form, nullptr);
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Введите таймаут 50...2000 мс", IDCANCEL);
+    dialogs.Expect("", IDCANCEL);
     form->mTimeoutClick();
     ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Введите таймаут 50...2000 мс");
     EXPECT_EQ(dialogs.Shown()[0].value, std::to_string(form->session().timeout));
     EXPECT_EQ(form->session().timeout, std::string(stored) == "abc" ? 200 : 2000);
   }

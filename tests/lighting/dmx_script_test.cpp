@@ -12,6 +12,7 @@
 
 #include "foundation/typed_number.h"
 #include "lighting/dmx_script.h"
+#include "lighting/dmx_typed_fields.h"
 #include "platform/folders.h"
 #include "support/scoped_locale.h"
 #include "support/temp_dir.h"
@@ -158,7 +159,8 @@ TEST(DmxScriptEdit, APauseTooLongForAFadeDoesNotBecomeAFader) {
   EXPECT_FALSE(lighting::DmxScriptSetAction(frame, lighting::kDmxFader, &refusal));
   EXPECT_EQ(frame.Action, lighting::kDmxPause);
   EXPECT_DOUBLE_EQ(frame.Pause, 100);
-  EXPECT_NE(refusal.find("не принято: введите число от 0 до 65"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.rfind("Значение «100» не принято: введите число от 0", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("до 65"), std::string::npos) << refusal;
   frame.Pause = lighting::kDmxLongestFade;
   EXPECT_TRUE(lighting::DmxScriptSetAction(frame, lighting::kDmxFader, &refusal));
   EXPECT_EQ(frame.Action, lighting::kDmxFader);

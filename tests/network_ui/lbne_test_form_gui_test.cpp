@@ -488,11 +488,16 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   const auto log = lbne.Log();
   EXPECT_TRUE(std::find(log.begin(), log.end(), "t@1") != log.end());
   EXPECT_EQ(lbne.Block(0).counters[4], 777 & 0xFF);
-  // The code is kept: the next write asks only for the value.
+  // The code is kept: the next write asks only for the value. A value that
+  // is no counter value is refused with the range, not written as 0.
   dialogs.Expect("Новое значение", IDOK, "abc");
+  dialogs.Expect("Значение «abc» не принято: введите число от 0 до 4294967295", IDOK);
+  testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Shown().size(), 5u);
+  dialogs.Expect("Новое значение", IDOK, "0");
   testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }, kLbneWaitMs));
-  EXPECT_EQ(dialogs.Shown().size(), 4u);
+  EXPECT_EQ(dialogs.Shown().size(), 6u);
   counters.close();
 }
 

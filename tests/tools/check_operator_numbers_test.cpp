@@ -196,10 +196,10 @@ TEST(CheckOperatorNumbers, AnEntryAllowsItsFunctionOnly) {
   files["src/other/ui/grid.cpp"] = "bool SortRows(const QString& a) {\n  return a.toInt() < 0;\n}\n";
   const NumberCheck r = CheckNumberTree(files);
   EXPECT_FALSE(r.passed);
-  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:20: TMeterForm::Period: toInt"), std::string::npos)
+  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:23: TMeterForm::Period: toInt"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("src/other/ui/grid.cpp:2: SortRows: toInt"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("meter_form.cpp:17:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("meter_form.cpp:20:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("file_header.cpp"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\n2 operator-number violations:"), std::string::npos) << r.output;
 }

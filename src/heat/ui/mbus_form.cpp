@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <cstdio>
 #include <utility>
@@ -597,7 +598,8 @@ void TFMbus::pmChangeAdrClick() {
   const int proposal = Address == 255 || Address + 1 > 250 ? 1 : Address + 1;
   std::string value = std::to_string(proposal);
   if (InputStringWithPrompt("Адрес", "Введите новый адрес от 1 до 250", value, 0, 3, false, false) != IDOK) return;
-  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 1, 250);
+  // A number alone; one outside 1..250 is named below with the range.
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, INT32_MIN, INT32_MAX);
   if (!typed) {
     MbusBox(foundation::FieldRangeMessage(value, 1, 250), MB_OK | MB_ICONWARNING);
     return;
