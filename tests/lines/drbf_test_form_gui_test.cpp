@@ -16,9 +16,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QPointer>
+#include <QTimer>
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -78,7 +81,7 @@ TEST_F(DrbfWindow, ShowsTheAdapterSendsAPacketAndWritesSettings) {
     Find<QTabWidget>(form, "PageControl")->setCurrentIndex(0);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_drbf_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_drbf_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(DrbfTestForm, nullptr);
@@ -94,9 +97,51 @@ TEST_F(DrbfWindow, HeatMeterAdapterOpensOnItsPage) {
     EXPECT_TRUE(lines::PaintedColour(Find<QLabel>(form, "TemLamp0")) == lines::Colour::kRed);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_drbf_tem05").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_drbf_tem05").empty());
     return static_cast<int>(QDialog::Rejected);
   });
+}
+
+// The search closed from outside (as the main window closes it) while the
+// adapter's window it opened is shown modal: the search takes the window
+// with it, the modal loop ends, and the window is deleted once, not a
+// second time by the action that opened it. Both actions that open a
+// modal window on the adapter: "Тест..." and "Настройка...".
+TEST_F(DrbfWindow, SearchClosedFromOutsideWhileItsModalWindowIsOpen) {
+  Place(kDrbf, kDrbfKind, sim::DrbfBlock(kDrbf, port));
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  testsupport::Setting<int> count{SiteCount, 1};
+  CurrentRufSearchList->Clear();
+  SRufDevice d;
+  d.id = block->id;
+  d.address = kDrbf;
+  d.kind = kDrbfKind;
+  d.version = block->version;
+  CurrentRufSearchList->Add(d);
+  for (const char* action : {"aTest", "aSetup"}) {
+    SCOPED_TRACE(action);
+    QPointer<TSearchForm> search = new TSearchForm(nullptr, false, 0);
+    search->show();
+    QPointer<QDialog> modal;
+    int shown = 0;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      ++shown;
+      modal = &dialog;
+      // The real modal loop; the search is closed from outside once it runs.
+      QTimer::singleShot(0, search.data(), [&] { search->close(); });
+      return dialog.exec();
+    });
+    search->ListView->setCurrentItem(search->ListView->topLevelItem(0));
+    search->findChild<QAction*>(action)->trigger();
+    foundation::SetModalRunner(previous);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(search.isNull());
+    EXPECT_TRUE(modal.isNull());
+    EXPECT_EQ(DrbfTestForm, nullptr);
+    delete search.data();
+  }
 }
 
 TEST(DrbfParamDialog, EditsTheCallersByte) {
@@ -116,7 +161,7 @@ TEST(DrbfParamDialog, EditsTheCallersByte) {
     if (c.ok) {
       dialog.show();
       QApplication::processEvents();
-      EXPECT_FALSE(testsupport::SaveArtifactPng(dialog.grab().toImage(), "lines_drbf_param_form").empty());
+      EXPECT_FALSE(testsupport::Screenshot(dialog, "lines_drbf_param_form").empty());
     }
     (c.ok ? Find<QPushButton>(dialog, "BtnOk") : Find<QPushButton>(dialog, "BtnCancel"))->click();
     EXPECT_EQ(dialog.result(), c.ok ? QDialog::Accepted : QDialog::Rejected);

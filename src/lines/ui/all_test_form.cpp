@@ -31,6 +31,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
+#include "lines/ui/owned_modal.h"
 #include "foundation/window_message.h"
 #include "lines/line_test_conventions.h"
 #include "link/connection_kinds.h"
@@ -564,8 +565,8 @@ namespace lines {
 void ShowAllTestForm(QWidget* owner, uint8_t address) {
   std::optional<link_layer::LineHold> hold;
   if (CurrentConnection) hold.emplace(*CurrentConnection);
-  TAllTestForm form(owner, address);
-  foundation::ExecModal(form);
+  OwnedModal<TAllTestForm> form(owner, address);
+  form.Exec();
 }
 
 void TestDeviceByHand(QWidget* owner, int) {

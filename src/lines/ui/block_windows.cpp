@@ -30,6 +30,7 @@
 #include "lines/ui/lzi_test_form.h"
 #include "lines/ui/nzt_test_form.h"
 #include "lines/ui/okv_setup_form.h"
+#include "lines/ui/owned_modal.h"
 #include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
@@ -44,12 +45,16 @@ namespace lines {
 
 namespace {
 
+// The window is the owner's child: closing the owner (the line search)
+// from outside while it is shown deletes it; it is deleted once either way.
 template <typename Form>
 int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
-  auto form = std::make_unique<Form>(owner, address);
-  global = form.get();
-  const int result = foundation::ExecModal(*form);
-  form.reset();
+  int result = QDialog::Rejected;
+  {
+    OwnedModal<Form> form(owner, address);
+    global = form.get();
+    result = form.Exec();
+  }
   global = nullptr;
   return result;
 }
@@ -58,15 +63,15 @@ int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
 // scanner button opens the threshold scanner on the same address.
 void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t address) {
   if (window == "TFnvTMSetupForm") {
-    TFnvTMSetupForm form(owner, address);
-    foundation::ExecModal(form);
-    if (form.ScannerRequested) OpenLineTool(owner, devkit::LineTool::kScanner, -1, address);
+    OwnedModal<TFnvTMSetupForm> form(owner, address);
+    form.Exec();
+    if (form.Alive() && form->ScannerRequested) OpenLineTool(owner, devkit::LineTool::kScanner, -1, address);
   } else if (window == "TFnvT2SetupForm") {
-    TFnvT2SetupForm form(owner, address);
-    foundation::ExecModal(form);
+    OwnedModal<TFnvT2SetupForm> form(owner, address);
+    form.Exec();
   } else {
-    TFnvmSetupForm form(owner, address);
-    foundation::ExecModal(form);
+    OwnedModal<TFnvmSetupForm> form(owner, address);
+    form.Exec();
   }
 }
 
@@ -167,9 +172,9 @@ void NotAvailable(const char* window) {
 
 template <typename Form>
 int ShowSetupForm(QWidget* owner, uint8_t address, bool* scanner = nullptr) {
-  Form form(owner, address);
-  const int result = foundation::ExecModal(form);
-  if (scanner) *scanner = form.ScannerRequested;
+  OwnedModal<Form> form(owner, address);
+  const int result = form.Exec();
+  if (scanner) *scanner = form.Alive() && form->ScannerRequested;
   return result;
 }
 
@@ -200,8 +205,10 @@ bool EditDrbfParams(QWidget* owner, int /*site_index*/, uint8_t address) {
   uint8_t a1 = 0, a2 = 0;
   if (!connection->LineExchange(address, 0, kReadParams, 0, &a1, &a2, attempts, 1)) return false;
   uint8_t params = a1;
-  TDRBFParamForm form(owner, &params, address);
-  if (foundation::ExecModal(form) != QDialog::Accepted || params == a1) return true;
+  {
+    OwnedModal<TDRBFParamForm> form(owner, &params, address);
+    if (form.Exec() != QDialog::Accepted || params == a1) return true;
+  }
   return connection->LineExchange(address, params, kSetParams, 0, &a1, &a2, attempts, 1) &&
          connection->LineExchange(address, params, kStoreParams, 0, &a1, &a2, attempts, 1);
 }

@@ -2,7 +2,8 @@
 // The test windows of the line blocks, opened for a recognised block by
 // its kind (and, for the ЕГЗ detectors, its ID and version): each is made
 // with the opener as owner and the block's line address, kept in its
-// class's global while it is shown modal, and deleted when it closes.
+// class's global while it is shown modal, and deleted once, when it closes
+// or with its owner (the line search closed from outside).
 
 #include <QDialog>
 
