@@ -41,6 +41,7 @@
 #include "support/stored_timeout_cases.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "menu_walk_fixture.h"
 
 namespace {
 
@@ -136,8 +137,9 @@ TEST_F(MainFormTest, AStoredTimeOutOpensWithinItsRange) {
   TimeOutUdp = saved_timeout;
 }
 
-// The help entries whose documents this version does not ship say so in an
-// information box naming the file, and open a file put there.
+// The help entries whose documents are not described (none is shipped) say
+// in an information box that they are not supported and why, naming the
+// file, and open a file put there.
 TEST_F(MainFormTest, HelpEntriesOfDocumentsNotShippedSaySo) {
   MakeForm();
   const struct {
@@ -145,9 +147,9 @@ TEST_F(MainFormTest, HelpEntriesOfDocumentsNotShippedSaySo) {
     const char* file;
     const char* says;
   } cases[] = {
-      {"aShowTip", "tips.txt", "Советы дня в эту версию программы не входят"},
-      {"aViewManual", "doc/manual.pdf", "Руководство пользователя в эту версию программы не входит"},
-      {"aVersionHistory", "doc/history.txt", "История версий в эту версию программы не входит"},
+      {"aShowTip", "tips.txt", "Советы дня не поддерживаются: их тексты не описаны"},
+      {"aViewManual", "doc/manual.pdf", "Руководство пользователя не поддерживается: его текст не описан"},
+      {"aVersionHistory", "doc/history.txt", "История версий не поддерживается: ее текст не описан"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
@@ -159,6 +161,7 @@ TEST_F(MainFormTest, HelpEntriesOfDocumentsNotShippedSaySo) {
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_NE(dialogs.Shown()[0].text.find(prog_.File(c.file)), std::string::npos);
     EXPECT_EQ(dialogs.Shown()[0].flags & MB_ICONERROR, 0u) << "not an error box";
+    EXPECT_FALSE(menuwalk::SaysMissing(dialogs.Shown()[0].text)) << dialogs.Shown()[0].text;
   }
   // A tips file put there is shown.
   WriteFileBytes(prog_.File("tips.txt"), cp::Utf8ToCp1251("Первый совет\r\n"));

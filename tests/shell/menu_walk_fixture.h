@@ -5,8 +5,8 @@
 // (Cancel/Close, an input box keeps its offered text when the fixture is
 // told to answer OK) and its text kept; windows that open modelessly are
 // closed after. A box that says a part of the program is missing ("в этой
-// версии", "не установлена", "недоступ…", "еще не", a family "не
-// зарегистрировано") fails unless it names one of the few things nothing
+// версии", "в эту версию", "не установлена", "недоступ…", "еще не", a
+// family "не зарегистрировано") fails unless it names one of the few things nothing
 // describes how to build; an entry that does nothing at all fails too.
 
 #include <QAction>
@@ -76,12 +76,17 @@ constexpr AllowedBox kAllowedBoxes[] = {
      "the desktop's document viewer is outside the program; the help files are not shipped"},
     {"из object.zvd в object.cfg не поддерживается",
      "the outside translator's file \"object.zvd\": its format is not described"},
+    {"Советы дня не поддерживаются", "the tips' texts are not described; a tips file put there is shown"},
+    {"Руководство пользователя не поддерживается",
+     "the user manual's text is not described; a manual put there is opened"},
+    {"История версий не поддерживается",
+     "the version history's text is not described; a history file put there is opened"},
 };
 
 // Words of a box that says a part of the program is missing (with every
 // family registered, a family that is "not registered" is missing too).
-constexpr const char* kMissingWords[] = {"в этой версии", "не установлена", "недоступ", "еще не", "ещё не",
-                                         "не зарегистрирован"};
+constexpr const char* kMissingWords[] = {"в этой версии", "в эту версию", "не установлена", "недоступ", "еще не",
+                                         "ещё не",        "не зарегистрирован"};
 
 // Entries not triggered by the walk, each with its reason.
 struct SkippedEntry {
@@ -269,9 +274,14 @@ class MenuWalkTest : public ::testing::Test {
       for (const std::string& box : seen.boxes) EXPECT_FALSE(SaysMissing(box)) << "a box says a part is missing";
       EXPECT_TRUE(!seen.boxes.empty() || !seen.windows.empty() || changed_status)
           << "the entry does nothing at all";
+      AfterEntry();
       if (CurrentConnection) form_->aDisconnectExecute();
     }
   }
+
+  // Runs after each walked entry (a walk that starts background work waits
+  // for its end here).
+  virtual void AfterEntry() {}
 
   std::vector<QAction*> MainMenuActions() {
     std::vector<QAction*> actions;

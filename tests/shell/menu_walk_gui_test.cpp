@@ -25,6 +25,25 @@ using menuwalk::Seen;
 using menuwalk::SaysMissing;
 using menuwalk::CollectActions;
 
+// The words that tell a missing part, each form the program's boxes have
+// used, and the boxes of the short list that say why a part is not built.
+TEST(MenuWalkPatterns, BoxesThatSayAPartIsMissing) {
+  const struct {
+    const char* box;
+    bool missing;
+  } cases[] = {
+      {"Советы дня в эту версию программы не входят (их файл: \"/x/tips.txt\")", true},
+      {"История версий в эту версию программы не входит", true},
+      {"Окно недоступно в этой версии", true},
+      {"Окно блока ЕГЗ не поддерживается: семейство блоков этого вида не зарегистрировано.", true},
+      {"Советы дня не поддерживаются: их тексты не описаны и с программой не поставляются", false},
+      {"Обновление прошивки контроллера не поддерживается: протокол загрузчика контроллера программе не известен.",
+       false},
+      {"Устройство не нуждается в настройке", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaysMissing(c.box), c.missing) << c.box;
+}
+
 TEST_F(MenuWalkTest, EveryMainWindowEntryInBothProgramModes) {
   for (const int mode : {0, 2}) {
     for (const bool selected : {false, true}) {

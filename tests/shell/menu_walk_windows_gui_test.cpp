@@ -169,11 +169,53 @@ class MenuWalkWindows : public MenuWalkTest {
     return keep;
   }
 
+  // A link test an entry started on the listed instruments runs to its end
+  // before the next entry.
+  void AfterEntry() override {
+    if (!form_devices) return;
+    const uint64_t deadline = sys::GetTickCount64() + 60000;
+    while (form_devices->BatchRunning() && sys::GetTickCount64() < deadline) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    EXPECT_FALSE(form_devices->BatchRunning()) << "the link test never ended";
+  }
+
   void TearDown() override {
     DeviceRegistry.devices.clear();
     MenuWalkTest::TearDown();
   }
 };
+
+// The instrument list's own menus with an instrument on the list and
+// selected, once for each connection type (the walk in
+// menu_walk_gui_test.cpp has the list empty): the first instrument type that
+// takes the connection, on a connection that reaches nothing. Removing it is
+// walked too (answered No).
+TEST_F(MenuWalkWindows, EveryInstrumentListEntryWithAnInstrumentOfEachConnection) {
+  Start(0, true);
+  ASSERT_NE(form_devices, nullptr);
+  std::vector<QAction*> actions;
+  for (QAction* top : form_devices->menuBar()->actions()) menuwalk::CollectActions(top->menu(), &actions);
+  ASSERT_FALSE(actions.empty());
+  const std::set<QWidget*> keep = Keep();
+  int walked = 0;
+  for (int connection = instruments::kConnCom; connection <= instruments::kConnFnvMe; ++connection) {
+    uint32_t type = 0;
+    while (type < kDeviceTypeCount && !(GetDeviceTypeInfo(type)->conn_mask & (1u << connection))) ++type;
+    ASSERT_LT(type, kDeviceTypeCount) << "no instrument type takes connection " << connection;
+    const std::string what = "type " + std::to_string(type) + " \"" + GetDeviceTypeName(type) + "\" on " +
+                             UnreachableConnection(connection);
+    SCOPED_TRACE(what);
+    DeviceRegistry.devices.clear();
+    ASSERT_NE(AddAndSelect(type, UnreachableConnection(connection), "Прибор " + std::to_string(type)), nullptr);
+    Walk(actions, what);
+    ASSERT_NE(AddAndSelect(type, UnreachableConnection(connection), "Удаляемый прибор"), nullptr);
+    Check(form_devices->act_remove_device, keep, "remove");
+    ++walked;
+  }
+  EXPECT_EQ(walked, instruments::kConnFnvMe);
+}
 
 // The instrument types in two halves (each half is a test of its own, so
 // the shards run them side by side).

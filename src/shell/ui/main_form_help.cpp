@@ -97,8 +97,9 @@ void TMainForm::aShowTipExecute() {
     }
   }
   if (tips.empty()) {
-    // The tips are not shipped with this version; a file put there is shown.
-    ShowInfoMessage("Советы дня в эту версию программы не входят (их файл: \"%s\")", file.c_str());
+    // No tips are described or shipped; a file put there is shown.
+    ShowInfoMessage("Советы дня не поддерживаются: их тексты не описаны и с программой не поставляются "
+                    "(файл советов, один совет в строке: \"%s\")", file.c_str());
     return;
   }
   ShowInfoMessage("%s", tips[static_cast<size_t>(next_tip_++) % tips.size()].c_str());
@@ -107,8 +108,8 @@ void TMainForm::aShowTipExecute() {
 namespace {
 
 // A document of the program folder with the desktop's viewer. A document
-// this version does not ship says so in an information box; one that
-// should be there is an error.
+// whose text is not described (none is shipped) says it is not supported
+// and why in an information box; one that should be there is an error.
 enum class Shipped { kYes, kNo };
 void OpenProgramDocument(const char* name, const char* missing_text, Shipped shipped = Shipped::kYes) {
   const std::string file = ProgramFolder + name;
@@ -125,7 +126,8 @@ void OpenProgramDocument(const char* name, const char* missing_text, Shipped shi
 }  // namespace
 
 void TMainForm::aViewManualExecute() {
-  OpenProgramDocument("doc/manual.pdf", "Руководство пользователя в эту версию программы не входит (его файл: \"%s\")",
+  OpenProgramDocument("doc/manual.pdf", "Руководство пользователя не поддерживается: его текст не описан и с программой не "
+                      "поставляется (файл руководства: \"%s\")",
                       Shipped::kNo);
 }
 
@@ -134,6 +136,7 @@ void TMainForm::aViewPelvokaExecute() {
 }
 
 void TMainForm::aVersionHistoryExecute() {
-  OpenProgramDocument("doc/history.txt", "История версий в эту версию программы не входит (ее файл: \"%s\")",
+  OpenProgramDocument("doc/history.txt", "История версий не поддерживается: ее текст не описан и с программой не поставляется "
+                      "(файл истории версий: \"%s\")",
                       Shipped::kNo);
 }
