@@ -327,9 +327,8 @@ TEST(SearchWindowBothPasses, EachRowKeepsItsRecordAndTheDeviceIsSelectedOnce) {
   testsupport::EnsureApp();
   testsupport::TempDir dir;
   linebus::MemorySite site{250};
-  site.line.SetDevice(3, sim::PlainDevice(45, 0x1234));
+  site.line.SetDevice(3, sim::SpeakingCrc(sim::PlainDevice(45, 0x1234), true));
   site.line.SetDevice(7, sim::PlainDevice(46, 200));
-  site.line.WithDevice(7, [](sim::LineDevice& d) { d.crc = false; });
   ASSERT_TRUE(site.Ready());
   testsupport::AskFlag ask{1};
   testsupport::Setting<int32_t> tries{TestOpros, 1};

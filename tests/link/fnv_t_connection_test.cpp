@@ -149,8 +149,9 @@ TEST(FnvTConnection, SearchPassesByModelId) {
       return 0;
     });
     site.QuickPort();
-    site.master.line.SetDevice(3, sim::PlainDevice(17, 0x0105));
-    site.master.line.SetDevice(9, sim::PlainDevice(21, 0x0002));
+    // Both answer both forms, so the classic pass lists them again.
+    site.master.line.SetDevice(3, sim::SpeakingCrc(sim::PlainDevice(17, 0x0105), true));
+    site.master.line.SetDevice(9, sim::SpeakingCrc(sim::PlainDevice(21, 0x0002), true));
     ASSERT_TRUE(site.Connected());
     site.master.line.ClearTranscript();
     ProgressRecorder progress;

@@ -128,7 +128,9 @@ TEST_F(LineSearch, ClassicSearchGivesTheExampleModels) {
 TEST_F(LineSearch, ProtocolByteFollowsTheVersionGate) {
   Start(250);  // class 1 above 242: the CRC search, then the classic one
   PutExampleDevices();
-  site->line.WithDevice(7, [](sim::LineDevice& d) { d.crc = false; });  // an older device
+  // 3 and 9 answer both forms (each pass lists them); 7 is an older
+  // device of the classic form only.
+  for (const uint8_t address : {3, 9}) site->line.WithDevice(address, [](sim::LineDevice& d) { d.crc = true; });
   ProgressRecorder progress;
   TRUFSearchList list(260);
   EXPECT_EQ(connection->SearchLineDevices(&list), 5);
@@ -158,6 +160,8 @@ TEST_F(LineSearch, Class7SearchesCrcFromAddressZeroOnly) {
   Start(2250);
   PutExampleDevices();
   site->line.SetDevice(0, sim::PlainDevice(116, 0x0101));
+  // CRC devices that the kind detection still reaches in the classic form.
+  for (const uint8_t address : {0, 3, 7, 9}) site->line.WithDevice(address, [](sim::LineDevice& d) { d.crc = true; });
   ProgressRecorder progress;
   TRUFSearchList list(260);
   EXPECT_EQ(connection->SearchLineDevices(&list), 4);
@@ -175,6 +179,7 @@ TEST_F(LineSearch, Class7SearchesCrcFromAddressZeroOnly) {
 TEST_F(LineSearch, EscRestoresPollingAndKeepsWhatWasFound) {
   Start(250);
   PutExampleDevices();
+  site->line.WithDevice(3, [](sim::LineDevice& d) { d.crc = true; });  // found by the CRC pass before Esc
   SetPolling(true);
   ProgressRecorder progress;
   progress.cancel_at = 5;

@@ -627,6 +627,15 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   CurrentConnection->EndUse();
   AskOnRetryExhausted = saved_prompt;
   ASSERT_GT(found, 0) << CurrentConnection->GetLastError();
+  // One row per device on the line, as the README says: each block speaks
+  // one form of the line protocol, so only one of the search's two passes
+  // finds it.
+  std::map<int, int> rows_of;
+  for (int i = 0; i < list.count(); ++i) ++rows_of[list[i].address];
+  for (const auto& [address, rows] : rows_of) EXPECT_EQ(rows, 1) << "address " << address;
+  EXPECT_EQ(found, static_cast<int32_t>(rows_of.size()));
+  EXPECT_NE(text.find("lists each of its " + std::to_string(found) + " devices once"), std::string::npos)
+      << "the README names the rows the search lists (" << found << ")";
   // The window each block the README names opens, by address (the
   // simulator's other blocks belong to families with windows of their own).
   const std::map<int, std::string> expected = {{20, "УО"},   {21, "ЕГЗ5"}, {22, "ЕГЗ"},  {23, "ЗСФ"},

@@ -20,8 +20,10 @@
 //
 // Models:
 //   - a plain device: ID (command 255: answer 2), version (248: low byte in
-//     answer 1, high byte in answer 2), any per-command answers; protocols it
-//     answers (classic, CRC);
+//     answer 1, high byte in answer 2), any per-command answers; the line
+//     protocol it speaks: one form, as a block on a real line does, the
+//     classic one unless it is set to the CRC protocol (SpeakingCrc); a
+//     device answering both forms is a test's own case;
 //   - a line adapter with a serial port (AdapterPort): mode (9, 10, 11),
 //     queues (8), DTR (5), buffers (61), frame marks (62), bytes in (12/13,
 //     with the toggle: the same command again repeats the last byte) and out
@@ -103,7 +105,7 @@ struct LineDevice {
   uint8_t id = 0;
   uint16_t version = 0;
   bool classic = true;            // answers the classic protocol
-  bool crc = true;                // answers the CRC protocol
+  bool crc = false;               // answers the CRC protocol
   int pending_reads = 0;          // "no answer yet" reads before each answer
   // Answers by line command, taking the data byte; they come before the
   // models below.
@@ -177,6 +179,13 @@ LineDevice SerialNumberDevice(uint8_t id, uint16_t version, std::shared_ptr<std:
 // `first` at an address shared with `second`.
 LineDevice CollidingDevices(LineDevice first, LineDevice second);
 LineDevice ChatteringDevice(uint8_t id = 45);
+// `device` set to the CRC line protocol; `classic_too`: it answers the
+// classic form as well (no block of the program's does: a test's case).
+inline LineDevice SpeakingCrc(LineDevice device, bool classic_too = false) {
+  device.crc = true;
+  device.classic = classic_too;
+  return device;
+}
 
 // The line master at address 0 (the FNV-T, or a controller in T mode).
 struct LineMaster {
