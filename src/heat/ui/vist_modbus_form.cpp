@@ -260,20 +260,22 @@ void TFormVistModbus::Refresh() {
       item->setFont(font);
     }
   }
-  // The names column widens to the reading's title in the head row and to
-  // its longest name as far as the values keep 160 pixels in view.
-  const auto text_width = [this](int row) {
-    const QTableWidgetItem* item = StringGrid1->item(row, 0);
+  // Each column widens to its longest text (a name such as "Постоянная
+  // времени для турбинного расходомера [с]", a value such as "Есть отсечка
+  // по нижнему пределу"); when the two no longer fit the window's width the
+  // grid scrolls sideways rather than cut them.
+  const auto text_width = [this](int row, int column) {
+    const QTableWidgetItem* item = StringGrid1->item(row, column);
     return item ? QFontMetrics(item->font()).horizontalAdvance(item->text()) + 8 : 0;
   };
-  int names = 0;
-  for (int row = 1; row < StringGrid1->rowCount(); ++row) names = std::max(names, text_width(row));
-  names = std::max(std::min(names, StringGrid1->viewport()->width() - 160), text_width(0));
+  int names = 0, values = 160;
+  for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+    names = std::max(names, text_width(row, 0));
+    values = std::max(values, text_width(row, 1));
+  }
   if (names > StringGrid1->columnWidth(0)) StringGrid1->setColumnWidth(0, names);
-  // Values wider than the rest of the grid are centred out of view: the
-  // values column then ends at the grid's edge.
   const int rest = StringGrid1->viewport()->width() - StringGrid1->columnWidth(0);
-  if (StringGrid1->columnWidth(1) > rest) StringGrid1->setColumnWidth(1, std::max(rest, 160));
+  StringGrid1->setColumnWidth(1, std::max({values, rest, 160}));
   StringGrid1->viewport()->update();
   QCoreApplication::processEvents();
 }
