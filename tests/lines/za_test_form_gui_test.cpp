@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/data_folder.h"
 #include "support/layout_check.h"
 #include "support/temp_dir.h"
@@ -93,7 +95,7 @@ TEST_F(ZaWindow, ShowsSignalsAndControlsAndLogsAChange) {
 
   form->show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_form").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_za_test_form").empty());
 
   form->GridSignals->item(7, 1)->setText(QString::fromUtf8("свет"));
   form->BtnOk->click();
@@ -112,18 +114,33 @@ TEST_F(ZaWindow, IsDrawnUsable) {
   form->PollTimer()->stop();
   testsupport::ShowLaidOut(form.get());
   EXPECT_FALSE(form->StatusPanels()->currentMessage().isEmpty());
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_layout").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_za_test_layout").empty());
   EXPECT_TRUE(testsupport::CheckLayout(form.get()));
   form->resize(1, 1);
   testsupport::ShowLaidOut(form.get());
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_narrow").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_za_test_narrow").empty());
   EXPECT_TRUE(testsupport::CheckLayout(form.get()));
   // Both reads failing: the status names both errors, in full.
   site.controller.SetFault(sim::Fault::kWrongEcho);
   form->Refresh();
   site.controller.SetFault(sim::Fault::kNone);
   testsupport::ShowLaidOut(form.get());
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "lines_za_test_errors").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_za_test_errors").empty());
+  EXPECT_TRUE(testsupport::CheckLayout(form.get()));
+  // The controller's real refusal of both reads, its longest status: wider
+  // than the window's 640 px, shown whole on hover.
+  const uint16_t version = site.connection->GetFullVersionNumber();
+  site.connection->SetVersionNumber(240);
+  form->Refresh();
+  site.connection->SetVersionNumber(version);
+  const std::string refused = "Данная версия ФНВ не поддерживает запрошенную функцию";
+  const QString status = form->StatusPanels()->currentMessage();
+  EXPECT_EQ(status.toStdString(), "Сигналы: " + refused + ", Управление: " + refused);
+  form->resize(640, form->height());
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_GT(QFontMetrics(form->StatusPanels()->font()).horizontalAdvance(status), form->StatusPanels()->width());
+  EXPECT_EQ(form->StatusPanels()->toolTip(), status);
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_za_test_refused").empty());
   EXPECT_TRUE(testsupport::CheckLayout(form.get()));
   form->close();
 }

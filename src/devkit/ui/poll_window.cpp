@@ -125,10 +125,26 @@ std::string TPollWindow::PanelText(int index) const {
   return panels_[static_cast<size_t>(index)]->text().toStdString();
 }
 
+namespace {
+// The status line that ShowStatus last put as the bar's hint.
+constexpr const char* kStatusTip = "ormixStatusTip";
+}  // namespace
+
 void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
   status_bar_->showMessage(QString::fromStdString(text));
   if (foundation::HoldsFieldRangeMessage(text)) ShowRefusal(text);
-  if (!hint.empty()) status_bar_->setToolTip(QString::fromStdString(hint));
+  if (!hint.empty()) {
+    status_hint_ = true;
+    status_bar_->setToolTip(QString::fromStdString(hint));
+  } else if (!status_hint_ && (status_bar_->toolTip().isEmpty() ||
+                                status_bar_->toolTip() == status_bar_->property(kStatusTip).toString())) {
+    // A window without a hint of its own (none given here, none put on the
+    // bar by the window): the status line on hover, whole (the bar cuts a
+    // status wider than the window, such as two long error texts of the
+    // controller).
+    status_bar_->setProperty(kStatusTip, QString::fromStdString(text));
+    status_bar_->setToolTip(QString::fromStdString(text));
+  }
 }
 
 void TPollWindow::ShowErrorBox(const std::string& text) {

@@ -102,7 +102,9 @@ class TPollWindow : public QDialog {
   // Status panel `index` (nothing, or empty, past the last panel).
   void SetPanel(int index, const std::string& text);
   std::string PanelText(int index) const;
-  // The single status line and, when not empty, its hint.
+  // The single status line and, when not empty, its hint; a window that
+  // gives no hint has the status line itself as the hint (shown whole on
+  // hover where the bar cuts it).
   void ShowStatus(const std::string& text, const std::string& hint = std::string());
 
   // A typed value refused (nothing was written): the text stays in view
@@ -162,6 +164,7 @@ class TPollWindow : public QDialog {
   PollWindowSetup setup_;
   QTimer* timer_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
+  bool status_hint_ = false;  // ShowStatus was given a hint: the bar keeps hints
   std::vector<QLabel*> panels_;
   QLabel* refusal_ = nullptr;
   RefusalWatch* refusal_watch_ = nullptr;
