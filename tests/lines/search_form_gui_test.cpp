@@ -31,6 +31,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -119,8 +120,9 @@ TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
   EXPECT_EQ(form->ListView->columnWidth(6), 250);
   EXPECT_TRUE(form->aCreate->isEnabled());
 
-  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
-  EXPECT_TRUE(form->grab().save(QString(binary_dir ? binary_dir : ".") + "/lines_search_form.png", "PNG"));
+  // Each head and each kind and model name in full (the sweep of the
+  // picture).
+  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_search_form").empty());
 
   // The first sort is descending, the next ascending. The direction is the
   // program's, left by the sorts of earlier tests: bring it to its

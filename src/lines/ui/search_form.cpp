@@ -194,6 +194,13 @@ void TSearchForm::FillList() {
   ListView->clear();
   const int count = CurrentRufSearchList ? CurrentRufSearchList->count() : 0;
   for (int i = 0; i < count; ++i) FillItem(new QTreeWidgetItem(ListView), i, i);
+  // A column narrower than its head or its longest text (a kind or model
+  // name) widens to it; the design widths and the operator's own stay where
+  // they are wide enough.
+  const QAbstractItemView* view = ListView;
+  for (int c = 0; c < kColumns; ++c)
+    ListView->setColumnWidth(c, std::max({ListView->columnWidth(c), view->sizeHintForColumn(c),
+                                          ListView->header()->sectionSizeHint(c)}));
   ListView->setUpdatesEnabled(true);
 }
 
