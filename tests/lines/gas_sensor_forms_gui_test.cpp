@@ -20,6 +20,7 @@
 #include "lines/ui/rvk_test_form.h"
 #include "sim/gas_sensor_sim.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool GasTextIs(const QLabel* label, Colour colour) {
 void GasScreenshot(QDialog& form, const char* name) {
   form.show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), name).empty());
+  EXPECT_FALSE(testsupport::Screenshot(form, name).empty());
 }
 
 class NztWindow : public blocktest::BlockWindow {

@@ -23,6 +23,7 @@
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST_F(GevWindow, PollsChannelsEditsMemoryAndCalibrates) {
     form.resize(760, 520);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_gev_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_gev_test_form").empty());
 
     pages->setCurrentIndex(lines::GevTest::kEprom);
     EXPECT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "X0");

@@ -19,6 +19,7 @@
 #include "block_window_fixture.h"
 #include "sim/gpn_block_sim.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(GpnWindow, ShowsCountersZonesAndErrors) {
     EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 2, Ошибок: 0, Время опроса: \\d+ мс$"));
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_gpn_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_gpn_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(GpnTestForm, nullptr);

@@ -23,6 +23,7 @@
 #include "devkit/eser_num.h"
 #include "lines/ui/frame_tuo_input.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/key_chord.h"
 #include "support/scripted_dialogs.h"
 
@@ -99,7 +100,7 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     form.resize(760, 480);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_tuo_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_tuo_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(TuoTestForm, nullptr);

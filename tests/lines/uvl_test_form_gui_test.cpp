@@ -16,6 +16,7 @@
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(UvlWindow, TestsTheLoopAndShowsThePanelsState) {
     EXPECT_TRUE(lines::PaintedColour(form.Lamp[1]) == lines::Colour::kGrey);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_uvl_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_uvl_test_form").empty());
     form.RadioLink->click();
     EXPECT_EQ(form.Timer->interval(), 200);
     return static_cast<int>(QDialog::Rejected);

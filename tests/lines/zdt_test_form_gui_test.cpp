@@ -18,6 +18,7 @@
 #include "block_window_fixture.h"
 #include "sim/zdt_block_sim.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(ZdtWindow, LongModelCyclesACellAndRefusesABadKey) {
     EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 1, Ошибок: 0, Время опроса: \\d+ мс$"));
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_zdt_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_zdt_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(ZdtTestForm, nullptr);

@@ -16,6 +16,7 @@
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(ZmiWindow, ShowsThePanelAndStepsALamp) {
     EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: \\d+, Ошибок: 0, Время опроса: \\d+ мс$"));
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_zmi_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_zmi_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(ZMITestForm, nullptr);

@@ -31,6 +31,7 @@
 #include "lines/ui/register_line_blocks.h"
 #include "sim/zod_blocks_sim.h"
 #include "support/artifact_png.h"
+#include "support/window_test.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(ZodWindow, OpensFromTheSearchAndSendsPicksAtThePoll) {
     EXPECT_EQ(form.ProgressBarNoise->value(), 20);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_zod_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_zod_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(ZodTestForm, nullptr);
@@ -116,7 +117,7 @@ class ZodvWindow : public blocktest::BlockWindow {
     EXPECT_EQ(form.TrackBarVolume->value(), 63);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), artifact).empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, artifact).empty());
   }
   std::shared_ptr<sim::ZodvModel> model;
 };

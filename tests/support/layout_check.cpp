@@ -126,10 +126,26 @@ int TextWidth(const QFontMetrics& fm, const QString& text) {
   return widest;
 }
 
+// What a view's delegate needs beside the text of a cell: the focus-frame
+// margins on both sides, the check box and the icon when the cell has them.
+int CellExtras(const QAbstractItemView* view, const QModelIndex& index) {
+  QStyle* style = view->style();
+  int extra = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  if (index.data(Qt::CheckStateRole).isValid())
+    extra += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 2 * 3;
+  const QVariant decoration = index.data(Qt::DecorationRole);
+  if (decoration.isValid() && !decoration.isNull()) extra += view->iconSize().width() + 4;
+  return extra;
+}
+
 class Checker {
  public:
-  Checker(QWidget* window, std::vector<std::string>* faults)
-      : window_(window), faults_(faults), picture_(window->grab().toImage()) {}
+  // `text_only`: only texts wider than their room (the screenshot sweep);
+  // otherwise overlaps, positions and contrast as well.
+  Checker(QWidget* window, std::vector<std::string>* faults, bool text_only = false)
+      : window_(window), faults_(faults), text_only_(text_only) {
+    if (!text_only_) picture_ = window->grab().toImage();
+  }
 
   void Caption() {
     const QString title = window_->windowTitle();
@@ -140,7 +156,7 @@ class Checker {
   void Walk(QWidget* parent) {
     const std::vector<QWidget*> children = ShownChildren(parent);
     const bool scrolled = IsViewport(parent);
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < children.size() && !text_only_; ++i) {
       const QRect a = children[i]->geometry();
       if (!scrolled && !parent->rect().contains(a))
         Fault(Name(children[i]) + " at " + RectText(a) + " lies outside its parent " + Name(parent) + " (" +
@@ -165,13 +181,19 @@ class Checker {
   void Look(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w)) LabelText(label);
     if (auto* button = qobject_cast<QAbstractButton*>(w)) ButtonText(button);
-    if (auto* view = qobject_cast<QTableView*>(w)) Columns(view, view->horizontalHeader());
-    if (auto* view = qobject_cast<QTreeView*>(w)) Columns(view, view->header());
+    if (auto* view = qobject_cast<QTableView*>(w)) {
+      Columns(view, view->horizontalHeader());
+      Cells(view, view->horizontalHeader());
+    }
+    if (auto* view = qobject_cast<QTreeView*>(w)) {
+      Columns(view, view->header());
+      Cells(view, view->header());
+    }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) StatusMessage(bar);
   }
 
   void Readable(QWidget* w, const std::string& what) {
-    if (!w->isEnabled()) return;
+    if (text_only_ || !w->isEnabled()) return;
     QColor background;
     if (!BackgroundOf(w, window_, picture_, &background)) return;
     const QColor text = w->palette().color(QPalette::Active, w->foregroundRole());
@@ -253,17 +275,64 @@ class Checker {
     }
   }
 
+  // The cells in view (the rows and columns the viewport shows): a text
+  // wider than its cell is cut or elided by the view. A grid drawn as a
+  // string grid has its head in row 0, looked at by Columns.
+  void Cells(QAbstractItemView* view, QHeaderView* header) {
+    QAbstractItemModel* model = view->model();
+    if (!model || !header) return;
+    auto* grid = qobject_cast<QTableWidget*>(view);
+    const bool head_row = header->isHidden() && grid && grid->rowCount() > 0;
+    const QRect shown = view->viewport()->rect();
+    std::vector<QModelIndex> rows;
+    if (auto* table = qobject_cast<QTableView*>(view)) {
+      const int top = table->rowAt(shown.top());
+      int bottom = table->rowAt(shown.bottom());
+      if (bottom < 0) bottom = model->rowCount() - 1;
+      for (int row = std::max(top, 0); top >= 0 && row <= bottom; ++row)
+        if (!table->isRowHidden(row)) rows.push_back(model->index(row, 0));
+    } else if (auto* tree = qobject_cast<QTreeView*>(view)) {
+      for (QModelIndex row = tree->indexAt(QPoint(1, 1)); row.isValid() && rows.size() < 500;
+           row = tree->indexBelow(row)) {
+        if (tree->visualRect(row).top() > shown.bottom()) break;
+        rows.push_back(row);
+      }
+    }
+    for (const QModelIndex& first : rows) {
+      if (head_row && first.row() == 0 && !first.parent().isValid()) continue;
+      for (int column = 0; column < model->columnCount(first.parent()); ++column) {
+        if (header->isSectionHidden(column) || header->sectionSize(column) <= 0) continue;
+        const QModelIndex index = model->index(first.row(), column, first.parent());
+        if (view->indexWidget(index)) continue;
+        const QRect room = view->visualRect(index);
+        if (room.isEmpty() || room.right() < shown.left() || room.left() > shown.right()) continue;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.trimmed().isEmpty()) continue;
+        const QVariant font = index.data(Qt::FontRole);
+        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
+        const int need = TextWidth(fm, text) + CellExtras(view, index);
+        if (room.width() < need)
+          Fault(Name(view) + ": cell (" + std::to_string(index.row()) + ", " + std::to_string(column) + ") " +
+                Quote(text) + " is " + std::to_string(room.width()) + " px wide, its text needs " +
+                std::to_string(need));
+      }
+    }
+  }
+
+  // A message wider than the bar is cut; the bar's hint (shown on hover)
+  // may carry it whole.
   void StatusMessage(QStatusBar* bar) {
     const QString text = bar->currentMessage();
     if (text.isEmpty()) return;
     const int need = QFontMetrics(bar->font()).horizontalAdvance(text) + 8;
-    if (bar->width() < need)
+    if (bar->width() < need && bar->toolTip() != text)
       Fault(Name(bar) + ": the message " + Quote(text) + " needs " + std::to_string(need) + " px, the bar is " +
-            std::to_string(bar->width()));
+            std::to_string(bar->width()) + " and its hint does not carry it");
   }
 
   QWidget* window_;
   std::vector<std::string>* faults_;
+  bool text_only_ = false;
   QImage picture_;
 };
 
@@ -288,6 +357,13 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
   std::vector<std::string> faults;
   Checker checker(window, &faults);
   checker.Caption();
+  checker.Walk(window);
+  return faults;
+}
+
+std::vector<std::string> TextFaults(QWidget* window) {
+  std::vector<std::string> faults;
+  Checker checker(window, &faults, true);
   checker.Walk(window);
   return faults;
 }

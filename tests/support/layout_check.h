@@ -5,8 +5,10 @@
 // - a visible widget that lies (partly) outside its parent,
 // - a table column narrower than its head text (the horizontal header, or
 //   for a grid that hides its header the fixed row 0 that carries its head),
+// - a cell in view whose text is wider than its cell (cut or elided),
 // - a label, button or status message whose text does not fit (cut or
-//   elided with "…"),
+//   elided with "…"; a status message may be carried whole by the bar's
+//   hint),
 // - a caption, label or button text too close in colour to what is
 //   behind it (white on light grey),
 // - a caption with empty brackets "[]".
@@ -30,6 +32,11 @@ void ShowLaidOut(QWidget* window);
 // Each fault found, one line each naming the widgets (object name and
 // class); empty when the window is drawn usable.
 std::vector<std::string> LayoutFaults(QWidget* window);
+
+// Only the texts wider than their room (cells in view, column heads,
+// labels, buttons, the status message): what the screenshot of every
+// window test is checked for (window_test.h).
+std::vector<std::string> TextFaults(QWidget* window);
 
 // LayoutFaults as an assertion: EXPECT_TRUE(testsupport::CheckLayout(w)).
 ::testing::AssertionResult CheckLayout(QWidget* window);

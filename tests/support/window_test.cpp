@@ -1,14 +1,100 @@
 #include "support/window_test.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "support/artifact_png.h"
+#include "support/layout_check.h"
 
 namespace testsupport {
 
+namespace {
+
+// The test programs whose window tests the sweep has been run over and
+// whose windows were mended: a picture there that cuts a text fails. In the
+// other programs each cut text is reported (standard error and
+// <build folder>/cut_texts.txt, "cut text: ..." lines) until their windows
+// are mended and the program (or the mended window's pictures) is added
+// here.
+constexpr const char* kSweptPrograms[] = {"lines_gui_tests"};
+
+// Pictures of windows in the other programs that were mended: they fail
+// on a cut text as well.
+constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist_modbus_system",
+                                           "heat_vist_modbus_record", "heat_vist_modbus_layout",
+                                           "heat_vist_modbus_search"};
+
+// Pictures of the swept programs whose windows still cut a text: reported,
+// not failed. Each names what is cut.
+struct KnownCut {
+  const char* picture;
+  const char* what;
+};
+constexpr KnownCut kKnownCuts[] = {
+    {"lines_egz5_test_form", "the detector table shows a float read from the simulated block in full (300 digits)"},
+    {"lines_gpn2_settings", "the head \"Текущее состояние\" of the ГПН-2 settings grid (100 px, needs 128)"},
+    {"ktf1_board_window", "the KTF-1 board's flag grids: 26-px columns for three- and four-letter flags"},
+    {"ktf1_fault_list", "the KTF-1 fault list's heads \"Код\" and \"Описание\""},
+    {"lines_zodv_setup_form", "the ЗОД-В uptime label (60 px) beside its caption: \"258д 3ч 45м 6c\" needs 96"},
+    {"lines_zodv_setup_form_instrument", "the same ЗОД-В uptime label, the window opened as an instrument"},
+    {"ktf1_settings_window", "the KTF-1 settings grid's heads \"Знач\", \"Мин\", \"Макс\", \"Сокр\""},
+};
+
+bool SweptProgram() {
+  const std::string program = program_invocation_short_name;
+  for (const char* swept : kSweptPrograms)
+    if (program == swept) return true;
+  return false;
+}
+
+bool Mended(const std::string& picture) {
+  for (const char* mended : kMendedPictures)
+    if (picture == mended) return true;
+  return false;
+}
+
+bool KnownToCut(const std::string& picture) {
+  for (const KnownCut& known : kKnownCuts)
+    if (picture == known.picture) return true;
+  return false;
+}
+
+void Report(const std::string& line) {
+  std::fprintf(stderr, "cut text: %s\n", line.c_str());
+  const char* folder = std::getenv("ORMIX_BINARY_DIR");
+  const std::string path = std::string(folder ? folder : ".") + "/cut_texts.txt";
+  if (std::FILE* file = std::fopen(path.c_str(), "a")) {
+    std::fprintf(file, "%s %s\n", program_invocation_short_name, line.c_str());
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
 std::string Screenshot(QWidget& widget, const std::string& name) {
+  // The sweep over every window test's picture: a text wider than its room
+  // (a cell in view, a column head, a label, a button, the status line) is
+  // cut or elided for the person who looks at the window.
+  if (widget.isVisible()) {
+    const bool fails = (SweptProgram() && !KnownToCut(name)) || Mended(name);
+    for (const std::string& fault : TextFaults(&widget)) {
+      const std::string line = "the picture \"" + name + "\" of " + widget.metaObject()->className() + " \"" +
+                               widget.windowTitle().toStdString() + "\" cuts a text: " + fault;
+      if (fails)
+        ADD_FAILURE() << line;
+      else
+        Report(line);
+    }
+  }
   return SaveArtifactPng(widget.grab().toImage(), name);
 }
 

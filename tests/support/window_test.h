@@ -9,7 +9,9 @@ class QWidget;
 namespace testsupport {
 
 // Saves the widget's picture as <build folder>/<name>.png (artifact_png.h);
-// its path, "" when it could not be saved.
+// its path, "" when it could not be saved. A shown widget is first checked
+// for texts wider than their room (TextFaults, layout_check.h): each one
+// found fails the test.
 std::string Screenshot(QWidget& widget, const std::string& name);
 
 }  // namespace testsupport
