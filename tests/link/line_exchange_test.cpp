@@ -131,7 +131,8 @@ TEST_P(CrcGate, BlockAndValueFollowTheControllerVersion) {
   MemorySite site(k.version);
   AskFlag quiet(0);
   ASSERT_TRUE(site.Ready());
-  site.line.SetDevice(9, sim::PlainDevice(113, 0x0104));
+  // A device answering both forms, whichever the controller sends.
+  site.line.SetDevice(9, sim::SpeakingCrc(sim::PlainDevice(113, 0x0104), true));
   uint8_t a1 = 0, a2 = 0;
   ASSERT_TRUE(site.connection->LineExchangeCrc(9, 0, 255, 196, &a1, &a2, 2, 10));
   EXPECT_EQ(a2, 113);
