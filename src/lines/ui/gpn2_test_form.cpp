@@ -54,6 +54,9 @@ QTableWidget* Gpn2Grid(QWidget* parent, const char* name, const std::vector<cons
   QStringList labels;
   for (const char* h : headings) labels << foundation::U(h);
   grid->setHorizontalHeaderLabels(labels);
+  // Each column at least as wide as its head ("Текущее состояние").
+  for (int c = 0; c < grid->columnCount(); ++c)
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)));
   grid->verticalHeader()->hide();
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
