@@ -208,6 +208,9 @@ TEST_F(ServerTalkTest, AServerThatSpeaksOnTheDirectionStatusLosesNoPacket) {
   };
   Start(5);
   ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("201 OK"); }));
+  // The panel speaks first: the server learns from its packet where to send.
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(256, 1)));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
   ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
   ASSERT_TRUE(WaitTalk([&] { return worker_->talk.received->Count == 2; }))
       << "received " << worker_->talk.received->Count;

@@ -271,11 +271,16 @@ TEST_F(TalkPlaybackTest, SdPlaybackTexts) {
 TEST_F(TalkPlaybackTest, RecordingBecomesOneWavFile) {
   worker_->now = [] { return std::time_t{1700000000}; };
   Run(Job(18));
-  ASSERT_TRUE(WaitPlayback([&] { return Streaming(); }));
+  // The unit streams once the worker has taken its answer: the simulator
+  // turns to streaming before its answer is on the line, and talk sent then
+  // could come ahead of the answer.
+  ASSERT_TRUE(WaitPlayback([&] { return window_.Get(window_.levels).size() == 1; }));
   std::vector<uint8_t> talk(4000);
   for (size_t i = 0; i < talk.size(); ++i) talk[i] = static_cast<uint8_t>(i * 13);
   ASSERT_TRUE(pty_.SendFromPeer(std::vector<uint8_t>(talk.begin(), talk.begin() + 2000)));
-  sys::Sleep(100);
+  // The second half follows once the first is recorded: two pieces, and no
+  // pause the worker could take for the end of the talk.
+  ASSERT_TRUE(WaitPlayback([&] { return window_.Get(window_.levels).size() >= 2; }));
   ASSERT_TRUE(pty_.SendFromPeer(std::vector<uint8_t>(talk.begin() + 2000, talk.end())));
   Finish();
   EXPECT_TRUE(window_.Has("Запись разговора c ПУ по адресу: 7"));
