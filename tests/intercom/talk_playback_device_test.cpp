@@ -174,6 +174,10 @@ TEST_F(TalkPlaybackTest, ListPlaybackDoublesEscapeBytesAndStopsOnTheAnnouncement
   worker_->playback_list[2] = 5;
   Run(Job(38));
   ASSERT_TRUE(WaitPlayback([&] { return Streaming(); }));
+  // The fill requests follow once the worker has taken the answer: the
+  // simulator streams before its answer is on the line.
+  ASSERT_TRUE(WaitPlayback([&] { return window_.Get(window_.states).size() == 1; }));
+  EXPECT_EQ(window_.Get(window_.states)[0], 3);
   std::vector<uint8_t> doubled;
   auto expect_block = [&](size_t from, size_t n) {
     for (size_t i = from; i < from + n; ++i) {
