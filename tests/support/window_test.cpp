@@ -43,8 +43,6 @@ constexpr KnownCut kKnownCuts[] = {
     {"lines_egz5_test_form", "the detector table shows a float read from the simulated block in full (300 digits)"},
     {"ktf1_board_window", "the KTF-1 board's flag grids: 26-px columns for three- and four-letter flags"},
     {"ktf1_fault_list", "the KTF-1 fault list's heads \"Код\" and \"Описание\""},
-    {"lines_zodv_setup_form", "the ЗОД-В uptime label (60 px) beside its caption: \"258д 3ч 45м 6c\" needs 96"},
-    {"lines_zodv_setup_form_instrument", "the same ЗОД-В uptime label, the window opened as an instrument"},
     {"ktf1_settings_window", "the KTF-1 settings grid's heads \"Знач\", \"Мин\", \"Макс\", \"Сокр\""},
 };
 

@@ -1,12 +1,15 @@
 #include "lines/ui/zodv_setup_form.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+
+#include <algorithm>
 
 #include "lines/ui/line_block_form.h"
 #include "ui_zodv_setup_form.h"
@@ -63,6 +66,10 @@ TZodvSetupForm::TZodvSetupForm(QWidget* owner, uint8_t address)
   BtnPhrase = ui_->BtnPhrase;
   BtnClose = ui_->BtnClose;
   for (QLabel* label : {LabelTemperature, LabelUptime}) lines::PaintBackground(label, lines::Colour::kInfoBackground);
+  // Room for the longest uptime the block counts (65535 days).
+  LabelUptime->setMinimumWidth(std::max(
+      LabelUptime->minimumWidth(),
+      LabelUptime->fontMetrics().horizontalAdvance(U(lines::ZodvSetup::UptimeText(65535, 23, 59, 59))) + 8));
 
   using Output = lines::ZodvSetup::Output;
   const std::array<std::pair<QPushButton*, Output>, 4> outputs{{{BtnPowerOn, Output::kPowerOn},
