@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
@@ -52,6 +54,85 @@ void KVF_CHANNEL::SetDefaults() {
   RegSetup = 3;
   ChanSetup = static_cast<uint8_t>((ChanSetup & 0xF8) | 2);
   Mul = 1.0;
+}
+
+namespace {
+
+// The record's fields as (offset, size): the unit that is taken whole from
+// either side of a merge.
+std::vector<std::pair<size_t, size_t>> KvfRecordFields() {
+  std::vector<std::pair<size_t, size_t>> fields;
+#define KVF_FIELD(f) fields.emplace_back(offsetof(KVF_CONFIG, f), sizeof(KVF_CONFIG::f))
+#define KVF_EACH(f)                                                                  \
+  for (size_t i = 0; i < sizeof(KVF_CONFIG::f) / sizeof(KVF_CONFIG::f[0]); ++i)      \
+  fields.emplace_back(offsetof(KVF_CONFIG, f) + i * sizeof(KVF_CONFIG::f[0]), sizeof(KVF_CONFIG::f[0]))
+  KVF_FIELD(SerNum);
+  KVF_FIELD(ProdTime);
+  KVF_FIELD(Period);
+  KVF_FIELD(SrvPort);
+  KVF_FIELD(Prefix);
+  KVF_FIELD(SrvName);
+  KVF_FIELD(Login);
+  KVF_FIELD(Password);
+  KVF_EACH(Type);
+  KVF_EACH(Attrib);
+  KVF_EACH(AnZero);
+  KVF_EACH(AnDiv);
+  KVF_EACH(AnHighLimit);
+  KVF_EACH(AnLowLimit);
+  KVF_EACH(AnDelta);
+  KVF_FIELD(AnPeriod);
+  KVF_FIELD(AnU24OnTime);
+  KVF_FIELD(THighLimit);
+  KVF_FIELD(TLowLimit);
+  KVF_FIELD(TRegHigh);
+  KVF_FIELD(TRegLow);
+  KVF_FIELD(TPeriod);
+  KVF_FIELD(TDelta);
+  KVF_FIELD(MulU3);
+  KVF_FIELD(MulU4);
+  KVF_FIELD(OutType);
+  KVF_FIELD(OutHistory);
+  KVF_FIELD(Reserved1);
+  KVF_FIELD(DeviceType);
+  KVF_FIELD(Parity);
+  KVF_FIELD(StopBits);
+  KVF_FIELD(BaudRate);
+  KVF_FIELD(DevicePeriod);
+  KVF_FIELD(DeviceAdr);
+  KVF_FIELD(DevicePassword);
+  KVF_FIELD(DeviceData);
+  KVF_FIELD(Reserved2);
+#undef KVF_EACH
+#undef KVF_FIELD
+  for (size_t n = 0; n < kKvfChannelCount; ++n) {
+    const size_t at = offsetof(KVF_CONFIG, Channels) + n * sizeof(KVF_CHANNEL);
+#define KVF_CHANNEL_FIELD(f) fields.emplace_back(at + offsetof(KVF_CHANNEL, f), sizeof(KVF_CHANNEL::f))
+    KVF_CHANNEL_FIELD(Adr);
+    KVF_CHANNEL_FIELD(RegSetup);
+    KVF_CHANNEL_FIELD(ChanSetup);
+    KVF_CHANNEL_FIELD(Name);
+    KVF_CHANNEL_FIELD(Comments);
+    KVF_CHANNEL_FIELD(Unit);
+    KVF_CHANNEL_FIELD(Format);
+    KVF_CHANNEL_FIELD(Mul);
+#undef KVF_CHANNEL_FIELD
+  }
+  return fields;
+}
+
+}  // namespace
+
+KVF_CONFIG KvfMergeRecord(const KVF_CONFIG& base, const KVF_CONFIG& edited, const KVF_CONFIG& present) {
+  KVF_CONFIG out = present;
+  const auto* b = reinterpret_cast<const uint8_t*>(&base);
+  const auto* e = reinterpret_cast<const uint8_t*>(&edited);
+  auto* o = reinterpret_cast<uint8_t*>(&out);
+  for (const auto& [at, size] : KvfRecordFields())
+    if (std::memcmp(b + at, e + at, size) != 0) std::memcpy(o + at, e + at, size);
+  // Each flag on its own: the pages show them one by one.
+  out.Flags = (present.Flags & ~(base.Flags ^ edited.Flags)) | (edited.Flags & (base.Flags ^ edited.Flags));
+  return out;
 }
 
 std::span<uint8_t> KVF_CONFIG::MainBlock() { return {reinterpret_cast<uint8_t*>(this), kKvfMainBlockSize}; }

@@ -129,6 +129,14 @@ static_assert(offsetof(KVF_CONFIG, Flags) == 156 && offsetof(KVF_CONFIG, AnZero)
               offsetof(KVF_CONFIG, DevicePassword) == 256 && offsetof(KVF_CONFIG, DeviceData) == 288 &&
               offsetof(KVF_CONFIG, Channels) == 336);
 
+// The record to write back: each field (each flag of Flags, each loop's
+// use and attribute) as the operator left it where it differs from the
+// record last read (`base`), else as the logger holds it now (`present`,
+// read again just before the write), so a field changed in the logger
+// behind the window's back and not edited here is not put back to its
+// older value.
+KVF_CONFIG KvfMergeRecord(const KVF_CONFIG& base, const KVF_CONFIG& edited, const KVF_CONFIG& present);
+
 // Use codes of the loops.
 enum KvfUse : uint8_t {
   kKvfRe485 = 244,

@@ -195,4 +195,28 @@ TEST(KvfJournal, PasswordsAreHiddenInTheJournalCopy) {
   EXPECT_NE(std::string(login->begin(), login->end()).find("s3cret"), std::string::npos);
 }
 
+// Every byte of the record belongs to a field of the merge: a record edited
+// everywhere goes as edited, one edited nowhere as the logger holds it, and
+// a field (a flag) edited alone takes the edit into the logger's record.
+TEST(KvfMerge, EditedFieldsOverTheLoggersPresentRecord) {
+  logger::KVF_CONFIG base{}, edited{}, present{};
+  std::memset(&base, 0x11, sizeof base);
+  std::memset(&edited, 0x22, sizeof edited);
+  std::memset(&present, 0x33, sizeof present);
+  const logger::KVF_CONFIG all = logger::KvfMergeRecord(base, edited, present);
+  EXPECT_EQ(std::memcmp(&all, &edited, sizeof all), 0);
+  const logger::KVF_CONFIG none = logger::KvfMergeRecord(base, base, present);
+  EXPECT_EQ(std::memcmp(&none, &present, sizeof none), 0);
+  logger::KVF_CONFIG one = base;
+  one.SrvPort = 3001;
+  one.Flags = base.Flags ^ 0x4u;
+  one.Channels[3].Mul = 2.5;
+  const logger::KVF_CONFIG merged = logger::KvfMergeRecord(base, one, present);
+  EXPECT_EQ(merged.SrvPort, 3001u);
+  EXPECT_EQ(merged.Flags, present.Flags ^ 0x4u);
+  EXPECT_EQ(merged.Channels[3].Mul, 2.5);
+  EXPECT_EQ(merged.SerNum, present.SerNum);
+  EXPECT_EQ(std::memcmp(merged.Channels[3].Name, present.Channels[3].Name, sizeof merged.Channels[3].Name), 0);
+}
+
 }  // namespace

@@ -681,7 +681,9 @@ bool TFormKvf::ReadPiece(char letter, std::span<uint8_t> into, size_t answer_len
   return true;
 }
 
-bool TFormKvf::ReadModbusChannel(uint8_t index) {
+bool TFormKvf::ReadModbusChannel(uint8_t index) { return ReadModbusChannelInto(index, config_); }
+
+bool TFormKvf::ReadModbusChannelInto(uint8_t index, logger::KVF_CONFIG& into) {
   std::vector<uint8_t> answer(logger::kKvfChannelAnswerLength);
   std::string error;
   if (!link_->Exchange(logger::KvfChannelReadRequest(index), answer, error)) {
@@ -692,7 +694,7 @@ bool TFormKvf::ReadModbusChannel(uint8_t index) {
     ReportError("Ошибка индекса");
     return false;
   }
-  const std::span<uint8_t> record = config_.ChannelBytes(index);
+  const std::span<uint8_t> record = into.ChannelBytes(index);
   std::copy(answer.begin() + 2, answer.begin() + 2 + static_cast<long>(record.size()), record.begin());
   return true;
 }
@@ -730,6 +732,8 @@ void TFormKvf::SpeedButtonReadClick() {
   link_->Log("Данные получены...");
   SetPanel(2, link_->Repeats != 0 ? "Повторов: " + std::to_string(link_->Repeats.load()) : std::string());
   ShowConfig();
+  config_base_ = config_;
+  config_from_file_ = false;
   config_known_ = true;
   ShapeRead->SetColour(QColor(0x00, 0xFF, 0x00));
 }
@@ -1166,7 +1170,20 @@ void TFormKvf::SpeedButtonWriteClick() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   ShapeWrite->SetColour(Qt::red);
   if (!InitPort()) return;
+  // The logger's record as it is now: what another operator or the logger
+  // changed since the read and was not edited here goes back unchanged.
+  link_->Log("Чтение конфигурации ...");
+  logger::KVF_CONFIG present = config_;
+  bool read = ReadPiece('C', present.MainBlock(), logger::kKvfMainAnswerLength) &&
+              ReadPiece('E', present.InterfaceBlock(), logger::kKvfInterfaceAnswerLength);
+  for (uint8_t n = 0; read && n < logger::kKvfChannelCount; ++n) read = ReadModbusChannelInto(n, present);
+  if (!read) {
+    SetPanel(1, "Конфигурация не прочитана: запись не выполнена");
+    return;
+  }
   CollectConfig();
+  // A record loaded from a file goes as the file holds it, edits included.
+  if (!config_from_file_) config_ = logger::KvfMergeRecord(config_base_, config_, present);
   link_->Log("Запись конфигурации...");
   if (!WriteBlock('W', config_.MainBlock())) return;
   if (!WriteBlock('X', config_.InterfaceBlock())) return;
@@ -1197,6 +1214,10 @@ void TFormKvf::SpeedButtonWriteClick() {
     foundation::RunDialog(box);
     return;
   }
+  // The pages show the record the logger now holds.
+  config_base_ = config_;
+  config_from_file_ = false;
+  ShowConfig();
   SetPanel(1, "Данные записаны ...");
   link_->Log("Данные записаны ...");
   ShapeWrite->SetColour(QColor(0x00, 0xFF, 0x00));
@@ -1231,6 +1252,7 @@ void TFormKvf::mLoadSettingsClick() {
   std::string error;
   if (config_.LoadFromFile(answer.value, &error)) {
     ShowConfig();
+    config_from_file_ = true;
     config_known_ = true;
   } else if (!error.empty()) {
     // A damaged file changes nothing; the box names its line.

@@ -317,6 +317,7 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   void BuildRsFieldParts(QWidget* groups);
   bool ReadPiece(char letter, std::span<uint8_t> into, size_t answer_length);
   bool ReadModbusChannel(uint8_t index);
+  bool ReadModbusChannelInto(uint8_t index, logger::KVF_CONFIG& into);
   bool WriteBlock(char letter, std::span<const uint8_t> block);
   void CollectConfig();
   // True when every number field the record takes holds one number of the
@@ -337,6 +338,10 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   std::unique_ptr<SERIAL_LOG> log_;
   std::unique_ptr<logger::KvfLink> link_;
   logger::KVF_CONFIG config_{};
+  // The record as last read (or loaded, or written): the fields that differ
+  // from it are the operator's edits.
+  logger::KVF_CONFIG config_base_{};
+  bool config_from_file_ = false;
   std::unique_ptr<logger::TKvfThread> check_;
   bool state_blink_ = false;
   bool filling_ = false;

@@ -1,0 +1,171 @@
+// The write guard's rows of the data loggers (write_guard.h): the EZM-GSM
+// logger's window against the simulated logger on an in-memory line.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "guard_rig.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
+#include "logger/kvf_frames.h"
+#include "logger/ui/kvf_form.h"
+#include "logger/ui/kvf_service_forms.h"
+#include "sim/kvf_logger_sim.h"
+#include "support/fake_com.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "write_guard.h"
+
+namespace {
+
+using writeguard::Case;
+
+constexpr int kLoggerGuardCom = 86;
+
+class LoggerGuardKvf : public writeguard::Rig<testsupport::MeterWindowTest<sim::KvfLogger, kLoggerGuardCom>> {
+ public:
+  // The logger answers inside the write of each request, on a line in memory.
+  LoggerGuardKvf() {
+    auto* port = new testsupport::FakeCom;
+    port->SetResponder([this](const testsupport::FakeCom::Bytes& request) -> std::vector<uint8_t> {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return meter_.Take(request);
+    });
+    line_ = std::make_unique<TRawRS232Connection>(kPortLocal, std::unique_ptr<COM>(port));
+    CurrentConnection = line_.get();
+  }
+  ~LoggerGuardKvf() override { CurrentConnection = &connection_; }
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  std::vector<std::vector<uint8_t>> HeardOf(char letter) {
+    return With([letter](sim::KvfLogger& l) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (const auto& frame : l.heard)
+        if (frame[0] == static_cast<uint8_t>(letter)) frames.push_back(frame);
+      return frames;
+    });
+  }
+
+ private:
+  std::unique_ptr<TRawRS232Connection> line_;
+};
+
+// "Записать конфигурация": W (main block), X (interface block), U (each
+// channel record) and Z 253 (the save). The record holds more than the
+// pages show (reserved bytes, the device data of other meter types).
+void LoggerGuardKvfWrite(Case c) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+    dialogs.Expect("Конфигурация не прочитана", IDOK);
+    form.SpeedButtonWriteClick();
+    EXPECT_TRUE(rig.HeardOf('W').empty());
+    EXPECT_TRUE(rig.HeardOf('X').empty());
+    EXPECT_TRUE(rig.HeardOf('U').empty());
+    return;
+  }
+  form.SpeedButtonReadClick();
+  ASSERT_EQ(form.PanelText(1), "Данные получены...");
+  // Another operator changes the parts the pages don't show; the operator
+  // here edits the server port.
+  rig.With([](sim::KvfLogger& l) {
+    l.main_block[236] = 0x5C;
+    l.interface_block[50] = 0x77;
+    l.interface_block[90] = 0x33;
+    return 0;
+  });
+  form.EditSrvPort->setText(QStringLiteral("3001"));
+  // The logger falls silent: nothing is written.
+  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+  dialogs.Expect("не отвечает", IDOK);
+  form.SpeedButtonWriteClick();
+  EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
+  EXPECT_TRUE(rig.HeardOf('X').empty()) << "written from the old read";
+  // It answers again: the parts not edited go back as it holds them now.
+  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  form.SpeedButtonWriteClick();
+  EXPECT_EQ(form.PanelText(1), "Данные записаны ...");
+  const auto w = rig.HeardOf('W');
+  const auto x = rig.HeardOf('X');
+  ASSERT_EQ(w.size(), 1u);
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(w[0][1 + 236], 0x5C) << "a reserved byte put back to its old value";
+  EXPECT_EQ(x[0][1 + 50], 0x77) << "the device data put back to its old value";
+  EXPECT_EQ(x[0][1 + 90], 0x33) << "a reserved byte put back to its old value";
+  EXPECT_EQ(w[0][1 + 12] | (w[0][1 + 13] << 8), 3001) << "the operator's edit";
+  rig.With([&](sim::KvfLogger& l) {
+    EXPECT_EQ(l.main_block[236], 0x5C);
+    EXPECT_EQ(l.main_block[12] | (l.main_block[13] << 8), 3001);
+    return 0;
+  });
+}
+
+
+// A value set of its own ("Установить время": Z 4 with the computer's
+// clock; "Перезапуск": Z 252 with the restart word): the one Z request and
+// nothing of the record, whatever was read before.
+void LoggerGuardKvfSet(Case c, uint8_t index, void (logger_ui::TFormKvf::*action)(), const char* box) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  } else {
+    form.SpeedButtonReadClick();
+    ASSERT_EQ(form.PanelText(1), "Данные получены...");
+    rig.With([](sim::KvfLogger& l) {
+      l.main_block[236] = 0x5C;
+      l.interface_block[12] = 99;
+      return 0;
+    });
+  }
+  rig.With([](sim::KvfLogger& l) { return l.heard.clear(), l.sets.clear(), 0; });
+  if (box) dialogs.Expect(box, IDOK);
+  (form.*action)();
+  EXPECT_TRUE(rig.HeardOf('W').empty());
+  EXPECT_TRUE(rig.HeardOf('X').empty());
+  EXPECT_TRUE(rig.HeardOf('U').empty());
+  rig.With([&](sim::KvfLogger& l) {
+    ASSERT_EQ(l.sets.size(), 1u);
+    EXPECT_EQ(l.sets[0].first, index);
+    if (index == logger::kKvfRestartValue) EXPECT_EQ(l.sets[0].second, logger::kKvfRestartWord);
+    if (c == Case::kChangedThenSilent) EXPECT_EQ(l.main_block[236], 0x5C) << "the record put back";
+  });
+}
+
+}  // namespace
+
+WRITE_GUARD_FAMILY(logger) {
+  using writeguard::kBothCases;
+  using writeguard::Row;
+  return {
+      Row{"kvf_config", "Устройство сбора данных ЕЗМ-GSM", "Записать конфигурация",
+          "W main block, X interface block, U channel records, Z 253 save", kBothCases, &LoggerGuardKvfWrite},
+      Row{"kvf_clock", "Устройство сбора данных ЕЗМ-GSM", "Установить время", "Z 4, the computer's clock",
+          kBothCases,
+          [](Case c) { LoggerGuardKvfSet(c, logger::kKvfClockValue, &logger_ui::TFormKvf::ButtonSetTimeClick, nullptr); }},
+      Row{"kvf_restart", "Устройство сбора данных ЕЗМ-GSM", "Перезапуск", "Z 252, the restart word", kBothCases,
+          [](Case c) { LoggerGuardKvfSet(c, logger::kKvfRestartValue, &logger_ui::TFormKvf::mRestartClick, nullptr); }},
+  };
+}
