@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "intercom/unit_setup_frame.h"
 #include "intercom/vti_thread.h"
 
 namespace intercom {
@@ -91,6 +92,10 @@ void ThreadVti::JobReadSetup(const VTI_TASK& task) {
     if (!SetupStep(false, static_cast<uint16_t>(asked.address + 32), memory_block.data + 32)) return;
     memory_block.length = 64;
   }
+  if (asked.address == 0 && memory_block.length == 64) {
+    std::copy(std::begin(memory_block.data), std::end(memory_block.data), setup_base);
+    setup_base_read = true;
+  }
   ReportError("Успешно прочитано из EPROM...", true);
   Sync([this](VtiWindow& w) { w.ShowSetupBlock(memory_block); });
 }
@@ -98,10 +103,31 @@ void ThreadVti::JobReadSetup(const VTI_TASK& task) {
 void ThreadVti::JobWriteSetup(const VTI_TASK& task) {
   memory_block = MemoryBlockOf(task);
   memory_line_address = task.address;
+  if (memory_block.address == 0 && memory_block.length == 64) {
+    // The settings block as the ВТИ holds it now: what changed there since
+    // the read and was not edited here goes back unchanged; a failed read
+    // writes nothing.
+    if (!setup_base_read) {
+      ReportError("Ошибка чтения EPROM...", true);
+      return;
+    }
+    uint8_t present[64];
+    if (!SetupStep(false, 0, present) || !SetupStep(false, 32, present + 32)) return;
+    uint8_t merged[64];
+    MergeVtiSetup(setup_base, memory_block.data, present, merged);
+    std::copy(std::begin(merged), std::end(merged), memory_block.data);
+  }
   if (!SetupStep(true, memory_block.address, memory_block.data)) return;
   if (memory_block.length > 32 &&
       !SetupStep(true, static_cast<uint16_t>(memory_block.address + 32), memory_block.data + 32))
     return;
+  if (memory_block.address == 0 && memory_block.length == 64) {
+    std::copy(std::begin(memory_block.data), std::end(memory_block.data), setup_base);
+    ReportError("Успешно записано в EPROM...", true);
+    Sync([this](VtiWindow& w) { w.ShowSetupBlock(memory_block); });
+    Sync([](VtiWindow& w) { w.OnSetupWritten(); });
+    return;
+  }
   ReportError("Успешно записано в EPROM...", true);
   Sync([](VtiWindow& w) { w.OnSetupWritten(); });
 }

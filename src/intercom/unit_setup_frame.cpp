@@ -182,6 +182,21 @@ std::optional<uint32_t> VtiStampOfDate(int day, int month, int year) {
                                                                                      << 26;
 }
 
+void MergeVtiSetup(const VtiSetupBlock& base, const VtiSetupBlock& edited, const VtiSetupBlock& present,
+                   VtiSetupBlock& out) {
+  std::copy(present, present + 64, out);
+  // The fields of more than one byte, taken whole from one side.
+  constexpr int kFields[][2] = {{0, 8}, {8, 4}, {12, 4}, {20, 2}, {32, 3}};
+  int at = 0;
+  while (at < 64) {
+    int size = 1;
+    for (const auto& field : kFields)
+      if (field[0] == at) size = field[1];
+    if (!std::equal(base + at, base + at + size, edited + at)) std::copy(edited + at, edited + at + size, out + at);
+    at += size;
+  }
+}
+
 uint32_t VtiStampOf(const VtiSetupBlock& b) {
   return static_cast<uint32_t>(b[12] | b[13] << 8 | b[14] << 16) | static_cast<uint32_t>(b[15]) << 24;
 }

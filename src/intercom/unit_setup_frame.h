@@ -36,6 +36,14 @@ VtiSetupControls ShowVtiSetup(const VtiSetupBlock& block);
 // and the block is left as it was.
 std::optional<std::string> TakeVtiSetup(const VtiSetupControls& controls, VtiSetupBlock& block);
 
+// The block to write back: each field (the address pairs, the serial number
+// with its check, the stamp, the record count, the train number with its
+// check, each other byte) as the operator left it where it differs from the
+// block last read (`base`), else as the unit holds it now (`present`, read
+// again just before the write).
+void MergeVtiSetup(const VtiSetupBlock& base, const VtiSetupBlock& edited, const VtiSetupBlock& present,
+                   VtiSetupBlock& out);
+
 // The slave address: that of the first of the four (address, complement)
 // pairs that fits, 255 when none does.
 int VtiSlaveAddress(const VtiSetupBlock& block);

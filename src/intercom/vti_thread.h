@@ -237,6 +237,10 @@ class ThreadVti {
   // scan flag and the file of the file-system jobs.
   VtiMemoryBlock memory_block;
   uint8_t memory_line_address = 0;
+  // The settings block as last read from the ВТИ (or written to it): the
+  // bytes of a block to write that differ from it are the operator's edits.
+  uint8_t setup_base[64] = {};
+  bool setup_base_read = false;
   VTI_TRAIN_PU_LIST* panel_list = nullptr;
   uint8_t sector_read[512] = {};
   uint8_t sector_write[512] = {};

@@ -228,3 +228,26 @@ TEST(VtiSetupFrame, DateStampAndMicrophoneHint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write takes the operator's edits over the block the unit holds now:
+// each field whole from one side, so a stamp or a serial number is never
+// made of the bytes of two.
+TEST(VtiSetupFrame, MergeTakesEditedFieldsOverThePresentBlock) {
+  intercom::VtiSetupBlock base, edited, present, out;
+  std::fill(std::begin(base), std::end(base), 0x11);
+  std::copy(std::begin(base), std::end(base), edited);
+  std::fill(std::begin(present), std::end(present), 0x33);
+  edited[13] = 0x44;  // one byte of the stamp
+  edited[17] = 20;    // the threshold
+  edited[33] = 0x55;  // one byte of the train number
+  intercom::MergeVtiSetup(base, edited, present, out);
+  for (int i = 0; i < 64; ++i) {
+    const bool stamp = i >= 12 && i < 16, train = i >= 32 && i < 35;
+    const uint8_t want = stamp || train || i == 17 ? edited[i] : present[i];
+    EXPECT_EQ(out[i], want) << "byte " << i;
+  }
+}
+
+}  // namespace

@@ -82,6 +82,7 @@ std::vector<uint8_t> VtiSim::Take(std::vector<uint8_t>& pending) {
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
     heard.push_back(request);
     if (request[0] != 0xFF && VtiSimSum(request, request.size()) != 0) continue;  // a bad sum goes unanswered
+    if (unanswered.count(request[0])) continue;
     std::vector<uint8_t> answer = Answer(request);
     if (answer.empty()) continue;
     ApplyFault(answer);

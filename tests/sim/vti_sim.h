@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +85,9 @@ class VtiSim {
 
   Fault fault = Fault::kNone;
   int fault_count = -1;  // answers affected; -1 for ever
+  // Commands heard and not answered (the others are), e.g. the setup
+  // memory read 0xEE.
+  std::set<uint8_t> unanswered;
   int late_ms = 1500;
 
  private:
