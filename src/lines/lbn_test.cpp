@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -34,17 +35,19 @@ std::string LbnTest::ChannelText(uint8_t code, bool wide, Unit unit) {
       const uint32_t r = d == 255 ? 10000000u : d * (wide ? 1000u : 2972u) / (255u - d);
       if (!wide) {
         if (r < 1000) return foundation::CFormat("%u Ом", r);
-        if (r < 1000000) return foundation::CFormat("%1.1f кОм", (static_cast<double>(r) - 100.0) / 1000.0);
+        if (r < 1000000) return foundation::FormatFloatPattern("0.0", (static_cast<double>(r) - 100.0) / 1000.0) + " кОм";
         return "разрыв > 1мОм";
       }
       // The wide range's offset of 4 ohms never takes a reading below zero.
       if (r < 1000) return foundation::CFormat("%u Ом", r >= 4 ? r - 4 : 0u);
-      if (r < 1000000) return foundation::CFormat("%1.1f кОм", (static_cast<double>(r) - 300.0) / 1000.0);
-      return foundation::CFormat("%1.1f  мОм", (static_cast<double>(r) - 300.0) / 1000000.0);
+      // Shown numbers round halves away from zero, as the operator reads
+      // them (1.25 kOhm as 1.3).
+      if (r < 1000000) return foundation::FormatFloatPattern("0.0", (static_cast<double>(r) - 300.0) / 1000.0) + " кОм";
+      return foundation::FormatFloatPattern("0.0", (static_cast<double>(r) - 300.0) / 1000000.0) + "  мОм";
     }
     case kMilliamps:
-      return foundation::CFormat("%1.2f мА", 16.0 / 3.0 - (wide ? 57.0 : 19.0) * d / 900.0);
-    case kVolts: return foundation::CFormat("%1.2f В", 16.0 * d / 255.0);
+      return foundation::FormatFloatPattern("0.00", 16.0 / 3.0 - (wide ? 57.0 : 19.0) * d / 900.0) + " мА";
+    case kVolts: return foundation::FormatFloatPattern("0.00", 16.0 * d / 255.0) + " В";
     case kAdcCode: break;
   }
   return foundation::CFormat("%u", d);

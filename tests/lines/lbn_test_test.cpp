@@ -35,6 +35,18 @@ TEST(LbnChannelText, UnitsAndRanges) {
     EXPECT_EQ(LbnTest::ChannelText(c.code, c.wide, c.unit), c.text) << int(c.code) << " " << c.wide << " " << c.unit;
 }
 
+// Readings that land on a half of the last decimal shown round away from
+// zero (the C conversion took 1.25 kOhm, an exact binary half, to even and
+// 11.45 kOhm, stored a hair below, down). No reading of these units is a
+// negative half: the negative currents never end in 5.
+TEST(LbnChannelText, HalvesRoundAwayFromZero) {
+  const struct {
+    uint8_t code;
+    const char* text;
+  } kCases[] = {{155, "1.3 кОм"}, {235, "11.5 кОм"}, {243, "20.0 кОм"}, {200, "3.3 кОм"}};
+  for (const auto& c : kCases) EXPECT_EQ(LbnTest::ChannelText(c.code, true, LbnTest::kOhms), c.text) << int(c.code);
+}
+
 TEST(LbnChannelText, ProposedDxx) {
   struct Case {
     uint8_t code, sub_variant, dxx;
