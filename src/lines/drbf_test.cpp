@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/text_hex.h"
@@ -286,7 +287,8 @@ std::string DrbfTest::VoltageText(uint8_t count) {
 }
 
 std::string DrbfTest::SwitchTimeText(uint8_t count) {
-  return foundation::CFormat("%.1f мкс", (count - 1) * 0.244140625 * 5);
+  // Halves (156.25 us) round away from zero.
+  return foundation::FormatFloatPattern("0.0", (count - 1) * 0.244140625 * 5) + " мкс";
 }
 
 bool DrbfTest::ResetAdapter() { return Exchange(0, kReset); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "platform/ticks.h"
 
@@ -38,6 +39,11 @@ std::string CountText(int count) {
 double DcOffset(uint8_t a1, uint8_t a2) { return ((256 * a1 + a2) >> 4) * 5.0 / 1024 - 2.5; }
 
 }  // namespace
+
+std::string EgzTest::DcOffsetText(const char* label, uint8_t a1, uint8_t a2) {
+  // Halves (-0.625 V) round away from zero.
+  return std::string(label) + foundation::FormatFloatPattern("0.00", DcOffset(a1, a2)) + " В";
+}
 
 EgzTest::EgzTest(uint8_t address, bool two_channel)
     : frame_(address, FrameValues{1, true, two_channel ? 0u : kSpacingMs}, two_channel ? &g_egz2s_class : &g_egz_class),
@@ -193,8 +199,8 @@ void EgzTest::PollSteps(uint64_t t0) {
   }
   if (two_channel_) {
     if (!thresholds_ok) return;
-    if (frame_.Quiet(38, 90, &a1, &a2)) right_dc_text_ = Printf("Sпк= %.2f В", DcOffset(a1, a2));
-    if (frame_.Quiet(40, 90, &a1, &a2)) left_dc_text_ = Printf("Sлк= %.2f В", DcOffset(a1, a2));
+    if (frame_.Quiet(38, 90, &a1, &a2)) right_dc_text_ = DcOffsetText("Sпк= ", a1, a2);
+    if (frame_.Quiet(40, 90, &a1, &a2)) left_dc_text_ = DcOffsetText("Sлк= ", a1, a2);
   }
   if (frame_.Step(0, 1, nullptr, nullptr, "Ошибка запуска преобразования (ком.1)") && !two_channel_) Pump(t0, 450);
 }

@@ -34,6 +34,9 @@ class EgzTest {
   static constexpr int kSeries = 4;
 
   EgzTest(uint8_t address, bool two_channel);
+  // The DC offset shown for a channel ("Sпк= ", "Sлк= ") from its two
+  // answer bytes.
+  static std::string DcOffsetText(const char* label, uint8_t a1, uint8_t a2);
   // Pause after taking the connection, identity, thresholds, charts (and
   // the gain of a two-channel sensor); the caption ("ЕГЗ без ID" without an
   // ID).

@@ -134,6 +134,16 @@ TEST(DrbfPacket, ParsesHexBytesSplitByCommas) {
   EXPECT_EQ(DrbfTest::ParsePacket(std::string(600, ',')).size(), 254u);
 }
 
+// A switch time on an exact half of the decimal shown rounds away from
+// zero (156.25 us as 156.3, not to even).
+TEST(DrbfTexts, SwitchTimeHalvesRoundAwayFromZero) {
+  const struct {
+    uint8_t count;
+    const char* text;
+  } kCases[] = {{129, "156.3 мкс"}, {65, "78.1 мкс"}, {193, "234.4 мкс"}, {0, "-1.2 мкс"}, {5, "4.9 мкс"}};
+  for (const auto& c : kCases) EXPECT_EQ(lines::DrbfTest::SwitchTimeText(c.count), c.text) << int(c.count);
+}
+
 TEST(DrbfTexts, VoltageSwitchTimeAndParameterByte) {
   EXPECT_EQ(DrbfTest::VoltageText(200), "U= 24.7 В");
   EXPECT_EQ(DrbfTest::SwitchTimeText(5), "4.9 мкс");

@@ -39,6 +39,20 @@ class Egz : public blocktest::BlockCore {
   static void Space() { sys::Sleep(lines::EgzTest::kSpacingMs + 60); }
 };
 
+// The DC offsets are exact binary numbers with halves at the third decimal,
+// negative ones too: they round away from zero (-0.625 V as -0.63).
+TEST(EgzTexts, DcOffsetHalvesRoundAwayFromZero) {
+  const struct {
+    uint16_t word;  // the two answer bytes
+    const char* text;
+  } kCases[] = {{384 << 4, "Sпк= -0.63 В"}, {640 << 4, "Sпк= 0.63 В"}, {128 << 4, "Sпк= -1.88 В"},
+                {896 << 4, "Sпк= 1.88 В"},  {512 << 4, "Sпк= 0.00 В"}, {0, "Sпк= -2.50 В"}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(lines::EgzTest::DcOffsetText("Sпк= ", static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word & 0xFF)),
+              c.text)
+        << c.word;
+}
+
 TEST_F(Egz, TicksCloserThanTheSpacingMakeNoExchange) {
   Place(0x0050);
   lines::EgzTest egz(kEgz, false);
