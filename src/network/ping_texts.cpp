@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/text_hex.h"
 
@@ -53,7 +54,8 @@ sys::EchoReply UnresolvedHostReply() {
 
 std::string PingQualityText(uint32_t answers, uint32_t requests, char decimal_point) {
   const double rate = requests ? static_cast<double>(answers) * 100.0 / requests : 0.0;
-  std::string out = foundation::CFormat("%.2f %%", rate);
+  // A half of the last decimal (1 of 32: 3.125 %) rounds away from zero.
+  std::string out = foundation::FormatFloatPattern("0.00", rate) + " %";
   for (char& c : out)
     if (c == '.') c = decimal_point;
   return out;

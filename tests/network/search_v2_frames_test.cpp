@@ -99,4 +99,15 @@ TEST(PingTexts, StatusLinesAndQuality) {
   EXPECT_EQ(network::PingQualityText(0, 0, '.'), "0.00 %");
 }
 
+// The answered share on a half of the last decimal rounds away from zero
+// (1 of 32 is 3.125 %, shown 3.13, not rounded to even).
+TEST(PingTexts, QualityHalvesRoundAwayFromZero) {
+  const struct {
+    uint32_t answers, requests;
+    const char* text;
+  } kCases[] = {{1, 32, "3,13 %"}, {3, 32, "9,38 %"}, {5, 32, "15,63 %"}, {31, 32, "96,88 %"}, {1, 8, "12,50 %"}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(network::PingQualityText(c.answers, c.requests, ','), c.text) << c.answers << "/" << c.requests;
+}
+
 }  // namespace
