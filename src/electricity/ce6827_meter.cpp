@@ -151,7 +151,8 @@ bool EnergyMeter::GetConfig(int* tariffCode, bool* external, bool* daylight, boo
 
 bool EnergyMeter::SetConfig(int tariffCode, bool external, bool program, bool daylight) {
   if (tariffCode < 0 || tariffCode > 2) return false;
-  if (!EnsureConfig()) return false;
+  // The byte as the meter holds it now: its other bits go back unchanged.
+  if (!ReadConfig()) return false;
   TariffCode = tariffCode;
   ExternalTariffing = external;
   ProgramInUse = program;

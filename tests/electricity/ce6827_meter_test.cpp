@@ -234,3 +234,29 @@ TEST_F(Ce6827Meter, EventLogAndTariffProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration byte holds more than the window sets (the resolution,
+// the half-hour values): a change of the tariffing is written over the
+// byte as the meter holds it now, read just before, never over an older
+// read; a failed read writes nothing.
+TEST_F(Ce6827Meter, ConfigWriteKeepsThePresentByte) {
+  link_.ram[11] = 1 << 1;
+  int tariff = 0;
+  bool external = false, daylight = false, program = false, half = false;
+  ASSERT_TRUE(meter_.GetConfig(&tariff, &external, &daylight, &program, &half));
+  // Another operator changes the resolution and the half-hour values.
+  link_.ram[11] = static_cast<uint8_t>(3 << 1 | 0x08);
+  ASSERT_TRUE(meter_.SetConfig(2, true, false, true));
+  EXPECT_EQ(link_.ram[11], static_cast<uint8_t>(3 << 1 | 0x08 | 0x10 | 2 << 6));
+  EXPECT_EQ(link_.eprom[604], link_.ram[11]);
+  // The meter falls silent: nothing is written.
+  link_.ram[11] = 0;
+  link_.requests.clear();
+  link_.silent_answers = 1000;
+  EXPECT_FALSE(meter_.SetConfig(1, false, false, true));
+  for (const Bytes& r : link_.requests) EXPECT_EQ((r[0] >> 5) & 1, 0) << "a write after a failed read";
+}
+
+}  // namespace
