@@ -48,7 +48,7 @@ std::string Hex2(const char* format, uint8_t a, uint8_t b, uint8_t c) {
 Set4Tm2Session::Set4Tm2Session(TZVDConnection* connection, SERIAL_LOG* log, MercView* view, uint8_t channel)
     : MercExchange(connection, log, "СЭТ-4ТМ02 не отвечает..."), Channel(channel), view_(view) {
   ExchangeTimeOut = 150;
-  const Set4Tm2Address a = ParseSet4Tm2AddressText("");
+  const Set4Tm2Address a = Set4Tm2DefaultAddress();
   Request.Address = a.address;
   std::copy(a.password.begin(), a.password.end(), Request.Password);
 }

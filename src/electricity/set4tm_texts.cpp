@@ -2,18 +2,26 @@
 
 #include <cstdio>
 
+#include "foundation/typed_number.h"
+
 namespace electricity {
 
-Set4Tm2Address ParseSet4Tm2AddressText(const std::string& text) {
+Set4Tm2Address Set4Tm2DefaultAddress() {
   Set4Tm2Address out;
-  unsigned long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    value = (value * 10 + static_cast<unsigned long>(c - '0')) % 256;
-  }
-  out.address = static_cast<uint8_t>(value % 256);
   for (size_t i = 0; i < 6; ++i) out.password[i] = static_cast<uint8_t>(kSet4Tm2DefaultPassword[i]);
+  return out;
+}
+
+std::optional<Set4Tm2Address> ReadSet4Tm2AddressText(const std::string& text, std::string* refusal) {
   const size_t comma = text.find(',');
+  const std::string number = text.substr(0, comma);
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(number, 0, kSet4Tm2LastAddress);
+  if (!address) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(number, 0, kSet4Tm2LastAddress);
+    return std::nullopt;
+  }
+  Set4Tm2Address out = Set4Tm2DefaultAddress();
+  out.address = static_cast<uint8_t>(*address);
   if (comma != std::string::npos && text.size() - comma - 1 >= 6) {
     for (size_t i = 0; i < 6; ++i) out.password[i] = static_cast<uint8_t>(text[comma + 1 + i]);
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,14 +17,20 @@ namespace electricity {
 // The level-2 password used when the address text carries no complete one.
 inline constexpr char kSet4Tm2DefaultPassword[7] = "604718";
 
-// The address text "<address>[,<six password characters>]": the leading
-// decimal number modulo 256 (empty: 0); the six characters after the first
-// "," as typed, or the default password when fewer than six follow.
+// The address text "<address>[,<six password characters>]": the address one
+// whole number 0..255 (blanks around it allowed); the six characters after
+// the first "," as typed, or the default password when fewer than six follow.
 struct Set4Tm2Address {
   uint8_t address = 0;
   std::array<uint8_t, 6> password{};
 };
-Set4Tm2Address ParseSet4Tm2AddressText(const std::string& text);
+inline constexpr int kSet4Tm2LastAddress = 255;
+// Address 0 with the default password.
+Set4Tm2Address Set4Tm2DefaultAddress();
+// Nullopt when the address is no whole number 0..255 ("abc", "7x", "300",
+// empty): `refusal` (when given) then holds the operator's message with
+// the range; nothing is wrapped or cut.
+std::optional<Set4Tm2Address> ReadSet4Tm2AddressText(const std::string& text, std::string* refusal = nullptr);
 
 // Speed index 0..5 (300..9600 baud) and parity index 0..3 (none, even,
 // odd, mark); their channel codes and names.

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "devkit/pointer_transfer.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
@@ -226,22 +228,23 @@ bool ZbSession::WriteSpeedCode(uint16_t code) {
   return false;
 }
 
-bool ZbSession::WriteSerial(const std::string& text) {
-  // The leading decimal number and the one after the first dash.
-  const auto leading = [](const std::string& t, size_t from, bool* any) {
-    uint64_t value = 0;
-    *any = false;
-    for (size_t i = from; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-      value = (value * 10 + static_cast<uint64_t>(t[i] - '0')) & 0xFFFFFFFFu;
-      *any = true;
-    }
-    return value;
-  };
-  bool any_year = false, any_number = false;
-  const uint8_t year = static_cast<uint8_t>(leading(text, 0, &any_year));
+bool ZbSession::WriteSerial(const std::string& text, std::string* refusal) {
+  // "year-number", each part one whole number of its range; nothing is cut.
   const size_t dash = text.find('-');
-  const uint16_t number = dash == std::string::npos ? 0 : static_cast<uint16_t>(leading(text, dash + 1, &any_number));
-  if (year == 0 || !any_number) return false;
+  const std::string year_text = text.substr(0, dash);
+  const std::string number_text = dash == std::string::npos ? std::string() : text.substr(dash + 1);
+  const std::optional<int64_t> typed_year = foundation::ReadFieldInteger(year_text, 1, kZbSerialLastYear);
+  if (!typed_year) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(year_text, 1, kZbSerialLastYear);
+    return false;
+  }
+  const std::optional<int64_t> typed_number = foundation::ReadFieldInteger(number_text, 0, kZbSerialLastNumber);
+  if (!typed_number) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(number_text, 0, kZbSerialLastNumber);
+    return false;
+  }
+  const auto year = static_cast<uint16_t>(*typed_year);
+  const auto number = static_cast<uint16_t>(*typed_number);
   Aim();
   if (master_->write_single_register(map.serial_number_reg, number) &&
       master_->write_single_register(map.serial_year_reg, year))

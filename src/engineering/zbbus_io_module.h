@@ -88,12 +88,14 @@ class ZbSession {
   // on_error with its text and returns false.
   bool WriteModuleAddress(uint8_t new_address);
   bool WriteSpeedCode(uint16_t code);
-  // "21-00001": the year is the low byte of the leading decimal number, the
-  // number the low 16 bits of the decimal number after the first dash;
-  // the number goes to its register, then the year. Nothing is written
-  // (false, no message) when the year's low byte is 0 or the text has no
-  // number after a dash.
-  bool WriteSerial(const std::string& text);
+  // "21-00001": the year 1..255 before the dash, the number 0..65535 after
+  // it, each one whole number; the number goes to its register, then the
+  // year. Anything else ("abc", "21", "300-1", "21-7x") is refused: false,
+  // nothing written, `refusal` (when given) holding the message with the
+  // range of the part at fault.
+  static constexpr int kZbSerialLastYear = 255;
+  static constexpr int kZbSerialLastNumber = 65535;
+  bool WriteSerial(const std::string& text, std::string* refusal = nullptr);
   // The production date as a day number from 30 December 1899: the high
   // word first, then the low word.
   bool WriteDate(uint32_t day);

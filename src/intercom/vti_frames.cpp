@@ -62,18 +62,31 @@ uint16_t VtiTrainNumber(uint8_t low, uint8_t high, uint8_t check) {
 
 }  // namespace intercom
 
+#include <optional>
+
 #include "foundation/typed_number.h"
 
 namespace intercom {
 
-uint32_t VtiTimeoutEntry(const std::string& text) {
-  const foundation::TypedNumber n = foundation::ParseTypedNumber(text, foundation::AtolRules());
-  return n.value < 100 || n.value > 5000 ? 1000u : static_cast<uint32_t>(n.value);
+namespace {
+std::optional<int64_t> VtiTypedWithin(const std::string& text, int64_t min, int64_t max, std::string* refusal) {
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, min, max);
+  if (!n && refusal)
+    *refusal = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+  return n;
+}
+}  // namespace
+
+std::optional<uint32_t> VtiTimeoutEntry(const std::string& text, std::string* refusal) {
+  const auto n = VtiTypedWithin(text, kVtiShortestTimeoutMs, kVtiLongestTimeoutMs, refusal);
+  if (!n) return std::nullopt;
+  return static_cast<uint32_t>(*n);
 }
 
-int32_t VtiAttemptsEntry(const std::string& text) {
-  const foundation::TypedNumber n = foundation::ParseTypedNumber(text, foundation::AtolRules());
-  return n.value < 1 || n.value > 50 ? 50 : static_cast<int32_t>(n.value);
+std::optional<int32_t> VtiAttemptsEntry(const std::string& text, std::string* refusal) {
+  const auto n = VtiTypedWithin(text, kVtiLeastAttempts, kVtiMostAttempts, refusal);
+  if (!n) return std::nullopt;
+  return static_cast<int32_t>(*n);
 }
 
 int32_t VtiParseNumber(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -53,11 +54,15 @@ uint16_t VtiTrainNumber(uint8_t low, uint8_t high, uint8_t check);
 
 namespace intercom {
 
-// The window's entries: a time-out typed as text (decimal; outside
-// 100..5000 it becomes 1000) and a number of attempts (outside 1..50 it
-// becomes 50).
-uint32_t VtiTimeoutEntry(const std::string& text);
-int32_t VtiAttemptsEntry(const std::string& text);
+// The window's entries: a time-out typed as text (one whole number of ms
+// 100..5000) and a number of attempts (1..50). Anything else is refused
+// (nullopt, `refusal` holding the message with the range), never replaced.
+inline constexpr int kVtiShortestTimeoutMs = 100;
+inline constexpr int kVtiLongestTimeoutMs = 5000;
+inline constexpr int kVtiLeastAttempts = 1;
+inline constexpr int kVtiMostAttempts = 50;
+std::optional<uint32_t> VtiTimeoutEntry(const std::string& text, std::string* refusal = nullptr);
+std::optional<int32_t> VtiAttemptsEntry(const std::string& text, std::string* refusal = nullptr);
 // The number entry of the debug and poll fields: "0x"/"x"/"h" hexadecimal,
 // "b" binary (blanks skipped), else decimal; the text trimmed and cut to 63
 // characters; 0 for an empty text.

@@ -1,6 +1,9 @@
 #include "intercom/vti_texts.h"
 
 #include <cctype>
+#include <optional>
+
+#include "foundation/typed_number.h"
 
 namespace intercom {
 
@@ -24,37 +27,43 @@ std::string VtiSerialText(const VTI_SERIAL& serial) {
 bool VtiSerialIsSet(const VTI_SERIAL& serial) { return serial.first() != 0; }
 
 namespace {
-// The decimal number at `at` as far as digits go (0 when none); `at` ends
-// after the digits.
-uint32_t VtiSerialDecimal(const std::string& text, size_t& at) {
-  uint32_t value = 0;
-  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-    value = value * 10 + static_cast<uint32_t>(text[at] - '0');
-    ++at;
+// One part of a typed serial number: a whole number min..max, else the
+// refusal with the part's range.
+std::optional<uint32_t> VtiSerialPart(const std::string& text, int64_t min, int64_t max, std::string* refusal) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+    return std::nullopt;
   }
-  return value;
+  return static_cast<uint32_t>(*value);
 }
 }  // namespace
 
-void VtiSerialFromText(VTI_SERIAL& serial, const std::string& text) {
-  const std::string cut = text.substr(0, 31);
-  const size_t dash = cut.find('-');
-  if (dash == std::string::npos) return;
-  size_t at = 0;
-  const uint32_t a = VtiSerialDecimal(cut, at);
-  if (a == 0) return;
-  at = dash + 1;
-  const uint32_t b = VtiSerialDecimal(cut, at);
-  uint16_t number = static_cast<uint16_t>(b);
-  const size_t second = cut.find('-', dash + 1);
-  if (second != std::string::npos) {
-    at = second + 1;
-    const uint32_t c = VtiSerialDecimal(cut, at);
-    number = static_cast<uint16_t>((b & 0xF) << 12 | (c & 0xFFF));
+bool VtiSerialFromText(VTI_SERIAL& serial, const std::string& text, std::string* refusal) {
+  const size_t dash = text.find('-');
+  const size_t second = dash == std::string::npos ? std::string::npos : text.find('-', dash + 1);
+  const auto a = VtiSerialPart(text.substr(0, dash), 1, kVtiSerialLastFirst, refusal);
+  if (!a) return false;
+  if (dash == std::string::npos) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, kVtiSerialLastNumber);
+    return false;
   }
-  serial.bytes[0] = static_cast<uint8_t>(a);
+  uint16_t number = 0;
+  if (second == std::string::npos) {
+    const auto b = VtiSerialPart(text.substr(dash + 1), 0, kVtiSerialLastNumber, refusal);
+    if (!b) return false;
+    number = static_cast<uint16_t>(*b);
+  } else {
+    const auto b = VtiSerialPart(text.substr(dash + 1, second - dash - 1), 0, 15, refusal);
+    if (!b) return false;
+    const auto c = VtiSerialPart(text.substr(second + 1), 0, 0xFFF, refusal);
+    if (!c) return false;
+    number = static_cast<uint16_t>(*b << 12 | *c);
+  }
+  serial.bytes[0] = static_cast<uint8_t>(*a);
   serial.bytes[1] = static_cast<uint8_t>(number & 0xFF);
   serial.bytes[2] = static_cast<uint8_t>(number >> 8);
+  return true;
 }
 
 std::string VtiSwitchText(uint8_t byte) {

@@ -27,9 +27,13 @@ std::string VtiSerialShortText(const VTI_SERIAL& serial);
 // above 18, otherwise the short text.
 std::string VtiSerialText(const VTI_SERIAL& serial);
 bool VtiSerialIsSet(const VTI_SERIAL& serial);
-// Reads "A-B" or "A-B-C" (at most the first 31 characters) into the record;
-// without a "-" or with A = 0 the record stays as it was.
-void VtiSerialFromText(VTI_SERIAL& serial, const std::string& text);
+// Reads a typed "A-B" (A 1..127, B 0..65535) or "A-B-C" (B 0..15, C
+// 0..4095) into the record. Anything else ("abc", "7x-1", "300-5", "19-1-5000")
+// is refused: false, the record left as it was and `refusal` (when given)
+// holding the message with the range of the part at fault.
+inline constexpr int kVtiSerialLastFirst = 127;
+inline constexpr int kVtiSerialLastNumber = 65535;
+bool VtiSerialFromText(VTI_SERIAL& serial, const std::string& text, std::string* refusal = nullptr);
 
 // Position of the audio switch (bits 0..1).
 std::string VtiSwitchText(uint8_t byte);

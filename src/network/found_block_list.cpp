@@ -161,16 +161,23 @@ std::string InsertNextSerial(const std::string& list, int family, const std::str
   return list;
 }
 
-int AttemptsFromText(const std::string& text) {
-  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
-  if (!n || *n <= 0) return 10;
-  return static_cast<int>(std::min<int64_t>(*n, 100));
+namespace {
+std::optional<int> TypedWithin(const std::string& text, int min, int max, std::string* refusal) {
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, min, max);
+  if (!n) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, min, max);
+    return std::nullopt;
+  }
+  return static_cast<int>(*n);
+}
+}  // namespace
+
+std::optional<int> AttemptsFromText(const std::string& text, std::string* refusal) {
+  return TypedWithin(text, kLeastAttempts, kMostAttempts, refusal);
 }
 
-int UdpTimeOutFromText(const std::string& text) {
-  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
-  if (!n) return 3000;
-  return static_cast<int>(std::clamp<int64_t>(*n, 50, 60000));
+std::optional<int> UdpTimeOutFromText(const std::string& text, std::string* refusal) {
+  return TypedWithin(text, kShortestUdpTimeOutMs, kLongestUdpTimeOutMs, refusal);
 }
 
 }  // namespace network

@@ -6,6 +6,7 @@
 // entry the window adds for the next number, and the two exchange settings
 // as the operator types them.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,14 @@ std::string SerialEntryLine(int family, const std::string& when, const std::stri
 std::string InsertNextSerial(const std::string& list, int family, const std::string& when, const std::string& surname,
                              int& number);
 
-// "Количество повторов": the typed number, 10 when 0 or not a number.
-int AttemptsFromText(const std::string& text);
-// "Таймаут": the typed number within 50..60000 (not a number: 3000).
-int UdpTimeOutFromText(const std::string& text);
+// "Количество повторов": one whole number 1..100; "Таймаут": one whole
+// number of ms 50..60000. Anything else is refused (nullopt, `refusal`
+// holding the message with the range), never replaced or clamped.
+inline constexpr int kLeastAttempts = 1;
+inline constexpr int kMostAttempts = 100;
+inline constexpr int kShortestUdpTimeOutMs = 50;
+inline constexpr int kLongestUdpTimeOutMs = 60000;
+std::optional<int> AttemptsFromText(const std::string& text, std::string* refusal = nullptr);
+std::optional<int> UdpTimeOutFromText(const std::string& text, std::string* refusal = nullptr);
 
 }  // namespace network

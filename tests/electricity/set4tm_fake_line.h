@@ -96,7 +96,7 @@ class Set4Session : public ::testing::Test {
     log_ = std::make_unique<SERIAL_LOG>(dir_.File("Set4tm2.log"));
     log_->enable(true);
     session_ = std::make_unique<electricity::Set4Tm2Session>(line_.connection.get(), log_.get(), &view_, 3);
-    const electricity::Set4Tm2Address a = electricity::ParseSet4Tm2AddressText("5");
+    const electricity::Set4Tm2Address a = *electricity::ReadSet4Tm2AddressText("5");
     session_->Request.Address = a.address;
     std::copy(a.password.begin(), a.password.end(), session_->Request.Password);
     session_->ExchangeTimeOut = 60;

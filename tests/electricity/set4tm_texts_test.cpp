@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "electricity/set4tm_texts.h"
+#include "foundation/typed_number.h"
 
 namespace {
 
@@ -18,15 +20,30 @@ TEST(Set4Texts, AddressTextAndPassword) {
     int address;
     const char* password;
   } cases[] = {
-      {"", 0, "604718"},          {"17", 17, "604718"},        {"17,abcdef", 17, "abcdef"},
+      {"0", 0, "604718"},         {"17", 17, "604718"},        {"17,abcdef", 17, "abcdef"},
       {"17,abcd", 17, "604718"},  {"17,", 17, "604718"},       {"17,abcde", 17, "604718"},
-      {"17,abcdefg", 17, "abcdef"}, {"300", 44, "604718"},     {"x5", 0, "604718"},
+      {"17,abcdefg", 17, "abcdef"}, {"255", 255, "604718"},    {" 9 ,583914", 9, "583914"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const electricity::Set4Tm2Address a = electricity::ParseSet4Tm2AddressText(c.text);
-    EXPECT_EQ(a.address, c.address);
-    EXPECT_EQ(Password(a), c.password);
+    const std::optional<electricity::Set4Tm2Address> a = electricity::ReadSet4Tm2AddressText(c.text);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->address, c.address);
+    EXPECT_EQ(Password(*a), c.password);
+  }
+  EXPECT_EQ(Password(electricity::Set4Tm2DefaultAddress()), "604718");
+  EXPECT_EQ(electricity::Set4Tm2DefaultAddress().address, 0);
+}
+
+// An address that is no byte is refused with the range 0..255, never wrapped
+// (300 is not 44) or read as far as its digits go.
+TEST(Set4Texts, AddressOutsideAByteIsRefusedWithItsRange) {
+  for (const char* text : {"abc", "7x", "x5", "-1", "256", "300", "300,583914", "", ",583914", "1 2"}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(electricity::ReadSet4Tm2AddressText(text, &refusal).has_value());
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("255"), std::string::npos) << refusal;
   }
 }
 

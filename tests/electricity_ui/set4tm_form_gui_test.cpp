@@ -28,9 +28,11 @@
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/par_table_form.h"
 #include "electricity/ui/set4tm_dialogs.h"
+#include "electricity/ui/meters_windows.h"
 #include "electricity/ui/set4tm_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
@@ -71,7 +73,7 @@ class Set4Window : public ::testing::Test {
     CurrentConnection = saved_connection_;
   }
   std::unique_ptr<TFSet4Tm2> Open(const std::string& address = "5") {
-    auto form = std::make_unique<TFSet4Tm2>(nullptr, 3, address);
+    auto form = std::make_unique<TFSet4Tm2>(nullptr, 3, electricity::ReadSet4Tm2AddressText(address).value());
     form->session().ExchangeTimeOut = 60;
     form->session().DecimalSeparator = ',';
     return form;
@@ -361,6 +363,22 @@ TEST_F(Set4Window, TimeOutAndAddressChange) {
   EXPECT_TRUE(form->Timer1->isActive());
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh()) << "the meter answers at its new address";
+}
+
+// The address typed at the main window's prompt that is no byte is refused
+// with its range: no window opens and nothing goes to the line (300 is not
+// meter 44).
+TEST_F(Set4Window, TypedAddressOutOfRangeOpensNoWindow) {
+  for (const char* text : {"abc", "7x", "300", "256,583914", "-1"}) {
+    SCOPED_TRACE(text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("от 0 до 255", IDOK);
+    EXPECT_EQ(electricity::MakeSet4Tm2Window(nullptr, text, 3), nullptr);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(dialogs.Shown()[0].text)) << dialogs.Shown()[0].text;
+  }
+  EXPECT_TRUE(line_.Line().empty()) << "nothing sent";
+  EXPECT_NE(electricity::MakeSet4Tm2Window(nullptr, "44,583914", 3), nullptr);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class MeterStoredTimeout : public testsupport::StoredTimeoutWindowTest<241> {};
 TEST_F(MeterStoredTimeout, ReadBackWithinTheRangeAndThePollEnds) {
   CheckFamilies(std::vector<Family>{
       MeterFamily<TMerc230>("Меркурий-230", "Merc230", "ExchangeTimeOut", 50, std::string("17")),
-      MeterFamily<TFSet4Tm2>("СЭТ-4ТМ", "FSet4Tm2", "TimeOut", 10, std::string("3")),
+      MeterFamily<TFSet4Tm2>("СЭТ-4ТМ", "FSet4Tm2", "TimeOut", 10, electricity::ReadSet4Tm2AddressText("3").value()),
       MeterFamily<TMerc200>("Меркурий-200", "Merc200", "ExchangeTimeOut", 50, std::string("477780"), true),
       MeterFamily<TFMerc203>("Меркурий-203", "FMerc203", "TimeOut", 10, std::string("477780")),
       MeterFamily<TFPsch3ta>("ПСЧ-3ТА", "FPsch3ta", "ExchangeTimeOut", 50, std::string("12")),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engineering/zbbus_io_module.h"
+#include "foundation/typed_number.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
 
@@ -232,6 +233,32 @@ TEST_F(ZbDo3Pty, ControlWritesGoToTheirRegisters) {
   EXPECT_EQ(errors_, "Не удалось дату производства ...");
   // Today is a day after 15 March 2023.
   EXPECT_GT(engineering::ZbSession::Today(), 45000u);
+}
+
+// A typed serial number whose year is no whole number 1..255 or whose number
+// is no whole number 0..65535 is refused with that part's range and nothing
+// goes to the module (300 is not cut to 44, "21-7x" not read as 21-7).
+TEST_F(ZbDo3Pty, TypedSerialOutOfRangeIsRefusedWithItsRange) {
+  ASSERT_TRUE(s_.ReadModule());
+  meter_.ClearRequests();
+  const struct {
+    const char* text;
+    const char* range_end;
+  } refused[] = {
+      {"abc", "255"},   {"7x-1", "255"},    {"300-1", "255"},  {"0-00001", "255"}, {"-5", "255"},
+      {"21", "65535"},  {"21-7x", "65535"}, {"21-70000", "65535"}, {"21-", "65535"}, {"21--1", "65535"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    std::string refusal;
+    EXPECT_FALSE(s_.WriteSerial(c.text, &refusal));
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find(c.range_end), std::string::npos) << refusal;
+  }
+  EXPECT_TRUE(meter_.Requests().empty()) << "nothing sent";
+  EXPECT_TRUE(s_.WriteSerial(" 255 - 65535 "));
+  EXPECT_EQ(meter_.Holding(3), 65535);
+  EXPECT_EQ(meter_.Holding(4), 255);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/mbus_frames.h"
@@ -283,8 +285,28 @@ TEST_F(MbusWindow, SearchParametersDialog) {
   EXPECT_EQ(dialog.GetParityMask(), 2);
   dialog.SetSearchTimeOut(150);
   EXPECT_EQ(dialog.GetSearchTimeOut(), 150);
-  dialog.EditTimeOut->setText("abc");
-  EXPECT_EQ(dialog.GetSearchTimeOut(), 0);
+}
+
+// A typed search time-out that is no whole number 10..60000 is refused with
+// its range when the search is started: the dialog stays open (no search);
+// a good value is taken.
+TEST_F(MbusWindow, SearchTimeOutOutOfRangeIsRefusedWithItsRange) {
+  TMbusParams dialog(nullptr);
+  for (const char* text : {"abc", "7x", "", "9", "0", "-5", "60001", "99999999999"}) {
+    SCOPED_TRACE(text);
+    dialog.EditTimeOut->setText(text);
+    EXPECT_FALSE(dialog.TypedSearchTimeOut().has_value());
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("от 10 до 60000", IDOK);
+    dialog.ButtonOK->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << "no search started";
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(dialogs.Shown()[0].text)) << dialogs.Shown()[0].text;
+  }
+  dialog.EditTimeOut->setText(" 2500 ");
+  dialog.ButtonOK->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.GetSearchTimeOut(), 2500);
 }
 
 TEST_F(MbusWindow, SecondarySearchFindsBothSlavesThenReadsTheFirst) {

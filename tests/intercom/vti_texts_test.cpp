@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
 
@@ -62,6 +63,37 @@ TEST(VtiSerial, TextsOfBothFormatsAndParsing) {
     EXPECT_EQ(before.bytes[0], 7) << unchanged;
     EXPECT_EQ(before.number(), 0x1234) << unchanged;
   }
+}
+
+// A typed serial whose parts are no whole numbers of their ranges is refused
+// with the range of the part at fault, the record untouched; never read as
+// far as its digits go or cut to a byte / 16 bits / 4 and 12 bits.
+TEST(VtiSerial, TypedSerialOutOfRangeIsRefusedWithItsRange) {
+  const struct {
+    const char* text;
+    const char* range_end;
+  } refused[] = {
+      {"abc", "127"},     {"7x-5", "127"},      {"300-5", "127"},  {"0-5", "127"},    {"-5", "127"},
+      {"17", "65535"},    {"17-12x", "65535"},  {"17-70000", "65535"}, {"17-", "65535"},
+      {"19-16-1", "15"},  {"19-1-4096", "4095"}, {"19-1-12a", "4095"}, {"19-1-", "4095"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    VTI_SERIAL serial = VtiTestSerial(7, 0x1234);
+    std::string refusal;
+    EXPECT_FALSE(VtiSerialFromText(serial, c.text, &refusal));
+    EXPECT_EQ(serial.bytes[0], 7);
+    EXPECT_EQ(serial.number(), 0x1234);
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find(c.range_end), std::string::npos) << refusal;
+  }
+  VTI_SERIAL good;
+  EXPECT_TRUE(VtiSerialFromText(good, " 17 - 65535 "));
+  EXPECT_EQ(good.bytes[0], 17);
+  EXPECT_EQ(good.number(), 65535);
+  EXPECT_TRUE(VtiSerialFromText(good, "127-15-4095"));
+  EXPECT_EQ(good.bytes[0], 127);
+  EXPECT_EQ(good.number(), 0xFFFF);
 }
 
 TEST(VtiTexts, StateExtraSwitchAmplifierAndEvents) {
@@ -141,13 +173,30 @@ TEST(VtiFrames, ChecksumLengthsTrainNumberAndClock) {
   EXPECT_EQ(VtiClockValue(std::mktime(&moment)), 8826u * 86400u);
 }
 
-TEST(VtiFrames, TypedEntriesOfTheWindow) {
-  EXPECT_EQ(VtiTimeoutEntry("20"), 1000u);
+// The typed time-out (100..5000 ms) and attempts (1..50): a good value is
+// taken, anything else refused with its range (20 is not 1000, 0 not 50).
+TEST(VtiFrames, TypedTimeoutAndAttemptsOutOfRangeAreRefused) {
   EXPECT_EQ(VtiTimeoutEntry("300"), 300u);
-  EXPECT_EQ(VtiTimeoutEntry("5001"), 1000u);
-  EXPECT_EQ(VtiAttemptsEntry("0"), 50);
-  EXPECT_EQ(VtiAttemptsEntry("60"), 50);
+  EXPECT_EQ(VtiTimeoutEntry(" 5000 "), 5000u);
   EXPECT_EQ(VtiAttemptsEntry("7"), 7);
+  EXPECT_EQ(VtiAttemptsEntry("50"), 50);
+  for (const char* text : {"abc", "7x", "20", "99", "5001", "-300", ""}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(VtiTimeoutEntry(text, &refusal).has_value());
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("от 100 до 5000"), std::string::npos) << refusal;
+  }
+  for (const char* text : {"abc", "7x", "0", "51", "60", "-1", ""}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(VtiAttemptsEntry(text, &refusal).has_value());
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("от 1 до 50"), std::string::npos) << refusal;
+  }
+}
+
+TEST(VtiFrames, TypedEntriesOfTheWindow) {
 
   struct Case {
     const char* text;

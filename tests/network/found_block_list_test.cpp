@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 #include "network/block_description.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -168,21 +169,30 @@ TEST(SerialList, FilesOfEachFamily) {
   EXPECT_FALSE(network::SerialListFilesOf(4, f));
 }
 
+// The typed attempts (1..100) and UDP time-out (50..60000 ms): a good value
+// is taken; anything else is refused with its range, never replaced by a
+// default (0 is not 10) or clamped (500 is not 100, 20 is not 50).
 TEST(ExchangeSettings, TypedAttemptsAndTimeOut) {
-  EXPECT_EQ(network::AttemptsFromText("0"), 10);
-  EXPECT_EQ(network::AttemptsFromText("abc"), 10);
   EXPECT_EQ(network::AttemptsFromText("7"), 7);
-  EXPECT_EQ(network::UdpTimeOutFromText("0"), 50);
-  EXPECT_EQ(network::UdpTimeOutFromText("20"), 50);
-  EXPECT_EQ(network::UdpTimeOutFromText("90000"), 60000);
+  EXPECT_EQ(network::AttemptsFromText(" 100 "), 100);
+  EXPECT_EQ(network::AttemptsFromText("1"), 1);
   EXPECT_EQ(network::UdpTimeOutFromText("1500"), 1500);
-  // One number alone, blanks around it allowed: a slip takes the default.
-  EXPECT_EQ(network::AttemptsFromText(" 7 "), 7);
-  EXPECT_EQ(network::AttemptsFromText("7,5"), 10);
-  EXPECT_EQ(network::AttemptsFromText("500"), 100);
-  EXPECT_EQ(network::UdpTimeOutFromText("1500ms"), 3000);
-  EXPECT_EQ(network::UdpTimeOutFromText("2,5"), 3000);
-  EXPECT_EQ(network::UdpTimeOutFromText(""), 3000);
+  EXPECT_EQ(network::UdpTimeOutFromText("50"), 50);
+  EXPECT_EQ(network::UdpTimeOutFromText("60000"), 60000);
+  for (const char* text : {"abc", "7x", "0", "-1", "101", "500", "7,5", ""}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(network::AttemptsFromText(text, &refusal).has_value());
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("от 1 до 100"), std::string::npos) << refusal;
+  }
+  for (const char* text : {"abc", "1500ms", "0", "20", "49", "60001", "90000", "2,5", ""}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(network::UdpTimeOutFromText(text, &refusal).has_value());
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("от 50 до 60000"), std::string::npos) << refusal;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 #include "radio/counters/counter_packet_store.h"
 #include "radio/counters/tile_layout.h"
@@ -200,13 +201,26 @@ TEST(CounterPacketFiles, LevelAveragingAndItsLength) {
   EXPECT_NEAR(two.Add(113), (73.5 - 34.0) * 45.0 / 79.0 - 97.0, 1e-9) << "averaged before converting";
   EXPECT_NEAR(two.Add(113), (113 - 34.0) * 45.0 / 79.0 - 97.0, 1e-9) << "only the last two";
   int n = -5;
-  EXPECT_TRUE(radio_counters::ParseAveragingLength("300", n));
-  EXPECT_EQ(n, 256);
-  EXPECT_TRUE(radio_counters::ParseAveragingLength("abc", n));
-  EXPECT_EQ(n, 0);
-  EXPECT_FALSE(radio_counters::ParseAveragingLength("-1", n));
   EXPECT_TRUE(radio_counters::ParseAveragingLength("10", n));
   EXPECT_EQ(n, 10);
+  EXPECT_TRUE(radio_counters::ParseAveragingLength(" 256 ", n));
+  EXPECT_EQ(n, 256);
+  EXPECT_TRUE(radio_counters::ParseAveragingLength("0", n));
+  EXPECT_EQ(n, 0);
+}
+
+// A typed count that is no whole number 0..256 is refused with its range,
+// never cut to 256 or read as far as its digits go.
+TEST(CounterPacketFiles, TypedAveragingLengthOutOfRangeIsRefused) {
+  for (const char* text : {"abc", "7x", "-1", "257", "300", "", "1 0"}) {
+    SCOPED_TRACE(text);
+    int n = -5;
+    std::string refusal;
+    EXPECT_FALSE(radio_counters::ParseAveragingLength(text, n, &refusal));
+    EXPECT_EQ(n, -5) << "nothing taken";
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
+    EXPECT_NE(refusal.find("256"), std::string::npos) << refusal;
+  }
 }
 
 TEST(CounterListWork, TileLayoutBySizeAndKindAndTheLevelBar) {

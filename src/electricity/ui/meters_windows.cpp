@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <optional>
 #include <stdexcept>
 
 #include "electricity/ui/cc101_form.h"
@@ -15,6 +16,7 @@
 #include "electricity/ui/merc225_form.h"
 #include "electricity/ui/merc230_form.h"
 #include "electricity/ui/psch3ta_form.h"
+#include "electricity/set4tm_texts.h"
 #include "electricity/ui/set4tm_form.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
@@ -58,7 +60,14 @@ std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& ad
 }
 
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  return devkit::MakeCurrentWindow(FSet4Tm2, owner, port, address_text);
+  // An address that is no byte is refused with its range, not cut (300 is not 44).
+  std::string refusal;
+  const std::optional<Set4Tm2Address> address = ReadSet4Tm2AddressText(address_text, &refusal);
+  if (!address) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  return devkit::MakeCurrentWindow(FSet4Tm2, owner, port, *address);
 }
 
 std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port) {

@@ -69,11 +69,10 @@ electricity::MeterWindowSetup Set4Setup() {
 
 }  // namespace
 
-TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address_text)
+TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const electricity::Set4Tm2Address& address)
     : TMeterViewWindow(owner, Set4Setup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Set4Tm2Session>(CurrentConnection, Log(), this, channel);
-  const electricity::Set4Tm2Address address = electricity::ParseSet4Tm2AddressText(address_text);
   session_->Request.Address = address.address;
   std::copy(address.password.begin(), address.password.end(), session_->Request.Password);
   session_->DecimalSeparator = foundation::SystemDecimalSeparator();

@@ -25,7 +25,7 @@ class TFSet4Tm2 final : public electricity::TMeterViewWindow<electricity::MercVi
  public:
   // Activates the current connection and reads the address text
   // ("<address>[,<six password characters>]").
-  TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address_text);
+  TFSet4Tm2(QWidget* owner, uint8_t channel, const electricity::Set4Tm2Address& address);
   ~TFSet4Tm2() override;
 
   electricity::Set4Tm2Session& session() { return *session_; }

@@ -442,7 +442,9 @@ void TFormZbModule::mSerialClick() {
   request.value = "21-00001";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  session_.WriteSerial(answer.value);
+  std::string refusal;
+  if (!session_.WriteSerial(answer.value, &refusal) && !refusal.empty())
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
 }
 
 TFormBv02Baud::TFormBv02Baud(QWidget* owner, int item) : QDialog(owner) {

@@ -22,6 +22,7 @@
 #include <climits>
 #include <span>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -366,7 +367,7 @@ TMbusParams::TMbusParams(QWidget* owner) : QDialog(owner) {
   ButtonOK->setObjectName("ButtonOK");
   ButtonOK->setGeometry((446 - 201) / 2, 396 - 65 + 16, 201, 33);
   ButtonOK->setDefault(true);
-  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
 }
 
 int TMbusParams::SearchType() const { return TypeSecondary->isChecked() ? 1 : 0; }
@@ -431,7 +432,29 @@ int TMbusParams::GetBaudMask() const { return MbusMaskOf(CheckListBoxBaud); }
 
 void TMbusParams::SetSearchTimeOut(int ms) { EditTimeOut->setText(QString::number(ms)); }
 
-int TMbusParams::GetSearchTimeOut() const {
-  // A text that is not a number alone counts as 0 (the caller's least).
-  return static_cast<int>(foundation::ReadFieldInteger(EditTimeOut->text().toStdString(), 0, INT32_MAX).value_or(0));
+std::optional<int> TMbusParams::TypedSearchTimeOut() const {
+  const std::optional<int64_t> typed =
+      foundation::ReadFieldInteger(EditTimeOut->text().toStdString(), kMbusSearchShortestTimeOutMs, kMbusSearchLongestTimeOutMs);
+  if (!typed) return std::nullopt;
+  return static_cast<int>(*typed);
+}
+
+int TMbusParams::GetSearchTimeOut() const { return TypedSearchTimeOut().value_or(kMbusSearchShortestTimeOutMs); }
+
+void TMbusParams::ButtonOKClick() {
+  // A time-out that is no whole number of its range is refused where it was
+  // typed; the search does not start.
+  if (!TypedSearchTimeOut()) {
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = "Время ожидания ответа: " + foundation::FieldRangeMessage(EditTimeOut->text().toStdString(),
+                                                                          kMbusSearchShortestTimeOutMs,
+                                                                          kMbusSearchLongestTimeOutMs);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    PageControl1->setCurrentWidget(EditTimeOut->parentWidget());
+    EditTimeOut->setFocus();
+    return;
+  }
+  accept();
 }

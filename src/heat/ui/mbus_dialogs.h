@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,8 +88,17 @@ class TMbusParams final : public QDialog {
   int GetParityMask() const;
   void SetBaudMask(int mask);
   int GetBaudMask() const;
+  // The answer time-out of the search, ms: one whole number 10..60000.
+  static constexpr int kMbusSearchShortestTimeOutMs = 10;
+  static constexpr int kMbusSearchLongestTimeOutMs = 60000;
   void SetSearchTimeOut(int ms);
+  // The typed time-out; nullopt when it is no whole number of its range.
+  std::optional<int> TypedSearchTimeOut() const;
+  // The typed time-out once the dialog was accepted (OK refuses any other).
   int GetSearchTimeOut() const;
+  // "Начать поиск": refuses a time-out outside its range with a box naming
+  // the range (the dialog stays open), else accepts.
+  void ButtonOKClick();
   // 0 primary, 1 secondary.
   int SearchType() const;
   void SetSearchType(int type);

@@ -218,7 +218,12 @@ void TFormVtiFromServer::CellEdited(int row, int column) {
   const std::string text = StringGrid1->item(row, column)->text().toStdString();
   if (column == 6) {
     intercom::VTI_SERIAL serial = SerialOf(*e);
-    intercom::VtiSerialFromText(serial, text);
+    std::string refusal;
+    if (!intercom::VtiSerialFromText(serial, text, &refusal)) {
+      Box(refusal, MB_OK | MB_ICONERROR, "Ошибка");
+      ShowList();
+      return;
+    }
     e->Year = serial.bytes[0];
     e->Number = static_cast<uint16_t>(serial.bytes[1] | serial.bytes[2] << 8);
   } else {

@@ -72,8 +72,11 @@ VtiUnitCommands::VtiUnitCommands(TFormVti* form) : QObject(form), form_(form) {
     const DialogAnswer answer = foundation::RunDialog(request);
     if (answer.button != IDOK) return;
     intercom::VTI_SERIAL serial;
-    intercom::VtiSerialFromText(serial, answer.value);
-    if (!intercom::VtiSerialIsSet(serial)) return;
+    std::string refusal;
+    if (!intercom::VtiSerialFromText(serial, answer.value, &refusal)) {
+      foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+      return;
+    }
     form_->Worker->tasks.AddTaskBlock(15, intercom::VtiSerialBlock(serial), static_cast<uint8_t>(row));
   });
   item(pmProdDate, "pmProdDate", "Записать дату производства", [this] {

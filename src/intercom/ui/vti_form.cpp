@@ -611,14 +611,26 @@ void TFormVti::mMsgClick() {
 void TFormVti::mTimeOutClick() {
   std::string value = std::to_string(ExchangeTimeout);
   if (InputStringWithPrompt("Таймаут", "Введите значение 100...5000 [мс]", value, 300, 0, false, false) != 1) return;
-  ExchangeTimeout = intercom::VtiTimeoutEntry(value);
+  std::string refusal;
+  const std::optional<uint32_t> typed = intercom::VtiTimeoutEntry(value, &refusal);
+  if (!typed) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  ExchangeTimeout = *typed;
   if (Worker) Worker->timeout_ms = ExchangeTimeout;
 }
 
 void TFormVti::mAttemptsClick() {
   std::string value = std::to_string(ExchangeAttempts);
   if (InputStringWithPrompt("Колич. попыток", "Введите значение 1...50", value, 300, 0, false, false) != 1) return;
-  ExchangeAttempts = intercom::VtiAttemptsEntry(value);
+  std::string refusal;
+  const std::optional<int32_t> typed = intercom::VtiAttemptsEntry(value, &refusal);
+  if (!typed) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  ExchangeAttempts = *typed;
   if (Worker) Worker->retries = ExchangeAttempts;
 }
 

@@ -365,7 +365,13 @@ void TFindDRBF::mAttemptsClick() {
   if (InputStringWithPrompt("Количество повторов", "Введите число 1..100", text, 300, 3, true, false) !=
       1)
     return;
-  attempts_ = network::AttemptsFromText(text);
+  std::string refusal;
+  const std::optional<int> typed = network::AttemptsFromText(text, &refusal);
+  if (!typed) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  attempts_ = *typed;
 }
 
 void TFindDRBF::mTimeOutClick() {
@@ -373,7 +379,13 @@ void TFindDRBF::mTimeOutClick() {
   if (InputStringWithPrompt("Таймаут попытки UDP обмена", "Введите длительность в миллисекундах", text,
                                         300, 5, true, false) != 1)
     return;
-  TimeOutUdp = network::UdpTimeOutFromText(text);
+  std::string refusal;
+  const std::optional<int> typed = network::UdpTimeOutFromText(text, &refusal);
+  if (!typed) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  TimeOutUdp = *typed;
 }
 
 void TFindDRBF::StringGrid1Click() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "radio/packet_bytes.h"
@@ -114,20 +116,13 @@ double LevelAverager::Add(uint8_t level) {
   return (mean - 34.0) * 45.0 / 79.0 - 97.0;
 }
 
-bool ParseAveragingLength(const std::string& text, int& length) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  bool digits = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    digits = true;
-    value = std::min<long>(value * 10 + (text[i++] - '0'), 100000);
+bool ParseAveragingLength(const std::string& text, int& length, std::string* refusal) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, kLastAveragingLength);
+  if (!value) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, kLastAveragingLength);
+    return false;
   }
-  if (!digits) value = 0;
-  if (negative && value > 0) return false;
-  length = static_cast<int>(std::min<long>(value, 256));
+  length = static_cast<int>(*value);
   return true;
 }
 

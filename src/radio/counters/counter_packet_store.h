@@ -73,8 +73,11 @@ class LevelAverager {
   long sum_ = 0;
 };
 
-// The averaging length typed by the operator: its leading decimal number
-// (0 when none), at most 256; nothing for a negative number.
-bool ParseAveragingLength(const std::string& text, int& length);
+// The averaging length typed by the operator: one whole number 0..256 (0: no
+// averaging). False for anything else ("abc", "7x", 300), `length` then
+// left as it was and `refusal` (when given) holding the message with the
+// range.
+inline constexpr int kLastAveragingLength = 256;
+bool ParseAveragingLength(const std::string& text, int& length, std::string* refusal = nullptr);
 
 }  // namespace radio_counters

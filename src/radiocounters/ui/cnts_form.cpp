@@ -773,7 +773,11 @@ void TCnts::ShowLevelGraph(uint32_t filter, bool averaged) {
         IDOK) {
       return;
     }
-    if (!radio_counters::ParseAveragingLength(text, n)) return;
+    std::string refusal;
+    if (!radio_counters::ParseAveragingLength(text, n, &refusal)) {
+      foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+      return;
+    }
   }
   auto* graph = new TGraphFon(this);
   graph->AxisTitle = foundation::U("Уровень сигнала, дБ");
