@@ -3,8 +3,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
@@ -67,8 +70,11 @@ void editors::SourceTable::AddRow(const std::array<SourceColumnType, kSourceColu
         break;
       case SourceColumnFill::kAutoIncrement: {
         const std::string& base = rows_.empty() ? type.text : rows_.back()[static_cast<size_t>(c)];
-        const long value = std::strtol(base.c_str(), nullptr, 10);
-        row[static_cast<size_t>(c)] = std::to_string(rows_.empty() ? value : value + 1);
+        // A cell (or column text) that is no whole number gives no number:
+        // the cell stays empty rather than taking its leading digits or 0.
+        const std::optional<int64_t> value =
+            foundation::ReadFieldInteger(base, INT32_MIN, rows_.empty() ? INT32_MAX : INT32_MAX - 1);
+        if (value) row[static_cast<size_t>(c)] = std::to_string(rows_.empty() ? *value : *value + 1);
         break;
       }
     }

@@ -3,9 +3,13 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "foundation/convert_error.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -48,27 +52,50 @@ bool SaveTemperatureFile(const TemperatureTest& test, const std::string& path) {
   return sys::WriteFileAtomically(path, TemperatureFileBytes(test));
 }
 
-void ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes) {
+namespace {
+
+// A meter's number as the file writes it, "year-number" (a text without the
+// dash: number 0); nothing when either part is no whole number of its range.
+std::optional<BLOCK_ID> BlockIdText(const std::string& text) {
+  const size_t dash = text.find('-');
+  const auto year = foundation::ReadFieldInteger(text.substr(0, dash), 0, 255);
+  if (!year) return std::nullopt;
+  BLOCK_ID id;
+  id.Year = static_cast<uint8_t>(*year);
+  if (dash != std::string::npos) {
+    const auto number = foundation::ReadFieldInteger(text.substr(dash + 1), 0, 65535);
+    if (!number) return std::nullopt;
+    id.Number = static_cast<uint16_t>(*number);
+  }
+  return id;
+}
+
+}  // namespace
+
+bool ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes, const std::string& path,
+                              std::string* error) {
   TFastIniFile ini(std::string(), true);
   ini.LoadFromBytes(bytes);
-  // Read into a copy; the window's test changes only after the whole read.
+  foundation::SavedFileCheck check(path, bytes);
+  // Read into a copy; the window's test changes only after the whole read
+  // and only when every number of the file is whole.
   TemperatureTest read = test;
   read.accept_new_data = false;
   read.tests.clear();
   for (int i = 0;; ++i) {
     const std::string section = std::to_string(i);
     if (!ini.SectionExists(section)) break;
-    BLOCK_ID id;
-    const std::string id_text = ini.ReadString(section, "Id", "0-0");
-    radio::ParseBlockId(id, id_text.c_str());
-    RADIOINFO& r = read.FindOrAddTestMeter(id.Value());
+    const std::optional<BLOCK_ID> id = BlockIdText(ini.ReadString(section, "Id", "0-0"));
+    if (!id) {
+      check.RefuseIni(section, "Id");
+      break;
+    }
+    RADIOINFO& r = read.FindOrAddTestMeter(id->Value());
     if (ini.ValueExists(section, "T")) {
-      try {
-        const double t = ini.ReadFloat(section, "T", 0);
-        r.temperature = std::isfinite(t) && std::fabs(t) < 1e6 ? static_cast<float>(t) : 0.0f;
-        r.has_temperature = true;
-      } catch (const EConvertError&) {
-      }
+      const auto t = check.IniDecimal(section, "T", ini.ReadString(section, "T", ""), -1e6, 1e6);
+      if (!t) break;
+      r.temperature = static_cast<float>(*t);
+      r.has_temperature = true;
     }
     if (ini.ValueExists(section, "Time")) {
       try {
@@ -80,12 +107,16 @@ void ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes) {
       }
     }
     if (ini.ValueExists(section, "V")) {
-      try {
-        r.value = ini.ReadInteger(section, "V", 0);
-        r.has_value = true;
-      } catch (const EConvertError&) {
-      }
+      const auto v = check.IniInteger(section, "V", ini.ReadString(section, "V", ""), INT32_MIN, INT32_MAX);
+      if (!v) break;
+      r.value = static_cast<int32_t>(*v);
+      r.has_value = true;
     }
+  }
+  if (!check.ok()) {
+    ForgetTprIni(ini);
+    if (error) *error = check.error();
+    return false;
   }
   read.start_text = ini.ReadString("DATA", "Start", "");
   read.end_text = ini.ReadString("DATA", "End", "");
@@ -93,14 +124,13 @@ void ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes) {
   read.SetTemperatureText(ini.ReadString("DATA", "Temperature", ""));
   ForgetTprIni(ini);
   test = std::move(read);
+  return true;
 }
 
-bool LoadTemperatureFile(TemperatureTest& test, const std::string& path) {
-  if (!sys::FileExists(path)) return false;
+bool LoadTemperatureFile(TemperatureTest& test, const std::string& path, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  ReadTemperatureFileBytes(test, bytes);
-  return true;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  return ReadTemperatureFileBytes(test, bytes, path, error);
 }
 
 }  // namespace gasverify

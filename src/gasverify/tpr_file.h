@@ -18,9 +18,13 @@ std::string TemperatureFileBytes(const TemperatureTest& test);
 bool SaveTemperatureFile(const TemperatureTest& test, const std::string& path);
 // Reads the meters and the test texts from file bytes: reception stops,
 // the test list is replaced (the available list stays), sections are read
-// from "0" up while they follow each other.
-void ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes);
-// Nothing happens (false) when the file does not exist or cannot be read.
-bool LoadTemperatureFile(TemperatureTest& test, const std::string& path);
+// from "0" up while they follow each other. A damaged number (a meter's
+// "year-number", "T", "V") refuses the file: false with the text naming
+// `path` and the line in `error`, and the test unchanged.
+bool ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes, const std::string& path = {},
+                              std::string* error = nullptr);
+// False, the test unchanged, when the file does not exist, cannot be read
+// or is refused (the reason in `error`).
+bool LoadTemperatureFile(TemperatureTest& test, const std::string& path, std::string* error = nullptr);
 
 }  // namespace gasverify

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/byte_reader.h"
+#include "foundation/saved_file_check.h"
 #include "panels/uvl_dialog_values.h"
 #include "platform/codepage.h"
 #include "site/panel_tables.h"
@@ -232,12 +233,29 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
   return used;
 }
 
-bool UvlPageStore::Load(const std::string& path, bool text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  const std::string data = all.str();
+bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) {
+  std::string data;
+  if (!foundation::ReadSavedFile(path, data, error)) return false;
+  if (text && (page_ == UvlPage::kFire || page_ == UvlPage::kGuard)) {
+    // Every row's numbers are checked before any row changes: a damaged
+    // number refuses the file, never becomes its leading digits, a byte cut
+    // from it or an empty row.
+    int row = 0;
+    size_t at = 0;
+    while (at < data.size() && row < rows()) {
+      size_t end = data.find('\n', at);
+      if (end == std::string::npos) end = data.size();
+      const std::string line = Cut(data.substr(at, end - at), 255);
+      const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+      const bool whole = page_ == UvlPage::kFire ? site::IsWholeUvlFireLine(line) : site::IsWholeUvlGuardLine(line);
+      if (!blank && !whole) {
+        if (error) *error = foundation::BadLineText(path, data, row + 1);
+        return false;
+      }
+      ++row;
+      at = end + 1;
+    }
+  }
   if (!text && page_ != UvlPage::kMessages) {
     const size_t record = static_cast<size_t>(PageInfo(page_).file_record_size);
     for (int row = 0; row < rows(); ++row) {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 
 namespace radio {
 
@@ -68,33 +70,62 @@ void SetRadioServerEntryPassword(RADIOCLIENT_ENTRY& e, const std::string& t) {
   ReceiverListsCopyField(e.Password, t);
 }
 
-RADIOCLIENT_ENTRY MakeRadioServerEntry(const std::string& name, const std::string& adr, const std::string& login,
-                                       const std::string& password) {
+namespace {
+
+// The host text split as the list keeps it: a ':' before the last character
+// ends the host; the text after it is the port. False when that text is no
+// whole number 0..65535 (a damaged port is never read as its leading
+// digits, as 0 or cut to 16 bits).
+bool SplitServerHost(RADIOCLIENT_ENTRY& e) {
+  // The colon is looked for in the host as stored (cut to its field), and
+  // only before its last character.
+  const std::string host = RadioServerEntryHost(e);
+  const size_t colon = host.size() > 1 ? host.find(':') : std::string::npos;
+  if (colon == std::string::npos || colon + 1 >= host.size()) return true;
+  const std::optional<int64_t> port = foundation::ReadFieldInteger(host.substr(colon + 1), 0, 65535);
+  if (!port) return false;
+  e.Port = static_cast<uint16_t>(*port == 0 ? 3600 : *port);
+  SetRadioServerEntryHost(e, host.substr(0, colon));
+  return true;
+}
+
+RADIOCLIENT_ENTRY UnsplitServerEntry(const std::string& name, const std::string& adr, const std::string& login,
+                                     const std::string& password) {
   RADIOCLIENT_ENTRY e;
   e.Port = 3600;
   SetRadioServerEntryName(e, name);
   SetRadioServerEntryHost(e, adr);
   SetRadioServerEntryLogin(e, login);
   SetRadioServerEntryPassword(e, password);
-  // The colon is looked for in the host as stored (cut to its field), and
-  // only before its last character.
-  std::string host = RadioServerEntryHost(e);
-  const size_t colon = host.size() > 1 ? host.find(':') : std::string::npos;
-  if (colon != std::string::npos && colon + 1 < host.size()) {
-    // Read as atol reads it: leading digits, anything else gives 0.
-    e.Port = static_cast<uint16_t>(std::strtol(host.c_str() + colon + 1, nullptr, 10));
-    SetRadioServerEntryHost(e, host.substr(0, colon));
-  }
-  if (e.Port == 0) e.Port = 3600;
   return e;
 }
 
-bool LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT_ENTRY& e) {
+}  // namespace
+
+std::optional<RADIOCLIENT_ENTRY> MakeRadioServerEntry(const std::string& name, const std::string& adr,
+                                                      const std::string& login, const std::string& password) {
+  RADIOCLIENT_ENTRY e = UnsplitServerEntry(name, adr, login, password);
+  if (!SplitServerHost(e)) return std::nullopt;
+  return e;
+}
+
+RadioServerLoad LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT_ENTRY& e, std::string* error) {
   e = RADIOCLIENT_ENTRY{};
-  if (!RadioClientExists(ini, i)) return false;
-  e = MakeRadioServerEntry(RadioClientName(ini, i), RadioClientAdr(ini, i), RadioClientLogin(ini, i),
-                           RadioClientPassword(ini, i));
-  return true;
+  if (!RadioClientExists(ini, i)) return RadioServerLoad::kMissing;
+  RADIOCLIENT_ENTRY read = UnsplitServerEntry(RadioClientName(ini, i), RadioClientAdr(ini, i),
+                                              RadioClientLogin(ini, i), RadioClientPassword(ini, i));
+  if (!SplitServerHost(read)) {
+    if (error) {
+      // The line as the operator finds it in the file; the stored form when
+      // the file cannot be read back.
+      std::string bytes;
+      if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+      *error = foundation::BadValueText(ini.FileName(), bytes, RadioClientSection(i), "Adr");
+    }
+    return RadioServerLoad::kDamaged;
+  }
+  e = read;
+  return RadioServerLoad::kLoaded;
 }
 
 TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& main_name, uint8_t own_address,
@@ -124,12 +155,21 @@ TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& ma
   return plan;
 }
 
-std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini) {
+std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini, std::string* error) {
   std::vector<RADIOCLIENT_ENTRY> out;
+  if (error) error->clear();
   const int count = RadioClientCount(ini);
   for (int i = 0; i < count; ++i) {
     RADIOCLIENT_ENTRY e;
-    if (!LoadRadioServerEntry(ini, i, e)) break;
+    std::string refused;
+    const RadioServerLoad load = LoadRadioServerEntry(ini, i, e, &refused);
+    if (load == RadioServerLoad::kMissing) break;
+    // A damaged port starts no client (none to a port the operator never
+    // wrote); the first such entry is reported.
+    if (load == RadioServerLoad::kDamaged) {
+      if (error && error->empty()) *error = refused;
+      continue;
+    }
     if (RadioServerEntryHost(e).empty()) continue;
     const std::string name = RadioServerEntryName(e);
     if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return RadioServerEntryName(o) == name; })) continue;

@@ -4,6 +4,7 @@
 // receivers and clients a start of the list polling makes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,15 @@ void SetRadioServerEntryHost(RADIOCLIENT_ENTRY& e, const std::string& text);
 void SetRadioServerEntryLogin(RADIOCLIENT_ENTRY& e, const std::string& text);
 void SetRadioServerEntryPassword(RADIOCLIENT_ENTRY& e, const std::string& text);
 // Host text as typed: a ':' before the last character splits off the port
-// (not a number or 0: 3600).
-RADIOCLIENT_ENTRY MakeRadioServerEntry(const std::string& name, const std::string& adr, const std::string& login,
-                                       const std::string& password);
-bool LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT_ENTRY& e);
+// (0: 3600). Nothing when the port is no whole number 0..65535.
+std::optional<RADIOCLIENT_ENTRY> MakeRadioServerEntry(const std::string& name, const std::string& adr,
+                                                      const std::string& login, const std::string& password);
+enum class RadioServerLoad { kLoaded, kMissing, kDamaged };
+// Entry i of the list. kMissing without its section; kDamaged when its
+// port is damaged, with the text naming the file and the line in `error`.
+// `e` is zero unless kLoaded.
+RadioServerLoad LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT_ENTRY& e,
+                                     std::string* error = nullptr);
 
 // One extra TDV-E receiver a start of the list polling makes.
 struct TdveReceiverPlan {
@@ -76,6 +82,8 @@ TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& ma
                                   const std::vector<std::string>& site_names);
 // The server entries a start makes clients for: in order, up to the first
 // missing section, without empty hosts and without a second entry of a name.
-std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini);
+// An entry with a damaged port is left out; the first one's refusal text
+// goes to `error` (empty when none).
+std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini, std::string* error = nullptr);
 
 }  // namespace radio

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/legend_list.h"
@@ -434,30 +437,50 @@ bool ImportUvlGuardSensor(TUVL02List* table, TUVLMessList* messages, uint8_t typ
 
 namespace {
 
-// Up to `n` whole numbers as "%d %d ..." reads them; the count read.
-int ScanNumbers(const std::string& line, int* values, int n) {
+// Exactly `n` whole numbers separated by blanks, each within its range;
+// false for a damaged line (a number's leading digits, a number out of its
+// field, too few or too many numbers).
+bool ScanNumbers(std::string_view line, int* values, const std::pair<int, int>* ranges, int n) {
   int read = 0;
-  const char* p = line.c_str();
-  while (read < n) {
-    char* end = nullptr;
-    const long v = std::strtol(p, &end, 10);
-    if (end == p) break;
-    values[read++] = static_cast<int>(v);
-    p = end;
+  size_t at = 0;
+  while (true) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r' || line[at] == '\n')) ++at;
+    if (at == line.size()) break;
+    size_t end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n')
+      ++end;
+    if (read == n) return false;
+    const auto& [min, max] = ranges[read];
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(line.substr(at, end - at), min, max);
+    if (!value) return false;
+    values[read++] = static_cast<int>(*value);
+    at = end;
   }
-  return read;
+  return read == n;
+}
+
+// The fields' ranges as the records hold them.
+constexpr std::pair<int, int> kFireRanges[9] = {{0, 31}, {0, 255}, {0, 255}, {0, 124}, {0, 7},
+                                                {0, 31}, {0, 1023}, {0, 1}, {0, 511}};
+constexpr std::pair<int, int> kGuardRanges[8] = {{0, 7}, {0, 255}, {0, 255}, {0, 255}, {0, 31}, {0, 1023}, {0, 128}, {0, 511}};
+
+template <int N>
+bool CheckNumbers(std::string_view line, const std::pair<int, int> (&ranges)[N]) {
+  int values[N] = {};
+  return ScanNumbers(line, values, ranges, N);
 }
 
 template <class Table, class Record, class Values, int N>
-void ParseRows(std::string_view text, Table* table, Values (*to_values)(const int*), Record (*encode)(const Values&)) {
+void ParseRows(std::string_view text, Table* table, Values (*to_values)(const int*), Record (*encode)(const Values&),
+               const std::pair<int, int> (&ranges)[N]) {
   if (!table) return;
   table->Clear();
   for (const std::string& line : site::SplitLines(text)) {
     if (table->count() >= table->capacity()) break;
     int values[N] = {};
-    const bool whole = ScanNumbers(line, values, N) == N;
-    Values v = to_values(values);
-    if (!whole) v.type = 0;
+    // A damaged line is an unused row: none of its numbers is taken.
+    const bool whole = ScanNumbers(line, values, ranges, N);
+    Values v = whole ? to_values(values) : Values{};
     table->Add(encode(v));
   }
 }
@@ -491,7 +514,8 @@ std::string site::FormatUvlFireText(const TUVL01List& table) {
 }
 
 void site::ParseUvlFireText(std::string_view text, TUVL01List* table) {
-  ParseRows<TUVL01List, SUvlFireRecord, SUvlFireValues, 9>(text, table, FireFromNumbers, site::EncodeUvlFire);
+  ParseRows<TUVL01List, SUvlFireRecord, SUvlFireValues, 9>(text, table, FireFromNumbers, site::EncodeUvlFire,
+                                                           kFireRanges);
 }
 
 std::string site::FormatUvlGuardText(const TUVL02List& table) {
@@ -507,8 +531,12 @@ std::string site::FormatUvlGuardText(const TUVL02List& table) {
 }
 
 void site::ParseUvlGuardText(std::string_view text, TUVL02List* table) {
-  ParseRows<TUVL02List, SUvlGuardRecord, SUvlGuardValues, 8>(text, table, GuardFromNumbers, site::EncodeUvlGuard);
+  ParseRows<TUVL02List, SUvlGuardRecord, SUvlGuardValues, 8>(text, table, GuardFromNumbers, site::EncodeUvlGuard,
+                                                            kGuardRanges);
 }
+
+bool site::IsWholeUvlFireLine(std::string_view line) { return CheckNumbers(line, kFireRanges); }
+bool site::IsWholeUvlGuardLine(std::string_view line) { return CheckNumbers(line, kGuardRanges); }
 
 std::string site::FormatUvlMessText(const TUVLMessList& list) {
   std::string out;

@@ -137,12 +137,18 @@ namespace site {
 //          (G as 0 or 128);
 //   messages "line 1|line 2" in 1251; read back as up to 16 characters
 //          before the first "|" and up to 15 after it.
-// Reading replaces the table: a line without all its numbers gives a row of
-// type 0, a message line without "|" an empty message.
+// Reading replaces the table: a line that is not all its numbers, each a
+// whole number within its field (type 0..31 / 0..7, address, heat mask,
+// direction, contacts 0..255, T max 0..124, dT 0..7, fragment 0..31, picket
+// 0..1023, G 0..1 / 0..128, message 0..511), gives an empty row (type 0);
+// a message line without "|" an empty message.
 std::string FormatUvlFireText(const TUVL01List& table);
 void ParseUvlFireText(std::string_view text, TUVL01List* table);
 std::string FormatUvlGuardText(const TUVL02List& table);
 void ParseUvlGuardText(std::string_view text, TUVL02List* table);
+// Whether one line of the fire / guard text form is whole in that sense.
+bool IsWholeUvlFireLine(std::string_view line);
+bool IsWholeUvlGuardLine(std::string_view line);
 std::string FormatUvlMessText(const TUVLMessList& list);
 void ParseUvlMessText(std::string_view text, TUVLMessList* list);
 // One line of the message text form (1251 bytes) as its reader takes it: the

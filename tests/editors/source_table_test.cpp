@@ -46,6 +46,19 @@ TEST(SourceTable, AddRowFillsByColumnType) {
   table.rows()[2][0] = "7";
   table.AddRow(types);
   EXPECT_EQ(table.rows()[3][0], "8");
+  // A cell above that is no whole number gives no number: never its leading
+  // digits, 0 + 1 or a wrapped one.
+  for (const char* above : {"7x", "abc", "", "2147483647", "99999999999"}) {
+    table.rows().back()[0] = above;
+    table.AddRow(types);
+    EXPECT_EQ(table.rows().back()[0], "") << above;
+    EXPECT_EQ(table.rows().back()[3], "Датчик") << above;
+  }
+  // Nor does a column text that is none on the first row.
+  types[0].text = "1x";
+  SourceTable fresh;
+  fresh.AddRow(types);
+  EXPECT_EQ(fresh.rows()[0][0], "");
 }
 
 TEST(SourceTable, InsertAndDeleteRows) {

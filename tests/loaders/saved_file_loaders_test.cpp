@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
+#include "gasverify/tpr_file.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
@@ -39,6 +41,8 @@
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/key_loop_files.h"
+#include "panels/uvl_pages.h"
+#include "radio/receiver_lists.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,7 +62,19 @@ struct Field {
   bool address = false;
   bool decimal = false;
   std::vector<std::string> damages{};
+  // A text file of lines of numbers separated by blanks (no ini): the
+  // number `column` (from 0) of line `line` (from 1).
+  int line = 0;
+  int column = 0;
 };
+
+// A field of a file of lines of numbers.
+Field LineField(int line, int column, double min, double max) {
+  Field field{"", "", min, max};
+  field.line = line;
+  field.column = column;
+  return field;
+}
 
 // What a load did to the state it was given.
 struct Outcome {
@@ -101,6 +117,19 @@ std::vector<std::string> Damages(const Field& field) {
 // The file with the value of `key` in `section` replaced; its line in
 // `line`. Empty when the good file lacks the key.
 std::string WithValue(const std::string& bytes, const Field& field, const std::string& value, int* line) {
+  if (field.line > 0) {
+    *line = field.line;
+    size_t start = 0;
+    for (int n = 1; n < field.line; ++n) start = bytes.find('\n', start) + 1;
+    size_t at = start;
+    for (int c = 0;; ++c) {
+      at = bytes.find_first_not_of(' ', at);
+      if (at == std::string::npos || bytes[at] == '\r' || bytes[at] == '\n') return {};
+      const size_t end = bytes.find_first_of(" \r\n", at);
+      if (c == field.column) return bytes.substr(0, at) + value + bytes.substr(end);
+      at = end;
+    }
+  }
   *line = foundation::IniKeyLine(bytes, field.section, field.key);
   if (*line == 0) return {};
   size_t start = 0;
@@ -586,9 +615,141 @@ Loader LoopFile() {
   return row;
 }
 
+// ---- radio: the TDV-E workbench's radio packet servers (params.ini); an
+// entry whose port is damaged starts no client and is reported, the other
+// entries start theirs.
+
+Loader RadioServerList() {
+  const std::vector<std::string> port_damages = {"h1:abc", "h1:7x", "h1:-1", "h1:65536", "h1:70000", "h1:1 2"};
+  return {"radio", "ТДВ-Э: серверы радиопакетов (params.ini)", "params.ini",
+          [](const std::string& path) {
+            {
+              TFastIniFile ini(path, true);
+              radio::SetRadioClientCount(ini, 2);
+              radio::SetRadioClientName(ini, 0, "A");
+              radio::SetRadioClientAdr(ini, 0, "h1:3700");
+              radio::SetRadioClientName(ini, 1, "B");
+              radio::SetRadioClientAdr(ini, 1, "h2:3601");
+              EXPECT_TRUE(ini.Save());
+            }
+            return ReadFileBytes(path);
+          },
+          {{"RADIOCLIENT_0", "Adr", 0, 0, false, false, port_damages},
+           {"RADIOCLIENT_1", "Adr", 0, 0, false, false,
+            {"h2:abc", "h2:7x", "h2:-1", "h2:65536", "h2:70000", "h2:1 2"}}},
+          [](const std::string& path) {
+            const std::string bytes = ReadFileBytes(path);
+            TFastIniFile ini(path);
+            std::string error;
+            const auto clients = radio::PlanRadioClients(ini, &error);
+            Outcome out;
+            out.loaded = true;
+            out.kept = clients.size() < 2;
+            for (int i = 0; i < 2; ++i) {
+              const std::string name = i == 0 ? "A" : "B";
+              const bool started = std::any_of(clients.begin(), clients.end(), [&](const auto& c) {
+                return radio::RadioServerEntryName(c) == name;
+              });
+              const std::string section = "RADIOCLIENT_" + std::to_string(i);
+              const int line = foundation::IniKeyLine(bytes, section, "Adr");
+              // Marked: no client for it, and the report names the file and its line.
+              if (!started && error.find("Файл " + path + " не загружен") != std::string::npos &&
+                  error.find("в строке " + std::to_string(line) + ": ") != std::string::npos)
+                out.marked += "[" + section + "] Adr:\n";
+              if (started) {
+                const auto& c = *std::find_if(clients.begin(), clients.end(),
+                                              [&](const auto& e) { return radio::RadioServerEntryName(e) == name; });
+                if (c.Port != (i == 0 ? 3700 : 3601)) out.kept = false;
+              }
+            }
+            if (out.marked.empty() && !error.empty()) out.marked = "unnamed: " + error;
+            return out;
+          },
+          true};
+}
+
+// ---- panels: the fire and guard panel's tables in their text form
+// (".01t", ".02t"), nine or eight numbers a line, written by the window.
+
+std::vector<Field> PanelLineFields(const std::vector<std::pair<double, double>>& ranges) {
+  std::vector<Field> fields;
+  for (int line : {1, 2})
+    for (size_t c = 0; c < ranges.size(); ++c)
+      fields.push_back(LineField(line, static_cast<int>(c), ranges[c].first, ranges[c].second));
+  return fields;
+}
+
+Loader UvlTextPage(panels::UvlPage page, const char* name, const char* file,
+                   const std::vector<std::pair<double, double>>& ranges) {
+  return {"panels", name, file,
+          [page](const std::string& path) {
+            panels::UvlPageStore store(page);
+            const std::vector<uint8_t> row0 = {0x08, 5, 4, 0x02, 0x2B, 1, 0x7C, 0};
+            const std::vector<uint8_t> row1 = {0x02, 11, 0, 8, 0x82, 0x2C, 1, 0};
+            store.SetRow(0, page == panels::UvlPage::kFire ? row0 : row1);
+            store.SetRow(1, page == panels::UvlPage::kFire ? row0 : row1);
+            EXPECT_TRUE(store.Save(path, true).ok);
+            return ReadFileBytes(path);
+          },
+          PanelLineFields(ranges),
+          [page](const std::string& path) {
+            panels::UvlPageStore store(page);
+            const std::vector<uint8_t> shown = {0x01, 99, 0, 0, 0, 0, 0, 0};
+            for (int row = 0; row < 3; ++row) store.SetRow(row, shown);
+            const std::vector<uint8_t> before = store.bytes();
+            Outcome out;
+            out.loaded = store.Load(path, true, &out.error);
+            out.kept = store.bytes() == before;
+            return out;
+          }};
+}
+
+Loader UvlFireText() {
+  return UvlTextPage(panels::UvlPage::kFire, "УВЛ: пожарный пульт текстом (.01t)", "panel.01t",
+                     {{0, 31}, {0, 255}, {0, 255}, {0, 124}, {0, 7}, {0, 31}, {0, 1023}, {0, 1}, {0, 511}});
+}
+
+Loader UvlGuardText() {
+  return UvlTextPage(panels::UvlPage::kGuard, "УВЛ: охранный пульт текстом (.02t)", "panel.02t",
+                     {{0, 7}, {0, 255}, {0, 255}, {0, 255}, {0, 31}, {0, 1023}, {0, 128}, {0, 511}});
+}
+
+// ---- gasverify: the temperature test of gas meters (".tpr", "AutoSave.tpr")
+
+Loader TemperatureTestFile() {
+  const std::vector<std::string> id_damages = {"abc", "", "7x-5", "10-7x", "300-5", "10-70000", "-1-5", "10--5"};
+  return {"gasverify", "Поверка: температурный тест (.tpr)", "test.tpr",
+          [](const std::string& path) {
+            gasverify::TemperatureTest t;
+            for (int n : {1, 2}) t.FindOrAddTestMeter(static_cast<uint32_t>(n + 10 * 65536));
+            t.tests[0].has_temperature = true;
+            t.tests[0].temperature = 19.5f;
+            t.tests[1].has_value = true;
+            t.tests[1].value = -7;
+            t.date_text = "01.02.26 г.";
+            EXPECT_TRUE(gasverify::SaveTemperatureFile(t, path));
+            return ReadFileBytes(path);
+          },
+          {{"0", "Id", 0, 0, false, false, id_damages},
+           {"1", "Id", 0, 0, false, false, id_damages},
+           {"0", "T", -1e6, 1e6, false, true},
+           {"1", "V", INT32_MIN, INT32_MAX}},
+          [](const std::string& path) {
+            gasverify::TemperatureTest t;
+            t.FindOrAddTestMeter(static_cast<uint32_t>(3 + 20 * 65536));
+            t.date_text = "на экране";
+            t.accept_new_data = true;
+            Outcome out;
+            out.loaded = gasverify::LoadTemperatureFile(t, path, &out.error);
+            out.kept = t.tests.size() == 1 && t.tests[0].id.Value() == static_cast<uint32_t>(3 + 20 * 65536) &&
+                       t.date_text == "на экране" && t.accept_new_data;
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile()};
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
@@ -610,7 +771,9 @@ TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
     for (const Field& field : loader.fields) {
       ++rows_per_family[loader.family];
       for (const std::string& damage : Damages(field)) {
-        SCOPED_TRACE("[" + field.section + "] " + field.key + "=" + damage);
+        SCOPED_TRACE(field.line > 0 ? "line " + std::to_string(field.line) + " number " + std::to_string(field.column) +
+                                          ": " + damage
+                                    : "[" + field.section + "] " + field.key + "=" + damage);
         int line = 0;
         const std::string bytes = WithValue(good, field, damage, &line);
         ASSERT_FALSE(bytes.empty()) << "the good file has no such key";

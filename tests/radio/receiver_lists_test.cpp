@@ -53,12 +53,17 @@ TEST(RadioReceiverLists, ServerEntryPortsAndNames) {
     uint16_t port;
   };
   for (const Case& c : {Case{"host:3700", "host", 3700}, Case{"host:", "host:", 3600},
-                        Case{"10.0.0.1", "10.0.0.1", 3600}, Case{"host:abc", "host", 3600},
-                        Case{"host:0", "host", 3600}}) {
+                        Case{"10.0.0.1", "10.0.0.1", 3600}, Case{"host:0", "host", 3600},
+                        Case{"host:65535", "host", 65535}}) {
     const auto e = radio::MakeRadioServerEntry("n", c.adr, "l", "p");
-    EXPECT_EQ(radio::RadioServerEntryHost(e), c.host) << c.adr;
-    EXPECT_EQ(e.Port, c.port) << c.adr;
+    ASSERT_TRUE(e.has_value()) << c.adr;
+    EXPECT_EQ(radio::RadioServerEntryHost(*e), c.host) << c.adr;
+    EXPECT_EQ(e->Port, c.port) << c.adr;
   }
+  // A port that is no whole number 0..65535 is no port: never its leading
+  // digits, 0 (the default) or cut to 16 bits.
+  for (const char* adr : {"host:abc", "host:7x", "host:-1", "host:65536", "host:70000", "host:1 2"})
+    EXPECT_FALSE(radio::MakeRadioServerEntry("n", adr, "l", "p").has_value()) << adr;
   radio::RADIOCLIENT_ENTRY e;
   radio::SetRadioServerEntryLogin(e, std::string(40, 'x'));
   EXPECT_EQ(std::string(e.Login).size(), 31u);
@@ -77,7 +82,7 @@ TEST(RadioReceiverLists, TwoEntriesOfOneNameStartOneClient) {
   EXPECT_EQ(radio::RadioServerEntryHost(clients[0]), "h1");
   EXPECT_EQ(radio::RadioServerEntryName(clients[1]), "C");
   radio::RADIOCLIENT_ENTRY missing;
-  EXPECT_FALSE(radio::LoadRadioServerEntry(ini, 9, missing));
+  EXPECT_EQ(radio::LoadRadioServerEntry(ini, 9, missing), radio::RadioServerLoad::kMissing);
 }
 
 TEST(RadioReceiverLists, WrittenListsReadBack) {
@@ -97,6 +102,6 @@ TEST(RadioReceiverLists, WrittenListsReadBack) {
   EXPECT_EQ(radio::TdveEntryConn(ini, 0), "Объект");
   EXPECT_TRUE(radio::TdveEntryAuto(ini, 0));
   radio::RADIOCLIENT_ENTRY e;
-  ASSERT_TRUE(radio::LoadRadioServerEntry(ini, 0, e));
+  ASSERT_EQ(radio::LoadRadioServerEntry(ini, 0, e), radio::RadioServerLoad::kLoaded);
   EXPECT_EQ(e.Port, 3601);
 }

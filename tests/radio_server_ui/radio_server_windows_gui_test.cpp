@@ -213,7 +213,7 @@ TEST(RadioServerWindows, TestWindowLogsInTakesTheServersNameAndSendsTypedLines) 
   testsupport::EnsureApp();
   ServerUiPeer peer;
   ASSERT_NE(peer.port, 0);
-  radio::RADIOCLIENT_ENTRY entry = radio::MakeRadioServerEntry(
+  radio::RADIOCLIENT_ENTRY entry = *radio::MakeRadioServerEntry(
       "", "127.0.0.1:" + std::to_string(peer.port), "pelor", "pelor");
   TRadioServerTest window(nullptr);
   EXPECT_EQ(RadioServerTest, &window);
@@ -259,7 +259,7 @@ TEST(RadioServerWindows, TestWindowReportsARefusedLogin) {
   ServerUiPeer peer;
   ASSERT_NE(peer.port, 0);
   radio::RADIOCLIENT_ENTRY entry =
-      radio::MakeRadioServerEntry("Мой", "127.0.0.1:" + std::to_string(peer.port), "tavi", "неверно");
+      *radio::MakeRadioServerEntry("Мой", "127.0.0.1:" + std::to_string(peer.port), "tavi", "неверно");
   TRadioServerTest window(nullptr);
   window.Setup(entry);
   EXPECT_EQ(window.windowTitle().toStdString(), "Сервер радиопакетов: Мой");

@@ -228,10 +228,18 @@ TEST(PanelTextForms, TablesAsTextAndBack) {
   EXPECT_EQ(fire_back.count(), 256);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(fire_back.at(0).bytes), 8),
             std::string(reinterpret_cast<const char*>(fire.at(0).bytes), 8));
-  // Eight numbers of nine: a row of type 0 with the numbers that were read.
-  site::ParseUvlFireText("8 5 4 60 4 1 299 1\r\n", &fire_back);
-  EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).type, 0);
-  EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).address, 5);
+  // A damaged line (eight numbers of nine, a number's leading digits, an
+  // address past a byte, ten numbers) is an empty row: none of its numbers
+  // is taken, none is cut to its field.
+  for (const char* damaged : {"8 5 4 60 4 1 299 1\r\n", "8 5x 4 60 4 1 299 1 257\r\n", "8 261 4 60 4 1 299 1 257\r\n",
+                              "8 5 4 60 4 1 299 1 257 3\r\n", "8 5 4 60 4 1 1024 1 257\r\n"}) {
+    site::ParseUvlFireText(damaged, &fire_back);
+    ASSERT_EQ(fire_back.count(), 1) << damaged;
+    EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).type, 0) << damaged;
+    EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).address, 0) << damaged;
+    EXPECT_FALSE(site::IsWholeUvlFireLine(damaged)) << damaged;
+  }
+  EXPECT_TRUE(site::IsWholeUvlFireLine("  8      5              4    60     4        1   299 1       257\r\n"));
 
   // The guard G column holds 128.
   TUVL02List guard(4);

@@ -283,7 +283,10 @@ void TRadioTemperature::LoadSettings() {
   }
   mAutoSave->setChecked(ini.ReadBool(kTempSection, "AutoSave", true));
   if (mAutoSave->isChecked()) {
-    gasverify::LoadTemperatureFile(test_, data_folder + "AutoSave.tpr");
+    std::string refused;
+    if (!gasverify::LoadTemperatureFile(test_, data_folder + "AutoSave.tpr", &refused) &&
+        refused.find(" не загружен: ") != std::string::npos)
+      TempWarn("Ошибка", refused);
     ShowTexts();
   }
   mAutoSort->setChecked(ini.ReadBool(kTempSection, "AutoSort", true));
@@ -534,8 +537,10 @@ void TRadioTemperature::mOpenClick() {
   const DialogAnswer answer = foundation::RunDialog(ask);
   if (answer.button != IDOK || answer.value.empty()) return;
   TakeTexts();
-  if (!gasverify::LoadTemperatureFile(test_, answer.value)) {
-    TempWarn("Ошибка", "Ошибка открытия файла: " + answer.value);
+  std::string refused;
+  if (!gasverify::LoadTemperatureFile(test_, answer.value, &refused)) {
+    TempWarn("Ошибка", refused.find(" не загружен: ") != std::string::npos ? refused
+                                                                        : "Ошибка открытия файла: " + answer.value);
     return;
   }
   ShowTexts();

@@ -435,7 +435,11 @@ void TUVL_form::LoadFrom() {
   request.value = DefaultFile(page_);
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  store(page_).Load(answer.value, EndsWith(answer.value, TextExtension(page_)));
+  std::string refused;
+  if (!store(page_).Load(answer.value, EndsWith(answer.value, TextExtension(page_)), &refused)) {
+    if (!refused.empty()) ShowErrorMessage("%s", refused.c_str());
+    return;
+  }
   RefreshPage(page_);
 }
 

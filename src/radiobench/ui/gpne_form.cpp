@@ -1029,7 +1029,9 @@ void TGpnE::StartListPolling() {
   std::vector<std::string> names;
   for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
   const auto plan = radio::PlanTdveReceivers(*ini_, GpnESiteName(site_index_), bench_.line_address(), names);
-  receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_));
+  std::string refused;
+  receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_, &refused));
+  if (!refused.empty()) GpnEBox(refused, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING);
   ShowDevicePanel(true);
 }
 

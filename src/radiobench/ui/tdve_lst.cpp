@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "site/site_list.h"
@@ -266,7 +268,15 @@ void TTdveLst::BitBtnTestServerClick() {
   if (cells[3].empty()) return;
   const auto& tester = InstalledRadioServerTester();
   if (!tester) return;
-  radio::RADIOCLIENT_ENTRY entry = radio::MakeRadioServerEntry(cells[2], cells[3], cells[4], cells[5]);
+  const auto made = radio::MakeRadioServerEntry(cells[2], cells[3], cells[4], cells[5]);
+  if (!made) {
+    // A port that is no port: no test against a port the operator never wrote.
+    const std::string& host = cells[3];
+    ShowErrorMessage("%s", ("Порт: " + foundation::FieldRangeMessage(host.substr(host.find(':') + 1), 0, 65535))
+                                           .c_str());
+    return;
+  }
+  radio::RADIOCLIENT_ENTRY entry = *made;
   tester(this, entry);
   if (!cells[2].empty()) return;
   std::string name = radio::RadioServerEntryName(entry);
