@@ -31,7 +31,14 @@ constexpr const char* kSweptPrograms[] = {"lines_gui_tests"};
 // on a cut text as well.
 constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist_modbus_system",
                                            "heat_vist_modbus_record", "heat_vist_modbus_layout",
-                                           "heat_vist_modbus_search"};
+                                           "heat_vist_modbus_search", "heat_km5_window",
+                                           "heat_magika_archive", "heat_magika_gate_archive",
+                                           "heat_magika_window", "heat_sa94_window",
+                                           "heat_tem106_archive", "heat_tem106_window",
+                                           "heat_term02_old_window", "heat_vist_window",
+                                           "heat_wehrle2_window", "sv200_window_current",
+                                           "tem104_window_current", "term02_window_new",
+                                           "vt200_window_archive", "vt200_window_current"};
 
 // Pictures of the swept programs whose windows still cut a text: reported,
 // not failed. Each names what is cut.

@@ -28,6 +28,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -137,6 +138,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
     if (checked) Timer1->start();
   });
+  foundation::KeepGridColumnsFitted(this);
 }
 
 THeatMeterWindow::~THeatMeterWindow() {

@@ -15,6 +15,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/wait_cursor.h"
 #include "heat/ui/proto_list.h"
 #include "link/controller_connection.h"
@@ -98,6 +99,7 @@ TMagikaWindow::TMagikaWindow(QWidget* owner, const char* section, int current_ro
   // connection for its lifetime.
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 void TMagikaWindow::Opened(bool channel_open) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/number_text.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/ormix_form.h"
 #include "foundation/ui/qt_text.h"
@@ -128,6 +129,7 @@ RegistryMeterForm::RegistryMeterForm(QWidget* owner, const char* form_name, cons
   connect(buttonArchLeft, &QPushButton::clicked, this, [this] { ArchiveStep(-1); });
   connect(buttonArchRight, &QPushButton::clicked, this, [this] { ArchiveStep(1); });
   connect(buttonArchRightPlus, &QPushButton::clicked, this, [this] { ArchiveStep(10); });
+  foundation::KeepGridColumnsFitted(this);
 }
 
 RegistryMeterForm::~RegistryMeterForm() { StopPolling(); }

@@ -30,6 +30,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "heat/ui/proto_list.h"
@@ -152,6 +153,7 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
       if (widths[i] > 5 && widths[i] < 1000) grid->setColumnWidth(column, widths[i]);
   PageControl1->setCurrentIndex(0);
   FormCreate();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TTem106Form::~TTem106Form() {

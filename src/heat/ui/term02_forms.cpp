@@ -22,6 +22,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/text_file_functions.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -87,6 +88,7 @@ Tform_term02::Tform_term02(QWidget* owner, int mode, device_TERM02& device) : QD
   PopupMenu1 = devkit::AddGridExportMenu(this, strings, "Теплосчетчик ТЭРМ-02").menu;
   LoadFormParams(this);
   StartReader();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 Tform_term02::~Tform_term02() {
@@ -221,6 +223,7 @@ Tform_term02_arch::Tform_term02_arch(QWidget* owner, device_TERM02& device) : QD
       },
       nullptr, 0);
   reader_->Start();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 Tform_term02_arch::~Tform_term02_arch() { StopReader(); }
@@ -420,6 +423,7 @@ TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_
   } else {
     StatusBar->showMessage(foundation::U("Номер ТЭРМ-02 должен быть десятичным числом от 0 до 9999"));
   }
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TTerm02Form::~TTerm02Form() {

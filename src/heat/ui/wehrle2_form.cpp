@@ -20,6 +20,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "heat/ui/wehrle_form.h"
@@ -86,6 +87,7 @@ TScanResult::TScanResult(TWehrle2* owner) : QDialog(owner), owner_(owner) {
     foundation::LoadForm(*ParamsIni, "ScanResult", this);
     foundation::LoadListView(*ParamsIni, "ScanResult", ListTrans);
   }
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TScanResult::~TScanResult() {
@@ -141,6 +143,7 @@ TfMonValues::TfMonValues(QWidget* owner) : QDialog(owner) {
     foundation::LoadForm(*ParamsIni, "fMonValues", this);
     foundation::LoadGrid(*ParamsIni, "fMonValues", StringGrid1);
   }
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TfMonValues::~TfMonValues() {
@@ -291,6 +294,7 @@ TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port
   FormCreate();
   StringGrid1->setCurrentCell(1, 0);
   Timer1->setInterval(50);
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TWehrle2::~TWehrle2() = default;
