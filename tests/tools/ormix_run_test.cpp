@@ -195,8 +195,9 @@ TEST(OrmixRun, PackagesAreAskedOfDpkgOnceAndTheMissingInstalled) {
   testsupport::TempDir tree;
   MakeTree(tree, "C\nru_RU.utf8\n", "", 0);
   WriteFileBytes(tree.File("tools/debian-packages.txt"), "# the list\ncmake\n\nqt6-base-dev\nno-such-package\n");
+  // printf, not echo: dash's echo would turn the format's "\n" into a line.
   WriteScript(tree.File("bin/dpkg-query"),
-              "echo \"$*\" >> '" + tree.File("dpkg.log") +
+              "printf '%s\\n' \"$*\" >> '" + tree.File("dpkg.log") +
                   "'\n"
                   "echo 'cmake install ok installed'\n"
                   "echo 'qt6-base-dev deinstall ok config-files'\n"
