@@ -1,7 +1,7 @@
 // Arbitrary text from a client of the built-in radio packet server as a
 // "SEND=" block, and as the address of a server entry: the packet made of it
 // stays within 128 bytes and its length byte, the host and port split stays
-// within the record's fields.
+// within the record's fields (an address with a damaged port makes no entry).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto with_prefix = radio::ServerSendPacket("SEND=" + text, "58302947");
   if (with_prefix && with_prefix->size() > 128) __builtin_trap();
   const auto entry = radio::MakeRadioServerEntry(text, text, text, text);
-  if (radio::RadioServerEntryHost(entry).size() > 63 || entry.Port == 0) __builtin_trap();
+  if (entry && (radio::RadioServerEntryHost(*entry).size() > 63 || entry->Port == 0)) __builtin_trap();
   return 0;
 }
