@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <optional>
 #include <string>
 
 #include "electricity/merc230_session.h"
@@ -46,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = electricity::Set4EnergyText(kwh, ',');
     if (text.size() < 5 || text[text.size() - 4] != ',') std::abort();
   }
-  const electricity::Set4Tm2Address address =
-      electricity::ParseSet4Tm2AddressText(std::string(reinterpret_cast<const char*>(data), size));
-  (void)address;
+  std::string refusal;
+  const std::optional<electricity::Set4Tm2Address> address =
+      electricity::ReadSet4Tm2AddressText(std::string(reinterpret_cast<const char*>(data), size), &refusal);
+  if (!address && refusal.empty()) std::abort();  // a refused text is refused with its reason
   if (size >= 16) {
     electricity::Merc230DisplayParams read;
     for (size_t i = 0; i < 8; ++i) read.masks[i] = data[i];
