@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 #include "gas/torvin_list_file.h"
 #include "gas/torvin_thread.h"
@@ -102,17 +103,25 @@ void BM_TorvinMemoryOverTenThousandPolls(benchmark::State& state) {
 }
 BENCHMARK(BM_TorvinMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The largest tile list a line holds: 248 sensors (addresses 0..247).
-void BM_TorvinTileListOf248(benchmark::State& state) {
+// The largest tile list a line holds: 247 sensors (addresses 1..247).
+void BM_TorvinTileListOf247(benchmark::State& state) {
   std::string bytes;
-  for (int k = 0; k <= gas::kTorvinHighestAddress; ++k)
+  for (int k = gas::kTorvinLowestAddress; k <= gas::kTorvinHighestAddress; ++k)
     bytes += "[TorvinD" + std::to_string(k) + "]\r\nAdr=" + std::to_string(k) + "\r\nSerNum=" +
              std::to_string(12340000 + k) + "\r\n";
   size_t tiles = 0;
-  for (auto _ : state) tiles = gas::TorvinListFromBytes(bytes).size();
+  for (auto _ : state) {
+    std::vector<gas::TorvinListEntry> entries;
+    std::string error;
+    if (!gas::TorvinListFromBytes(bytes, "bench.trvd", &entries, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    tiles = entries.size();
+  }
   state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_TorvinTileListOf248)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TorvinTileListOf247)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
