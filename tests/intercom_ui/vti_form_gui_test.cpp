@@ -109,12 +109,15 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   ASSERT_TRUE(WaitRows(*form, 2));
 
   testsupport::ScriptedDialogs dialogs;
+  // A typed value outside the range is refused with it and the value stays.
   dialogs.Expect("Введите значение 100...5000", 1, "20");
+  dialogs.Expect("Значение «20» не принято: введите число от 100 до 5000", IDOK);
   form->mTimeOutClick();
-  EXPECT_EQ(form->ExchangeTimeout, 1000u);
+  EXPECT_EQ(form->ExchangeTimeout, 400u);
   dialogs.Expect("Введите значение 1...50", 1, "0");
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 50", IDOK);
   form->mAttemptsClick();
-  EXPECT_EQ(form->ExchangeAttempts, 50);
+  EXPECT_EQ(form->ExchangeAttempts, 3);
   form->mDefaultClick();
   EXPECT_EQ(form->ExchangeTimeout, 300u);
   EXPECT_EQ(form->Worker->timeout_ms.load(), 300u);

@@ -731,8 +731,11 @@ void TFormKvf::SpeedButtonReadClick() {
   SetPanel(1, "Данные получены...");
   link_->Log("Данные получены...");
   SetPanel(2, link_->Repeats != 0 ? "Повторов: " + std::to_string(link_->Repeats.load()) : std::string());
-  ShowConfig();
+  // The record as read, before the pages show it: what the pages change of
+  // it on their own (a second-generation firmware's unused U5, a device type
+  // the firmware does not take) is what the operator sees, and is written.
   config_base_ = config_;
+  ShowConfig();
   config_from_file_ = false;
   config_known_ = true;
   ShapeRead->SetColour(QColor(0x00, 0xFF, 0x00));
