@@ -70,10 +70,13 @@ void editors::SourceTable::AddRow(const std::array<SourceColumnType, kSourceColu
         break;
       case SourceColumnFill::kAutoIncrement: {
         const std::string& base = rows_.empty() ? type.text : rows_.back()[static_cast<size_t>(c)];
-        // A cell (or column text) that is no whole number gives no number:
-        // the cell stays empty rather than taking its leading digits or 0.
+        // An empty cell counts on from 0; a cell (or column text) that is
+        // no whole number gives no number: the cell stays empty rather than
+        // taking its leading digits or 0.
+        const bool empty = base.find_first_not_of(" \t") == std::string::npos;
         const std::optional<int64_t> value =
-            foundation::ReadFieldInteger(base, INT32_MIN, rows_.empty() ? INT32_MAX : INT32_MAX - 1);
+            empty ? std::optional<int64_t>(0)
+                  : foundation::ReadFieldInteger(base, INT32_MIN, rows_.empty() ? INT32_MAX : INT32_MAX - 1);
         if (value) row[static_cast<size_t>(c)] = std::to_string(rows_.empty() ? *value : *value + 1);
         break;
       }

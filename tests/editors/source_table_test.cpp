@@ -48,12 +48,16 @@ TEST(SourceTable, AddRowFillsByColumnType) {
   EXPECT_EQ(table.rows()[3][0], "8");
   // A cell above that is no whole number gives no number: never its leading
   // digits, 0 + 1 or a wrapped one.
-  for (const char* above : {"7x", "abc", "", "2147483647", "99999999999"}) {
+  for (const char* above : {"7x", "abc", "2147483647", "99999999999"}) {
     table.rows().back()[0] = above;
     table.AddRow(types);
     EXPECT_EQ(table.rows().back()[0], "") << above;
     EXPECT_EQ(table.rows().back()[3], "Датчик") << above;
   }
+  // An empty cell above counts on from 0.
+  table.rows().back()[0] = "";
+  table.AddRow(types);
+  EXPECT_EQ(table.rows().back()[0], "1");
   // Nor does a column text that is none on the first row.
   types[0].text = "1x";
   SourceTable fresh;

@@ -167,9 +167,12 @@ TEST_F(TcpInstruments, CabinetSerialAndLink) {
 
 TEST_F(TcpInstruments, StoredTimeOutsHaveTheirFloor) {
   ParamsIni->WriteInteger("FormZib500", "TimeOut", 10);
-  ParamsIni->WriteInteger("FormAhp", "TimeOut", 10);
   EXPECT_EQ(engineering::ZibInstrumentTimeout(), 50);
-  EXPECT_EQ(lighting::AhpInstrumentTimeout(), 50);
+  // The lighting cabinet's floor is its window's: 5 ms.
+  ParamsIni->WriteInteger("FormAhp", "TimeOut", 10);
+  EXPECT_EQ(lighting::AhpInstrumentTimeout(), 10);
+  ParamsIni->WriteInteger("FormAhp", "TimeOut", 2);
+  EXPECT_EQ(lighting::AhpInstrumentTimeout(), 5);
 }
 
 // The ZIB-500 instruments read the controller window's stored time-out

@@ -372,10 +372,14 @@ TEST(CntsForm, LevelGraphsAverageAsAskedAndLeaveWhenClosed) {
   CntsStand s;
   s.StorePackets({{CntsGas(123, 10, 0, 34), 46000.25}, {CntsGas(123, 10, 0, 113), 46000.5}});
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Введите число отсчетов для осреднения", IDOK, "-1");
-  s.form->ShowLevelGraph(kCntsMeter, true);
-  EXPECT_TRUE(s.form->Graphs.empty());
-  dialogs.Expect("Введите число отсчетов для осреднения", IDOK, "300");
+  // A count outside 0..256 is refused with the range and opens no graph.
+  for (const char* typed : {"-1", "300"}) {
+    dialogs.Expect("Введите число отсчетов для осреднения", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 256", IDOK);
+    s.form->ShowLevelGraph(kCntsMeter, true);
+    EXPECT_TRUE(s.form->Graphs.empty()) << typed;
+  }
+  dialogs.Expect("Введите число отсчетов для осреднения", IDOK, "256");
   s.form->ShowLevelGraph(kCntsMeter, true);
   ASSERT_EQ(s.form->Graphs.size(), 1u);
   TGraphFon* graph = s.form->Graphs[0];

@@ -221,6 +221,7 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите время в минутах (3-254)", IDOK, "2");
+    dialogs.Expect("Значение «2» не принято: введите число от 3 до 254", IDOK);
     tile->pmDeActivateTimeClick();
     dialogs.Expect("Введите время в минутах (3-254)", IDOK, "45");
     tile->pmDeActivateTimeClick();
