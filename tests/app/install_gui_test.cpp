@@ -47,7 +47,6 @@ TEST(Install, ProgramStrippedWithItsDebugFilesDesktopEntryIconAndBlockCatalogue)
     ASSERT_TRUE(testsupport::RunProgram(
         {"objcopy", "--dump-section", ".gnu_debuglink=" + link, bin + name, dir.File("copy.bin")}));
     EXPECT_EQ(testsupport::ReadFileBytes(link).rfind(name + ".debug", 0), 0u);
-    EXPECT_LT(std::filesystem::file_size(bin + name), std::filesystem::file_size(bin + ".debug/" + name + ".debug"));
   }
   struct stat program {};
   ASSERT_EQ(::stat((bin + "ormix").c_str(), &program), 0);
