@@ -333,15 +333,20 @@ void ThreadVti::JobRecordTalk() {
   Sync([](VtiWindow& w) { w.ShowRecordLevel(0); });
   uint32_t last = sys::GetTickCount();
   bool failed = false;
-  while (!failed && static_cast<uint32_t>(sys::GetTickCount() - last) < 500) {
+  // Half a second without sound ends the recording. The line is read before
+  // the clock is looked at: a worker that stood still for a while (a loaded
+  // machine) takes what arrived meanwhile instead of ending over it.
+  for (bool heard = true; !failed && (heard || static_cast<uint32_t>(sys::GetTickCount() - last) < 500);) {
     if (Terminated()) return;
     sys::Sleep(32);
+    heard = false;
     for (;;) {
       uint8_t chunk[2048];
       const int n = StreamRead(chunk, sizeof chunk);
       if (n < 0) return;
       if (n == 0) break;
       last = sys::GetTickCount();
+      heard = true;
       const std::string_view bytes(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
       if (!sys::AppendRecords(raw, bytes, 1)) {
         // A recording that cannot be kept ends here; what was written stays.
