@@ -593,6 +593,14 @@ TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
   auto form = Open();
   VtiServerCommands& server = *form->Server;
   EXPECT_FALSE(server.PanelRec->isVisibleTo(form.get()));
+  // 1.25 s of loud sound right behind the unit's answer, as a panel that
+  // speaks at once: the bar shows its level, the label the seconds.
+  std::vector<uint8_t> talk(10000);
+  for (size_t i = 0; i < talk.size(); ++i) talk[i] = static_cast<uint8_t>(i % 2 ? 0x00 : 0x80);
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.record_sound = talk;
+  }
   form->Worker->tasks.AddTask(18);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
@@ -601,10 +609,6 @@ TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
       },
       15000));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.PanelRec->isVisibleTo(form.get()); }, 10000));
-  // 1.25 s of loud sound: the bar shows its level, the label the seconds.
-  std::vector<uint8_t> talk(10000);
-  for (size_t i = 0; i < talk.size(); ++i) talk[i] = static_cast<uint8_t>(i % 2 ? 0x00 : 0x80);
-  ASSERT_TRUE(pty_.SendFromPeer(talk));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.LabelRec->text().toStdString() == "1 c"; }, 10000));
   EXPECT_EQ(server.ProgressBarSound->value(), 255) << "a level above the bar stops at its top";
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_recording_level").empty());

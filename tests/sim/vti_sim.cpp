@@ -209,9 +209,13 @@ std::vector<uint8_t> VtiSim::Answer(const std::vector<uint8_t>& r) {
       if (stream_busy) return VtiSimFrame({r[0], 0x00});
       stream_command = r[0];
       return VtiSimFrame({r[0], r[0]});
-    case 0xE5:
+    case 0xE5: {
       stream_command = 0xE5;
-      return VtiSimFrame({0xE5, record_address});
+      std::vector<uint8_t> answer = VtiSimFrame({0xE5, record_address});
+      answer.insert(answer.end(), record_sound.begin(), record_sound.end());
+      record_sound.clear();
+      return answer;
+    }
     case 0xEB:
       sd_plays.push_back({static_cast<uint16_t>(r[1] | r[2] << 8), r[3]});
       return VtiSimFrame({0xEB, sd_result});

@@ -78,6 +78,9 @@ class VtiSim {
   std::vector<uint8_t> stream;
   bool stream_busy = false;  // answer the stream commands as busy
   uint8_t record_address = 7;  // the panel a recording (0xE5) comes from
+  // What the panel says right behind the recording's answer (0xE5), sent
+  // with it as one write and then forgotten.
+  std::vector<uint8_t> record_sound;
   uint8_t sd_result = 1;       // byte 1 of the SD playback answer (0xEB)
   std::vector<std::pair<uint16_t, uint8_t>> sd_plays;
   // Setup memory, panel list, line ВТИ memory and the SD card.
