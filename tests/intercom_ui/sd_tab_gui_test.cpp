@@ -403,8 +403,10 @@ TEST_F(VtiSdTabTest, TheFileManagerShowsTheLastRecordingSelected) {
     const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
     ASSERT_TRUE(args.has_value());
     ASSERT_EQ(args->size(), 1u);
-    EXPECT_EQ(std::filesystem::path(args->at(0)).lexically_normal().string(),
-              std::filesystem::path(wav).parent_path().lexically_normal().string());
+    // The folder may come with or without a closing slash; both name the same place.
+  std::error_code same_error;
+  EXPECT_TRUE(std::filesystem::equivalent(args->at(0), std::filesystem::path(wav).parent_path(), same_error))
+      << args->at(0);
     form.reset();
     SetFileManagerBus(session_bus);
     service.unregisterObject("/org/freedesktop/FileManager1");
