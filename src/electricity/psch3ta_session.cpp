@@ -476,6 +476,12 @@ bool Psch3taSession::ReadSettings() {
   return true;
 }
 
+bool Psch3taSession::ReadCategory() {
+  if (!Ask("Чтение категории потребителя...", "C")) return false;
+  Settings.category = Psch3taCategory(Record);
+  return true;
+}
+
 bool Psch3taSession::CheckedWrite(const char* before, const std::string& command, const char* done,
                                   const char* not_done) {
   Journal(before);
@@ -496,20 +502,26 @@ bool Psch3taSession::GroupWrite(const char* before, const std::string& command, 
 
 void Psch3taSession::WriteSettings(const Psch3taSettings& edited) {
   Psch3taSettings& s = Settings;
-  if (edited.category != s.category) {
+  // What the dialog showed: only the settings changed against it go out.
+  const Psch3taSettings shown = s;
+  // The limits carry the category: an unchanged one is read again, so that
+  // they go out for the category the meter holds now, or not at all.
+  const bool limits = edited.energy_limit != shown.energy_limit || edited.power_limit != shown.power_limit;
+  if (limits && edited.category == shown.category && !ReadCategory()) return;
+  if (edited.category != shown.category) {
     s.category = std::clamp(edited.category, 0, 99);
     if (!CheckedWrite("Запись категории потребителя...", Psch3taFormat("K%02d", s.category),
                       "Категория установлена...", "Категория не установлена..."))
       return;
   }
-  if (edited.energy_limit != s.energy_limit) {
+  if (edited.energy_limit != shown.energy_limit) {
     s.energy_limit = std::clamp(edited.energy_limit, 0, 9999);
     if (!CheckedWrite("Запись лимита энергии категории потребителя...",
                       Psch3taFormat("J%02d%04d", s.category, s.energy_limit), "Лимит энергии записан...",
                       "Лимит энергии не записан..."))
       return;
   }
-  if (!(edited.indication == s.indication)) {
+  if (!(edited.indication == shown.indication)) {
     s.indication = edited.indication;
     s.indication.time = std::clamp(s.indication.time, 0, 99);
     std::string letters = "^W";
@@ -521,33 +533,33 @@ void Psch3taSession::WriteSettings(const Psch3taSettings& edited) {
                       "Время индикации записано...", "Время индикации не записано..."))
       return;
   }
-  if (edited.output_mode != s.output_mode) {
+  if (edited.output_mode != shown.output_mode) {
     s.output_mode = std::clamp(edited.output_mode, 0, 3);
     if (!CheckedWrite("Запись режима выходного устройства...",
                       std::string("G") + Psch3taOutputModeLetter(s.output_mode),
                       "Режим выходного устройства записан...", "Режим выходного устройства не записан..."))
       return;
   }
-  if (edited.penalty_allowed != s.penalty_allowed) {
+  if (edited.penalty_allowed != shown.penalty_allowed) {
     s.penalty_allowed = edited.penalty_allowed;
     if (!CheckedWrite("Запись разрешения штрафного тарифа...", s.penalty_allowed ? "_O" : "_F",
                       "Разрешение штрафного тарифа записано...", "Разрешение штрафного тарифа не записано..."))
       return;
   }
-  if (edited.single_tariff_allowed != s.single_tariff_allowed) {
+  if (edited.single_tariff_allowed != shown.single_tariff_allowed) {
     s.single_tariff_allowed = edited.single_tariff_allowed;
     if (!CheckedWrite("Запись разрешения однотарифного режима...", s.single_tariff_allowed ? "<O" : "<F",
                       "Разрешение однотарифного режима записано...",
                       "Разрешение однотарифного режима не записано..."))
       return;
   }
-  if (edited.power_limit != s.power_limit) {
+  if (edited.power_limit != shown.power_limit) {
     s.power_limit = std::clamp(edited.power_limit, 0, 511);
     GroupWrite("Запись лимита мощности категории потребителя...",
                Psch3taFormat("L%02d%03d", s.category, s.power_limit), "Лимит мощности записан...",
                "Лимит мощности не записан...");
   }
-  if (edited.dst_mode != s.dst_mode) {
+  if (edited.dst_mode != shown.dst_mode) {
     s.dst_mode = std::clamp(edited.dst_mode, 0, 2);
     GroupWrite("Запись сезонного перехода времени...", std::string("Z") + Psch3taDstLetter(s.dst_mode),
                "Перход записан...", "Перход не записан...");
@@ -577,6 +589,8 @@ bool Psch3taSession::WriteTariffStart(int tariff_index, int month, int day_index
   if (month < 1 || month > 12 || day_index < 0 || day_index > 7 || hour < 0 || hour > 23 || minute < 0 ||
       minute > 59)
     return false;
+  // The start is written for the category the meter holds now.
+  if (!ReadCategory()) return false;
   Psch3taBuildGroupRequest(Record, Psch3taFormat("%c%02d%01d%02d%02d%02d", tariff_index == 0 ? 'B' : 'F',
                                                  Settings.category, day_index, hour, minute, month));
   return SendGroup();
@@ -587,6 +601,8 @@ bool Psch3taSession::WritePeakZone(int zone, int month, int day_index, int hour,
   if (zone < 1 || zone > 3 || month < 1 || month > 12 || day_index < 0 || day_index > 7 || hour < 0 || hour > 23 ||
       minute < 0 || minute > 59 || length < 0 || length > 255)
     return false;
+  // The zone is written for the category the meter holds now.
+  if (!ReadCategory()) return false;
   Psch3taBuildGroupRequest(Record, Psch3taFormat("A%02d%01d%01d%02d%02d%03d%c%02d", Settings.category, day_index,
                                                  zone, hour, minute, length, peak ? 'L' : 'B', month));
   return SendGroup();

@@ -167,6 +167,9 @@ class Psch3taSession {
 
  private:
   bool Ask(const std::string& journal, const std::string& command, int step = 0);
+  // Request "C": the category the meter holds now into Settings; false
+  // (reported) when it did not come.
+  bool ReadCategory();
   bool CheckedWrite(const char* before, const std::string& command, const char* done, const char* not_done);
   bool GroupWrite(const char* before, const std::string& command, const char* done, const char* not_done);
   void FinishTable();

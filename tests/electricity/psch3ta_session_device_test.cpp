@@ -307,7 +307,8 @@ TEST_F(Psch3taPty, SettingsReadAndWriteOnlyWhatChanged) {
   several.output_mode = 3;
   several.dst_mode = 2;
   several.power_limit = 124;
-  EXPECT_EQ(commands_of(several, 3), (std::vector<std::string>{"GC", "@70358L05124", "@70358ZN"}));
+  // The power limit carries the category: it is read again first.
+  EXPECT_EQ(commands_of(several, 4), (std::vector<std::string>{"C", "GC", "@70358L05124", "@70358ZN"}));
   EXPECT_EQ(session_->Settings.output_mode, 3);
   EXPECT_EQ(JournalCount("Перход записан..."), 1);
 

@@ -251,18 +251,22 @@ TEST_F(Merc225Window, SettingCommandsCheckTheirValues) {
   form->mSetNetSize->trigger();
   EXPECT_EQ(Heard().size(), heard) << "the size in force";
 
-  // A failed transparent-mode command keeps the changed bit in the window.
+  // A failed transparent-mode command keeps the changed bit in the window;
+  // the configuration is read again before each write, so nothing went out.
   Plc([](sim::Merc225Plc& p) { return p.fault = sim::Merc225Plc::Fault::kSilent; });
+  heard = Heard().size();
   dialogs.Expect("Меркурий-225 не отвечает...", IDOK);
   form->mTranspOff->trigger();
   EXPECT_EQ(form->Config, 0x24);
+  ASSERT_EQ(Heard().size(), heard + 1);
+  EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x80})) << "the read, not the write";
   Plc([](sim::Merc225Plc& p) { return p.fault = sim::Merc225Plc::Fault::kNone; });
   dialogs.Expect("Нулевой порог включён...", IDOK);
   form->mZeroPorogOn->trigger();
-  EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x00, 96, 0, 0x26}));
+  EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x00, 96, 0, 0x27})) << "transparent as the concentrator holds it";
   dialogs.Expect("PLC интерфейс включён...", IDOK);
   form->mPLCOn->trigger();
-  EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x00, 96, 0, 0x06}));
+  EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x00, 96, 0, 0x07}));
 
   // UART speed 19200: code 1 out, 19200 checked, the port set up again.
   dialogs.Expect("Установлена скорость: 19200", IDOK);

@@ -273,7 +273,7 @@ TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
   const std::vector<Case> cases = {
       {"no change", [](TFPSCHSet&) {}, {}},
       {"display time", [](TFPSCHSet& d) { Psch3taChild<QSpinBox>(d, "UpDownIndTime")->setValue(9); }, {"^WYNYNYNYN", "^T09"}},
-      {"power limit", [](TFPSCHSet& d) { Psch3taChild<QSpinBox>(d, "UpDownPowerLimit")->setValue(123); }, {"@70358L05123"}},
+      {"power limit", [](TFPSCHSet& d) { Psch3taChild<QSpinBox>(d, "UpDownPowerLimit")->setValue(123); }, {"C", "@70358L05123"}},
       {"no transitions", [](TFPSCHSet& d) { d.RadioGroupSeazon->button(2)->click(); }, {"@70358ZN"}},
       {"power control", [](TFPSCHSet& d) { d.RadioGroupRegim->button(3)->click(); }, {"GC"}},
   };
@@ -352,10 +352,11 @@ TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
     return int(QDialog::Rejected);
   });
   form->SpeedButtonSetupClick();
-  const std::vector<std::string> heard = Commands(10);
-  ASSERT_EQ(heard.size(), 10u);
+  const std::vector<std::string> heard = Commands(11);
+  ASSERT_EQ(heard.size(), 11u);
   EXPECT_EQ(heard[8], "]R03");
-  EXPECT_EQ(heard[9], "@70358A05111800060B01");
+  EXPECT_EQ(heard[9], "C") << "the zone goes out for the category read just before";
+  EXPECT_EQ(heard[10], "@70358A05111800060B01");
 }
 
 // The line search's "Приборы" entry for this meter behind a line adapter:

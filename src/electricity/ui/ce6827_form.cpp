@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -522,6 +523,24 @@ rp::RateProgram* TFormCe6827::Program(int month) {
   return Programs ? &(*Programs)[static_cast<size_t>(month)] : nullptr;
 }
 
+namespace {
+
+bool Ce6827SameSchedule(rp::RatePoints a, rp::RatePoints b) {
+  uint8_t x[12], y[12];
+  a.Encode(x);
+  b.Encode(y);
+  return std::equal(x, x + 12, y);
+}
+
+bool Ce6827SameDates(rp::SpecialDates a, rp::SpecialDates b) {
+  uint8_t x[4], y[4];
+  a.Encode(x);
+  b.Encode(y);
+  return std::equal(x, x + 4, y);
+}
+
+}  // namespace
+
 void TFormCe6827::ReadPrograms() {
   Programs = std::make_unique<std::array<rp::RateProgram, 12>>();
   month_read_.fill(false);
@@ -551,6 +570,7 @@ void TFormCe6827::ReadPrograms() {
     }
   }
   ShowProgress(0, kIdleProgressCaption);
+  ProgramsRead = std::make_unique<std::array<rp::RateProgram, 12>>(*Programs);
   BuildProgramTree();
   if (!Cancelled) ShowStep("Тарифная программа полностью загружена");
   ShowError("");
@@ -561,6 +581,7 @@ void TFormCe6827::WritePrograms() {
   ShowProgress(12, "Запись тарифных программ (ESC - прервать)");
   bool cancelled = false;
   bool skipped = false;
+  bool refused = false;
   for (int i = 0; i < 12; ++i) {
     ShowStep(std::string("Запись тарифной программы на ") + kCe6827Months[i]);
     if (SetProgress(i)) {
@@ -574,11 +595,39 @@ void TFormCe6827::WritePrograms() {
       skipped = true;
       continue;
     }
-    if (!Meter->WriteProgram(i + 1, (*Programs)[static_cast<size_t>(i)])) ShowMeterError();
+    // Only what the operator changed goes out, over the month as the meter
+    // holds it now: a part left as read is not written back from the old
+    // read, and a month the meter does not give again is not written.
+    rp::RateProgram& edited = (*Programs)[static_cast<size_t>(i)];
+    rp::RateProgram& read = (*ProgramsRead)[static_cast<size_t>(i)];
+    const bool workday = !Ce6827SameSchedule(edited.Workday, read.Workday);
+    const bool saturday = !Ce6827SameSchedule(edited.Saturday, read.Saturday);
+    const bool sunday = !Ce6827SameSchedule(edited.Sunday, read.Sunday);
+    const bool dates = !Ce6827SameDates(edited.Dates, read.Dates);
+    if (!workday && !saturday && !sunday && !dates) continue;
+    rp::RateProgram present;
+    if (!Meter->ReadProgram(i + 1, &present)) {
+      ShowMeterError();
+      refused = true;
+      continue;
+    }
+    if (workday) present.Workday = edited.Workday;
+    if (saturday) present.Saturday = edited.Saturday;
+    if (sunday) present.Sunday = edited.Sunday;
+    if (dates) present.Dates = edited.Dates;
+    if (!Meter->WriteProgram(i + 1, present)) {
+      ShowMeterError();
+      continue;
+    }
+    edited = present;
+    read = present;
   }
   ShowProgress(0, kIdleProgressCaption);
   if (!cancelled) ShowStep("Запись тарифной программы завершена");
   if (skipped) ShowError("Несчитанные месяцы не записаны");
+  // The page shows the months as written.
+  ProgramTreeChange(ui_->ProgramTree->currentItem());
+  if (refused) PageMessage("Счетчик не ответил на чтение перед записью: изменения этих месяцев не записаны");
 }
 
 void TFormCe6827::BuildProgramTree() {

@@ -113,6 +113,9 @@ class TFormCe6827 final : public QDialog {
 
   std::unique_ptr<std::array<electricity::RateProgramCe6827::RateProgram, 12>> Programs;
   std::array<bool, 12> month_read_{};
+  // The programs as the last read gave them: a write sends only the parts
+  // the operator changed since.
+  std::unique_ptr<std::array<electricity::RateProgramCe6827::RateProgram, 12>> ProgramsRead;
   electricity::RateProgramCe6827::RatePoints* CurrentSchedule = nullptr;
   electricity::RateProgramCe6827::SpecialDates* CurrentDates = nullptr;
   int CurrentDayType = 0;

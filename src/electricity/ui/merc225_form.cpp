@@ -386,6 +386,30 @@ bool TFormMerc225::Command(const char* journal, std::initializer_list<uint8_t> d
   return done;
 }
 
+bool TFormMerc225::ReadPresentConfig() {
+  if (reading_) return false;
+  electricity::Merc225Session& s = *session_;
+  if (!s.PortReady && !s.SetupPort()) return false;
+  if (Log()) Log()->write_text("Чтение конфигурации ...");
+  reading_ = true;
+  const bool done = s.Send({0x80}) && s.CheckLength(13);
+  reading_ = false;
+  if (!done) return false;
+  NetworkSize = s.Reply.bytes[9] | (s.Reply.bytes[10] << 8);
+  Config = s.Reply.bytes[11];
+  return true;
+}
+
+bool TFormMerc225::ChangeConfigBits(uint8_t mask, uint8_t bits) {
+  // The window's copy keeps the change even when the write fails.
+  Config = static_cast<uint8_t>((Config & ~mask) | bits);
+  // The size and the other bits go out as the concentrator holds them now,
+  // not as an older read left them.
+  if (!ReadPresentConfig()) return false;
+  Config = static_cast<uint8_t>((Config & ~mask) | bits);
+  return WriteConfig(Config, NetworkSize);
+}
+
 void TFormMerc225::mSetTimeClick() {
   const QDateTime now = QDateTime::currentDateTime();
   const QDate date = now.date();
@@ -476,6 +500,8 @@ void TFormMerc225::mSetNetSizeClick() {
   }
   const long size = static_cast<long>(*typed) / 16 * 16;
   if (size == NetworkSize) return;
+  // The configuration byte goes out as the concentrator holds it now.
+  if (!ReadPresentConfig()) return;
   if (!WriteConfig(Config, static_cast<int>(size))) return;
   NetworkSize = static_cast<int>(size);
   Merc225Box("OK", "Установлен размер сети: " + std::to_string(size));
@@ -483,23 +509,19 @@ void TFormMerc225::mSetNetSizeClick() {
 
 void TFormMerc225::mTranspOnClick(bool on) {
   if (reading_ || !CheckConfigRead()) return;
-  // The window's copy keeps the change even when the write fails.
-  Config = static_cast<uint8_t>(on ? Config | 0x01 : Config & ~0x01);
-  if (!WriteConfig(Config, NetworkSize)) return;
+  if (!ChangeConfigBits(0x01, on ? 0x01 : 0x00)) return;
   Merc225Box("OK", on ? "Установлен прозрачный режим..." : "Отключён прозрачный режим...");
 }
 
 void TFormMerc225::mPLCOnClick() {
   if (reading_ || !CheckConfigRead()) return;
-  Config = static_cast<uint8_t>(Config & ~0x20);
-  if (!WriteConfig(Config, NetworkSize)) return;
+  if (!ChangeConfigBits(0x20, 0x00)) return;
   Merc225Box("OK", "PLC интерфейс включён...");
 }
 
 void TFormMerc225::mZeroPorogOnClick(bool on) {
   if (reading_ || !CheckConfigRead()) return;
-  Config = static_cast<uint8_t>(on ? Config | 0x02 : Config & ~0x02);
-  if (!WriteConfig(Config, NetworkSize)) return;
+  if (!ChangeConfigBits(0x02, on ? 0x02 : 0x00)) return;
   Merc225Box("OK", on ? "Нулевой порог включён..." : "Нулевой порог ВЫКЛЮЧЕН...");
 }
 

@@ -96,6 +96,13 @@ class TFormMerc225 final : public electricity::TMeterWindow {
   // request); the journal line first.
   bool Command(const char* journal, std::initializer_list<uint8_t> data);
   bool WriteConfig(uint8_t config, int size);
+  // Request 0x80: the network size and configuration byte as the
+  // concentrator holds them now, into NetworkSize and Config; false (the
+  // failure reported) when they did not come.
+  bool ReadPresentConfig();
+  // The bits of `mask` set to `bits` over the byte just read, written with
+  // the size just read; false when the read or the write failed.
+  bool ChangeConfigBits(uint8_t mask, uint8_t bits);
   void ReadEnded();
 
   std::unique_ptr<electricity::Merc225Session> session_;
