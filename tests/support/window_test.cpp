@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -25,7 +27,7 @@ namespace {
 // <build folder>/cut_texts.txt, "cut text: ..." lines) until their windows
 // are mended and the program (or the mended window's pictures) is added
 // here.
-constexpr const char* kSweptPrograms[] = {"lines_gui_tests"};
+constexpr const char* kSweptPrograms[] = {"lines_gui_tests", "heat_ui_gui_tests"};
 
 // Pictures of windows in the other programs that were mended: they fail
 // on a cut text as well.
@@ -89,6 +91,10 @@ std::string Screenshot(QWidget& widget, const std::string& name) {
   // (a cell in view, a column head, a label, a button, the status line) is
   // cut or elided for the person who looks at the window.
   if (widget.isVisible()) {
+    // The picture as a person sees it: the layouts that a change of a text
+    // asked for are done first. A request climbs one nested layout (a tab
+    // page, a stacked page) per round.
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const bool fails = (SweptProgram() && !KnownToCut(name)) || Mended(name);
     for (const std::string& fault : TextFaults(&widget)) {
       const std::string line = "the picture \"" + name + "\" of " + widget.metaObject()->className() + " \"" +

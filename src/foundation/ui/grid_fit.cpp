@@ -1,43 +1,49 @@
 #include "foundation/ui/grid_fit.h"
 
-#include <algorithm>
-
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 
 namespace foundation {
 
-namespace {
-
-// Grows each column to its contents; a column narrower than its contents
-// would cut the text, a wider one keeps its width.
-void GrowColumns(QTableWidget* grid) {
-  for (int column = 0; column < grid->columnCount(); ++column) {
-    if (grid->isColumnHidden(column)) continue;
-    const int width = grid->columnWidth(column);
-    grid->resizeColumnToContents(column);  // the head and the texts in view
-    if (grid->columnWidth(column) < width) grid->setColumnWidth(column, width);
+void FitColumnsNow(QAbstractItemView* view) {
+  // A column narrower than its contents would cut the text, a wider one
+  // keeps its width.
+  if (auto* table = qobject_cast<QTableView*>(view)) {
+    for (int column = 0; table->model() && column < table->model()->columnCount(); ++column) {
+      if (table->isColumnHidden(column)) continue;
+      const int width = table->columnWidth(column);
+      table->resizeColumnToContents(column);  // the head and the texts
+      if (table->columnWidth(column) < width) table->setColumnWidth(column, width);
+    }
+  } else if (auto* tree = qobject_cast<QTreeView*>(view)) {
+    for (int column = 0; tree->model() && column < tree->header()->count(); ++column) {
+      if (tree->isColumnHidden(column)) continue;
+      const int width = tree->columnWidth(column);
+      tree->resizeColumnToContents(column);
+      if (tree->columnWidth(column) < width) tree->setColumnWidth(column, width);
+    }
   }
 }
 
-}  // namespace
-
-void KeepColumnsFitted(QTableWidget* grid) {
-  if (!grid || grid->property("ormix_fitted").toBool()) return;
-  grid->setProperty("ormix_fitted", true);
+void KeepColumnsFitted(QAbstractItemView* view) {
+  if (!view || !view->model() || view->property("ormix_fitted").toBool()) return;
+  view->setProperty("ormix_fitted", true);
   // Texts change in bursts (a whole read fills the grid): one fit after the
   // burst, on the next round of the event loop.
-  auto* pending = new QTimer(grid);
+  auto* pending = new QTimer(view);
   pending->setSingleShot(true);
   pending->setInterval(0);
-  QPointer<QTableWidget> guarded(grid);
-  QObject::connect(pending, &QTimer::timeout, grid, [guarded] {
-    if (guarded) GrowColumns(guarded);
+  QPointer<QAbstractItemView> guarded(view);
+  QObject::connect(pending, &QTimer::timeout, view, [guarded] {
+    if (guarded) FitColumnsNow(guarded);
   });
-  QAbstractItemModel* model = grid->model();
+  QAbstractItemModel* model = view->model();
   auto schedule = [pending] { pending->start(); };
   QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
@@ -51,6 +57,7 @@ void KeepColumnsFitted(QTableWidget* grid) {
 void KeepGridColumnsFitted(QWidget* window) {
   if (!window) return;
   for (QTableWidget* grid : window->findChildren<QTableWidget*>()) KeepColumnsFitted(grid);
+  for (QTreeWidget* list : window->findChildren<QTreeWidget*>()) KeepColumnsFitted(list);
 }
 
 }  // namespace foundation

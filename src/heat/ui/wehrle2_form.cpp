@@ -106,6 +106,7 @@ void TScanResult::FillList(std::span<const uint8_t> answer) {
     item->setText(1, QString::number(record.quality));
     item->setText(2, QString::number(record.responses));
   }
+  foundation::FitColumnsNow(ListTrans);
 }
 
 void TScanResult::ButtonRefreshClick() {
@@ -159,6 +160,7 @@ void TfMonValues::FillGrid(const heat::Wehrle2Session& session) {
       StringGrid1->setItem(static_cast<int>(c) + 1, static_cast<int>(m) + 1,
                            new QTableWidgetItem(QString::fromStdString(
                                heat::WehrleCounterText(session.Monthly[c][m], session.PulseFactors[c < 8 ? 0 : 1]))));
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port)
