@@ -134,6 +134,9 @@ class Merc230Session final : public MercExchange {
   bool SetClock();
   // Request 03 05 new (6 -> 4); true when the meter took it.
   bool ChangeAddress(uint8_t new_address);
+  // The access channel, then request 08 02 (5 -> 7): Kn and Kt as the
+  // meter holds them now.
+  bool ReadRatios();
   // The access channel, then request 03 1B with Kn and Kt (9 -> 4).
   bool WriteRatios();
   // The access channel, then request 03 16 (5 -> 4).

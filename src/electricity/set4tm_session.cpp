@@ -416,6 +416,15 @@ bool Set4Tm2Session::WriteInterface(uint8_t byte) {
   return true;
 }
 
+bool Set4Tm2Session::ReadRatios() {
+  if (!OpenChannelLevel2()) return false;
+  if (!ReadParam(0x02, 10, "Чтение коэффициентов трансформации...")) return false;
+  wire::ByteReader reader(AnswerFrom(1));
+  Kn = reader.U16Be();
+  Kt = reader.U16Be();
+  return true;
+}
+
 bool Set4Tm2Session::WriteRatio(uint8_t pp, uint16_t value, const std::string& text) {
   if (!OpenChannelLevel2()) return false;
   return WriteParam(pp, {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}, text);

@@ -105,6 +105,9 @@ class Set4Tm2Session final : public MercExchange {
   bool SetClock();
   bool ChangeAddress(uint8_t new_address);
   bool WriteInterface(uint8_t byte);
+  // The access channel, then request 08 02: Kn and Kt as the meter holds
+  // them now.
+  bool ReadRatios();
   bool WriteRatio(uint8_t pp, uint16_t value, const std::string& text);
 
  protected:

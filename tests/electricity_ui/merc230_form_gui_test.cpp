@@ -392,8 +392,10 @@ TEST_F(Merc230Window, TypedRatiosAndAddressesOutsideTheirFieldAreRefusedWithTheR
     dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
     meter->pmKoefTrIClick();
   }
-  EXPECT_TRUE(Requests().empty());
+  // The ratios were read again for the boxes; nothing was written.
+  for (const Bytes& r : Requests()) EXPECT_NE(r.front(), 0x03) << "a write went out";
   EXPECT_EQ(meter->session().Kt, kt);
+  Meter([](sim::Mercury230Meter& m) { m.requests.clear(); return 0; });
 
   meter->Timer1->stop();
   for (const char* typed : {"24,7", "241"}) {

@@ -39,6 +39,9 @@
 #include "electricity/set4tm_texts.h"
 #include "electricity/ui/ce6827_form.h"
 #include "electricity/ui/merc225_form.h"
+#include "electricity/ui/merc230_form.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/set4tm_form.h"
 #include "electricity/ui/meters_windows.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -93,9 +96,12 @@ class ElectricityGuardBoxes {
       texts.push_back(request.text);
       DialogAnswer answer;
       answer.button = (request.flags & 0x0F) == MB_YESNO || (request.flags & 0x0F) == MB_YESNOCANCEL ? IDYES : IDOK;
-      if (request.kind == "input" && !typed.empty()) {
-        answer.value = typed.front();
-        typed.pop_front();
+      if (request.kind == "input") {
+        inputs.push_back(request.value);
+        if (!typed.empty()) {
+          answer.value = typed.front() == "=" ? request.value : typed.front();
+          typed.pop_front();
+        }
       }
       return answer;
     });
@@ -104,8 +110,11 @@ class ElectricityGuardBoxes {
   ElectricityGuardBoxes(const ElectricityGuardBoxes&) = delete;
   ElectricityGuardBoxes& operator=(const ElectricityGuardBoxes&) = delete;
 
+  // The values the input boxes answer, in order ("=": the value offered).
   std::deque<std::string> typed;
   std::vector<std::string> texts;
+  // The values the input boxes offered.
+  std::vector<std::string> inputs;
 
  private:
   DialogHandler previous_;
@@ -301,17 +310,67 @@ void ElectricityGuardMerc230Address(Case c) {
   for (const auto& r : rig.Heard({0x03, 0x05})) EXPECT_EQ(r, (testsupport::MeterBytes{0x03, 0x05, 44}));
 }
 
-// "Коэффициенты трансформации": 03 1B with the two ratios of the dialogs
-// (current ratio typed 7, the voltage ratio shown as read).
+// The Mercury 230 window over the same line.
+class ElectricityGuardMerc230Window : public ElectricityGuardMerc230 {
+ public:
+  ElectricityGuardMerc230Window() {
+    testsupport::EnsureApp();
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, "17");
+    form->Timer1->stop();
+    form->ExchangeTimeOut = 300;
+    form->session().ExchangeTimeOut = 300;
+  }
+  ~ElectricityGuardMerc230Window() override {
+    form.reset();
+    electricity::DeleteMercFind();
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+  }
+  void Prepare(Case c) {
+    EXPECT_TRUE(form->session().OpenChannel());
+    if (c == Case::kChangedThenSilent) {
+      EXPECT_TRUE(form->session().PollPass());
+      Meter([](sim::Mercury230Meter& m) {
+        m.kn = 10;
+        m.kt = 20;
+        return 0;
+      });
+    }
+    Silence();
+  }
+
+  std::unique_ptr<TMerc230> form;
+
+ private:
+  testsupport::ScopedDataFolder saved_folders_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+};
+
+// "Коэффициенты трансформации": the two boxes offer the ratios the meter
+// holds (the current ratio typed 7, the voltage ratio kept as offered),
+// then 03 1B with both; a meter that does not give them refuses the action.
 void ElectricityGuardMerc230Ratios(Case c) {
-  ElectricityGuardMerc230 rig;
+  ElectricityGuardBoxes boxes;
+  ElectricityGuardMerc230Window rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.Prepare(c);
-  rig.session().Kt = 7;
-  EXPECT_FALSE(rig.session().WriteRatios());
+  const auto present = rig.Meter([](sim::Mercury230Meter& m) { return std::pair{m.kn, m.kt}; });
+  boxes.typed = {"7", "="};
+  rig.form->pmKoefTrIClick();
+  const std::vector<std::string> offered{std::to_string(present.second), std::to_string(present.first)};
+  for (size_t i = 0; i < boxes.inputs.size() && i < offered.size(); ++i)
+    EXPECT_EQ(boxes.inputs[i], offered[i]) << "box " << i << " offers a ratio the meter does not hold";
   for (const auto& r : rig.Heard({0x03, 0x1B})) {
     ASSERT_EQ(r.size(), 6u);
-    EXPECT_EQ(r[2] << 8 | r[3], 10) << "the voltage ratio as the meter holds it";
+    EXPECT_EQ(r[2] << 8 | r[3], present.first) << "the voltage ratio as the meter holds it";
     EXPECT_EQ(r[4] << 8 | r[5], 7);
   }
 }
@@ -419,14 +478,82 @@ void ElectricityGuardSet4Interface(Case c) {
   for (const auto& r : rig.Heard({0x03, 0x15})) EXPECT_EQ(r, (ElectricityGuardBytes{0x03, 0x15, byte}));
 }
 
-// "Коэффициент напряжения" / "Коэффициент тока": 03 1B / 03 1C with the
-// one ratio of the dialog.
+// The SET-4TM window over its line.
+class ElectricityGuardSet4WindowBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = line_.connection.get();
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    form_ = std::make_unique<TFSet4Tm2>(nullptr, 3, electricity::ReadSet4Tm2AddressText("5").value());
+    form_->Timer1->stop();
+    form_->session().ExchangeTimeOut = 60;
+    ASSERT_TRUE(form_->session().SetupPort(5, 0));
+  }
+  void TearDown() override {
+    form_.reset();
+    electricity::DeleteMercFind();
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::Set4FakeLine line_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+  testsupport::ScopedDataFolder saved_folders_;
+  std::unique_ptr<TFSet4Tm2> form_;
+};
+
+class ElectricityGuardSet4Window : public writeguard::Rig<ElectricityGuardSet4WindowBase> {
+ public:
+  TFSet4Tm2& form() { return *form_; }
+  testsupport::Set4FakeLine& line() { return line_; }
+  void Prepare(Case c) {
+    if (c == Case::kChangedThenSilent) {
+      EXPECT_TRUE(form_->session().PollPass());
+      line_.Meter([](sim::Set4TmMeter& m) {
+        m.kn = 10;
+        m.kt = 20;
+        return 0;
+      });
+    }
+    line_.Meter([](sim::Set4TmMeter& m) {
+      m.fault = sim::Set4TmMeter::Fault::kSilent;
+      m.requests.clear();
+      return 0;
+    });
+  }
+};
+
+// "Коэффициент напряжения" / "Коэффициент тока": the box offers the ratio
+// the meter holds, then 03 1B / 03 1C with the one ratio (kept as offered);
+// a meter that does not give it refuses the action.
 void ElectricityGuardSet4Ratio(Case c, uint8_t pp) {
-  ElectricityGuardSet4 rig;
+  ElectricityGuardBoxes boxes;
+  ElectricityGuardSet4Window rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.Prepare(c);
-  EXPECT_FALSE(rig.session().WriteRatio(pp, 300, pp == 0x1B ? "Запись Кн..." : "Запись Кi..."));
-  for (const auto& r : rig.Heard({0x03, pp})) EXPECT_EQ(r, (ElectricityGuardBytes{0x03, pp, 0x01, 0x2C}));
+  const uint16_t present =
+      rig.line().Meter([pp](sim::Set4TmMeter& m) { return pp == 0x1B ? m.kn : m.kt; });
+  boxes.typed = {"="};
+  if (pp == 0x1B)
+    rig.form().mKuClick();
+  else
+    rig.form().mKiClick();
+  for (const std::string& offered : boxes.inputs)
+    EXPECT_EQ(offered, std::to_string(present)) << "the box offers a ratio the meter does not hold";
+  const auto requests = rig.line().Meter([](sim::Set4TmMeter& m) { return m.requests; });
+  for (const auto& r : requests) {
+    if (!ElectricityGuardStartsWith(r, {0x03, pp})) continue;
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2] << 8 | r[3], present) << "the ratio as the meter holds it";
+  }
 }
 
 // ---- CE303 ----

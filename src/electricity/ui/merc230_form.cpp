@@ -249,6 +249,16 @@ void TMerc230::pmKoefTrIClick() {
                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return;
   }
+  // The boxes offer the ratios the meter holds now, not those of an older
+  // poll: the one not retyped goes back as the meter has it.
+  bool read = false;
+  busy_ = true;
+  {
+    TWaitCursor wait;
+    read = session_->ReadRatios();
+  }
+  busy_ = false;
+  if (!read) return;
   using electricity::AskMeterRatio;
   if (!AskMeterRatio("Коэффициент тока", "Введите значение коэффициента тока", &session_->Kt)) return;
   if (!AskMeterRatio("Коэффициент напряжения", "Введите значение коэффициента напряжения", &session_->Kn)) return;

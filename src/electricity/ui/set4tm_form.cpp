@@ -471,6 +471,15 @@ bool TFSet4Tm2::AskRatio(const char* caption, const char* prompt, uint16_t* rati
                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return false;
   }
+  // The box offers the ratio the meter holds now, not that of an older poll.
+  bool read = false;
+  busy_ = true;
+  {
+    TWaitCursor wait;
+    read = session_->ReadRatios();
+  }
+  busy_ = false;
+  if (!read) return false;
   return electricity::AskMeterRatio(caption, prompt, ratio);
 }
 
