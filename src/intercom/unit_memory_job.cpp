@@ -162,11 +162,35 @@ void ThreadVti::JobWriteLziMemory(const VTI_TASK& task) {
   message = "EPROM: " + std::to_string(memory_block.address);
   Sync([this](VtiWindow& w) { w.ShowDetail(message); });
   if (memory_block.length > 64) return;
+  if (task.edited) {
+    // The settings as the unit holds them now: a field the operator did not
+    // change in the dialog goes back as the unit holds it, whatever changed
+    // there while the dialog was open; a failed read writes nothing.
+    VtiSetupBlock present, merged;
+    std::fill(std::begin(present), std::end(present), 0xFF);
+    for (int i = 0; i < memory_block.length; ++i) {
+      uint8_t r1 = 0, r2 = 0;
+      if (!LineCommand(task.address, kVtiLineMemoryRead, static_cast<uint8_t>((memory_block.address + i) & 0xFF), r1,
+                       r2)) {
+        ReportError("Ошибка чтения EPROM...", true);
+        return;
+      }
+      present[i] = r2;
+    }
+    VtiSetupBlock shown, edited;
+    std::copy(std::begin(task.shown), std::end(task.shown), shown);
+    std::copy(std::begin(memory_block.data), std::end(memory_block.data), edited);
+    for (int i = memory_block.length; i < 64; ++i) shown[i] = edited[i] = present[i];
+    MergeVtiSetup(shown, edited, present, merged);
+    std::copy(merged, merged + memory_block.length, memory_block.data);
+  }
   for (int i = 0; i < memory_block.length; ++i) {
     uint8_t r1 = 0, r2 = 0;
     if (!LineCommand(task.address, kVtiLineMemoryRead, static_cast<uint8_t>((memory_block.address + i) & 0xFF), r1,
-                     r2))
+                     r2)) {
+      if (task.edited) ReportError("Ошибка чтения EPROM...", true);
       return;
+    }
     if (r2 == memory_block.data[i]) continue;
     if (!LineCommand(task.address, kLineMemoryWrite, memory_block.data[i], r1, r2)) return;
   }

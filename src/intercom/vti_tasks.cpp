@@ -101,6 +101,17 @@ void VTI_TASK_LIST::AddTaskBlock(uint8_t code, const VtiMemoryBlock& block, uint
   Add(task);
 }
 
+void VTI_TASK_LIST::AddTaskEditedBlock(uint8_t code, const VtiMemoryBlock& block, const uint8_t (&shown)[64],
+                                       uint8_t address) {
+  VTI_TASK task;
+  task.code = code;
+  task.address = address;
+  PutMemoryBlock(task, block);
+  task.edited = true;
+  std::copy(std::begin(shown), std::end(shown), task.shown);
+  Add(task);
+}
+
 void VTI_TASK_LIST::AddPlayback(uint16_t number, uint8_t flags) {
   VTI_TASK task;
   task.code = 22;

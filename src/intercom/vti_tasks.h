@@ -16,6 +16,10 @@ struct VTI_TASK {
   uint16_t word = 0;
   uint8_t block[68] = {};  // 64 data bytes, 16-bit memory address, 16-bit length
   uint32_t long_value = 0;
+  // A settings block edited in a dialog: the block the dialog showed, so
+  // that the job writes only the fields the operator changed.
+  bool edited = false;
+  uint8_t shown[64] = {};
 };
 
 // The block of the memory jobs as the record carries it: 64 data bytes,
@@ -44,6 +48,8 @@ class VTI_TASK_LIST {
   void AddTaskLong(uint8_t code, uint32_t long_value);
   void AddTaskWord(uint8_t code, uint16_t word);
   void AddTaskBlock(uint8_t code, const VtiMemoryBlock& block, uint8_t address);
+  // The block as the operator left it in a dialog that showed `shown`.
+  void AddTaskEditedBlock(uint8_t code, const VtiMemoryBlock& block, const uint8_t (&shown)[64], uint8_t address);
   // Job 22: the record's number and its playback flags.
   void AddPlayback(uint16_t number, uint8_t flags);
   void AddReadLevels(uint8_t channel);

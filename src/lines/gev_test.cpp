@@ -149,7 +149,8 @@ std::string GevTest::Open() {
   if (Exchange(0, kReadLine, 1, nullptr, &a2)) line_filter_ = static_cast<uint16_t>(a2 * 256);
   uint8_t byte = 0;
   if (ReadByte(kThresholdAddress, &byte)) threshold_index_ = std::min<int>(byte, 2);
-  filter_flags_ = ReadByte(kFiltersAddress, &byte) ? byte : 0xFF;
+  filters_read_ = ReadByte(kFiltersAddress, &byte);
+  filter_flags_ = filters_read_ ? byte : 0xFF;
   ReadRanges();
   filter_writes_ = true;
   last_log_ = clock() - std::chrono::minutes(10);
@@ -360,13 +361,23 @@ bool GevTest::ReadRanges() {
   uint8_t byte = 0;
   if (!ReadByte(kRangesAddress, &byte)) return false;
   for (int k = 0; k < 4; ++k) ranges_[k] = (byte >> (2 * k)) & 3;
+  ranges_read_ = true;
   return true;
 }
 
 bool GevTest::WriteRanges(const std::array<int, 4>& ranges) {
-  const auto byte = static_cast<uint8_t>(ranges[0] + 4 * ranges[1] + 16 * ranges[2] + 64 * ranges[3]);
+  // The ranges the operator changed since the last read go over those the
+  // block holds now (read just before); never read, or a failed read,
+  // writes nothing.
+  if (!ranges_read_) return false;
+  const std::array<int, 4> shown = ranges_;
+  if (!ReadRanges()) return false;
+  std::array<int, 4> merged = ranges_;
+  for (int k = 0; k < 4; ++k)
+    if (ranges[k] != shown[k]) merged[k] = ranges[k] & 3;
+  const auto byte = static_cast<uint8_t>(merged[0] + 4 * merged[1] + 16 * merged[2] + 64 * merged[3]);
   if (!VerifiedWrite(kRangesAddress, byte)) return false;
-  ranges_ = ranges;
+  ranges_ = merged;
   return true;
 }
 
@@ -375,8 +386,18 @@ bool GevTest::WriteFilters(const std::array<bool, kChannels>& on) {
   uint8_t flags = 0;
   for (int i = 0; i < kChannels; ++i)
     if (on[i]) flags = static_cast<uint8_t>(flags | (1u << i));
-  filter_flags_ = flags;
-  return VerifiedWrite(kFiltersAddress, flags);
+  // The boxes the operator clicked since the last read go over the flags
+  // the block holds now (read just before); never read, or a failed read,
+  // writes nothing.
+  if (!filters_read_) return false;
+  const auto changed = static_cast<uint8_t>(flags ^ filter_flags_);
+  uint8_t present = 0;
+  if (!ReadByte(kFiltersAddress, &present)) return false;
+  filter_flags_ = present;
+  const auto merged = static_cast<uint8_t>((present & ~changed) | (flags & changed));
+  if (!VerifiedWrite(kFiltersAddress, merged)) return false;
+  filter_flags_ = merged;
+  return true;
 }
 
 void GevTest::SetThreshold(int index) {

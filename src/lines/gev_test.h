@@ -73,10 +73,16 @@ class GevTest {
   bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
   // "Применить": the channel's table from the rows, written to the block.
   bool ApplyCalibration(int channel, const std::vector<std::string>& rows);
-  // "Прочитать" / "Записать" on page "Конфигурация".
+  // "Прочитать" / "Записать" on page "Конфигурация". A write reads the
+  // ranges again just before and changes only those the operator changed
+  // since the last read (ranges()); false, writing nothing, when they were
+  // never read or that read fails.
   bool ReadRanges();
   bool WriteRanges(const std::array<int, 4>& ranges);
-  // A "Фильтр " box: the flags from the eight boxes written to address 63.
+  // A "Фильтр " box: the flags from the eight boxes written to address 63,
+  // only those changed since the last read (filter_flags()) over the flags
+  // read just before; false, writing nothing, when they were never read or
+  // that read fails.
   bool WriteFilters(const std::array<bool, kChannels>& on);
   // The threshold list: command 245 with the index.
   void SetThreshold(int index);
@@ -154,9 +160,11 @@ class GevTest {
   Colour converter_colour_ = Colour::kYellow;
   std::string converter_text_ = "АЦП";
   uint8_t filter_flags_ = 0xFF;
+  bool filters_read_ = false;
   bool filter_writes_ = false;
   int threshold_index_ = 0;
   std::array<int, 4> ranges_{};
+  bool ranges_read_ = false;
   bool serial_bad_ = false;
   bool serial_read_ = false;
   std::string serial_prefix_;

@@ -234,10 +234,11 @@ void LbnTest::Tick() {
     MessagesAfter(500);
 
     if (dxx_pending_) {
-      frame_.Quiet(kLbnDxxAddress, 100, &a1, &a2, kLbnWriteAttempts);
-      frame_.Quiet(dxx_, 101, &a1, &a2, 1);
-      frame_.Quiet(kLbnDxxComplementAddress, 100, &a1, &a2, kLbnWriteAttempts);
-      frame_.Quiet(static_cast<uint8_t>(~dxx_), 101, &a1, &a2, 1);
+      // Each byte goes to its own cell only: a selection that failed leaves
+      // the block's pointer elsewhere, so the write stops there.
+      if (frame_.Quiet(kLbnDxxAddress, 100, &a1, &a2, kLbnWriteAttempts) && frame_.Quiet(dxx_, 101, &a1, &a2, 1) &&
+          frame_.Quiet(kLbnDxxComplementAddress, 100, &a1, &a2, kLbnWriteAttempts))
+        frame_.Quiet(static_cast<uint8_t>(~dxx_), 101, &a1, &a2, 1);
       dxx_pending_ = false;
     }
     if (type_pending_) {

@@ -104,7 +104,12 @@ void OkvSetup::ReadThresholds() {
 }
 
 void OkvSetup::RequestSwitch(bool off, bool power1, bool power2) {
-  switch_bits_ = static_cast<uint8_t>((off ? 1 : 0) | (power1 ? 0 : 0x10) | (power2 ? 0 : 0x20));
+  // The boxes that differ from the switches last read are the operator's;
+  // the others go as the unit holds them at the write.
+  const auto shown = static_cast<uint8_t>((transmission_off ? 1 : 0) | (power[0] ? 0 : 0x10) | (power[1] ? 0 : 0x20));
+  const auto bits = static_cast<uint8_t>((off ? 1 : 0) | (power1 ? 0 : 0x10) | (power2 ? 0 : 0x20));
+  switch_changed_ = static_cast<uint8_t>(switch_changed_ | (bits ^ shown));
+  switch_bits_ = static_cast<uint8_t>((switch_bits_ & ~(bits ^ shown)) | (bits & (bits ^ shown)));
   switch_request_ = true;
 }
 
@@ -125,8 +130,16 @@ void OkvSetup::ThresholdMoved(int output, int position) {
 
 bool OkvSetup::ApplyOptions(bool a1_high, bool a2_high, bool terminators) {
   const auto bits = static_cast<uint8_t>((a1_high ? 1 : 0) | (a2_high ? 2 : 0) | (terminators ? 0 : 4));
-  if (!Do(bits, 16, nullptr, nullptr, 30)) return false;
+  // The box the operator clicked goes over the options the unit holds now
+  // (read just before); the others stay as they are there. Options never
+  // read, or a failed read, write nothing.
+  if (!options_read) return false;
+  const auto shown = static_cast<uint8_t>((hi_amp1 ? 1 : 0) | (hi_amp2 ? 2 : 0) | (term ? 0 : 4));
+  const auto changed = static_cast<uint8_t>(bits ^ shown);
   uint8_t a1 = 0, a2 = 0;
+  if (!Do(0, 17, &a1, &a2, 2)) return false;
+  const auto merged = static_cast<uint8_t>((a2 & 7 & ~changed) | (bits & changed));
+  if (!Do(merged, 16, nullptr, nullptr, 30)) return false;
   if (Do(0, 17, &a1, &a2, 2)) {
     hi_amp1 = a2 & 1;
     hi_amp2 = a2 & 2;
@@ -186,7 +199,12 @@ void OkvSetup::Tick(bool first_page_shown) {
       }
       if (switch_request_) {
         switch_request_ = false;
-        Do(switch_bits_, 1);
+        // Over the switches as the unit holds them now; nothing when they
+        // cannot be read.
+        uint8_t ours = 0, s = 0;
+        if (Do(0, 2, &ours, &s)) Do(static_cast<uint8_t>((s & 0x31 & ~switch_changed_) | switch_bits_), 1);
+        switch_changed_ = 0;
+        switch_bits_ = 0;
       }
     }
     FirstPage();

@@ -41,6 +41,8 @@ class OkvSetup {
   // The operator's requests.
   void RequestZero() { zero_request_ = true; }
   // The switches as the boxes show them: transmission off, output powers on.
+  // Only the boxes that differ from the switches last read are written, at
+  // the next tick, over the switches read just before.
   void RequestSwitch(bool transmission_off, bool power1, bool power2);
   void RequestNoise();
   // A threshold track bar moved (output 1 or 2): its label at once.
@@ -48,8 +50,10 @@ class OkvSetup {
   void RequestReflection(int output) { reflection_state_ = output == 1 ? 11 : 12; }
   void RequestChannelNoise() { channel_noise_countdown_ = 4; }
   void RequestCrosstalk() { crosstalk_countdown_ = 4; }
-  // An output option box clicked: writes the options at once and reads
-  // them back; false when the write failed.
+  // An output option box clicked: writes the options at once (the boxes
+  // changed since the last read over the options read just before) and
+  // reads them back; false, writing nothing when the options were never
+  // read or cannot be read, or when the write failed.
   bool ApplyOptions(bool hi_amp1, bool hi_amp2, bool term);
 
   // What the window shows.
@@ -116,7 +120,8 @@ class OkvSetup {
   LineBlockFrame frame_;
   bool zero_request_ = false;
   bool switch_request_ = false;
-  uint8_t switch_bits_ = 0;
+  uint8_t switch_changed_ = 0;  // the switch bits the operator changed
+  uint8_t switch_bits_ = 0;     // their values
   int noise_countdown_ = 0;
   std::array<int, 2> threshold_countdown_{};
   int reflection_state_ = 0;

@@ -119,7 +119,7 @@ void VtiSim::ApplyFault(std::vector<uint8_t>& answer) {
 std::vector<uint8_t> VtiSim::LineCommand(uint8_t address, uint8_t sub, uint8_t data) {
   uint8_t r1 = 0, r2 = 0, flags = 0;
   auto found = units.find(address);
-  if (found != units.end() && !found->second.never_done) {
+  if (found != units.end() && !found->second.never_done && !found->second.undone.count(sub)) {
     VtiLineUnit& unit = found->second;
     flags = 1;
     switch (sub) {

@@ -33,6 +33,9 @@ struct VtiLineUnit {
   uint8_t memory[256] = {};
   uint8_t memory_address = 0;
   bool never_done = false;  // the flags never say the sub-command was carried out
+  // Sub-commands whose flags say they were not carried out (the others
+  // are), e.g. the memory read 0x64 while the writes still go through.
+  std::set<uint8_t> undone;
   int restarts = 0;
 };
 

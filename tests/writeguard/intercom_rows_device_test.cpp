@@ -3,22 +3,43 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
+
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
+#include "intercom/ui/unit_commands_menu.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/setup_ruf47gw_form.h"
+#include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_setup_frame.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom_ui/vti_window_fixture.h"
+#include "sim/gateway_sim.h"
 #include "sim/vti_sim.h"
+#include "support/data_folder.h"
 #include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "write_guard.h"
 
 namespace {
@@ -45,6 +66,18 @@ class IntercomGuardVti : public writeguard::Rig<testsupport::VtiWindowFixture<kI
         if (r[0] == code) ++n;
       return n;
     });
+  }
+  // Line sub-commands `sub` (0xF1) heard for unit `address`.
+  size_t HeardLine(uint8_t address, uint8_t sub) {
+    return With([address, sub](sim::VtiSim& v) {
+      size_t n = 0;
+      for (const auto& r : v.heard)
+        if (r[0] == 0xF1 && r.size() > 2 && r[1] == address && r[2] == sub) ++n;
+      return n;
+    });
+  }
+  uint8_t Unit(uint8_t address, int i) {
+    return With([address, i](sim::VtiSim& v) { return v.units[address].memory[i]; });
   }
   uint8_t Eeprom(int i) {
     return With([i](sim::VtiSim& v) { return v.storage.eeprom[static_cast<size_t>(i)]; });
@@ -108,6 +141,215 @@ void IntercomGuardVtiSetup(Case c) {
   EXPECT_EQ(rig.Eeprom(33), 0x03);
 }
 
+// Plays the operator in the modal dialogs of the window: each is handed to
+// `answer`, whose result closes it; the runner before goes back at the end.
+class IntercomGuardModals {
+ public:
+  explicit IntercomGuardModals(std::function<int(QDialog&)> answer) {
+    previous_ = foundation::SetModalRunner([this, answer](QDialog& dialog) {
+      ++shown;
+      return answer(dialog);
+    });
+  }
+  ~IntercomGuardModals() { foundation::SetModalRunner(previous_); }
+  IntercomGuardModals(const IntercomGuardModals&) = delete;
+  IntercomGuardModals& operator=(const IntercomGuardModals&) = delete;
+  int shown = 0;
+
+ private:
+  ModalRunner previous_;
+};
+
+constexpr uint8_t kIntercomGuardLineVti = 1;
+
+// "Настройка..." of a ВТИ on the line: its 39 settings bytes read over the
+// line (sub-command 0x64), shown in "Настройка ВТИ", and the bytes that
+// differ written (0x65) when the dialog is closed with "Сохранить".
+void IntercomGuardVtiLineSetup(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.With([](sim::VtiSim& v) {
+    v.rows[kIntercomGuardLineVti][0] = 0xA0;  // a ВТИ, present
+    sim::VtiLineUnit& unit = v.units[kIntercomGuardLineVti];
+    unit.type = 8;
+    uint8_t* e = unit.memory;
+    std::fill(e, e + 39, 0x00);
+    for (int pair = 0; pair < 4; ++pair) e[2 * pair] = 1, e[2 * pair + 1] = 0xFE;
+    e[8] = 21, e[9] = 0x80, e[10] = 0x0D, e[11] = 0x5E;
+    e[12] = e[13] = e[14] = e[15] = 0xFF;
+    e[16] = 90, e[17] = 20, e[18] = 30, e[19] = 50, e[20] = 1;
+    e[32] = e[33] = e[34] = 0xFF;
+    return 0;
+  });
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  ASSERT_TRUE(form->Units.rows[kIntercomGuardLineVti].is_vti);
+  form->StringGrid1->setCurrentCell(kIntercomGuardLineVti, 0);
+  VtiUnitCommands& commands = *form->Commands;
+  const auto unit = [&rig](const std::function<void(sim::VtiLineUnit&)>& f) {
+    rig.With([&f](sim::VtiSim& v) { return f(v.units[kIntercomGuardLineVti]), 0; });
+  };
+  // What happens to the unit while the dialog is open.
+  std::function<void()> behind_the_window = [] {};
+  IntercomGuardModals modals([&](QDialog& dialog) {
+    auto* setup = dynamic_cast<TFormVtiSetup*>(&dialog);
+    if (!setup) {
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    behind_the_window();
+    setup->Frame->EditTrainNum->setText("1000");
+    return int(QDialog::Accepted);
+  });
+  const auto run = [&] {
+    const size_t reads = rig.HeardLine(kIntercomGuardLineVti, 0x64);
+    commands.mSlaveSetup->trigger();
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return rig.HeardLine(kIntercomGuardLineVti, 0x64) > reads; }, 15000));
+    ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  };
+  if (c == Case::kNeverAnswered) {
+    unit([](sim::VtiLineUnit& u) { u.undone.insert(0x64); });
+    ASSERT_NO_FATAL_FAILURE(run());
+    EXPECT_EQ(modals.shown, 0) << "settings shown that were never read";
+    EXPECT_EQ(rig.HeardLine(kIntercomGuardLineVti, 0x65), 0u) << "a unit never read was written";
+    return;
+  }
+  // While the dialog is open another operator changes the threshold and a
+  // byte no control owns; then the unit's memory reads fail.
+  behind_the_window = [&] {
+    unit([](sim::VtiLineUnit& u) {
+      u.memory[17] = 33;
+      u.memory[23] = 0x5A;
+      u.undone.insert(0x64);
+    });
+  };
+  ASSERT_NO_FATAL_FAILURE(run());
+  ASSERT_EQ(modals.shown, 1);
+  EXPECT_EQ(rig.HeardLine(kIntercomGuardLineVti, 0x65), 0u) << "written without the unit's present state";
+  EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 17), 33);
+  EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Ошибка чтения EPROM...");
+  // The reads answer again: the parts not edited go back as the unit holds
+  // them now.
+  behind_the_window = [&] {
+    unit([](sim::VtiLineUnit& u) {
+      u.memory[17] = 44;
+      u.memory[23] = 0x6B;
+    });
+  };
+  unit([](sim::VtiLineUnit& u) { u.undone.clear(); });
+  ASSERT_NO_FATAL_FAILURE(run());
+  ASSERT_EQ(modals.shown, 2);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(kIntercomGuardLineVti, 34) == 0x14; }, 15000));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 17), 44) << "the threshold changed in the unit put back to its old value";
+  EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 23), 0x6B) << "a byte no control owns put back to its old value";
+  EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 32), 0xE8) << "the operator's train number";
+  EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 33), 0x03);
+}
+
+// "Установить порог..." of a ЛЗИ on the line: its threshold read (line
+// 0xF4) and offered in "Выбор порога УЛЗ ЛЗИ"; "Установить" with another
+// item ("Установка порога") reads it again and writes the item's byte
+// (0xF5).
+void IntercomGuardLziThreshold(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  form->Units.UnitStatus[1][0] = 0x20;
+  form->StringGrid1->setCurrentCell(1, 0);  // the ЛЗИ at address 1, threshold 24
+  VtiUnitCommands& commands = *form->Commands;
+  const auto threshold = [&rig] { return rig.With([](sim::VtiSim& v) { return v.units[1].threshold; }); };
+  IntercomGuardModals modals([&](QDialog& dialog) {
+    auto* porog = dynamic_cast<TFormPorogLzi*>(&dialog);
+    if (!porog) {
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    // While the dialog is open another operator sets 1.0 V; then the
+    // unit's threshold reads fail.
+    rig.With([](sim::VtiSim& v) {
+      v.units[1].threshold = 48;
+      v.units[1].undone.insert(0xF4);
+      return 0;
+    });
+    porog->Items[25]->setChecked(true);
+    return int(QDialog::Accepted);
+  });
+  if (c == Case::kNeverAnswered) rig.With([](sim::VtiSim& v) { return v.units[1].undone.insert(0xF4), 0; });
+  const size_t reads = rig.HeardLine(1, 0xF4);
+  commands.pmSetPorog->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xF4) > reads; }, 15000));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  EXPECT_EQ(modals.shown, c == Case::kNeverAnswered ? 0 : 1) << "a threshold never read was offered";
+  EXPECT_EQ(rig.HeardLine(1, 0xF5), 0u) << "written over a threshold not read just before";
+  EXPECT_EQ(threshold(), c == Case::kNeverAnswered ? 24 : 48);
+  if (c == Case::kChangedThenSilent)
+    EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Ошибка чтения порога ...(адрес 1)");
+}
+
+// The voice gateway's setup window ("Настройка голосового шлюза") on the
+// gateway simulator: a slider moved sends "SETSDP threshold signal
+// silence". The operator moves the threshold slider.
+void IntercomGuardGatewaySdp(Case c) {
+  testsupport::EnsureApp();
+  testsupport::ScopedDataFolder folders;
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved_ini = ParamsIni;
+  ParamsIni = &ini;
+  struct IniBack {
+    TFastIniFile* saved;
+    ~IniBack() { ParamsIni = saved; }
+  } ini_back{saved_ini};
+  sim::GatewaySim gateway;
+  ASSERT_TRUE(gateway.ok());
+  const auto sent = [&gateway] {
+    std::vector<std::string> out;
+    for (const std::string& command : gateway.Commands())
+      if (command.rfind("SETSDP", 0) == 0) out.push_back(command);
+    return out;
+  };
+  testsupport::ScriptedDialogs boxes;
+  if (c == Case::kNeverAnswered) {
+    gateway.SetSdp("", 510);
+    boxes.Expect("Ошибка чтения параметров шлюза: 510 !", IDOK);
+  }
+  TSetupRuf47GwForm form(nullptr, 2, "127.0.0.1", gateway.Port());
+  form.Timer->stop();
+  if (c == Case::kTwoInARow) {
+    form.ThresholdTB->setValue(120);
+    form.SilenceDeadbandTB->setValue(700);
+    ASSERT_FALSE(sent().empty());
+    EXPECT_EQ(sent().back(), "SETSDP 120 100 700") << "the second move undid the first";
+    return;
+  }
+  if (c == Case::kNeverAnswered) {
+    // The settings never came; the next read fails as well.
+    boxes.Expect("Ошибка чтения параметров шлюза: 510 !", IDOK);
+    form.ThresholdTB->setValue(120);
+    EXPECT_TRUE(sent().empty()) << "settings never read were sent";
+    return;
+  }
+  ASSERT_EQ(form.SignalDeadbandTB->value(), 100);
+  // Another operator sets the signal interval to 40 ms; then the gateway's
+  // settings reads fail.
+  gateway.SetSdp("50 40 500", 510);
+  boxes.Expect("Ошибка чтения параметров шлюза: 510 !", IDOK);
+  form.ThresholdTB->setValue(120);
+  EXPECT_TRUE(sent().empty()) << "sent without the gateway's present settings";
+  EXPECT_EQ(form.ThresholdTB->value(), 50) << "the slider shows a value the gateway does not hold";
+  // The reads answer again: the signal interval stays as the gateway holds it.
+  gateway.SetSdp("50 40 500", 200);
+  form.ThresholdTB->setValue(120);
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back(), "SETSDP 120 40 500") << "another operator's setting put back";
+  EXPECT_EQ(form.SignalDeadbandTB->value(), 40);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -116,5 +358,11 @@ WRITE_GUARD_FAMILY(intercom) {
   return {
       Row{"vti_setup", "ВТИ, вкладка \"Настройки\"", "Записать", "0xEF settings block, two 32-byte halves",
           kBothCases, &IntercomGuardVtiSetup},
+      Row{"vti_line_setup", "ВТИ, список устройств", "Настройка... (ВТИ на линии)",
+          "line 0x64/0x65, settings bytes 0..38", kBothCases, &IntercomGuardVtiLineSetup},
+      Row{"lzi_threshold", "ВТИ, список устройств", "Установить порог... (Установка порога)",
+          "line 0xF5, the threshold byte of the item", kBothCases, &IntercomGuardLziThreshold},
+      Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
+          "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };
 }

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "guard_rig.h"
 #include "lines/block_window_fixture.h"
+#include "lines/gev_test.h"
 #include "lines/lbn_test.h"
+#include "lines/okv_setup.h"
 #include "lines/tuo_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
@@ -34,6 +39,21 @@ class LinesGuardBlock : public writeguard::Rig<blocktest::BlockCore> {
   void Unanswered(uint8_t command) {
     std::lock_guard<std::mutex> lock(block->mutex);
     block->unanswered.insert(command);
+  }
+  // The block answers `command` again.
+  void Answered(uint8_t command) {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.erase(command);
+  }
+  std::array<uint8_t, 256> Memory() {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    return block->memory;
+  }
+  // Every cell outside `cells` as in `before`.
+  void ExpectOnlyCellsChanged(const std::array<uint8_t, 256>& before, const std::set<int>& cells) {
+    const std::array<uint8_t, 256> now = Memory();
+    for (int at = 0; at < 256; ++at)
+      if (!cells.count(at)) EXPECT_EQ(now[at], before[at]) << "memory cell " << at << " written";
   }
   template <class F>
   auto Locked(F f) {
@@ -300,6 +320,404 @@ void LinesGuardZodSetting(Case c, uint8_t command, void (lines::ZodTest::*choose
         << "command " << int(taken) << " with " << int(d) << " was not picked";
 }
 
+constexpr uint8_t kLinesGuardGev = 40;
+
+// A ГЕВ window's core opened on its block; in kNeverAnswered the block
+// answers none of its memory reads while the window opens (they answer
+// again for the action).
+std::unique_ptr<lines::GevTest> LinesGuardGevOpen(LinesGuardBlock& rig, Case c) {
+  rig.Put(kLinesGuardGev, sim::GevBlock(kLinesGuardGev));
+  auto gev = std::make_unique<lines::GevTest>(kLinesGuardGev);
+  gev->wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  gev->Open();
+  rig.Answered(100);
+  return gev;
+}
+
+// ГЕВ, page "Конфигурация", "Записать": the input ranges of channels 5..8
+// (two bits each) at memory 62. The operator changes channel 8's range.
+void LinesGuardGevRanges(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  std::array<int, 4> boxes = gev->ranges();
+  uint8_t present = 0xE4;  // channel 5 "0..+5" .. channel 8 "-10..+10"
+  if (c == Case::kNeverAnswered) {
+    boxes[3] = 1;
+    rig.ClearTaken();
+    EXPECT_FALSE(gev->WriteRanges(boxes)) << "ranges never read were written";
+    EXPECT_TRUE(rig.Taken(101).empty());
+    EXPECT_EQ(rig.state()->Memory(62), present);
+    return;
+  }
+  ASSERT_EQ(boxes, (std::array<int, 4>{0, 1, 2, 3}));
+  if (c == Case::kTwoInARow) {
+    boxes[3] = 1;
+    ASSERT_TRUE(gev->WriteRanges(boxes));
+    boxes[0] = 2;
+    ASSERT_TRUE(gev->WriteRanges(boxes));
+    EXPECT_EQ(rig.state()->Memory(62), 2 + 4 * 1 + 16 * 2 + 64 * 1) << "the second write undid the first";
+    return;
+  }
+  // Another operator sets channel 6 to "-10..+10"; the block's reads fail.
+  present = 0xEC;
+  rig.state()->SetMemory(62, present);
+  rig.Unanswered(100);
+  boxes[3] = 1;
+  rig.ClearTaken();
+  EXPECT_FALSE(gev->WriteRanges(boxes));
+  EXPECT_TRUE(rig.Taken(101).empty()) << "written without the block's present ranges";
+  EXPECT_EQ(rig.state()->Memory(62), present);
+  // The reads answer again: channel 6 stays as the block holds it.
+  rig.Answered(100);
+  ASSERT_TRUE(gev->WriteRanges(boxes));
+  EXPECT_EQ(rig.state()->Memory(62), (present & 0x3F) | 0x40) << "another channel's range put back";
+}
+
+// ГЕВ, a "Фильтр N" box clicked: the eight boxes' flags at memory 63. The
+// operator switches channel 8's filter on.
+void LinesGuardGevFilters(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  const auto boxes_of = [](uint8_t flags) {
+    std::array<bool, 8> on{};
+    for (int i = 0; i < 8; ++i) on[i] = (flags >> i) & 1;
+    return on;
+  };
+  uint8_t present = 0x0F;
+  if (c == Case::kNeverAnswered) {
+    rig.ClearTaken();
+    EXPECT_FALSE(gev->WriteFilters(boxes_of(gev->filter_flags() ^ 0x01))) << "flags never read were written";
+    EXPECT_TRUE(rig.Taken(101).empty());
+    EXPECT_EQ(rig.state()->Memory(63), present);
+    return;
+  }
+  ASSERT_EQ(gev->filter_flags(), present);
+  if (c == Case::kTwoInARow) {
+    ASSERT_TRUE(gev->WriteFilters(boxes_of(0x8F)));
+    ASSERT_TRUE(gev->WriteFilters(boxes_of(0x8E)));
+    EXPECT_EQ(rig.state()->Memory(63), 0x8E) << "the second click undid the first";
+    return;
+  }
+  // Another operator switches filters 3..6 to 5..6 only; the reads fail.
+  present = 0x3C;
+  rig.state()->SetMemory(63, present);
+  rig.Unanswered(100);
+  rig.ClearTaken();
+  EXPECT_FALSE(gev->WriteFilters(boxes_of(0x8F)));
+  EXPECT_TRUE(rig.Taken(101).empty()) << "written without the block's present flags";
+  EXPECT_EQ(rig.state()->Memory(63), present);
+  rig.Answered(100);
+  ASSERT_TRUE(gev->WriteFilters(boxes_of(0x8F)));
+  EXPECT_EQ(rig.state()->Memory(63), present | 0x80) << "the other filters put back";
+}
+
+// ГЕВ, page "Серийный номер", "Записать": the four serial bytes at 32..35,
+// all typed by the operator.
+void LinesGuardGevSerial(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(33, 0x20);
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const bool written = gev->WriteSerialNumber("12", "0300");
+  rig.ExpectOnlyCellsChanged(before, {32, 33, 34, 35});
+  if (written) {
+    EXPECT_EQ(rig.state()->Memory(32), 12);
+    EXPECT_EQ(rig.state()->Memory(33), 0x2C);
+    EXPECT_EQ(rig.state()->Memory(34), 0x01);
+    EXPECT_EQ(rig.state()->Memory(35), static_cast<uint8_t>(-(12 + 0x2C + 1)));
+  }
+}
+
+// ГЕВ, page "Калибровка", "Применить": channel 3's table as typed, into its
+// 24 cells from 112.
+void LinesGuardGevCalibration(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(64, 0x10);  // channel 1's table changed elsewhere
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  std::set<int> channel3;
+  for (int at = 112; at < 136; ++at) channel3.insert(at);
+  gev->ApplyCalibration(2, {"1000=0.000", "3000=20.500"});
+  rig.ExpectOnlyCellsChanged(before, channel3);
+}
+
+// ГЕВ, the threshold list: command 245 with the item picked.
+void LinesGuardGevThreshold(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(10, 0);
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  gev->SetThreshold(2);
+  for (const auto& [command, data] : rig.state()->Taken()) {
+    EXPECT_EQ(command, 245);
+    EXPECT_EQ(data, 2);
+  }
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЛБН "DXX": the typed threshold at memory 32 and its complement at 33
+// (select 100, write 101 each), at the next tick.
+void LinesGuardLbnDxx(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardLbn, sim::LbnBlock(kLinesGuardLbn));
+  lines::LbnTest lbn(kLinesGuardLbn);
+  lbn.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  lbn.ReadIdentity();
+  lbn.Tick();
+  if (c == Case::kChangedThenSilent) {
+    // The block's cell selected last is another one; then its memory
+    // selections fail.
+    rig.Locked([](sim::BlockState& b) { return b.selected = 200, 0; });
+    rig.state()->SetMemory(32, 90);
+    rig.state()->SetMemory(33, static_cast<uint8_t>(~90));
+    rig.Unanswered(100);
+  }
+  ASSERT_TRUE(lbn.RequestDxx("150").empty());
+  const std::array<uint8_t, 256> before = rig.Memory();
+  lbn.Tick();
+  rig.ExpectOnlyCellsChanged(before, {32, 33});
+  const uint8_t dxx = rig.state()->Memory(32);
+  EXPECT_EQ(rig.state()->Memory(33), static_cast<uint8_t>(~dxx)) << "the threshold without its complement";
+}
+
+// ЛБН "Тип": commands 103 and 246 with the type picked.
+void LinesGuardLbnType(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardLbn, sim::LbnBlock(kLinesGuardLbn));
+  lines::LbnTest lbn(kLinesGuardLbn);
+  lbn.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  lbn.ReadIdentity();
+  lbn.Tick();
+  if (c == Case::kChangedThenSilent) rig.Unanswered(100);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  lbn.RequestType(37);
+  lbn.Tick();
+  for (uint8_t data : rig.Taken(103)) EXPECT_EQ(data, 37);
+  for (uint8_t data : rig.Taken(246)) EXPECT_EQ(data, 37);
+  EXPECT_TRUE(rig.Taken(101).empty());
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЗОД: an action that sends one command of its own ('Фраза "Ждите
+// ответа"': command 3 with 4), nothing else written.
+void LinesGuardZodPhrase(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZodModel>();
+  rig.Put(kLinesGuardZod, sim::ZodBlock(kLinesGuardZod, model));
+  lines::ZodTest zod(kLinesGuardZod);
+  zod.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(100), rig.Unanswered(16);
+  zod.Open();
+  zod.Tick();
+  if (c == Case::kChangedThenSilent) rig.Unanswered(100), rig.Unanswered(16);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  zod.PlayWaitPhrase();
+  const auto taken = rig.state()->Taken();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0], (std::pair<uint8_t, uint8_t>{3, 4}));
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЗОД "Режим": the item picked - 1 into memory 16 (select 100, write 101)
+// at the next tick; nothing into another cell.
+void LinesGuardZodMode(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZodModel>();
+  rig.Put(kLinesGuardZod, sim::ZodBlock(kLinesGuardZod, model));
+  lines::ZodTest zod(kLinesGuardZod);
+  zod.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  zod.Open();
+  zod.Tick();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([](sim::BlockState& b) { return b.selected = 15, 0; });
+    rig.state()->SetMemory(16, 1);
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  zod.ChooseMode(1);
+  zod.Tick();
+  rig.ExpectOnlyCellsChanged(before, {16});
+  const uint8_t mode = rig.state()->Memory(16);
+  EXPECT_TRUE(mode == before[16] || mode == 0) << "neither the block's mode nor the one picked: " << int(mode);
+}
+
+// ЗОД-В "Звуковая фраза": command 57 with 255 to address 1; a failure is
+// shown.
+void LinesGuardZodvPhrase(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZodvModel>();
+  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
+  rig.AlsoAt(1);
+  lines::ZodvSetup z(kLinesGuardZodv);
+  z.spacing_ms = 0;
+  z.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(2), rig.Unanswered(1);
+  z.Open();
+  z.Tick();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([&](sim::BlockState&) { return model->outputs = 3, 0; });
+    rig.Unanswered(57);
+  }
+  rig.ClearTaken();
+  z.PlayPhrase();
+  const auto taken = rig.state()->Taken();
+  for (const auto& [command, data] : taken) {
+    EXPECT_EQ(command, 57);
+    EXPECT_EQ(data, 255);
+  }
+  EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->outputs; }), c == Case::kChangedThenSilent ? 3 : 0);
+  if (c == Case::kChangedThenSilent) EXPECT_EQ(z.message(), "Ошибка запуска звуковой фразы (ком.57)");
+}
+
+// ЗОД-В "Тест контроль": command 8 (0 silence, then 1 the test) with
+// its result polls (13); the result shown only over two results read.
+void LinesGuardZodvSelfTest(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZodvModel>();
+  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
+  rig.AlsoAt(1);
+  lines::ZodvSetup z(kLinesGuardZodv);
+  z.spacing_ms = 0;
+  z.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(2), rig.Unanswered(1);
+  z.Open();
+  z.Tick();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([&](sim::BlockState&) { return model->silence = 30, 0; });
+    rig.Unanswered(13);
+  }
+  rig.ClearTaken();
+  z.RunSelfTest();
+  for (const auto& [command, data] : rig.state()->Taken()) {
+    EXPECT_TRUE(command == 8 || command == 13) << "command " << int(command);
+    if (command == 8) EXPECT_TRUE(data == 0 || data == 1);
+  }
+  if (c == Case::kChangedThenSilent) {
+    EXPECT_EQ(z.message(), "Ошибка чтения результата уровня тишины (ком.13)");
+    EXPECT_TRUE(rig.Taken(8) == std::vector<uint8_t>{0}) << "the test started after its silence was not read";
+  } else {
+    EXPECT_EQ(z.message(), "Результат тест контроля: " + std::to_string(model->result - model->silence));
+  }
+}
+
+constexpr uint8_t kLinesGuardOkv = 50;
+
+// An ОКВ (full, ID 188) set-up window's core opened and one tick of its
+// first page done; in kNeverAnswered the unit answers none of its state
+// reads (status 2, options 17).
+std::unique_ptr<lines::OkvSetup> LinesGuardOkvOpen(LinesGuardBlock& rig, Case c) {
+  rig.Put(kLinesGuardOkv, sim::OkvBlock(kLinesGuardOkv, 188));
+  auto okv = std::make_unique<lines::OkvSetup>(kLinesGuardOkv);
+  okv->set_paced(false);
+  if (c == Case::kNeverAnswered) rig.Unanswered(2), rig.Unanswered(17);
+  okv->Open();
+  okv->Tick(true);
+  return okv;
+}
+
+// ОКВ "Отключить трансляцию" / "Питание включено" boxes: command 1 with the switch bits
+// (1 transmission off, 0x10 / 0x20 output power off) at the next tick. The
+// operator switches output 2's power off.
+void LinesGuardOkvSwitch(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto okv = LinesGuardOkvOpen(rig, c);
+  const auto switches = [&rig] { return rig.state()->Memory(200); };
+  if (c == Case::kTwoInARow) {
+    ASSERT_EQ(switches(), 0);
+    okv->RequestSwitch(true, true, true);   // "Передача" blocked
+    okv->RequestSwitch(true, true, false);  // then output 2's power off
+    okv->Tick(true);
+    EXPECT_EQ(switches(), 0x21) << "the second click undid the first";
+    return;
+  }
+  uint8_t present = 0x00;
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_TRUE(okv->power[0]);
+    // Another operator switches output 1's power off and blocks the
+    // transmission; the status reads fail.
+    present = 0x11;
+    rig.state()->SetMemory(200, present);
+    rig.Unanswered(2);
+  }
+  rig.ClearTaken();
+  okv->RequestSwitch(okv->transmission_off, okv->power[0], false);
+  okv->Tick(true);
+  for (uint8_t data : rig.Taken(1)) EXPECT_EQ(data, present | 0x20) << "the other switches as the unit holds them";
+  EXPECT_EQ(switches() & 0x11, present & 0x11) << "another switch changed";
+  if (c == Case::kChangedThenSilent) {
+    // The reads answer again: the next click goes over the unit's switches.
+    rig.Answered(2);
+    okv->RequestSwitch(okv->transmission_off, okv->power[0], false);
+    okv->Tick(true);
+    EXPECT_EQ(switches(), present | 0x20);
+  }
+}
+
+// ОКВ output option boxes (the high output level of outputs 1 and 2, the
+// terminators): command 16 with
+// the option bits at once. The operator ticks output 2's high level.
+void LinesGuardOkvOptions(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto okv = LinesGuardOkvOpen(rig, c);
+  const auto options = [&rig] { return rig.state()->Memory(203); };
+  uint8_t present = options();
+  if (c == Case::kNeverAnswered) {
+    rig.Answered(17);
+    rig.ClearTaken();
+    okv->ApplyOptions(okv->hi_amp1, true, okv->term);
+    for (uint8_t data : rig.Taken(16)) EXPECT_EQ(data, present | 2) << "options never read were written";
+    return;
+  }
+  ASSERT_TRUE(okv->options_read);
+  if (c == Case::kTwoInARow) {
+    ASSERT_TRUE(okv->ApplyOptions(true, okv->hi_amp2, okv->term));
+    ASSERT_TRUE(okv->ApplyOptions(okv->hi_amp1, true, okv->term));
+    EXPECT_EQ(options() & 3, 3) << "the second click undid the first";
+    return;
+  }
+  // Another operator ticks output 1's high level and takes the terminators off; the
+  // option reads fail.
+  present = static_cast<uint8_t>(present ^ 5);
+  rig.state()->SetMemory(203, present);
+  rig.Unanswered(17);
+  rig.ClearTaken();
+  EXPECT_FALSE(okv->ApplyOptions(okv->hi_amp1, true, okv->term));
+  for (uint8_t data : rig.Taken(16)) EXPECT_EQ(data, present | 2) << "the other options as the unit holds them";
+  EXPECT_EQ(options(), present);
+  rig.Answered(17);
+  EXPECT_TRUE(okv->ApplyOptions(okv->hi_amp1, true, okv->term));
+  EXPECT_EQ(options(), present | 2) << "the other options put back";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -326,5 +744,31 @@ WRITE_GUARD_FAMILY(lines) {
           [](Case c) { LinesGuardZodSetting(c, 18, &lines::ZodTest::ChooseRelay, 1, 1); }},
       Row{"lbn_mask", "ЛБН", "маска контакта N (щелчок)", "commands 3 (mask A) and 4 (mask B)", kAllCases,
           &LinesGuardLbnMask},
+      Row{"lbn_dxx", "ЛБН", "Установить DXX", "memory 32 and 33 (100 select, 101 write): DXX and its complement", kBothCases,
+          &LinesGuardLbnDxx},
+      Row{"lbn_type", "ЛБН", "Уcтановка типа ЛБН", "commands 103 and 246, the type picked", kBothCases, &LinesGuardLbnType},
+      Row{"gev_ranges", "ГЕВ, вкладка \"Конфигурация\"", "Записать", "memory 62, ranges of channels 5..8",
+          kAllCases, &LinesGuardGevRanges},
+      Row{"gev_filters", "ГЕВ, вкладки \"Каналы 1..4\" и \"Каналы 5..8\"", "Фильтр (канал N)", "memory 63, the filter flags", kAllCases, &LinesGuardGevFilters},
+      Row{"gev_serial", "ГЕВ, вкладка \"Серийный номер\"", "Записать", "memory 32..35, serial number and sum",
+          kBothCases, &LinesGuardGevSerial},
+      Row{"gev_calibration", "ГЕВ, вкладка \"Калибровка\"", "Применить", "memory 64 + 24 x channel, the table",
+          kBothCases, &LinesGuardGevCalibration},
+      Row{"gev_threshold", "ГЕВ", "Порог", "command 245, the item picked", kBothCases, &LinesGuardGevThreshold},
+      Row{"zod_sensitivity", "ЗОД", "Чувствительность приемника РУФ-47", "command 245, the threshold code of the item", kBothCases,
+          [](Case c) { LinesGuardZodSetting(c, 245, &lines::ZodTest::ChooseSensitivity, 2, 9); }},
+      Row{"zod_volume", "ЗОД", "Громкость", "command 5, the item picked", kBothCases,
+          [](Case c) { LinesGuardZodSetting(c, 5, &lines::ZodTest::ChooseVolume, 1, 1); }},
+      Row{"zod_mode", "ЗОД", "Режим работы", "memory 16 (100 select, 101 write), the item picked - 1", kBothCases,
+          &LinesGuardZodMode},
+      Row{"zod_phrase", "ЗОД", "Фраза \"Ждите ответа\"", "command 3 with 4", kBothCases, &LinesGuardZodPhrase},
+      Row{"zodv_phrase", "ЗОД-В", "Звуковая фраза", "command 57 with 255 to address 1", kBothCases,
+          &LinesGuardZodvPhrase},
+      Row{"okv_switch", "ОКВ", "Отключить трансляцию / Питание включено (выход N)", "command 1, the switch bits", kAllCases,
+          &LinesGuardOkvSwitch},
+      Row{"okv_options", "ОКВ", "Высокий уровень выходного сигнала (20В) / Терминаторы 50 Ом на выходах", "command 16, the output options", kAllCases,
+          &LinesGuardOkvOptions},
+      Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
+          &LinesGuardZodvSelfTest},
   };
 }

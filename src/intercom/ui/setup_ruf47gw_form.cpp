@@ -170,27 +170,48 @@ void TSetupRuf47GwForm::closeEvent(QCloseEvent* event) {
 }
 
 void TSetupRuf47GwForm::ShowValues() {
+  showing_ = true;
   ThresholdTB->setValue(sdp_.Threshold);
   SignalDeadbandTB->setValue(sdp_.SignalMs);
   SilenceDeadbandTB->setValue(sdp_.SilenceMs);
   ThresholdLabel->setText(QString::number(sdp_.Threshold));
   SignalDeadbandLabel->setText(QString::number(sdp_.SignalMs));
   SilenceDeadbandLabel->setText(QString::number(sdp_.SilenceMs));
+  showing_ = false;
 }
 
 void TSetupRuf47GwForm::SliderChanged() {
+  if (showing_) return;
+  const bool open = client_->IsOpen();
+  // The values the operator moved go over those the gateway holds now
+  // (read just before); the others are shown as it holds them. A failed
+  // read sends nothing and the sliders go back to the values last read.
+  intercom::GatewaySdp present = sdp_;
+  bool read = false;
   bool changed = false;
-  auto take = [&](QSlider* slider, QLabel* label, int32_t& value) {
-    if (slider->value() == value) return;
-    value = slider->value();
-    label->setText(QString::number(value));
+  auto take = [&](QSlider* slider, int32_t shown, int32_t& value) {
+    if (slider->value() == shown) return;
+    if (!changed && open) {
+      read = client_->GetSdp(present);
+      if (!read)
+        GwErrorBox("Ошибка чтения параметров шлюза: " + std::to_string(client_->LastReplyCode()) + " !");
+    }
     changed = true;
+    value = slider->value();
   };
-  take(ThresholdTB, ThresholdLabel, sdp_.Threshold);
-  take(SignalDeadbandTB, SignalDeadbandLabel, sdp_.SignalMs);
-  take(SilenceDeadbandTB, SilenceDeadbandLabel, sdp_.SilenceMs);
-  if (changed && client_->IsOpen() && !client_->SetSdp(sdp_))
-    GwErrorBox("Ошибка установки параметров шлюза: " + std::to_string(client_->LastReplyCode()) + " !");
+  take(ThresholdTB, sdp_.Threshold, present.Threshold);
+  take(SignalDeadbandTB, sdp_.SignalMs, present.SignalMs);
+  take(SilenceDeadbandTB, sdp_.SilenceMs, present.SilenceMs);
+  if (!changed) return;
+  if (!open) {
+    sdp_ = present;
+  } else if (read) {
+    if (client_->SetSdp(present))
+      sdp_ = present;
+    else
+      GwErrorBox("Ошибка установки параметров шлюза: " + std::to_string(client_->LastReplyCode()) + " !");
+  }
+  ShowValues();
 }
 
 void TSetupRuf47GwForm::DefaultButtonClick() {

@@ -55,7 +55,8 @@ class TSetupRuf47GwForm final : public QDialog {
   void ShowValues();
 
   std::unique_ptr<intercom::TRuf47gwClient> client_;
-  intercom::GatewaySdp sdp_{50, 100, 500};
+  intercom::GatewaySdp sdp_{50, 100, 500};  // as last read from, or written to, the gateway
+  bool showing_ = false;                    // the sliders are being set from sdp_
 };
 
 // The program's one setup window: shown again while it exists.

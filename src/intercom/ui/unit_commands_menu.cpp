@@ -262,10 +262,13 @@ void VtiUnitCommands::ShowSlaveSetup(uint8_t address, const intercom::VtiMemoryB
     std::fill(std::begin(full), std::end(full), 0xFF);
     std::copy(block.data, block.data + 39, full);
     dialog.Frame->ShowBlock(full);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
     uint8_t taken[64];
     if (!dialog.Frame->TakeBlock(taken)) return;
-    Queue15Then33(address, intercom::VtiSlaveSetupBlock(taken));
+    // The unit is read again just before the write: only the fields changed
+    // here go over what it holds then.
+    form_->Worker->tasks.AddTaskEditedBlock(15, intercom::VtiSlaveSetupBlock(taken), full, address);
+    form_->Worker->tasks.AddTaskAt(33, address);
     return;
   }
   if (!IsVti(address) && block.address == 40 && block.length == 3) {

@@ -312,14 +312,20 @@ void TGevTestForm::BtnWriteRangesClick() {
       auto* radio = findChild<QRadioButton*>(QString("RadioRange%1_%2").arg(k + 5).arg(v));
       if (radio && radio->isChecked()) ranges[k] = v;
     }
-  if (!core_.WriteRanges(ranges)) Warn("Не удалось записать в EPROM...");
+  const bool written = core_.WriteRanges(ranges);
+  ShowRanges();
+  if (!written) Warn("Не удалось записать в EPROM...");
 }
 
 void TGevTestForm::FilterClick() {
   if (filling_) return;
   std::array<bool, 8> on{};
   for (int i = 0; i < 8; ++i) on[i] = CheckBoxFilter[i]->isChecked();
-  if (!core_.WriteFilters(on)) Warn("Не удалось записать в EPROM...");
+  const bool written = core_.WriteFilters(on);
+  filling_ = true;
+  for (int i = 0; i < 8; ++i) CheckBoxFilter[i]->setChecked((core_.filter_flags() >> i) & 1);
+  filling_ = false;
+  if (!written) Warn("Не удалось записать в EPROM...");
 }
 
 void TGevTestForm::DrawPlot() {
