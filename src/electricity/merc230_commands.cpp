@@ -9,7 +9,6 @@
 
 #include "electricity/merc230_session.h"
 #include "electricity/merc230_texts.h"
-#include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 
@@ -217,16 +216,6 @@ bool Merc230Session::SetClock() {
 bool Merc230Session::ChangeAddress(uint8_t new_address) {
   if (!Send({0x03, 0x05, new_address}, 4)) return false;
   return AnswerCode() == 0;
-}
-
-bool Merc230Session::ReadRatios() {
-  if (!OpenChannelLevel2()) return false;
-  if (!ReadParam(0x02, 4, "Чтение коэффициента трансформации...")) return false;
-  wire::ByteReader reader(Answer());
-  reader.Skip(1);  // the address
-  Kn = reader.U16Be();
-  Kt = reader.U16Be();
-  return true;
 }
 
 bool Merc230Session::WriteRatios() {

@@ -96,6 +96,16 @@ bool Merc230Session::ReadAux(uint8_t bwri, uint32_t* value, bool masked) {
   return true;
 }
 
+bool Merc230Session::ReadRatios() {
+  if (!OpenChannelLevel2()) return false;
+  if (!ReadParam(0x02, 4, "Чтение коэффициента трансформации...")) return false;
+  wire::ByteReader reader(Answer());
+  reader.Skip(1);  // the address
+  Kn = reader.U16Be();
+  Kt = reader.U16Be();
+  return true;
+}
+
 bool Merc230Session::OpenChannel() {
   if (ChannelOpen) return true;
   if (!connection_) {
