@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,10 +260,17 @@ TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
   EXPECT_NE(csv.find("Параметр;Активная +;Активная -;Реактивная +;Реактивная -\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("От сброса по сумме тарифов (кВт*ч);1234,005;НЕТ;0,000;0,007\r\n"), std::string::npos);
 
-  // Layout: 40 and 15 percent columns; never narrower than 200 pixels.
+  // Layout: 40 and 15 percent columns, none narrower than its texts; the
+  // window never narrower than 200 pixels.
+  table->resize(1000, 400);
+  EXPECT_EQ(table->StringGrid1->columnWidth(0), 400);
+  EXPECT_EQ(table->StringGrid1->columnWidth(4), 150);
   table->resize(600, 400);
-  EXPECT_EQ(table->StringGrid1->columnWidth(0), 240);
-  EXPECT_EQ(table->StringGrid1->columnWidth(4), 90);
+  EXPECT_GT(table->StringGrid1->columnWidth(0), 240) << "40 percent of 600 would cut the row names";
+  EXPECT_LT(QFontMetrics(table->StringGrid1->font()).horizontalAdvance(
+                QString::fromStdString(Cell(table->StringGrid1, 3, 0))),  // the longest row name
+            table->StringGrid1->columnWidth(0));
+  EXPECT_GE(table->StringGrid1->columnWidth(4), 90);
   table->resize(100, 400);
   EXPECT_EQ(table->width(), 200);
   table->resize(671, 597);

@@ -27,6 +27,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -76,6 +77,7 @@ void Ce6827SetUpGrid(QTableWidget* grid, int rows, int columns, const std::vecto
   for (size_t c = 0; c < widths.size(); ++c) grid->setColumnWidth(static_cast<int>(c), widths[c]);
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->verticalHeader()->setDefaultSectionSize(22);
+  foundation::KeepColumnsFitted(grid);
 }
 
 void Ce6827ClearGrid(QTableWidget* grid) {

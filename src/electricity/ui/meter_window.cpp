@@ -35,6 +35,7 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -122,6 +123,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   for (size_t i = 0; i < setup_.column_widths.size(); ++i)
     StringGrid1->setColumnWidth(static_cast<int>(i), setup_.column_widths[i]);
   SetHeader(setup_.heads);
+  foundation::KeepColumnsFitted(StringGrid1);
   middle->addWidget(StringGrid1, 1);
   root->addLayout(middle, 1);
 

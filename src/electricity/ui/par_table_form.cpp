@@ -15,6 +15,7 @@
 
 #include "electricity/merc230_commands.h"
 #include "electricity/ui/meter_window.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 
@@ -42,6 +43,7 @@ TParTable::TParTable(QWidget* owner)
     StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->setItem(0, c, new QTableWidgetItem(QString::fromUtf8(electricity::kEnergyColumnHeads[c])));
   }
+  foundation::KeepColumnsFitted(StringGrid1);
   root->addWidget(StringGrid1, 1);
 
   Panel1 = new QWidget(this);
@@ -125,6 +127,8 @@ void TParTable::resizeEvent(QResizeEvent* event) {
     StringGrid1->setColumnWidth(0, client * 36 / 100);
     for (int c = 1; c < 9; ++c) StringGrid1->setColumnWidth(c, client * 8 / 100);
   }
+  // A share of the width that would cut a column's texts grows to them.
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 bool TParTableFill::SetCell(int row, int column, const std::string& text) {
