@@ -27,7 +27,8 @@ namespace {
 // <build folder>/cut_texts.txt, "cut text: ..." lines) until their windows
 // are mended and the program (or the mended window's pictures) is added
 // here.
-constexpr const char* kSweptPrograms[] = {"lines_gui_tests", "heat_ui_gui_tests", "electricity_ui_gui_tests"};
+constexpr const char* kSweptPrograms[] = {"lines_gui_tests", "heat_ui_gui_tests", "electricity_ui_gui_tests",
+                                          "lift_gui_tests"};
 
 // Pictures of windows in the other programs that were mended: they fail
 // on a cut text as well.

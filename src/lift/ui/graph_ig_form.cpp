@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "devkit/stored_timeout.h"
@@ -75,6 +76,9 @@ int GraphIgColumns(const QRectF& area) {
   return width >= 16 ? width : 4096;
 }
 
+// The least width of the status panel that shows the device's settings.
+constexpr int kSettingsPanelWidth = 50;
+
 }  // namespace
 
 TGraphIG::TGraphIG(QWidget* owner, const std::string& file_name, bool ig, int32_t site_index, int32_t device_address)
@@ -94,7 +98,7 @@ TGraphIG::TGraphIG(QWidget* owner, const std::string& file_name, bool ig, int32_
   }
   panels_[0]->setMinimumWidth(240);
   panels_[1]->setMinimumWidth(70);
-  panels_[2]->setMinimumWidth(50);
+  panels_[2]->setMinimumWidth(kSettingsPanelWidth);
   ShowModeCaptions();
   recorder::FitStatusBarHeight(statusBar());
 
@@ -440,7 +444,11 @@ void TGraphIG::LoadTripLog() {
     foundation::SetTimeRange(chart_, 0, 0);
   drawing_ = false;
   DrawShownSamples(true);
-  if (data_.settings_shown) panels_[2]->setText(foundation::U(data_.settings_text));
+  if (data_.settings_shown) {
+    // The settings line is shown whole: the panel (and the window) grows to it.
+    panels_[2]->setText(foundation::U(data_.settings_text));
+    panels_[2]->setMinimumWidth(std::max(kSettingsPanelWidth, panels_[2]->sizeHint().width()));
+  }
   for (int i = 0; i < lift::kTripSeriesCount; ++i) chart_->SetSeriesVisible(i, data_.series[static_cast<size_t>(i)].visible);
   PlaceBandMarkers();
 }

@@ -1,5 +1,7 @@
 #include "lift/ui/sig_mon_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -80,7 +82,15 @@ TSigBox::TSigBox(QWidget* parent, const lift::SigStrip* strip) : QFrame(parent),
   PaintBox->move(0, 1);
   Name = new QLabel(this);
   Name->setObjectName("Name");
-  Name->setGeometry(648, 1, 169, 17);
+  Name->setGeometry(648, 1, kNameRoom, 17);
+}
+
+int TSigBox::NameWidth() const { return Name->sizeHint().width(); }
+
+void TSigBox::SetNameRoom(int room) {
+  if (Name->width() == room) return;
+  Name->setGeometry(648, 1, room, 17);
+  setFixedSize(648 + room + 3, 19);
 }
 
 void TSigBox::Refresh() {
@@ -176,7 +186,14 @@ QString TSigMon::StatusText(int panel) const {
 }
 
 void TSigMon::RefreshStrips() {
-  for (TSigBox* box : boxes_) box->Refresh();
+  // The names differ with the group and the lift type: every strip's name
+  // column is as wide as the widest name shown.
+  int room = TSigBox::kNameRoom;
+  for (TSigBox* box : boxes_) {
+    box->Refresh();
+    room = std::max(room, box->NameWidth());
+  }
+  for (TSigBox* box : boxes_) box->SetNameRoom(room);
 }
 
 void TSigMon::SetMenusEnabled(bool enabled) {

@@ -28,6 +28,11 @@ class TSigBox : public QFrame {
  public:
   explicit TSigBox(QWidget* parent, const lift::SigStrip* strip);
   void Refresh();  // repaints the paint box, sets the name and hint
+  // The least width of the name column; the width the shown name needs;
+  // the name column (and the strip) made `room` wide.
+  static constexpr int kNameRoom = 169;
+  int NameWidth() const;
+  void SetNameRoom(int room);
   QWidget* PaintBox = nullptr;
   QLabel* Name = nullptr;
 
