@@ -256,6 +256,7 @@ bool EclSession::ReadClock(EclClock* clock) {
   if (!InitPort()) return false;
   Purge();
   uint16_t* words[6] = {&clock->hour, &clock->minute, &clock->day, &clock->month, &clock->year, &clock->summer};
+  bool whole = true;
   for (size_t k = 0; k < kEclClockRegisters.size(); ++k) {
     message_box = k == 0;
     uint16_t value = 0;
@@ -263,10 +264,12 @@ bool EclSession::ReadClock(EclClock* clock) {
     if (result == Result::kBadAnswer) return false;
     if (result == Result::kNoAnswer) {
       if (k == 0) return false;
+      whole = false;
       continue;
     }
     *words[k] = value;
   }
+  if (!whole) return false;
   Log(kEclDataReceived);
   return true;
 }

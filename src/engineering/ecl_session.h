@@ -100,7 +100,8 @@ class EclSession {
   bool WriteRegister(uint16_t reg, uint16_t value);
 
   // The clock: six registers read (the record cleared first; a read ended
-  // early leaves the rest 0) or written in turn.
+  // early leaves the rest 0; false unless all six answered) or written in
+  // turn.
   bool ReadClock(EclClock* clock);
   bool WriteClock(const EclClock& clock);
 

@@ -71,6 +71,18 @@ void TNZ_TASK_LIST::AddWriteHolding(uint16_t start, uint16_t count, const uint16
   Push(task);
 }
 
+void TNZ_TASK_LIST::AddWriteHoldingOver(uint16_t start, uint16_t count, const uint16_t* values,
+                                        const uint16_t* as_read) {
+  if (count == 0 || values == nullptr || as_read == nullptr) return;
+  TNZ_TASK task;
+  task.kind = TNZ_TASK::kWriteHolding;
+  task.start = start;
+  task.count = count;
+  task.values.assign(values, values + count);
+  task.as_read.assign(as_read, as_read + count);
+  Push(task);
+}
+
 void TNZ_TASK_LIST::AddFindControllers(uint16_t first_address) {
   TNZ_TASK task;
   task.kind = TNZ_TASK::kFindControllers;
@@ -333,6 +345,32 @@ void ThreadTnz::ReadInput(const TNZ_TASK& task) {
 void ThreadTnz::WriteHolding(TNZ_TASK& task) {
   if (task.count > kTnzMaxCount || task.values.size() < task.count) return;
   ShowStep("Запись HLD: " + std::to_string(task.start));
+  if (!task.as_read.empty()) {
+    // The write replaces what was read: the registers are read again, and
+    // one changed since (or a failed read) stops it; the window gets the
+    // present registers to show.
+    std::vector<uint16_t> now(task.count);
+    for (uint32_t done = 0; done < task.count; done += kTnzPiece) {
+      if (Terminated()) return;
+      const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kTnzPiece, task.count - done));
+      const uint16_t reg = static_cast<uint16_t>(task.start + done);
+      if (!TryReadHolding(reg, n, now.data() + done)) {
+        if (Terminated()) return;
+        ShowResult("Не удалось прочитать HLD регистры:" + std::to_string(reg) + "...");
+        ShowFailure();
+        return;
+      }
+    }
+    task.as_read.resize(task.count);
+    if (now != task.as_read) {
+      ShowResult("Не удалось записать HLD регистры: " + std::to_string(task.start) + "...");
+      ShowFailure();
+      Post([start = task.start, count = task.count, now = std::move(now)](TnzEvents& w) {
+        w.OnHoldingRead(start, count, now);
+      });
+      return;
+    }
+  }
   std::vector<uint16_t> data = std::move(task.values);
   for (uint32_t done = 0; done < task.count; done += kTnzPiece) {
     if (Terminated()) return;

@@ -68,6 +68,10 @@ struct TNZ_TASK {
   uint16_t start = 0;
   uint16_t count = 0;
   std::vector<uint16_t> values;  // kind 4: the task's own copy
+  // Kind 4: the registers as read when the values were made from them
+  // (empty: values typed whole). The registers are read again just before
+  // the write, and it goes only while they still hold these.
+  std::vector<uint16_t> as_read;
   uint8_t line = 0;
 };
 
@@ -80,6 +84,9 @@ class TNZ_TASK_LIST {
   void AddReadInput(uint16_t start, uint16_t count, uint8_t line = 0);
   // Nothing is queued for a count of 0 or fewer values than the count.
   void AddWriteHolding(uint16_t start, uint16_t count, const uint16_t* values);
+  // A write made over the registers as read (`as_read`, `count` of them):
+  // nothing is written when they read otherwise just before, or fail to.
+  void AddWriteHoldingOver(uint16_t start, uint16_t count, const uint16_t* values, const uint16_t* as_read);
   void AddFindControllers(uint16_t first_address);
   void AddFindSensors(uint8_t line);
 

@@ -319,6 +319,21 @@ ZotSession::Statistics ZotSession::ReadStatistics() {
 }
 
 bool ZotSession::AutoSetPoints(std::string* panel2, std::string* message) {
+  // The set points follow the pump's present currents and powers: they are
+  // read again just before (the last poll's may be old, or zero after a
+  // failed one); without them nothing is written.
+  *panel2 = "Ошибка чтения";
+  for (uint8_t data = 3; data <= 7; ++data) {
+    if (!Command(data, kZotMeasure)) {
+      *message = "Ошибка чтения";
+      return false;
+    }
+    const uint16_t v = Value();
+    double& value = measured[data];
+    if (data < 6) value = v == kZotNoValue ? 0 : v * 0.01;
+    else if (data == 6) value = v == kZotNoValue ? 0 : v * 0.001;
+    else value = v == kZotNoReactive ? 0 : static_cast<int16_t>(v) * 0.001;
+  }
   const double mean = (measured[3] + measured[4] + measured[5]) / 3;
   if (mean < 0.5) {
     *message = "Слишком маленький ток потребления...";

@@ -157,15 +157,23 @@ TEST_F(ZotLine, StatisticsAndAutomaticSetPoints) {
   EXPECT_EQ(s.starts, "0");
   EXPECT_EQ(s.run_time, "0 ч 0 мин");
 
-  // A mean current of 0.49 A: nothing written.
+  // A mean current of 0.49 A, read just before: nothing written.
   std::string panel2, message;
-  session_.measured = {220, 220, 220, 0.49, 0.49, 0.49, 1, 0.1};
+  session_.measured = {220, 220, 220, 5, 6, 7, 2, -0.5};
+  for (uint8_t data = 3; data <= 5; ++data) sim::SetZotMeasure(*block_, data, 49);
   block_->ClearTaken();
   EXPECT_FALSE(session_.AutoSetPoints(&panel2, &message));
   EXPECT_EQ(message, "Слишком маленький ток потребления...");
-  EXPECT_TRUE(block_->Taken().empty());
+  for (const auto& taken : block_->Taken()) EXPECT_EQ(taken.first, 1) << "only the measurements are read";
+  EXPECT_DOUBLE_EQ(session_.measured[3], 0.49);
+  // The currents and powers the block gives now, not the last poll's.
   message.clear();
-  session_.measured = {220, 220, 220, 5, 6, 7, 2, -0.5};
+  session_.measured = {220, 220, 220, 0.49, 0.49, 0.49, 1, 0.1};
+  sim::SetZotMeasure(*block_, 3, 500);
+  sim::SetZotMeasure(*block_, 4, 600);
+  sim::SetZotMeasure(*block_, 5, 700);
+  sim::SetZotMeasure(*block_, 6, 2000);
+  sim::SetZotMeasure(*block_, 7, static_cast<uint16_t>(-500));
   ASSERT_TRUE(session_.AutoSetPoints(&panel2, &message));
   EXPECT_EQ(panel2, "Успешно записано");
   EXPECT_EQ(sim::ZotMemoryWord(*block_, 128), 18700);

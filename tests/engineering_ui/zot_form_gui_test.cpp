@@ -216,8 +216,10 @@ TEST_F(ZotWindow, SetPointsStatisticsPumpAndLamps) {
   EXPECT_EQ(sim::ZotMemoryWord(*block_, 128), 19050);
   EXPECT_DOUBLE_EQ(form.session().set_lines[0], 190.5);
 
-  // Automatic set points with too small a current.
-  form.session().measured = {220, 220, 220, 0.4, 0.5, 0.57, 1, 0};
+  // Automatic set points with too small a current in the block.
+  sim::SetZotMeasure(*block_, 3, 40);
+  sim::SetZotMeasure(*block_, 4, 50);
+  sim::SetZotMeasure(*block_, 5, 57);
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Слишком маленький ток потребления...", IDOK);

@@ -93,6 +93,7 @@ std::vector<uint8_t> EclRegulator::Answer(const std::vector<uint8_t>& request) {
   const uint16_t word = static_cast<uint16_t>((request[head + 4] << 8) | request[head + 5]);
   std::vector<uint8_t> pdu;
   if (function == 4) {
+    if (reads_silent) return {};
     bool held = word >= 1 && word <= 125;
     for (uint16_t k = 0; held && k < word; ++k) held = registers.count(static_cast<uint16_t>(address + k)) != 0;
     if (!held) {

@@ -33,6 +33,10 @@ class EclRegulator {
   Fault fault = Fault::kNone;
   int fault_count = -1;
   int late_ms = 1500;
+  // Reads (function 4) go unanswered while writes are still taken: the
+  // regulator busy with its own work, or a line that drops the longer
+  // answers.
+  bool reads_silent = false;
   // By Modbus address.
   std::map<uint16_t, uint16_t> registers;
   // Function 6 writes taken: address, value.

@@ -247,6 +247,7 @@ std::vector<uint8_t> TnzController::Take(const std::vector<uint8_t>& chunk) {
       continue;
     }
     std::vector<uint8_t> pdu = Answer(frame);
+    if (reads_silent && (frame[1] == 3 || frame[1] == 4)) continue;
     std::vector<uint8_t> adu{answer_slave};
     adu.insert(adu.end(), pdu.begin(), pdu.end());
     Fault f = fault;

@@ -68,6 +68,8 @@ class TnzController {
   Fault fault = Fault::kNone;
   int fault_count = 0;   // answers the fault spoils (0: every answer)
   int late_ms = 700;
+  // Reads (functions 3 and 4) go unanswered while writes are still taken.
+  std::atomic<bool> reads_silent{false};
   // Reads of the search register that still show a running search before
   // it ends (-1: the search never ends).
   int search_reads = 2;

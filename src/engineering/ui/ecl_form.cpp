@@ -113,7 +113,7 @@ constexpr int64_t kEclRegisterMin = -32768, kEclRegisterMax = 65535;
 
 // ---- TFormEclTime ----
 
-TFormEclTime::TFormEclTime(QWidget* owner, std::function<void(engineering::EclClock*)> read,
+TFormEclTime::TFormEclTime(QWidget* owner, std::function<bool(engineering::EclClock*)> read,
                            std::function<void(const engineering::EclClock&)> write)
     : QDialog(owner), ui_(std::make_unique<Ui::TFormEclTime>()), read_(std::move(read)), write_(std::move(write)) {
   ui_->setupUi(this);
@@ -149,6 +149,7 @@ void TFormEclTime::ButtonReadClick() {
   UpDownMonth->setValue(clock.month);
   UpDownYear->setValue(clock.year);
   CheckBoxSummer->setChecked(clock.summer != 0);
+  read_fields_ = Fields();
 }
 
 engineering::EclClock TFormEclTime::Fields() const {
@@ -163,7 +164,21 @@ engineering::EclClock TFormEclTime::Fields() const {
 }
 
 void TFormEclTime::ButtonWriteClick() {
-  if (write_) write_(Fields());
+  if (!write_ || !read_) return;
+  // The clock is read again just before the write: the fields the operator
+  // changed go over the regulator's present clock, the others stay as the
+  // regulator holds them (the dialog's read may be minutes old, or failed).
+  // Without a whole read nothing is written; the read's failure is shown.
+  const engineering::EclClock typed = Fields();
+  engineering::EclClock clock;
+  if (!read_(&clock)) return;
+  if (typed.hour != read_fields_.hour) clock.hour = typed.hour;
+  if (typed.minute != read_fields_.minute) clock.minute = typed.minute;
+  if (typed.day != read_fields_.day) clock.day = typed.day;
+  if (typed.month != read_fields_.month) clock.month = typed.month;
+  if (typed.year != read_fields_.year) clock.year = typed.year;
+  if (typed.summer != read_fields_.summer) clock.summer = typed.summer;
+  write_(clock);
 }
 
 void TFormEclTime::ButtonPcTimeClick() {
@@ -497,16 +512,17 @@ void TFComfort210::mTimeOutClick() {
 
 void TFComfort210::SpeedButtonTimeClick() {
   TFormEclTime dialog(
-      this, [this](engineering::EclClock* clock) { ReadClock(clock); },
+      this, [this](engineering::EclClock* clock) { return ReadClock(clock); },
       [this](const engineering::EclClock& clock) { WriteClock(clock); });
   foundation::ExecModal(dialog);
 }
 
-void TFComfort210::ReadClock(engineering::EclClock* clock) {
+bool TFComfort210::ReadClock(engineering::EclClock* clock) {
   QCoreApplication::processEvents();
   const bool was_ready = session_.port_ready;
-  session_.ReadClock(clock);
+  const bool ok = session_.ReadClock(clock);
   if (!was_ready && session_.port_ready) UpdateCaption();
+  return ok;
 }
 
 void TFComfort210::WriteClock(const engineering::EclClock& clock) {

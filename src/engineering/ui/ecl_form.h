@@ -37,7 +37,8 @@ namespace engineering_ui {
 // callbacks of its owner.
 class TFormEclTime final : public QDialog {
  public:
-  TFormEclTime(QWidget* owner, std::function<void(engineering::EclClock*)> read,
+  // `read` gives false when any field of the clock went unread.
+  TFormEclTime(QWidget* owner, std::function<bool(engineering::EclClock*)> read,
                std::function<void(const engineering::EclClock&)> write);
   ~TFormEclTime() override;
 
@@ -58,9 +59,12 @@ class TFormEclTime final : public QDialog {
 
  private:
   std::unique_ptr<Ui::TFormEclTime> ui_;
-  std::function<void(engineering::EclClock*)> read_;
+  std::function<bool(engineering::EclClock*)> read_;
   std::function<void(const engineering::EclClock&)> write_;
   bool shown_ = false;
+  // The fields as the last read filled them: a field the operator left so
+  // takes the regulator's present value at the write.
+  engineering::EclClock read_fields_;
 };
 
 class TFComfort210 final : public devkit::TPollWindow {
@@ -80,7 +84,7 @@ class TFComfort210 final : public devkit::TPollWindow {
   void ChooseParity(int code);
   void SpeedButtonTimeClick();
   // The clock dialog's callbacks.
-  void ReadClock(engineering::EclClock* clock);
+  bool ReadClock(engineering::EclClock* clock);
   void WriteClock(const engineering::EclClock& clock);
 
   engineering::EclSession& session() { return session_; }

@@ -445,6 +445,7 @@ void TFormDtEditor::LoadTable(const std::vector<uint16_t>& words) {
     if (holder == nullptr || holder == tile) tile->current_slot = slot;
   }
   table_read_ = true;
+  read_table_ = words;
   SpeedButtonSave->setEnabled(true);
   panels_[0]->setText(foundation::U("Датчиков в ТНЗ: " + std::to_string(codes.size())));
   if (FormTnz) FormTnz->ReadLineTemperatures(line_);
@@ -597,7 +598,10 @@ void TFormDtEditor::ButtonSaveClick() {
     table[2 * k] = static_cast<uint8_t>(words[static_cast<size_t>(k)]);
     table[2 * k + 1] = static_cast<uint8_t>(words[static_cast<size_t>(k)] >> 8);
   }
-  if (FormTnz) FormTnz->WriteLineTable(line_, table);
+  if (FormTnz) FormTnz->WriteLineTable(line_, table, read_table_);
+  // What the controller holds once the write is through: a second save
+  // goes over it.
+  read_table_ = words;
   ShowPage(first_);
 }
 

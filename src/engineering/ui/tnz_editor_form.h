@@ -162,6 +162,7 @@ class TFormDtEditor final : public QDialog {
   int64_t last_read_ms_ = 0;
   bool search_mode_ = false;
   bool table_read_ = false;  // the line's table arrived in this visit
+  std::vector<uint16_t> read_table_;  // its registers as they arrived
   int64_t search_result_ms_ = -1;
   int64_t read_delay_ms_ = 0;
   std::vector<TFrameDt*> tiles_;

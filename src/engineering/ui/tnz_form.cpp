@@ -701,11 +701,11 @@ void TFormTnz::ReadLineTable(int line) {
   worker_->tasks.AddReadHolding(static_cast<uint16_t>(512 * line), 512);
 }
 
-void TFormTnz::WriteLineTable(int line, const uint8_t* table1024) {
-  if (line < 0 || line > 15) return;
+void TFormTnz::WriteLineTable(int line, const uint8_t* table1024, const std::vector<uint16_t>& as_read) {
+  if (line < 0 || line > 15 || as_read.size() != 512) return;
   uint16_t words[512];
   for (int k = 0; k < 512; ++k) words[k] = static_cast<uint16_t>(table1024[2 * k] | (table1024[2 * k + 1] << 8));
-  worker_->tasks.AddWriteHolding(static_cast<uint16_t>(512 * line), 512, words);
+  worker_->tasks.AddWriteHoldingOver(static_cast<uint16_t>(512 * line), 512, words, as_read.data());
 }
 
 void TFormTnz::ReadLineTemperatures(int line) {

@@ -84,7 +84,10 @@ class TFormTnz final : public devkit::TPollWindow, public engineering::TnzEvents
 
   // For the line editor.
   void ReadLineTable(int line);
-  void WriteLineTable(int line, const uint8_t* table1024);
+  // The line's table as the editor made it over the table as read
+  // (`as_read`, 512 registers): written only while the controller still
+  // holds the table as read.
+  void WriteLineTable(int line, const uint8_t* table1024, const std::vector<uint16_t>& as_read);
   void ReadLineTemperatures(int line);
   void ReadFoundTemperatures(int line);
   void FindLineSensors(int line);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/input_dialogs.h"
@@ -373,6 +374,8 @@ void TFormZot::TabSheetUstShow() {
   }
   const std::optional<uint32_t> delay = session_.ReadDelay();
   if (delay) ui_->EditDelay->setText(QString::number(*delay));
+  for (int k = 0; k < engineering::kZotSetPoints; ++k) read_set_points_[static_cast<size_t>(k)] = fields[k]->text();
+  read_set_points_[engineering::kZotSetPoints] = ui_->EditDelay->text();
   UpdateGauge();
   SetPanel(2, delay ? "Уставки получены" : "Ошибка чтения уставок");
 }
@@ -381,11 +384,18 @@ void TFormZot::ButtonWriteUstClick() {
   QLineEdit* const fields[engineering::kZotSetPoints + 1] = {ui_->EditUMin,  ui_->EditUMax,  ui_->EditIMin,
                                                               ui_->EditIMax,  ui_->EditPAMin, ui_->EditPAMax,
                                                               ui_->EditPQMin, ui_->EditPQMax, ui_->EditDelay};
+  // Each set point has a word of its own: only the fields the operator
+  // changed since the page's read are written. A field left as read may be
+  // old (another operator or the block's own set-up may have changed it
+  // since), and one whose read failed holds nothing the block keeps.
+  std::vector<size_t> edited;
+  for (size_t k = 0; k < std::size(fields); ++k)
+    if (fields[k]->text() != read_set_points_[k]) edited.push_back(k);
+  if (edited.empty()) return;
   SetPanel(2, "Ошибка записи");
-  // A field that holds no number (one whose read failed) would write 0 as
-  // a set point, and one its word cannot hold would be cut: nothing is
-  // written then.
-  for (size_t k = 0; k < std::size(fields); ++k) {
+  // A field that holds no number would write 0 as a set point, and one its
+  // word cannot hold would be cut: nothing is written then.
+  for (size_t k : edited) {
     QLineEdit* f = fields[k];
     const std::string text = f->text().toStdString();
     if (!ZotNumberText(text)) {
@@ -402,9 +412,14 @@ void TFormZot::ButtonWriteUstClick() {
     return;
   }
   TWaitCursor wait;
-  for (int k = 0; k < engineering::kZotSetPoints; ++k)
-    if (!session_.WriteSetPointText(static_cast<engineering::ZotSetPoint>(k), fields[k]->text().toStdString())) return;
-  if (!session_.WriteDelayText(ui_->EditDelay->text().toStdString())) return;
+  for (size_t k : edited) {
+    const std::string text = fields[k]->text().toStdString();
+    const bool ok = k == static_cast<size_t>(engineering::kZotSetPoints)
+                        ? session_.WriteDelayText(text)
+                        : session_.WriteSetPointText(static_cast<engineering::ZotSetPoint>(k), text);
+    if (!ok) return;
+    read_set_points_[k] = fields[k]->text();
+  }
   SetPanel(2, "Успешно записано");
 }
 

@@ -7,6 +7,7 @@
 // pump statistics and the lamp test. Every exchange is one line command.
 
 #include <QDialog>
+#include <QString>
 
 #include <array>
 #include <memory>
@@ -86,6 +87,9 @@ class TFormZot final : public devkit::TPollWindow {
   bool used_ = false;
   bool started_ = false;
   bool in_check_handler_ = false;
+  // The set-point page's fields as the last read filled them (empty where
+  // the read failed): only a field the operator changed since is written.
+  std::array<QString, engineering::kZotSetPoints + 1> read_set_points_;
 };
 
 // The line search's window for the block (line kind 35, identity 211).
