@@ -307,7 +307,7 @@ class EngineeringGuardBoxes {
   DialogHandler previous_;
 };
 
-constexpr int kEngineeringGuardZotCom = 173;
+constexpr int kEngineeringGuardZotCom = 181;
 constexpr uint8_t kEngineeringGuardZotAt = 40;
 
 // The ZOT pump block on the controller simulator's line over a
@@ -482,7 +482,7 @@ void EngineeringGuardZotOneSetPoint(Case c) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-constexpr int kEngineeringGuardEclCom = 174;
+constexpr int kEngineeringGuardEclCom = 182;
 
 // The ECL Comfort 210 regulator at slave 5 and the window's session.
 class EngineeringGuardEcl
