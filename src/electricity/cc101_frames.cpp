@@ -7,6 +7,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
+#include "foundation/float_pattern.h"
 
 uint16_t Cc101FinishRequest(uint8_t request[8]) {
   const uint16_t crc = ModbusCrc16(request, 6);
@@ -76,10 +77,10 @@ class Cc101Fields {
 };
 
 std::string Cc101Fixed2(float value, char separator) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-  for (char* c = text; *c; ++c)
-    if (*c == '.') *c = separator;
+  // An exact half of the last decimal rounds away from zero.
+  std::string text = foundation::FormatFixedPoint(static_cast<double>(value), 2);
+  for (char& c : text)
+    if (c == '.') c = separator;
   return text;
 }
 

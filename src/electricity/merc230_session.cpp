@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/float_pattern.h"
 #include "electricity/merc230_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -205,9 +206,9 @@ bool Merc230Session::ReadFixedEnergy() {
   Journal("Чтение зафиксированной энергии...");
   if (!Send({0x05, 0x00, 0x00}, 19)) return false;
   for (int i = 0; i < 4; ++i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", EnergyValue(AnswerFrom(1 + 4 * static_cast<size_t>(i))) * 0.001);
-    Values[static_cast<size_t>(41 + i)] = text;
+    // An exact half of the last decimal rounds away from zero.
+    Values[static_cast<size_t>(41 + i)] =
+        foundation::FormatFixedPoint(EnergyValue(AnswerFrom(1 + 4 * static_cast<size_t>(i))) * 0.001, 3);
   }
   if (!Send({0x08, 0x14, 0xF0}, 19)) return false;
   Values[45] = LimitText(AnswerFrom(1));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/text_hex.h"
 
 namespace electricity {
@@ -164,11 +165,9 @@ double Psch3taEnergy(const PSCH3TA_EXCHANGE& exchange) {
 }
 
 std::string Psch3taFixedText(double value, int decimals, int keep, char separator) {
-  // printf's separator follows the C locale; the one shown is the
-  // caller's.
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string s = text;
+  // An exact half of the last decimal rounds away from zero; the point is
+  // replaced by the caller's separator.
+  std::string s = foundation::FormatFixedPoint(value, decimals);
   const size_t dot = s.find_first_not_of("-0123456789");
   if (dot == std::string::npos) return s;
   s[dot] = separator;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 
 namespace electricity {
@@ -87,10 +88,9 @@ double Set4EnergyKwh(uint32_t count, uint16_t kn, uint16_t kt, uint16_t constant
 }
 
 std::string Set4EnergyText(double kwh, char separator) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", kwh);
-  std::string out = text;
-  // snprintf follows the C locale, which the program never changes: "."
+  // An exact half of the last decimal rounds away from zero; the point
+  // becomes the caller's separator.
+  std::string out = foundation::FormatFixedPoint(kwh, 3);
   for (char& c : out)
     if (c == '.') c = separator;
   return out;

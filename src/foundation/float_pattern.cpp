@@ -82,3 +82,8 @@ std::string foundation::FormatFloatPattern(const std::string& pattern, double va
   }
   return text;
 }
+
+std::string foundation::FormatFixedPoint(double value, int decimals) {
+  if (decimals <= 0) return FormatFloatPattern("0", value);
+  return FormatFloatPattern("0." + std::string(static_cast<size_t>(decimals), '0'), value);
+}

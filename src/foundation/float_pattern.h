@@ -12,4 +12,10 @@ namespace foundation {
 
 std::string FormatFloatPattern(const std::string& pattern, double value);
 
+// The value with exactly `decimals` decimals (none and no point for 0) and
+// a point, rounded as FormatFloatPattern rounds: the pattern "0.00" for 2.
+// The shown numbers' counterpart of printf's "%.*f", which rounds exact
+// halves to even.
+std::string FormatFixedPoint(double value, int decimals);
+
 }  // namespace foundation

@@ -1,10 +1,12 @@
 #include "heat/mbus_records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 
 namespace heat {
 
@@ -253,6 +255,9 @@ MbusVifInfo MbusVifInfoOf(MbusRecord record) {
 std::string MbusScaled(long double value, int exponent) {
   for (int i = 0; i < exponent; ++i) value *= 10;
   for (int i = 0; i < -exponent; ++i) value *= 0.1L;
+  // An exact half of the last decimal rounds away from zero, on a number
+  // that a double holds to its last digit; a longer one keeps its digits.
+  if (std::fabs(value) < 1e15L) return foundation::FormatFixedPoint(static_cast<double>(value), 3);
   char text[96];
   std::snprintf(text, sizeof text, "%.3Lf", value);
   return text;

@@ -8,6 +8,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
+#include "foundation/float_pattern.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "heat/tem104_meter.h"
@@ -250,13 +251,8 @@ std::string heat::Vt200ErrorText(uint16_t reg21, uint16_t reg32) {
 }
 
 std::string heat::FormatFloatTrimmed(double value) {
-  std::string text = foundation::CFormat("%.2f", value);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
+  // Two decimals at most, an exact half rounded away from zero; no "-0".
+  return foundation::FormatFloatPattern("0.##", value);
 }
 
 std::string heat::Vt200HoursText(uint16_t k, uint16_t k1) {

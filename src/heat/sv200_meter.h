@@ -73,7 +73,8 @@ class Vt200Registers {
 std::string Vt200TypeText(uint16_t v);
 std::string Vt200ErrorText(uint16_t reg21, uint16_t reg32);
 std::string Vt200HoursText(uint16_t k, uint16_t k1);
-// "%.2f" without trailing zeros and a trailing point.
+// Two decimals (an exact half rounded away from zero) without trailing zeros
+// and a trailing point.
 std::string FormatFloatTrimmed(double value);
 // A float of two registers, the first holding the high 16 bits.
 std::string Vt200FloatText(uint16_t high, uint16_t low);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "instruments/device_transceiver.h"
@@ -149,15 +150,15 @@ std::string heat::Tem104FormatValue(std::span<const uint8_t> bytes, char type, d
   if (size == 0) return "<!!!>";
   if (bytes.size() < size) return {};
   switch (type) {
-    case 'C': return foundation::CFormat("%.0f", reader.U8() * scale);
-    case 'S': return foundation::CFormat("%.0f", reader.U16Be() * scale);
+    case 'C': return foundation::FormatFixedPoint(reader.U8() * scale, 0);
+    case 'S': return foundation::FormatFixedPoint(reader.U16Be() * scale, 0);
     case 'L':
-    case 'T': return foundation::CFormat("%.0f", reader.U32Be() * scale);
-    case 'f': return foundation::CFormat("%.2f", static_cast<double>(Tem104Float(reader.U32Be())) * scale);
+    case 'T': return foundation::FormatFixedPoint(reader.U32Be() * scale, 0);
+    case 'f': return foundation::FormatFixedPoint(static_cast<double>(Tem104Float(reader.U32Be())) * scale, 2);
     case 'x': {
       const uint32_t whole = reader.U32Be();
       const float part = Tem104Float(reader.U32Be());
-      return foundation::CFormat("%.2f", (static_cast<double>(whole) + static_cast<double>(part)) * scale);
+      return foundation::FormatFixedPoint((static_cast<double>(whole) + static_cast<double>(part)) * scale, 2);
     }
     case 'b': {
       const std::span<const uint8_t> t = reader.Take(4);

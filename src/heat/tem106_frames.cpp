@@ -9,6 +9,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
 #include "foundation/checksums.h"
+#include "foundation/float_pattern.h"
 
 namespace heat {
 
@@ -16,11 +17,8 @@ namespace {
 
 uint8_t Tem106SumByte(std::span<const uint8_t> bytes) { return static_cast<uint8_t>(0xFF - Sum8(bytes)); }
 
-std::string Tem106Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+// A reading with `decimals` decimals, an exact half rounded away from zero.
+std::string Tem106Format(int decimals, double value) { return foundation::FormatFixedPoint(value, decimals); }
 
 // Hours and minutes of a second count: "h:m".
 std::string Tem106HoursMinutes(int64_t seconds) {
@@ -356,17 +354,17 @@ std::vector<std::vector<std::string>> Tem106CurrentCells(const TEM106_DATA& d, u
   per_system(14, [&](int k) { return Tem106ChannelList(d.sys_p[static_cast<size_t>(k)]); });
   per_system(15, [&](int k) { return std::to_string(d.comma[static_cast<size_t>(k)]); });
   const auto at = [](const auto& values, int k) { return static_cast<double>(values[static_cast<size_t>(k)]); };
-  per_channel(16, 7, d.sys_t, [&](int k) { return Tem106Format("%.2f", at(d.temperatures, k)); });
-  per_channel(17, 7, d.sys_p, [&](int k) { return Tem106Format("%.3f", at(d.pressures, k)); });
-  per_channel(18, 6, d.sys_g, [&](int k) { return Tem106Format("%.4f", at(d.volume_flows, k)); });
-  per_channel(19, 6, d.sys_g, [&](int k) { return Tem106Format("%.4f", at(d.mass_flows, k)); });
-  per_channel(20, 6, d.sys_g, [&](int k) { return Tem106Format("%.4f", at(d.powers, k)); });
-  per_channel(21, 6, d.sys_g, [&](int k) { return Tem106Format("%.1f", at(d.volumes, k)); });
-  per_channel(22, 6, d.sys_g, [&](int k) { return Tem106Format("%.1f", at(d.masses, k)); });
-  for (int k = 0; k < kTem106Systems; ++k) cells[23][static_cast<size_t>(k + 1)] = Tem106Format("%.2f", at(d.energies, k));
-  per_channel(24, 6, d.sys_g, [&](int k) { return Tem106Format("%.2f", at(d.g_pcnt_max, k) * at(d.Gmax, k) * 0.01); });
+  per_channel(16, 7, d.sys_t, [&](int k) { return Tem106Format(2, at(d.temperatures, k)); });
+  per_channel(17, 7, d.sys_p, [&](int k) { return Tem106Format(3, at(d.pressures, k)); });
+  per_channel(18, 6, d.sys_g, [&](int k) { return Tem106Format(4, at(d.volume_flows, k)); });
+  per_channel(19, 6, d.sys_g, [&](int k) { return Tem106Format(4, at(d.mass_flows, k)); });
+  per_channel(20, 6, d.sys_g, [&](int k) { return Tem106Format(4, at(d.powers, k)); });
+  per_channel(21, 6, d.sys_g, [&](int k) { return Tem106Format(1, at(d.volumes, k)); });
+  per_channel(22, 6, d.sys_g, [&](int k) { return Tem106Format(1, at(d.masses, k)); });
+  for (int k = 0; k < kTem106Systems; ++k) cells[23][static_cast<size_t>(k + 1)] = Tem106Format(2, at(d.energies, k));
+  per_channel(24, 6, d.sys_g, [&](int k) { return Tem106Format(2, at(d.g_pcnt_max, k) * at(d.Gmax, k) * 0.01); });
   per_channel(25, 6, d.sys_g,
-              [&](int k) { return Tem106Format("%.2f", at(d.g_pcnt_min, k) * at(d.Gmax, k) * 0.0005); });
+              [&](int k) { return Tem106Format(2, at(d.g_pcnt_min, k) * at(d.Gmax, k) * 0.0005); });
   per_channel(26, 6, d.sys_g, [&](int k) { return std::to_string(d.diam[static_cast<size_t>(k)]); });
   const std::array<const std::array<int32_t, 6>*, 5> times{&d.time_wrk, &d.time_e1, &d.time_e2, &d.time_e3,
                                                            &d.time_e4};
@@ -456,13 +454,13 @@ std::vector<Tem106Cell> Tem106ArchiveCells(int n, const TEM106_ARCH_RECORD& r, c
   for (int k = 0; k < kTem106Systems; ++k) {
     const size_t i = static_cast<size_t>(k);
     const bool flow = Tem106ChannelUsed(d.sys_g, k + 1);
-    cells.push_back({s + k, 2, flow ? Tem106Format("%.2f", Tem106RecordVolume(r, k)) : ""});
-    cells.push_back({s + k, 3, flow ? Tem106Format("%.2f", Tem106RecordMass(r, k)) : ""});
-    cells.push_back({s + k, 4, Tem106Format("%.1f", Tem106RecordEnergy(r, k))});
+    cells.push_back({s + k, 2, flow ? Tem106Format(2, Tem106RecordVolume(r, k)) : ""});
+    cells.push_back({s + k, 3, flow ? Tem106Format(2, Tem106RecordMass(r, k)) : ""});
+    cells.push_back({s + k, 4, Tem106Format(1, Tem106RecordEnergy(r, k))});
     cells.push_back({s + k, 5, std::to_string(r[280 + i])});
     cells.push_back({s + k, 7,
-                     Tem106ChannelUsed(d.sys_p, k + 1) ? Tem106Format("%.2f", BeFloat(r, 314 + 4 * i)) : ""});
-    cells.push_back({s + k, 8, flow ? Tem106Format("%.2f", BeFloat(r, 338 + 4 * i)) : ""});
+                     Tem106ChannelUsed(d.sys_p, k + 1) ? Tem106Format(2, BeFloat(r, 314 + 4 * i)) : ""});
+    cells.push_back({s + k, 8, flow ? Tem106Format(2, BeFloat(r, 338 + 4 * i)) : ""});
     for (int c = 0; c < 5; ++c)
       cells.push_back({s + k, 11 + c, Tem106HoursMinutesSeconds(BeInt32(r, 160 + 24 * static_cast<size_t>(c) + 4 * i))});
     cells.push_back({s + k, 17, Tem106RecordFlagsText(r[362 + i])});
@@ -470,9 +468,9 @@ std::vector<Tem106Cell> Tem106ArchiveCells(int n, const TEM106_ARCH_RECORD& r, c
   for (int k = 0; k < kTem106Channels; ++k)
     cells.push_back({s + k, 6,
                      Tem106ChannelUsed(d.sys_t, k + 1)
-                         ? Tem106Format("%.2f", BeFloat(r, 286 + 4 * static_cast<size_t>(k)))
+                         ? Tem106Format(2, BeFloat(r, 286 + 4 * static_cast<size_t>(k)))
                          : ""});
-  cells.push_back({s, 9, Tem106Format("%.4f", Tem106RecordTotalEnergy(r))});
+  cells.push_back({s, 9, Tem106Format(4, Tem106RecordTotalEnergy(r))});
   cells.push_back({s, 10, Tem106HoursMinutesSeconds(BeInt32(r, 156))});
   cells.push_back({s, 16, time_text(373)});
   static const char* const kCountNames[5] = {"G < min: ", "G > max: ", "dt < min: ", "канал t: ", "канал P: "};

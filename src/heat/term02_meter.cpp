@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "foundation/regex_layer.h"
@@ -163,8 +164,8 @@ std::string heat::Term02RowText(const TERM02_ROW& row, std::span<const uint8_t> 
   reader.Skip(static_cast<size_t>(std::max(row.offset, 0)));
   const std::span<const uint8_t> at = reader.rest();
   switch (row.kind) {
-    case Term02Kind::kShort: return foundation::CFormat("%.*f", row.decimals, Term02ShortFloat(at) * row.factor);
-    case Term02Kind::kLong: return foundation::CFormat("%.*f", row.decimals, Term02LongFloat(at) * row.factor);
+    case Term02Kind::kShort: return foundation::FormatFixedPoint(Term02ShortFloat(at) * row.factor, row.decimals);
+    case Term02Kind::kLong: return foundation::FormatFixedPoint(Term02LongFloat(at) * row.factor, row.decimals);
     case Term02Kind::kMinutes: return std::to_string(Term02Counter24(at));
     case Term02Kind::kCount16: {
       const uint16_t count = reader.U16Le();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "link/serial_modbus.h"
 #include "link/controller_connection.h"
@@ -56,7 +57,8 @@ const char* const kVistArchiveBits[23] = {"Время наработки",
                                           "Время простоя"};
 const int kVistArchiveSizes[23] = {1, 4, 4, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 4, 4, 1, 1, 1, 1, 3, 1, 1};
 
-std::string VistF(const char* format, double value) { return foundation::CFormat(format, value); }
+// A reading with `decimals` decimals, an exact half rounded away from zero.
+std::string VistF(int decimals, double value) { return foundation::FormatFixedPoint(value, decimals); }
 
 std::string VistEnum(uint16_t value, std::initializer_list<const char*> texts) {
   if (value < texts.size()) return *(texts.begin() + value);
@@ -135,8 +137,8 @@ std::string VistImage::Text(size_t offset, size_t n) const {
 }
 std::string VistImage::Triple(size_t offset, unsigned decimals) const {
   const double k = VistModbusTenth(decimals);
-  return VistF("%.2f", Word(offset) * k) + "   " + VistF("%.2f", Word(offset + 2) * k) + "   " +
-         VistF("%.2f", Word(offset + 4) * k);
+  return VistF(2, Word(offset) * k) + "   " + VistF(2, Word(offset + 2) * k) + "   " +
+         VistF(2, Word(offset + 4) * k);
 }
 
 std::span<const char* const> VistSystemTypeBits() { return kVistTypeBits; }
@@ -201,10 +203,10 @@ void VistChannelSpecRows(const VistImage& m, size_t c, VistModbusRows& rows) {
   rows.Add("", (kind & 8) ? "Нереверсивный расходомер" : "Реверсивный расходомер");
   rows.Add("", (kind & 16) ? "Не инвертировать поток" : "Инвертировать поток");
   rows.Add("Динамический диапазон расходомера", std::to_string(m.Word(c + 3)));
-  rows.Add("Верхний предел по расходу [м3/ч]", VistF("%.1f", m.Scaled(c + 5, m.Byte(c + 9))));
+  rows.Add("Верхний предел по расходу [м3/ч]", VistF(1, m.Scaled(c + 5, m.Byte(c + 9))));
   rows.Add("Точность (число знаков после запятой)", std::to_string(m.Byte(c + 9)));
   rows.Add("Постоянная времени для турбинного расходомера [с]", std::to_string(m.Byte(c + 29) / 10));
-  rows.Add("Верхний предел по давлению [ат]", VistF("%.1f", m.Byte(c + 30) * 0.1));
+  rows.Add("Верхний предел по давлению [ат]", VistF(1, m.Byte(c + 30) * 0.1));
   rows.Add("Нижний токовый предел датчика давления [мА]", std::to_string(m.Byte(c + 31)));
   rows.Add("Верхний токовый предел датчика давления [мА]", std::to_string(m.Byte(c + 32)));
 }
@@ -219,7 +221,7 @@ void VistSystemSpecRows(int system, const VistImage& m, const VistImage& a, Vist
     VistChannelSpecRows(m, channels[i], rows);
   }
   rows.Add("Тип термопреобразователя №4", VistThermalConverterText(m.Byte(115)));
-  rows.Add("Минимальная разница температур dT [°C]", VistF("%.2f", m.Word(116) * 0.01));
+  rows.Add("Минимальная разница температур dT [°C]", VistF(2, m.Word(116) * 0.01));
   rows.Add("Точность тепловой мощности, тепловой энергии", std::to_string(m.Byte(118)));
   rows.Add("Формула вычисления тепловой энергии", std::to_string(m.Byte(119)));
   rows.AddMask("Критические ошибки останавливающие счет", m.Long(147), kVistErrorBits);
@@ -246,12 +248,12 @@ void VistArchiveHeaderRows(int system, const VistImage& h, VistModbusRows& rows)
   const unsigned sets[3] = {h.Byte(58), h.Byte(59), h.Byte(60)};
   for (int i = 0; i < 3; ++i)
     rows.Add("Объем " + std::to_string(i + 1) + " нарастающим итогом [м3]",
-             VistF("%.3f", h.Scaled(22 + 4 * static_cast<size_t>(i), sets[i])));
+             VistF(3, h.Scaled(22 + 4 * static_cast<size_t>(i), sets[i])));
   for (int i = 0; i < 3; ++i)
     rows.Add("Масса " + std::to_string(i + 1) + " нарастающим итогом [т]",
-             VistF("%.3f", h.Scaled(34 + 4 * static_cast<size_t>(i), sets[i])));
-  rows.Add("Время наработки нарастающим итогом [ч]", VistF("%.2f", h.Scaled(46, 2)));
-  rows.Add("Тепловая энергия нарастающим итогом [Гкал]", VistF("%.3f", h.Scaled64(50, h.Byte(61))));
+             VistF(3, h.Scaled(34 + 4 * static_cast<size_t>(i), sets[i])));
+  rows.Add("Время наработки нарастающим итогом [ч]", VistF(2, h.Scaled(46, 2)));
+  rows.Add("Тепловая энергия нарастающим итогом [Гкал]", VistF(3, h.Scaled64(50, h.Byte(61))));
   rows.AddMask("Набор архивируемых параметров", h.Long(6), kVistArchiveBits);
 }
 
@@ -264,25 +266,25 @@ void VistArchiveRecordRows(int system, int record, const VistImage& h, const Vis
   for (int bit = 0; bit < 23; ++bit) {
     if (!(mask & (1u << bit))) continue;
     switch (bit) {
-      case 0: rows.Add("Время наработки [ч]", VistF("%.2f", d.Byte(at) * 0.01)); break;
+      case 0: rows.Add("Время наработки [ч]", VistF(2, d.Byte(at) * 0.01)); break;
       case 1:
       case 2:
-      case 3: rows.Add("Объем " + std::to_string(bit) + " [м3]", VistF("%.3f", d.Scaled(at, sets[bit - 1]))); break;
+      case 3: rows.Add("Объем " + std::to_string(bit) + " [м3]", VistF(3, d.Scaled(at, sets[bit - 1]))); break;
       case 4:
       case 5:
-      case 6: rows.Add("Масса " + std::to_string(bit - 3) + " [т]", VistF("%.3f", d.Scaled(at, sets[bit - 4]))); break;
+      case 6: rows.Add("Масса " + std::to_string(bit - 3) + " [т]", VistF(3, d.Scaled(at, sets[bit - 4]))); break;
       case 7:
       case 8:
       case 9:
-        rows.Add("Средняя температура " + std::to_string(bit - 6) + " [°C]", VistF("%.1f", d.Word(at) / 10.0));
+        rows.Add("Средняя температура " + std::to_string(bit - 6) + " [°C]", VistF(1, d.Word(at) / 10.0));
         break;
-      case 10: rows.Add("Средняя температура 4 (окружающая) [°C]", VistF("%.1f", d.Word(at) / 10.0)); break;
+      case 10: rows.Add("Средняя температура 4 (окружающая) [°C]", VistF(1, d.Word(at) / 10.0)); break;
       case 11:
       case 12:
       case 13:
-        rows.Add("Среднее давление №" + std::to_string(bit - 10) + " [ат]", VistF("%.1f", d.Byte(at) / 10.0));
+        rows.Add("Среднее давление №" + std::to_string(bit - 10) + " [ат]", VistF(1, d.Byte(at) / 10.0));
         break;
-      case 14: rows.Add("Тепловая энергия [Гкал]", VistF("%.3f", d.Scaled(at, energy))); break;
+      case 14: rows.Add("Тепловая энергия [Гкал]", VistF(3, d.Scaled(at, energy))); break;
       case 15:
         if (d.Long(at) == 0) {
           rows.Add("Критические ошибки", "Нет");
@@ -290,13 +292,13 @@ void VistArchiveRecordRows(int system, int record, const VistImage& h, const Vis
           rows.AddMask("Критические ошибки", d.Long(at), kVistErrorBits);
         }
         break;
-      case 16: rows.Add("Время расхода < min [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
-      case 17: rows.Add("Время расхода > max [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
-      case 18: rows.Add("Время dT < min [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
-      case 19: rows.Add("Время пропадания питания [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
+      case 16: rows.Add("Время расхода < min [ч]", VistF(2, d.Byte(at) / 100.0)); break;
+      case 17: rows.Add("Время расхода > max [ч]", VistF(2, d.Byte(at) / 100.0)); break;
+      case 18: rows.Add("Время dT < min [ч]", VistF(2, d.Byte(at) / 100.0)); break;
+      case 19: rows.Add("Время пропадания питания [ч]", VistF(2, d.Byte(at) / 100.0)); break;
       case 20: break;
-      case 21: rows.Add("Общее учтенное время [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
-      case 22: rows.Add("Время простоя [ч]", VistF("%.2f", d.Byte(at) / 100.0)); break;
+      case 21: rows.Add("Общее учтенное время [ч]", VistF(2, d.Byte(at) / 100.0)); break;
+      case 22: rows.Add("Время простоя [ч]", VistF(2, d.Byte(at) / 100.0)); break;
       default: break;
     }
     at += static_cast<size_t>(kVistArchiveSizes[bit]);
@@ -411,22 +413,22 @@ bool VistModbusSession::ReadCurrent(int n) {
   const char* const temperatures[4] = {"Температура 1 [°C]", "Температура 2 [°C]", "Температура 3 [°C]",
                                        "Температура 4 (окружающая)[°C]"};
   for (int i = 0; i < 4; ++i)
-    if (f & (1u << (6 + i))) rows.Add(temperatures[i], VistF("%.2f", m.Word(12 + 2 * static_cast<size_t>(i)) * 0.01));
+    if (f & (1u << (6 + i))) rows.Add(temperatures[i], VistF(2, m.Word(12 + 2 * static_cast<size_t>(i)) * 0.01));
   if (!ReadInputs(n, 774, 1798, 2822, 12, &m)) return false;
   for (int i = 0; i < 3; ++i)
     if (f & (1u << i))
       rows.Add("Объемный расход №" + std::to_string(i + 1) + " [м3/ч]",
-               VistF("%.3f", m.Scaled(4 * static_cast<size_t>(i), sets[i])));
+               VistF(3, m.Scaled(4 * static_cast<size_t>(i), sets[i])));
   for (int i = 0; i < 3; ++i)
     if (f & (1u << (3 + i)))
       rows.Add("Массовый расход №" + std::to_string(i + 1) + " [т/ч]",
-               VistF("%.3f", m.Scaled(12 + 4 * static_cast<size_t>(i), sets[i])));
+               VistF(3, m.Scaled(12 + 4 * static_cast<size_t>(i), sets[i])));
   if (!ReadInputs(n, 546, 1570, 2594, 3, &m)) return false;
   for (int i = 0; i < 3; ++i)
     if (f & (1u << (10 + i)))
-      rows.Add("Давление №" + std::to_string(i + 1) + " [ат]", VistF("%.1f", m.Word(2 * static_cast<size_t>(i)) * 0.1));
+      rows.Add("Давление №" + std::to_string(i + 1) + " [ат]", VistF(1, m.Word(2 * static_cast<size_t>(i)) * 0.1));
   if (!ReadInputs(n, 800, 1824, 2848, 2, &m)) return false;
-  rows.Add("Тепловая мощность [Гкал/ч]", VistF("%.3f", m.Scaled(0, power)));
+  rows.Add("Тепловая мощность [Гкал/ч]", VistF(3, m.Scaled(0, power)));
   if (!ReadInputs(n, 1024, 2048, 3072, 6, &m)) return false;
   const uint32_t h = m.Long(0);
   const unsigned hour_sets[3] = {m.Word(4), m.Word(6), m.Word(8)};
@@ -435,14 +437,14 @@ bool VistModbusSession::ReadCurrent(int n) {
   for (int i = 0; i < 3; ++i)
     if (h & (1u << (1 + i)))
       rows.Add("Объем за текущий час №" + std::to_string(i + 1) + " [м3]",
-               VistF("%.3f", m.Scaled(4 * static_cast<size_t>(i), hour_sets[i]) / 3600));
+               VistF(3, m.Scaled(4 * static_cast<size_t>(i), hour_sets[i]) / 3600));
   for (int i = 0; i < 3; ++i)
     if (h & (1u << (4 + i)))
       rows.Add("Масса за текущий час №" + std::to_string(i + 1) + " [т]",
-               VistF("%.3f", m.Scaled(12 + 4 * static_cast<size_t>(i), hour_sets[i]) / 3600));
+               VistF(3, m.Scaled(12 + 4 * static_cast<size_t>(i), hour_sets[i]) / 3600));
   if (!ReadInputs(n, 1076, 2100, 3124, 3, &m)) return false;
-  if (h & (1u << 7)) rows.Add("Тепловая энергия за текущий час [Гкал]", VistF("%.3f", m.Scaled(0, energy) / 1200));
-  if (h & 1u) rows.Add("Время наработки за текущий час [ч]", VistF("%.2f", m.Byte(5) * 0.01 / 36));
+  if (h & (1u << 7)) rows.Add("Тепловая энергия за текущий час [Гкал]", VistF(3, m.Scaled(0, energy) / 1200));
+  if (h & 1u) rows.Add("Время наработки за текущий час [ч]", VistF(2, m.Byte(5) * 0.01 / 36));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "lines/aozr_test.h"
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace lines {
@@ -78,7 +79,7 @@ void AozrTest::Tick() {
   if (Ask(outputs, 3, &a1, &a2, "Ошибка выполнения команды 3") && sounder) Wait(kSounderWaitMs);
   Wait(kStepWaitMs);
   if (Ask(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)"))
-    voltage_text_ = foundation::CFormat("U= %.1f В", static_cast<double>(LineVoltage(a2)));
+    voltage_text_ = "U= " + foundation::FormatFixedPoint(static_cast<double>(LineVoltage(a2)), 1) + " В";
   frame_.EndTick();
 }
 

@@ -283,7 +283,7 @@ int DrbfTest::Tick(Page page) {
 }
 
 std::string DrbfTest::VoltageText(uint8_t count) {
-  return foundation::CFormat("U= %.1f В", (count + 6) * 30.7 / 256);
+  return "U= " + foundation::FormatFixedPoint((count + 6) * 30.7 / 256, 1) + " В";
 }
 
 std::string DrbfTest::SwitchTimeText(uint8_t count) {

@@ -62,7 +62,7 @@ class DrbfTest {
   // The packet text's bytes: hexadecimal digits, bytes split by commas, at
   // most 254 (CommaHexTextToBytes).
   static std::vector<uint8_t> ParsePacket(const std::string& text);
-  // "U= %.1f В" of a line voltage count.
+  // "U= <volts> В" of a line voltage count, one decimal.
   static std::string VoltageText(uint8_t count);
   // "#.# мкс" of a switching time count (count 1 and up).
   static std::string SwitchTimeText(uint8_t count);

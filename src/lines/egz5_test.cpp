@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 
@@ -22,7 +23,8 @@ constexpr uint8_t kThresholdBase = 32;
 constexpr uint8_t kModeAddress = 192;
 
 // The grid's and labels' numbers carry a point whatever the desktop's locale.
-std::string Format(const char* format, double value) { return foundation::CFormat(format, value); }
+// A number with `decimals` decimals, an exact half rounded away from zero.
+std::string Format(int decimals, double value) { return foundation::FormatFixedPoint(value, decimals); }
 
 std::string Percent(double value) {
   char text[32];
@@ -103,8 +105,8 @@ bool Egz5Test::ReadThresholds() {
 
 void Egz5Test::ShowThresholds() {
   for (int n = 0; n < kZones; ++n) {
-    grid_[n + 1][3] = Format("%0.1f", thresholds_[n]);
-    grid_[n + 1][5] = Format("%1.0f%%", thresholds_[n] / kDefaultThresholds[n] * 100);
+    grid_[n + 1][3] = Format(1, thresholds_[n]);
+    grid_[n + 1][5] = Format(0, thresholds_[n] / kDefaultThresholds[n] * 100) + "%";
   }
 }
 
@@ -261,7 +263,7 @@ void Egz5Test::PollSteps() {
     frame_.Quiet(1, 15, nullptr, nullptr);
   }
   if (!frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) return;
-  voltage_text_ = foundation::CFormat("U= %.1f В", static_cast<double>(LineVoltage(a2)));
+  voltage_text_ = "U= " + Format(1, static_cast<double>(LineVoltage(a2))) + " В";
   if (status & 0x40) {
     if (!frame_.Step(0, 16, &a1, &a2, "Ошибка (ком.16)")) return;
     extra_ = static_cast<uint16_t>(a1 + 256 * a2);
@@ -296,7 +298,8 @@ void Egz5Test::PollSteps() {
         }
         if (changed) {
           alarm_label_hint_ =
-              foundation::CFormat("Зона №%d Сигнал=%.02f Порог=%.02f", n, signals_[n], thresholds_[n]);
+              "Зона №" + std::to_string(n) + " Сигнал=" + Format(2, signals_[n]) +
+                  " Порог=" + Format(2, thresholds_[n]);
         }
       }
     }
@@ -316,7 +319,7 @@ void Egz5Test::Tick() {
 void Egz5Test::Defaults() {
   for (int n = 0; n < kZones; ++n) {
     thresholds_[n] = kDefaultThresholds[n];
-    grid_[n + 1][3] = Format("%0.1f", thresholds_[n]);
+    grid_[n + 1][3] = Format(1, thresholds_[n]);
     grid_[n + 1][5] = Percent(thresholds_[n] / kDefaultThresholds[n] * 100);
   }
   mode = 0;
@@ -336,7 +339,7 @@ void Egz5Test::ThresholdsFromMaxima() {
   const double diff = NumberOf(porog_diff);
   const double minimum = NumberOf(porog_min);
   for (int n = 1; n < kZones; ++n)
-    grid_[n + 1][3] = Format("%0.1f", std::max(maxima_[n] - maxima_[n] * diff / 100, minimum));
+    grid_[n + 1][3] = Format(1, std::max(maxima_[n] - maxima_[n] * diff / 100, minimum));
 }
 
 void Egz5Test::ThresholdsFromCurrent() {
@@ -344,7 +347,7 @@ void Egz5Test::ThresholdsFromCurrent() {
   const double minimum = NumberOf(porog_min);
   for (int n = 1; n < kZones; ++n) {
     const double v = NumberOf(grid_[n + 1][3]);
-    grid_[n + 1][3] = Format("%0.1f", std::max(v - v * diff / 100, minimum));
+    grid_[n + 1][3] = Format(1, std::max(v - v * diff / 100, minimum));
   }
 }
 

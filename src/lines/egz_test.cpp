@@ -20,7 +20,6 @@ constexpr int kTwoChannelChartPoints = 24;
 constexpr int32_t kRestartWaitAttempts = 1000;
 
 // The labels' numbers carry a point whatever the desktop's locale.
-std::string Printf(const char* format, double value) { return foundation::CFormat(format, value); }
 
 std::string Hex2(unsigned value) {
   char text[8];
@@ -152,7 +151,7 @@ void EgzTest::PollSteps(uint64_t t0) {
   temperature_text_ = "T= " + std::to_string(static_cast<int8_t>(a1)) + " °C";
 
   if (!frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) return;
-  voltage_text_ = Printf("U= %.1f В", static_cast<double>(LineVoltage(a2)));
+  voltage_text_ = "U= " + foundation::FormatFixedPoint(static_cast<double>(LineVoltage(a2)), 1) + " В";
   if (!two_channel_) Pump(t0, 150);
 
   if (!frame_.Step(0, 3, &a1, &a2, "Ошибка чтения показания левого канала (ком.3)")) return;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -212,7 +213,7 @@ bool GevTest::ReadChannel(int channel, uint16_t* code) {
 std::string GevTest::ResultText(int channel, uint16_t code) const {
   const KALIBPARAM& table = tables_[channel];
   if (table.Count() < 2) return "Нет калиб. данных";
-  return foundation::CFormat("%.4f", table.Interpolate(code));
+  return foundation::FormatFixedPoint(table.Interpolate(code), 4);
 }
 
 void GevTest::ShowChannel(int channel, uint16_t code) {
@@ -232,7 +233,8 @@ void GevTest::LogLine() {
       Fail("Ошибка чтения значения из АЦП (ком.3)");
       return;
     }
-    line += tables_[c].Count() < 2 ? std::to_string(code) : foundation::CFormat("%.4f", tables_[c].Interpolate(code));
+    line += tables_[c].Count() < 2 ? std::to_string(code)
+                                   : foundation::FormatFixedPoint(tables_[c].Interpolate(code), 4);
     line += ";";
   }
   line += "\r\n";
@@ -243,7 +245,7 @@ void GevTest::SlowPart() {
   uint8_t a1 = 0, a2 = 0;
   if (Exchange(0, kReadLine, 1, nullptr, &a2)) {
     line_filter_ = FilterStep(line_filter_, a2);
-    line_voltage_text_ = "Uулз=" + foundation::CFormat("%.1f", line_filter_ * 25.9 / 203 / 256) + " В";
+    line_voltage_text_ = "Uулз=" + foundation::FormatFixedPoint(line_filter_ * 25.9 / 203 / 256, 1) + " В";
   } else {
     line_voltage_text_.clear();
   }
@@ -303,7 +305,7 @@ void GevTest::Tick(Page page) {
       plot_[plot_index_] = code;
       plot_index_ = (plot_index_ + 1) % kPlotSamples;
       plot_code_text_ = std::to_string(code);
-      plot_value_text_ = foundation::CFormat("%.4f", tables_[c].Count() < 2 ? 0.0 : tables_[c].Interpolate(code));
+      plot_value_text_ = foundation::FormatFixedPoint(tables_[c].Count() < 2 ? 0.0 : tables_[c].Interpolate(code), 4);
       if (graph_log)
         AppendLine(GraphPath(), "Время;Значение;\r\n",
                    TimeText(std::chrono::system_clock::to_time_t(clock())) + ";" + std::to_string(code) + ";\r\n");

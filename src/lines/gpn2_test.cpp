@@ -227,13 +227,11 @@ void Gpn2Test::Tick(int page) {
     }
     for (int k = 0; k < 8; ++k) channels[static_cast<size_t>(k)][4] = (answer1_ >> k) & 1 ? "Саботаж" : "НОРМА";
   }
-  char text[96];
   if (Exchange(1, 10, 1)) line_voltage = Gpn2LineVoltageText(answer2_);
   if (Exchange(74, 1, 1)) {
     battery = Gpn2BatteryText(answer2_);
     if (answer1_ != 0) {
-      std::snprintf(text, sizeof text, "Идет зарядка, осталось %.0f мин", answer1_ * 20.0);
-      charge = text;
+      charge = "Идет зарядка, осталось " + std::to_string(answer1_ * 20) + " мин";
       charge_colour = static_cast<Colour>(0xC6FFC6);
     } else {
       charge = "Зарядка оконченна";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/bits.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
@@ -66,7 +67,7 @@ double GpnTest::FactorOf(const std::string& text) {
 }
 
 std::string GpnTest::CounterText(int32_t value, double factor) {
-  return foundation::CFormat("%0.2f", static_cast<double>(value) * factor);
+  return foundation::FormatFixedPoint(static_cast<double>(value) * factor, 2);
 }
 
 std::optional<uint8_t> GpnTest::ZoneNumber(const std::string& text) {

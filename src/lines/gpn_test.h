@@ -50,7 +50,7 @@ class GpnTest {
   // A cell text read as one decimal number (point or comma), 0 for other
   // text.
   static double FactorOf(const std::string& text);
-  // "%0.2f" of value x factor.
+  // Value x factor with two decimals, an exact half rounded away from zero.
   static std::string CounterText(int32_t value, double factor);
   // A zone edit's hour or minute: one whole number of the byte it is sent
   // as (0..255); nothing for other text.

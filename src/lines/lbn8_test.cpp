@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace lines {
@@ -33,7 +34,8 @@ void Lbn8Test::Tick() {
     tm_text_ = tm_open ? "ТМ разомкнут !" : "ТМ замкнут";
     tm_colour_ = tm_open ? Colour::kRed : Colour::kGreen;
     if (frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) {
-      voltage_text_ = foundation::CFormat("Напряжение в РУФ-47 = %.1f В", static_cast<double>(LineVoltage(a2)));
+      voltage_text_ =
+          "Напряжение в РУФ-47 = " + foundation::FormatFixedPoint(static_cast<double>(LineVoltage(a2)), 1) + " В";
     }
   }
   frame_.EndTick();

@@ -226,7 +226,8 @@ void LbnTest::Tick() {
 
     if (extended_) {
       if (frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)"))
-        voltage_text_ = foundation::CFormat("Напряжение в РУФ-47 = %.1f В", static_cast<double>(LineVoltage(a2)));
+        voltage_text_ =
+            "Напряжение в РУФ-47 = " + foundation::FormatFixedPoint(static_cast<double>(LineVoltage(a2)), 1) + " В";
       else
         voltage_text_ = "-ошибка-";
       ReadChannels();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/float_pattern.h"
 #include "foundation/process_functions.h"
 #include "services/file_backup.h"
 
@@ -264,15 +265,15 @@ void LziGuidedTest::Tick() {
     case 8: {
       if (!unit_.Exchange(0, 0, kLziStepMeasure, &a1, &a2)) return;
       const double volts = a2 / 8.3077;
-      SetResult(8, volts > 22, foundation::CFormat("%.1f В", volts));
+      SetResult(8, volts > 22, foundation::FormatFixedPoint(volts, 1) + " В");
       state_ = 9;
       return;
     }
     case 9: {
       if (!unit_.Exchange(0, 3, kLziStepMeasure, &a1, &a2)) return;
       const double ma = (65535 - (a2 * 256 + a1)) * 5000.0 / 65535.0;
-      SetResult(9, ma >= 2 && ma <= 20, foundation::CFormat("%.0f мА", ma));
-      unit_.controller_current = {foundation::CFormat("%.0f мА", ma), Colour::kGrey};
+      SetResult(9, ma >= 2 && ma <= 20, foundation::FormatFixedPoint(ma, 0) + " мА");
+      unit_.controller_current = {foundation::FormatFixedPoint(ma, 0) + " мА", Colour::kGrey};
       message_ = LziStepName(10) + "...";
       if (open_talk) open_talk();
       talk_started_ = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -93,7 +94,8 @@ uint8_t LziPhraseInterval(const std::string& typed) {
 
 LziReading LziUnitVoltage(uint8_t code) {
   const double u = code * 25.0 / 218.0 + 0.6;
-  return {foundation::CFormat("U= %.1f В", u), u < 10 ? Colour::kLightRed : u <= 16 ? Colour::kYellow : Colour::kLime};
+  return {"U= " + foundation::FormatFixedPoint(u, 1) + " В",
+          u < 10 ? Colour::kLightRed : u <= 16 ? Colour::kYellow : Colour::kLime};
 }
 
 LziReading LziControllerVoltage(uint8_t model, uint8_t variant, uint8_t low, uint8_t high) {
@@ -105,7 +107,8 @@ LziReading LziControllerVoltage(uint8_t model, uint8_t variant, uint8_t low, uin
   } else {
     u = high / 8.3077;
   }
-  return {foundation::CFormat("%.1f В", u), u > 22 ? Colour::kLime : u > 18 ? Colour::kYellow : Colour::kLightRed};
+  return {foundation::FormatFixedPoint(u, 1) + " В",
+          u > 22 ? Colour::kLime : u > 18 ? Colour::kYellow : Colour::kLightRed};
 }
 
 LziReading LziControllerCurrent(uint8_t model, uint8_t low, uint8_t high) {

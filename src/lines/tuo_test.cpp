@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "lines/device_memory_actions.h"
 #include "devkit/eser_num.h"
@@ -205,7 +206,7 @@ double TuoTest::MainsVoltage(uint8_t id, int input_count, uint8_t a) {
 }
 
 std::string TuoTest::InputVoltageText(uint8_t id, uint8_t a) {
-  if (id == kIdTuo) return foundation::CFormat("%0.2f B", a * 4.0 / 255);
+  if (id == kIdTuo) return foundation::FormatFixedPoint(a * 4.0 / 255, 2) + " B";
   if (a < 5) return "нет";
   if (a >= 100) return "Постоянное напряжение!";
   // The zero of a sine of amplitude U lasts while |U sin| stays under the

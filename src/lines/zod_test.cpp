@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace lines {
@@ -147,7 +148,7 @@ void ZodTest::ChooseMode(int item) {
 }
 
 std::string ZodTest::BlockVoltageText(uint8_t count) {
-  return foundation::CFormat("U= %.1f В", (static_cast<double>(count) - 8.0) * 5.0 / 33.0);
+  return "U= " + foundation::FormatFixedPoint((static_cast<double>(count) - 8.0) * 5.0 / 33.0, 1) + " В";
 }
 
 Colour ZodTest::BlockVoltageColour(uint8_t count) {
@@ -158,12 +159,14 @@ Colour ZodTest::BlockVoltageColour(uint8_t count) {
 }
 
 std::string ZodTest::ControllerVoltageText(uint8_t count) {
-  return foundation::CFormat("%.1f В", static_cast<double>(count) / 8.3077);
+  return foundation::FormatFixedPoint(static_cast<double>(count) / 8.3077, 1) + " В";
 }
 
 double ZodTest::CurrentMilliamperes(uint16_t count) { return (65535.0 - count) * 5000.0 / 65535.0; }
 
-std::string ZodTest::CurrentText(uint16_t count) { return foundation::CFormat("%.0f mA", CurrentMilliamperes(count)); }
+std::string ZodTest::CurrentText(uint16_t count) {
+  return foundation::FormatFixedPoint(CurrentMilliamperes(count), 0) + " mA";
+}
 
 Colour ZodTest::CurrentColour(uint16_t count) {
   const double i = CurrentMilliamperes(count);

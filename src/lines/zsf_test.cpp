@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "devkit/eser_num.h"
 #include "link/link_settings.h"
@@ -41,8 +42,8 @@ std::vector<std::string> ZsfTest::ThresholdItems() {
   std::vector<std::string> items;
   for (int k = 0; k < 28; ++k) {
     const int code = k + 3;
-    items.push_back(code < 10 ? foundation::CFormat("%d -  %.2f B", code, code * 0.15)
-                              : foundation::CFormat("%d- %.2f B", code, code * 0.15));
+    items.push_back(code < 10 ? std::to_string(code) + " -  " + foundation::FormatFixedPoint(code * 0.15, 2) + " B"
+                              : std::to_string(code) + "- " + foundation::FormatFixedPoint(code * 0.15, 2) + " B");
   }
   items.push_back("31-254 - 4.65 B");
   items.push_back("255 - 5.00 B");
@@ -166,7 +167,7 @@ void ZsfTest::Tick() {
     for (int i = 0; i < 8; ++i)
       adc_texts_[i] = Exchange(static_cast<uint8_t>(i), 5) ? std::to_string((a1_ + 256 * a2_) >> 6) : "---";
     if (Exchange(0, 10)) {
-      voltage_text_ = foundation::CFormat("Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
+      voltage_text_ = "Uипл== " + foundation::FormatFixedPoint(a2_ * 25.0 / 145 + 0.4, 1) + " В";
     } else {
       voltage_text_ = "---";
     }

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "foundation/float_pattern.h"
+
 std::string FormatFloatTrimmed(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result = text;
-  if (result.find('.') != std::string::npos) {
-    while (!result.empty() && result.back() == '0') result.pop_back();
-    if (!result.empty() && result.back() == '.') result.pop_back();
-  }
-  return result;
+  // Two decimals at most, an exact half rounded away from zero.
+  return foundation::FormatFloatPattern("0.##", value);
 }
 
 void CopyDateTime(const void* source, void* destination) { std::memcpy(destination, source, 8); }

@@ -11,8 +11,8 @@
 
 #include "foundation/list_text.h"
 
-// "%.2f" with trailing zeros and then a trailing point removed ("1.50" ->
-// "1.5", "2.00" -> "2").
+// Two decimals, an exact half rounded away from zero, with trailing zeros
+// and then a trailing point removed ("1.50" -> "1.5", "2.00" -> "2").
 std::string FormatFloatTrimmed(double value);
 // Copies an 8-byte date-time value.
 void CopyDateTime(const void* source, void* destination);

@@ -126,6 +126,16 @@ TEST(Psch3taFrames, EnergyAndNumbers) {
   Psch3taPutAnswer(e, "~012E00000000");
   EXPECT_EQ(electricity::Psch3taEnergyText(electricity::Psch3taEnergy(e)), "0.0 кВт*ч");
   EXPECT_EQ(electricity::Psch3taEnergyText(1.25), "1.25 кВт*ч");
+  // An exact half of the last decimal shown rounds away from zero.
+  const struct {
+    double value;
+    int decimals, keep;
+    const char* text;
+  } kHalves[] = {{0.0625, 3, 1, "0,063"}, {-0.0625, 3, 1, "-0,063"}, {2.5, 0, 0, "3"}, {1912.5, 0, 0, "1913"},
+                 {0.125, 2, 2, "0,13"}};
+  for (const auto& c : kHalves)
+    EXPECT_EQ(electricity::Psch3taFixedText(c.value, c.decimals, c.keep, ','), c.text) << c.value;
+  EXPECT_EQ(electricity::Psch3taEnergyText(0.0625), "0.063 кВт*ч");
 
   Psch3taPutAnswer(e, "~012L123");
   EXPECT_EQ(electricity::Psch3taNumber3(e), 123);

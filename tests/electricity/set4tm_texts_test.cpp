@@ -71,6 +71,10 @@ TEST(Set4Texts, EnergyInKilowattHours) {
   EXPECT_EQ(electricity::Set4EnergyText(electricity::Set4EnergyKwh(1000, 1, 1, 5000), '.'), "0.100");
   EXPECT_EQ(electricity::Set4EnergyText(electricity::Set4EnergyKwh(123456, 10, 5, 0), ','), "0,000");
   EXPECT_EQ(electricity::Set4EnergyText(electricity::Set4EnergyKwh(2500, 10, 2, 250), ','), "100,000");
+  // An exact half of the last decimal rounds away from zero (0.0625 kWh
+  // showed as 0,062).
+  EXPECT_EQ(electricity::Set4EnergyText(electricity::Set4EnergyKwh(1, 1, 1, 8), ','), "0,063");
+  EXPECT_EQ(electricity::Set4EnergyText(electricity::Set4EnergyKwh(5, 1, 1, 8), '.'), "0.313");
   EXPECT_GT(electricity::Set4EnergyKwh(0xFFFFFFFF, 65535, 65535, 1), 9.2e18) << "no 32-bit overflow";
 }
 

@@ -81,6 +81,18 @@ TEST(FloatPattern, ChartLabelPatterns) {
   EXPECT_EQ(foundation::FormatFloatPattern("0.#", 1e300).size(), 301u);
 }
 
+// Fixed decimals as printf's "%.*f" gives them, but with an exact half
+// rounded away from zero.
+TEST(FloatPattern, FixedPointDecimals) {
+  struct Case { double value; int decimals; const char* text; };
+  const Case cases[] = {
+      {1912.5, 0, "1913"}, {-1912.5, 0, "-1913"}, {0.125, 2, "0.13"},  {-0.125, 2, "-0.13"}, {2.0, 3, "2.000"},
+      {12.25, 1, "12.3"},  {0.0625, 3, "0.063"},  {-0.004, 2, "0.00"}, {99.995, 2, "100.00"}, {7, -1, "7"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(foundation::FormatFixedPoint(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
 // A number shown with as many decimals as it has reads back as itself, and
 // a shown text read back and shown again is the same text.
 TEST(FloatPattern, ShownTextsReadBackUnchanged) {

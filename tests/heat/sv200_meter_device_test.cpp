@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "heat/sv200_meter.h"
@@ -167,6 +168,9 @@ TEST(Vt200Meter, ValueTextsAndTables) {
   EXPECT_EQ(heat::FormatFloatTrimmed(2.5), "2.5");
   EXPECT_EQ(heat::FormatFloatTrimmed(1234.0), "1234");
   EXPECT_EQ(heat::FormatFloatTrimmed(-0.001), "0");
+  // Exact halves of the last decimal round away from zero.
+  for (const auto& [value, text] : {std::pair{0.125, "0.13"}, {-0.125, "-0.13"}, {2.675, "2.68"}, {0.005, "0.01"}})
+    EXPECT_EQ(heat::FormatFloatTrimmed(value), text) << value;
   EXPECT_EQ(heat::Vt200DateText(0x0703, 0x0018), "07.03.2024");
   EXPECT_EQ(heat::Vt200DateText(0x0713, 0x0018), "");  // month 19
   EXPECT_EQ(heat::Vt200DateTimeText(0x0703, 0x180C, 0x1E05), "07.03.2024 12:30:05");

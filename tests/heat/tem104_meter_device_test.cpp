@@ -67,6 +67,12 @@ TEST(Tem104Meter, ValueTexts) {
       {{'1', '2', '3', '4'}, '3', 0, "123"},
       {{0x01}, 'q', 0, "<!!!>"},
       {{0x01}, 'L', 0, ""},                       // too few bytes
+      // Exact halves round away from zero (the C conversion gave 2, 0.12).
+      {{0x05}, 'C', 0.5, "3"},
+      {{0x00, 0x01}, 'S', 0.5, "1"},
+      {{0x3E, 0x00, 0x00, 0x00}, 'f', 0, "0.13"},
+      {{0xBE, 0x00, 0x00, 0x00}, 'f', 0, "-0.13"},
+      {{0x00, 0x00, 0x00, 0x02, 0x3E, 0x00, 0x00, 0x00}, 'x', 0, "2.13"},
   };
   for (const Case& c : cases) EXPECT_EQ(heat::Tem104FormatValue(c.bytes, c.type, c.scale), c.text) << c.type;
 }

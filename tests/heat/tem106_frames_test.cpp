@@ -153,6 +153,29 @@ TEST(Tem106Frames, CurrentCellsOfTwoSystems) {
   EXPECT_EQ(heat::Tem106CurrentCells(d, heat::kTem106Variant1M)[32][7], "0x1F25");
 }
 
+// The grid shows exact halves rounded away from zero at its last decimal
+// (the C conversion rounds them to even: 45.125 showed as 45.12).
+TEST(Tem106Frames, CurrentCellsRoundExactHalvesAwayFromZero) {
+  heat::TEM106_DATA d;
+  d.systems = 1;
+  d.system_types = {1, 0, 0, 0, 0, 0};
+  d.sys_t = {0x03, 0, 0, 0, 0, 0};
+  d.sys_p = {0x01, 0, 0, 0, 0, 0};
+  d.sys_g = {0x03, 0, 0, 0, 0, 0};
+  d.temperatures = {45.125f, -0.125f, 0, 0, 0, 0, 0};
+  d.pressures = {0.0625f, 0, 0, 0, 0, 0, 0};
+  d.mass_flows = {0.03125f, -0.03125f, 0, 0, 0, 0};
+  d.volumes = {0.25, 1912.75, 0, 0, 0, 0};
+  d.energies = {2.125, -2.125, 0, 0, 0, 0};
+  const auto cells = heat::Tem106CurrentCells(d, 0);
+  const struct {
+    size_t row, column;
+    const char* text;
+  } kShown[] = {{16, 1, "45.13"}, {16, 2, "-0.13"},  {17, 1, "0.063"},  {19, 1, "0.0313"},
+                {19, 2, "-0.0313"}, {21, 1, "0.3"}, {21, 2, "1912.8"}, {23, 1, "2.13"}, {23, 2, "-2.13"}};
+  for (const auto& c : kShown) EXPECT_EQ(cells[c.row][c.column], c.text) << c.row << " " << c.column;
+}
+
 TEST(Tem106Frames, ReadStepsFillTheMirror) {
   const auto steps = heat::Tem106ReadSteps();
   ASSERT_EQ(steps.size(), 31u);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,10 @@ TEST(GpnTexts, ErrorLinesFactorsAndZoneNumbers) {
   EXPECT_EQ(GpnTest::FactorOf("abc"), 0.0);
   EXPECT_EQ(GpnTest::FactorOf("1,25x"), 0.0);
   EXPECT_EQ(GpnTest::CounterText(-2147483647 - 1, 1.0), "-2147483648.00");
+  // An exact half of the last decimal rounds away from zero.
+  for (const auto& [count, factor, text] :
+       {std::tuple{1, 0.125, "0.13"}, {-5, 0.125, "-0.63"}, {3825, 0.5, "1912.50"}, {1, 0.005, "0.01"}})
+    EXPECT_EQ(GpnTest::CounterText(count, factor), text) << count << " x " << factor;
   EXPECT_EQ(GpnTest::ZoneNumber("2"), 2);
   EXPECT_EQ(GpnTest::ZoneNumber("+7"), 7);
   for (const char* refused : {"", "-1", "300", "7x", "7,5"}) EXPECT_FALSE(GpnTest::ZoneNumber(refused)) << refused;

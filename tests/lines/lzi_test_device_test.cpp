@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "block_window_fixture.h"
 #include "sim/talk_unit_sim.h"
@@ -49,6 +50,11 @@ TEST(LziData, ControllerMeasurementsByModelAndVariant) {
   EXPECT_EQ(lines::LziControllerVoltage(3, 0, 0, 166).colour, lines::Colour::kYellow);
   EXPECT_EQ(lines::LziControllerVoltage(3, 19, 0, 166).text, "16.7 В");
   EXPECT_EQ(lines::LziControllerVoltage(3, 19, 0, 166).colour, lines::Colour::kLightRed);
+  // An exact half of the shown tenth rounds away from zero (1.25 V showed
+  // as 1.2 V, 0.15 V as 0.1 V).
+  for (const auto& [low, high, text] : {std::tuple{0xE2, 0x04, "1.3 В"}, {0x96, 0x00, "0.2 В"}, {0xDA, 0x2F, "12.3 В"}})
+    EXPECT_EQ(lines::LziControllerVoltage(6, 0, static_cast<uint8_t>(low), static_cast<uint8_t>(high)).text, text)
+        << text;
   EXPECT_EQ(lines::LziUnitVoltage(200).text, "U= 23.5 В");
   EXPECT_EQ(lines::LziUnitVoltage(200).colour, lines::Colour::kLime);
   EXPECT_EQ(lines::LziUnitVoltage(100).colour, lines::Colour::kYellow);

@@ -10,7 +10,9 @@ namespace {
 
 TEST(ShellTextHelpers, NumbersAndDateTime) {
   const std::vector<std::pair<double, std::string>> floats = {
-      {1.5, "1.5"}, {2.0, "2"}, {0.126, "0.13"}, {-3.10, "-3.1"}, {100.0, "100"}, {0.0, "0"}};
+      {1.5, "1.5"}, {2.0, "2"}, {0.126, "0.13"}, {-3.10, "-3.1"}, {100.0, "100"}, {0.0, "0"},
+      // Exact halves of the last decimal round away from zero.
+      {0.125, "0.13"}, {-0.125, "-0.13"}, {2.675, "2.68"}, {-0.001, "0"}};
   for (const auto& [value, text] : floats) EXPECT_EQ(FormatFloatTrimmed(value), text) << value;
   const uint8_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint8_t destination[9] = {};

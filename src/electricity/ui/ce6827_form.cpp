@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/grid_export.h"
@@ -49,9 +50,10 @@ const char* const kCe6827MonthsOf[12] = {"Января", "Февраля", "Ма
                                          "Июля",   "Августа", "Сентября", "Октября", "Ноября", "Декабря"};
 const char* const kCe6827DayNodes[4] = {"Рабочий день", "Суббота", "Воскресенье", "Особые даты"};
 
-// Fixed point with two decimals in the user's separator.
+// Fixed point with two decimals in the user's separator, an exact half
+// rounded away from zero.
 std::string Ce6827Number(double value) {
-  std::string text = foundation::CFormat("%.2f", value);
+  std::string text = foundation::FormatFixedPoint(value, 2);
   const char separator = foundation::SystemDecimalSeparator();
   for (char& c : text)
     if (c == '.') c = separator;

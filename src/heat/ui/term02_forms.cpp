@@ -17,6 +17,7 @@
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/list_text.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
@@ -354,7 +355,7 @@ void Tform_term02_arch::Show() {
     if (read > 1) {
       for (int v = 0; v < 10; ++v) {
         const bool three = v >= 3 && v <= 6;
-        item->setText(v + 1, foundation::U(foundation::CFormat(three ? "%.3f" : "%.0f", values[v])));
+        item->setText(v + 1, foundation::U(foundation::FormatFixedPoint(values[v], three ? 3 : 0)));
       }
     }
     record.shown_level = read;

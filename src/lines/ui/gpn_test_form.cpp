@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/window_params.h"
 #include "ui_gpn_test_form.h"
@@ -92,7 +93,7 @@ void TGpnTestForm::LoadPlacement() {
   double factors[lines::GpnTest::kChannels] = {};
   LoadFormParamsFloat(this, factors, lines::GpnTest::kChannels);
   for (int c = 0; c < lines::GpnTest::kChannels; ++c)
-    SetCell(kFactorRow, c + 1, U(foundation::CFormat("%0.2f", factors[c])));
+    SetCell(kFactorRow, c + 1, U(foundation::FormatFixedPoint(factors[c], 2)));
 }
 
 void TGpnTestForm::SavePlacement() const {
