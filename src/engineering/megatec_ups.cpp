@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
@@ -107,11 +108,12 @@ std::optional<MegatecStatus> ParseMegatecQ1(const std::string& answer) {
 }
 
 std::string MegatecMemoText(const MegatecStatus& s) {
-  std::string text = foundation::CFormat("Входное напряжение: %.1fВ\r\n", s.input) +
-                     foundation::CFormat("Выходное напряжение: %.1fВ\r\n", s.output) +
-                     foundation::CFormat("Частота: %.1fГц\r\n", s.frequency) +
-                     foundation::CFormat("Напряжение на батарее: %.1fВ\r\n", s.battery) +
-                     foundation::CFormat("Температура: %.1f °C\r\n", s.temperature) + "\r\n";
+  const auto tenths = [](float value) { return foundation::FormatFixedPoint(value, 1); };
+  std::string text = "Входное напряжение: " + tenths(s.input) + "В\r\n" +
+                     "Выходное напряжение: " + tenths(s.output) + "В\r\n" +
+                     "Частота: " + tenths(s.frequency) + "Гц\r\n" +
+                     "Напряжение на батарее: " + tenths(s.battery) + "В\r\n" +
+                     "Температура: " + tenths(s.temperature) + " °C\r\n" + "\r\n";
   const auto flag = [&s](size_t k) { return k < s.flags.size() && s.flags[k] == '1'; };
   if (flag(0)) text += "Питание от батарей\r\n";
   if (flag(1)) text += "Батарея разряжена\r\n";

@@ -5,6 +5,7 @@
 
 #include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
@@ -27,16 +28,18 @@ constexpr const char* kVelgurNames[kVelgurRows] = {
 struct VelgurParameterRow {
   uint8_t parameter;
   int row;
-  const char* format;
+  const char* label;
 };
 constexpr VelgurParameterRow kVelgurParameters[6] = {
-    {0, 8, "Т под.=%3.1f "},        {1, 11, "Т обр. %3.1f "},       {4, 9, "Т под.зад. %3.1f "},
-    {5, 12, "Т обр. макс. %3.1f "}, {8, 13, "Т нв.рез.%3.1f "},      {13, 10, "Т под.смещ. %3.1f "}};
+    {0, 8, "Т под.="},        {1, 11, "Т обр. "},       {4, 9, "Т под.зад. "},
+    {5, 12, "Т обр. макс. "}, {8, 13, "Т нв.рез."},      {13, 10, "Т под.смещ. "}};
 
-std::string VelgurPrintf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
+// The label, the temperature with one decimal (an exact half rounded away
+// from zero) in at least three characters, and a blank.
+std::string VelgurPrintf(const char* label, double value) {
+  std::string number = foundation::FormatFixedPoint(value, 1);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+  return label + number + " ";
 }
 
 }  // namespace
@@ -241,7 +244,7 @@ bool VelgurSession::ReadParameters(std::string* port_text) {
     const uint8_t data[1] = {p.parameter};
     if (!Exchange(kVelgurParameter, data)) return false;
     Echo("Команда 0x22(#" + std::to_string(p.parameter) + ") выполнена");
-    values[static_cast<size_t>(p.row)][0] = VelgurPrintf(p.format, VelgurParameterValue(answer) / 128.0);
+    values[static_cast<size_t>(p.row)][0] = VelgurPrintf(p.label, VelgurParameterValue(answer) / 128.0);
   }
   data_valid = true;
   ShowMessageLine("Параметры считаны...");

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
@@ -85,8 +86,12 @@ std::optional<uint16_t> ZotDelayWord(const std::string& text) {
 std::string ZotDelayRefusal(const std::string& text) { return foundation::FieldRangeMessage(text, 0, 65535); }
 
 std::string ZotFixed(double value, int decimals, int min_integer_digits) {
-  const int width = min_integer_digits + (decimals > 0 ? decimals + 1 : 0) + (value < 0 ? 1 : 0);
-  std::string text = foundation::CFormat("%0*.*f", width, decimals, value);
+  // An exact half of the last decimal rounds away from zero; zeros after
+  // the sign fill the integer part to its least count of digits.
+  std::string text = foundation::FormatFixedPoint(value, decimals);
+  const size_t sign = text[0] == '-' ? 1 : 0;
+  const size_t width = static_cast<size_t>(min_integer_digits + (decimals > 0 ? decimals + 1 : 0)) + sign;
+  if (text.size() < width) text.insert(sign, width - text.size(), '0');
   const char separator = foundation::SystemDecimalSeparator();
   for (char& c : text)
     if (c == '.') c = separator;

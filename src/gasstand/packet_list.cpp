@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "gasstand/meter_table.h"
 #include "radio/meter_packets.h"
@@ -36,7 +37,7 @@ std::string PacketListSeparator(std::string text) {
 std::string PacketListNumber(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  return PacketListSeparator(foundation::CFormat("%.3f", value == 0 ? 0.0 : value));
+  return PacketListSeparator(foundation::FormatFixedPoint(value, 3));
 }
 
 bool PacketList::AddPacket(std::span<const uint8_t> packet) {
@@ -78,7 +79,7 @@ bool PacketList::AddPacket(std::span<const uint8_t> packet) {
   row[12] = PacketListNumber(raw);
   row[13] = PacketListNumber(E);
   row[14] = PacketListNumber(raw + E);
-  flow_text_ = "Образц. расход: " + PacketListSeparator(foundation::CFormat("%.4f", Q)) + " м3/ч";
+  flow_text_ = "Образц. расход: " + PacketListSeparator(foundation::FormatFixedPoint(Q, 4)) + " м3/ч";
   if (incremental) {
     reference_number_ = number;
     reference_time_ = time;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "gasstand/meter_table.h"
 #include "platform/process.h"
@@ -156,9 +157,9 @@ std::array<uint32_t, 8> CalibrationFileSerials(const TFastIniFile& file) {
 
 std::string ReportNumber(double value, int decimals) {
   if (!std::isfinite(value)) value = 0;
-  std::string text = foundation::CFormat("%.*f", decimals, value);
-  // No "-0.00" for a value that rounds to zero.
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  // An exact half rounds away from zero; no "-0.00" for a value that
+  // rounds to zero.
+  std::string text = foundation::FormatFixedPoint(value, decimals);
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return text;

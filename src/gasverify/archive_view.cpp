@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/meter_packets.h"
@@ -73,7 +74,7 @@ std::optional<std::array<std::string, 7>> ArchiveRecordCells(std::span<const uin
   if (!r.ok()) return std::nullopt;
   std::array<std::string, 7> c;
   if (gas_meter) {
-    c[0] = foundation::CFormat("%.3f", reading * 0.001);
+    c[0] = foundation::FormatFixedPoint(reading * 0.001, 3);
     for (char& ch : c[0])
       if (ch == '.') ch = foundation::SystemDecimalSeparator();
     c[1] = std::to_string(temperature) + (Bit(f, 4) ? ",5" : ",0");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/serial_port.h"
 
@@ -29,7 +30,7 @@ std::string FanSpeedText(uint16_t period) {
   if (period == kFanStoppedPeriod) return "0 об/сек";
   const std::optional<float> speed = FanSpeed(period);
   if (!speed) return {};
-  std::string text = foundation::CFormat("%01.2f об/сек", static_cast<double>(*speed));
+  std::string text = foundation::FormatFixedPoint(static_cast<double>(*speed), 2) + " об/сек";
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return text;

@@ -26,8 +26,9 @@ std::optional<uint16_t> ParseFanAnswer(std::span<const uint8_t> answer);
 // Revolutions per second, 1 / (period x 0.000016) in 32-bit floats; 0 for
 // the stopped period. A period of 0 tells no speed (empty).
 std::optional<float> FanSpeed(uint16_t period);
-// "0 об/сек" when stopped, else "%01.2f об/сек" with the user's decimal
-// separator; empty for a period of 0.
+// "0 об/сек" when stopped, else the speed with two decimals (an exact half
+// rounded away from zero) and " об/сек", the user's decimal separator;
+// empty for a period of 0.
 std::string FanSpeedText(uint16_t period);
 // The bar: the whole part of the speed within 0..100.
 int FanSpeedBar(uint16_t period);

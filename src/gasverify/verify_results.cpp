@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 
@@ -101,9 +102,7 @@ std::string ReferenceUnitText(double t) { return "л, при " + FormatFloat1(st
 std::string StepTemperature(const std::string& text, bool up) {
   double t = Number(text, 1e9).value_or(0.0);
   t += up ? 0.1 : -0.1;
-  char out[64];
-  std::snprintf(out, sizeof out, "%1.1f", t);
-  return out;
+  return foundation::FormatFixedPoint(t, 1);
 }
 
 std::string StepPressure(const std::string& text, bool up) {

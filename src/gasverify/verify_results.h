@@ -74,7 +74,8 @@ std::array<std::optional<double>, 3> ReducedVolumes(const std::string& temperatu
 // The unit text beside a reference volume: "л, при " + T ("0.0") + " °C".
 std::string ReferenceUnitText(double t);
 // The up-down buttons beside the condition fields: the temperature moves by
-// 0.1 and is written "%1.1f" (a full stop, no bounds), the pressure by 1
+// 0.1 and is written with one decimal (a full stop, no bounds, an exact
+// half rounded away from zero), the pressure by 1
 // (no bounds), the humidity by 1 within 0..100. A text that is not a
 // number steps from 0.
 std::string StepTemperature(const std::string& text, bool up);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 
 namespace gasverify {
@@ -185,9 +186,7 @@ std::string GazCorrectionPartText(const std::vector<GazEpromWrite>& writes, size
 namespace {
 
 std::string Fixed(double value, int decimals, char separator) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out(text);
+  std::string out = foundation::FormatFixedPoint(value, decimals);
   for (char& c : out)
     if (c == '.') c = separator;
   return out;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/float_pattern.h"
+
 namespace intercom {
 
 namespace {
@@ -25,11 +27,16 @@ std::string WithSeparator(std::string text, char decimal) {
   return text;
 }
 
-// One decimal, whatever the C locale says.
+// One decimal, an exact half rounded away from zero, whatever the C locale
+// says.
 std::string Fixed1(double value, char decimal) {
-  char text[400];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-  return WithSeparator(std::string(text, result.ec == std::errc() ? result.ptr : text), decimal);
+  return WithSeparator(foundation::FormatFixedPoint(value, 1), decimal);
+}
+
+// Fixed1 with a "+" before a text that shows no minus.
+std::string SignedFixed1(double value, char decimal) {
+  const std::string text = Fixed1(value, decimal);
+  return text[0] == '-' ? text : "+" + text;
 }
 
 std::string PadLeft(std::string text, size_t width) {
@@ -111,7 +118,7 @@ PackStatView BuildPackStatView(const PACKET_STATISTIC& stat, bool received, char
     // "%3d: %6.1f - (%3.1f мс)  %+03.1f"
     view.text.push_back(PadLeft(std::to_string(stat.Numbers[i]), 3) + ": " + PadLeft(Fixed1(stat.Times[i], decimal), 6) +
                         " - (" + PadLeft(Fixed1(interval, decimal), 3) + " мс)  " +
-                        (std::signbit(deviation) ? "" : "+") + Fixed1(deviation, decimal));
+                        SignedFixed1(deviation, decimal));
     PackStatRow row;
     row.number = stat.Numbers[i];
     row.time = Fixed1(stat.Times[i], decimal);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "lift/sig_names.h"
@@ -22,7 +23,7 @@ uint8_t OnOff(bool on) { return on ? kOn : kOff; }
 // A measured voltage as the field shows it: one decimal, the user's
 // separator (the calibration reads either separator back).
 std::string Fixed(double value) {
-  std::string text = foundation::CFormat("%.1f", value);
+  std::string text = foundation::FormatFixedPoint(value, 1);
   const char separator = foundation::SystemDecimalSeparator();
   for (char& c : text)
     if (c == '.') c = separator;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devkit/line_commands.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
@@ -153,7 +154,7 @@ std::optional<float> ReadKiloOhmField(const std::string& text) {
 
 float ReadDecimal(const std::string& text) { return ReadKiloOhmField(text).value_or(0.0f); }
 
-std::string OneDecimal(float value) { return foundation::CFormat("%01.1f", static_cast<double>(value)); }
+std::string OneDecimal(float value) { return foundation::FormatFixedPoint(static_cast<double>(value), 1); }
 
 Lbn64Test::Lbn64Test(uint8_t address) : data_(SharedLbn64Data()), address_(address) {
   if (CurrentConnection) CurrentConnection->BeginUse();

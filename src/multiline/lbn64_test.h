@@ -70,7 +70,7 @@ constexpr double kLbn64MaxKiloOhm = 1000;
 std::optional<float> ReadKiloOhmField(const std::string& text);
 // The same, 0 for a refused text (the change rules then do nothing).
 float ReadDecimal(const std::string& text);
-// "%01.1f" with a point.
+// One decimal (an exact half rounded away from zero) with a point.
 std::string OneDecimal(float value);
 
 // Which failure texts the channel reads give, by where they run.

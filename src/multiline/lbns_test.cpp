@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "devkit/eser_num.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -189,8 +190,8 @@ void LbnsTest::ShowSupplyVoltage() {
   }
   const uint8_t code = link_.answer2();
   const float u = (code + 6) * 30.7f / 256.0f;
-  uline = foundation::CFormat("Напряжение питания U= %.1f В", static_cast<double>(u));
-  label_voltage = foundation::CFormat("%.1f В", static_cast<double>(u));
+  uline = "Напряжение питания U= " + foundation::FormatFixedPoint(static_cast<double>(u), 1) + " В";
+  label_voltage = foundation::FormatFixedPoint(static_cast<double>(u), 1) + " В";
   if (code > 180 && code < 210) lamps[0] = true;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
@@ -38,7 +39,7 @@ const char* OmvrTest::SignalText(uint8_t line_byte) {
 std::string OmvrTest::FrequencyText(uint16_t n) {
   const int period = 65536 - n;
   if (period == 1) return "-";
-  std::string text = foundation::CFormat("%.1f", 16000000.0 / (12.0 * 32.0 * period));
+  std::string text = foundation::FormatFixedPoint(16000000.0 / (12.0 * 32.0 * period), 1);
   // "##.0": no digit before the point when the whole part is 0.
   if (text.rfind("0.", 0) == 0) text.erase(0, 1);
   return text;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "link/connection_kinds.h"
 
@@ -55,7 +56,7 @@ std::string DescribeThreshold(const ScanCounts& scan, int k, bool fnv_scale) {
   if (k < 0 || k >= kScanThresholds) return std::string();
   return "Порог=" + std::to_string(DisplayThreshold(k, fnv_scale)) + "   Качество=" +
          std::to_string(ThresholdQuality(scan, k)) + " %    U=" +
-         foundation::CFormat("%.2f В", static_cast<double>(ThresholdVolts(k, fnv_scale)));
+         foundation::FormatFixedPoint(static_cast<double>(ThresholdVolts(k, fnv_scale)), 2) + " В";
 }
 
 int ScanScore(const ScanCounts& scan) {
@@ -88,7 +89,8 @@ std::string ScoreText(const ScanCounts& scan, bool fnv_scale) {
 }
 
 std::string SelectedThresholdText(int t) {
-  return foundation::CFormat("%.2f В (%i)", static_cast<double>(static_cast<float>(t) * 5.0f / 255.0f), t - 30);
+  return foundation::FormatFixedPoint(static_cast<double>(static_cast<float>(t) * 5.0f / 255.0f), 2) + " В (" +
+         std::to_string(t - 30) + ")";
 }
 
 std::string ScanFileText(const ScanCounts& scan) {

@@ -52,7 +52,8 @@ int ScanScore(const ScanCounts& scan);
 std::string WorkingRangeText(const ScanCounts& scan, bool fnv_scale);
 // "Показатель: S %" and the working range.
 std::string ScoreText(const ScanCounts& scan, bool fnv_scale);
-// "%.2f В (%i)" of the selected threshold: t x 5 / 255 and t - 30.
+// "<volts> В (<n>)" of the selected threshold: t x 5 / 255 with two decimals
+// (an exact half rounded away from zero) and t - 30.
 std::string SelectedThresholdText(int t);
 
 // The ".scan" file: [Setup] Q = the probes, [Data] "0".."255" = the counts.

@@ -1,5 +1,6 @@
 #include "multiline/tuor_test.h"
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace multiline {
@@ -34,7 +35,7 @@ std::string TuorTest::TemperatureText(uint8_t byte, lines::Colour* colour) {
 
 std::string TuorTest::VoltageText(uint8_t code) {
   const float volts = static_cast<float>(code) / 8.3077f;
-  return foundation::CFormat("%.1f В", static_cast<double>(volts));
+  return foundation::FormatFixedPoint(static_cast<double>(volts), 1) + " В";
 }
 
 int TuorTest::Quality(uint32_t successes, uint32_t errors) {

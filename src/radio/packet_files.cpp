@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -93,7 +94,7 @@ std::string RadioStatisticsText(uint16_t good, uint16_t bad_crc, uint16_t lost) 
                      "\nУтеряно (принято, но не было места в буфере): " + std::to_string(lost);
   if (total != 0) {
     // "###.000": no digit before the point below 1; the user's separator.
-    std::string shown = foundation::CFormat("%.3f %%", (good + lost) * 100.0 / total);
+    std::string shown = foundation::FormatFixedPoint((good + lost) * 100.0 / total, 3) + " %";
     if (shown.rfind("0.", 0) == 0) shown.erase(0, 1);
     shown[shown.find('.')] = foundation::SystemDecimalSeparator();
     text += "\nКачество связи по радио: " + shown;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace radio {
@@ -10,7 +11,7 @@ namespace radio {
 namespace {
 
 std::string DgbTwoDecimals(double value, char separator) {
-  std::string text = foundation::CFormat("%.2f", value);
+  std::string text = foundation::FormatFixedPoint(value, 2);
   for (char& c : text)
     if (c == '.') c = separator;
   return text;

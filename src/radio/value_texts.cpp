@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
+
 namespace radio {
 
 std::string DataRateText(double value) {
@@ -12,9 +14,7 @@ std::string DataRateText(double value) {
     x *= 0.001;
     ++unit;
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f %s", x, unit < 4 ? kRateUnits[unit] : "");
-  return text;
+  return foundation::FormatFixedPoint(x, 3) + " " + (unit < 4 ? kRateUnits[unit] : "");
 }
 
 std::string FrequencyText(double value) {
@@ -28,9 +28,7 @@ std::string FrequencyText(double value) {
     ++unit;
   }
   const int decimals = c % 10 != 0 ? 3 : c % 100 != 0 ? 2 : c % 1000 != 0 ? 1 : 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f %s", decimals, x, unit < 6 ? kFrequencyUnits[unit] : "");
-  return text;
+  return foundation::FormatFixedPoint(x, decimals) + " " + (unit < 6 ? kFrequencyUnits[unit] : "");
 }
 
 std::string TemperatureCodeText(uint8_t code) {

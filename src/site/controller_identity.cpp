@@ -8,6 +8,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
 #include "foundation/checksums.h"
+#include "foundation/float_pattern.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ const char* GasErrorText(int code) {
 }
 
 std::string Concentration(int value) {
-  if (value >= -100) return Format("Концентрация в %%НКПР=%.1f", value * 0.1);
+  if (value >= -100) return "Концентрация в %НКПР=" + foundation::FormatFixedPoint(value * 0.1, 1);
   return GasErrorText(value);
 }
 

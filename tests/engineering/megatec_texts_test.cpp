@@ -29,6 +29,15 @@ TEST(MegatecTexts, StatusAnswerAndMemo) {
   EXPECT_EQ(memo.find("Статус ИБП: on-line"), std::string::npos);  // fifth character 1
   EXPECT_NE(memo.find("Питание от батарей\r\nБатарея разряжена\r\nПерегрузка\r\nИБП выключается\r\n"),
             std::string::npos);
+  // Readings on an exact half of the tenth round away from zero (220.25 V
+  // showed as 220.2 V).
+  const auto halves = engineering::ParseMegatecQ1("(220.25 0.0 219.75 034 50.25 12.5 25.25 00000101");
+  ASSERT_TRUE(halves);
+  EXPECT_EQ(engineering::MegatecMemoText(*halves).rfind(
+                "Входное напряжение: 220.3В\r\nВыходное напряжение: 219.8В\r\nЧастота: 50.3Гц\r\n"
+                "Напряжение на батарее: 12.5В\r\nТемпература: 25.3 °C\r\n",
+                0),
+            0u);
   EXPECT_FALSE(engineering::ParseMegatecQ1(""));
   EXPECT_FALSE(engineering::ParseMegatecQ1("NAK"));
   EXPECT_FALSE(engineering::ParseMegatecQ1("(220.1 0.0 219.8 034 50.0 13.6 25.0"));  // seven fields

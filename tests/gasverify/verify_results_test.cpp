@@ -186,6 +186,13 @@ TEST(VerifyResultsTest, ModelsFlowPointsAndSteps) {
   EXPECT_EQ(MidFlowDetailCaption(false), "Подробно 0.2 Qmax");
   EXPECT_EQ(StepTemperature("20", true), "20.1");
   EXPECT_EQ(StepTemperature("20,0", false), "19.9");
+  // A step that lands on a half of the shown tenth rounds away from zero.
+  const struct {
+    const char* typed;
+    bool up;
+    const char* stepped;
+  } kHalves[] = {{"2.15", true, "2.3"}, {"20,15", true, "20.3"}, {"-2.35", true, "-2.3"}, {"0.15", true, "0.3"}};
+  for (const auto& c : kHalves) EXPECT_EQ(StepTemperature(c.typed, c.up), c.stepped) << c.typed;
   EXPECT_EQ(StepPressure("740", false), "739");
   EXPECT_EQ(StepHumidity("100", true), "100");
   EXPECT_EQ(StepHumidity("0", false), "0");

@@ -56,6 +56,31 @@ TEST(PacketStatisticTest, GapRowDeviationsAndMean) {
   EXPECT_EQ(BuildPackStatView(*c.stat, false, ',').mean, "32,0");
 }
 
+// Times on a clock of 1/20 ms fall on exact halves of the shown tenth:
+// they round away from zero (32.25 ms showed as 32.2, -0.25 as -0.2).
+TEST(PacketStatisticTest, TimesRoundExactHalvesAwayFromZero) {
+  ClockedStatistic c;
+  c.stat->frequency = [] { return 20000u; };
+  c.stat->Reset();
+  c.stat->SetPacketMs(32);
+  c.At(0, 1);
+  c.At(645, 2);   // 32.25 ms
+  c.At(1280, 3);  // 64.0 ms: 31.75 after the last
+  const auto view = BuildPackStatView(*c.stat, true, '.');
+  EXPECT_EQ(view.mean, "32.0");
+  ASSERT_EQ(view.rows.size(), 2u);
+  const struct {
+    const char *time, *interval, *deviation;
+  } kRows[] = {{"32.3", "32.3", "0.3"}, {"64.0", "31.8", "-0.3"}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(view.rows[i].time, kRows[i].time) << i;
+    EXPECT_EQ(view.rows[i].interval, kRows[i].interval) << i;
+    EXPECT_EQ(view.rows[i].deviation, kRows[i].deviation) << i;
+  }
+  EXPECT_EQ(view.text[0], "  2:   32.3 - (32.3 мс)  +0.3");
+  EXPECT_EQ(view.text[1], "  3:   64.0 - (31.8 мс)  -0.3");
+}
+
 TEST(PacketStatisticTest, JitterLineNeedsMoreThanTenPackets) {
   for (int packets : {10, 11}) {
     ClockedStatistic c;

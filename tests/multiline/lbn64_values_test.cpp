@@ -84,6 +84,12 @@ TEST(Lbn64Values, ThresholdCodes) {
   EXPECT_EQ(multiline::RoundHalfUp(3.5f), 4);
   EXPECT_EQ(multiline::RoundHalfUp(3.49f), 3);
   EXPECT_EQ(multiline::OneDecimal(multiline::CodeToKiloOhm(11)), "0.8");
+  // An exact half of the tenth rounds away from zero (0.25 showed as 0.2).
+  const struct {
+    float value;
+    const char* text;
+  } kHalves[] = {{0.25f, "0.3"}, {2.25f, "2.3"}, {-0.25f, "-0.3"}, {1912.25f, "1912.3"}, {0.75f, "0.8"}};
+  for (const auto& c : kHalves) EXPECT_EQ(multiline::OneDecimal(c.value), c.text) << c.value;
   // Either separator; anything left over, or no number, reads as nothing
   // (0 for the change rules, which then do nothing).
   EXPECT_EQ(multiline::ReadDecimal(" 2,5 "), 2.5f);

@@ -16,6 +16,12 @@ TEST(RadioValueTexts, FrequencyAndDataRate) {
   EXPECT_EQ(radio::DataRateText(38400), "38.400 kbps");
   EXPECT_EQ(radio::DataRateText(1000), "1000.000 bps");
   EXPECT_EQ(radio::DataRateText(-2400000), "-2.400 mbps");
+  // An exact half of the last decimal rounds away from zero.
+  const struct {
+    double bps;
+    const char* text;
+  } halves[] = {{1000.5, "1.001 kbps"}, {1234.5, "1.235 kbps"}, {0.0625, "0.063 bps"}, {-0.0625, "-0.063 bps"}};
+  for (const auto& c : halves) EXPECT_EQ(radio::DataRateText(c.bps), c.text) << c.bps;
 }
 
 // One text for a temperature byte wherever a radio window shows one.

@@ -27,6 +27,9 @@ TEST(ChargerProtocol, TheStateRecordOfBothChannels) {
   EXPECT_EQ(radio::ChargerVoltsText(state[0].charge_cv, ','), "4,12 в");
   EXPECT_EQ(radio::ChargerTimeText(state[0].charge_seconds), "18:12:15");
   EXPECT_EQ(radio::KilohertzText(state[0].frequency_hz, '.'), "128.5 кГц");
+  // An exact half of the shown tenth rounds away from zero.
+  EXPECT_EQ(radio::KilohertzText(1250, '.'), "1.3 кГц");
+  EXPECT_EQ(radio::KilohertzText(150, ','), "0,2 кГц");
   EXPECT_EQ(radio::ChargerCurrentMa(state[0].current_code), 300);
   EXPECT_FALSE(state[1].card);
   EXPECT_FALSE(state[1].may_switch_on);

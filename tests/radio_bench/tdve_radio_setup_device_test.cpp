@@ -130,6 +130,9 @@ TEST(TdveRadioSetup, TextsFrequenciesAndProfiles) {
   const std::string sep(1, foundation::SystemDecimalSeparator());
   EXPECT_EQ(radio::TdveFrequencyText(1568), "433" + sep + "920 МГц");
   EXPECT_EQ(radio::TdveFrequencyText(97), "430" + sep + "243 МГц");
+  // A divider on a half of the last decimal rounds away from zero.
+  EXPECT_EQ(radio::TdveFrequencyText(1), "430" + sep + "003 МГц");
+  EXPECT_EQ(radio::TdveFrequencyText(9), "430" + sep + "023 МГц");
   EXPECT_EQ(radio::TdveDividerOfMhz(433.92), 1568);
   EXPECT_EQ(radio::TdveDividerOfMhz(439.0), 3600);
   EXPECT_EQ(radio::TdveDividerOfMhz(430.0), 0);

@@ -148,6 +148,9 @@ TEST(TdvkFrames, RequestsCarryTheComplementOfTheirSum) {
   EXPECT_FALSE(radio::TdvkIsYes(std::vector<uint8_t>{0x59, 0xA7}));
   EXPECT_EQ(radio::TdvkFrequencyText(1568, ','), "433,920 МГц");
   EXPECT_EQ(radio::TdvkFrequencyText(3902, '.'), "439.755 МГц");
+  // A divider on a half of the last decimal rounds away from zero.
+  EXPECT_EQ(radio::TdvkFrequencyText(1, '.'), "430.003 МГц");
+  EXPECT_EQ(radio::TdvkFrequencyText(5, ','), "430,013 МГц");
   EXPECT_EQ(radio::TdvkEpromWriteLine(31, 0x0A), "> EPROM[31]=0A");
   EXPECT_EQ(radio::TdvkEpromLines(std::vector<uint8_t>(256, 0xAB))[15].substr(0, 8), "Fx = AB ");
 }

@@ -32,6 +32,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -94,7 +95,7 @@ float GdF32(std::span<const uint8_t> d, size_t at) {
 }
 // A number with `decimals` places and the user's decimal separator.
 std::string GdDecimals(double value, int decimals) {
-  std::string text = foundation::CFormat("%.*f", decimals, value);
+  std::string text = foundation::FormatFixedPoint(value, decimals);
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return text;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/text_file_functions.h"
@@ -338,7 +339,7 @@ void Tgouf2form::RefreshView() {
   const uint32_t answered = device_.answered.load(), failed = device_.failed.load();
   ui.labelSent->setText(QString::number(answered + failed));
   ui.labelUnanswered->setText(QString::number(failed));
-  ui.labelQuality->setText(U(FormatText("%.0f%%", device_.link_quality() * 100)));
+  ui.labelQuality->setText(U(foundation::FormatFixedPoint(device_.link_quality() * 100, 0) + "%"));
   ui.buttonChangeIdent->setVisible(session_.info_read && !device_.is_tp());
   ui.buttonSyncTime->setVisible(session_.info_read);
   ui.buttonChangeAddress->setVisible(session_.info_read && !device_.is_tp());

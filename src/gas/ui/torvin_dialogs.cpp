@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
@@ -24,9 +25,7 @@ namespace gas_ui {
 namespace {
 
 std::string TorvinDialogNumber(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
+  std::string out = foundation::FormatFixedPoint(value, decimals);
   std::replace(out.begin(), out.end(), '.', foundation::SystemDecimalSeparator());
   return out;
 }

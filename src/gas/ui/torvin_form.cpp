@@ -26,6 +26,7 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/process_functions.h"
@@ -71,9 +72,8 @@ std::string TorvinHex4Text(unsigned value) {
 // A number with `decimals` places and the user's separator; `plus` puts a
 // "+" before a number that is not negative.
 std::string TorvinNumber(double value, int decimals, bool plus = false) {
-  char text[48];
-  std::snprintf(text, sizeof text, plus ? "%+.*f" : "%.*f", decimals, value);
-  std::string out = text;
+  std::string out = foundation::FormatFixedPoint(value, decimals);
+  if (plus && out[0] != '-') out.insert(0, 1, '+');
   std::replace(out.begin(), out.end(), '.', foundation::SystemDecimalSeparator());
   return out;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
@@ -27,9 +28,7 @@ QColor TorvinColour(uint32_t bgr) {
 
 // A number with `decimals` places and the user's decimal separator.
 std::string TorvinFixed(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
+  std::string out = foundation::FormatFixedPoint(value, decimals);
   std::replace(out.begin(), out.end(), '.', foundation::SystemDecimalSeparator());
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/spline_graph.h"
 #include "link/controller_connection.h"
@@ -41,9 +42,10 @@ devkit::PollWindowSetup DimelWindowSetup() {
   return setup;
 }
 
-// A number by a printf format, with the user's decimal separator.
-QString DimelShown(const char* format, double value) {
-  std::string text = foundation::CFormat(format, value);
+// A number between its label and unit with `decimals` decimals (an exact
+// half rounded away from zero) and the user's decimal separator.
+QString DimelShown(const char* label, double value, int decimals, const char* unit) {
+  std::string text = label + foundation::FormatFixedPoint(value, decimals) + unit;
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return QString::fromStdString(text);
@@ -213,7 +215,7 @@ void TFormDimel::ReadLimits() {
 
 void TFormDimel::ReadSupplyVoltage() {
   if (LineCommand(0, kDimelSupplyCommand))
-    Volt->setText(DimelShown("U= %.1f В", AnswerWord() * 11.15 / 23488));
+    Volt->setText(DimelShown("U= ", AnswerWord() * 11.15 / 23488, 1, " В"));
   else
     Volt->setText(QStringLiteral("Ошибка обмена"));
 }
@@ -231,7 +233,7 @@ void TFormDimel::ReadPowerTable(uint8_t command) {
 void TFormDimel::Timer1Timer() {
   if (LineCommand(0, kDimelMainsCommand)) {
     const uint16_t u = AnswerWord();
-    U220->setText(DimelShown("U= %.1f В", u * 0.01));
+    U220->setText(DimelShown("U= ", u * 0.01, 1, " В"));
     switch (gasstand::DimelMainsColour(u)) {
       case gasstand::DimelColour::Red: mains_colour_ = "red"; break;
       case gasstand::DimelColour::Yellow: mains_colour_ = "yellow"; break;
@@ -264,17 +266,18 @@ void TFormDimel::Timer1Timer() {
           VP->setText(QStringLiteral("Нет питания 220В"));
           DimelPaint(VP, "red");
         } else {
-          VP->setText(DimelShown("P= %.1f [Вт]", p * 0.01));
+          VP->setText(DimelShown("P= ", p * 0.01, 1, " [Вт]"));
           DimelPaint(VP, palette().button().color().name());
         }
         if (q == kDimelNoMains) {
           VQ->setText(QStringLiteral("Нет питания 220В"));
           DimelPaint(VQ, "red");
         } else {
-          VQ->setText(DimelShown("Q= %.1f [Вар]", q * 0.01));
+          VQ->setText(DimelShown("Q= ", q * 0.01, 1, " [Вар]"));
           DimelPaint(VQ, palette().button().color().name());
           // cos φ needs a measured P: with none the stage shows no cos φ.
-          if (p != kDimelNoMains) COSF->setText(DimelShown("CosF= %.3f ", p == 0 ? 0.0 : std::cos(std::atan(double(q) / p))));
+          if (p != kDimelNoMains)
+            COSF->setText(DimelShown("CosF= ", p == 0 ? 0.0 : std::cos(std::atan(double(q) / p)), 3, " "));
           else COSF->clear();
         }
       }

@@ -24,6 +24,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
@@ -50,7 +51,7 @@ constexpr int kTypeUdp = 2, kTypeTcp = 3, kTypeVortanUdp = 4;
 // A value in the dialog's display pattern: `decimals` digits after the
 // user's decimal separator.
 std::string Pattern(double value, int decimals) {
-  std::string text = foundation::CFormat("%.*f", decimals, value);
+  std::string text = foundation::FormatFixedPoint(value, decimals);
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return text;

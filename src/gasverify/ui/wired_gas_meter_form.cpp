@@ -24,6 +24,7 @@
 #include "foundation/dialog_seam.h"
 #include "electricity/ui/merc_find_form.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -422,7 +423,7 @@ void TGaz::mCorrectionClick() {
   TFGazCor dialog(this);
   QLineEdit* edits[] = {dialog.EditMin, dialog.EditMid, dialog.EditMax};
   for (int i = 0; i < 3; ++i) {
-    std::string text = foundation::CFormat("%.2f", gasverify::CorrectionToPercent(read[static_cast<size_t>(i)], 2));
+    std::string text = foundation::FormatFixedPoint(gasverify::CorrectionToPercent(read[static_cast<size_t>(i)], 2), 2);
     for (char& c : text)
       if (c == '.') c = foundation::SystemDecimalSeparator();
     edits[i]->setText(QString::fromStdString(text));

@@ -31,6 +31,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/interface_language.h"
 #include "foundation/program_globals.h"
@@ -659,8 +660,7 @@ void TFModbus::ApplyLamp() {
 void TFModbus::ApplyPeriod() {
   const int period = TrackBar1->value();
   Timer1->start(period);
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", period / 1000.0);
+  const QString seconds = QString::fromStdString(foundation::FormatFixedPoint(period / 1000.0, 2));
   TrackBar1->setToolTip(ModbusFormText("Период обновления:  ", "Update period:  ") + seconds + ModbusFormText(" c", " s"));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
 
 namespace radio {
@@ -16,9 +17,7 @@ uint32_t ChargerU24(wire::ByteReader& r) {
 }
 
 std::string ChargerFixed(double value, int decimals, char separator) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
+  std::string out = foundation::FormatFixedPoint(value, decimals);
   std::replace(out.begin(), out.end(), '.', separator);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/bench/tdve_workbench.h"
 
@@ -119,7 +120,7 @@ double TdveDividerMhz(int divider) { return (divider * 0.00025 + 43) * 10; }
 
 std::string TdveFrequencyText(int divider) {
   // Shown with the user's decimal separator.
-  std::string text = foundation::CFormat("%.3f", TdveDividerMhz(divider));
+  std::string text = foundation::FormatFixedPoint(TdveDividerMhz(divider), 3);
   std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
   return text + " МГц";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "platform/codepage.h"
 
 namespace radio {
@@ -44,9 +45,7 @@ uint16_t TdvkCappedPeriodUnits(uint32_t hours, uint32_t minutes, uint32_t second
 }
 
 std::string TdvkFrequencyText(int divider, char separator) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", 10.0 * (43.0 + divider / 4000.0));
-  std::string out = text;
+  std::string out = foundation::FormatFixedPoint(10.0 * (43.0 + divider / 4000.0), 3);
   std::replace(out.begin(), out.end(), '.', separator);
   return out + " МГц";
 }

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/float_pattern.h"
+
 namespace radio {
 
 namespace {
@@ -124,9 +126,7 @@ int Trc105RcKhz(int position) { return kTrc105RcKhz[std::clamp(position, 0, 15)]
 
 std::string Trc105ChannelText(int index, char separator) {
   const Trc105Channel& c = Trc105ChannelTable()[static_cast<size_t>(std::clamp(index, 0, kTrc105Channels - 1))];
-  char text[24];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(c.mhz));
-  return Trc105Decimal(text, separator) + " МГц";
+  return Trc105Decimal(foundation::FormatFixedPoint(static_cast<double>(c.mhz), 3), separator) + " МГц";
 }
 
 }  // namespace radio

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
@@ -42,7 +43,7 @@ bool StoreLevels(BLOCKTEST& test, uint8_t tx, uint8_t rx, int max, bool use_max,
 namespace {
 std::string MeanLogText(double power_sum, int32_t count) {
   if (count <= 0) return {};
-  return foundation::CFormat("%.3f", 10.0 * std::log10(power_sum / count));
+  return foundation::FormatFixedPoint(10.0 * std::log10(power_sum / count), 3);
 }
 }  // namespace
 

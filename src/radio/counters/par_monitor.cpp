@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/merc_fields.h"
 #include "foundation/number_text.h"
 #include "platform/codepage.h"
@@ -27,7 +28,7 @@ std::string FloatText(double value) {
 
 // "0.0" of (byte AND 0x3F) x 0.1 with the user's decimal separator.
 std::string Tenths(uint8_t byte) {
-  std::string text = foundation::CFormat("%.1f", (byte & 0x3F) * 0.1);
+  std::string text = foundation::FormatFixedPoint((byte & 0x3F) * 0.1, 1);
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return text;

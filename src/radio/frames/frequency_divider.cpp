@@ -1,5 +1,6 @@
 #include "radio/frames/frequency_divider.h"
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace radio_frames {
@@ -13,7 +14,7 @@ uint16_t ClampDivider(uint16_t divider) {
 double DividerToMHz(uint16_t divider) { return (divider * 0.00025 + 43) * 10; }
 
 std::string MHzText(double mhz, char separator) {
-  std::string text = foundation::CFormat("%.3f", mhz);
+  std::string text = foundation::FormatFixedPoint(mhz, 3);
   for (char& c : text)
     if (c == '.') c = separator;
   return text;

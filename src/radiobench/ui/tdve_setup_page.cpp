@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -193,9 +194,7 @@ void TTdveSetupPage::ButtonSaveParClick() {
 }
 
 void TTdveSetupPage::LabelFClick() {
-  char preset[32];
-  std::snprintf(preset, sizeof preset, "%.3f", radio::TdveDividerMhz(UpDownF->value()));
-  std::string value = preset;
+  std::string value = foundation::FormatFixedPoint(radio::TdveDividerMhz(UpDownF->value()), 3);
   if (InputStringWithPrompt("Частота", "Введите частоту в МГц", value, 400, 0, true, false) != 1) return;
   // The frequencies of the divider's range, typed with a comma or a point.
   const double low = radio::TdveDividerMhz(radio::kTdveDividerMin);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
@@ -24,7 +25,8 @@ namespace {
 
 // "0.0" with the user's decimal separator.
 QString GraphDbText(double db) {
-  return QString::number(db, 'f', 1).replace('.', QChar(foundation::SystemDecimalSeparator()));
+  return QString::fromStdString(foundation::FormatFixedPoint(db, 1))
+      .replace('.', QChar(foundation::SystemDecimalSeparator()));
 }
 
 // The month texts of the chart's date labels, framed by blanks (the lift

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/byte_reader.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 
 namespace radionet_lora {
@@ -63,7 +64,7 @@ double PacketLevel(uint8_t rssi, int8_t snr) {
 int PacketLevelSample(double level) { return static_cast<int>(std::trunc(level)) + 164; }
 
 std::string OneDecimalText(double value) {
-  std::string text = foundation::CFormat("%.1f", value);
+  std::string text = foundation::FormatFixedPoint(value, 1);
   if (text == "-0.0") text = "0.0";
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();

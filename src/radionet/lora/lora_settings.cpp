@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/number_text.h"
 
@@ -59,10 +60,15 @@ uint32_t FrfFromMhz(double mhz) {
 double MhzFromFrf(uint32_t frf) { return frf * kLoraFrfStepHz / 1000000.0; }
 
 std::string FrequencyLabelText(uint32_t frf) {
-  return LoraLocalDecimal(foundation::CFormat("%.6f", MhzFromFrf(frf))) + " МГц";
+  return LoraLocalDecimal(foundation::FormatFixedPoint(MhzFromFrf(frf), 6)) + " МГц";
 }
 
-std::string HopFrequencyText(double mhz) { return LoraLocalDecimal(foundation::CFormat("%010.6f", mhz)); }
+std::string HopFrequencyText(double mhz) {
+  // Six decimals, zeros ahead to ten characters ("0433.175000").
+  std::string text = foundation::FormatFixedPoint(mhz, 6);
+  if (text.size() < 10) text.insert(text[0] == '-' ? 1 : 0, 10 - text.size(), '0');
+  return LoraLocalDecimal(text);
+}
 
 const char* SetupByteKey(int byte) { return byte >= 0 && byte < kSetupBytes ? kLoraSetupKeys[byte] : ""; }
 
@@ -195,7 +201,7 @@ std::vector<std::string> OutputPowerItems(int max_power_code) {
   for (int i = 0; i < 16; ++i) {
     double p = pmax - (15 - i);
     if (std::fabs(p) < 1e-9) p = 0;
-    items.push_back(LoraLocalDecimal(foundation::CFormat("%.1f", p)));
+    items.push_back(LoraLocalDecimal(foundation::FormatFixedPoint(p, 1)));
   }
   return items;
 }

@@ -1,5 +1,6 @@
 #include "radionet/lora/lora_texts.h"
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radionet/lora/lora_packet.h"
 
@@ -61,7 +62,7 @@ std::string ReceptionStatisticsText(uint16_t good, uint16_t crc_errors, uint16_t
   text += "\nПринято пакетов с неправильной CRC: " + std::to_string(crc_errors);
   text += "\nУтеряно (принято, но не было места в буфере): " + std::to_string(lost);
   if (total != 0) {
-    std::string quality = foundation::CFormat("%.3f", (static_cast<double>(good) + lost) * 100.0 / total);
+    std::string quality = foundation::FormatFixedPoint((static_cast<double>(good) + lost) * 100.0 / total, 3);
     for (char& c : quality)
       if (c == '.') c = foundation::SystemDecimalSeparator();
     text += "\nКачество связи по радио: " + quality + " %";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/frames/frequency_divider.h"
 #include "radio/levels.h"
@@ -30,7 +31,7 @@ const ScanRow& ScanTitles() {
 std::string ScanLevelText(uint8_t level, char separator) {
   if (level == 0) return "-беск.";
   const double db = (level - 34.0) * 45.0 / 79.0 - 97.0;
-  return ScanWithSeparator(foundation::CFormat("%.3f", db), separator);
+  return ScanWithSeparator(foundation::FormatFixedPoint(db, 3), separator);
 }
 
 uint8_t ScanReportedLevel(uint8_t level, float voltage) {

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
@@ -277,7 +278,7 @@ void TFDiUni::CreateControl(DI_PARAM& param) {
     case kParamFloat: {
       auto* frame = new TFrameFloat(page);
       frame->GroupBox1->setTitle(label);
-      frame->Edit1->setText(QString::number(param.real_value, 'f', 6));
+      frame->Edit1->setText(QString::fromStdString(foundation::FormatFixedPoint(param.real_value, 6)));
       place_frame(frame, TFrameFloat::kHeight, "FFloat");
       break;
     }

@@ -24,6 +24,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/excel/excel.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/sound/wave_playback.h"
@@ -344,7 +345,7 @@ void TFrScan::StoreSettings() {
 }
 
 void TFrScan::UpdateSteps() {
-  std::string khz = foundation::CFormat("%.1f", UpDownStep->value() * 2.5);
+  std::string khz = foundation::FormatFixedPoint(UpDownStep->value() * 2.5, 1);
   for (char& c : khz)
     if (c == '.') c = scan_.separator;
   LabelStep->setText(foundation::U(khz + " кГц"));
@@ -573,7 +574,7 @@ void TFrScan::pmClearLogClick() {
 }
 
 void TFrScan::pmBattClick() {
-  std::string text = foundation::CFormat("%.1f", battery_);
+  std::string text = foundation::FormatFixedPoint(battery_, 1);
   for (char& c : text)
     if (c == '.') c = scan_.separator;
   if (InputStringWithPrompt("Напряжение", "Введите напряжение батареи", text, 400, 0, false, false) != IDOK) return;

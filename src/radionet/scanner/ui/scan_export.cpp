@@ -1,6 +1,7 @@
 #include "radionet/scanner/ui/scan_export.h"
 
 #include "foundation/excel/excel.h"
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radionet/scanner/scan_file.h"
 
@@ -26,7 +27,7 @@ void FillScanWorkbook(TExcel& excel, const ScanExportHead& head, const std::vect
     excel.WriteTextCell(2, 3, "Передача", -1, false);
   }
   for (size_t r = 1; r < grid.size() && !grid[r][1].empty(); ++r) {
-    const std::string mhz = foundation::CFormat("%.3f", static_cast<double>(TextToFloat(grid[r][1])));
+    const std::string mhz = foundation::FormatFixedPoint(static_cast<double>(TextToFloat(grid[r][1])), 3);
     const int n = static_cast<int>(r);
     if (in_rows) {
       excel.WriteNumberCell(2, n + 1, mhz, -1, false);
