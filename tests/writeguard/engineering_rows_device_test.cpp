@@ -655,6 +655,39 @@ void EngineeringGuardTnzTable(Case c) {
   rig.form->pmEditLineClick();
   engineering_ui::TFormDtEditor* editor = engineering_ui::FormDtEditor;
   ASSERT_NE(editor, nullptr);
+  if (c == Case::kTwoInARow) {
+    // A sensor found and placed, saved; another found and placed, saved
+    // again: the second save keeps the first one's sensor.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); },
+                                             kEngineeringGuardTnzWait));
+    rig.form->worker().search_quiet_ms = 200;
+    for (uint8_t serial : {7, 8}) {
+      const sim::TnzController::Code found = EngineeringGuardTnzCode(serial);
+      rig.Sim([&](sim::TnzController& m) {
+        m.SetFound(1, {found}, {320});
+        m.search_reads = 1;
+        return 0;
+      });
+      editor->StartSearch();
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->TileOfCode(found) != nullptr; },
+                                               kEngineeringGuardTnzWait));
+      editor->Distribute(editor->TileOfCode(found));
+      EngineeringGuardBoxes boxes;
+      editor->ButtonSaveClick();
+      ASSERT_TRUE(rig.Settle());
+    }
+    std::vector<uint16_t> expected(512, 0xFFFF);
+    int n = 0;
+    for (uint8_t serial : {1, 2, 7, 8}) {
+      const sim::TnzController::Code code = EngineeringGuardTnzCode(serial);
+      for (int k = 0; k < 4; ++k)
+        expected[static_cast<size_t>(4 * n + k)] =
+            static_cast<uint16_t>(code[static_cast<size_t>(2 * k)] | (code[static_cast<size_t>(2 * k + 1)] << 8));
+      ++n;
+    }
+    EXPECT_EQ(rig.Sim([](sim::TnzController& m) { return m.TableRegisters(1); }), expected);
+    return;
+  }
   if (c == Case::kChangedThenSilent) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); },
                                              kEngineeringGuardTnzWait));
@@ -1066,7 +1099,8 @@ WRITE_GUARD_FAMILY(engineering) {
                      kBothCases, &EngineeringGuardEclRegister});
   const char* tnz = "Контроллер термоплетей ТНЗ";
   rows.push_back(Row{"tnz_line_table", "Редактор линии ТНЗ", "Сохранить (линия 2)",
-                     "function 16, registers 512..1023 in blocks of 64", kBothCases, &EngineeringGuardTnzTable});
+                     "function 16, registers 512..1023 in blocks of 64", writeguard::kAllCases,
+                     &EngineeringGuardTnzTable});
   rows.push_back(Row{"tnz_address", tnz, "Настройки / Смена адреса (5)", "function 6, register 8192", kBothCases,
                      [](Case c) {
                        EngineeringGuardTnzTyped(
