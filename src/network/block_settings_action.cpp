@@ -5,6 +5,7 @@
 
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
+#include "network/eth_block_frames.h"
 #include "platform/codepage.h"
 
 namespace network {
@@ -370,12 +371,46 @@ bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<Pla
   return true;
 }
 
-bool WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& record,
-                      const std::string& password, int attempts) {
-  if (record.size() < 100 || !search.OpenSocketForRow(row)) return false;
+namespace {
+
+// The adapter's 102-byte find answer, asked for on the row's socket and
+// taken by its MAC (other blocks' answers are passed over).
+bool ReadDinRecord(TUDP& socket, const MacAddress& mac, std::vector<uint8_t>& record) {
+  uint8_t request[16];
+  MakeEthFindRequest(request, '1');
+  if (!SendBlockBytes(socket, request, sizeof request)) return false;
+  std::vector<uint8_t> answer(kDinRecordSize);
+  for (int answers = 0; answers < 16; ++answers) {
+    if (!EthCmdWaitAnswer(socket, answer.data(), answer.size())) return false;
+    if (answer[0] == 'i' && std::memcmp(&answer[6], mac.b, 6) == 0) {
+      record = answer;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WriteDinSettings(EthBlockSearch& search, int row, const DinFormValues& form, const std::string& password,
+                      int attempts) {
+  if (row < 1 || row > search.Count() || !search.OpenSocketForRow(row)) return false;
   TUDP& socket = search.Socket();
+  const MacAddress mac = search.Row(row).Block().Mac;
+  std::vector<uint8_t> record;
+  if (!ReadDinRecord(socket, mac, record)) {
+    Say(search, kNoAnswer + "ДРБФ-Е-DIN...");
+    socket.Close();
+    return false;
+  }
+  const std::string refused = DinRecordFromForm(form, record);
+  if (!refused.empty()) {
+    Say(search, refused);
+    socket.Close();
+    return false;
+  }
   uint8_t frame[122] = {'w'};
-  std::memcpy(frame + 1, search.Row(row).Block().Mac.b, 6);
+  std::memcpy(frame + 1, mac.b, 6);
   const std::string secret = cp::Utf8ToCp1251(password).substr(0, 15);
   std::memcpy(frame + 7, secret.data(), secret.size());
   std::memcpy(frame + 23, record.data() + 2, 98);

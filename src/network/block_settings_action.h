@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "network/din_settings.h"
 #include "network/drbf_settings.h"
 #include "network/eth_block_search.h"
 
@@ -62,9 +63,13 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
 bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<PlannedWrite>& plan, int attempts);
 
 // The DIN-rail adapter's settings: its 122-byte frame ('w', MAC, access
-// password of at most 15 characters, bytes 2..99 of the edited record,
-// checksum), answered by "wOK". True when the adapter acknowledged.
-bool WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& record,
-                      const std::string& password, int attempts);
+// password of at most 15 characters, bytes 2..99 of the record, checksum),
+// answered by "wOK". The record is the adapter's own, asked for again just
+// before the write, with the window's controls written into it: the bytes
+// and bits no control shows go back as the adapter holds them now, and an
+// adapter that does not answer is not written. True when the adapter
+// acknowledged.
+bool WriteDinSettings(EthBlockSearch& search, int row, const DinFormValues& form, const std::string& password,
+                      int attempts);
 
 }  // namespace network

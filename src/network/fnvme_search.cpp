@@ -141,6 +141,20 @@ bool FnvMeSearch::WriteField(const std::string& interface_address, size_t row, u
   return written;
 }
 
+bool FnvMeSearch::Refresh(const std::string& interface_address, size_t row) {
+  if (row >= units_.size() || !OpenForRow(interface_address, row)) return false;
+  uint8_t request[16];
+  MakeEthFindRequest(request, '0');
+  const MacAddress mac = units_[row].Mac();
+  const bool answered = Ask(request, 2000, [&](std::span<const uint8_t> r) {
+    if (r.size() != kFnvMeAnswerSize || r[0] != 'I' || std::memcmp(&r[17], mac.b, 6) != 0) return false;
+    std::memcpy(units_[row].record.data(), r.data(), kFnvMeAnswerSize);
+    return true;
+  });
+  socket_.Close();
+  return answered;
+}
+
 FnvMeVersion FnvMeSearch::ReadVersion(const std::string& interface_address, size_t row) {
   FnvMeVersion version{};
   if (row >= units_.size() || !OpenForRow(interface_address, row)) return version;

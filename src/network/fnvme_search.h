@@ -67,6 +67,10 @@ class FnvMeSearch : public EthFindSearch {
   // Writes one field; true when a fresh 63-byte answer came within 2 s,
   // which then replaces the row's answer.
   bool WriteField(const std::string& interface_address, size_t row, uint8_t field, std::span<const uint8_t> data);
+  // Asks a listed controller for its answer again (the search request,
+  // to its address when by IP, else broadcast, the answer taken by its
+  // MAC): true when it came within 2 s, which then replaces the row's.
+  bool Refresh(const std::string& interface_address, size_t row);
   // The version reply within 500 ms; all zero when none came.
   FnvMeVersion ReadVersion(const std::string& interface_address, size_t row);
 

@@ -166,6 +166,8 @@ FnvMeChanges CollectFnvMeChanges(const FnvMeUnit& controller, const FnvMeEdit& e
   // A hidden DHCP box keeps the controller's bit: writing another flag
   // never switches its DHCP client off behind the engineer's back.
   if (edit.dhcp_shown ? edit.dhcp : FnvMeSetBit(old_flags, 1)) flags |= 0x02;
+  // Bit 0 has no box: it stays as the controller holds it.
+  flags |= static_cast<uint8_t>(old_flags & 0x01);
   r[kFnvMeOffFlags] = flags;
   const struct {
     int bit;
@@ -174,6 +176,19 @@ FnvMeChanges CollectFnvMeChanges(const FnvMeUnit& controller, const FnvMeEdit& e
               {5, kFnvMeDebug}, {2, kFnvMeTerminator}, {1, kFnvMeDhcp}};
   for (const auto& b : bits) m[b.mark] = FnvMeSetBit(flags, b.bit) != FnvMeSetBit(old_flags, b.bit);
   return c;
+}
+
+FnvMeChanges RebaseFnvMeChanges(const FnvMeChanges& edited, const FnvMeUnit& now, const FnvMeEdit& edit) {
+  FnvMeChanges c = CollectFnvMeChanges(now, edit);
+  c.marks = edited.marks;
+  return c;
+}
+
+bool FnvMeChangesHoldHiddenBits(const FnvMeChanges& changes) {
+  const auto& m = changes.marks;
+  return m[kFnvMeRateIndex] || m[kFnvMeParity] || m[kFnvMeTwoStop] || m[kFnvMeNonStandard] || m[kFnvMeKind] ||
+         m[kFnvMeBroadcast] || m[kFnvMeComEnabled] || m[kFnvMeTelnet] || m[kFnvMeDebug] || m[kFnvMeTerminator] ||
+         m[kFnvMeDhcp];
 }
 
 std::vector<FnvMeWriteStep> PlanFnvMeWrites(const FnvMeChanges& changes) {

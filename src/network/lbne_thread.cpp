@@ -199,10 +199,44 @@ bool TLbneEthernetThread::WriteMemory(uint16_t address, const uint8_t* data, uin
   return Exchange(frame, sizeof ack, Attempts, ack, ok_text);
 }
 
+bool TLbneEthernetThread::ReadSettings(LbneSettings& settings) {
+  uint8_t frame[kEthCmdBufferSize];
+  MakeEthCmdArg(frame, kCmdReadBlock, block_.Mac, param::kDryContacts, 64);  // 64 zero bytes
+  uint8_t reply[68];
+  if (!Exchange(frame, sizeof reply, Attempts, reply, "Чтение настроек ... ОК...")) return false;
+  std::memcpy(settings.data(), reply + 3, settings.size());
+  QMetaObject::invokeMethod(
+      this, [this, settings] { if (handlers_.settings) handlers_.settings(settings); }, Qt::QueuedConnection);
+  return true;
+}
+
 void TLbneEthernetThread::PendingWrites() {
-  if (WriteLoopThresholds.exchange(false)) WriteMemory(param::kSecurityLoops, LoopThresholds.data(), 16, "Запись настроек ... ОК...");
-  if (WriteSecondLoopSettings.exchange(false))
-    WriteMemory(param::kDryContacts, SecondLoopSettings.data(), 8, "Запись настроек с.к. ... ОК...");
+  const bool thresholds = WriteLoopThresholds.exchange(false);
+  const bool middle = WriteSecondLoopSettings.exchange(false);
+  const bool types = WriteLoopTypes.exchange(false);
+  // The loops the engineer did not change go back as the block holds them
+  // now (another engineer, or the block's own keyboard, may have changed
+  // them since the window read them): the settings are read just before
+  // the writes, which are dropped when that read fails.
+  LbneSettings now{};
+  bool current = false;
+  if (thresholds || middle || types) {
+    const uint8_t thresholds_edited = LoopThresholdsEdited.exchange(0);
+    const uint8_t middle_edited = SecondLoopSettingsEdited.exchange(0);
+    const uint8_t types_edited = LoopTypesEdited.exchange(0);
+    current = ReadSettings(now);
+    for (size_t k = 0; current && k < 8; ++k) {
+      const uint8_t bit = static_cast<uint8_t>(1u << k);
+      if (middle_edited & bit) now[k] = SecondLoopSettings[k];
+      if (thresholds_edited & bit) {
+        now[8 + 2 * k] = LoopThresholds[2 * k];
+        now[9 + 2 * k] = LoopThresholds[2 * k + 1];
+      }
+      if (types_edited & bit) now[24 + k] = LoopTypes[k];
+    }
+  }
+  if (current && thresholds) WriteMemory(param::kSecurityLoops, now.data() + 8, 16, "Запись настроек ... ОК...");
+  if (current && middle) WriteMemory(param::kDryContacts, now.data(), 8, "Запись настроек с.к. ... ОК...");
   if (WriteZone.exchange(false)) {
     uint8_t frame[kEthCmdBufferSize];
     MakeEthCmdArg(frame, kLbneCmdZone, block_.Mac, 0, 2);
@@ -211,7 +245,11 @@ void TLbneEthernetThread::PendingWrites() {
     uint8_t ack[6];
     Exchange(frame, sizeof ack, Attempts, ack, ZoneText);
   }
-  if (WriteLoopTypes.exchange(false)) WriteMemory(param::kLoopTypes, LoopTypes.data(), 8, "Запись типов шлейфов ... ОК...");
+  if (current && types) WriteMemory(param::kLoopTypes, now.data() + 24, 8, "Запись типов шлейфов ... ОК...");
+  // The window shows the loops as written.
+  if (current)
+    QMetaObject::invokeMethod(
+        this, [this, now] { if (handlers_.settings) handlers_.settings(now); }, Qt::QueuedConnection);
 }
 
 void TLbneEthernetThread::Run(int command) {
@@ -256,13 +294,8 @@ void TLbneEthernetThread::Run(int command) {
       return;
     }
     case kLbneReadSettings: {
-      MakeEthCmdArg(frame, kCmdReadBlock, block_.Mac, param::kDryContacts, 64);  // 64 zero bytes
-      uint8_t reply[68];
-      if (!Exchange(frame, sizeof reply, Attempts, reply, "Чтение настроек ... ОК...")) return;
       LbneSettings settings;
-      std::memcpy(settings.data(), reply + 3, settings.size());
-      QMetaObject::invokeMethod(
-          this, [this, settings] { if (handlers_.settings) handlers_.settings(settings); }, Qt::QueuedConnection);
+      ReadSettings(settings);
       return;
     }
     case kLbneSmokeReset:

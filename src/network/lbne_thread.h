@@ -118,6 +118,11 @@ class TLbneEthernetThread final : public QObject {
   std::atomic<uint8_t> Zone{0}, ZoneValue{0};
   std::string ZoneText;
   std::atomic<bool> WriteZone{false};
+  // The loops (bit n: loop n + 1) the engineer changed in the pending loop
+  // writes, set before their flags: the settings are read again just before
+  // the writes, and the other loops go back as the block holds them (no
+  // write when that read fails).
+  std::atomic<uint8_t> LoopThresholdsEdited{0}, SecondLoopSettingsEdited{0}, LoopTypesEdited{0};
 
   // Loop test, read by the window's timer.
   std::atomic<uint32_t> BlocksSent{0}, BlocksLost{0}, BlocksIntact{0};
@@ -138,6 +143,9 @@ class TLbneEthernetThread final : public QObject {
   // its text, or the failure text, to the window.
   bool Exchange(uint8_t* frame, size_t size, int tries, uint8_t* reply, const std::string& ok_text);
   bool WriteMemory(uint16_t address, const uint8_t* data, uint8_t length, const std::string& ok_text);
+  // The 64 bytes of loop settings (middle thresholds, thresholds, types)
+  // from parameter 104, handed to the window too.
+  bool ReadSettings(LbneSettings& settings);
   // The kit's datagram exchange for one request: a reply of reply.size()
   // bytes (up to that many with `any`) from the block within `wait_ms` each
   // try; a stop request ends it. The reply's size, or -1 with *fault set.

@@ -141,11 +141,22 @@ TEST_F(LbneThreadTest, CommandsAndPendingWrites) {
   EXPECT_EQ(Run(network::kLbneWriteKey), "Ключ записан...");
   EXPECT_EQ(sim_.Block(0).memory[224 + 40], 1);
 
-  // Pending writes in their order: thresholds, second settings, zone, types.
+  // Pending writes in their order: the loop settings read just before
+  // them, then thresholds, second settings, zone, types; loops 1..4 edited
+  // in each, the others written as the block holds them.
   sim_.ClearLog();
   std::fill(thread_->LoopThresholds.begin(), thread_->LoopThresholds.end(), uint8_t{60});
   thread_->SecondLoopSettings.fill(132);
   thread_->LoopTypes.fill(5);
+  thread_->LoopThresholdsEdited = 0x0F;
+  thread_->SecondLoopSettingsEdited = 0x0F;
+  thread_->LoopTypesEdited = 0x0F;
+  const network::LbneSettings held = [&] {
+    network::LbneSettings s{};
+    const sim::EthBlock b = sim_.Block(0);
+    std::copy_n(b.memory.begin() + 104, s.size(), s.begin());
+    return s;
+  }();
   thread_->Zone = 3;
   thread_->ZoneValue = 1;
   thread_->ZoneText = "Зона 4 взята...";
@@ -154,11 +165,16 @@ TEST_F(LbneThreadTest, CommandsAndPendingWrites) {
   thread_->WriteZone = true;
   thread_->WriteSecondLoopSettings = true;
   thread_->WriteLoopThresholds = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() >= before + 4; }));
-  EXPECT_EQ(sim_.Log(), (std::vector<std::string>{"w@112/16", "w@104/8", "Z 03 01", "w@128/8"}));
-  EXPECT_EQ(texts_[before + 2], "Зона 4 взята...");
-  EXPECT_EQ(sim_.Block(0).memory[112], 60);
-  EXPECT_EQ(sim_.Block(0).memory[128], 5);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() >= before + 5; }));
+  EXPECT_EQ(sim_.Log(), (std::vector<std::string>{"E@104", "w@112/16", "w@104/8", "Z 03 01", "w@128/8"}));
+  EXPECT_EQ(texts_[before + 3], "Зона 4 взята...");
+  const sim::EthBlock b = sim_.Block(0);
+  for (size_t k = 0; k < 8; ++k) {
+    const bool edited = k < 4;
+    EXPECT_EQ(b.memory[112 + 2 * k], edited ? 60 : held[8 + 2 * k]) << k;
+    EXPECT_EQ(b.memory[104 + k], edited ? 132 : held[k]) << k;
+    EXPECT_EQ(b.memory[128 + k], edited ? 5 : held[24 + k]) << k;
+  }
 }
 
 TEST_F(LbneThreadTest, RetriesAndASilentBlock) {

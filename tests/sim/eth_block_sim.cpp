@@ -202,6 +202,11 @@ EthBlock EthBlockSim::Block(int index) const {
   return blocks_.at(static_cast<size_t>(index));
 }
 
+void EthBlockSim::Change(int index, const std::function<void(EthBlock&)>& change) {
+  std::lock_guard<std::mutex> guard(lock_);
+  change(blocks_.at(static_cast<size_t>(index)));
+}
+
 std::vector<std::string> EthBlockSim::Log() const {
   std::lock_guard<std::mutex> guard(lock_);
   return log_;

@@ -49,6 +49,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -129,6 +130,9 @@ class EthBlockSim {
 
   int AddBlock(const EthBlock& block);
   EthBlock Block(int index) const;
+  // Changes a block's memory or record behind the program's back, as
+  // another operator or the block itself would.
+  void Change(int index, const std::function<void(EthBlock&)>& change);
   std::vector<std::string> Log() const;
   void ClearLog();
   int FindRequests() const { return find_requests_; }

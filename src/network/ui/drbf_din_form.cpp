@@ -187,5 +187,6 @@ void TFormDrbfEDin::OkClick() {
     ShowErrorMessage("%s", refused.c_str());
     return;
   }
+  values_ = f;
   accept();
 }

@@ -26,6 +26,8 @@ class TFormDrbfEDin final : public QDialog {
   void OkClick();
   // After OK: bytes 0..99 as edited, then the version bytes.
   const std::vector<uint8_t>& Record() const { return record_; }
+  // After OK: the values of the controls.
+  const network::DinFormValues& Values() const { return values_; }
 
   QTabWidget* PageControl1 = nullptr;
   QLineEdit *EditText = nullptr, *EditSerNum = nullptr, *EditIP = nullptr, *EditSubNetMask = nullptr,
@@ -43,4 +45,5 @@ class TFormDrbfEDin final : public QDialog {
  private:
   QWidget* MakePortPage(PortControls& controls, const char* suffix, bool console);
   std::vector<uint8_t> record_ = std::vector<uint8_t>(102);
+  network::DinFormValues values_;
 };

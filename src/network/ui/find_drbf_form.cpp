@@ -584,7 +584,7 @@ void TFindDRBF::EditDinSettings(int row) {
   if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
   search_.Finish();
   search_.Socket().Close();
-  network::WriteDinSettings(search_, row, din.Record(), password, attempts_);
+  network::WriteDinSettings(search_, row, din.Values(), password, attempts_);
   pmNewFind->setEnabled(!search_.Running());
 }
 

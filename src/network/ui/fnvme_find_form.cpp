@@ -419,7 +419,19 @@ bool TFindFNVME::ChangeSettings(int row) {
     OfferFactoryNumber(settings, serial_controls);
   if (!CheckLogin(unit)) return false;
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
-  const network::FnvMeChanges changes = settings.Changes();
+  network::FnvMeChanges changes = settings.Changes();
+  if (network::FnvMeChangesHoldHiddenBits(changes)) {
+    // The serial and option bytes are written whole: the bits the dialog
+    // does not show are taken from the controller's answer just before the
+    // write, and a controller that does not answer is not written.
+    if (!search_.Refresh(Interface(), r)) {
+      AddMessage("Не удалось запиcать - не получен ответ от ФНВ-МЕ ...");
+      const std::vector<network::FnvMeWriteStep> plan = network::PlanFnvMeWrites(changes);
+      if (!plan.empty()) AddMessage(plan.front().failure);
+      return true;
+    }
+    changes = network::RebaseFnvMeChanges(changes, search_.Units()[r], settings.Edit());
+  }
   bool restart = false;
   for (const network::FnvMeWriteStep& step : network::PlanFnvMeWrites(changes)) {
     const std::span<const uint8_t> data(&changes.record[step.field - 11u], step.length);

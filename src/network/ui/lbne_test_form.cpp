@@ -667,14 +667,22 @@ void TLbneTest::LoopSettingsClick() {
     thresholds[2 * i + 1] = code(2, k + 1);
     middle[i] = code(3, k + 1);
   }
-  if (thresholds != thresholds_) {
+  uint8_t thresholds_edited = 0, middle_edited = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    if (thresholds[2 * k] != thresholds_[2 * k] || thresholds[2 * k + 1] != thresholds_[2 * k + 1])
+      thresholds_edited |= static_cast<uint8_t>(1u << k);
+    if (middle[k] != middle_[k]) middle_edited |= static_cast<uint8_t>(1u << k);
+  }
+  if (thresholds_edited) {
     thresholds_ = thresholds;
     thread_->LoopThresholds = thresholds_;
+    thread_->LoopThresholdsEdited |= thresholds_edited;
     thread_->WriteLoopThresholds = true;
   }
-  if (middle != middle_) {
+  if (middle_edited) {
     middle_ = middle;
     thread_->SecondLoopSettings = middle_;
+    thread_->SecondLoopSettingsEdited |= middle_edited;
     thread_->WriteSecondLoopSettings = true;
   }
 }
@@ -686,20 +694,24 @@ void TLbneTest::LoopClick(int loop) {
   TFEditR2 editor(this, thresholds_[2 * k], thresholds_[2 * k + 1], middle_[k], types_[k]);
   editor.setWindowTitle(foundation::U("Настройки шлейфа ") + QString::number(loop + 1));
   if (foundation::ExecModal(editor) != QDialog::Accepted) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << k);
   if (editor.Type() != types_[k]) {
     types_[k] = editor.Type();
     thread_->LoopTypes = types_;
+    thread_->LoopTypesEdited |= bit;
     thread_->WriteLoopTypes = true;
   }
   if (editor.Lower() != thresholds_[2 * k] || editor.Upper() != thresholds_[2 * k + 1]) {
     thresholds_[2 * k] = editor.Lower();
     thresholds_[2 * k + 1] = editor.Upper();
     thread_->LoopThresholds = thresholds_;
+    thread_->LoopThresholdsEdited |= bit;
     thread_->WriteLoopThresholds = true;
   }
   if (editor.Middle() != middle_[k]) {
     middle_[k] = editor.Middle();
     thread_->SecondLoopSettings = middle_;
+    thread_->SecondLoopSettingsEdited |= bit;
     thread_->WriteSecondLoopSettings = true;
   }
 }

@@ -1,0 +1,486 @@
+// The write guard's rows of the Ethernet blocks and controllers
+// (write_guard.h): the search windows and their settings against the block
+// simulator on the loopback interface. A block that never answered is never
+// listed, so its settings cannot be opened; a block that answered and was
+// then changed behind the window's back falls silent before the operator's
+// write.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/link_settings.h"
+#include "network/block_settings_action.h"
+#include "network/din_settings.h"
+#include "network/eth_block_exchange.h"
+#include "network/eth_block_search.h"
+#include "network/ui/drbf_din_form.h"
+#include "network/ui/fnvme_find_form.h"
+#include "network/ui/fnvme_set_form.h"
+#include "network/ui/lbne_test_form.h"
+#include "network/ui/loop_editor_forms.h"
+#include "network/ui/ohr_set_form.h"
+#include "network/ui/zib500_find_form.h"
+#include "platform/codepage.h"
+#include "sim/eth_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "write_guard.h"
+
+namespace {
+
+using writeguard::Case;
+using NetworkGuardFault = sim::EthBlockSim::Fault;
+
+// The simulator on the loopback interface, the program's block port and
+// time-out pointed at it for the row's life.
+class NetworkGuardSim {
+ public:
+  NetworkGuardSim() {
+    testsupport::EnsureApp();
+    network::SetBlockPort(sim.Port());
+    saved_wait_ = TimeOutUdp;
+    TimeOutUdp = 300;
+    saved_params_ = ParamsIni;
+    ParamsIni = nullptr;
+  }
+  ~NetworkGuardSim() {
+    network::SetBlockPort(network::kBlockPort);
+    TimeOutUdp = saved_wait_;
+    ParamsIni = saved_params_;
+  }
+  NetworkGuardSim(const NetworkGuardSim&) = delete;
+  NetworkGuardSim& operator=(const NetworkGuardSim&) = delete;
+
+  void Silence() { sim.SetFault(NetworkGuardFault::kSilent); }
+  // The log entries that write into a block (ZIB-5XX "ZW..", the
+  // parameter writes "W@..", "w@..", the DIN frame "w", keys "K@..").
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> out;
+    for (const std::string& entry : sim.Log())
+      if (entry.rfind("ZW", 0) == 0 || entry.rfind("W@", 0) == 0 || entry.rfind("w", 0) == 0 ||
+          entry.rfind("K@", 0) == 0)
+        out.push_back(entry);
+    return out;
+  }
+
+  sim::EthBlockSim sim{"127.0.0.1", 0};
+
+ private:
+  int32_t saved_wait_ = 0;
+  TFastIniFile* saved_params_ = nullptr;
+};
+
+// --- ZIB-5XX ---
+
+// The ZIB-5XX search window with controller 1 at the loopback address:
+// found (unless it never answers), then changed behind the window's back
+// and silent.
+class NetworkGuardZib {
+ public:
+  explicit NetworkGuardZib(Case c) {
+    sim::EthBlock block = sim::SampleZib500(1, cp::Utf8ToCp1251("Котельная"), "");
+    std::memcpy(&block.record[14], "\x7F\x00\x00\x01", 4);
+    s.sim.AddBlock(block);
+    if (c == Case::kNeverAnswered) s.Silence();
+    form.show();
+    form.FormCreate();
+    dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+    form.SearchByIpClick();
+    if (c == Case::kNeverAnswered) return;
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
+    form.StringGrid1->setCurrentCell(0, 1);
+    // Another operator: group 9, Modbus 30, DNS 1.1.1.1, DHCP on.
+    s.sim.Change(0, [](sim::EthBlock& b) {
+      b.record[38] = 9;
+      b.record[39] = 30;
+      std::memcpy(&b.record[26], "\x01\x01\x01\x01", 4);
+      b.record[30] = 1;
+    });
+    s.Silence();
+  }
+  ~NetworkGuardZib() { form.close(); }
+
+  NetworkGuardSim s;
+  testsupport::ScriptedDialogs dialogs;
+  TFormFindZib form{nullptr};
+};
+
+// "Записать" of the network group, the gateway typed: the 28-byte 'W' 0x81
+// with the addresses and DHCP as the window shows them.
+void NetworkGuardZibNetwork(Case c) {
+  NetworkGuardZib rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.form.EditGateway->setText("10.77.50.254");
+  rig.form.WriteNetworkClick();
+  const std::vector<std::string> writes = rig.s.Writes();
+  if (c == Case::kNeverAnswered) {
+    EXPECT_TRUE(writes.empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : writes) {
+    ASSERT_EQ(w, "ZW81");
+    EXPECT_EQ(IpToStr(*reinterpret_cast<const IpAddress*>(&b.record[22])), "10.77.50.254");
+    // Every other field as the operator saw it in the window.
+    EXPECT_EQ(IpToStr(*reinterpret_cast<const IpAddress*>(&b.record[26])), rig.form.EditDns->text().toStdString());
+    EXPECT_EQ(IpToStr(*reinterpret_cast<const IpAddress*>(&b.record[14])), rig.form.EditIp->text().toStdString());
+  }
+}
+
+// "Записать" of the settings group, the comment typed: the 82-byte 'W'
+// 0x82 with group, Modbus address, name and comment as the window shows
+// them.
+void NetworkGuardZibSettings(Case c) {
+  NetworkGuardZib rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.form.MemoComment->setPlainText("Pump room");
+  rig.form.WriteSettingsClick();
+  const std::vector<std::string> writes = rig.s.Writes();
+  if (c == Case::kNeverAnswered) {
+    EXPECT_TRUE(writes.empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : writes) {
+    ASSERT_EQ(w, "ZW82");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[56])), "Pump room");
+    EXPECT_EQ(std::to_string(b.record[38]), rig.form.EditGroup->text().toStdString()) << "the group shown";
+    EXPECT_EQ(std::to_string(b.record[39]), rig.form.EditModbus->text().toStdString()) << "the address shown";
+  }
+}
+
+// --- ФНВ-МЕ ---
+
+// "Изменить" of the ФНВ-МЕ search window, one check box of the settings
+// dialog ticked: the "W" of the option byte (field 14), built from the
+// boxes the dialog shows and the bits it does not show.
+void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
+  NetworkGuardSim s;
+  sim::EthBlock block = sim::SampleFnvMe(1, "Entrance 1");
+  std::memcpy(&block.record[13], "\x7F\x00\x00\x01", 4);
+  s.sim.AddBlock(block);
+  if (c == Case::kNeverAnswered) s.Silence();
+  TFindFNVME form(nullptr);
+  form.show();
+  form.FormCreate();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form.SpeedButtonIPClick();
+  if (c == Case::kNeverAnswered) {
+    EXPECT_FALSE(form.ChangeSettings(0)) << "nothing listed, nothing to change";
+    EXPECT_TRUE(s.Writes().empty());
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
+  form.StringGrid1->setCurrentCell(0, 1);
+  // Another operator switches the DHCP client and the unnamed bit 0 on;
+  // the controller then answers nothing (the writes still land).
+  s.sim.Change(0, [](sim::EthBlock& b) { b.record[3] |= 0x03; });
+  s.Silence();
+  bool shown = false;
+  bool checked = false;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TFnvMESet*>(&dialog);
+    if (!settings) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    QCheckBox* b = settings->*box;
+    b->setChecked(!b->isChecked());
+    checked = b->isChecked();
+    settings->ButtonOK->click();
+    return settings->result();
+  });
+  dialogs.Expect("Введите login", IDOK, "");
+  dialogs.Expect("Введите password", IDOK, "secret01");
+  form.ChangeSettings(0);
+  foundation::SetModalRunner(previous);
+  const uint8_t present = static_cast<uint8_t>(s.sim.Block(0).record[3]);
+  for (const std::string& w : s.Writes()) {
+    ASSERT_EQ(w, "W@14/1");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ((present & bit) != 0, checked) << "the box ticked";
+    EXPECT_EQ(present & 0x03, 0x03) << "the DHCP client and bit 0, which the dialog did not show, as the "
+                                        "controller holds them";
+  }
+}
+
+// --- ДРБФ-Е ---
+
+// A line adapter at the loopback address, found by IP by the search the
+// settings window is opened from.
+class NetworkGuardDrbf {
+ public:
+  explicit NetworkGuardDrbf(Case c, bool din = false) {
+    sim::EthBlock block = din ? sim::SampleDinBlock(4) : sim::SampleEthBlock(1, 1, 2, 18);
+    std::memcpy(&block.record[2], "\x7F\x00\x00\x01", 4);
+    if (din) {
+      block.record[46] = 0xC1;  // network 1 used; bits 6 and 7 no control shows
+      block.record[99] = 0x5A;  // a byte past the controls
+    }
+    s.sim.AddBlock(block);
+    if (c == Case::kNeverAnswered) s.Silence();
+    search.OnMessage = [this](const std::string& text) { messages.push_back(text); };
+    EXPECT_TRUE(search.StartSearchByIp("127.0.0.1"));
+    const int ticks = c == Case::kNeverAnswered ? 30 : 400;
+    for (int i = 0; i < ticks && search.Count() == 0; ++i) {
+      search.Socket().Wait(true, false, false, 10);
+      search.Tick();
+    }
+  }
+
+  NetworkGuardSim s;
+  network::EthBlockSearch search{"ДРБФ-Е", 1};
+  std::vector<std::string> messages;
+};
+
+// "Настройка ДРБФ-Е", one item edited, OK: a parameter write per marked
+// item, the flags byte whole (every bit is a control of the window).
+void NetworkGuardDrbfItem(Case c, void (*edit)(network::DrbfFormValues&), const char* request) {
+  NetworkGuardDrbf rig(c);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(rig.search.Count(), 0) << "nothing listed, nothing to open";
+    EXPECT_TRUE(rig.s.Writes().empty());
+    return;
+  }
+  ASSERT_EQ(rig.search.Count(), 1);
+  const ZIB_FIND_INFO_DRBF found = rig.search.Row(1).Block();
+  // Another operator renames the adapter and switches Telnet and debugging;
+  // the adapter then answers nothing.
+  rig.s.sim.Change(0, [](sim::EthBlock& b) {
+    std::memcpy(&b.record[36], "Other", 6);
+    b.record[35] ^= network::kFlagTelnet | network::kFlagDebug;
+  });
+  rig.s.Silence();
+  network::DrbfFormValues form = network::FormFromRecord(found, 1);
+  edit(form);
+  network::DrbfSettingsResult result;
+  result.values = found;
+  network::MarkChanges(form, found, 1, "", 0, result.values, result.marks);
+  rig.s.sim.ClearLog();
+  network::WriteChangedSettings(rig.search, 1, network::PlanSettingsWrites(found, result, 1, "ДРБФ-Е"), 1);
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : rig.s.Writes()) {
+    EXPECT_EQ(w, request) << "only the item edited";
+    if (w == "W@34/1") {
+      EXPECT_EQ(b.record[35] & network::kFlagTelnet, form.telnet ? network::kFlagTelnet : 0);
+      EXPECT_EQ(b.record[35] & network::kFlagDebug, form.debug ? network::kFlagDebug : 0);
+    }
+  }
+  if (std::string(request) != "W@35/16")
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[36])), "Other") << "the text not edited stays";
+}
+
+// "ДРБФ-E-DIN" settings, the text edited, OK and the access password: the
+// 122-byte frame with record bytes 2..99.
+void NetworkGuardDin(Case c) {
+  NetworkGuardDrbf rig(c, true);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(rig.search.Count(), 0) << "nothing listed, nothing to open";
+    EXPECT_TRUE(rig.s.Writes().empty());
+    return;
+  }
+  ASSERT_EQ(rig.search.Count(), 1);
+  const std::vector<uint8_t> found = rig.search.Row(1).record;
+  // Another operator (or the adapter's web page) sets the bits and the
+  // byte no control shows; the adapter then answers nothing.
+  rig.s.sim.Change(0, [](sim::EthBlock& b) {
+    b.record[46] = 0x81;
+    b.record[99] = 0xA5;
+  });
+  rig.s.Silence();
+  TFormDrbfEDin din(nullptr);
+  din.ShowFindInfo(found);
+  din.EditText->setText("DIN-new");
+  din.OkClick();
+  ASSERT_EQ(din.result(), QDialog::Accepted);
+  rig.s.sim.ClearLog();
+  network::WriteDinSettings(rig.search, 1, din.Values(), "din-pass", 1);
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : rig.s.Writes()) {
+    ASSERT_EQ(w, "w");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[30])), "DIN-new");
+    EXPECT_EQ(b.record[46] & 0xC0, 0x80) << "bits 6 and 7 as the adapter holds them";
+    EXPECT_EQ(b.record[99], 0xA5) << "the byte no control shows as the adapter holds it";
+  }
+}
+
+// --- ЛБН-Е ---
+
+// The ЛБН-Е test window of a БНМ-Е at the loopback address: settings read
+// (unless it never answers), then changed behind the window's back and
+// silent.
+class NetworkGuardLbne {
+ public:
+  explicit NetworkGuardLbne(Case c) {
+    sim::EthBlock b = sim::SampleEthBlock(2, 5, 2, 4);
+    b.state[61] = 2;  // a БНМ-Е
+    for (size_t k = 0; k < 8; ++k) b.memory[128 + k] = 0;  // dry contacts
+    b.memory[128 + 1] = 4;                                  // loop 2: fire
+    s.sim.AddBlock(b);
+    record.Ip = StrToIp("127.0.0.1");
+    record.Mac = StrToMac("00-04-A3-02-00-05");
+    record.VersionH = 2;
+    record.VersionL = 4;
+    if (c == Case::kNeverAnswered) s.Silence();
+    form = std::make_unique<TLbneTest>(nullptr, record);
+    form->resize(900, 520);
+    form->show();
+    if (c == Case::kNeverAnswered) {
+      // Its first requests go unanswered.
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return s.sim.Log().size() >= 2; }, 20000));
+      return;
+    }
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->SettingsRead(); }, 20000));
+    // The state too: it tells a БНМ-Е, whose loops open their editor.
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form->LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }, 20000));
+    if (c != Case::kChangedThenSilent) return;
+    // Another operator makes loop 2 a security loop; the block then answers
+    // nothing.
+    s.sim.Change(0, [](sim::EthBlock& b) { b.memory[128 + 1] = 2; });
+    s.Silence();
+    // The window tries each request at least 20 times: short tries keep
+    // the silent block's turns short.
+    TimeOutUdp = 30;
+  }
+  ~NetworkGuardLbne() {
+    form->close();
+    form.reset();
+  }
+
+  NetworkGuardSim s;
+  ZIB_FIND_INFO_DRBF record;
+  std::unique_ptr<TLbneTest> form;
+};
+
+// A loop of the state page clicked, its type chosen in the loop editor:
+// the 8 loop types (w@128/8) written at the worker's next turn.
+void NetworkGuardLbneLoopType(Case c) {
+  NetworkGuardLbne rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.s.sim.ClearLog();
+  bool shown = false;
+  int chosen = 5;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* editor = dynamic_cast<TFEditR2*>(&dialog);
+    if (!editor) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    editor->TypicalClick(chosen);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  rig.form->LoopClick(0);
+  if (c == Case::kTwoInARow) {
+    // Loop 3 made a fire loop at once, before the worker's next turn.
+    chosen = 4;
+    rig.form->LoopClick(2);
+    foundation::SetModalRunner(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
+      const sim::EthBlock b = rig.s.sim.Block(0);
+      return b.memory[128] == 5 && b.memory[130] == 4;
+    }, 20000)) << "the second edit undid the first";
+    EXPECT_EQ(rig.s.sim.Block(0).memory[129], 4) << "loop 2 untouched";
+    return;
+  }
+  foundation::SetModalRunner(previous);
+  if (c == Case::kChangedThenSilent) ASSERT_TRUE(shown) << "the loop's editor opens";
+  // The types go last of the pending writes.
+  if (shown) {
+    testsupport::PumpEventsUntil([&] {
+      const std::vector<std::string> w = rig.s.Writes();
+      return std::find(w.begin(), w.end(), "w@128/8") != w.end();
+    }, 10000);
+  }
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : rig.s.Writes()) {
+    if (w != "w@128/8") continue;
+    EXPECT_NE(c, Case::kNeverAnswered) << "the loop types were never read";
+    EXPECT_EQ(b.memory[128], 5) << "loop 1 as chosen";
+    EXPECT_EQ(b.memory[128 + 1], 2) << "loop 2 as the block holds it";
+  }
+}
+
+// "Настройки шлейфов": the table of the eight loops' thresholds, loop 1's
+// lower threshold typed: 'w' of the 16 thresholds (memory 112); the
+// other loops as the table showed them or as the block holds them.
+void NetworkGuardLbneThresholds(Case c) {
+  NetworkGuardLbne rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [](sim::EthBlock& b) { b.memory[114] = 77; });
+  rig.s.sim.ClearLog();
+  QString shown_loop2;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* table = dynamic_cast<TOhrSet*>(&dialog);
+    if (!table) return static_cast<int>(QDialog::Rejected);
+    shown_loop2 = table->Cell(1, 2);
+    table->SetCell(1, 1, "33");
+    return table->BitBtnOKClick() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+  });
+  rig.form->LoopSettingsClick();
+  foundation::SetModalRunner(previous);
+  if (c == Case::kChangedThenSilent) ASSERT_FALSE(shown_loop2.isEmpty()) << "the table opens";
+  if (!shown_loop2.isEmpty()) {
+    testsupport::PumpEventsUntil([&] {
+      const std::vector<std::string> w = rig.s.Writes();
+      return std::find(w.begin(), w.end(), "w@112/16") != w.end();
+    }, 10000);
+  }
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : rig.s.Writes()) {
+    if (w != "w@112/16") continue;
+    EXPECT_NE(c, Case::kNeverAnswered) << "the thresholds were never read";
+    EXPECT_EQ(b.memory[112], 33) << "loop 1 as typed";
+    EXPECT_TRUE(b.memory[114] == 77 || QString::number(b.memory[114]) == shown_loop2)
+        << "loop 2 as the block holds it or as the table showed it";
+  }
+}
+
+}  // namespace
+
+WRITE_GUARD_FAMILY(network) {
+  using writeguard::kBothCases;
+  using writeguard::Row;
+  return {
+      Row{"zib500_network", "ЗИБ-500", "Записать (сеть)", "'W' 0x81: IP, mask, gateway, DNS, DHCP", kBothCases,
+          &NetworkGuardZibNetwork},
+      Row{"zib500_settings", "ЗИБ-500", "Записать (настройки)", "'W' 0x82: group, Modbus address, name, comment",
+          kBothCases, &NetworkGuardZibSettings},
+      Row{"fnvme_telnet", "Настройка ФНВ-МЕ", "Разрешить конфигурирование через Telnet", "'W' field 14, option byte",
+          kBothCases, [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxTelnet, 0x10); }},
+      Row{"fnvme_debug", "Настройка ФНВ-МЕ", "Режим отладки", "'W' field 14, option byte", kBothCases,
+          [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxDebug, 0x20); }},
+      Row{"drbf_text", "Настройка ДРБФ-Е", "Текст", "'W' parameter 35, 16 bytes", kBothCases,
+          [](Case c) {
+            NetworkGuardDrbfItem(c, [](network::DrbfFormValues& f) { f.text = "Подвал"; }, "W@35/16");
+          }},
+      Row{"drbf_flags", "Настройка ДРБФ-Е", "Разрешить широковещательный поиск", "'W' parameter 34, flags byte",
+          kBothCases,
+          [](Case c) {
+            NetworkGuardDrbfItem(c, [](network::DrbfFormValues& f) { f.broadcast = !f.broadcast; }, "W@34/1");
+          }},
+      Row{"din_settings", "ДРБФ-E-DIN", "OK", "'w' 122 bytes: record bytes 2..99", kBothCases, &NetworkGuardDin},
+      Row{"lbne_loop_type", "ЛБН-Е", "Настройки шлейфа N: тип", "'w' memory 128, 8 loop types", writeguard::kAllCases,
+          &NetworkGuardLbneLoopType},
+      Row{"lbne_loop_thresholds", "ЛБН-Е", "Настройки шлейфов (таблица порогов)", "'w' memory 112, 16 thresholds",
+          kBothCases, &NetworkGuardLbneThresholds},
+  };
+}
