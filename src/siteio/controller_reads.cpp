@@ -70,6 +70,15 @@ SControllerReadResult& ReadFailed(SControllerReadResult& result, const char* wha
   return result;
 }
 
+// A read saved whole: its status and the operator's log line.
+SControllerReadResult& ReadDone(SControllerReadResult& result, const std::string& status, const char* what,
+                                const std::string& site_name) {
+  result.ok = true;
+  result.status = status;
+  LogOperator("Чтение %s ФНВ [%d]: %s", what, result.count, site_name.c_str());
+  return result;
+}
+
 // Runs `transfer` under ExchangeLock with the connection busy, after the
 // version record; false with the connection's error text in `reason`.
 template <typename Transfer>
@@ -115,10 +124,7 @@ SControllerReadResult siteio::ReadLinksOfSite(TZVDConnection& connection, int si
   for (int32_t i = 0; i < result.count; ++i) bytes += links[static_cast<size_t>(i)].Format() + "\r\n";
   bytes += STrace().Format() + "\r\n";
   if (!SaveReadFile(site.path, bytes, reason)) return ReadFailed(result, "связей", site.name, reason);
-  result.ok = true;
-  result.status = ReadText("ОК (%d связей)", result.count);
-  LogOperator("Чтение связей ФНВ [%d]: %s", result.count, site.name.c_str());
-  return result;
+  return ReadDone(result, ReadText("ОК (%d связей)", result.count), "связей", site.name);
 }
 
 SControllerReadResult siteio::ReadProgramOfSite(TZVDConnection& connection, int site_index) {
@@ -167,10 +173,7 @@ SControllerReadResult siteio::ReadProgramOfSite(TZVDConnection& connection, int 
                 result.status.c_str());
     return result;
   }
-  result.ok = true;
-  result.status = ReadText("ОК (%d команд)", result.count);
-  LogOperator("Чтение программы автоуправления ФНВ [%d]: %s", result.count, site.name.c_str());
-  return result;
+  return ReadDone(result, ReadText("ОК (%d команд)", result.count), "программы автоуправления", site.name);
 }
 
 SControllerReadResult siteio::ReadLegendsOfSite(TZVDConnection& connection, int site_index) {
@@ -201,10 +204,7 @@ SControllerReadResult siteio::ReadLegendsOfSite(TZVDConnection& connection, int 
   const services::FileSave saved =
       services::SaveUserFile(site.path, [&legends](const std::string& p) { return legends.SaveToFile(p); });
   if (!saved.ok) return ReadFailed(result, "легенд", site.name, saved.reason);
-  result.ok = true;
-  result.status = ReadText("ОК (%d легенд)", result.count);
-  LogOperator("Чтение легенд ФНВ [%d]: %s", result.count, site.name.c_str());
-  return result;
+  return ReadDone(result, ReadText("ОК (%d легенд)", result.count), "легенд", site.name);
 }
 
 SControllerReadResult siteio::ReadLinkStatsOfSite(TZVDConnection& connection, int site_index) {
@@ -228,8 +228,5 @@ SControllerReadResult siteio::ReadLinkStatsOfSite(TZVDConnection& connection, in
   if (!site::AppendLinkStats(site.path, entries.data(), rows, time)) {
     return ReadFailed(result, "статистики", site.name, ReadText("Ошибка записи файла \"%s\"", site.path.c_str()));
   }
-  result.ok = true;
-  result.status = ReadText("ОК (статистика %d устройств)", result.count);
-  LogOperator("Чтение статистики по качеству связи ФНВ [%d]: %s", result.count, site.name.c_str());
-  return result;
+  return ReadDone(result, ReadText("ОК (статистика %d устройств)", result.count), "статистики по качеству связи", site.name);
 }

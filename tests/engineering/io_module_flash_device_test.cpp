@@ -194,6 +194,10 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
 
 TEST_P(FlashTest, ModuleRebuildsTheImageFromTheDataWrites) {
   const FlashCase& c = GetParam();
+  // The write counts below hold only when no answer came late: a late one
+  // re-points the module and sends its pair again (the next test). The
+  // whole answer time of a loaded machine keeps a slow answer in time.
+  lrg_.timeout = zb_.timeout = zb_do3_.timeout = rdmx_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
   ReadModule();
   const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
   const int32_t length = c.last_data + 1;

@@ -229,18 +229,19 @@ TEST_F(KapriumOnPty, HeldButtonsPostEventsOnlyWithTheSwitchOn) {
   EXPECT_GT(stand_.AnswersWithButtons(), 0);
   EXPECT_EQ(events_.Count(Event::kStart, 1), 0);
 
-  // The switch on: one event per valid reply that carried the button, about
-  // one every 200 ms (the controller reports the word it was sent).
+  // The switch on: one event per valid reply that carried the button, at
+  // most one every 200 ms (the controller reports the word it was sent).
+  // The button is held for a number of replies, not for a time, so that a
+  // slow machine sees the same count.
   link_.SetButtonSwitch(true);
   const uint64_t before = link_.ValidReplies();
   ASSERT_TRUE(WaitExchanges(link_, link_.Exchanges(), 1));
-  stand_.HoldButtons(gasstand::kButtonStart1, 1000);
+  stand_.HoldButtonsForAnswers(gasstand::kButtonStart1, 5);
   ASSERT_TRUE(events_.WaitFor([&](const std::vector<Event>&) { return stand_.HoldOver(); }));
   ASSERT_TRUE(WaitExchanges(link_, link_.Exchanges(), 2));
-  const int held = stand_.AnswersWithButtons();
-  EXPECT_EQ(events_.Count(Event::kStart, 1), held);
-  EXPECT_GE(held, 4) << "a second of 200 ms cycles";
-  EXPECT_LE(held, 10);
+  EXPECT_EQ(stand_.AnswersWithButtons(), 5);
+  EXPECT_EQ(events_.Count(Event::kStart, 1), 5);
+  EXPECT_GE(stand_.ButtonAnswersSpanMs(), 4 * 150) << "five replies of a 200 ms cycle";
   EXPECT_GT(link_.ValidReplies(), before);
 
   // Both STARTs and STOP in one reply: ramp 1, ramp 2, stop, in that order.

@@ -374,7 +374,9 @@ TEST_F(FirmwareUpdateTest, EscWhileTheBlockCopiesEndsTheUpdate) {
 }
 
 TEST_F(FirmwareUpdateTest, SilentBlockGivesTheStepsText) {
-  TimeOutUdp = 50;
+  // Long enough that the answered block is never late on a loaded machine;
+  // each silent step costs one such wait.
+  TimeOutUdp = 1000;
   sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
   sim_.SetFault(FwFault::kSilent, -1, 1);  // the first block answered, 'U' not
   auto thread = Start(3, 1, 0, 0x81, 1, 0x7FFF);

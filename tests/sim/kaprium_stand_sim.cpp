@@ -51,9 +51,25 @@ void KapriumStand::HoldButtons(uint8_t flags, int ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   buttons_ = flags;
   hold_ms_ = ms;
+  hold_answers_ = -1;
   hold_started_ = false;
   hold_over_ = false;
   answers_with_buttons_ = 0;
+}
+
+void KapriumStand::HoldButtonsForAnswers(uint8_t flags, int answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buttons_ = flags;
+  hold_ms_ = -1;
+  hold_answers_ = answers;
+  hold_started_ = false;
+  hold_over_ = false;
+  answers_with_buttons_ = 0;
+}
+
+long long KapriumStand::ButtonAnswersSpanMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(last_button_answer_ - first_button_answer_).count();
 }
 
 void KapriumStand::SetLateMs(int ms) {
@@ -124,7 +140,9 @@ std::vector<uint8_t> KapriumStand::Take(const std::vector<uint8_t>& chunk) {
           hold_start_ = now;
         }
         const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - hold_start_).count();
-        if (hold_ms_ < 0 || held < hold_ms_) {
+        const bool holding =
+            hold_answers_ >= 0 ? answers_with_buttons_ < hold_answers_ : (hold_ms_ < 0 || held < hold_ms_);
+        if (holding) {
           buttons = buttons_;
         } else {
           hold_over_ = true;
@@ -161,7 +179,12 @@ std::vector<uint8_t> KapriumStand::Take(const std::vector<uint8_t>& chunk) {
           case Fault::kNone: break;
         }
       }
-      if (!answer.empty() && buttons != 0) ++answers_with_buttons_;
+      if (!answer.empty() && buttons != 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (answers_with_buttons_ == 0) first_button_answer_ = now;
+        last_button_answer_ = now;
+        ++answers_with_buttons_;
+      }
       out.insert(out.end(), answer.begin(), answer.end());
     }
   }

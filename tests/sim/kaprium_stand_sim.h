@@ -39,6 +39,8 @@ class KapriumStand {
   // The buttons held from the next answer on for `ms` milliseconds (the
   // answers sent in that time carry them), or for ever when ms < 0.
   void HoldButtons(uint8_t flags, int ms);
+  // The buttons held for the next `answers` answers, however long they take.
+  void HoldButtonsForAnswers(uint8_t flags, int answers);
   void SetLateMs(int ms);
   // The state word reported whatever word was sent (a controller that has
   // not switched yet); a negative value: the word sent, as normal.
@@ -54,6 +56,8 @@ class KapriumStand {
   int Requests() const;
   // Answers sent with a button flag set since HoldButtons.
   int AnswersWithButtons() const;
+  // Milliseconds from the first to the last answer that carried a button.
+  long long ButtonAnswersSpanMs() const;
   std::vector<uint16_t> WordsHeard() const;
   std::vector<uint8_t> LastRequest() const;
   bool HoldOver() const;
@@ -71,6 +75,8 @@ class KapriumStand {
   uint16_t atmosphere_ = 0, pump_step_ = 0, leak_step_ = 0;
   uint8_t buttons_ = 0;
   int hold_ms_ = 0;
+  int hold_answers_ = -1;
+  std::chrono::steady_clock::time_point first_button_answer_{}, last_button_answer_{};
   bool hold_started_ = false;
   bool hold_over_ = false;
   std::chrono::steady_clock::time_point hold_start_{};
