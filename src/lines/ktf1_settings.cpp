@@ -109,6 +109,7 @@ Ktf1CellInfo Ktf1Cell(int cell) {
 }
 
 void Ktf1Settings::ShowImage(const Ktf1Board& board) {
+  edited_.fill(false);
   for (int i = 0; i < kKtf1EpromCells; ++i)
     values_[static_cast<size_t>(i)] =
         board.eprom_loaded() ? std::optional<int>(board.eprom()[static_cast<size_t>(i)]) : std::nullopt;
@@ -130,6 +131,7 @@ bool Ktf1Settings::Edit(int cell, int value) {
   const int old = values_[i].value_or(0);
   if (values_[i] && *values_[i] == value) return false;
   marks_[i] = true;
+  edited_[i] = true;
   values_[i] = value;
   messages_.push_back(Ktf1CellMessage("Изменен адрес: ", cell, "  Значение: ", value, "  Вместо: ", old));
   return true;
@@ -183,6 +185,7 @@ bool Ktf1Settings::Load(const std::string& path) {
     }
     if (!values_[n] && !file_values[n]) continue;
     marks_[n] = true;
+    edited_[n] = true;
     values_[n] = wanted;
     messages_.push_back(Ktf1CellMessage("Несовпадение адрес: ", i, "  Значение: ", wanted, "  Вместо: ", current));
   }
@@ -217,9 +220,12 @@ Ktf1Settings::ProgramResult Ktf1Settings::Program(Ktf1Board& board) {
     messages_.push_back("Чтение EPROM 0-99... не удалось ...");
     return ProgramResult::kReadFailed;
   }
+  // Only the cells typed or loaded from a file since the board was last
+  // shown, where the board (read just before) holds another value: a cell
+  // that changed on the board meanwhile and was not edited here stays.
   auto differs = [&](int i) {
     const size_t n = static_cast<size_t>(i);
-    return values_[n] && *values_[n] != board.eprom()[n];
+    return edited_[n] && values_[n] && *values_[n] != board.eprom()[n];
   };
   bool any = false;
   for (int i = 0; i < kKtf1EpromCells; ++i) any = any || differs(i);

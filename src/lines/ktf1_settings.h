@@ -43,7 +43,8 @@ class Ktf1Settings {
   // (refused()) and a message names it.
   bool Load(const std::string& path);
   bool Compare(const std::string& path, int* differing);
-  // "Программировать".
+  // "Программировать": the cells typed or loaded from a file since the board
+  // was shown, where the board, read just before, holds another value.
   ProgramResult Program(Ktf1Board& board);
 
   const std::array<std::optional<int>, kKtf1EpromCells>& values() const { return values_; }
@@ -57,6 +58,7 @@ class Ktf1Settings {
 
   std::array<std::optional<int>, kKtf1EpromCells> values_{};
   std::array<bool, kKtf1EpromCells> marks_{};
+  std::array<bool, kKtf1EpromCells> edited_{};  // typed or loaded since the board was shown
   std::array<bool, kKtf1EpromCells> refused_{};
   std::vector<std::string> messages_;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,13 +17,20 @@
 #include "guard_rig.h"
 #include "lines/block_window_fixture.h"
 #include "lines/gev_test.h"
+#include "lines/ktf1_board.h"
+#include "lines/ktf1_settings.h"
+#include "lines/aozr_test.h"
 #include "lines/lbn_test.h"
+#include "lines/lzi_test.h"
 #include "lines/okv_setup.h"
 #include "lines/tuo_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
+#include "sim/ktf1_board_sim.h"
 #include "sim/line_blocks_sim.h"
+#include "sim/talk_unit_sim.h"
+#include "support/board_line_test.h"
 #include "sim/zod_blocks_sim.h"
 #include "write_guard.h"
 
@@ -282,6 +291,7 @@ void LinesGuardZmiLamp(Case c) {
 }
 
 constexpr uint8_t kLinesGuardZod = 35;
+constexpr uint8_t kLinesGuardAozr = 113;
 
 // ЗОД: a setting the operator picks ("Питание видео", "Реле", "Режим"),
 // written at the next tick: the item picked and nothing else.
@@ -718,6 +728,143 @@ void LinesGuardOkvOptions(Case c) {
   EXPECT_EQ(options(), present | 2) << "the other options put back";
 }
 
+constexpr int kLinesGuardKtf1Com = 181;
+
+// The KTF-1 board on its own serial line (a pseudo-terminal).
+class LinesGuardKtf1 : public writeguard::Rig<testsupport::BoardLineTest<sim::Ktf1BoardSim, kLinesGuardKtf1Com>> {
+ public:
+  LinesGuardKtf1() {
+    board = std::make_unique<lines::Ktf1Board>(&connection_, kLinesGuardKtf1Com, folder_.path());
+    board->time_limit_factor = 10;  // a loaded test machine answers late
+    board->on_error = [](const std::string&) {};
+    EXPECT_TRUE(board->OpenPort());
+  }
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    return f(sim_);
+  }
+  uint8_t Cell(int i) {
+    return With([i](sim::Ktf1BoardSim& b) { return b.eprom[static_cast<size_t>(i)]; });
+  }
+  void Silent(bool silent) {
+    With([silent](sim::Ktf1BoardSim& b) {
+      b.fault = silent ? sim::Ktf1BoardSim::Fault::kSilent : sim::Ktf1BoardSim::Fault::kNone;
+      return 0;
+    });
+  }
+  size_t Writes() {
+    return With([](sim::Ktf1BoardSim& b) {
+      size_t n = 0;
+      for (const auto& r : b.requests) n += r[0] == 0x94;
+      return n;
+    });
+  }
+  std::unique_ptr<lines::Ktf1Board> board;
+};
+
+// "Настройка платы KTF1", "Программировать": the cells typed (cell 3 := 20) go
+// to the board (0x94 cell value) where it holds another value.
+void LinesGuardKtf1Program(Case c) {
+  LinesGuardKtf1 rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  lines::Ktf1Settings settings;
+  if (c == Case::kNeverAnswered) {
+    rig.Silent(true);
+    EXPECT_FALSE(settings.Renew(*rig.board));
+    ASSERT_TRUE(settings.Edit(3, 20));
+    EXPECT_EQ(settings.Program(*rig.board), lines::Ktf1Settings::ProgramResult::kReadFailed);
+    EXPECT_EQ(rig.Writes(), 0u);
+    // The board answers again: the typed cell and nothing else.
+    rig.Silent(false);
+    const uint8_t other = rig.Cell(4);
+    settings.Program(*rig.board);
+    EXPECT_EQ(rig.Cell(3), 20);
+    EXPECT_EQ(rig.Cell(4), other);
+    return;
+  }
+  ASSERT_TRUE(settings.Renew(*rig.board));
+  // Another operator programs cell 7; then the board falls silent.
+  const uint8_t present = static_cast<uint8_t>(rig.Cell(7) + 1);
+  rig.With([present](sim::Ktf1BoardSim& b) { return b.eprom[7] = present, 0; });
+  ASSERT_TRUE(settings.Edit(3, 20));
+  rig.Silent(true);
+  EXPECT_EQ(settings.Program(*rig.board), lines::Ktf1Settings::ProgramResult::kReadFailed);
+  EXPECT_EQ(rig.Writes(), 0u);
+  // The board answers again: cell 7 stays as the board holds it.
+  rig.Silent(false);
+  EXPECT_EQ(settings.Program(*rig.board), lines::Ktf1Settings::ProgramResult::kDone);
+  EXPECT_EQ(rig.Cell(3), 20);
+  EXPECT_EQ(rig.Cell(7), present) << "a cell changed on the board put back to its old value";
+}
+
+constexpr uint8_t kLinesGuardLzi = 21;
+
+// An action on the ЛЗИ's manual test page that writes only what the
+// operator typed or picked: after it, the block has taken no command
+// outside `commands` and no memory cell outside `cells` changed. In
+// kNeverAnswered the unit answers none of its memory reads (100) from the
+// opening on; in kChangedThenSilent it answered them, then its stored data
+// changed and the reads fail.
+void LinesGuardLziAction(Case c, const std::set<uint8_t>& commands, const std::set<int>& cells,
+                         const std::function<void(lines::LziTest&)>& action) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::TalkUnitModel>();
+  auto state = sim::TalkUnitBlock(kLinesGuardLzi, model);
+  const uint8_t stored[8] = {0x19, 0xD2, 0x04, 0x11, 0x5E, 0xDB, 0x62, 0x25};
+  std::copy(stored, stored + 8, state->memory.begin() + 32);
+  rig.Put(kLinesGuardLzi, state);
+  lines::LziTest lzi(kLinesGuardLzi);
+  lzi.wait = [](int) {};
+  lzi.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  lzi.Open();
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(33, 0x11);
+    rig.state()->SetMemory(37, 0x22);
+    rig.Locked([&](sim::BlockState&) { return model->threshold_code = 48, 0; });
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  action(lzi);
+  for (const auto& [command, data] : rig.state()->Taken())
+    EXPECT_TRUE(commands.count(command)) << "command " << int(command) << " with " << int(data);
+  rig.ExpectOnlyCellsChanged(before, cells);
+}
+
+// АОЗ-Р: an action that sends the operator's pick only (the gain box:
+// command 4 with 1; the threshold list: command 245 with the item, then its
+// read 244); nothing else written.
+void LinesGuardAozrAction(Case c, uint8_t command, uint8_t data, const std::function<void(lines::AozrTest&)>& action) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardAozr, sim::AozrBlock(kLinesGuardAozr));
+  lines::AozrTest aozr(kLinesGuardAozr);
+  aozr.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(1), rig.Unanswered(2), rig.Unanswered(244);
+  aozr.Open();
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(201, 0x03);
+    rig.state()->SetMemory(206, 2);
+    rig.Unanswered(1), rig.Unanswered(2), rig.Unanswered(244);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  action(aozr);
+  bool sent = false;
+  for (const auto& [taken, d] : rig.state()->Taken()) {
+    if (taken == 244) continue;
+    EXPECT_EQ(taken, command);
+    EXPECT_EQ(d, data);
+    sent = true;
+  }
+  EXPECT_TRUE(sent) << "the operator's pick goes out";
+  std::set<int> cells{202, 206};
+  rig.ExpectOnlyCellsChanged(before, cells);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -768,6 +915,37 @@ WRITE_GUARD_FAMILY(lines) {
           &LinesGuardOkvSwitch},
       Row{"okv_options", "ОКВ", "Высокий уровень выходного сигнала (20В) / Терминаторы 50 Ом на выходах", "command 16, the output options", kAllCases,
           &LinesGuardOkvOptions},
+      Row{"ktf1_program", "Настройка платы KTF1", "Программировать", "0x94 cell value, the cells typed", kBothCases,
+          &LinesGuardKtf1Program},
+      Row{"lzi_serial", "ИАЗ-ДН (ЛЗИ)", "Записать (серийный номер)", "memory 32..35 (100 select, 101 write)",
+          kBothCases,
+          [](Case c) {
+            LinesGuardLziAction(c, {100, 101}, {32, 33, 34, 35}, [](lines::LziTest& l) { l.WriteSerial(26, 0x5001); });
+          }},
+      Row{"lzi_date", "ИАЗ-ДН (ЛЗИ)", "Записать (дата производства)", "memory 36..39 (100 select, 101 write)",
+          kBothCases,
+          [](Case c) {
+            LinesGuardLziAction(c, {100, 101}, {36, 37, 38, 39},
+                                [](lines::LziTest& l) { l.WriteDate(lines::LziPackDate(2026, 12, 15, 10, 0, 0)); });
+          }},
+      Row{"lzi_threshold", "ИАЗ-ДН (ЛЗИ)", "Порог УЛЗ [В]", "command 245, 8 x the item, at the next round", kBothCases,
+          [](Case c) {
+            LinesGuardLziAction(c, {245, 244, 1, 10, 16, 2, 11, 8, 100}, {}, [](lines::LziTest& l) {
+              l.RequestThreshold(5);
+              l.Tick();
+            });
+          }},
+      Row{"lzi_volume", "ИАЗ-ДН (ЛЗИ)", "Громкость", "command 5, the item, at the next round", kBothCases,
+          [](Case c) {
+            LinesGuardLziAction(c, {5, 244, 1, 10, 16, 2, 11, 8, 100}, {9}, [](lines::LziTest& l) {
+              l.RequestVolume(1);
+              l.Tick();
+            });
+          }},
+      Row{"aozr_gain", "АОЗ-Р", "Усиление", "command 4 with 1", kBothCases,
+          [](Case c) { LinesGuardAozrAction(c, 4, 1, [](lines::AozrTest& a) { a.SetGain(true); }); }},
+      Row{"aozr_threshold", "АОЗ-Р", "Порог пиемника РУФ-47", "command 245, the item", kBothCases,
+          [](Case c) { LinesGuardAozrAction(c, 245, 2, [](lines::AozrTest& a) { a.SetThreshold(2); }); }},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
   };
