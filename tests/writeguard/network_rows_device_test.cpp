@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -333,6 +334,8 @@ class NetworkGuardLbne {
   explicit NetworkGuardLbne(Case c) {
     sim::EthBlock b = sim::SampleEthBlock(2, 5, 2, 4);
     b.state[61] = 2;  // a БНМ-Е
+    b.state[8] = 0;   // no zone armed
+    b.state[48] = 0;  // every relay off
     for (size_t k = 0; k < 8; ++k) b.memory[128 + k] = 0;  // dry contacts
     b.memory[128 + 1] = 4;                                  // loop 2: fire
     s.sim.AddBlock(b);
@@ -454,6 +457,41 @@ void NetworkGuardLbneThresholds(Case c) {
   }
 }
 
+// A lamp of the state page clicked (a zone lamp: 'Z' zone, 1 arm or 0
+// disarm; a relay lamp: 'N' relay, 30 on or 0 off): the command the lamp
+// as shown asks for, none while the lamp shows no state.
+void NetworkGuardLbneLamp(Case c, char command, void (TLbneTest::*click)(int), int lamp) {
+  NetworkGuardLbne rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    // Another operator arms zone 3 and switches relay 2 on after the
+    // window showed them off.
+    rig.s.sim.Change(0, [](sim::EthBlock& b) {
+      b.state[8] |= 0x04;
+      b.state[48] |= 0x02;
+    });
+  }
+  rig.s.sim.ClearLog();
+  (rig.form.get()->*click)(lamp);
+  auto sent = [&] {
+    std::vector<std::string> out;
+    for (const std::string& e : rig.s.sim.Log())
+      if (!e.empty() && e[0] == command) out.push_back(e);
+    return out;
+  };
+  if (c == Case::kNeverAnswered) {
+    // The worker's next turns pass; a command, had one been asked for,
+    // would be among them.
+    testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; }, 10000);
+    EXPECT_TRUE(sent().empty()) << "a lamp that shows no state sends nothing";
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sent().empty(); }, 10000)) << "the click goes out";
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%c %02X %02X", command, lamp, command == 'Z' ? 1 : 30);
+  for (const std::string& e : sent()) EXPECT_EQ(e, expected) << "on, as the lamp showed it off";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -480,6 +518,10 @@ WRITE_GUARD_FAMILY(network) {
       Row{"din_settings", "ДРБФ-E-DIN", "OK", "'w' 122 bytes: record bytes 2..99", kBothCases, &NetworkGuardDin},
       Row{"lbne_loop_type", "ЛБН-Е", "Настройки шлейфа N: тип", "'w' memory 128, 8 loop types", writeguard::kAllCases,
           &NetworkGuardLbneLoopType},
+      Row{"lbne_zone", "ЛБН-Е", "лампа зоны N (щелчок)", "'Z' zone, arm or disarm", kBothCases,
+          [](Case c) { NetworkGuardLbneLamp(c, 'Z', &TLbneTest::ZoneClick, 2); }},
+      Row{"lbne_relay", "ЛБН-Е", "Р1..Р4 (щелчок)", "'N' relay, 30 or 0", kBothCases,
+          [](Case c) { NetworkGuardLbneLamp(c, 'N', &TLbneTest::RelayClick, 1); }},
       Row{"lbne_loop_thresholds", "ЛБН-Е", "Настройки шлейфов (таблица порогов)", "'w' memory 112, 16 thresholds",
           kBothCases, &NetworkGuardLbneThresholds},
   };
