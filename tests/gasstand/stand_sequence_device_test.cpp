@@ -140,8 +140,10 @@ class SequenceOnPty : public ::testing::Test {
 // has a valid point, so the run measures Qmax: eight meters that count
 // exactly get their stored corrections back as the new ones.
 TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
-  // The pump adds 400 a request; the held ramp loses 1 a request.
-  stand_.SetPressureModel(2000, 400, 1);
+  // The pump adds 1200 a request, so one request within the pump's second
+  // reaches the start pressure however slowly a loaded machine polls; the
+  // held ramp loses 1 a request.
+  stand_.SetPressureModel(2000, 1200, 1);
   gasstand::STAND_SETTINGS& s = window_->Store().settings;
   s.EnableQmax = 1;
   s.Qmax = 6.0;
@@ -229,7 +231,7 @@ TEST_F(SequenceOnPty, ALeakingRampRaisesTheAlarmAndLeavesNoFile) {
 // counting against the ramp's flow, and its new corrections (stored +
 // aimed - measured) are queued as its bytes before the run saves its file.
 TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
-  stand_.SetPressureModel(2000, 400, 1);
+  stand_.SetPressureModel(2000, 1200, 1);  // one pump request is enough
   gasstand::STAND_SETTINGS& s = window_->Store().settings;
   s.EnableQmax = s.Enable02Qmax = s.EnableQmin = 1;
   s.Qmax = 6.0;
@@ -263,7 +265,9 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
     double volume;
   } phases[] = {{gasstand::kStateQmax, 6.0, 50}, {gasstand::kState02Qmax, 1.2, 20}, {gasstand::kStateQmin, 0.04, 3.5}};
   for (const auto& phase : phases) {
-    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == phase.state; })) << window_->Run().state;
+    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == phase.state; }))
+        << window_->Run().state << " "
+        << (gasstand_ui::IrbasError ? gasstand_ui::IrbasError->Label2->text().toStdString() : std::string());
     const auto taken = [&] {
       size_t least = SIZE_MAX;
       for (int n = 0; n < 8; ++n) {
@@ -345,7 +349,7 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
 // none are computed or queued for it, and it is listed as not calibrated;
 // the meter that counted gets its corrections as usual.
 TEST_F(SequenceOnPty, AMeterSilentThroughQminGetsNoCorrections) {
-  stand_.SetPressureModel(2000, 400, 1);
+  stand_.SetPressureModel(2000, 1200, 1);  // one pump request is enough
   gasstand::STAND_SETTINGS& s = window_->Store().settings;
   s.EnableQmax = s.Enable02Qmax = 0;
   s.EnableQmin = 1;
