@@ -271,14 +271,15 @@ TEST_F(GazWindow, ClockDateCorrectionAndInitialise) {
   form->mCorrectionClick();
   EXPECT_EQ(requests(), heard);
 
-  // A write that fails part-way (the third byte's answer spoilt) says
-  // which bytes the meter confirmed and which not, and initialises nothing.
+  // A write that fails part-way (the third byte's answer spoilt, after the
+  // read of the corrections just before the write) says which bytes the
+  // meter confirmed and which not, and initialises nothing.
   typed = {"0,5", "0", "0"};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.fault = sim::WiredGasMeter::Fault::kWrongChecksum;
     meter_.fault_count = -1;
-    meter_.fault_after = 2;
+    meter_.fault_after = 3;
   }
   dialogs.Expect("Не удалось записать в EPROM...\nКоррекция записана не полностью.\n"
                  "Подтверждена запись: EPROM[20]=07h, EPROM[21]=F8h\n"

@@ -422,16 +422,20 @@ void TGaz::mCorrectionClick() {
   const std::array<int8_t, 3> read = *corrections_;
   TFGazCor dialog(this);
   QLineEdit* edits[] = {dialog.EditMin, dialog.EditMid, dialog.EditMax};
+  std::array<std::string, 3> shown;
   for (int i = 0; i < 3; ++i) {
     std::string text = foundation::FormatFixedPoint(gasverify::CorrectionToPercent(read[static_cast<size_t>(i)], 2), 2);
     for (char& c : text)
       if (c == '.') c = foundation::SystemDecimalSeparator();
     edits[i]->setText(QString::fromStdString(text));
+    shown[static_cast<size_t>(i)] = text;
   }
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   std::array<int8_t, 3> values{};
+  std::array<bool, 3> changed{};
   for (int i = 0; i < 3; ++i) {
     const std::string text = edits[i]->text().toStdString();
+    changed[static_cast<size_t>(i)] = text != shown[static_cast<size_t>(i)];
     const auto percent =
         foundation::ReadFieldDecimal(text, gasverify::kGazCorrectionMinPercent, gasverify::kGazCorrectionMaxPercent);
     const auto value = percent ? gasverify::PercentToGazCorrection(*percent) : std::nullopt;
@@ -447,10 +451,26 @@ void TGaz::mCorrectionClick() {
   }
   TWaitCursor wait;
   link_.set_timeout_ms(gasverify::kGazAnswerTimeoutMs);
+  // The corrections as the meter holds them now (read again just before the
+  // write): a box the operator left as shown keeps the meter's present
+  // value, not the one of the read the dialog was filled from. No answer,
+  // nothing written.
+  if (!OpenPort()) return;
+  JournalLine("Запрос текущих данных...");
+  const bool present_read = Command(GazCommand::Current, {}, "Ошибка в данных состояния...");
+  const auto present = present_read ? gasverify::ReadGazCurrent(link_.answer()) : std::nullopt;
+  if (!present) {
+    if (present_read) ReportError("Ошибка в данных состояния...");
+    return;
+  }
+  corrections_ = present->corrections;
+  for (size_t i = 0; i < 3; ++i)
+    if (!changed[i]) values[i] = present->corrections[i];
   const std::vector<gasverify::GazEpromWrite> writes = gasverify::GazCorrectionWrites(values);
   // A write that stops part-way says which bytes the meter confirmed.
   if (!WriteEprom(writes, [&writes](size_t confirmed) { return gasverify::GazCorrectionPartText(writes, confirmed); }))
     return;
+  corrections_ = values;
   SetPanel(1, "Коррекция записана успешно...");
   mInitClick();
 }
