@@ -200,12 +200,14 @@ bool Commissioning::ReadAll() {
     else prot = false;
   }
   SetGroupLed(LED_ENABLE, prot);
+  if (prot) protections_shown_ = ProtectionBytes();
   // Buttons and loops.
   uint8_t mask = 0;
   const bool buttons = ReadKsParam(9, &mask);
   if (buttons) values.button_mask = mask;
   else ++failures;
   SetGroupLed(LED_BTN, buttons);
+  if (buttons) buttons_shown_ = std::vector<uint8_t>{mask};
   // Alarms.
   uint8_t norm = 0, time = 0, delay = 0, floors = 0;
   const bool norm_read = lk(7, &norm), time_read = lk(8, &time), delay_read = lk(9, &delay);
@@ -213,8 +215,10 @@ bool Commissioning::ReadAll() {
   if (norm_read) values.norm_mask = norm;
   if (time_read) values.time_mask = time;
   if (delay_read) values.delay_s = delay * 5;
-  values.floors = lk(21, &floors, false) ? floors : 9;
+  // The floors keep what they showed when the byte gives no answer.
+  if (lk(21, &floors, false)) values.floors = floors;
   SetGroupLed(LED_ALARM, alarms);
+  if (alarms) alarms_shown_ = AlarmBytes();
   // Line voltage.
   uint8_t coefficient = 0;
   const bool line = ReadKsParam(0, &coefficient);
@@ -303,12 +307,17 @@ bool Commissioning::ReadButtons() {
   uint8_t mask = 0;
   const bool ok = ReadKsParam(9, &mask);
   if (ok) values.button_mask = mask;
+  if (ok) buttons_shown_ = std::vector<uint8_t>{mask};
   SetGroupLed(LED_BTN, ok);
   return ok;
 }
 bool Commissioning::WriteButtons() {
   operation_ = "Настройки кнопок";
-  return WriteKsParam(9, values.button_mask);
+  std::vector<uint8_t> merged;
+  if (!WriteChanges(true, {9}, {values.button_mask}, buttons_shown_, {true}, &merged)) return false;
+  values.button_mask = merged[0];
+  buttons_shown_ = merged;
+  return true;
 }
 void Commissioning::StandardButtons() {
   values.button_mask = 7;
@@ -324,12 +333,51 @@ bool Commissioning::ReadProtections() {
     values.protections[i] = v == kOn;
   }
   SetGroupLed(LED_ENABLE, true);
+  protections_shown_ = ProtectionBytes();
   return true;
 }
 bool Commissioning::WriteProtections() {
   operation_ = "Настройки защит";
-  for (int i = 0; i < 3; ++i)
-    if (!WriteLkParam(static_cast<uint8_t>(i), OnOff(values.protections[i]))) return false;
+  std::vector<uint8_t> merged;
+  if (!WriteChanges(false, {0, 1, 2}, ProtectionBytes(), protections_shown_, {false, false, false}, &merged))
+    return false;
+  for (size_t i = 0; i < 3; ++i) values.protections[i] = merged[i] == kOn;
+  protections_shown_ = ProtectionBytes();
+  return true;
+}
+
+std::vector<uint8_t> Commissioning::ProtectionBytes() const {
+  return {OnOff(values.protections[0]), OnOff(values.protections[1]), OnOff(values.protections[2])};
+}
+std::vector<uint8_t> Commissioning::AlarmBytes() const {
+  return {values.norm_mask, values.time_mask, static_cast<uint8_t>(values.delay_s / 5),
+          static_cast<uint8_t>(values.floors), values.lift_type};
+}
+
+bool Commissioning::WriteChanges(bool ks, const std::vector<uint8_t>& addresses, const std::vector<uint8_t>& wanted,
+                                 const std::optional<std::vector<uint8_t>>& shown, const std::vector<bool>& bitwise,
+                                 std::vector<uint8_t>* merged) {
+  if (!shown || shown->size() != addresses.size()) {
+    status = operation_ + ": не прочитано, запись не выполнена...";
+    return false;
+  }
+  std::vector<uint8_t> present(addresses.size());
+  for (size_t i = 0; i < addresses.size(); ++i)
+    if (!(ks ? ReadKsParam(addresses[i], &present[i]) : ReadLkParam(addresses[i], &present[i]))) return false;
+  *merged = present;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const uint8_t changed = static_cast<uint8_t>(wanted[i] ^ (*shown)[i]);
+    if (bitwise[i])
+      (*merged)[i] = static_cast<uint8_t>((present[i] & ~changed) | (wanted[i] & changed));
+    else if (changed != 0)
+      (*merged)[i] = wanted[i];
+  }
+  bool ok = true;
+  for (size_t i = 0; i < addresses.size() && ok; ++i)
+    if ((*merged)[i] != present[i])
+      ok = ks ? WriteKsParam(addresses[i], (*merged)[i]) : WriteLkParam(addresses[i], (*merged)[i]);
+  if (!ok) return false;
+  SetWriteStatus(true);
   return true;
 }
 
@@ -349,13 +397,22 @@ bool Commissioning::ReadAlarms() {
   SetGroupLed(LED_ALARM, true);
   if (!ReadLkParam(127, &v)) return false;
   values.lift_type = v == 255 ? 0 : v;
+  alarms_shown_ = AlarmBytes();
   return true;
 }
 bool Commissioning::WriteAlarms() {
   operation_ = "Настройки аварий";
-  return WriteLkParam(7, values.norm_mask) && WriteLkParam(8, values.time_mask) &&
-         WriteLkParam(9, static_cast<uint8_t>(values.delay_s / 5)) &&
-         WriteLkParam(21, static_cast<uint8_t>(values.floors)) && WriteLkParam(127, values.lift_type);
+  std::vector<uint8_t> merged;
+  if (!WriteChanges(false, {7, 8, 9, 21, 127}, AlarmBytes(), alarms_shown_, {true, true, false, false, false},
+                    &merged))
+    return false;
+  values.norm_mask = merged[0];
+  values.time_mask = merged[1];
+  if (merged[2] != static_cast<uint8_t>(values.delay_s / 5)) values.delay_s = merged[2] * 5;
+  values.floors = merged[3];
+  values.lift_type = merged[4] == 255 ? 0 : merged[4];
+  alarms_shown_ = AlarmBytes();
+  return true;
 }
 void Commissioning::StandardAlarms() {
   // A damaged number of the type file changes nothing: the status line

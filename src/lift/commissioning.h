@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lift/lift_param_set.h"
 #include "lift/zfr_link.h"
@@ -169,6 +170,22 @@ class Commissioning {
   std::optional<int32_t> FieldNumber(const std::optional<int32_t>& field, const char* caption, int32_t max = 255);
   bool ReadLkGroup(std::initializer_list<uint8_t> addresses, uint8_t* out);
   void ShowLineVoltage(uint32_t sample);
+  // The bytes of a group as the values hold them (as the ЛК or КС keeps them).
+  std::vector<uint8_t> AlarmBytes() const;       // ЛК 7, 8, 9, 21, 127
+  std::vector<uint8_t> ProtectionBytes() const;  // ЛК 0, 1, 2
+  // A group's write: each byte (each bit of the bytes in `bitwise`) the
+  // operator changed since the group was shown after its read goes over
+  // the bytes as the block holds them now, read again just before; the
+  // bytes that then differ are written, and `merged` holds the group as
+  // the block keeps it afterwards. A group not read in this visit, or no
+  // answer to that read, writes nothing (false, the status tells).
+  bool WriteChanges(bool ks, const std::vector<uint8_t>& addresses, const std::vector<uint8_t>& wanted,
+                    const std::optional<std::vector<uint8_t>>& shown, const std::vector<bool>& bitwise,
+                    std::vector<uint8_t>* merged);
+
+  // The groups as the window showed them after their last whole read in
+  // this visit; empty until then.
+  std::optional<std::vector<uint8_t>> alarms_shown_, protections_shown_, buttons_shown_;
 
   int32_t object_index_;
   std::string operation_;

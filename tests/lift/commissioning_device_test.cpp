@@ -115,6 +115,8 @@ TEST_F(CommissioningOnLine, GroupWritesKeepTheirEncodings) {
     int32_t seconds;
     uint8_t stored;
   };
+  // The alarm group is written over what the ЛК holds, so it is read first.
+  ASSERT_TRUE(core.ReadAlarms());
   for (const Delay d : {Delay{1275, 255}, Delay{1274, 254}}) {
     core.values.delay_s = d.seconds;
     ASSERT_TRUE(core.WriteAlarms());
