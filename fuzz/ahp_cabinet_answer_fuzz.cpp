@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)session.WriteClock(clock);
   lighting::AhpScenario scenario;
   (void)session.ScenarioInImage(&scenario);
-  (void)session.WriteScenario(scenario);
+  (void)session.WriteScenario(scenario, scenario);
   (void)session.WriteContactor(session.ContactorMode(0), -1);
   return 0;
 }

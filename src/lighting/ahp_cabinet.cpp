@@ -417,15 +417,24 @@ bool AhpSession::ScenarioInImage(AhpScenario* out) const {
   return true;
 }
 
-bool AhpSession::WriteScenario(const AhpScenario& s) {
-  image[9005] = AhpYearMonthWord(s.at.year, s.at.month);
-  image[9006] = static_cast<uint16_t>(s.at.day * 256 + s.at.hour);
-  image[9007] = static_cast<uint16_t>(s.at.minute * 256);
-  image[9004] = s.active ? 1 : 0;
-  image[9003] = static_cast<uint16_t>(s.delayed);
-  image[9008] = static_cast<uint16_t>(s.current);
+bool AhpSession::WriteScenario(const AhpScenario& shown, const AhpScenario& edited) {
   bool ok = false;
-  if (ReopenAndInit()) {
+  if (ReopenAndInit() && ReadRegisters(9003, 6)) {
+    // The block as the cabinet holds it now, each field the operator
+    // changed put over it.
+    const auto pick = [](int present, int shown_value, int edited_value) {
+      return edited_value != shown_value ? edited_value : present;
+    };
+    if (edited.at.year != shown.at.year || edited.at.month != shown.at.month)
+      image[9005] = AhpYearMonthWord(pick((image[9005] >> 8) + 2000, shown.at.year, edited.at.year),
+                                     pick(image[9005] & 0xFF, shown.at.month, edited.at.month));
+    if (edited.at.day != shown.at.day || edited.at.hour != shown.at.hour)
+      image[9006] = static_cast<uint16_t>(pick(image[9006] >> 8, shown.at.day, edited.at.day) * 256 +
+                                          pick(image[9006] & 0xFF, shown.at.hour, edited.at.hour));
+    if (edited.at.minute != shown.at.minute) image[9007] = static_cast<uint16_t>(edited.at.minute * 256);
+    if (edited.active != shown.active) image[9004] = edited.active ? 1 : 0;
+    if (edited.delayed != shown.delayed) image[9003] = static_cast<uint16_t>(edited.delayed);
+    if (edited.current != shown.current) image[9008] = static_cast<uint16_t>(edited.current);
     if (!WriteRegister(9002, kAhpUnlockValue)) {
       ReportError("Не удалось записать регистр 9002 ...");
     } else {

@@ -109,7 +109,12 @@ class AhpSession {
   bool WriteClock(const AhpDateTime& t);
   // The delayed scenario as read when 9005 holds a year byte.
   bool ScenarioInImage(AhpScenario* out) const;
-  bool WriteScenario(const AhpScenario& s);
+  // The scenario dialog's OK: the block 9003..9008 is read again just
+  // before the write; what the operator changed from `shown` (the number
+  // of the current scenario, of the delayed one, its activation, its date
+  // and time) goes over what the cabinet holds now, the rest stays as read.
+  // A failed read writes nothing.
+  bool WriteScenario(const AhpScenario& shown, const AhpScenario& edited);
   // Mode 1..4 of contactor index i (0: none of them).
   int ContactorMode(int index) const;
   // `selected`: the item index 0..3, -1 for none (written as 3).

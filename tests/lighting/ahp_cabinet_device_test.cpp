@@ -182,29 +182,62 @@ TEST_F(AhpTcp, ScenarioWriteUnlocksWritesAndLocks) {
   lighting::AhpScenario s;
   s.current = 9, s.delayed = 4, s.active = true;
   s.at.year = 2021, s.at.month = 3, s.at.day = 8, s.at.hour = 7, s.at.minute = 5;
-  ASSERT_TRUE(session_.WriteScenario(s));
+  ASSERT_TRUE(session_.WriteScenario(lighting::AhpScenario{}, s));
   const auto requests = cabinet_.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].function, 6);
-  EXPECT_EQ(requests[0].address, 9002);
-  EXPECT_EQ(requests[0].count, lighting::kAhpUnlockValue);
-  EXPECT_EQ(requests[1].function, 16);
-  EXPECT_EQ(requests[1].address, 9003);
-  EXPECT_EQ(requests[1].values, (std::vector<uint16_t>{4, 1, 21 * 256 + 3, 8 * 256 + 7, 0x0500, 9}));
-  EXPECT_EQ(requests[2].function, 6);
-  EXPECT_EQ(requests[2].address, 9002);
-  EXPECT_EQ(requests[2].count, lighting::kAhpLockValue);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].function, 3);  // the block as it is now, just before
+  EXPECT_EQ(requests[0].address, 9003);
+  EXPECT_EQ(requests[0].count, 6);
+  EXPECT_EQ(requests[1].function, 6);
+  EXPECT_EQ(requests[1].address, 9002);
+  EXPECT_EQ(requests[1].count, lighting::kAhpUnlockValue);
+  EXPECT_EQ(requests[2].function, 16);
+  EXPECT_EQ(requests[2].address, 9003);
+  EXPECT_EQ(requests[2].values, (std::vector<uint16_t>{4, 1, 21 * 256 + 3, 8 * 256 + 7, 0x0500, 9}));
+  EXPECT_EQ(requests[3].function, 6);
+  EXPECT_EQ(requests[3].address, 9002);
+  EXPECT_EQ(requests[3].count, lighting::kAhpLockValue);
   EXPECT_EQ(cabinet_.Get(9007), 0x0500);
+}
+
+TEST_F(AhpTcp, ScenarioWriteKeepsWhatTheOperatorDidNotChangeAsTheCabinetHoldsItNow) {
+  // Shown as read; since then the cabinet's delayed scenario became 7 and
+  // its current one 5. The operator changes the hour only.
+  lighting::AhpScenario shown;
+  shown.current = 2, shown.delayed = 1, shown.active = false;
+  shown.at.year = 2021, shown.at.month = 3, shown.at.day = 8, shown.at.hour = 7, shown.at.minute = 5;
+  cabinet_.Set(9003, 7);
+  cabinet_.Set(9004, 1);
+  cabinet_.Set(9005, 0x1A0C);
+  cabinet_.Set(9006, 0x1812);
+  cabinet_.Set(9007, 0x1E00);
+  cabinet_.Set(9008, 5);
+  lighting::AhpScenario edited = shown;
+  edited.at.hour = 9;
+  ASSERT_TRUE(session_.WriteScenario(shown, edited));
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].values, (std::vector<uint16_t>{7, 1, 0x1A0C, 0x1809, 0x1E00, 5}));
+  // No answer to the read: nothing is written.
+  cabinet_.ClearRequests();
+  cabinet_.fault = AhpCabinet::Fault::kSilent;
+  session_.timeout = 300;
+  EXPECT_FALSE(session_.WriteScenario(shown, edited));
+  const auto silent = cabinet_.Requests();
+  ASSERT_EQ(silent.size(), 1u);
+  EXPECT_EQ(silent[0].function, 3);
+  EXPECT_EQ(errors_.back(), "Нет ответа от контроллера ...");
 }
 
 TEST_F(AhpTcp, FailedUnlockWritesNothingElse) {
   cabinet_.RefuseWrites(9002);
   session_.timeout = 300;  // the 9-byte exception answer is a short answer
   lighting::AhpScenario s;
-  EXPECT_FALSE(session_.WriteScenario(s));
+  EXPECT_FALSE(session_.WriteScenario(s, s));
   const auto requests = cabinet_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].address, 9002);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].function, 3);
+  EXPECT_EQ(requests[1].address, 9002);
   EXPECT_EQ(errors_.back(), "Не удалось записать регистр 9002 ...");
   EXPECT_EQ(errors_.front(), "Нет ответа от контроллера ...");
 }

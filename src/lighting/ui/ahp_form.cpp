@@ -296,8 +296,9 @@ void TFormAhp::mScenClick() {
   TFormAhpScen dialog(this);
   lighting::AhpScenario read;
   if (session_.ScenarioInImage(&read)) dialog.Set(read);
+  const lighting::AhpScenario shown = dialog.Get();
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  session_.WriteScenario(dialog.Get());
+  session_.WriteScenario(shown, dialog.Get());
 }
 
 void TFormAhp::ContactorItemClick(int index) {
