@@ -132,6 +132,11 @@ KVF_CONFIG KvfMergeRecord(const KVF_CONFIG& base, const KVF_CONFIG& edited, cons
     if (std::memcmp(b + at, e + at, size) != 0) std::memcpy(o + at, e + at, size);
   // Each flag on its own: the pages show them one by one.
   out.Flags = (present.Flags & ~(base.Flags ^ edited.Flags)) | (edited.Flags & (base.Flags ^ edited.Flags));
+  if (base.DeviceType == kKvfDeviceAkron && edited.DeviceType == kKvfDeviceAkron &&
+      present.DeviceType == kKvfDeviceAkron) {
+    const uint16_t changed = base.GetAkronFlags() ^ edited.GetAkronFlags();
+    out.SetAkronFlags(static_cast<uint16_t>((present.GetAkronFlags() & ~changed) | (edited.GetAkronFlags() & changed)));
+  }
   return out;
 }
 

@@ -40,6 +40,8 @@ struct KVF_CHANNEL {
 static_assert(sizeof(KVF_CHANNEL) == 76);
 
 inline constexpr size_t kKvfMainBlockSize = 240;
+// The meter type (DeviceType) of an AKRON-01 heat meter.
+inline constexpr uint16_t kKvfDeviceAkron = 4;
 inline constexpr size_t kKvfInterfaceBlockSize = 96;
 inline constexpr size_t kKvfChannelCount = 16;
 inline constexpr uint32_t kKvfNotSet = 0xFFFFFFFFu;
@@ -134,7 +136,9 @@ static_assert(offsetof(KVF_CONFIG, Flags) == 156 && offsetof(KVF_CONFIG, AnZero)
 // record last read (`base`), else as the logger holds it now (`present`,
 // read again just before the write), so a field changed in the logger
 // behind the window's back and not edited here is not put back to its
-// older value.
+// older value. The AKRON-01 flags (the first two bytes of the meter's
+// data while the meter type is AKRON-01 in all three records) go flag by
+// flag, as the page shows them.
 KVF_CONFIG KvfMergeRecord(const KVF_CONFIG& base, const KVF_CONFIG& edited, const KVF_CONFIG& present);
 
 // Use codes of the loops.

@@ -219,4 +219,19 @@ TEST(KvfMerge, EditedFieldsOverTheLoggersPresentRecord) {
   EXPECT_EQ(std::memcmp(merged.Channels[3].Name, present.Channels[3].Name, sizeof merged.Channels[3].Name), 0);
 }
 
+// The AKRON-01 flags are check boxes of their own: one the operator
+// changed does not take back another the logger got since the read; with
+// another meter type the meter's data stays one field.
+TEST(KvfMerge, AkronFlagsGoOneByOne) {
+  logger::KVF_CONFIG base{}, edited{}, present{};
+  base.DeviceType = edited.DeviceType = present.DeviceType = logger::kKvfDeviceAkron;
+  base.SetAkronFlags(0x00A1);
+  present.SetAkronFlags(0x00A9);  // flag 3 ticked behind the window's back
+  edited.SetAkronFlags(0x0081);   // flag 5 unticked here
+  EXPECT_EQ(logger::KvfMergeRecord(base, edited, present).GetAkronFlags(), 0x0089);
+  EXPECT_EQ(logger::KvfMergeRecord(base, base, present).GetAkronFlags(), 0x00A9);
+  edited.DeviceType = 3;
+  EXPECT_EQ(logger::KvfMergeRecord(base, edited, present).GetAkronFlags(), 0x0081);
+}
+
 }  // namespace

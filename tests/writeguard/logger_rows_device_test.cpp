@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +156,126 @@ void LoggerGuardKvfSet(Case c, uint8_t index, void (logger_ui::TFormKvf::*action
   });
 }
 
+
+// A config change of the pages written with "Записать конфигурация": the
+// logger's record read again just before the write, and only what the
+// operator changed goes over it. `setup` readies the logger before the
+// read, `change` is another operator's change after it, `edit` the
+// operator's; `check` looks at the interface block (X) and the main block
+// (W) written.
+struct LoggerGuardKvfEdit {
+  std::function<void(sim::KvfLogger&)> setup;
+  std::function<void(sim::KvfLogger&)> change;
+  std::function<void(logger_ui::TFormKvf&)> edit;
+  std::function<void(const std::vector<uint8_t>& w, const std::vector<uint8_t>& x)> check;
+};
+
+void LoggerGuardKvfPageEdit(Case c, const LoggerGuardKvfEdit& e) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.With([&](sim::KvfLogger& l) { return e.setup(l), 0; });
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+    e.edit(form);
+    dialogs.Expect("Конфигурация не прочитана", IDOK);
+    form.SpeedButtonWriteClick();
+    EXPECT_TRUE(rig.HeardOf('W').empty());
+    EXPECT_TRUE(rig.HeardOf('X').empty());
+    EXPECT_TRUE(rig.HeardOf('U').empty());
+    return;
+  }
+  form.SpeedButtonReadClick();
+  ASSERT_EQ(form.PanelText(1), "Данные получены...");
+  rig.With([&](sim::KvfLogger& l) { return e.change(l), 0; });
+  e.edit(form);
+  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+  dialogs.Expect("не отвечает", IDOK);
+  form.SpeedButtonWriteClick();
+  EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
+  EXPECT_TRUE(rig.HeardOf('X').empty()) << "written from the old read";
+  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  form.SpeedButtonWriteClick();
+  EXPECT_EQ(form.PanelText(1), "Данные записаны ...");
+  const auto w = rig.HeardOf('W');
+  const auto x = rig.HeardOf('X');
+  ASSERT_EQ(w.size(), 1u);
+  ASSERT_EQ(x.size(), 1u);
+  e.check(std::vector<uint8_t>(w[0].begin() + 1, w[0].end()), std::vector<uint8_t>(x[0].begin() + 1, x[0].end()));
+}
+
+// The interface block's bytes: the meter type (0..1) and the meter's data
+// (48..79), whose first two bytes are the AKRON-01 flags.
+constexpr size_t kLoggerGuardDeviceType = 0;
+constexpr size_t kLoggerGuardAkronFlags = 48;
+constexpr uint16_t kLoggerGuardAkronType = 4;
+
+// "Счётчик АКРОН-01": the values the logger reads from the meter, a check
+// box each. Another operator ticks the flag of value 3; this one unticks
+// value 5: both hold.
+void LoggerGuardKvfAkronFlags(Case c) {
+  LoggerGuardKvfPageEdit(
+      c, {[](sim::KvfLogger& l) {
+            l.ver_minor = 5;  // firmware 1.5 knows the AKRON-01
+            l.interface_block[kLoggerGuardDeviceType] = kLoggerGuardAkronType;
+            l.interface_block[kLoggerGuardAkronFlags] = 0xA1;  // values 0, 5, 7
+          },
+          [](sim::KvfLogger& l) { l.interface_block[kLoggerGuardAkronFlags] |= 0x08; },
+          [](logger_ui::TFormKvf& form) { form.CheckBoxAkron[5]->setChecked(false); },
+          [](const std::vector<uint8_t>&, const std::vector<uint8_t>& x) {
+            EXPECT_EQ(x[kLoggerGuardDeviceType], kLoggerGuardAkronType);
+            EXPECT_EQ(x[kLoggerGuardAkronFlags], 0x89) << "another operator's flag put back, or the operator's lost";
+            EXPECT_EQ(x[kLoggerGuardAkronFlags + 1], 0);
+          }});
+}
+
+// "Использовать карту SIM2" (bit 15 of the flags in the main block, bytes
+// 156..159 hold bits 0..31 low first): another operator switches the green
+// light on (bit 16); this one ticks SIM2: both hold.
+void LoggerGuardKvfSim2(Case c) {
+  LoggerGuardKvfPageEdit(
+      c, {[](sim::KvfLogger&) {},
+          [](sim::KvfLogger& l) { l.main_block[158] |= 0x01; },
+          [](logger_ui::TFormKvf& form) { form.CheckBoxSim2->setChecked(true); },
+          [](const std::vector<uint8_t>& w, const std::vector<uint8_t>&) {
+            EXPECT_EQ(w[157] & 0x80, 0x80) << "the operator's SIM2";
+            EXPECT_EQ(w[158] & 0x01, 0x01) << "another operator's green light put back";
+          }});
+}
+
+// The modem's own buttons: "Модем ВКЛ" / "Модем ВЫКЛ" (Z with the modem
+// value) and the AT commands (N): each sends its one request, nothing of
+// the record, whatever was read before.
+void LoggerGuardKvfModem(Case c, const std::function<void(logger_ui::TFormKvf&)>& action,
+                         const std::function<void(sim::KvfLogger&)>& check) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  } else {
+    form.SpeedButtonReadClick();
+    ASSERT_EQ(form.PanelText(1), "Данные получены...");
+    rig.With([](sim::KvfLogger& l) { return l.main_block[236] = 0x5C, 0; });
+  }
+  rig.With([](sim::KvfLogger& l) { return l.heard.clear(), l.sets.clear(), l.modem_commands.clear(), 0; });
+  action(form);
+  EXPECT_TRUE(rig.HeardOf('W').empty());
+  EXPECT_TRUE(rig.HeardOf('X').empty());
+  EXPECT_TRUE(rig.HeardOf('U').empty());
+  rig.With([&](sim::KvfLogger& l) { return check(l), 0; });
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(logger) {
@@ -167,5 +289,35 @@ WRITE_GUARD_FAMILY(logger) {
           [](Case c) { LoggerGuardKvfSet(c, logger::kKvfClockValue, &logger_ui::TFormKvf::ButtonSetTimeClick, nullptr); }},
       Row{"kvf_restart", "Устройство сбора данных ЕЗМ-GSM", "Перезапуск", "Z 252, the restart word", kBothCases,
           [](Case c) { LoggerGuardKvfSet(c, logger::kKvfRestartValue, &logger_ui::TFormKvf::mRestartClick, nullptr); }},
+      Row{"kvf_akron_flags", "Устройство сбора данных ЕЗМ-GSM", "АКРОН-01: флажки считываемых величин, Записать",
+          "X interface block: the meter's data (AKRON-01 flags)", kBothCases, &LoggerGuardKvfAkronFlags},
+      Row{"kvf_sim2", "Устройство сбора данных ЕЗМ-GSM", "Использовать карту SIM2, Записать",
+          "W main block: bit 15 of the flags", kBothCases, &LoggerGuardKvfSim2},
+      Row{"kvf_modem_on", "Устройство сбора данных ЕЗМ-GSM", "Модем ВКЛ", "Z with the modem value 1", kBothCases,
+          [](Case c) {
+            LoggerGuardKvfModem(c, [](logger_ui::TFormKvf& f) { f.SpeedButtonModemOnClick(); },
+                                [](sim::KvfLogger& l) {
+                                  ASSERT_EQ(l.sets.size(), 1u);
+                                  EXPECT_EQ(l.sets[0].second, 1u);
+                                });
+          }},
+      Row{"kvf_modem_off", "Устройство сбора данных ЕЗМ-GSM", "Модем ВЫКЛ", "Z with the modem value 0", kBothCases,
+          [](Case c) {
+            LoggerGuardKvfModem(c, [](logger_ui::TFormKvf& f) { f.SpeedButtonModemOffClick(); },
+                                [](sim::KvfLogger& l) {
+                                  ASSERT_EQ(l.sets.size(), 1u);
+                                  EXPECT_EQ(l.sets[0].second, 0u);
+                                });
+          }},
+      Row{"kvf_modem_at", "Устройство сбора данных ЕЗМ-GSM", "AT+CREG=2 (и другие кнопки команд модема)",
+          "N with the button's AT command", kBothCases,
+          [](Case c) {
+            LoggerGuardKvfModem(c, [](logger_ui::TFormKvf& f) { f.SpeedButton4Click(); },
+                                [](sim::KvfLogger& l) {
+                                  EXPECT_TRUE(l.sets.empty());
+                                  ASSERT_EQ(l.modem_commands.size(), 1u);
+                                  EXPECT_EQ(l.modem_commands[0].rfind("AT+CREG=2", 0), 0u);
+                                });
+          }},
   };
 }
