@@ -181,6 +181,17 @@ void QueueReadTask(TORVIND_TASK_LIST& list, int slave, uint16_t first, uint8_t c
   list.Add(task);
 }
 
+void QueueWriteBitsTask(TORVIND_TASK_LIST& list, int slave, uint16_t reg, uint16_t bits, uint16_t mask) {
+  TorvinDTask task;
+  task.slave = slave;
+  task.kind = kTorvinTaskWriteBits;
+  task.first = reg;
+  task.count = 1;
+  task.values[0] = static_cast<uint16_t>(bits & mask);
+  task.values[1] = mask;
+  list.Add(task);
+}
+
 bool QueueSerialNumberWrite(TORVIND_TASK_LIST& list, int slave, const TorvinSerial& cells) {
   bool any = false;
   for (uint8_t cell : cells) any = any || cell != 0;

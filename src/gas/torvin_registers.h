@@ -136,6 +136,10 @@ struct TorvinDTask {
 
 inline constexpr uint8_t kTorvinTaskRead = 0;
 inline constexpr uint8_t kTorvinTaskWrite = 1;
+// Reads the register just before the write and writes it back with the
+// bits of values[1] set as in values[0], the others as read; a failed read
+// writes nothing.
+inline constexpr uint8_t kTorvinTaskWriteBits = 2;
 
 // The locked queue of tasks: the window adds, the worker thread takes.
 class TORVIND_TASK_LIST {
@@ -153,6 +157,9 @@ class TORVIND_TASK_LIST {
 
 void QueueWriteTask(TORVIND_TASK_LIST& list, int slave, uint16_t reg, uint16_t value);
 void QueueReadTask(TORVIND_TASK_LIST& list, int slave, uint16_t first, uint8_t count);
+// Register `reg` with the bits of `mask` set as in `bits`, the others as
+// the sensor holds them when the write goes.
+void QueueWriteBitsTask(TORVIND_TASK_LIST& list, int slave, uint16_t reg, uint16_t bits, uint16_t mask);
 // The new serial number: the unlock word and register 1, the unlock word
 // and register 2. Queues nothing and answers false when every cell is 0.
 bool QueueSerialNumberWrite(TORVIND_TASK_LIST& list, int slave, const TorvinSerial& cells);

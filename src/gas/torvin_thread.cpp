@@ -224,9 +224,20 @@ void ThreadTorvinD::RunTasks() {
         Say("Reg[" + std::to_string(reg) + "]=0x" + TorvinHex4(value));
         Sync([this, slave, reg, value] { window_->RegisterValue(slave, reg, value); });
       }
-    } else if (task.kind == kTorvinTaskWrite) {
+    } else if (task.kind == kTorvinTaskWrite || task.kind == kTorvinTaskWriteBits) {
       state = kTorvinWriting;
       if (task.count < 1 || task.count > 4) continue;
+      if (task.kind == kTorvinTaskWriteBits) {
+        // The register as the sensor holds it now: the bits the operator
+        // did not change stay as they are, whoever set them.
+        uint16_t now = 0;
+        if (task.count != 1 || !ReadRegister(task.first, &now)) {
+          SayStatus("Ошибка записи");
+          Say("Ошибка записи: A=" + std::to_string(slave) + " Reg=0x" + TorvinHex4(task.first));
+          continue;
+        }
+        task.values[0] = static_cast<uint16_t>((now & ~task.values[1]) | (task.values[0] & task.values[1]));
+      }
       if (WriteRegisters(task.first, task.count, task.values.data())) {
         SayStatus("Успешно записано");
         Say("Успешо записано: A=" + std::to_string(slave) + " R=0x" + TorvinHex4(task.first) + " v=0x" +

@@ -52,14 +52,25 @@ class TorvinDialogsTest : public ::testing::Test {
   gas::TORVIND_TASK_LIST tasks_;
 };
 
-TEST_F(TorvinDialogsTest, ErrorIndicationKeepsTheHighBits) {
+// The dialog shows the register as read; OK queues only the bits the
+// operator changed, to go over the register as the sensor holds it then.
+TEST_F(TorvinDialogsTest, ErrorIndicationWritesOnlyTheBitsTheOperatorChanged) {
   TFormTorvinDErr dialog(nullptr, 7, 0x0035);
   EXPECT_TRUE(dialog.bits[0]->isChecked());
   EXPECT_FALSE(dialog.bits[1]->isChecked());
   EXPECT_TRUE(dialog.bits[2]->isChecked());
   dialog.bits[1]->setChecked(true);
+  dialog.bits[2]->setChecked(false);
+  EXPECT_EQ(dialog.NewValue(), 0x0033);
   dialog.QueueChanges(tasks_);
-  EXPECT_EQ(Writes(tasks_), (std::vector<std::pair<uint16_t, uint16_t>>{{13, 0x0037}}));
+  gas::TorvinDTask task;
+  ASSERT_TRUE(tasks_.TakeFirst(task));
+  EXPECT_EQ(task.kind, gas::kTorvinTaskWriteBits);
+  EXPECT_EQ(task.slave, 7);
+  EXPECT_EQ(task.first, 13);
+  EXPECT_EQ(task.values[1], 0x0006) << "the bits changed";
+  EXPECT_EQ(task.values[0], 0x0002) << "their new values";
+  EXPECT_FALSE(tasks_.TakeFirst(task));
   EXPECT_NE(testsupport::Screenshot(dialog, "torvin_error_indication"), "");
 }
 

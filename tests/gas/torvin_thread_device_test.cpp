@@ -259,6 +259,26 @@ TEST_F(TorvinThreadTest, TasksReadUntilAFailureAndDropOddWrites) {
   EXPECT_EQ(meter_.sensors[0].regs[13], 0x0037);
 }
 
+// The error indication's write: the operator's bits over the register as
+// the sensor holds it when the write goes; no answer to that read, no write.
+TEST_F(TorvinThreadTest, ABitsWriteGoesOverTheRegisterReadJustBefore) {
+  Add(5, 123);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.sensors[0].regs[13] = 0x2135;  // set since the dialog read 0x0035
+  }
+  gas::QueueWriteBitsTask(thread_->tasks, 5, gas::kTorvinRegErrorIndication, 0x0003, 0x0006);
+  gas::QueueWriteBitsTask(thread_->tasks, 9, gas::kTorvinRegErrorIndication, 0x0003, 0x0006);
+  thread_->RunTasks();
+  EXPECT_TRUE(window_.Said("Успешо записано: A=5 R=0x000D v=0x2133"));
+  EXPECT_TRUE(window_.Said("Ошибка записи: A=9 Reg=0x000D"));
+  EXPECT_TRUE(window_.values.empty()) << "no dialog is opened by the read before a write";
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(meter_.sensors[0].regs[13], 0x2133);
+  for (const auto& r : meter_.requests)
+    EXPECT_FALSE(r.slave == 9 && r.function == 6) << "written to a sensor whose register was not read";
+}
+
 TEST_F(TorvinThreadTest, ANewSerialNumberIsWrittenAfterItsUnlockWords) {
   Add(5, 123);
   ASSERT_TRUE(gas::QueueSerialNumberWrite(thread_->tasks, 5, gas::SerialTextToNibbles("12345678")));

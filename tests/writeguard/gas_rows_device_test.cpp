@@ -7,6 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -20,14 +25,23 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
+#include "foundation/ui/modal_runner.h"
 #include "gas/kio_registers.h"
+#include "gas/torvin_list_file.h"
+#include "gas/torvin_registers.h"
 #include "gas/ui/kio_form.h"
+#include "gas/ui/mipex_form.h"
+#include "gas/ui/torvin_dialogs.h"
+#include "gas/ui/torvin_form.h"
 #include "gasstand/meter_table.h"
 #include "gasstand/ramp_places.h"
 #include "gasstand/stand_run.h"
 #include "gasstand/stand_sequence.h"
 #include "guard_rig.h"
 #include "sim/kio_bus_sim.h"
+#include "sim/mipex_sim.h"
+#include "sim/torvin_bus_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
@@ -117,6 +131,9 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
     }
   }
 
+  std::mutex& Mutex() { return mutex_; }
+  sim::KioBus& Bus() { return meter_; }
+
   testsupport::ScriptedDialogs dialogs;
   std::unique_ptr<gas_ui::TFormKio> window;
 };
@@ -176,6 +193,309 @@ void GasGuardKioRelayBlock(Case c) {
   GasGuardRunKio(c, {[](gas_ui::TFrameKio485& t) { t.handler(t, gas_ui::TFrameKio485::Event::kRelayBlock, 1); },
                      [](gas_ui::TFrameKio485& t) { GasGuardClickChannel(t, 2); },
                      [](uint16_t word) { return static_cast<uint16_t>((word | 0x4000) ^ 0x0004); }});
+}
+
+
+
+// A write of the tile's own (the typed address, the sound reset): its
+// register and nothing of the control word, whatever the window read.
+void GasGuardKioOwn(Case c, const std::function<void(GasGuardKio&, gas_ui::TFrameKio485&)>& action, uint16_t reg,
+                    uint16_t value) {
+  GasGuardKio rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  action(rig, *rig.Tile());
+  rig.SetPresent(true);
+  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().tasks.Size() == 0; }, kGasGuardWait));
+  ASSERT_NO_FATAL_FAILURE(rig.TwoMorePolls());
+  std::vector<std::pair<uint16_t, std::vector<uint16_t>>> writes;
+  {
+    std::lock_guard<std::mutex> lock(rig.Mutex());
+    for (const sim::KioBus::Write& w : rig.Bus().writes)
+      if (w.slave == kGasGuardKio) writes.emplace_back(w.first, w.values);
+  }
+  ASSERT_FALSE(writes.empty()) << "the action's own write";
+  for (const auto& [first, values] : writes) {
+    EXPECT_EQ(first, reg);
+    EXPECT_EQ(values, std::vector<uint16_t>{value});
+  }
+}
+
+void GasGuardKioAddress(Case c) {
+  GasGuardKioOwn(
+      c,
+      [](GasGuardKio& rig, gas_ui::TFrameKio485& tile) {
+        rig.dialogs.Expect("", IDOK, "9");
+        tile.handler(tile, gas_ui::TFrameKio485::Event::kAddress, 0);
+      },
+      gas::kKioRegNewAddress, static_cast<uint16_t>(9 * 256 + (255 - 9)));
+}
+
+void GasGuardKioSoundReset(Case c) {
+  GasGuardKioOwn(
+      c,
+      [](GasGuardKio&, gas_ui::TFrameKio485& tile) {
+        tile.handler(tile, gas_ui::TFrameKio485::Event::kSoundReset, 0);
+      },
+      gas::kKioRegSoundReset, 1);
+}
+
+// ---- ТОРВИН-Д: the sensors window's writes -----------------------------
+
+constexpr int kGasGuardTorvinCom = 152;
+constexpr uint8_t kGasGuardTorvin = 5;
+constexpr uint16_t kGasGuardTorvinErrors = 0x0135;  // bits 0, 2 shown; bit 8 set by the sensor's maker
+
+class GasGuardTorvin : public writeguard::Rig<testsupport::MeterWindowTest<sim::TorvinBus, kGasGuardTorvinCom>> {
+ public:
+  GasGuardTorvin() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.sensors.push_back(sim::TorvinSensor::Make(kGasGuardTorvin, 123));
+    meter_.sensors[0].regs[gas::kTorvinRegErrorIndication] = kGasGuardTorvinErrors;
+    meter_.sensors[0].settings = {40, 40, 40, 3, 4, 5};
+    // Away while the window's opening search runs (it ends soon then).
+    meter_.sensors[0].present = false;
+    ParamsIni->WriteInteger("FormTorvinD", "TimeOut", 300);
+    ParamsIni->WriteBool("FormTorvinD", "Msg", true);
+  }
+  ~GasGuardTorvin() override {
+    foundation::SetModalRunner(previous_runner_);
+    window.reset();
+  }
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  bool Said(const std::string& text) {
+    for (int k = 0; k < window->ListBoxMsg->count(); ++k)
+      if (window->ListBoxMsg->item(k)->text().toStdString() == text) return true;
+    return false;
+  }
+  gas_ui::TFrameTorvinD* Tile() { return window->tiles().FindByAddress(kGasGuardTorvin); }
+  // The sensor's register writes the line carried, in order.
+  std::vector<std::pair<uint16_t, uint16_t>> Writes() {
+    return With([](sim::TorvinBus& bus) {
+      std::vector<std::pair<uint16_t, uint16_t>> out;
+      for (const auto& r : bus.requests)
+        if (r.function == 6 && r.slave == kGasGuardTorvin) out.emplace_back(r.reg, r.value);
+      return out;
+    });
+  }
+  // The window with the sensor's tile from a tile list: never answered, or
+  // answered and then changed behind the window's back.
+  void Prepare(Case c) {
+    window = std::make_unique<gas_ui::TFormTorvinD>(nullptr, kGasGuardTorvinCom, &connection_);
+    window->show();
+    ASSERT_TRUE(PumpEventsUntil([&] { return Said("Поиск по сер.номеру завершён"); }, kGasGuardWait));
+    const std::string path = dir_.File("line.trvd");
+    ASSERT_TRUE(gas::SaveTorvinList(path, {gas::TorvinListEntry{kGasGuardTorvin, gas::NumberToNibbles(123)}}));
+    if (c != Case::kNeverAnswered) With([](sim::TorvinBus& bus) { return bus.sensors[0].present = true; });
+    dialogs.Expect("", IDOK, path);
+    window->OpenFile();
+    ASSERT_NE(Tile(), nullptr);
+    if (c == Case::kNeverAnswered) {
+      ASSERT_TRUE(PumpEventsUntil([&] { return Said("Не найден датчик по адресу 5"); }, kGasGuardWait));
+    } else {
+      ASSERT_TRUE(PumpEventsUntil([&] { return Tile()->link_quality > 0; }, kGasGuardWait));
+    }
+    With([](sim::TorvinBus& bus) { return bus.requests.clear(), 0; });
+  }
+  // Lets the window's cycle carry what the action queued.
+  void LetTheTasksRun() {
+    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().tasks.Count() == 0; }, kGasGuardWait));
+    const long polls = window->thread().polls;
+    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().polls > polls + 1; }, kGasGuardWait));
+  }
+  // The settings dialog the action opens, run by `run` in place of the
+  // operator (Accepted or Rejected).
+  void OnDialog(std::function<int(QDialog&)> run) { previous_runner_ = foundation::SetModalRunner(std::move(run)); }
+
+  testsupport::ScriptedDialogs dialogs;
+  std::unique_ptr<gas_ui::TFormTorvinD> window;
+
+ private:
+  ModalRunner previous_runner_;
+};
+
+// "Индикация ошибок": register 13, bits 0..3 as the operator ticks them.
+// Never answered: the dialog is not opened and nothing is written.
+// Changed behind the window's back while the dialog stands open: the
+// operator's bit goes over the register as the sensor now holds it, or
+// nothing goes when the sensor does not answer that read.
+void GasGuardTorvinErrorIndication(Case c) {
+  for (const bool answers_again : {true, false}) {
+    SCOPED_TRACE(answers_again ? "the sensor answers the read before the write" : "the read before the write fails");
+    GasGuardTorvin rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.Prepare(c);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    int opened = 0;
+    rig.OnDialog([&](QDialog& dialog) {
+      auto* err = dynamic_cast<gas_ui::TFormTorvinDErr*>(&dialog);
+      if (err == nullptr) return static_cast<int>(QDialog::Rejected);
+      ++opened;
+      // Another operator sets bit 1 and a high bit; this one unticks bit 2.
+      rig.With([&](sim::TorvinBus& bus) {
+        bus.sensors[0].regs[gas::kTorvinRegErrorIndication] = 0x2137;
+        if (!answers_again) bus.sensors[0].present = false;
+        return 0;
+      });
+      err->bits[2]->setChecked(false);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    rig.window->EditErrorIndication(*rig.Tile());
+    ASSERT_NO_FATAL_FAILURE(rig.LetTheTasksRun());
+    const auto writes = rig.Writes();
+    if (c == Case::kNeverAnswered) {
+      EXPECT_EQ(opened, 0);
+      EXPECT_TRUE(writes.empty());
+      return;
+    }
+    EXPECT_EQ(opened, 1);
+    if (answers_again) {
+      ASSERT_EQ(writes.size(), 1u);
+      EXPECT_EQ(writes[0], std::make_pair(gas::kTorvinRegErrorIndication, uint16_t{0x2133}))
+          << "the register as read when the dialog opened";
+    } else {
+      EXPECT_TRUE(writes.empty()) << "written from the read made when the dialog opened";
+    }
+    rig.With([&](sim::TorvinBus& bus) {
+      EXPECT_EQ(bus.sensors[0].regs[gas::kTorvinRegErrorIndication], answers_again ? 0x2133 : 0x2137);
+      return 0;
+    });
+  }
+}
+
+// "Период обновления" and "Коррекция показаний": the registers whose box
+// the operator changed, as typed; the others are not written, whatever
+// the sensor holds now.
+void GasGuardTorvinSettings(Case c, bool periods) {
+  GasGuardTorvin rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  int opened = 0;
+  rig.OnDialog([&](QDialog& dialog) {
+    ++opened;
+    rig.With([](sim::TorvinBus& bus) {
+      bus.sensors[0].settings = {60, 80, 100, 7, 8, 9};
+      bus.sensors[0].present = false;
+      return 0;
+    });
+    if (auto* d = dynamic_cast<gas_ui::TFormTorvinDInterval*>(&dialog)) {
+      d->EditP->setText(QStringLiteral("3"));
+      d->SetTarget(&rig.window->thread().tasks);
+      d->accept();
+      return dialog.result();
+    }
+    if (auto* d = dynamic_cast<gas_ui::TFormTorvinDCorr*>(&dialog)) {
+      d->UpDownHum->setValue(-20);
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  if (periods)
+    rig.window->EditIntervals(*rig.Tile());
+  else
+    rig.window->EditCorrections(*rig.Tile());
+  ASSERT_NO_FATAL_FAILURE(rig.LetTheTasksRun());
+  const auto writes = rig.Writes();
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(writes.empty());
+    return;
+  }
+  EXPECT_EQ(opened, 1);
+  const std::pair<uint16_t, uint16_t> typed =
+      periods ? std::make_pair(gas::kTorvinRegPressurePeriod, uint16_t{60})
+              : std::make_pair(gas::kTorvinRegHumidityCorrection, static_cast<uint16_t>(-20));
+  for (const auto& w : writes) EXPECT_EQ(w, typed) << "a box the operator did not change";
+}
+
+// A value of the action's own: the typed address or serial number, the
+// attention light, the restarts. Nothing else, whether or not the sensor
+// answered before.
+void GasGuardTorvinCommand(Case c, const std::function<void(GasGuardTorvin&)>& action,
+                           const std::vector<std::pair<uint16_t, uint16_t>>& sent) {
+  GasGuardTorvin rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent)
+    rig.With([](sim::TorvinBus& bus) {
+      bus.sensors[0].regs[gas::kTorvinRegErrorIndication] = 0x0F0F;
+      bus.sensors[0].settings = {60, 80, 100, 7, 8, 9};
+      bus.sensors[0].present = false;
+      return 0;
+    });
+  action(rig);
+  ASSERT_NO_FATAL_FAILURE(rig.LetTheTasksRun());
+  auto writes = rig.Writes();
+  // A silent sensor hears each write once a try.
+  writes.erase(std::unique(writes.begin(), writes.end()), writes.end());
+  EXPECT_EQ(writes, sent);
+}
+
+
+// ---- MIPEX: the calibration commands ------------------------------------
+
+constexpr int kGasGuardMipexCom = 155;
+
+// The element behind the line's per-chunk feed.
+struct GasGuardMipexLine {
+  sim::MipexElement element;
+  std::string pending;
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk) {
+    pending.append(chunk.begin(), chunk.end());
+    return element.Take(pending);
+  }
+};
+
+class GasGuardMipex : public writeguard::Rig<testsupport::MeterWindowTest<GasGuardMipexLine, kGasGuardMipexCom>> {
+ public:
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_.element);
+  }
+};
+
+// "Ноль" (ZERO2) and "ПГС" (CALB with the typed concentration): the
+// command of the action and nothing else, whether the element answered
+// before or not.
+void GasGuardMipexCommand(Case c, bool span) {
+  GasGuardMipex rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ParamsIni->WriteInteger("FormMipex", "TimeOut", 600);
+  // Every box (the element's silence) answered "OK".
+  const DialogHandler previous = foundation::SetDialogHandler([](const DialogRequest&) { return DialogAnswer{}; });
+  {
+    if (c == Case::kNeverAnswered) rig.With([](sim::MipexElement& e) { return e.fault = sim::MipexElement::Fault::kSilent; });
+    gas_ui::TFormMipex window(nullptr, kGasGuardMipexCom);
+    window.show();
+    ASSERT_TRUE(PumpEventsUntil([&] { return window.polls() >= 1; }, kGasGuardWait));
+    if (c == Case::kChangedThenSilent) {
+      rig.With([](sim::MipexElement& e) {
+        e.user = 150;
+        e.auto_zero = false;
+        return e.fault = sim::MipexElement::Fault::kSilent;
+      });
+    }
+    rig.With([](sim::MipexElement& e) { return e.commands.clear(), 0; });
+    if (span) {
+      window.EditPgs->setText(QStringLiteral("1,34"));
+      window.SendSpan();
+    } else {
+      window.ButtonZero->click();
+    }
+    std::vector<std::string> sent = rig.With([](sim::MipexElement& e) { return e.commands; });
+    sent.erase(std::remove(sent.begin(), sent.end(), std::string("F")), sent.end());
+    EXPECT_EQ(sent, std::vector<std::string>{span ? "CALB 0134" : "ZERO2"});
+    window.close();
+  }
+  foundation::SetDialogHandler(previous);
 }
 
 // ---- the ramp calibration's correction write --------------------------
@@ -306,6 +626,76 @@ WRITE_GUARD_FAMILY(gas) {
       writeguard::Row{"kio_relay_block", "Сигнализаторы ГДУ-31", "Блокировка реле: включить / отключить",
                       "регистр 0: слово управления (каналы, блокировка реле)", writeguard::kAllCases,
                       &GasGuardKioRelayBlock},
+      writeguard::Row{"kio_address", "Сигнализаторы ГДУ-31", "Адрес (на плитке КИО)",
+                      "регистр нового адреса: введённый адрес и его дополнение", writeguard::kBothCases,
+                      &GasGuardKioAddress},
+      writeguard::Row{"kio_sound_reset", "Сигнализаторы ГДУ-31", "Сброс звука (на плитке КИО)",
+                      "регистр сброса звука: 1", writeguard::kBothCases, &GasGuardKioSoundReset},
+      writeguard::Row{"mipex_zero", "Датчик MIPEX", "Ноль", "ZERO2", writeguard::kBothCases,
+                      [](Case c) { GasGuardMipexCommand(c, false); }},
+      writeguard::Row{"mipex_span", "Датчик MIPEX", "ПГС", "CALB с введённой концентрацией", writeguard::kBothCases,
+                      [](Case c) { GasGuardMipexCommand(c, true); }},
+      writeguard::Row{"torvin_error_indication", "Датчики системы ТОРВИН", "Индикация ошибок (ОК)",
+                      "регистр 13: биты 0..3 индикации ошибок", writeguard::kBothCases,
+                      &GasGuardTorvinErrorIndication},
+      writeguard::Row{"torvin_periods", "Датчики системы ТОРВИН", "Период обновления (ОК)",
+                      "регистры 1026..1028: изменённые периоды", writeguard::kBothCases,
+                      [](Case c) { GasGuardTorvinSettings(c, true); }},
+      writeguard::Row{"torvin_corrections", "Датчики системы ТОРВИН", "Коррекция показаний (ОК)",
+                      "регистры 1029..1031: изменённые коррекции", writeguard::kBothCases,
+                      [](Case c) { GasGuardTorvinSettings(c, false); }},
+      writeguard::Row{"torvin_address", "Датчики системы ТОРВИН", "Изменить адрес", "регистр 0: введённый адрес",
+                      writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardTorvinCommand(
+                            c,
+                            [](GasGuardTorvin& rig) {
+                              rig.dialogs.Expect("", IDOK, "9");
+                              rig.window->ChangeAddress(*rig.Tile());
+                            },
+                            {{gas::kTorvinRegAddress, 9}});
+                      }},
+      writeguard::Row{"torvin_serial", "Датчики системы ТОРВИН", "Изменить серийный номер",
+                      "регистры 4095, 1, 4095, 2: введённый номер после слов разблокировки", writeguard::kBothCases,
+                      [](Case c) {
+                        const gas::TorvinSerial cells = gas::NumberToNibbles(12345678);
+                        GasGuardTorvinCommand(
+                            c,
+                            [](GasGuardTorvin& rig) {
+                              rig.dialogs.Expect("", IDOK, "12345678");
+                              rig.window->ChangeSerialNumber(*rig.Tile());
+                            },
+                            {{gas::kTorvinRegUnlock, gas::TORVIND_UNLOCK_SERIAL_LOW},
+                             {gas::kTorvinRegSerialLow, gas::NibblesLowWord(cells)},
+                             {gas::kTorvinRegUnlock, gas::TORVIND_UNLOCK_SERIAL_HIGH},
+                             {gas::kTorvinRegSerialHigh, gas::NibblesHighWord(cells)}});
+                      }},
+      writeguard::Row{"torvin_attention", "Датчики системы ТОРВИН", "Показать (светодиод)",
+                      "регистр 14: включить светодиод", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardTorvinCommand(
+                            c, [](GasGuardTorvin& rig) { rig.window->ShowAttentionLed(*rig.Tile()); },
+                            {{gas::kTorvinRegAttention, gas::kTorvinAttentionOn}});
+                      }},
+      writeguard::Row{"torvin_restart", "Датчики системы ТОРВИН", "Перезапуск", "регистр 4094: перезапуск",
+                      writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardTorvinCommand(
+                            c, [](GasGuardTorvin& rig) { rig.window->RestartSensor(*rig.Tile()); },
+                            {{gas::kTorvinRegRestart, 0}});
+                      }},
+      writeguard::Row{"torvin_restart_update", "Датчики системы ТОРВИН", "Перезапуск для обновления",
+                      "регистры 4095, 4093: слово разблокировки и команда перезапуска", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardTorvinCommand(
+                            c,
+                            [](GasGuardTorvin& rig) {
+                              rig.dialogs.Expect("Выполнить перезапуск для обновления?", IDYES);
+                              rig.window->RestartForUpdate(*rig.Tile());
+                            },
+                            {{gas::kTorvinRegUnlock, gas::TORVIND_UNLOCK_RESTART},
+                             {gas::kTorvinRegRestartForUpdate, gas::TORVIND_RESTART_COMMAND}});
+                      }},
   };
 }
 

@@ -74,7 +74,7 @@ uint16_t TFormTorvinDErr::NewValue() const {
 }
 
 void TFormTorvinDErr::QueueChanges(gas::TORVIND_TASK_LIST& tasks) const {
-  gas::QueueWriteTask(tasks, slave_, gas::kTorvinRegErrorIndication, NewValue());
+  gas::QueueWriteBitsTask(tasks, slave_, gas::kTorvinRegErrorIndication, NewValue(), ChangedBits());
 }
 
 // ---- periods ----

@@ -21,10 +21,15 @@ namespace gas_ui {
 class TFormTorvinDErr : public QDialog {
  public:
   TFormTorvinDErr(QWidget* owner, int slave, uint16_t value);
-  // Register 13 with bits 0..3 from the check boxes (bits 4..15 as read),
-  // queued whether or not it changed.
+  // Register 13 with the bits the operator changed (of bits 0..3, the
+  // check boxes) over the register as the sensor holds it when the write
+  // goes (read again just before; nothing is written if that read fails).
   void QueueChanges(gas::TORVIND_TASK_LIST& tasks) const;
+  // The register as shown: bits 0..3 from the check boxes, bits 4..15 as
+  // read when the dialog opened.
   uint16_t NewValue() const;
+  // The bits the operator changed.
+  uint16_t ChangedBits() const { return static_cast<uint16_t>((NewValue() ^ value_) & 0x000Fu); }
   std::array<QCheckBox*, 4> bits{};
 
  private:
