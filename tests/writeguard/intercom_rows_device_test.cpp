@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -75,6 +77,12 @@ class IntercomGuardVti : public writeguard::Rig<testsupport::VtiWindowFixture<kI
         if (r[0] == 0xF1 && r.size() > 2 && r[1] == address && r[2] == sub) ++n;
       return n;
     });
+  }
+  // The window's message list holds `text`.
+  static bool Said(TFormVti& form, const std::string& text) {
+    for (int i = 0; i < form.ListBoxMsg->count(); ++i)
+      if (form.ListBoxMsg->item(i)->text().toStdString() == text) return true;
+    return false;
   }
   uint8_t Unit(uint8_t address, int i) {
     return With([address, i](sim::VtiSim& v) { return v.units[address].memory[i]; });
@@ -185,6 +193,7 @@ void IntercomGuardVtiLineSetup(Case c) {
   ASSERT_TRUE(rig.WaitUnitsListed(*form));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   ASSERT_TRUE(form->Units.rows[kIntercomGuardLineVti].is_vti);
+  form->mMsg->setChecked(true);
   form->StringGrid1->setCurrentCell(kIntercomGuardLineVti, 0);
   VtiUnitCommands& commands = *form->Commands;
   const auto unit = [&rig](const std::function<void(sim::VtiLineUnit&)>& f) {
@@ -229,7 +238,7 @@ void IntercomGuardVtiLineSetup(Case c) {
   ASSERT_EQ(modals.shown, 1);
   EXPECT_EQ(rig.HeardLine(kIntercomGuardLineVti, 0x65), 0u) << "written without the unit's present state";
   EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 17), 33);
-  EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Ошибка чтения EPROM...");
+  EXPECT_TRUE(rig.Said(*form, "Ошибка чтения EPROM...")) << "the refusal is not shown";
   // The reads answer again: the parts not edited go back as the unit holds
   // them now.
   behind_the_window = [&] {
@@ -261,6 +270,7 @@ void IntercomGuardLziThreshold(Case c) {
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   form->Units.UnitStatus[1][0] = 0x20;
   form->StringGrid1->setCurrentCell(1, 0);  // the ЛЗИ at address 1, threshold 24
+  form->mMsg->setChecked(true);
   VtiUnitCommands& commands = *form->Commands;
   const auto threshold = [&rig] { return rig.With([](sim::VtiSim& v) { return v.units[1].threshold; }); };
   IntercomGuardModals modals([&](QDialog& dialog) {
@@ -288,7 +298,7 @@ void IntercomGuardLziThreshold(Case c) {
   EXPECT_EQ(rig.HeardLine(1, 0xF5), 0u) << "written over a threshold not read just before";
   EXPECT_EQ(threshold(), c == Case::kNeverAnswered ? 24 : 48);
   if (c == Case::kChangedThenSilent)
-    EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Ошибка чтения порога ...(адрес 1)");
+    EXPECT_TRUE(rig.Said(*form, "Ошибка чтения порога ...(адрес 1)")) << "the refusal is not shown";
 }
 
 // The voice gateway's setup window ("Настройка голосового шлюза") on the
@@ -350,6 +360,90 @@ void IntercomGuardGatewaySdp(Case c) {
   EXPECT_EQ(form.SignalDeadbandTB->value(), 40);
 }
 
+// A ЛЗИ memory write of the unit list (line 0x64 reads each byte, 0x65
+// writes a byte that differs): `act` starts it; `behind` is what happens to
+// the unit just before the write (from the dialog that comes first, where
+// there is one). Only cells `first` .. `first` + `count` - 1 may change,
+// and nothing is written while the unit's reads fail.
+void IntercomGuardLziMemory(Case c, int first, int count,
+                            const std::function<void(IntercomGuardVti&, TFormVti&, std::function<void()>)>& act) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.With([](sim::VtiSim& v) {
+    for (int i = 0; i < 64; ++i) v.units[1].memory[i] = static_cast<uint8_t>(0x40 + i);
+    return 0;
+  });
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  form->Units.UnitStatus[1][0] = 0x20;
+  form->StringGrid1->setCurrentCell(1, 0);
+  const auto memory = [&rig] {
+    return rig.With([](sim::VtiSim& v) { return std::vector<uint8_t>(v.units[1].memory, v.units[1].memory + 64); });
+  };
+  const auto expect_only_own_cells = [&](const std::vector<uint8_t>& before) {
+    const std::vector<uint8_t> now = memory();
+    for (int i = 0; i < 64; ++i)
+      if (i < first || i >= first + count) EXPECT_EQ(now[i], before[i]) << "cell " << i << " written";
+  };
+  const auto fail_reads = [&rig] { rig.With([](sim::VtiSim& v) { return v.units[1].undone.insert(0x64), 0; }); };
+  if (c == Case::kNeverAnswered) {
+    fail_reads();
+    const std::vector<uint8_t> before = memory();
+    act(rig, *form, [] {});
+    ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+    EXPECT_EQ(rig.HeardLine(1, 0x65), 0u) << "written without a read";
+    expect_only_own_cells(before);
+    return;
+  }
+  // Another operator changes a cell of the field and one next to it; then
+  // the unit's reads fail.
+  std::vector<uint8_t> before;
+  act(rig, *form, [&] {
+    rig.With([first, count](sim::VtiSim& v) {
+      v.units[1].memory[first + 1] = 0x01;
+      v.units[1].memory[first + count] = 0x02;
+      return 0;
+    });
+    fail_reads();
+    before = memory();
+  });
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  ASSERT_FALSE(before.empty()) << "the action did not start";
+  EXPECT_EQ(rig.HeardLine(1, 0x65), 0u) << "written without the unit's present state";
+  EXPECT_EQ(memory(), before);
+  // The reads answer again: only the field's own cells change.
+  rig.With([](sim::VtiSim& v) { return v.units[1].undone.clear(), 0; });
+  before.clear();
+  act(rig, *form, [&] { before = memory(); });
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  ASSERT_FALSE(before.empty());
+  expect_only_own_cells(before);
+  EXPECT_GT(rig.HeardLine(1, 0x65), 0u) << "the operator's value did not go out";
+}
+
+// The unit list's "Настройка ПУ" dialog answered with `typed`; `behind`
+// runs while it is open.
+void IntercomGuardTrainDialog(IntercomGuardVti& rig, TFormVti& form, const std::function<void()>& behind,
+                              const std::function<void()>& trigger) {
+  int shown = 0;
+  IntercomGuardModals modals([&](QDialog& dialog) {
+    auto* train = dynamic_cast<TFormTrainNum*>(&dialog);
+    if (!train) {
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    ++shown;
+    behind();
+    train->EditTrainNum->setText("1000");
+    return int(QDialog::Accepted);
+  });
+  const size_t reads = rig.HeardLine(1, 0x64);
+  trigger();
+  testsupport::PumpEventsUntil([&] { return shown > 0 || rig.HeardLine(1, 0x64) > reads + 2; }, 15000);
+  ASSERT_TRUE(rig.WaitWorkerIdle(form));
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -362,6 +456,35 @@ WRITE_GUARD_FAMILY(intercom) {
           "line 0x64/0x65, settings bytes 0..38", kBothCases, &IntercomGuardVtiLineSetup},
       Row{"lzi_threshold", "ВТИ, список устройств", "Установить порог... (Установка порога)",
           "line 0xF5, the threshold byte of the item", kBothCases, &IntercomGuardLziThreshold},
+      Row{"lzi_serial", "ВТИ, список устройств", "Задать серийный номер... (ЛЗИ)",
+          "line 0x64/0x65, memory 32..35", kBothCases,
+          [](Case c) {
+            IntercomGuardLziMemory(c, 32, 4, [](IntercomGuardVti& rig, TFormVti& form, std::function<void()> behind) {
+              testsupport::ScriptedDialogs dialogs;
+              dialogs.Expect("17-12345", IDOK, "19-1-123");
+              behind();
+              const size_t reads = rig.HeardLine(1, 0x64);
+              form.Commands->pmSerNum->trigger();
+              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; }, 15000);
+            });
+          }},
+      Row{"lzi_production_date", "ВТИ, список устройств", "Записать дату производства (ЛЗИ)",
+          "line 0x64/0x65, memory 36..39", kBothCases,
+          [](Case c) {
+            IntercomGuardLziMemory(c, 36, 4, [](IntercomGuardVti& rig, TFormVti& form, std::function<void()> behind) {
+              behind();
+              const size_t reads = rig.HeardLine(1, 0x64);
+              form.Commands->pmProdDate->trigger();
+              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; }, 15000);
+            });
+          }},
+      Row{"lzi_train_number", "ВТИ, список устройств", "Настройка... (ЛЗИ): Настройка ПУ",
+          "line 0x64/0x65, memory 40..42", kBothCases,
+          [](Case c) {
+            IntercomGuardLziMemory(c, 40, 3, [](IntercomGuardVti& rig, TFormVti& form, std::function<void()> behind) {
+              IntercomGuardTrainDialog(rig, form, behind, [&] { form.Commands->mSlaveSetup->trigger(); });
+            });
+          }},
       Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
           "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };
