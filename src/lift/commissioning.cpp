@@ -679,18 +679,28 @@ void Commissioning::WriteThreshold() {
     status = "Порог успешно записан...";
 }
 void Commissioning::ReadLkThresholds() {
+  bool all = true;
   for (int i = 0; i < 7; ++i) {
     uint8_t v = 0;
-    if (ReadLkParam(static_cast<uint8_t>(37 + i), &v)) values.lk_thresholds[i] = ThresholdStored(v);
+    if (ReadLkParam(static_cast<uint8_t>(37 + i), &v))
+      values.lk_thresholds[i] = ThresholdStored(v);
+    else
+      all = false;
   }
+  if (all) lk_thresholds_shown_ = std::vector<uint8_t>(values.lk_thresholds.begin(), values.lk_thresholds.end());
 }
 void Commissioning::WriteLkThresholds() {
-  for (int i = 0; i < 7; ++i) {
-    if (!WriteLkParam(static_cast<uint8_t>(37 + i), values.lk_thresholds[i])) {
-      status = "Не удается записать пороги в лифтовой контроллер...";
-      return;
-    }
+  // Over the thresholds as the ЛК holds them now: a threshold the operator
+  // left as shown keeps the ЛК's; never read in this visit, none is written.
+  std::vector<uint8_t> merged;
+  if (!WriteChanges(false, {37, 38, 39, 40, 41, 42, 43},
+                    std::vector<uint8_t>(values.lk_thresholds.begin(), values.lk_thresholds.end()),
+                    lk_thresholds_shown_, std::vector<bool>(7, false), &merged)) {
+    status = "Не удается записать пороги в лифтовой контроллер...";
+    return;
   }
+  for (size_t i = 0; i < 7; ++i) values.lk_thresholds[i] = ThresholdStored(merged[i]);
+  lk_thresholds_shown_ = std::vector<uint8_t>(values.lk_thresholds.begin(), values.lk_thresholds.end());
   status = "Пороги успешно записаны в лифтовой контроллер...";
 }
 

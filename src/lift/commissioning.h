@@ -185,7 +185,7 @@ class Commissioning {
 
   // The groups as the window showed them after their last whole read in
   // this visit; empty until then.
-  std::optional<std::vector<uint8_t>> alarms_shown_, protections_shown_, buttons_shown_;
+  std::optional<std::vector<uint8_t>> alarms_shown_, protections_shown_, buttons_shown_, lk_thresholds_shown_;
 
   int32_t object_index_;
   std::string operation_;

@@ -28,13 +28,17 @@ class LiftGuardZfr : public writeguard::Rig<lifttest::ZfrOnLine> {
   // The block never answered in this visit; or its settings were read,
   // then changed by `change` behind the window's back, and a read-all
   // found the block silent.
-  void Prepare(Case c, const std::function<void(sim::ZfrState&)>& change) {
+  // `page_read`: the read of a page that the read-all leaves out.
+  void Prepare(Case c, const std::function<void(sim::ZfrState&)>& change,
+               const std::function<void(lift::Commissioning&)>& page_read = nullptr) {
     if (c == Case::kNeverAnswered) {
       With([](sim::ZfrState& s) { return s.answers_left = 0; });
       core.ReadAll();
+      if (page_read) page_read(core);
     } else {
       core.ReadAll();
       ASSERT_EQ(core.status, "Прочитано 100% данных ...");
+      if (page_read) page_read(core);
       With([&](sim::ZfrState& s) { return change(s), 0; });
       With([](sim::ZfrState& s) { return s.answers_left = 0; });
       core.ReadAll();
@@ -89,6 +93,7 @@ struct LiftGuardGroup {
   std::function<void(lift::Commissioning&)> edit;  // this operator's
   std::function<bool(lift::Commissioning&)> write;
   std::function<void(LiftGuardZfr&)> check;        // once written again
+  std::function<void(lift::Commissioning&)> page_read = nullptr;
 };
 
 void LiftGuardRunGroup(Case c, const LiftGuardGroup& g) {
@@ -96,7 +101,7 @@ void LiftGuardRunGroup(Case c, const LiftGuardGroup& g) {
     SCOPED_TRACE(answers_again ? "the block answers again at the write" : "the block stays silent");
     LiftGuardZfr rig;
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    rig.Prepare(c, g.change);
+    rig.Prepare(c, g.change, g.page_read);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     g.edit(rig.core);
     if (answers_again) rig.AnswersAgain();
@@ -185,6 +190,20 @@ WRITE_GUARD_FAMILY(lift) {
                                     EXPECT_EQ(rig.Register(9), before ^ 0x04)
                                         << "the operator's button 3 over another operator's button 2";
                                   }});
+          }},
+      Row{"lk_thresholds", "Пуско-наладка", "Пороги ЛК: Записать", "ЛК 37..43 (пороги входов)", kBothCases,
+          [](Case c) {
+            LiftGuardRunGroup(c, {[](sim::ZfrState& s) { s.params[40] = 0x60; },  // another operator's fourth
+                                  [](lift::Commissioning& core) { core.values.lk_thresholds[1] = 0x50; },
+                                  [](lift::Commissioning& core) {
+                                    core.WriteLkThresholds();
+                                    return core.status == "Пороги успешно записаны в лифтовой контроллер...";
+                                  },
+                                  [](LiftGuardZfr& rig) {
+                                    EXPECT_EQ(rig.Param(38), 0x50) << "the operator's second threshold";
+                                    EXPECT_EQ(rig.Param(40), 0x60) << "another operator's fourth put back";
+                                  },
+                                  [](lift::Commissioning& core) { core.ReadLkThresholds(); }});
           }},
       Row{"acceleration", "Пуско-наладка", "Время разгона двигателя: Записать", "ЛК 20: значение поля", kBothCases,
           [](Case c) {
