@@ -120,10 +120,13 @@ TEST_F(GpnRWindow, SetupAsksTheRightPasswordAndWritesEachChangedByte) {
     return set->result();
   });
   window->ButtonSetupClick();
+  // The EPROM read before the dialog and again just before the writes.
   const auto reads = Requests('E');
-  ASSERT_EQ(reads.size(), 2u);
+  ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[0], (std::vector<uint8_t>{0x45, 0x00, 0x80, 0x3A}));
   EXPECT_EQ(reads[1], (std::vector<uint8_t>{0x45, 0x80, 0x80, 0xBA}));
+  EXPECT_EQ(reads[2], reads[0]);
+  EXPECT_EQ(reads[3], reads[1]);
   EXPECT_TRUE(window->PasswordAccepted());
   EXPECT_EQ(window->PanelText(0), "EPROM OK ");
   // Two hours are 3600 units (0x0E10): bytes 27..30; three sends: byte 26.
@@ -174,6 +177,7 @@ TEST_F(GpnRWindow, AnUnconfirmedWriteIsNotListedAsWritten) {
     std::lock_guard<std::mutex> lock(sim_.mutex);
     sim_.fault = sim::TdvkBlockSim::Fault::kSilent;
     sim_.fault_count = 1;
+    sim_.fault_skip = 2;  // the EPROM read again just before the writes
     return set->result();
   });
   window->ButtonSetupClick();

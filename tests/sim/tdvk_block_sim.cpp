@@ -99,6 +99,10 @@ std::vector<uint8_t> TdvkBlockSim::Answer(const std::vector<uint8_t>& r) {
     }
     default: return {};
   }
+  if (fault != Fault::kNone && fault_skip > 0) {
+    --fault_skip;
+    return out;
+  }
   const bool fires = fault != Fault::kNone && fault_count != 0;
   if (fires && fault_count > 0) --fault_count;
   switch (fires ? fault : Fault::kNone) {

@@ -36,6 +36,8 @@ class TdvkBlockSim {
   uint16_t trc_answer = 0x0123;
   Fault fault = Fault::kNone;
   int fault_count = -1;
+  // Answers given whole before the fault applies.
+  int fault_skip = 0;
   int late_ms = 900;
   // Every whole request taken, and the EPROM writes (address, value).
   std::vector<std::vector<uint8_t>> requests;

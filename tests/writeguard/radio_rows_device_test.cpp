@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -84,6 +85,7 @@ void RadioGuardGpnRSetup(Case c, void (*edit)(TGpnRSet&), std::set<uint8_t> fiel
     // block then answers nothing (a write still lands).
     rig.Block([](sim::TdvkBlockSim& b) {
       for (uint8_t a : {uint8_t{26}, uint8_t{8}, uint8_t{9}, uint8_t{27}, uint8_t{28}}) b.eprom[a] ^= 0x01;
+      b.eprom[31] ^= 0x50;  // options no box of the dialog shows
     });
     rig.Silence();
     edit(*set);
@@ -101,6 +103,7 @@ void RadioGuardGpnRSetup(Case c, void (*edit)(TGpnRSet&), std::set<uint8_t> fiel
   const std::array<uint8_t, 256> changed = [&] {
     std::array<uint8_t, 256> e = before;
     for (uint8_t a : {uint8_t{26}, uint8_t{8}, uint8_t{9}, uint8_t{27}, uint8_t{28}}) e[a] ^= 0x01;
+    e[31] ^= 0x50;
     return e;
   }();
   for (const auto& [address, value] : rig.Writes()) {
@@ -110,6 +113,7 @@ void RadioGuardGpnRSetup(Case c, void (*edit)(TGpnRSet&), std::set<uint8_t> fiel
   for (size_t a = 0; a < now.size(); ++a)
     if (!field.count(static_cast<uint8_t>(a)))
       EXPECT_EQ(now[a], changed[a]) << "EPROM[" << a << "] as the block holds it";
+  EXPECT_EQ(now[31] & 0xF0, changed[31] & 0xF0) << "the options no box shows as the block holds them";
 }
 
 }  // namespace
@@ -125,6 +129,11 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"gpnr_sends", "Настройка ТДВ-К", "Количество посылок", "'W' EPROM 26", kBothCases,
           [](Case c) {
             RadioGuardGpnRSetup(c, [](TGpnRSet& s) { s.UpDownSends->setValue(4); }, {26});
+          }},
+      Row{"gpnr_input", "Настройка ТДВ-К", "Вход 1", "'W' EPROM 31 (inputs in bits 0..3)", kBothCases,
+          [](Case c) {
+            RadioGuardGpnRSetup(c, [](TGpnRSet& s) { s.CheckBoxInputs[0]->setChecked(!s.CheckBoxInputs[0]->isChecked()); },
+                                {31});
           }},
       Row{"gpnr_frequency", "Настройка ТДВ-К", "Частота", "'W' per byte, EPROM 8..11", kBothCases,
           [](Case c) {

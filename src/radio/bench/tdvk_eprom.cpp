@@ -100,6 +100,15 @@ TdvkSetupView DecodeTdvkSetup(TdvkEprom& image) {
   return v;
 }
 
+TdvkEprom TdvkSetupOver(const TdvkEprom& shown, const TdvkEprom& edited, const TdvkEprom& now) {
+  TdvkEprom out = now;
+  for (size_t a = 0; a < out.size(); ++a)
+    if (edited[a] != shown[a]) out[a] = edited[a];
+  if (edited[12] != shown[12]) out[12] = static_cast<uint8_t>((edited[12] & ~7) | (now[12] & 7));
+  if (edited[31] != shown[31]) out[31] = static_cast<uint8_t>((edited[31] & 0x0F) | (now[31] & 0xF0));
+  return out;
+}
+
 void EncodeTdvkSetup(const TdvkSetupView& v, TdvkEprom& image) {
   image[4] = v.serial_first;
   image[2] = static_cast<uint8_t>(v.serial_second & 0xFF);

@@ -61,6 +61,12 @@ TdvkSetupView DecodeTdvkSetup(TdvkEprom& image);
 // Puts the controls' values into `image`; bytes the dialog does not edit
 // stay as they are.
 void EncodeTdvkSetup(const TdvkSetupView& view, TdvkEprom& image);
+// The EPROM to write after the set-up dialog: the bytes the engineer
+// changed (`edited` against `shown`, the image the dialog opened on) over
+// the block's EPROM read again just before the write (`now`), with the
+// bits no control of the dialog shows (byte 12's low three bits, byte 31's
+// high four) as `now` holds them.
+TdvkEprom TdvkSetupOver(const TdvkEprom& shown, const TdvkEprom& edited, const TdvkEprom& now);
 
 // The message period in units of 2 s of a time (an odd second dropped,
 // capped at 65535).

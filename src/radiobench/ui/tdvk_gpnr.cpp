@@ -469,7 +469,24 @@ void TGpnR::ButtonSetupClick() {
   for (const std::string& line : radio::TdvkEpromLines(eprom_)) ListBox1->addItem(foundation::U(line));
   TGpnRSet dialog(this, eprom_.data());
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const radio::TdvkEprom& edited = dialog.Image();
+  // The dialog may have stayed open long: the EPROM is read again, and the
+  // bytes changed in the dialog go over what the block holds now (the bits
+  // no control shows as it holds them). A block that does not answer is
+  // not written.
+  radio::TdvkEprom now{};
+  if (!block_->ReadEprom(0, 128, std::span<uint8_t>(now).first(128)) ||
+      !block_->ReadEprom(128, 128, std::span<uint8_t>(now).subspan(128))) {
+    for (size_t address = 0; address < now.size(); ++address) {
+      if (dialog.Image()[address] == eprom_[address]) continue;
+      const std::string failed = "Не удалось записать EPROM[" + std::to_string(address) + "]";
+      SetPanel(0, failed);
+      ListBox1->addItem(foundation::U(failed));
+      break;
+    }
+    return;
+  }
+  const radio::TdvkEprom edited = radio::TdvkSetupOver(eprom_, dialog.Image(), now);
+  eprom_ = now;
   for (size_t address = 0; address < edited.size(); ++address) {
     if (edited[address] == eprom_[address]) continue;
     // A byte the block did not confirm is not listed as written; the rest
