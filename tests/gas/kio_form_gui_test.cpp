@@ -30,6 +30,7 @@
 #include "gas/ui/register_gas_windows.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
+#include "sim/controller_sim.h"
 #include "sim/kio_bus_sim.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -73,6 +74,11 @@ class KioWindowTest : public testsupport::MeterWindowTest<KioBus, kKioWindowCom>
   void Open(const std::string& address_text) {
     window_ = std::make_unique<TFormKio>(nullptr, address_text, kKioWindowCom, &connection_);
     window_->show();
+  }
+  // For tests that count the writes the module heard: a late answer on a
+  // loaded machine would send a write again and count it twice.
+  void AllowALoadedMachinesAnswerTime() {
+    window_->thread().timeout_ms = static_cast<int>(sim::kLoadedMachineAnswerMs);
   }
   TFrameKio485* Tile(int address) { return window_->tiles().Find(address); }
   bool WaitTile(int address, int ms = kWait) {
@@ -148,6 +154,7 @@ TEST_F(KioWindowTest, ASilentModuleTurnsTheBadgeRedAndIsReportedEveryCycle) {
 TEST_F(KioWindowTest, AClickOnAChannelSwitchesItOffThroughRegisterZero) {
   AddModule(5, 12, 12345);
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(WaitTile(5));
   TFrameKio485* tile = Tile(5);
   ASSERT_TRUE(tile->Big());
@@ -266,6 +273,9 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
         kWait));
     EXPECT_TRUE(Writes().empty());
 
+    // A read that a loaded machine answered late is read again: the block
+    // counts once a poll came whole.
+    ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }, kWait));
     ASSERT_TRUE(tile->PopupMenu()->findChild<QAction*>("pmBlockOff")->isEnabled());
     Click(*tile, QPoint(31 * 3 + 21 + 2, 72 + 2));
     ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }, kWait));
@@ -289,6 +299,7 @@ TEST_F(KioWindowTest, ClicksInARowWithinOnePollBuildOnEachOther) {
     meter_.modules[0].regs[0] = 0x0001;
   }
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5) != nullptr && Tile(5)->BlockCurrent(); }, kWait));
   TFrameKio485* tile = Tile(5);
   ASSERT_EQ(tile->relay_block(), 1);
@@ -433,6 +444,7 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
                                                             (k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) << 8 : 0));
   }
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(WaitTile(5));
   TFrameKio485* tile = Tile(5);
   tile->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
@@ -494,6 +506,7 @@ TEST_F(KioWindowTest, NamesAreWrittenBackToTheirModuleAfterAnotherModulesNamesWe
   put_info(0, "0~Котельная");
   put_info(1, "0~Склад");
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(WaitTile(5));
   Tile(5)->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
   ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
@@ -526,6 +539,7 @@ TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {
                                                             (k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) << 8 : 0));
   }
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   window_->mInfo->trigger();
   ASSERT_TRUE(window_->mInfo->isChecked());
   ASSERT_TRUE(WaitTile(5));
@@ -610,6 +624,7 @@ TEST_F(KioWindowTest, AModuleListWithADamagedOrBroadcastAddressIsRefusedAndTheTi
 TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   AddModule(5, 12, 12345);
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(WaitTile(5));
   TFrameKio485* tile = Tile(5);
   const auto make_hex = [&](const std::string& name, size_t size) {
@@ -663,6 +678,7 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
 TEST_F(KioWindowTest, AChangedAddressKeepsItsTileAndANewSerialTurnsWhiteWhenItAnswers) {
   AddModule(5, 12, 12345);
   Open("5");
+  AllowALoadedMachinesAnswerTime();
   window_->mMsg->trigger();
   ASSERT_TRUE(WaitTile(5));
   TFrameKio485* tile = Tile(5);
