@@ -6,6 +6,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 
 namespace gasstand {
@@ -61,18 +62,22 @@ void KALIBPARAM::FromStrings(const TStringList& strings) {
   }
 }
 
-void KALIBPARAM::ReadSection(const TFastIniFile& file, const std::string& section) {
-  Clear();
+bool KALIBPARAM::ReadSection(const TFastIniFile& file, const std::string& section, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  KALIBPARAM read;
   for (int n = 0;; ++n) {
     if (!file.ValueExists(section, AdcKey(n))) break;
-    const int code = file.ReadInteger(section, AdcKey(n), 0);
-    double value = file.ReadFloat(section, ValKey(n), 0.0);
-    if (!(value >= -kValueLimit && value <= kValueLimit)) value = 0.0;
-    // A code outside 16 bits is no code of the converter: the point is
-    // left out rather than taken as another code.
-    if (code < 0 || code > 65535) continue;
-    SetPoint({static_cast<uint16_t>(code), static_cast<float>(value)});
+    // A code is one of the converter's 16-bit codes; a value any float.
+    const auto code = check.IniInteger(section, AdcKey(n), file.ReadString(section, AdcKey(n), ""), 0, 65535);
+    const auto value =
+        check.IniDecimal(section, ValKey(n), file.ReadString(section, ValKey(n), ""), -kValueLimit, kValueLimit);
+    if (!code || !value) break;
+    read.SetPoint({static_cast<uint16_t>(*code), static_cast<float>(*value)});
   }
+  if (!check.ok()) return false;
+  points_ = read.points_;
+  return true;
 }
 
 void KALIBPARAM::WriteToIni(TFastIniFile& file, const std::string& section) const {
@@ -84,14 +89,18 @@ void KALIBPARAM::WriteToIni(TFastIniFile& file, const std::string& section) cons
   }
 }
 
-void KALIBPARAM::ReadFromIni(const TFastIniFile& file, const std::string& section) {
-  if (!file.SectionExists(section)) return;
-  ReadSection(file, section);
+bool KALIBPARAM::ReadFromIni(const TFastIniFile& file, const std::string& section, foundation::SavedFileCheck* check) {
+  if (!file.SectionExists(section)) return true;
+  return ReadSection(file, section, check);
 }
 
-void KALIBPARAM::ReadFromSettings(const TFastIniFile& settings, const std::string& section) {
-  Clear();
-  if (settings.SectionExists(section)) ReadSection(settings, section);
+bool KALIBPARAM::ReadFromSettings(const TFastIniFile& settings, const std::string& section,
+                                  foundation::SavedFileCheck* check) {
+  if (!settings.SectionExists(section)) {
+    Clear();
+    return true;
+  }
+  return ReadSection(settings, section, check);
 }
 
 bool KALIBPARAM::SaveToFile(const std::string& path) const {
@@ -103,25 +112,37 @@ bool KALIBPARAM::SaveToFile(const std::string& path) const {
   return saved;
 }
 
-void KALIBPARAM::LoadFromFile(const std::string& path) {
-  Clear();
+bool KALIBPARAM::LoadFromFile(const std::string& path, std::string* error) {
   // Read as it is: a missing file is not created.
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  if (!in) {
+    Clear();
+    return true;
+  }
   std::string bytes;
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kLargestFile) return;
+    if (bytes.size() > kLargestFile) {
+      Clear();
+      return true;
+    }
   }
-  LoadFromFileBytes(bytes);
+  return LoadFromFileBytes(bytes, error, path);
 }
 
-void KALIBPARAM::LoadFromFileBytes(std::string_view bytes) {
-  Clear();
+bool KALIBPARAM::LoadFromFileBytes(std::string_view bytes, std::string* error, const std::string& path) {
   TFastIniFile file("", true);
   file.LoadFromBytes(bytes);
-  ReadFromIni(file, kFileSection);
+  foundation::SavedFileCheck check(path, bytes);
+  if (!file.SectionExists(kFileSection)) {
+    Clear();
+    return true;
+  }
+  const bool read = ReadSection(file, kFileSection, &check);
+  file.LoadFromBytes("");
+  if (!read && error) *error = check.error();
+  return read;
 }
 
 }  // namespace gasstand

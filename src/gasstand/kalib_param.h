@@ -20,6 +20,9 @@
 #include "foundation/string_list.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace gasstand {
 
@@ -52,27 +55,32 @@ class KALIBPARAM {
   // A file of its own (section "KALIBDATA"), written whole through the
   // safe save: false when it could not be written (the old file stays).
   bool SaveToFile(const std::string& path) const;
-  // Clears the table, then reads the file's "KALIBDATA" (a missing file or
-  // section gives an empty table).
-  void LoadFromFile(const std::string& path);
-  // The same from the file's bytes.
-  void LoadFromFileBytes(std::string_view bytes);
+  // Reads the file's "KALIBDATA" (a missing file or section gives an empty
+  // table). A code that is no whole number 0..65535 or a value that is no
+  // number refuses the file: false, the table untouched, `error` naming
+  // the file and the line.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  // The same from the file's bytes (`path` for the refusal's text).
+  bool LoadFromFileBytes(std::string_view bytes, std::string* error = nullptr, const std::string& path = {});
   // A larger file is no calibration file of the stand: it is not read.
   static constexpr size_t kLargestFile = 4 * 1024 * 1024;
 
   // The section of `file` replaced by the points (its old keys removed).
   void WriteToIni(TFastIniFile& file, const std::string& section) const;
   // The table from the section when it exists; unchanged when it does not.
-  void ReadFromIni(const TFastIniFile& file, const std::string& section);
+  // A damaged number leaves the table unchanged: false, the refusal in
+  // `check` (when given).
+  bool ReadFromIni(const TFastIniFile& file, const std::string& section, foundation::SavedFileCheck* check = nullptr);
   // "params.ini": as WriteToIni; ReadFromSettings gives an empty table for
   // a missing section.
   void WriteToSettings(TFastIniFile& settings, const std::string& section) const {
     WriteToIni(settings, section);
   }
-  void ReadFromSettings(const TFastIniFile& settings, const std::string& section);
+  bool ReadFromSettings(const TFastIniFile& settings, const std::string& section,
+                        foundation::SavedFileCheck* check = nullptr);
 
  private:
-  void ReadSection(const TFastIniFile& file, const std::string& section);
+  bool ReadSection(const TFastIniFile& file, const std::string& section, foundation::SavedFileCheck* check);
   std::vector<KALIBPOINT> points_;
 };
 

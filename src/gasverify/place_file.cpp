@@ -5,6 +5,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
@@ -41,23 +42,38 @@ std::string PlaceKey(FlowPoint flow, int place) {
   return kPrefix[flow] + std::to_string(place);
 }
 
-void ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup) {
+bool ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  PlaceSetup next = setup;
   for (int place = 1; place <= kBenchPlaces; ++place) {
     for (FlowPoint flow : {kQmax, kMid, kQmin}) {
-      float& value = setup.errors.values[flow][place];
-      // The current value as "0.00" is the default: a missing key leaves it
-      // rounded to what the file would have held.
-      const std::string text = ini.ReadString(kPlaceSection, PlaceKey(flow, place), PlaceErrorText(value));
-      if (const auto read = foundation::ReadFieldDecimal(text, -kPlaceErrorLimit, kPlaceErrorLimit))
-        value = static_cast<float>(*read);
+      const std::string key = PlaceKey(flow, place);
+      if (!ini.ValueExists(kPlaceSection, key)) {
+        // A missing key leaves the value rounded to what the file would
+        // have held.
+        const auto shown = foundation::ReadFieldDecimal(PlaceErrorText(next.errors.values[flow][place]),
+                                                        -kPlaceErrorLimit, kPlaceErrorLimit);
+        if (shown) next.errors.values[flow][place] = static_cast<float>(*shown);
+        continue;
+      }
+      if (const auto read =
+              check.IniDecimal(kPlaceSection, key, ini.ReadString(kPlaceSection, key, ""), -kPlaceErrorLimit,
+                               kPlaceErrorLimit))
+        next.errors.values[flow][place] = static_cast<float>(*read);
     }
   }
   for (int i = 0; i < 3; ++i) {
-    const std::string text = ini.ReadString(kPlaceSection, kTimeKeys[i], std::to_string(setup.durations[i]));
-    if (const auto read = foundation::ReadFieldInteger(text, 1, kMaxRunSeconds, false))
-      setup.durations[i] = static_cast<int>(*read);
+    if (!ini.ValueExists(kPlaceSection, kTimeKeys[i])) continue;
+    if (const auto read =
+            check.IniInteger(kPlaceSection, kTimeKeys[i], ini.ReadString(kPlaceSection, kTimeKeys[i], ""), 1,
+                             kMaxRunSeconds))
+      next.durations[i] = static_cast<int>(*read);
   }
-  setup.rampa = ini.ReadString(kPlaceSection, "Rampa", setup.rampa);
+  next.rampa = ini.ReadString(kPlaceSection, "Rampa", next.rampa);
+  if (!check.ok()) return false;
+  setup = next;
+  return true;
 }
 
 void WritePlaceFile(TFastIniFile& ini, const PlaceSetup& setup) {
@@ -68,12 +84,15 @@ void WritePlaceFile(TFastIniFile& ini, const PlaceSetup& setup) {
   ini.WriteString(kPlaceSection, "Rampa", setup.rampa);
 }
 
-bool LoadPlaceFileBytes(std::string_view bytes, PlaceSetup& setup) {
+bool LoadPlaceFileBytes(std::string_view bytes, PlaceSetup& setup, std::string* error, const std::string& path) {
   if (bytes.size() > kMaxPlaceFileBytes) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
-  ApplyPlaceFile(ini, setup);
-  return true;
+  foundation::SavedFileCheck check(path, bytes);
+  const bool applied = ApplyPlaceFile(ini, setup, &check);
+  ini.LoadFromBytes("");
+  if (!applied && error) *error = check.error();
+  return applied;
 }
 
 namespace {
@@ -93,11 +112,11 @@ bool ReadPlaceBytes(const std::string& path, std::string& bytes, bool& exists) {
 
 }  // namespace
 
-bool LoadPlaceFile(const std::string& path, PlaceSetup& setup) {
+bool LoadPlaceFile(const std::string& path, PlaceSetup& setup, std::string* error) {
   std::string bytes;
   bool exists = false;
   if (!ReadPlaceBytes(path, bytes, exists) || !exists) return false;
-  return LoadPlaceFileBytes(bytes, setup);
+  return LoadPlaceFileBytes(bytes, setup, error, path);
 }
 
 bool SavePlaceFile(const std::string& path, const PlaceSetup& setup) {

@@ -12,6 +12,9 @@
 #include <string_view>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace gasverify {
 
@@ -46,20 +49,23 @@ std::string PlaceErrorText(float value);
 // The keys "QMax<n>", "QMid<n>", "QMin<n>".
 std::string PlaceKey(FlowPoint flow, int place);
 
-// Applies the section of a settings-form file: each key present and
-// readable replaces its value; a missing key leaves its value as it stood,
-// a place error rounded to two decimals; a value that is not a number or
-// out of range keeps the current one (so does a duration of 0).
-void ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup);
+// Applies the section of a settings-form file: each key present replaces
+// its value; a missing key leaves its value as it stood, a place error
+// rounded to two decimals. A value that is not a whole number of its range
+// (a place error -100..100, a duration 1..86400 s) refuses the section:
+// false, `setup` untouched, the refusal in `check` (when given).
+bool ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup, foundation::SavedFileCheck* check = nullptr);
 // Writes the section: places 1..7 (Qmax, middle, Qmin each), then
 // "TimeQmax", "Time02Qmax", "TimeQmin", "Rampa".
 void WritePlaceFile(TFastIniFile& ini, const PlaceSetup& setup);
 
-// Reads a place file; false (and `setup` untouched) when it cannot be read
-// or is larger than a place file can be.
-bool LoadPlaceFile(const std::string& path, PlaceSetup& setup);
+// Reads a place file; false (and `setup` untouched) when it cannot be read,
+// is larger than a place file can be or holds a damaged number (then
+// `error` names the file and the line).
+bool LoadPlaceFile(const std::string& path, PlaceSetup& setup, std::string* error = nullptr);
 // Applies file bytes as LoadPlaceFile does after reading them.
-bool LoadPlaceFileBytes(std::string_view bytes, PlaceSetup& setup);
+bool LoadPlaceFileBytes(std::string_view bytes, PlaceSetup& setup, std::string* error = nullptr,
+                        const std::string& path = {});
 // Writes the section into the file (other sections and keys of an existing
 // file stay) through a whole-file replace; false when it could not be
 // written (the old file then stays as it was).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/saved_file_check.h"
 #include "gasverify/verify_bench.h"
 #include "platform/safe_file.h"
 
@@ -20,8 +21,6 @@ const char* const kRashodKeys[3] = {"RashodMax", "RashodMid", "RashodMin"};
 // A table grown past this many rows by a file is not a verification's
 // (a Qmin run keeps at most kMaxPacketRows packets per meter).
 constexpr int kMaxTableRows = static_cast<int>(kMaxPacketRows) + 2;
-
-double FiniteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 std::string CellKey(int row, int col) { return std::to_string(row) + "." + std::to_string(col); }
 
@@ -112,33 +111,52 @@ void WriteResultSettings(TFastIniFile& ini, const ResultSettings& settings) {
         ini.WriteFloat(kEtalon, kEtalonKeys[f] + std::to_string(place), settings.etalon[f][place]);
 }
 
-void ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings) {
+bool ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  ResultSettings next = settings;
   PlaceSetup setup;
-  setup.errors = settings.place_errors;
-  setup.durations = settings.durations;
-  setup.rampa = settings.rampa;
-  ApplyPlaceFile(ini, setup);
-  settings.place_errors = setup.errors;
-  settings.durations = setup.durations;
-  for (int i = 0; i < 14; ++i) settings.info[i] = ini.ReadString(kInfo, kResultInfoKeys[i], settings.info[i]);
-  settings.rampa = ini.ReadString(kInfo, "Rampa", "");
-  settings.verification = ini.ReadBool(kInfo, "Poverka", true);
+  setup.errors = next.place_errors;
+  setup.durations = next.durations;
+  setup.rampa = next.rampa;
+  if (ApplyPlaceFile(ini, setup, &check)) {
+    next.place_errors = setup.errors;
+    next.durations = setup.durations;
+  }
+  // A number present is taken whole and within its range, or refuses the file.
+  auto decimal = [&](const char* section, const std::string& key, double& value, double min, double max) {
+    if (!ini.ValueExists(section, key)) return false;
+    if (const auto read = check.IniDecimal(section, key, ini.ReadString(section, key, ""), min, max)) value = *read;
+    return true;
+  };
+  for (int i = 0; i < 14; ++i) next.info[i] = ini.ReadString(kInfo, kResultInfoKeys[i], next.info[i]);
+  next.rampa = ini.ReadString(kInfo, "Rampa", "");
+  next.verification = ini.ReadBool(kInfo, "Poverka", true);
   for (int place = 1; place <= kBenchPlaces; ++place) {
-    // A meter has 1 to 255 poles; anything else keeps the present number.
-    const int poles = ini.ReadInteger(kWindowSection, "Polus" + std::to_string(place), settings.poles[place]);
-    if (poles >= 1 && poles <= 255) settings.poles[place] = poles;
+    // A meter has 1 to 255 poles.
+    const std::string key = "Polus" + std::to_string(place);
+    if (!ini.ValueExists(kWindowSection, key)) continue;
+    if (const auto poles = check.IniInteger(kWindowSection, key, ini.ReadString(kWindowSection, key, ""), 1, 255))
+      next.poles[place] = static_cast<int>(*poles);
   }
-  settings.cnt_type = ini.ReadString(kInfo, "CntType", settings.cnt_type);
-  const double qmax = ini.ReadFloat(kInfo, "QmaxValue", 6.0);
-  settings.qmax_value = std::isfinite(qmax) && qmax > 0 ? qmax : 6.0;
+  next.cnt_type = ini.ReadString(kInfo, "CntType", next.cnt_type);
+  next.qmax_value = 6.0;
+  decimal(kInfo, "QmaxValue", next.qmax_value, kMinQmaxValue, kMaxQmaxValue);
   for (int f = 0; f < 3; ++f) {
-    settings.test_len[f] = FiniteOr(ini.ReadFloat(kInfo, kTestLenKeys[f], 0), 0);
-    settings.rashod[f] = FiniteOr(ini.ReadFloat(kInfo, kRashodKeys[f], 0), 0);
+    next.test_len[f] = 0;
+    next.rashod[f] = 0;
+    decimal(kInfo, kTestLenKeys[f], next.test_len[f], 0, kMaxTestSeconds);
+    decimal(kInfo, kRashodKeys[f], next.rashod[f], 0, kMaxFlowLitresPerHour);
   }
-  settings.individual = ini.SectionExists(kEtalon);
+  next.individual = ini.SectionExists(kEtalon);
   for (int place = 1; place <= kBenchPlaces; ++place)
-    for (int f = 0; f < 3; ++f)
-      settings.etalon[f][place] = FiniteOr(ini.ReadFloat(kEtalon, kEtalonKeys[f] + std::to_string(place), 0), 0);
+    for (int f = 0; f < 3; ++f) {
+      next.etalon[f][place] = 0;
+      decimal(kEtalon, kEtalonKeys[f] + std::to_string(place), next.etalon[f][place], 0, kMaxReferenceVolume);
+    }
+  if (!check.ok()) return false;
+  settings = next;
+  return true;
 }
 
 bool SaveResultFile(const std::string& path, const ResultState& state) {
@@ -160,15 +178,18 @@ bool SaveResultFile(const std::string& path, const ResultState& state) {
   return ini.Save();
 }
 
-LoadOutcome LoadResultBytes(ResultKind kind, std::string_view bytes, bool individual, ResultState& state) {
+LoadOutcome LoadResultBytes(ResultKind kind, std::string_view bytes, bool individual, ResultState& state,
+                            std::string* error, const std::string& path) {
   if (kind == ResultKind::kNone) return LoadOutcome::kUnknownExtension;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   const bool etalon = ini.SectionExists(kEtalon);
   if (etalon && !individual) return LoadOutcome::kOnlyIndividual;
   if (!etalon && individual) return LoadOutcome::kNotIndividual;
+  // Read into a copy: a damaged number leaves what the window shows.
+  ResultState next = state;
   for (int i = 0; i < kResultGrids; ++i) {
-    ResultTable& table = state.grids[i];
+    ResultTable& table = next.grids[i];
     table = ResultTable(ResultGridColumns(i), i >= kGridPackets ? 1 : kBenchPlaces + 1);
     if (kind == ResultKind::kKlb) {
       ReadGridCells(ini, ResultGridName(i), table);
@@ -178,11 +199,18 @@ LoadOutcome LoadResultBytes(ResultKind kind, std::string_view bytes, bool indivi
       if (s && s->Count() <= kMaxTableRows) ini.LoadRows(ResultGridName(i), table, 1);
     }
   }
-  ReadResultSettings(ini, state.settings);
+  foundation::SavedFileCheck check(path, bytes);
+  const bool read = ReadResultSettings(ini, next.settings, &check);
+  ini.LoadFromBytes("");
+  if (!read) {
+    if (error) *error = check.error();
+    return LoadOutcome::kDamaged;
+  }
+  state = std::move(next);
   return LoadOutcome::kLoaded;
 }
 
-LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState& state) {
+LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState& state, std::string* error) {
   const ResultKind kind = KindOfResultFile(path);
   if (kind == ResultKind::kNone) return LoadOutcome::kUnknownExtension;
   std::error_code ec;
@@ -190,7 +218,7 @@ LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState
   if (ec || size > kMaxResultFileBytes * 64) return LoadOutcome::kUnreadable;
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return LoadOutcome::kUnreadable;
-  return LoadResultBytes(kind, bytes, individual, state);
+  return LoadResultBytes(kind, bytes, individual, state, error, path);
 }
 
 void BenchToTables(const VerifyBench& bench, ResultState& state) {

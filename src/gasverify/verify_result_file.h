@@ -21,6 +21,10 @@
 #include "gasverify/place_file.h"
 #include "gasverify/test_export.h"
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace gasverify {
 
 class VerifyBench;
@@ -92,9 +96,19 @@ struct ResultState {
 };
 
 void WriteResultSettings(TFastIniFile& ini, const ResultSettings& settings);
+// The ranges of the settings' numbers in a result file.
+inline constexpr double kMinQmaxValue = 0.001;          // m3/h
+inline constexpr double kMaxQmaxValue = 1000;           // m3/h, as the settings take it
+inline constexpr double kMaxTestSeconds = 1.0e6;        // a run's length, s
+inline constexpr double kMaxFlowLitresPerHour = 1.0e7;  // a run's flow, l/h
+inline constexpr double kMaxReferenceVolume = 1.0e6;    // a place's reference volume, l
+
 // Each key absent keeps the value given (the window's present one), except
-// INFO "Rampa" (empty when absent) and "Poverka" (verification when absent).
-void ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings);
+// INFO "Rampa" (empty when absent), "Poverka" (verification when absent),
+// "QmaxValue" (6), the run lengths and flows and the references (0). A
+// number present that is not a whole number of its range refuses the
+// settings: false, `settings` untouched, the refusal in `check`.
+bool ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings, foundation::SavedFileCheck* check = nullptr);
 
 // Writes the file; the variant follows the extension. An existing file is
 // read first so that keys not written again stay in it; the new file
@@ -102,12 +116,15 @@ void ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings);
 // .klf or the file could not be written (the old file then stays).
 bool SaveResultFile(const std::string& path, const ResultState& state);
 
-enum class LoadOutcome { kLoaded, kUnknownExtension, kUnreadable, kOnlyIndividual, kNotIndividual };
+enum class LoadOutcome { kLoaded, kUnknownExtension, kUnreadable, kOnlyIndividual, kNotIndividual, kDamaged };
 // Reads the grids and settings into `state` (its present settings the
 // defaults). `individual`: the window that opens the file. On a mode
-// mismatch `state` is left untouched.
-LoadOutcome LoadResultBytes(ResultKind kind, std::string_view bytes, bool individual, ResultState& state);
-LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState& state);
+// mismatch or a damaged number (kDamaged, with `error` naming the file
+// `path` and the line) `state` is left untouched.
+LoadOutcome LoadResultBytes(ResultKind kind, std::string_view bytes, bool individual, ResultState& state,
+                            std::string* error = nullptr, const std::string& path = {});
+LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState& state,
+                           std::string* error = nullptr);
 
 // The bench's rows as the window's grids, and back (serial, readings,
 // results, corrections, details and packet lists; a row's run counts as

@@ -7,6 +7,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_text.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 
 std::string SigNamesFilePath = "SigNames.ini";
@@ -104,11 +105,6 @@ bool ReadKey(int type, const char* key, std::string* value) {
   return true;
 }
 
-int32_t ReadInteger(int type, const char* key, int32_t built_in) {
-  std::string text;
-  return ReadKey(type, key, &text) ? initext::LeadingInt(text) : built_in;
-}
-
 }  // namespace
 
 const char* SignalKey(int index) { return index >= 0 && index < kSignalCount ? kKeys[index] : nullptr; }
@@ -128,9 +124,28 @@ std::string GetSignalName(int type, int index) {
   return CutSigName(std::move(text));
 }
 
-int32_t GetAlarmNormMask(int type) { return ReadInteger(type, "AlarmNormMask", DefaultAlarmNormMask(type)); }
-int32_t GetAlarmTimeMask(int type) { return ReadInteger(type, "AlarmTimeMask", DefaultAlarmTimeMask(type)); }
-int32_t GetTimeDelay(int type) { return ReadInteger(type, "TimeDelay", DefaultTimeDelay(type)); }
+namespace {
+
+// One of the three alarm settings, read as ReadAlarmSettings reads it: the
+// built-in value without the key, the whole number 0..max of the key, or
+// nothing for a key that holds none.
+std::optional<int32_t> AlarmSetting(int type, const char* key, int32_t built_in, int32_t max) {
+  std::string text;
+  if (!ReadKey(type, key, &text)) return built_in;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, max);
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+}  // namespace
+
+std::optional<int32_t> GetAlarmNormMask(int type) {
+  return AlarmSetting(type, "AlarmNormMask", DefaultAlarmNormMask(type), 255);
+}
+std::optional<int32_t> GetAlarmTimeMask(int type) {
+  return AlarmSetting(type, "AlarmTimeMask", DefaultAlarmTimeMask(type), 255);
+}
+std::optional<int32_t> GetTimeDelay(int type) { return AlarmSetting(type, "TimeDelay", DefaultTimeDelay(type), kMaxAlarmDelay); }
 
 bool ReadAlarmSettings(int type, int32_t* norm_mask, int32_t* time_mask, int32_t* delay, std::string* error) {
   int32_t norm = DefaultAlarmNormMask(type), time = DefaultAlarmTimeMask(type), seconds = DefaultTimeDelay(type);

@@ -7,6 +7,7 @@
 // job and closes it; nothing is kept between calls.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The file every operation uses ("SigNames.ini" at start; the lift windows
@@ -28,9 +29,11 @@ int32_t DefaultTimeDelay(int type);
 // The file's value, or the built-in one when the file or the key is
 // missing; "???" for an index past 8. Names are cut to 127 characters.
 std::string GetSignalName(int type, int index);
-int32_t GetAlarmNormMask(int type);
-int32_t GetAlarmTimeMask(int type);
-int32_t GetTimeDelay(int type);
+// The alarm settings as ReadAlarmSettings reads them: nothing when the
+// type's settings in the file are damaged.
+std::optional<int32_t> GetAlarmNormMask(int type);
+std::optional<int32_t> GetAlarmTimeMask(int type);
+std::optional<int32_t> GetTimeDelay(int type);
 // The highest alarm delay, seconds (the controller keeps it in 5-s steps
 // in one byte).
 inline constexpr int32_t kMaxAlarmDelay = 255 * 5;

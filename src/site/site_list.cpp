@@ -13,9 +13,11 @@
 #include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
 #include "foundation/text_buffer.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 #include "services/file_backup.h"
 #include "site/controller_identity.h"
@@ -52,6 +54,45 @@ std::string CutHost(const std::string& text) { return foundation::CutToBufferSiz
 
 uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
 
+// The numbers of one file of a site, each taken whole within its field's
+// range: a damaged one ("abc", empty, "7x", out of range) is never read as
+// 0 or as its leading digits. The first one is kept with the text that
+// names the file and its line; the caller then takes nothing of the file.
+class SiteNumbers {
+ public:
+  explicit SiteNumbers(TMYIniFile& file) : file_(file) {}
+
+  // `fallback` when the key is absent.
+  int32_t Whole(const std::string& section, const char* key, int32_t fallback, int64_t min, int64_t max) {
+    if (!file_.ValueExists(section, key)) return fallback;
+    const auto value = foundation::ReadFieldInteger(file_.ReadString(section, key, std::string()), min, max);
+    if (!value) Refuse(section, key);
+    return static_cast<int32_t>(value.value_or(fallback));
+  }
+  // A flag as the file writes it ("1"/"0", "True"/"False", "-1").
+  uint8_t Flag(const std::string& section, const char* key) {
+    if (!file_.ValueExists(section, key)) return 0;
+    foundation::SavedFileCheck probe("", "");
+    const auto flag = probe.IniFlag(section, key, file_.ReadString(section, key, std::string()));
+    if (!flag) Refuse(section, key);
+    return flag.value_or(false) ? 1 : 0;
+  }
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  void Refuse(const std::string& section, const char* key) {
+    if (!error_.empty()) return;
+    // The lines as the file holds them; a list not on disk as it would be written.
+    std::string bytes;
+    if (!foundation::ReadSavedFile(file_.FileName(), bytes, nullptr)) bytes = file_.ToFileBytes();
+    error_ = foundation::BadValueText(file_.FileName(), bytes, section, key);
+  }
+
+  TMYIniFile& file_;
+  std::string error_;
+};
+
 // A folder as read from a settings file: Windows separators become ours, a
 // relative folder lies in the data folder, and it ends with a separator. An
 // empty folder stays empty (it names no site).
@@ -78,14 +119,14 @@ void WriteHexField(TMYIniFile& file, const char* section, const char* key, const
 
 // The controller keys, shared by "SETUP" of "object.par" and the older
 // "OBJECT<n>" format.
-void ReadControllerKeys(SObjectRecord& record, TMYIniFile& file, const char* section) {
-  record.PollParam = static_cast<uint16_t>(file.ReadInteger(section, "OPROSPARAM", 0));
-  record.Threshold = file.ReadInteger(section, "POROG", 0);
+void ReadControllerKeys(SObjectRecord& record, TMYIniFile& file, const char* section, SiteNumbers& numbers) {
+  record.PollParam = static_cast<uint16_t>(numbers.Whole(section, "OPROSPARAM", 0, 0, 65535));
+  record.Threshold = numbers.Whole(section, "POROG", 0, 0, 255);
   ReadHexField(file, section, "OMVRVERSION", &record.OmvrVersion, sizeof record.OmvrVersion);
   ReadHexField(file, section, "OMVRPARAM", record.OmvrParam.data(), sizeof record.OmvrParam);
   ReadHexField(file, section, "OMVRNABORPARAM", record.OmvrDialParams.data(), sizeof record.OmvrDialParams);
   ReadHexField(file, section, "VERSION", &record.Version, sizeof record.Version);
-  record.ZoneCount = static_cast<uint16_t>(file.ReadInteger(section, "OHRZONECOUNT", 0));
+  record.ZoneCount = static_cast<uint16_t>(numbers.Whole(section, "OHRZONECOUNT", 0, 0, 65535));
   ReadHexField(file, section, "ZVDKS", &record.Checksums, sizeof record.Checksums);
   ReadHexField(file, section, "OHRZONEKS", &record.ZoneChecksum, sizeof record.ZoneChecksum);
 }
@@ -97,24 +138,28 @@ void ReadConnectionTexts(SObjectRecord& record, TMYIniFile& file, const std::str
   record.NetworkText = CutText(file.ReadString(section, "UDP", kDefaultUdp));
 }
 
-void ReadRemotePort(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
-  record.RemoteComType = file.ReadInteger(section, "RemoteCOMType", 0);
+// The remote port: its kind up to 4 (one below 0, as a hand-edited file may
+// hold, is no remote port) and a port the site dialog takes (0 when there
+// is no remote port).
+void ReadRemotePort(SObjectRecord& record, TMYIniFile& file, const std::string& section, SiteNumbers& numbers) {
+  record.RemoteComType = numbers.Whole(section, "RemoteCOMType", 0, INT32_MIN, kMaxRemoteComType);
   record.RemoteComAddr = CutHost(file.ReadString(section, "RemoteCOMAddr", kDefaultHost));
-  record.RemoteComPort = file.ReadInteger(section, "RemoteCOMPort", 2000);
+  record.RemoteComPort = numbers.Whole(section, "RemoteCOMPort", 2000, 0, 65535);
 }
 
-void ReadMonitoringKeys(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
-  record.GKClearLog = Flag(file.ReadInteger(section, "GKClearLog", 0));
-  // Whatever whole number of milliseconds the site dialog lets through;
-  // a text that is no number is the default, not 0.
+void ReadMonitoringKeys(SObjectRecord& record, TMYIniFile& file, const std::string& section, SiteNumbers& numbers) {
+  record.GKClearLog = numbers.Flag(section, "GKClearLog");
+  // Whatever whole number of milliseconds the site dialog lets through: a
+  // damaged one is refused with the file; absent, the default.
+  numbers.Whole(section, "GKPeriod", 500, 0, INT32_MAX);
   record.GKPeriod = foundation::ReadStoredBounded(file, section, "GKPeriod", 500, 0, INT32_MAX);
   record.GKPCQual = SData();
   record.GKPCQual.Parse(file.ReadString(section, "GKPCQual", kDefaultChannel));
   record.GKDevQual = SData();
   record.GKDevQual.Parse(file.ReadString(section, "GKDevQual", kDefaultChannel));
-  record.GKWriteLog = Flag(file.ReadInteger(section, "GKWriteLog", 0));
-  record.GKWriteTraffic = Flag(file.ReadInteger(section, "GKWriteTraffic", 0));
-  record.GKDisableNoiseProof = Flag(file.ReadInteger(section, "GKDisableNoiseProof", 0));
+  record.GKWriteLog = numbers.Flag(section, "GKWriteLog");
+  record.GKWriteTraffic = numbers.Flag(section, "GKWriteTraffic");
+  record.GKDisableNoiseProof = numbers.Flag(section, "GKDisableNoiseProof");
 }
 
 // Files of a site folder written on Windows may differ in letter case: the
@@ -178,24 +223,39 @@ std::vector<std::pair<std::string, std::string>> SectionKeys(const TMYIniFile& f
 
 void ResetObjectSetup(SObjectRecord& record) { record = SObjectRecord(); }
 
-bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only) {
+bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only, std::string* refusal) {
   const std::string section = SectionName(i);
   if (folder_only) {
     record.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
     return !record.Folder.empty();
   }
-  record.Name = CutText(file.ReadString(section, "NAME", std::string()));
-  ReadConnectionTexts(record, file, section);
-  record.ConnectionKind = file.ReadInteger(section, "CONNECTION", 0);
-  record.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
-  record.Address = file.ReadInteger(section, "DN", 255);
-  ReadRemotePort(record, file, section);
-  ReadMonitoringKeys(record, file, section);
+  // Read into a copy: a damaged number leaves the record as it was.
+  SiteNumbers numbers(file);
+  SObjectRecord next = record;
+  next.Name = CutText(file.ReadString(section, "NAME", std::string()));
+  ReadConnectionTexts(next, file, section);
+  next.ConnectionKind = numbers.Whole(section, "CONNECTION", 0, 0, kMaxObjectType);
+  next.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
+  next.Address = numbers.Whole(section, "DN", 255, INT32_MIN, INT32_MAX);
+  ReadRemotePort(next, file, section, numbers);
+  ReadMonitoringKeys(next, file, section, numbers);
+  if (!numbers.ok()) {
+    if (refusal) *refusal = numbers.error();
+    return false;
+  }
+  record = std::move(next);
   return !record.Name.empty();
 }
 
-bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i) {
-  ReadControllerKeys(record, file, SectionName(i).c_str());
+bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i, std::string* refusal) {
+  SiteNumbers numbers(file);
+  SObjectRecord next = record;
+  ReadControllerKeys(next, file, SectionName(i).c_str(), numbers);
+  if (!numbers.ok()) {
+    if (refusal) *refusal = numbers.error();
+    return false;
+  }
+  record = std::move(next);
   return true;
 }
 
@@ -205,28 +265,44 @@ void SaveObjectCfgPath(const SObjectRecord& record, TMYIniFile& file, int i) {
 
 std::string ObjectParFileName(const SObjectRecord& record) { return record.Folder + kObjectParName; }
 
-int LoadObjectPar(SObjectRecord& record, const std::string& path) {
+int LoadObjectPar(SObjectRecord& record, const std::string& path, std::string* refusal) {
   const std::string name = FindFileAnyCase(path.empty() ? ObjectParFileName(record) : path);
   if (!sys::FileExists(name)) return kObjectParMissing;
   TMYIniFile file(name);
-  return site::ReadObjectPar(record, file);
+  return site::ReadObjectPar(record, file, refusal);
 }
 
-int site::ReadObjectPar(SObjectRecord& record, TMYIniFile& file) {
-  record.Name = CutText(file.ReadString(kSetup, "NAME", std::string()));
-  record.Address = file.ReadInteger(kSetup, "DN", 255);
-  ReadControllerKeys(record, file, kSetup);
-  ReadHexField(file, kSetup, "PARAMEX", &record.PollParams, sizeof record.PollParams);
-  if (!file.SectionExists(kConnection)) return kObjectParNoConnection;
-  record.ConnectionKind = file.ReadInteger(kConnection, "CONNECTION", 0);
-  ReadConnectionTexts(record, file, kConnection);
-  ReadRemotePort(record, file, kConnection);
-  ReadMonitoringKeys(record, file, kDriver);
-  return kObjectParComplete;
+int site::ReadObjectPar(SObjectRecord& record, TMYIniFile& file, std::string* refusal) {
+  // Read into a copy: a damaged number leaves the record as it was.
+  SiteNumbers numbers(file);
+  SObjectRecord next = record;
+  next.Name = CutText(file.ReadString(kSetup, "NAME", std::string()));
+  next.Address = numbers.Whole(kSetup, "DN", 255, INT32_MIN, INT32_MAX);
+  ReadControllerKeys(next, file, kSetup, numbers);
+  ReadHexField(file, kSetup, "PARAMEX", &next.PollParams, sizeof next.PollParams);
+  const bool connection = file.SectionExists(kConnection);
+  if (connection) {
+    next.ConnectionKind = numbers.Whole(kConnection, "CONNECTION", 0, 0, kMaxObjectType);
+    ReadConnectionTexts(next, file, kConnection);
+    ReadRemotePort(next, file, kConnection, numbers);
+    ReadMonitoringKeys(next, file, kDriver, numbers);
+  }
+  if (!numbers.ok()) {
+    if (refusal) *refusal = numbers.error();
+    return kObjectParDamaged;
+  }
+  record = std::move(next);
+  return connection ? kObjectParComplete : kObjectParNoConnection;
 }
 
 bool SaveObjectPar(const SObjectRecord& record, const std::string& path, std::string* reason) {
   const std::string name = path.empty() ? ObjectParFileName(record) : path;
+  // A site whose file was refused is not written over with what was not
+  // read from it.
+  if (!record.LoadRefusal.empty()) {
+    if (reason) *reason = record.LoadRefusal;
+    return false;
+  }
   try {
     TMYIniFile file(name);
     file.WriteString(kSetup, "NAME", CutText(record.Name));
@@ -332,26 +408,34 @@ void site::LoadSiteList(TMYIniFile& file) {
       ResetObjectSetup(record);
       break;
     }
-    switch (LoadObjectPar(record, std::string())) {
+    std::string refusal;
+    switch (LoadObjectPar(record, std::string(), &refusal)) {
       case kObjectParComplete:
         break;
       case kObjectParMissing:
         // An old list: the whole record is in the section; carry it over.
-        LoadObjectFromIni(record, file, i, false);
-        LoadObjectSetupFromIni(record, file, i);
-        SaveObjectPar(record, std::string());
+        LoadObjectFromIni(record, file, i, false, &refusal);
+        if (refusal.empty() && LoadObjectSetupFromIni(record, file, i, &refusal)) SaveObjectPar(record, std::string());
+        break;
+      case kObjectParDamaged:
         break;
       default: {
         // A file without its connection part: take the older format when the
         // section has it. Read into a copy, so that a section without it
         // does not wipe the name and keys just read from the file.
         SObjectRecord old = record;
-        if (LoadObjectFromIni(old, file, i, false)) {
+        if (LoadObjectFromIni(old, file, i, false, &refusal)) {
           record = std::move(old);
           SaveObjectPar(record, std::string());
         }
         break;
       }
+    }
+    // A damaged number: the site stays listed under its folder, marked, and
+    // its files are not written until the number is mended by hand.
+    if (!refusal.empty()) {
+      record.LoadRefusal = refusal;
+      ShowErrorMessage("%s", refusal.c_str());
     }
     ++count;
   }

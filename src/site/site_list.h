@@ -30,6 +30,8 @@ inline constexpr int kMaxObjects = 38;
 // Connection kinds of a site record, 0..11; their names, text fields and
 // flags are rows of the connection kinds table (link/connection_kinds.h).
 inline constexpr int32_t kMaxObjectType = 11;
+// Remote port kinds: 0 none, 1..4.
+inline constexpr int32_t kMaxRemoteComType = 4;
 
 // Text fields are held as UTF-8 and cut to what their original buffers held
 // (39 characters for the 40-character fields, 99 for the host).
@@ -39,6 +41,9 @@ inline constexpr size_t kObjectHostSize = 100;
 // One site record; the initialisers are the record defaults.
 struct SObjectRecord {
   std::string Name;                       // shown in the site list
+  // Set when a number of the site's file was damaged at loading: the text
+  // naming the file and the line. Such a site's file is not written.
+  std::string LoadRefusal;
   std::string Folder;                     // the site's folder, ending with '/'
   int32_t Address = 255;                  // controller address (DN)
   int32_t ConnectionKind = 0;             // 0..11 (CONNECTION)
@@ -101,9 +106,16 @@ void ResetObjectSetup(SObjectRecord& record);
 // keys of the older format with CfgPath, true when the name is not empty. A
 // relative folder is taken relative to DataFolder; '\' separators of a
 // folder written on Windows become '/'; a trailing '/' is added.
-bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only);
-// Reads the nine controller keys of the older format from the same section.
-bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i);
+// A number that is not whole within its field's range (CONNECTION 0..11,
+// DN any 32-bit number, RemoteCOMType up to 4 (below 0: none), RemoteCOMPort 0..65535, GKPeriod
+// 0..2147483647, the GK flags 0/1) leaves the record as it was: false, with
+// the text naming the file and the line in `refusal`.
+bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only,
+                       std::string* refusal = nullptr);
+// Reads the nine controller keys of the older format from the same section
+// (OPROSPARAM 0..65535, POROG 0..255, OHRZONECOUNT 0..65535; a damaged one
+// as above).
+bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i, std::string* refusal = nullptr);
 // Writes CfgPath into section "OBJECT<i + 1>".
 void SaveObjectCfgPath(const SObjectRecord& record, TMYIniFile& file, int i);
 
@@ -114,16 +126,19 @@ std::string ObjectParFileName(const SObjectRecord& record);
 inline constexpr int kObjectParComplete = 0;
 inline constexpr int kObjectParNoConnection = 1;
 inline constexpr int kObjectParMissing = 3;
+// A number of the file is damaged (see LoadObjectFromIni): the record is
+// left as it was.
+inline constexpr int kObjectParDamaged = 4;
 
 // Reads "object.par" (`path` empty: ObjectParFileName). 3 when the file does
 // not exist; otherwise reads "SETUP", then 1 when there is no section
 // "CONNECTION", else reads "CONNECTION" and "DRIVER" and gives 0. A file
 // named with other letter case (written on Windows) is found as well.
-int LoadObjectPar(SObjectRecord& record, const std::string& path = std::string());
+int LoadObjectPar(SObjectRecord& record, const std::string& path = std::string(), std::string* refusal = nullptr);
 namespace site {
 
 // The reading part of LoadObjectPar on a loaded file: 1 or 0 as there.
-int ReadObjectPar(SObjectRecord& record, TMYIniFile& file);
+int ReadObjectPar(SObjectRecord& record, TMYIniFile& file, std::string* refusal = nullptr);
 
 }  // namespace site
 // Writes the three sections (other sections and keys of the file are kept)

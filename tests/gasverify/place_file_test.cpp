@@ -57,25 +57,36 @@ TEST(PlaceFileTest, LoadingOnlyOneKeyChangesOnlyThatValue) {
   EXPECT_EQ(setup.rampa, "C");
 }
 
-TEST(PlaceFileTest, BadValuesKeepTheCurrentOnesAndSavedFilesReadBack) {
+TEST(PlaceFileTest, DamagedNumbersRefuseTheFileNamingTheLineAndSavedFilesReadBack) {
   struct Case {
     const char* file;
+    bool loads;
     float qmax1;
     int time_qmin;
     const char* rampa;
+    int bad_line;  // the line a refusal names
   };
   const Case cases[] = {
-      {"[SETUP]\r\nQMax1=abc\r\nTimeQmin=0\r\n", -0.1f, 900, "A"},        // not a number, zero duration
-      {"[SETUP]\r\nQMax1=1e9\r\nTimeQmin=-5\r\n", -0.1f, 900, "A"},       // out of range
-      {"[SETUP]\r\nQMax1=-0.25\r\nTimeQmin=1200\r\nRampa=B\r\n", -0.25f, 1200, "B"},
-      {"[OTHER]\r\nQMax1=5\r\n", -0.1f, 900, "A"},                        // another kind of .rmp
+      {"[SETUP]\r\nQMax1=abc\r\nTimeQmin=600\r\n", false, -0.1f, 900, "A", 2},   // not a number
+      {"[SETUP]\r\nQMax1=1\r\nTimeQmin=0\r\nRampa=B\r\n", false, -0.1f, 900, "A", 3},  // no duration
+      {"[SETUP]\r\nQMax1=1e9\r\nTimeQmin=-5\r\n", false, -0.1f, 900, "A", 2},    // out of range
+      {"[SETUP]\r\nTimeQmin=12x\r\n", false, -0.1f, 900, "A", 2},                   // leading digits
+      {"[SETUP]\r\nQMax1=-0.25\r\nTimeQmin=1200\r\nRampa=B\r\n", true, -0.25f, 1200, "B", 0},
+      {"[OTHER]\r\nQMax1=5\r\n", true, -0.1f, 900, "A", 0},                         // another kind of .rmp
   };
   for (const Case& c : cases) {
     PlaceSetup setup;
-    ASSERT_TRUE(LoadPlaceFileBytes(c.file, setup)) << c.file;
+    std::string error;
+    EXPECT_EQ(LoadPlaceFileBytes(c.file, setup, &error, "/d/x.rmp"), c.loads) << c.file;
     EXPECT_FLOAT_EQ(setup.errors.values[kQmax][1], c.qmax1) << c.file;
     EXPECT_EQ(setup.durations[kQmin], c.time_qmin) << c.file;
     EXPECT_EQ(setup.rampa, c.rampa) << c.file;
+    if (c.bad_line > 0)
+      EXPECT_NE(error.find("Файл /d/x.rmp не загружен: неверное значение в строке " + std::to_string(c.bad_line)),
+                std::string::npos)
+          << error;
+    else
+      EXPECT_EQ(error, "") << c.file;
   }
   // Saving into an existing file keeps its other sections.
   TempDir dir;

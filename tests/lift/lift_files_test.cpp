@@ -44,7 +44,8 @@ TEST_F(SigNamesFile, KeysOverrideAndSectionsCount) {
   LoadLiftTypeCount();
   EXPECT_EQ(LiftTypeCount, 8);
   EXPECT_EQ(GetSignalName(0, 0), "");
-  EXPECT_EQ(GetAlarmNormMask(0), 0);
+  // A damaged setting is no value at all (never 0 or its leading digits).
+  EXPECT_EQ(GetAlarmNormMask(0), std::nullopt);
   EXPECT_EQ(GetSignalName(6, 8), "Six");
   EXPECT_EQ(GetSignalName(7, 8), "Тип 0.65 и 0.71 м/c");
   EXPECT_EQ(GetAlarmTimeMask(7), 0xF0);

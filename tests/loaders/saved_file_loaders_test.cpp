@@ -28,7 +28,10 @@
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
+#include "gasstand/kalib_param.h"
+#include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
+#include "gasverify/verify_result_file.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
@@ -37,12 +40,17 @@
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
 #include "radionet/lora/lora_settings.h"
+#include "radionet/map/map_setup.h"
 #include "radionet/positions/calibration_file.h"
+#include "radionet/positions/object_positions.h"
+#include "radionet/positions/position_map.h"
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/key_loop_files.h"
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
+#include "foundation/my_ini_file.h"
+#include "site/site_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -466,6 +474,194 @@ Loader TdveCalibration() {
           }};
 }
 
+// ---- radionet: the position windows' settings in the program's settings
+// file (sections "BrPos", "RadioPos", "MAPTDVELIST", "MAPRADIOBLOCKLIST")
+
+// A loader of one part of a settings file: written by `save` into a fresh
+// file, loaded by `load` over the shown state with a check of the file.
+std::function<std::string(const std::string&)> SaveSettings(std::function<void(TFastIniFile&)> save) {
+  return [save](const std::string& path) {
+    {
+      TFastIniFile ini(path, true);
+      save(ini);
+      EXPECT_TRUE(ini.Save());
+    }
+    return ReadFileBytes(path);
+  };
+}
+
+std::function<Outcome(const std::string&)> LoadSettings(
+    std::function<bool(const TFastIniFile&, foundation::SavedFileCheck&)> load) {
+  return [load](const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    TFastIniFile ini("", true);
+    ini.LoadFromBytes(bytes);
+    foundation::SavedFileCheck check(path, bytes);
+    Outcome out;
+    out.kept = load(ini, check);
+    out.loaded = check.ok();
+    out.error = check.error();
+    ini.LoadFromBytes("");
+    return out;
+  };
+}
+
+radio::LevelDistanceTable SavedCalibration() {
+  radio::LevelDistanceTable t{};
+  radionet_positions::SetCalibrationPoints(t, {{120, 3.0f, 0.5f, 0.5f}, {60, 10.0f, 1.0f, 1.0f}});
+  return t;
+}
+
+Loader ObjectPositionSettings() {
+  using namespace radionet_positions;
+  std::vector<Field> fields = {{"BrPos", "Scale", -1, 100000},  {"BrPos", "Setka", 0, 10000000},
+                               {"BrPos", "Mode", 0, 2},         {"BrPos", "NearPW", 0, 100},
+                               {"BrPos", "FarColor", 0, kMaxStoredColour}, {"BrPos", "LocSetka", -1, 100000},
+                               {"BrPos", "Velocity", 0, 100000}, {"BrPos", "Cnt", 0, TDVE_LIST::kMaxReceivers},
+                               {"BrPos", "RufAdr1", 0, 255},    {"BrPos", "PosX0", -kMaxStoredPosition, kMaxStoredPosition, false, true},
+                               {"BrPos", "PosY1", -kMaxStoredPosition, kMaxStoredPosition, false, true},
+                               {"BrPos", "RecLev0", 0, 255},    {"BrPos", "RecDist1", 0, kMaxCalibrationMetres, false, true},
+                               {"BrPos", "RecZF0", 0, kMaxCalibrationMetres, false, true}};
+  return {"radionet", "Положение: объект (BrPos)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            ObjectSettings o;
+            o.scale = 25;
+            o.mode = 1;
+            o.colours[2] = 0x123456;
+            TDVE_LIST receivers;
+            for (uint8_t a : {3, 4}) {
+              TDVE r;
+              r.address = a;
+              r.x = a * 1.5;
+              r.y = 2;
+              receivers.Add(r);
+            }
+            SaveObjectSettings(ini, kObjectSection, o, receivers, SavedCalibration());
+          }),
+          fields,
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            ObjectSettings o;
+            o.scale = 77;
+            TDVE_LIST receivers;
+            TDVE shown;
+            shown.address = 99;
+            receivers.Add(shown);
+            radio::LevelDistanceTable calibration{};
+            LoadObjectSettings(ini, kObjectSection, o, receivers, calibration, &check);
+            return o.scale == 77 && o.mode == 0 && receivers.Count() == 1 && receivers.Get(0)->address == 99 &&
+                   calibration[128].Level == 0;
+          })};
+}
+
+Loader RadioPositionSettings() {
+  using namespace radionet_positions;
+  std::vector<Field> fields = {{"RadioPos", "Scale", 0, 1000, false, true},   {"RadioPos", "Setka", 0, 100000, false, true},
+                               {"RadioPos", "Mode", 0, 2},                    {"RadioPos", "DistPW", 0, 100},
+                               {"RadioPos", "NearColor", 0, kMaxStoredColour}, {"RadioPos", "LocSetka", 0, 1000, false, true},
+                               {"RadioPos", "Velocity", 0, 1000, false, true}};
+  return {"radionet", "Положение: радиоблоки (RadioPos)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            RadioPosSettings o;
+            o.scale = 2.5f;
+            o.mode = 2;
+            SaveRadioPosSettings(ini, kRadioPosSection, o);
+          }),
+          fields,
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            RadioPosSettings o;
+            o.scale = 7;
+            LoadRadioPosSettings(ini, kRadioPosSection, o, &check);
+            return o.scale == 7 && o.mode == 0;
+          })};
+}
+
+Loader PositionCalibrationPoints() {
+  using namespace radionet_positions;
+  std::vector<Field> fields = {{"RadioPos", "RecLev0", 0, 255},
+                               {"RadioPos", "RecLev1", 0, 255},
+                               {"RadioPos", "RecDist0", 0, kMaxCalibrationMetres, false, true},
+                               {"RadioPos", "RecZN1", 0, kMaxCalibrationMetres, false, true}};
+  return {"radionet", "Положение: калибровка (RecLev, RecDist)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { SaveCalibrationPoints(ini, kRadioPosSection, SavedCalibration()); }),
+          fields,
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            radio::LevelDistanceTable calibration{};
+            calibration[128].Level = 1;
+            LoadCalibrationPoints(ini, kRadioPosSection, calibration, &check);
+            return calibration[128].Level == 1 && calibration[129].Level == 0;
+          })};
+}
+
+void SaveMapLists(TFastIniFile& ini) {
+  using namespace radionet_positions;
+  MAP_TDVE_LIST receivers;
+  MAP_BLOCK_LIST blocks;
+  for (uint8_t a : {5, 6}) {
+    auto r = std::make_unique<MAP_TDVE>();
+    r->info.Source = a;
+    r->info.Address = a;
+    r->x = a;
+    receivers.Add(std::move(r));
+    auto b = std::make_unique<MAP_BLOCK>();
+    b->id = BLOCK_ID::FromValue(0x10000u + a);
+    b->kind = a;
+    b->x = a;
+    b->last_time = 46000.5;
+    blocks.Add(std::move(b));
+  }
+  receivers.Save(ini, kReceiversSection);
+  blocks.Save(ini, kBlocksSection);
+}
+
+Loader PositionMapReceivers() {
+  using namespace radionet_positions;
+  const double p = kMaxStoredPosition;
+  return {"radionet", "Положение: приёмники на карте (MAPTDVELIST)", "params.ini", SaveSettings(SaveMapLists),
+          {{kReceiversSection, "Cnt", 0, 256},
+           {kReceiversSection, "Index1", 0, 255},
+           {kReceiversSection, "RufAdr0", 0, 255},
+           {kReceiversSection, "PosX1", -p, p, false, true},
+           {kReceiversSection, "PosY0", -p, p, false, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            // A refused list gives the window nothing to add.
+            return MAP_TDVE_LIST::Load(ini, kReceiversSection, &check).empty();
+          })};
+}
+
+Loader PositionMapBlocks() {
+  using namespace radionet_positions;
+  const double p = kMaxStoredPosition;
+  return {"radionet", "Положение: блоки на карте (MAPRADIOBLOCKLIST)", "params.ini", SaveSettings(SaveMapLists),
+          {{kBlocksSection, "CntBlk", 0, 4096},
+           {kBlocksSection, "Id0", 0, 0xFFFFFF},
+           {kBlocksSection, "Type1", 0, 255},
+           {kBlocksSection, "RPosY0", -p, p, false, true},
+           {kBlocksSection, "CPosX1", -p, p, false, true},
+           {kBlocksSection, "LastTime0", -kMaxStoredTime, kMaxStoredTime, false, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return MAP_BLOCK_LIST::Load(ini, kBlocksSection, &check).empty();
+          })};
+}
+
+// ---- radionet: the radio network map's look ("Map.ini")
+
+Loader MapLook() {
+  return {"radionet", "Карта радиосети: вид (Map.ini)", "Map.ini",
+          [](const std::string& path) {
+            EXPECT_TRUE(radionet::SaveMapIni(path, MAPSETUP{"/plan.png", 1, 1, 0, 2, 3}));
+            return ReadFileBytes(path);
+          },
+          {{"Setup", "LinkType", 0, 255}, {"Setup", "BlockSize", 0, 255}},
+          [](const std::string& path) {
+            const MAPSETUP shown{"/shown.png", 0, 1, 1, 1, 1};
+            Outcome out;
+            const MAPSETUP setup = radionet::LoadMapIni(path, shown, &out.error);
+            out.loaded = out.error.empty();
+            out.kept = setup == shown;
+            return out;
+          }};
+}
+
 // ---- modbus: the variables file (".modbus", "Default.modbus")
 
 Loader ModbusVariables() {
@@ -747,9 +943,195 @@ Loader TemperatureTestFile() {
           }};
 }
 
+// ---- gasstand: a sensor's calibration table (its own file, "KALIBDATA")
+
+Loader SensorCalibrationTable() {
+  return {"gasstand", "Стенд: таблица датчика (KALIBDATA)", "sensor.ini",
+          [](const std::string& path) {
+            gasstand::KALIBPARAM table;
+            table.SetPoint({100, -20.0f});
+            table.SetPoint({4000, 60.25f});
+            EXPECT_TRUE(table.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {{"KALIBDATA", "Adc0", 0, 65535},
+           {"KALIBDATA", "Adc1", 0, 65535},
+           {"KALIBDATA", "Val0", 0, 0, false, true, {"abc", "", "7x", "-" + std::string(40, '9'), std::string(40, '9')}},
+           {"KALIBDATA", "Val1", 0, 0, false, true, {"abc", "", "1.5x", "1e39", "-1e39"}}},
+          [](const std::string& path) {
+            gasstand::KALIBPARAM table;
+            table.SetPoint({7, 7.0f});
+            Outcome out;
+            out.loaded = table.LoadFromFile(path, &out.error);
+            out.kept = table.Count() == 1 && table.Points()[0].Code == 7;
+            return out;
+          }};
+}
+
+// ---- site: a site's "object.par" and the older list format's sections
+// "OBJECT<n>"
+
+Loader SiteObjectPar() {
+  const std::vector<std::string> flag_damages = {"abc", "", "7x", "2", "-2"};
+  return {"site", "Объект: object.par", "object.par",
+          [](const std::string& path) {
+            SObjectRecord record;
+            record.Name = "Дом 5";
+            record.Address = 3;
+            record.PollParam = 2700;
+            record.Threshold = 100;
+            record.ZoneCount = 12;
+            record.ConnectionKind = 2;
+            record.RemoteComType = 1;
+            record.RemoteComPort = 4001;
+            record.GKPeriod = 700;
+            record.GKWriteLog = 1;
+            std::string reason;
+            EXPECT_TRUE(SaveObjectPar(record, path, &reason)) << reason;
+            return ReadFileBytes(path);
+          },
+          {{"SETUP", "DN", INT32_MIN, INT32_MAX},
+           {"SETUP", "OPROSPARAM", 0, 65535},
+           {"SETUP", "POROG", 0, 255},
+           {"SETUP", "OHRZONECOUNT", 0, 65535},
+           {"CONNECTION", "CONNECTION", 0, kMaxObjectType},
+           {"CONNECTION", "RemoteCOMType", INT32_MIN, kMaxRemoteComType},
+           {"CONNECTION", "RemoteCOMPort", 0, 65535},
+           {"DRIVER", "GKPeriod", 0, INT32_MAX},
+           {"DRIVER", "GKClearLog", 0, 0, false, false, flag_damages},
+           {"DRIVER", "GKWriteLog", 0, 0, false, false, flag_damages},
+           {"DRIVER", "GKWriteTraffic", 0, 0, false, false, flag_damages},
+           {"DRIVER", "GKDisableNoiseProof", 0, 0, false, false, flag_damages}},
+          [](const std::string& path) {
+            SObjectRecord record;
+            record.Name = "на экране";
+            record.PollParam = 1;
+            Outcome out;
+            const int read = LoadObjectPar(record, path, &out.error);
+            out.loaded = read == kObjectParComplete;
+            out.kept = record.Name == "на экране" && record.PollParam == 1 && record.Address == 255 &&
+                       record.GKPeriod == 500;
+            return out;
+          }};
+}
+
+Loader SiteListOldSection() {
+  return {"site", "Список объектов: раздел OBJECT<n>", "ormix.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path,
+                           "[OBJECT1]\r\nNAME=Дом 7\r\nCONNECTION=3\r\nDN=4\r\nRemoteCOMType=2\r\n"
+                           "RemoteCOMPort=3001\r\nGKClearLog=1\r\nGKPeriod=900\r\nOPROSPARAM=2800\r\n"
+                           "POROG=90\r\nOHRZONECOUNT=5\r\n");
+            return ReadFileBytes(path);
+          },
+          {{"OBJECT1", "CONNECTION", 0, kMaxObjectType},
+           {"OBJECT1", "DN", INT32_MIN, INT32_MAX},
+           {"OBJECT1", "RemoteCOMType", INT32_MIN, kMaxRemoteComType},
+           {"OBJECT1", "RemoteCOMPort", 0, 65535},
+           {"OBJECT1", "GKClearLog", 0, 0, false, false, {"abc", "", "7x", "2"}},
+           {"OBJECT1", "GKPeriod", 0, INT32_MAX},
+           {"OBJECT1", "OPROSPARAM", 0, 65535},
+           {"OBJECT1", "POROG", 0, 255},
+           {"OBJECT1", "OHRZONECOUNT", 0, 65535}},
+          [](const std::string& path) {
+            TMYIniFile file(path);
+            SObjectRecord record;
+            record.Name = "на экране";
+            record.PollParam = 1;
+            Outcome out;
+            // As the list's loading does: both parts or nothing.
+            SObjectRecord next = record;
+            const bool listed = LoadObjectFromIni(next, file, 0, false, &out.error);
+            const bool setup = out.error.empty() && LoadObjectSetupFromIni(next, file, 0, &out.error);
+            out.loaded = listed && setup;
+            if (out.loaded) record = next;
+            out.kept = record.Name == "на экране" && record.PollParam == 1;
+            file.ClearModified();
+            return out;
+          }};
+}
+
+// ---- gasverify: the verification's result file (".klf", ".klb") and the
+// ramp's place errors (".rmp")
+
+gasverify::ResultState SavedResult(bool individual) {
+  gasverify::ResultState state;
+  state.grids[gasverify::kGridPlaces].SetCell(1, 1, "10-00001");
+  auto& set = state.settings;
+  set.poles = {2, 3, 3, 3, 3, 3, 3, 4};
+  set.qmax_value = 4.5;
+  set.test_len = {61, 62, 63};
+  set.rashod = {6000, 2400, 40};
+  set.durations = {70, 310, 910};
+  set.place_errors.values[gasverify::kQmax][1] = 0.25f;
+  set.individual = individual;
+  for (int f = 0; f < 3; ++f)
+    for (int place = 1; place <= gasverify::kBenchPlaces; ++place) set.etalon[f][place] = 10 + place;
+  return state;
+}
+
+Loader VerifyResultFile(bool individual) {
+  std::vector<Field> fields = {{"Kalib", "Polus1", 1, 255},
+                               {"Kalib", "Polus7", 1, 255},
+                               {"INFO", "QmaxValue", gasverify::kMinQmaxValue, gasverify::kMaxQmaxValue, false, true},
+                               {"INFO", "TestLenMax", 0, gasverify::kMaxTestSeconds, false, true},
+                               {"INFO", "TestLenMin", 0, gasverify::kMaxTestSeconds, false, true},
+                               {"INFO", "RashodMid", 0, gasverify::kMaxFlowLitresPerHour, false, true},
+                               {"SETUP", "QMax1", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
+                               {"SETUP", "QMin7", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
+                               {"SETUP", "TimeQmax", 1, gasverify::kMaxRunSeconds},
+                               {"SETUP", "TimeQmin", 1, gasverify::kMaxRunSeconds}};
+  if (individual)
+    for (const char* key : {"Max1", "Min7"}) fields.push_back({"IETALON", key, 0, gasverify::kMaxReferenceVolume, false, true});
+  return {"gasverify", individual ? "Поверка: результат, индивидуальная (.klb)" : "Поверка: результат (.klf)",
+          individual ? "run.klb" : "run.klf",
+          [individual](const std::string& path) {
+            EXPECT_TRUE(gasverify::SaveResultFile(path, SavedResult(individual)));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [individual](const std::string& path) {
+            gasverify::ResultState state;
+            state.grids[gasverify::kGridPlaces].SetCell(1, 1, "на экране");
+            state.settings.poles[1] = 5;
+            state.settings.qmax_value = 2.5;
+            state.settings.durations = {1, 2, 3};
+            Outcome out;
+            out.loaded = gasverify::LoadResultFile(path, individual, state, &out.error) == gasverify::LoadOutcome::kLoaded;
+            const auto& set = state.settings;
+            out.kept = state.grids[gasverify::kGridPlaces].Cell(1, 1) == "на экране" && set.poles[1] == 5 &&
+                       set.poles[7] == 2 && set.qmax_value == 2.5 && set.durations == std::array<int, 3>{1, 2, 3} &&
+                       set.test_len == std::array<double, 3>{0, 0, 0} && set.etalon[0][1] == 0;
+            return out;
+          }};
+}
+
+Loader RampPlaceFile() {
+  return {"gasverify", "Поверка: погрешности рампы (.rmp)", "ramp.rmp",
+          [](const std::string& path) {
+            gasverify::PlaceSetup setup;
+            setup.errors.values[gasverify::kMid][4] = 1.5f;
+            setup.durations = {70, 310, 910};
+            EXPECT_TRUE(gasverify::SavePlaceFile(path, setup));
+            return ReadFileBytes(path);
+          },
+          {{"SETUP", "QMax1", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
+           {"SETUP", "QMid4", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
+           {"SETUP", "Time02Qmax", 1, gasverify::kMaxRunSeconds}},
+          [](const std::string& path) {
+            gasverify::PlaceSetup setup;
+            setup.durations = {1, 2, 3};
+            setup.errors.values[gasverify::kMid][4] = -9;
+            Outcome out;
+            out.loaded = gasverify::LoadPlaceFile(path, setup, &out.error);
+            out.kept = setup.durations == std::array<int, 3>{1, 2, 3} && setup.errors.values[gasverify::kMid][4] == -9;
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile()};
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "radionet/positions/calibration_file.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -373,35 +374,53 @@ TEST(PositionMap, SectionsGiveBackReceiversBlocksAndCalibration) {
   EXPECT_FALSE(s.log) << "the log always starts off";
 }
 
-TEST(PositionMap, MissingKeysGiveZerosAndAnUnbelievableCountIsCut) {
+// A count, identifier or number the window never writes refuses its part
+// naming the line (never cut to the most the window keeps, wrapped to 24
+// bits, or read as 0); a missing key is 0.
+TEST(PositionMap, ADamagedNumberRefusesItsPartNamingTheLineAndMissingKeysGiveZeros) {
+  const struct {
+    const char* bytes;
+    int line;
+  } refused[] = {
+      {"[MAPRADIOBLOCKLIST]\r\nCntBlk=2000000000\r\n", 2},
+      {"[MAPRADIOBLOCKLIST]\r\nCntBlk=1\r\nId0=99999999\r\n", 3},
+      {"[MAPRADIOBLOCKLIST]\r\nCntBlk=1\r\nRPosX0=nan\r\n", 3},
+      {"[MAPTDVELIST]\r\nCnt=-5\r\n", 2},
+      {"[MAPTDVELIST]\r\nCnt=1\r\nRufAdr0=3\r\nPosX0=nan\r\nPosY0=1e300\r\n", 4},
+      {"[RadioPos]\r\nScale=inf\r\n", 2},
+      {"[RadioPos]\r\nDistPW=999999\r\n", 2},
+      {"[RadioPos]\r\nRecLev0=120\r\nRecDist0=900000000\r\nRecZN0=1e30\r\nRecZF0=5\r\n", 3},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.bytes);
+    TFastIniFile ini("", true);
+    ini.LoadFromBytes(r.bytes);
+    foundation::SavedFileCheck check("/d/params.ini", r.bytes);
+    EXPECT_TRUE(MAP_BLOCK_LIST::Load(ini, kBlocksSection, &check).empty());
+    EXPECT_TRUE(MAP_TDVE_LIST::Load(ini, kReceiversSection, &check).empty());
+    radio::LevelDistanceTable cal{};
+    LoadCalibrationPoints(ini, kRadioPosSection, cal, &check);
+    EXPECT_EQ(cal[128].Level, 0);
+    RadioPosSettings s;
+    s.scale = 7;
+    LoadRadioPosSettings(ini, kRadioPosSection, s, &check);
+    EXPECT_FLOAT_EQ(s.scale, 7.0f);
+    EXPECT_NE(check.error().find("Файл /d/params.ini не загружен: неверное значение в строке " + std::to_string(r.line)),
+              std::string::npos)
+        << check.error();
+    ini.LoadFromBytes({});
+  }
   TFastIniFile ini("", true);
-  ini.LoadFromBytes("[MAPRADIOBLOCKLIST]\r\nCntBlk=2000000000\r\nId0=99999999\r\n[MAPTDVELIST]\r\nCnt=-5\r\n");
+  ini.LoadFromBytes("[MAPRADIOBLOCKLIST]\r\nCntBlk=1\r\nId0=16777215\r\n");
   const auto blocks = MAP_BLOCK_LIST::Load(ini, kBlocksSection);
-  EXPECT_EQ(blocks.size(), 4096u);
-  EXPECT_EQ(blocks[0]->id.Value(), 99999999u & 0xFFFFFFu);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]->id.Value(), 0xFFFFFFu);
   EXPECT_EQ(blocks[0]->kind, 0) << "no Type key: kind 0";
-  EXPECT_TRUE(MAP_TDVE_LIST::Load(ini, kReceiversSection).empty());
   ini.LoadFromBytes({});
 }
 
-TEST(PositionMap, ADamagedSectionReadsAsNumbersTheEstimationCanUse) {
-  TFastIniFile ini("", true);
-  ini.LoadFromBytes(
-      "[MAPTDVELIST]\r\nCnt=1\r\nRufAdr0=3\r\nPosX0=nan\r\nPosY0=1e300\r\n"
-      "[RadioPos]\r\nScale=inf\r\nDistPW=999999\r\nRecLev0=120\r\nRecDist0=900000000\r\nRecZN0=1e30\r\n"
-      "RecZF0=5\r\n");
-  const auto loaded = MAP_TDVE_LIST::Load(ini, kReceiversSection);
-  ASSERT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded[0]->x, 0.0f);
-  EXPECT_EQ(loaded[0]->y, 0.0f);
-  RadioPosSettings s;
-  LoadRadioPosSettings(ini, kRadioPosSection, s);
-  EXPECT_FLOAT_EQ(s.scale, 1.0f);
-  EXPECT_EQ(s.pens[0], 100);
+TEST(PositionMap, AFarZoneOfAnyLengthIsSummedIn64Bits) {
   radio::LevelDistanceTable cal{};
-  LoadCalibrationPoints(ini, kRadioPosSection, cal);
-  EXPECT_FLOAT_EQ(cal[128].Distance, 900000000.0f);
-  EXPECT_EQ(cal[128].Near, 0.0f);
   // A far zone of 900000 km: the sums run in 64 bits.
   MAP_TDVE_LIST receivers;
   receivers.Add(PositionsReceiver(3, 1.0f, 1.0f));
@@ -415,7 +434,6 @@ TEST(PositionMap, ADamagedSectionReadsAsNumbersTheEstimationCanUse) {
   EstimatePositions(receivers, blocks, far, PositionsSettings(), 1.0);
   EXPECT_EQ(blocks.Get(0)->contributors, 1u);
   EXPECT_GT(*std::max_element(blocks.Get(0)->grid.begin(), blocks.Get(0)->grid.end()), 0);
-  ini.LoadFromBytes({});
 }
 
 TEST(TdveCalibrationFile, PointsUpToTheFirstZeroLevelGoAndComeBack) {

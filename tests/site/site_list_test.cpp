@@ -353,32 +353,44 @@ TEST_F(SiteListTest, SaveIntoAMissingFolderFailsAndKeepsNoPartialFile) {
   EXPECT_FALSE(sys::FileExists(r.Folder + "object.par"));
 }
 
-TEST_F(SiteListTest, MalformedAndOutOfRangeValuesAreReadAsSpecified) {
-  WriteIniText(IniPath(), "[OBJECT1]\nNAME=" + std::string(60, 'x') +
-                              "\nCfgPath=M\nCONNECTION=abc\nDN=999999999999\nRemoteCOMType=-4\n"
-                              "RemoteCOMAddr=" + std::string(150, 'h') +
-                              "\nRemoteCOMPort=70000\nGKPCQual=junk\nGKDevQual=1..70000.-1\nGKWriteLog=7\n"
-                              "OPROSPARAM=70000\nPOROG=-5\nOHRZONECOUNT=-1\n[OBJECT2]\nCfgPath=\nNAME=x\n"
-                              "[OBJECT3]\nCfgPath=N\n");
-  MakeSite("M", "");
+// A damaged number of the list (a text that is no number, one past its
+// field) is never read as 0, as its leading digits or wrapped: the site
+// stays listed under its folder, marked with the text that names the file
+// and the line, shown once, and its file is not written over.
+TEST_F(SiteListTest, DamagedNumbersMarkTheSiteNamingFileAndLineAndItIsNotWritten) {
+  // Each damaged line is the list's 4th.
+  for (const char* damaged : {"CONNECTION=abc", "DN=999999999999", "RemoteCOMPort=70000", "GKWriteLog=7",
+                              "OPROSPARAM=70000", "POROG=-5", "OHRZONECOUNT=-1", "GKPeriod=12x", "DN="}) {
+    SCOPED_TRACE(damaged);
+    WriteIniText(IniPath(), std::string("[OBJECT1]\nNAME=") + std::string(60, 'x') + "\nCfgPath=M\n" + damaged +
+                                "\nRemoteCOMType=-4\nRemoteCOMAddr=" + std::string(150, 'h') +
+                                "\nGKPCQual=junk\n[OBJECT2]\nCfgPath=\nNAME=x\n[OBJECT3]\nCfgPath=N\n");
+    const std::string folder = MakeSite("M", "");
+    testsupport::ScriptedDialogs dialogs;
+    const std::string refusal = "Файл " + IniPath() + " не загружен: неверное значение в строке 4: " + damaged;
+    dialogs.Expect(refusal, IDOK);
+    TMYIniFile ini(IniPath());
+    site::LoadSiteList(ini);
+    ASSERT_EQ(SiteCount, 1);  // an empty CfgPath ends the list
+    const SObjectRecord& r = SiteRecords[0];
+    EXPECT_EQ(r.LoadRefusal, refusal);
+    EXPECT_EQ(r.Folder, folder);
+    EXPECT_EQ(r.PollParam, SObjectRecord().PollParam);
+    EXPECT_EQ(r.Threshold, SObjectRecord().Threshold);
+    EXPECT_FALSE(sys::FileExists(folder + "object.par")) << "a marked site's file is not written";
+    std::string reason;
+    EXPECT_FALSE(SaveObjectPar(r, std::string(), &reason));
+    EXPECT_EQ(reason, refusal);
+    ini.ClearModified();
+  }
+  // A remote port kind below 0 describes the site without a remote port
+  // (tests/controllers/connection_kinds_test.cpp) and is taken.
+  WriteIniText(IniPath(), "[OBJECT1]\nNAME=Дом\nCfgPath=M\nRemoteCOMType=-4\n");
   TMYIniFile ini(IniPath());
   site::LoadSiteList(ini);
-  ASSERT_EQ(SiteCount, 1);  // an empty CfgPath ends the list
-  const SObjectRecord& r = SiteRecords[0];
-  EXPECT_EQ(r.Name, std::string(39, 'x'));
-  EXPECT_EQ(r.ConnectionKind, 0);
-  EXPECT_EQ(r.Address, 2147483647);
-  EXPECT_EQ(r.RemoteComType, -4);
-  EXPECT_EQ(r.RemoteComAddr, std::string(99, 'h'));
-  EXPECT_EQ(r.RemoteComPort, 70000);
-  EXPECT_EQ(r.GKPCQual, SData());
-  EXPECT_EQ(r.GKDevQual, SData(1, 0, 70000 % 65536, 65535));
-  EXPECT_EQ(r.GKWriteLog, 1);
-  EXPECT_EQ(r.PollParam, 70000 % 65536);
-  EXPECT_EQ(r.Threshold, -5);
-  EXPECT_EQ(r.ZoneCount, 65535);
-  // (A remote port kind below 0 describes the site without a remote port:
-  // tests/controllers/connection_kinds_test.cpp.)
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].RemoteComType, -4);
+  EXPECT_EQ(SiteRecords[0].LoadRefusal, "");
 }
 
 TEST_F(SiteListTest, ResetPutsTheRecordDefaults) {

@@ -280,7 +280,12 @@ void TKapriumSensors::ImportClick(int sensor) {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   show();
   if (answer.button != IDOK || answer.value.empty()) return;
-  Table(sensor).LoadFromFile(answer.value);
+  // A damaged file leaves the table shown.
+  std::string damaged;
+  if (!Table(sensor).LoadFromFile(answer.value, &damaged)) {
+    foundation::MessageBoxText(damaged, MB_OK | MB_ICONERROR);
+    return;
+  }
   Refill(sensor);
 }
 

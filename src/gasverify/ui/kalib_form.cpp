@@ -1193,8 +1193,6 @@ bool TKalib::SaveResultFile(const std::string& path) {
 }
 
 bool TKalib::LoadResultFile(const std::string& path) {
-  ClearAll();
-  QApplication::processEvents();
   QElapsedTimer clock;
   clock.start();
   gasverify::ResultState state;
@@ -1207,9 +1205,14 @@ bool TKalib::LoadResultFile(const std::string& path) {
   set.verification = IsVerificationMode();
   for (int row = 1; row <= gasverify::kBenchPlaces; ++row) set.poles[row] = bench_.Poles(row);
   set.cnt_type = EditCntType->text().toStdString();
-  switch (gasverify::LoadResultFile(path, individual_, state)) {
+  std::string damaged;
+  switch (gasverify::LoadResultFile(path, individual_, state, &damaged)) {
     case gasverify::LoadOutcome::kLoaded:
       break;
+    case gasverify::LoadOutcome::kDamaged:
+      // What the window shows stays.
+      ShowError(damaged);
+      return false;
     case gasverify::LoadOutcome::kUnknownExtension: {
       DialogRequest box;
       box.caption = "ВНИМАНИЕ";
@@ -1228,6 +1231,9 @@ bool TKalib::LoadResultFile(const std::string& path) {
       ShowError("Файл " + path + "\nнельзя открыть в режиме индивидуальной калибровки...");
       return false;
   }
+  // The file is whole: the run shown before gives way to it.
+  ClearAll();
+  QApplication::processEvents();
   gasverify::TablesToBench(state, bench_);
   if (!individual_) gasverify::ProgramPlaceErrors() = set.place_errors;
   durations_ = set.durations;
@@ -1644,8 +1650,10 @@ void TKalib::RampaOpenClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   gasverify::PlaceSetup setup = PlaceSetupShown();
-  if (!gasverify::LoadPlaceFile(answer.value, setup)) {
-    foundation::MessageBoxText("Не удалось прочитать файл " + answer.value, MB_OK | MB_ICONERROR);
+  std::string damaged;
+  if (!gasverify::LoadPlaceFile(answer.value, setup, &damaged)) {
+    foundation::MessageBoxText(damaged.empty() ? "Не удалось прочитать файл " + answer.value : damaged,
+                               MB_OK | MB_ICONERROR);
     return;
   }
   ApplyPlaceSetup(setup);

@@ -554,12 +554,19 @@ void TPuskoNal::ShowSignalsPage() {
 void TPuskoNal::ShowSignalType() {
   const int t = ui_->SpinSigType->value();
   for (int i = 0; i < 9; ++i) Find<QLineEdit>(this, QString("EditSig%1").arg(i))->setText(U(GetSignalName(t, i)));
-  const int norm = GetAlarmNormMask(t), time = GetAlarmTimeMask(t);
+  // A damaged alarm setting in the file is reported; the boxes keep what
+  // they show.
+  int32_t norm = 0, time = 0, delay = 0;
+  std::string damaged;
+  if (!ReadAlarmSettings(t, &norm, &time, &delay, &damaged)) {
+    foundation::MessageBoxText(damaged, MB_OK | MB_ICONERROR);
+    return;
+  }
   for (int i = 0; i < 8; ++i) {
     Find<QCheckBox>(this, QString("CheckBoxSigInv%1").arg(i))->setChecked(norm & (1 << i));
     Find<QCheckBox>(this, QString("CheckBoxSigDelay%1").arg(i))->setChecked(!(time & (1 << i)));
   }
-  ui_->EditSigDelay->setText(QString::number(GetTimeDelay(t)));
+  ui_->EditSigDelay->setText(QString::number(delay));
 }
 
 std::optional<int32_t> TPuskoNal::TypedSignalDelay() {

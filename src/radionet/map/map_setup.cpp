@@ -2,6 +2,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "platform/safe_file.h"
 
 namespace radionet {
@@ -11,7 +12,9 @@ MAPSETUP& MapSetup() {
   return setup;
 }
 
-MAPSETUP ReadMapSetup(const TFastIniFile& ini) {
+MAPSETUP ReadMapSetup(const TFastIniFile& ini, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
   MAPSETUP s;
   const TIniSection* section = ini.FindSection(kMapSetupSection);
   if (!section) return s;
@@ -19,8 +22,13 @@ MAPSETUP ReadMapSetup(const TFastIniFile& ini) {
   s.ShowPicture = section->ReadBool("ShowPicture", false) ? 1 : 0;
   s.LinksVisible = section->ReadBool("LinksVisible", false) ? 1 : 0;
   s.LinksBold = section->ReadBool("LinksBold", false) ? 1 : 0;
-  s.LinkType = static_cast<uint8_t>(section->ReadInteger("LinkType", 0));
-  s.BlockSize = static_cast<uint8_t>(section->ReadInteger("BlockSize", 0));
+  auto byte = [&](const char* key) -> uint8_t {
+    const TIniParam* p = section->Find(key);
+    if (!p) return 0;
+    return static_cast<uint8_t>(check.IniInteger(section->Name(), p->Name(), p->AsString(), 0, 255).value_or(0));
+  };
+  s.LinkType = byte("LinkType");
+  s.BlockSize = byte("BlockSize");
   return s;
 }
 
@@ -38,12 +46,16 @@ void WriteMapSetup(TFastIniFile& ini, const MAPSETUP& setup) {
 
 std::string MapIniPath() { return DataFolder + kMapIniName; }
 
-MAPSETUP LoadMapIni(const std::string& path) {
+MAPSETUP LoadMapIni(const std::string& path, const MAPSETUP& shown, std::string* error) {
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return {};
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
-  return ReadMapSetup(ini);
+  foundation::SavedFileCheck check(path, bytes);
+  const MAPSETUP setup = ReadMapSetup(ini, &check);
+  if (check.ok()) return setup;
+  if (error) *error = check.error();
+  return shown;
 }
 
 bool SaveMapIni(const std::string& path, const MAPSETUP& setup) {

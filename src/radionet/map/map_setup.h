@@ -9,6 +9,9 @@
 #include <string>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 struct MAPSETUP {
   // Path of the background picture; empty: none.
@@ -40,9 +43,10 @@ inline constexpr const char* kMapIniName = "Map.ini";
 // The keys of section "Setup": Picture, ShowPicture, LinksVisible,
 // LinksBold, LinkType, BlockSize. A missing key reads as empty text or 0;
 // the flags read as 0/1 (any number other than 0 is 1); LinkType and
-// BlockSize as the byte of the number, whatever it is (the drawing treats
-// an unknown value as it documents).
-MAPSETUP ReadMapSetup(const TFastIniFile& ini);
+// BlockSize as the byte they are, whatever it is (the drawing treats an
+// unknown value as it documents). A LinkType or BlockSize that is no whole
+// number 0..255 reads as 0 and is refused in `check` (when given).
+MAPSETUP ReadMapSetup(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 // Writes the six keys, in that order, into section "Setup" (added at the
 // end when it is missing; its keys replaced in place otherwise).
 void WriteMapSetup(TFastIniFile& ini, const MAPSETUP& setup);
@@ -50,8 +54,10 @@ void WriteMapSetup(TFastIniFile& ini, const MAPSETUP& setup);
 // "Map.ini" in the data folder (foundation's DataFolder).
 std::string MapIniPath();
 // Reads the settings of "Map.ini" at `path`; a missing or unreadable file
-// gives the empty record. The file is never created by reading.
-MAPSETUP LoadMapIni(const std::string& path);
+// gives the empty record. A damaged number gives `shown` back, with the
+// text naming the file and the line in `error` (when given). The file is
+// never created by reading.
+MAPSETUP LoadMapIni(const std::string& path, const MAPSETUP& shown = {}, std::string* error = nullptr);
 // Rewrites `path` from scratch with only section "Setup" (anything else the
 // file held is dropped), as one safe replacement: the old file stays whole
 // when the new one cannot be written. False on failure.

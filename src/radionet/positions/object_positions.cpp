@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "radionet/positions/section_index.h"
 #include "radionet/positions/position_map.h"
 #include "radionet/positions/radio_points.h"
@@ -14,13 +15,6 @@ namespace radionet_positions {
 namespace {
 
 std::string ObjectKey(const char* name, int index) { return name + std::to_string(index); }
-
-// A position read from the settings file; "nan" or "inf" in a damaged file
-// reads as 0.
-double StoredPosition(const SectionIndex& keys, const std::string& key) {
-  const double v = keys.ReadFloat(key, 0);
-  return std::isfinite(v) && std::fabs(v) < 1.0e7 ? v : 0.0;
-}
 
 int ObjectTrunc(double value) {
   if (!std::isfinite(value)) return 0;
@@ -267,43 +261,53 @@ bool MoveReceiverByKey(TDVE_LIST& receivers, ArrowKey key, int mouse_x, int mous
   return false;
 }
 
-void LoadObjectSettings(const TFastIniFile& ini, const std::string& s, ObjectSettings& o, TDVE_LIST& receivers,
-                        radio::LevelDistanceTable& calibration) {
-  o.scale = ini.ReadInteger(s, "Scale", 50);
-  o.grid_spacing = ini.ReadInteger(s, "Setka", 0);
+bool LoadObjectSettings(const TFastIniFile& ini, const std::string& s, ObjectSettings& settings, TDVE_LIST& receivers,
+                        radio::LevelDistanceTable& calibration, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  // Each number within what the settings dialog takes, read into copies:
+  // a damaged one changes nothing.
+  ObjectSettings o = settings;
+  const SectionIndex keys(ini, s);
+  auto integer = [&](const char* key, int64_t fallback, int64_t min, int64_t max) {
+    return static_cast<int>(keys.CheckedInteger(check, key, fallback, min, max));
+  };
+  auto colour = [&](const char* key, uint32_t fallback) {
+    return static_cast<uint32_t>(keys.CheckedInteger(check, key, fallback, 0, kMaxStoredColour));
+  };
+  o.scale = integer("Scale", 50, -1, 100000);
+  o.grid_spacing = integer("Setka", 0, 0, 10000000);
   o.background = ini.ReadString(s, "Podl", "");
   o.log = false;
-  o.mode = ini.ReadInteger(s, "Mode", 0);
+  o.mode = integer("Mode", 0, 0, 2);
   o.show_fob = ini.ReadBool(s, "ShowBrelok", true);
-  // Numbers beyond what the settings dialog takes are held to its ranges.
-  o.scale = std::clamp(o.scale, -1, 100000);
-  o.grid_spacing = std::clamp(o.grid_spacing, 0, 10000000);
-  o.pens = {std::clamp(ini.ReadInteger(s, "DistPW", 2), 0, 100), std::clamp(ini.ReadInteger(s, "NearPW", 1), 0, 100),
-            std::clamp(ini.ReadInteger(s, "FarPW", 1), 0, 100)};
-  o.colours = {static_cast<uint32_t>(ini.ReadInteger(s, "DistColor", 255)),
-               static_cast<uint32_t>(ini.ReadInteger(s, "NearColor", 16744703)),
-               static_cast<uint32_t>(ini.ReadInteger(s, "FarColor", 16744703))};
-  const int cell = std::clamp(ini.ReadInteger(s, "LocSetka", 20), -1, 100000);
+  o.pens = {integer("DistPW", 2, 0, 100), integer("NearPW", 1, 0, 100), integer("FarPW", 1, 0, 100)};
+  o.colours = {colour("DistColor", 255), colour("NearColor", 16744703), colour("FarColor", 16744703)};
+  const int cell = integer("LocSetka", 20, -1, 100000);
   if (cell != 0) o.cell = cell;
   o.show_point = ini.ReadBool(s, "ShowPoint", true);
   o.show_maxima = ini.ReadBool(s, "ShowMax", true);
-  o.velocity = std::clamp(ini.ReadInteger(s, "Velocity", 100), 0, 100000);
+  o.velocity = integer("Velocity", 100, 0, 100000);
   o.show_graph = ini.ReadBool(s, "ShowGraph", true);
   o.panel_control = ini.ReadBool(s, "PanelCtrl", true);
   o.show_signal = ini.ReadBool(s, "ShowSignal", true);
   o.signal_db = ini.ReadBool(s, "ShowSignalDb", true);
-  receivers.Clear();
-  const SectionIndex keys(ini, s);
-  const int count = std::min(keys.ReadInteger("Cnt", 0), TDVE_LIST::kMaxReceivers);
-  for (int i = 0; i < count; ++i) {
+  TDVE_LIST list;
+  const int count = integer("Cnt", 0, 0, TDVE_LIST::kMaxReceivers);
+  for (int i = 0; i < count && check.ok(); ++i) {
     TDVE r;
     r.SetName(keys.ReadString(ObjectKey("Name", i), "ТДВ-Э"));
-    r.address = static_cast<uint8_t>(keys.ReadInteger(ObjectKey("RufAdr", i), 0));
-    r.x = StoredPosition(keys, ObjectKey("PosX", i));
-    r.y = StoredPosition(keys, ObjectKey("PosY", i));
-    receivers.Add(r);
+    r.address = static_cast<uint8_t>(keys.CheckedInteger(check, ObjectKey("RufAdr", i), 0, 0, 255));
+    r.x = keys.CheckedDecimal(check, ObjectKey("PosX", i), 0, -kMaxStoredPosition, kMaxStoredPosition);
+    r.y = keys.CheckedDecimal(check, ObjectKey("PosY", i), 0, -kMaxStoredPosition, kMaxStoredPosition);
+    list.Add(r);
   }
-  LoadCalibrationPoints(ini, s, calibration);
+  radio::LevelDistanceTable points = calibration;
+  if (!check.ok() || !LoadCalibrationPoints(ini, s, points, &check)) return false;
+  settings = o;
+  receivers.Assign(list);
+  calibration = points;
+  return true;
 }
 
 void SaveObjectSettings(TFastIniFile& ini, const std::string& s, const ObjectSettings& o, const TDVE_LIST& receivers,

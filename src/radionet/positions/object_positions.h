@@ -17,6 +17,9 @@
 #include "radio/received_packet.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radionet_positions {
 
@@ -155,9 +158,12 @@ struct ObjectSettings {
 
 inline constexpr const char* kObjectSection = "BrPos";
 // The settings, receivers and calibration of the window's section; the log
-// always starts off.
-void LoadObjectSettings(const TFastIniFile& ini, const std::string& section, ObjectSettings& settings,
-                        TDVE_LIST& receivers, radio::LevelDistanceTable& calibration);
+// always starts off. A number that is not whole within what the settings
+// dialog takes refuses the section: false, nothing changed, the refusal in
+// `check` (when given).
+bool LoadObjectSettings(const TFastIniFile& ini, const std::string& section, ObjectSettings& settings,
+                        TDVE_LIST& receivers, radio::LevelDistanceTable& calibration,
+                        foundation::SavedFileCheck* check = nullptr);
 void SaveObjectSettings(TFastIniFile& ini, const std::string& section, const ObjectSettings& settings,
                         const TDVE_LIST& receivers, const radio::LevelDistanceTable& calibration);
 

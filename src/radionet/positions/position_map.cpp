@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "radionet/positions/section_index.h"
 
 namespace radionet_positions {
@@ -35,18 +36,6 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
 }
 
 std::string Key(const char* name, int index) { return name + std::to_string(index); }
-
-// A number read from the settings file; "nan" or "inf" in a damaged file
-// reads as the default.
-float FiniteOr(double v, double fallback) {
-  return std::isfinite(v) && std::fabs(v) < 1.0e9 ? static_cast<float>(v) : static_cast<float>(fallback);
-}
-float StoredFloat(const TFastIniFile& ini, const std::string& section, const std::string& key, double fallback) {
-  return FiniteOr(ini.ReadFloat(section, key, fallback), fallback);
-}
-float StoredFloat(const SectionIndex& keys, const std::string& key, double fallback) {
-  return FiniteOr(keys.ReadFloat(key, fallback), fallback);
-}
 
 }  // namespace
 
@@ -228,22 +217,26 @@ void MAP_TDVE_LIST::Save(TFastIniFile& ini, const std::string& section) const {
   }
 }
 
-std::vector<std::unique_ptr<MAP_TDVE>> MAP_TDVE_LIST::Load(const TFastIniFile& ini, const std::string& section) {
+std::vector<std::unique_ptr<MAP_TDVE>> MAP_TDVE_LIST::Load(const TFastIniFile& ini, const std::string& section,
+                                                          foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
   std::vector<std::unique_ptr<MAP_TDVE>> out;
   const SectionIndex keys(ini, section);
-  const int count = std::min(keys.ReadInteger("Cnt", 0), kMaxStoredReceivers);
-  for (int i = 0; i < count; ++i) {
+  const int count = static_cast<int>(keys.CheckedInteger(check, "Cnt", 0, 0, kMaxStoredReceivers));
+  for (int i = 0; i < count && check.ok(); ++i) {
     auto r = std::make_unique<MAP_TDVE>();
-    r->info.Source = static_cast<uint8_t>(keys.ReadInteger(Key("Index", i), 0));
-    r->info.Address = static_cast<uint8_t>(keys.ReadInteger(Key("RufAdr", i), 0));
+    r->info.Source = static_cast<uint8_t>(keys.CheckedInteger(check, Key("Index", i), 0, 0, 255));
+    r->info.Address = static_cast<uint8_t>(keys.CheckedInteger(check, Key("RufAdr", i), 0, 0, 255));
     const std::string server = CutUtf8(keys.ReadString(Key("RadioServerName", i), ""), 63);
     const std::string tdve = CutUtf8(keys.ReadString(Key("ServerTdveName", i), ""), 31);
     std::memcpy(r->info.ServerName, server.data(), server.size());
     std::memcpy(r->info.TdveName, tdve.data(), tdve.size());
-    r->x = StoredFloat(keys, Key("PosX", i), 0);
-    r->y = StoredFloat(keys, Key("PosY", i), 0);
+    r->x = static_cast<float>(keys.CheckedDecimal(check, Key("PosX", i), 0, -kMaxStoredPosition, kMaxStoredPosition));
+    r->y = static_cast<float>(keys.CheckedDecimal(check, Key("PosY", i), 0, -kMaxStoredPosition, kMaxStoredPosition));
     out.push_back(std::move(r));
   }
+  if (!check.ok()) out.clear();
   return out;
 }
 
@@ -325,21 +318,28 @@ void MAP_BLOCK_LIST::Save(TFastIniFile& ini, const std::string& section) const {
   }
 }
 
-std::vector<std::unique_ptr<MAP_BLOCK>> MAP_BLOCK_LIST::Load(const TFastIniFile& ini, const std::string& section) {
+std::vector<std::unique_ptr<MAP_BLOCK>> MAP_BLOCK_LIST::Load(const TFastIniFile& ini, const std::string& section,
+                                                            foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
   std::vector<std::unique_ptr<MAP_BLOCK>> out;
   const SectionIndex keys(ini, section);
-  const int count = std::min(keys.ReadInteger("CntBlk", 0), kMaxStoredBlocks);
-  for (int i = 0; i < count; ++i) {
+  const int count = static_cast<int>(keys.CheckedInteger(check, "CntBlk", 0, 0, kMaxStoredBlocks));
+  auto position = [&](const std::string& key) {
+    return static_cast<float>(keys.CheckedDecimal(check, key, 0, -kMaxStoredPosition, kMaxStoredPosition));
+  };
+  for (int i = 0; i < count && check.ok(); ++i) {
     auto b = std::make_unique<MAP_BLOCK>();
-    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(keys.ReadInteger(Key("Id", i), 0)) & 0xFFFFFF);
-    b->kind = static_cast<uint8_t>(keys.ReadInteger(Key("Type", i), 0));
-    b->x = StoredFloat(keys, Key("RPosX", i), 0);
-    b->y = StoredFloat(keys, Key("RPosY", i), 0);
-    b->estimate_x = StoredFloat(keys, Key("CPosX", i), 0);
-    b->estimate_y = StoredFloat(keys, Key("CPosY", i), 0);
-    b->last_time = StoredFloat(keys, Key("LastTime", i), 0);
+    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(keys.CheckedInteger(check, Key("Id", i), 0, 0, 0xFFFFFF)));
+    b->kind = static_cast<uint8_t>(keys.CheckedInteger(check, Key("Type", i), 0, 0, 255));
+    b->x = position(Key("RPosX", i));
+    b->y = position(Key("RPosY", i));
+    b->estimate_x = position(Key("CPosX", i));
+    b->estimate_y = position(Key("CPosY", i));
+    b->last_time = keys.CheckedDecimal(check, Key("LastTime", i), 0, -kMaxStoredTime, kMaxStoredTime);
     out.push_back(std::move(b));
   }
+  if (!check.ok()) out.clear();
   return out;
 }
 
@@ -456,29 +456,43 @@ EstimationOutcome EstimatePositions(MAP_TDVE_LIST& receivers, MAP_BLOCK_LIST& bl
   return out;
 }
 
-void LoadRadioPosSettings(const TFastIniFile& ini, const std::string& s, RadioPosSettings& o) {
-  o.scale = StoredFloat(ini, s, "Scale", 1.0);
-  o.grid_spacing = StoredFloat(ini, s, "Setka", 0);
+bool LoadRadioPosSettings(const TFastIniFile& ini, const std::string& s, RadioPosSettings& settings,
+                          foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  const SectionIndex keys(ini, s);
+  auto integer = [&](const char* key, int64_t fallback, int64_t min, int64_t max) {
+    return static_cast<int>(keys.CheckedInteger(check, key, fallback, min, max));
+  };
+  auto decimal = [&](const char* key, double fallback, double max) {
+    return static_cast<float>(keys.CheckedDecimal(check, key, fallback, 0, max));
+  };
+  auto colour = [&](const char* key, uint32_t fallback) {
+    return static_cast<uint32_t>(keys.CheckedInteger(check, key, fallback, 0, kMaxStoredColour));
+  };
+  // Each number within what the settings dialog takes.
+  RadioPosSettings o = settings;
+  o.scale = decimal("Scale", 1.0, 1000);
+  o.grid_spacing = decimal("Setka", 0, 100000);
   o.background = ini.ReadString(s, "Podl", "");
   o.log = false;
-  o.mode = ini.ReadInteger(s, "Mode", 0);
+  o.mode = integer("Mode", 0, 0, 2);
   o.show_kinds = ini.ReadBool(s, "ShowType", false);
-  // Pen widths beyond the settings dialog's range are held to it.
-  o.pens = {std::clamp(ini.ReadInteger(s, "DistPW", 2), 0, 100), std::clamp(ini.ReadInteger(s, "NearPW", 1), 0, 100),
-            std::clamp(ini.ReadInteger(s, "FarPW", 1), 0, 100)};
-  o.colours = {static_cast<uint32_t>(ini.ReadInteger(s, "DistColor", 255)),
-               static_cast<uint32_t>(ini.ReadInteger(s, "NearColor", 16744703)),
-               static_cast<uint32_t>(ini.ReadInteger(s, "FarColor", 16744703))};
-  const float cell = StoredFloat(ini, s, "LocSetka", 1.0);
+  o.pens = {integer("DistPW", 2, 0, 100), integer("NearPW", 1, 0, 100), integer("FarPW", 1, 0, 100)};
+  o.colours = {colour("DistColor", 255), colour("NearColor", 16744703), colour("FarColor", 16744703)};
+  const float cell = decimal("LocSetka", 1.0, 1000);
   if (cell != 0) o.cell = cell;
   o.show_point = ini.ReadBool(s, "ShowPoint", true);
   o.show_maxima = ini.ReadBool(s, "ShowMax", true);
-  o.velocity = StoredFloat(ini, s, "Velocity", 2.0);
+  o.velocity = decimal("Velocity", 2.0, 1000);
   o.show_graph = ini.ReadBool(s, "ShowGraph", true);
   o.panel_control = ini.ReadBool(s, "PanelCtrl", true);
   o.show_signal = ini.ReadBool(s, "ShowSignal", true);
   o.signal_db = ini.ReadBool(s, "ShowSignalDb", true);
   o.double_buffered = ini.ReadBool(s, "DoubleBuffered", true);
+  if (!check.ok()) return false;
+  settings = o;
+  return true;
 }
 
 void SaveRadioPosSettings(TFastIniFile& ini, const std::string& s, const RadioPosSettings& o) {
@@ -505,19 +519,28 @@ void SaveRadioPosSettings(TFastIniFile& ini, const std::string& s, const RadioPo
   ini.WriteBool(s, "DoubleBuffered", o.double_buffered);
 }
 
-void LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, radio::LevelDistanceTable& table) {
-  table = radio::LevelDistanceTable{};
+bool LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, radio::LevelDistanceTable& table,
+                           foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  radio::LevelDistanceTable points{};
   const SectionIndex keys(ini, section);
+  auto metres = [&](const std::string& key) {
+    return static_cast<float>(keys.CheckedDecimal(check, key, 0, 0, kMaxCalibrationMetres));
+  };
   for (int i = 0; i < 100; ++i) {
-    const uint8_t level = static_cast<uint8_t>(keys.ReadInteger(Key("RecLev", i), 0));
+    const uint8_t level = static_cast<uint8_t>(keys.CheckedInteger(check, Key("RecLev", i), 0, 0, 255));
     if (level == 0) break;
-    radio::LevelDistance& p = table[128 + static_cast<size_t>(i)];
+    radio::LevelDistance& p = points[128 + static_cast<size_t>(i)];
     p.Level = level;
-    p.Distance = StoredFloat(keys, Key("RecDist", i), 0);
-    p.Near = StoredFloat(keys, Key("RecZN", i), 0);
-    p.Far = StoredFloat(keys, Key("RecZF", i), 0);
+    p.Distance = metres(Key("RecDist", i));
+    p.Near = metres(Key("RecZN", i));
+    p.Far = metres(Key("RecZF", i));
   }
-  radio::BuildLevelDistanceTable(table);
+  if (!check.ok()) return false;
+  radio::BuildLevelDistanceTable(points);
+  table = points;
+  return true;
 }
 
 void SaveCalibrationPoints(TFastIniFile& ini, const std::string& section, const radio::LevelDistanceTable& table) {

@@ -21,8 +21,18 @@
 #include "radionet/positions/radio_points.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radionet_positions {
+
+// The ranges a settings file's numbers of the position windows must keep
+// (a damaged one refuses the section, naming the file's line).
+inline constexpr double kMaxStoredPosition = 1.0e7;      // metres either way
+inline constexpr double kMaxStoredTime = 1.0e12;         // a block's last time heard
+inline constexpr double kMaxCalibrationMetres = 10000;   // as the settings dialog takes them
+inline constexpr int64_t kMaxStoredColour = 0xFFFFFF;    // 0x00BBGGRR
 
 // Distances in whole centimetres from one receiver to the cell centres.
 struct MAP_DISTANCE_TABLE {
@@ -103,8 +113,10 @@ class MAP_TDVE_LIST {
   void HideCircles();
   void Save(TFastIniFile& ini, const std::string& section) const;
   // Records made from the section (not placed: scale 0); the caller gives
-  // them views and the scale.
-  static std::vector<std::unique_ptr<MAP_TDVE>> Load(const TFastIniFile& ini, const std::string& section);
+  // them views and the scale. A damaged number gives no records and is
+  // refused in `check` (when given).
+  static std::vector<std::unique_ptr<MAP_TDVE>> Load(const TFastIniFile& ini, const std::string& section,
+                                                     foundation::SavedFileCheck* check = nullptr);
 
  private:
   std::vector<std::unique_ptr<MAP_TDVE>> items_;
@@ -147,7 +159,8 @@ class MAP_BLOCK_LIST {
   int IndexOf(uint32_t id24) const;
   void SetScale(float scale);
   void Save(TFastIniFile& ini, const std::string& section) const;
-  static std::vector<std::unique_ptr<MAP_BLOCK>> Load(const TFastIniFile& ini, const std::string& section);
+  static std::vector<std::unique_ptr<MAP_BLOCK>> Load(const TFastIniFile& ini, const std::string& section,
+                                                      foundation::SavedFileCheck* check = nullptr);
 
  private:
   std::vector<std::unique_ptr<MAP_BLOCK>> items_;
@@ -209,15 +222,21 @@ struct RadioPosSettings {
 inline constexpr const char* kRadioPosSection = "RadioPos";
 inline constexpr const char* kReceiversSection = "MAPTDVELIST";
 inline constexpr const char* kBlocksSection = "MAPRADIOBLOCKLIST";
-// The log always starts off; a cell of 0 keeps the default.
-void LoadRadioPosSettings(const TFastIniFile& ini, const std::string& section, RadioPosSettings& settings);
+// The log always starts off; a cell of 0 keeps the default. A number not
+// whole within what the settings dialog takes refuses the section: false,
+// `settings` untouched, the refusal in `check` (when given).
+bool LoadRadioPosSettings(const TFastIniFile& ini, const std::string& section, RadioPosSettings& settings,
+                          foundation::SavedFileCheck* check = nullptr);
 void SaveRadioPosSettings(TFastIniFile& ini, const std::string& section, const RadioPosSettings& settings);
 
 // The calibration points in a window's section: "RecLev", "RecDist",
 // "RecZN", "RecZF" + index. Reading stops at the first absent or zero
 // level; writing goes up to the first zero level and marks the end with a
 // zero level so that points of an earlier, longer table do not come back.
-void LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, radio::LevelDistanceTable& table);
+// A damaged number refuses the points: false, `table` untouched, the
+// refusal in `check` (when given).
+bool LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, radio::LevelDistanceTable& table,
+                           foundation::SavedFileCheck* check = nullptr);
 void SaveCalibrationPoints(TFastIniFile& ini, const std::string& section, const radio::LevelDistanceTable& table);
 
 }  // namespace radionet_positions

@@ -2,6 +2,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_text.h"
+#include "foundation/saved_file_check.h"
 
 namespace radionet_positions {
 
@@ -52,6 +53,20 @@ double SectionIndex::ReadFloat(const std::string& key, double default_value) con
 std::string SectionIndex::ReadString(const std::string& key, const std::string& default_value) const {
   const TIniParam* p = Find(key);
   return p ? p->AsString() : default_value;
+}
+
+int64_t SectionIndex::CheckedInteger(foundation::SavedFileCheck& check, const std::string& key, int64_t fallback,
+                                     int64_t min, int64_t max) const {
+  const TIniParam* p = Find(key);
+  if (!p) return fallback;
+  return check.IniInteger(section_->Name(), p->Name(), p->AsString(), min, max).value_or(fallback);
+}
+
+double SectionIndex::CheckedDecimal(foundation::SavedFileCheck& check, const std::string& key, double fallback,
+                                    double min, double max) const {
+  const TIniParam* p = Find(key);
+  if (!p) return fallback;
+  return check.IniDecimal(section_->Name(), p->Name(), p->AsString(), min, max).value_or(fallback);
 }
 
 void SectionIndex::WriteString(const std::string& key, const std::string& value) {

@@ -7,11 +7,15 @@
 // entry of a key, ASCII letters of either case; writes replace that entry's
 // value or append the key).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 class TIniParam;
 class TIniSection;
 
@@ -28,6 +32,13 @@ class SectionIndex {
   int ReadInteger(const std::string& key, int default_value) const;
   double ReadFloat(const std::string& key, double default_value) const;
   std::string ReadString(const std::string& key, const std::string& default_value) const;
+  // A number the file must hold whole within [min, max]: `fallback` when the
+  // key is absent; a damaged one gives `fallback` too and is refused in
+  // `check` (which names the file's line).
+  int64_t CheckedInteger(foundation::SavedFileCheck& check, const std::string& key, int64_t fallback, int64_t min,
+                         int64_t max) const;
+  double CheckedDecimal(foundation::SavedFileCheck& check, const std::string& key, double fallback, double min,
+                        double max) const;
   void WriteString(const std::string& key, const std::string& value);
   void WriteInteger(const std::string& key, int value);
   void WriteFloat(const std::string& key, double value);

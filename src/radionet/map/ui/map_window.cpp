@@ -421,7 +421,10 @@ void TFormMap::LoadSettings() {
     UseColor = ParamsIni->ReadBool(kSection, "UseColor", true);
     MapFileName = ParamsIni->ReadString(kSection, "MapFileName", "");
   }
-  radionet::MapSetup() = radionet::LoadMapIni(radionet::MapIniPath());
+  // A damaged number keeps the map's present look and is reported.
+  std::string damaged;
+  radionet::MapSetup() = radionet::LoadMapIni(radionet::MapIniPath(), radionet::MapSetup(), &damaged);
+  if (!damaged.empty()) foundation::MessageBoxText(damaged, MB_OK | MB_ICONERROR);
 }
 
 void TFormMap::StoreSettings() {

@@ -23,8 +23,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
@@ -238,7 +240,11 @@ void TBrPos::FormCreate() {
   if (ini_) {
     foundation::LoadForm(*ini_, kObjectSection, this);
     Graph->LoadSettings(kBrPosGraphSection, ini_);
-    LoadObjectSettings(*ini_, kObjectSection, settings, receivers, calibration);
+    // A damaged number keeps what the window starts with and is reported
+    // naming the file's line.
+    foundation::SavedFileCheck check(ini_->FileName(), ini_->ToFileBytes());
+    if (!LoadObjectSettings(*ini_, kObjectSection, settings, receivers, calibration, &check))
+      foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
   }
   LoadBackground();
   settings.log = false;

@@ -25,6 +25,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
@@ -351,14 +352,27 @@ void TRadioPos::FormCreate() {
     foundation::LoadForm(*ini_, "RadioPos", this);
     Graph->LoadSettings(kRadioPosGraphSection, ini_);
     if (!ini_->SectionExists(kRadioPosGraphSection)) Graph->SetKind(2);
-    LoadRadioPosSettings(*ini_, kRadioPosSection, settings);
-    for (auto& r : MAP_TDVE_LIST::Load(*ini_, kReceiversSection)) {
+    // Each part with a damaged number keeps what the window starts with,
+    // and the first one is reported naming the file's line.
+    const std::string bytes = ini_->ToFileBytes();
+    std::string refusal;
+    auto check = [&]() { return foundation::SavedFileCheck(ini_->FileName(), bytes); };
+    auto report = [&](const foundation::SavedFileCheck& c) {
+      if (!c.ok() && refusal.empty()) refusal = c.error();
+    };
+    foundation::SavedFileCheck settings_check = check();
+    LoadRadioPosSettings(*ini_, kRadioPosSection, settings, &settings_check);
+    report(settings_check);
+    foundation::SavedFileCheck receivers_check = check();
+    for (auto& r : MAP_TDVE_LIST::Load(*ini_, kReceiversSection, &receivers_check)) {
       MAP_TDVE& added = AddTdveToMap(r->info, 0);
       added.x = r->x;
       added.y = r->y;
     }
     receivers.SetScale(settings.scale);
-    for (auto& b : MAP_BLOCK_LIST::Load(*ini_, kBlocksSection)) {
+    report(receivers_check);
+    foundation::SavedFileCheck blocks_check = check();
+    for (auto& b : MAP_BLOCK_LIST::Load(*ini_, kBlocksSection, &blocks_check)) {
       MAP_BLOCK& added = AddBlockToMap(b->id.Value(), 0, b->kind);
       added.x = b->x;
       added.y = b->y;
@@ -369,7 +383,11 @@ void TRadioPos::FormCreate() {
     SetBlockPictures();
     blocks.SetScale(settings.scale);
     RefreshBlockList();
-    LoadCalibrationPoints(*ini_, kRadioPosSection, calibration);
+    report(blocks_check);
+    foundation::SavedFileCheck calibration_check = check();
+    LoadCalibrationPoints(*ini_, kRadioPosSection, calibration, &calibration_check);
+    report(calibration_check);
+    if (!refusal.empty()) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
   } else {
     Graph->SetKind(2);
   }
