@@ -56,9 +56,17 @@ std::string FbdSetPointRawText(const SP_FBD_ITEM& item, int64_t raw) {
 std::string FbdSetPointLowText(const SP_FBD_ITEM& item) { return FbdSetPointRawText(item, item.Low()); }
 std::string FbdSetPointHighText(const SP_FBD_ITEM& item) { return FbdSetPointRawText(item, item.High()); }
 
-std::string FbdSetPointStep(const SP_FBD_ITEM& item, const std::string& edit_text, int step) {
-  const double typed = foundation::ReadFieldDecimal(edit_text, -1e12, 1e12).value_or(0.0);
-  double raw = std::nearbyint(typed * DividerOf(item.Divider())) + step;  // half to even
+std::string FbdSetPointRangeText(const SP_FBD_ITEM& item, const std::string& edit_text) {
+  const double divider = DividerOf(item.Divider());
+  const int decimals = item.Divider() == 10 ? 1 : item.Divider() == 100 ? 2 : 0;
+  return foundation::FieldRangeMessage(edit_text, item.Low() / divider, item.High() / divider, decimals);
+}
+
+std::optional<std::string> FbdSetPointStep(const SP_FBD_ITEM& item, const std::string& edit_text, int step) {
+  const double divider = DividerOf(item.Divider());
+  const auto typed = foundation::ReadFieldDecimal(edit_text, item.Low() / divider, item.High() / divider);
+  if (!typed) return std::nullopt;
+  double raw = std::nearbyint(*typed * divider) + step;  // half to even
   if (raw > item.High()) raw = item.High();
   if (raw < item.Low()) raw = item.Low();
   return FbdSetPointRawText(item, static_cast<int64_t>(raw));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ std::string FbdSetPointRawText(const SP_FBD_ITEM& item, int64_t raw);
 // The set point dialog's arrow: the edit's number times the divider,
 // rounded half to even, plus `step` (+1 or -1), held within the limits
 // (high first, then low); the new edit text. The edit's number is read as
-// typed (',' or '.'); a text that is not a number counts as 0.
-std::string FbdSetPointStep(const SP_FBD_ITEM& item, const std::string& edit_text, int step);
+// typed (',' or '.'); a text that is not one number within the limits gives
+// nothing (the dialog shows FbdSetPointRangeText and keeps the text).
+std::optional<std::string> FbdSetPointStep(const SP_FBD_ITEM& item, const std::string& edit_text, int step);
+std::string FbdSetPointRangeText(const SP_FBD_ITEM& item, const std::string& edit_text);
 
 }  // namespace engineering

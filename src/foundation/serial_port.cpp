@@ -417,14 +417,3 @@ bool GetComPortList(TStringList& list) {
   list = std::move(result);
   return true;
 }
-
-int ExtractTrailingNumber(const std::string& text) {
-  size_t i = text.size();
-  while (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') --i;
-  int64_t value = 0;
-  for (size_t k = i; k < text.size(); ++k) {
-    value = value * 10 + (text[k] - '0');
-    if (value > INT32_MAX) return 0;  // not a port number
-  }
-  return static_cast<int>(value);
-}

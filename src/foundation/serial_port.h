@@ -177,6 +177,3 @@ class COM {
 // list cannot be read.
 bool GetComPortList(TStringList& list);
 
-// Value of the decimal digits at the end of the text ("COM12" gives 12); 0
-// when the text does not end in a digit.
-int ExtractTrailingNumber(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 
 namespace heat {
 
@@ -281,16 +282,15 @@ std::string MbusIdentificationText(std::span<const uint8_t> identification) {
 bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint8_t, 4>* identification) {
   if (text.empty()) return false;
   if (text.size() <= 3) {
-    int value = 0;
-    size_t i = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-    if (i != text.size()) value = 0;
-    *address = static_cast<uint8_t>(value & 0xFF);
+    const auto value = foundation::ReadFieldInteger(text, 0, kMbusMaxTypedAddress);
+    if (!value) return false;
+    *address = static_cast<uint8_t>(*value);
     return true;
   }
+  if (text.size() > 8) return false;
   std::array<uint8_t, 4> number{};
   size_t digit = 0;
-  for (size_t i = text.size(); i-- > 0 && digit < 8; ++digit) {
+  for (size_t i = text.size(); i-- > 0; ++digit) {
     const char c = text[i];
     if (c < '0' || c > '9') return false;
     number[digit / 2] |= static_cast<uint8_t>((c - '0') << (digit % 2 ? 4 : 0));
@@ -298,6 +298,11 @@ bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint
   *identification = number;
   *address = kMbusSecondaryAddress;
   return true;
+}
+
+std::string MbusAddressRangeText(const std::string& text) {
+  return text.size() <= 3 ? foundation::FieldRangeMessage(text, 0, kMbusMaxTypedAddress)
+                          : foundation::FieldRangeMessage(text, 0, 99999999);
 }
 
 namespace {
@@ -324,6 +329,24 @@ uint16_t MbusCmdParseNumber(const std::string& text) {
   for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
   return value;
+}
+
+std::optional<uint8_t> MbusCmdParseByte(const std::string& text) {
+  // The number is the first word: a built-in item follows it with its name.
+  const std::string trimmed = MbusCmdTrim(text);
+  const std::string word = trimmed.substr(0, trimmed.find_first_of(" \t"));
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    if (word.size() > 4) return std::nullopt;
+    uint8_t value = 0;
+    for (size_t i = 2; i < word.size(); ++i) {
+      if (!IsHexDigit(word[i])) return std::nullopt;
+      value = static_cast<uint8_t>(value * 16 + HexCharToNibble(word[i]));
+    }
+    return value;
+  }
+  const auto value = foundation::ReadFieldInteger(word, 0, 255);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
 }
 
 size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer) {

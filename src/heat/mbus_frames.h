@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
 
 namespace heat {
@@ -113,12 +114,15 @@ std::string MbusAnswerFaultText(MbusAnswerState state, std::span<const uint8_t> 
 // The identification number in decimal ("12345678"); "0" when a nibble is
 // above 9.
 std::string MbusIdentificationText(std::span<const uint8_t> identification);
-// A typed address: 1 to 3 characters a primary address (decimal, no number
-// gives 0, the low 8 bits kept), 4 or more an identification number of at
-// most 8 decimal digits from the right, the address then FDh. An empty text
-// or a character that is not a digit among the number's is refused, and
-// the earlier identification number is kept.
+// A typed address: 1 to 3 characters a primary address (a whole decimal
+// number 0..255), 4 to 8 an identification number of decimal digits, the
+// address then FDh. Anything else (empty, a character that is no digit, a
+// primary address above 255, more than 8 digits) is refused, and the
+// earlier address and identification number are kept.
+inline constexpr int kMbusMaxTypedAddress = 255;
 bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint8_t, 4>* identification);
+// The refusal of such a text, naming the range of what it was taken for.
+std::string MbusAddressRangeText(const std::string& text);
 
 // The free request dialog's fields: whether a text begins with a digit; its
 // number (hexadecimal after "0x" or "0X" up to the first other character,
@@ -129,5 +133,10 @@ bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint
 bool MbusCmdStartsWithDigit(const std::string& text);
 uint16_t MbusCmdParseNumber(const std::string& text);
 size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer);
+// The C, A and CI fields: the first word of the text (a built-in item goes
+// on with its name) is one byte, "0x" and 1 or 2 hexadecimal digits or a
+// whole decimal number 0..255; anything else is none (never its leading
+// digits nor a number kept to 8 bits), and the dialog refuses it.
+std::optional<uint8_t> MbusCmdParseByte(const std::string& text);
 
 }  // namespace heat

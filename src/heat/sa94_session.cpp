@@ -1,8 +1,10 @@
 #include "heat/sa94_session.h"
 
 #include <array>
+#include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "foundation/typed_number.h"
 #include "heat/meter_view.h"
 #include "link/controller_connection.h"
 
@@ -10,12 +12,12 @@ namespace heat {
 
 namespace {
 
-uint32_t Sa94NumberOf(const std::string& text) {
-  uint64_t n = 0;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = (n * 10 + (text[i] - '0')) & 0xFFFFFFFFu;
-  return static_cast<uint32_t>(n);
+// The meter number of the table's address text: a whole decimal number of
+// the 20 bits the wake-up carries.
+std::optional<uint32_t> Sa94NumberOf(const std::string& text) {
+  const auto number = foundation::ReadFieldInteger(text, 0, Sa94Session::kSa94MaxNumber);
+  if (!number) return std::nullopt;
+  return static_cast<uint32_t>(*number);
 }
 
 // The texts of the exchange faults while waiting for an answer.
@@ -35,7 +37,11 @@ std::string Sa94FaultText(devkit::ExchangeFault fault, const char* no_answer, co
 }  // namespace
 
 Sa94Session::Sa94Session(TZVDConnection* connection, MeterView* view, uint8_t port, const std::string& address_text)
-    : Number(Sa94NumberOf(address_text)), AddressText(address_text), Values(kSa94Rows), view_(view) {
+    : Number(Sa94NumberOf(address_text).value_or(0)),
+      AddressText(address_text),
+      Values(kSa94Rows),
+      number_taken_(Sa94NumberOf(address_text).has_value()),
+      view_(view) {
   Channel.connection = connection;
   Channel.port = port;
 }
@@ -46,6 +52,8 @@ bool Sa94Session::Fail(const std::string& text) {
 }
 
 bool Sa94Session::Poll(int speed_index) {
+  // An address that is no meter number wakes no meter (nor another one).
+  if (!number_taken_) return Fail(foundation::FieldRangeMessage(AddressText, 0, kSa94MaxNumber));
   ++ReadCount;
   view_->SetStatus(0, "Чтение номер " + std::to_string(ReadCount));
   view_->SetStatus(1, "Запрос параметров счетчика...");

@@ -25,7 +25,10 @@ class Sa94Session {
   // One poll (the timer's tick); true after a complete answer.
   bool Poll(int speed_index);
 
-  // The meter number N: the address text as a decimal number.
+  // The meter number N: the address text as a whole decimal number
+  // 0..kSa94MaxNumber; a text that is none is refused by each poll with
+  // its range, and nothing is sent.
+  static constexpr int64_t kSa94MaxNumber = (1 << 20) - 1;
   uint32_t Number = 0;
   std::string AddressText;
   // The time-out: the number of asks of the input count.
@@ -41,6 +44,7 @@ class Sa94Session {
   bool WakeUp();
   bool ReadRow(int row, uint8_t code);
 
+  bool number_taken_ = false;
   MeterView* view_;
 };
 

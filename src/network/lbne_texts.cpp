@@ -173,12 +173,20 @@ namespace network {
 
 std::vector<uint8_t> LbneParseHexBlock(std::string_view text) { return CommaHexTextToBytes(text, 254); }
 
-uint16_t LbneParseHexRegister(std::string_view text) {
+std::optional<uint16_t> LbneParseHexRegister(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 4) return std::nullopt;
   uint16_t value = 0;
   for (const char raw : text) {
-    if (IsHexDigit(raw)) value = static_cast<uint16_t>(value << 4 | HexCharToNibble(raw));
+    if (!IsHexDigit(raw)) return std::nullopt;
+    value = static_cast<uint16_t>(value << 4 | HexCharToNibble(raw));
   }
   return value;
+}
+
+std::string LbneHexRegisterRefusal(std::string_view text) {
+  return "Значение «" + std::string(text) + "» не принято: введите шестнадцатеричное число от 0 до FFFF";
 }
 
 std::optional<uint32_t> LbneParseCounterValue(std::string_view text) {

@@ -82,9 +82,11 @@ namespace network {
 // anything else is ignored; a last byte is kept when a digit came after
 // the last comma; at most 254 bytes (CommaHexTextToBytes).
 std::vector<uint8_t> LbneParseHexBlock(std::string_view text);
-// A register typed in hex: its digits shifted into 16 bits, older digits
-// falling off, other characters ignored ("12345" is 0x2345).
-uint16_t LbneParseHexRegister(std::string_view text);
+// A register typed in hex: 1 to 4 hexadecimal digits (blanks around them
+// ignored); anything else is none (never "12345" as 0x2345 or "ff-z" as
+// 0xFF), and the window refuses it with LbneHexRegisterRefusal.
+std::optional<uint16_t> LbneParseHexRegister(std::string_view text);
+std::string LbneHexRegisterRefusal(std::string_view text);
 inline constexpr int64_t kLbneLargestCounterValue = 0xFFFFFFFF;
 // A counter value typed in decimal: a whole number 0..4294967295, else none
 // (the window refuses it with the range; "abc" was once written as 0).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "foundation/typed_number.h"
 #include "foundation/udp_socket.h"
 #include "platform/codepage.h"
 
@@ -35,17 +36,11 @@ std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& tex
   return std::to_string(stream) + ":" + std::to_string(ms) + ">" + text;
 }
 
-uint16_t MultiTermPortOf(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  const size_t last = text.find_last_not_of(' ');
-  if (first == std::string::npos) return kMultiTermPort;
-  const std::string t = text.substr(first, last - first + 1);
-  unsigned long value = 0;
-  for (const char c : t) {
-    if (c < '0' || c > '9' || value > 65535) return kMultiTermPort;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return value == 0 || value > 65535 ? kMultiTermPort : static_cast<uint16_t>(value);
+std::optional<uint16_t> MultiTermPortOf(const std::string& text) {
+  if (text.find_first_not_of(' ') == std::string::npos) return kMultiTermPort;
+  const auto port = foundation::ReadFieldInteger(text, 1, 65535);
+  if (!port) return std::nullopt;
+  return static_cast<uint16_t>(*port);
 }
 
 TMultiTermThread::TMultiTermThread(std::string local_address, MultiTermHandlers handlers)

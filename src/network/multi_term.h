@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -33,8 +34,9 @@ inline constexpr size_t kMultiTermBuffer = 4096;
 std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span<const uint8_t> bytes);
 // A message line: stream, ":", the milliseconds, ">" and the text.
 std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& text);
-// The port of a frame's text: a number, 0 or not a number being 4001.
-uint16_t MultiTermPortOf(const std::string& text);
+// The port of a frame's typed text: empty gives 4001; otherwise a whole
+// number 1..65535, or nothing (the window refuses it naming the range).
+std::optional<uint16_t> MultiTermPortOf(const std::string& text);
 
 enum class StreamState { kClosed, kOpen, kFailed };
 

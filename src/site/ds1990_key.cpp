@@ -28,6 +28,19 @@ bool ParseDs1990Code(uint8_t code[8], std::string_view text) {
   return IsValidDs1990Code(code);
 }
 
+bool IsDs1990CodeText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() != kCodeDigits) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::string Ds1990CodeRefusal(std::string_view text) {
+  return "Значение «" + std::string(text) + "» не принято: введите код ключа из 16 шестнадцатеричных цифр (0..9, A..F)";
+}
+
 SDs1990Key Ds1990KeyFromText(std::string_view text) {
   SDs1990Key key;
   ParseDs1990Code(key.code, text.substr(0, kTextLimit));

@@ -27,6 +27,11 @@ SDs1990Key Ds1990KeyFromText(std::string_view text);
 // and characters that are no hexadecimal digit count as 0. True when the
 // code is valid.
 bool ParseDs1990Code(uint8_t code[8], std::string_view text);
+// Whether a typed key code is one: exactly 16 hexadecimal digits (blanks
+// around them ignored), so that no character counts as 0 and no short code
+// is padded into another one; and the refusal that names what is wanted.
+bool IsDs1990CodeText(std::string_view text);
+std::string Ds1990CodeRefusal(std::string_view text);
 bool IsValidDs1990Code(const uint8_t code[8]);
 std::string Ds1990CodeToHex(const uint8_t code[8]);
 // The list line in UTF-8: "<hex> - <name>", "<hex> - Ключ без имени" or

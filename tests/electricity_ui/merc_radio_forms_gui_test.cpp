@@ -107,11 +107,38 @@ TEST(MercRadioForms, MeterChoiceOffersTheKnownMetersAndTakesAnother) {
   ASSERT_EQ(dialog.ComboBox1->count(), 2);
   EXPECT_EQ(dialog.ComboBox1->currentText().toStdString(), "477780");
   uint8_t address[4];
-  dialog.Chosen(address);
+  ASSERT_TRUE(dialog.Chosen(address));
   EXPECT_EQ(BytesToHexText(address, 4), "00074A54");
   dialog.ComboBox1->setEditText("555");
-  dialog.Chosen(address);
+  ASSERT_TRUE(dialog.Chosen(address));
   EXPECT_EQ(MercAddressToText(address), "555");
+  // A serial above 2147483647 as the list shows it.
+  dialog.ComboBox1->setEditText("-1294967296");
+  ASSERT_TRUE(dialog.Chosen(address));
+  EXPECT_EQ(MercAddressValue(address), 3000000000u);
+}
+
+// A typed serial number is taken whole: never its leading digits, 0, or a
+// number wrapped past 32 bits; OK shows the range and keeps the dialog open.
+TEST(MercRadioForms, MeterChoiceRefusesATypedTextThatIsNoSerialNumber) {
+  testsupport::EnsureApp();
+  TFormSelMerc dialog(nullptr);
+  dialog.show();
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* refused : {"555x", "abc", "", "0", "-1", "4294967295", "99999999999", "12,5"}) {
+    SCOPED_TRACE(refused);
+    dialog.ComboBox1->setEditText(refused);
+    uint8_t address[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(dialog.Chosen(address));
+    EXPECT_EQ(BytesToHexText(address, 4), "01020304");
+    dialogs.Expect(std::string("Значение «") + refused + "» не принято: введите число от 1 до 4294967294", IDOK);
+    dialog.ButtonOk->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+  }
+  dialog.ComboBox1->setEditText("4294967294");
+  dialog.ButtonOk->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace

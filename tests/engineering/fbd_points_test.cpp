@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engineering/fbd_points.h"
@@ -49,6 +50,14 @@ TEST(FbdPoints, SetPointLimitsAndArrows) {
   EXPECT_EQ(engineering::FbdSetPointStep(*item, "95.0", -1), "94.9");
   EXPECT_EQ(engineering::FbdSetPointStep(*item, "5,0", -1), "5.0");
   EXPECT_EQ(engineering::FbdSetPointStep(*item, "21,25", +1), "21.3");  // 212.5 rounds to 212, then +1
+  // A text that is no number within the limits is not stepped from 0, from
+  // its leading digits or from the limit: the arrow names the range.
+  for (const char* text : {"abc", "", "7x", "96", "4,9", "-1"}) {
+    EXPECT_EQ(engineering::FbdSetPointStep(*item, text, +1), std::nullopt) << text;
+    const std::string refusal = engineering::FbdSetPointRangeText(*item, text);
+    EXPECT_EQ(refusal.rfind(std::string("Значение «") + text + "» не принято: введите число от 5", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" до 95"), std::string::npos) << refusal;
+  }
 
   SP_FBD_ITEM* raw = list.Add(SetPointBytes(0, -3, 40, ""));
   EXPECT_EQ(engineering::FbdSetPointLowText(*raw), "-3");

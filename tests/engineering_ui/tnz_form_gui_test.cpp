@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +218,49 @@ TEST_F(TnzWindow, AddressAndSerialEntries) {
   ASSERT_TRUE(PumpEventsUntil([&] { return form->worker().Address() == 9; }, kTnzWait));
   ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelAddr->text().toStdString() == "Адрес: 9"; }, kTnzWait));
   EXPECT_EQ(Sim([](TnzController& m) { return m.slave; }), 9);
+}
+
+// The typed time-out, attempt count and update period: a whole number of
+// the field, or refused with the range and the value kept (never held to
+// the nearest end of the range or replaced by 50).
+TEST_F(TnzWindow, TypedTimeOutAttemptsAndPeriodAreTakenWholeOrRefusedWithTheRange) {
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  const int attempts = form->worker().attempts.load();
+  const int timeout = form->worker().Timeout();
+  const int period = form->AutoPeriod();
+  const std::function<void()> attempts_click = [&] { form->mAttClick(); };
+  const std::function<void()> timeout_click = [&] { form->mTimeoutClick(); };
+  const std::function<void()> period_click = [&] { form->mAutoPeriodClick(); };
+  const struct {
+    const char* prompt;
+    const std::function<void()>& click;
+    const char* typed;
+    const char* refusal;
+  } cases[] = {
+      {"Введите значение 1...50", attempts_click, "51", "введите число от 1 до 50"},
+      {"Введите значение 1...50", attempts_click, "0", "введите число от 1 до 50"},
+      {"Введите значение 1...50", attempts_click, "7x", "Неверное число: 7x"},
+      {"Введите значение 1...5000 [мс]", timeout_click, "0", "введите число от 1 до 5000"},
+      {"Введите значение 1...5000 [мс]", timeout_click, "6000", "введите число от 1 до 5000"},
+      {"Введите период 10... [с]", period_click, "5", "введите число от 10 до 999999"},
+      {"Введите период 10... [с]", period_click, "abc", "Неверное число: abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.prompt) + " " + c.typed);
+    dialogs_.Expect(c.prompt, IDOK, c.typed);
+    dialogs_.Expect(c.refusal, IDOK);
+    c.click();
+  }
+  EXPECT_EQ(form->worker().attempts.load(), attempts);
+  EXPECT_EQ(form->worker().Timeout(), timeout);
+  EXPECT_EQ(form->AutoPeriod(), period);
+  dialogs_.Expect("Введите значение 1...50", IDOK, "7");
+  form->mAttClick();
+  EXPECT_EQ(form->worker().attempts.load(), 7);
+  dialogs_.Expect("Введите период 10... [с]", IDOK, "10");
+  form->mAutoPeriodClick();
+  EXPECT_EQ(form->AutoPeriod(), 10);
 }
 
 TEST_F(TnzWindow, FirmwareFilesOfWrongLengthAreRefusedAndAGoodOneIsWritten) {

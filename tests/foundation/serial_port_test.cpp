@@ -93,15 +93,6 @@ TEST(SerialPort, HasLineErrorsUsesTheErrorMask) {
   }
 }
 
-TEST(SerialPort, ExtractTrailingNumber) {
-  const struct {
-    const char* text;
-    int value;
-  } cases[] = {{"COM12", 12}, {"COM", 0}, {"", 0}, {"7", 7}, {"COM1a", 0},
-               {"\\\\.\\COM003", 3}, {"COM99999999999", 0}};
-  for (const auto& c : cases) EXPECT_EQ(ExtractTrailingNumber(c.text), c.value) << c.text;
-}
-
 TEST(SerialPort, ErrorTextsByCode) {
   const struct {
     uint32_t code;

@@ -114,11 +114,37 @@ TEST(MbusCodec, HeaderNumbersAndTypedAddresses) {
   // A refused number keeps the earlier one.
   EXPECT_FALSE(heat::MbusParseAddress("1234567a", &address, &id));
   EXPECT_EQ(id, (std::array<uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
-  EXPECT_FALSE(heat::MbusParseAddress("", &address, &id));
-  EXPECT_TRUE(heat::MbusParseAddress("x", &address, &id));
-  EXPECT_EQ(address, 0);
-  EXPECT_TRUE(heat::MbusParseAddress("300", &address, &id));
-  EXPECT_EQ(address, 300 & 0xFF);
+}
+
+// A typed address is taken whole or refused: never wrapped to its low byte,
+// read as 0, or cut to its leading or last digits; a refusal keeps the
+// address and identification number before it and names the range.
+TEST(MbusAddress, ATypedAddressIsTakenWholeOrRefusedWithItsRange) {
+  const struct {
+    const char* text;
+    bool taken;
+    uint8_t address;
+    const char* range;  // of the refusal
+  } cases[] = {{"5", true, 5, ""},
+               {"255", true, 255, ""},
+               {"0", true, 0, ""},
+               {"12345678", true, 0xFD, ""},
+               {"", false, 9, ""},
+               {"x", false, 9, "от 0 до 255"},
+               {"7x", false, 9, "от 0 до 255"},
+               {"300", false, 9, "от 0 до 255"},
+               {"-1", false, 9, "от 0 до 255"},
+               {"1234567a", false, 9, "от 0 до 99999999"},
+               {"123456789", false, 9, "от 0 до 99999999"}};
+  for (const auto& c : cases) {
+    uint8_t address = 9;
+    std::array<uint8_t, 4> id{1, 2, 3, 4};
+    EXPECT_EQ(heat::MbusParseAddress(c.text, &address, &id), c.taken) << c.text;
+    EXPECT_EQ(address, c.address) << c.text;
+    if (c.taken) continue;
+    EXPECT_EQ(id, (std::array<uint8_t, 4>{1, 2, 3, 4})) << c.text;
+    if (*c.text) EXPECT_NE(heat::MbusAddressRangeText(c.text).find(c.range), std::string::npos) << c.text;
+  }
 }
 
 TEST(MbusRecords, NamesValuesAndNotes) {
@@ -242,6 +268,25 @@ TEST(MbusCommandFields, NumbersAndByteLists) {
   EXPECT_EQ(heat::MbusCmdParseNumber("12 blanks"), 12);
   EXPECT_EQ(heat::MbusCmdParseNumber("x12"), 0);
   EXPECT_EQ(heat::MbusCmdParseNumber("0XfF"), 0xFF);
+  // The C, A and CI fields: the first word one byte, taken whole.
+  const struct {
+    const char* text;
+    std::optional<uint8_t> value;
+  } fields[] = {{"0x53 Send User Data to Slave SND_UD", 0x53},
+                {"12 blanks", 12},
+                {" 255 ", 255},
+                {"0XfF", 0xFF},
+                {"0x5", 0x05},
+                {"x12", std::nullopt},
+                {"", std::nullopt},
+                {"7x", std::nullopt},
+                {"300", std::nullopt},
+                {"-1", std::nullopt},
+                {"0x", std::nullopt},
+                {"0x123", std::nullopt},
+                {"0x5g", std::nullopt},
+                {"12,5", std::nullopt}};
+  for (const auto& f : fields) EXPECT_EQ(heat::MbusCmdParseByte(f.text), f.value) << f.text;
   struct Case {
     std::string text;
     std::vector<uint8_t> bytes;

@@ -126,6 +126,24 @@ TEST_F(Sa94Pty, FaultsEndThePollWithTheirTexts) {
   }
 }
 
+// The table's address text is the meter number taken whole: a text that
+// is none wakes no meter (not the one its leading digits or its low 32
+// bits would name) and the poll names the range.
+TEST_F(Sa94Pty, AnAddressThatIsNoMeterNumberSendsNothingAndNamesTheRange) {
+  for (const char* text : {"12x", "abc", "", "1048576", "4294967297", "-1"}) {
+    SCOPED_TRACE(text);
+    view_.errors.clear();
+    heat::Sa94Session session(&connection_, &view_, kSa94Com, text);
+    EXPECT_FALSE(session.Poll(heat::kSpeed2400));
+    ASSERT_EQ(view_.errors.size(), 1u);
+    EXPECT_NE(view_.errors[0].find("от 0 до 1048575"), std::string::npos) << view_.errors[0];
+    EXPECT_FALSE(session.Channel.port_open);
+  }
+  EXPECT_TRUE(Meter().heard.empty());
+  heat::Sa94Session highest(&connection_, &view_, kSa94Com, "1048575");
+  EXPECT_EQ(highest.Number, 1048575u);
+}
+
 TEST_F(Sa94Pty, ChannelThatCannotOpenIsReported) {
   heat::Sa94Session session(&connection_, &view_, 250, "1");
   EXPECT_FALSE(session.Poll(heat::kSpeed2400));

@@ -152,9 +152,17 @@ TEST(LbneTexts, TypedHexBlocksRegistersAndCounterValues) {
   for (int i = 0; i < 300; ++i) many += "7,";
   EXPECT_EQ(network::LbneParseHexBlock(many).size(), 254u);
 
-  EXPECT_EQ(network::LbneParseHexRegister("1234"), 0x1234);
-  EXPECT_EQ(network::LbneParseHexRegister("12345"), 0x2345);
-  EXPECT_EQ(network::LbneParseHexRegister("ff-z"), 0x00FF);
+  // A typed register is 1 to 4 hexadecimal digits, or none: never cut to
+  // its last digits, nor read past a character that is no digit.
+  const struct {
+    const char* text;
+    std::optional<uint16_t> value;
+  } registers[] = {{"1234", 0x1234}, {" ff ", 0x00FF}, {"0", 0},          {"FFFF", 0xFFFF},
+                   {"12345", std::nullopt}, {"ff-z", std::nullopt}, {"", std::nullopt}, {"0x12", std::nullopt},
+                   {"-1", std::nullopt}, {"1 2", std::nullopt}};
+  for (const auto& r : registers) EXPECT_EQ(network::LbneParseHexRegister(r.text), r.value) << r.text;
+  EXPECT_EQ(network::LbneHexRegisterRefusal("12345"),
+            "Значение «12345» не принято: введите шестнадцатеричное число от 0 до FFFF");
   EXPECT_EQ(network::LbneParseCounterValue("4000000000"), std::optional<uint32_t>(4000000000u));
   EXPECT_EQ(network::LbneParseCounterValue(" 0 "), std::optional<uint32_t>(0u));
   // A typed value that is no counter value is refused, not written as 0.

@@ -26,11 +26,18 @@ TEST(MultiTermLines, DatagramMessageAndPort) {
   EXPECT_EQ(russian[1], "  CF D3 31 FF 98 ");
   EXPECT_EQ(russian[2], "  П  У  1  я  ?  ");  // 0x98 has no character
   EXPECT_EQ(network::MultiTermMessageLine(1, 1234, "Не удалось прочитать len=9"), "1:1234>Не удалось прочитать len=9");
-  EXPECT_EQ(network::MultiTermPortOf(""), 4001);
-  EXPECT_EQ(network::MultiTermPortOf("0"), 4001);
-  EXPECT_EQ(network::MultiTermPortOf("x1"), 4001);
-  EXPECT_EQ(network::MultiTermPortOf(" 5000 "), 5000);
-  EXPECT_EQ(network::MultiTermPortOf("70000"), 4001);
+}
+
+// A frame's typed port is a whole number 1..65535 (empty: the default);
+// anything else is refused, never read as the default or its leading digits.
+TEST(MultiTermPort, ATypedPortIsTakenWholeOrRefused) {
+  const struct {
+    const char* text;
+    std::optional<uint16_t> port;
+  } cases[] = {{"", 4001},        {"  ", 4001},          {" 5000 ", 5000},     {"1", 1},
+               {"65535", 65535},  {"0", std::nullopt},   {"x1", std::nullopt}, {"5000x", std::nullopt},
+               {"70000", std::nullopt}, {"-1", std::nullopt}, {"50 00", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(network::MultiTermPortOf(c.text), c.port) << c.text;
 }
 
 TEST(MultiTermThread, StreamsOpenReceiveAndClose) {

@@ -203,12 +203,21 @@ TEST_F(EthFindFormTest, WriteReachesTheDeviceAndEachAnswerGivesItsBox) {
   testsupport::ScriptedDialogs dialogs;
   Select(0);
 
-  // A wrong write password: the device refuses with flags 3.
+  // A typed address is taken whole: 10.0.2.300 is refused, not sent as
+  // 10.0.2.44, and nothing of the request goes out.
   form_->EditWritePassword->setText("bad");
+  for (const char* typed : {"10.0.2.300", "10.0.2", "10.0.2.9x"}) {
+    form_->EditIp->setText(typed);
+    dialogs.Expect(std::string("Неверный IP адрес: \"") + typed + "\"", IDOK);
+    form_->ButtonUpdateNetwork->click();
+  }
+
+  // A wrong write password: the device refuses with flags 3.
   form_->EditIp->setText("10.0.2.99");
   dialogs.Expect("Не удалось записать в устройство...\nУказан неверный пароль!", IDOK);
   form_->ButtonUpdateNetwork->click();
   WaitRequests(1);
+  EXPECT_EQ(simulator_.Requests().size(), 1u) << "a refused address sent a request";
   EXPECT_EQ(simulator_.Device(0).records.at(9), (Bytes{10, 0, 2, 10}));
 
   // The right one: the new address, then the restart question; Yes restarts.
@@ -249,8 +258,8 @@ TEST_F(EthFindFormTest, WriteReachesTheDeviceAndEachAnswerGivesItsBox) {
   WaitRequests(5);
   // Only the address mode: the disabled address fields are not sent.
   EXPECT_EQ(Records(simulator_.Requests()[4]), (std::vector<std::pair<int, Bytes>>{{8, {1}}}));
-  ASSERT_EQ(dialogs.Shown().size(), 4u);
-  EXPECT_EQ(dialogs.Shown()[3].text, "Не удалось записать в устройство...");
+  ASSERT_EQ(dialogs.Shown().size(), 7u);  // the three refused addresses first
+  EXPECT_EQ(dialogs.Shown()[6].text, "Не удалось записать в устройство...");
   // Nothing went to a device nobody chose.
   for (const Bytes& r : simulator_.Requests()) EXPECT_TRUE(r[8] == 1 || r[8] == 2);
 }

@@ -76,6 +76,13 @@ TEST_F(FnvMeFindFormTest, SearchByAddressRestartAndSerialTest) {
   form.show();
   form.FormCreate();
   testsupport::ScriptedDialogs dialogs;
+  // A typed address is taken whole: 127.0.0.300 is refused, not asked as
+  // 127.0.0.44.
+  for (const char* typed : {"127.0.0.300", "127.0.0", "127.0.0.1x"}) {
+    dialogs.Expect("Введите IP адрес блока...", IDOK, typed);
+    dialogs.Expect(std::string("Неверный IP адрес: \"") + typed + "\"", IDOK);
+    form.SpeedButtonIPClick();
+  }
   dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
   form.SpeedButtonIPClick();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 2; }));

@@ -387,9 +387,18 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
   EXPECT_NE(form.ShapeCoils[0]->styleSheet(), form.ShapeCoils[1]->styleSheet());  // coil 0 set, coil 1 clear
   testsupport::Screenshot(form, "lbne_test_form_modbus");
 
-  // "12345" writes 0x2345 to 40001 by function 16.
+  // A typed register is 1 to 4 hexadecimal digits: "12345" and "ff-z" are
+  // refused with what is wanted and write nothing (not 0x2345, not 0xFF);
+  // "2345" writes 0x2345 to 40001 by function 16.
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("HEX значение", IDOK, "12345");
+  for (const char* typed : {"12345", "ff-z"}) {
+    dialogs.Expect("HEX значение", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите шестнадцатеричное число от 0 до FFFF",
+                   IDOK);
+    form.Button40001->click();
+    EXPECT_EQ(slave.HoldingRegister(0), 0x03E8) << typed;
+  }
+  dialogs.Expect("HEX значение", IDOK, "2345");
   form.Button40001->click();
   EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "OK");
   EXPECT_EQ(slave.HoldingRegister(0), 0x2345);

@@ -39,11 +39,15 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   ini.WriteInteger("MultiTerm1", "port", adapter.port());
   ini.WriteString("MultiTerm2", "Ip", "127.0.0.1");
   ini.WriteInteger("MultiTerm2", "port", 0);
+  // A stored port 0 is no port: shown as it is, refused with the range,
+  // and its stream stays closed (never opened on the default port).
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 65535", IDOK);
   TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
   EXPECT_EQ(network::ShowMultiTermWindow(nullptr), form);
   EXPECT_EQ(form->windowTitle().toStdString(), "МультиТерминал");
   EXPECT_EQ(form->Frames[1]->EditIp->text().toStdString(), "127.0.0.1");
-  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "4001");
+  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
   ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Frames[1]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
@@ -83,7 +87,7 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   form->close();
   testsupport::PumpEventsUntil([] { return false; }, 50);
   EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");
-  EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", 0), 4001);
+  EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", -1), 0) << "a port typed wrong is not stored";
   ParamsIni = saved;
 }
 

@@ -7,7 +7,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
 
@@ -18,6 +20,7 @@
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -108,6 +111,27 @@ TEST_F(Zdt2TestFormTest, StateLoopKeysAndDoor) {
   EXPECT_EQ(form.ListBoxKeys->item(5)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
   const auto keys_log = sim_.Log();
   EXPECT_NE(std::find(keys_log.begin(), keys_log.end(), "K@5"), keys_log.end());
+
+  // A typed key code is 16 hexadecimal digits: a character that is none
+  // (which would count as 0) or a short code is refused naming what is
+  // wanted, and nothing is written.
+  {
+    const std::string valid = form.ListBoxKeys->item(0)->text().toStdString().substr(0, 16);
+    testsupport::ScriptedDialogs dialogs;
+    sim_.ClearLog();
+    for (const std::string& typed : {valid.substr(0, 15) + "X", valid + "0", valid.substr(0, 8), std::string("G") + valid.substr(1)}) {
+      SCOPED_TRACE(typed);
+      dialogs.Expect("Значение «" + typed + "» не принято: введите код ключа из 16 шестнадцатеричных цифр", IDOK);
+      form.ListBoxKeys->setCurrentRow(6);
+      form.EditKey->setText(QString::fromStdString(typed));
+      form.ButtonWriteKey->click();
+    }
+    const auto refused_log = sim_.Log();
+    EXPECT_EQ(std::find(refused_log.begin(), refused_log.end(), "K@6"), refused_log.end());
+    form.EditKey->setText(QString::fromStdString(valid));
+    form.ButtonWriteKey->click();
+    EXPECT_EQ(ZdtTstText(form.StatusPanels[2]), "Ключ записан...");
+  }
 
   // The door: the chosen mode, then a silent block.
   form.ComboMode->setCurrentIndex(3);

@@ -238,6 +238,13 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
     dialogs.Expect("Введите адрес", IDCANCEL, "10.1.2.50");
     const size_t before = MdFromStation(*master).size();
     masters.pmMasterDeactivateClick();
+    // A typed address is taken whole: 10.1.2.306 is refused, not sent to as
+    // 10.1.2.50, and nothing goes out.
+    for (const char* typed : {"10.1.2.306", "10.1.2", "10.1.2.50x"}) {
+      dialogs.Expect("Введите адрес", IDOK, typed);
+      dialogs.Expect(std::string("Неверный IP адрес: \"") + typed + "\"", IDOK);
+      masters.pmMasterDeactivateClick();
+    }
     dialogs.Expect("Введите адрес", IDOK, "10.1.2.50");
     masters.pmMasterDeactivateClick();
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 255; }, kMasterWaitMs));

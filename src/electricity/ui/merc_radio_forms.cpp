@@ -39,6 +39,22 @@ std::optional<int64_t> MercRadioTypedNumber(const std::string& text, int64_t min
 // A meter's serial number: the four bytes of a Mercury address, all ones
 // marking an empty slot.
 constexpr int64_t kMercRadioLastSerial = 0xFFFFFFFE;
+// A serial number chosen or typed: one whole decimal number of a valid
+// address, 1..4294967294 or as MercAddressToText shows it (a negative
+// number for one above 2147483647); into 4 bytes, most significant first.
+// False (the bytes untouched) for anything else: never its leading digits,
+// 0, or a number wrapped to 32 bits.
+bool MercSerialFromText(const std::string& text, uint8_t address[4]) {
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, INT32_MIN, kMercRadioLastSerial);
+  if (!number || *number == 0 || *number == -1) return false;
+  const uint32_t value = static_cast<uint32_t>(*number);
+  address[0] = static_cast<uint8_t>(value >> 24);
+  address[1] = static_cast<uint8_t>(value >> 16);
+  address[2] = static_cast<uint8_t>(value >> 8);
+  address[3] = static_cast<uint8_t>(value);
+  return true;
+}
+
 // The reading period in minutes, 16 bits (0 is taken as 1).
 constexpr int64_t kMercRadioLastPeriod = 0xFFFF;
 
@@ -185,8 +201,7 @@ MercRadioRecord TFormMercRadioSet::Record() const {
     int slot = 0;
     for (int row = 0; row < ListBoxSN->count() && slot < 4; ++row) {
       uint8_t address[4];
-      MercAddressFromText(ListBoxSN->item(row)->text().toStdString(), address);
-      if (!IsMercAddressValid(address)) continue;
+      if (!MercSerialFromText(ListBoxSN->item(row)->text().toStdString(), address)) continue;
       std::copy(address, address + 4, record.Serial(slot++));
     }
   }
@@ -211,7 +226,15 @@ TFormSelMerc::TFormSelMerc(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Win
   bottom->addWidget(ButtonOk);
   bottom->addWidget(ButtonCancel);
   root->addLayout(bottom);
-  connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+  // A typed serial number that is none keeps the dialog open with the range.
+  connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    uint8_t address[4];
+    if (Chosen(address)) {
+      accept();
+      return;
+    }
+    MercRadioTypedNumber(ComboBox1->currentText().toStdString(), 1, kMercRadioLastSerial);
+  });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -228,6 +251,6 @@ void TFormSelMerc::Fill(const MercRadioRecord& record) {
   }
 }
 
-void TFormSelMerc::Chosen(uint8_t address[4]) const {
-  MercAddressFromText(ComboBox1->currentText().toStdString(), address);
+bool TFormSelMerc::Chosen(uint8_t address[4]) const {
+  return MercSerialFromText(ComboBox1->currentText().toStdString(), address);
 }

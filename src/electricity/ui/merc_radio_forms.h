@@ -64,8 +64,10 @@ class TFormSelMerc final : public QDialog {
   // The valid serial numbers of the record as the choices (the first one
   // shown).
   void Fill(const MercRadioRecord& record);
-  // The serial number chosen or typed, as a Mercury address.
-  void Chosen(uint8_t address[4]) const;
+  // The serial number chosen or typed, as a Mercury address; false (the
+  // bytes untouched) when the text is no serial number (OK then shows the
+  // range and keeps the dialog open).
+  bool Chosen(uint8_t address[4]) const;
 
   QComboBox* ComboBox1 = nullptr;
   QPushButton* ButtonOk = nullptr;

@@ -404,7 +404,13 @@ TFormFbdSetPoint::TFormFbdSetPoint(QWidget* owner, const engineering::SP_FBD_ITE
 }
 
 void TFormFbdSetPoint::Step(int step) {
-  Edit1->setText(foundation::U(engineering::FbdSetPointStep(item_, Edit1->text().toStdString(), step)));
+  const std::string text = Edit1->text().toStdString();
+  const auto stepped = engineering::FbdSetPointStep(item_, text, step);
+  if (!stepped) {
+    ShowErrorMessage("%s", engineering::FbdSetPointRangeText(item_, text).c_str());
+    return;
+  }
+  Edit1->setText(foundation::U(*stepped));
 }
 
 }  // namespace engineering_ui

@@ -38,6 +38,7 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/stored_number.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
@@ -511,17 +512,22 @@ void TFormTnz::EnableControls(bool on) {
 bool TFormTnz::ControlsEnabled() const { return ButtonRenew->isEnabled() && mFind->menuAction()->isEnabled(); }
 
 int TFormTnz::AskNumber(const std::string& caption, const std::string& prompt, const std::string& proposal,
-                        int max_length, bool* ok) {
+                        int max_length, bool* ok, int64_t min, int64_t max) {
   std::string value = proposal;
   *ok = false;
   if (InputStringWithPrompt(caption, prompt, value, 400, max_length, true, false) != IDOK) return 0;
-  long n = 0;
-  if (!TnzReadInt(value, &n)) {
+  if (!foundation::ReadFieldInteger(value, INT64_MIN, INT64_MAX)) {
     ShowErrorMessage("Неверное число: %s", value.c_str());
     return 0;
   }
+  // A number outside the field is refused with its range, never held to it.
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(value, min, max);
+  if (!n) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(value, static_cast<double>(min), static_cast<double>(max)).c_str());
+    return 0;
+  }
   *ok = true;
-  return static_cast<int>(n);
+  return static_cast<int>(*n);
 }
 
 void TFormTnz::mChangeAddrClick() {
@@ -642,20 +648,22 @@ void TFormTnz::OnUpdateFinished(bool success) {
 
 void TFormTnz::mTimeoutClick() {
   bool ok = false;
-  const int n = AskNumber("Таймаут", "Введите значение 1...5000 [мс]", std::to_string(worker_->Timeout()), 5, &ok);
-  if (ok) worker_->SetTimeout(std::min(n, 5000));
+  const int n = AskNumber("Таймаут", "Введите значение 1...5000 [мс]", std::to_string(worker_->Timeout()), 5, &ok, 1, 5000);
+  if (ok) worker_->SetTimeout(n);
 }
 
 void TFormTnz::mAttClick() {
   bool ok = false;
-  const int n = AskNumber("Колич. попыток", "Введите значение 1...50", std::to_string(worker_->attempts.load()), 3, &ok);
-  if (ok) worker_->attempts = (n < 1 || n > 50) ? 50 : n;
+  const int n =
+      AskNumber("Колич. попыток", "Введите значение 1...50", std::to_string(worker_->attempts.load()), 3, &ok, 1, 50);
+  if (ok) worker_->attempts = n;
 }
 
 void TFormTnz::mAutoPeriodClick() {
   bool ok = false;
-  const int n = AskNumber("Автообновление", "Введите период 10... [с]", std::to_string(auto_period_), 6, &ok);
-  if (ok) auto_period_ = std::max(n, 10);
+  const int n = AskNumber("Автообновление", "Введите период 10... [с]", std::to_string(auto_period_), 6, &ok, 10,
+                          kTnzLongestAutoPeriod);
+  if (ok) auto_period_ = n;
 }
 
 void TFormTnz::mReversedTouchMemoryClick() {

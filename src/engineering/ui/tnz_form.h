@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,8 +156,11 @@ class TFormTnz final : public devkit::TPollWindow, public engineering::TnzEvents
   void FillLineColumn(int column, const uint16_t* values);
   void SetCell(int column, int row, const std::string& text, long colour);
   void ShowMessagePanel(bool on);
+  // The typed whole number of min..max (the address asks with the widest
+  // range and checks its own); "Неверное число" for a text that is none,
+  // the range for one outside it; ok false then.
   int AskNumber(const std::string& caption, const std::string& prompt, const std::string& proposal, int max_length,
-                bool* ok);
+                bool* ok, int64_t min = INT32_MIN, int64_t max = INT32_MAX);
 
   std::unique_ptr<Ui::TFormTnz> ui_;
   SERIAL_LOG journal_;

@@ -279,6 +279,13 @@ void TFMbusCmd::SaveHistory(QComboBox* combo, const std::string& prefix) {
 void TFMbusCmd::SetAddress(uint8_t address) { ComboBoxA->setEditText(QString::number(address)); }
 
 void TFMbusCmd::Button1Click() {
+  // Each of C, A and CI is one byte as typed, or the dialog stays open.
+  for (QComboBox* combo : {ComboBoxC, ComboBoxA, ComboBoxCI}) {
+    if (heat::MbusCmdParseByte(MbusComboText(combo))) continue;
+    combo->setFocus();
+    foundation::MessageBoxText(foundation::FieldRangeMessage(MbusComboText(combo), 0, 255), MB_OK | MB_ICONERROR);
+    return;
+  }
   SaveHistory(ComboBoxC, "C");
   SaveHistory(ComboBoxA, "A");
   SaveHistory(ComboBoxCI, "CI");
@@ -292,13 +299,11 @@ void TFMbusCmd::SpeedButton1Click() {
   ComboBoxA->clear();
 }
 
-uint8_t TFMbusCmd::GetC() const { return static_cast<uint8_t>(heat::MbusCmdParseNumber(MbusComboText(ComboBoxC))); }
+std::optional<uint8_t> TFMbusCmd::GetC() const { return heat::MbusCmdParseByte(MbusComboText(ComboBoxC)); }
 
-uint8_t TFMbusCmd::GetA() const { return static_cast<uint8_t>(heat::MbusCmdParseNumber(MbusComboText(ComboBoxA))); }
+std::optional<uint8_t> TFMbusCmd::GetA() const { return heat::MbusCmdParseByte(MbusComboText(ComboBoxA)); }
 
-uint8_t TFMbusCmd::GetCI() const {
-  return static_cast<uint8_t>(heat::MbusCmdParseNumber(MbusComboText(ComboBoxCI)));
-}
+std::optional<uint8_t> TFMbusCmd::GetCI() const { return heat::MbusCmdParseByte(MbusComboText(ComboBoxCI)); }
 
 size_t TFMbusCmd::GetData(std::span<uint8_t> buffer) const {
   return heat::MbusCmdParseBytes(MbusComboText(ComboBoxData), buffer);

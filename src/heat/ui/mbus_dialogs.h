@@ -56,9 +56,11 @@ class TFMbusCmd final : public QDialog {
   void SetAddress(uint8_t address);
   void Button1Click();
   void SpeedButton1Click();
-  uint8_t GetC() const;
-  uint8_t GetA() const;
-  uint8_t GetCI() const;
+  // The fields as one byte each (nothing for a text that is none; OK
+  // refuses it with the range).
+  std::optional<uint8_t> GetC() const;
+  std::optional<uint8_t> GetA() const;
+  std::optional<uint8_t> GetCI() const;
   // The data bytes typed (at most the buffer's size).
   size_t GetData(std::span<uint8_t> buffer) const;
 

@@ -265,7 +265,10 @@ TFMbus::TFMbus(QWidget* owner, const std::string& address_text, uint8_t port)
   }
   mApplicationResetParam->setText(foundation::U(ResetParamCaption()));
   CheckPortMenus();
-  ParseAddress(address_text);
+  // An address of the table that is no address is shown and not polled as
+  // another one.
+  if (!address_text.empty() && !ParseAddress(address_text))
+    foundation::MessageBoxText(heat::MbusAddressRangeText(address_text), MB_OK | MB_ICONERROR);
   Timer1->setInterval(1000);
 }
 
@@ -634,10 +637,12 @@ void TFMbus::mMasterToSlaveClick() {
   TFMbusCmd dialog(this);
   dialog.SetAddress(Address);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const auto c = dialog.GetC(), a = dialog.GetA(), ci = dialog.GetCI();
+  if (!c || !a || !ci) return;  // OK refused them already
   std::array<uint8_t, heat::kMbusMaxData> data{};
   const size_t count = dialog.GetData(data);
   busy_ = true;
-  const heat::MBUS_FRAME request = heat::MbusLongRequest(dialog.GetC(), dialog.GetA(), dialog.GetCI(),
+  const heat::MBUS_FRAME request = heat::MbusLongRequest(*c, *a, *ci,
                                                          std::span<const uint8_t>(data.data(), count));
   if (EnsurePort() && ExchangeRequest(request)) {
     SetPanel(0, "Запрос успешно выполнен...");
@@ -671,7 +676,10 @@ void TFMbus::mByAdrClick() {
   dialog.EditAdr->setText(QString::number(Address));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const std::string text = MbusTrimmed(dialog.EditAdr->text().toStdString());
-  if (!ParseAddress(text)) return;
+  if (!ParseAddress(text)) {
+    foundation::MessageBoxText(heat::MbusAddressRangeText(text), MB_OK | MB_ICONERROR);
+    return;
+  }
   AddAddress(text);
   Timer1->start();
 }

@@ -825,7 +825,15 @@ void TFormEthFind::ButtonUpdateNetworkClick() {
       {EditIp, &d->Ip}, {EditMask, &d->Mask}, {EditGateway, &d->Gateway}, {EditDns1, &d->Dns1}, {EditDns2, &d->Dns2}};
   for (const auto& [edit, parameter] : fields) {
     if (!edit->isEnabled()) continue;
-    const IpAddress ip = StrToIp(EthFindStd(edit->text()));
+    // A typed address is taken whole: 10.0.0.300 is refused, not sent as
+    // 10.0.0.44, and nothing of the request goes out.
+    const std::string typed = EthFindStd(edit->text());
+    IpAddress ip;
+    if (!TryStrToIp(typed, ip)) {
+      edit->setFocus();
+      foundation::MessageBoxText("Неверный IP адрес: \"" + typed + "\"", MB_OK | MB_ICONERROR);
+      return;
+    }
     if (ip != parameter->Value) records.AddIp(parameter->Type, ip);
   }
   const uint8_t dhcp = RadioAuto->isChecked() ? 1 : 0;

@@ -239,7 +239,13 @@ void TFindFNVME::SpeedButtonIPClick() {
   request.value = last_ip_;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  const IpAddress ip = StrToIp(answer.value);
+  // Only the address typed is searched: 10.0.0.300 is refused, not asked as
+  // 10.0.0.44.
+  IpAddress ip;
+  if (!TryStrToIp(answer.value, ip)) {
+    foundation::MessageBoxText("Неверный IP адрес: \"" + answer.value + "\"", MB_OK | MB_ICONERROR);
+    return;
+  }
   last_ip_ = IpToStr(ip);
   if (ip.b[0] == 0) return;
   search_.Start(Interface(), &ip);

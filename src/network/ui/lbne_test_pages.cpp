@@ -667,13 +667,19 @@ void TLbneTest::Button40001Click(int reg) {
   const auto text = PagesInput("Изменить регистр 4000" + std::to_string(reg + 1), "HEX значение",
                                edit->text().toStdString());
   if (!text) return;
+  // The register is the value typed, whole, or nothing is written.
+  const std::optional<uint16_t> value = network::LbneParseHexRegister(*text);
+  if (!value) {
+    foundation::MessageBoxText(network::LbneHexRegisterRefusal(*text), MB_OK | MB_ICONERROR);
+    return;
+  }
   edit->setText(foundation::U(*text));
   if (!modbus_open_) {
     StatusPanels[3]->setText(foundation::U("Не удалось послать пакет TCP..."));
     return;
   }
   uint8_t request[256];
-  BuildModbusTcpWriteRegisters(request, static_cast<uint16_t>(reg), network::LbneParseHexRegister(*text));
+  BuildModbusTcpWriteRegisters(request, static_cast<uint16_t>(reg), *value);
   uint8_t answer[12];
   const std::string failure = ModbusExchange(request, 15, answer, sizeof answer);
   StatusPanels[3]->setText(foundation::U(failure.empty() ? "OK" : failure));

@@ -69,7 +69,9 @@ void TFrameUdpAdr::LoadSettings(const TFastIniFile& ini, const std::string& sect
 
 void TFrameUdpAdr::SaveSettings(TFastIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "Ip", EditIp->text().trimmed().toStdString());
-  ini.WriteInteger(section, "port", network::MultiTermPortOf(EditPort->text().toStdString()));
+  // A port typed wrong is not stored: the one stored before stays.
+  if (const auto port = network::MultiTermPortOf(EditPort->text().toStdString()))
+    ini.WriteInteger(section, "port", *port);
 }
 
 void TFrameUdpAdr::ShowState(network::StreamState state) {
@@ -219,9 +221,15 @@ void TFormMultiTerm::Restart() {
     const QString host = frame->EditIp->text().trimmed();
     frame->EditIp->setText(host);
     if (host.isEmpty()) continue;
-    const uint16_t port = network::MultiTermPortOf(frame->EditPort->text().toStdString());
-    frame->EditPort->setText(QString::number(port));
-    thread_->SetStream(i, host.toStdString(), port);
+    const std::string port_text = frame->EditPort->text().toStdString();
+    const auto port = network::MultiTermPortOf(port_text);
+    if (!port) {
+      // The stream stays closed until its port is typed right.
+      ShowErrorMessage("%s", foundation::FieldRangeMessage(port_text, 1, 65535).c_str());
+      continue;
+    }
+    frame->EditPort->setText(QString::number(*port));
+    thread_->SetStream(i, host.toStdString(), *port);
   }
   thread_->SendFlag = mSend->isChecked();
   time_base_ = sys::GetTickCount64();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/udp_socket.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -27,6 +28,7 @@
 #include "network/eth_block_exchange.h"
 #include "network/lbne_texts.h"
 #include "network/ui/tm_key_form.h"
+#include "site/ds1990_key.h"
 
 namespace {
 
@@ -376,7 +378,14 @@ void TZdt2Tst::pmDelKeyClick() {
 void TZdt2Tst::ButtonWriteKeyClick() {
   const int row = ListBoxKeys->currentRow();
   if (!keys_loaded_ || row < 0) return;
-  SDs1990Key key = Ds1990KeyFromText(EditKey->text().toStdString());
+  // A typed code is 16 hexadecimal digits or nothing (the key editor then
+  // opens): no character of it counts as 0.
+  const std::string typed = EditKey->text().trimmed().toStdString();
+  if (!typed.empty() && !IsDs1990CodeText(typed)) {
+    foundation::MessageBoxText(Ds1990CodeRefusal(typed), MB_OK | MB_ICONERROR);
+    return;
+  }
+  SDs1990Key key = Ds1990KeyFromText(typed);
   network::FindKeyName(key);
   if (!IsValidDs1990Code(key.code)) {
     const SDs1990Key before = key;

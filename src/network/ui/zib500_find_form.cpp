@@ -235,7 +235,13 @@ void TFormFindZib::SearchClick() { search_.Start(Interface()); }
 void TFormFindZib::SearchByIpClick() {
   std::string text = last_ip_;
   if (InputStringWithPrompt("Поиск по IP", "Введите IP адрес блока...", text, 300, 15, false, false) != 1) return;
-  const IpAddress ip = StrToIp(text);
+  // Only the address typed is searched: 10.0.0.300 is refused, not asked as
+  // 10.0.0.44.
+  IpAddress ip;
+  if (!TryStrToIp(text, ip)) {
+    foundation::MessageBoxText("Неверный IP адрес: \"" + text + "\"", MB_OK | MB_ICONERROR);
+    return;
+  }
   last_ip_ = IpToStr(ip);
   if (ip.b[0] == 0) return;
   search_.Start(Interface(), &ip);

@@ -42,6 +42,12 @@ uint32_t MasterIpFromText(const std::string& text) {
          static_cast<uint32_t>(a.b[3]) << 24;
 }
 
+std::optional<uint32_t> MasterIpFromTypedText(const std::string& text) {
+  IpAddress typed;
+  if (!TryStrToIp(text, typed)) return std::nullopt;
+  return MasterIpFromText(IpToStr(typed));
+}
+
 int BuildMasterRequestPacket(radio::RequestArea& p, uint16_t argument, uint32_t addressee_ip, uint32_t sender_ip,
                              std::string_view password) {
   p.fill(0);

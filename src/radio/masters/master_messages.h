@@ -51,6 +51,9 @@ inline constexpr std::string_view kStationSoftware = "ORMIX";
 // taken as far as it goes (missing numbers are 0).
 std::string MasterIpText(uint32_t ip);
 uint32_t MasterIpFromText(const std::string& text);
+// An address the operator typed, taken whole (10.0.0.300 is none, not
+// 10.0.0.44): nothing when it is no address.
+std::optional<uint32_t> MasterIpFromTypedText(const std::string& text);
 
 // The 23-byte request form: command 4, argument 0, the 16-bit argument at
 // [20..21]; signed, CRC set. The basic form is radio::BuildMasterPacket.

@@ -80,7 +80,11 @@ std::optional<uint32_t> MasterDevicesAddress(uint32_t ip) {
   std::string text = "0.0.0.0";
   if (InputStringWithPrompt("IP адрес мастера", "Введите адрес", text, 300, 0, false, false) != 1)
     return std::nullopt;
-  return radio_masters::MasterIpFromText(text);
+  // The address typed is taken whole: 10.0.0.300 is refused, not sent to
+  // as 10.0.0.44.
+  const std::optional<uint32_t> typed = radio_masters::MasterIpFromTypedText(text);
+  if (!typed) foundation::MessageBoxText("Неверный IP адрес: \"" + text + "\"", MB_OK | MB_ICONERROR);
+  return typed;
 }
 
 }  // namespace
