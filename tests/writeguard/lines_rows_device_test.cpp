@@ -24,6 +24,7 @@
 #include "lines/lzi_test.h"
 #include "lines/okv_setup.h"
 #include "lines/tuo_test.h"
+#include "lines/uo_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
@@ -865,6 +866,45 @@ void LinesGuardAozrAction(Case c, uint8_t command, uint8_t data, const std::func
   rig.ExpectOnlyCellsChanged(before, cells);
 }
 
+// ГЕВ, page "EPROM", a cell edited: the typed byte into that cell
+// (select 100, write 101, read back) and into no other.
+void LinesGuardGevEpromCell(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto gev = LinesGuardGevOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([](sim::BlockState& b) { return b.selected = 63, 0; });
+    rig.state()->SetMemory(20, 0x33);
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const bool written = gev->VerifiedWrite(20, 0x5A);
+  rig.ExpectOnlyCellsChanged(before, {20});
+  if (written) EXPECT_EQ(rig.state()->Memory(20), 0x5A);
+  if (c == Case::kChangedThenSilent) EXPECT_FALSE(written) << "success over a cell not read back";
+}
+
+constexpr uint8_t kLinesGuardUo = 16;
+
+// УО, a double click on the serial label: a new electronic serial number
+// into 24..31 (select 100, write 101 each), into no other cell.
+void LinesGuardUoSerial(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardUo, sim::UoBlock(kLinesGuardUo));
+  lines::UoTest uo(kLinesGuardUo);
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  uo.Open();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([](sim::BlockState& b) { return b.selected = 200, 0; });
+    rig.Unanswered(100);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  uo.frame().WriteNewSerialNumber();
+  rig.ExpectOnlyCellsChanged(before, {24, 25, 26, 27, 28, 29, 30, 31});
+  EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written without its cell selected";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -946,6 +986,10 @@ WRITE_GUARD_FAMILY(lines) {
           [](Case c) { LinesGuardAozrAction(c, 4, 1, [](lines::AozrTest& a) { a.SetGain(true); }); }},
       Row{"aozr_threshold", "АОЗ-Р", "Порог пиемника РУФ-47", "command 245, the item", kBothCases,
           [](Case c) { LinesGuardAozrAction(c, 245, 2, [](lines::AozrTest& a) { a.SetThreshold(2); }); }},
+      Row{"gev_eprom_cell", "ГЕВ, вкладка \"EPROM\"", "EPROM[n] (ввод числа)", "memory n (100 select, 101 write)",
+          kBothCases, &LinesGuardGevEpromCell},
+      Row{"uo_serial", "УО", "серийный номер (двойной щелчок)", "memory 24..31 (100 select, 101 write), a new number",
+          kBothCases, &LinesGuardUoSerial},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
   };
