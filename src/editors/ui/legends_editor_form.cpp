@@ -13,6 +13,7 @@
 #include "editors/legends_editing.h"
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
@@ -47,6 +48,7 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setItemDelegate(new editors::DigitCellDelegate({0, 1}, Grid));
+  foundation::KeepColumnsFitted(Grid);
   auto* group_layout = new QVBoxLayout(GroupBox);
   group_layout->addWidget(Grid);
 
@@ -121,6 +123,7 @@ void TLegEditForm::FillGrid() {
                             std::string_view(legend.text, legend.TextLength())))));
   }
   filling_ = false;
+  foundation::FitColumnsNow(Grid);
   UpdateGroupCaption();
 }
 

@@ -23,6 +23,7 @@
 #include "editors/ui/source_table_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/text_view_form.h"
@@ -104,6 +105,9 @@ TTreskForm::TTreskForm(QWidget* owner, int site_index) : QMainWindow(owner, Qt::
   for (int c = 0; c < kSourceColumns; ++c) Grid->setColumnWidth(c, widths[c] > 4 ? widths[c] : kDesignedWidths[c]);
   if (!FontRecord()) FontRecord() = Grid->font();
   SetGridFont(*FontRecord());
+  // A stored or designed width that would cut a head or a text grows to it.
+  foundation::FitColumnsNow(Grid);
+  foundation::KeepColumnsFitted(Grid);
   UpdateCaption();
 }
 

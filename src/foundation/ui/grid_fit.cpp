@@ -1,5 +1,7 @@
 #include "foundation/ui/grid_fit.h"
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
@@ -29,6 +31,14 @@ void FitColumnsNow(QAbstractItemView* view) {
       if (tree->columnWidth(column) < width) tree->setColumnWidth(column, width);
     }
   }
+}
+
+int ColumnNeed(const QAbstractItemView* view, int column) {
+  const QHeaderView* header = nullptr;
+  if (auto* table = qobject_cast<const QTableView*>(view)) header = table->horizontalHeader();
+  if (auto* tree = qobject_cast<const QTreeView*>(view)) header = tree->header();
+  const int head = header && !header->isHidden() ? header->sectionSizeHint(column) : 0;
+  return std::max(head, view->sizeHintForColumn(column));
 }
 
 void KeepColumnsFitted(QAbstractItemView* view) {

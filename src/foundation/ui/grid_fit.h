@@ -19,4 +19,8 @@ void KeepGridColumnsFitted(QWidget* window);
 // event loop.
 void FitColumnsNow(QAbstractItemView* view);
 
+// The width the column needs for its head (when the head is shown) and its
+// texts: for a window that shares its width among its columns.
+int ColumnNeed(const QAbstractItemView* view, int column);
+
 }  // namespace foundation
