@@ -41,7 +41,8 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "heat_term02_old_window", "heat_vist_window",
                                            "heat_wehrle2_window", "sv200_window_current",
                                            "tem104_window_current", "term02_window_new",
-                                           "vt200_window_archive", "vt200_window_current"};
+                                           "vt200_window_archive", "vt200_window_current",
+                                           "legends_editor", "source_table_editor"};
 
 // Pictures of the swept programs whose windows still cut a text: reported,
 // not failed. Each names what is cut.
@@ -51,9 +52,6 @@ struct KnownCut {
 };
 constexpr KnownCut kKnownCuts[] = {
     {"lines_egz5_test_form", "the detector table shows a float read from the simulated block in full (300 digits)"},
-    {"ktf1_board_window", "the KTF-1 board's flag grids: 26-px columns for three- and four-letter flags"},
-    {"ktf1_fault_list", "the KTF-1 fault list's heads \"Код\" and \"Описание\""},
-    {"ktf1_settings_window", "the KTF-1 settings grid's heads \"Знач\", \"Мин\", \"Макс\", \"Сокр\""},
 };
 
 bool SweptProgram() {

@@ -7,10 +7,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
@@ -119,9 +121,10 @@ void TFKtf1Alr::EraseList() {
 void TFKtf1Alr::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int width = StringGrid1->viewport()->width() - 3;
-  StringGrid1->setColumnWidth(0, width / 10);
-  StringGrid1->setColumnWidth(1, width / 10);
-  StringGrid1->setColumnWidth(2, width * 8 / 10);
+  // Shares of the width, none narrower than its head and texts.
+  StringGrid1->setColumnWidth(0, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 0)));
+  StringGrid1->setColumnWidth(1, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 1)));
+  StringGrid1->setColumnWidth(2, std::max(width * 8 / 10, foundation::ColumnNeed(StringGrid1, 2)));
 }
 
 void TFKtf1Alr::done(int result) {

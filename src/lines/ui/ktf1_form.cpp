@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/ktf1_faults_form.h"
@@ -274,7 +276,10 @@ void TFKtf1::Paint() {
 
 void TFKtf1::resizeEvent(QResizeEvent* event) {
   devkit::TPollWindow::resizeEvent(event);
-  const int width = (StringGrid1->viewport()->width() - 4) / 8;
+  // An eighth of the width each, but never narrower than the widest flag.
+  int width = (StringGrid1->viewport()->width() - 4) / 8;
+  for (int c = 0; c < 8; ++c)
+    width = std::max({width, foundation::ColumnNeed(StringGrid1, c), foundation::ColumnNeed(StringGrid2, c)});
   for (int c = 0; c < 8; ++c) {
     StringGrid1->setColumnWidth(c, width);
     StringGrid2->setColumnWidth(c, width);

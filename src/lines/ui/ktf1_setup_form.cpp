@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/ktf1_form.h"
 
@@ -195,8 +197,9 @@ void TKtf1Setup::ProgramBoard() {
 void TKtf1Setup::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int width = StringGrid1->viewport()->width() - 3;
-  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, width * 5 / 100);
-  StringGrid1->setColumnWidth(6, width * 70 / 100);
+  // Shares of the width, none narrower than its head and texts.
+  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, std::max(width * 5 / 100, foundation::ColumnNeed(StringGrid1, c)));
+  StringGrid1->setColumnWidth(6, std::max(width * 70 / 100, foundation::ColumnNeed(StringGrid1, 6)));
 }
 
 void TKtf1Setup::done(int result) {
