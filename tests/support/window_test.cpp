@@ -42,7 +42,8 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "heat_wehrle2_window", "sv200_window_current",
                                            "tem104_window_current", "term02_window_new",
                                            "vt200_window_archive", "vt200_window_current",
-                                           "legends_editor", "source_table_editor"};
+                                           "legends_editor", "source_table_editor", "gpne_form_task_tiles",
+                                           "gpne_task_panel"};
 
 // Pictures of the swept programs whose windows still cut a text: reported,
 // not failed. Each names what is cut.

@@ -465,6 +465,9 @@ void TGpnE::BuildForm() {
   SpeedButtonDelOK = task_button("SpeedButtonDelOK", "Удалить выполненные задания");
   connect(SpeedButtonDelAll, &QPushButton::clicked, this, [this] { pmTaskClearClick(); });
   connect(SpeedButtonDelOK, &QPushButton::clicked, this, [this] { pmDeleteTaskReadyClick(); });
+  // The panel is as wide as its widest button's caption.
+  PanelTasks->setFixedWidth(
+      std::max({180, SpeedButtonDelAll->sizeHint().width(), SpeedButtonDelOK->sizeHint().width()}));
   PanelTaskTiles = new QWidget(PanelTasks);
   PanelTaskTiles->setObjectName("PanelTaskTiles");
   task_column->addWidget(PanelTaskTiles, 1);
