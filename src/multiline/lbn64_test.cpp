@@ -360,10 +360,22 @@ void Lbn64Test::SetPageKind(int p, uint8_t k) {
 }
 
 void Lbn64Test::SetChannelKind(int c, uint8_t k, bool* flag) {
-  const int p = c / 16, g = c / 8;
+  const int p = c / 16, g = c / 8, i = c / 4;
   data_.ChannelType[c] = k & 3;
-  data_.TypeBytes = PackKinds(data_.ChannelType);
-  WriteBlockMemoryByte(static_cast<uint8_t>(kKindCells + c / 4), data_.TypeBytes[c / 4], flag);
+  // The cell holds the kinds of four channels: the other three go back as
+  // the block holds them now (the selection answers with the cell), never
+  // as an old or missing reading had them.
+  const auto cell = static_cast<uint8_t>(kKindCells + i);
+  if (!Exchange(cmd::kSelectByte, cell)) {
+    Fail(kMemReadText, flag);
+  } else {
+    data_.TypeBytes[i] = answer2_;
+    UnpackKinds(data_.TypeBytes, &data_.ChannelType, i, 1);
+    data_.ChannelType[c] = k & 3;
+    data_.TypeBytes[i] = PackKinds(data_.ChannelType)[i];
+    for (int n = 4 * i; n < 4 * i + 4; ++n) SetTypeText(n);
+    if (!Exchange(cmd::kWriteByte, data_.TypeBytes[i])) Fail(kMemWriteText, flag);
+  }
   const bool read = Exchange(kReadChannel, static_cast<uint8_t>(16 + c));
   if (read) {
     data_.Reading[c] = answer1_;

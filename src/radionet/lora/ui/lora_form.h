@@ -261,6 +261,16 @@ class TFormLoRa final : public QDialog {
   uint32_t packet_counter_ = 0;
   radionet_lora::EpromImage image_{};
   uint32_t frf_ = radionet_lora::kLoraStandardFrf;
+  // The page as "Прочитать" last filled it: what the operator changed since
+  // is what a write takes from the page.
+  struct ShownSetup {
+    radionet_lora::LoraFields fields;
+    uint32_t frf = 0;
+    std::vector<double> hops;
+  };
+  std::optional<ShownSetup> shown_;
+  bool ReadSetupImage(radionet_lora::EpromImage& image);
+  void ShowSetup(const radionet_lora::EpromImage& image);
   bool power_rebuilt_ = false;
   bool destroying_ = false;
   int graph_height_ = 187;

@@ -2,6 +2,8 @@
 // editing and writing the radio set-up of the block's EPROM, and its
 // profiles.
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -192,32 +194,41 @@ void TFormLoRa::RefreshBitRate() {
   LabelBitRate->setVisible(!text.empty());
 }
 
+// The set-up (37..68) and the hopping table (128..255) as the block holds
+// them now, into `image`; false when a block did not come.
+bool TFormLoRa::ReadSetupImage(EpromImage& image) {
+  auto block = [this, &image](uint8_t start) {
+    std::vector<uint8_t> answer;
+    const uint8_t request[2] = {start, static_cast<uint8_t>(kEpromBlock)};
+    return thread_->BlockCommand(kLoraEpromRead, request, answer) && ReadEpromAnswer(answer, start, image);
+  };
+  if (!block(kEpromSetupStart)) return false;
+  for (int start = kEpromHopTable; start < 256; start += kEpromBlock)
+    if (!block(static_cast<uint8_t>(start))) return false;
+  return true;
+}
+
+void TFormLoRa::ShowSetup(const EpromImage& image) {
+  const EpromSetup setup = DecodeSetup(image);
+  if (setup.frf) SetFrequency(*setup.frf);
+  for (int b = 0; b < kSetupBytes; ++b)
+    if (setup.bytes[b]) ShowSetupByte(b, *setup.bytes[b]);
+  SetHopList(DecodeHopTable(image));
+  shown_ = ShownSetup{Fields(), frf_, HopList()};
+}
+
 void TFormLoRa::ReadSettings() {
   if (!PauseThread()) return;
   EnableSettings(false);
+  shown_.reset();
   EpromImage read = image_;
-  auto block = [this, &read](uint8_t start) {
-    std::vector<uint8_t> answer;
-    const uint8_t request[2] = {start, static_cast<uint8_t>(kEpromBlock)};
-    return thread_->BlockCommand(kLoraEpromRead, request, answer) && ReadEpromAnswer(answer, start, read);
-  };
-  if (!block(kEpromSetupStart)) {
+  const bool ok = ReadSetupImage(read);
+  if (!ok) {
     ResumeThread();
     return;
   }
   image_ = read;
-  const EpromSetup setup = DecodeSetup(image_);
-  if (setup.frf) SetFrequency(*setup.frf);
-  for (int b = 0; b < kSetupBytes; ++b)
-    if (setup.bytes[b]) ShowSetupByte(b, *setup.bytes[b]);
-  for (int start = kEpromHopTable; start < 256; start += kEpromBlock) {
-    if (!block(static_cast<uint8_t>(start))) {
-      ResumeThread();
-      return;
-    }
-  }
-  image_ = read;
-  SetHopList(DecodeHopTable(image_));
+  ShowSetup(image_);
   EnableSettings(true);
   ResumeThread();
   RefreshBitRate();
@@ -244,10 +255,39 @@ void TFormLoRa::WriteSettings() {
     return;
   }
   if (!PauseThread()) return;
+  // The set-up is read again just before it is written: the page's changes
+  // go over the block's present set-up, so bits no field shows and fields
+  // the operator left alone since the page was read stay as the block has
+  // them (another tool may have changed them meanwhile).
+  EpromImage present = image_;
+  if (!ReadSetupImage(present)) {
+    ResumeThread();
+    warn("Не удалось прочитать...", "Ошибка");
+    return;
+  }
+  const LoraFields fields = Fields();
   std::array<uint8_t, kSetupBytes> bytes{};
-  for (int b = 0; b < kSetupBytes; ++b) bytes[b] = ComposeSetupByte(b);
+  for (int b = 0; b < kSetupBytes; ++b) {
+    const uint8_t now = present[SetupByteAddress(b)];
+    const uint8_t typed = radionet_lora::ComposeSetupByte(b, fields, now);
+    if (!shown_) {
+      bytes[b] = typed;
+      continue;
+    }
+    // The bits whose fields differ from what the page showed after reading.
+    const auto edited = static_cast<uint8_t>(radionet_lora::ComposeSetupByte(b, fields, 0) ^
+                                             radionet_lora::ComposeSetupByte(b, shown_->fields, 0));
+    bytes[b] = static_cast<uint8_t>((now & ~edited) | (typed & edited));
+  }
+  uint32_t frf = frf_;
+  if (shown_ && frf_ == shown_->frf) {
+    if (const auto held = DecodeSetup(present).frf) frf = *held;
+  }
+  if (shown_ && HopList() == shown_->hops)
+    std::copy(present.begin() + kEpromHopTable, present.end(), table.begin());
+  image_ = present;
   bool ok = true;
-  for (const EpromWrite& w : PlanSetupWrites(image_, frf_, bytes, table)) {
+  for (const EpromWrite& w : PlanSetupWrites(image_, frf, bytes, table)) {
     if (!WriteEpromByte(w.address, w.value)) {
       ok = false;
       break;
@@ -259,6 +299,9 @@ void TFormLoRa::WriteSettings() {
     warn("Не удалось записать настройки...", "Ошибка");
     return;
   }
+  // The page shows the set-up the block now holds.
+  ShowSetup(image_);
+  RefreshBitRate();
   // As "Инициализация": the block takes the new set-up.
   ButtonInit->click();
   DialogRequest r;
