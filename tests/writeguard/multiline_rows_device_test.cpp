@@ -111,6 +111,34 @@ void MultilineGuardLbn64Kind(Case c) {
   EXPECT_EQ(core.type_text(10), "Намур") << "the window shows the kinds it wrote back";
 }
 
+// ЛБН-64, a page's kind chosen ("Пожарный" for channels 17..32): the page's
+// four cells carry that kind for all sixteen channels, the cells of the
+// other pages stay as the block holds them.
+void MultilineGuardLbn64Page(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  multiline::SharedLbn64Data() = multiline::Lbn64Data{};
+  sim::Lbn64Block lbn = sim::MakeLbn64Block(kMultilineGuardLbn64);
+  rig.Put(kMultilineGuardLbn64, lbn.state);
+  multiline::Lbn64Test core(kMultilineGuardLbn64);
+  if (c == Case::kNeverAnswered) {
+    lbn.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Open();
+    lbn.state->SetFault(sim::BlockState::Fault::kNone);
+  } else {
+    core.Open();
+    lbn.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.TickPage(1);
+    lbn.state->SetFault(sim::BlockState::Fault::kNone);
+  }
+  lbn.state->SetMemory(10, 0xE4);  // page 1, changed by another tool
+  lbn.state->SetMemory(18, 0xAA);  // page 3
+  core.SetPageKind(1, multiline::kFireLoop);
+  for (int cell = 14; cell <= 17; ++cell) EXPECT_EQ(lbn.state->Memory(static_cast<uint8_t>(cell)), 0x55) << cell;
+  EXPECT_EQ(lbn.state->Memory(10), 0xE4);
+  EXPECT_EQ(lbn.state->Memory(18), 0xAA);
+}
+
 constexpr uint8_t kMultilineGuardOmvr = 52;
 
 // ОМВР, "Зап L" with "Частота (Гц)" 1000 typed (and "Зап H" after it): the
@@ -161,6 +189,8 @@ WRITE_GUARD_FAMILY(multiline) {
           &MultilineGuardTuorRelay},
       Row{"lbn64_channel_kind", "ЛБН-64", "Тип шлейфа канала", "command 100 cell 10 + N / 4, command 101 kinds of four channels",
           kAllCases, &MultilineGuardLbn64Kind},
+      Row{"lbn64_page_kind", "ЛБН-64", "Тип шлейфов страницы", "command 100 cells 10 + 4P..13 + 4P, command 101 the page's kind",
+          writeguard::kBothCases, &MultilineGuardLbn64Page},
       Row{"omvr_bell_timer", "ОМВР", "Зап L / Зап H (Частота (Гц))", "command 4 bytes 0x36, 0x1FED or 0x1FEE, byte, check, 0x15",
           kAllCases, &MultilineGuardOmvrBell},
   };
