@@ -126,10 +126,15 @@ void GasverifyGuardFanButton(Case c, const std::function<void(gasverify_ui::TFPo
   const size_t from = rig.Controls().size();
   action(*rig.form);
   uint8_t last = sent;
+  size_t own = 1;
   if (c == Case::kTwoInARow && second) {
     second(*rig.form);
     last = second_sent;
+    own = 2;
   }
+  // The buttons' own bytes reach the fan first: counted before they came,
+  // a resend would look like one of them.
+  ASSERT_TRUE(rig.WaitControls(from + own));
   ASSERT_NO_FATAL_FAILURE(rig.TicksUntilSentAgain());
   const std::vector<uint8_t> controls = rig.Controls();
   ASSERT_GE(controls.size(), from + 2);
