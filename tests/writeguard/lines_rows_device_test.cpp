@@ -87,6 +87,21 @@ constexpr uint8_t kLinesGuardZodv = 37;
 
 // The ЗОД-В output byte with the one output changed.
 uint8_t LinesGuardOutputs(uint8_t outputs, Output output) { return lines::ZodvSetup::OutputByte(outputs, output); }
+// A ЗОД-В block at its address (and at 1, where its phrases go) with the
+// set-up window's session on it, no pause between its requests.
+struct LinesGuardZodvRig {
+  LinesGuardZodvRig() {
+    rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
+    rig.AlsoAt(1);
+    setup = std::make_unique<lines::ZodvSetup>(kLinesGuardZodv);
+    setup->spacing_ms = 0;
+    setup->wait = [](int) {};
+  }
+  LinesGuardBlock rig;
+  std::shared_ptr<sim::ZodvModel> model = std::make_shared<sim::ZodvModel>();
+  std::unique_ptr<lines::ZodvSetup> setup;
+};
+
 // The other output of the byte (bit 0 +12 V, bit 1 the contact).
 uint8_t LinesGuardOtherBit(Output output) {
   return output == Output::kPowerOn || output == Output::kPowerOff ? 0x02 : 0x01;
@@ -95,14 +110,11 @@ uint8_t LinesGuardOtherBit(Output output) {
 // "Включить +12 В", "Отключить +12 В", "Замкнуть (Запись)", "Разомкнуть
 // (Нет записи)": command 7 with the output byte.
 void LinesGuardZodvOutput(Case c, Output output) {
-  LinesGuardBlock rig;
+  LinesGuardZodvRig zodv;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto model = std::make_shared<sim::ZodvModel>();
-  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
-  rig.AlsoAt(1);
-  lines::ZodvSetup z(kLinesGuardZodv);
-  z.spacing_ms = 0;
-  z.wait = [](int) {};
+  LinesGuardBlock& rig = zodv.rig;
+  const std::shared_ptr<sim::ZodvModel>& model = zodv.model;
+  lines::ZodvSetup& z = *zodv.setup;
   // The other output is on in the block.
   uint8_t present = LinesGuardOtherBit(output);
   rig.Locked([&](sim::BlockState&) { model->outputs = present; });
@@ -141,14 +153,11 @@ void LinesGuardZodvOutput(Case c, Output output) {
 
 // "Уровень громкости": command 5 with the position set.
 void LinesGuardZodvVolume(Case c) {
-  LinesGuardBlock rig;
+  LinesGuardZodvRig zodv;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto model = std::make_shared<sim::ZodvModel>();
-  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
-  rig.AlsoAt(1);
-  lines::ZodvSetup z(kLinesGuardZodv);
-  z.spacing_ms = 0;
-  z.wait = [](int) {};
+  LinesGuardBlock& rig = zodv.rig;
+  const std::shared_ptr<sim::ZodvModel>& model = zodv.model;
+  lines::ZodvSetup& z = *zodv.setup;
   if (c == Case::kNeverAnswered) rig.Unanswered(100);
   z.Open();
   if (c == Case::kChangedThenSilent) rig.Locked([](sim::BlockState& b) { b.memory[224] = 5; });
@@ -580,14 +589,11 @@ void LinesGuardZodMode(Case c) {
 // ЗОД-В "Звуковая фраза": command 57 with 255 to address 1; a failure is
 // shown.
 void LinesGuardZodvPhrase(Case c) {
-  LinesGuardBlock rig;
+  LinesGuardZodvRig zodv;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto model = std::make_shared<sim::ZodvModel>();
-  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
-  rig.AlsoAt(1);
-  lines::ZodvSetup z(kLinesGuardZodv);
-  z.spacing_ms = 0;
-  z.wait = [](int) {};
+  LinesGuardBlock& rig = zodv.rig;
+  const std::shared_ptr<sim::ZodvModel>& model = zodv.model;
+  lines::ZodvSetup& z = *zodv.setup;
   if (c == Case::kNeverAnswered) rig.Unanswered(2), rig.Unanswered(1);
   z.Open();
   z.Tick();
@@ -609,14 +615,11 @@ void LinesGuardZodvPhrase(Case c) {
 // ЗОД-В "Тест контроль": command 8 (0 silence, then 1 the test) with
 // its result polls (13); the result shown only over two results read.
 void LinesGuardZodvSelfTest(Case c) {
-  LinesGuardBlock rig;
+  LinesGuardZodvRig zodv;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto model = std::make_shared<sim::ZodvModel>();
-  rig.Put(kLinesGuardZodv, sim::ZodvBlock(kLinesGuardZodv, model));
-  rig.AlsoAt(1);
-  lines::ZodvSetup z(kLinesGuardZodv);
-  z.spacing_ms = 0;
-  z.wait = [](int) {};
+  LinesGuardBlock& rig = zodv.rig;
+  const std::shared_ptr<sim::ZodvModel>& model = zodv.model;
+  lines::ZodvSetup& z = *zodv.setup;
   if (c == Case::kNeverAnswered) rig.Unanswered(2), rig.Unanswered(1);
   z.Open();
   z.Tick();
