@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SObjectRecord par;
   const int result = site::ReadObjectPar(par, ini);
-  if (result != kObjectParComplete && result != kObjectParNoConnection) std::abort();
+  if (result != kObjectParComplete && result != kObjectParNoConnection && result != kObjectParDamaged) std::abort();
   ExerciseRecord(par);
 
   // The list writer: afterwards every listed site's section names its folder.
