@@ -641,9 +641,9 @@ class ElectricityGuardPsch : public writeguard::Rig<testsupport::Psch3taPty> {
     return Groups();
   }
   // Waits until the meter has heard `n` group commands (its thread may lag
-  // behind a loaded machine); false after 2 s.
+  // behind a loaded machine); false after 10 s.
   bool GroupsAtLeast(size_t n) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       if (Groups().size() >= n) return true;
       ::usleep(5000);
     }

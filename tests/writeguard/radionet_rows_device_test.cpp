@@ -13,7 +13,6 @@
 
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
-#include "platform/ticks.h"
 #include "radionet/lora/lora_thread.h"
 #include "radionet/lora/ui/lora_form.h"
 #include "radionet/lora/ui/lora_radio_group.h"
@@ -21,6 +20,7 @@
 #include "services/current_connection.h"
 #include "support/ask_flag.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -30,16 +30,6 @@ namespace {
 
 using writeguard::Case;
 
-// Processes the window's events until `done` holds (a loaded machine: 30 s).
-bool RadionetGuardPump(const std::function<bool()>& done) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!done()) {
-    if (sys::GetTickCount64() - start > 30000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    sys::Sleep(1);
-  }
-  return true;
-}
 
 // The block on a network controller, the current connection while the row runs.
 struct RadionetGuardLora {
@@ -99,7 +89,7 @@ void RadionetGuardLoraSetup(Case c) {
   rig.SetPair(51, 0x78);
   rig.site.block->ClearTaken();
   rig.Silence(true);
-  ASSERT_TRUE(RadionetGuardPump([&] { return !rig.site.block->Taken().empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.site.block->Taken().empty(); }, 30000));
   rig.Silence(false);
   form.GroupSf->Click(3);  // SF 9
   dialogs.Expect("Успешно записано...", IDOK);
