@@ -31,7 +31,8 @@ std::string FontRecFaceName(const SFontRec& rec);
 void SetFontRecFaceName(SFontRec& rec, const std::string& utf8);
 
 // Reads the keys of `section` (their defaults when missing); false without
-// a file.
-bool LoadFontRec(SFontRec& rec, TMYIniFile* ini, const std::string& section);
+// a file. A number that is not whole within its field leaves `rec` as it
+// was: false, `refusal` (when given) naming the file and the line.
+bool LoadFontRec(SFontRec& rec, TMYIniFile* ini, const std::string& section, std::string* refusal = nullptr);
 // Writes the keys; false without a file.
 bool SaveFontRec(const SFontRec& rec, TMYIniFile* ini, const std::string& section);

@@ -4,6 +4,7 @@
 
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
 
 namespace {
@@ -40,18 +41,30 @@ std::string channels::GKConfigFolder() {
   return folder;
 }
 
-void channels::ReadGKSettings(TMYIniFile& ini, const char* section) {
+bool channels::ReadGKSettings(TMYIniFile& ini, const char* section, std::string* refusal) {
   SGKSettings values;
   values.GKConfigFromFiles = ini.ReadBool(section, "GKConfigFromFiles", true);
   values.GKConfigPath = ini.ReadString(section, "GKConfigPath", "");
   values.GKHost = ini.ReadString(section, "GKHost", "127.0.0.1");
-  values.GKPort = ini.ReadInteger(section, "GKPort", 3000);
+  // A whole port number: a damaged one ("abc", "7x", 70000) keeps the
+  // settings in use and is refused naming the file's line.
+  if (ini.ValueExists(section, "GKPort")) {
+    const std::string bytes = ini.ToFileBytes();
+    foundation::SavedFileCheck check(ini.FileName(), bytes);
+    const auto port = check.IniInteger(section, "GKPort", ini.ReadString(section, "GKPort", ""), 1, 65535);
+    if (!port) {
+      if (refusal) *refusal = check.error();
+      return false;
+    }
+    values.GKPort = static_cast<int32_t>(*port);
+  }
   values.GKName = ini.ReadString(section, "GKName", "");
   values.GKPassword = ini.ReadString(section, "GKPassword", "");
   // Seconds the server is waited for: at least one, at most ten minutes (a
   // hand-written 0 or -1 would not wait, a huge one would wait for days).
   values.GKTimeOut = foundation::ReadStoredBounded(ini, section, "GKTimeOut", 10, 1, 600);
   SetGKSettings(values);
+  return true;
 }
 
 void channels::WriteGKSettings(TMYIniFile& ini, const char* section) {

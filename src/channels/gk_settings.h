@@ -37,8 +37,10 @@ void SetGKSettings(const SGKSettings& settings);
 // GKConfigPath with its trailing '/', or the data folder when it is empty.
 std::string GKConfigFolder();
 
-// Reads and writes the keys in `section`.
-void ReadGKSettings(TMYIniFile& ini, const char* section);
+// Reads and writes the keys in `section`. A damaged GKPort (not a whole
+// number 1..65535) changes nothing: false, with the text naming the file's
+// line in `refusal` (when given).
+bool ReadGKSettings(TMYIniFile& ini, const char* section, std::string* refusal = nullptr);
 void WriteGKSettings(TMYIniFile& ini, const char* section);
 
 // The program's version as sent in the registration record.

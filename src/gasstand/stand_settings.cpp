@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 
 namespace gasstand {
 
@@ -17,25 +18,38 @@ size_t Utf8Length(unsigned char lead) {
   return 1;
 }
 
+// Every number of the section is taken whole within its field: a damaged
+// one ("abc", empty, "7x", out of range) keeps the default and is refused
+// in `check`, which names the file's line; the caller then takes nothing.
 class Reader {
  public:
-  explicit Reader(const TFastIniFile& ini) : ini_(ini) {}
+  Reader(const TFastIniFile& ini, foundation::SavedFileCheck& check) : ini_(ini), check_(check) {}
   std::string Text(const char* key, const std::string& def) const { return ini_.ReadString(kStandSection, key, def); }
-  bool Flag(const char* key, bool def) const { return ini_.ReadBool(kStandSection, key, def); }
-  uint8_t Flag8(const char* key, uint8_t def) const { return Flag(key, def != 0) ? 1 : 0; }
-  // A stored number that is not finite (a hand-edited file) keeps the
-  // default.
-  double Float(const std::string& key, double def) const {
-    const double v = ini_.ReadFloat(kStandSection, key, def);
-    return std::isfinite(v) ? v : def;
+  bool Flag(const char* key, bool def) const {
+    if (!ini_.ValueExists(kStandSection, key)) return def;
+    return check_.IniFlag(kStandSection, key, ini_.ReadString(kStandSection, key, "")).value_or(def);
   }
-  int Integer(const char* key, int def) const { return ini_.ReadInteger(kStandSection, key, def); }
+  uint8_t Flag8(const char* key, uint8_t def) const { return Flag(key, def != 0) ? 1 : 0; }
+  // Any finite number (a hand-edited file may hold one past the double's
+  // range, or none at all).
+  double Float(const std::string& key, double def) const {
+    if (!ini_.ValueExists(kStandSection, key)) return def;
+    return check_.IniDecimal(kStandSection, key, ini_.ReadString(kStandSection, key, ""), -kLargestStored, kLargestStored)
+        .value_or(def);
+  }
+  int Integer(const char* key, int def, int64_t min, int64_t max) const {
+    if (!ini_.ValueExists(kStandSection, key)) return def;
+    return static_cast<int>(
+        check_.IniInteger(kStandSection, key, ini_.ReadString(kStandSection, key, ""), min, max).value_or(def));
+  }
   void Floats(const std::string& prefix, double (&values)[8]) const {
     for (int i = 0; i < 8; ++i) values[i] = Float(prefix + std::to_string(i), values[i]);
   }
 
  private:
+  static constexpr double kLargestStored = 1.0e300;
   const TFastIniFile& ini_;
+  foundation::SavedFileCheck& check_;
 };
 
 class Writer {
@@ -85,8 +99,12 @@ STAND_SETTINGS::STAND_SETTINGS() {
   MeterType.Set("ИРБАС УВ G4");
 }
 
-void ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store) {
-  const Reader r(ini);
+bool ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& shown, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own(ini.FileName(), ini.ToFileBytes());
+  foundation::SavedFileCheck& check = given ? *given : own;
+  const Reader r(ini, check);
+  // Read into a copy: a damaged number leaves what the window shows.
+  StandSettingsStore store = shown;
   STAND_SETTINGS& s = store.settings;
   const STAND_SETTINGS d;
   StandWindowSettings& w = store.window;
@@ -133,10 +151,11 @@ void ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store) {
   s.VolumeQmin = r.Float("VolumeQmin", d.VolumeQmin);
   // 3. The link.
   const LINK_SETTINGS ld;
-  store.link.ConnectionType = static_cast<uint8_t>(r.Integer("ConnectionType", ld.ConnectionType) & 0xFF);
+  store.link.ConnectionType = static_cast<uint8_t>(r.Integer("ConnectionType", ld.ConnectionType, 0, 255));
   store.link.SetRemoteAdr(r.Text("RemoteAdr", ld.RemoteAdr));
-  store.link.ComPort = r.Integer("ComPort", ld.ComPort);
-  store.link.RemotePort = r.Integer("RemotePort", ld.RemotePort);
+  // The adapter is opened on COM1..COM255 (the port's low byte).
+  store.link.ComPort = r.Integer("ComPort", ld.ComPort, 1, 255);
+  store.link.RemotePort = r.Integer("RemotePort", ld.RemotePort, 0, 65535);
   // 4. The window's panels.
   w.PanelInfo = r.Flag("PanelInfo", wd.PanelInfo);
   w.PanelKAPRIUM = r.Flag("PanelKAPRIUM", wd.PanelKAPRIUM);
@@ -146,21 +165,20 @@ void ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store) {
   s.TemperatureRampa = r.Float("TemperatureRampa", d.TemperatureRampa);
   s.PumpTime = r.Float("PumpTime", d.PumpTime);
   s.PressureTime = r.Float("PressureTime", d.PressureTime);
-  // A rise that does not fit 16 bits is no stored rise: the default stays.
-  const int addon = r.Integer("AtmAddon", d.AtmAddon);
-  s.AtmAddon = addon >= INT16_MIN && addon <= INT16_MAX ? static_cast<int16_t>(addon) : d.AtmAddon;
+  s.AtmAddon = static_cast<int16_t>(r.Integer("AtmAddon", d.AtmAddon, INT16_MIN, INT16_MAX));
   s.PressureProcent = r.Float("PressureProcent", d.PressureProcent);
   s.DebugMode = r.Flag8("DebugMode", d.DebugMode);
   s.SelOperatorOnStart = r.Flag8("SelOperatorOnStart", d.SelOperatorOnStart);
   s.UseBrelok = r.Flag8("UseBrelok", d.UseBrelok);
-  s.BrelokNum = r.Integer("BrelokNum", d.BrelokNum);
+  // Whatever whole number the set-up window takes.
+  s.BrelokNum = r.Integer("BrelokNum", d.BrelokNum, INT32_MIN, INT32_MAX);
   s.PlaySound = r.Flag8("PlaySound", d.PlaySound);
   s.EnableKapriumButtons = r.Flag8("EnableKapriumButtons", d.EnableKapriumButtons);
   w.SetupPassword = r.Text("SetupPassword", wd.SetupPassword);
   // 6. The sensor tables.
-  store.pressure_table.ReadFromSettings(ini, kPressureTableSection);
-  store.temp1_table.ReadFromSettings(ini, kTemp1TableSection);
-  store.temp2_table.ReadFromSettings(ini, kTemp2TableSection);
+  store.pressure_table.ReadFromSettings(ini, kPressureTableSection, &check);
+  store.temp1_table.ReadFromSettings(ini, kTemp1TableSection, &check);
+  store.temp2_table.ReadFromSettings(ini, kTemp2TableSection, &check);
   // 7. Ambient values, batch, the last two switches.
   s.Temperature = r.Float("Temperature", d.Temperature);
   s.Pressure = r.Float("Pressure", d.Pressure);
@@ -168,6 +186,9 @@ void ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store) {
   s.Partija.Set(r.Text("Partija", d.Partija.Get()));
   s.ClearComensationOnStart = r.Flag8("ClearComensationOnStart", d.ClearComensationOnStart);
   s.OpenClapans = r.Flag8("OpenClapans", d.OpenClapans);
+  if (!check.ok()) return false;
+  shown = std::move(store);
+  return true;
 }
 
 void WriteStandSettings(TFastIniFile& ini, const StandSettingsStore& store) {

@@ -18,6 +18,9 @@
 #include "gasstand/kalib_param.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace gasstand {
 
@@ -120,8 +123,10 @@ struct StandSettingsStore {
 };
 
 // Reads the section "IrbasStend" and the three table sections of `ini`
-// (the defaults for every missing key).
-void ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store);
+// (the defaults for every missing key). A damaged number (not a whole
+// number of its field, a flag that is none) leaves `store` as it was: false,
+// the refusal naming the file's line in `check` (when given).
+bool ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& store, foundation::SavedFileCheck* check = nullptr);
 // Writes the same keys in the same order (in memory; the owner saves).
 void WriteStandSettings(TFastIniFile& ini, const StandSettingsStore& store);
 

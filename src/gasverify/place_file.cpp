@@ -7,6 +7,7 @@
 #include "foundation/number_text.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "gasverify/verify_result_file.h"
 #include "platform/safe_file.h"
 
 namespace gasverify {
@@ -43,13 +44,18 @@ std::string PlaceKey(FlowPoint flow, int place) {
 }
 
 bool ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup, foundation::SavedFileCheck* given) {
+  return ApplyPlaceSection(ini, kPlaceSection, true, setup, given);
+}
+
+bool ApplyPlaceSection(const TFastIniFile& ini, const char* section, bool place_errors, PlaceSetup& setup,
+                       foundation::SavedFileCheck* given) {
   foundation::SavedFileCheck own("", "");
   foundation::SavedFileCheck& check = given ? *given : own;
   PlaceSetup next = setup;
-  for (int place = 1; place <= kBenchPlaces; ++place) {
+  for (int place = 1; place <= kBenchPlaces && place_errors; ++place) {
     for (FlowPoint flow : {kQmax, kMid, kQmin}) {
       const std::string key = PlaceKey(flow, place);
-      if (!ini.ValueExists(kPlaceSection, key)) {
+      if (!ini.ValueExists(section, key)) {
         // A missing key leaves the value rounded to what the file would
         // have held.
         const auto shown = foundation::ReadFieldDecimal(PlaceErrorText(next.errors.values[flow][place]),
@@ -58,21 +64,44 @@ bool ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup, foundation::Save
         continue;
       }
       if (const auto read =
-              check.IniDecimal(kPlaceSection, key, ini.ReadString(kPlaceSection, key, ""), -kPlaceErrorLimit,
+              check.IniDecimal(section, key, ini.ReadString(section, key, ""), -kPlaceErrorLimit,
                                kPlaceErrorLimit))
         next.errors.values[flow][place] = static_cast<float>(*read);
     }
   }
   for (int i = 0; i < 3; ++i) {
-    if (!ini.ValueExists(kPlaceSection, kTimeKeys[i])) continue;
+    if (!ini.ValueExists(section, kTimeKeys[i])) continue;
     if (const auto read =
-            check.IniInteger(kPlaceSection, kTimeKeys[i], ini.ReadString(kPlaceSection, kTimeKeys[i], ""), 1,
+            check.IniInteger(section, kTimeKeys[i], ini.ReadString(section, kTimeKeys[i], ""), 1,
                              kMaxRunSeconds))
       next.durations[i] = static_cast<int>(*read);
   }
-  next.rampa = ini.ReadString(kPlaceSection, "Rampa", next.rampa);
+  next.rampa = ini.ReadString(section, "Rampa", next.rampa);
   if (!check.ok()) return false;
   setup = next;
+  return true;
+}
+
+bool ReadBenchNumbers(const TFastIniFile& ini, const char* section, BenchNumbers& shown,
+                      foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  BenchNumbers next = shown;
+  auto text = [&](const std::string& key) { return ini.ReadString(section, key, ""); };
+  for (int place = 1; place <= kBenchPlaces; ++place) {
+    const std::string key = "Polus" + std::to_string(place);
+    if (!ini.ValueExists(section, key)) continue;
+    if (const auto poles = check.IniInteger(section, key, text(key), 1, kMostPoles))
+      next.poles[static_cast<size_t>(place)] = static_cast<int>(*poles);
+  }
+  if (ini.ValueExists(section, "QmaxValue"))
+    if (const auto qmax = check.IniDecimal(section, "QmaxValue", text("QmaxValue"), kMinQmaxValue, kMaxQmaxValue))
+      next.qmax_value = *qmax;
+  if (ini.ValueExists(section, "BrelokNum"))
+    if (const auto fob = check.IniInteger(section, "BrelokNum", text("BrelokNum"), 0, kMostKeyFob))
+      next.key_fob = static_cast<uint32_t>(*fob);
+  if (!check.ok()) return false;
+  shown = next;
   return true;
 }
 

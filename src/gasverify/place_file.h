@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,28 @@ std::string PlaceKey(FlowPoint flow, int place);
 // (a place error -100..100, a duration 1..86400 s) refuses the section:
 // false, `setup` untouched, the refusal in `check` (when given).
 bool ApplyPlaceFile(const TFastIniFile& ini, PlaceSetup& setup, foundation::SavedFileCheck* check = nullptr);
+// The same keys in another section of a settings file (the verification
+// window keeps them in "params.ini"), the place errors only when
+// `place_errors`.
+bool ApplyPlaceSection(const TFastIniFile& ini, const char* section, bool place_errors, PlaceSetup& setup,
+                       foundation::SavedFileCheck* check = nullptr);
+
+// The bench's numbers the verification window keeps beside its settings
+// ("params.ini", section "Kalib"): the poles of each place "Polus<n>"
+// (1..6), the meter model's Qmax "QmaxValue" (m3/h, 0.001..1000) and the key
+// fob "BrelokNum" (0: none, up to 0xFFFFFF). A missing key keeps its value;
+// a damaged one refuses them all: false, `numbers` untouched, the refusal
+// naming the file's line in `check` (when given).
+inline constexpr int kMostPoles = 6;
+inline constexpr int64_t kMostKeyFob = 0xFFFFFF;
+struct BenchNumbers {
+  std::array<int, kBenchPlaces + 1> poles{};  // [1..kBenchPlaces]
+  double qmax_value = 6.0;
+  uint32_t key_fob = 0;
+};
+bool ReadBenchNumbers(const TFastIniFile& ini, const char* section, BenchNumbers& numbers,
+                      foundation::SavedFileCheck* check = nullptr);
+
 // Writes the section: places 1..7 (Qmax, middle, Qmin each), then
 // "TimeQmax", "Time02Qmax", "TimeQmin", "Rampa".
 void WritePlaceFile(TFastIniFile& ini, const PlaceSetup& setup);

@@ -1,6 +1,11 @@
 #include "instruments/device_registry.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "foundation/my_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 
 device_registry DeviceRegistry;
@@ -21,12 +26,22 @@ void KeepUnreadSections(TMYIniFile& file, unsigned n, std::vector<TMYIniFile::TK
 
 }  // namespace
 
-void device_registry::load(TMYIniFile& file) {
+void device_registry::load(TMYIniFile& file, std::string* refusal) {
   unread.clear();
   for (unsigned n = 1;; ++n) {
     const std::string section = instruments::DeviceSectionName(n);
-    const int type = file.ReadInteger(section, "type", 0);
-    std::unique_ptr<rs_device> made(type >= 0 ? CreateDevice(static_cast<uint32_t>(type)) : nullptr);
+    // A whole type number: a damaged one ("abc", "7x", -1) is no type (never
+    // type 0 or its leading digits); its section stays unread and is named.
+    std::optional<int64_t> type = 0;
+    if (file.ValueExists(section, "type")) {
+      type = foundation::ReadFieldInteger(file.ReadString(section, "type", ""), 0, INT32_MAX);
+      if (!type && refusal) {
+        std::string bytes;
+        if (!foundation::ReadSavedFile(file.FileName(), bytes, nullptr)) bytes = file.ToFileBytes();
+        *refusal = foundation::BadValueText(file.FileName(), bytes, section, "type");
+      }
+    }
+    std::unique_ptr<rs_device> made(type ? CreateDevice(static_cast<uint32_t>(*type)) : nullptr);
     if (!made || !made->load_ini(file, section)) {
       KeepUnreadSections(file, n, &unread);
       return;

@@ -1,6 +1,7 @@
 // rs_device: opening the connection of its connection string, the
 // transceiver of one job, the link test and the serial-number read.
 
+#include <exception>
 #include <memory>
 
 #include "instruments/device.h"
@@ -43,13 +44,18 @@ std::unique_ptr<TZVDConnection> OpenSiteConnection(const device_connection& conn
     return nullptr;
   }
   std::unique_ptr<TZVDConnection> made;
+  std::string reason;
   try {
     made = CreateObjectConnection(*site);
+  } catch (const std::exception& e) {
+    // A site marked damaged says which file and line.
+    reason = e.what();
+    made.reset();
   } catch (...) {
     made.reset();
   }
   if (!made) {
-    SetLinkText(text, "Ошибка установка подключения ``" + conn.text + "'': ");
+    SetLinkText(text, "Ошибка установка подключения ``" + conn.text + "'': " + reason);
     return nullptr;
   }
   bool ok = false;

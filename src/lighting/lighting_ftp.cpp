@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 
@@ -31,17 +33,25 @@ void FTP_FNVPK::SetDefaults() {
   Login = "root";
 }
 
-bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section) {
+bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   Clear();
   if (!ini.SectionExists(section)) return false;
+  // The counts of names the site dialog keeps: a damaged one ("abc", "7x",
+  // beyond the names) is refused naming the file's line and counts none.
+  auto count = [&](const char* key) -> int32_t {
+    if (!ini.ValueExists(section, key)) return 0;
+    const std::string text = ini.ReadString(section, key, "");
+    if (!check) return static_cast<int32_t>(foundation::ReadFieldInteger(text, 0, kFnvpkNames).value_or(0));
+    return static_cast<int32_t>(check->IniInteger(section, key, text, 0, kFnvpkNames).value_or(0));
+  };
   Name = Cut(ini.ReadString(section, "Name", ""), 127);
   Address = Cut(ini.ReadString(section, "Adr", ""), 63);
   Login = Cut(ini.ReadString(section, "Login", ""), 63);
   Password = Cut(ini.ReadString(section, "Password", ""), 63);
-  CountDMX = ini.ReadInteger(section, "CountDMX", 0);
+  CountDMX = count("CountDMX");
   for (int i = 0; i < std::min(CountDMX, kFnvpkNames); ++i)
     NameDMX[static_cast<size_t>(i)] = Cut(ini.ReadString(section, "NameDMX" + std::to_string(i), ""), 63);
-  CountFider = ini.ReadInteger(section, "CountFIDER", 0);
+  CountFider = count("CountFIDER");
   for (int i = 0; i < std::min(CountFider, kFnvpkNames); ++i)
     NameFider[static_cast<size_t>(i)] = Cut(ini.ReadString(section, "NameFIDER" + std::to_string(i), ""), 63);
   return true;
@@ -85,12 +95,26 @@ void FTP_FNVPK_LIST::Delete(int index) {
   if (index >= 0 && index < Count()) sites_.erase(sites_.begin() + index);
 }
 
-void FTP_FNVPK_LIST::LoadFromFile(const std::string& path) {
-  Clear();
-  if (!sys::FileExists(path)) return;
-  TFastIniFile ini(path);
+bool FTP_FNVPK_LIST::LoadFromFile(const std::string& path, std::string* error) {
+  if (!sys::FileExists(path)) {
+    Clear();
+    return true;
+  }
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  TFastIniFile ini(path, true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  // Into a new list: a damaged number leaves the sites shown.
+  FTP_FNVPK_LIST read;
   FTP_FNVPK site;
-  for (int i = 0; site.Load(ini, "OBJ" + std::to_string(i)); ++i) Put(site);
+  for (int i = 0; site.Load(ini, "OBJ" + std::to_string(i), &check); ++i) read.Put(site);
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  sites_ = std::move(read.sites_);
+  return true;
 }
 
 bool FTP_FNVPK_LIST::SaveToFile(const std::string& path) const {

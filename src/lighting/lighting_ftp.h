@@ -15,6 +15,9 @@
 #include <QDateTime>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace lighting {
 
@@ -33,8 +36,10 @@ struct FTP_FNVPK {
 
   void SetDefaults();
   void Clear() { *this = FTP_FNVPK(); }
-  // False (the record cleared) when the section is missing.
-  bool Load(const TFastIniFile& ini, const std::string& section);
+  // False (the record cleared) when the section is missing. A count that is
+  // not a whole number 0..kFnvpkNames counts no names and is refused in
+  // `check` (when given).
+  bool Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check = nullptr);
   void Save(TFastIniFile& ini, const std::string& section) const;
 };
 
@@ -47,8 +52,10 @@ class FTP_FNVPK_LIST {
   void Delete(int index);
   void Clear() { sites_.clear(); }
   int Count() const { return static_cast<int>(sites_.size()); }
-  // Sections OBJ0 on until the first missing one.
-  void LoadFromFile(const std::string& path);
+  // Sections OBJ0 on until the first missing one (no file: no sites). A
+  // file that cannot be read or holds a damaged number leaves the list as
+  // it was: false, `error` (when given) naming the file and its line.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
   // The file replaced whole; false when it could not be written.
   bool SaveToFile(const std::string& path) const;
 

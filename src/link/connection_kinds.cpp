@@ -1,6 +1,7 @@
 #include "link/connection_kinds.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "foundation/text_buffer.h"
 #include "link/fnv_t_connection.h"
@@ -182,6 +183,8 @@ ConnectionLayout link_layer::ConnectionLayoutOfKind(int32_t kind) {
 }
 
 std::unique_ptr<TZVDConnection> CreateObjectConnection(const SObjectRecord& record) {
+  // A site whose file was refused holds the defaults, not its settings.
+  if (!record.LoadRefusal.empty()) throw std::runtime_error(record.LoadRefusal);
   const SConnectionKind* row = FindSiteKind(record.ConnectionKind);
   if (row == nullptr || row->maker == nullptr) return nullptr;
   const bool over_remote_port = row->built_over_remote_port && record.RemoteComType > 0;

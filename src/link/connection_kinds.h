@@ -180,7 +180,9 @@ bool UsesFnvThresholdScale(int32_t kind);
 // CreateObjectConnection: the controller connection of a site record's kind,
 // the one way the shell's connect command makes its current connection. Null
 // when the kind has no row or no connection (the shell then shows
-// kConnectionKindUnavailableText). A constructor's exception passes on;
+// kConnectionKindUnavailableText). A site marked damaged (LoadRefusal) gets
+// none: std::runtime_error with the refusal's text, which names the file and
+// the line. A constructor's exception passes on;
 // nothing half-built is left behind. The caller owns the result.
 std::unique_ptr<TZVDConnection> CreateObjectConnection(const SObjectRecord& record);
 

@@ -20,14 +20,17 @@ std::string FoundListFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+constexpr int64_t kMostRows = 99999;
+
 // The highest row number among the keys of section "List" (rows without a
 // block leave their numbers out).
 int HighestRowKey(std::string_view bytes) {
   int highest = 0;
   for (const std::string& key : IniSectionKeys(bytes, kFindListSection)) {
-    // Row numbers only; a grid holds far fewer rows than the bound.
-    if (key.size() > 5 || key.find_first_not_of("0123456789") != std::string::npos) continue;
-    highest = std::max(highest, std::stoi(key));
+    // Row numbers only (other keys are no rows); a grid holds far fewer rows
+    // than the bound.
+    const std::optional<int64_t> row = foundation::ReadFieldInteger(key, 1, kMostRows);
+    if (row) highest = std::max(highest, static_cast<int>(*row));
   }
   return highest;
 }

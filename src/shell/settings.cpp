@@ -62,7 +62,8 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
   // Once at start; a failure (the adapter is not there) leaves the system's
   // choice.
   if (!g_broadcast_interface.empty()) SetBroadcastRouteInterface(g_broadcast_interface, nullptr);
-  channels::ReadGKSettings(ini, kSetupSection);
+  std::string refusal;
+  if (!channels::ReadGKSettings(ini, kSetupSection, &refusal)) ShowErrorMessage("%s", refusal.c_str());
 }
 
 void shell::WriteSetupSection(TMYIniFile& ini) {
@@ -245,7 +246,9 @@ namespace {
 // unknown type; a section of that name that is there was not read, which
 // the program log tells (the next save keeps a roll-back copy of the file).
 void LoadDeviceRegistry(TMYIniFile& file) {
-  DeviceRegistry.load(file);
+  std::string refusal;
+  DeviceRegistry.load(file, &refusal);
+  if (!refusal.empty()) ShowErrorMessage("%s", refusal.c_str());
   const std::string stop = instruments::DeviceSectionName(static_cast<unsigned>(DeviceRegistry.devices.size()) + 1);
   if (file.SectionExists(stop))
     WriteLog("WARNING\tСписок приборов прочитан до секции [%s] файла \"%s\": тип прибора неизвестен или не задано "

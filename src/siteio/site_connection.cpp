@@ -66,10 +66,19 @@ bool siteio::DisconnectFromSite() {
 SConnectResult siteio::ConnectToSite(int site_index, const std::function<void()>& on_begin) {
   if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return SConnectResult();
   if (siteio::CurrentConnectionBusy()) return SConnectResult();
+  const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
+  // A site whose file was refused holds the defaults, not its own
+  // settings: no connection is made with them until the file is mended.
+  if (!record.LoadRefusal.empty()) {
+    WriteLog("ERROR\tОшибка подключения к объекту \"%s\": %s", record.Name.c_str(), record.LoadRefusal.c_str());
+    SConnectResult refused;
+    refused.started = true;
+    refused.status = record.LoadRefusal;
+    return refused;
+  }
   if (on_begin) on_begin();
   siteio::DeleteCurrentConnection();
 
-  const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
   std::string failure;
   std::unique_ptr<TZVDConnection> connection = BuildConnection(record, failure);
   if (!connection) return Failed(record, failure);

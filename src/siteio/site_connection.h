@@ -5,15 +5,19 @@
 // ConnectToSite replaces the current connection by one for the site:
 //   1. nothing happens when the index is outside the list or the current
 //      connection is busy (a connection in use is never pulled away);
-//   2. `on_begin` runs (the window shows "Соединяемся... Ждите.");
-//   3. the current connection is deleted (CurrentConnection empty,
+//   2. a site marked damaged (its "object.par" or list section refused,
+//      LoadRefusal) is refused before anything changes: the result has the
+//      refusal's text (naming the file and the line) and the current
+//      connection stays;
+//   3. `on_begin` runs (the window shows "Соединяемся... Ждите.");
+//   4. the current connection is deleted (CurrentConnection empty,
 //      ConnectedSiteIndex -1);
-//   4. CreateObjectConnection from the site record, then Open, Connect and
+//   5. CreateObjectConnection from the site record, then Open, Connect and
 //      EndUse;
-//   5. the connection gets the site's stored version number; a kind whose
+//   6. the connection gets the site's stored version number; a kind whose
 //      row says so (ReadsVersionAtConnect: the classic kinds but the
 //      recorded file) reads the controller's version at once;
-//   6. on success it becomes CurrentConnection and ConnectedSiteIndex the
+//   7. on success it becomes CurrentConnection and ConnectedSiteIndex the
 //      site; on any failure it is deleted, the pointer stays empty and the
 //      program log gets "ERROR\tОшибка подключения к объекту ...".
 // Main thread only.
@@ -22,7 +26,8 @@
 #include <string>
 
 struct SConnectResult {
-  // False: refused before anything changed (step 1).
+  // False: refused before anything changed (step 1; a damaged site, step 2,
+  // is started and not ok, so that its text is shown).
   bool started = false;
   bool ok = false;
   // Text for the status line: the new connection's last error text ("ОК")

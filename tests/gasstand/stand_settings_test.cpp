@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "gasstand/stand_settings.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(StandSettings, EveryKeySurvivesAWriteAndARead) {
   EXPECT_DOUBLE_EQ(back.temp2_table.Interpolate(1500), 30.5);
 }
 
-TEST(StandSettings, TextsAreCutTo63CharactersAndBadNumbersKeepTheirDefaults) {
+TEST(StandSettings, TextsAreCutTo63CharactersAndBadNumbersRefuseTheSettings) {
   STAND_SETTINGS s;
   s.SetOperator(std::string(70, 'x'));
   EXPECT_EQ(s.GetOperator().size(), 63u);
@@ -93,14 +94,27 @@ TEST(StandSettings, TextsAreCutTo63CharactersAndBadNumbersKeepTheirDefaults) {
   EXPECT_EQ(s.GetMeterType(), cyrillic.substr(0, 63 * 2)) << "whole letters";
 
   TFastIniFile ini("", true);
-  ini.LoadFromBytes("[IrbasStend]\r\nAtmAddon=70000\r\nQmax=nan\r\nRemoteAdr=" + std::string(100, 'h') +
-                    "\r\nConnectionType=258\r\n");
+  ini.LoadFromBytes("[IrbasStend]\r\nRemoteAdr=" + std::string(100, 'h') + "\r\n");
   gasstand::StandSettingsStore store;
-  ReadStandSettings(ini, store);
-  EXPECT_EQ(store.settings.AtmAddon, 1000) << "refused, not wrapped";
-  EXPECT_EQ(store.settings.Qmax, 6.0);
+  ASSERT_TRUE(ReadStandSettings(ini, store));
   EXPECT_EQ(store.link.GetRemoteAdr().size(), 79u);
-  EXPECT_EQ(store.link.ConnectionType, 2) << "stored as its low byte";
+
+  // A damaged number is neither wrapped nor replaced: the settings are
+  // refused naming the line, and the window keeps what it shows.
+  for (const char* damaged : {"AtmAddon=70000", "Qmax=nan", "ConnectionType=258", "ComPort=7x", "BrelokNum=abc"}) {
+    SCOPED_TRACE(damaged);
+    TFastIniFile bad("params.ini", true);
+    bad.LoadFromBytes(std::string("[IrbasStend]\r\nRemoteAdr=h\r\n") + damaged + "\r\n");
+    gasstand::StandSettingsStore kept;
+    foundation::SavedFileCheck check("params.ini", bad.ToFileBytes());
+    EXPECT_FALSE(ReadStandSettings(bad, kept, &check));
+    EXPECT_EQ(kept.settings.AtmAddon, 1000);
+    EXPECT_EQ(kept.settings.Qmax, 6.0);
+    EXPECT_EQ(kept.link.ConnectionType, 0);
+    EXPECT_EQ(kept.link.GetRemoteAdr(), "localhost");
+    EXPECT_EQ(check.error(), std::string("Файл params.ini не загружен: неверное значение в строке 3: ") + damaged);
+    bad.LoadFromBytes("");
+  }
 }
 
 TEST(StandSettings, RunEstimate) {

@@ -23,24 +23,32 @@
 #include <string>
 #include <vector>
 
+#include "channels/font_record.h"
+#include "channels/gk_settings.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
 #include "gasstand/kalib_param.h"
+#include "gasstand/stand_settings.h"
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_result_file.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
+#include "lighting/lighting_ftp.h"
+#include "instruments/device_registry.h"
 #include "lift/sig_names.h"
 #include "lines/ktf1_settings.h"
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
 #include "radionet/lora/lora_settings.h"
+#include "radionet/map/map_dialogs_model.h"
+#include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
+#include "radio/bench/workbench_settings.h"
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
 #include "radionet/positions/position_map.h"
@@ -1129,9 +1137,327 @@ Loader RampPlaceFile() {
           }};
 }
 
+// ---- gasstand: the stand window's settings ("params.ini", "IrbasStend")
+
+Loader StandSettingsFile() {
+  const std::string huge(400, '9');
+  return {"gasstand", "Стенд: настройки (IrbasStend)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            gasstand::StandSettingsStore store;
+            store.link.ConnectionType = 2;
+            store.link.ComPort = 3;
+            store.link.RemotePort = 4001;
+            store.settings.BrelokNum = 123456;
+            store.settings.AtmAddon = -20;
+            store.settings.Qmax = 4.5;
+            store.settings.UseBrelok = 1;
+            gasstand::WriteStandSettings(ini, store);
+          }),
+          {{gasstand::kStandSection, "ComPort", 1, 255},
+           {gasstand::kStandSection, "RemotePort", 0, 65535},
+           {gasstand::kStandSection, "BrelokNum", INT32_MIN, INT32_MAX},
+           {gasstand::kStandSection, "ConnectionType", 0, 255},
+           {gasstand::kStandSection, "AtmAddon", INT16_MIN, INT16_MAX},
+           {gasstand::kStandSection, "Qmax", 0, 0, false, true, {"abc", "", "7x", "-" + huge, huge}},
+           {gasstand::kStandSection, "UseBrelok", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            gasstand::StandSettingsStore store;
+            store.link.ComPort = 77;
+            store.settings.BrelokNum = 5;
+            gasstand::ReadStandSettings(ini, store, &check);
+            return store.link.ComPort == 77 && store.settings.BrelokNum == 5 && store.settings.Qmax == 6.0 &&
+                   store.settings.UseBrelok == 0;
+          })};
+}
+
+// ---- channels: the monitoring server's port ("ormix.ini", [SETUP]) and a
+// channel window's font
+
+Loader MonitoringServerSettings() {
+  return {"channels", "Сервер мониторинга: [SETUP] GKPort", "ormix.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path, "[SETUP]\r\nTestOpros=2\r\nGKHost=10.0.0.9\r\nGKPort=3100\r\nGKTimeOut=20\r\n");
+            return ReadFileBytes(path);
+          },
+          {{"SETUP", "GKPort", 1, 65535}},
+          [](const std::string& path) {
+            SGKSettings shown;
+            shown.GKHost = "на экране";
+            shown.GKPort = 7777;
+            channels::SetGKSettings(shown);
+            TMYIniFile file(path);
+            Outcome out;
+            out.loaded = channels::ReadGKSettings(file, "SETUP", &out.error);
+            const SGKSettings now = channels::GKSettings();
+            out.kept = now.GKHost == "на экране" && now.GKPort == 7777;
+            channels::SetGKSettings(SGKSettings());
+            file.ClearModified();
+            return out;
+          }};
+}
+
+Loader ChannelFont() {
+  return {"channels", "Каналы: шрифт окна", "tree.ini",
+          [](const std::string& path) {
+            SFontRec rec;
+            SetFontRecFaceName(rec, "Arial");
+            rec.height = -13;
+            rec.pitch = 1;
+            rec.pixelsPerInch = 96;
+            rec.size = 10;
+            rec.style = kFontBold | kFontItalic;
+            rec.color = 255;
+            TMYIniFile file(path);
+            EXPECT_TRUE(SaveFontRec(rec, &file, "Tree"));
+            EXPECT_TRUE(file.UpdateFile());
+            return ReadFileBytes(path);
+          },
+          {{"Tree", "FontHeight", INT32_MIN, INT32_MAX},
+           {"Tree", "FontPitch", 0, 255},
+           {"Tree", "FontPixelsPerInch", 0, INT32_MAX},
+           {"Tree", "FontSize", INT32_MIN, INT32_MAX},
+           {"Tree", "FontStyle", 0, 255},
+           {"Tree", "FontColor", INT32_MIN, INT32_MAX}},
+          [](const std::string& path) {
+            SFontRec rec;
+            SetFontRecFaceName(rec, "на экране");
+            rec.size = 77;
+            TMYIniFile file(path);
+            Outcome out;
+            out.loaded = LoadFontRec(rec, &file, "Tree", &out.error);
+            out.kept = FontRecFaceName(rec) == "на экране" && rec.size == 77 && rec.height == -11;
+            file.ClearModified();
+            return out;
+          }};
+}
+
+// ---- instruments: the instrument list ("ormix.ini", DEVICE<n>); a section
+// whose type is damaged ends the list there, kept unread and named.
+
+Loader InstrumentList() {
+  return {"instruments", "Приборы: список (DEVICE<n>)", "ormix.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path,
+                           "[DEVICE1]\r\ntype=1\r\nname=Первый\r\naddr=5\r\n[DEVICE2]\r\ntype=1\r\nname=Второй\r\n"
+                           "addr=6\r\n");
+            return ReadFileBytes(path);
+          },
+          {{"DEVICE1", "type", 0, INT32_MAX}, {"DEVICE2", "type", 0, INT32_MAX}},
+          [](const std::string& path) {
+            const std::string bytes = ReadFileBytes(path);
+            device_registry registry;
+            TMYIniFile file(path);
+            std::string refusal;
+            registry.load(file, &refusal);
+            file.ClearModified();
+            Outcome out;
+            out.loaded = true;
+            // Every section is either an instrument or kept unread; the damaged
+            // one is no instrument.
+            out.kept = registry.devices.size() < 2 && registry.devices.size() + registry.unread.size() == 2;
+            for (const char* section : {"DEVICE1", "DEVICE2"}) {
+              const int line = foundation::IniKeyLine(bytes, section, "type");
+              if (refusal.find("Файл " + path + " не загружен") != std::string::npos &&
+                  refusal.find("в строке " + std::to_string(line) + ": ") != std::string::npos)
+                out.marked += std::string("[") + section + "] type:\n";
+            }
+            if (out.marked.empty() && !refusal.empty()) out.marked = "unnamed: " + refusal;
+            return out;
+          },
+          true};
+}
+
+// ---- lighting: the cabinets of the FTP window (their counts of names)
+
+Loader LightingFtpSites() {
+  return {"lighting", "Освещение: шкафы FTP", "fnvpk.ini",
+          [](const std::string& path) {
+            lighting::FTP_FNVPK_LIST list;
+            for (const char* address : {"10.0.0.1", "10.0.0.2"}) {
+              lighting::FTP_FNVPK site;
+              site.SetDefaults();
+              site.Address = address;
+              site.CountDMX = 2;
+              site.NameDMX[0] = "Фасад";
+              site.NameDMX[1] = "Двор";
+              site.CountFider = 1;
+              site.NameFider[0] = "Ф1";
+              list.Put(site);
+            }
+            EXPECT_TRUE(list.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {{"OBJ0", "CountDMX", 0, lighting::kFnvpkNames},
+           {"OBJ1", "CountDMX", 0, lighting::kFnvpkNames},
+           {"OBJ0", "CountFIDER", 0, lighting::kFnvpkNames}},
+          [](const std::string& path) {
+            lighting::FTP_FNVPK_LIST list;
+            lighting::FTP_FNVPK shown;
+            shown.Name = "на экране";
+            list.Put(shown);
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, &out.error);
+            out.kept = list.Count() == 1 && list.At(0)->Name == "на экране";
+            return out;
+          }};
+}
+
+// ---- radio: the TDV-E workbench's settings (params.ini, "GpnE", "Name")
+
+Loader WorkbenchSettingsFile() {
+  const char* s = radio::kWorkbenchSection;
+  return {"radio", "ТДВ-Э: настройки стенда (GpnE)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            radio::WorkbenchSettings w;
+            w.filter1 = 12;
+            w.filter2 = 300;
+            w.period = 250;
+            w.zones[1].zone = 7;
+            w.col_width[0] = 80;
+            w.server.port = 3700;
+            w.server.max_clients = 3;
+            w.Store(ini);
+          }),
+          {{s, "Filter1", 0, 255},
+           {s, "Filter2", 0, 65535},
+           {s, "ShowLevel", 0, 3},
+           {s, "LevelLine2Value", 0, 255},
+           {s, "Period", 0, INT32_MAX},
+           {s, "Z1", 0, 255},
+           {s, "L2", 0, 127},
+           {s, "ColWidth0", 0, 100000},
+           {s, "LastStart", 0, 1},
+           {s, "SendPacketColor", INT32_MIN, INT32_MAX},
+           {"Name", "RadioServerPort", 1, 65535},
+           {"Name", "RadioServerMaxC", 1, 255}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            radio::WorkbenchSettings w;
+            w.filter1 = 99;
+            w.Load(ini, &check);
+            return w.filter1 == 99 && w.period == 100 && w.server.port == 3600;
+          })};
+}
+
+// ---- radionet: the polling servers of the map's statistics ("FeKopDes")
+// and the map file's tiles (".rmap")
+
+Loader FendaKopServers() {
+  using namespace radionet;
+  return {"radionet", "Карта: серверы опроса (FeKopDes)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            FendaKopRecords r;
+            r.records = {MakeFendaKopDescription("Дом 1", "10.0.0.1", 1, 3),
+                         MakeFendaKopDescription("Дом 2", "10.0.0.2", 0, 15)};
+            r.index = 1;
+            WriteFendaKopRecords(ini, r);
+          }),
+          {{kFendaKopSection, "Port0", 0, 1},
+           {kFendaKopSection, "Port1", 0, 1},
+           {kFendaKopSection, "Thread0", 0, 15},
+           {kFendaKopSection, "Thread1", 0, 15},
+           {kFendaKopSection, "Index", -1, INT32_MAX}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            FendaKopRecords shown;
+            shown.index = 5;
+            ReadFendaKopRecords(ini, shown, &check);
+            return shown.index == 5 && shown.records.empty();
+          })};
+}
+
+Loader RadioMapFile() {
+  using namespace radionet;
+  const std::string huge(60, '9');
+  const std::vector<std::string> float_damages = {"abc", "", "7x", "-" + huge, huge};
+  return {"radionet", "Карта радиосети: файл (.rmap)", "net.rmap",
+          [](const std::string& path) {
+            RadioBlockRecord rtr;
+            rtr.DeviceType = kKindRetransmitter;
+            rtr.MasterIndex = 2;
+            rtr.Zona = 3;
+            rtr.Snr = 12.5f;
+            FK_RECEIVER receiver;
+            receiver.MasterIndex = 4;
+            rtr.Receivers.Add(receiver);
+            FK_RTR_ENTRY entry;
+            entry.Zona = 1;
+            entry.Level = -60;
+            rtr.RtrTable.Add(entry);
+            RadioBlockRecord tdve;
+            tdve.DeviceType = kKindTdve;
+            tdve.Adr = 9;
+            tdve.PacketCnt = 1000;
+            EXPECT_TRUE(WriteMapFile(path, MAPSETUP{"", 0, 1, 0, 2, 3}, {{&rtr, 100, 200}, {&tdve, 4, 5}}));
+            return ReadFileBytes(path);
+          },
+          {{kMapSetupSection, "LinkType", 0, 255},
+           {"0", "Type", 0, 255},
+           {"0", "MasterIndex", 0, 255},
+           {"0", "ReceiversCount", 0, INT32_MAX},
+           {"0", "RecMasterIndex0", 0, 255},
+           {"0", "Zona", 0, 255},
+           {"0", "RtrZona0", 0, 255},
+           {"0", "Snr", 0, 0, false, true, float_damages},
+           {"0", "RtrLevel0", 0, 0, false, true, float_damages},
+           {"0", "Left", INT32_MIN, INT32_MAX},
+           {"1", "Adr", 0, 255},
+           {"1", "PacketCnt", INT32_MIN, INT32_MAX},
+           {"1", "Top", INT32_MIN, INT32_MAX}},
+          [](const std::string& path) {
+            MapFileContent content;
+            content.tiles.resize(3);
+            Outcome out;
+            out.loaded = ReadMapFile(path, content, &out.error);
+            out.kept = content.tiles.size() == 3;
+            return out;
+          }};
+}
+
+// ---- gasverify: the verification window's bench numbers ("params.ini",
+// "Kalib": the poles, the model's Qmax, the key fob, durations and place
+// errors)
+
+Loader VerificationBenchSettings() {
+  const char* s = "Kalib";
+  return {"gasverify", "Поверка: настройки стенда (Kalib)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the window stores them.
+            for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+              ini.WriteInteger(s, "Polus" + std::to_string(place), place % 3 + 2);
+            ini.WriteFloat(s, "QmaxValue", 4.0);
+            ini.WriteInteger(s, "BrelokNum", 4660);
+            ini.WriteInteger(s, "TimeQmax", 70);
+            ini.WriteString(s, "QMax1", "0.25");
+          }),
+          {{s, "Polus1", 1, gasverify::kMostPoles},
+           {s, "Polus7", 1, gasverify::kMostPoles},
+           {s, "QmaxValue", gasverify::kMinQmaxValue, gasverify::kMaxQmaxValue, false, true},
+           {s, "BrelokNum", 0, gasverify::kMostKeyFob},
+           {s, "TimeQmax", 1, gasverify::kMaxRunSeconds},
+           {s, "QMax1", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            gasverify::PlaceSetup setup;
+            setup.durations = {1, 2, 3};
+            gasverify::BenchNumbers bench;
+            bench.poles[1] = 5;
+            bench.qmax_value = 2.5;
+            // As the window reads them: both or neither.
+            gasverify::PlaceSetup next = setup;
+            gasverify::BenchNumbers next_bench = bench;
+            if (gasverify::ApplyPlaceSection(ini, s, true, next, &check) &&
+                gasverify::ReadBenchNumbers(ini, s, next_bench, &check)) {
+              setup = next;
+              bench = next_bench;
+            }
+            return setup.durations == std::array<int, 3>{1, 2, 3} && bench.poles[1] == 5 && bench.qmax_value == 2.5 &&
+                   bench.key_fob == 0;
+          })};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection()};
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
+          StandSettingsFile(), MonitoringServerSettings(), ChannelFont(), InstrumentList(), LightingFtpSites(),
+          WorkbenchSettingsFile(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

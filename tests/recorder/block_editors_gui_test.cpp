@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/gk_thread.h"
@@ -393,6 +394,28 @@ TEST_F(BlockEditors, DeviceLineEditorRefusesANumberOutsideItsField) {
   editor->EditBlockSettings();
   ASSERT_TRUE(shown);
   EXPECT_EQ(File(), Win("#UNI:2;Щит\r\nSPEED=19200\r\nK=0.50000000\r\n\r\n[CODE]\r\nraw\r\n"));
+}
+
+// The block window shows a decimal parameter with six decimals: an exact
+// half of the last one is rounded away from zero, as the stored value's
+// readers round it (never to even).
+TEST_F(BlockEditors, DeviceLineEditorShowsAnExactHalfRoundedAwayFromZero) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0.0078125", "0.007813"}, {"-0.0078125", "-0.007813"}, {"0.0390625", "0.039063"}, {"2.5", "2.500000"}};
+  for (const auto& [stored, shown] : cases) {
+    SCOPED_TRACE(stored);
+    auto editor = Open(std::string("#UNI:2;Щит\r\nSPEED=9600\r\nK=") + stored + "\r\n[CODE]\r\nraw\r\n");
+    editor->Grid()->selectRow(0);
+    std::string text;
+    Answer([&](QDialog& dialog) {
+      auto* uni = dynamic_cast<recorder::TFDiUni*>(&dialog);
+      if (uni == nullptr) return static_cast<int>(QDialog::Rejected);
+      if (auto* k = uni->findChild<recorder::TFrameFloat*>()) text = k->Edit1->text().toStdString();
+      return static_cast<int>(QDialog::Rejected);
+    });
+    editor->EditBlockSettings();
+    EXPECT_EQ(text, shown);
+  }
 }
 
 TEST(ValueFrames, IntegerFrameKeepsItsRange) {

@@ -349,6 +349,30 @@ TEST_F(ConnectTest, TelephoneKindHasNoConnection) {
   EXPECT_NE(LogText().find("ERROR\t"), std::string::npos);
 }
 
+// A site whose "object.par" holds a damaged number is listed and marked
+// when the program starts; a connect to it is refused with a box naming the
+// file and its line (its settings are the defaults, not the site's).
+TEST_F(ConnectTest, DamagedSiteIsRefusedWithABoxNamingItsFile) {
+  ASSERT_TRUE(pty_.ok());
+  WriteSites({}, {{"NAME=Дом на линии", "CONNECTION=0", "RS232=57"}});
+  const std::string ini = cp::Cp1251ToUtf8(ReadFileBytes(prog_.File("ormix.ini")));
+  WriteFileBytes(prog_.File("ormix.ini"), cp::Utf8ToCp1251(ini + "[PORTS]\r\nCOM57=" + pty_.SlavePath() + "\r\n"));
+  WriteFileBytes(prog_.File("site1/object.par"),
+                 "[SETUP]\r\nNAME=Dom\r\nDN=7x\r\n[CONNECTION]\r\nCONNECTION=0\r\nRS232=57\r\n");
+  const std::string refusal = "object.par не загружен: неверное значение в строке 3: DN=7x";
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect(refusal, IDOK);  // when the list is read
+  MakeForm();
+  form_->SelectSite(0);
+  ASSERT_FALSE(SiteRecords[0].LoadRefusal.empty());
+  dialogs.Expect(refusal, IDOK);
+  form_->aConnectExecute();
+  EXPECT_EQ(CurrentConnection, nullptr);
+  EXPECT_EQ(ConnectedSiteIndex, -1);
+  EXPECT_NE(form_->StatusText().toStdString().find(refusal), std::string::npos) << form_->StatusText().toStdString();
+  EXPECT_TRUE(form_->ListView->isEnabled());
+}
+
 TEST_F(ConnectTest, BusyConnectionRefusesDisconnectAndClose) {
   ASSERT_TRUE(pty_.ok());
   SetUpSites(0);

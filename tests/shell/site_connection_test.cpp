@@ -231,6 +231,43 @@ TEST_F(SiteConnectionTest, RefusedOutsideTheListAndWhileTheConnectionIsBusy) {
   EXPECT_TRUE(siteio::DisconnectFromSite()) << "nothing to disconnect is no refusal";
 }
 
+// A site marked damaged (a number of its file refused when the list was
+// read) holds the defaults, not its own settings: a connect is refused with
+// the text that names the file and the line, before anything changes, and
+// no other way to the site's controller builds a connection either.
+TEST_F(SiteConnectionTest, DamagedSiteIsRefusedNamingItsFile) {
+  ASSERT_TRUE(Connect(1).ok);
+  TZVDConnection* in_use = CurrentConnection;
+  const std::string refusal = "Файл /sites/Дом 1/object.par не загружен: неверное значение в строке 3: DN=7x";
+  SiteRecords[0].LoadRefusal = refusal;
+  testsupport::ScopedProgramLog log;
+
+  const SConnectResult result = Connect(0);
+  EXPECT_TRUE(result.started) << "its text is shown";
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.status, refusal);
+  EXPECT_EQ(begins_, 1) << "the connect never began";
+  EXPECT_EQ(CurrentConnection, in_use);
+  EXPECT_EQ(ConnectedSiteIndex, 1);
+  EXPECT_EQ(g_alive, 1);
+  EXPECT_TRUE(g_reads.empty()) << "nothing went to the controller";
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ERROR\tОшибка подключения к объекту \"Дом 1\": " + refusal), std::string::npos) << lines[0];
+  try {
+    (void)CreateObjectConnection(SiteRecords[0]);
+    ADD_FAILURE() << "a connection was built for a damaged site";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), refusal);
+  }
+  EXPECT_EQ(g_alive, 1);
+
+  // Mended and read again, the site connects.
+  SiteRecords[0].LoadRefusal.clear();
+  EXPECT_TRUE(Connect(0).ok);
+  EXPECT_EQ(ConnectedSiteIndex, 0);
+}
+
 // A recorded controller file stands in for the controller: it connects when
 // the file exists and keeps the site's stored version.
 TEST_F(SiteConnectionTest, RecordedFileSite) {

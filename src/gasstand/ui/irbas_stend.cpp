@@ -39,6 +39,7 @@
 #include "foundation/list_text.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
@@ -200,7 +201,13 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   hooks.now = [] { return sys::GetTickCount(); };
   places_ = std::make_unique<gasstand::StandPlaces>(*table_, hooks);
   run_ = std::make_unique<gasstand::StandRun>(*places_, *table_, *this);
-  if (ParamsIni) gasstand::ReadStandSettings(*ParamsIni, store_);
+  if (ParamsIni) {
+    // A damaged number keeps the defaults the window starts with and is
+    // reported naming the file's line.
+    foundation::SavedFileCheck check(ParamsIni->FileName(), ParamsIni->ToFileBytes());
+    if (!gasstand::ReadStandSettings(*ParamsIni, store_, &check))
+      foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
+  }
   if (store_.settings.ClearComensationOnStart) {
     // An unwritable file is skipped; the values are cleared all the same.
     gasstand::ClearCompensationAtStart(

@@ -36,6 +36,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/sound/wave_playback.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -718,23 +719,17 @@ void TKalib::LoadSettings() {
   foundation::LoadForm(ini, kKalibSection, this);
   const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
   for (int f = 0; f < 3; ++f) EditQ[f]->setText(U(ini.ReadString(kKalibSection, q_keys[f], EditQ[f]->text().toStdString())));
+  // The numbers of the bench: a damaged one keeps what the window shows and
+  // is reported naming the file's line.
+  foundation::SavedFileCheck check(ini.FileName(), ini.ToFileBytes());
   gasverify::PlaceSetup setup = PlaceSetupShown();
-  if (!individual_) {
-    for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
-      for (FlowPoint flow : {kQmax, kMid, kQmin}) {
-        const std::string text = ini.ReadString(kKalibSection, gasverify::PlaceKey(flow, place),
-                                                gasverify::PlaceErrorText(setup.errors.values[flow][place]));
-        if (const auto v = foundation::ReadFieldDecimal(text, -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit))
-          setup.errors.values[flow][place] = static_cast<float>(*v);
-      }
-  }
-  const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
-  for (int f = 0; f < 3; ++f) {
-    const int v = ini.ReadInteger(kKalibSection, time_keys[f], setup.durations[f]);
-    if (v > 0 && v <= gasverify::kMaxRunSeconds) setup.durations[f] = v;
-  }
-  setup.rampa = ini.ReadString(kKalibSection, "Rampa", setup.rampa);
-  ApplyPlaceSetup(setup);
+  gasverify::BenchNumbers bench;
+  for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+    bench.poles[static_cast<size_t>(place)] = bench_.Poles(place);
+  // The individual window keeps the program's place errors.
+  const bool bench_read = gasverify::ApplyPlaceSection(ini, kKalibSection, !individual_, setup, &check) &&
+                          gasverify::ReadBenchNumbers(ini, kKalibSection, bench, &check);
+  if (bench_read) ApplyPlaceSetup(setup);
   EditTemp->setText(U(ini.ReadString(kKalibSection, "Temp", EditTemp->text().toStdString())));
   EditPress->setText(U(ini.ReadString(kKalibSection, "Press", "740")));
   EditNumber->setText(U(ini.ReadString(kKalibSection, "Number", EditNumber->text().toStdString())));
@@ -746,13 +741,9 @@ void TKalib::LoadSettings() {
   gasverify::ReadTolerances(ini, kKalibSection, tolerances_);
   const bool verification = ini.ReadBool(kKalibSection, "Poverka", true);
   (verification ? mPoverka : mKalibrovka)->setChecked(true);
-  {
-    const auto qmax = foundation::ReadFieldDecimal(ini.ReadString(kKalibSection, "QmaxValue", "6.0"), 0, 1000);
-    SetQmaxValue(qmax ? *qmax : 6.0);
-  }
+  SetQmaxValue(bench_read ? bench.qmax_value : qmax_);
   if (ini.ReadBool(kKalibSection, "Use01Qmax", false)) mUse01QmaxClick();
-  const int fob = ini.ReadInteger(kKalibSection, "BrelokNum", 0);
-  key_fob_number_ = fob > 0 && fob <= 0xFFFFFF ? static_cast<uint32_t>(fob) : 0;
+  if (bench_read) key_fob_number_ = bench.key_fob;
   mUseBrelok->setChecked(ini.ReadBool(kKalibSection, "UseBrelok", false));
   if (mUseBrelok->isChecked()) ArmFirstStart();
   EditFrom->setText(U(ini.ReadString(kKalibSection, "From", EditFrom->text().toStdString())));
@@ -771,11 +762,10 @@ void TKalib::LoadSettings() {
   }
   if (!last_file_.empty()) mLastFile->setText(U(last_file_));
   EditTo->setText(U(ini.ReadString(kKalibSection, "To", EditTo->text().toStdString())));
-  // The poles of each place (1..6; another value keeps the present one).
-  for (int place = 1; place <= gasverify::kBenchPlaces; ++place) {
-    const int poles = ini.ReadInteger(kKalibSection, "Polus" + std::to_string(place), bench_.Poles(place));
-    if (poles >= 1 && poles <= 6) bench_.SetPoles(place, poles);
-  }
+  // The poles of each place (1..6).
+  if (bench_read)
+    for (int place = 1; place <= gasverify::kBenchPlaces; ++place) bench_.SetPoles(place, bench.poles[static_cast<size_t>(place)]);
+  if (!check.ok()) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
   // The column widths of the Qmin detail table; a stored 0 keeps the
   // column's width (taken, it would hide the column).
   for (int c = 0; c < StringGridAddQmin->columnCount(); ++c) {

@@ -207,7 +207,8 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
     Timeout = devkit::ReadStoredTimeout(*ParamsIni, kFtpSection, "Timeout", 20000,
                                         devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
   }
-  Sites.LoadFromFile(SitesFile());
+  std::string refusal;
+  if (!Sites.LoadFromFile(SitesFile(), &refusal)) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
   FillSiteGrid();
   resize(820, 560);
   FormFnvpkFTP = this;

@@ -1,6 +1,9 @@
 #include "radio/bench/workbench_settings.h"
 
+#include <cstdint>
+
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "platform/folders.h"
 
 namespace radio {
@@ -8,10 +11,28 @@ namespace radio {
 namespace {
 constexpr const char* kWorkbenchFtpSection = "FTP";
 constexpr const char* kWorkbenchServerSection = "Name";
+constexpr int64_t kWidestColumn = 100000;
 }  // namespace
 
-void WorkbenchSettings::Load(const TFastIniFile& ini) {
+bool WorkbenchSettings::Load(const TFastIniFile& ini, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  // Read into a copy: a damaged number leaves the settings as they were.
+  WorkbenchSettings next = *this;
+  if (!next.Read(ini, check)) return false;
+  *this = std::move(next);
+  return true;
+}
+
+bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck& check) {
   const std::string s = kWorkbenchSection;
+  // Each number whole within what the workbench takes: a damaged one
+  // ("abc", empty, "7x", out of range) is refused naming the file's line.
+  auto number = [&](const std::string& section, const std::string& key, int fallback, int64_t min, int64_t max) {
+    if (!ini.ValueExists(section, key)) return fallback;
+    return static_cast<int>(
+        check.IniInteger(section, key, ini.ReadString(section, key, ""), min, max).value_or(fallback));
+  };
   new_packet = ini.ReadBool(s, "NewPacket", new_packet);
   edit_packet = ini.ReadString(s, "EditPacket", edit_packet);
   edit_periodic_packet = ini.ReadString(s, "EditPeriodicPacket", edit_periodic_packet);
@@ -22,33 +43,33 @@ void WorkbenchSettings::Load(const TFastIniFile& ini) {
   firmware = ini.ReadString(s, "Firmware", firmware);
   if (!firmware.empty() && !sys::FileExists(firmware)) firmware.clear();
   filter = ini.ReadBool(s, "Filter", filter);
-  filter1 = ini.ReadInteger(s, "Filter1", filter1);
-  filter2 = ini.ReadInteger(s, "Filter2", filter2);
+  filter1 = number(s, "Filter1", filter1, 0, 255);
+  filter2 = number(s, "Filter2", filter2, 0, 65535);
   error_crc = ini.ReadBool(s, "ErrorCRC", error_crc);
   beep = ini.ReadBool(s, "Beep", beep);
   ftp_password = ini.ReadString(kWorkbenchFtpSection, "Pass", ftp_password);
   naladchik = ini.ReadString(kWorkbenchFtpSection, "Naladchik", naladchik);
   ftp_host = ini.ReadString(kWorkbenchFtpSection, "Host", ftp_host);
   ftp_user = ini.ReadString(kWorkbenchFtpSection, "User", ftp_user);
-  show_level = ini.ReadInteger(s, "ShowLevel", show_level);
+  show_level = number(s, "ShowLevel", show_level, 0, 3);
   panel_tasks = ini.ReadBool(s, "PanelTasks", panel_tasks);
   panel_graph = ini.ReadBool(s, "PanelGraph", panel_graph);
   fon_level = ini.ReadBool(s, "FonLevel", fon_level);
   level_line2 = ini.ReadBool(s, "LevelLine2", level_line2);
-  level_line2_value = ini.ReadInteger(s, "LevelLine2Value", level_line2_value);
-  period = ini.ReadInteger(s, "Period", period);
+  level_line2_value = number(s, "LevelLine2Value", level_line2_value, 0, 255);
+  period = number(s, "Period", period, 0, INT32_MAX);
   if (period < 5) period = 100;
   for (size_t i = 0; i < zones.size(); ++i) {
     const std::string n = std::to_string(i);
     zones[i].id = ini.ReadString(s, "Id" + n, zones[i].id);
-    zones[i].zone = ini.ReadInteger(s, "Z" + n, zones[i].zone);
-    zones[i].level = ini.ReadInteger(s, "L" + n, zones[i].level);
+    zones[i].zone = number(s, "Z" + n, zones[i].zone, 0, 255);
+    zones[i].level = number(s, "L" + n, zones[i].level, 0, 127);
   }
   for (size_t i = 0; i < col_width.size(); ++i)
-    col_width[i] = ini.ReadInteger(s, "ColWidth" + std::to_string(i), col_width[i]);
+    col_width[i] = number(s, "ColWidth" + std::to_string(i), col_width[i], 0, kWidestColumn);
   send_end = ini.ReadBool(s, "SendEnd", send_end);
   auto_window = ini.ReadBool(s, "AutoWindow", auto_window);
-  last_start = ini.ReadInteger(s, "LastStart", last_start);
+  last_start = number(s, "LastStart", last_start, 0, 1);
   auto_delete_task = ini.ReadBool(s, "AutoDeleteTask", auto_delete_task);
   auto_del_3min = ini.ReadBool(s, "pmAutoDel3Min", auto_del_3min);
   kalib_pass = ini.ReadString(s, "KalibPass", kalib_pass);
@@ -59,14 +80,15 @@ void WorkbenchSettings::Load(const TFastIniFile& ini) {
   server.password = ini.ReadString(kWorkbenchServerSection, "RadioServerPass", server.password);
   server.login_full = ini.ReadString(kWorkbenchServerSection, "RadioServerLoginFull", server.login_full);
   server.password_full = ini.ReadString(kWorkbenchServerSection, "RadioServerPassFull", server.password_full);
-  server.port = ini.ReadInteger(kWorkbenchServerSection, "RadioServerPort", server.port);
-  server.max_clients = ini.ReadInteger(kWorkbenchServerSection, "RadioServerMaxC", server.max_clients);
+  server.port = number(kWorkbenchServerSection, "RadioServerPort", server.port, 1, 65535);
+  server.max_clients = number(kWorkbenchServerSection, "RadioServerMaxC", server.max_clients, 1, 255);
   server.enabled = ini.ReadBool(kWorkbenchServerSection, "RadioServerEnabled", server.enabled);
-  send_packet_color = ini.ReadInteger(s, "SendPacketColor", send_packet_color);
+  send_packet_color = number(s, "SendPacketColor", send_packet_color, INT32_MIN, INT32_MAX);
   need_retrans = ini.ReadBool(s, "NeedRetrans", need_retrans);
   rec_retr = ini.ReadBool(s, "RecRetr", rec_retr);
   do_diagram = ini.ReadBool(s, "DoDiagram", do_diagram);
   one_id = ini.ReadString(s, "OneId", one_id);
+  return check.ok();
 }
 
 void WorkbenchSettings::Store(TFastIniFile& ini) const {

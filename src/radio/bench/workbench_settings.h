@@ -8,6 +8,9 @@
 #include <string>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radio {
 
@@ -73,9 +76,14 @@ struct WorkbenchSettings {
   std::string one_id = "10-01";
 
   // Reads every key; a "Period" below 5 is read as 100, a "Firmware" file
-  // that no longer exists is forgotten.
-  void Load(const TFastIniFile& ini);
+  // that no longer exists is forgotten. A damaged number (not a whole number
+  // within what the workbench takes) leaves the settings as they were:
+  // false, the refusal naming the file's line in `check` (when given).
+  bool Load(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
   void Store(TFastIniFile& ini) const;
+
+ private:
+  bool Read(const TFastIniFile& ini, foundation::SavedFileCheck& check);
 };
 
 inline constexpr const char* kWorkbenchSection = "GpnE";

@@ -70,6 +70,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/sound/wave_playback.h"
 #include "radio/packet_catalogue.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -687,7 +688,10 @@ void TGpnE::FormCreate() {
     Graph->LoadSettings(kGpnEGraphSection, ini_);
     if (!ini_->SectionExists(kGpnEGraphSection)) Graph->SetKind(2);
     foundation::LoadForm(*ini_, this);
-    settings_.Load(*ini_);
+    // A damaged number keeps the settings the window starts with and is
+    // reported naming the file's line.
+    foundation::SavedFileCheck check(ini_->FileName(), ini_->ToFileBytes());
+    if (!settings_.Load(*ini_, &check)) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
   } else {
     Graph->SetKind(2);
   }

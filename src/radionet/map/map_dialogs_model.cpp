@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "radio/packet_format.h"
 
@@ -71,16 +72,34 @@ MapRect MapPlacePosition(int point_x, int point_y, int width, int height) {
 
 FendaKopRecords ReadFendaKopRecords(const TFastIniFile& ini) {
   FendaKopRecords r;
-  r.index = ini.ReadInteger(kFendaKopSection, "Index", -1);
-  for (size_t n = 0;; ++n) {
-    if (!ini.ValueExists(kFendaKopSection, FendaKopKey("Name", n))) break;
-    const std::string address = ini.ReadString(kFendaKopSection, FendaKopKey("Ip", n), "?");
-    if (address.empty()) break;
-    r.records.push_back(MakeFendaKopDescription(ini.ReadString(kFendaKopSection, FendaKopKey("Name", n), ""), address,
-                                                ini.ReadInteger(kFendaKopSection, FendaKopKey("Port", n), 0),
-                                                ini.ReadInteger(kFendaKopSection, FendaKopKey("Thread", n), 0)));
-  }
+  ReadFendaKopRecords(ini, r, nullptr);
   return r;
+}
+
+bool ReadFendaKopRecords(const TFastIniFile& ini, FendaKopRecords& shown, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  const std::string s = kFendaKopSection;
+  // Each number whole within what the dialog stores: a damaged one refuses
+  // the list, and the list shown stays.
+  auto number = [&](const std::string& key, int64_t fallback, int64_t min, int64_t max) {
+    if (!ini.ValueExists(s, key)) return static_cast<int32_t>(fallback);
+    return static_cast<int32_t>(check.IniInteger(s, key, ini.ReadString(s, key, ""), min, max).value_or(fallback));
+  };
+  FendaKopRecords r;
+  r.index = number("Index", -1, -1, INT32_MAX);
+  for (size_t n = 0;; ++n) {
+    if (!ini.ValueExists(s, FendaKopKey("Name", n))) break;
+    const std::string address = ini.ReadString(s, FendaKopKey("Ip", n), "?");
+    if (address.empty()) break;
+    // The port choice (0: TCP port 80, 1: 81) and the thread 0..15.
+    const int32_t port = number(FendaKopKey("Port", n), 0, 0, 1);
+    const int32_t thread = number(FendaKopKey("Thread", n), 0, 0, 15);
+    r.records.push_back(MakeFendaKopDescription(ini.ReadString(s, FendaKopKey("Name", n), ""), address, port, thread));
+  }
+  if (!check.ok()) return false;
+  shown = std::move(r);
+  return true;
 }
 
 void WriteFendaKopRecords(TFastIniFile& ini, const FendaKopRecords& r) {

@@ -19,6 +19,9 @@
 #include "radionet/map/fk_stat_thread.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radionet {
 
@@ -65,6 +68,10 @@ inline constexpr const char* kFendaKopSection = "FeKopDes";
 // Records n = 0, 1, ... while "Name<n>" exists and "Ip<n>" (default "?")
 // is not empty; "Index" default -1.
 FendaKopRecords ReadFendaKopRecords(const TFastIniFile& ini);
+// The same into `records`, each number taken whole ("Port<n>" 0..1,
+// "Thread<n>" 0..15, "Index" -1 or more): a damaged one leaves `records`
+// as it was: false, the refusal naming the file's line in `check`.
+bool ReadFendaKopRecords(const TFastIniFile& ini, FendaKopRecords& records, foundation::SavedFileCheck* check);
 // All records as n = 0 .. count-1, then "Ip<count>" empty (the end of the
 // list), then "Index".
 void WriteFendaKopRecords(TFastIniFile& ini, const FendaKopRecords& records);

@@ -8,6 +8,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
+#include "foundation/saved_file_check.h"
 #include "platform/safe_file.h"
 
 namespace radionet {
@@ -36,7 +37,7 @@ std::vector<RawSection> SplitSections(std::string_view bytes) {
   return sections;
 }
 
-MAPSETUP ReadSetup(const RawSection& raw, MapTextConverter convert) {
+MAPSETUP ReadSetup(const RawSection& raw, MapTextConverter convert, foundation::SavedFileCheck* check) {
   TFastIniFile ini("", true);
   TIniSection* section = ini.AddSection(kMapSetupSection);
   for (const MapIniEntry& e : raw.entries) {
@@ -44,7 +45,7 @@ MAPSETUP ReadSetup(const RawSection& raw, MapTextConverter convert) {
     entry->SetName(std::string(e.key));
     section->Add(std::move(entry));
   }
-  const MAPSETUP setup = ReadMapSetup(ini);
+  const MAPSETUP setup = ReadMapSetup(ini, check);
   ini.LoadFromBytes({});
   return setup;
 }
@@ -54,14 +55,14 @@ MAPSETUP ReadSetup(const RawSection& raw, MapTextConverter convert) {
 // The file is read straight from its bytes, by the settings files' rules:
 // a map of a site's whole radio network holds a few megabytes of keys, and
 // only the keys of the map are looked at.
-MapFileContent ParseMapFile(std::string_view bytes) {
+MapFileContent ParseMapFile(std::string_view bytes, foundation::SavedFileCheck* check) {
   const initext::TextConverter convert = initext::FileTextConverter(bytes);
   if (!convert) bytes = initext::WithoutByteOrderMark(bytes);
   const std::vector<RawSection> sections = SplitSections(bytes);
   MapFileContent content;
   for (const RawSection& s : sections) {
     if (initext::SameTextAscii(s.name, kMapSetupSection)) {
-      content.setup = ReadSetup(s, convert);
+      content.setup = ReadSetup(s, convert, check);
       break;
     }
   }
@@ -71,19 +72,26 @@ MapFileContent ParseMapFile(std::string_view bytes) {
   by_name.reserve(sections.size());
   for (const RawSection& s : sections) by_name.emplace(s.name, &s);
   for (int n = 0;; ++n) {
-    const auto found = by_name.find(std::to_string(n));
+    const std::string name = std::to_string(n);
+    const auto found = by_name.find(name);
     if (found == by_name.end()) break;
     MapFileTile tile;
-    tile.read_whole = ReadTileEntries(found->second->entries, convert, tile.record, tile.left, tile.top);
+    tile.read_whole = ReadTileEntries(found->second->entries, convert, tile.record, tile.left, tile.top, check, name);
     content.tiles.push_back(std::move(tile));
   }
   return content;
 }
 
-bool ReadMapFile(const std::string& path, MapFileContent& content) {
+bool ReadMapFile(const std::string& path, MapFileContent& content, std::string* error) {
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return false;
-  content = ParseMapFile(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  MapFileContent read = ParseMapFile(bytes, &check);
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  content = std::move(read);
   return true;
 }
 

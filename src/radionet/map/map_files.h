@@ -10,6 +10,10 @@
 #include "radionet/map/map_model.h"
 #include "radionet/map/map_setup.h"
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radionet {
 
 // The save and open dialogs' filter.
@@ -30,11 +34,14 @@ struct MapFileContent {
 };
 
 // The content of a map file's bytes (code page 1251 or UTF-8, any line ends).
-MapFileContent ParseMapFile(std::string_view bytes);
+// A damaged number (of the setup or of a tile) reads as 0 and is refused in
+// `check` (when given), which names the file's line.
+MapFileContent ParseMapFile(std::string_view bytes, foundation::SavedFileCheck* check = nullptr);
 
 // Reads the file; false (and `content` untouched) when there is no such file
-// or it cannot be read.
-bool ReadMapFile(const std::string& path, MapFileContent& content);
+// or it cannot be read, or when a number of it is damaged (`error`, when
+// given, then names the file and the line).
+bool ReadMapFile(const std::string& path, MapFileContent& content, std::string* error = nullptr);
 
 // A tile as saved: its record and position.
 struct MapTileRef {

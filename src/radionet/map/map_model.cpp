@@ -4,6 +4,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "foundation/convert_error.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/ini_text.h"
 #include "foundation/number_text.h"
 #include "foundation/utf8_chars.h"
@@ -358,6 +361,7 @@ class SectionKeys {
     }
   }
   size_t size() const { return keys_.size(); }
+  bool Has(std::string_view key) const { return keys_.find(key) != keys_.end(); }
   const TIniParam& operator[](std::string_view key) const {
     static const TIniParam empty;
     const auto found = keys_.find(key);
@@ -379,6 +383,7 @@ class EntryKeys {
       if (!e.key.empty()) keys_.emplace(e.key, e.value);
   }
   size_t size() const { return keys_.size(); }
+  bool Has(std::string_view key) const { return keys_.find(key) != keys_.end(); }
   TIniParam operator[](std::string_view key) const {
     const auto found = keys_.find(key);
     if (found == keys_.end()) return TIniParam();
@@ -415,12 +420,36 @@ BLOCK_ID ReadId(const TIniParam& p) {
   return id;
 }
 
-// A count of entries: each entry of a whole file has keys of its own, so a
-// count beyond the section's keys (a damaged file) is cut to their number.
+// The numbers of one tile section, each taken whole within its field: a
+// damaged one ("abc", empty, "7x", past the field) reads as 0 and is
+// refused in the check, which names the file's line. A missing key is 0.
 template <class Keys>
-int ReadCount(const TIniParam& p, const Keys& keys) {
-  return std::clamp(p.AsInteger(), 0, static_cast<int>(keys.size()));
-}
+class TileNumbers {
+ public:
+  TileNumbers(const Keys& keys, foundation::SavedFileCheck& check, const std::string& section)
+      : keys_(keys), check_(check), section_(section) {}
+  int64_t Whole(const std::string& key, int64_t min, int64_t max) const {
+    if (!keys_.Has(key)) return 0;
+    return check_.IniInteger(section_, key, keys_[key].AsString(), min, max).value_or(0);
+  }
+  uint8_t Byte(const std::string& key) const { return static_cast<uint8_t>(Whole(key, 0, UINT8_MAX)); }
+  int32_t Integer(const std::string& key) const { return static_cast<int32_t>(Whole(key, INT32_MIN, INT32_MAX)); }
+  float Float(const std::string& key) const {
+    if (!keys_.Has(key)) return 0;
+    return static_cast<float>(
+        check_.IniDecimal(section_, key, keys_[key].AsString(), -FLT_MAX, FLT_MAX).value_or(0));
+  }
+  // A count of entries: each entry of a whole file has keys of its own, so a
+  // count beyond the section's keys (a damaged file) is cut to their number.
+  int Count(const std::string& key) const {
+    return static_cast<int>(std::min<int64_t>(Whole(key, 0, INT32_MAX), static_cast<int64_t>(keys_.size())));
+  }
+
+ private:
+  const Keys& keys_;
+  foundation::SavedFileCheck& check_;
+  const std::string& section_;
+};
 
 }  // namespace
 
@@ -483,62 +512,64 @@ void WriteTileSection(TIniSection& s, const RadioBlockRecord& r, int left, int t
 namespace {
 
 template <class Keys>
-bool ReadTileKeys(const Keys& k, RadioBlockRecord& r, int& left, int& top) {
+bool ReadTileKeys(const Keys& k, RadioBlockRecord& r, int& left, int& top, foundation::SavedFileCheck& check,
+                  const std::string& section) {
   r = RadioBlockRecord{};
+  const TileNumbers<Keys> n(k, check, section);
   try {
-    r.DeviceType = k["Type"].AsByte();
+    r.DeviceType = n.Byte("Type");
     r.BlockId = ReadId(k["Id"]);
-    r.MasterIndex = k["MasterIndex"].AsByte();
-    const int receivers = ReadCount(k["ReceiversCount"], k);
+    r.MasterIndex = n.Byte("MasterIndex");
+    const int receivers = n.Count("ReceiversCount");
     for (int i = 0; i < receivers; ++i) {
       FK_RECEIVER e;
       e.Retransmitter = ReadId(k[Indexed("RecId", i)]);
-      e.MasterIndex = k[Indexed("RecMasterIndex", i)].AsByte();
+      e.MasterIndex = n.Byte(Indexed("RecMasterIndex", i));
       e.LevelText = CutText(k[Indexed("RecLevelText", i)].AsString(), 63);
       e.LastTime = ReadTime(k[Indexed("RecTimeLast", i)]);
       e.Packets = static_cast<uint32_t>(k[Indexed("RecPacketsCnt", i)].AsIntegerDef());
       r.Receivers.Add(e);
     }
-    r.Snr = k["Snr"].AsFloat();
+    r.Snr = n.Float("Snr");
     if (r.DeviceType == kKindRetransmitter) {
-      r.Version = k["Version"].AsByte();
-      r.Zona = k["Zona"].AsByte();
-      r.Noise = k["Noise"].AsFloat();
+      r.Version = n.Byte("Version");
+      r.Zona = n.Byte("Zona");
+      r.Noise = n.Float("Noise");
       r.RtrStatus = CutText(k["RtrStatus"].AsString(), 63);
       r.RtrLevelText = CutText(k["RtrLevelText"].AsString(), 127);
       r.RtrLastTime = ReadTime(k["RtrLastTime"]);
-      const int entries = ReadCount(k["RtrCount"], k);
+      const int entries = n.Count("RtrCount");
       for (int i = 0; i < entries; ++i) {
         FK_RTR_ENTRY e;
         e.Id = ReadId(k[Indexed("RtrId", i)]);
-        e.Zona = k[Indexed("RtrZona", i)].AsByte();
-        e.Level = k[Indexed("RtrLevel", i)].AsFloat();
+        e.Zona = n.Byte(Indexed("RtrZona", i));
+        e.Level = n.Float(Indexed("RtrLevel", i));
         r.RtrTable.Add(e);
       }
     } else if (r.DeviceType == kKindTdve) {
-      r.Adr = k["Adr"].AsByte();
-      r.Vcc = k["Vcc"].AsFloat();
-      r.PacketCnt = k["PacketCnt"].AsInteger();
-      r.ErrorCrcCnt = k["ErrorCrcCnt"].AsInteger();
-      r.OverloadCnt = k["OverloadCnt"].AsInteger();
-      r.ExchangeCnt = k["ExchangeCnt"].AsInteger();
-      r.ErrorExchangeCnt = k["ErrorExchangeCnt"].AsInteger();
+      r.Adr = n.Byte("Adr");
+      r.Vcc = n.Float("Vcc");
+      r.PacketCnt = n.Integer("PacketCnt");
+      r.ErrorCrcCnt = n.Integer("ErrorCrcCnt");
+      r.OverloadCnt = n.Integer("OverloadCnt");
+      r.ExchangeCnt = n.Integer("ExchangeCnt");
+      r.ErrorExchangeCnt = n.Integer("ErrorExchangeCnt");
       r.MasterState = CutText(k["MasterState"].AsString(), 31);
     }
-    const int channels = ReadCount(k["CsiCount"], k);
+    const int channels = n.Count("CsiCount");
     for (int i = 0; i < channels; ++i) {
       CS_INFO c;
       c.Name = CutText(k[Indexed("CsiName", i)].AsString(), 31);
       c.Type = CutText(k[Indexed("CsiType", i)].AsString(), 31);
       c.Value = CutText(k[Indexed("CsiVal", i)].AsString(), 31);
       c.Remark = CutText(k[Indexed("CsiRem", i)].AsString(), 63);
-      c.Active = k[Indexed("CsiActive", i)].AsByte();
-      c.State = k[Indexed("CsiState", i)].AsByte();
-      c.Sc = k[Indexed("CsiSc", i)].AsInteger();
+      c.Active = n.Byte(Indexed("CsiActive", i));
+      c.State = n.Byte(Indexed("CsiState", i));
+      c.Sc = n.Integer(Indexed("CsiSc", i));
       r.Channels.AddOrReplace(c);
     }
-    left = k["Left"].AsInteger();
-    top = k["Top"].AsInteger();
+    left = n.Integer("Left");
+    top = n.Integer("Top");
   } catch (const EConvertError&) {
     return false;
   }
@@ -547,13 +578,16 @@ bool ReadTileKeys(const Keys& k, RadioBlockRecord& r, int& left, int& top) {
 
 }  // namespace
 
-bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top) {
-  return ReadTileKeys(SectionKeys(section), record, left, top);
+bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top,
+                     foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  return ReadTileKeys(SectionKeys(section), record, left, top, given ? *given : own, section.Name());
 }
 
 bool ReadTileEntries(const std::vector<MapIniEntry>& entries, MapTextConverter convert, RadioBlockRecord& record,
-                     int& left, int& top) {
-  return ReadTileKeys(EntryKeys(entries, convert), record, left, top);
+                     int& left, int& top, foundation::SavedFileCheck* given, const std::string& section) {
+  foundation::SavedFileCheck own("", "");
+  return ReadTileKeys(EntryKeys(entries, convert), record, left, top, given ? *given : own, section);
 }
 
 }  // namespace radionet

@@ -21,6 +21,9 @@
 #include "radio/block_id.h"
 
 class TIniSection;
+namespace foundation {
+class SavedFileCheck;
+}
 
 // One receiver that heard a device: a TDV-E directly (master index, zero
 // retransmitter) or a retransmitter.
@@ -196,7 +199,11 @@ void WriteTileSection(TIniSection& section, const RadioBlockRecord& record, int 
 // Reads them back into a cleared record. False when a stored time is no
 // date: the keys after it are then not read (`left` and `top` stay as they
 // were unless read before).
-bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top);
+// Each number is taken whole within its field: a damaged one ("abc", "7x",
+// past the field) reads as 0 and is refused in `check` (when given), which
+// names the file's line.
+bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top,
+                     foundation::SavedFileCheck* check = nullptr);
 
 // The same from a section's key and value texts as they lie in a file's
 // bytes, the values converted by `convert` (null: UTF-8 already) when read.
@@ -205,7 +212,9 @@ struct MapIniEntry {
   std::string_view value;
 };
 using MapTextConverter = std::string (*)(std::string_view);
+// `section` names the section in a refusal.
 bool ReadTileEntries(const std::vector<MapIniEntry>& entries, MapTextConverter convert, RadioBlockRecord& record,
-                     int& left, int& top);
+                     int& left, int& top, foundation::SavedFileCheck* check = nullptr,
+                     const std::string& section = {});
 
 }  // namespace radionet

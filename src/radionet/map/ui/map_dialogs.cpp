@@ -23,6 +23,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -269,7 +270,11 @@ TSelFeKop::TSelFeKop(QWidget* owner) : QDialog(owner) {
     if (menu.exec(ListBox1->mapToGlobal(pos)) == remove) DeleteSelected();
   });
 
-  if (ParamsIni) Records = radionet::ReadFendaKopRecords(*ParamsIni);
+  if (ParamsIni) {
+    foundation::SavedFileCheck check(ParamsIni->FileName(), ParamsIni->ToFileBytes());
+    if (!radionet::ReadFendaKopRecords(*ParamsIni, Records, &check))
+      foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
+  }
   FillList();
   FillControls(Records.index);
 }

@@ -585,7 +585,12 @@ void TFormMap::LoadMap() {
   radionet::MapFileContent content;
   if (MapFileName.empty()) return;
   TWaitCursor wait;
-  if (!radionet::ReadMapFile(MapFileName, content)) return;
+  // A damaged number refuses the file before the map shown is cleared.
+  std::string refusal;
+  if (!radionet::ReadMapFile(MapFileName, content, &refusal)) {
+    if (!refusal.empty()) Report(refusal);
+    return;
+  }
   DestroyTiles(TileList);
   MAPSETUP& setup = radionet::MapSetup();
   setup = content.setup;
