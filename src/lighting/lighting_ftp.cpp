@@ -36,13 +36,14 @@ void FTP_FNVPK::SetDefaults() {
 bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   Clear();
   if (!ini.SectionExists(section)) return false;
-  // The counts of names the site dialog keeps: a damaged one ("abc", "7x",
-  // beyond the names) is refused naming the file's line and counts none.
+  // The counts of names, kept as read even beyond the names kept: a damaged
+  // one ("abc", "7x", below 0) is refused naming the file's line and counts
+  // none.
   auto count = [&](const char* key) -> int32_t {
     if (!ini.ValueExists(section, key)) return 0;
     const std::string text = ini.ReadString(section, key, "");
-    if (!check) return static_cast<int32_t>(foundation::ReadFieldInteger(text, 0, kFnvpkNames).value_or(0));
-    return static_cast<int32_t>(check->IniInteger(section, key, text, 0, kFnvpkNames).value_or(0));
+    if (!check) return static_cast<int32_t>(foundation::ReadFieldInteger(text, 0, INT32_MAX).value_or(0));
+    return static_cast<int32_t>(check->IniInteger(section, key, text, 0, INT32_MAX).value_or(0));
   };
   Name = Cut(ini.ReadString(section, "Name", ""), 127);
   Address = Cut(ini.ReadString(section, "Adr", ""), 63);

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
@@ -283,15 +284,36 @@ TEST_F(KalibResults, AutoSaveOnlyWithAllThreeLampsGreen) {
 // The window's own settings: automatic saving on unless turned off (never
 // in an individual window), the poles of each place and the column widths
 // of the Qmin detail table kept from one opening to the next.
+// A stored number of the bench outside its field (a pole count out of 1..6,
+// a file edited by hand) is neither taken nor passed over in silence: a box
+// names the file's line, and the window keeps the poles and the model it
+// shows, the good numbers of the same file included.
+TEST_F(KalibResults, ADamagedBenchNumberIsRefusedNamingItsLine) {
+  for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+           {"Polus4", "9"}, {"Polus4", "3x"}, {"QmaxValue", "abc"}, {"TimeQmax", "70x"}}) {
+    SCOPED_TRACE(key + "=" + text);
+    ini_->WriteInteger("Kalib", "Polus3", 4);
+    ini_->WriteFloat("Kalib", "QmaxValue", 2.5);
+    ini_->WriteString("Kalib", key, text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("не загружен: неверное значение в строке", IDOK);
+    TKalib* window = OpenKalib(nullptr, false);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find(key + "=" + text), std::string::npos) << dialogs.Shown()[0].text;
+    EXPECT_EQ(window->Bench().Poles(3), window->Bench().Poles(1)) << "the good pole count of the file is not taken";
+    EXPECT_EQ(window->QmaxValue(), 6.0);
+    window->close();
+    delete Kalib;
+    ini_->EraseSection("Kalib");
+  }
+}
+
 TEST_F(KalibResults, PolesAutoSaveAndQminColumnWidthsAreKeptInTheSettings) {
   ini_->WriteInteger("Kalib", "Polus3", 4);
-  ini_->WriteInteger("Kalib", "Polus4", 9);  // out of 1..6: the present value stays
   ini_->WriteInteger("Kalib", "AddColWidth2", 77);
   TKalib* window = OpenKalib(nullptr, false);
   EXPECT_TRUE(window->mAutoSave->isChecked());
   EXPECT_EQ(window->Bench().Poles(3), 4);
-  const int default_poles = window->Bench().Poles(1);
-  EXPECT_EQ(window->Bench().Poles(4), default_poles);
   EXPECT_EQ(window->StringGridAddQmin->columnWidth(2), 77);
   window->Bench().SetPoles(5, 2);
   window->StringGridAddQmin->setColumnWidth(17, 91);

@@ -1270,7 +1270,7 @@ Loader InstrumentList() {
 // ---- lighting: the cabinets of the FTP window (their counts of names)
 
 Loader LightingFtpSites() {
-  return {"lighting", "Освещение: шкафы FTP", "fnvpk.ini",
+  return {"lighting", "Освещение: шкафы FTP", "Fnvpkftp.ini",
           [](const std::string& path) {
             lighting::FTP_FNVPK_LIST list;
             for (const char* address : {"10.0.0.1", "10.0.0.2"}) {
@@ -1287,9 +1287,7 @@ Loader LightingFtpSites() {
             EXPECT_TRUE(list.SaveToFile(path));
             return ReadFileBytes(path);
           },
-          {{"OBJ0", "CountDMX", 0, lighting::kFnvpkNames},
-           {"OBJ1", "CountDMX", 0, lighting::kFnvpkNames},
-           {"OBJ0", "CountFIDER", 0, lighting::kFnvpkNames}},
+          {{"OBJ0", "CountDMX", 0, INT32_MAX}, {"OBJ1", "CountDMX", 0, INT32_MAX}, {"OBJ0", "CountFIDER", 0, INT32_MAX}},
           [](const std::string& path) {
             lighting::FTP_FNVPK_LIST list;
             lighting::FTP_FNVPK shown;
