@@ -49,6 +49,7 @@
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
 #include "radio/bench/workbench_settings.h"
+#include "radio/server/radio_server.h"
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
 #include "radionet/positions/position_map.h"
@@ -1336,6 +1337,28 @@ Loader WorkbenchSettingsFile() {
           })};
 }
 
+// ---- radio: the radio packet server's settings (params.ini, "Name"); a
+// damaged number leaves the server as it is made (not started)
+
+Loader RadioPacketServerSettings() {
+  return {"radio", "Радиосервер: настройки (Name)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            radio_server::RADIOSERVER server;
+            server.SetPort(3700);
+            server.SetMaxClients(3);
+            server.SetEnabled(true);
+            radio_server::StoreRadioServerSettings(server, ini);
+          }),
+          {{"Name", "RadioServerPort", 1, 65535},
+           {"Name", "RadioServerMaxC", 1, 255},
+           {"Name", "RadioServerEnabled", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            radio_server::RADIOSERVER server;
+            radio_server::LoadRadioServerSettings(server, ini, &check);
+            return server.GetPort() == 3600 && server.GetMaxClients() == 1 && !server.GetEnabled();
+          })};
+}
+
 // ---- radionet: the polling servers of the map's statistics ("FeKopDes")
 // and the map file's tiles (".rmap")
 
@@ -1455,7 +1478,7 @@ std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
           StandSettingsFile(), MonitoringServerSettings(), ChannelFont(), InstrumentList(), LightingFtpSites(),
-          WorkbenchSettingsFile(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
+          WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

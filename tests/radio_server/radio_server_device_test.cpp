@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/tcp_server.h"
 #include "platform/codepage.h"
 #include "radio/packet_format.h"
@@ -347,11 +348,24 @@ TEST(RadioServer, SettingsAndSecrets) {
   EXPECT_EQ(server.GetMaxClients(), 1);
   radio_server::StoreRadioServerSettings(server, ini);
   EXPECT_EQ(ini.ReadString("Name", "RadioServerPass", ""), "секрет");
-  ini.WriteString("Name", "RadioServerPort", "abc");
   radio_server::RADIOSERVER reread;
-  radio_server::LoadRadioServerSettings(reread, ini);
-  EXPECT_EQ(reread.GetPort(), 3600);
+  ASSERT_TRUE(radio_server::LoadRadioServerSettings(reread, ini));
   EXPECT_EQ(reread.GetPassword(), "секрет");
+  // A damaged number is neither its leading digits nor the default: the
+  // settings are refused naming the line, and the server stays as it was
+  // made (not started on a port nobody chose).
+  for (const char* damaged : {"abc", "3700x", "0", "70000"}) {
+    SCOPED_TRACE(damaged);
+    ini.WriteString("Name", "RadioServerPort", damaged);
+    ini.WriteBool("Name", "RadioServerEnabled", true);
+    radio_server::RADIOSERVER refused;
+    foundation::SavedFileCheck check(ini.FileName(), ini.ToFileBytes());
+    EXPECT_FALSE(radio_server::LoadRadioServerSettings(refused, ini, &check));
+    EXPECT_NE(check.error().find(std::string("RadioServerPort=") + damaged), std::string::npos) << check.error();
+    EXPECT_EQ(refused.GetPort(), 3600);
+    EXPECT_TRUE(refused.GetPassword().empty()) << "nothing of the file taken";
+    EXPECT_FALSE(refused.GetEnabled());
+  }
 
   // A setter marks a change only when the value differs; applying clears it.
   radio_server::RADIOSERVER fresh;

@@ -9,6 +9,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/file_handle.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/tcp_server.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
@@ -466,16 +467,29 @@ void RADIOSERVER::ApplySettings() {
   changed_ = false;
 }
 
-void LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini) {
+bool LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini, foundation::SavedFileCheck* given) {
+  foundation::SavedFileCheck own("", "");
+  foundation::SavedFileCheck& check = given ? *given : own;
+  // The numbers first, each whole within its field: a damaged one ("abc",
+  // "7x", a port past 65535) leaves the server's settings as they are.
+  auto number = [&](const char* key, int fallback, int64_t min, int64_t max) {
+    if (!ini.ValueExists("Name", key)) return fallback;
+    return static_cast<int>(check.IniInteger("Name", key, ini.ReadString("Name", key, ""), min, max).value_or(fallback));
+  };
+  const int port = number("RadioServerPort", kDefaultRadioServerPort, 1, 65535);
+  const int limit = number("RadioServerMaxC", 1, 1, 255);
+  bool enabled = false;
+  if (ini.ValueExists("Name", "RadioServerEnabled"))
+    enabled = check.IniFlag("Name", "RadioServerEnabled", ini.ReadString("Name", "RadioServerEnabled", "")).value_or(false);
+  if (!check.ok()) return false;
   server.SetLogin(ini.ReadString("Name", "RadioServerLogin", "tavi"));
   server.SetPassword(ini.ReadString("Name", "RadioServerPass", "tavi"));
   server.SetLoginFull(ini.ReadString("Name", "RadioServerLoginFull", "pelor"));
   server.SetPasswordFull(ini.ReadString("Name", "RadioServerPassFull", "pelor"));
-  const int port = ini.ReadInteger("Name", "RadioServerPort", kDefaultRadioServerPort);
-  server.SetPort(port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : kDefaultRadioServerPort);
-  const int limit = ini.ReadInteger("Name", "RadioServerMaxC", 1);
-  server.SetMaxClients(limit > 0 && limit <= 255 ? static_cast<uint8_t>(limit) : 1);
-  server.SetEnabled(ini.ReadInteger("Name", "RadioServerEnabled", 0) != 0);
+  server.SetPort(static_cast<uint16_t>(port));
+  server.SetMaxClients(static_cast<uint8_t>(limit));
+  server.SetEnabled(enabled);
+  return true;
 }
 
 void StoreRadioServerSettings(const RADIOSERVER& server, TFastIniFile& ini) {

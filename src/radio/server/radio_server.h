@@ -30,6 +30,9 @@
 class MSocket;
 class MTCPServer;
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radio_server {
 
@@ -205,8 +208,11 @@ class RADIOSERVER {
 };
 
 // The server's settings in the section "Name" of the parameter file; the
-// passwords default as the accounts' logins.
-void LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini);
+// passwords default as the accounts' logins. A damaged number (the port
+// not a whole number 1..65535, the client count not 1..255, the switch no
+// flag) leaves the server as it was: false, the refusal naming the file's
+// line in `check` (when given).
+bool LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 void StoreRadioServerSettings(const RADIOSERVER& server, TFastIniFile& ini);
 
 }  // namespace radio_server

@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -22,7 +24,13 @@ WorkbenchServer::WorkbenchServer(QWidget* owner, TFastIniFile* ini, const std::s
       server_(std::make_unique<radio_server::RADIOSERVER>()), timer_(new QTimer(this)) {
   server_->HandleBlock = std::move(handle_block);
   server_->log_folder = log_folder.empty() ? ProgramFolder : log_folder;
-  if (ini_) radio_server::LoadRadioServerSettings(*server_, *ini_);
+  if (ini_) {
+    // A damaged number keeps the server as it is made (not started) and is
+    // reported naming the file's line.
+    foundation::SavedFileCheck check(ini_->FileName(), ini_->ToFileBytes());
+    if (!radio_server::LoadRadioServerSettings(*server_, *ini_, &check))
+      foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
+  }
   server_->ClearChanged();
   if (server_->GetEnabled()) server_->Start();
   timer_->setInterval(100);
