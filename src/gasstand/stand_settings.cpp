@@ -100,7 +100,9 @@ STAND_SETTINGS::STAND_SETTINGS() {
 }
 
 bool ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& shown, foundation::SavedFileCheck* given) {
-  foundation::SavedFileCheck own(ini.FileName(), ini.ToFileBytes());
+  // Without a check of the caller's, the refusal still names the line.
+  foundation::SavedFileCheck own("", "");
+  if (!given) own = foundation::SavedFileCheck(ini.FileName(), ini.ToFileBytes());
   foundation::SavedFileCheck& check = given ? *given : own;
   const Reader r(ini, check);
   // Read into a copy: a damaged number leaves what the window shows.
