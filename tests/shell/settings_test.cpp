@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/gk_settings.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "foundation/my_ini_file.h"
 #include "instruments/device_registry.h"
@@ -20,6 +22,7 @@
 #include "site/site_list.h"
 #include "support/data_folder.h"
 #include "support/program_log.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -97,6 +100,26 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   ProgramMode = 0;
   InstrumentMode = false;
   IgnoredPorts.clear();
+}
+
+// A damaged number of the program's settings read at start (the monitoring
+// server's port, an instrument's type) is never its leading digits: a box
+// names the file and the line, the server keeps the settings in use, and the
+// instrument list ends there with the section kept as it is.
+TEST_F(SettingsTest, DamagedStartNumbersAreShownNamingTheLine) {
+  testsupport::ScriptedDialogs dialogs;
+  WriteIni({"[SETUP]", "TestOpros=2", "GKHost=10.0.0.9", "GKPort=3100x", "", "[DEVICE1]", "type=1", "name=Первый", "",
+            "[DEVICE2]", "type=7x", "name=Второй"});
+  dialogs.Expect("не загружен: неверное значение в строке 4: GKPort=3100x", IDOK);
+  dialogs.Expect("не загружен: неверное значение в строке 11: type=7x", IDOK);
+  shell::ReadProgramSettings();
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(channels::GKSettings().GKPort, 3000);
+  EXPECT_EQ(channels::GKSettings().GKHost, "127.0.0.1");
+  ASSERT_EQ(DeviceRegistry.devices.size(), 1u);
+  EXPECT_EQ(DeviceRegistry.unread.size(), 1u);
+  DeviceRegistry.devices.clear();
+  DeviceRegistry.unread.clear();
 }
 
 // The broadcast adapter: applied once when read (the loopback adapter is
