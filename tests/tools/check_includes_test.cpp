@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace {
 
@@ -51,29 +49,16 @@ Files CleanTree() {
   };
 }
 
-void WriteTree(const testsupport::TempDir& dir, const Files& files) {
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-}
-
-struct CheckResult {
-  bool passed;
-  std::string output;
-};
+using plantedtree::CheckResult;
+using plantedtree::WriteTree;
 
 CheckResult RunCheck(const std::string& src, const std::string& qt_headers) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  std::vector<std::string> argv = {testsupport::SourceFile("tools/check_includes"), "--src", src};
+  std::vector<std::string> args = {"--src", src};
   if (!qt_headers.empty()) {
-    argv.push_back("--qt-headers");
-    argv.push_back(qt_headers);
+    args.push_back("--qt-headers");
+    args.push_back(qt_headers);
   }
-  const bool passed = testsupport::RunProgram(argv, log);
-  return {passed, testsupport::ReadFileBytes(log)};
+  return plantedtree::RunTool("check_includes", args);
 }
 
 CheckResult CheckTree(const Files& files) {

@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace {
 
@@ -68,30 +65,10 @@ NumberFiles NumberCleanTree() {
   };
 }
 
-struct NumberCheck {
-  bool passed;
-  std::string output;
-};
-
-NumberCheck RunNumberCheck(const std::string& src, const std::string& allow,
-                           const std::vector<std::string>& extra = {}) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  std::vector<std::string> argv = {testsupport::SourceFile("tools/check_operator_numbers"), "--src", src,
-                                   "--allow", allow};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  const bool passed = testsupport::RunProgram(argv, log);
-  return {passed, testsupport::ReadFileBytes(log)};
-}
+using NumberCheck = plantedtree::CheckResult;
 
 NumberCheck CheckNumberTree(const NumberFiles& files, const std::vector<std::string>& extra = {}) {
-  testsupport::TempDir dir;
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-  return RunNumberCheck(dir.File("src"), dir.File("allow.txt"), extra);
+  return plantedtree::CheckWithAllowList("check_operator_numbers", files, extra);
 }
 
 TEST(CheckOperatorNumbers, CleanTreePasses) {
@@ -257,8 +234,7 @@ TEST(CheckOperatorNumbers, PlacesLeftToMendAreListed) {
 }
 
 TEST(CheckOperatorNumbers, ProjectTreePasses) {
-  const NumberCheck r = RunNumberCheck(testsupport::SourceFile("src"),
-                                       testsupport::SourceFile("tools/operator_number_allow.txt"));
+  const NumberCheck r = plantedtree::CheckProjectTree("check_operator_numbers", "operator_number_allow.txt");
   EXPECT_TRUE(r.passed) << r.output;
   EXPECT_EQ(r.output, "");
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -13,27 +11,18 @@
 #include "support/run_program.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace check_own_includes_test {
 
 using Files = std::map<std::string, std::string>;
 
-struct Result {
-  bool passed;
-  std::string output;
-};
+using Result = plantedtree::CheckResult;
 
 Result CheckTree(const Files& files) {
   testsupport::TempDir dir;
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-  const std::string log = dir.File("check.log");
-  const bool passed = testsupport::RunProgram(
-      {testsupport::SourceFile("tools/check_own_includes"), "--src", dir.File("src")}, log);
-  return {passed, testsupport::ReadFileBytes(log)};
+  plantedtree::WriteTree(dir, files);
+  return plantedtree::RunTool("check_own_includes", {"--src", dir.File("src")});
 }
 
 Files Tree(const std::string& tiles) {

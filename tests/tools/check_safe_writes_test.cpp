@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace {
 
@@ -70,30 +67,10 @@ SafeWriteFiles SafeWriteCleanTree() {
   };
 }
 
-struct SafeWriteCheck {
-  bool passed;
-  std::string output;
-};
-
-SafeWriteCheck RunSafeWriteCheck(const std::string& src, const std::string& allow,
-                                 const std::vector<std::string>& extra = {}) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  std::vector<std::string> argv = {testsupport::SourceFile("tools/check_safe_writes"), "--src", src, "--allow",
-                                   allow};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  const bool passed = testsupport::RunProgram(argv, log);
-  return {passed, testsupport::ReadFileBytes(log)};
-}
+using SafeWriteCheck = plantedtree::CheckResult;
 
 SafeWriteCheck CheckSafeWriteTree(const SafeWriteFiles& files, const std::vector<std::string>& extra = {}) {
-  testsupport::TempDir dir;
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-  return RunSafeWriteCheck(dir.File("src"), dir.File("allow.txt"), extra);
+  return plantedtree::CheckWithAllowList("check_safe_writes", files, extra);
 }
 
 TEST(CheckSafeWrites, CleanTreePasses) {
@@ -217,8 +194,7 @@ TEST(CheckSafeWrites, PlacesLeftToMendAreListed) {
 }
 
 TEST(CheckSafeWrites, ProjectTreePasses) {
-  const SafeWriteCheck r =
-      RunSafeWriteCheck(testsupport::SourceFile("src"), testsupport::SourceFile("tools/safe_write_allow.txt"));
+  const SafeWriteCheck r = plantedtree::CheckProjectTree("check_safe_writes", "safe_write_allow.txt");
   EXPECT_TRUE(r.passed) << r.output;
   EXPECT_EQ(r.output, "");
 }

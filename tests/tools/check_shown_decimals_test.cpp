@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 
-#include "support/run_program.h"
-#include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace {
 
@@ -49,25 +46,9 @@ DecimalFiles DecimalCleanTree() {
   };
 }
 
-struct DecimalCheck {
-  bool passed;
-  std::string output;
-};
+using DecimalCheck = plantedtree::CheckResult;
 
-DecimalCheck CheckDecimalTree(const DecimalFiles& files) {
-  testsupport::TempDir dir;
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  const bool passed = testsupport::RunProgram({testsupport::SourceFile("tools/check_shown_decimals"), "--src",
-                                               dir.File("src"), "--allow", dir.File("allow.txt")},
-                                              log);
-  return {passed, testsupport::ReadFileBytes(log)};
-}
+DecimalCheck CheckDecimalTree(const DecimalFiles& files) { return plantedtree::CheckWithAllowList("check_shown_decimals", files); }
 
 TEST(CheckShownDecimals, CleanTreePasses) {
   const DecimalCheck r = CheckDecimalTree(DecimalCleanTree());
@@ -149,13 +130,8 @@ TEST(CheckShownDecimals, AnAllowedPlaceFailsWithoutItsEntry) {
 }
 
 TEST(CheckShownDecimals, ProjectTreePasses) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  const bool passed = testsupport::RunProgram({testsupport::SourceFile("tools/check_shown_decimals"), "--src",
-                                               testsupport::SourceFile("src"), "--allow",
-                                               testsupport::SourceFile("tools/shown_decimals_allow.txt")},
-                                              log);
-  EXPECT_TRUE(passed) << testsupport::ReadFileBytes(log);
+  const DecimalCheck r = plantedtree::CheckProjectTree("check_shown_decimals", "shown_decimals_allow.txt");
+  EXPECT_TRUE(r.passed) << r.output;
 }
 
 }  // namespace

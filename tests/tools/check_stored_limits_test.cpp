@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 namespace {
 
@@ -52,25 +49,9 @@ LimitFiles LimitCleanTree() {
   };
 }
 
-struct LimitCheck {
-  bool passed;
-  std::string output;
-};
+using LimitCheck = plantedtree::CheckResult;
 
-LimitCheck CheckLimitTree(const LimitFiles& files) {
-  testsupport::TempDir dir;
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  const bool passed = testsupport::RunProgram({testsupport::SourceFile("tools/check_stored_limits"), "--src",
-                                               dir.File("src"), "--allow", dir.File("allow.txt")},
-                                              log);
-  return {passed, testsupport::ReadFileBytes(log)};
-}
+LimitCheck CheckLimitTree(const LimitFiles& files) { return plantedtree::CheckWithAllowList("check_stored_limits", files); }
 
 TEST(CheckStoredLimits, CleanTreePasses) {
   const LimitCheck r = CheckLimitTree(LimitCleanTree());
@@ -163,13 +144,8 @@ TEST(CheckStoredLimits, AnAllowedReadFailsWithoutItsEntry) {
 }
 
 TEST(CheckStoredLimits, ProjectTreePasses) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  const bool passed = testsupport::RunProgram({testsupport::SourceFile("tools/check_stored_limits"), "--src",
-                                               testsupport::SourceFile("src"), "--allow",
-                                               testsupport::SourceFile("tools/stored_limit_allow.txt")},
-                                              log);
-  EXPECT_TRUE(passed) << testsupport::ReadFileBytes(log);
+  const LimitCheck r = plantedtree::CheckProjectTree("check_stored_limits", "stored_limit_allow.txt");
+  EXPECT_TRUE(r.passed) << r.output;
 }
 
 }  // namespace

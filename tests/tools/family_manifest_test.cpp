@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "tools/planted_tree.h"
 
 // A named namespace: the folder's tests share one unity batch.
 namespace check_families_test {
@@ -79,27 +77,10 @@ Files CleanTree() {
   };
 }
 
-void WriteTree(const testsupport::TempDir& dir, const Files& files) {
-  for (const auto& [path, text] : files) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
-    testsupport::WriteFileBytes(dir.File(path), text);
-  }
-}
+using plantedtree::CheckResult;
+using plantedtree::WriteTree;
 
-struct CheckResult {
-  bool passed;
-  std::string output;
-};
-
-CheckResult RunCheck(const std::vector<std::string>& options) {
-  testsupport::TempDir out;
-  const std::string log = out.File("check.log");
-  std::vector<std::string> argv = {testsupport::SourceFile("tools/check_families")};
-  argv.insert(argv.end(), options.begin(), options.end());
-  const bool passed = testsupport::RunProgram(argv, log);
-  return {passed, testsupport::ReadFileBytes(log)};
-}
+CheckResult RunCheck(const std::vector<std::string>& options) { return plantedtree::RunTool("check_families", options); }
 
 CheckResult CheckTree(const Files& files, std::vector<std::string> options = {}) {
   testsupport::TempDir dir;
