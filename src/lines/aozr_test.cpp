@@ -55,7 +55,7 @@ void AozrTest::Tick() {
   frame_.ClearFailed();
   uint8_t a1 = 0, a2 = 0;
   Wait(kStepWaitMs);
-  if (Ask(0, 1, &a1, &a2, "Ошибка выполнения команды 1")) {
+  if (Ask(0, 2, &a1, &a2, "Ошибка выполнения команды 2")) {
     status_ = AozrStatus{a1, a2};
     status_read_ = true;
     if (status_.noise_detector()) {
@@ -70,17 +70,32 @@ void AozrTest::Tick() {
         detector_.text = std::to_string(a2);
       }
       Ask(0, 2, &a1, &a2, nullptr);
-      Ask(0, 1, &a1, &a2, nullptr);
+      // The measurement lit the call LED: it goes back as the unit had it.
+      Ask(status_.call_led() ? 4 : 0, 1, &a1, &a2, nullptr);
     }
   }
-  Wait(kStepWaitMs);
-  Ask(call_led ? 4 : 0, 1, &a1, &a2, "Ошибка выполнения команды 1");
-  const auto outputs = static_cast<uint8_t>((sounder ? 4 : 0) | (left_led ? 2 : 0) | (right_led ? 1 : 0));
-  if (Ask(outputs, 3, &a1, &a2, "Ошибка выполнения команды 3") && sounder) Wait(kSounderWaitMs);
   Wait(kStepWaitMs);
   if (Ask(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)"))
     voltage_text_ = "U= " + foundation::FormatFixedPoint(static_cast<double>(LineVoltage(a2)), 1) + " В";
   frame_.EndTick();
+}
+
+bool AozrTest::SetOutput(Output output, bool on, std::string* refusal) {
+  refusal->clear();
+  uint8_t a1 = 0, a2 = 0;
+  if (!Ask(0, 2, &a1, &a2, nullptr)) {
+    *refusal = "Нет ответа АОЗ-Р на чтение состояния (ком.2): выход не переключён";
+    return false;
+  }
+  status_ = AozrStatus{a1, a2};
+  status_read_ = true;
+  if (output == Output::kCallLed) return Ask(on ? 4 : 0, 1, &a1, &a2, "Ошибка выполнения команды 1");
+  bool sound = status_.sounder(), left = status_.left_led(), right = status_.right_led();
+  (output == Output::kSounder ? sound : output == Output::kLeftLed ? left : right) = on;
+  const auto outputs = static_cast<uint8_t>((sound ? 4 : 0) | (left ? 2 : 0) | (right ? 1 : 0));
+  if (!Ask(outputs, 3, &a1, &a2, "Ошибка выполнения команды 3")) return false;
+  if (output == Output::kSounder && on) Wait(kSounderWaitMs);
+  return true;
 }
 
 bool AozrTest::Measure(uint8_t kind, AozrReading* reading, bool signal) {

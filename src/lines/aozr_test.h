@@ -1,7 +1,7 @@
 #pragma once
 // The АОЗ-Р call and fire-alarm unit's test window without its widgets:
 // the unit's status (call button and LED, left and right LEDs, sounder,
-// fire-alarm handle, noise detector), its outputs driven from the window's
+// fire-alarm handle, noise detector), its outputs switched from the window's
 // boxes, the line voltage, the microphone test, the microphone gain and the
 // line receive threshold.
 
@@ -41,17 +41,30 @@ class AozrTest {
   static constexpr int kSounderWaitMs = 3000;
   static constexpr int kStepWaitMs = 100;
 
+  // The outputs the window's boxes switch.
+  enum class Output { kLeftLed, kRightLed, kCallLed, kSounder };
+
   explicit AozrTest(uint8_t address);
   // Identity, status, receive threshold and gain off; the caption.
   std::string Open();
+  // The poll: the unit's status and line voltage. It writes no output: the
+  // unit's outputs are the unit's own (another operator or the controller
+  // may switch them) until this operator switches one.
   void Tick();
+  // A box clicked: the status is read just before (command 2) and the one
+  // output goes over the outputs as the unit holds them now (command 1 for
+  // the call LED, command 3 for the others). Nothing is written when that
+  // read fails: false with the refusal in `refusal`; false with an empty
+  // refusal when the write itself failed (its hint on the status line).
+  bool SetOutput(Output output, bool on, std::string* refusal);
   // "Выполнить...": the microphone's signal and then its noise.
   void RunTestControl();
   void SetGain(bool on);
   // A threshold item chosen: written, read back with 5 attempts.
   void SetThreshold(int item);
 
-  // The window's boxes, read by the tick.
+  // The outputs as the unit reported them at opening (the boxes start
+  // from these).
   bool left_led = false;   // CheckBox5
   bool right_led = false;  // CheckBox6
   bool call_led = false;   // CheckBox3

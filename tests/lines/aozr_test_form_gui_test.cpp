@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "block_window_fixture.h"
+#include "foundation/dialog_seam.h"
 #include "support/window_test.h"
 
 namespace {
@@ -54,25 +55,56 @@ TEST_F(AozrWindow, StateOutputsAndMicrophone) {
     EXPECT_NE(std::find(opened.begin(), opened.end(), std::make_pair(uint8_t{4}, uint8_t{0})), opened.end());
     EXPECT_EQ(AozrText(form.ULabel), "?");
 
-    // The call LED box: the tick sets it after its status read, so the
-    // next tick shows it.
-    form.CheckBox3->setChecked(true);
-    form.TimerTimer();
-    EXPECT_EQ(lines::PaintedColour(form.Shape5), lines::Colour::kGrey);
-    EXPECT_EQ(AozrText(form.ULabel), "U= 24.7 В");
-    EXPECT_EQ(waits, (std::vector<int>{100, 100, 100}));
+    // The call LED box: switched when clicked, over the status read just
+    // before; the next tick shows it.
+    form.CheckBox3->click();
+    EXPECT_EQ(block->Memory(200) & 0x04, 0x04);
     form.TimerTimer();
     EXPECT_EQ(lines::PaintedColour(form.Shape5), lines::Colour::kRed);
-    EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 2, Ошибок: 0, Время опроса: \\d+ мс$"));
+    EXPECT_EQ(AozrText(form.ULabel), "U= 24.7 В");
+    EXPECT_EQ(waits, (std::vector<int>{100, 100}));
+    EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 1, Ошибок: 0, Время опроса: \\d+ мс$"));
 
-    // The sounder: the alarm icon shows and every tick holds 3 s more.
-    form.CheckBox4->setChecked(true);
-    form.TimerTimer();
+    // The sounder: the switch holds 3 s, and the alarm icon shows.
     waits.clear();
+    form.CheckBox4->click();
+    EXPECT_EQ(waits, (std::vector<int>{3000}));
+    EXPECT_EQ(block->Memory(200) & 0x02, 0x02);
+    EXPECT_EQ(block->Memory(201) & 0x02, 0x02) << "the left LED as the unit holds it";
     form.TimerTimer();
     EXPECT_FALSE(form.Image->isHidden());
-    EXPECT_EQ(waits, (std::vector<int>{100, 100, 3000, 100}));
-    EXPECT_EQ(block->Memory(200) & 0x02, 0x02);
+
+    // The left LED switched off on the unit behind the window's back: the
+    // poll leaves it off, whatever the box shows.
+    block->SetMemory(201, 0x00);
+    block->ClearTaken();
+    form.TimerTimer();
+    EXPECT_EQ(block->Memory(201), 0x00);
+    EXPECT_EQ(lines::PaintedColour(form.Shape4), lines::Colour::kGrey);
+    for (const auto& [command, data] : block->Taken()) EXPECT_TRUE(command != 1 && command != 3) << int(command);
+
+    // A box clicked while the unit does not answer: refused with a box,
+    // nothing written, the box back as it was.
+    {
+      std::vector<std::string> boxes;
+      const DialogHandler previous = foundation::SetDialogHandler([&](const DialogRequest& r) {
+        boxes.push_back(r.text);
+        return DialogAnswer{};
+      });
+      {
+        std::lock_guard<std::mutex> lock(block->mutex);
+        block->unanswered.insert(2);
+      }
+      block->ClearTaken();
+      form.CheckBox6->click();
+      EXPECT_FALSE(form.CheckBox6->isChecked());
+      EXPECT_EQ(boxes.size(), 1u);
+      for (const auto& [command, data] : block->Taken()) EXPECT_EQ(command, 2) << int(data);
+      EXPECT_EQ(block->Memory(201), 0x00);
+      std::lock_guard<std::mutex> lock(block->mutex);
+      block->unanswered.clear();
+      foundation::SetDialogHandler(previous);
+    }
 
     // The noise detector triggered: its measurement shows on its bar.
     block->SetMemory(200, static_cast<uint8_t>(block->Memory(200) | 0x30));
@@ -119,10 +151,10 @@ TEST_F(AozrWindow, StateOutputsAndMicrophone) {
 
     block->SetFault(sim::BlockState::Fault::kSilent);
     form.TimerTimer();
-    EXPECT_EQ(form.StatusBar->toolTip().toStdString(), "Ошибка выполнения команды 1");
+    EXPECT_EQ(form.StatusBar->toolTip().toStdString(), "Ошибка выполнения команды 2");
     block->SetFault(sim::BlockState::Fault::kNone);
     form.TimerTimer();
-    EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 7, Ошибок: 1, Время опроса: \\d+ мс$"));
+    EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 6, Ошибок: 1, Время опроса: \\d+ мс$"));
 
     form.resize(760, 420);
     form.show();

@@ -12,12 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/qt_text.h"
 
 TAozrTestForm* AozrTestForm = nullptr;
@@ -69,10 +71,10 @@ TAozrTestForm::TAozrTestForm(QWidget* owner, uint8_t address)
   CheckBox4 = new QCheckBox(U("Оповещение (звук)"), control);
   CheckBox4->setObjectName("CheckBox4");
   for (QCheckBox* box : {CheckBox5, CheckBox6, CheckBox3, CheckBox4}) control_layout->addWidget(box);
-  connect(CheckBox5, &QCheckBox::toggled, this, [this](bool on) { core_.left_led = on; });
-  connect(CheckBox6, &QCheckBox::toggled, this, [this](bool on) { core_.right_led = on; });
-  connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) { core_.call_led = on; });
-  connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { core_.sounder = on; });
+  using Output = lines::AozrTest::Output;
+  for (const auto& [box, output] : {std::pair{CheckBox5, Output::kLeftLed}, std::pair{CheckBox6, Output::kRightLed},
+                                    std::pair{CheckBox3, Output::kCallLed}, std::pair{CheckBox4, Output::kSounder}})
+    connect(box, &QCheckBox::clicked, this, [this, box = box, output = output](bool on) { OutputClick(box, output, on); });
 
   auto* state = new QGroupBox(U("Текущее состояние АОЗ-Р"), this);
   auto* state_layout = new QVBoxLayout(state);
@@ -234,6 +236,25 @@ void TAozrTestForm::RunTestControlButtonClick() {
   ShowReading(core_.signal(), SignalPG, LsigT);
   ShowReading(core_.noise(), NoisePG, LnoiseT);
   ShowFrame(core_.frame());
+}
+
+void TAozrTestForm::OutputClick(QCheckBox* box, lines::AozrTest::Output output, bool on) {
+  std::string refusal;
+  const bool written = core_.SetOutput(output, on, &refusal);
+  if (!written) {
+    // The box shows what the unit was last told, not a wish that never went.
+    const QSignalBlocker quiet(box);
+    box->setChecked(!on);
+  }
+  if (core_.status_read()) ShowStatus();
+  ShowFrame(core_.frame());
+  if (!refusal.empty()) {
+    DialogRequest request;
+    request.caption = "ВНИМАНИЕ";
+    request.text = refusal;
+    request.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(request);
+  }
 }
 
 void TAozrTestForm::MBoostClick() { core_.SetGain(MBoost->isChecked()); }

@@ -24,6 +24,10 @@ class TAozrTestForm : public TLineBlockForm {
 
   void TimerTimer() override;
   void RunTestControlButtonClick();
+  // A box clicked: its output switched over the unit's present outputs,
+  // or refused with a box (and the box back) when the unit's status cannot
+  // be read just before.
+  void OutputClick(QCheckBox* box, lines::AozrTest::Output output, bool on);
   void MBoostClick();
   void PorogSOSClick(int item);
   lines::AozrTest& core() { return core_; }
