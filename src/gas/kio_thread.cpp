@@ -237,6 +237,7 @@ void ThreadKio::Execute() {
       abort_firmware = false;
       UpdateFirmware();
       abort_firmware = false;
+      firmware_board = -1;
       firmware_target = kKioNoTarget;
     }
     if (info_read_show || info_read_auto) {
@@ -414,6 +415,21 @@ void ThreadKio::UpdateFirmware() {
   Say("Обновление ПО: A=" + std::to_string(target));
   master_->slave_address = static_cast<uint8_t>(target);
   master_->timeout = timeout_ms;
+  // The module at the address must be the board the file was chosen for:
+  // its board identifier is read now, just before the first block (the
+  // tile's may be old, or never came, or another module took the address).
+  uint16_t board = 0;
+  if (!ReadRegisters(kKioRegBoard, 1, &board, attempts)) {
+    if (terminated_) return;
+    Say("Обновление ПО не начато: КИО не ответил на чтение типа устройства");
+    return;
+  }
+  const int chosen = firmware_board;
+  if (chosen >= 0 && (board & 0xFF) != chosen) {
+    Say("Обновление ПО не начато: тип устройства КИО - " + std::to_string(board & 0xFF) +
+        " не совпадает с типом файла прошивки - " + std::to_string(chosen));
+    return;
+  }
   const size_t length = firmware.size();
   const int blocks = static_cast<int>(length / 64) + 1;
   // The buffer past the image reads as erased flash.

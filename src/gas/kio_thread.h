@@ -105,6 +105,10 @@ class ThreadKio {
   std::atomic<bool> stop{false};
   std::atomic<bool> resolve_request{false};
   std::atomic<int> firmware_target{kKioNoTarget};
+  // The device type (low byte of register 83) the firmware file was chosen
+  // for: the update refuses a module that reports another one just before
+  // the first block; -1 checks only that the module answers.
+  std::atomic<int> firmware_board{-1};
   std::atomic<bool> abort_firmware{false};
   std::atomic<bool> poll_during_scan{true};
   std::atomic<int> info_address{-1};  // the information tile's address, -1 none

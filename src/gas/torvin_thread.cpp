@@ -515,6 +515,22 @@ void ThreadTorvinD::UpdateFirmware() {
   const int e1 = LastDataByteIndex(image.data(), 0x2000) | 0x3F;
   Say("Первая половина: 0.." + std::to_string(e1) + " (0x" + TorvinHex4(static_cast<unsigned>(e1)) + ")");
   if (e1 < 0x1000) return fail(1);
+  // The sensor at the address must be the hardware the image is for: its
+  // identifier is read now, just before anything is sent (the tile's may
+  // be old, or never came, or another sensor took the address since).
+  const int image_id = image[0x0206] | image[0x0207] << 8;
+  uint16_t hardware_id = 0;
+  if (!ReadRegister(kTorvinRegHardwareId, &hardware_id)) {
+    SayHide();
+    Say("Обновление ПО не начато: датчик не ответил на чтение аппаратного идентификатора");
+    return;
+  }
+  if (hardware_id != image_id) {
+    SayHide();
+    Say("Обновление ПО не начато: аппаратный идентификатор датчика - " + std::to_string(hardware_id) +
+        " не совпадает с идентификатором прошивки - " + std::to_string(image_id));
+    return;
+  }
   // The sensor must say it is ready before anything is sent.
   uint16_t ready = 0;
   if (!WriteRegister(kTorvinRegUnlock, TORVIND_UNLOCK_CHECK)) return fail(2);

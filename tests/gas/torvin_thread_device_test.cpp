@@ -498,6 +498,9 @@ std::vector<uint8_t> TwoHalvesImage() {
   std::vector<uint8_t> image(gas::kTorvinImageRoom, 0xFF);
   for (int i = 0x0204; i <= 0x1234; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>(i ^ 0x5C);
   for (int i = 0x2008; i <= 0x2100; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>(i ^ 0x3A);
+  // The hardware identifier of the simulated sensors (0x0D01).
+  image[0x0206] = 0x01;
+  image[0x0207] = 0x0D;
   return image;
 }
 

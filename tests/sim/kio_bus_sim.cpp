@@ -154,6 +154,7 @@ std::vector<uint8_t> KioBus::Answer(const std::vector<uint8_t>& request) {
   std::vector<KioModule*> who;
   for (KioModule& module : modules) {
     if (!module.present) continue;
+    if (module.block_silent && function == 3 && first < 84) continue;
     if (slave == 0 || module.address == slave || (slave == 253 && Matches(module))) who.push_back(&module);
   }
   if (who.empty()) return {};

@@ -43,6 +43,9 @@ struct KioModule {
   int restarts = 0;
   int sound_resets = 0;
   bool present = true;
+  // Reads of the state block (0..83) go unanswered; every other request is
+  // answered (a module whose poll fails while its writes still go in).
+  bool block_silent = false;
 
   // A module with prefix and number as its serial ("PP-NNNNNN").
   static KioModule Make(uint8_t address, uint32_t prefix, uint32_t number);

@@ -194,7 +194,7 @@ std::vector<uint8_t> KvfLogger::Answer(const std::vector<uint8_t>& r) {
       return Fixed(frame);
     }
     case 'V': {
-      if (r[1] == 255 && restart_silent > 0) {
+      if (r[1] == 255 && restarting && restart_silent > 0) {
         --restart_silent;
         return {};
       }
@@ -293,6 +293,7 @@ std::vector<uint8_t> KvfLogger::Answer(const std::vector<uint8_t>& r) {
       return Fixed({letter});
     case 'F':
       finishes.emplace_back(KvfSimGet32(&r[1]), KvfSimGet32(&r[5]));
+      restarting = true;
       return Fixed({letter});
     default:
       return {};

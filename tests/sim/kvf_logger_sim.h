@@ -86,6 +86,7 @@ struct KvfLogger {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> firmware_blocks;
   std::vector<std::pair<uint32_t, uint32_t>> finishes;
   int restart_silent = 0;
+  bool restarting = false;  // set by F: the restart's silence applies from then
   // ADC codes and voltages of D and J.
   uint16_t adc1 = 528, adc2 = 800, supply_mv = 11904, battery_mv = 3700;
 

@@ -166,6 +166,7 @@ std::vector<uint8_t> TorvinBus::Answer(const std::vector<uint8_t>& request) {
   std::vector<TorvinSensor*> who;
   for (TorvinSensor& sensor : sensors) {
     if (!sensor.present) continue;
+    if (sensor.status_silent && heard.function == 3 && heard.reg < 14) continue;
     const bool here = slave == 0 || (slave == 248 && (sensor.regs[0] >> 8) == 0xF8) ||
                       (slave == 253 && Matches(sensor)) || (slave != 248 && slave != 253 && sensor.Address() == slave);
     if (here) who.push_back(&sensor);

@@ -51,6 +51,10 @@ struct TorvinSensor {
   int restarts_for_update = 0;
   int restarts = 0;
   bool present = true;
+  // Reads of the status block (0..13) go unanswered; every other request
+  // is answered (a sensor whose poll fails while its firmware registers
+  // still work).
+  bool status_silent = false;
 
   static TorvinSensor Make(uint8_t address, uint32_t serial);
   uint8_t Address() const { return static_cast<uint8_t>(regs[0] & 0xFF); }

@@ -1299,6 +1299,7 @@ void TFormKio::OnTileFirmware(TFrameKio485& tile) {
   if (!controllers::ApplyFirmwareHeader(image.data(), static_cast<uint32_t>(image.size()), length)) return;
   if (!gas::KioAcceptFirmware(*thread_, image.data(), length)) return;
   AddMessage("Файл прошивки: " + path);
+  thread_->firmware_board = type;
   thread_->firmware_target = tile.address();
 }
 

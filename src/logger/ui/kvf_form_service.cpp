@@ -737,6 +737,14 @@ void TFormKvf::mUpdateClick() {
     finish();
     return;
   }
+  // The logger names itself just before the first block: without that
+  // answer no block goes (a logger that does not answer now, or something
+  // else on the line, is not sent a program).
+  if (!ReadVersion()) {
+    KvfBox("ЕЗМ не ответил на чтение версии ПО: обновление не начато...", MB_OK | MB_ICONERROR);
+    finish();
+    return;
+  }
   link_->Log("Запись ПО...");
   ShowProgress(static_cast<int>(firmware.length), "Запись ПО ... (Esc - прервать)");
   link_->Log("Запись ПО...");
