@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,34 @@ TEST(KioRegisterView, CellsAndRowColoursFollowTheStateWords) {
   EXPECT_EQ(frame.Cell(0, 0), "№");
   EXPECT_EQ(frame.Cell(1, 0), "  Состояние канала  ");
   EXPECT_EQ(frame.LabelAdr->text().toStdString(), "5");
+}
+
+// An exact half of the last decimal shown rounds away from zero, on the
+// reading as it reads in decimal: 150 steps of 0.1013 V are 15.195 V
+// (15.20), 4096 steps of 500/65536 mA are 31.25 mA (31.3).
+TEST(KioRegisterView, ExactHalvesRoundAwayFromZero) {
+  testsupport::EnsureApp();
+  struct Row {
+    size_t reg;
+    uint16_t word;
+    int column;
+    const char* text;
+  };
+  const Row rows[] = {
+      {24, 150, 3, "15.20"}, {24, 50, 3, "5.07"},  {24, 450, 3, "45.59"}, {36, 4096, 4, "31.3"},
+      {52, 4096, 6, "31.3"}, {64, 12288, 7, "93.8"}, {12, 5, 2, "0.05"},  {12, 0xFFFB, 2, "-0.05"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.reg) + " = " + std::to_string(row.word));
+    TFrameKioRegs frame(nullptr);
+    frame.pmDebug->trigger();  // the leak and tap columns
+    gas::KioBlock b = ModuleBlock(5);
+    b[row.reg] = row.word;
+    frame.SetRegisters(b);
+    std::string expected = row.text;
+    std::replace(expected.begin(), expected.end(), '.', foundation::SystemDecimalSeparator());
+    EXPECT_EQ(frame.Cell(row.column, 1), expected);
+  }
 }
 
 TEST(KioRegisterView, AChannelSwitchedOnGetsStateAndConcentrationOnly) {

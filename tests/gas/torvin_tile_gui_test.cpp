@@ -97,6 +97,33 @@ TEST_F(TorvinTileTest, ReadingsInTheWindowsPressureUnit) {
   EXPECT_NE(testsupport::Screenshot(*tile, "torvin_tile"), "");
 }
 
+// An exact half of the last decimal shown rounds away from zero, on the
+// reading as it reads in decimal: 402/16 °C is 25.125 (25.13), 1024 of
+// 16384 is 6.25 % (6.3), 10240 steps of 165/16384 °C less 40 are 63.125
+// (63.13).
+TEST_F(TorvinTileTest, ExactHalvesRoundAwayFromZero) {
+  TORVIND_LIST list(panel_.get());
+  TFrameTorvinD* tile = list.AddTile(5);
+  struct Row {
+    size_t reg;
+    uint16_t word;
+    const char* label;
+    const char* text;
+  };
+  const Row rows[] = {
+      {3, 402, "LabelDsTemperature", "T=25.13 °C"}, {3, 2, "LabelDsTemperature", "T=0.13 °C"},
+      {6, 1024, "LabelHumidity", "H=6.3 %"},         {6, 3072, "LabelHumidity", "H=18.8 %"},
+      {7, 10240, "LabelHumidityT", "T=63.13 °C"},    {7, 2048, "LabelHumidityT", "T=-19.38 °C"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.reg) + " = " + std::to_string(row.word));
+    gas::TorvinStatusBlock block = Block();
+    block[row.reg] = row.word;
+    tile->UpdateFromRegisters(block);
+    EXPECT_EQ(LabelText(*tile, row.label), Sep(row.text));
+  }
+}
+
 TEST_F(TorvinTileTest, StateCodesAndAnOutOfRangeTemperature) {
   TORVIND_LIST list(panel_.get());
   TFrameTorvinD* tile = list.AddTile(5);

@@ -20,6 +20,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@
 
 #include "foundation/checksums.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "logger/akron_meter.h"
 #include "logger/kvf_frames.h"
 #include "logger/kvf_service.h"
@@ -466,6 +468,37 @@ TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   form->FrameKvfAnalog[1]->ButtonKalib->click();
   ASSERT_NE(form->Calibration(), nullptr);
   EXPECT_EQ(form->Calibration()->PageControl1->currentIndex(), 1);
+  form->close();
+}
+
+// The calibration window's voltages: an exact half of the last decimal
+// shown rounds away from zero (3705 mV shows 3.71 V, not 3.70).
+TEST_F(KvfService, CalibrationVoltagesRoundExactHalvesAwayFromZero) {
+  auto form = OpenAndRead();
+  form->FrameKvfAnalog[0]->ButtonKalib->click();
+  logger_ui::TFormKvfKalib* kalib = form->Calibration();
+  ASSERT_NE(kalib, nullptr);
+  kalib->Timer1->stop();
+  struct Row {
+    uint16_t battery_mv, supply_mv;
+    const char* battery;
+    const char* supply;
+  };
+  const Row rows[] = {{3705, 11905, "3.71 В", "11.91 В"}, {3725, 12025, "3.73 В", "12.03 В"}, {1005, 9995, "1.01 В", "10.00 В"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.battery);
+    WithLogger([&](sim::KvfLogger& m) {
+      m.battery_mv = row.battery_mv;
+      return m.supply_mv = row.supply_mv;
+    });
+    kalib->Timer1Timer();
+    const auto shown = [](std::string text) {
+      std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
+      return text;
+    };
+    EXPECT_EQ(kalib->LabelBattery->text().toStdString(), shown(row.battery));
+    EXPECT_EQ(kalib->LabelSupply->text().toStdString(), shown(row.supply));
+  }
   form->close();
 }
 

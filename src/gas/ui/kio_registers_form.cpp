@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
@@ -28,6 +29,14 @@ constexpr const char* kHeaders[8] = {"№",           "  Состояние ка
 bool Off(const gas::KioBlock& b, int i) { return (gas::KioFlags(b, i) & 0x01) != 0; }
 bool Broken(const gas::KioBlock& b, int i) { return (gas::KioFlags(b, i) & 0x0E) != 0; }
 const char* Operated(bool on) { return on ? "СРАБАТЫВАНИЕ" : "Норма"; }
+// A reading with `decimals` places, rounded on the value as it reads in
+// decimal (15.195 V shows 15.20, not the 15.19 of its nearest float), with
+// the user's separator.
+std::string KioCellNumber(double value, int decimals) {
+  std::string text = foundation::FormatFixedPoint(value, decimals);
+  std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
+  return text;
+}
 }  // namespace
 
 uint32_t KioRowColour(const gas::KioBlock& block, int channel) {
@@ -140,20 +149,20 @@ void TFrameKioRegs::WriteState(int i) {
 }
 void TFrameKioRegs::WriteConcentration(int i) {
   if (Off(block_, i)) return SetCell(2, i + 1, "");
-  SetCell(2, i + 1, Broken(block_, i) ? "-" : FormatFloat2(static_cast<float>(gas::KioConcentration(block_, i))));
+  SetCell(2, i + 1, Broken(block_, i) ? "-" : KioCellNumber(gas::KioConcentration(block_, i), 2));
 }
 void TFrameKioRegs::WriteVoltage(int i) {
   if (Off(block_, i)) return SetCell(3, i + 1, "");
-  SetCell(3, i + 1, Broken(block_, i) ? "-" : FormatFloat2(static_cast<float>(gas::KioVoltage(block_, i))));
+  SetCell(3, i + 1, Broken(block_, i) ? "-" : KioCellNumber(gas::KioVoltage(block_, i), 2));
 }
 void TFrameKioRegs::WriteCurrent(int i) {
-  SetCell(4, i + 1, Off(block_, i) ? "" : FormatFloat1(static_cast<float>(gas::KioCurrent(block_, i))));
+  SetCell(4, i + 1, Off(block_, i) ? "" : KioCellNumber(gas::KioCurrent(block_, i), 1));
 }
 void TFrameKioRegs::WriteLeak(int i) {
-  SetCell(6, i + 1, Off(block_, i) ? "" : FormatFloat1(static_cast<float>(gas::KioLeakCurrent(block_, i))));
+  SetCell(6, i + 1, Off(block_, i) ? "" : KioCellNumber(gas::KioLeakCurrent(block_, i), 1));
 }
 void TFrameKioRegs::WriteTap(int i) {
-  SetCell(7, i + 1, Off(block_, i) ? "" : FormatFloat1(static_cast<float>(gas::KioTapCurrent(block_, i))));
+  SetCell(7, i + 1, Off(block_, i) ? "" : KioCellNumber(gas::KioTapCurrent(block_, i), 1));
 }
 void TFrameKioRegs::WriteRow(int i) {
   WriteState(i);
@@ -230,7 +239,7 @@ void TFrameKioRegs::SetLinkQuality(double q) {
   if (q == quality_) return;
   quality_ = q;
   ++quality_updates;
-  LabelQuality->setText(foundation::U(FormatFloat1(static_cast<float>(q)) + " %"));
+  LabelQuality->setText(foundation::U(KioCellNumber(q, 1) + " %"));
 }
 
 void TFrameKioRegs::SetInfoText(const std::string& text_cp1251) {
