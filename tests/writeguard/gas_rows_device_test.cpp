@@ -1,7 +1,8 @@
 // The write guard's rows of the gas alarms and the gas-meter stand
 // (write_guard.h): the KIO modules' window "Сигнализаторы ГДУ-31" against
-// the simulated KIO line on a pseudo-terminal, and the ramp calibration's
-// correction write against the simulated meters of a KAPRIUM ramp.
+// the simulated KIO line on a pseudo-terminal, the АОЗ-Р unit's outputs
+// against the line-bus model, and the ramp calibration's correction write
+// against the simulated meters of a KAPRIUM ramp.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +30,14 @@
 #include <vector>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "platform/safe_file.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/tdve/tdve_receivers.h"
+#include "radiobench/ui/block_dialogs.h"
+#include "radiobench/ui/gpne_form.h"
 #include "foundation/ui/modal_runner.h"
+#include "gas/gdu_radio.h"
 #include "gas/kio_registers.h"
 #include "gas/torvin_list_file.h"
 #include "gas/torvin_registers.h"
@@ -34,17 +45,28 @@
 #include "gas/ui/mipex_form.h"
 #include "gas/ui/torvin_dialogs.h"
 #include "gas/ui/torvin_form.h"
+#include "gas/ui/gdu_radio_form.h"
+#include "gas/ui/gdu_radio_tiles.h"
 #include "gasstand/meter_table.h"
 #include "gasstand/ramp_places.h"
 #include "gasstand/stand_run.h"
 #include "gasstand/stand_sequence.h"
 #include "guard_rig.h"
+#include "link/line_bus_fixture.h"
+#include "lines/aozr_test.h"
+#include "lines/block_window_fixture.h"
 #include "sim/kio_bus_sim.h"
+#include "sim/line_blocks_sim.h"
 #include "sim/mipex_sim.h"
+#include "sim/tdve_block_sim.h"
 #include "sim/torvin_bus_sim.h"
+#include "sim/zut_module_sim.h"
 #include "support/event_pump.h"
+#include "support/hex_records.h"
 #include "support/meter_window_test.h"
+#include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "write_guard.h"
 
 namespace {
@@ -133,6 +155,7 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
 
   std::mutex& Mutex() { return mutex_; }
   sim::KioBus& Bus() { return meter_; }
+  std::string TempFile(const std::string& name) { return dir_.File(name); }
 
   testsupport::ScriptedDialogs dialogs;
   std::unique_ptr<gas_ui::TFormKio> window;
@@ -200,7 +223,7 @@ void GasGuardKioRelayBlock(Case c) {
 // A write of the tile's own (the typed address, the sound reset): its
 // register and nothing of the control word, whatever the window read.
 void GasGuardKioOwn(Case c, const std::function<void(GasGuardKio&, gas_ui::TFrameKio485&)>& action, uint16_t reg,
-                    uint16_t value) {
+                    const std::vector<uint16_t>& value) {
   GasGuardKio rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.Prepare(c);
@@ -218,7 +241,7 @@ void GasGuardKioOwn(Case c, const std::function<void(GasGuardKio&, gas_ui::TFram
   ASSERT_FALSE(writes.empty()) << "the action's own write";
   for (const auto& [first, values] : writes) {
     EXPECT_EQ(first, reg);
-    EXPECT_EQ(values, std::vector<uint16_t>{value});
+    EXPECT_EQ(values, value);
   }
 }
 
@@ -229,7 +252,7 @@ void GasGuardKioAddress(Case c) {
         rig.dialogs.Expect("", IDOK, "9");
         tile.handler(tile, gas_ui::TFrameKio485::Event::kAddress, 0);
       },
-      gas::kKioRegNewAddress, static_cast<uint16_t>(9 * 256 + (255 - 9)));
+      gas::kKioRegNewAddress, {static_cast<uint16_t>(9 * 256 + (255 - 9))});
 }
 
 void GasGuardKioSoundReset(Case c) {
@@ -238,7 +261,50 @@ void GasGuardKioSoundReset(Case c) {
       [](GasGuardKio&, gas_ui::TFrameKio485& tile) {
         tile.handler(tile, gas_ui::TFrameKio485::Event::kSoundReset, 0);
       },
-      gas::kKioRegSoundReset, 1);
+      gas::kKioRegSoundReset, {1});
+}
+
+// "Серийный номер" (on a KIO tile): the typed number into the serial
+// registers and nothing else, whatever the window read.
+void GasGuardKioSerial(Case c) {
+  const gas::KioSerial typed = gas::KioSerialParse("12-012345");
+  const std::array<uint16_t, 4> words = gas::KioSerialWriteWords(typed);
+  GasGuardKioOwn(
+      c,
+      [](GasGuardKio& rig, gas_ui::TFrameKio485& tile) {
+        rig.dialogs.Expect("", IDOK, "12-012345");
+        tile.handler(tile, gas_ui::TFrameKio485::Event::kSerial, 0);
+      },
+      gas::kKioRegNewSerial, std::vector<uint16_t>(words.begin(), words.end()));
+}
+
+// "Обновление ПО" (on a KIO tile): the file is chosen for the device type
+// the tile shows; the module says which it is just before the first block.
+// Never answered: no block goes. Changed behind the window's back (another
+// kind of module took the address) while its state reads fail: no block
+// goes either.
+void GasGuardKioFirmware(Case c) {
+  GasGuardKio rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    std::lock_guard<std::mutex> lock(rig.Mutex());
+    rig.Bus().modules[0].regs[gas::kKioRegBoard] = 0x0032;
+    rig.Bus().modules[0].block_silent = true;
+    rig.Bus().modules[0].present = true;
+  }
+  const std::string hex = rig.TempFile("kio.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(hex, testsupport::HexFileOf(testsupport::PatternBytes(2560, 7))));
+  rig.dialogs.Expect("Файлы прошивки для типа устройства", IDOK);
+  rig.dialogs.Expect("", IDOK, hex);
+  rig.Tile()->PopupMenu()->findChild<QAction*>("pmFirmware")->trigger();
+  ASSERT_NE(rig.window->thread().firmware_target, gas::kKioNoTarget) << "the update was not asked for";
+  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().firmware_target == gas::kKioNoTarget; }, kGasGuardWait));
+  std::lock_guard<std::mutex> lock(rig.Mutex());
+  for (const sim::KioBus::Write& w : rig.Bus().writes)
+    EXPECT_TRUE(w.first < gas::kKioRegFirmware && w.first != gas::kKioRegRestart)
+        << "register " << w.first << " written without the module's type read just before";
 }
 
 // ---- ТОРВИН-Д: the sensors window's writes -----------------------------
@@ -274,6 +340,7 @@ class GasGuardTorvin : public writeguard::Rig<testsupport::MeterWindowTest<sim::
     return false;
   }
   gas_ui::TFrameTorvinD* Tile() { return window->tiles().FindByAddress(kGasGuardTorvin); }
+  std::string TempFile(const std::string& name) { return dir_.File(name); }
   // The sensor's register writes the line carried, in order.
   std::vector<std::pair<uint16_t, uint16_t>> Writes() {
     return With([](sim::TorvinBus& bus) {
@@ -439,6 +506,52 @@ void GasGuardTorvinCommand(Case c, const std::function<void(GasGuardTorvin&)>& a
 }
 
 
+// "Обновление ПО" (on a sensor tile): the image is checked against the
+// hardware identifier the tile shows, and the sensor says which hardware it
+// is just before the transfer. Never answered: nothing goes. Changed behind
+// the window's back (another kind of sensor took the address) while its
+// status reads fail: the transfer does not start.
+void GasGuardTorvinFirmware(Case c) {
+  GasGuardTorvin rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent)
+    rig.With([](sim::TorvinBus& bus) {
+      bus.sensors[0].regs[gas::kTorvinRegHardwareId] = 0x0E01;
+      return bus.sensors[0].status_silent = true;
+    });
+  // Version 1.3 for the hardware 0x0D01, the lower half up to 0x12FF.
+  std::vector<uint8_t> image(0x1300);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 7 + 1) & 0x7F);
+  image[0x0204] = 3;
+  image[0x0205] = 1;
+  image[0x0206] = 0x01;
+  image[0x0207] = 0x0D;
+  const std::string hex = rig.TempFile("torvind.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(hex, testsupport::HexFileOf(image)));
+  rig.dialogs.Expect("", IDOK, hex);
+  if (c == Case::kNeverAnswered)
+    rig.dialogs.Expect("Аппаратный идентификатор датчика - 0 не совпадает", IDOK);
+  rig.window->StartFirmwareUpdate(*rig.Tile());
+  const auto transferred = [&] {
+    for (const auto& w : rig.Writes())
+      if (w.first >= gas::kTorvinRegFirmwarePointer && w.first <= gas::kTorvinRegFirmwareData2) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpEventsUntil(
+      [&] { return rig.window->thread().firmware_update_address == gas::kTorvinNoUpdate || transferred(); },
+      kGasGuardWait));
+  EXPECT_FALSE(transferred()) << "the transfer started without the sensor's identifier read just before";
+  if (c == Case::kChangedThenSilent)
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] {
+          return rig.Said(
+              "Обновление ПО не начато: датчик не ответил на чтение аппаратного идентификатора");
+        },
+        kGasGuardWait));
+}
+
 // ---- MIPEX: the calibration commands ------------------------------------
 
 constexpr int kGasGuardMipexCom = 155;
@@ -496,6 +609,193 @@ void GasGuardMipexCommand(Case c, bool span) {
     window.close();
   }
   foundation::SetDialogHandler(previous);
+}
+
+// ---- АОЗ-Р: the outputs the window's boxes switch ------------------------
+
+constexpr uint8_t kGasGuardAozr = 113;
+
+class GasGuardAozr : public writeguard::Rig<blocktest::BlockCore> {
+ public:
+  GasGuardAozr() { Place(kGasGuardAozr, sim::AozrBlock(kGasGuardAozr)); }
+  // The unit's reads (command 1 answers the status too) fail or answer.
+  void Reads(bool answered) {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    for (uint8_t read : {uint8_t{1}, uint8_t{2}, uint8_t{10}, uint8_t{244}})
+      answered ? (void)block->unanswered.erase(read) : (void)block->unanswered.insert(read);
+  }
+  // The output writes the unit took: (command, data) of commands 1 and 3.
+  std::vector<std::pair<uint8_t, uint8_t>> OutputWrites() {
+    std::vector<std::pair<uint8_t, uint8_t>> out;
+    for (const auto& taken : block->Taken())
+      if (taken.first == 1 || taken.first == 3) out.push_back(taken);
+    return out;
+  }
+  // Status bytes 1 and 2 as the unit holds them.
+  std::pair<uint8_t, uint8_t> Outputs() { return {block->Memory(200), block->Memory(201)}; }
+  sim::BlockState& Unit() { return *block; }
+};
+
+// Each box ("Левый светодиод", "Правый светодиод", "Светодиод вызов",
+// "Оповещение (звук)") switches its output when clicked, over the outputs
+// the unit reports just before. The poll writes none: an output switched
+// on the unit by another operator stays as it is.
+void GasGuardAozrOutputs(Case c) {
+  using Output = lines::AozrTest::Output;
+  for (const bool answers_again : {true, false}) {
+    if (c != Case::kChangedThenSilent && !answers_again) return;
+    SCOPED_TRACE(answers_again ? "the unit answers the read before the write" : "the read before the write fails");
+    GasGuardAozr rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    lines::AozrTest aozr(kGasGuardAozr);
+    aozr.wait = [](int) {};
+    aozr.frame().set_spacing(0);
+    if (c == Case::kNeverAnswered) rig.Reads(false);
+    aozr.Open();
+    aozr.Tick();
+    std::string refusal;
+    if (c == Case::kTwoInARow) {
+      rig.Unit().ClearTaken();
+      EXPECT_TRUE(aozr.SetOutput(Output::kLeftLed, true, &refusal));
+      EXPECT_TRUE(aozr.SetOutput(Output::kRightLed, true, &refusal));
+      EXPECT_TRUE(aozr.SetOutput(Output::kCallLed, true, &refusal));
+      EXPECT_EQ(rig.OutputWrites(), (std::vector<std::pair<uint8_t, uint8_t>>{{3, 2}, {3, 3}, {1, 4}}));
+      EXPECT_EQ(rig.Outputs(), std::make_pair(uint8_t{0x04}, uint8_t{0x03}));
+      aozr.Tick();
+      EXPECT_EQ(rig.Outputs(), std::make_pair(uint8_t{0x04}, uint8_t{0x03})) << "the poll undid a switch";
+      return;
+    }
+    if (c == Case::kChangedThenSilent) {
+      // Another operator lights the call LED and the left LED.
+      rig.Unit().SetMemory(200, 0x04);
+      rig.Unit().SetMemory(201, 0x02);
+      aozr.Tick();
+      if (!answers_again) rig.Reads(false);
+      aozr.Tick();
+    } else {
+      aozr.Tick();
+    }
+    EXPECT_TRUE(rig.OutputWrites().empty()) << "the poll wrote outputs the operator did not switch";
+    const auto before = rig.Outputs();
+    rig.Unit().ClearTaken();
+    const bool written = aozr.SetOutput(Output::kRightLed, true, &refusal);
+    if (c == Case::kNeverAnswered || !answers_again) {
+      EXPECT_FALSE(written);
+      EXPECT_FALSE(refusal.empty()) << "refused with a box";
+      EXPECT_TRUE(rig.OutputWrites().empty()) << "written without the unit's present outputs";
+      EXPECT_EQ(rig.Outputs(), before);
+      continue;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(rig.OutputWrites(), (std::vector<std::pair<uint8_t, uint8_t>>{{3, 3}}))
+        << "the right LED over the outputs as the unit holds them";
+    EXPECT_EQ(rig.Outputs(), std::make_pair(uint8_t{0x04}, uint8_t{0x03}));
+  }
+}
+
+// ---- ГДУ-31 by radio: the module's EPROM writes -------------------------
+
+constexpr uint8_t kGasGuardTdve = 6;
+constexpr int kGasGuardGduWait = 20 * static_cast<int>(sim::kLoadedMachineAnswerMs);
+
+// The GDU-31 window of the radio workbench, a TDV-E on the controller's
+// line and a ЗУТ module with a MIPEX element in its air.
+struct GasGuardGduAir {
+  GasGuardGduAir() {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    site.line.SetDevice(kGasGuardTdve, sim::BlockDevice(sim::TdveBlock(kGasGuardTdve, model)));
+    ready = site.Ready();
+    module = std::make_shared<sim::ZutRadioModule>(1077, 23, sim::ZutRadioModule::Element::kMipex);
+    module->Attach(model);
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ini->WriteInteger("GpnE", "Period", 60);
+    previous = radio::SetReceiverHostMaker({});
+    radio_tdve::InstallTdveReceivers();
+  }
+  ~GasGuardGduAir() { radio::SetReceiverHostMaker(previous); }
+
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::ZutRadioModule> module;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  radio::ReceiverHostMaker previous;
+  bool ready = false;
+};
+
+// An EPROM write of a module tile ("Порог срабатывания", "Серийный
+// номер"): the bytes of the typed value at their address (`cells`) and no
+// other byte, whatever the module holds now. Never answered: the module was
+// heard once (its tile) and answers nothing until the write has been sent
+// again. Changed, then silent: another operator changed its dates and a
+// byte of its settings, and it misses the first try.
+void GasGuardGduEpromWrite(Case c, const std::function<void(GasGuardGduAir&, gas_ui::TFrameGd*)>& action,
+                           const std::map<int, uint8_t>& cells) {
+  GasGuardGduAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kGasGuardTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGasGuardGduWait));
+  form.mDM->trigger();
+  ASSERT_NE(gas_ui::FormGd, nullptr);
+  gas_ui::TFormGd* window = gas_ui::FormGd;
+  ASSERT_TRUE(PumpEventsUntil([&] { return window->gd_list().Count() == 1; }, kGasGuardGduWait));
+  gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
+  ASSERT_NE(tile, nullptr);
+  tile->OnSelect(tile);
+  if (c == Case::kChangedThenSilent) {
+    air.module->SetEprom(40, {0x05, 0x03, 0x18, 0xE0});
+    air.module->SetEprom(34, {0x77});
+    air.module->SetFault(sim::ZutRadioModule::Fault::kSilent, 1);
+  } else {
+    air.module->SetFault(sim::ZutRadioModule::Fault::kSilent, 3);
+  }
+  const std::array<uint8_t, 256> before = air.module->Snapshot().eprom;
+  action(air, tile);
+  ASSERT_TRUE(PumpEventsUntil(
+      [&] {
+        const auto now = air.module->Snapshot().eprom;
+        for (const auto& [at, value] : cells)
+          if (now[static_cast<size_t>(at)] != value) return false;
+        return true;
+      },
+      kGasGuardGduWait))
+      << "the typed value did not arrive";
+  const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
+  for (size_t at = 0; at < after.size(); ++at)
+    if (!cells.count(static_cast<int>(at))) EXPECT_EQ(after[at], before[at]) << "EPROM byte " << at << " written";
+}
+
+void GasGuardGduThreshold(Case c) {
+  testsupport::ScriptedDialogs dialogs;
+  GasGuardGduEpromWrite(
+      c,
+      [&](GasGuardGduAir&, gas_ui::TFrameGd* tile) {
+        dialogs.Expect("Введите значение в %", IDOK, "0,88");
+        tile->OnThreshold(tile);
+      },
+      {{33, 88}});
+}
+
+void GasGuardGduIdentifier(Case c) {
+  const auto kept = foundation::SetModalRunner([](QDialog& d) {
+    auto* ask = dynamic_cast<TAskId*>(&d);
+    if (!ask) return static_cast<int>(QDialog::Rejected);
+    ask->EditYear->setText("24");
+    ask->EditNum->setText("1077");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  GasGuardGduEpromWrite(
+      c, [](GasGuardGduAir&, gas_ui::TFrameGd* tile) { tile->OnSerial(tile); },
+      [] {
+        std::map<int, uint8_t> cells;
+        const auto record = gas::GduIdRecord(BLOCK_ID{1077, 24});
+        for (size_t k = 0; k < record.size(); ++k) cells[static_cast<int>(gas::kGduIdRecordAddress + k)] = record[k];
+        return cells;
+      }());
+  foundation::SetModalRunner(kept);
 }
 
 // ---- the ramp calibration's correction write --------------------------
@@ -629,6 +929,11 @@ WRITE_GUARD_FAMILY(gas) {
       writeguard::Row{"kio_address", "Сигнализаторы ГДУ-31", "Адрес (на плитке КИО)",
                       "регистр нового адреса: введённый адрес и его дополнение", writeguard::kBothCases,
                       &GasGuardKioAddress},
+      writeguard::Row{"kio_serial", "Сигнализаторы ГДУ-31", "Серийный номер (на плитке КИО)",
+                      "регистры 0x3004..0x3007: введённый номер", writeguard::kBothCases, &GasGuardKioSerial},
+      writeguard::Row{"kio_firmware", "Сигнализаторы ГДУ-31", "Обновление ПО (на плитке КИО)",
+                      "регистры 0x4200.. блоками по 32, регистр 8: перезапуск", writeguard::kBothCases,
+                      &GasGuardKioFirmware},
       writeguard::Row{"kio_sound_reset", "Сигнализаторы ГДУ-31", "Сброс звука (на плитке КИО)",
                       "регистр сброса звука: 1", writeguard::kBothCases, &GasGuardKioSoundReset},
       writeguard::Row{"mipex_zero", "Датчик MIPEX", "Ноль", "ZERO2", writeguard::kBothCases,
@@ -670,6 +975,9 @@ WRITE_GUARD_FAMILY(gas) {
                              {gas::kTorvinRegUnlock, gas::TORVIND_UNLOCK_SERIAL_HIGH},
                              {gas::kTorvinRegSerialHigh, gas::NibblesHighWord(cells)}});
                       }},
+      writeguard::Row{"torvin_firmware", "Датчики системы ТОРВИН", "Обновление ПО",
+                      "регистры 4095, 4092, 4087..4089, 4093, 4094: проверка, образ, перезапуски",
+                      writeguard::kBothCases, &GasGuardTorvinFirmware},
       writeguard::Row{"torvin_attention", "Датчики системы ТОРВИН", "Показать (светодиод)",
                       "регистр 14: включить светодиод", writeguard::kBothCases,
                       [](Case c) {
@@ -696,6 +1004,13 @@ WRITE_GUARD_FAMILY(gas) {
                             {{gas::kTorvinRegUnlock, gas::TORVIND_UNLOCK_RESTART},
                              {gas::kTorvinRegRestartForUpdate, gas::TORVIND_RESTART_COMMAND}});
                       }},
+      writeguard::Row{"gdu_threshold", "Сигнализатор ГДУ-31 (по радио)", "Порог срабатывания (на плитке модуля)",
+                      "'E' EPROM 33: введённый порог", writeguard::kBothCases, &GasGuardGduThreshold},
+      writeguard::Row{"gdu_identifier", "Сигнализатор ГДУ-31 (по радио)", "Серийный номер (на плитке модуля)",
+                      "'E' EPROM 2..5: запись введённого идентификатора", writeguard::kBothCases,
+                      &GasGuardGduIdentifier},
+      writeguard::Row{"aozr_outputs", "АОЗ-Р", "Левый / Правый светодиод, Светодиод вызов, Оповещение (звук)",
+                      "команда 3: выходы; команда 1: светодиод вызова", writeguard::kAllCases, &GasGuardAozrOutputs},
   };
 }
 

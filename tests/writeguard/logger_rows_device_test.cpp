@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "logger/kvf_frames.h"
 #include "logger/ui/kvf_form.h"
 #include "logger/ui/kvf_service_forms.h"
+#include "platform/safe_file.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/fake_com.h"
 #include "support/meter_window_test.h"
@@ -44,6 +47,7 @@ class LoggerGuardKvf : public writeguard::Rig<testsupport::MeterWindowTest<sim::
     CurrentConnection = line_.get();
   }
   ~LoggerGuardKvf() override { CurrentConnection = &connection_; }
+  std::string TempFile(const std::string& name) { return dir_.File(name); }
   template <class F>
   auto With(F f) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -276,6 +280,99 @@ void LoggerGuardKvfModem(Case c, const std::function<void(logger_ui::TFormKvf&)>
   rig.With([&](sim::KvfLogger& l) { return check(l), 0; });
 }
 
+// "Обновление ПО": the logger names itself (V 255) just before the first
+// block, and without that answer no block goes. Never answered: the logger
+// is silent from the start. Changed, then silent: it answered the
+// configuration read, then falls silent.
+void LoggerGuardKvfFirmware(Case c) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+  } else {
+    form.SpeedButtonReadClick();
+    ASSERT_EQ(form.PanelText(1), "Данные получены...");
+    rig.With([](sim::KvfLogger& l) {
+      l.ver_major = 2;
+      return l.fault = sim::KvfLogger::Fault::kSilent, 0;
+    });
+  }
+  std::string file = "KVF_FILE";
+  for (const uint8_t b : {0x04, 0x10, 0x00, 0x00, 0xEF, 0xBE, 0xAD, 0xDE}) file.push_back(static_cast<char>(b));
+  for (int i = 0; i < 4100; ++i) file.push_back(static_cast<char>(i * 3 + 1));
+  const std::string path = rig.TempFile("new.kvf");
+  ASSERT_TRUE(sys::WriteFileAtomically(path, file));
+  dialogs.Expect("Файл обновления KVF", IDOK, path);
+  dialogs.Expect("обновление не начато", IDOK);
+  form.mUpdateClick();
+  EXPECT_TRUE(rig.HeardOf('A').empty()) << "a block sent to a logger that did not name itself just before";
+  EXPECT_TRUE(rig.HeardOf('F').empty());
+  EXPECT_TRUE(form.PollTimer()->isActive());
+}
+
+// "Калибровка KVF", "Ноль" of U1, then "Записать конфигурация": the zero
+// is the ADC code the window shows, and it goes over the logger's record
+// read just before the write. Never answered: no code is shown, "Ноль"
+// stays disabled and nothing is written. Changed, then silent: nothing goes
+// while the logger is silent; once it answers, the zero goes with the rest
+// of the record as the logger holds it now.
+void LoggerGuardKvfCalibration(Case c) {
+  LoggerGuardKvf rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  logger_ui::TFormKvf form(nullptr, kLoggerGuardCom);
+  form.Link().AnswerWait = 150;
+  testsupport::ScriptedDialogs dialogs;
+  rig.With([](sim::KvfLogger& l) { return l.adc1 = 528; });
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+  }
+  form.SpeedButtonReadClick();
+  form.OpenCalibration(0);
+  logger_ui::TFormKvfKalib* kalib = form.Calibration();
+  ASSERT_NE(kalib, nullptr);
+  kalib->Timer1->stop();
+  kalib->Timer1Timer();
+  const int16_t zero_before = form.Config().AnZero[0];
+  if (c == Case::kNeverAnswered) {
+    EXPECT_FALSE(kalib->SpeedButtonNull[0]->isEnabled());
+    kalib->SpeedButtonNull[0]->click();
+    EXPECT_EQ(form.Config().AnZero[0], zero_before);
+    dialogs.Expect("Конфигурация не прочитана", IDOK);
+    form.SpeedButtonWriteClick();
+    EXPECT_TRUE(rig.HeardOf('W').empty());
+    EXPECT_TRUE(rig.HeardOf('U').empty());
+    return;
+  }
+  ASSERT_EQ(form.PanelText(1), "Данные получены...");
+  ASSERT_TRUE(kalib->SpeedButtonNull[0]->isEnabled());
+  kalib->SpeedButtonNull[0]->click();
+  ASSERT_EQ(form.Config().AnZero[0], 528);
+  // Another operator changes a byte no page shows; the input's code moves
+  // on; the logger falls silent.
+  rig.With([](sim::KvfLogger& l) {
+    l.main_block[236] = 0x5C;
+    l.adc1 = 900;
+    return l.fault = sim::KvfLogger::Fault::kSilent, 0;
+  });
+  kalib->Timer1Timer();
+  EXPECT_FALSE(kalib->SpeedButtonNull[0]->isEnabled()) << "a zero offered from a read that failed";
+  dialogs.Expect("не отвечает", IDOK);
+  form.SpeedButtonWriteClick();
+  EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
+  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  form.SpeedButtonWriteClick();
+  const auto w = rig.HeardOf('W');
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0][1 + 176] | w[0][1 + 177] << 8, 528) << "the zero the operator took";
+  EXPECT_EQ(w[0][1 + 236], 0x5C) << "a byte no page shows put back to its old value";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(logger) {
@@ -293,6 +390,10 @@ WRITE_GUARD_FAMILY(logger) {
           "X interface block: the meter's data (AKRON-01 flags)", kBothCases, &LoggerGuardKvfAkronFlags},
       Row{"kvf_sim2", "Устройство сбора данных ЕЗМ-GSM", "Использовать карту SIM2, Записать",
           "W main block: bit 15 of the flags", kBothCases, &LoggerGuardKvfSim2},
+      Row{"kvf_firmware", "Устройство сбора данных ЕЗМ-GSM", "Обновление ПО",
+          "A blocks of 128 bytes, F with the length and the check value", kBothCases, &LoggerGuardKvfFirmware},
+      Row{"kvf_calibration", "Калибровка KVF", "Ноль (U1), then Записать конфигурация",
+          "W main block: the zero of U1 (bytes 176..177)", kBothCases, &LoggerGuardKvfCalibration},
       Row{"kvf_modem_on", "Устройство сбора данных ЕЗМ-GSM", "Модем ВКЛ", "Z with the modem value 1", kBothCases,
           [](Case c) {
             LoggerGuardKvfModem(c, [](logger_ui::TFormKvf& f) { f.SpeedButtonModemOnClick(); },
