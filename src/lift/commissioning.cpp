@@ -52,7 +52,10 @@ std::string SameVoltageText(const std::string& text) {
 }  // namespace
 
 std::string LineVoltageText(uint32_t sample, uint8_t coefficient) {
-  return Fixed((sample * 0.05) * (coefficient * 0.05));
+  // (sample x 0.05) x (coefficient x 0.05), taken from the whole product:
+  // the two binary factors can land just below an exact half (15 x 172
+  // gives 6.4499...) and show the voltage a tenth low.
+  return Fixed(static_cast<double>(sample * coefficient) / 400.0);
 }
 std::string SupplyVoltageText(uint8_t sample, uint8_t k110) { return Fixed(k110 * sample / 256.0); }
 
@@ -288,6 +291,13 @@ bool Commissioning::ReadAll() {
 }
 
 void Commissioning::WriteAll() {
+  // As the window's button: only over a window whose groups were all read
+  // (or put in by hand) in this visit; a failed read leaves defaults and
+  // old copies that must not go out.
+  if (!SaveEnabled()) {
+    status = "Записать все: не прочитано, запись не выполнена...";
+    return;
+  }
   WriteIg();
   WriteProtections();
   WriteButtons();
@@ -296,9 +306,11 @@ void Commissioning::WriteAll() {
   WriteK110();
   WriteAcceleration();
   WriteProtocol();
+  // A box whose register gave no answer at the read is hidden and shows
+  // nothing the block holds: its register is left alone.
   if (ks_version >= 106) {
-    link.WriteKsRegister(13, OnOff(values.use_open));
-    link.WriteKsRegister(12, OnOff(values.use_ukl));
+    if (values.open_visible) link.WriteKsRegister(13, OnOff(values.use_open));
+    if (values.ukl_visible) link.WriteKsRegister(12, OnOff(values.use_ukl));
   }
 }
 

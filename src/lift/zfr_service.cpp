@@ -81,6 +81,17 @@ void StatZfrCore::ReadUklSpeed() {
 }
 
 void StatZfrCore::WriteUklSpeed() {
+  // The divisor depends on the КС version: a version not read in this visit
+  // is read now, or a typed speed would go out against the wrong base and
+  // set another speed than the page shows.
+  if (!ks_version_read) {
+    if (!link.Exchange(0, 248, 1)) {
+      panels[0] = "Ошибка записи скорости...";
+      return;
+    }
+    ks_version = link.Answer1;
+    ks_version_read = true;
+  }
   const int64_t base = UklBase();
   // The divisor (base / speed) goes to the block as divisor - 1 in one byte:
   // a speed above the base gives no divisor, one below base / 257 + 1 a
@@ -214,6 +225,8 @@ void StatZfrCore::PollKve() {
     } else {
       kve_edits = {"110*", "100*", "60*"};
     }
+    kve_shown = kve_edits;
+    ++kve_shown_count;
   }
   const uint8_t alarms = link.QueryLk(102);
   for (int i = 0; i < 8; ++i)
@@ -241,16 +254,42 @@ void StatZfrCore::PollKve() {
 }
 
 bool StatZfrCore::WriteKveThresholds(std::string* error) {
-  // Each code is one byte of the lift controller: every edit is checked
-  // before the first write.
+  // Each code is one byte of the lift controller: every edit the operator
+  // changed is checked before anything is exchanged.
+  bool edited[3] = {};
   int values[3] = {};
   for (size_t i = 0; i < 3; ++i) {
+    edited[i] = kve_edits[i] != kve_shown[i];
+    if (!edited[i]) continue;
     const auto value = foundation::ReadFieldInteger(kve_edits[i], 0, 255);
     if (!value) {
       if (error) *error = foundation::FieldRangeMessage(kve_edits[i], 0, 255);
       return false;
     }
     values[i] = static_cast<int>(*value);
+  }
+  // The codes the platform holds now: the page read them once, and another
+  // operator or the platform itself may have changed them since. A code the
+  // operator left as shown is written back as the platform holds it, never
+  // from the page's old copy.
+  uint8_t present[4] = {};  // break, diode, short circuit, check byte
+  const bool read = link.ReadLkByte(5, &present[0]) && link.ReadLkByte(4, &present[1]) &&
+                    link.ReadLkByte(3, &present[2]) && link.ReadLkByte(6, &present[3]);
+  if (!read) {
+    if (error) *error = "Не удалось прочитать пороги из подъемника: запись не выполнена";
+    return false;
+  }
+  const bool present_valid = static_cast<uint8_t>(present[0] + present[1] + present[2]) == present[3];
+  for (size_t i = 0; i < 3; ++i) {
+    if (edited[i]) continue;
+    if (!present_valid) {
+      // The platform's codes do not match their check byte: what they are
+      // is not known, so none of them is written back.
+      kve_thresholds_read = false;
+      if (error) *error = "Пороги в подъемнике повреждены: запись не выполнена";
+      return false;
+    }
+    values[i] = present[i];
   }
   const int brk = values[0], diode = values[1], shorted = values[2];
   bool ok = link.WriteLkByte(3, static_cast<uint8_t>(shorted));

@@ -322,6 +322,15 @@ void StatZfrCore::NewKsSerial() {
 
 void StatZfrCore::ToggleRelay(int tag) {
   lamps[tag == 0 ? "ShapeRele1" : "ShapeRele2"] = Lamp::kYellow;
+  // The outputs are written whole: the other relay goes as the lift
+  // controller holds it now, read just before, never as an old poll left
+  // it (another operator or the controller may have switched it since).
+  const uint8_t present = link.QueryLk(127);
+  if (link.Error != 0) {
+    panels[0] = "Управление реле: Не удалось...";
+    return;
+  }
+  relay_state = present;
   const uint8_t bits = static_cast<uint8_t>(relay_state ^ (tag == 0 ? 1 : 2));
   panels[0] = link.SetLkOutputs(bits) ? "Управление реле: Успешно..." : "Управление реле: Не удалось...";
 }

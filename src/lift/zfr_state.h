@@ -130,10 +130,20 @@ class StatZfrCore {
   // КВЕ200 page.
   bool kve_thresholds_read = false;
   std::array<std::string, 3> kve_edits{"110", "100", "60"};  // break, diode, short circuit
+  // The texts the page last put into the edits (design values, then each
+  // read); an edit whose text differs is the operator's. The count goes up
+  // each time a read gives the edits their texts again, so the window
+  // repaints them then and never over what the operator is typing.
+  std::array<std::string, 3> kve_shown{"110", "100", "60"};
+  uint32_t kve_shown_count = 0;
   uint32_t kve_wdt = 0, kve_res = 0;
   void PollKve();
-  // False with `error` set when a text is not a whole number 0..255 (the
-  // message tells the range; nothing is written) or a write failed.
+  // The codes as the platform holds them, read again just before the
+  // write, with the edits the operator changed put over them; an edit left
+  // as the page showed it keeps the platform's code. False with `error` set
+  // when an edited text is not a whole number 0..255 (the message tells the
+  // range), when that read fails or gives codes whose check byte does not
+  // match (nothing is written), or when a write failed.
   bool WriteKveThresholds(std::string* error);
   // Local talk page.
   uint8_t talk_state = 0;

@@ -321,6 +321,46 @@ TEST(CommissioningCalibration, AnUneditedMeasurementKeepsEveryCoefficient) {
   }
 }
 
+// The voltages "Измерить" shows at an exact half of their last decimal
+// round half away from zero, in either locale, whatever the binary
+// arithmetic of the product lands on (a line of 6.45 V is 6.5, not 6.4).
+TEST(CommissioningCalibration, ShownVoltagesRoundExactHalvesAwayFromZero) {
+  const struct {
+    uint32_t sample;
+    uint8_t coefficient;
+    const char* shown;
+  } lines[] = {
+      {20, 1, "0.1"},    {20, 5, "0.3"},     {60, 15, "2.3"},     {15, 172, "6.5"},  {30, 86, "6.5"},
+      {30, 162, "12.2"}, {35, 172, "15.1"},  {43, 180, "19.4"},   {94, 70, "16.5"},  {241, 100, "60.3"},
+      {255, 60, "38.3"}, {100, 100, "25.0"},
+  };
+  const struct {
+    uint8_t sample;
+    uint8_t k110;
+    const char* shown;
+  } supplies[] = {
+      {1, 64, "0.3"}, {2, 160, "1.3"}, {3, 192, "2.3"}, {25, 64, "6.3"}, {175, 192, "131.3"}, {115, 64, "28.8"},
+      {200, 140, "109.4"},
+  };
+  const char* const locales[] = {"C", testsupport::kRussianLocale};
+  for (const char* name : locales) {
+    testsupport::ScopedLocale locale(LC_NUMERIC, name);
+    if (!locale.active()) continue;  // a system without the Russian locale
+    SCOPED_TRACE(name);
+    const auto with_separator = [](std::string text) {
+      for (char& ch : text)
+        if (ch == '.') ch = foundation::SystemDecimalSeparator();
+      return text;
+    };
+    for (const auto& c : lines)
+      EXPECT_EQ(lift::LineVoltageText(c.sample, c.coefficient), with_separator(c.shown))
+          << "sample " << c.sample << ", coefficient " << int{c.coefficient};
+    for (const auto& c : supplies)
+      EXPECT_EQ(lift::SupplyVoltageText(c.sample, c.k110), with_separator(c.shown))
+          << "sample " << int{c.sample} << ", K110 " << int{c.k110};
+  }
+}
+
 // The same through the simulated block, measured twice as the buttons do,
 // for pairs whose rounded voltage used to lose a unit.
 TEST_F(CommissioningOnLine, MeasureThenCalibrateKeepsTheCoefficientOnTheLine) {

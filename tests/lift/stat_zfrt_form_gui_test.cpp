@@ -227,6 +227,35 @@ TEST_F(StateWindow, ServicePagesPollAndCommand) {
     pages->setTabVisible(5, true);
     pages->setCurrentIndex(5);
     form.Timer1Timer();
+    // A code being typed stays through the poll's ticks.
+    auto* brake = ui.Get<QLineEdit>("EditKveBreak");
+    const QString shown = brake->text();
+    brake->setText("120");
+    form.Timer1Timer();
+    EXPECT_EQ(brake->text(), "120") << "the poll typed over the operator's code";
+    {
+      // The platform silent at "Записать настройки": a box, nothing written.
+      const auto bytes = [&] {
+        std::lock_guard<std::mutex> lock(block->mutex);
+        return std::vector<uint8_t>(block->params.begin() + 3, block->params.begin() + 7);
+      };
+      const std::vector<uint8_t> before = bytes();
+      {
+        std::lock_guard<std::mutex> lock(block->mutex);
+        block->answers_left = 0;
+      }
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Не удалось прочитать пороги из подъемника: запись не выполнена", IDOK);
+      ui.Get<QPushButton>("Button2")->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      {
+        std::lock_guard<std::mutex> lock(block->mutex);
+        block->answers_left = -1;
+      }
+      EXPECT_EQ(bytes(), before);
+      EXPECT_EQ(brake->text(), "120");
+    }
+    brake->setText(shown);
     testsupport::Screenshot(form, "lift_state_kve");
 
     pages->setCurrentIndex(6);

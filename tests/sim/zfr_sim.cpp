@@ -43,6 +43,7 @@ uint8_t LkTakes(ZfrState& s, uint8_t in) {
       q.clear();
     } else if (head == 0xF4 && q.size() == 5) {
       s.outputs = q[1];
+      s.lk_queries[127] = q[1];
       q.clear();
     }
   }
@@ -58,6 +59,10 @@ LineReply Handle(ZfrState& s, uint8_t command, uint8_t data) {
     case 255: return Answer(0, s.id);
     case 248: return Answer(s.ks_version, 0);
     case 100:
+      if (const auto lost = s.lost_register_reads.find(data); lost != s.lost_register_reads.end() && lost->second > 0) {
+        --lost->second;
+        return {};
+      }
       s.selected_register = data;
       return Answer(0, s.registers[data]);
     case 101:

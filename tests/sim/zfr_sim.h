@@ -23,6 +23,7 @@
 //   F5 ah F8 al F9 FF 41  read program word (F9 outputs its low, 41 its high byte)
 //   F6 l F7 h          write the word the read selected
 //   F0 FA / F0 FB      restart / stop the lift;  F4 b FF b 41  outputs
+//                      (the relay state query 127 answers them after)
 // A ЛК that is absent leaves answer 2 bit 0 clear.
 
 #include <array>
@@ -97,6 +98,9 @@ struct ZfrState {
 
   // A fault: the КС stops answering after this many more commands (-1 never).
   int answers_left = -1;
+  // A fault: the next that many selects (100) of a КС register go
+  // unanswered (a lost answer), everything else is answered.
+  std::map<uint8_t, int> lost_register_reads;
 
   // Channel state.
   uint8_t last_channel_command = 0;

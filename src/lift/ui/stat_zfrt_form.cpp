@@ -193,9 +193,14 @@ void TStatZfrt::ShowServicePages() {
     core_.beep_hz = 0;
   }
   ui_->LabelTkResult->setText(foundation::U(core_.test_result));
-  ui_->EditKveBreak->setText(foundation::U(core_.kve_edits[0]));
-  ui_->EditKveDiode->setText(foundation::U(core_.kve_edits[1]));
-  ui_->EditKveShort->setText(foundation::U(core_.kve_edits[2]));
+  // The threshold edits take the page's texts only when a read gave them
+  // anew: the poll never types over what the operator is typing.
+  if (kve_painted_ != core_.kve_shown_count) {
+    kve_painted_ = core_.kve_shown_count;
+    ui_->EditKveBreak->setText(foundation::U(core_.kve_edits[0]));
+    ui_->EditKveDiode->setText(foundation::U(core_.kve_edits[1]));
+    ui_->EditKveShort->setText(foundation::U(core_.kve_edits[2]));
+  }
 }
 
 void TStatZfrt::ShowTalkPage() {

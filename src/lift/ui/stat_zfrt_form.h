@@ -65,6 +65,8 @@ class TStatZfrt : public devkit::TPollWindow {
   std::unique_ptr<Ui::TStatZfrt> ui_;
   lift::StatZfrCore core_;
   bool released_ = false;
+  // The core's count of threshold reads the edits were last painted from.
+  int64_t kve_painted_ = -1;
   bool borrowed_ = false;
   // The retry question, off while the window is open.
   RetryQuestionOff retry_question_off_;
