@@ -72,15 +72,20 @@ bool IsValidSerialNumber(std::span<const uint8_t> serial) {
   return set && Sum8(b.data(), 4) == 0;
 }
 
-bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, std::span<uint8_t, 4> serial) {
+EepromSerial CheckEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                               std::span<uint8_t, 4> serial) {
   for (int k = 0; k < 4; ++k) {
     uint8_t a1 = 0, a2 = 0;
     if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,
                                  kSerialAttempts, kSerialAttempts))
-      return false;
+      return EepromSerial::kReadFailed;
     serial[k] = a2;
   }
-  return IsValidSerialNumber(serial);
+  return IsValidSerialNumber(serial) ? EepromSerial::kValid : EepromSerial::kNotValid;
+}
+
+bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, std::span<uint8_t, 4> serial) {
+  return CheckEepromSerial(connection, address, memory_address, serial) == EepromSerial::kValid;
 }
 
 bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,

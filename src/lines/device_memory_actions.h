@@ -63,6 +63,13 @@ bool IsValidSerialNumber(std::span<const uint8_t> serial);
 // are not a valid serial number.
 bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, std::span<uint8_t, 4> serial);
 
+// The same read told apart by what came of it: the device holds a valid
+// number, it answered with bytes that are none, or an exchange failed (the
+// device's memory is unknown, and nothing may be written over it).
+enum class EepromSerial { kValid, kNotValid, kReadFailed };
+EepromSerial CheckEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                               std::span<uint8_t, 4> serial);
+
 // For k = 0..3: command 100 with the memory address + k, then 101 with byte
 // k (10 attempts and 10 tries each; the answers of 101 are not checked).
 // False when a command 100 fails.

@@ -166,14 +166,31 @@ TEST_F(DeviceMemory, ValidNumberIsRefusedUnlessCtrlAndShiftAreHeld) {
   EXPECT_TRUE(LineCommands(site.line).empty());
 }
 
+// A device whose memory did not come back may hold a number already: the
+// operator is told, is not asked for a number, and nothing goes into the
+// device (a worn cell 34 once let cells 32 and 33 take half a number).
 TEST_F(DeviceMemory, SilentDeviceGetsNoNumberAndTheOperatorHearsIt) {
-  site.line.SetDevice(7, sim::NoReplyDevice());
-  Focus(0);
-  testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Введите номер", IDOK, "12-0345");
-  dialogs.Expect("Не удалось записать серийный номер...", IDOK);
-  form->pmWriteSerNum->trigger();
-  EXPECT_EQ(Cell(0, 7), "- --");
+  for (const bool whole_device_silent : {true, false}) {
+    SCOPED_TRACE(whole_device_silent ? "silent device" : "cell 34 unanswered");
+    *id20_ = Memory{};
+    id20_->fill(0xFF);
+    sim::LineDevice device = sim::SerialNumberDevice(20, 0x0102, id20_);
+    if (whole_device_silent)
+      device = sim::NoReplyDevice();
+    else
+      device.eeprom_unanswered.insert(34);
+    site.line.SetDevice(7, device);
+    const Memory before = *id20_;
+    Focus(0);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удалось записать серийный номер...", IDOK);
+    site.line.ClearTranscript();
+    form->pmWriteSerNum->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u) << "the number was asked for a device not read";
+    for (const auto& c : LineCommands(site.line)) EXPECT_EQ(c[2], 100) << "written: " << c[1];
+    EXPECT_EQ(*id20_, before);
+    EXPECT_EQ(Cell(0, 7), "- --");
+  }
 }
 
 TEST_F(DeviceMemory, ClearingTouchesOnlyTheGpn2DevicesAndReportsEachChannel) {

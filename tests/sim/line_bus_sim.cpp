@@ -353,6 +353,7 @@ LineReply LineBusSim::DeviceReply(LineDevice& d, uint8_t address, uint8_t data, 
     }
   }
   if (d.eeprom && command == 100) {
+    if (d.eeprom_unanswered.count(data)) return LineReply{};
     d.eeprom_selected = data;
     return Answer(data, (*d.eeprom)[data]);
   }

@@ -42,7 +42,8 @@
 //     address command) with the new address, then 254 moves the device;
 //   - serial-number memory (`eeprom`): command 100 selects a memory byte
 //     (data: its address) and answers it in answer 2, 101 writes the
-//     selected byte;
+//     selected byte; cells in `eeprom_unanswered` are worn: their
+//     selection goes unanswered;
 //   - faults: no reply (no answer to anything), chattering (block 33 says "no
 //     answer yet" for ever), collision (a second device shares the address:
 //     both answer at once and the line carries the AND of their bytes; only
@@ -59,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,7 @@ struct LineDevice {
   // Serial-number memory (commands 100 and 101) and its selected byte.
   std::shared_ptr<std::array<uint8_t, 256>> eeprom;
   uint8_t eeprom_selected = 0;
+  std::set<uint8_t> eeprom_unanswered;
   // kCollision: the other device at this address.
   std::shared_ptr<LineDevice> collides_with;
 

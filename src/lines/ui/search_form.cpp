@@ -498,10 +498,17 @@ void TSearchForm::pmWriteSerNumClick() {
   if (memory_address == 0) return;
   TZVDConnection* connection = CurrentConnection;
   uint8_t in_device[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const char* const kWriteFailed = "Не удалось записать серийный номер...";
   connection->BeginUse();
-  const bool device_has_one = lines::ReadEepromSerial(*connection, device.address, memory_address, in_device);
+  const lines::EepromSerial in_memory = lines::CheckEepromSerial(*connection, device.address, memory_address, in_device);
   connection->EndUse();
-  if (device_has_one && !OverrideHeld()) {
+  // A device whose memory did not come back may hold a number already:
+  // nothing is written over what was not read.
+  if (in_memory == lines::EepromSerial::kReadFailed) {
+    ShowErrorMessage("%s", kWriteFailed);
+    return;
+  }
+  if (in_memory == lines::EepromSerial::kValid && !OverrideHeld()) {
     ShowErrorMessage("%s", kAlreadySet);
     return;
   }
@@ -516,7 +523,7 @@ void TSearchForm::pmWriteSerNumClick() {
   connection->BeginUse();
   if (!lines::WriteEepromSerial(*connection, device.address, memory_address, serial)) {
     connection->EndUse();
-    ShowErrorMessage("Не удалось записать серийный номер...");
+    ShowErrorMessage("%s", kWriteFailed);
     return;
   }
   for (int i = 0; i < CurrentRufSearchList->count(); ++i)
