@@ -432,10 +432,21 @@ bool Gpn2Test::ESerNumValid() const {
   return SerialBytes[7] == Crc8Dallas(std::span<const uint8_t>(SerialBytes.data(), 7));
 }
 
-void Gpn2Test::WriteNewESerNum() {
-  GenerateESerNum(std::span<uint8_t, 8>(SerialBytes));
-  for (int i = 0; i < 8; ++i) WriteMemoryByte(static_cast<uint8_t>(24 + i), SerialBytes[static_cast<size_t>(i)]);
-  ReadESerNum();
+bool Gpn2Test::WriteNewESerNum() {
+  // Whole or not at all: the eight cells answer first, the bytes go in
+  // order up to the first that does not, and a write that stopped part-way
+  // puts the cells it reached back. What is shown is what reads back.
+  std::array<uint8_t, 8> held{};
+  for (int i = 0; i < 8; ++i)
+    if (!ReadMemoryByte(static_cast<uint8_t>(24 + i), &held[static_cast<size_t>(i)])) return false;
+  std::array<uint8_t, 8> made{};
+  GenerateESerNum(std::span<uint8_t, 8>(made));
+  int reached = 0;
+  while (reached < 8 && WriteMemoryByte(static_cast<uint8_t>(24 + reached), made[static_cast<size_t>(reached)]))
+    ++reached;
+  if (reached < 8)
+    for (int i = reached; i >= 0; --i) WriteMemoryByte(static_cast<uint8_t>(24 + i), held[static_cast<size_t>(i)]);
+  return ReadESerNum() && reached == 8 && SerialBytes == made;
 }
 
 }  // namespace lines

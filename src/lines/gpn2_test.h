@@ -103,7 +103,9 @@ class Gpn2Test {
   bool WriteSerialNumber(int first, int second);
   // Electronic serial number at 24..31.
   bool ReadESerNum();
-  void WriteNewESerNum();
+  // A new electronic number, whole or not at all, then read back into
+  // SerialBytes; false when the block did not take all of it.
+  bool WriteNewESerNum();
   bool ESerNumValid() const;
 
   // The window's opening reads: ID and version (the caption, "ГПН-2" when

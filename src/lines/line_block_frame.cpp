@@ -95,11 +95,28 @@ void LineBlockFrame::SerialNumberStep() {
   }
 }
 
-void LineBlockFrame::WriteNewSerialNumber() {
+bool LineBlockFrame::WriteESerNumBlock(std::span<const uint8_t, 8> number, int32_t attempts) {
+  uint8_t held[8] = {};
+  for (int i = 0; i < 8; ++i)
+    if (!ReadBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), &held[i], attempts)) return false;
+  int reached = 0;
+  while (reached < 8 &&
+         WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + reached), number[reached], attempts))
+    ++reached;
+  if (reached == 8) return true;
+  // The cell that failed may have taken its byte before its answer was
+  // lost: it goes back too, from the last one reached down.
+  for (int i = reached; i >= 0; --i)
+    WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), held[i], attempts);
+  return false;
+}
+
+bool LineBlockFrame::WriteNewSerialNumber() {
   uint8_t number[8];
   GenerateESerNum(number);
-  for (int i = 0; i < 8; ++i) WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), number[i], 1);
+  const bool written = WriteESerNumBlock(number, 1);
   serial_read_ = false;
+  return written;
 }
 
 }  // namespace lines

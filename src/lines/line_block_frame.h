@@ -105,9 +105,16 @@ class LineBlockFrame {
   // "Дата производства контроллера: ..." and the label of the number.
   const std::string& serial_date_text() const { return serial_date_text_; }
   const std::string& serial_text() const { return serial_text_; }
+  // An electronic number into 24..31, whole or not at all: the eight cells
+  // are read first (a block that does not give them all back takes none of
+  // the new bytes), then written in order, stopping at the first failure;
+  // a write that stopped part-way puts the cells it reached back to what
+  // the block held. `attempts` 0: TestOpros. True when all eight went in.
+  bool WriteESerNumBlock(std::span<const uint8_t, 8> number, int32_t attempts);
   // A double click on the serial label: a new number written at 24..31
-  // (failures ignored), the block read again by the next tick.
-  void WriteNewSerialNumber();
+  // (WriteESerNumBlock, one attempt each), the block read again by the
+  // next tick. False when the block did not take it.
+  bool WriteNewSerialNumber();
 
  private:
   int32_t IdentityAttempts() const;

@@ -1,5 +1,6 @@
 #include "lines/tuo_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -122,17 +123,19 @@ std::string TuoTest::Open() {
     serial_text_ = foundation::CFormat("%02d-%04d", serial[0], serial[2] * 256 + serial[1]);
   }
 
-  for (int i = 0; i < 8; ++i)
-    if (Exchange(static_cast<uint8_t>(kESerNumAddress + i), cmd::kSelectByte)) eser_[i] = a2_;
-  if (IsValidESerNum(eser_)) {
-    ShowESerNum();
-  } else if (frame_.address() == 255) {
-    GenerateESerNum(eser_);
-    WriteESerNum();
-    ShowESerNum();
-  } else {
-    date_text_ = "Не задана";
+  bool eser_read = true;
+  for (int i = 0; i < 8; ++i) {
+    if (Exchange(static_cast<uint8_t>(kESerNumAddress + i), cmd::kSelectByte))
+      eser_[i] = a2_;
+    else
+      eser_read = false;
   }
+  // A new number only over a memory read whole: a byte that did not come
+  // back may belong to a number the block has.
+  if (IsValidESerNum(eser_))
+    ShowESerNum();
+  else if (!eser_read || frame_.address() != 255 || !WriteNewESerNum())
+    date_text_ = "Не задана";
 
   uint8_t inputs = 0, relays = 0;
   if (frame_.Quiet(0, kReadCounts, &inputs, &relays, 3)) {
@@ -145,13 +148,11 @@ std::string TuoTest::Open() {
   return caption;
 }
 
-void TuoTest::WriteESerNum() {
+bool TuoTest::WriteESerNum(std::span<const uint8_t, 8> number) {
   TestOpros = 10;
-  for (int i = 0; i < 8; ++i) {
-    Exchange(static_cast<uint8_t>(kESerNumAddress + i), cmd::kSelectByte);
-    Exchange(eser_[i], cmd::kWriteByte);
-  }
+  const bool written = frame_.WriteESerNumBlock(number, 0);
   TestOpros = 1;
+  return written;
 }
 
 void TuoTest::ShowESerNum() {
@@ -161,16 +162,23 @@ void TuoTest::ShowESerNum() {
   eser_text_ += devkit::ESerNumHexText(eser_, true);
 }
 
-void TuoTest::WriteNewESerNum() {
-  GenerateESerNum(eser_);
-  WriteESerNum();
+bool TuoTest::WriteNewESerNum() {
+  uint8_t made[8];
+  GenerateESerNum(made);
+  if (!WriteESerNum(made)) return false;
+  std::copy(made, made + 8, eser_);
   ShowESerNum();
+  return true;
 }
 
 TuoTest::SerialWrite TuoTest::WriteSerialNumber(const std::string& text) {
   uint8_t serial[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   ParseSerialNumber(serial, text.c_str());
   if (!IsValidSerialNumber(serial)) return SerialWrite::kBadNumber;
+  // The four cells answer first: a block that does not give one back would
+  // take the bytes before it and not the rest.
+  for (int k = 0; k < 4; ++k)
+    if (!Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
   for (int k = 0; k < 4; ++k) {
     if (!Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
     Exchange(serial[k], cmd::kWriteByte);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "devkit/poll_counters.h"
@@ -43,8 +44,10 @@ class TuoTest {
   enum class SerialWrite { kWritten, kBadNumber, kFailed };
   // "Записать" of the serial number with the text the operator typed.
   SerialWrite WriteSerialNumber(const std::string& text);
-  // "Записать" of the electronic number: a new one for now.
-  void WriteNewESerNum();
+  // "Записать" of the electronic number: a new one for now, whole or not at
+  // all (LineBlockFrame::WriteESerNumBlock); false, the number shown kept,
+  // when the block did not take it.
+  bool WriteNewESerNum();
 
   // The relay mask command 3 carries: bit i set for relay i + 1 off.
   uint8_t RelayMask() const;
@@ -91,7 +94,7 @@ class TuoTest {
   bool Exchange(uint8_t data, uint8_t command, int32_t attempts = 0);
   void SetInputs(uint8_t bits);
   void ShowESerNum();
-  void WriteESerNum();
+  bool WriteESerNum(std::span<const uint8_t, 8> number);
   void PowerSupplyCycle();
   void OtherCycle();
   void InputStep();

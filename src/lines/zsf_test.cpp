@@ -1,5 +1,6 @@
 #include "lines/zsf_test.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devkit/line_commands.h"
@@ -113,21 +114,31 @@ std::string ZsfTest::Open() {
   }
 
   uint8_t eser[8] = {};
-  for (int i = 0; i < 8; ++i)
-    if (Exchange(static_cast<uint8_t>(24 + i), 100)) eser[i] = a2_;
-  if (!IsValidESerNum(eser)) {
-    GenerateESerNum(eser);
-    TestOpros = 10;
-    for (int i = 0; i < 8; ++i) {
-      Exchange(static_cast<uint8_t>(24 + i), 100);
-      Exchange(eser[i], 101);
-    }
-    TestOpros = 1;
+  bool eser_read = true;
+  for (int i = 0; i < 8; ++i) {
+    if (Exchange(static_cast<uint8_t>(24 + i), 100))
+      eser[i] = a2_;
+    else
+      eser_read = false;
   }
-  date_text_ = ' ';
-  date_text_ += devkit::ESerNumDateText(eser);
-  eser_text_ = ' ';
-  eser_text_ += devkit::ESerNumHexText(eser, true);
+  // A new number only over a memory read whole (a byte that did not come
+  // back may belong to a number the hub has), and shown only once the hub
+  // took all of it.
+  bool shown = IsValidESerNum(eser);
+  if (!shown && eser_read) {
+    uint8_t made[8];
+    GenerateESerNum(made);
+    TestOpros = 10;
+    shown = frame_.WriteESerNumBlock(made, 0);
+    TestOpros = 1;
+    if (shown) std::copy(made, made + 8, eser);
+  }
+  if (shown) {
+    date_text_ = ' ';
+    date_text_ += devkit::ESerNumDateText(eser);
+    eser_text_ = ' ';
+    eser_text_ += devkit::ESerNumHexText(eser, true);
+  }
 
   filter_ = Exchange(9, 100) && a2_ == 85;
 

@@ -10,8 +10,11 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "devkit/eser_num.h"
 #include "block_window_fixture.h"
@@ -150,6 +153,49 @@ TEST_F(Frame, SerialNumberBlockReadOnceAndWrittenByDoubleClick) {
   uo.Tick();
   ASSERT_TRUE(uo.frame().serial_read());
   EXPECT_EQ(uo.frame().serial_text(), devkit::ESerNumHexText(stored, false));
+}
+
+// The electronic number goes in whole or not at all: a cell the block does
+// not give back before the write, or one that does not take its byte during
+// it, leaves all eight as the block held them (once the cells around it took
+// the new bytes: half a number with a wrong check byte).
+TEST_F(Frame, ElectronicNumberWrittenWholeOrNotAtAll) {
+  const uint8_t number[8] = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  for (int i = 0; i < 8; ++i) block->SetMemory(static_cast<uint8_t>(24 + i), number[i]);
+  const auto cells = [this] {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 8; ++i) out.push_back(block->Memory(static_cast<uint8_t>(24 + i)));
+    return out;
+  };
+  const std::vector<uint8_t> held(number, number + 8);
+  lines::UoTest uo(kUo);
+  uo.Open();
+  struct Fault {
+    const char* what;
+    std::function<void(sim::BlockState&)> set;
+  };
+  const Fault faults[] = {
+      {"cell 27 not read", [](sim::BlockState& b) { b.unanswered_by_data.insert({100, 27}); }},
+      {"cell 28 not written", [](sim::BlockState& b) { b.unwritable.insert(28); }},
+      {"block silent", [](sim::BlockState& b) { b.fault = sim::BlockState::Fault::kSilent; }},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      fault.set(*block);
+    }
+    EXPECT_FALSE(uo.frame().WriteNewSerialNumber());
+    EXPECT_EQ(cells(), held);
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered_by_data.clear();
+    block->unwritable.clear();
+    block->fault = sim::BlockState::Fault::kNone;
+  }
+  EXPECT_TRUE(uo.frame().WriteNewSerialNumber());
+  const std::vector<uint8_t> now = cells();
+  EXPECT_TRUE(IsValidESerNum(now));
+  EXPECT_NE(now, held);
 }
 
 TEST_F(Frame, TemperatureAndElectrodeCases) {

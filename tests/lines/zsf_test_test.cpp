@@ -107,6 +107,22 @@ TEST_F(Zsf, UnsetSerialNumbersAndAnInvalidElectronicNumber) {
   EXPECT_EQ(zsf.modes_status(), " Значение по умолчанию255");
 }
 
+// A byte of the hub's number that does not come back may belong to a valid
+// number: nothing is written over it (the bytes around it once took a new
+// number, the unread one kept its old byte), and no number is shown.
+TEST_F(Zsf, AnElectronicNumberNotReadWholeIsNotReplaced) {
+  std::vector<uint8_t> held;
+  for (int i = 0; i < 8; ++i) held.push_back(block->Memory(static_cast<uint8_t>(24 + i)));
+  block->unanswered_by_data.insert({100, 27});
+  lines::ZsfTest zsf(kZsf);
+  zsf.Open();
+  std::vector<uint8_t> now;
+  for (int i = 0; i < 8; ++i) now.push_back(block->Memory(static_cast<uint8_t>(24 + i)));
+  EXPECT_EQ(now, held);
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 101) << "written: " << int(data);
+  EXPECT_EQ(zsf.eser_text(), "");
+}
+
 TEST_F(Zsf, SilentHubAtOpening) {
   block->SetFault(sim::BlockState::Fault::kSilent);
   lines::ZsfTest zsf(kZsf);

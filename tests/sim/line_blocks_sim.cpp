@@ -18,6 +18,7 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
     return Answer(data, memory[data]);
   }
   if (command == 101) {
+    if (unwritable.count(selected)) return LineReply{};
     memory[selected] = data;
     return Answer(selected, data);
   }

@@ -49,6 +49,9 @@ struct BlockState {
   // and (command, data) pairs it does not answer (a channel that is out).
   std::set<uint8_t> unanswered;
   std::set<std::pair<uint8_t, uint8_t>> unanswered_by_data;
+  // Memory cells that are worn: a write (101) while one is selected is
+  // neither taken nor answered.
+  std::set<uint8_t> unwritable;
   // Commands answered before the block falls silent (-1: never); counts
   // down with every command taken.
   int answers_left = -1;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +20,11 @@
 #include "guard_rig.h"
 #include "lines/block_window_fixture.h"
 #include "lines/gev_test.h"
+#include "lines/gpn2_test.h"
 #include "lines/ktf1_board.h"
 #include "lines/ktf1_settings.h"
 #include "lines/aozr_test.h"
+#include "lines/device_memory_actions.h"
 #include "lines/lbn_test.h"
 #include "lines/lzi_test.h"
 #include "lines/okv_setup.h"
@@ -28,6 +33,13 @@
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
+#include "lines/ui/search_form.h"
+#include "foundation/dialog_seam.h"
+#include "site/found_device_list.h"
+#include "site/site_list.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
 #include "sim/ktf1_board_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/talk_unit_sim.h"
@@ -889,23 +901,165 @@ void LinesGuardGevEpromCell(Case c) {
 
 constexpr uint8_t kLinesGuardUo = 16;
 
+// The block's memory reads fail: from the opening on (kNeverAnswered), or,
+// after it answered them and its number changed, for one cell of the number
+// (kChangedThenSilent) -- a number written around it would be half a number.
+void LinesGuardESerFault(LinesGuardBlock& rig, Case c) {
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(100);
+    return;
+  }
+  rig.Locked([](sim::BlockState& b) {
+    b.selected = 200;
+    b.memory[27] = 0x11;
+    b.unanswered_by_data.insert({100, 27});
+    return 0;
+  });
+}
+
 // УО, a double click on the serial label: a new electronic serial number
-// into 24..31 (select 100, write 101 each), into no other cell.
+// into 24..31 (select 100, write 101 each), whole, into no other cell.
 void LinesGuardUoSerial(Case c) {
   LinesGuardBlock rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.Put(kLinesGuardUo, sim::UoBlock(kLinesGuardUo));
   lines::UoTest uo(kLinesGuardUo);
-  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  if (c == Case::kNeverAnswered) LinesGuardESerFault(rig, c);
   uo.Open();
+  if (c == Case::kChangedThenSilent) LinesGuardESerFault(rig, c);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  EXPECT_FALSE(uo.frame().WriteNewSerialNumber());
+  rig.ExpectOnlyCellsChanged(before, {});
+  EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written over a number not read whole";
+}
+
+// ТУО, "Записать" of the electronic number: the same, at TestOpros 10.
+void LinesGuardTuoESer(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardTuo, sim::TuoBlock(kLinesGuardTuo));
+  lines::TuoTest tuo(kLinesGuardTuo);
+  tuo.spacing_ms = 0;
+  if (c == Case::kNeverAnswered) LinesGuardESerFault(rig, c);
+  tuo.Open();
+  if (c == Case::kChangedThenSilent) LinesGuardESerFault(rig, c);
+  const std::string shown = tuo.eser_text();
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  EXPECT_FALSE(tuo.WriteNewESerNum());
+  rig.ExpectOnlyCellsChanged(before, {});
+  EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written over a number not read whole";
+  EXPECT_EQ(tuo.eser_text(), shown) << "a number shown that the block did not take";
+}
+
+// ТУО, "Записать" of the serial number: the four typed bytes at 32..35
+// (select 100, write 101 each), into no other cell.
+void LinesGuardTuoSerial(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardTuo, sim::TuoBlock(kLinesGuardTuo));
+  lines::TuoTest tuo(kLinesGuardTuo);
+  tuo.spacing_ms = 0;
+  tuo.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(100);
+  tuo.Open();
   if (c == Case::kChangedThenSilent) {
-    rig.Locked([](sim::BlockState& b) { return b.selected = 200, 0; });
-    rig.Unanswered(100);
+    rig.Locked([](sim::BlockState& b) {
+      b.selected = 200;
+      b.memory[33] = 0x20;
+      b.unanswered_by_data.insert({100, 34});
+      return 0;
+    });
   }
   const std::array<uint8_t, 256> before = rig.Memory();
-  uo.frame().WriteNewSerialNumber();
-  rig.ExpectOnlyCellsChanged(before, {24, 25, 26, 27, 28, 29, 30, 31});
-  EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written without its cell selected";
+  rig.ClearTaken();
+  const lines::TuoTest::SerialWrite result = tuo.WriteSerialNumber("12-0345");
+  rig.ExpectOnlyCellsChanged(before, {32, 33, 34, 35});
+  const std::array<uint8_t, 256> now = rig.Memory();
+  const bool untouched = std::equal(now.begin() + 32, now.begin() + 36, before.begin() + 32);
+  if (result == lines::TuoTest::SerialWrite::kWritten) {
+    EXPECT_TRUE(lines::IsValidSerialNumber(std::span<const uint8_t>(now.data() + 32, 4)));
+  } else {
+    EXPECT_TRUE(untouched) << "part of the number written";
+  }
+}
+
+constexpr uint8_t kLinesGuardGpn2 = 92;
+
+// ГПН-2, "Записать серийный номер" (page "Каналы", the serial labels' menu):
+// a new electronic number into 24..31 (select 100, check, write 101, read
+// back), whole or not at all; the number shown is the one read back.
+void LinesGuardGpn2ESer(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardGpn2, sim::Gpn2Block(kLinesGuardGpn2, std::make_shared<sim::Gpn2Model>()));
+  lines::Gpn2Test gpn(kLinesGuardGpn2);
+  if (c == Case::kNeverAnswered) LinesGuardESerFault(rig, c);
+  gpn.ReadESerNum();
+  if (c == Case::kChangedThenSilent) LinesGuardESerFault(rig, c);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  EXPECT_FALSE(gpn.WriteNewESerNum());
+  rig.ExpectOnlyCellsChanged(before, {});
+  EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written over a number not read whole";
+}
+
+// The line search, "Записать серийный номер ...": the number typed into the
+// found device's cells 32..35 (select 100, write 101 each), after the check
+// read of those cells. Cell 34 does not answer: from the opening on
+// (kNeverAnswered), or after the list showed no number and another operator
+// gave the device one (kChangedThenSilent). The number is asked for and typed
+// whenever the window asks; nothing goes into the device, and a box says so.
+void LinesGuardSearchSerial(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto state = sim::TuoBlock(kLinesGuardTuo);
+  for (int at = 32; at < 36; ++at) state->memory[at] = 0xFF;
+  rig.Put(kLinesGuardTuo, state);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders(dir.path() + "/");
+  testsupport::Setting<int> sites{SiteCount, 1};
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  CurrentRufSearchList->Clear();
+  SRufDevice found;
+  found.address = kLinesGuardTuo;
+  found.id = state->id;
+  found.version = state->version;
+  CurrentRufSearchList->Add(found);
+  std::vector<std::string> boxes;
+  const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
+    if (r.kind == "input") return DialogAnswer{IDOK, "12-0345"};
+    boxes.push_back(r.text);
+    return DialogAnswer{IDOK, {}};
+  });
+  {
+    TSearchForm form(nullptr, false, 0);
+    const auto focus = [&form] { form.ListView->setCurrentItem(form.ListView->topLevelItem(0)); };
+    if (c == Case::kChangedThenSilent) {
+      focus();
+      form.pmSerNum->trigger();
+      EXPECT_EQ(form.ListView->topLevelItem(0)->text(7).toStdString(), "- --");
+      rig.Locked([](sim::BlockState& b) {
+        const uint8_t given[4] = {9, 16, 0, 231};
+        std::copy(given, given + 4, b.memory.begin() + 32);
+        return 0;
+      });
+    }
+    rig.Locked([](sim::BlockState& b) { return b.unanswered_by_data.insert({100, 34}), 0; });
+    const std::array<uint8_t, 256> before = rig.Memory();
+    rig.ClearTaken();
+    focus();
+    form.pmWriteSerNum->trigger();
+    EXPECT_TRUE(rig.Taken(101).empty()) << "a number written over memory not read";
+    rig.ExpectOnlyCellsChanged(before, {});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Не удалось записать серийный номер..."});
+    form.close();
+  }
+  foundation::SetDialogHandler(previous);
 }
 
 }  // namespace
@@ -993,6 +1147,14 @@ WRITE_GUARD_FAMILY(lines) {
           kBothCases, &LinesGuardGevEpromCell},
       Row{"uo_serial", "УО", "серийный номер (двойной щелчок)", "memory 24..31 (100 select, 101 write), a new number",
           kBothCases, &LinesGuardUoSerial},
+      Row{"search_serial", "Поиск: N устройств", "Записать серийный номер ...",
+          "memory 32..35 (100 select, 101 write), the number typed", kBothCases, &LinesGuardSearchSerial},
+      Row{"tuo_eser", "ТУО", "Записать (электронный номер)", "memory 24..31 (100 select, 101 write), a new number",
+          kBothCases, &LinesGuardTuoESer},
+      Row{"gpn2_eser", "ГПН-2", "Записать серийный номер (электронный)", "memory 24..31 (100 select, 101 write, read back), a new number",
+          kBothCases, &LinesGuardGpn2ESer},
+      Row{"tuo_serial", "ТУО", "Записать (серийный номер)", "memory 32..35 (100 select, 101 write), the number typed",
+          kBothCases, &LinesGuardTuoSerial},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
   };

@@ -23,6 +23,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/typed_number.h"
@@ -530,8 +531,9 @@ void TGpn2Test::LabelSNClick() {
 }
 
 void TGpn2Test::pmSerNumClick() {
-  core_.WriteNewESerNum();
+  const bool written = core_.WriteNewESerNum();
   LabelSNClick();
+  if (!written) ShowErrorMessage("%s", "Не удалось записать серийный номер...");
 }
 
 void TGpn2Test::ReadSerialNumber() {

@@ -135,7 +135,10 @@ void TTuoTestForm::SpeedButtonWrSnClick() {
 }
 
 void TTuoTestForm::SpeedButtonESerNumClick() {
-  core_.WriteNewESerNum();
+  if (!core_.WriteNewESerNum()) {
+    ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+    return;
+  }
   LabelDate->setText(U(core_.date_text()));
   LabelESerNum->setText(U(core_.eser_text()));
 }

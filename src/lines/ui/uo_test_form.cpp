@@ -1,4 +1,5 @@
 #include "lines/ui/uo_test_form.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
 
 #include <QEvent>
@@ -125,7 +126,9 @@ void TUoTestForm::Show() {
   ShowFrame(frame);
 }
 
-void TUoTestForm::LabelSerNumDblClick() { core_.frame().WriteNewSerialNumber(); }
+void TUoTestForm::LabelSerNumDblClick() {
+  if (!core_.frame().WriteNewSerialNumber()) ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+}
 
 bool TUoTestForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LabelSerNum && event->type() == QEvent::MouseButtonDblClick) {
