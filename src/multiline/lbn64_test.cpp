@@ -516,6 +516,7 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
   const int pairs = kind == ThresholdKind::kSecurity ? 2 : 3;
   std::array<uint8_t, 3> codes{};
   bool all_match = true;
+  bool all_read = true;
   for (int i = 0; i < pairs; ++i) {
     uint8_t bytes[2] = {};
     bool read = true;
@@ -527,11 +528,13 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
         read = false;
       }
     }
+    all_read = all_read && read;
     codes[i] = bytes[0];
     // A pair whose read failed is judged as a mismatch.
     if (read && bytes[1] == static_cast<uint8_t>(255 - bytes[0])) continue;
     all_match = false;
   }
+  thresholds_unread_[static_cast<size_t>(kind)] = !all_read;
   if (!all_match) {
     // The design resistor values come back, and with them the thresholds
     // they give, so that what is shown is what "Записать" writes.
@@ -627,17 +630,30 @@ bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result, std::st
       count = 2;
       break;
   }
-  bool all = true;
+  // Fields brought back to the design values because the block's cells did
+  // not come back are no picture of the block: nothing is written over
+  // them until the page is read again. The kind's cells must answer just
+  // before too, so that the pairs go in whole rather than up to the first
+  // cell that does not.
+  bool answering = !thresholds_unread_[static_cast<size_t>(kind)];
+  for (int cell = first; answering && cell < first + 2 * count; ++cell) {
+    answering = Exchange(cmd::kSelectByte, static_cast<uint8_t>(cell));
+    if (!answering) Fail(kMemReadText);
+  }
+  if (!answering) {
+    *result = kWriteFailed;
+    return true;
+  }
   for (int i = 0; i < count; ++i) {
     for (int n = 0; n < 2; ++n) {
       const uint8_t value = n ? static_cast<uint8_t>(255 - codes[i]) : codes[i];
       if (!WriteBlockMemoryByte(static_cast<uint8_t>(first + 2 * i + n), value)) {
         *result = kWriteFailed;
-        all = false;
+        return true;
       }
     }
   }
-  if (all) *result = kWriteDone;
+  *result = kWriteDone;
   return true;
 }
 

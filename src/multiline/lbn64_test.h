@@ -132,7 +132,10 @@ class Lbn64Test {
   // Reads the kind's cells and brings the fields back from them.
   void LoadThresholds(ThresholdKind kind);
   // "Записать": false when the conditions keep it from writing; the panel-2
-  // text in `result`. A field the kind needs that does not read as a
+  // text in `result`. Nothing is written (the failure text in `result`)
+  // while the kind's last read of its cells failed, or when one of them
+  // does not answer just before the write; the write stops at the first
+  // cell that fails. A field the kind needs that does not read as a
   // resistance refuses the write: false, with the operator's message (the
   // text and the range) in `refused`.
   bool WriteThresholds(ThresholdKind kind, std::string* result, std::string* refused = nullptr);
@@ -174,6 +177,8 @@ class Lbn64Test {
   std::array<std::string, 64> type_text_;
   std::array<std::string, 64> resistance_text_;
   ThresholdFields fields_;
+  // By ThresholdKind: the last read of the kind's cells failed.
+  std::array<bool, 3> thresholds_unread_{};
 };
 
 }  // namespace multiline

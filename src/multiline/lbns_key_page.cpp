@@ -67,7 +67,10 @@ void LbnsTest::WritePendingKeys() {
     if (!slots_[static_cast<size_t>(s)][0]) continue;
     if (s >= kLbnsMemorySlots) {
       const int b = (s - kLbnsMemorySlots) / 8;
-      if (!Exchange(static_cast<uint8_t>(8 * b + 7), 127)) {
+      // The block's keys that wait for no write go back as the block holds
+      // them now: another tool (or the block's own reader) may have changed
+      // them since the table was read. Without them nothing is written.
+      if (!ReadFlashBlockKeys(b) || !Exchange(static_cast<uint8_t>(8 * b + 7), 127)) {
         SetRow(s, foundation::CFormat("%2d <Запись нету ЧЧЧ>", s + 1));
         continue;
       }
@@ -104,6 +107,22 @@ void LbnsTest::WritePendingKeys() {
     }
     KeysChanged();
   }
+}
+
+bool LbnsTest::ReadFlashBlockKeys(int block) {
+  for (int k = kLbnsMemorySlots + 8 * block; k < kLbnsMemorySlots + 8 * block + 8 && k < kLbnsKeySlots; ++k) {
+    auto& entry = slots_[static_cast<size_t>(k)];
+    if (entry[0]) continue;
+    if (!Exchange(static_cast<uint8_t>(k - kLbnsMemorySlots), 127)) return false;
+    LbnsKey key{};
+    for (int j = 0; j < 4; ++j) {
+      if (!Exchange(1, j % 2 == 0 ? 132 : 133)) return false;
+      key[static_cast<size_t>(2 * j)] = link_.answer1();
+      key[static_cast<size_t>(2 * j + 1)] = link_.answer2();
+    }
+    std::copy(key.begin(), key.end(), entry.begin() + 1);
+  }
+  return true;
 }
 
 void LbnsTest::ReadKeyTable() {

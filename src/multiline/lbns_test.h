@@ -157,6 +157,9 @@ class LbnsTest {
   bool Exchange(uint8_t data, uint8_t command);
   bool ReadLastKey(std::string* label);
   void WritePendingKeys();
+  // The keys of flash block `block` (slots 24 + 8 x block ..) that wait for
+  // no write, read from the block into the slots; false when a read fails.
+  bool ReadFlashBlockKeys(int block);
   void ReadKeyTable();
   void ReadKeyReader();
   int RowOfSlot(int slot) const;

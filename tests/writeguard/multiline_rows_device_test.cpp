@@ -4,18 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "devkit/ui/family_kit.h"
 #include "guard_rig.h"
+#include "link/serial_controller_connection.h"
+#include "multiline/ui/register_multiline.h"
+#include "multiline/ui/scaner_form.h"
+#include "sim/threshold_window_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "lines/block_window_fixture.h"
+#include "devkit/eser_num.h"
 #include "multiline/lbn64_test.h"
+#include "multiline/lbns_test.h"
 #include "multiline/omvr_test.h"
 #include "multiline/tuor_test.h"
 #include "sim/lbn64_sim.h"
+#include "sim/lbns_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "write_guard.h"
 
@@ -139,6 +154,102 @@ void MultilineGuardLbn64Page(Case c) {
   EXPECT_EQ(lbn.state->Memory(18), 0xAA);
 }
 
+// ЛБН-64, page "Намур", "Записать" after "Rпос" typed: the kind's three
+// threshold codes with their complements into 34..39 (select 100, write 101
+// each). The page read the block's pairs while it was silent (kNeverAnswered:
+// the fields fell back to the design values), or read them, then another
+// operator changed the M pair and cell 37 stops answering
+// (kChangedThenSilent: pairs written around it would be half a setting).
+void MultilineGuardLbn64Thresholds(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  multiline::SharedLbn64Data() = multiline::Lbn64Data{};
+  sim::Lbn64Block lbn = sim::MakeLbn64Block(kMultilineGuardLbn64);
+  rig.Put(kMultilineGuardLbn64, lbn.state);
+  const uint8_t held[6] = {20, 235, 50, 205, 80, 175};
+  for (int i = 0; i < 6; ++i) lbn.state->SetMemory(static_cast<uint8_t>(34 + i), held[i]);
+  multiline::Lbn64Test core(kMultilineGuardLbn64);
+  core.Open();
+  if (c == Case::kNeverAnswered) {
+    lbn.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.LoadThresholds(multiline::ThresholdKind::kNamur);
+    lbn.state->SetFault(sim::BlockState::Fault::kNone);
+  } else {
+    core.LoadThresholds(multiline::ThresholdKind::kNamur);
+    rig.Locked([](sim::BlockState& b) {
+      b.memory[36] = 60;
+      b.memory[37] = 195;
+      b.unanswered_by_data.insert({100, 37});
+      return 0;
+    });
+  }
+  std::array<uint8_t, 256> before{};
+  rig.Locked([&before](sim::BlockState& b) { return before = b.memory, 0; });
+  rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+  core.SetField(&multiline::ThresholdFields::EditNamRpos, "3.3");
+  std::string result;
+  core.WriteThresholds(multiline::ThresholdKind::kNamur, &result);
+  EXPECT_TRUE(rig.Taken(101).empty()) << "thresholds written over cells not read";
+  for (int at = 0; at < 256; ++at)
+    EXPECT_EQ(lbn.state->Memory(static_cast<uint8_t>(at)), before[static_cast<size_t>(at)]) << "cell " << at;
+  EXPECT_EQ(result, " Не удалось записать настройки");
+}
+
+constexpr uint8_t kMultilineGuardLbns = 43;
+
+multiline::LbnsKey MultilineGuardKey(uint8_t serial) {
+  multiline::LbnsKey key{0x01, serial, 0x45, 0x23, 0x01, 0x00, 0x00, 0};
+  key[7] = Crc8Dallas(key);
+  return key;
+}
+
+// ЛБН-С, page "Ключи ТМ", a key typed on the add row (slot 28, flash key 3):
+// flash block 0 rewritten whole (127 with 7, then 130/131 its 64 bytes), the
+// other seven keys as the block holds them. The table read failed
+// (kNeverAnswered), or was read, then another tool changed key 1 and added
+// key 4 and the block's flash reads fail (kChangedThenSilent).
+void MultilineGuardLbnsKey(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  for (int k = 0; k < 3; ++k) lbns.live->flash[static_cast<size_t>(k)] = MultilineGuardKey(static_cast<uint8_t>(k + 1));
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  core.Open();
+  const auto flash = [&rig, &lbns] {
+    return rig.Locked([&lbns](sim::BlockState&) { return lbns.live->flash; });
+  };
+  if (c == Case::kNeverAnswered) lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.Tick(multiline::LbnsTest::kKeys);
+  if (c == Case::kNeverAnswered) {
+    lbns.state->SetFault(sim::BlockState::Fault::kNone);
+    core.QueueKeyWrite(27, MultilineGuardKey(0x99));
+  } else {
+    ASSERT_EQ(core.key_rows().size(), 28u);
+    rig.Locked([&lbns](sim::BlockState& b) {
+      lbns.live->flash[1] = MultilineGuardKey(0x25);
+      lbns.live->flash[4] = MultilineGuardKey(0x42);
+      b.unanswered.insert(132);
+      return 0;
+    });
+    ASSERT_TRUE(core.SetKey(27, MultilineGuardKey(0x99)));
+  }
+  const auto before = flash();
+  rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+  core.Tick(multiline::LbnsTest::kKeys);
+  EXPECT_TRUE(rig.Taken(130).empty() && rig.Taken(131).empty()) << "a flash block written over keys not read";
+  EXPECT_EQ(flash(), before);
+  if (c == Case::kChangedThenSilent) {
+    // The reads answer again: the typed key goes in beside the block's own.
+    rig.Locked([](sim::BlockState& b) { return b.unanswered.erase(132); });
+    core.Tick(multiline::LbnsTest::kKeys);
+    const auto after = flash();
+    EXPECT_EQ(after[3], MultilineGuardKey(0x99));
+    EXPECT_EQ(after[1], MultilineGuardKey(0x25)) << "another tool's key put back to the old one";
+    EXPECT_EQ(after[4], MultilineGuardKey(0x42)) << "another tool's key erased";
+  }
+}
+
 constexpr uint8_t kMultilineGuardOmvr = 52;
 
 // ОМВР, "Зап L" with "Частота (Гц)" 1000 typed (and "Зап H" after it): the
@@ -179,6 +290,87 @@ void MultilineGuardOmvrBell(Case c) {
   }
 }
 
+constexpr uint8_t kMultilineGuardScanBlock = 12;
+constexpr int kMultilineGuardScanOpening = 100;
+
+// A serial controller connection of the ФНВ-Т kind (its threshold scale).
+class MultilineGuardFnvConnection : public TRS232Connection {
+ public:
+  explicit MultilineGuardFnvConnection(const std::string& port) : TRS232Connection(port) { kind_ = 4; }
+};
+
+// The scanner's block on a controller over a pseudo-terminal, heard only
+// inside a threshold window; the controller's threshold reads (command 54)
+// answer while `readable` holds.
+class MultilineGuardScanerLine : public blocktest::BlockWindow {
+ public:
+  using blocktest::BlockWindow::OpenFromSearch;
+  using blocktest::BlockWindow::site;
+
+ protected:
+  void SetUp() override {
+    devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
+    site.connection = std::make_unique<MultilineGuardFnvConnection>("47");
+    auto state = std::make_shared<sim::BlockState>();
+    state->id = 77;
+    state->version = 0x0101;
+    Place(kMultilineGuardScanBlock, 26, state);
+    window = sim::HearOnlyInside(site.controller, site.line, kMultilineGuardScanBlock, 77, 40, 201);
+    window->threshold = kMultilineGuardScanOpening;
+    SetControllerThreshold(kMultilineGuardScanOpening);
+    sim::CommandSpec read = site.controller.Command(54);
+    read.available = [r = readable](const sim::ControllerState&) { return r->load(); };
+    site.controller.SetCommand(54, read);
+  }
+  void TearDown() override {
+    devkit::ForgetFamily("multiline");
+    BlockWindow::TearDown();
+  }
+
+ public:
+  void SetControllerThreshold(int t) {
+    window->threshold = t;
+    site.controller.WithState([t](sim::ControllerState& s) { s.threshold = static_cast<uint8_t>(t); });
+  }
+  std::shared_ptr<sim::ThresholdWindow> window;
+  std::shared_ptr<std::atomic<bool>> readable = std::make_shared<std::atomic<bool>>(true);
+  testsupport::ScopedDataFolder data{dir.path()};
+};
+
+// The threshold scanner, "Старт": the sweep's thresholds (block command 49),
+// then the controller's threshold put back. The controller's threshold
+// never read (kNeverAnswered), or read at the opening, then changed by
+// another tool and no longer readable (kChangedThenSilent): no sweep, since
+// its end would put back a threshold that is not the controller's.
+void MultilineGuardScanerSweep(Case c) {
+  writeguard::Rig<MultilineGuardScanerLine> rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kNeverAnswered) {
+    rig.readable->store(false);
+    rig.site.connection->set_byte_answer_ms(300);
+  }
+  rig.OpenFromSearch(
+      [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TScaner&>(dialog);
+        int present = kMultilineGuardScanOpening;
+        if (c == Case::kChangedThenSilent) {
+          EXPECT_EQ(form.SelectedThreshold(), kMultilineGuardScanOpening);
+          present = 120;
+          rig.SetControllerThreshold(present);
+          rig.readable->store(false);
+          rig.site.connection->set_byte_answer_ms(300);
+        }
+        rig.window->writes = 0;
+        form.SpeedButtonStartClick();
+        EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Sweeping(); }, 120000));
+        EXPECT_EQ(rig.window->writes.load(), 0) << "swept without the controller's threshold read just before";
+        EXPECT_EQ(rig.window->threshold.load(), present);
+        EXPECT_EQ(form.PanelText(0), "Не удалось прочитать порог контроллера: сканирование не запущено");
+        return static_cast<int>(QDialog::Accepted);
+      },
+      "aScaner");
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(multiline) {
@@ -191,6 +383,13 @@ WRITE_GUARD_FAMILY(multiline) {
           kAllCases, &MultilineGuardLbn64Kind},
       Row{"lbn64_page_kind", "ЛБН-64", "Тип шлейфов страницы", "command 100 cells 10 + 4P..13 + 4P, command 101 the page's kind",
           writeguard::kBothCases, &MultilineGuardLbn64Page},
+      Row{"lbn64_thresholds", "ЛБН-64, вкладка \"Намур\"", "Записать", "command 100 cells 34..39, command 101 the codes and complements",
+          writeguard::kBothCases, &MultilineGuardLbn64Thresholds},
+      Row{"lbns_flash_key", "ЛБН-С, вкладка \"Ключи ТМ\"", "ключ в строке (ввод, добавление, удаление)",
+          "command 127 with the block's last key, 130/131 the block's 64 bytes", writeguard::kBothCases,
+          &MultilineGuardLbnsKey},
+      Row{"scaner_sweep", "Сканер порога", "Старт", "block command 49: the sweep's thresholds, then the controller's back",
+          writeguard::kBothCases, &MultilineGuardScanerSweep},
       Row{"omvr_bell_timer", "ОМВР", "Зап L / Зап H (Частота (Гц))", "command 4 bytes 0x36, 0x1FED or 0x1FEE, byte, check, 0x15",
           kAllCases, &MultilineGuardOmvrBell},
   };

@@ -314,7 +314,9 @@ void TScaner::StopWorker() {
 }
 
 bool TScaner::EnsureThresholdRead() {
-  if (threshold_read_) return true;
+  // Read again before every sweep: the sweep ends by putting back the
+  // threshold the controller has now, which another tool may have changed
+  // since the window read it.
   uint8_t threshold = 0;
   if (CurrentConnection != nullptr && CurrentConnection->ReadThreshold(&threshold)) {
     selected_threshold_ = threshold;

@@ -131,8 +131,8 @@ class TScaner : public devkit::TPollWindow {
   void ShowScore();
   void ShowScanTime();
   void ChooseThreshold(int k);
-  // Reads the controller's threshold unless it was read already; false,
-  // with the reason in panel 0, when it cannot be.
+  // Reads the controller's threshold (just before a sweep or a batch);
+  // false, with the reason in panel 0, when it cannot be.
   bool EnsureThresholdRead();
   // Writes the selected threshold back into the controller; false when the
   // controller did not take it.
