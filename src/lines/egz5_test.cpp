@@ -26,6 +26,18 @@ constexpr uint8_t kModeAddress = 192;
 // A number with `decimals` decimals, an exact half rounded away from zero.
 std::string Format(int decimals, double value) { return foundation::FormatFixedPoint(value, decimals); }
 
+// Past 2^53 a double holds no whole number exactly: such a threshold or
+// signal (2^1010, the default of zone 0, which never alarms) has no digits
+// of its own to show, nor has a value that is not a number. It shows as a
+// zone without a threshold shows its amplitude.
+constexpr double kLargestShown = 9007199254740992.0;
+constexpr const char* kNotShown = "???";
+
+std::string Shown(int decimals, double value) {
+  if (!std::isfinite(value) || std::fabs(value) > kLargestShown) return kNotShown;
+  return Format(decimals, value);
+}
+
 std::string Percent(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::isfinite(value) ? std::trunc(std::clamp(
@@ -66,6 +78,17 @@ const double Egz5Test::kDefaultThresholds[kZones] = {std::ldexp(1.0, 1010), 2777
 Egz5Test::Egz5Test(uint8_t address) : frame_(address, FrameValues{1, true, 0}, &g_egz5_class) {
   lamps_.fill(Colour::kWhite);
   restart_colours_.fill(Colour::kButtonShadow);
+  unshown_.fill(std::numeric_limits<double>::quiet_NaN());
+}
+
+void Egz5Test::SetThresholdCell(int zone, double value) {
+  grid_[zone + 1][3] = Shown(1, value);
+  unshown_[zone] = grid_[zone + 1][3] == kNotShown ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Egz5Test::CellThreshold(int zone) const {
+  const std::string& text = grid_[zone + 1][3];
+  return text == kNotShown ? unshown_[zone] : NumberOf(text);
 }
 
 std::string Egz5Test::Open() {
@@ -105,14 +128,15 @@ bool Egz5Test::ReadThresholds() {
 
 void Egz5Test::ShowThresholds() {
   for (int n = 0; n < kZones; ++n) {
-    grid_[n + 1][3] = Format(1, thresholds_[n]);
-    grid_[n + 1][5] = Format(0, thresholds_[n] / kDefaultThresholds[n] * 100) + "%";
+    SetThresholdCell(n, thresholds_[n]);
+    const std::string share = Shown(0, thresholds_[n] / kDefaultThresholds[n] * 100);
+    grid_[n + 1][5] = share == kNotShown ? share : share + "%";
   }
 }
 
 bool Egz5Test::WriteThresholds() {
   for (int n = 0; n < kZones; ++n) {
-    thresholds_[n] = NumberOf(grid_[n + 1][3]);
+    thresholds_[n] = CellThreshold(n);
     int e = 0;
     const double f = std::frexp(thresholds_[n], &e);
     const auto mantissa = static_cast<int16_t>(std::trunc(f * 32768));
@@ -172,8 +196,11 @@ bool Egz5Test::ReadDetectorSettings() {
 
 std::string Egz5Test::WriteRefusal() const {
   for (int n = 0; n < kZones; ++n) {
+    // A cell that shows "???" keeps the threshold it was given (read
+    // from the detector or a default); one that was never a number is
+    // refused as a typed text is.
     const std::string& text = grid_[n + 1][3];
-    if (!foundation::ReadFieldDecimal(text, 0, DBL_MAX))
+    if (text == kNotShown ? !std::isfinite(unshown_[n]) : !foundation::ReadFieldDecimal(text, 0, DBL_MAX))
       return "Порог зоны " + std::to_string(n) + ": Значение «" + text + "» не принято: введите число не меньше 0";
   }
   for (const Egz5Field& f : kEgz5Fields) {
@@ -298,8 +325,8 @@ void Egz5Test::PollSteps() {
         }
         if (changed) {
           alarm_label_hint_ =
-              "Зона №" + std::to_string(n) + " Сигнал=" + Format(2, signals_[n]) +
-                  " Порог=" + Format(2, thresholds_[n]);
+              "Зона №" + std::to_string(n) + " Сигнал=" + Shown(2, signals_[n]) +
+                  " Порог=" + Shown(2, thresholds_[n]);
         }
       }
     }
@@ -319,7 +346,7 @@ void Egz5Test::Tick() {
 void Egz5Test::Defaults() {
   for (int n = 0; n < kZones; ++n) {
     thresholds_[n] = kDefaultThresholds[n];
-    grid_[n + 1][3] = Format(1, thresholds_[n]);
+    SetThresholdCell(n, thresholds_[n]);
     grid_[n + 1][5] = Percent(thresholds_[n] / kDefaultThresholds[n] * 100);
   }
   mode = 0;
@@ -338,21 +365,23 @@ void Egz5Test::ClearMaxima() {
 void Egz5Test::ThresholdsFromMaxima() {
   const double diff = NumberOf(porog_diff);
   const double minimum = NumberOf(porog_min);
-  for (int n = 1; n < kZones; ++n)
-    grid_[n + 1][3] = Format(1, std::max(maxima_[n] - maxima_[n] * diff / 100, minimum));
+  for (int n = 1; n < kZones; ++n) SetThresholdCell(n, std::max(maxima_[n] - maxima_[n] * diff / 100, minimum));
 }
 
 void Egz5Test::ThresholdsFromCurrent() {
   const double diff = NumberOf(porog_diff);
   const double minimum = NumberOf(porog_min);
   for (int n = 1; n < kZones; ++n) {
-    const double v = NumberOf(grid_[n + 1][3]);
-    grid_[n + 1][3] = Format(1, std::max(v - v * diff / 100, minimum));
+    const double v = CellThreshold(n);
+    SetThresholdCell(n, std::max(v - v * diff / 100, minimum));
   }
 }
 
 void Egz5Test::GridClick() {
-  for (int n = 0; n < kZones; ++n) grid_[n + 1][5] = Percent(NumberOf(grid_[n + 1][3]) / kDefaultThresholds[n] * 100);
+  for (int n = 0; n < kZones; ++n) {
+    const double share = CellThreshold(n) / kDefaultThresholds[n] * 100;
+    grid_[n + 1][5] = std::isfinite(share) ? Percent(share) : kNotShown;
+  }
 }
 
 void Egz5Test::AlarmLabelClick() {

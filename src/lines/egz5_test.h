@@ -89,12 +89,19 @@ class Egz5Test {
   bool ReadZoneSignals();
   void ShowStatusWord(uint16_t status);
   void PollSteps();
+  // Column 3 of the zone: the threshold as shown; "???" keeps the value.
+  void SetThresholdCell(int zone, double value);
+  // The threshold column 3 of the zone stands for: the number typed or
+  // shown there, the value kept behind "???" (not a number when none is).
+  double CellThreshold(int zone) const;
 
   LineBlockFrame frame_;
   std::string grid_[kRows][kColumns];
   std::array<double, kZones> thresholds_{};
   std::array<double, kZones> signals_{};
   std::array<double, kZones> maxima_{};
+  // The thresholds of the cells that show "???".
+  std::array<double, kZones> unshown_{};
   uint16_t alarm_ = 0;
   uint16_t caught_ = 0;
   uint16_t extra_ = 0;

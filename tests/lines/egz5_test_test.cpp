@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,22 +155,80 @@ TEST_F(Egz5, DefaultsAndDerivedThresholdsSendNothing) {
   egz.Defaults();
   EXPECT_EQ(egz.cell(3, 2), "277776.0");
   EXPECT_EQ(egz.cell(5, 2), "100%");
-  EXPECT_EQ(egz.cell(3, 1).size(), 307u) << "2^1010 in full with one decimal";
+  EXPECT_EQ(egz.cell(3, 1), "???") << "2^1010 has no digits of its own to show";
+  EXPECT_EQ(egz.cell(5, 1), "100%");
   EXPECT_EQ(egz.zone_length, "24000");
   egz.ThresholdsFromMaxima();  // zone 10 caught 1000: 1000 - 30 % = 700
   EXPECT_EQ(egz.cell(3, 11), "700.0");
   EXPECT_EQ(egz.cell(3, 2), "70.0");     // zone 1 caught 100
   EXPECT_EQ(egz.cell(3, 16), "1050.0");  // zone 15 caught 1500
-  EXPECT_EQ(egz.cell(3, 1).size(), 307u) << "zone 0 keeps its value";
+  EXPECT_EQ(egz.cell(3, 1), "???") << "zone 0 keeps its value";
   egz.cell(3, 5) = "1000";
   egz.porog_diff = "10";
   egz.ThresholdsFromCurrent();
   EXPECT_EQ(egz.cell(3, 5), "900.0");
   egz.GridClick();
   EXPECT_EQ(egz.cell(5, 5), "5%");
+  EXPECT_EQ(egz.cell(5, 1), "100%") << "the share of the value behind \"???\"";
   egz.ClearMaxima();
   EXPECT_EQ(egz.cell(4, 5), "");
   EXPECT_TRUE(block->Taken().empty()) << "none of these touches the detector";
+  // The default of zone 0 goes into the detector as it is.
+  egz.WriteSettings();
+  EXPECT_EQ(block->Memory(32), 0x40);
+  EXPECT_EQ(block->Memory(33), 0x00);
+  EXPECT_EQ(block->Memory(34), 0x03);
+  EXPECT_EQ(block->Memory(35), 0xE4);
+}
+
+// A threshold the detector holds is shown with the column's one decimal
+// while a double holds its whole digits (up to 2^53); past that, or not a
+// number at all, the cell shows "???" as a zone without a threshold shows
+// its amplitude. An untouched "???" writes back the value the detector
+// holds; one that stands for no number is refused as a typed text is.
+TEST_F(Egz5, HugeOrNonFiniteThresholdsShowAsNoReading) {
+  struct Case {
+    int16_t mantissa, exponent;
+    const char* cell;   // zone 15's threshold
+    const char* share;  // of the default 343.5
+    const char* hint;   // "" where zone 15 does not turn the label
+    bool writes;
+  };
+  const Case cases[] = {
+      {1, 52, "4503599627370496.0", "1311091594576564%", "", true},
+      {1, 53, "9007199254740992.0", "2622183189153128%", "", true},
+      {1, 54, "???", "5244366378306255%", "", true},
+      {16384, 996, "???", "???", "", true},
+      {-1, 1000, "???", "???", "Зона №15 Сигнал=1500.00 Порог=???", true},
+      {32767, 32767, "???", "???", "", false},  // infinity
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell + std::string(" ") + std::to_string(c.mantissa) + "*2^" + std::to_string(c.exponent));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(static_cast<uint16_t>(c.mantissa) >> 8),
+                              static_cast<uint8_t>(c.mantissa & 0xFF),
+                              static_cast<uint8_t>(static_cast<uint16_t>(c.exponent) >> 8),
+                              static_cast<uint8_t>(c.exponent & 0xFF)};
+    for (int i = 0; i < 4; ++i) block->SetMemory(static_cast<uint8_t>(92 + i), bytes[i]);
+    lines::Egz5Test egz(kEgz5);
+    OpenAndRead(egz);
+    EXPECT_EQ(egz.cell(3, 16), c.cell);
+    EXPECT_EQ(egz.cell(5, 16), c.share);
+    egz.Tick();
+    if (*c.hint) EXPECT_EQ(egz.alarm_label_hint(), c.hint);
+    EXPECT_LE(egz.alarm_label_hint().size(), 80u) << egz.alarm_label_hint();
+    const double held = egz.threshold(15);
+    block->ClearTaken();
+    egz.WriteSettings();
+    if (c.writes) {
+      EXPECT_EQ(egz.error_text(), "Подождите.. перезагрузка ЕГЗ5 ");
+      const auto mantissa = static_cast<int16_t>(block->Memory(92) << 8 | block->Memory(93));
+      const auto exponent = static_cast<int16_t>(block->Memory(94) << 8 | block->Memory(95));
+      EXPECT_EQ(std::ldexp(static_cast<double>(mantissa), exponent), held) << "the detector keeps its threshold";
+    } else {
+      EXPECT_EQ(egz.error_text(), "Порог зоны 15: Значение «???» не принято: введите число не меньше 0");
+      EXPECT_TRUE(block->Taken().empty()) << "nothing written";
+    }
+  }
 }
 
 TEST_F(Egz5, RestartsExtraInformationAndBadValues) {

@@ -45,16 +45,6 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "legends_editor", "source_table_editor", "gpne_form_task_tiles",
                                            "gpne_task_panel"};
 
-// Pictures of the swept programs whose windows still cut a text: reported,
-// not failed. Each names what is cut.
-struct KnownCut {
-  const char* picture;
-  const char* what;
-};
-constexpr KnownCut kKnownCuts[] = {
-    {"lines_egz5_test_form", "the detector table shows a float read from the simulated block in full (300 digits)"},
-};
-
 bool SweptProgram() {
   const std::string program = program_invocation_short_name;
   for (const char* swept : kSweptPrograms)
@@ -65,12 +55,6 @@ bool SweptProgram() {
 bool Mended(const std::string& picture) {
   for (const char* mended : kMendedPictures)
     if (picture == mended) return true;
-  return false;
-}
-
-bool KnownToCut(const std::string& picture) {
-  for (const KnownCut& known : kKnownCuts)
-    if (picture == known.picture) return true;
   return false;
 }
 
@@ -95,7 +79,7 @@ std::string Screenshot(QWidget& widget, const std::string& name) {
     // asked for are done first. A request climbs one nested layout (a tab
     // page, a stacked page) per round.
     for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const bool fails = (SweptProgram() && !KnownToCut(name)) || Mended(name);
+    const bool fails = SweptProgram() || Mended(name);
     for (const std::string& fault : TextFaults(&widget)) {
       const std::string line = "the picture \"" + name + "\" of " + widget.metaObject()->className() + " \"" +
                                widget.windowTitle().toStdString() + "\" cuts a text: " + fault;
