@@ -330,12 +330,15 @@ TEST_F(TableEditorWindow, AHandEditedTableFileIsReportedAndWhatWasReadShown) {
 
 TEST_F(TableEditorWindow, ColumnWidthsAndPanelWidthAreKeptBetweenOpenings) {
   Open();
-  form_->ListView->setColumnWidth(6, 333);
-  form_->findChild<QWidget*>("RightPanel")->setFixedWidth(512);
+  // Wider than the names and the addresses need: kept as they are.
+  form_->ListView->setColumnWidth(1, 333);
+  form_->ListView->setColumnWidth(6, 1500);
+  form_->findChild<QWidget*>("RightPanel")->setFixedWidth(612);
   delete form_.data();
   Open();
-  EXPECT_EQ(form_->ListView->columnWidth(6), 333);
-  EXPECT_EQ(form_->findChild<QWidget*>("RightPanel")->width(), 512);
+  EXPECT_EQ(form_->ListView->columnWidth(1), 333);
+  EXPECT_EQ(form_->ListView->columnWidth(6), 1500);
+  EXPECT_EQ(form_->findChild<QWidget*>("RightPanel")->width(), 612);
 }
 
 // A device's name typed again on its page keeps the legend where it stands

@@ -27,8 +27,8 @@ namespace {
 // <build folder>/cut_texts.txt, "cut text: ..." lines) until their windows
 // are mended and the program (or the mended window's pictures) is added
 // here.
-constexpr const char* kSweptPrograms[] = {"lines_gui_tests", "heat_ui_gui_tests", "electricity_ui_gui_tests",
-                                          "lift_gui_tests"};
+constexpr const char* kSweptPrograms[] = {"lines_gui_tests",  "heat_ui_gui_tests", "electricity_ui_gui_tests",
+                                          "lift_gui_tests",   "editors_gui_tests", "radio_bench_gui_tests"};
 
 // Pictures of windows in the other programs that were mended: they fail
 // on a cut text as well.
@@ -41,9 +41,7 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "heat_term02_old_window", "heat_vist_window",
                                            "heat_wehrle2_window", "sv200_window_current",
                                            "tem104_window_current", "term02_window_new",
-                                           "vt200_window_archive", "vt200_window_current",
-                                           "legends_editor", "source_table_editor", "gpne_form_task_tiles",
-                                           "gpne_task_panel"};
+                                           "vt200_window_archive", "vt200_window_current"};
 
 bool SweptProgram() {
   const std::string program = program_invocation_short_name;

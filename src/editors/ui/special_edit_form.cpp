@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -167,10 +168,11 @@ TSpecialEditForm::TSpecialEditForm(QWidget* owner, bool zones_only, int site_ind
   AvtoDevCB->setEnabled(connected);
 
   // The tree's width from the last run; a first run (nothing stored, read as
-  // 0) keeps the designed width.
+  // 0) keeps the designed width, wide enough for the captions under the
+  // tree.
   int32_t width = 0;
   LoadFormParams(this, &width, 1);
-  if (width == 0) width = 300;
+  if (width == 0) width = std::max(300, GroupBox3->minimumSizeHint().width());
   GroupBox3->setMinimumWidth(30);
   splitter->setSizes({width < 30 ? 30 : width, 680});
 

@@ -1,6 +1,7 @@
 #include "editors/ui/special_edit_widgets.h"
 
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -60,6 +61,10 @@ void FillEquipmentTree(QTreeWidget* tree, const std::vector<editors::TreeNode>& 
   const QSignalBlocker blocker(tree);
   tree->setUpdatesEnabled(false);
   tree->clear();
+  // Each name whole: the column is as wide as the longest name shown, and
+  // the tree scrolls sideways for a name wider than the tree.
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   auto make = [](const editors::TreeNode& node, QTreeWidgetItem* item) {
     item->setText(0, QString::fromStdString(node.text));
     item->setData(0, kNodeDataRole, node.data);

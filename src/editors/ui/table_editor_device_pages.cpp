@@ -42,6 +42,8 @@ class DeviceLabel final : public QLabel {
     setObjectName(QString("Label%1").arg(channel));
     setAutoFillBackground(true);
     setMinimumWidth(120);
+    // A long name goes on over more lines rather than being cut.
+    setWordWrap(true);
   }
   int channel() const { return channel_; }
   const char* default_text() const { return default_text_; }

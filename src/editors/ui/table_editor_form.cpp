@@ -28,10 +28,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/pickers.h"
 #include "foundation/ui/window_params.h"
 #include "services/current_connection.h"
@@ -128,7 +131,15 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   LoadFormParams(this, params, 10);
   for (int i = 0; i < editors::kColumnCount; ++i)
     if (params[i] > 4) ListView->setColumnWidth(i, params[i]);
-  if (params[9] >= 200) findChild<QWidget*>("RightPanel")->setFixedWidth(params[9]);
+  // Each head and name whole: the columns grow to their texts now and after
+  // each change of the rows, never narrower than they were set.
+  foundation::FitColumnsNow(ListView);
+  foundation::KeepColumnsFitted(ListView);
+  // The device pages' captions whole: the panel is never narrower than its
+  // widest page needs, whatever width was kept from the last run.
+  auto* panel = findChild<QWidget*>("RightPanel");
+  const int width = params[9] >= 200 ? params[9] : panel->maximumWidth();
+  panel->setFixedWidth(std::max(width, panel->minimumSizeHint().width()));
 }
 
 TCfgEditForm::~TCfgEditForm() {

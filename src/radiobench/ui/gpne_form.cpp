@@ -74,6 +74,7 @@
 #include "foundation/sound/wave_playback.h"
 #include "radio/packet_catalogue.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "electricity/ui/merc_radio_forms.h"
@@ -1069,6 +1070,9 @@ void TGpnE::ViewPacketAtRow(int row) {
 void TGpnE::ShowRow(int row) {
   const auto& cells = receive_.row(row).cells;
   for (int c = 0; c < 7; ++c) StringGrid1->setItem(row, c, new QTableWidgetItem(foundation::U(cells[c])));
+  // A packet's data whole: the columns grow to the texts in view, never
+  // narrower than they were set; the grid scrolls sideways.
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TGpnE::TakePackets() {
@@ -1496,6 +1500,7 @@ void TGpnE::FormResize() {
     StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(c == 2 ? radio::LevelHeader(level_mode_) : titles[c])));
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TGpnE::showEvent(QShowEvent* event) {

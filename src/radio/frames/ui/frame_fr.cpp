@@ -1,5 +1,6 @@
 #include "radio/frames/ui/frame_fr.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSlider>
@@ -22,6 +23,18 @@ TFrameFr::TFrameFr(QWidget* parent) : QGroupBox(parent) {
   big.setBold(true);
   LabelF->setFont(big);
   LabelF->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Room for the widest frequency the frame shows: no frequency is cut, and
+  // the label keeps its width as the frequency changes.
+  const QFontMetrics metrics(big);
+  QString widest;
+  for (int divider = radio_frames::kMinDivider; divider <= radio_frames::kMaxDivider; ++divider) {
+    const QString text = foundation::U(
+        radio_frames::FrequencyText(static_cast<uint16_t>(divider), foundation::SystemDecimalSeparator()));
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+  }
+  LabelF->setText(widest);
+  LabelF->setMinimumWidth(LabelF->sizeHint().width());
+  LabelF->setText(foundation::U("МГц"));
   SpeedButtonFr = new QToolButton(this);
   SpeedButtonFr->setObjectName("SpeedButtonFr");
   SpeedButtonFr->setText(foundation::U("Ст."));

@@ -31,6 +31,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/process.h"
@@ -293,6 +294,9 @@ void TFrScan::WriteTitles() {
     item->setTextAlignment(Qt::AlignCenter);
     item->setBackground(QColor(0xEF, 0xEF, 0xEF));
   }
+  // Each head whole ("Перед. без мин/макс"): the columns grow to their
+  // texts, never narrower than they were designed.
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TFrScan::resizeEvent(QResizeEvent* event) {
@@ -486,6 +490,7 @@ void TFrScan::ShowGrid() {
       }
     }
   }
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TFrScan::ShowStatus() {
