@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -757,6 +758,72 @@ void EngineeringGuardTnzTyped(Case c, const std::function<void(engineering_ui::T
   }
 }
 
+// "Записать S/N...": the serial number is proposed only as the latest
+// refresh read it. A controller that never answered, or whose refresh after
+// another operator's change went unanswered, gets no proposal and no write
+// (a box says why), even when the operator would confirm what the box
+// offers; once it answers again its present number is proposed, and a typed
+// number goes whole or not at all.
+void EngineeringGuardTnzSerial(Case c) {
+  EngineeringGuardTnz rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kNeverAnswered) rig.SilenceReads();
+  rig.Open();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LabelSN->text().toStdString() == "S/N: 12-345"; },
+                                             kEngineeringGuardTnzWait));
+    rig.Sim([](sim::TnzController& m) {
+      m.SetIdentity(0x0105, 0xBEEF, 0x0A31, 999, 19);
+      return 0;
+    });
+    rig.SilenceReads();
+    rig.form->Renew();
+  }
+  ASSERT_TRUE(rig.Settle());
+  const auto writes_of = [&rig](const std::function<void()>& action) {
+    rig.Sim([](sim::TnzController& m) {
+      m.ClearRequests();
+      return 0;
+    });
+    action();
+    EXPECT_TRUE(rig.Settle());
+    return rig.Writes(rig.Sim([](sim::TnzController& m) { return m.Requests(); }));
+  };
+  {
+    EngineeringGuardBoxes boxes;  // whatever is offered is confirmed
+    EXPECT_TRUE(writes_of([&] { rig.form->mWriteSNClick(); }).empty()) << "a serial number not read was written";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0], "Введите S/N") << "a serial number offered that was not read";
+  }
+  // The controller answers again: its number as it holds it now is offered.
+  rig.Sim([](sim::TnzController& m) {
+    m.reads_silent = false;
+    return 0;
+  });
+  rig.form->Renew();
+  // The whole refresh has come (the lamp turns lime after its last read).
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; },
+                                           kEngineeringGuardTnzWait));
+  EXPECT_EQ(rig.form->LabelSN->text().toStdString(), c == Case::kNeverAnswered ? "S/N: 12-345" : "S/N: 19-999");
+  {
+    EngineeringGuardBoxes boxes;
+    const auto writes = writes_of([&] { rig.form->mWriteSNClick(); });
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, 8196);
+    EXPECT_EQ(writes[0].values, (c == Case::kNeverAnswered ? std::vector<uint16_t>{345, 12}
+                                                             : std::vector<uint16_t>{999, 19}));
+  }
+  for (const char* typed : {"21-77x", "21-", "-77", "21-77-3", "21-65536"}) {
+    EngineeringGuardBoxes boxes(IDOK, typed);
+    EXPECT_TRUE(writes_of([&] { rig.form->mWriteSNClick(); }).empty()) << typed << " written in part";
+  }
+  EngineeringGuardBoxes boxes(IDOK, "21-77");
+  const auto writes = writes_of([&] { rig.form->mWriteSNClick(); });
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].values, (std::vector<uint16_t>{77, 21})) << "the typed number";
+}
+
 constexpr int kEngineeringGuardApcCom = 176;
 
 // The APC Smart-UPS on its RS-232 port and the window's session.
@@ -1106,11 +1173,8 @@ WRITE_GUARD_FAMILY(engineering) {
                        EngineeringGuardTnzTyped(
                            c, [](engineering_ui::TFormTnz& f) { f.mChangeAddrClick(); }, "5", 8192, {5});
                      }});
-  rows.push_back(Row{"tnz_serial", tnz, "Настройки / Серийный номер (21-77)", "function 16, registers 8196..8197",
-                     kBothCases, [](Case c) {
-                       EngineeringGuardTnzTyped(
-                           c, [](engineering_ui::TFormTnz& f) { f.mWriteSNClick(); }, "21-77", 8196, {77, 21});
-                     }});
+  rows.push_back(Row{"tnz_serial", tnz, "Записать S/N... (предложенный, затем 21-77)",
+                     "function 16, registers 8196..8197", kBothCases, &EngineeringGuardTnzSerial});
   const char* apc = "Блок бесперебойного питания APC UPS";
   rows.push_back(Row{"apc_low_transfer_step", apc, "Нижний порог, В (кнопка шага)", "\"l\", \"+\", \"l\"", kBothCases,
                      [](Case c) {

@@ -359,6 +359,7 @@ void TFormTnz::Tick() {
 void TFormTnz::Renew() {
   SetLamp(kTnzLampYellow);
   if (Journal().clear_on_renew->isChecked()) journal_.clear();
+  identity_read_ = false;
   worker_->tasks.AddReadHolding(engineering::kTnzIdentity, 6);
   worker_->tasks.AddReadInput(0, 2048);
   last_renew_ms_ = static_cast<int64_t>(sys::GetTickCount64());
@@ -408,6 +409,7 @@ void TFormTnz::FillLineColumn(int column, const uint16_t* values) {
 void TFormTnz::OnHoldingRead(uint16_t start, uint16_t count, const std::vector<uint16_t>& data) {
   if (start == engineering::kTnzIdentity && count == 6 && data.size() == 6) {
     std::copy(data.begin(), data.end(), identity_.begin());
+    identity_read_ = true;
     LabelAddr->setText(foundation::U("Адрес: " + std::to_string(data[0] & 0xFF)));
     LabelPO->setText(foundation::U("ПО: " + engineering::TnzVersionText(data[1])));
     LabelCS->setText(foundation::U("КС ПО: " + TnzHex4(data[2])));
@@ -548,6 +550,16 @@ void TFormTnz::mChangeAddrClick() {
 }
 
 void TFormTnz::mWriteSNClick() {
+  if (!identity_read_) {
+    // Nothing read to propose: a number made up here would go into the
+    // controller if the operator just confirmed it.
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = "Серийный номер не прочитан из контроллера: нажмите \"Обновить\"";
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
   std::string value = engineering::TnzSerialText(identity_[4], identity_[5]);
   if (InputStringWithPrompt("Серийный номер", "Введите S/N", value, 400, 0, false, false) != IDOK) return;
   uint16_t high = 0, low = 0;

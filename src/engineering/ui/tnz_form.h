@@ -174,6 +174,11 @@ class TFormTnz final : public devkit::TPollWindow, public engineering::TnzEvents
   int64_t last_renew_ms_ = 0;
   std::string found_;
   std::array<uint16_t, 6> identity_{};
+  // The identity above came with the latest refresh's read: a refresh
+  // clears it until its answer arrives, so that a controller that did not
+  // answer never has its serial number proposed from an older read or from
+  // nothing.
+  bool identity_read_ = false;
   bool grid_has_data_ = false;
   int lamp_counter_ = 0;
   uint32_t lamp_colour_ = 0xC0C0C0;
