@@ -322,7 +322,10 @@ void ThreadVti::JobReadPanelList(uint8_t address) {
     Sync([address](VtiWindow& w) { w.OnPanelListRead(address, false); });
     return;
   }
-  panel_list->Clear();
+  // The entries go into a list of the job's own: the window's list (the
+  // operator's work, kept between runs) is replaced only by a whole list,
+  // never emptied or cut by a read that failed half-way.
+  VTI_TRAIN_PU_LIST read;
   Sync([](VtiWindow& w) { w.ShowProgress(kPanelListReadMax); });
   bool ok = false;
   for (int i = 0; i < kPanelListReadMax; ++i) {
@@ -336,11 +339,17 @@ void ThreadVti::JobReadPanelList(uint8_t address) {
       ok = true;  // the end mark
       break;
     }
-    panel_list->Add(EntryOf(bytes));
+    read.Add(EntryOf(bytes));
     ok = true;
   }
   Sync([](VtiWindow& w) { w.HideProgress(); });
-  Sync([address, ok](VtiWindow& w) { w.OnPanelListRead(address, ok); });
+  Sync([this, address, ok, &read](VtiWindow& w) {
+    if (ok) {
+      panel_list->Clear();
+      for (int i = 0; i < static_cast<int>(read.Count()); ++i) panel_list->Add(*read.Get(i));
+    }
+    w.OnPanelListRead(address, ok);
+  });
 }
 
 }  // namespace intercom

@@ -651,6 +651,7 @@ void ThreadVti::JobJumper(uint8_t address) {
 uint16_t ThreadVti::ReadTrainNumber(uint8_t address) {
   message = "Чтение номера поезда A=" + std::to_string(address);
   Sync([this](VtiWindow& w) { w.ShowOperation(message); });
+  train_number_read = false;
   uint8_t r1 = 0, r2 = 0;
   if (!LineCommand(address, kVtiLineIdentify, 0, r1, r2)) return 0;
   uint8_t base = 0;
@@ -665,6 +666,7 @@ uint16_t ThreadVti::ReadTrainNumber(uint8_t address) {
     if (!LineCommand(address, kVtiLineMemoryRead, static_cast<uint8_t>(base + i), r1, r2)) return 0;
     bytes[i] = r2;
   }
+  train_number_read = true;
   return VtiTrainNumber(bytes[0], bytes[1], bytes[2]);
 }
 

@@ -213,6 +213,10 @@ class ThreadVti {
   uint8_t test_result[57] = {};
   bool ok_flag = false;
   uint8_t levels[5] = {};
+  // The train number of the last job 33 result came from a unit that
+  // answered every read (its identity and the three memory bytes); false
+  // when the number shown is the 0 of a unit that did not answer.
+  bool train_number_read = false;
   // The state flags of panel row 0, kept by the window.
   std::atomic<uint8_t> row0_state{0};
 

@@ -94,13 +94,15 @@ TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstCons
   auto form = Open();
   testsupport::ScriptedDialogs dialogs;
   TrainNumberAnswers train;
-  // Отмена writes nothing; OK with an empty field writes "no number".
+  // The present number is read just before the dialog asks. Отмена writes
+  // nothing; OK with an empty field writes "no number".
   train.Answer(QDialog::Rejected, "");
   form->Commands->mWriteTrainNum1->trigger();
-  EXPECT_EQ(form->Worker->tasks.Count(), 0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }, 15000));
+  EXPECT_FALSE(form->Worker->tasks.Contains(15));
   train.Answer(QDialog::Accepted, "");
   form->Commands->mWriteTrainNum1->trigger();
-  ASSERT_EQ(train.seen.size(), 2u);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }, 15000));
   EXPECT_EQ(train.seen[1].caption, "Настройка ПУ (Состав 1)");
   EXPECT_EQ(train.seen[1].offered, "");  // the present number 0 is not offered
   EXPECT_TRUE(dialogs.Shown().empty());

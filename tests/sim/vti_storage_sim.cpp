@@ -50,6 +50,7 @@ std::vector<uint8_t> VtiStorageSim::Answer(const std::vector<uint8_t>& r) {
       return StorageFrame({0xEF, r[1], r[2]});
     }
     case 0xDC: {
+      if (entries_unanswered.count(r[1])) return {};
       std::vector<uint8_t> out{0xDC, r[1]};
       const auto e = Entry(r[1]);
       out.insert(out.end(), e.begin(), e.end());

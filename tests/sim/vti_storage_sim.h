@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace sim {
@@ -19,6 +20,9 @@ struct VtiStorageSim {
   std::vector<uint8_t> eeprom;                     // 64 KiB, 0xFF when new
   std::map<uint8_t, std::vector<uint8_t>> slave;   // memory of line ВТИs by address
   std::map<uint8_t, uint16_t> slave_pointer;       // page << 8 | in-page address
+  // Panel-list entries whose read (0xDC) goes unanswered: a list read that
+  // fails half-way.
+  std::set<int> entries_unanswered;
   uint32_t sector_count = 0;
   uint16_t write_pointer = 1;
   std::map<uint32_t, std::vector<uint8_t>> sectors;

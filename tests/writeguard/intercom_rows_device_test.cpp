@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/setup_ruf47gw_form.h"
+#include "intercom/ui/train_config_form.h"
+#include "intercom/ui/vti_server_commands.h"
 #include "intercom/ui/small_dialogs.h"
 #include "intercom/ui/unit_setup_frame.h"
 #include "intercom/ui/unit_tabs.h"
@@ -444,6 +447,208 @@ void IntercomGuardTrainDialog(IntercomGuardVti& rig, TFormVti& form, const std::
   ASSERT_TRUE(rig.WaitWorkerIdle(form));
 }
 
+// The train configuration's "Записать в ВТИ" (0xDD, entry by entry, then
+// the end mark). The list the window shows is the operator's whole
+// composition, every entry in its grid, so the write carries that list and
+// nothing else; a read of the controller's list that fails (never
+// answered, or cut off half-way after another operator changed the list)
+// leaves the window's list as it was, neither emptied nor cut to the
+// entries that came before the failure.
+void IntercomGuardPanelList(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  // Cars 1 and 2 of train 12: a controller, two panels, a controller.
+  const auto entry = [](int index) {
+    intercom::VTI_TRAIN_PU e;
+    e.IsVti = index == 0 || index == 3;
+    e.WagonPP = index < 2 ? 1 : 2;
+    e.Train = 12;
+    e.Wagon = 100 + e.WagonPP;
+    e.IdPu = index + 1;
+    e.Year = 21;
+    e.Number = static_cast<uint16_t>(1000 + index);
+    return e;
+  };
+  const auto put = [](sim::VtiSim& v, int index, const intercom::VTI_TRAIN_PU& e) {
+    uint8_t* at = v.storage.eeprom.data() + 256 + 8 * index;
+    const uint8_t bytes[8] = {static_cast<uint8_t>(e.WagonPP), static_cast<uint8_t>(e.Train),
+                              static_cast<uint8_t>(e.Train >> 8), static_cast<uint8_t>(e.Wagon),
+                              static_cast<uint8_t>(e.IdPu), static_cast<uint8_t>(e.Year | (e.IsVti ? 0x80 : 0)),
+                              static_cast<uint8_t>(e.Number), static_cast<uint8_t>(e.Number >> 8)};
+    std::copy(bytes, bytes + 8, at);
+  };
+  rig.With([&](sim::VtiSim& v) {
+    for (int i = 0; i < 4; ++i) put(v, i, entry(i));
+    v.storage.eeprom[256 + 8 * 4] = 0xFF;
+    return 0;
+  });
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  intercom::VTI_TRAIN_PU_LIST& panels = form->Server->TrainPanels;
+  form->Server->mFromServer->trigger();
+  ASSERT_NE(FormVtiFromServer, nullptr);
+  TFormVtiFromServer& window = *FormVtiFromServer;
+  panels.Clear();
+  testsupport::ScriptedDialogs dialogs;
+  const auto shown_grows = [&](size_t before) {
+    return testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > before; }, 15000);
+  };
+  if (c == Case::kNeverAnswered) {
+    // The controller's list never answers; the operator types the list.
+    rig.With([](sim::VtiSim& v) { return v.unanswered.insert(0xDC), 0; });
+    for (int i = 0; i < 4; ++i) panels.Add(entry(i));
+    window.ShowList();
+  } else {
+    dialogs.Expect("Список ПУ успешно прочитан из ВТИ...", IDOK);
+    window.mLoadVTI->trigger();
+    ASSERT_TRUE(shown_grows(0));
+    ASSERT_EQ(panels.Count(), 4u);
+    // Another operator changes an entry and adds two; then the
+    // controller's list answers no further than entry 2.
+    rig.With([&](sim::VtiSim& v) {
+      intercom::VTI_TRAIN_PU changed = entry(1);
+      changed.Train = 55;
+      put(v, 1, changed);
+      put(v, 4, entry(2));
+      put(v, 5, entry(3));
+      v.storage.eeprom[256 + 8 * 6] = 0xFF;
+      v.storage.entries_unanswered = {3};
+      return 0;
+    });
+  }
+  // The operator gives entry 2 the identifier 9.
+  window.StringGrid1->item(2, 5)->setText("9");
+  ASSERT_EQ(panels.Get(2)->IdPu, 9);
+  std::vector<intercom::VTI_TRAIN_PU> operators;
+  for (int i = 0; i < static_cast<int>(panels.Count()); ++i) operators.push_back(*panels.Get(i));
+  const auto listed = [&panels] {
+    std::vector<intercom::VTI_TRAIN_PU> out;
+    for (int i = 0; i < static_cast<int>(panels.Count()); ++i) out.push_back(*panels.Get(i));
+    return out;
+  };
+  dialogs.Expect("Не удалось прочитать список ПУ...", IDOK);
+  size_t before = dialogs.Shown().size();
+  window.mLoadVTI->trigger();
+  ASSERT_TRUE(shown_grows(before));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  EXPECT_EQ(listed(), operators) << "a failed read emptied or cut the operator's list";
+  EXPECT_EQ(window.StringGrid1->rowCount(), 4);
+  // "Записать в ВТИ": the controller holds the list as the window shows it.
+  dialogs.Expect("Список ПУ успешно записан в ВТИ...", IDOK);
+  before = dialogs.Shown().size();
+  window.mSaveVTI->trigger();
+  ASSERT_TRUE(shown_grows(before));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  rig.With([&](sim::VtiSim& v) {
+    sim::VtiSim expected;
+    for (int i = 0; i < 4; ++i) put(expected, i, operators[static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(v.storage.Entry(i), expected.storage.Entry(i)) << "entry " << i << " not as the window shows it";
+    EXPECT_EQ(v.storage.Entry(4), (std::array<uint8_t, 8>{0xFF, 0, 0, 0, 0, 0, 0, 0})) << "the end mark";
+    return 0;
+  });
+  window.close();
+}
+
+constexpr uint8_t kIntercomGuardConsistNumber[3] = {0xD2, 0x04, 0x29};  // 1234
+constexpr uint8_t kIntercomGuardOtherNumber[3] = {0x2E, 0x16, 0xBB};   // 5678
+
+// "Записать номер поезда в 1-й состав": the number the consist holds is
+// read from its first controller just before "Настройка ПУ" offers it, and
+// the typed number goes into the three train-number cells of its twelve
+// passenger units (40..42) and two controllers (32..34). A controller that
+// did not answer that read gets no number offered and nothing is written,
+// even when the operator would confirm what the dialog offers: neither an
+// empty field that would erase the numbers of fourteen units nor a number
+// from an older read that would undo another operator's.
+void IntercomGuardConsistNumber(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::vector<uint8_t> consist{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17};
+  const auto base = [](uint8_t address) { return address == 0 || address == 17 ? 32 : 40; };
+  const auto put_number = [&](sim::VtiSim& v, const uint8_t (&number)[3]) {
+    for (uint8_t a : consist) std::copy(number, number + 3, v.units[a].memory + base(a));
+  };
+  rig.With([&](sim::VtiSim& v) {
+    for (uint8_t a : consist) {
+      if (a != 0) v.units[a] = sim::VtiLineUnit{};
+      for (int i = 0; i < 64; ++i) v.units[a].memory[i] = static_cast<uint8_t>(0x40 + i);
+    }
+    v.units[17].type = 8;
+    put_number(v, kIntercomGuardConsistNumber);
+    if (c == Case::kNeverAnswered) v.units[0].undone.insert(0x64);
+    return 0;
+  });
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  const auto memories = [&] {
+    return rig.With([&](sim::VtiSim& v) {
+      std::vector<std::vector<uint8_t>> out;
+      for (uint8_t a : consist) out.emplace_back(v.units[a].memory, v.units[a].memory + 64);
+      return out;
+    });
+  };
+  const auto writes = [&] {
+    size_t n = 0;
+    for (uint8_t a : consist) n += rig.HeardLine(a, 0x65);
+    return n;
+  };
+  std::string typed;  // empty: the operator confirms what is offered
+  std::vector<std::string> offered;
+  IntercomGuardModals modals([&](QDialog& dialog) {
+    auto* train = dynamic_cast<TFormTrainNum*>(&dialog);
+    if (!train) {
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    offered.push_back(train->EditTrainNum->text().toStdString());
+    if (!typed.empty()) train->EditTrainNum->setText(QString::fromStdString(typed));
+    return int(QDialog::Accepted);
+  });
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_EQ(form->StringGrid1->item(0, 5)->text().toStdString(), "1234");
+    // Another operator sets 5678 in the whole consist; then the first
+    // controller's memory reads fail.
+    rig.With([&](sim::VtiSim& v) {
+      put_number(v, kIntercomGuardOtherNumber);
+      v.units[0].undone.insert(0x64);
+      return 0;
+    });
+  }
+  const std::vector<std::vector<uint8_t>> before = memories();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("номер поезда", IDOK);
+    const size_t reads = rig.HeardLine(0, 0x64);
+    form->Commands->mWriteTrainNum1->trigger();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(0, 0x64) > reads; }, 15000));
+    ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+    EXPECT_EQ(modals.shown, 0) << "a train number offered that was not read just now";
+    EXPECT_EQ(writes(), 0u) << "written without the consist's present number";
+    EXPECT_EQ(memories(), before);
+    EXPECT_EQ(dialogs.Shown().size(), 1u) << "the refusal is not shown";
+  }
+  // The controller answers again: the number the consist holds now is
+  // offered, and the typed one goes into the train-number cells only.
+  rig.With([](sim::VtiSim& v) { return v.units[0].undone.clear(), 0; });
+  typed = "1000";
+  form->Commands->mWriteTrainNum1->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(17, 34) == 0x14; }, 30000));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0], c == Case::kNeverAnswered ? "1234" : "5678");
+  const std::vector<std::vector<uint8_t>> now = memories();
+  for (size_t k = 0; k < consist.size(); ++k) {
+    std::vector<uint8_t> expected = before[k];
+    const int at = base(consist[k]);
+    expected[static_cast<size_t>(at)] = 0xE8, expected[static_cast<size_t>(at) + 1] = 0x03,
+    expected[static_cast<size_t>(at) + 2] = 0x14;
+    EXPECT_EQ(now[k], expected) << "unit " << int(consist[k]);
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -485,6 +690,11 @@ WRITE_GUARD_FAMILY(intercom) {
               IntercomGuardTrainDialog(rig, form, behind, [&] { form.Commands->mSlaveSetup->trigger(); });
             });
           }},
+      Row{"panel_list", "Настройка конфигурации \"От сервера\"", "Прочитать из ВТИ, затем Записать в ВТИ",
+          "0xDD entries 0..n and the end mark", kBothCases, &IntercomGuardPanelList},
+      Row{"consist_train_number", "ВТИ, меню \"Выполнить\"", "Записать номер поезда в 1-й состав",
+          "line 0x64/0x65, memory 40..42 of units 1..12, 32..34 of controllers 0 and 17", kBothCases,
+          &IntercomGuardConsistNumber},
       Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
           "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };

@@ -194,13 +194,33 @@ void VtiUnitCommands::Queue15Then33(uint8_t address, const intercom::VtiMemoryBl
   form_->Worker->tasks.AddTaskAt(33, address);
 }
 
+namespace {
+
+// The row whose train number a consist's write offers.
+uint8_t ConsistSourceRow(int consist) { return consist == 1 ? 0 : 18; }
+
+}  // namespace
+
 void VtiUnitCommands::WriteTrainNumber(int consist) {
   if (!form_->Worker) return;
-  const int source_row = consist == 1 ? 0 : 18;
-  std::string present;
-  if (const QTableWidgetItem* cell = form_->StringGrid1->item(source_row, 5)) present = cell->text().toStdString();
-  const std::optional<std::string> typed =
-      AskTrainNumber(form_, consist == 1 ? " (Состав 1)" : " (Состав 2)", present == "0" ? std::string() : present);
+  asked_consist_ = consist;
+  form_->Worker->tasks.AddTaskAt(33, ConsistSourceRow(consist));
+}
+
+void VtiUnitCommands::TakeTrainNumber(uint8_t address, uint16_t number, bool read) {
+  if (asked_consist_ == 0 || address != ConsistSourceRow(asked_consist_) || !form_->Worker) return;
+  const int consist = asked_consist_;
+  asked_consist_ = 0;
+  if (!read) {
+    // Nothing read to offer: a number from an older read, or none at all,
+    // confirmed here would go to every unit of the consist.
+    foundation::MessageBoxText("Не удалось прочитать номер поезда (адрес " + std::to_string(address) +
+                                   "): номер поезда не записан",
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  const std::optional<std::string> typed = AskTrainNumber(
+      form_, consist == 1 ? " (Состав 1)" : " (Состав 2)", number == 0 ? std::string() : std::to_string(number));
   if (!typed) return;
   std::string refusal;
   const std::optional<std::vector<uint8_t>> bytes = intercom::VtiTrainNumberBytes(*typed, &refusal);

@@ -21,7 +21,14 @@ class VtiUnitCommands final : public QObject {
   // Sets what the menu offers for the selected row; `ctrl`, `shift` the
   // keys held as it opens.
   void PopupMenuListPopup(bool ctrl, bool shift);
+  // "Записать номер поезда в N-й состав": reads the consist's present
+  // number from its first controller (row 0 or 18) just before it asks;
+  // TakeTrainNumber asks once that read has come.
   void WriteTrainNumber(int consist);
+  // Job 33's answer for `address`; `read` when the unit answered. The
+  // consist write waiting for it asks with the number read, or is refused
+  // with a box when the read failed.
+  void TakeTrainNumber(uint8_t address, uint16_t number, bool read);
 
   void EditThreshold(uint8_t address, uint8_t value);
   void OnThresholdSet(uint8_t address, uint8_t value);
@@ -64,4 +71,7 @@ class VtiUnitCommands final : public QObject {
   void Queue15Then33(uint8_t address, const intercom::VtiMemoryBlock& block);
 
   TFormVti* form_;
+  // The consist whose train-number write waits for its present number (0:
+  // none).
+  int asked_consist_ = 0;
 };

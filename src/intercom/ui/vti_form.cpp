@@ -595,6 +595,7 @@ void TFormVti::OnRestarted() {
 void TFormVti::ShowTrainNumber(uint8_t address, uint16_t number) {
   Units.ShowTrainNumber(address, number);
   DrawRow(address);
+  if (Commands && Worker) Commands->TakeTrainNumber(address, number, Worker->train_number_read);
 }
 
 void TFormVti::Timer3Timer() {
