@@ -771,8 +771,9 @@ void EngineeringGuardTnzSerial(Case c) {
   rig.Open();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   if (c == Case::kChangedThenSilent) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LabelSN->text().toStdString() == "S/N: 12-345"; },
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; },
                                              kEngineeringGuardTnzWait));
+    ASSERT_EQ(rig.form->LabelSN->text().toStdString(), "S/N: 12-345");
     rig.Sim([](sim::TnzController& m) {
       m.SetIdentity(0x0105, 0xBEEF, 0x0A31, 999, 19);
       return 0;
@@ -802,9 +803,11 @@ void EngineeringGuardTnzSerial(Case c) {
     return 0;
   });
   rig.form->Renew();
-  // The whole refresh has come (the lamp turns lime after its last read).
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; },
-                                           kEngineeringGuardTnzWait));
+  // The whole refresh has come: after its last read the lamp turns lime or
+  // dark green (they alternate from one good refresh to the next).
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return rig.form->LampColour() == 0x00FF00 || rig.form->LampColour() == 0x008000; },
+      kEngineeringGuardTnzWait));
   EXPECT_EQ(rig.form->LabelSN->text().toStdString(), c == Case::kNeverAnswered ? "S/N: 12-345" : "S/N: 19-999");
   {
     EngineeringGuardBoxes boxes;
