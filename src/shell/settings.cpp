@@ -10,6 +10,7 @@
 #include "foundation/message_log.h"
 #include "foundation/network_adapters.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
@@ -45,24 +46,52 @@ std::string shell::SiteListFileName() {
   return shell::UsesSharedConfigFile() ? UseConfigFile : shell::ProgramSettingsFileName();
 }
 
-void shell::ReadSetupSection(TMYIniFile& ini) {
-  TestOpros = ini.ReadInteger(kSetupSection, "TestOpros", 2);
-  if (TestOpros < 1) TestOpros = 2;
+bool shell::ReadSetupNumbers(TMYIniFile& ini, std::string* refusal) {
+  const std::string bytes = ini.ToFileBytes();
+  foundation::SavedFileCheck check(ini.FileName(), bytes);
+  // Each number is checked before any is taken; a missing key reads as its
+  // default.
+  int64_t test_opros = 2;
+  if (ini.ValueExists(kSetupSection, "TestOpros"))
+    test_opros = check.IniInteger(kSetupSection, "TestOpros", ini.ReadString(kSetupSection, "TestOpros", ""),
+                                  INT32_MIN, kMostTestOpros)
+                     .value_or(2);
+  bool detect_drbf = true;
+  if (ini.ValueExists(kSetupSection, "DetectDRBF"))
+    detect_drbf = check.IniFlag(kSetupSection, "DetectDRBF", ini.ReadString(kSetupSection, "DetectDRBF", ""))
+                      .value_or(true);
+  int64_t program_mode = 0;
+  if (ini.ValueExists(kSetupSection, "ProgramMode"))
+    program_mode = check.IniInteger(kSetupSection, "ProgramMode", ini.ReadString(kSetupSection, "ProgramMode", ""),
+                                    INT32_MIN, INT32_MAX)
+                       .value_or(0);
+  if (!check.ok()) {
+    if (refusal) *refusal = check.error();
+    return false;
+  }
+  // Stored values below 1 mean the default.
+  TestOpros = test_opros < 1 ? 2 : static_cast<int32_t>(test_opros);
   g_saved_test_opros = TestOpros;
-  DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
+  DetectDRBF = detect_drbf ? 1 : 0;
+  ProgramMode = static_cast<int32_t>(program_mode);
+  return true;
+}
+
+void shell::ReadSetupSection(TMYIniFile& ini) {
+  std::string refusal;
+  if (!shell::ReadSetupNumbers(ini, &refusal)) ShowErrorMessage("%s", refusal.c_str());
   LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
   // Within the settings window's box (1...600 s).
   TcpConnectionTimeout = foundation::ReadStoredBounded(ini, kSetupSection, "TcpConnectionTimeout", 5, 1, 600);
   ComLogEnabled = ini.ReadBool(kSetupSection, "DebugRS232", false);
   UseConfigFile = ini.ReadString(kSetupSection, "USECONFIGFILE", "");
   InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);
-  ProgramMode = ini.ReadInteger(kSetupSection, "ProgramMode", 0);
   IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
   g_broadcast_interface = ini.ReadString(kSetupSection, "BroadcastInterface", "");
   // Once at start; a failure (the adapter is not there) leaves the system's
   // choice.
   if (!g_broadcast_interface.empty()) SetBroadcastRouteInterface(g_broadcast_interface, nullptr);
-  std::string refusal;
+  refusal.clear();
   if (!channels::ReadGKSettings(ini, kSetupSection, &refusal)) ShowErrorMessage("%s", refusal.c_str());
 }
 

@@ -36,6 +36,8 @@
 
 inline constexpr const char* kSetupSection = "SETUP";
 inline constexpr const char* kPortsSection = "PORTS";
+// The most line-exchange attempts the settings window lets through.
+inline constexpr int32_t kMostTestOpros = 255;
 
 // The shell's own [SETUP] values (the connection layer's are in
 // link/link_settings.h, ComLogEnabled in foundation/program_globals.h).
@@ -54,8 +56,13 @@ std::string SiteListFileName();
 bool UsesSharedConfigFile();
 
 // Reads the [SETUP] keys into the program-wide values (defaults for the
-// missing ones).
+// missing ones); a damaged number of ReadSetupNumbers is shown in a box.
 void ReadSetupSection(TMYIniFile& ini);
+// The numbers of [SETUP]: TestOpros (whole, at most kMostTestOpros; below 1
+// reads as 2), DetectDRBF (a flag) and ProgramMode (a whole 32-bit number).
+// A damaged one ("abc", empty, "7x", out of range) keeps all three values
+// in use; false with the text naming the file and the line in `refusal`.
+bool ReadSetupNumbers(TMYIniFile& ini, std::string* refusal);
 // Writes the program-wide values into [SETUP] (TestOpros as read or as the
 // settings dialog last set it); other keys of the section and
 // other sections stay as they are. USECONFIGFILE is written only when it is

@@ -59,6 +59,8 @@
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
 #include "foundation/my_ini_file.h"
+#include "link/link_settings.h"
+#include "shell/settings.h"
 #include "site/site_list.h"
 #include "support/temp_dir.h"
 
@@ -1197,6 +1199,37 @@ Loader MonitoringServerSettings() {
           }};
 }
 
+// ---- shell: the program's own numbers of [SETUP] ("ormix.ini"): the line
+// exchange attempts (below 1 read as 2, as the settings window's default),
+// the line adapters' identification and the interface mode
+
+Loader ProgramSetupNumbers() {
+  return {"shell", "Программа: [SETUP] TestOpros, DetectDRBF, ProgramMode", "ormix.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path, "[SETUP]\r\nTestOpros=7\r\nDetectDRBF=0\r\nProgramMode=2\r\nGKPort=3100\r\n");
+            return ReadFileBytes(path);
+          },
+          {{"SETUP", "TestOpros", INT32_MIN, kMostTestOpros},
+           {"SETUP", "DetectDRBF", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
+           {"SETUP", "ProgramMode", INT32_MIN, INT32_MAX}},
+          [](const std::string& path) {
+            SSetupValues shown;
+            shown.TestOpros = 3;
+            shown.DetectDRBF = true;
+            shell::ApplySetupValues(shown);
+            ProgramMode = 0;
+            TMYIniFile file(path);
+            Outcome out;
+            out.loaded = shell::ReadSetupNumbers(file, &out.error);
+            out.kept = TestOpros == 3 && shell::CurrentSetupValues().TestOpros == 3 && DetectDRBF == 1 &&
+                       ProgramMode == 0;
+            shell::ApplySetupValues(SSetupValues());
+            ProgramMode = 0;
+            file.ClearModified();
+            return out;
+          }};
+}
+
 Loader ChannelFont() {
   return {"channels", "Каналы: шрифт окна", "tree.ini",
           [](const std::string& path) {
@@ -1477,7 +1510,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ChannelFont(), InstrumentList(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 

@@ -102,18 +102,21 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   IgnoredPorts.clear();
 }
 
-// A damaged number of the program's settings read at start (the monitoring
-// server's port, an instrument's type) is never its leading digits: a box
-// names the file and the line, the server keeps the settings in use, and the
-// instrument list ends there with the section kept as it is.
+// A damaged number of the program's settings read at start (the exchange
+// attempts, the monitoring server's port, an instrument's type) is never its
+// leading digits: a box names the file and the line, the attempts and the
+// server keep the settings in use, and the instrument list ends there with
+// the section kept as it is.
 TEST_F(SettingsTest, DamagedStartNumbersAreShownNamingTheLine) {
   testsupport::ScriptedDialogs dialogs;
-  WriteIni({"[SETUP]", "TestOpros=2", "GKHost=10.0.0.9", "GKPort=3100x", "", "[DEVICE1]", "type=1", "name=Первый", "",
+  WriteIni({"[SETUP]", "TestOpros=3x", "GKHost=10.0.0.9", "GKPort=3100x", "", "[DEVICE1]", "type=1", "name=Первый", "",
             "[DEVICE2]", "type=7x", "name=Второй"});
+  dialogs.Expect("не загружен: неверное значение в строке 2: TestOpros=3x", IDOK);
   dialogs.Expect("не загружен: неверное значение в строке 4: GKPort=3100x", IDOK);
   dialogs.Expect("не загружен: неверное значение в строке 11: type=7x", IDOK);
   shell::ReadProgramSettings();
-  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(TestOpros, 2);
   EXPECT_EQ(channels::GKSettings().GKPort, 3000);
   EXPECT_EQ(channels::GKSettings().GKHost, "127.0.0.1");
   ASSERT_EQ(DeviceRegistry.devices.size(), 1u);
