@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "foundation/dialog_seam.h"
@@ -9,6 +10,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/param_sets.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "instruments/device_list_rules.h"
 #include "instruments/device_windows.h"
 #include "instruments/device_types.h"
@@ -364,9 +366,18 @@ bool rs_device::save_fast_ini(TFastIniFile& file, const std::string& section) co
   file.WriteInteger(section, "status", status.load());
   return true;
 }
+std::optional<int32_t> rs_device::stored_status(std::string_view text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, kStatusInvalid, kStatusNoTransceiver);
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
 bool rs_device::load_ini(TMYIniFile& file, const std::string& section) {
   if (!device::load_ini(file, section)) return false;
-  status = file.ReadInteger(section, "status", status.load());
+  if (!file.ValueExists(section, "status")) return true;
+  const std::optional<int32_t> stored = stored_status(file.ReadString(section, "status", ""));
+  if (!stored) return false;
+  status = *stored;
   return true;
 }
 bool rs_device::load_params(TSaveParamsINI& store, const std::string& section) {

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instruments/device_connection.h"
@@ -123,7 +125,12 @@ class rs_device : public device {
   bool save_ini(TMYIniFile& file, const std::string& section) const override;
   bool save_params(TSaveParamsINI& store, const std::string& section) const override;
   bool save_fast_ini(TFastIniFile& file, const std::string& section) const override;
+  // False also when the stored "status" is not a whole status value (0...4):
+  // the instrument is then not read.
   bool load_ini(TMYIniFile& file, const std::string& section) override;
+  // A stored status text as a status value; nullopt when it is no whole
+  // number of 0...4 ("abc", "7x", 9).
+  static std::optional<int32_t> stored_status(std::string_view text);
   bool load_params(TSaveParamsINI& store, const std::string& section) override;
   bool load_fast_ini(TFastIniFile& file, const std::string& section) override;
   // Sends the type's probe and gives the status (2 when the instrument answered).

@@ -43,6 +43,14 @@ void device_registry::load(TMYIniFile& file, std::string* refusal) {
     }
     std::unique_ptr<rs_device> made(type ? CreateDevice(static_cast<uint32_t>(*type)) : nullptr);
     if (!made || !made->load_ini(file, section)) {
+      // A named instrument whose stored status is damaged ends the list the
+      // same way.
+      if (made && refusal && refusal->empty() && !file.ReadString(section, "name", "").empty() &&
+          file.ValueExists(section, "status") && !rs_device::stored_status(file.ReadString(section, "status", ""))) {
+        std::string bytes;
+        if (!foundation::ReadSavedFile(file.FileName(), bytes, nullptr)) bytes = file.ToFileBytes();
+        *refusal = foundation::BadValueText(file.FileName(), bytes, section, "status");
+      }
       KeepUnreadSections(file, n, &unread);
       return;
     }

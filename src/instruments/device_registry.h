@@ -22,9 +22,9 @@ class device_registry {
 
   // Appends the stored instruments: sections DEVICE1, DEVICE2, ... up to the
   // first one without a name or of an unknown type; that section and the
-  // following ones go into `unread`. A type that is no whole number ends
-  // the list the same way, with the text naming the file and its line in
-  // `refusal` (when given).
+  // following ones go into `unread`. A type that is no whole number, or a
+  // status that is no whole status value, ends the list the same way, with
+  // the text naming the file and its line in `refusal` (when given).
   void load(TMYIniFile& file, std::string* refusal = nullptr);
   // Writes every instrument into DEVICE<n> (emptied first), then the unread
   // sections as they were read, and removes the DEVICE sections beyond.

@@ -89,7 +89,12 @@ TEST(DeviceRegistry, LoadingStopsAtAGapANamelessSectionOrAnUnknownType) {
       {"[DEVICE1]\r\ntype=1\r\nname=a\r\n[DEVICE2]\r\ntype=1\r\nconn=com1\r\n[DEVICE3]\r\nname=c\r\n", 1},
       {"[DEVICE1]\r\ntype=1\r\nname=a\r\n[DEVICE2]\r\ntype=77\r\nname=b\r\n", 1},
       {"[DEVICE1]\r\ntype=-3\r\nname=a\r\n", 0},
-      {"[DEVICE1]\r\nname=a\r\nconn=nonsense\r\naddr=zz\r\nstatus=x\r\n", 1},
+      {"[DEVICE1]\r\nname=a\r\nconn=nonsense\r\naddr=zz\r\n", 1},
+      // A status that is no status value is not read as 0 or as its leading
+      // digits: the list ends there.
+      {"[DEVICE1]\r\nname=a\r\nconn=nonsense\r\naddr=zz\r\nstatus=x\r\n", 0},
+      {"[DEVICE1]\r\ntype=1\r\nname=a\r\nstatus=2x\r\n", 0},
+      {"[DEVICE1]\r\ntype=1\r\nname=a\r\nstatus=4\r\n[DEVICE2]\r\ntype=1\r\nname=b\r\nstatus=5\r\n", 1},
       {"[DEVICE1]\r\ntype=1\r\nname=a\r\n0=p\r\n1=q\r\n3=s\r\n", 1},
   };
   for (const auto& c : cases) {

@@ -1272,11 +1272,14 @@ Loader InstrumentList() {
   return {"instruments", "Приборы: список (DEVICE<n>)", "ormix.ini",
           [](const std::string& path) {
             WriteFileBytes(path,
-                           "[DEVICE1]\r\ntype=1\r\nname=Первый\r\naddr=5\r\n[DEVICE2]\r\ntype=1\r\nname=Второй\r\n"
-                           "addr=6\r\n");
+                           "[DEVICE1]\r\ntype=1\r\nname=Первый\r\naddr=5\r\nstatus=2\r\n[DEVICE2]\r\ntype=1\r\n"
+                           "name=Второй\r\naddr=6\r\nstatus=3\r\n");
             return ReadFileBytes(path);
           },
-          {{"DEVICE1", "type", 0, INT32_MAX}, {"DEVICE2", "type", 0, INT32_MAX}},
+          {{"DEVICE1", "type", 0, INT32_MAX},
+           {"DEVICE2", "type", 0, INT32_MAX},
+           {"DEVICE1", "status", kStatusInvalid, kStatusNoTransceiver},
+           {"DEVICE2", "status", kStatusInvalid, kStatusNoTransceiver}},
           [](const std::string& path) {
             const std::string bytes = ReadFileBytes(path);
             device_registry registry;
@@ -1289,12 +1292,13 @@ Loader InstrumentList() {
             // Every section is either an instrument or kept unread; the damaged
             // one is no instrument.
             out.kept = registry.devices.size() < 2 && registry.devices.size() + registry.unread.size() == 2;
-            for (const char* section : {"DEVICE1", "DEVICE2"}) {
-              const int line = foundation::IniKeyLine(bytes, section, "type");
-              if (refusal.find("Файл " + path + " не загружен") != std::string::npos &&
-                  refusal.find("в строке " + std::to_string(line) + ": ") != std::string::npos)
-                out.marked += std::string("[") + section + "] type:\n";
-            }
+            for (const char* section : {"DEVICE1", "DEVICE2"})
+              for (const char* key : {"type", "status"}) {
+                const int line = foundation::IniKeyLine(bytes, section, key);
+                if (refusal.find("Файл " + path + " не загружен") != std::string::npos &&
+                    refusal.find("в строке " + std::to_string(line) + ": ") != std::string::npos)
+                  out.marked += std::string("[") + section + "] " + key + ":\n";
+              }
             if (out.marked.empty() && !refusal.empty()) out.marked = "unnamed: " + refusal;
             return out;
           },
