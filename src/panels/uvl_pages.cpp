@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "foundation/byte_reader.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "panels/uvl_dialog_values.h"
 #include "platform/codepage.h"
 #include "site/panel_tables.h"
@@ -64,6 +66,20 @@ std::string FirstLine(const std::string& text) {
 std::string Cut(std::string text, size_t size) {
   if (text.size() > size) text.resize(size);
   return text;
+}
+
+// A journal text line: date, time, the 35-character event field, the
+// 6-character address field and the parameter text.
+const std::regex& JournalLine() {
+  static const std::regex kLine("([0-9]{2}):([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})  (.{35}) ([ 0-9]{6}) (.*)");
+  return kLine;
+}
+
+// The address field of a journal line: blank (no sensor) or one whole
+// number of a sensor address byte; "1 2" or 300 is none.
+std::optional<int64_t> JournalAddress(const std::string& field) {
+  if (field.find_first_not_of(' ') == std::string::npos) return 0;
+  return foundation::ReadFieldInteger(field, 0, 255);
 }
 
 }  // namespace
@@ -210,19 +226,19 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       break;
     }
     case UvlPage::kJournal: {
-      static const std::regex kLine(
-          "([0-9]{2}):([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})  (.{35}) ([ 0-9]{6}) (.*)");
       std::smatch m;
       // The event field is 35 characters of the one-byte code page.
       const std::string narrow = FirstLine(line);
-      if (!std::regex_match(narrow, m, kLine)) return false;
+      if (!std::regex_match(narrow, m, JournalLine())) return false;
+      const std::optional<int64_t> address = JournalAddress(m[7]);
+      if (!address) return false;
       UvlJournalEntry e;
       e.day = std::stoi(m[1]), e.month = std::stoi(m[2]);
       e.hours = std::stoi(m[3]), e.minutes = std::stoi(m[4]), e.seconds = std::stoi(m[5]);
       std::string event = m[6];
       while (!event.empty() && event.back() == ' ') event.pop_back();
       e.event = cp::Cp1251ToUtf8(event);
-      e.address = std::atoi(std::string(m[7]).c_str());
+      e.address = static_cast<int>(*address);
       e.params = cp::Cp1251ToUtf8(m[8].str());
       journal_texts_[static_cast<size_t>(row)] = e;
       journal_from_text_[static_cast<size_t>(row)] = true;
@@ -249,6 +265,25 @@ bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) 
       const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
       const bool whole = page_ == UvlPage::kFire ? site::IsWholeUvlFireLine(line) : site::IsWholeUvlGuardLine(line);
       if (!blank && !whole) {
+        if (error) *error = foundation::BadLineText(path, data, row + 1);
+        return false;
+      }
+      ++row;
+      at = end + 1;
+    }
+  }
+  if (text && page_ == UvlPage::kJournal) {
+    // A journal line's sensor address is checked before any row changes: a
+    // damaged one refuses the file, never becomes its leading digits.
+    int row = 0;
+    size_t at = 0;
+    while (at < data.size() && row < rows()) {
+      size_t end = data.find('\n', at);
+      if (end == std::string::npos) end = data.size();
+      std::string line = Cut(data.substr(at, end - at), 255);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::smatch m;
+      if (std::regex_match(line, m, JournalLine()) && !JournalAddress(m[7])) {
         if (error) *error = foundation::BadLineText(path, data, row + 1);
         return false;
       }

@@ -57,9 +57,10 @@ class UvlPageStore {
   bool ParseLine(const std::string& line, int row, bool set_unused);
 
   // Files: the binary form (or, for the messages, their 866 lines), or with
-  // `text` the text form. Load is false when the file cannot be read or a
-  // line of the fire or guard text form is damaged (the reason, naming the
-  // file and the line, in `error`); the rows are then unchanged. Save
+  // `text` the text form. Load is false when the file cannot be read, a
+  // line of the fire or guard text form is damaged or a journal line's
+  // sensor address is not blank or a whole number of 0...255 (the reason,
+  // naming the file and the line, in `error`); the rows are then unchanged. Save
   // goes through the safe save (roll-back copy, temporary file, rename); a
   // failed save leaves the file as it was and gives the reason.
   bool Load(const std::string& path, bool text, std::string* error = nullptr);

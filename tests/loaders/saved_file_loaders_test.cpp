@@ -85,6 +85,10 @@ struct Field {
   // number `column` (from 0) of line `line` (from 1).
   int line = 0;
   int column = 0;
+  // A field of fixed width in such a line: `width` bytes from byte
+  // `offset` (the damaged text padded with blanks to the width).
+  int offset = 0;
+  int width = 0;
 };
 
 // A field of a file of lines of numbers.
@@ -140,6 +144,12 @@ std::string WithValue(const std::string& bytes, const Field& field, const std::s
     *line = field.line;
     size_t start = 0;
     for (int n = 1; n < field.line; ++n) start = bytes.find('\n', start) + 1;
+    if (field.width > 0) {
+      std::string padded = value;
+      if (padded.size() < static_cast<size_t>(field.width)) padded.resize(static_cast<size_t>(field.width), ' ');
+      return bytes.substr(0, start + static_cast<size_t>(field.offset)) + padded +
+             bytes.substr(start + static_cast<size_t>(field.offset + field.width));
+    }
     size_t at = start;
     for (int c = 0;; ++c) {
       at = bytes.find_first_not_of(' ', at);
@@ -921,6 +931,42 @@ Loader UvlGuardText() {
                      {{0, 7}, {0, 255}, {0, 255}, {0, 255}, {0, 31}, {0, 1023}, {0, 128}, {0, 511}});
 }
 
+// The journal's text form (".txt"): a line is "dd:mm hh:mi:ss  ", the event
+// in 35 characters, a blank and the sensor address in 6 (blank for none).
+// A line that is no journal line at all is left out, as the form says; an
+// address field of digits and blanks that is no address refuses the file.
+Loader UvlJournalText() {
+  Field line1 = LineField(1, 0, 0, 255);
+  line1.offset = 52;
+  line1.width = 6;
+  line1.damages = {"1 2", "12 34", "256", "999999"};
+  Field line2 = line1;
+  line2.line = 2;
+  return {"panels", "УВЛ: журнал текстом (.txt)", "journal.txt",
+          [](const std::string& path) {
+            panels::UvlPageStore store(panels::UvlPage::kJournal);
+            store.SetRow(0, std::vector<uint8_t>{0x22, 0x5A, 0x41, 0x00, 0x0C, 5, 0, 0});
+            store.SetRow(1, std::vector<uint8_t>{0x10, 0x48, 0x42, 0x00, 0x01, 200, 0, 0});
+            EXPECT_TRUE(store.Save(path, true).ok);
+            return ReadFileBytes(path);
+          },
+          {line1, line2},
+          [](const std::string& path) {
+            panels::UvlPageStore store(panels::UvlPage::kJournal);
+            for (int row = 0; row < 3; ++row) store.SetRow(row, std::vector<uint8_t>{0, 0, 0x21, 0, 0x02, 9, 0, 0});
+            auto lines = [&store] {
+              std::string text;
+              for (int row = 0; row < 3; ++row) text += store.FormatLine(row) + "\n";
+              return text;
+            };
+            const std::string before = lines();
+            Outcome out;
+            out.loaded = store.Load(path, true, &out.error);
+            out.kept = lines() == before;
+            return out;
+          }};
+}
+
 // ---- gasverify: the temperature test of gas meters (".tpr", "AutoSave.tpr")
 
 Loader TemperatureTestFile() {
@@ -1513,7 +1559,7 @@ Loader VerificationBenchSettings() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
