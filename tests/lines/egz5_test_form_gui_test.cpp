@@ -78,6 +78,28 @@ TEST_F(Egz5Window, ReadsPollsWritesAndShows) {
   EXPECT_EQ(Egz5TestForm, nullptr);
 }
 
+// A threshold of 16 digits (2^52 in zone 15) is shown whole, and 2^1010 in
+// zone 0 as "???": the picture is swept for a cut text.
+TEST_F(Egz5Window, ThresholdsAreShownWholeOrAsNoReading) {
+  const uint8_t two_to_52[4] = {0x00, 0x01, 0x00, 52};
+  for (int i = 0; i < 4; ++i) block->SetMemory(static_cast<uint8_t>(92 + i), two_to_52[i]);
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TEgz5TestForm&>(dialog);
+    form.Timer->stop();
+    form.show();
+    form.TimerTimer();  // the settings
+    form.TimerTimer();  // the poll
+    EXPECT_EQ(form.SG->item(16, 3)->text().toStdString(), "4503599627370496.0");
+    EXPECT_EQ(form.SG->item(1, 3)->text().toStdString(), "???");
+    EXPECT_EQ(form.SG->item(1, 5)->text().toStdString(), "100%");
+    form.resize(1000, 470);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_egz5_long_threshold").empty());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_EQ(Egz5TestForm, nullptr);
+}
+
 // A refused threshold ("12,5x") writes nothing, and the refusal stays in
 // view through the polls that follow until the operator presses a key in
 // the window.

@@ -17,6 +17,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/qt_text.h"
 
@@ -286,6 +289,10 @@ void TEgz5TestForm::Show() {
       if (item->text() != text) item->setText(text);
       if (r == 0 || c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     }
+  // A threshold the detector holds shows all its digits (up to 16): the
+  // value columns grow to their texts, never narrower than they were set.
+  for (int c = 2; c < lines::Egz5Test::kColumns; ++c)
+    SG->setColumnWidth(c, std::max(SG->columnWidth(c), foundation::ColumnNeed(SG, c)));
   for (int i = 0; i < 4; ++i) RegimItems[i]->setChecked(core_.mode == i);
   const std::pair<QLineEdit*, const std::string*> edits[] = {{ZoneWidthEdit, &core_.zone_width},
                                                              {ZoneCountEdit, &core_.zone_count},
