@@ -1,18 +1,26 @@
 // The write guard's rows of the radio blocks (write_guard.h): the TDV-K
 // window "Блок ГПН-Р" on a raw serial line to the simulated block. Its
 // "Настройка" reads the whole EPROM just before the dialog and writes each
-// byte the operator changed in it, one 'W' per byte.
+// byte the operator changed in it, one 'W' per byte. The TDV-E workbench on
+// a simulated controller line: its page "Настройка ТДВ-Э" writes the radio
+// settings of the workbench's own TDV-E into its EPROM (commands 100/101).
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,9 +31,14 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
+#include "link/link_settings.h"
+#include "radio_bench/workbench_on_line.h"
+#include "radiobench/ui/gpne_form.h"
+#include "radiobench/ui/tdve_setup_page.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
 #include "sim/tdvk_block_sim.h"
+#include "support/ask_flag.h"
 #include "support/board_line_test.h"
 #include "support/scripted_dialogs.h"
 #include "write_guard.h"
@@ -116,6 +129,89 @@ void RadioGuardGpnRSetup(Case c, void (*edit)(TGpnRSet&), std::set<uint8_t> fiel
   EXPECT_EQ(now[31] & 0xF0, changed[31] & 0xF0) << "the options no box shows as the block holds them";
 }
 
+constexpr uint8_t kRadioGuardTdve = 5;
+
+// The workbench's TDV-E with its settings: serial 10-1, power step 4,
+// deviation step 2, 433.920 MHz, bandwidth step 4, gain step 2 (bits 0..2
+// of 43: 2), 38400, adjustment on, receiving all packets.
+struct RadioGuardTdve : testsupport::WorkbenchOnLine {
+  RadioGuardTdve() : WorkbenchOnLine(kRadioGuardTdve) {
+    static constexpr uint8_t kEprom[18] = {0x0A, 0x01, 0x00, 0xF5, 90, 0x23, 0xDC, 0x20, 0xDF,
+                                           0x06, 0xF9, 0x6A, 0x95, 90, 0,    0,    0,    90};
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      std::copy(std::begin(kEprom), std::end(kEprom), block->memory.begin() + 32);
+    }
+    std::lock_guard<std::mutex> lock(model->mutex);
+    model->reception_mode = 1;
+  }
+  std::array<uint8_t, 18> Settings() {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    std::array<uint8_t, 18> out{};
+    std::copy(block->memory.begin() + 32, block->memory.begin() + 50, out.begin());
+    return out;
+  }
+  int EpromWrites() {
+    const auto taken = block->Taken();
+    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t.first == 101; }));
+  }
+  void Silence(bool on) { block->SetFault(on ? sim::BlockState::Fault::kSilent : sim::BlockState::Fault::kNone); }
+};
+
+// "Записать" of "Настройка ТДВ-Э" after the operator moved the power
+// slider to step 1 (byte 37 also holds the deviation, which he left).
+void RadioGuardTdveSetup(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTdve line;
+  ASSERT_TRUE(line.ready);
+  std::unique_ptr<TGpnE> form = line.Open();
+  TTdveSetupPage* page = form->TdveSetupPage;
+  ASSERT_NE(page, nullptr);
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kNeverAnswered) line.Silence(true);
+  form->PageControl1->setCurrentWidget(form->TabSheetTdve);
+  ASSERT_TRUE(page->ButtonSavePar->isEnabled());
+  std::array<uint8_t, 18> expected = line.Settings();
+  if (c == Case::kChangedThenSilent) {
+    // Another bench moves the TDV-E to 439.000 MHz, gives it serial 12-1
+    // and sets bits 0..2 of 43 to 5; then the block stops answering.
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    const uint8_t changed[] = {0x0C, 0x01, 0x00, 0xF3};
+    std::copy(std::begin(changed), std::end(changed), line.block->memory.begin() + 32);
+    line.block->memory[39] = 0x10;
+    line.block->memory[40] = 0xEF;
+    line.block->memory[41] = 0x0E;
+    line.block->memory[42] = 0xF1;
+    line.block->memory[43] = 0x6D;
+    line.block->memory[44] = 0x92;
+  }
+  if (c == Case::kChangedThenSilent) {
+    expected = line.Settings();
+    line.Silence(true);
+  }
+  // The block does not answer: "Записать" writes nothing and says why.
+  page->TrackBarPower->setValue(1);
+  line.block->ClearTaken();
+  dialogs.Expect("Не удается прочитать из EPROM...", IDOK);
+  page->ButtonSavePar->click();
+  EXPECT_EQ(line.EpromWrites(), 0);
+  EXPECT_EQ(line.Settings(), expected);
+  // It answers again: only the power goes over what the block holds.
+  line.Silence(false);
+  page->TrackBarPower->setValue(1);
+  page->ButtonSavePar->click();
+  expected[37 - 32] = 0x26;  // deviation step 2 as held, power step 1
+  expected[38 - 32] = 0xD9;
+  EXPECT_EQ(line.Settings(), expected);
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "Успешно записано в EPROM...");
+  {
+    std::lock_guard<std::mutex> lock(line.model->mutex);
+    EXPECT_EQ(line.model->reception_mode, 1) << "the reception mode as the block has it";
+  }
+  EXPECT_EQ(page->UpDownF->value(), (expected[41 - 32] << 8) | expected[39 - 32]) << "the page shows what was written";
+  EXPECT_EQ(page->EditSerNum1->text().toInt(), expected[0]);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -139,5 +235,7 @@ WRITE_GUARD_FAMILY(radio) {
           [](Case c) {
             RadioGuardGpnRSetup(c, [](TGpnRSet& s) { s.UpDownF->setValue(s.UpDownF->value() + 7); }, {8, 9, 10, 11});
           }},
+      Row{"tdve_setup", "Настройка ТДВ-Э", "Записать", "100/101 per byte of EPROM 32..49, 47, 39", kBothCases,
+          &RadioGuardTdveSetup},
   };
 }

@@ -228,11 +228,14 @@ bool TdveRadioSetup::WriteEpromByteCounted(uint8_t address, uint8_t value) {
 
 TdveRadioSetup::ReadResult TdveRadioSetup::ReadAll() {
   ReadResult r;
+  shown_.reset();
+  shown_mode_ = -1;
   uint8_t value = 0;
   if (!ReadEpromByte(36, value)) {
     LoadTdveRadioDefaults(image_);
     r.shown = true;
     r.status = "ВНИМАНИЕ! Нет настроек в EPROM...";
+    shown_ = TdveControlsFromImage(image_);
     return r;
   }
   if (!Pause()) {
@@ -260,16 +263,63 @@ TdveRadioSetup::ReadResult TdveRadioSetup::ReadAll() {
   Resume();
   r.status = "Настройки прочитаны из EPROM...";
   r.shown = true;
+  shown_ = TdveControlsFromImage(image_);
+  shown_mode_ = r.mode;
   return r;
 }
 
-std::string TdveRadioSetup::WriteAll(const TdveRadioControls& controls, bool all_packets) {
+namespace {
+
+// The fields of `typed` that differ from what the page showed go over
+// `present`, the others stay as the block holds them.
+TdveRadioControls TdveMergedControls(const TdveRadioControls& typed, const std::optional<TdveRadioControls>& shown,
+                                     TdveRadioControls present) {
+  const auto take = [&](auto field) {
+    if (!shown || typed.*field != (*shown).*field) present.*field = typed.*field;
+  };
+  take(&TdveRadioControls::serial1);
+  take(&TdveRadioControls::serial2);
+  take(&TdveRadioControls::power);
+  take(&TdveRadioControls::deviation);
+  take(&TdveRadioControls::divider);
+  take(&TdveRadioControls::bandwidth);
+  take(&TdveRadioControls::gain);
+  take(&TdveRadioControls::rate38400);
+  take(&TdveRadioControls::afa);
+  return present;
+}
+
+}  // namespace
+
+std::string TdveRadioSetup::WriteAll(const TdveRadioControls& controls, int mode) {
   errors_ = 0;
+  refused_ = false;
   if (!Pause()) return "ВНИМАНИЕ! Нет доступа к ТДВ-Э...";
-  for (const auto& [address, value] : TdveRadioWrites(controls, image_)) WriteEpromByteCounted(address, value);
-  bench_.TdveCommand(all_packets ? 1 : 0, kTdveCmdModeSet);
+  // The settings as the block holds them now: the page may have been
+  // shown long ago, or without a read (its defaults), and another tool may
+  // have changed the block since.
+  static constexpr uint8_t kReread[] = {32, 33, 34, 37, 38, 39, 40, 41, 42, 43, 44, 45, 49};
+  uint8_t held = 0;
+  for (uint8_t a : kReread) {
+    if (!ReadEpromByte(a, held)) {
+      refused_ = true;
+      Resume();
+      return last_failure_;
+    }
+  }
+  int present_mode = -1;
+  if (bench_.TdveCommand(0, kTdveCmdModeRead)) present_mode = bench_.last_answer()[0] != 0 ? 1 : 0;
+  TdveRadioImage fixed = image_;
+  FixTdveRadioPairs(fixed);
+  const TdveRadioControls merged = TdveMergedControls(controls, shown_, TdveControlsFromImage(fixed));
+  for (const auto& [address, value] : TdveRadioWrites(merged, image_)) WriteEpromByteCounted(address, value);
+  const int written_mode = (!shown_ || mode != shown_mode_) && mode >= 0 ? mode : present_mode;
+  if (written_mode >= 0) bench_.TdveCommand(static_cast<uint8_t>(written_mode), kTdveCmdModeSet);
   bench_.TdveCommand(0, kTdveCmdRadioInit);
   Resume();
+  // The page shows what was written and goes on from it.
+  shown_ = merged;
+  if (written_mode >= 0) shown_mode_ = written_mode;
   return errors_ != 0 ? "Ошибка при записи в EPROM..." : "Успешно записано в EPROM...";
 }
 

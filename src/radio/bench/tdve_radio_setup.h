@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +106,17 @@ class TdveRadioSetup {
     int mode = -1;
   };
   ReadResult ReadAll();
-  // "Записать": the controls written; `all_packets` is the reception mode.
-  std::string WriteAll(const TdveRadioControls& controls, bool all_packets);
+  // "Записать": the settings are read again just before the write, and
+  // only the fields the operator changed since the page was shown (by
+  // ReadAll) go over what the block holds now; the others, and the bits of
+  // 43 no field shows, stay as the block has them. `mode` is the reception
+  // mode chosen on the page (1 "Все пакеты", 0, -1 none). When the read
+  // fails nothing is written and write_refused() tells so.
+  std::string WriteAll(const TdveRadioControls& controls, int mode);
+  bool write_refused() const { return refused_; }
+  // The settings the page shows as read or written, and their mode.
+  const std::optional<TdveRadioControls>& shown() const { return shown_; }
+  int shown_mode() const { return shown_mode_; }
   // The divider alone (the frequency scanner); true when every write went.
   bool SetFrequencyDivider(uint16_t divider, std::string& status);
 
@@ -122,7 +132,12 @@ class TdveRadioSetup {
   Line line_;
   bool paused_ = false;
   int errors_ = 0;
+  bool refused_ = false;
   TdveRadioImage image_;
+  // What the page showed after its read (or the defaults it showed), and
+  // the reception mode it showed (-1 none).
+  std::optional<TdveRadioControls> shown_;
+  int shown_mode_ = -1;
   std::string last_failure_;
 };
 

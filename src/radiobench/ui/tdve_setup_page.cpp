@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "foundation/float_pattern.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -159,6 +160,7 @@ void TTdveSetupPage::TabSheetSetupShow(const std::string& block_name) {
   const auto result = setup_.ReadAll();
   if (result.shown && result.status == "ВНИМАНИЕ! Нет настроек в EPROM...") {
     LoadDefaultRadioSettings();
+    SetMode(result.mode);
     ShowRadioSettings();
     if (status_) status_(result.status);
     return;
@@ -189,8 +191,22 @@ void TTdveSetupPage::ButtonSaveParClick() {
     if (status_) status_("Неверный серийный номер...");
     return;
   }
-  const std::string text = setup_.WriteAll(c, RGMode1->isChecked());
+  const int mode = RGMode1->isChecked() ? 1 : RGMode0->isChecked() ? 0 : -1;
+  const std::string text = setup_.WriteAll(c, mode);
   if (status_) status_(text);
+  if (setup_.write_refused()) {
+    // Nothing is written over settings that could not be read.
+    DialogRequest box;
+    box.text = text;
+    box.caption = "Ошибка";
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
+  if (setup_.shown()) {
+    ShowControls(*setup_.shown());
+    SetMode(setup_.shown_mode());
+  }
 }
 
 void TTdveSetupPage::LabelFClick() {
