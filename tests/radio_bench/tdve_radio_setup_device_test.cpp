@@ -133,6 +133,9 @@ TEST(TdveRadioSetup, TextsFrequenciesAndProfiles) {
   // A divider on a half of the last decimal rounds away from zero.
   EXPECT_EQ(radio::TdveFrequencyText(1), "430" + sep + "003 МГц");
   EXPECT_EQ(radio::TdveFrequencyText(9), "430" + sep + "023 МГц");
+  EXPECT_EQ(radio::TdveFrequencyText(3), "430" + sep + "008 МГц");
+  EXPECT_EQ(radio::TdveFrequencyText(99), "430" + sep + "248 МГц");
+  EXPECT_EQ(radio::TdveFrequencyText(1569), "433" + sep + "923 МГц");
   EXPECT_EQ(radio::TdveDividerOfMhz(433.92), 1568);
   EXPECT_EQ(radio::TdveDividerOfMhz(439.0), 3600);
   EXPECT_EQ(radio::TdveDividerOfMhz(430.0), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/number_text.h"
+#include "radionet/lora/lora_settings.h"
 
 namespace {
 
@@ -34,6 +35,35 @@ TEST(LoraTexts, ReceptionStatistics) {
   EXPECT_EQ(none.substr(none.rfind('\n') + 1), "Утеряно (принято, но не было места в буфере): 0");
   EXPECT_NE(ReceptionStatisticsText(65535, 65535, 65535).find("Всего пакетов: 196605"), std::string::npos)
       << "the total does not wrap";
+}
+
+TEST(LoraTexts, ShownDecimalsRoundExactHalvesAwayFromZero) {
+  // The noise floor is the mean of eight whole dBm: quarters round up in size.
+  struct Noise {
+    double average;
+    const char* text;
+  };
+  for (const Noise& k : {Noise{-97.25, "Фон: -97.3 dBm"}, Noise{-100.75, "Фон: -100.8 dBm"},
+                         Noise{-96.125, "Фон: -96.1 dBm"}, Noise{-0.05, "Фон: -0.1 dBm"}})
+    EXPECT_EQ(NoiseFloorText(k.average), LoraTextLocal(k.text)) << k.average;
+  NoiseFloor noise;
+  noise.Add(66);
+  noise.Add(68);
+  EXPECT_EQ(NoiseFloorText(noise.Average()), LoraTextLocal("Фон: -97.8 dBm")) << "-97.75";
+  // The quality of the reception statistics, three decimals.
+  struct Quality {
+    uint16_t good, crc, lost;
+    const char* text;
+  };
+  for (const Quality& k : {Quality{1, 1599, 0, "0.063 %"}, Quality{0, 1597, 3, "0.188 %"},
+                           Quality{1599, 1, 0, "99.938 %"}, Quality{31, 1, 0, "96.875 %"}}) {
+    const std::string text = ReceptionStatisticsText(k.good, k.crc, k.lost);
+    EXPECT_EQ(text.substr(text.rfind(": ") + 2), LoraTextLocal(k.text)) << k.good << " " << k.crc << " " << k.lost;
+  }
+  // The set-up page's frequency: Frf x 61.03515625 Hz, six decimals.
+  EXPECT_EQ(FrequencyLabelText(0x6C8080), LoraTextLocal("434.007813 МГц"));
+  EXPECT_EQ(FrequencyLabelText(0x6C8180), LoraTextLocal("434.023438 МГц"));
+  EXPECT_EQ(HopFrequencyText(434.0078125), LoraTextLocal("434.007813"));
 }
 
 TEST(LoraTexts, DumpsAndStates) {

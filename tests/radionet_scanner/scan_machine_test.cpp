@@ -191,6 +191,43 @@ TEST(FrequencyScan, RetransmittedAnswersAndTdveFailure) {
   EXPECT_TRUE(run.bench.writes.back().restore);
 }
 
+TEST(FrequencyScan, ShownFrequenciesRoundExactHalvesAwayFromZero) {
+  // 430 MHz + d x 2.5 kHz: an odd divider ends on a half of the third decimal.
+  struct Case {
+    uint16_t divider;
+    const char* text;
+  };
+  for (const Case& k : {Case{97, "430.243"}, Case{99, "430.248"}, Case{101, "430.253"}, Case{3, "430.008"},
+                        Case{1569, "433.923"}, Case{3901, "439.753"}, Case{1568, "433.920"}}) {
+    EXPECT_EQ(radio_frames::FrequencyText(k.divider, '.'), std::string(k.text) + " МГц") << k.divider;
+    EXPECT_EQ(radio_frames::FrequencyText(k.divider, ','), [&] {
+      std::string t = k.text;
+      t[3] = ',';
+      return t + " МГц";
+    }()) << k.divider;
+  }
+  // The grid and the extended protocol show the steps the same way.
+  ScanRun run;
+  radionet_scanner::ScanSetup setup = FullBand();
+  setup.start = 99;
+  setup.end = 104;
+  setup.step = 2;
+  setup.packets = 2;
+  setup.discard = 0;
+  ASSERT_TRUE(run.scan.Begin(setup));
+  ASSERT_EQ(run.scan.StepCount(), 2);
+  run.scan.StartNow();
+  run.RunToEnd();
+  const char sep = run.scan.separator;
+  const std::string point(1, sep);
+  ASSERT_GE(run.scan.grid().size(), 3u);
+  EXPECT_EQ(run.scan.grid()[1][1], "430" + point + "248 МГц");
+  EXPECT_EQ(run.scan.grid()[1][2], "430" + point + "248 МГц");
+  EXPECT_EQ(run.scan.grid()[2][1], "430" + point + "253 МГц");
+  EXPECT_EQ(run.log.rfind("Частота (МГц);430" + point + "248;Шаг;0;", 0), 0u) << run.log.substr(0, 80);
+  EXPECT_NE(run.log.find("Частота (МГц);430" + point + "253;Шаг;1;"), std::string::npos);
+}
+
 TEST(FrequencyScan, LevelTexts) {
   EXPECT_EQ(radionet_scanner::ScanLevelText(0, '.'), "-беск.");
   EXPECT_EQ(radionet_scanner::ScanLevelText(34, '.'), "-97.000");

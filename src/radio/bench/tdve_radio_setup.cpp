@@ -116,7 +116,11 @@ std::string TdveGainText(int step) {
   return TdveSetupNumberUnit(kGains[step & 3], " дБ");
 }
 
-double TdveDividerMhz(int divider) { return (divider * 0.00025 + 43) * 10; }
+// In whole 0.1 kHz steps, divided once: the nearest double to the
+// frequency as it reads in decimal, so that its shown decimals round as the
+// number reads (99 is 430.2475 MHz; (99 x 0.00025 + 43) x 10 gives
+// 430.24749999999995, shown 430.247).
+double TdveDividerMhz(int divider) { return (4300000.0 + 25.0 * divider) / 10000.0; }
 
 std::string TdveFrequencyText(int divider) {
   // Shown with the user's decimal separator.

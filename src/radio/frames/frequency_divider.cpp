@@ -11,7 +11,11 @@ uint16_t ClampDivider(uint16_t divider) {
   return divider;
 }
 
-double DividerToMHz(uint16_t divider) { return (divider * 0.00025 + 43) * 10; }
+// 430 MHz + d x 2.5 kHz counted in whole 0.1 kHz steps and divided once:
+// the nearest double to the frequency as it reads in decimal, so that its
+// shown decimals round as the number reads (d = 99 is 430.2475 MHz, not
+// 430.24749999999995 as (d x 0.00025 + 43) x 10 gives).
+double DividerToMHz(uint16_t divider) { return (4300000.0 + 25.0 * divider) / 10000.0; }
 
 std::string MHzText(double mhz, char separator) {
   std::string text = foundation::FormatFixedPoint(mhz, 3);
