@@ -3,7 +3,9 @@
 // "Настройка" reads the whole EPROM just before the dialog and writes each
 // byte the operator changed in it, one 'W' per byte. The TDV-E workbench on
 // a simulated controller line: its page "Настройка ТДВ-Э" writes the radio
-// settings of the workbench's own TDV-E into its EPROM (commands 100/101).
+// settings of the workbench's own TDV-E into its EPROM (commands 100/101),
+// and for an FNV-PK-RF receiver its page "Настройка ФНВ-ПК-RF" the radio
+// registers mirrored in the EPROM (register r at r + 128).
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@
 #include "guard_rig.h"
 #include "link/link_settings.h"
 #include "radio_bench/workbench_on_line.h"
+#include "radiobench/ui/fnvpk_page.h"
 #include "radiobench/ui/gpne_form.h"
 #include "radiobench/ui/tdve_setup_page.h"
 #include "radiobench/ui/tdvk_gpnr.h"
@@ -212,6 +215,63 @@ void RadioGuardTdveSetup(Case c) {
   EXPECT_EQ(page->EditSerNum1->text().toInt(), expected[0]);
 }
 
+// "Записать" of "Настройка ФНВ-ПК-RF" after the operator set the power
+// field (bits 0..2 of register 0x6D) to 2. Bits 3..7 of 0x6D and every
+// other register stay as the block holds them.
+void RadioGuardFnvPkPower(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTdve line;
+  ASSERT_TRUE(line.ready);
+  constexpr uint8_t kPowerAt = 0x6D + 128;
+  {
+    std::lock_guard<std::mutex> lock(line.model->mutex);
+    line.model->variant = 10;  // the FNV-PK-RF receiver
+  }
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->memory[kPowerAt] = 0x0F;  // power 7, bit 3 set
+    line.block->memory[0x75 + 128] = 0x53;
+    // The read of 0x6D is not answered in this visit.
+    if (c == Case::kNeverAnswered) line.block->unanswered_by_data.insert({100, kPowerAt});
+  }
+  std::unique_ptr<TGpnE> form = line.Open();
+  TFnvPkPage* page = form->FnvPkPage;
+  ASSERT_NE(page, nullptr);
+  testsupport::ScriptedDialogs dialogs;
+  form->PageControl1->setCurrentWidget(form->TabSheetFnvPk);
+  ASSERT_EQ(page->last_count(), 35);
+  const auto eprom = [&] {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    return line.block->memory;
+  };
+  if (c == Case::kChangedThenSilent) {
+    // Another bench sets the power to 3 and bit 4; then the block stops
+    // answering.
+    line.block->SetMemory(kPowerAt, 0x1B);
+    line.Silence(true);
+  }
+  const std::array<uint8_t, 256> before = eprom();
+  page->FnvPkPower->setValue(2);
+  line.block->ClearTaken();
+  dialogs.Expect("Не удается прочитать из EPROM...", IDOK);
+  page->FnvPkRegsWriteClick();
+  EXPECT_EQ(line.EpromWrites(), 0) << "nothing goes over a register that could not be read";
+  EXPECT_EQ(eprom(), before);
+  EXPECT_NE(form->StatusBar1[0]->text().toStdString(), "Регистры записаны");
+  // The block answers again.
+  line.Silence(false);
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->unanswered_by_data.clear();
+  }
+  page->FnvPkRegsWriteClick();
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "Регистры записаны");
+  std::array<uint8_t, 256> expected = before;
+  expected[kPowerAt] = static_cast<uint8_t>((before[kPowerAt] & ~7) | 2);
+  EXPECT_EQ(eprom(), expected) << "power 2 over 0x" << std::hex << int(before[kPowerAt]);
+  EXPECT_EQ(page->registers().Edited(0x6D), expected[kPowerAt]) << "the page shows what was written";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -237,5 +297,7 @@ WRITE_GUARD_FAMILY(radio) {
           }},
       Row{"tdve_setup", "Настройка ТДВ-Э", "Записать", "100/101 per byte of EPROM 32..49, 47, 39", kBothCases,
           &RadioGuardTdveSetup},
+      Row{"fnvpk_power", "Настройка ФНВ-ПК-RF", "Мощность, Записать", "100/101 EPROM 0xED (register 0x6D)",
+          kBothCases, &RadioGuardFnvPkPower},
   };
 }

@@ -100,8 +100,17 @@ uint8_t FnvPkRegisters::Edited(uint8_t reg) const {
   return s ? s->edited : 0;
 }
 
-void FnvPkRegisters::SetEdited(uint8_t reg, uint8_t value) {
-  if (FnvPkSlot* s = Slot(reg)) s->edited = value;
+void FnvPkRegisters::SetEdited(uint8_t reg, uint8_t value) { SetField(reg, 0xFF, value); }
+
+void FnvPkRegisters::SetEditedBits(uint8_t reg, uint8_t value) {
+  if (const FnvPkSlot* s = Slot(reg)) SetField(reg, static_cast<uint8_t>(s->edited ^ value), value);
+}
+
+void FnvPkRegisters::SetField(uint8_t reg, uint8_t mask, uint8_t bits) {
+  FnvPkSlot* s = Slot(reg);
+  if (!s) return;
+  s->edited = static_cast<uint8_t>((s->edited & ~mask) | (bits & mask));
+  s->touched |= mask;
 }
 
 void FnvPkRegisters::Invalidate() {
@@ -117,20 +126,36 @@ int FnvPkRegisters::Read(const std::function<bool(uint8_t, uint8_t&)>& read_epro
     uint8_t value = 255;
     if (!read_eprom(FnvPkEpromAddress(table[i].address), value)) value = 255;
     s.device = s.edited = value;
+    s.touched = 0;
     s.valid = true;
     ++count;
   }
   return count;
 }
 
-int FnvPkRegisters::Write(const std::function<bool(uint8_t, uint8_t)>& write_eprom) {
+int FnvPkRegisters::Write(const std::function<bool(uint8_t, uint8_t&)>& read_eprom,
+                          const std::function<bool(uint8_t, uint8_t)>& write_eprom, FnvPkWriteFailure* failure) {
+  if (failure) *failure = FnvPkWriteFailure::kNone;
   int count = 0;
   const auto& table = FnvPkRegisterTable();
   for (size_t i = 0; i < slots_.size(); ++i) {
     FnvPkSlot& s = slots_[i];
     if (s.valid && s.edited == s.device) continue;
-    write_eprom(FnvPkEpromAddress(table[i].address), s.edited);
-    s.device = s.edited;
+    const uint8_t address = FnvPkEpromAddress(table[i].address);
+    // The register as the block holds it now: what was shown may be old or
+    // may never have been read (255), and another tool may have changed it.
+    uint8_t present = 0;
+    if (!read_eprom(address, present)) {
+      if (failure) *failure = FnvPkWriteFailure::kRead;
+      break;
+    }
+    const auto value = static_cast<uint8_t>((present & ~s.touched) | (s.edited & s.touched));
+    if (!write_eprom(address, value)) {
+      if (failure) *failure = FnvPkWriteFailure::kWrite;
+      break;
+    }
+    s.device = s.edited = value;
+    s.touched = 0;
     s.valid = true;
     ++count;
   }
@@ -138,10 +163,10 @@ int FnvPkRegisters::Write(const std::function<bool(uint8_t, uint8_t)>& write_epr
 }
 
 void FnvPkRegisters::SetHighBand(bool on) {
-  SetEdited(0x75, static_cast<uint8_t>((Edited(0x75) & ~0x20) | (on ? 0x20 : 0)));
+  SetField(0x75, 0x20, on ? 0x20 : 0);
 }
 void FnvPkRegisters::SetBand(int fb) {
-  SetEdited(0x75, static_cast<uint8_t>((Edited(0x75) & ~0x1F) | (std::clamp(fb, 0, 31) & 0x1F)));
+  SetField(0x75, 0x1F, static_cast<uint8_t>(std::clamp(fb, 0, 31)));
 }
 int FnvPkRegisters::Offset() const {
   const int raw = (Edited(0x74) & 3) << 8 | Edited(0x73);
@@ -159,16 +184,16 @@ void FnvPkRegisters::SetNominal(int fc) {
 }
 void FnvPkRegisters::SetDeviation(int fd) {
   fd = std::clamp(fd, 0, 511);
-  SetEdited(0x71, static_cast<uint8_t>((Edited(0x71) & ~0x04) | ((fd >> 6) & 0x04)));
+  SetField(0x71, 0x04, static_cast<uint8_t>((fd >> 6) & 0x04));
   SetEdited(0x72, static_cast<uint8_t>(fd & 0xFF));
 }
 void FnvPkRegisters::SetTxDeviation(int fd) {
   fd = std::clamp(fd, 0, 511);
-  SetEdited(0x80, static_cast<uint8_t>((Edited(0x80) & ~0x04) | ((fd >> 6) & 0x04)));
+  SetField(0x80, 0x04, static_cast<uint8_t>((fd >> 6) & 0x04));
   SetEdited(0x81, static_cast<uint8_t>(fd & 0xFF));
 }
 void FnvPkRegisters::SetLowRate(bool on) {
-  SetEdited(0x70, static_cast<uint8_t>((Edited(0x70) & ~0x20) | (on ? 0x20 : 0)));
+  SetField(0x70, 0x20, on ? 0x20 : 0);
 }
 void FnvPkRegisters::SetDataRate(int txdr) {
   txdr = std::clamp(txdr, 0, 65535);
@@ -176,17 +201,17 @@ void FnvPkRegisters::SetDataRate(int txdr) {
   SetEdited(0x6F, static_cast<uint8_t>(txdr & 0xFF));
 }
 void FnvPkRegisters::SetPower(int p) {
-  SetEdited(0x6D, static_cast<uint8_t>((Edited(0x6D) & ~7) | (std::clamp(p, 0, 7))));
+  SetField(0x6D, 0x07, static_cast<uint8_t>(std::clamp(p, 0, 7)));
 }
 void FnvPkRegisters::SetPgaEnabled(bool on) {
-  SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x20) | (on ? 0 : 0x20)));
+  SetField(0x69, 0x20, on ? 0 : 0x20);
 }
 void FnvPkRegisters::SetLna25(bool on) {
-  SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x10) | (on ? 0x10 : 0)));
+  SetField(0x69, 0x10, on ? 0x10 : 0);
 }
 int FnvPkRegisters::PgaPosition() const { return 8 - std::min(Edited(0x69) & 0x0F, 8); }
 void FnvPkRegisters::SetPgaPosition(int position) {
-  SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x0F) | (8 - std::clamp(position, 0, 8))));
+  SetField(0x69, 0x0F, static_cast<uint8_t>(8 - std::clamp(position, 0, 8)));
 }
 
 long long FnvPkRegisters::CarrierHz() const {
@@ -227,7 +252,7 @@ void FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section
   const auto& table = FnvPkRegisterTable();
   for (size_t i = 0; i < slots_.size(); ++i) {
     const int v = ini.ReadInteger(section, std::to_string(table[i].address), -1);
-    if (v >= 0 && v <= 255) slots_[i].edited = static_cast<uint8_t>(v);
+    if (v >= 0 && v <= 255) SetEdited(table[i].address, static_cast<uint8_t>(v));
   }
 }
 

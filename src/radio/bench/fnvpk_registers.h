@@ -4,8 +4,11 @@
 // modulo 256. 35 registers are kept, each with its device value, its edited
 // value and whether the device value is known; reads and writes skip the
 // registers that are known and unchanged. Field views (frequency, offset,
-// deviation, data rate, power, gain) set only their bits. Register sets go
-// to and from ini files and named profiles.
+// deviation, data rate, power, gain) set only their bits. Each register
+// remembers the bits the operator set since it was read or written; a
+// write reads the register again just before and puts only those bits over
+// what the block holds then. Register sets go to and from ini files and
+// named profiles.
 
 #include <algorithm>
 #include <array>
@@ -34,7 +37,12 @@ struct FnvPkSlot {
   uint8_t device = 0;
   uint8_t edited = 0;
   bool valid = false;
+  // The bits the operator set since the register was read or written.
+  uint8_t touched = 0;
 };
+
+// Why a write stopped.
+enum class FnvPkWriteFailure { kNone, kRead, kWrite };
 
 class FnvPkRegisters {
  public:
@@ -44,13 +52,21 @@ class FnvPkRegisters {
   FnvPkSlot* Slot(uint8_t reg);
   const FnvPkSlot* Slot(uint8_t reg) const;
   uint8_t Edited(uint8_t reg) const;
+  // The whole register set (a profile, an import, the defaults).
   void SetEdited(uint8_t reg, uint8_t value);
+  // The register's bit editor: the bits that differ were set one by one.
+  void SetEditedBits(uint8_t reg, uint8_t value);
   void Invalidate();
 
-  // Reads (write) every register that is not known or was edited; a
-  // failed read leaves 255. The count of registers touched.
+  // Reads every register that is not known or was edited; a failed read
+  // leaves 255. The count of registers touched.
   int Read(const std::function<bool(uint8_t address, uint8_t& value)>& read_eprom);
-  int Write(const std::function<bool(uint8_t address, uint8_t value)>& write_eprom);
+  // Writes every register that is not known or was edited: read again just
+  // before, the operator's bits over the value read. Stops at the first
+  // read or write that fails (`failure`). The count of registers written.
+  int Write(const std::function<bool(uint8_t address, uint8_t& value)>& read_eprom,
+            const std::function<bool(uint8_t address, uint8_t value)>& write_eprom,
+            FnvPkWriteFailure* failure = nullptr);
 
   // Field views.
   bool HighBand() const { return Edited(0x75) & 0x20; }
@@ -105,6 +121,9 @@ class FnvPkRegisters {
   void SetDefaults();
 
  private:
+  // `bits` into the bits `mask` of the register, marked as set.
+  void SetField(uint8_t reg, uint8_t mask, uint8_t bits);
+
   std::vector<FnvPkSlot> slots_;
   std::array<int, 256> index_{};
 };

@@ -98,7 +98,7 @@ TFnvPkPage::TFnvPkPage(QWidget* parent, Host host) : QWidget(parent), host_(std:
     const uint8_t reg = table[i].address;
     editor->OnChange = [this, reg](TBitfieldsEditFrame* e, void*) {
       if (refreshing_) return;
-      regs_.SetEdited(reg, static_cast<uint8_t>(e->GetValue()));
+      regs_.SetEditedBits(reg, static_cast<uint8_t>(e->GetValue()));
       ShowRegisterValues();
     };
     grid->addWidget(editor, static_cast<int>(i / 4), static_cast<int>(i % 4));
@@ -287,10 +287,32 @@ void TFnvPkPage::ReadOrWrite(bool write) {
     if (host_.status) host_.status("ВНИМАНИЕ! Нет доступа к ТДВ-Э...");
     return;
   }
-  last_count_ = write ? regs_.Write(host_.write_eprom) : regs_.Read(host_.read_eprom);
+  radio::FnvPkWriteFailure failure = radio::FnvPkWriteFailure::kNone;
+  last_count_ = write ? regs_.Write(host_.read_eprom, host_.write_eprom, &failure) : regs_.Read(host_.read_eprom);
   if (host_.resume) host_.resume();
   EditorsFromRegisters();
-  if (host_.status) host_.status(write ? "Регистры записаны" : "Регистры прочитаны");
+  if (!write) {
+    if (host_.status) host_.status("Регистры прочитаны");
+    return;
+  }
+  switch (failure) {
+    case radio::FnvPkWriteFailure::kNone:
+      if (host_.status) host_.status("Регистры записаны");
+      return;
+    case radio::FnvPkWriteFailure::kWrite:
+      if (host_.status) host_.status("Не удается записать в EPROM...");
+      return;
+    case radio::FnvPkWriteFailure::kRead: {
+      // Nothing goes over a register that could not be read.
+      if (host_.status) host_.status("Не удается прочитать из EPROM...");
+      DialogRequest box;
+      box.text = "Не удается прочитать из EPROM...";
+      box.caption = "Ошибка";
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+      return;
+    }
+  }
 }
 
 void TFnvPkPage::TabSheetFnvPkSetupShow() {
