@@ -151,6 +151,9 @@ TEST(TdvkFrames, RequestsCarryTheComplementOfTheirSum) {
   // A divider on a half of the last decimal rounds away from zero.
   EXPECT_EQ(radio::TdvkFrequencyText(1, '.'), "430.003 МГц");
   EXPECT_EQ(radio::TdvkFrequencyText(5, ','), "430,013 МГц");
+  EXPECT_EQ(radio::TdvkFrequencyText(99, '.'), "430.248 МГц");
+  EXPECT_EQ(radio::TdvkFrequencyText(3, ','), "430,008 МГц");
+  EXPECT_EQ(radio::TdvkFrequencyText(1569, '.'), "433.923 МГц");
   EXPECT_EQ(radio::TdvkEpromWriteLine(31, 0x0A), "> EPROM[31]=0A");
   EXPECT_EQ(radio::TdvkEpromLines(std::vector<uint8_t>(256, 0xAB))[15].substr(0, 8), "Fx = AB ");
 }

@@ -543,7 +543,11 @@ TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefille
 
   // Limits of the frequency value.
   EXPECT_EQ(radio_counters::EpromFrequencyText(5000), "439.755 МГц");
-  EXPECT_EQ(radio_counters::EpromFrequencyText(0), radio_counters::TileFixedText((97 * 0.00025 + 43) * 10, 3) + " МГц");
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(radio_counters::EpromFrequencyText(0), "430" + sep + "243 МГц");
+  // A divider on a half of the last decimal rounds away from zero.
+  EXPECT_EQ(radio_counters::EpromFrequencyText(99), "430" + sep + "248 МГц");
+  EXPECT_EQ(radio_counters::EpromFrequencyText(1569), "433" + sep + "923 МГц");
 }
 
 TEST(TileCommandsTest, EpromAnswerSettingsLinesAndDump) {

@@ -45,7 +45,10 @@ uint16_t TdvkCappedPeriodUnits(uint32_t hours, uint32_t minutes, uint32_t second
 }
 
 std::string TdvkFrequencyText(int divider, char separator) {
-  std::string out = foundation::FormatFixedPoint(10.0 * (43.0 + divider / 4000.0), 3);
+  // 430 MHz + d x 2.5 kHz in whole 0.1 kHz steps, divided once: the
+  // frequency as it reads in decimal, so that a half of the last decimal
+  // rounds away from zero (99: 430.2475, not 430.24749999999995).
+  std::string out = foundation::FormatFixedPoint((4300000.0 + 25.0 * divider) / 10000.0, 3);
   std::replace(out.begin(), out.end(), '.', separator);
   return out + " МГц";
 }

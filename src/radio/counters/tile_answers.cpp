@@ -80,7 +80,9 @@ std::string TileFixedText(double value, int decimals) {
 
 std::string EpromFrequencyText(uint16_t value) {
   const double v = std::clamp<uint16_t>(value, 97, 3902);
-  return TileFixedText((v * 0.00025 + 43) * 10, 3) + " МГц";
+  // In whole 0.1 kHz steps, divided once: the frequency as it reads in
+  // decimal, so that its exact halves round away from zero.
+  return TileFixedText((4300000.0 + 25.0 * v) / 10000.0, 3) + " МГц";
 }
 
 std::string ModbusErrorText(std::span<const uint8_t> packet) {
