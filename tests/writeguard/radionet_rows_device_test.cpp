@@ -102,9 +102,9 @@ void RadionetGuardLoraSetup(Case c) {
   }
   form.ButtonRead->click();
   ASSERT_TRUE(form.ButtonWrite->isEnabled());
-  // Another tool switches the CRC on and the coding rate to 4/8; then the
-  // block misses a poll.
-  rig.SetPair(53, 0x74);
+  // Another tool switches the CRC on, the spreading factor to 8 and the
+  // coding rate to 4/8; then the block misses a poll.
+  rig.SetPair(53, 0x84);
   rig.SetPair(51, 0x78);
   rig.site.block->ClearTaken();
   rig.Silence(true);
@@ -113,7 +113,7 @@ void RadionetGuardLoraSetup(Case c) {
   form.GroupSf->Click(3);  // SF 9
   dialogs.Expect("Успешно записано...", IDOK);
   form.ButtonWrite->click();
-  EXPECT_EQ(rig.site.block->Memory(53), 0x94) << "SF 9 typed, the CRC switch as the block has it";
+  EXPECT_EQ(rig.site.block->Memory(53), 0x94) << "SF 9 typed whole, the CRC switch as the block has it";
   EXPECT_EQ(rig.site.block->Memory(54), 0x6B);
   EXPECT_EQ(rig.site.block->Memory(51), 0x78) << "the coding rate the operator left alone is not undone";
   EXPECT_EQ(rig.site.block->Memory(52), 0x87);

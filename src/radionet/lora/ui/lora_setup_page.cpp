@@ -265,19 +265,45 @@ void TFormLoRa::WriteSettings() {
     warn("Не удалось прочитать...", "Ошибка");
     return;
   }
+  // A field the operator changed since the page was read goes in whole (SF
+  // 9 typed is 9 whatever the block holds now); a field he left takes its
+  // value from the block as it is now.
   const LoraFields fields = Fields();
+  LoraFields merged = fields;
+  if (shown_) {
+    LoraFields held = fields;
+    for (int b = 0; b < kSetupBytes; ++b) radionet_lora::ShowSetupByte(b, present[SetupByteAddress(b)], held);
+    const auto keep = [&](auto member) {
+      if (fields.*member == shown_->fields.*member) merged.*member = held.*member;
+    };
+    keep(&LoraFields::out_pin);
+    keep(&LoraFields::max_power);
+    keep(&LoraFields::out_power);
+    keep(&LoraFields::ramp);
+    keep(&LoraFields::ocp_trim);
+    keep(&LoraFields::ocp_on);
+    keep(&LoraFields::lna_gain);
+    keep(&LoraFields::lna_boost_lf);
+    keep(&LoraFields::lna_boost_hf);
+    keep(&LoraFields::bandwidth);
+    keep(&LoraFields::coding_rate);
+    keep(&LoraFields::explicit_header);
+    keep(&LoraFields::spreading);
+    keep(&LoraFields::agc);
+    keep(&LoraFields::low_rate);
+    keep(&LoraFields::fhss);
+    keep(&LoraFields::hop_period);
+  }
   std::array<uint8_t, kSetupBytes> bytes{};
   for (int b = 0; b < kSetupBytes; ++b) {
     const uint8_t now = present[SetupByteAddress(b)];
-    const uint8_t typed = radionet_lora::ComposeSetupByte(b, fields, now);
-    if (!shown_) {
-      bytes[b] = typed;
-      continue;
-    }
-    // The bits whose fields differ from what the page showed after reading.
-    const auto edited = static_cast<uint8_t>(radionet_lora::ComposeSetupByte(b, fields, 0) ^
-                                             radionet_lora::ComposeSetupByte(b, shown_->fields, 0));
-    bytes[b] = static_cast<uint8_t>((now & ~edited) | (typed & edited));
+    // A byte none of whose fields was changed stays exactly as it is.
+    const bool edited = !shown_ ||
+                        radionet_lora::ComposeSetupByte(b, fields, 0x00) !=
+                            radionet_lora::ComposeSetupByte(b, shown_->fields, 0x00) ||
+                        radionet_lora::ComposeSetupByte(b, fields, 0xFF) !=
+                            radionet_lora::ComposeSetupByte(b, shown_->fields, 0xFF);
+    bytes[b] = edited ? radionet_lora::ComposeSetupByte(b, merged, now) : now;
   }
   uint32_t frf = frf_;
   if (shown_ && frf_ == shown_->frf) {
