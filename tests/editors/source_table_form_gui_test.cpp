@@ -367,6 +367,10 @@ TEST_F(SourceTableWindow, TranslationHandsTheTableToTheChannelGenerator) {
   };
   static std::vector<Call> calls;
   calls.clear();
+  // A main window built by an earlier test of this program registered the
+  // program's families, the channel tree's generator with them; this test's
+  // generator stands in for it (a window built later registers it again).
+  devkit::ForgetFamily("channels");
   devkit::RegisterFamily("generator-test", [] {
     devkit::AddSourceTableGenerator([](QWidget*, int32_t site, bool channels_and_map, bool old_panel_firmware) {
       calls.push_back({site, channels_and_map, old_panel_firmware});
