@@ -1,6 +1,9 @@
 // The write guard's rows of the gas alarms and the gas-meter stand
 // (write_guard.h): the KIO modules' window "Сигнализаторы ГДУ-31" against
-// the simulated KIO line on a pseudo-terminal, the АОЗ-Р unit's outputs
+// the simulated KIO line on a pseudo-terminal, the TORVIN-D sensors' window,
+// the MIPEX element's window, the GDU-31 window of the radio workbench (its
+// module's EPROM, date and sensing-element commands) against a ЗУТ module
+// in the air of a simulated TDV-E, the АОЗ-Р unit's outputs
 // against the line-bus model, and the ramp calibration's correction write
 // against the simulated meters of a KAPRIUM ramp.
 
@@ -9,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,7 +42,9 @@
 #include "radiobench/ui/gpne_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "gas/gdu_radio.h"
+#include "gas/gdu_radio_stream.h"
 #include "gas/kio_registers.h"
+#include "gas/mipex.h"
 #include "gas/torvin_list_file.h"
 #include "gas/torvin_registers.h"
 #include "gas/ui/kio_form.h"
@@ -575,10 +581,11 @@ class GasGuardMipex : public writeguard::Rig<testsupport::MeterWindowTest<GasGua
   }
 };
 
-// "Ноль" (ZERO2) and "ПГС" (CALB with the typed concentration): the
-// command of the action and nothing else, whether the element answered
-// before or not.
-void GasGuardMipexCommand(Case c, bool span) {
+// "Ноль" (ZERO2), "ПГС" (CALB with the typed concentration), "Включить
+// автообнуление" / "ВЫКЛЮЧИТЬ автообнуление" (AZERO ON / OFF): the command
+// of the action and nothing else, whether the element answered before or
+// not.
+void GasGuardMipexCommand(Case c, const std::function<void(gas_ui::TFormMipex&)>& action, const std::string& command) {
   GasGuardMipex rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ParamsIni->WriteInteger("FormMipex", "TimeOut", 600);
@@ -597,18 +604,27 @@ void GasGuardMipexCommand(Case c, bool span) {
       });
     }
     rig.With([](sim::MipexElement& e) { return e.commands.clear(), 0; });
-    if (span) {
-      window.EditPgs->setText(QStringLiteral("1,34"));
-      window.SendSpan();
-    } else {
-      window.ButtonZero->click();
-    }
+    action(window);
     std::vector<std::string> sent = rig.With([](sim::MipexElement& e) { return e.commands; });
     sent.erase(std::remove(sent.begin(), sent.end(), std::string("F")), sent.end());
-    EXPECT_EQ(sent, std::vector<std::string>{span ? "CALB 0134" : "ZERO2"});
+    EXPECT_EQ(sent, std::vector<std::string>{command});
     window.close();
   }
   foundation::SetDialogHandler(previous);
+}
+
+// A button of the window's command panel, by its caption.
+void GasGuardMipexButton(Case c, const char* caption, const std::string& command) {
+  GasGuardMipexCommand(
+      c,
+      [caption](gas_ui::TFormMipex& window) {
+        QPushButton* found = nullptr;
+        for (QPushButton* b : window.PanelCommands->findChildren<QPushButton*>())
+          if (b->text() == QString::fromUtf8(caption)) found = b;
+        ASSERT_NE(found, nullptr) << caption;
+        found->click();
+      },
+      command);
 }
 
 // ---- АОЗ-Р: the outputs the window's boxes switch ------------------------
@@ -701,12 +717,12 @@ constexpr int kGasGuardGduWait = 20 * static_cast<int>(sim::kLoadedMachineAnswer
 // The GDU-31 window of the radio workbench, a TDV-E on the controller's
 // line and a ЗУТ module with a MIPEX element in its air.
 struct GasGuardGduAir {
-  GasGuardGduAir() {
+  explicit GasGuardGduAir(sim::ZutRadioModule::Element element = sim::ZutRadioModule::Element::kMipex) {
     testsupport::EnsureApp();
     model = std::make_shared<sim::TdveModel>();
     site.line.SetDevice(kGasGuardTdve, sim::BlockDevice(sim::TdveBlock(kGasGuardTdve, model)));
     ready = site.Ready();
-    module = std::make_shared<sim::ZutRadioModule>(1077, 23, sim::ZutRadioModule::Element::kMipex);
+    module = std::make_shared<sim::ZutRadioModule>(1077, 23, element);
     module->Attach(model);
     ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
     ini->WriteInteger("GpnE", "Period", 60);
@@ -724,15 +740,16 @@ struct GasGuardGduAir {
   bool ready = false;
 };
 
-// An EPROM write of a module tile ("Порог срабатывания", "Серийный
-// номер"): the bytes of the typed value at their address (`cells`) and no
-// other byte, whatever the module holds now. Never answered: the module was
-// heard once (its tile) and answers nothing until the write has been sent
-// again. Changed, then silent: another operator changed its dates and a
-// byte of its settings, and it misses the first try.
-void GasGuardGduEpromWrite(Case c, const std::function<void(GasGuardGduAir&, gas_ui::TFrameGd*)>& action,
-                           const std::map<int, uint8_t>& cells) {
-  GasGuardGduAir air;
+// The GDU-31 window of the workbench with the module's tile chosen, the
+// module left as the case has it: never answered (it was heard once, its
+// tile, and answers nothing until the request has been sent again), or
+// changed behind the window's back (another operator changed its dates, a
+// byte of its settings and its reading) and silent for the next answer.
+// `action` runs then, with the module's EPROM as it was just before.
+void GasGuardGduRun(Case c, sim::ZutRadioModule::Element element,
+                    const std::function<void(GasGuardGduAir&, gas_ui::TFormGd*, gas_ui::TFrameGd*,
+                                             const std::array<uint8_t, 256>& before)>& action) {
+  GasGuardGduAir air(element);
   ASSERT_TRUE(air.ready);
   TGpnE form(nullptr, kGasGuardTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
@@ -748,24 +765,139 @@ void GasGuardGduEpromWrite(Case c, const std::function<void(GasGuardGduAir&, gas
   if (c == Case::kChangedThenSilent) {
     air.module->SetEprom(40, {0x05, 0x03, 0x18, 0xE0});
     air.module->SetEprom(34, {0x77});
+    air.module->SetReading(3.5f);
     air.module->SetFault(sim::ZutRadioModule::Fault::kSilent, 1);
   } else {
     air.module->SetFault(sim::ZutRadioModule::Fault::kSilent, 3);
   }
-  const std::array<uint8_t, 256> before = air.module->Snapshot().eprom;
-  action(air, tile);
-  ASSERT_TRUE(PumpEventsUntil(
-      [&] {
-        const auto now = air.module->Snapshot().eprom;
-        for (const auto& [at, value] : cells)
-          if (now[static_cast<size_t>(at)] != value) return false;
-        return true;
-      },
-      kGasGuardGduWait))
-      << "the typed value did not arrive";
-  const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
-  for (size_t at = 0; at < after.size(); ++at)
-    if (!cells.count(static_cast<int>(at))) EXPECT_EQ(after[at], before[at]) << "EPROM byte " << at << " written";
+  action(air, window, tile, air.module->Snapshot().eprom);
+  form.ClearTasks();
+}
+
+// An EPROM write of a module tile ("Порог срабатывания", "Серийный
+// номер"): the bytes of the typed value at their address (`cells`) and no
+// other byte, whatever the module holds now.
+void GasGuardGduEpromWrite(Case c, const std::function<void(GasGuardGduAir&, gas_ui::TFrameGd*)>& action,
+                           const std::map<int, uint8_t>& cells) {
+  GasGuardGduRun(c, sim::ZutRadioModule::Element::kMipex,
+                 [&](GasGuardGduAir& air, gas_ui::TFormGd*, gas_ui::TFrameGd* tile,
+                     const std::array<uint8_t, 256>& before) {
+                   action(air, tile);
+                   ASSERT_TRUE(PumpEventsUntil(
+                       [&] {
+                         const auto now = air.module->Snapshot().eprom;
+                         for (const auto& [at, value] : cells)
+                           if (now[static_cast<size_t>(at)] != value) return false;
+                         return true;
+                       },
+                       kGasGuardGduWait))
+                       << "the typed value did not arrive";
+                   const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
+                   for (size_t at = 0; at < after.size(); ++at)
+                     if (!cells.count(static_cast<int>(at)))
+                       EXPECT_EQ(after[at], before[at]) << "EPROM byte " << at << " written";
+                 });
+}
+
+// "Добавить дату": today's record as parameter 253, which the module files
+// in a free slot of its date table. Nothing else changes: no slot that
+// held a date (another operator's, added behind the window's back) and no
+// byte outside the table; a slot that changed holds today's record.
+void GasGuardGduDate(Case c) {
+  GasGuardGduRun(
+      c, sim::ZutRadioModule::Element::kMipex,
+      [](GasGuardGduAir& air, gas_ui::TFormGd* window, gas_ui::TFrameGd*, const std::array<uint8_t, 256>& before) {
+        const auto record_of = [](const QDate& d) { return gas::GduDateRecord(d.day(), d.month(), d.year()); };
+        const auto today = record_of(QDate::currentDate());
+        window->ButtonAddDataClick();
+        const auto today_after = record_of(QDate::currentDate());
+        const auto slot = [](const std::array<uint8_t, 256>& eprom, int k) {
+          std::array<uint8_t, 4> rec{};
+          std::copy_n(eprom.begin() + gas::kGduDateTableAddress + 4 * k, 4, rec.begin());
+          return rec;
+        };
+        const auto filed = [&] {
+          const auto now = air.module->Snapshot().eprom;
+          for (int k = 0; k < gas::kGduDateRecords; ++k)
+            if (slot(now, k) != slot(before, k)) return true;
+          return false;
+        };
+        ASSERT_TRUE(PumpEventsUntil(filed, kGasGuardGduWait)) << "the date did not arrive";
+        ASSERT_TRUE(PumpEventsUntil([&] { return window->session().state == 0; }, kGasGuardGduWait));
+        const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
+        for (int k = 0; k < gas::kGduDateRecords; ++k) {
+          if (slot(after, k) == slot(before, k)) continue;
+          EXPECT_EQ(slot(before, k), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF})) << "slot " << k << " overwritten";
+          EXPECT_TRUE(slot(after, k) == today || slot(after, k) == today_after) << "slot " << k;
+        }
+        for (size_t at = 0; at < after.size(); ++at)
+          if (at < gas::kGduDateTableAddress || at >= gas::kGduDateTableAddress + gas::kGduDateTableBytes)
+            EXPECT_EQ(after[at], before[at]) << "EPROM byte " << at << " written";
+      });
+}
+
+// A command of the element's through the pass-through (">0<", "ПГС" with
+// the typed concentration, "Разрешить" / "Запретить" automatic zero): the
+// element hears that message and no other, the module's EPROM stays as it
+// is, whether the module answered before or not.
+void GasGuardGduElement(Case c, sim::ZutRadioModule::Element element,
+                        const std::function<void(gas_ui::TFormGd*)>& action, const std::vector<uint8_t>& message) {
+  GasGuardGduRun(c, element,
+                 [&](GasGuardGduAir& air, gas_ui::TFormGd* window, gas_ui::TFrameGd*,
+                     const std::array<uint8_t, 256>& before) {
+                   const size_t heard = air.module->Snapshot().element_messages.size();
+                   ASSERT_EQ(window->state(), 0);
+                   action(window);
+                   const int started = window->state();
+                   ASSERT_NE(started, 0) << "the command was not started";
+                   // The answer ends the exchange (its state left).
+                   ASSERT_TRUE(PumpEventsUntil([&] { return window->state() != started; }, 3 * kGasGuardGduWait));
+                   const auto module = air.module->Snapshot();
+                   ASSERT_GT(module.element_messages.size(), heard) << "the command did not arrive";
+                   for (size_t k = heard; k < module.element_messages.size(); ++k)
+                     EXPECT_EQ(module.element_messages[k], message) << "message " << k;
+                   EXPECT_EQ(module.eprom, before);
+                 });
+}
+
+std::vector<uint8_t> GasGuardGduText(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The frames a DYNAMENT command puts into the pass-through.
+std::vector<uint8_t> GasGuardGduFrames(const std::function<void(gas::GD_STREAM&)>& start) {
+  gas::GD_STREAM stream;
+  start(stream);
+  return {stream.send.begin(), stream.send.begin() + stream.send_length};
+}
+
+void GasGuardGduZero(Case c, sim::ZutRadioModule::Element element) {
+  GasGuardGduElement(c, element, [](gas_ui::TFormGd* w) { w->ButtonPgsZeroClick(); },
+                     element == sim::ZutRadioModule::Element::kMipex
+                         ? GasGuardGduText("ZERO2\r")
+                         : GasGuardGduFrames([](gas::GD_STREAM& s) { gas::DynamentZero(s, {1077, 23}, 0); }));
+}
+
+void GasGuardGduSpan(Case c, sim::ZutRadioModule::Element element) {
+  GasGuardGduElement(c, element,
+                     [](gas_ui::TFormGd* w) {
+                       w->EditPgs->setText(QStringLiteral("2,5"));
+                       w->ButtonPgsClick();
+                     },
+                     element == sim::ZutRadioModule::Element::kMipex
+                         ? GasGuardGduText("CALB 0250\r")
+                         : GasGuardGduFrames([](gas::GD_STREAM& s) { gas::DynamentSpan(s, {1077, 23}, 2.5f, 0); }));
+}
+
+// "Разрешить" / "Запретить" of the group "Автокалибровка нуля".
+void GasGuardGduAutoZero(Case c, const char* button, std::string_view command) {
+  GasGuardGduElement(c, sim::ZutRadioModule::Element::kMipex,
+                     [button](gas_ui::TFormGd* w) {
+                       QPushButton* found = nullptr;
+                       for (QPushButton* b : w->TabSheetMipex->findChildren<QPushButton*>())
+                         if (b->text() == QString::fromUtf8(button)) found = b;
+                       ASSERT_NE(found, nullptr) << button;
+                       found->click();
+                     },
+                     GasGuardGduText(std::string(command) + "\r"));
 }
 
 void GasGuardGduThreshold(Case c) {
@@ -937,9 +1069,25 @@ WRITE_GUARD_FAMILY(gas) {
       writeguard::Row{"kio_sound_reset", "Сигнализаторы ГДУ-31", "Сброс звука (на плитке КИО)",
                       "регистр сброса звука: 1", writeguard::kBothCases, &GasGuardKioSoundReset},
       writeguard::Row{"mipex_zero", "Датчик MIPEX", "Ноль", "ZERO2", writeguard::kBothCases,
-                      [](Case c) { GasGuardMipexCommand(c, false); }},
+                      [](Case c) {
+                        GasGuardMipexCommand(c, [](gas_ui::TFormMipex& w) { w.ButtonZero->click(); }, "ZERO2");
+                      }},
       writeguard::Row{"mipex_span", "Датчик MIPEX", "ПГС", "CALB с введённой концентрацией", writeguard::kBothCases,
-                      [](Case c) { GasGuardMipexCommand(c, true); }},
+                      [](Case c) {
+                        GasGuardMipexCommand(
+                            c,
+                            [](gas_ui::TFormMipex& w) {
+                              w.EditPgs->setText(QStringLiteral("1,34"));
+                              w.SendSpan();
+                            },
+                            "CALB 0134");
+                      }},
+      writeguard::Row{"mipex_auto_zero_on", "Датчик MIPEX", "Включить автообнуление", "AZERO ON",
+                      writeguard::kBothCases,
+                      [](Case c) { GasGuardMipexButton(c, "Включить автообнуление", "AZERO ON"); }},
+      writeguard::Row{"mipex_auto_zero_off", "Датчик MIPEX", "ВЫКЛЮЧИТЬ автообнуление", "AZERO OFF",
+                      writeguard::kBothCases,
+                      [](Case c) { GasGuardMipexButton(c, "ВЫКЛЮЧИТЬ автообнуление", "AZERO OFF"); }},
       writeguard::Row{"torvin_error_indication", "Датчики системы ТОРВИН", "Индикация ошибок (ОК)",
                       "регистр 13: биты 0..3 индикации ошибок", writeguard::kBothCases,
                       &GasGuardTorvinErrorIndication},
@@ -1009,6 +1157,26 @@ WRITE_GUARD_FAMILY(gas) {
       writeguard::Row{"gdu_identifier", "Сигнализатор ГДУ-31 (по радио)", "Серийный номер (на плитке модуля)",
                       "'E' EPROM 2..5: запись введённого идентификатора", writeguard::kBothCases,
                       &GasGuardGduIdentifier},
+      writeguard::Row{"gdu_date", "Сигнализатор ГДУ-31 (по радио)", "Добавить дату",
+                      "'P' параметр 253: запись сегодняшней даты", writeguard::kBothCases, &GasGuardGduDate},
+      writeguard::Row{"gdu_dynament_zero", "Сигнализатор ГДУ-31 (по радио)", ">0< (ЧЭ DYNAMENT)",
+                      "'x': кадры калибровки нуля DYNAMENT", writeguard::kBothCases,
+                      [](Case c) { GasGuardGduZero(c, sim::ZutRadioModule::Element::kDynament); }},
+      writeguard::Row{"gdu_dynament_span", "Сигнализатор ГДУ-31 (по радио)", "ПГС (ЧЭ DYNAMENT)",
+                      "'x': кадры калибровки DYNAMENT с введённой концентрацией", writeguard::kBothCases,
+                      [](Case c) { GasGuardGduSpan(c, sim::ZutRadioModule::Element::kDynament); }},
+      writeguard::Row{"gdu_mipex_zero", "Сигнализатор ГДУ-31 (по радио)", ">0< (ЧЭ MIPEX)", "'x': ZERO2",
+                      writeguard::kBothCases,
+                      [](Case c) { GasGuardGduZero(c, sim::ZutRadioModule::Element::kMipex); }},
+      writeguard::Row{"gdu_mipex_span", "Сигнализатор ГДУ-31 (по радио)", "ПГС (ЧЭ MIPEX)",
+                      "'x': CALB с введённой концентрацией", writeguard::kBothCases,
+                      [](Case c) { GasGuardGduSpan(c, sim::ZutRadioModule::Element::kMipex); }},
+      writeguard::Row{"gdu_mipex_auto_zero_on", "Сигнализатор ГДУ-31 (по радио)",
+                      "Автокалибровка нуля: Разрешить", "'x': AZERO ON", writeguard::kBothCases,
+                      [](Case c) { GasGuardGduAutoZero(c, "Разрешить", gas::kMipexAutoZeroOn); }},
+      writeguard::Row{"gdu_mipex_auto_zero_off", "Сигнализатор ГДУ-31 (по радио)",
+                      "Автокалибровка нуля: Запретить", "'x': AZERO OFF", writeguard::kBothCases,
+                      [](Case c) { GasGuardGduAutoZero(c, "Запретить", gas::kMipexAutoZeroOff); }},
       writeguard::Row{"aozr_outputs", "АОЗ-Р", "Левый / Правый светодиод, Светодиод вызов, Оповещение (звук)",
                       "команда 3: выходы; команда 1: светодиод вызова", writeguard::kAllCases, &GasGuardAozrOutputs},
   };
