@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include "foundation/ui/grid_fit.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -91,8 +94,11 @@ TEST(OhrSetDialog, TrackBarWritesTheCurrentCellOrTheWholeColumn) {
   dialog.show();
   QApplication::processEvents();
   const int client = dialog.width();
-  EXPECT_EQ(dialog.StringGrid1->columnWidth(0), client * 10 / 100);
-  EXPECT_EQ(dialog.StringGrid1->columnWidth(3), client * 29 / 100);
+  // A share of the window, grown where the head or a text needs more.
+  EXPECT_EQ(dialog.StringGrid1->columnWidth(0),
+            std::max(client * 10 / 100, foundation::ColumnNeed(dialog.StringGrid1, 0)));
+  EXPECT_EQ(dialog.StringGrid1->columnWidth(3),
+            std::max(client * 29 / 100, foundation::ColumnNeed(dialog.StringGrid1, 3)));
   EXPECT_FALSE(testsupport::Screenshot(dialog, "lines_ohr_set_form").empty());
   dialog.resize(120, 300);
   QApplication::processEvents();

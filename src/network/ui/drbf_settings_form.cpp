@@ -24,6 +24,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "network/eth_block_exchange.h"
 #include "network/key_loop_files.h"
@@ -460,6 +461,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     CheckBoxUseDallas->hide();
   }
   resize(620, 520);
+  foundation::KeepGridColumnsFitted(this);
 }
 
 void TDrbfESet::ShowFindInfo(const ZIB_FIND_INFO_DRBF& record) {
@@ -684,6 +686,7 @@ void TDrbfESet::SetKeyRow(int index, const SDs1990Key& key) {
   key_valid_[static_cast<size_t>(index)] = valid;
   StringGridKeys->item(index, 1)->setText(U(Ds1990CodeToHex(key.code)));
   StringGridKeys->item(index, 3)->setText(U(cp::Cp1251ToUtf8(std::string(key.name, strnlen(key.name, 64)))));
+  foundation::FitColumnsNow(StringGridKeys);
 }
 
 SDs1990Key TDrbfESet::GetKeyRow(int index) const {
@@ -702,6 +705,7 @@ void TDrbfESet::ShowKeyRole(int row) {
   StringGridKeys->item(row - 1, 2)->setText(U(role.role));
   const QColor colour((role.colour >> 16) & 0xFF, (role.colour >> 8) & 0xFF, role.colour & 0xFF);
   for (int c = 1; c < 4; ++c) StringGridKeys->item(row - 1, c)->setBackground(colour);
+  foundation::FitColumnsNow(StringGridKeys);
 }
 
 void TDrbfESet::ShowKeyInRow(int row, const SDs1990Key& key) {
@@ -826,6 +830,7 @@ void TDrbfESet::FillLoopGrid() {
       item->setToolTip(U(refused));
     }
   }
+  foundation::FitColumnsNow(StringGrid2);
 }
 
 std::string TDrbfESet::LoopName(int loop) const { return loop_names_.at(static_cast<size_t>(loop)); }

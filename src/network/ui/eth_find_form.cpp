@@ -40,6 +40,7 @@
 #include "foundation/https/serial_number_client.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/wait_cursor.h"
@@ -111,6 +112,7 @@ TFormEthFind::TFormEthFind(QWidget* owner) : QDialog(owner) {
   for (const char* name : network::TimeZoneNames()) ComboBoxTimeZone->addItem(QString::fromLatin1(name));
   log_file_ = DataFolder + "EthFind.log";
   FormCreate();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFormEthFind::~TFormEthFind() {
@@ -496,6 +498,7 @@ void TFormEthFind::FormShow() {
   if (ParamsIni->LoadColumnWidths(kSection, "ListView1", widths))
     for (int i = 0; i < 4 && i < static_cast<int>(widths.size()); ++i)
       if (widths[i] > 0) ListView1->setColumnWidth(i, widths[i]);
+  foundation::FitColumnsNow(ListView1);  // a kept width never cuts a text
   EditWritePassword->setText(U(ParamsIni->ReadString(kSection, "Pass", "")));
 }
 

@@ -34,6 +34,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/link_settings.h"
@@ -170,10 +171,10 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   auto* status = new QHBoxLayout;
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusPanel0");
-  StatusPanel0->setFixedWidth(200);
+  StatusPanel0->setMinimumWidth(200);  // grows with a longer text
   StatusPanel1 = new QLabel(this);
   StatusPanel1->setObjectName("StatusPanel1");
-  StatusPanel1->setFixedWidth(200);
+  StatusPanel1->setMinimumWidth(200);
   status->addWidget(StatusPanel0);
   status->addWidget(StatusPanel1);
   status->addStretch();
@@ -227,6 +228,7 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   search_.OnRowChanged = [this](int row) { ShowFoundRow(row); };
   resize(760, 520);
   FormCreate();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFindDRBF::~TFindDRBF() = default;

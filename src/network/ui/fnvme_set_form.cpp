@@ -46,7 +46,7 @@ void FnvMeSetPaint(QWidget* w, bool marked) {
 TFnvMESet::TFnvMESet(QWidget* owner) : QDialog(owner) {
   setObjectName("FnvMESet");
   setWindowTitle(foundation::U("Настройка ФНВ-МЕ"));
-  setMinimumWidth(200);
+  // No set minimum: the layout keeps the window as wide as its widest control.
   auto* root = new QVBoxLayout(this);
   StringGrid1 = new QTableWidget(9, 2, this);
   StringGrid1->setObjectName("StringGrid1");

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "network/ui/ohr_set_form.h"
@@ -323,6 +324,7 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   timer_ = new QTimer(this);
   timer_->setInterval(200);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TLbneTest::~TLbneTest() { StopThreads(); }

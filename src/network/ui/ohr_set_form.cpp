@@ -1,5 +1,6 @@
 #include "network/ui/ohr_set_form.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "network/loop_code.h"
 
@@ -87,6 +89,7 @@ TOhrSet::TOhrSet(QWidget* owner) : QDialog(owner, Qt::Tool) {
   layout->addLayout(options);
   layout->addLayout(buttons);
   resize(620, 360);
+  foundation::KeepGridColumnsFitted(this);
 }
 
 QString TOhrSet::Cell(int column, int row) const {
@@ -159,6 +162,8 @@ void TOhrSet::resizeEvent(QResizeEvent* event) {
   if (width() < kOhrSetMinWidth) resize(kOhrSetMinWidth, height());
   QDialog::resizeEvent(event);
   const int client = width();
-  StringGrid1->setColumnWidth(0, client * 10 / 100);
-  for (int c = 1; c < kOhrSetColumns; ++c) StringGrid1->setColumnWidth(c, client * 29 / 100);
+  // A share of the window, but never narrower than the head or the texts.
+  StringGrid1->setColumnWidth(0, std::max(client * 10 / 100, foundation::ColumnNeed(StringGrid1, 0)));
+  for (int c = 1; c < kOhrSetColumns; ++c)
+    StringGrid1->setColumnWidth(c, std::max(client * 29 / 100, foundation::ColumnNeed(StringGrid1, c)));
 }

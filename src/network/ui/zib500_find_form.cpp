@@ -23,6 +23,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -186,6 +187,7 @@ TFormFindZib::TFormFindZib(QWidget* owner) : QDialog(owner) {
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
   resize(760, 480);
   ShowDetails();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFormFindZib::~TFormFindZib() = default;
