@@ -96,7 +96,10 @@ void LbnsTest::WritePendingKeys() {
     }
     LbnsKey key;
     std::copy_n(slots_[static_cast<size_t>(s)].begin() + 1, 8, key.begin());
+    // The slot's eight cells answer first: a key written up to a cell that
+    // does not would leave half of it beside half of the old one.
     bool written = true;
+    for (int i = 0; i < 8 && written; ++i) written = Exchange(KeyMemoryAddress(s, i), 100);
     for (int i = 0; i < 8 && written; ++i)
       written = Exchange(KeyMemoryAddress(s, i), 100) && Exchange(key[static_cast<size_t>(i)], 101);
     if (written) {

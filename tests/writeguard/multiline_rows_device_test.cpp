@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -250,6 +251,37 @@ void MultilineGuardLbnsKey(Case c) {
   }
 }
 
+// ЛБН-С, page "Ключи ТМ", a key typed for memory slot 4: its eight bytes
+// into 88..95 (select 100, write 101 each), whole or not at all. The table
+// read failed (kNeverAnswered), or was read, then the slot's cell 92 stops
+// answering (kChangedThenSilent).
+void MultilineGuardLbnsMemoryKey(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  const multiline::LbnsKey held = MultilineGuardKey(0x77);
+  std::copy(held.begin(), held.end(), lbns.state->memory.begin() + 88);
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  core.Open();
+  if (c == Case::kNeverAnswered) lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.Tick(multiline::LbnsTest::kKeys);
+  if (c == Case::kNeverAnswered) {
+    lbns.state->SetFault(sim::BlockState::Fault::kNone);
+  } else {
+    ASSERT_EQ(core.key_rows()[3].text, " 4 " + multiline::LbnsKeyText(held));
+    rig.Locked([](sim::BlockState& b) { return b.unanswered_by_data.insert({100, 92}), 0; });
+  }
+  core.QueueKeyWrite(3, MultilineGuardKey(0x99));
+  core.Tick(multiline::LbnsTest::kKeys);
+  multiline::LbnsKey now{};
+  rig.Locked([&now](sim::BlockState& b) { return std::copy_n(b.memory.begin() + 88, 8, now.begin()), 0; });
+  if (c == Case::kNeverAnswered)
+    EXPECT_EQ(now, MultilineGuardKey(0x99)) << "the typed key, whole";
+  else
+    EXPECT_EQ(now, held) << "half a key written";
+}
+
 constexpr uint8_t kMultilineGuardOmvr = 52;
 
 // ОМВР, "Зап L" with "Частота (Гц)" 1000 typed (and "Зап H" after it): the
@@ -388,6 +420,9 @@ WRITE_GUARD_FAMILY(multiline) {
       Row{"lbns_flash_key", "ЛБН-С, вкладка \"Ключи ТМ\"", "ключ в строке (ввод, добавление, удаление)",
           "command 127 with the block's last key, 130/131 the block's 64 bytes", writeguard::kBothCases,
           &MultilineGuardLbnsKey},
+      Row{"lbns_memory_key", "ЛБН-С, вкладка \"Ключи ТМ\"", "ключ в строке 1..24 (ввод, добавление, удаление)",
+          "command 100 cells 64 + 8 x slot .., command 101 the key's bytes", writeguard::kBothCases,
+          &MultilineGuardLbnsMemoryKey},
       Row{"scaner_sweep", "Сканер порога", "Старт", "block command 49: the sweep's thresholds, then the controller's back",
           writeguard::kBothCases, &MultilineGuardScanerSweep},
       Row{"omvr_bell_timer", "ОМВР", "Зап L / Зап H (Частота (Гц))", "command 4 bytes 0x36, 0x1FED or 0x1FEE, byte, check, 0x15",
