@@ -24,6 +24,7 @@
 #include "foundation/float_pattern.h"
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -183,6 +184,7 @@ TFormFbd::TFormFbd(QWidget* owner) : devkit::TPollWindow(owner, FbdSetup(), Qt::
   ShowUndetermined();
   resize(760, 520);
   StartPolling();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFormFbd::~TFormFbd() = default;

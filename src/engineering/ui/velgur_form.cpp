@@ -20,6 +20,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -115,6 +116,7 @@ TFormVelgur::TFormVelgur(QWidget* owner, const std::string& address_text, uint8_
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadParameters(); });
   BuildMenus();
   LoadSettings();
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFormVelgur::~TFormVelgur() {
@@ -249,6 +251,7 @@ void TFormVelgur::ShowValues() {
   for (int r = 0; r < engineering::kVelgurRows; ++r)
     for (int c = 1; c < 3; ++c)
       StringGrid1->item(r, c)->setText(foundation::U(session_.values[static_cast<size_t>(r)][static_cast<size_t>(c - 1)]));
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 std::string TFormVelgur::Cell(int column, int row) const {

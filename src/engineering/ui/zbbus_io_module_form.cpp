@@ -51,7 +51,8 @@ devkit::PollWindowSetup ZbWindowSetup() {
   s.timer_name = "Timer1";
   s.status_bar_name = "StatusBar1";
   s.timer_ms = 2000;
-  s.panel_widths = {120, 240, 50};
+  // The message panel has room for the whole connection line ("Подключение: COM..:115200").
+  s.panel_widths = {120, 130, 200};
   s.error_panel = 1;
   s.message_panel = 2;
   s.holds_connection = true;

@@ -38,6 +38,7 @@
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -177,6 +178,7 @@ TFormZib500::TFormZib500(QWidget* owner, const std::string& slave_text, uint8_t 
   });
   LoadSettings();
   FormZib500 = this;
+  foundation::KeepGridColumnsFitted(this);
 }
 
 TFormZib500::~TFormZib500() {
