@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
 namespace intercom {
@@ -249,7 +250,42 @@ bool VTI_TRAIN_PU_LIST::AddTemplate(Template kind) {
   return true;
 }
 
+namespace {
+
+struct TrainField {
+  const char* name;  // the grid's column title
+  int32_t max;
+  int32_t VTI_TRAIN_PU::*value;
+};
+
+// Grid columns 2..5.
+constexpr TrainField kTrainFields[4] = {{"№пп вагона", 255, &VTI_TRAIN_PU::WagonPP},
+                                        {"Зав. номер поезда", 65535, &VTI_TRAIN_PU::Train},
+                                        {"Зав. номер вагона", 255, &VTI_TRAIN_PU::Wagon},
+                                        {"Идентификатор ПУ в вагоне", 255, &VTI_TRAIN_PU::IdPu}};
+
+}  // namespace
+
+int32_t VtiTrainFieldMax(int column) { return column >= 2 && column <= 5 ? kTrainFields[column - 2].max : 0; }
+
+std::string VtiTrainRangeText(int index, int column, const std::string& value) {
+  const char* name = column >= 2 && column <= 5 ? kTrainFields[column - 2].name : "";
+  return std::string("\"") + name + "\", номер в списке " + std::to_string(index) + ": " +
+         foundation::FieldRangeMessage(value, 0, VtiTrainFieldMax(column));
+}
+
 VtiTrainValidation ValidateTrainList(const VTI_TRAIN_PU_LIST& list) {
+  for (int i = 0; i < static_cast<int>(list.Count()); ++i)
+    for (int column = 2; column <= 5; ++column) {
+      const int32_t value = (*list.Get(i)).*kTrainFields[column - 2].value;
+      if (value >= 0 && value <= kTrainFields[column - 2].max) continue;
+      VtiTrainValidation v;
+      v.ok = false;
+      v.index = i;
+      v.column = column;
+      v.text = VtiTrainRangeText(i, column, std::to_string(value));
+      return v;
+    }
   auto fail = [](const char* format, int index, int column) {
     VtiTrainValidation v;
     v.ok = false;

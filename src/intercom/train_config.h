@@ -84,7 +84,16 @@ extern const char* const kVtiTrainPlacementText;
 extern const char* const kVtiTrainDuplicateText;
 extern const char* const kVtiTrainNumberingText;
 
-// The checks in the order of a write; `column` the grid column to show
+// The numbers of grid columns 2..5 (`WagonPP`, `Train`, `Wagon`, `IdPu`)
+// as the controller keeps them: one byte each, the train's number two. A
+// value outside 0..VtiTrainFieldMax(column) would reach the controller
+// cut to its low bits, so it is refused. The largest value of a column
+// (0 for a column that is none of these), and the refusal of `value` in
+// that column of entry `index`, naming the entry, the field and the range.
+int32_t VtiTrainFieldMax(int column);
+std::string VtiTrainRangeText(int index, int column, const std::string& value);
+
+// The checks in the order of a write (every field within its range first); `column` the grid column to show
 // (-1 keeps it). The first failure, or ok.
 struct VtiTrainValidation {
   bool ok = true;

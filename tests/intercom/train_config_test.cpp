@@ -117,6 +117,51 @@ TEST(TrainConfigTest, ValidationOrderTextsAndColumns) {
   EXPECT_EQ(v.column, 2);
 }
 
+// The controller keeps a car's position, its number and the identifier in
+// one byte each and the train's number in two: a value beyond a field is
+// refused before the write, naming the entry, the field and the range,
+// never cut to its low bits (300 as 44).
+TEST(TrainConfigTest, ValuesBeyondTheControllersFieldsAreRefusedWithTheirRange) {
+  struct Case {
+    int column;
+    int32_t value;
+    const char* refusal;  // nullptr: written
+  };
+  const Case cases[] = {
+      {2, 255, nullptr},
+      {2, 256, "\"№пп вагона\", номер в списке 1: Значение «256» не принято: введите число от 0 до 255"},
+      {2, -1, "\"№пп вагона\", номер в списке 1: Значение «-1» не принято: введите число от 0 до 255"},
+      {3, 65535, nullptr},
+      {3, 65536, "\"Зав. номер поезда\", номер в списке 1: Значение «65536» не принято: введите число от 0 до 65535"},
+      {3, -1, "\"Зав. номер поезда\", номер в списке 1: Значение «-1» не принято: введите число от 0 до 65535"},
+      {4, 255, nullptr},
+      {4, 256, "\"Зав. номер вагона\", номер в списке 1: Значение «256» не принято: введите число от 0 до 255"},
+      {4, 300, "\"Зав. номер вагона\", номер в списке 1: Значение «300» не принято: введите число от 0 до 255"},
+      {4, -1, "\"Зав. номер вагона\", номер в списке 1: Значение «-1» не принято: введите число от 0 до 255"},
+      {5, 255, nullptr},
+      {5, 256, "\"Идентификатор ПУ в вагоне\", номер в списке 1: Значение «256» не принято: введите число от 0 до 255"},
+      {5, -1, "\"Идентификатор ПУ в вагоне\", номер в списке 1: Значение «-1» не принято: введите число от 0 до 255"},
+  };
+  for (const Case& c : cases) {
+    VTI_TRAIN_PU_LIST list = ListOf({{true, 1}, {true, 1}});
+    // The car's position the same in both entries, so that the numbering
+    // holds at the limit.
+    if (c.column == 2 && !c.refusal) list.Get(0)->WagonPP = c.value;
+    int32_t VTI_TRAIN_PU::*fields[4] = {&VTI_TRAIN_PU::WagonPP, &VTI_TRAIN_PU::Train, &VTI_TRAIN_PU::Wagon,
+                                         &VTI_TRAIN_PU::IdPu};
+    (*list.Get(1)).*fields[c.column - 2] = c.value;
+    const intercom::VtiTrainValidation v = intercom::ValidateTrainList(list);
+    if (!c.refusal) {
+      EXPECT_TRUE(v.ok) << c.column << " " << c.value << ": " << v.text;
+      continue;
+    }
+    EXPECT_FALSE(v.ok) << c.column << " " << c.value;
+    EXPECT_EQ(v.text, c.refusal);
+    EXPECT_EQ(v.index, 1);
+    EXPECT_EQ(v.column, c.column);
+  }
+}
+
 TEST(TrainConfigTest, TemplatesAndTheirLimit) {
   VTI_TRAIN_PU_LIST list;
   ASSERT_TRUE(list.AddTemplate(VTI_TRAIN_PU_LIST::Template::kStandard5));

@@ -21,6 +21,7 @@
 #include "intercom/ui/train_config_form.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -68,6 +69,45 @@ TEST_F(TrainConfigGridTest, CellsTakeOnlyTheCharactersOfANumber) {
     QApplication::sendEvent(editor, &press);
   }
   EXPECT_EQ(editor->text().toStdString(), "12-.5");
+}
+
+// A typed number the controller's field cannot hold is refused where it is
+// typed, naming the entry, the field and the range, and the entry keeps its
+// value; the largest that fits is taken.
+TEST_F(TrainConfigGridTest, ATypedNumberBeyondItsFieldIsRefusedWithTheRange) {
+  struct Case {
+    int column;
+    const char* typed;
+    const char* refusal;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {2, "255", nullptr},
+      {2, "256", "\"№пп вагона\", номер в списке 1: Значение «256» не принято: введите число от 0 до 255"},
+      {3, "65535", nullptr},
+      {3, "65536", "\"Зав. номер поезда\", номер в списке 1: Значение «65536» не принято: введите число от 0 до 65535"},
+      {4, "255", nullptr},
+      {4, "300", "\"Зав. номер вагона\", номер в списке 1: Значение «300» не принято: введите число от 0 до 255"},
+      {5, "255", nullptr},
+      {5, "-1", "\"Идентификатор ПУ в вагоне\", номер в списке 1: Значение «-1» не принято: введите число от 0 до 255"},
+  };
+  const auto field = [this](int column) {
+    const intercom::VTI_TRAIN_PU& e = *list_.Get(1);
+    const int32_t values[4] = {e.WagonPP, e.Train, e.Wagon, e.IdPu};
+    return values[column - 2];
+  };
+  for (const Case& c : cases) {
+    const int32_t before = field(c.column);
+    testsupport::ScriptedDialogs dialogs;
+    if (c.refusal) dialogs.Expect(c.refusal, IDOK);
+    form_->StringGrid1->item(1, c.column)->setText(QString::fromUtf8(c.typed));
+    testsupport::PumpEvents(20);
+    if (c.refusal) {
+      EXPECT_EQ(dialogs.Shown().size(), 1u) << c.typed;
+      EXPECT_EQ(field(c.column), before) << c.typed;
+    } else {
+      EXPECT_EQ(field(c.column), std::stoi(c.typed));
+    }
+  }
 }
 
 TEST_F(TrainConfigGridTest, ASelectedCellIsLightBlue) {

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <limits>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/typed_number.h"
@@ -229,12 +228,11 @@ void TFormVtiFromServer::CellEdited(int row, int column) {
   } else {
     int32_t value = 0;
     if (!text.empty()) {
-      constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-      constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-      const auto typed = foundation::ReadFieldInteger(text, kMin, kMax);
+      // Only what the controller's field holds: a wider number would go
+      // out cut to its low bits.
+      const auto typed = foundation::ReadFieldInteger(text, 0, intercom::VtiTrainFieldMax(column));
       if (!typed) {
-        Box(foundation::FieldRangeMessage(text, static_cast<double>(kMin), static_cast<double>(kMax)),
-            MB_OK | MB_ICONERROR, "Ошибка");
+        Box(intercom::VtiTrainRangeText(row, column, text), MB_OK | MB_ICONERROR, "Ошибка");
         ShowList();
         return;
       }
