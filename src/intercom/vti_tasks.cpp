@@ -120,10 +120,11 @@ void VTI_TASK_LIST::AddPlayback(uint16_t number, uint8_t flags) {
   Add(task);
 }
 
-void VTI_TASK_LIST::AddReadLevels(uint8_t channel) {
+void VTI_TASK_LIST::AddReadLevels(uint8_t channel, uint8_t write) {
   VTI_TASK task;
   task.code = 43;
   task.address = channel;
+  task.extra = write;
   Add(task);
 }
 

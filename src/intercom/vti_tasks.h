@@ -52,7 +52,9 @@ class VTI_TASK_LIST {
   void AddTaskEditedBlock(uint8_t code, const VtiMemoryBlock& block, const uint8_t (&shown)[64], uint8_t address);
   // Job 22: the record's number and its playback flags.
   void AddPlayback(uint16_t number, uint8_t flags);
-  void AddReadLevels(uint8_t channel);
+  // `write` marks the read of a level write (its number, 1..255, comes
+  // back with the result; 0 for a read to show).
+  void AddReadLevels(uint8_t channel, uint8_t write = 0);
   void AddSetLevels(uint32_t value, uint8_t byte);
 
  private:

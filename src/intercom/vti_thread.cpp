@@ -374,7 +374,10 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 40: JobServerTalk(task.address); break;
     case 41: JobWritePanelList(task.address); break;
     case 42: JobReadPanelList(task.address); break;
-    case 43: JobLevels(false, task.address, 0, 0); break;
+    case 43:
+      levels_write = task.extra;
+      JobLevels(false, task.address, 0, 0);
+      break;
     case 44: JobLevels(true, 0, task.value, task.extra); break;
     default:
       // Codes outside 1..44 are dropped.
@@ -544,7 +547,10 @@ void ThreadVti::JobLevels(bool set, uint8_t channel, uint32_t value, uint8_t ext
                                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24), extra},
                                     7)
                           : Request({0xDA, channel}, 7);
-    if (!done || Terminated()) return;
+    if (Terminated()) return;
+    // An unanswered request is reported like a refused one: a write waits
+    // for the read before it.
+    if (!done) break;
     if (answer[1] == expect) {
       std::copy(answer + 2, answer + 6, levels + 1);
       ok_flag = true;

@@ -213,6 +213,8 @@ class ThreadVti {
   uint8_t test_result[57] = {};
   bool ok_flag = false;
   uint8_t levels[5] = {};
+  // The write a level read (job 43) was made for, 0 for none.
+  uint8_t levels_write = 0;
   // The train number of the last job 33 result came from a unit that
   // answered every read (its identity and the three memory bytes); false
   // when the number shown is the 0 of a unit that did not answer.

@@ -41,6 +41,7 @@ size_t VtiRequestLength(uint8_t code, uint8_t second) {
 }
 
 VtiSim::VtiSim() {
+  levels.fill({10, 20, 30, 40});
   // S/N 21-3-7, firmware 5.29, HW E1, two units on the line, master.
   info[0] = 2;
   info[2] = 0x5A;
@@ -240,8 +241,9 @@ std::vector<uint8_t> VtiSim::Answer(const std::vector<uint8_t>& r) {
     case 0xDA: {
       const uint8_t echo = level_busy > 0 ? 0xFF : r[1];
       if (level_busy > 0) --level_busy;
-      if (r[0] == 0xD9 && echo != 0xFF) std::copy(r.begin() + 1, r.begin() + 5, levels);
-      return VtiSimFrame({r[0], echo, levels[0], levels[1], levels[2], levels[3]});
+      std::array<uint8_t, 4>& unit = levels[r[1]];
+      if (r[0] == 0xD9 && echo != 0xFF) std::copy(r.begin() + 2, r.begin() + 6, unit.begin());
+      return VtiSimFrame({r[0], echo, unit[0], unit[1], unit[2], unit[3]});
     }
     default: return storage.Answer(r);
   }

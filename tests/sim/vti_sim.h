@@ -12,6 +12,7 @@
 // (0x4D), memory (0x64, 0x65), restart over the line (0xE5) and jumper
 // update (0x1D). Lock `mutex` to change the model while it serves.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -65,7 +66,8 @@ class VtiSim {
   std::deque<VtiChange> changes;           // answered one by one to 0xE3
   std::map<uint8_t, VtiLineUnit> units;    // line units by address
   uint8_t signal = 0x21;
-  uint8_t levels[4] = {10, 20, 30, 40};
+  // The four levels (0xD9, 0xDA) of each unit address, 10, 20, 30, 40 at first.
+  std::array<std::array<uint8_t, 4>, 256> levels;
   int level_busy = 0;  // answers 0xFF to this many level requests first
   uint8_t test_result[57] = {};
   int test_polls_left = 0;

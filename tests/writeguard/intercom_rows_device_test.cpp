@@ -649,6 +649,73 @@ void IntercomGuardConsistNumber(Case c) {
   }
 }
 
+// "Тест-контроль", "Записать уровни": the four levels of every unit (0xD9),
+// each unit's levels read again (0xDA) just before. The operator's edited
+// levels go over what the unit holds then; the others go back as read.
+void IntercomGuardTkLevels(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kNeverAnswered) rig.With([](sim::VtiSim& v) { return v.unanswered.insert(0xDA), 0; });
+  auto form = rig.ShowVti();
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  // A read that goes unanswered is tried twice.
+  form->Worker->retries = 2;
+  form->Units.UnitStatus[1][0] |= 0x20;
+  VtiTestControlTab& tab = *form->TestControl;
+  form->PageControl1->setCurrentWidget(tab.TabSheetTK);
+  if (c == Case::kChangedThenSilent)
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+  else
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= 2; }, 15000));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  const auto unit_levels = [&rig](uint8_t address) {
+    return rig.With([address](sim::VtiSim& v) { return v.levels[address]; });
+  };
+  const auto type = [&tab](int row, int column, const char* text) {
+    tab.StringGridTK->item(row, column)->setText(QString::fromUtf8(text));
+  };
+  const auto write = [&](const char* refusal) {
+    testsupport::ScriptedDialogs dialogs;
+    if (refusal) dialogs.Expect(refusal, IDOK);
+    const size_t reads = rig.Heard(0xDA), writes = rig.Heard(0xD9);
+    tab.WriteLevels();
+    testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= reads + 2 || rig.Heard(0xD9) > writes; }, 15000);
+    ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+    if (refusal) EXPECT_EQ(dialogs.Shown().size(), 1u) << "the refusal is not shown";
+  };
+  if (c == Case::kNeverAnswered) {
+    // Nothing was read: the operator types all four levels of both units.
+    for (int row = 0; row < 2; ++row)
+      for (int column = 2; column <= 8; column += 2) type(row, column, "50");
+    ASSERT_NO_FATAL_FAILURE(write("Уровни не записаны"));
+    EXPECT_EQ(rig.Heard(0xD9), 0u) << "levels written without a read just before";
+    EXPECT_EQ(unit_levels(0), (std::array<uint8_t, 4>{10, 20, 30, 40}));
+    return;
+  }
+  ASSERT_EQ(tab.StringGridTK->item(1, 4)->text().toStdString(), "20");
+  // Another operator (or the unit) changes a level of each unit; then the
+  // level reads fail. The operator here edits the first level of unit 0.
+  rig.With([](sim::VtiSim& v) {
+    v.levels[0][1] = 25;
+    v.levels[1][3] = 45;
+    v.unanswered.insert(0xDA);
+    return 0;
+  });
+  type(0, 2, "12");
+  ASSERT_NO_FATAL_FAILURE(write("Уровни не записаны"));
+  EXPECT_EQ(rig.Heard(0xD9), 0u) << "written from the read of the window's visit";
+  EXPECT_EQ(unit_levels(0), (std::array<uint8_t, 4>{10, 25, 30, 40}));
+  EXPECT_EQ(unit_levels(1), (std::array<uint8_t, 4>{10, 20, 30, 45}));
+  // The reads answer again: only the edited level changes.
+  rig.With([](sim::VtiSim& v) { return v.unanswered.clear(), 0; });
+  ASSERT_NO_FATAL_FAILURE(write(nullptr));
+  EXPECT_EQ(rig.Heard(0xD9), 2u);
+  EXPECT_EQ(unit_levels(0), (std::array<uint8_t, 4>{12, 25, 30, 40})) << "unit 0: the change made meanwhile undone";
+  EXPECT_EQ(unit_levels(1), (std::array<uint8_t, 4>{10, 20, 30, 45})) << "unit 1: the change made meanwhile undone";
+  EXPECT_EQ(tab.StringGridTK->item(0, 4)->text().toStdString(), "25") << "the grid does not show what was written";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -695,6 +762,8 @@ WRITE_GUARD_FAMILY(intercom) {
       Row{"consist_train_number", "ВТИ, меню \"Выполнить\"", "Записать номер поезда в 1-й состав",
           "line 0x64/0x65, memory 40..42 of units 1..12, 32..34 of controllers 0 and 17", kBothCases,
           &IntercomGuardConsistNumber},
+      Row{"tk_levels", "ВТИ, вкладка \"Тест-контроль\"", "Записать уровни",
+          "0xD9 the four levels of each unit", kBothCases, &IntercomGuardTkLevels},
       Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
           "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };

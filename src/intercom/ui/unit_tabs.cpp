@@ -639,7 +639,11 @@ void VtiTestControlTab::RunTestControl(uint8_t code) {
   if (form_->Worker) form_->Worker->tasks.AddTask(30, code);
 }
 
-void VtiTestControlTab::ShowLevels(const uint8_t (&levels)[5], bool ok) {
+void VtiTestControlTab::ShowLevels(const uint8_t (&levels)[5], bool ok, uint8_t write) {
+  if (write != 0) {
+    if (write == level_write_) TakeLevelsForWrite(levels, ok);
+    return;
+  }
   const int a = levels[0];
   if (a >= form_->Units.UnitCount || a >= 64) return;
   if (ok) {
@@ -815,13 +819,18 @@ void VtiTestControlTab::ReadLevels() {
 void VtiTestControlTab::WriteLevels() {
   if (!form_->Worker) return;
   // Every level is checked before anything is sent.
-  std::vector<std::pair<uint32_t, uint8_t>> writes;
+  std::vector<LevelWrite> writes;
   for (int i = 0; i < form_->Units.UnitCount && i < StringGridTK->rowCount() && i < 64; ++i) {
     if (i != 0 && !(form_->Units.UnitStatus[i][0] & 0x20)) continue;
-    uint8_t l[4];
+    LevelWrite w;
+    w.address = static_cast<uint8_t>(i);
+    // The cells as the last read of the unit filled them.
+    const uint8_t* shown = UnitLevels[i];
+    const bool any = shown[1] || shown[2] || shown[3] || shown[4];
     bool all = true;
     for (int k = 0; k < 4; ++k) {
-      const std::string cell = Cell(i, 2 + 2 * k).toStdString();
+      const QString text = Cell(i, 2 + 2 * k);
+      const std::string cell = text.toStdString();
       if (cell.empty()) {
         all = false;
         break;
@@ -832,12 +841,51 @@ void VtiTestControlTab::WriteLevels() {
         StringGridTK->setCurrentCell(i, 2 + 2 * k);
         return;
       }
-      l[k] = *level;
+      w.typed[k] = *level;
+      w.edited[k] = text != (any ? QString::number(shown[1 + k]) : QString());
     }
-    if (!all) continue;
-    writes.push_back({static_cast<uint32_t>(i) | l[0] << 8 | l[1] << 16 | static_cast<uint32_t>(l[2]) << 24, l[3]});
+    if (all) writes.push_back(w);
   }
-  for (const auto& [packed, l8] : writes) form_->Worker->tasks.AddSetLevels(packed, l8);
+  if (writes.empty()) return;
+  // The levels the units hold now are read first; what the operator did
+  // not edit goes back as read, so that a change made meanwhile by another
+  // operator or by the unit itself stays.
+  level_write_ = static_cast<uint8_t>(level_write_ % 255 + 1);
+  level_writes_ = std::move(writes);
+  for (const LevelWrite& w : level_writes_) form_->Worker->tasks.AddReadLevels(w.address, level_write_);
+}
+
+void VtiTestControlTab::TakeLevelsForWrite(const uint8_t (&levels)[5], bool ok) {
+  auto waiting = std::find_if(level_writes_.begin(), level_writes_.end(),
+                              [&](const LevelWrite& w) { return w.address == levels[0] && !w.read; });
+  if (waiting == level_writes_.end()) return;
+  waiting->read = true;
+  waiting->ok = ok;
+  std::copy(levels + 1, levels + 5, waiting->present);
+  if (std::any_of(level_writes_.begin(), level_writes_.end(), [](const LevelWrite& w) { return !w.read; })) return;
+  std::vector<LevelWrite> writes = std::move(level_writes_);
+  level_writes_.clear();
+  level_write_ = static_cast<uint8_t>(level_write_ % 255 + 1);  // late answers belong to no write
+  std::string failed;
+  for (const LevelWrite& w : writes)
+    if (!w.ok) failed += (failed.empty() ? "" : ", ") + std::to_string(w.address);
+  if (!form_->Worker) return;
+  if (!failed.empty()) {
+    foundation::MessageBoxText("Не удалось прочитать уровни перед записью (ПУ " + failed +
+                                   "). Уровни не записаны.",
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  for (const LevelWrite& w : writes) {
+    uint8_t l[4];
+    for (int k = 0; k < 4; ++k) l[k] = w.edited[k] ? w.typed[k] : w.present[k];
+    const int a = w.address;
+    UnitLevels[a][0] = w.address;
+    std::copy(l, l + 4, UnitLevels[a] + 1);
+    for (int k = 0; k < 4; ++k) SetCell(a, 2 + 2 * k, QString::number(l[k]));
+    form_->Worker->tasks.AddSetLevels(
+        static_cast<uint32_t>(a) | l[0] << 8 | l[1] << 16 | static_cast<uint32_t>(l[2]) << 24, l[3]);
+  }
 }
 
 // ---- "SDHC карта" ----

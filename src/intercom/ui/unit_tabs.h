@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "intercom/vti_tasks.h"
 
@@ -172,7 +173,9 @@ class VtiTestControlTab final : public QObject {
   void TabSheetTKShow();
   void RunTestControl(uint8_t code);
   void ShowTestResult(const uint8_t (&record)[57], bool ok);
-  void ShowLevels(const uint8_t (&levels)[5], bool ok);
+  // `write`: the number of the level write the read was made for (0: a
+  // read to show).
+  void ShowLevels(const uint8_t (&levels)[5], bool ok, uint8_t write = 0);
   void ShowLevelsSet(const uint8_t (&levels)[5], bool ok);
   // The level-column commands on the current column (2, 4, 6, 8).
   void ColumnCommand(int which);  // 0 set, 1 increase, 2 decrease, 3 automatic
@@ -200,6 +203,18 @@ class VtiTestControlTab final : public QObject {
 
  private:
   void SetRows(int count);
+  // A level write waits for the levels every unit holds just before it:
+  // the operator's edited levels go over them, the others go back as read.
+  struct LevelWrite {
+    uint8_t address = 0;
+    uint8_t typed[4] = {};
+    bool edited[4] = {};
+    bool read = false, ok = false;
+    uint8_t present[4] = {};
+  };
+  std::vector<LevelWrite> level_writes_;
+  uint8_t level_write_ = 0;  // the number of the write waiting, 1..255
+  void TakeLevelsForWrite(const uint8_t (&levels)[5], bool ok);
   // Runs the test of one unit: column 10 headed `header` and emptied.
   void SingleTest(uint8_t code, const std::string& header);
   void ColourRow(int row, int r, int g, int b);

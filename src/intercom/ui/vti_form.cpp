@@ -445,7 +445,7 @@ void TFormVti::ShowPollResult() {
 
 void TFormVti::ShowTestResult(bool ok) { TestControl->ShowTestResult(Worker->test_result, ok); }
 
-void TFormVti::ShowLevels() { TestControl->ShowLevels(Worker->levels, Worker->ok_flag); }
+void TFormVti::ShowLevels() { TestControl->ShowLevels(Worker->levels, Worker->ok_flag, Worker->levels_write); }
 
 void TFormVti::ShowLevelsSet() { TestControl->ShowLevelsSet(Worker->levels, Worker->ok_flag); }
 
