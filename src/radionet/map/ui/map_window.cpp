@@ -31,6 +31,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -215,8 +216,13 @@ TFormMap::TFormMap(QWidget* owner) : QDialog(owner) {
   const int widths[3] = {250, 150, 50};
   for (int i = 0; i < 3; ++i) {
     StatusPanels[i] = new QLabel(status);
-    StatusPanels[i]->setFixedWidth(widths[i]);
-    status->addWidget(StatusPanels[i]);
+    // The last panel takes the rest of the bar: a state text longer than
+    // its least width ("Данные получены") is shown whole.
+    if (i == 2)
+      StatusPanels[i]->setMinimumWidth(widths[i]);
+    else
+      StatusPanels[i]->setFixedWidth(widths[i]);
+    status->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
   }
   layout->addWidget(status);
   BuildMenus();
@@ -294,6 +300,9 @@ void TFormMap::BuildTables() {
       grid->setColumnWidth(static_cast<int>(c), columns[c].width);
       grid->setItem(0, static_cast<int>(c), new QTableWidgetItem(U(columns[c].title)));
     }
+    // Heads and texts whole: the columns grow to them, never narrower than
+    // designed; the grid scrolls sideways.
+    foundation::KeepColumnsFitted(grid);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, t](QPoint pos) { TableContextMenu(t, pos); });
     PageControl->addTab(grid, U(tabs[t]));

@@ -100,11 +100,28 @@ void TFrameRadioBlock::SetBlockId(uint32_t packed) {
   if (packed == BlockId.Value()) return;
   BlockId = BLOCK_ID::FromValue(packed);
   LabelId->setText(QString::fromStdString(radio::BlockIdToText(BlockId)));
+  FitIdText();
 }
 
 void TFrameRadioBlock::SetMasterIndex(uint8_t number) {
   MasterIndex = number;
-  if (DeviceType == radionet::kKindTdve) LabelId->setText(QStringLiteral("ТДВ-Э ") + QString::number(number));
+  if (DeviceType == radionet::kKindTdve) {
+    LabelId->setText(QStringLiteral("ТДВ-Э ") + QString::number(number));
+    FitIdText();
+  }
+}
+
+void TFrameRadioBlock::FitIdText() {
+  // The number whole in the tile: a number wider than the tile at the view
+  // mode's font is written in a smaller one.
+  if (ViewMode == 0 || ViewMode == 1) {
+    const QFont& base = ArialOf(ViewMode == 0 ? 8 : 6);
+    if (LabelId->font() != base) LabelId->setFont(base);
+  }
+  for (int points : {7, 6}) {
+    if (LabelId->sizeHint().width() <= LabelId->width()) return;
+    if (LabelId->font().pointSize() > points) LabelId->setFont(ArialOf(points));
+  }
 }
 
 void TFrameRadioBlock::SetZona(uint8_t zone) {
@@ -246,6 +263,7 @@ void TFrameRadioBlock::SetViewMode(uint8_t mode) {
       break;
   }
   Shape->setGeometry(0, 0, width(), height());
+  FitIdText();
   LabelZona->setVisible(!ordinary);
   update();
   UpdateLinks();

@@ -97,6 +97,8 @@ class TFrameRadioBlock : public QFrame, public radionet::RadioBlockRecord {
 
  private:
   void ShowPicture();
+  // Writes the number in the largest font of the view mode that fits the tile.
+  void FitIdText();
   bool hint_shown_ = false;
   bool hint_made_ = false;
 };
