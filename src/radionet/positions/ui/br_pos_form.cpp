@@ -145,7 +145,8 @@ void TBrPos::BuildForm() {
   ImageLed->setPixmap(radionet_positions_ui::LedPicture());
   ImageLed->hide();
   side->addWidget(ImageLed);
-  side->addWidget(new QLabel(U("Доступны"), PanelCtrl));
+  auto* heard = new QLabel(U("Доступны"), PanelCtrl);
+  side->addWidget(heard);
   ListBoxBrelokId = new QListWidget(PanelCtrl);
   ListBoxBrelokId->setObjectName("ListBoxBrelokId");
   side->addWidget(ListBoxBrelokId, 1);
@@ -163,6 +164,9 @@ void TBrPos::BuildForm() {
   SpeedButtonClose = speed_button("SpeedButtonClose", "Закрыть");
   side->addWidget(SpeedButtonSetup);
   side->addWidget(SpeedButtonClose);
+  // The panel is as wide as its widest control.
+  PanelCtrl->setFixedWidth(std::max({87, heard->sizeHint().width() + 6, SpeedButtonSetup->sizeHint().width() + 6,
+                                     SpeedButtonClose->sizeHint().width() + 6}));
   middle->addWidget(PanelCtrl);
   PanelGraph = new QWidget(splitter);
   PanelGraph->setObjectName("PanelGraph");
@@ -467,6 +471,8 @@ void TBrPos::PaintBox1Paint(QPainter& painter, int width, int height) {
   hat_picture = -1;
   if (settings.show_fob) {
     StatusBar1[3]->setText(U(HatStatusText(estimator.hat_acceleration)));
+    // The accelerations whole: the panel grows to its text, never shrinks.
+    StatusBar1[3]->setMinimumWidth(std::max(StatusBar1[3]->minimumWidth(), StatusBar1[3]->sizeHint().width()));
     const int picture = HatPicture(estimator.hat_acceleration, estimator.hat_x, estimator.previous_hat_x);
     if (estimator.hat_x >= 0) {
       painter.drawPixmap(estimator.hat_x / scale - 24, estimator.hat_y / scale - 27,

@@ -268,6 +268,11 @@ void TRadioPos::BuildForm() {
   ListBoxMapRadioBlock = new QListWidget(PanelCtrl);
   ListBoxMapRadioBlock->setObjectName("ListBoxMapRadioBlock");
   side->addWidget(ListBoxMapRadioBlock, 1);
+  // The panel is as wide as its widest row, with room for a count of four
+  // digits beside its name.
+  const int count_room = LabelIdCount->fontMetrics().horizontalAdvance(QStringLiteral("9999"));
+  PanelCtrl->setFixedWidth(
+      std::max(81, std::max(heard_row->sizeHint().width(), map_row->sizeHint().width()) + count_room + 6));
   middle->addWidget(PanelCtrl);
   outer->addLayout(middle, 1);
   PanelGraph = new QWidget(this);
