@@ -33,6 +33,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/stored_number.h"
 #include "foundation/text_hex.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
@@ -209,6 +210,9 @@ void TFormVti::BuildWindow() {
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The states whole ("Режим MASTER ОПОВЕЩЕНИЕ"): the columns grow to their
+  // texts, never narrower than designed; the grid scrolls sideways.
+  foundation::KeepColumnsFitted(StringGrid1);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int section) {
     if (section == 5) QueueIfIdle(33, 254);
   });
@@ -518,6 +522,7 @@ void TFormVti::ResetGrid() {
   Units.ResetGrid();
   StringGrid1->setRowCount(static_cast<int>(Units.rows.size()));
   for (int row = 0; row < StringGrid1->rowCount(); ++row) DrawRow(row);
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TFormVti::DrawRow(int row) {
@@ -543,6 +548,7 @@ void TFormVti::ShowRemoteTalkRow(bool open) {
   remote_talk_row_ = open;
   DrawRow(0);
   if (open && StringGrid1->item(0, 3)) StringGrid1->item(0, 3)->setText(foundation::U("Дистанционный разговор"));
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 void TFormVti::ShowInformation() {
@@ -575,6 +581,7 @@ void TFormVti::ShowPanelRow(uint8_t row, const uint8_t* state4, uint8_t extra) {
   StringGrid1->setRowCount(static_cast<int>(Units.rows.size()));
   for (int r = old_rows; r < StringGrid1->rowCount(); ++r) DrawRow(r);
   DrawRow(row);
+  foundation::FitColumnsNow(StringGrid1);
   for (const std::string& line : effects.dispatch_lines)
     if (CdpLink) CdpLink(line);
   if (effects.want_recording && (Worker->row0_state.load() & 7) == 7 &&
