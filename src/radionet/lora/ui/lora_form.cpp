@@ -47,6 +47,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/sound/wave_playback.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/grid_export.h"
@@ -394,6 +395,8 @@ QWidget* TFormLoRa::BuildPacketsPage() {
   look->LineShown = [this] { return Graph && Graph->Level2On; };
   look->LineValue = [this] { return Graph ? Graph->Level2Value : 0; };
   StringGrid1->setItemDelegate(look);
+  // Each head whole (" Уровень, dBm").
+  foundation::KeepColumnsFitted(StringGrid1);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto add = [this](const char* name, const char* caption, std::function<void()> run) {
     auto* a = new QAction(U(caption), StringGrid1);
@@ -787,6 +790,7 @@ void TFormLoRa::FormCreate() {
     if (ini->LoadColumnWidths(kLoraSection, "StringGrid1", widths))
       for (int c = 0; c < 7; ++c)
         if (widths[c] > 4) StringGrid1->setColumnWidth(c, widths[c]);
+    foundation::FitColumnsNow(StringGrid1);
   } else {
     Graph->CurLineColor = 0xFF00FF;
     Graph->SetKind(2);
@@ -1012,6 +1016,9 @@ void TFormLoRa::ShowPacketRow(int row) {
   StringGrid1->item(r, 4)->setText(QString::fromLatin1(radionet_lora::PacketDataText(p).c_str()));
   StringGrid1->item(r, 5)->setText(QString());
   StringGrid1->item(r, 6)->setText(QString());
+  // A packet's time, level and data whole: the columns grow to the texts,
+  // never narrower than set; the grid scrolls sideways.
+  foundation::FitColumnsNow(StringGrid1);
   StringGrid1->viewport()->update();
 }
 
