@@ -25,6 +25,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "radio/levels.h"
@@ -205,6 +206,9 @@ TFormViewPacket::TFormViewPacket(QWidget* owner) : QWidget(owner, Qt::Window), u
   StringGridRT->setItemDelegate(new ViewerRtrDelegate(StringGridRT));
   const char* rt_headings[] = {"№", "Идентификатор", "Зона", "Уровень"};
   for (int c = 0; c < 4; ++c) ViewerSetCell(StringGridRT, 0, c, rt_headings[c]);
+  // Heads and numbers whole ("Идентификатор"): the columns grow to their
+  // texts, never narrower than they were.
+  foundation::FitColumnsNow(StringGridRT);
 
   PageControl1->setCurrentWidget(TabSheet1);
 
@@ -360,6 +364,7 @@ void TFormViewPacket::ShowPacket(const uint8_t* packet) {
       ViewerSetCell(StringGridRT, i + 1, 2, entry.zone);
       ViewerSetCell(StringGridRT, i + 1, 3, entry.level);
     }
+    foundation::FitColumnsNow(StringGridRT);
   }
   for (const radio_view::ParamRow& row : view.rows) AddParamRow(row.name, row.value, row.color);
   FitColumns();
