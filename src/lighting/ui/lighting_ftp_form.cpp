@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -46,6 +47,7 @@ QTableWidget* FileList(QWidget* parent, const char* name) {
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  foundation::FitColumnsNow(list);  // each head whole ("Дата изменения")
   return list;
 }
 
@@ -340,6 +342,9 @@ void TFormFnvpkFTP::FillLocalList() {
     AddRow(ListLocal, entry.path().filename().string(), info.size(),
            lighting::FtpFileTimeText(info.lastModified()));
   }
+  // Names, sizes and times whole: the columns grow to their texts, never
+  // narrower than they were; the list scrolls sideways.
+  foundation::FitColumnsNow(ListLocal);
 }
 
 bool TFormFnvpkFTP::ReadRemoteDirectory() {
@@ -367,6 +372,7 @@ bool TFormFnvpkFTP::ReadRemoteDirectory() {
     const lighting::FTP_FILE& f = *RemoteFiles.At(i);
     AddRow(ListRemote, f.Name, f.Size, lighting::FtpFileTimeText(f.Time));
   }
+  foundation::FitColumnsNow(ListRemote);
   ListingValid = true;
   return true;
 }
