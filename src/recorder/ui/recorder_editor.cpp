@@ -36,6 +36,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
@@ -326,6 +327,9 @@ void TFDiEdit::Build() {
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   // The last column takes what the others leave of the grid's width.
   grid_->horizontalHeader()->setStretchLastSection(true);
+  // Block names and titles whole: the columns grow to their texts, never
+  // narrower than set; the grid scrolls sideways.
+  foundation::KeepColumnsFitted(grid_);
   middle->addWidget(grid_, 1);
   connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFDiEdit::ActivateCell);
 
@@ -578,6 +582,7 @@ void TFDiEdit::FillGrid(const EditorLoad& load) {
   grid_->clearContents();
   grid_->setRowCount(std::max<int>(1, static_cast<int>(rows_.size())));
   for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) PaintRow(r);
+  foundation::FitColumnsNow(grid_);
   UpdateCommands();
 }
 
