@@ -2,6 +2,8 @@
 // removing, sorting, the keys, opening an instrument's window, the
 // line-adapter actions and the batch link test, with a screenshot.
 
+#include <algorithm>
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
+#include "foundation/ui/grid_fit.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
 #include "instruments_ui_fixture.h"
@@ -74,7 +77,9 @@ TEST_F(DeviceListTest, ColumnsCountCaptionRowsAndScreenshot) {
   EXPECT_EQ(headers, (QStringList{U("Название"), U("Тип прибора"), U("Подключение"), U("Адрес"), U("S/N"),
                                   U("Директория"), U("Время обращения"), U("Последняя ошибка")}));
   const int widths[][2] = {{0, 106}, {2, 104}, {5, 104}, {6, 70}, {7, 100}};
-  for (const auto& w : widths) EXPECT_EQ(tree->columnWidth(w[0]), w[1]) << w[0];
+  // The designed widths, grown where a head or a text needs more.
+  for (const auto& w : widths)
+    EXPECT_EQ(tree->columnWidth(w[0]), std::max(w[1], foundation::ColumnNeed(tree, w[0]))) << w[0];
   EXPECT_EQ(list->group_devices->title(), U("Приборы [3]"));
   EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
   ASSERT_EQ(tree->topLevelItemCount(), 3);

@@ -28,6 +28,7 @@
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/late_icons.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
@@ -101,6 +102,7 @@ Tform_devices::Tform_devices(instruments::DeviceListMainWindow main) : QMainWind
   sort_direction = params[0];
   sort_column = params[1];
   if (sort_column < -1 || sort_column >= kColumns) sort_column = -1;
+  foundation::KeepColumnsFitted(list_devices);
 }
 
 Tform_devices::~Tform_devices() {
@@ -474,6 +476,7 @@ void Tform_devices::RefillList() {
   list_devices->addTopLevelItems(items);
   RestoreSelection(kept);
   list_devices->setUpdatesEnabled(true);
+  foundation::FitColumnsNow(list_devices);
   group_devices->setTitle((EnglishUi ? U("Devices [") : U("Приборы [")) + QString::number(items.size()) + "]");
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <span>
 
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "instruments/device_types.h"
 #include "foundation/ui/qt_text.h"
@@ -149,6 +150,7 @@ Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(o
   LoadFormParams(this, widths, 3);
   for (int i = 0; i < 3; ++i)
     if (widths[i] > 0) result_list->setColumnWidth(i, widths[i]);
+  foundation::KeepColumnsFitted(result_list);  // a found row's long name widens its column
 }
 
 Tdevice_search::~Tdevice_search() {

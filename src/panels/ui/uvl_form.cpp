@@ -22,6 +22,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/text_file_functions.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "instruments/device.h"
@@ -119,6 +120,8 @@ TUVL_form::TUVL_form(QWidget* owner, const std::string& folder, int connection_t
       item->setText(0, QString::number(row));
     }
     if (owner) list->setFont(owner->font());
+    foundation::FitColumnsNow(list);  // a kept width never cuts a head or a text
+    foundation::KeepColumnsFitted(list);
     Lists[static_cast<size_t>(p)] = list;
     Pages->addTab(list, U(tabs[p]));
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { act_edit->trigger(); });

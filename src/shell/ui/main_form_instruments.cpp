@@ -12,6 +12,7 @@
 #include "foundation/interface_language.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/grid_fit.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
 #include "network/ui/eth_find_form.h"
@@ -173,7 +174,10 @@ void TMainForm::aMainFontExecute() {
   if (shell::ExecModal(dialog) != QDialog::Accepted) return;
   const QFont font = dialog.currentFont();
   ListView->setFont(font);
-  if (form_devices) form_devices->list_devices->setFont(font);
+  if (form_devices) {
+    form_devices->list_devices->setFont(font);
+    foundation::FitColumnsNow(form_devices->list_devices);  // a larger font never cuts a text
+  }
 }
 
 void TMainForm::EnterInstrumentMode() {
