@@ -1017,10 +1017,17 @@ void ElectricityGuardCe6827Access(Case c, bool address) {
 }
 
 // "Записать" of the configuration: RAM 11 and EPROM 604 with the choices
-// over the bits the meter holds (resolution, half-hour values).
+// the operator changed over the configuration the meter holds when it is
+// written (the other choices, the resolution and the half-hour values as
+// the meter holds them); nothing, and a box, when the meter does not give
+// its configuration just before.
 void ElectricityGuardCe6827Config(Case c) {
+  ElectricityGuardBoxes boxes;
   ElectricityGuardCe6827 rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const auto held = [&rig] {
+    return rig.Meter([](sim::Ce6827UspdMeter& m) { return std::pair{m.ram[11], m.eprom[604]}; });
+  };
   if (c == Case::kTwoInARow) {
     rig.form().ReadInfo();
     rig.Child<QComboBox>("ConfCombo1")->setCurrentIndex(2);
@@ -1029,7 +1036,24 @@ void ElectricityGuardCe6827Config(Case c) {
     rig.Child<QPushButton>("SpeedButton11")->click();
     EXPECT_EQ(rig.Meter([](sim::Ce6827UspdMeter& m) { return m.ram[11] >> 6; }), 2)
         << "the second write undid the first";
+    EXPECT_EQ(held().first & 0x20, 0x20) << "the second change went out";
+    EXPECT_TRUE(boxes.texts.empty());
     return;
+  }
+  if (c == Case::kChangedThenSilent) {
+    // The page read; then another tool changes every other choice, the
+    // resolution and the half-hour values while the meter still answers.
+    // The operator changes the tariffs only: the rest goes back as the
+    // meter holds it now, not as the page showed it.
+    rig.form().ReadInfo();
+    const uint8_t changed =
+        rig.Meter([](sim::Ce6827UspdMeter& m) { return m.ram[11] = static_cast<uint8_t>(m.ram[11] ^ 0x3F); });
+    rig.Child<QComboBox>("ConfCombo1")->setCurrentIndex(2);
+    rig.Child<QPushButton>("SpeedButton11")->click();
+    const auto expected = static_cast<uint8_t>((changed & 0x3F) | 2 << 6);
+    EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{expected, expected}))
+        << "the choices the operator left alone as the meter holds them";
+    EXPECT_TRUE(boxes.texts.empty());
   }
   rig.Prepare(c);
   const uint8_t present = rig.Meter([](sim::Ce6827UspdMeter& m) { return m.ram[11]; });
@@ -1039,6 +1063,8 @@ void ElectricityGuardCe6827Config(Case c) {
     ASSERT_EQ(w.data.size(), 1u);
     EXPECT_EQ(w.data[0] & 0x0E, present & 0x0E) << "resolution and half-hour values as the meter holds them";
   }
+  EXPECT_TRUE(rig.Writes().empty()) << "written without the configuration read just before";
+  EXPECT_EQ(boxes.texts.size(), 1u) << "the refusal is shown";
 }
 
 // "Записать" of the tariff programs: EPROM 48 (m - 1) .. + 44 of each month;

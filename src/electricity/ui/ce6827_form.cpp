@@ -172,6 +172,7 @@ TFormCe6827::TFormCe6827(QWidget* owner, uint8_t link_port, uint8_t address, uin
   // written back until one is made.
   connect(ui_->ConfCombo1, &QComboBox::currentIndexChanged, this,
           [this](int index) { ui_->SpeedButton11->setEnabled(index >= 0); });
+  shown_config_ = PageConfig();
 
   // The tariff program page.
   for (int h = 0; h < 48; ++h)
@@ -277,11 +278,7 @@ void TFormCe6827::ReadInfo() {
     ShowMeterError();
     return;
   }
-  ui_->ConfCombo1->setCurrentIndex(tariff <= 2 ? tariff : -1);
-  ui_->ConfCombo2->setCurrentIndex(external ? 1 : 0);
-  ui_->DaylightCheck->setChecked(daylight);
-  ui_->HalfhourCheck->setChecked(half_hour);
-  ui_->ProgramCheckBox->setChecked(program);
+  ShowConfig();
   ui_->AddressBox->setText(QString::number(Link->HeaderByte6));
   ui_->PasswordBox->setText(QString::number(Link->HeaderByte7));
 
@@ -433,13 +430,50 @@ void TFormCe6827::ReadLog() {
   ShowError("");
 }
 
+TFormCe6827::ConfigChoices TFormCe6827::PageConfig() const {
+  return ConfigChoices{ui_->ConfCombo1->currentIndex(), ui_->ConfCombo2->currentIndex() != 0,
+                       ui_->ProgramCheckBox->isChecked(), ui_->DaylightCheck->isChecked()};
+}
+
+void TFormCe6827::ShowConfig() {
+  const int tariff = Meter->TariffCode;
+  ui_->ConfCombo1->setCurrentIndex(tariff <= 2 ? tariff : -1);
+  ui_->ConfCombo2->setCurrentIndex(Meter->ExternalTariffing ? 1 : 0);
+  ui_->DaylightCheck->setChecked(Meter->DaylightSaving);
+  ui_->HalfhourCheck->setChecked(Meter->HalfHourValues);
+  ui_->ProgramCheckBox->setChecked(Meter->ProgramInUse);
+  shown_config_ = PageConfig();
+}
+
 void TFormCe6827::WriteConfigClick() {
   RunCommand([this] {
     ShowStep("Установка новой конфигурации устройства");
-    if (Meter->SetConfig(ui_->ConfCombo1->currentIndex(), ui_->ConfCombo2->currentIndex() != 0,
-                         ui_->ProgramCheckBox->isChecked(), ui_->DaylightCheck->isChecked())) {
+    // The configuration is read again just before it is written: a choice
+    // the operator left as the page showed it goes back as the meter holds
+    // it now (another tool or the meter's buttons may have changed it since
+    // the page was read), never from the page's older copy.
+    const ConfigChoices page = PageConfig();
+    if (!Meter->ReadConfig()) {
+      ShowMeterError();
+      Ce6827Box("Ошибка", "Счетчик не ответил на чтение конфигурации перед записью: конфигурация не записана");
+      return;
+    }
+    ConfigChoices out{Meter->TariffCode, Meter->ExternalTariffing, Meter->ProgramInUse, Meter->DaylightSaving};
+    if (page.tariff != shown_config_.tariff) out.tariff = page.tariff;
+    if (page.external != shown_config_.external) out.external = page.external;
+    if (page.program != shown_config_.program) out.program = page.program;
+    if (page.daylight != shown_config_.daylight) out.daylight = page.daylight;
+    if (out.tariff < 0) return;
+    Meter->TariffCode = out.tariff;
+    Meter->ExternalTariffing = out.external;
+    Meter->ProgramInUse = out.program;
+    Meter->DaylightSaving = out.daylight;
+    if (Meter->WriteConfig()) {
+      ShowConfig();
       ShowStep("");
     } else {
+      // What the meter holds after a failed write is not known.
+      Meter->ConfigKnown = false;
       ShowMeterError();
     }
   });

@@ -92,6 +92,18 @@ class TFormCe6827 final : public QDialog {
   template <class F>
   void RunCommand(F command);
   void WriteClock(const QDate& date, const QTime& time, const char* step);
+  // The four configuration choices of the page.
+  struct ConfigChoices {
+    int tariff = -1;
+    bool external = false;
+    bool program = false;
+    bool daylight = false;
+    bool operator==(const ConfigChoices&) const = default;
+  };
+  ConfigChoices PageConfig() const;
+  // Puts the meter's configuration copy into the page and takes it as what
+  // the page shows.
+  void ShowConfig();
   bool WriteNumberBox(const char* step, bool serial);
 
   void BuildProgramTree();
@@ -110,6 +122,10 @@ class TFormCe6827 final : public QDialog {
   uint8_t LinkPort = 0;
   bool busy_ = false;
   bool connection_held_ = false;
+  // The choices as the page last showed them from the meter (at first as
+  // the page was built): a configuration write takes from the page only
+  // the choices the operator changed since.
+  ConfigChoices shown_config_;
 
   std::unique_ptr<std::array<electricity::RateProgramCe6827::RateProgram, 12>> Programs;
   std::array<bool, 12> month_read_{};
