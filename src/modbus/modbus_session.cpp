@@ -625,7 +625,23 @@ bool ModbusSession::WriteRegisters(uint16_t address, const std::vector<uint16_t>
   return ok;
 }
 
-std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts) {
+std::optional<uint16_t> ReadWriteField(const std::string& text, uint16_t max) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  foundation::NumberRules rules = foundation::OperatorNumberRules();
+  rules.lenient_digits = false;
+  rules.max_chars = static_cast<size_t>(-1);
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = 0;
+  rules.max = max;
+  const foundation::TypedNumber number = foundation::ParseTypedNumber(trimmed, rules);
+  if (!number.ok || !number.whole) return std::nullopt;
+  return static_cast<uint16_t>(number.value);
+}
+
+std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts,
+                                           std::string* refused) {
   std::vector<uint16_t> values;
   texts->clear();
   const size_t n = std::min<size_t>(lines.size(), COM_MODBUS::kMaxWriteRegisters);
@@ -634,10 +650,17 @@ std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines
     const size_t first = line.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) break;
     line = line.substr(first, line.find_last_not_of(" \t\r\n") - first + 1);
+    const std::optional<uint16_t> value = ReadWriteField(line);
+    if (!value) {
+      if (refused) *refused = line;
+      values.clear();
+      texts->clear();
+      return values;
+    }
     bool hex = false;
-    const auto value = static_cast<uint16_t>(foundation::ParseNumberText(line, &hex));
-    values.push_back(value);
-    texts->push_back(hex ? HexWord(value) : std::to_string(value));
+    foundation::ParseNumberText(line, &hex);
+    values.push_back(*value);
+    texts->push_back(hex ? HexWord(*value) : std::to_string(*value));
   }
   return values;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,11 +164,19 @@ class ModbusSession {
   uint16_t group_values_[2000] = {};
 };
 
+// A number typed into a write field: one number alone, in any of the forms
+// the fields take ("12", "0x1F", "x1F", "h1F", "b101"), blanks around it,
+// within 0..max; nothing otherwise (never wrapped or cut to its digits).
+std::optional<uint16_t> ReadWriteField(const std::string& text, uint16_t max = 65535);
+
 // The values of the multi-write memo: each line trimmed, an empty line ends
-// the list, at most 123 values, read by ParseNumberText. `texts` gets each
-// value as it is stored: "0x" and four digits when typed in hexadecimal,
-// decimal otherwise.
-std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts);
+// the list, at most 123 values, each read by ReadWriteField. `texts` gets
+// each value as it is stored: "0x" and four digits when typed in
+// hexadecimal, decimal otherwise. A line that holds no such number refuses
+// the whole list: nothing is returned and `refused` (when given) gets the
+// line's text.
+std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts,
+                                           std::string* refused = nullptr);
 // The memo lines and the address stored in section MODBUS_MULTI.
 std::vector<std::string> LoadMultiWriteLines(TFastIniFile& ini, int32_t* address);
 // Stores the address, Val0.. and the empty key that ends the list.

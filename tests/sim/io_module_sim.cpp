@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 namespace sim {
 
 namespace {
@@ -17,6 +19,14 @@ uint16_t IoModuleSimCrc(const uint8_t* data, size_t n) {
 
 uint16_t IoModuleSimBe(const std::vector<uint8_t>& p, size_t at) {
   return static_cast<uint16_t>((p[at] << 8) | p[at + 1]);
+}
+
+// The request of a frame's function and data (without address and CRC).
+IoModuleLine::Request IoModuleSimRequest(const std::vector<uint8_t>& pdu) {
+  IoModuleLine::Request request{pdu[0], IoModuleSimBe(pdu, 1), IoModuleSimBe(pdu, 3)};
+  if (pdu[0] == 16)
+    for (size_t at = 6; at + 1 < pdu.size(); at += 2) request.values.push_back(IoModuleSimBe(pdu, at));
+  return request;
 }
 
 }  // namespace
@@ -39,6 +49,17 @@ uint16_t IoModuleLine::Holding(uint16_t reg) const {
 void IoModuleLine::SetInput(uint16_t reg, uint16_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   input_[reg] = value;
+}
+
+void IoModuleLine::SetCoil(uint16_t coil, bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  coils_[coil] = on;
+}
+
+bool IoModuleLine::Coil(uint16_t coil) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = coils_.find(coil);
+  return it != coils_.end() && it->second;
 }
 
 uint8_t IoModuleLine::Flash(uint32_t at) const {
@@ -72,10 +93,39 @@ std::vector<IoModuleLine::Request> IoModuleLine::Heard() const {
   return heard_;
 }
 
+uint8_t IoModuleLine::WriteHolding(uint16_t reg, uint16_t value) {
+  switch (reg) {
+    case 4095:
+      if (value == kStartKey) programming_ = true;
+      else if (value == kFinishKey) programming_ = false;
+      holding_[reg] = value;
+      return 0;
+    case 4087:
+      if (!programming_) return 4;
+      flash_at_ = value;
+      return 0;
+    case 4088:
+    case 4089:
+      if (!programming_ || flash_at_ + 1 >= flash_.size()) return 4;
+      flash_[flash_at_] = static_cast<uint8_t>(value);
+      flash_[flash_at_ + 1] = static_cast<uint8_t>(value >> 8);
+      flash_at_ += 2;
+      return 0;
+    case 4093:
+      if (value != kLaunchKey || programming_) return 3;
+      ++launches_;
+      silent_left_ = restart_silent.load();
+      return 0;
+    default:
+      holding_[reg] = value;
+      return 0;
+  }
+}
+
 std::vector<uint8_t> IoModuleLine::Answer(const std::vector<uint8_t>& pdu) {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint8_t fn = pdu[0];
-  const Request request{fn, IoModuleSimBe(pdu, 1), IoModuleSimBe(pdu, 3)};
+  const Request request = IoModuleSimRequest(pdu);
   requests_.push_back(request);
   if (silent_left_ != 0) {
     if (silent_left_ > 0) --silent_left_;
@@ -95,37 +145,30 @@ std::vector<uint8_t> IoModuleLine::Answer(const std::vector<uint8_t>& pdu) {
     }
     return out;
   }
-  if (fn != 6) return exception(1);
-  const uint16_t reg = request.start;
-  const uint16_t value = request.value;
-  if (!holding_.count(reg)) return exception(2);
+  // A write answers with the first five bytes of its request.
   const std::vector<uint8_t> echo(pdu.begin(), pdu.begin() + 5);
-  switch (reg) {
-    case 4095:
-      if (value == kStartKey) programming_ = true;
-      else if (value == kFinishKey) programming_ = false;
-      holding_[reg] = value;
-      return echo;
-    case 4087:
-      if (!programming_) return exception(4);
-      flash_at_ = value;
-      return echo;
-    case 4088:
-    case 4089:
-      if (!programming_ || flash_at_ + 1 >= flash_.size()) return exception(4);
-      flash_[flash_at_] = static_cast<uint8_t>(value);
-      flash_[flash_at_ + 1] = static_cast<uint8_t>(value >> 8);
-      flash_at_ += 2;
-      return echo;
-    case 4093:
-      if (value != kLaunchKey || programming_) return exception(3);
-      ++launches_;
-      silent_left_ = restart_silent.load();
-      return echo;
-    default:
-      holding_[reg] = value;
-      return echo;
+  if (fn == 5) {
+    if (request.value != 0xFF00 && request.value != 0x0000) return exception(3);
+    const auto coil = coils_.find(request.start);
+    if (coil == coils_.end()) return exception(2);
+    coil->second = request.value == 0xFF00;
+    return echo;
   }
+  if (fn == 16) {
+    const uint16_t count = request.value;
+    if (count == 0 || count > 123 || pdu.size() != 6u + 2u * count || pdu[5] != 2 * count) return exception(3);
+    for (uint32_t r = request.start; r < static_cast<uint32_t>(request.start) + count; ++r)
+      if (!holding_.count(static_cast<uint16_t>(r))) return exception(2);
+    for (uint16_t k = 0; k < count; ++k)
+      if (const uint8_t code = WriteHolding(static_cast<uint16_t>(request.start + k), request.values[k])) {
+        return exception(code);
+      }
+    return echo;
+  }
+  if (fn != 6) return exception(1);
+  if (!holding_.count(request.start)) return exception(2);
+  if (const uint8_t code = WriteHolding(request.start, request.value)) return exception(code);
+  return echo;
 }
 
 std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
@@ -133,24 +176,30 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
   std::vector<uint8_t> answer;
   while (pending_.size() >= 8) {
     const uint8_t fn = pending_[1];
-    if (fn != 3 && fn != 4 && fn != 6) {
+    size_t length = 8;
+    if (fn == 16) {
+      // Address, function, start, count, byte count, the data and the CRC.
+      if (pending_.size() < 9) break;
+      length = 9u + pending_[6];
+      if (pending_.size() < length) break;
+    } else if (fn != 3 && fn != 4 && fn != 5 && fn != 6) {
       pending_.clear();
       break;
     }
-    std::vector<uint8_t> frame(pending_.begin(), pending_.begin() + 8);
-    pending_.erase(pending_.begin(), pending_.begin() + 8);
-    const uint16_t crc = IoModuleSimCrc(frame.data(), 6);
-    if (frame[6] != (crc & 0xFF) || frame[7] != (crc >> 8)) continue;
+    std::vector<uint8_t> frame(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    const uint16_t crc = IoModuleSimCrc(frame.data(), length - 2);
+    if (frame[length - 2] != (crc & 0xFF) || frame[length - 1] != (crc >> 8)) continue;
     if (frame[0] != address) continue;
+    const std::vector<uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      heard_.push_back({frame[1], static_cast<uint16_t>(frame[2] << 8 | frame[3]),
-                        static_cast<uint16_t>(frame[4] << 8 | frame[5])});
+      heard_.push_back(IoModuleSimRequest(pdu));
     }
     Fault f = fault.load();
     if (f == Fault::kSilent) continue;
     int late_ms = 0;
-    if (frame[1] == 6) {
+    if (frame[1] == 6 || frame[1] == 16) {
       std::lock_guard<std::mutex> lock(mutex_);
       const uint16_t reg = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
       for (OnceFault& once : once_)
@@ -158,12 +207,12 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
           f = once.fault;
           late_ms = once.late_ms;
         }
-      if ((reg == 4088 || reg == 4089) && late_word_ > 0 && ++words_heard_ == late_word_) {
+      if (frame[1] == 6 && (reg == 4088 || reg == 4089) && late_word_ > 0 && ++words_heard_ == late_word_) {
         f = Fault::kLate;
         late_ms = late_word_ms_;
       }
     }
-    std::vector<uint8_t> out = Answer(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 6));
+    std::vector<uint8_t> out = Answer(pdu);
     // A request whose answer is lost was carried out all the same.
     if (f == Fault::kSilent) continue;
     if (out.empty()) continue;

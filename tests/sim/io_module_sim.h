@@ -1,8 +1,12 @@
 #pragma once
 // An IO module on a Modbus RTU line that takes its firmware through
 // holding registers 4087..4096 (LRG-DIN, ZB-BUS, ZB-DO3-DIH6-DI6, R-DMX):
-// functions 3, 4 and 6 on the registers it is given (others answer
-// exception 2). The start key in 4095 opens programming, 4087 sets the flash
+// functions 3, 4, 6 and 16 on the registers it is given (others answer
+// exception 2) and function 5 on the coils it is given. A function-16 write
+// takes its registers one after the other as function 6 would (all of them
+// must exist, else exception 2; a count of 0 or over 123, or a byte count
+// that does not match it, answers exception 3) and echoes its start and
+// count; a function-5 value other than FF00 or 0000 answers exception 3. The start key in 4095 opens programming, 4087 sets the flash
 // address of the next data word, 4088 and 4089 store a word each (low byte
 // at the address, high byte after it) and advance it; the finish key closes
 // programming and the launch key in 4093 restarts the module, which then
@@ -15,7 +19,8 @@
 // half), garbled (the function code changed), late (the answer held back
 // `late_ms`); `fail_inputs` answers the input registers with exception 2.
 // A fault given to FaultOnce is played on one answer only, that of the nth
-// write of the register (the write is carried out all the same). LateAtWord
+// write of the register (function 6, or function 16 starting at it; the
+// write is carried out all the same). LateAtWord
 // makes one answer late: that of the nth data word (4088 and 4089 counted
 // together), the module busy with it and deaf meanwhile (what it hears then
 // it answers afterwards).
@@ -34,7 +39,8 @@ class IoModuleLine {
   struct Request {
     uint8_t function;
     uint16_t start;
-    uint16_t value;  // count of a read, value of function 6
+    uint16_t value;  // count of a read or of function 16, value of function 5 or 6
+    std::vector<uint16_t> values{};  // the registers of function 16
   };
   static constexpr uint16_t kStartKey = 0x5AA5;
   static constexpr uint16_t kFinishKey = 0xA55A;
@@ -45,11 +51,13 @@ class IoModuleLine {
   void SetHolding(uint16_t reg, uint16_t value);
   uint16_t Holding(uint16_t reg) const;
   void SetInput(uint16_t reg, uint16_t value);
+  void SetCoil(uint16_t coil, bool on);
+  bool Coil(uint16_t coil) const;
   uint8_t Flash(uint32_t address) const;
   bool Programming() const;
   int Launches() const;
   std::vector<Request> Requests() const;
-  // Every request of function 3, 4 or 6 to this address, the ones a fault
+  // Every request of function 3, 4, 5, 6 or 16 to this address, the ones a fault
   // left unanswered or unheeded (silent) too; cleared with the requests.
   std::vector<Request> Heard() const;
   void ClearRequests();
@@ -68,10 +76,14 @@ class IoModuleLine {
 
  private:
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& pdu);
+  // One register written as function 6 writes it: the exception code, 0
+  // when it was taken. Called with the lock held.
+  uint8_t WriteHolding(uint16_t reg, uint16_t value);
 
   mutable std::mutex mutex_;
   std::map<uint16_t, uint16_t> holding_;
   std::map<uint16_t, uint16_t> input_;
+  std::map<uint16_t, bool> coils_;
   std::vector<uint8_t> flash_;
   std::vector<Request> requests_;
   std::vector<Request> heard_;

@@ -990,18 +990,28 @@ void WriteParam(const char* section, const char* key, int value) {
   if (ParamsIni) ParamsIni->WriteInteger(section, key, value);
 }
 
-int32_t Number(const QLineEdit* edit) { return foundation::ParseNumberText(edit->text().toStdString(), nullptr); }
+// A write field's number (modbus::ReadWriteField); a field that holds none
+// is refused with its range in a box, and nothing is written: a typing slip
+// or a number too big for its field never goes out as another number.
+std::optional<uint16_t> Number(const QLineEdit* edit, uint16_t max = 65535) {
+  const std::string text = edit->text().toStdString();
+  const std::optional<uint16_t> value = modbus::ReadWriteField(text, max);
+  if (!value) modbus::ShowBox("MODBUS", foundation::FieldRangeMessage(text, 0, max), MB_ICONWARNING);
+  return value;
+}
 
 }  // namespace
 
 void TFModbus::WriteRegisterFromDialog(TFormWrModbus& dialog) {
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const int32_t address = Number(dialog.EditAdr);
-  const int32_t value = Number(dialog.EditVal);
-  WriteParam("MODBUS", "Adr", address);
-  WriteParam("MODBUS", "Val", value);
+  const std::optional<uint16_t> address = Number(dialog.EditAdr);
+  if (!address) return;
+  const std::optional<uint16_t> value = Number(dialog.EditVal);
+  if (!value) return;
+  WriteParam("MODBUS", "Adr", *address);
+  WriteParam("MODBUS", "Val", *value);
   SyncSessionFromControls();
-  session_.WriteSingleRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
+  session_.WriteSingleRegister(*address, *value);
 }
 
 void TFModbus::mCmd6Click() {
@@ -1027,12 +1037,14 @@ void TFModbus::mCmd5Click() {
   dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "AdrCoil")));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "ValCoil")));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const int32_t address = Number(dialog.EditAdr);
-  const int32_t value = Number(dialog.EditVal);
-  WriteParam("MODBUS", "AdrCoil", address);
-  WriteParam("MODBUS", "ValCoil", value);
+  const std::optional<uint16_t> address = Number(dialog.EditAdr);
+  if (!address) return;
+  const std::optional<uint16_t> value = Number(dialog.EditVal, 1);
+  if (!value) return;
+  WriteParam("MODBUS", "AdrCoil", *address);
+  WriteParam("MODBUS", "ValCoil", *value);
   SyncSessionFromControls();
-  session_.WriteCoil(static_cast<uint16_t>(address), value != 0);
+  session_.WriteCoil(*address, *value != 0);
 }
 
 void TFModbus::mCmd16Reg2Click() {
@@ -1045,15 +1057,17 @@ void TFModbus::mCmd16Reg2Click() {
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
   dialog.EditVal1->setText(QString::number(ReadParam("MODBUS", "Val1")));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const int32_t address = Number(dialog.EditAdr);
-  const int32_t value0 = Number(dialog.EditVal);
-  const int32_t value1 = Number(dialog.EditVal1);
-  WriteParam("MODBUS", "Adr", address);
-  WriteParam("MODBUS", "Val", value0);
-  WriteParam("MODBUS", "Val1", value1);
+  const std::optional<uint16_t> address = Number(dialog.EditAdr);
+  if (!address) return;
+  const std::optional<uint16_t> value0 = Number(dialog.EditVal);
+  if (!value0) return;
+  const std::optional<uint16_t> value1 = Number(dialog.EditVal1);
+  if (!value1) return;
+  WriteParam("MODBUS", "Adr", *address);
+  WriteParam("MODBUS", "Val", *value0);
+  WriteParam("MODBUS", "Val1", *value1);
   SyncSessionFromControls();
-  session_.WriteRegisterPair(static_cast<uint16_t>(address), static_cast<uint16_t>(value0),
-                             static_cast<uint16_t>(value1));
+  session_.WriteRegisterPair(*address, *value0, *value1);
 }
 
 void TFModbus::mMultiClick() {
@@ -1067,12 +1081,18 @@ void TFModbus::mMultiClick() {
   for (const std::string& line : stored) memo << Utf8(line);
   dialog.Memo->setPlainText(memo.join('\n'));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  address = Number(dialog.EditAdr);
+  const std::optional<uint16_t> start = Number(dialog.EditAdr);
+  if (!start) return;
   std::vector<std::string> lines;
   for (const QString& line : dialog.Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
   std::vector<std::string> texts;
-  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(lines, &texts);
-  if (ParamsIni) modbus::StoreMultiWrite(*ParamsIni, address, texts);
+  std::string refused;
+  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(lines, &texts, &refused);
+  if (!refused.empty()) {
+    modbus::ShowBox("MODBUS", foundation::FieldRangeMessage(refused, 0, 65535), MB_ICONWARNING);
+    return;
+  }
+  if (ParamsIni) modbus::StoreMultiWrite(*ParamsIni, *start, texts);
   SyncSessionFromControls();
-  session_.WriteRegisters(static_cast<uint16_t>(address), values);
+  session_.WriteRegisters(*start, values);
 }
