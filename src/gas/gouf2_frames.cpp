@@ -281,4 +281,46 @@ std::optional<Gouf2StageRequest> Gouf2WriteStage(int stage, const GOUF2_SETTINGS
   }
 }
 
+namespace {
+
+template <class T>
+T Gouf2Edited(const T& present, const T& shown, const T& edited) {
+  return edited == shown ? present : edited;
+}
+
+Gouf2Controls Gouf2EditedBits(const Gouf2Controls& present, const Gouf2Controls& shown, const Gouf2Controls& edited) {
+  Gouf2Controls out{};
+  for (size_t b = 0; b < out.size(); ++b) {
+    const auto changed = static_cast<uint8_t>(edited[b] ^ shown[b]);
+    out[b] = static_cast<uint8_t>((present[b] & ~changed) | (edited[b] & changed));
+  }
+  return out;
+}
+
+}  // namespace
+
+GOUF2_SETTINGS MergeGouf2Settings(const GOUF2_SETTINGS& present, const GOUF2_SETTINGS& shown,
+                                  const GOUF2_SETTINGS& edited) {
+  GOUF2_SETTINGS out;
+  out.delay = Gouf2Edited(present.delay, shown.delay, edited.delay);
+  for (size_t n = 0; n < out.situations.size(); ++n) {
+    const GOUF2_SITUATION& p = present.situations[n];
+    const GOUF2_SITUATION& s = shown.situations[n];
+    const GOUF2_SITUATION& e = edited.situations[n];
+    GOUF2_SITUATION& o = out.situations[n];
+    o.first_signal = Gouf2Edited(p.first_signal, s.first_signal, e.first_signal);
+    o.block_count = Gouf2Edited(p.block_count, s.block_count, e.block_count);
+    o.type = Gouf2Edited(p.type, s.type, e.type);
+    o.off_mask = Gouf2EditedBits(p.off_mask, s.off_mask, e.off_mask);
+    o.on_mask = Gouf2EditedBits(p.on_mask, s.on_mask, e.on_mask);
+    for (size_t i = 0; i < o.logical.size(); ++i) o.logical[i] = Gouf2Edited(p.logical[i], s.logical[i], e.logical[i]);
+  }
+  return out;
+}
+
+Gouf2Controls MergeGouf2Controls(const Gouf2Controls& present, const Gouf2Controls& shown,
+                                 const Gouf2Controls& wanted) {
+  return Gouf2EditedBits(present, shown, wanted);
+}
+
 }  // namespace gas

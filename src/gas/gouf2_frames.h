@@ -132,5 +132,16 @@ std::optional<Gouf2StageRequest> Gouf2ReadStage(int stage, const GOUF2_SETTINGS&
 void ApplyGouf2ReadStage(int stage, std::span<const uint8_t> answer, GOUF2_SETTINGS* settings);
 // The write request of a stage; nothing when the stage needs no exchange.
 std::optional<Gouf2StageRequest> Gouf2WriteStage(int stage, const GOUF2_SETTINGS& settings);
+// The settings a write sends: what the operator changed (`edited` against
+// `shown`, the settings as the page last had them from the unit) over
+// `present`, the settings as the unit holds them now; field by field, the
+// masks bit by bit, the logical numbers one by one.
+GOUF2_SETTINGS MergeGouf2Settings(const GOUF2_SETTINGS& present, const GOUF2_SETTINGS& shown,
+                                  const GOUF2_SETTINGS& edited);
+// The outputs a state request sends: the bits the operator switched
+// (`wanted` against `shown`, the outputs as last read) over `present`, the
+// outputs as the unit holds them now.
+Gouf2Controls MergeGouf2Controls(const Gouf2Controls& present, const Gouf2Controls& shown,
+                                 const Gouf2Controls& wanted);
 
 }  // namespace gas

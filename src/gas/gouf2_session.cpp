@@ -4,6 +4,7 @@
 
 #include "foundation/text_file_functions.h"
 #include "gas/gouf2_device.h"
+#include "gas/gouf2_frames.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
@@ -141,9 +142,33 @@ bool Gouf2Session::SettingsStep(std::unique_lock<std::mutex>& lock) {
     working = settings;
     if (++read_stage == kGouf2StageIdle) {
       settings_read_complete = true;
+      working_from_file = false;
       unit_copy = working;
     }
     return true;
+  }
+  if (write_stage == 0) {
+    // The settings are read again just before they are written: what the
+    // operator changed on the page goes over what the unit holds now, and
+    // a part left alone goes back as the unit has it (another tool or the
+    // unit's panel may have changed it since the page was read), never as
+    // the page's older copy or its empty start had it. Nothing is written
+    // when the unit does not give them.
+    GOUF2_SETTINGS present;
+    lock.unlock();
+    int stage = 0;
+    bool ok = true;
+    for (; ok && stage < kGouf2StageIdle; ++stage) ok = gouf2_read_settings_stage(&device_, &transceiver_, stage, &present);
+    lock.lock();
+    if (!ok) {
+      error_text = "на этапе " + std::to_string(stage - 1) + " чтения настроек ситуаций перед записью: " +
+                   device_.error_text;
+      write_stage = kGouf2StageIdle;
+      return false;
+    }
+    if (write_stage != 0) return true;  // stopped meanwhile
+    if (!working_from_file) working = MergeGouf2Settings(present, unit_copy, working);
+    unit_copy = present;
   }
   if (write_stage != kGouf2StageIdle) {
     const int stage = write_stage;
@@ -156,7 +181,10 @@ bool Gouf2Session::SettingsStep(std::unique_lock<std::mutex>& lock) {
       return false;
     }
     if (write_stage != stage) return true;
-    if (++write_stage == kGouf2StageIdle) unit_copy = working;
+    if (++write_stage == kGouf2StageIdle) {
+      unit_copy = working;
+      working_from_file = false;
+    }
     return true;
   }
   return StateExchange(lock);
@@ -183,15 +211,29 @@ void Gouf2Session::QueueEvent(std::string channel, int bit) {
 
 bool Gouf2Session::StateExchange(std::unique_lock<std::mutex>& lock) {
   const Gouf2Controls snapshot = wanted;
+  const Gouf2Controls shown = confirmed;
   const bool initialised = outputs_initialised;
   GOUF2_STATE state;
   state.gas_check_mask = view.gas_check_mask;
-  state.wanted = snapshot;
   lock.unlock();
-  if (initialised && !device_.exchange_state(&transceiver_, &state)) {
-    lock.lock();
-    error_text = device_.error_text;
-    return false;
+  if (initialised) {
+    // The state request sets every output: they are read again just before
+    // it, and only the channels the operator switched since the last read
+    // go over what the unit holds now. A channel switched at the unit's
+    // panel or by its situations meanwhile is not switched back from the
+    // older read, and nothing goes out when the unit does not answer.
+    Gouf2Controls present{};
+    if (!device_.read_outputs(&transceiver_, &present)) {
+      lock.lock();
+      error_text = "при чтении каналов управления: " + device_.error_text;
+      return false;
+    }
+    state.wanted = MergeGouf2Controls(present, shown, snapshot);
+    if (!device_.exchange_state(&transceiver_, &state)) {
+      lock.lock();
+      error_text = device_.error_text;
+      return false;
+    }
   }
   Gouf2Controls read{};
   const bool read_ok = device_.read_outputs(&transceiver_, &read);

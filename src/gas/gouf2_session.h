@@ -103,6 +103,8 @@ class Gouf2Session {
   int32_t read_stage = 0;
   int32_t write_stage = kGouf2StageIdle;
   GOUF2_SETTINGS working{}, unit_copy{};
+  // The working settings came whole from a file: a write sends them all.
+  bool working_from_file = false;
   bool settings_read_complete = false;
   int32_t search_address = kGouf2NoSearch;
   int32_t found_address = -1;

@@ -57,7 +57,8 @@ TEST(Gouf2Session, FirstExchangesSetTheBaselineThenJournalTheChanges) {
     line.unit.signal_bits[0] = 0x01;
   }
   ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
-  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{16, 19}));
+  // The outputs read just before the state request, which sets them.
+  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{19, 16, 19}));
   EXPECT_EQ(session.flags, 0x104);
   EXPECT_EQ(session.next_delay, 1000);
   EXPECT_TRUE(session.journal.empty());  // the first signals are the baseline
@@ -75,13 +76,20 @@ TEST(Gouf2Session, FirstExchangesSetTheBaselineThenJournalTheChanges) {
     line.unit.controls[0] = 0xFB;  // channel 2 on
   }
   ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
-  // The unit took the wanted states of the exchange back before the
-  // change, so the change shows after the next read.
   ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
+  // The channels switched at the panel stay switched: the state request
+  // carries the outputs as the unit held them just before it, not as the
+  // read of the step before had them.
+  {
+    auto lock = line.unit.Lock();
+    EXPECT_EQ(line.unit.controls[0], 0xFB);
+    EXPECT_EQ(line.unit.controls[4], 0xFE);
+  }
   std::vector<std::string> events;
   for (const gas::gouf_history_item& item : session.journal) events.push_back(item.channel + " " + item.event);
-  EXPECT_EQ(events, (std::vector<std::string>{"Котёл 1 (канал контроля №0) вкл.",
-                                              "Канал контроля №15 выкл."}))
+  EXPECT_EQ(events, (std::vector<std::string>{"Проверка газа (канал управления №32) вкл.",
+                                              "Вентилятор (канал управления №2) вкл.",
+                                              "Котёл 1 (канал контроля №0) вкл.", "Канал контроля №15 выкл."}))
       << "journal";
 }
 
@@ -165,7 +173,7 @@ TEST(Gouf2Session, InformationPageAlternatesStateAndInformation) {
   line.unit.ClearCommands();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
   // Cycles 1..4: state (odd), information (even), state, information.
-  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{19, 21, 16, 19, 21}));
+  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{19, 21, 19, 16, 19, 21}));
   EXPECT_TRUE(session.info_read);
   EXPECT_EQ(session.switch_on_text, "298");
   EXPECT_EQ(session.running_time_text, "166 ч. 40 мин.");
@@ -281,7 +289,9 @@ TEST(Gouf2Session, AutomationPageReadsThenWritesTheSituations) {
     session.write_stage = 0;
   }
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
-  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{26, 28, 33, 38}));
+  // The settings read again (counts, masks, types, the logical numbers of
+  // the one situation of kind 2) just before they are written.
+  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{25, 27, 34, 37, 26, 28, 33, 38}));
   EXPECT_EQ(session.unit_copy, session.working);
   {
     auto lock = line.unit.Lock();
@@ -301,14 +311,14 @@ TEST(Gouf2Session, TpKindSendsOnlyStatusAndSignalsWhileNothingChanges) {
   EXPECT_EQ(session.shown_version, "2.5");
   line.unit.ClearCommands();
   ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
-  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{20, 18, 19}));
+  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{19, 20, 18, 19}));
   line.unit.ClearCommands();
   {
     std::lock_guard<std::mutex> lock(session.mutex());
     gas::SetGouf2Bit(session.wanted, 7, 0);
   }
   ASSERT_TRUE(Gouf2RunStep(session)) << session.error_text;
-  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{17, 20, 18, 19}));
+  EXPECT_EQ(line.unit.Commands(), (std::vector<uint8_t>{19, 17, 20, 18, 19}));
   EXPECT_EQ(gas::Gouf2Bit(session.confirmed, 7), 0);
 }
 

@@ -43,6 +43,10 @@
 #include "foundation/ui/modal_runner.h"
 #include "gas/gdu_radio.h"
 #include "gas/gdu_radio_stream.h"
+#include "gas/gouf2_device.h"
+#include "gas/gouf2_frames.h"
+#include "gas/gouf2_line.h"
+#include "gas/gouf2_session.h"
 #include "gas/kio_registers.h"
 #include "gas/mipex.h"
 #include "gas/torvin_list_file.h"
@@ -1048,6 +1052,168 @@ void GasGuardRampCorrections(Case c) {
   EXPECT_TRUE(queue.written.empty()) << "corrections written without a point of this run";
 }
 
+// ---- ГОуФ-2 (the window's exchange step, as its worker runs it) ----
+
+constexpr int kGasGuardGouf2Com = 183;
+
+// The commands that change something in the unit.
+bool GasGuardGouf2Writes(uint8_t command) {
+  switch (command) {
+    case gas::kGouf2CmdState: case gas::kGouf2CmdClock: case gas::kGouf2CmdWriteCounts:
+    case gas::kGouf2CmdWriteMasks: case gas::kGouf2CmdWriteTypes: case gas::kGouf2CmdAddress:
+    case gas::kGouf2CmdWriteLogical: case gas::kGouf2CmdWriteIdent: case gas::kGouf2TpCmdWanted:
+      return true;
+    default: return false;
+  }
+}
+
+struct GasGuardGouf2 {
+  explicit GasGuardGouf2(int page) : line(false, kGasGuardGouf2Com) {
+    if (!line.ok()) return;
+    session = std::make_unique<gas::Gouf2Session>(*line.device, *line.transceiver);
+    std::lock_guard<std::mutex> lock(session->mutex());
+    session->view.page = page;
+  }
+  bool Step() {
+    {
+      std::lock_guard<std::mutex> lock(session->mutex());
+      session->next_delay = 0;
+    }
+    const bool ok = session->ExchangeStep();
+    session->CountStep(ok);
+    return ok;
+  }
+  template <class F>
+  auto Unit(F f) {
+    auto lock = line.unit.Lock();
+    return f(line.unit);
+  }
+  template <class F>
+  void Window(F f) {
+    std::lock_guard<std::mutex> lock(session->mutex());
+    f(*session);
+  }
+  void Silence() {
+    Unit([](sim::Gouf2UnitSim& u) {
+      u.fault = sim::Gouf2Fault::kSilent;
+      u.fault_count = -1;
+      return 0;
+    });
+    line.device->answer_ms = 100;
+    line.unit.ClearCommands();
+  }
+  std::vector<uint8_t> WritesHeard() {
+    std::vector<uint8_t> out;
+    for (uint8_t c : line.unit.Commands())
+      if (GasGuardGouf2Writes(c)) out.push_back(c);
+    return out;
+  }
+
+  gastest::Gouf2Line line;
+  std::unique_ptr<gas::Gouf2Session> session;
+};
+
+// A control channel's button: the state request carries the channels the
+// operator switched over the outputs the unit holds just before it, or
+// nothing.
+void GasGuardGouf2Control(Case c) {
+  GasGuardGouf2 rig(gas::kGouf2PageControl);
+  ASSERT_TRUE(rig.line.ok()) << rig.line.error;
+  const auto click = [&rig](int bit) {
+    rig.Window([bit](gas::Gouf2Session& s) { gas::SetGouf2Bit(s.wanted, bit, !gas::Gouf2Bit(s.wanted, bit)); });
+  };
+  if (c == Case::kNeverAnswered) {
+    rig.Silence();
+    click(5);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(rig.Step());
+    EXPECT_TRUE(rig.WritesHeard().empty()) << "outputs sent before the unit ever answered";
+    return;
+  }
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+  if (c == Case::kTwoInARow) {
+    click(5);
+    click(6);
+    ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+    click(7);
+    ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+    EXPECT_EQ(rig.Unit([](sim::Gouf2UnitSim& u) { return u.controls[0]; }), 0x1F) << "a click undid another";
+    return;
+  }
+  // Channel 2 switched on at the unit's panel after the read; the operator
+  // switches channel 5: channel 2 stays on.
+  rig.Unit([](sim::Gouf2UnitSim& u) { return u.controls[0] = 0xFB; });
+  click(5);
+  ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+  EXPECT_EQ(rig.Unit([](sim::Gouf2UnitSim& u) { return u.controls[0]; }), 0xDB)
+      << "the panel's switch undone from the older read";
+  // Channel 9 switched at the panel, then the unit falls silent: the next
+  // click sends nothing.
+  rig.Unit([](sim::Gouf2UnitSim& u) { return u.controls[1] = 0xFD; });
+  rig.Silence();
+  click(6);
+  EXPECT_FALSE(rig.Step());
+  EXPECT_TRUE(rig.WritesHeard().empty()) << "outputs sent over a read that did not come";
+}
+
+// "Записать" of the situations: what the operator changed over the
+// settings the unit holds just before the write, or nothing.
+void GasGuardGouf2Situations(Case c) {
+  GasGuardGouf2 rig(gas::kGouf2PageAutomation);
+  ASSERT_TRUE(rig.line.ok()) << rig.line.error;
+  const auto write = [&rig] {
+    rig.Window([](gas::Gouf2Session& s) {
+      s.working.situations[1].type = 3;
+      s.write_stage = 0;
+    });
+  };
+  if (c == Case::kChangedThenSilent) {
+    rig.Unit([](sim::Gouf2UnitSim& u) {
+      u.counts = {0, 4, 10, 2, 0, 0, 0, 0, 25};
+      u.types = {2, 0, 1, 0};
+      u.logical[0][0] = 17;
+      return 0;
+    });
+    for (int k = 0; k < 1 + 7; ++k) ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+    ASSERT_EQ(rig.session->read_stage, gas::kGouf2StageIdle);
+    // Another tool changes situation 2's kind and situation 0's masks
+    // after the page was read; the operator changes situation 1's kind.
+    rig.Unit([](sim::Gouf2UnitSim& u) {
+      u.types[2] = 4;
+      u.masks[0] = 0xFD;
+      return 0;
+    });
+    write();
+    for (int k = 0; k < 7; ++k) ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+    rig.Unit([](sim::Gouf2UnitSim& u) {
+      EXPECT_EQ(u.types[1], 3) << "the operator's change";
+      EXPECT_EQ(u.types[2], 4) << "written back from the page's older copy";
+      EXPECT_EQ(u.masks[0], 0xFD) << "written back from the page's older copy";
+      EXPECT_EQ(u.logical[0][0], 17);
+      return 0;
+    });
+    rig.Unit([](sim::Gouf2UnitSim& u) { return u.types[3] = 5; });
+  }
+  rig.Silence();
+  write();
+  for (int k = 0; k < 3; ++k) rig.Step();
+  EXPECT_TRUE(rig.WritesHeard().empty()) << "settings written without the read just before";
+}
+
+// The information page's writes: the computer's clock, the typed
+// identifier, the typed address; each request alone.
+void GasGuardGouf2Info(Case c, const std::function<void(gas::Gouf2Session&)>& request, uint8_t command) {
+  GasGuardGouf2 rig(gas::kGouf2PageInfo);
+  ASSERT_TRUE(rig.line.ok()) << rig.line.error;
+  if (c == Case::kChangedThenSilent) {
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(rig.Step()) << rig.session->error_text;
+    rig.Unit([](sim::Gouf2UnitSim& u) { return u.controls[0] = 0xF0; });
+  }
+  rig.Silence();
+  rig.Window(request);
+  for (int k = 0; k < 3; ++k) rig.Step();
+  for (uint8_t heard : rig.WritesHeard()) EXPECT_EQ(heard, command) << "a write the operator did not ask for";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(gas) {
@@ -1179,6 +1345,25 @@ WRITE_GUARD_FAMILY(gas) {
                       [](Case c) { GasGuardGduAutoZero(c, "Запретить", gas::kMipexAutoZeroOff); }},
       writeguard::Row{"aozr_outputs", "АОЗ-Р", "Левый / Правый светодиод, Светодиод вызов, Оповещение (звук)",
                       "команда 3: выходы; команда 1: светодиод вызова", writeguard::kAllCases, &GasGuardAozrOutputs},
+      writeguard::Row{"gouf2_control", "ГОуФ-2", "кнопка канала управления (страница управления)",
+                      "16: состояние выходов", writeguard::kAllCases, &GasGuardGouf2Control},
+      writeguard::Row{"gouf2_situations", "ГОуФ-2", "Записать (ситуации)", "26, 28, 33, 38: настройки ситуаций",
+                      writeguard::kBothCases, &GasGuardGouf2Situations},
+      writeguard::Row{"gouf2_clock", "ГОуФ-2", "Синхронизировать время", "22: часы компьютера", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardGouf2Info(
+                            c, [](gas::Gouf2Session& s) { s.clock_write_request = true; }, gas::kGouf2CmdClock);
+                      }},
+      writeguard::Row{"gouf2_identifier", "ГОуФ-2", "Изменить идентификатор", "126: введённый идентификатор",
+                      writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardGouf2Info(
+                            c, [](gas::Gouf2Session& s) { s.new_identifier = "Новый"; }, gas::kGouf2CmdWriteIdent);
+                      }},
+      writeguard::Row{"gouf2_address", "ГОуФ-2", "Изменить адрес", "36: введённый адрес", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardGouf2Info(c, [](gas::Gouf2Session& s) { s.new_address = 9; }, gas::kGouf2CmdAddress);
+                      }},
   };
 }
 

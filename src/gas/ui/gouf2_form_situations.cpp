@@ -220,7 +220,10 @@ void Tgouf2form::situationLoadButtonClick() {
     GOUF2_SETTINGS settings = session_.working;
     // A missing, unreadable or damaged file changes nothing.
     if (!gas::LoadGouf2Config(answer.value, &settings, &error)) failed = true;
-    else session_.working = settings;
+    else {
+      session_.working = settings;
+      session_.working_from_file = true;
+    }
   }
   if (failed) {
     ShowErrorMessage("%s", error.c_str());
