@@ -172,7 +172,6 @@ TFormCe6827::TFormCe6827(QWidget* owner, uint8_t link_port, uint8_t address, uin
   // written back until one is made.
   connect(ui_->ConfCombo1, &QComboBox::currentIndexChanged, this,
           [this](int index) { ui_->SpeedButton11->setEnabled(index >= 0); });
-  shown_config_ = PageConfig();
 
   // The tariff program page.
   for (int h = 0; h < 48; ++h)
@@ -458,11 +457,14 @@ void TFormCe6827::WriteConfigClick() {
       Ce6827Box("Ошибка", "Счетчик не ответил на чтение конфигурации перед записью: конфигурация не записана");
       return;
     }
-    ConfigChoices out{Meter->TariffCode, Meter->ExternalTariffing, Meter->ProgramInUse, Meter->DaylightSaving};
-    if (page.tariff != shown_config_.tariff) out.tariff = page.tariff;
-    if (page.external != shown_config_.external) out.external = page.external;
-    if (page.program != shown_config_.program) out.program = page.program;
-    if (page.daylight != shown_config_.daylight) out.daylight = page.daylight;
+    ConfigChoices out = page;
+    if (shown_config_) {
+      const ConfigChoices& shown = *shown_config_;
+      if (page.tariff == shown.tariff) out.tariff = Meter->TariffCode;
+      if (page.external == shown.external) out.external = Meter->ExternalTariffing;
+      if (page.program == shown.program) out.program = Meter->ProgramInUse;
+      if (page.daylight == shown.daylight) out.daylight = Meter->DaylightSaving;
+    }
     if (out.tariff < 0) return;
     Meter->TariffCode = out.tariff;
     Meter->ExternalTariffing = out.external;

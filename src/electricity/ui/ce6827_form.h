@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "electricity/ce6827_meter.h"
@@ -122,10 +123,10 @@ class TFormCe6827 final : public QDialog {
   uint8_t LinkPort = 0;
   bool busy_ = false;
   bool connection_held_ = false;
-  // The choices as the page last showed them from the meter (at first as
-  // the page was built): a configuration write takes from the page only
-  // the choices the operator changed since.
-  ConfigChoices shown_config_;
+  // The choices as the page last showed them from the meter: a
+  // configuration write takes from the page only the choices the operator
+  // changed since (all of them while the page never showed the meter's).
+  std::optional<ConfigChoices> shown_config_;
 
   std::unique_ptr<std::array<electricity::RateProgramCe6827::RateProgram, 12>> Programs;
   std::array<bool, 12> month_read_{};
