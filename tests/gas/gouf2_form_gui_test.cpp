@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -159,9 +161,13 @@ TEST(Gouf2Form, TpWindowHasNoAddressGasCheckOrSearch) {
   Gouf2Child<QTabWidget>(form, "pages")->setCurrentIndex(gas::kGouf2PageSignals);
   ASSERT_TRUE(Gouf2WaitFor([&] { return form.signal_panel(5)->property("state").toInt() == gas_ui::kGouf2On; }));
   line.unit.ClearCommands();
-  ASSERT_TRUE(Gouf2WaitFor([&] { return line.unit.Commands().size() >= 3; }));
+  // While nothing changes the unit hears reads only: the outputs, the
+  // status and the signals, never the wanted outputs.
+  ASSERT_TRUE(Gouf2WaitFor([&] { return line.unit.Commands().size() >= 8; }));
   const std::vector<uint8_t> heard = line.unit.Commands();
-  EXPECT_EQ(std::vector<uint8_t>(heard.begin(), heard.begin() + 3), (std::vector<uint8_t>{20, 18, 19}));
+  for (uint8_t command : heard) EXPECT_TRUE(command == 19 || command == 20 || command == 18) << int(command);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), uint8_t{20}), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), uint8_t{18}), heard.end());
   testsupport::Screenshot(form, "gouf2_tp_window");
 }
 
