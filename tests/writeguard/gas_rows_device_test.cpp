@@ -58,6 +58,7 @@
 #include "gas/ui/gdu_radio_form.h"
 #include "gas/ui/gdu_radio_tiles.h"
 #include "gasstand/meter_table.h"
+#include "gasstand/meter_writes.h"
 #include "gasstand/ramp_places.h"
 #include "gasstand/stand_run.h"
 #include "gasstand/stand_sequence.h"
@@ -1214,6 +1215,92 @@ void GasGuardGouf2Info(Case c, const std::function<void(gas::Gouf2Session&)>& re
   for (uint8_t heard : rig.WritesHeard()) EXPECT_EQ(heard, command) << "a write the operator did not ask for";
 }
 
+// ---- the ramp grid's meter writes (pop-up menu of a place) ----
+
+// What the stand queued for its meters through the radio block's tasks.
+struct GasGuardStandQueue : gasstand::MeterCommands {
+  struct Command {
+    std::string kind;
+    uint32_t serial;
+    std::vector<uint8_t> bytes;
+    double litres;
+  };
+  void QueueGasValve(const TTDVE&, uint32_t serial, bool close) override {
+    sent.push_back({"valve", serial, {static_cast<uint8_t>(close)}, 0});
+  }
+  void QueueCounterCorrection(const TTDVE&, uint32_t serial, uint8_t a, uint8_t b, uint8_t c) override {
+    sent.push_back({"corrections", serial, {a, b, c}, 0});
+  }
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres) override {
+    sent.push_back({"reading", serial, {}, litres});
+  }
+  void QueueEpromWrite(const TTDVE&, uint32_t serial, uint8_t address, std::span<const uint8_t> data,
+                       const std::string&) override {
+    std::vector<uint8_t> bytes{address};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    sent.push_back({"eprom", serial, bytes, 0});
+  }
+  std::vector<Command> sent;
+};
+
+// One write of the ramp grid's pop-up menu for the place's meter. Never
+// answered: the meter sent nothing in this visit. Changed, then silent:
+// its last packet holds corrections the meter has since changed, and no
+// newer packet came. Either way exactly what the operator typed goes out
+// (or nothing, when a field is refused), never a value of the packet.
+using GasGuardStandAction =
+    std::function<void(gasstand::StandPlaces&, const gasstand::RAMP_PLACE&, gasstand::MeterCommands*)>;
+
+void GasGuardStandMeterWrite(Case c, const GasGuardStandAction& act,
+                             const std::vector<GasGuardStandQueue::Command>& expected) {
+  gasstand::METER_TABLE table;
+  gasstand::ClearMeterTable(table);
+  gasstand::StandPlaces places(table, gasstand::StandPlaces::Hooks{});
+  GasGuardStandQueue queue;
+  places.SetCommands(&queue);
+  gasstand::RAMP_PLACE& place = places.Place(1, 0);
+  place.Serial = GasGuardMeter();
+  if (c == Case::kChangedThenSilent) {
+    const BUFFER_PACKET heard = GasGuardPacket(64, 90, 0xE1);
+    std::copy(heard.Packet, heard.Packet + sizeof place.LastPacket, place.LastPacket);
+  }
+  act(places, place, &queue);
+  ASSERT_EQ(queue.sent.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(queue.sent[i].kind, expected[i].kind);
+    EXPECT_EQ(queue.sent[i].serial, GasGuardMeter());
+    EXPECT_EQ(queue.sent[i].bytes, expected[i].bytes);
+    EXPECT_DOUBLE_EQ(queue.sent[i].litres, expected[i].litres);
+  }
+}
+
+// "Записать коррекцию в счётчик": the three typed corrections; a field
+// beyond the meter's byte refuses the write whole.
+void GasGuardStandCorrections(gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place,
+                              gasstand::MeterCommands*) {
+  const gasstand::TypedCorrections refused = gasstand::ReadTypedCorrections({"1,5", "9", "2"});
+  EXPECT_FALSE(refused.refusal.empty());
+  const gasstand::TypedCorrections typed = gasstand::ReadTypedCorrections({"1,5", "-0.5", "2"});
+  ASSERT_TRUE(typed.refusal.empty()) << typed.refusal;
+  EXPECT_TRUE(places.WriteCorrectionsToMeter(place.Serial, place.Info, typed.values[0], typed.values[1],
+                                             typed.values[2]));
+}
+
+// "Записать показания в счётчик": the typed reading in litres; a reading
+// that is no number of its field sends nothing.
+void GasGuardStandReading(gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place, gasstand::MeterCommands*) {
+  EXPECT_TRUE(places.WriteMeterReading(place.Serial, place.Info, "12x").has_value());
+  EXPECT_FALSE(places.WriteMeterReading(place.Serial, place.Info, "12,345").has_value());
+}
+
+// "Записать коэффициент коррекции по давлению": p and NOT p at 0x43 from
+// the typed coefficient; one beyond the byte sends nothing.
+void GasGuardStandPressure(gasstand::StandPlaces&, const gasstand::RAMP_PLACE& place,
+                           gasstand::MeterCommands* commands) {
+  EXPECT_FALSE(gasstand::WritePressureCorrection(commands, place.Serial, place.Info, 9.0));
+  EXPECT_TRUE(gasstand::WritePressureCorrection(commands, place.Serial, place.Info, 2.5));
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(gas) {
@@ -1371,5 +1458,29 @@ WRITE_GUARD_FAMILY(gasstand) {
   return {
       writeguard::Row{"ramp_corrections", "Стенд калибровки (рампа)", "Запись коррекции в счётчики (по окончании прогона)",
                       "коррекции Qmin, 0,2 Qmax, Qmax в счётчик", writeguard::kBothCases, &GasGuardRampCorrections},
+      writeguard::Row{"ramp_meter_corrections", "Стенд калибровки (рампа)", "Записать коррекцию в счётчик",
+                      "коррекции Qmin, 0,2 Qmax, Qmax: введённые", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardStandMeterWrite(c, &GasGuardStandCorrections, {{"corrections", 0, {23, 0xF8, 31}, 0}});
+                      }},
+      writeguard::Row{"ramp_meter_zero_corrections", "Стенд калибровки (рампа)", "Обнулить коррекцию в счётчике",
+                      "коррекции Qmin, 0,2 Qmax, Qmax: нули", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardStandMeterWrite(
+                            c,
+                            [](gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place,
+                               gasstand::MeterCommands*) {
+                              EXPECT_TRUE(places.WriteCorrectionsToMeter(place.Serial, place.Info, 0, 0, 0));
+                            },
+                            {{"corrections", 0, {0, 0, 0}, 0}});
+                      }},
+      writeguard::Row{"ramp_meter_reading", "Стенд калибровки (рампа)", "Записать показания в счётчик",
+                      "показания счётчика: введённые, в литрах", writeguard::kBothCases,
+                      [](Case c) { GasGuardStandMeterWrite(c, &GasGuardStandReading, {{"reading", 0, {}, 12345.0}}); }},
+      writeguard::Row{"ramp_meter_pressure", "Стенд калибровки (рампа)", "Записать коэффициент коррекции по давлению",
+                      "EPROM 0x43: p и NOT p из введённого коэффициента", writeguard::kBothCases,
+                      [](Case c) {
+                        GasGuardStandMeterWrite(c, &GasGuardStandPressure, {{"eprom", 0, {0x43, 38, 217}, 0}});
+                      }},
   };
 }
