@@ -3,6 +3,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
+#include "gasstand/shown_number.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
 #include "radio/block_id.h"
@@ -17,7 +18,7 @@ const char* const kCompFlowLines[3] = {"  QMax:     ", "  0,2 QMax: ", "  QMin: 
 const char* const kCompMeanLines[3] = {"  Установлена компенсация QMax:     ", "  Установлена компенсация 0,2 QMax: ",
                                    "  Установлена компенсация QMin:     "};
 
-std::string CompText(double v) { return FormatFloat2(static_cast<float>(v)); }
+std::string CompText(double v) { return ShownNumber(v, 2); }
 // The cells hold texts this model wrote (two decimals, either separator);
 // an empty cell counts as 0.
 double CompNumber(const std::string& text) { return foundation::ReadFieldDecimal(text, -1e9, 1e9).value_or(0.0); }

@@ -4,6 +4,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
+#include "gasstand/shown_number.h"
 #include "radio/meter_packets.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
@@ -42,7 +43,7 @@ std::optional<std::array<std::string, 3>> CorrectionDialogTexts(const RAMP_PLACE
   const std::span<const uint8_t> packet(place.LastPacket, kPacketHeadSize);
   std::array<std::string, 3> texts;
   for (int i = 0; i < 3; ++i)
-    texts[static_cast<size_t>(i)] = FormatFloat3(static_cast<float>(radio::GasCalibrationPercent(packet, i)));
+    texts[static_cast<size_t>(i)] = ShownNumber(radio::GasCalibrationPercent(packet, i), 3);
   return texts;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
+#include "gasstand/shown_number.h"
 #include "platform/ticks.h"
 #include "radio/meter_packets.h"
 
@@ -87,7 +88,7 @@ void RUN_METER::AddQmaxPacket(std::span<const uint8_t> packet, const DebugLines&
     if (deviation >= -1.0 && deviation <= 1.0) continue;
     if (!debug) continue;
     debug(FormatGasMeterSerial(Serial) + ":Отклонение от периода между пакетами " + std::to_string(k) + " и " +
-          std::to_string(k + 1) + ":" + FormatFloat3(static_cast<float>(deviation)) + "  Слишком много !!!");
+          std::to_string(k + 1) + ":" + ShownNumber(deviation, 3) + "  Слишком много !!!");
     debug("   ВНИМАНИЕ! Коррекция времени не выполняется!");
   }
 }
@@ -151,9 +152,9 @@ std::array<std::string, 7> PlaceRowTexts(const RAMP_PLACE& place) {
   if (packet[1] == 'g') {
     row[2] = radio::GasTemperatureText(packet);
     row[3] = radio::GasVolumeText(packet);
-    row[4] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 2)));
-    row[5] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 1)));
-    row[6] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 0)));
+    row[4] = ShownNumber(radio::GasCalibrationPercent(packet, 2), 2);
+    row[5] = ShownNumber(radio::GasCalibrationPercent(packet, 1), 2);
+    row[6] = ShownNumber(radio::GasCalibrationPercent(packet, 0), 2);
   }
   return row;
 }

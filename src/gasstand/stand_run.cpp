@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "foundation/number_text.h"
+#include "gasstand/shown_number.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
 #include "radio/meter_packets.h"
@@ -15,8 +16,8 @@ namespace gasstand {
 
 namespace {
 
-std::string F2(double v) { return FormatFloat2(static_cast<float>(v)); }
-std::string F3(double v) { return FormatFloat3(static_cast<float>(v)); }
+std::string F2(double v) { return ShownNumber(v, 2); }
+std::string F3(double v) { return ShownNumber(v, 3); }
 
 uint16_t ImpulseCnt(std::span<const uint8_t> p) { return static_cast<uint16_t>(p[18] | (p[19] << 8)); }
 uint16_t ImpulseTimeCode(std::span<const uint8_t> p) { return static_cast<uint16_t>(p[16] | (p[17] << 8)); }

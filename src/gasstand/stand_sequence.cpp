@@ -5,15 +5,16 @@
 #include <span>
 
 #include "foundation/number_text.h"
+#include "gasstand/shown_number.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 
 namespace gasstand {
 
 namespace {
-std::string SeqF2(double v) { return FormatFloat2(static_cast<float>(v)); }
-std::string SeqF3(double v) { return FormatFloat3(static_cast<float>(v)); }
-std::string SeqF1(double v) { return FormatFloat1(static_cast<float>(v)); }
+std::string SeqF2(double v) { return ShownNumber(v, 2); }
+std::string SeqF3(double v) { return ShownNumber(v, 3); }
+std::string SeqF1(double v) { return ShownNumber(v, 1); }
 }  // namespace
 
 std::optional<double> PressureDrop(uint16_t pa, uint16_t ps, uint16_t pe) {
