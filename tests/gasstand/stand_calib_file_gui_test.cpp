@@ -220,6 +220,11 @@ TEST_F(StandCalibFile, LoadedFileIsDescribedOnItsPanel) {
   EXPECT_TRUE(file.endsWith(".rmp"));
   EXPECT_LE(shown.FileName->fontMetrics().horizontalAdvance(file), shown.FileName->width());
   EXPECT_GT(file.size(), 10);
+  // The status line does the same and shows the whole line on hover.
+  const QString status = second.StatusPanels[0]->text();
+  EXPECT_TRUE(status.startsWith(QString::fromUtf8("Загружен файл:.."))) << status.toStdString();
+  EXPECT_TRUE(status.endsWith(".rmp"));
+  EXPECT_EQ(second.StatusPanels[0]->toolTip().toStdString(), "Загружен файл:" + path);
   EXPECT_FALSE(testsupport::Screenshot(second, "gasstand_loaded_file").empty());
 
   second.ButtonClearRampa1->click();

@@ -381,7 +381,8 @@ TEST_F(KalibResults, ModesShowTheirPanelsMenusAndCaptions) {
   window->ImageCntCollapseClick();
   EXPECT_EQ(window->PanelCnt->width(), 16);
   window->ImageCntRestoreClick();
-  EXPECT_EQ(window->PanelCnt->width(), 280);
+  EXPECT_EQ(window->PanelCnt->width(), std::max(280, window->PanelCnt->minimumSizeHint().width()))
+      << "restored to its width, or wider when its buttons need it";
 
   // Shortcuts through the radio block window's service.
   std::vector<std::string> made;

@@ -835,6 +835,7 @@ void TIrbasStend::ShowStageText(const std::string& text) {
   std::string shown = text;
   if (run_->state != 0) shown = (run_->ramp1 ? "Рампа 1: " : "Рампа 2: ") + text;
   StatusPanels[0]->setText(U(shown));
+  StatusPanels[0]->setToolTip(QString());  // no file named there any more
   PanelInfo->setText(U(shown));
 }
 

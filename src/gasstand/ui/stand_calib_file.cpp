@@ -2,6 +2,7 @@
 // a file given when the window was opened, and the run saved into a file.
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
 #include <QDateTime>
 #include <QFileInfo>
@@ -78,6 +79,16 @@ QString FitPathFront(const QString& path, const QFontMetrics& metrics, int width
   return shown;
 }
 
+// A file named in a status panel: a path longer than the panel's room keeps
+// its end behind two full stops, and the whole line shows on hover.
+void ShowFileInStatus(QLabel* panel, const std::string& caption, const std::string& path) {
+  const QString whole = U(caption + path);
+  const QFontMetrics metrics = panel->fontMetrics();
+  const int room = std::max(panel->width(), panel->minimumWidth()) - 2 * panel->margin() - 8;
+  panel->setText(U(caption) + FitPathFront(U(path), metrics, room - metrics.horizontalAdvance(U(caption))));
+  panel->setToolTip(panel->text() == whole ? QString() : whole);
+}
+
 }  // namespace
 
 void TIrbasStend::InstallCalibrationFile() {
@@ -138,7 +149,7 @@ void TIrbasStend::ShowLoadedFile(const std::string& path) {
   const gasstand::STAND_SETTINGS& run = run_->run;
   PanelInfo->hide();
   PanelLoaded->show();
-  StatusPanels[0]->setText(U("Загружен файл:" + path));
+  ShowFileInStatus(StatusPanels[0], "Загружен файл:", path);
   Loaded.Rampa->setText(U(run.GetRampText() + "." + (calib_head_.test_ramp1 ? "1" : "2")));
   Loaded.Start->setText(DateTimeText(calib_head_.start_time));
   Loaded.End->setText(DateTimeText(calib_head_.end_time));
@@ -184,7 +195,7 @@ bool TIrbasStend::SaveCalibrationFile(const std::string& path) {
     foundation::MessageBoxText("Не удалось записать файл " + path, MB_OK | MB_ICONERROR);
     return false;
   }
-  StatusPanels[0]->setText(U("Сохранено:" + path));
+  ShowFileInStatus(StatusPanels[0], "Сохранено:", path);
   calibration_file = path;
   return true;
 }

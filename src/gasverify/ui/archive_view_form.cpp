@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "gasverify/ui/row_colour_delegate.h"
@@ -91,6 +92,7 @@ void TViewArchiv::ShowHourlyArchive(const gasverify::ArchiveSource& meter) {
     SetCell(row, 1, rows[i].label);
     ShowArchiveRecord(row, meter.hourly, rows[i].record);
   }
+  FitColumns();
 }
 
 void TViewArchiv::ShowDailySelection(const gasverify::ArchiveSource& meter) {
@@ -104,14 +106,19 @@ void TViewArchiv::ShowDailySelection(const gasverify::ArchiveSource& meter) {
     SetCell(row, 1, rows[i].label);
     ShowArchiveRecord(row, meter.daily, rows[i].record);
   }
+  FitColumns();
 }
 
 void TViewArchiv::FitColumns() {
   const QFontMetrics metrics(StringGrid1->font());
   const int first = metrics.horizontalAdvance(QStringLiteral("  0990  "));
-  StringGrid1->setColumnWidth(0, first);
+  // The window's width is shared among the columns, but a column is never
+  // narrower than its title and its longest text: the grid scrolls sideways
+  // instead of cutting them.
+  StringGrid1->setColumnWidth(0, std::max(first, foundation::ColumnNeed(StringGrid1, 0)));
   const int each = std::max(1, (width() - first - 12) / 8);
-  for (int c = 1; c < gasverify::kArchiveColumns; ++c) StringGrid1->setColumnWidth(c, each);
+  for (int c = 1; c < gasverify::kArchiveColumns; ++c)
+    StringGrid1->setColumnWidth(c, std::max(each, foundation::ColumnNeed(StringGrid1, c)));
 }
 
 void TViewArchiv::resizeEvent(QResizeEvent* event) {

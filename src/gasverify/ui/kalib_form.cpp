@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -40,6 +41,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/sound/wave_playback.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/input_dialogs.h"
@@ -70,6 +72,13 @@ namespace {
 constexpr char kKalibSection[] = "Kalib";
 const char* const kFlowNames[3] = {"Qmax", "0.2 Qmax", "Qmin"};
 
+// The meters panel at the width asked for, but never narrower than its
+// widest row of controls (the buttons under the lists keep their texts
+// whole); a collapsed panel (16 px) stays collapsed.
+void SetPanelWidth(QWidget* panel, int width) {
+  panel->setFixedWidth(width <= 16 ? width : std::max(width, panel->minimumSizeHint().width()));
+}
+
 long long NowMs() {
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
@@ -88,6 +97,7 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, const std::v
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   // Rows 1..7 are the bench places; row 0 stands for the title row.
   if (rows == 8) grid->setRowHidden(0, true);
+  foundation::KeepColumnsFitted(grid);
   return grid;
 }
 
@@ -155,7 +165,7 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   }
   BuildWindow();
   for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
-  PanelCnt->setFixedWidth(280);
+  SetPanelWidth(PanelCnt, 280);
   LoadSettings();
   ShowMode();
   ShowPlaceErrors();
@@ -758,7 +768,7 @@ void TKalib::LoadSettings() {
   mBtnRaschet->setChecked(ini.ReadBool(kKalibSection, "BtnRaschet", false));
   {
     const int width = ini.ReadInteger(kKalibSection, "PanelCnt", 280);
-    PanelCnt->setFixedWidth(width >= 16 && width <= 4000 ? width : 280);
+    SetPanelWidth(PanelCnt, width >= 16 && width <= 4000 ? width : 280);
   }
   if (!last_file_.empty()) mLastFile->setText(U(last_file_));
   EditTo->setText(U(ini.ReadString(kKalibSection, "To", EditTo->text().toStdString())));
@@ -887,7 +897,7 @@ void TKalib::ImageCntCollapseClick() {
 }
 
 void TKalib::ImageCntRestoreClick() {
-  PanelCnt->setFixedWidth(280);
+  SetPanelWidth(PanelCnt, 280);
   ImageCntRestore->hide();
   ImageCntCollapse->show();
 }
@@ -1605,6 +1615,7 @@ void TKalib::ShowRows() {
           item->setFont(font);
         }
       packet_rows_shown_[r] = row.packet_rows.size();
+      foundation::FitColumnsNow(packets);
     }
     // A table holding "Внимание!" marks its page with the attention
     // picture; the caption stays (it names the sheet of the table's export).

@@ -16,11 +16,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/window_params.h"
 #include "gasverify/ui/archive_upload_form.h"
@@ -133,6 +135,7 @@ void TFormLobusArchive::ShowRows() {
       StringGrid1->setItem(static_cast<int>(r) + 1, c, item);
     }
   }
+  foundation::FitColumnsNow(StringGrid1);
   if (archive_.CurrentRow() < StringGrid1->rowCount()) StringGrid1->selectRow(archive_.CurrentRow());
   const auto& status = archive_.Status();
   StatusPanels[0]->setText(QString::fromStdString(status[0]));
@@ -262,9 +265,12 @@ void TFormLobusArchive::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int w = std::max(400, width()) - 24;
   const int first = StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("  0990  "));
-  StringGrid1->setColumnWidth(0, first);
+  // Shares of the window's width, but never narrower than a column's title
+  // and longest text: the grid scrolls sideways instead of cutting them.
+  StringGrid1->setColumnWidth(0, std::max(first, foundation::ColumnNeed(StringGrid1, 0)));
   static constexpr int kShares[8] = {10, 8, 13, 13, 12, 12, 12, 20};
-  for (int c = 1; c < 9; ++c) StringGrid1->setColumnWidth(c, (w - first) * kShares[c - 1] / 100);
+  for (int c = 1; c < 9; ++c)
+    StringGrid1->setColumnWidth(c, std::max((w - first) * kShares[c - 1] / 100, foundation::ColumnNeed(StringGrid1, c)));
 }
 
 TFormLobusArchive* FindLobusArchiveForm(uint32_t meter_id, gasverify::LobusView view) {

@@ -41,6 +41,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -230,6 +231,7 @@ TFormAkron::TFormAkron(QWidget* owner, uint8_t slave, uint8_t port)
   StringGrid1->setStyleSheet(QStringLiteral("QTableWidget { background: silver; }"));
   StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(StringGrid1->font()).height() + 8);
   StringGrid1->installEventFilter(this);
+  foundation::KeepColumnsFitted(StringGrid1);
   StringGrid1->setItemDelegate(new AkronCellDelegate(StringGrid1, [this](int row) {
     return row >= 0 && row < static_cast<int>(marks_.size()) && marks_[static_cast<size_t>(row)];
   }));
@@ -403,9 +405,11 @@ bool TFormAkron::eventFilter(QObject* watched, QEvent* event) {
     // The client width: the grid less its frame and its scroll bar.
     const int w = StringGrid1->width() - 2 * StringGrid1->frameWidth() -
                   StringGrid1->verticalScrollBar()->sizeHint().width();
-    StringGrid1->setColumnWidth(0, w * 20 / 100);
-    StringGrid1->setColumnWidth(1, w * 50 / 100);
-    StringGrid1->setColumnWidth(2, w * 25 / 100);
+    // Shares of that width, but never narrower than a column's longest text:
+    // the grid scrolls sideways instead of cutting it.
+    static constexpr int kShares[3] = {20, 50, 25};
+    for (int c = 0; c < 3; ++c)
+      StringGrid1->setColumnWidth(c, std::max(w * kShares[c] / 100, foundation::ColumnNeed(StringGrid1, c)));
   }
   devkit::TrackSpeedButtonHover(watched, event);
   return devkit::TPollWindow::eventFilter(watched, event);
