@@ -27,6 +27,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -437,6 +438,12 @@ void TTestLBN64::ShowGrid(int p) {
       item->setToolTip(data.HintsOff ? QString() : hints[a - 1]);
     }
     Cell(grid, r, 2)->setData(kPictureRole, StatePicture(data.StateCode[c]));
+  }
+  // Heads and values whole ("Сопротивление"): a column only grows to its
+  // texts, so a paint that shows the grid again changes nothing.
+  for (int a = 0; a < 4; ++a) {
+    const int need = foundation::ColumnNeed(grid, a);
+    if (grid->columnWidth(a) < need) grid->setColumnWidth(a, need);
   }
 }
 

@@ -96,7 +96,12 @@ TFScanRes::TFScanRes(QWidget* owner, bool scale_flag) : QWidget(owner, Qt::Windo
   for (int i = 0; i < 2; ++i) {
     panels_[i] = new QLabel(status);
     panels_[i]->setObjectName(QString("Panel%1").arg(i));
-    panels_[i]->setFixedWidth(i == 0 ? 400 : 50);
+    // The threshold panel keeps its width; the address panel grows from its
+    // width to its text ("Адрес=7").
+    if (i == 0)
+      panels_[i]->setFixedWidth(400);
+    else
+      panels_[i]->setMinimumWidth(50);
     status->addWidget(panels_[i]);
   }
   layout->addWidget(status);
