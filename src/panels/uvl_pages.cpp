@@ -68,6 +68,23 @@ std::string Cut(std::string text, size_t size) {
   return text;
 }
 
+// The file's lines one a row from the first, each cut to 255 characters
+// (with its '\r' if it had one), at most `rows` of them, handed to `take`
+// until it says stop. Gives the number of lines taken, -1 when stopped.
+template <class Take>
+int EachFileLine(const std::string& data, int rows, Take take) {
+  int row = 0;
+  size_t at = 0;
+  while (at < data.size() && row < rows) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    if (!take(row, Cut(data.substr(at, end - at), 255))) return -1;
+    ++row;
+    at = end + 1;
+  }
+  return row;
+}
+
 // A journal text line: date, time, the 35-character event field, the
 // 6-character address field and the parameter text.
 const std::regex& JournalLine() {
@@ -256,40 +273,26 @@ bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) 
     // Every row's numbers are checked before any row changes: a damaged
     // number refuses the file, never becomes its leading digits, a byte cut
     // from it or an empty row.
-    int row = 0;
-    size_t at = 0;
-    while (at < data.size() && row < rows()) {
-      size_t end = data.find('\n', at);
-      if (end == std::string::npos) end = data.size();
-      const std::string line = Cut(data.substr(at, end - at), 255);
+    const int taken = EachFileLine(data, rows(), [&](int row, const std::string& line) {
       const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
       const bool whole = page_ == UvlPage::kFire ? site::IsWholeUvlFireLine(line) : site::IsWholeUvlGuardLine(line);
-      if (!blank && !whole) {
-        if (error) *error = foundation::BadLineText(path, data, row + 1);
-        return false;
-      }
-      ++row;
-      at = end + 1;
-    }
+      if (blank || whole) return true;
+      if (error) *error = foundation::BadLineText(path, data, row + 1);
+      return false;
+    });
+    if (taken < 0) return false;
   }
   if (text && page_ == UvlPage::kJournal) {
     // A journal line's sensor address is checked before any row changes: a
     // damaged one refuses the file, never becomes its leading digits.
-    int row = 0;
-    size_t at = 0;
-    while (at < data.size() && row < rows()) {
-      size_t end = data.find('\n', at);
-      if (end == std::string::npos) end = data.size();
-      std::string line = Cut(data.substr(at, end - at), 255);
+    const int taken = EachFileLine(data, rows(), [&](int row, std::string line) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::smatch m;
-      if (std::regex_match(line, m, JournalLine()) && !JournalAddress(m[7])) {
-        if (error) *error = foundation::BadLineText(path, data, row + 1);
-        return false;
-      }
-      ++row;
-      at = end + 1;
-    }
+      if (!std::regex_match(line, m, JournalLine()) || JournalAddress(m[7])) return true;
+      if (error) *error = foundation::BadLineText(path, data, row + 1);
+      return false;
+    });
+    if (taken < 0) return false;
   }
   if (!text && page_ != UvlPage::kMessages) {
     const size_t record = static_cast<size_t>(PageInfo(page_).file_record_size);
@@ -303,18 +306,12 @@ bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) 
     }
     return true;
   }
-  int row = 0;
-  size_t at = 0;
-  while (at < data.size() && row < rows()) {
-    size_t end = data.find('\n', at);
-    if (end == std::string::npos) end = data.size();
-    std::string line = Cut(data.substr(at, end - at), 255);
+  int row = EachFileLine(data, rows(), [&](int at_row, std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (page_ == UvlPage::kMessages && !text) line = UvlOemToAnsi(line);
-    ParseLine(line, row, true);
-    ++row;
-    at = end + 1;
-  }
+    ParseLine(line, at_row, true);
+    return true;
+  });
   for (; row < rows(); ++row) ClearRow(row);
   return true;
 }
