@@ -168,7 +168,6 @@ void LinesGuardZodvVolume(Case c) {
   LinesGuardZodvRig zodv;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   LinesGuardBlock& rig = zodv.rig;
-  const std::shared_ptr<sim::ZodvModel>& model = zodv.model;
   lines::ZodvSetup& z = *zodv.setup;
   if (c == Case::kNeverAnswered) rig.Unanswered(100);
   z.Open();

@@ -53,6 +53,16 @@ class LoggerGuardKvf : public writeguard::Rig<testsupport::MeterWindowTest<sim::
     std::lock_guard<std::mutex> lock(mutex_);
     return f(meter_);
   }
+  // The logger falls silent and the window's read of it fails, as the
+  // operator sees it; Answer() lets it speak again.
+  void ReadWhileSilent(logger_ui::TFormKvf& form, testsupport::ScriptedDialogs& dialogs) {
+    With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
+    dialogs.Expect("не отвечает", IDOK);
+    form.SpeedButtonReadClick();
+  }
+  void Answer() {
+    With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  }
   std::vector<std::vector<uint8_t>> HeardOf(char letter) {
     return With([letter](sim::KvfLogger& l) {
       std::vector<std::vector<uint8_t>> frames;
@@ -76,9 +86,7 @@ void LoggerGuardKvfWrite(Case c) {
   form.Link().AnswerWait = 150;
   testsupport::ScriptedDialogs dialogs;
   if (c == Case::kNeverAnswered) {
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
-    dialogs.Expect("не отвечает", IDOK);
-    form.SpeedButtonReadClick();
+    rig.ReadWhileSilent(form, dialogs);
     dialogs.Expect("Конфигурация не прочитана", IDOK);
     form.SpeedButtonWriteClick();
     EXPECT_TRUE(rig.HeardOf('W').empty());
@@ -104,7 +112,7 @@ void LoggerGuardKvfWrite(Case c) {
   EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
   EXPECT_TRUE(rig.HeardOf('X').empty()) << "written from the old read";
   // It answers again: the parts not edited go back as it holds them now.
-  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  rig.Answer();
   form.SpeedButtonWriteClick();
   EXPECT_EQ(form.PanelText(1), "Данные записаны ...");
   const auto w = rig.HeardOf('W');
@@ -133,10 +141,8 @@ void LoggerGuardKvfSet(Case c, uint8_t index, void (logger_ui::TFormKvf::*action
   form.Link().AnswerWait = 150;
   testsupport::ScriptedDialogs dialogs;
   if (c == Case::kNeverAnswered) {
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
-    dialogs.Expect("не отвечает", IDOK);
-    form.SpeedButtonReadClick();
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+    rig.ReadWhileSilent(form, dialogs);
+    rig.Answer();
   } else {
     form.SpeedButtonReadClick();
     ASSERT_EQ(form.PanelText(1), "Данные получены...");
@@ -182,10 +188,8 @@ void LoggerGuardKvfPageEdit(Case c, const LoggerGuardKvfEdit& e) {
   form.Link().AnswerWait = 150;
   testsupport::ScriptedDialogs dialogs;
   if (c == Case::kNeverAnswered) {
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
-    dialogs.Expect("не отвечает", IDOK);
-    form.SpeedButtonReadClick();
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+    rig.ReadWhileSilent(form, dialogs);
+    rig.Answer();
     e.edit(form);
     dialogs.Expect("Конфигурация не прочитана", IDOK);
     form.SpeedButtonWriteClick();
@@ -203,7 +207,7 @@ void LoggerGuardKvfPageEdit(Case c, const LoggerGuardKvfEdit& e) {
   form.SpeedButtonWriteClick();
   EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
   EXPECT_TRUE(rig.HeardOf('X').empty()) << "written from the old read";
-  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  rig.Answer();
   form.SpeedButtonWriteClick();
   EXPECT_EQ(form.PanelText(1), "Данные записаны ...");
   const auto w = rig.HeardOf('W');
@@ -263,10 +267,8 @@ void LoggerGuardKvfModem(Case c, const std::function<void(logger_ui::TFormKvf&)>
   form.Link().AnswerWait = 150;
   testsupport::ScriptedDialogs dialogs;
   if (c == Case::kNeverAnswered) {
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
-    dialogs.Expect("не отвечает", IDOK);
-    form.SpeedButtonReadClick();
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+    rig.ReadWhileSilent(form, dialogs);
+    rig.Answer();
   } else {
     form.SpeedButtonReadClick();
     ASSERT_EQ(form.PanelText(1), "Данные получены...");
@@ -291,9 +293,7 @@ void LoggerGuardKvfFirmware(Case c) {
   form.Link().AnswerWait = 150;
   testsupport::ScriptedDialogs dialogs;
   if (c == Case::kNeverAnswered) {
-    rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kSilent, 0; });
-    dialogs.Expect("не отвечает", IDOK);
-    form.SpeedButtonReadClick();
+    rig.ReadWhileSilent(form, dialogs);
   } else {
     form.SpeedButtonReadClick();
     ASSERT_EQ(form.PanelText(1), "Данные получены...");
@@ -365,7 +365,7 @@ void LoggerGuardKvfCalibration(Case c) {
   dialogs.Expect("не отвечает", IDOK);
   form.SpeedButtonWriteClick();
   EXPECT_TRUE(rig.HeardOf('W').empty()) << "written from the old read";
-  rig.With([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone, 0; });
+  rig.Answer();
   form.SpeedButtonWriteClick();
   const auto w = rig.HeardOf('W');
   ASSERT_EQ(w.size(), 1u);
