@@ -12,17 +12,20 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "lighting/ahp_device.h"
 #include "lighting/ui/ahp_form.h"
@@ -101,18 +104,31 @@ TEST_F(AhpWindow, ResizingKeepsTheWidthAndSharesTheColumns) {
   QApplication::processEvents();
   EXPECT_GE(form.width(), 200);
   EXPECT_EQ(form.StringGrid1->font().pointSize(), 10);
-  for (int width : {640, 900}) {
+  // At 1100 pixels the name, value and note columns share the rest 50:40:10;
+  // at 640 the long parameter names need more than half of it and the name
+  // column takes what they need (the grid scrolls sideways).
+  for (int width : {640, 1100}) {
     form.resize(width, 500);
     QApplication::processEvents();
-    const int first = QFontMetrics(form.StringGrid1->font()).horizontalAdvance(QString::fromUtf8("    Регистр    "));
-    EXPECT_EQ(form.StringGrid1->columnWidth(0), first) << width;
-    const int name = form.StringGrid1->columnWidth(1);
-    const int value = form.StringGrid1->columnWidth(2);
-    EXPECT_GT(name, 0) << width;
-    // 50 % and 40 % of the same rest, in whole pixels.
-    EXPECT_NEAR(value * 5, name * 4, 5) << width;
-    EXPECT_LE(first + name + value, form.StringGrid1->width()) << width;
-    EXPECT_GT(first + name + value, form.StringGrid1->width() * 8 / 10) << width;
+    QTableWidget* grid = form.StringGrid1;
+    const int first = QFontMetrics(grid->font()).horizontalAdvance(QString::fromUtf8("    Регистр    "));
+    EXPECT_EQ(grid->columnWidth(0), std::max(first, foundation::ColumnNeed(grid, 0))) << width;
+    int client = grid->contentsRect().width();
+    if (grid->verticalScrollBar()->isVisible()) client -= grid->verticalScrollBar()->width();
+    const int rest = client - grid->columnWidth(0);
+    const int name_need = foundation::ColumnNeed(grid, 1);
+    const int value_need = foundation::ColumnNeed(grid, 2);
+    if (width == 640) {
+      EXPECT_GT(name_need, rest * 50 / 100) << width;
+      EXPECT_EQ(grid->columnWidth(1), name_need) << width;
+    } else {
+      EXPECT_GE(rest * 50 / 100, name_need) << width;
+      EXPECT_EQ(grid->columnWidth(1), rest * 50 / 100) << width;
+      EXPECT_GE(rest * 40 / 100, value_need) << width;
+      EXPECT_EQ(grid->columnWidth(2), rest * 40 / 100) << width;
+      EXPECT_LE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), grid->width()) << width;
+    }
+    EXPECT_EQ(grid->columnWidth(2), std::max(rest * 40 / 100, value_need)) << width;
   }
   form.close();
 }

@@ -35,6 +35,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -188,7 +189,9 @@ void TFormAhp::resizeEvent(QResizeEvent* event) {
 }
 
 // The register column is as wide as its title with four blanks on each
-// side; the name, value and note columns share the rest 50:40:10.
+// side; the name, value and note columns share the rest 50:40:10, but none
+// is narrower than its title and longest text: the grid scrolls sideways
+// instead of cutting them.
 void TFormAhp::FitColumns() {
   if (!StringGrid1) return;
   if (layout()) layout()->activate();
@@ -196,10 +199,10 @@ void TFormAhp::FitColumns() {
   int client = StringGrid1->contentsRect().width();
   if (StringGrid1->verticalScrollBar()->isVisible()) client -= StringGrid1->verticalScrollBar()->width();
   const int rest = std::max(0, client - first);
-  StringGrid1->setColumnWidth(0, first);
-  StringGrid1->setColumnWidth(1, rest * 50 / 100);
-  StringGrid1->setColumnWidth(2, rest * 40 / 100);
-  StringGrid1->setColumnWidth(3, rest * 10 / 100);
+  StringGrid1->setColumnWidth(0, std::max(first, foundation::ColumnNeed(StringGrid1, 0)));
+  static constexpr int kShares[3] = {50, 40, 10};
+  for (int c = 1; c < 4; ++c)
+    StringGrid1->setColumnWidth(c, std::max(rest * kShares[c - 1] / 100, foundation::ColumnNeed(StringGrid1, c)));
 }
 
 void TFormAhp::ReportError(const std::string& text, bool box) {
@@ -227,6 +230,7 @@ void TFormAhp::ShowRows() {
       StringGrid1->setItem(r, c, item);
     }
   }
+  FitColumns();
 }
 
 void TFormAhp::BuildContactorMenu() {

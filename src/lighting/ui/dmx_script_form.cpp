@@ -257,7 +257,12 @@ void TFormDmxScript::BuildWindow() {
   for (size_t k = 0; k < status_.size(); ++k) {
     status_[k] = new QLabel(status);
     status_[k]->setObjectName(QString("StatusPanel%1").arg(k));
-    if (k == 0) status_[k]->setFixedWidth(200);
+    // The first panel keeps its 200 pixels and wraps a longer message (a
+    // refused value with its range) onto more lines rather than cut it.
+    if (k == 0) {
+      status_[k]->setFixedWidth(200);
+      status_[k]->setWordWrap(true);
+    }
     status_layout->addWidget(status_[k], k == 1 ? 1 : 0);
   }
   layout->addWidget(status);
