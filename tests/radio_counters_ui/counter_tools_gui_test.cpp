@@ -23,6 +23,7 @@
 #include <QTime>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/window_message.h"
@@ -728,7 +730,11 @@ TEST(CounterToolsRead, ColumnsFollowTheirSampleTextsAndTheValuesShareTheRest) {
   } samples[] = {{0, "09990"},        {1, "099-999990"},  {2, " Неизвестно "}, {3, "  99/99/9999 99:99:99  "},
                  {5, " Замыкание "},  {11, " Замыкание "}, {15, " Замыкание "}, {12, " Закрыт "},
                  {14, " Закрыт "},    {16, " U бат,В "},   {17, "Сатус БД сч. 1"}, {20, "Сатус БД сч. 4"}};
-  for (const auto& c : samples) EXPECT_EQ(read->StringGrid1->columnWidth(c.column), text_width(c.sample)) << c.column;
+  // A title wider than its sample widens its column.
+  for (const auto& c : samples)
+    EXPECT_EQ(read->StringGrid1->columnWidth(c.column),
+              std::max(text_width(c.sample), foundation::ColumnNeed(read->StringGrid1, c.column)))
+        << c.column;
   int fixed = 0;
   for (int c = 0; c <= 16; ++c) {
     if (c != 4 && c != 6 && c != 8 && c != 10) fixed += read->StringGrid1->columnWidth(c);

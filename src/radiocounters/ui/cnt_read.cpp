@@ -23,6 +23,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/safe_file.h"
 #include "radio/counter_params.h"
@@ -52,7 +53,6 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   setWindowTitle(foundation::U("Текущее состояние счетчиков"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1000, 400);
-  setMinimumWidth(400);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   StringGrid1 = new QTableWidget(2, 21, this);
@@ -78,9 +78,11 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   read->addWidget(Gauge1, 1);
   read->addWidget(Label1);
   layout->addWidget(GroupBoxRead);
+  // The buttons stand in two rows so that each shows its caption whole; the
+  // window is never narrower than its rows.
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
-  const auto button = [this, buttons](const char* name, const char* caption) {
+  const auto button = [this, &buttons](const char* name, const char* caption) {
     auto* b = new QPushButton(foundation::U(caption), this);
     b->setObjectName(name);
     buttons->addWidget(b);
@@ -88,6 +90,8 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   };
   BitBtnExcel = button("BitBtnExcel", "Экспорт в Microsoft Excel");
   BitBtnCsv = button("BitBtnCsv", "Экспорт в CSV - файл для Microsoft Excel и Open Office");
+  buttons = new QHBoxLayout;
+  layout->addLayout(buttons);
   BitBtnTxt = button("BitBtnTxt", "Экспорт в файл TXT");
   BitBtnXml = button("BitBtnXml", "Экспорт в файл XML");
   BitBtnDb = button("BitBtnDb", "Экспорт в базу данных");
@@ -119,6 +123,7 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
     foundation::LoadForm(*ini_, kReadSection, this);
     foundation::LoadGrid(*ini_, kReadSection, StringGrid1);
   }
+  FormResize();  // the stored widths never cut the titles
   CntRead = this;
 }
 
@@ -196,6 +201,7 @@ void TCntRead::AddPacket(const BUFFER_PACKET& packet) {
     item->setBackground(color);
     StringGrid1->setItem(row, c, item);
   }
+  FormResize();
   if (reading_.stopped()) StopReading();
   else RequestNext();
 }
@@ -239,12 +245,14 @@ void TCntRead::FormResize() {
                          : c >= 12 && c <= 14                          ? " Закрыт "
                          : c == 16                                     ? " U бат,В "
                                                                        : kReadTitles[c];
-    const int width = metrics.horizontalAdvance(foundation::U(sample));
+    // A column is never narrower than its title and its texts: the grid
+    // scrolls sideways instead of cutting them.
+    const int width = std::max(metrics.horizontalAdvance(foundation::U(sample)), foundation::ColumnNeed(StringGrid1, c));
     StringGrid1->setColumnWidth(c, width);
     if (c <= 16) used += width;
   }
   const int value = std::max(0, (StringGrid1->viewport()->width() - used - 16) * 25 / 100);
-  for (const int c : {4, 6, 8, 10}) StringGrid1->setColumnWidth(c, value);
+  for (const int c : {4, 6, 8, 10}) StringGrid1->setColumnWidth(c, std::max(value, foundation::ColumnNeed(StringGrid1, c)));
 }
 
 bool TCntRead::eventFilter(QObject* watched, QEvent* event) {
