@@ -42,7 +42,7 @@ constexpr const char* kSweptPrograms[] = {"lines_gui_tests",  "heat_ui_gui_tests
                                           "gasverify_gui_tests", "gasverify_device_tests", "logger_ui_gui_tests",
                                           "gasstand_gui_tests",
                                           "multiline_gui_tests", "lighting_ui_gui_tests",
-                                          "radio_counters_ui_gui_tests"};
+                                          "radio_counters_ui_gui_tests", "radio_fobs_gui_tests"};
 
 // Pictures of windows in the other programs that were mended: they fail
 // on a cut text as well.

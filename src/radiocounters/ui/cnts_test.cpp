@@ -64,7 +64,6 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   setWindowTitle(foundation::U("Тестирование качества радиосвязи с блоками"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(820, 360);
-  setMinimumWidth(400);
   const bool have = ini_ != nullptr;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -112,9 +111,11 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
     StringGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(foundation::U(kCntsTestTitles[c])));
   layout->addWidget(StringGrid1, 1);
 
+  // The buttons stand in two rows so that each shows its caption whole; the
+  // window is never narrower than its rows.
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
-  const auto button = [this, buttons](const char* name, const char* caption) {
+  const auto button = [this, &buttons](const char* name, const char* caption) {
     auto* b = new QPushButton(foundation::U(caption), this);
     b->setObjectName(name);
     buttons->addWidget(b);
@@ -126,6 +127,8 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   BitBtnExcel = button("BitBtnExcel", "Экспорт в Excel");
   BitBtnCvs = button("BitBtnCvs", "Экспорт в файл CSV");
   BitBtnTxt = button("BitBtnTxt", "Экспорт в файл TXT");
+  buttons = new QHBoxLayout;
+  layout->addLayout(buttons);
   BitBtnAddRes = button("BitBtnAddRes", "Добавить результаты в файл \"TestRes.csv\" ");
   BitBtn4 = button("BitBtn4", "Открыть результаты \"TestRes.csv\" в Excel");
   buttons->addWidget(new QLabel(foundation::U("Прозрачность"), this));
