@@ -9,6 +9,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/param_sets.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "instruments/device_list_rules.h"
@@ -372,21 +373,51 @@ std::optional<int32_t> rs_device::stored_status(std::string_view text) {
   return static_cast<int32_t>(*value);
 }
 
+namespace {
+
+// The stored status of the section read whole: `missing` when there is no
+// status key, nullopt when its text is no status value.
+template <class Store>
+std::optional<int32_t> StatusOf(Store& store, const std::string& section, int32_t missing) {
+  if (!store.ValueExists(section, "status")) return missing;
+  return rs_device::stored_status(store.ReadString(section, "status", ""));
+}
+
+template <class Store>
+std::string StatusRefusalOf(Store& store, const std::string& section) {
+  if (StatusOf(store, section, kStatusNotTested)) return std::string();
+  // The line is the file's own line; a store not read from a file names
+  // the line of its written form.
+  std::string bytes;
+  if (!foundation::ReadSavedFile(store.FileName(), bytes, nullptr)) bytes = store.ToFileBytes();
+  return foundation::BadValueText(store.FileName(), bytes, section, "status");
+}
+
+}  // namespace
+
+std::string rs_device::status_refusal(TMYIniFile& file, const std::string& section) {
+  return StatusRefusalOf(file, section);
+}
+std::string rs_device::status_refusal(const TFastIniFile& file, const std::string& section) {
+  return StatusRefusalOf(file, section);
+}
+
+// The status is checked before anything of the section is taken.
 bool rs_device::load_ini(TMYIniFile& file, const std::string& section) {
-  if (!device::load_ini(file, section)) return false;
-  if (!file.ValueExists(section, "status")) return true;
-  const std::optional<int32_t> stored = stored_status(file.ReadString(section, "status", ""));
-  if (!stored) return false;
+  const std::optional<int32_t> stored = StatusOf(file, section, status.load());
+  if (!stored || !device::load_ini(file, section)) return false;
   status = *stored;
   return true;
 }
 bool rs_device::load_params(TSaveParamsINI& store, const std::string& section) {
-  if (!device::load_params(store, section)) return false;
-  status = store.ReadInteger(section, "status", status.load());
+  const std::optional<int32_t> stored = StatusOf(store, section, status.load());
+  if (!stored || !device::load_params(store, section)) return false;
+  status = *stored;
   return true;
 }
 bool rs_device::load_fast_ini(TFastIniFile& file, const std::string& section) {
-  if (!device::load_fast_ini(file, section)) return false;
-  status = file.ReadInteger(section, "status", status.load());
+  const std::optional<int32_t> stored = StatusOf(file, section, status.load());
+  if (!stored || !device::load_fast_ini(file, section)) return false;
+  status = *stored;
   return true;
 }

@@ -125,14 +125,18 @@ class rs_device : public device {
   bool save_ini(TMYIniFile& file, const std::string& section) const override;
   bool save_params(TSaveParamsINI& store, const std::string& section) const override;
   bool save_fast_ini(TFastIniFile& file, const std::string& section) const override;
-  // False also when the stored "status" is not a whole status value (0...4):
-  // the instrument is then not read.
+  // The three loads are false also when the stored "status" is not a whole
+  // status value (0...4): nothing of the section is then taken.
   bool load_ini(TMYIniFile& file, const std::string& section) override;
+  bool load_params(TSaveParamsINI& store, const std::string& section) override;
+  bool load_fast_ini(TFastIniFile& file, const std::string& section) override;
   // A stored status text as a status value; nullopt when it is no whole
   // number of 0...4 ("abc", "7x", 9).
   static std::optional<int32_t> stored_status(std::string_view text);
-  bool load_params(TSaveParamsINI& store, const std::string& section) override;
-  bool load_fast_ini(TFastIniFile& file, const std::string& section) override;
+  // The operator's text refusing the stored status of `section`, naming the
+  // file and the line; empty when the status is missing or a status value.
+  static std::string status_refusal(TMYIniFile& file, const std::string& section);
+  static std::string status_refusal(const TFastIniFile& file, const std::string& section);
   // Sends the type's probe and gives the status (2 when the instrument answered).
   virtual int32_t test_link(device_transceiver* transceiver, std::string* text);
   // Reads the serial number into `serial`.

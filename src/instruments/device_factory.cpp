@@ -84,11 +84,11 @@ device_stored::device_stored(const std::string& section, uint32_t type) : sectio
   device_.reset(CreateDefaultDevice(type));
   if (!device_) throw 0;
   TFastIniFile file(PositionFileName);
-  device_->load_fast_ini(file, section_);
+  if (!device_->load_fast_ini(file, section_)) refusal_ = rs_device::status_refusal(file, section_);
 }
 
 device_stored::~device_stored() {
-  if (!device_) return;
+  if (!device_ || !refusal_.empty()) return;
   TFastIniFile file(PositionFileName);
   device_->save_fast_ini(file, section_);
   file.Save();

@@ -33,7 +33,9 @@ rs_device* CreateDefaultDevice(uint32_t type);
 rs_device* CreateDeviceOnCurrentConnection(uint32_t type, const std::string& connection_text);
 
 // One instrument kept in a section of the per-window settings file: loaded
-// at construction, written back at destruction.
+// at construction, written back at destruction. A section whose stored
+// status is damaged is not taken (the instrument keeps its defaults) and
+// not written back, so that the operator can mend the named line.
 class device_stored {
  public:
   // Throws the integer 0 for an unknown type.
@@ -43,8 +45,12 @@ class device_stored {
   device_stored& operator=(const device_stored&) = delete;
 
   rs_device* get() const { return device_.get(); }
+  // The text naming the file and the line of a damaged section; empty when
+  // the section was taken or there was none.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   std::unique_ptr<rs_device> device_;
   std::string section_;
+  std::string refusal_;
 };

@@ -45,12 +45,8 @@ void device_registry::load(TMYIniFile& file, std::string* refusal) {
     if (!made || !made->load_ini(file, section)) {
       // A named instrument whose stored status is damaged ends the list the
       // same way.
-      if (made && refusal && refusal->empty() && !file.ReadString(section, "name", "").empty() &&
-          file.ValueExists(section, "status") && !rs_device::stored_status(file.ReadString(section, "status", ""))) {
-        std::string bytes;
-        if (!foundation::ReadSavedFile(file.FileName(), bytes, nullptr)) bytes = file.ToFileBytes();
-        *refusal = foundation::BadValueText(file.FileName(), bytes, section, "status");
-      }
+      if (made && refusal && refusal->empty() && !file.ReadString(section, "name", "").empty())
+        *refusal = rs_device::status_refusal(file, section);
       KeepUnreadSections(file, n, &unread);
       return;
     }

@@ -19,6 +19,8 @@ void gas_ui::OpenStoredGouf2(QWidget* main_window, const char* section, unsigned
   } catch (...) {
     return;
   }
+  // A damaged section is named; the window opens with the defaults.
+  if (!stored->refusal().empty()) ShowErrorMessage("%s", stored->refusal().c_str());
   rs_device* instrument = stored->get();
   modify_device_params_t params;
   params.caption = "Подключиться к прибору";
