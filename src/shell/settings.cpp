@@ -60,6 +60,17 @@ bool shell::ReadSetupNumbers(TMYIniFile& ini, std::string* refusal) {
   if (ini.ValueExists(kSetupSection, "DetectDRBF"))
     detect_drbf = check.IniFlag(kSetupSection, "DetectDRBF", ini.ReadString(kSetupSection, "DetectDRBF", ""))
                       .value_or(true);
+  // The flags as the settings writer stores them ("1"/"0"; the other forms
+  // of a flag the stores write are taken too).
+  bool debug_rs232 = false;
+  if (ini.ValueExists(kSetupSection, "DebugRS232"))
+    debug_rs232 = check.IniFlag(kSetupSection, "DebugRS232", ini.ReadString(kSetupSection, "DebugRS232", ""))
+                      .value_or(false);
+  bool instrument_mode = false;
+  if (ini.ValueExists(kSetupSection, "InstrumentMode"))
+    instrument_mode =
+        check.IniFlag(kSetupSection, "InstrumentMode", ini.ReadString(kSetupSection, "InstrumentMode", ""))
+            .value_or(false);
   int64_t program_mode = 0;
   if (ini.ValueExists(kSetupSection, "ProgramMode"))
     program_mode = check.IniInteger(kSetupSection, "ProgramMode", ini.ReadString(kSetupSection, "ProgramMode", ""),
@@ -74,6 +85,8 @@ bool shell::ReadSetupNumbers(TMYIniFile& ini, std::string* refusal) {
   g_saved_test_opros = TestOpros;
   DetectDRBF = detect_drbf ? 1 : 0;
   ProgramMode = static_cast<int32_t>(program_mode);
+  ComLogEnabled = debug_rs232;
+  InstrumentMode = instrument_mode;
   return true;
 }
 
@@ -83,9 +96,7 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
   LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
   // Within the settings window's box (1...600 s).
   TcpConnectionTimeout = foundation::ReadStoredBounded(ini, kSetupSection, "TcpConnectionTimeout", 5, 1, 600);
-  ComLogEnabled = ini.ReadBool(kSetupSection, "DebugRS232", false);
   UseConfigFile = ini.ReadString(kSetupSection, "USECONFIGFILE", "");
-  InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);
   IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
   g_broadcast_interface = ini.ReadString(kSetupSection, "BroadcastInterface", "");
   // Once at start; a failure (the adapter is not there) leaves the system's

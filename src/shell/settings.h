@@ -59,9 +59,11 @@ bool UsesSharedConfigFile();
 // missing ones); a damaged number of ReadSetupNumbers is shown in a box.
 void ReadSetupSection(TMYIniFile& ini);
 // The numbers of [SETUP]: TestOpros (whole, at most kMostTestOpros; below 1
-// reads as 2), DetectDRBF (a flag) and ProgramMode (a whole 32-bit number).
-// A damaged one ("abc", empty, "7x", out of range) keeps all three values
-// in use; false with the text naming the file and the line in `refusal`.
+// reads as 2), the flags DetectDRBF, DebugRS232 (into ComLogEnabled) and
+// InstrumentMode, and ProgramMode (a whole 32-bit number). A damaged one
+// ("abc", empty, "7x", out of range, a flag other than 1/0/-1/True/False)
+// keeps all five values in use; false with the text naming the file and the
+// line in `refusal`.
 bool ReadSetupNumbers(TMYIniFile& ini, std::string* refusal);
 // Writes the program-wide values into [SETUP] (TestOpros as read or as the
 // settings dialog last set it); other keys of the section and
