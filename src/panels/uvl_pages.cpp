@@ -99,6 +99,24 @@ std::optional<int64_t> JournalAddress(const std::string& field) {
   return foundation::ReadFieldInteger(field, 0, 255);
 }
 
+// The date and time of a journal line into `e`: day 1...31, month 1...12,
+// hours 0...23, minutes and seconds 0...59. The date 00:00 is that of an
+// unused record (all its bytes 0), which the form writes for every empty
+// row. False for any other date or time: it is none the panel keeps.
+bool JournalTime(const std::smatch& m, UvlJournalEntry* e) {
+  const std::optional<int64_t> day = foundation::ReadFieldInteger(m[1].str(), 0, 31);
+  const std::optional<int64_t> month = foundation::ReadFieldInteger(m[2].str(), 0, 12);
+  const std::optional<int64_t> hours = foundation::ReadFieldInteger(m[3].str(), 0, 23);
+  const std::optional<int64_t> minutes = foundation::ReadFieldInteger(m[4].str(), 0, 59);
+  const std::optional<int64_t> seconds = foundation::ReadFieldInteger(m[5].str(), 0, 59);
+  if (!day || !month || !hours || !minutes || !seconds) return false;
+  if ((*day == 0) != (*month == 0)) return false;
+  e->day = static_cast<int>(*day), e->month = static_cast<int>(*month);
+  e->hours = static_cast<int>(*hours), e->minutes = static_cast<int>(*minutes);
+  e->seconds = static_cast<int>(*seconds);
+  return true;
+}
+
 }  // namespace
 
 UvlPageStore::UvlPageStore(UvlPage page)
@@ -250,8 +268,7 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       const std::optional<int64_t> address = JournalAddress(m[7]);
       if (!address) return false;
       UvlJournalEntry e;
-      e.day = std::stoi(m[1]), e.month = std::stoi(m[2]);
-      e.hours = std::stoi(m[3]), e.minutes = std::stoi(m[4]), e.seconds = std::stoi(m[5]);
+      if (!JournalTime(m, &e)) return false;
       std::string event = m[6];
       while (!event.empty() && event.back() == ' ') event.pop_back();
       e.event = cp::Cp1251ToUtf8(event);
@@ -283,12 +300,14 @@ bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) 
     if (taken < 0) return false;
   }
   if (text && page_ == UvlPage::kJournal) {
-    // A journal line's sensor address is checked before any row changes: a
-    // damaged one refuses the file, never becomes its leading digits.
+    // A journal line's date, time and sensor address are checked before any
+    // row changes: a damaged one refuses the file, never becomes its leading
+    // digits or a date the panel cannot hold.
     const int taken = EachFileLine(data, rows(), [&](int row, std::string line) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::smatch m;
-      if (!std::regex_match(line, m, JournalLine()) || JournalAddress(m[7])) return true;
+      UvlJournalEntry e;
+      if (!std::regex_match(line, m, JournalLine()) || (JournalAddress(m[7]) && JournalTime(m, &e))) return true;
       if (error) *error = foundation::BadLineText(path, data, row + 1);
       return false;
     });
