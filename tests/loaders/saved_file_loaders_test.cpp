@@ -26,6 +26,7 @@
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
@@ -39,6 +40,7 @@
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
 #include "lighting/lighting_ftp.h"
+#include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "lift/sig_names.h"
 #include "lines/ktf1_settings.h"
@@ -934,14 +936,26 @@ Loader UvlGuardText() {
 // The journal's text form (".txt"): a line is "dd:mm hh:mi:ss  ", the event
 // in 35 characters, a blank and the sensor address in 6 (blank for none).
 // A line that is no journal line at all is left out, as the form says; an
-// address field of digits and blanks that is no address refuses the file.
+// address field of digits and blanks that is no address, or a date or time
+// of two digits the panel cannot hold (day 1...31, month 1...12, hours
+// 0...23, minutes and seconds 0...59; 00:00 only as the date of an unused
+// record) refuses the file.
 Loader UvlJournalText() {
-  Field line1 = LineField(1, 0, 0, 255);
-  line1.offset = 52;
-  line1.width = 6;
-  line1.damages = {"1 2", "12 34", "256", "999999"};
-  Field line2 = line1;
-  line2.line = 2;
+  auto fixed = [](int offset, int width, std::vector<std::string> damages) {
+    Field field = LineField(1, 0, 0, 0);
+    field.offset = offset;
+    field.width = width;
+    field.damages = std::move(damages);
+    return field;
+  };
+  std::vector<Field> fields;
+  for (int line : {1, 2})
+    for (Field field : {fixed(0, 2, {"00", "32", "99"}), fixed(3, 2, {"00", "13", "99"}), fixed(6, 2, {"24", "99"}),
+                        fixed(9, 2, {"60", "99"}), fixed(12, 2, {"60", "99"}),
+                        fixed(52, 6, {"1 2", "12 34", "256", "999999"})}) {
+      field.line = line;
+      fields.push_back(field);
+    }
   return {"panels", "УВЛ: журнал текстом (.txt)", "journal.txt",
           [](const std::string& path) {
             panels::UvlPageStore store(panels::UvlPage::kJournal);
@@ -950,7 +964,7 @@ Loader UvlJournalText() {
             EXPECT_TRUE(store.Save(path, true).ok);
             return ReadFileBytes(path);
           },
-          {line1, line2},
+          fields,
           [](const std::string& path) {
             panels::UvlPageStore store(panels::UvlPage::kJournal);
             for (int row = 0; row < 3; ++row) store.SetRow(row, std::vector<uint8_t>{0, 0, 0x21, 0, 0x02, 9, 0, 0});
@@ -1247,30 +1261,39 @@ Loader MonitoringServerSettings() {
 
 // ---- shell: the program's own numbers of [SETUP] ("ormix.ini"): the line
 // exchange attempts (below 1 read as 2, as the settings window's default),
-// the line adapters' identification and the interface mode
+// the line adapters' identification, the exchange logs, the instrument mode
+// and the interface mode
 
 Loader ProgramSetupNumbers() {
-  return {"shell", "Программа: [SETUP] TestOpros, DetectDRBF, ProgramMode", "ormix.ini",
+  const std::vector<std::string> flag_damages = {"abc", "", "7x", "2", "-2"};
+  return {"shell", "Программа: [SETUP] TestOpros, DetectDRBF, DebugRS232, InstrumentMode, ProgramMode", "ormix.ini",
           [](const std::string& path) {
-            WriteFileBytes(path, "[SETUP]\r\nTestOpros=7\r\nDetectDRBF=0\r\nProgramMode=2\r\nGKPort=3100\r\n");
+            WriteFileBytes(path,
+                           "[SETUP]\r\nTestOpros=7\r\nDetectDRBF=0\r\nDebugRS232=1\r\nInstrumentMode=1\r\n"
+                           "ProgramMode=2\r\nGKPort=3100\r\n");
             return ReadFileBytes(path);
           },
           {{"SETUP", "TestOpros", INT32_MIN, kMostTestOpros},
-           {"SETUP", "DetectDRBF", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
+           {"SETUP", "DetectDRBF", 0, 0, false, false, flag_damages},
+           {"SETUP", "DebugRS232", 0, 0, false, false, flag_damages},
+           {"SETUP", "InstrumentMode", 0, 0, false, false, flag_damages},
            {"SETUP", "ProgramMode", INT32_MIN, INT32_MAX}},
           [](const std::string& path) {
             SSetupValues shown;
             shown.TestOpros = 3;
             shown.DetectDRBF = true;
+            shown.DebugRS232 = false;
             shell::ApplySetupValues(shown);
             ProgramMode = 0;
+            InstrumentMode = false;
             TMYIniFile file(path);
             Outcome out;
             out.loaded = shell::ReadSetupNumbers(file, &out.error);
             out.kept = TestOpros == 3 && shell::CurrentSetupValues().TestOpros == 3 && DetectDRBF == 1 &&
-                       ProgramMode == 0;
+                       ProgramMode == 0 && !ComLogEnabled && !InstrumentMode;
             shell::ApplySetupValues(SSetupValues());
             ProgramMode = 0;
+            InstrumentMode = false;
             file.ClearModified();
             return out;
           }};
@@ -1349,6 +1372,34 @@ Loader InstrumentList() {
             return out;
           },
           true};
+}
+
+// An instrument a window keeps in the window settings file ("position.ini",
+// one section): a damaged status takes nothing of the section and does not
+// write it back over the named line.
+Loader WindowInstrument() {
+  return {"instruments", "Приборы: прибор окна (position.ini)", "position.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path, "[DEVICE-WIN]\r\ntype=1\r\nname=Окно\r\nconn=COM1\r\naddr=5\r\nstatus=2\r\n");
+            return ReadFileBytes(path);
+          },
+          {{"DEVICE-WIN", "status", kStatusInvalid, kStatusNoTransceiver}},
+          [](const std::string& path) {
+            const std::string before = ReadFileBytes(path);
+            const std::string saved = PositionFileName;
+            PositionFileName = path;
+            Outcome out;
+            {
+              device_stored stored("DEVICE-WIN", 1);
+              out.error = stored.refusal();
+              out.loaded = out.error.empty();
+              // The instrument shown is the one of the defaults.
+              out.kept = stored.get()->get_name().value == "none" && stored.get()->status == kStatusNotTested;
+            }
+            out.kept = out.kept && ReadFileBytes(path) == before;
+            PositionFileName = saved;
+            return out;
+          }};
 }
 
 // ---- lighting: the cabinets of the FTP window (their counts of names)
@@ -1560,7 +1611,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
