@@ -1,10 +1,9 @@
 #include "intercom/train_config.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
@@ -77,20 +76,6 @@ bool VTI_TRAIN_PU_LIST::SaveToFile(const std::string& name, std::string* error) 
 
 namespace {
 
-// The leading decimal number of a value (an optional sign, then digits),
-// 0 when there is none; it wraps as a 64-bit value, the caller keeps its
-// own width.
-int64_t FileNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-  return static_cast<int64_t>(negative ? 0 - value : value);
-}
-
 std::string Lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -99,8 +84,7 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-void VTI_TRAIN_PU_LIST::LoadFromText(const std::string& text) {
-  Clear();
+bool VTI_TRAIN_PU_LIST::LoadFromText(const std::string& text, const std::string& path, std::string* error) {
   // Sections by name, each its keys (the first value of a key counts).
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
   std::istringstream in(text);
@@ -117,36 +101,50 @@ void VTI_TRAIN_PU_LIST::LoadFromText(const std::string& text) {
     if (eq == std::string::npos || sections.empty()) continue;
     sections.back().second.push_back({Lower(line.substr(0, eq)), line.substr(eq + 1)});
   }
+  // Every number is checked before the list changes: a damaged one ("abc",
+  // empty, "7x", a serial part beyond its width) refuses the file, never
+  // becomes 0, its leading digits or its low bits. The car and train fields
+  // are kept as the list holds them; a write checks their ranges.
+  foundation::SavedFileCheck check(path, text);
+  std::vector<VTI_TRAIN_PU> read;
   for (size_t i = 0;; ++i) {
     const std::string name = std::to_string(i);
     const auto section = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.first == name; });
     if (section == sections.end()) break;
-    auto value = [&](const char* key) -> int64_t {
+    auto text_of = [&](const char* key) -> const std::string* {
       const std::string wanted = Lower(key);
       for (const auto& [k, v] : section->second)
-        if (k == wanted) return FileNumber(v);
-      return 0;
+        if (k == wanted) return &v;
+      return nullptr;
+    };
+    auto number = [&](const char* key, int64_t min, int64_t max) -> int64_t {
+      const std::string* value = text_of(key);
+      return value ? check.IniInteger(name, key, *value, min, max).value_or(0) : 0;
     };
     VTI_TRAIN_PU e;
-    e.IsVti = value("IsVti") != 0 ? 1 : 0;
-    e.WagonPP = static_cast<int32_t>(value("WagonPP"));
-    e.Train = static_cast<int32_t>(value("Train"));
-    e.Wagon = static_cast<int32_t>(value("Wagon"));
-    e.IdPu = static_cast<int32_t>(value("IdPu"));
-    e.Year = static_cast<uint8_t>(value("Year") & 0xFF);
-    e.Number = static_cast<uint16_t>(value("Number") & 0xFFFF);
-    Add(e);
+    const std::string* is_vti = text_of("IsVti");
+    e.IsVti = is_vti && check.IniFlag(name, "IsVti", *is_vti).value_or(false) ? 1 : 0;
+    e.WagonPP = static_cast<int32_t>(number("WagonPP", INT32_MIN, INT32_MAX));
+    e.Train = static_cast<int32_t>(number("Train", INT32_MIN, INT32_MAX));
+    e.Wagon = static_cast<int32_t>(number("Wagon", INT32_MIN, INT32_MAX));
+    e.IdPu = static_cast<int32_t>(number("IdPu", INT32_MIN, INT32_MAX));
+    e.Year = static_cast<uint8_t>(number("Year", 0, 0xFF));
+    e.Number = static_cast<uint16_t>(number("Number", 0, 0xFFFF));
+    read.push_back(e);
   }
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  Clear();
+  for (const VTI_TRAIN_PU& e : read) Add(e);
+  return true;
 }
 
-bool VTI_TRAIN_PU_LIST::LoadFromFile(const std::string& name) {
-  Clear();
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  LoadFromText(text);
-  return true;
+bool VTI_TRAIN_PU_LIST::LoadFromFile(const std::string& name, std::string* error) {
+  std::string text;
+  if (!foundation::ReadSavedFile(name, text, error)) return false;
+  return LoadFromText(text, name, error);
 }
 
 VtiTrainCheck VTI_TRAIN_PU_LIST::FindIncomplete() const {

@@ -54,11 +54,14 @@ class VTI_TRAIN_PU_LIST {
   // Writes the list through a safe save; false (with `error`) when the file
   // could not be written whole.
   bool SaveToFile(const std::string& name, std::string* error = nullptr) const;
-  // Clears the list; false when the file does not exist or cannot be read.
-  bool LoadFromFile(const std::string& name);
-  // The file's text and its reading (the file's bytes as they stand).
+  // Replaces the list with the file's; false with the list as it was when
+  // the file is missing, cannot be read or holds a damaged number, with the
+  // operator's text in `error` (naming the file and the line).
+  bool LoadFromFile(const std::string& name, std::string* error = nullptr);
+  // The file's text and its reading (the file's bytes as they stand), the
+  // list unchanged when it is refused; `path` is the file named in `error`.
   std::string FileText() const;
-  void LoadFromText(const std::string& text);
+  bool LoadFromText(const std::string& text, const std::string& path = std::string(), std::string* error = nullptr);
 
   VtiTrainCheck FindIncomplete() const;
   VtiTrainCheck CheckVtiPlacement() const;

@@ -219,19 +219,30 @@ TEST(TrainConfigTest, SrvRoundTripKeepsEverySerial) {
   std::string text;
   ASSERT_TRUE(sys::ReadWholeFile(name, text));
   EXPECT_EQ(text.substr(0, 76), "[0]\r\nIsVti=1\r\nWagonPP=1\r\nTrain=12\r\nWagon=101\r\nIdPu=1\r\nYear=21\r\nNumber=1\r\n[1]");
-  EXPECT_FALSE(back.LoadFromFile(dir.File("missing.srv")));
-  EXPECT_EQ(back.Count(), 0u);
+  // A missing file leaves the list shown as it was.
+  std::string error;
+  EXPECT_FALSE(back.LoadFromFile(dir.File("missing.srv"), &error));
+  EXPECT_EQ(error, "Не найден файл: " + dir.File("missing.srv"));
+  EXPECT_EQ(back.Count(), 3u);
 }
 
-TEST(TrainConfigTest, SrvReadingStopsAtTheFirstMissingSectionAndKeepsWidths) {
+TEST(TrainConfigTest, SrvReadingStopsAtTheFirstMissingSectionAndRefusesDamagedNumbers) {
   VTI_TRAIN_PU_LIST list;
-  list.LoadFromText("[0]\nisvti=1\nYear=300\nNumber=70000\nWagonPP=x\n[1]\nIdPu=4\n[3]\nIdPu=9\n");
+  ASSERT_TRUE(list.LoadFromText("[0]\nisvti=1\nYear=255\nNumber=65535\n[1]\nIdPu=4\n[3]\nIdPu=9\n"));
   ASSERT_EQ(list.Count(), 2u);
-  EXPECT_EQ(list.Get(0)->Year, 300 & 0xFF);
-  EXPECT_EQ(list.Get(0)->Number, 70000 & 0xFFFF);
+  EXPECT_EQ(list.Get(0)->Year, 255);
+  EXPECT_EQ(list.Get(0)->Number, 65535);
   EXPECT_EQ(list.Get(0)->IsVti, 1);
   EXPECT_EQ(list.Get(0)->WagonPP, 0);
   EXPECT_EQ(list.Get(1)->IdPu, 4);
+  // A serial part beyond its width is not cut to its low bits, a damaged
+  // field is not 0: the file is refused and the list stays.
+  for (const char* text : {"[0]\nYear=300\n", "[0]\nNumber=70000\n", "[0]\nWagonPP=x\n", "[0]\nIsVti=2\n"}) {
+    std::string error;
+    EXPECT_FALSE(list.LoadFromText(text, "/x/train.srv", &error)) << text;
+    EXPECT_EQ(error.rfind("Файл /x/train.srv не загружен: неверное значение в строке 2: ", 0), 0u) << error;
+    EXPECT_EQ(list.Count(), 2u);
+  }
 }
 
 TEST(TrainConfigTest, FailedSaveKeepsTheOldFile) {

@@ -329,9 +329,12 @@ void TFormVtiFromServer::mOpenClick() {
   request.value = FileName;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  if (List->LoadFromFile(answer.value)) {
+  std::string error;
+  if (List->LoadFromFile(answer.value, &error)) {
     FileName = answer.value;
     StatusBar1[1]->setText(U(FileName));
+  } else {
+    Box(error, MB_OK | MB_ICONERROR, "Ошибка");
   }
   ShowList();
 }
