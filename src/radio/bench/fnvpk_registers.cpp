@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 
 namespace radio {
 
@@ -248,12 +250,29 @@ void FnvPkRegisters::Store(TFastIniFile& ini, const std::string& section) const 
     ini.WriteInteger(section, std::to_string(table[i].address), slots_[i].edited);
 }
 
-void FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section) {
+bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section, std::string* refusal) {
   const auto& table = FnvPkRegisterTable();
+  // Every stored register is checked before any is taken: a damaged one
+  // ("abc", empty, "7x", beyond a byte) is never 0, its leading digits or
+  // its low bits.
+  std::vector<std::pair<uint8_t, uint8_t>> taken;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const int v = ini.ReadInteger(section, std::to_string(table[i].address), -1);
-    if (v >= 0 && v <= 255) SetEdited(table[i].address, static_cast<uint8_t>(v));
+    const std::string key = std::to_string(table[i].address);
+    if (!ini.ValueExists(section, key)) continue;
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(ini.ReadString(section, key, ""), 0, 255);
+    if (!value) {
+      if (refusal) {
+        // The line is the file's own line.
+        std::string bytes;
+        if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+        *refusal = foundation::BadValueText(ini.FileName(), bytes, section, key);
+      }
+      return false;
+    }
+    taken.emplace_back(table[i].address, static_cast<uint8_t>(*value));
   }
+  for (const auto& [reg, value] : taken) SetEdited(reg, value);
+  return true;
 }
 
 void FnvPkRegisters::SetDefaults() {

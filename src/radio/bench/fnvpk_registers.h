@@ -115,9 +115,11 @@ class FnvPkRegisters {
   std::string InfoText() const;   // device and revision
 
   // Register sets in ini sections (key = decimal address): export writes
-  // every register, import and profiles keep what a section lacks.
+  // every register, import and profiles keep what a section lacks. A
+  // register stored as no whole number of 0...255 takes none of the set:
+  // false with the text naming the file and the line in `refusal`.
   void Store(TFastIniFile& ini, const std::string& section) const;
-  void Restore(const TFastIniFile& ini, const std::string& section);
+  bool Restore(const TFastIniFile& ini, const std::string& section, std::string* refusal = nullptr);
   void SetDefaults();
 
  private:

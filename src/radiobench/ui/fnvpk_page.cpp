@@ -329,9 +329,9 @@ bool TFnvPkPage::ExportTo(const std::string& path) {
   return ini.Save();
 }
 
-bool TFnvPkPage::ImportFrom(const std::string& path) {
+bool TFnvPkPage::ImportFrom(const std::string& path, std::string* refusal) {
   const TFastIniFile ini(path);
-  regs_.Restore(ini, "0");
+  if (!regs_.Restore(ini, "0", refusal)) return false;
   EditorsFromRegisters();
   return true;
 }
@@ -352,7 +352,8 @@ void TFnvPkPage::FnvPkRegsRestoreClick() {
   ask.text = kFnvPkFilter;
   const DialogAnswer chosen = foundation::RunDialog(ask);
   if (chosen.button != IDOK || chosen.value.empty()) return;
-  ImportFrom(chosen.value);
+  std::string refusal;
+  if (!ImportFrom(chosen.value, &refusal)) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
 }
 
 void TFnvPkPage::ProfilesSaveClick() {
@@ -372,7 +373,11 @@ void TFnvPkPage::ProfilesUpdateClick() {
 void TFnvPkPage::ProfilesComboChange() {
   const std::string name = ProfilesCombo->currentText().toStdString();
   if (name.empty() || !host_.profiles) return;
-  regs_.Restore(*host_.profiles, radio::FnvPkProfileSection(name));
+  std::string refusal;
+  if (!regs_.Restore(*host_.profiles, radio::FnvPkProfileSection(name), &refusal)) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
+    return;
+  }
   EditorsFromRegisters();
 }
 

@@ -43,7 +43,9 @@ class TFnvPkPage : public QWidget {
   void FnvPkRegsStoreClick();
   void FnvPkRegsRestoreClick();
   bool ExportTo(const std::string& path);
-  bool ImportFrom(const std::string& path);
+  // False (the registers as they were) with the text naming the file and
+  // the line of a damaged register in `refusal`.
+  bool ImportFrom(const std::string& path, std::string* refusal = nullptr);
   void ProfilesSaveClick();
   void ProfilesUpdateClick();
   void ProfilesComboChange();
