@@ -44,6 +44,23 @@ double StrToDmxTime(const std::string& text) {
   return (hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0;
 }
 
+std::optional<double> StoredDmxTime(std::string_view text) {
+  static constexpr int64_t kLargest[] = {23, 59, 59};
+  int64_t parts[3] = {0, 0, 0};
+  size_t at = 0;
+  for (int n = 0;; ++n) {
+    if (n == 3) return std::nullopt;
+    const size_t colon = text.find(':', at);
+    const std::optional<int64_t> part = foundation::ReadFieldInteger(
+        text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at), 0, kLargest[n]);
+    if (!part) return std::nullopt;
+    parts[n] = *part;
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  return (parts[0] * 3600.0 + parts[1] * 60.0 + parts[2]) / 86400.0;
+}
+
 std::string DmxTimeText(double time) {
   double day = time - std::floor(time);
   long total = std::lround(day * 86400.0) % 86400;
@@ -156,7 +173,14 @@ bool DMX512FRAME::LoadFromIni(const TFastIniFile& ini, const std::string& sectio
     if (ini.ValueExists(section, key)) SetName(n - 1, ini.ReadString(section, key, ""));
   }
   Action = static_cast<uint8_t>(number("A", kDmxSet, kDmxSet, kDmxGoto));
-  if (Action == kDmxTime) Time = StrToDmxTime(ini.ReadString(section, "T", "00:00:00"));
+  if (Action == kDmxTime && ini.ValueExists(section, "T")) {
+    const std::optional<double> time = StoredDmxTime(ini.ReadString(section, "T", ""));
+    if (time) {
+      Time = *time;
+    } else {
+      check.RefuseIni(section, "T");
+    }
+  }
   if (Action == kDmxGoto) Target = static_cast<int32_t>(number("G", 0, 0, INT32_MAX));
   if (Action == kDmxSet || Action == kDmxPause || Action == kDmxFader) {
     // A pause written by hand with a decimal comma ("1,5") is the number

@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TFastIniFile;
@@ -32,6 +34,10 @@ enum DmxAction : uint8_t { kDmxSet = 0, kDmxTime = 1, kDmxPause = 2, kDmxFader =
 double StrToDmxTime(const std::string& text);
 // The time of day "hh:nn:ss" (hours 00..23).
 std::string DmxTimeText(double time);
+// A stored time of day "hh:nn:ss" (or "hh:nn", "hh") in days, each part a
+// whole number within its range (hours 0..23, minutes and seconds 0..59);
+// nullopt for any other text ("12:3x", "25:00:00", empty).
+std::optional<double> StoredDmxTime(std::string_view text);
 
 struct DMX512FRAME {
   uint16_t Len = 0;
