@@ -36,6 +36,7 @@
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_result_file.h"
+#include "intercom/train_config.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
@@ -50,6 +51,7 @@
 #include "radionet/map/map_dialogs_model.h"
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
+#include "radio/bench/fnvpk_registers.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/server/radio_server.h"
 #include "radionet/positions/calibration_file.h"
@@ -290,6 +292,9 @@ Loader DmxScriptFile() {
             lighting::DMX512FRAME_LIST frames;
             *frames.Add() = SampleFrame(lighting::kDmxGoto);
             *frames.Add() = SampleFrame(lighting::kDmxPause);
+            lighting::DMX512FRAME at_time = SampleFrame(lighting::kDmxTime);
+            at_time.Time = (18 * 3600.0 + 30 * 60 + 15) / 86400.0;
+            *frames.Add() = at_time;
             EXPECT_TRUE(lighting::SaveScriptFile(path, frames));
             return ReadFileBytes(path);
           },
@@ -298,7 +303,10 @@ Loader DmxScriptFile() {
            {"Frame0", "Len", 1, lighting::kDmxChannels},
            {"Frame1", "C2", 0, 255},
            {"Frame1", "A", 0, lighting::kDmxGoto},
-           {"Frame1", "P", 0, lighting::kDmxLongestPause, false, true}},
+           {"Frame1", "P", 0, lighting::kDmxLongestPause, false, true},
+           // The time of day of a TIME step.
+           {"Frame2", "T", 0, 0, false, false,
+            {"abc", "", "7x", "18:3x:15", "18:30:1x", "24:00:00", "18:60:15", "18:30:60", "-1:30:15", "18:30:15:00"}}},
           [](const std::string& path) {
             lighting::DMX512FRAME_LIST frames;
             for (int i = 0; i < 5; ++i) frames.Add();
@@ -1402,6 +1410,66 @@ Loader WindowInstrument() {
           }};
 }
 
+// ---- radio: the FNV-PK receiver's register set of the workbench (an
+// export file or a profile, key = register address)
+
+Loader FnvPkRegisterSet() {
+  std::vector<Field> fields;
+  for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable())
+    fields.push_back({"0", std::to_string(row.address), 0, 255});
+  return {"radio", "Верстак: регистры ФНВ-ПК (fnv-pk-regs.ini)", "fnv-pk-regs.ini",
+          [](const std::string& path) {
+            radio::FnvPkRegisters regs;
+            regs.SetDefaults();
+            TFastIniFile ini(path, true);
+            regs.Store(ini, "0");
+            EXPECT_TRUE(ini.Save());
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            radio::FnvPkRegisters regs;
+            for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable()) regs.SetEdited(row.address, 0xA5);
+            Outcome out;
+            const TFastIniFile ini(path);
+            out.loaded = regs.Restore(ini, "0", &out.error);
+            out.kept = true;
+            for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable())
+              out.kept = out.kept && regs.Edited(row.address) == 0xA5;
+            return out;
+          }};
+}
+
+// ---- intercom: the train's list of talk units (".srv")
+
+Loader TrainUnitList() {
+  std::vector<Field> fields;
+  for (const char* section : {"0", "1"}) {
+    fields.push_back({section, "IsVti", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}});
+    for (const char* key : {"WagonPP", "Train", "Wagon", "IdPu"}) fields.push_back({section, key, INT32_MIN, INT32_MAX});
+    fields.push_back({section, "Year", 0, 255});
+    fields.push_back({section, "Number", 0, 65535});
+  }
+  return {"intercom", "Переговорные: список ПУ поезда (.srv)", "train.srv",
+          [](const std::string& path) {
+            intercom::VTI_TRAIN_PU_LIST list;
+            list.Add({1, 1, 12, 101, 1, 0x95, 0xF123});
+            list.Add({0, 2, 12, 102, 3, 21, 7});
+            EXPECT_TRUE(list.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            intercom::VTI_TRAIN_PU_LIST list;
+            const intercom::VTI_TRAIN_PU shown{0, 9, 9, 9, 9, 9, 9};
+            list.Add(shown);
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, &out.error);
+            out.kept = list.Count() == 1 && *list.Get(0) == shown;
+            return out;
+          }};
+}
+
 // ---- lighting: the cabinets of the FTP window (their counts of names)
 
 Loader LightingFtpSites() {
@@ -1611,7 +1679,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
