@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
+#include "gasstand/meter_table.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
@@ -35,15 +40,61 @@ std::string Text(const TFastIniFile& ini, const std::string& section, const std:
   const TIniParam* p = Find(ini, section, key);
   return p ? p->AsString() : std::string();
 }
-double Real(const TFastIniFile& ini, const std::string& section, const std::string& key) {
-  const TIniParam* p = Find(ini, section, key);
-  const double v = p ? p->AsDouble() : 0.0;
-  return std::isfinite(v) ? v : 0.0;
-}
-int Integer(const TFastIniFile& ini, const std::string& section, const std::string& key) {
-  const TIniParam* p = Find(ini, section, key);
-  return p ? p->AsIntegerDef() : 0;
-}
+
+// The numbers of the file as the reading takes them. With a check each
+// present number must be whole within its range (a refusal names its
+// line, and the number reads as 0); without one the file was checked
+// before.
+class Numbers {
+ public:
+  Numbers(const TFastIniFile& ini, foundation::SavedFileCheck* check) : ini_(ini), check_(check) {}
+
+  double Real(const std::string& section, const std::string& key) {
+    const TIniParam* p = Find(ini_, section, key);
+    if (!p) return 0.0;
+    if (check_) return check_->IniDecimal(Named(section), key, p->AsString(), -1e12, 1e12).value_or(0.0);
+    const double v = p->AsDouble();
+    return std::isfinite(v) ? v : 0.0;
+  }
+  int Integer(const std::string& section, const std::string& key, int64_t min, int64_t max) {
+    const TIniParam* p = Find(ini_, section, key);
+    if (!p) return 0;
+    if (check_) return static_cast<int>(check_->IniInteger(Named(section), key, p->AsString(), min, max).value_or(0));
+    return p->AsIntegerDef();
+  }
+  bool Flag(const std::string& section, const std::string& key) {
+    const TIniParam* p = Find(ini_, section, key);
+    if (!p) return false;
+    if (check_) return check_->IniFlag(Named(section), key, p->AsString()).value_or(false);
+    return p->AsIntegerDef() != 0;
+  }
+  // A meter's serial "year-number" (year 0..255, number 0..65535; no dash:
+  // number 0).
+  uint32_t Serial(const std::string& section, const std::string& key) {
+    const std::string text = Text(ini_, section, key);
+    if (check_ && Find(ini_, section, key)) {
+      const size_t dash = text.find('-');
+      const std::optional<int64_t> year = foundation::ReadFieldInteger(text.substr(0, dash), 0, 255);
+      const std::optional<int64_t> number =
+          dash == std::string::npos ? std::optional<int64_t>(0)
+                                    : foundation::ReadFieldInteger(text.substr(dash + 1), 0, 65535);
+      if (!year || !number) {
+        check_->RefuseIni(Named(section), key);
+        return 0;
+      }
+    }
+    BLOCK_ID id;
+    radio::ParseBlockId(id, text.c_str());
+    return id.Value();
+  }
+
+ private:
+  // The section without a name is written as "[NONAMED]".
+  static std::string Named(const std::string& section) { return section.empty() ? "NONAMED" : section; }
+
+  const TFastIniFile& ini_;
+  foundation::SavedFileCheck* check_;
+};
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 bool Exists(const std::string& path) {
@@ -154,52 +205,52 @@ bool ReadFilePacket(const std::string& text, uint8_t (&buffer)[kPacketHeadSize])
   return true;
 }
 
-void ReadCalibration(const TFastIniFile& ini, STAND_SETTINGS& run, CalibrationHead& head,
-                     const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug) {
+namespace {
+
+void ReadCalibrationWith(const TFastIniFile& ini, Numbers& numbers, STAND_SETTINGS& run, CalibrationHead& head,
+                         const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug) {
   const std::string s;  // "NONAMED"
-  head.test_ramp1 = Integer(ini, s, "TestRampa") != 0;
+  head.test_ramp1 = numbers.Flag(s, "TestRampa");
   run.SetRampText(Text(ini, s, "RampaText"));
   run.SetOperator(Text(ini, s, "Operator"));
   run.SetMeterType(Text(ini, s, "Type"));
-  run.Qmax = Real(ini, s, "Qmax");
-  run.Qmid = Real(ini, s, "Qmid");
-  run.Qmin = Real(ini, s, "Qmin");
-  run.VolumeQmax = Real(ini, s, "VolumeQmax");
-  run.Volume02Qmax = Real(ini, s, "Volume02Qmax");
-  run.VolumeQmin = Real(ini, s, "VolumeQmin");
-  run.Temperature = Real(ini, s, "Temperature");
-  run.Pressure = Real(ini, s, "Pressure");
-  run.PressureIzb = Real(ini, s, "PressureIzb");
+  run.Qmax = numbers.Real(s, "Qmax");
+  run.Qmid = numbers.Real(s, "Qmid");
+  run.Qmin = numbers.Real(s, "Qmin");
+  run.VolumeQmax = numbers.Real(s, "VolumeQmax");
+  run.Volume02Qmax = numbers.Real(s, "Volume02Qmax");
+  run.VolumeQmin = numbers.Real(s, "VolumeQmin");
+  run.Temperature = numbers.Real(s, "Temperature");
+  run.Pressure = numbers.Real(s, "Pressure");
+  run.PressureIzb = numbers.Real(s, "PressureIzb");
   run.SetBatch(Text(ini, s, "Partija"));
-  head.pressure_atm = static_cast<uint16_t>(Integer(ini, s, "PressureAtm"));
-  head.pressure_start = static_cast<uint16_t>(Integer(ini, s, "PressureStart"));
-  head.pressure_end = static_cast<uint16_t>(Integer(ini, s, "PressureEnd"));
-  run.TemperatureRampa = Real(ini, s, "TemperatureRampa");
-  head.start_time = Real(ini, s, "StartTime");
-  head.end_time = Real(ini, s, "EndTime");
+  head.pressure_atm = static_cast<uint16_t>(numbers.Integer(s, "PressureAtm", 0, 65535));
+  head.pressure_start = static_cast<uint16_t>(numbers.Integer(s, "PressureStart", 0, 65535));
+  head.pressure_end = static_cast<uint16_t>(numbers.Integer(s, "PressureEnd", 0, 65535));
+  run.TemperatureRampa = numbers.Real(s, "TemperatureRampa");
+  head.start_time = numbers.Real(s, "StartTime");
+  head.end_time = numbers.Real(s, "EndTime");
   for (size_t g = 0; g < grids.size(); ++g)
     if (grids[g]) ini.LoadRows(kCalibrationGridSections[g], *grids[g], 0);
-  head.page1 = Integer(ini, s, "PageControl1");
-  head.page2 = Integer(ini, s, "PageControl2");
+  head.page1 = numbers.Integer(s, "PageControl1", INT32_MIN, INT32_MAX);
+  head.page2 = numbers.Integer(s, "PageControl2", INT32_MIN, INT32_MAX);
 
   for (int k = 0; k < 8; ++k) {
     RUN_METER& m = places.Run(k);
     m.Reset();
     m.ClearPackets();
     const std::string section = "Counter" + std::to_string(k);
-    BLOCK_ID id;
-    radio::ParseBlockId(id, Text(ini, section, "BlockId").c_str());
-    m.Serial = id.Value();
+    m.Serial = numbers.Serial(section, "BlockId");
     if (m.Serial == 0) continue;
-    m.QmaxValid = Integer(ini, section, "ProcentQmaxIsValid") != 0;
-    m.QmaxError = Real(ini, section, "ProcentQmax");
-    m.QmaxNewCorrection = Real(ini, section, "CorrProcentQmax");
-    m.Q02maxValid = Integer(ini, section, "Procent02QmaxIsValid") != 0;
-    m.Q02maxError = Real(ini, section, "Procent02Qmax");
-    m.Q02maxNewCorrection = Real(ini, section, "CorrProcent02Qmax");
-    m.QminValid = Integer(ini, section, "ProcentQminIsValid") != 0;
-    m.QminError = Real(ini, section, "ProcentQmin");
-    m.QminNewCorrection = Real(ini, section, "CorrProcentQmin");
+    m.QmaxValid = numbers.Flag(section, "ProcentQmaxIsValid");
+    m.QmaxError = numbers.Real(section, "ProcentQmax");
+    m.QmaxNewCorrection = numbers.Real(section, "CorrProcentQmax");
+    m.Q02maxValid = numbers.Flag(section, "Procent02QmaxIsValid");
+    m.Q02maxError = numbers.Real(section, "Procent02Qmax");
+    m.Q02maxNewCorrection = numbers.Real(section, "CorrProcent02Qmax");
+    m.QminValid = numbers.Flag(section, "ProcentQminIsValid");
+    m.QminError = numbers.Real(section, "ProcentQmin");
+    m.QminNewCorrection = numbers.Real(section, "CorrProcentQmin");
     uint8_t packet[kPacketHeadSize];
     if (ReadFilePacket(Text(ini, section, "LastPacket"), packet)) std::copy(std::begin(packet), std::end(packet), m.LastPacket);
     const std::span<const uint8_t> view(packet, kPacketHeadSize);
@@ -212,10 +263,39 @@ void ReadCalibration(const TFastIniFile& ini, STAND_SETTINGS& run, CalibrationHe
   }
 }
 
-bool LoadCalibrationFile(const std::string& path, STAND_SETTINGS& run, CalibrationHead& head,
-                         const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug) {
+}  // namespace
+
+void ReadCalibration(const TFastIniFile& ini, STAND_SETTINGS& run, CalibrationHead& head,
+                     const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug) {
+  Numbers numbers(ini, nullptr);
+  ReadCalibrationWith(ini, numbers, run, head, grids, places, debug);
+}
+
+bool CheckCalibrationFile(const std::string& path, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  TFastIniFile ini(path, true);
+  ini.LoadFromBytes(bytes);
+  // The whole reading into a scratch run: every number it takes is checked.
+  foundation::SavedFileCheck check(path, bytes);
+  Numbers numbers(ini, &check);
+  STAND_SETTINGS run;
+  CalibrationHead head;
+  METER_TABLE table;
+  ClearMeterTable(table);
+  StandPlaces places(table, StandPlaces::Hooks{});
+  ReadCalibrationWith(ini, numbers, run, head, CalibrationGridsIn{}, places, DebugLines{});
+  if (check.ok()) return true;
+  if (error) *error = check.error();
+  return false;
+}
+
+bool LoadCalibrationFile(const std::string& path, STAND_SETTINGS& run, CalibrationHead& head,
+                         const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug,
+                         std::string* error) {
+  if (!CheckCalibrationFile(path, error)) return false;
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
   ReadCalibration(ini, run, head, grids, places, debug);

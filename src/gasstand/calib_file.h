@@ -50,9 +50,16 @@ bool SaveCalibrationFile(const std::string& path, const STAND_SETTINGS& run, con
 // packet text that is no 26-byte packet is skipped.
 void ReadCalibration(const TFastIniFile& ini, STAND_SETTINGS& run, CalibrationHead& head,
                      const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug);
-// False when the file cannot be read (nothing changed then).
+// Whether every number the reading takes is whole within its range (a
+// damaged one is never read as 0 or as its leading digits): false with the
+// operator's text naming the file and the line (or why the file could not
+// be read) in `error`. A window checks before it empties what it shows.
+bool CheckCalibrationFile(const std::string& path, std::string* error);
+// False when the file cannot be read or CheckCalibrationFile refuses it
+// (nothing changed then; the text in `error`).
 bool LoadCalibrationFile(const std::string& path, STAND_SETTINGS& run, CalibrationHead& head,
-                         const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug);
+                         const CalibrationGridsIn& grids, StandPlaces& places, const DebugLines& debug,
+                         std::string* error = nullptr);
 
 // The 26 bytes of a packet text: the first two hex digits give 26 and the
 // first 52 characters are hex digits; else false (the buffer zeroed).

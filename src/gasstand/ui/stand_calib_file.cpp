@@ -201,6 +201,13 @@ bool TIrbasStend::SaveCalibrationFile(const std::string& path) {
 }
 
 bool TIrbasStend::LoadCalibrationFile(const std::string& path) {
+  // A file that cannot be read, or holds a damaged number, leaves the run
+  // shown as it is.
+  std::string error;
+  if (!gasstand::CheckCalibrationFile(path, &error)) {
+    foundation::MessageBoxText(error, MB_OK | MB_ICONERROR);
+    return false;
+  }
   // Shown, not resumed: the ramps are emptied and cannot be started.
   run_->ClearResults();
   ListBoxDebug->clear();
