@@ -31,6 +31,7 @@
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
+#include "gasstand/calib_file.h"
 #include "gasstand/kalib_param.h"
 #include "gasstand/stand_settings.h"
 #include "gasverify/place_file.h"
@@ -1440,6 +1441,59 @@ Loader FnvPkRegisterSet() {
           }};
 }
 
+// ---- gasstand: the stand's calibration file (".rmp"), read back for
+// viewing: the run's numbers and each run meter's serial and results
+
+Loader StandCalibrationFile() {
+  std::vector<Field> fields = {{"NONAMED", "TestRampa", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}}};
+  for (const char* key : {"Qmax", "Qmid", "Qmin", "VolumeQmax", "Volume02Qmax", "VolumeQmin", "Temperature", "Pressure",
+                          "PressureIzb", "TemperatureRampa", "StartTime", "EndTime"})
+    fields.push_back({"NONAMED", key, -1e12, 1e12, false, true});
+  for (const char* key : {"PressureAtm", "PressureStart", "PressureEnd"}) fields.push_back({"NONAMED", key, 0, 65535});
+  for (const char* key : {"PageControl1", "PageControl2"}) fields.push_back({"NONAMED", key, INT32_MIN, INT32_MAX});
+  fields.push_back(
+      {"Counter0", "BlockId", 0, 0, false, false, {"abc", "", "7x", "26-1x", "26-", "256-100", "26-65536", "-1-100"}});
+  for (const char* key : {"ProcentQmaxIsValid", "Procent02QmaxIsValid", "ProcentQminIsValid"})
+    fields.push_back({"Counter0", key, 0, 0, false, false, {"abc", "", "7x", "2", "-2"}});
+  for (const char* key :
+       {"ProcentQmax", "CorrProcentQmax", "Procent02Qmax", "CorrProcent02Qmax", "ProcentQmin", "CorrProcentQmin"})
+    fields.push_back({"Counter0", key, -1e12, 1e12, false, true});
+  struct Run {
+    Run() : places(table, gasstand::StandPlaces::Hooks{}) { gasstand::ClearMeterTable(table); }
+    gasstand::METER_TABLE table;
+    gasstand::StandPlaces places;
+    gasstand::STAND_SETTINGS run;
+    gasstand::CalibrationHead head;
+  };
+  return {"gasstand", "Стенд: файл калибровки (.rmp)", "1.rmp",
+          [](const std::string& path) {
+            Run saved;
+            saved.run.Qmax = 6.5;
+            saved.head.pressure_end = 2950;
+            saved.head.start_time = 46000.5;
+            saved.head.page1 = 2;
+            gasstand::RUN_METER& m = saved.places.Run(0);
+            m.Serial = 26u << 16 | 100u;
+            m.QmaxValid = 1;
+            m.QmaxError = 1.25;
+            EXPECT_TRUE(
+                gasstand::SaveCalibrationFile(path, saved.run, saved.head, gasstand::CalibrationGridsOut{}, saved.places));
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            Run shown;
+            shown.run.Qmax = 99;
+            shown.head.page1 = 7;
+            shown.places.Run(0).Serial = 5;
+            Outcome out;
+            out.loaded = gasstand::LoadCalibrationFile(path, shown.run, shown.head, gasstand::CalibrationGridsIn{},
+                                                       shown.places, {}, &out.error);
+            out.kept = shown.run.Qmax == 99 && shown.head.page1 == 7 && shown.places.Run(0).Serial == 5;
+            return out;
+          }};
+}
+
 // ---- intercom: the train's list of talk units (".srv")
 
 Loader TrainUnitList() {
@@ -1679,7 +1733,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), StandCalibrationFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
