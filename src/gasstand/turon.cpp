@@ -243,6 +243,7 @@ std::vector<std::string> TuronPlace(TuronPlaces& places) {
         places.codes[p] = places.found[f];
         places.states[p] = 2;
         places.unread[p] = false;
+        places.edited[p] = true;
         break;
       }
     }
@@ -262,6 +263,7 @@ void TuronSwap(TuronPlaces& places, int a, int b) {
   // Whether a code came from the stand travels with the code; the place
   // states stay where they are.
   std::swap(places.unread[a], places.unread[b]);
+  places.edited[a] = places.edited[b] = true;
 }
 
 }  // namespace

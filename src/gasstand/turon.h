@@ -81,6 +81,10 @@ struct TuronPlaces {
   // The place's cells could not be read and the operator has not given it
   // a code since: a save leaves its cells as the stand holds them.
   std::array<bool, kTuronPlaces> unread{};
+  // The operator gave the place its code (placement, a move, a delete)
+  // since the cells were last read: a save writes only such places, and
+  // leaves every other place as the stand holds it now.
+  std::array<bool, kTuronPlaces> edited{};
   std::array<TuronCode, kTuronPlaces> found{};
   std::array<uint8_t, kTuronPlaces> matched{};
 };

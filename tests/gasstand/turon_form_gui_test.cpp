@@ -181,6 +181,7 @@ TEST_F(TuronWindow, ASaveWritesNoByteIntoACellItCouldNotSelect) {
   form.ReadSlots();
   auto& places = form.Places();
   places.codes[0] = sim::Ds1820Code({0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6});
+  places.edited[0] = true;  // as the placement gives it
   // Place 1's third cell stops answering between the read and the save:
   // its byte must not land in the cell selected before it.
   model_->silent_cells = {26};

@@ -20,6 +20,7 @@ LineDevice DimelDevice(std::shared_ptr<DimelModel> m) {
   auto on = [&d, m](uint8_t command, std::function<LineReply(uint8_t)> answer) {
     d.commands[command] = [m, command, answer](uint8_t data) {
       m->received.emplace_back(data, command);
+      if (m->silent) return LineReply{};
       return answer(data);
     };
   };
@@ -63,6 +64,7 @@ LineDevice TuronDevice(std::shared_ptr<TuronModel> m) {
   auto on = [&d, m](uint8_t command, std::function<LineReply(uint8_t)> answer) {
     d.commands[command] = [m, command, answer](uint8_t data) {
       m->received.emplace_back(data, command);
+      if (m->silent) return LineReply{};
       return answer(data);
     };
   };
@@ -106,6 +108,7 @@ LineDevice TuronDevice(std::shared_ptr<TuronModel> m) {
 FnvMSim::BlockDevice TuronBlocks(std::shared_ptr<TuronModel> m) {
   return [m](uint8_t command, const std::vector<uint8_t>& data) -> std::optional<std::vector<uint8_t>> {
     m->blocks.emplace_back(command, data);
+    if (m->blocks_silent) return std::nullopt;
     if (command == 43) return m->state_block;
     if (command == 41 || command == 40) return std::vector<uint8_t>{command, 0};
     return std::nullopt;

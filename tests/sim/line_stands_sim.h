@@ -14,7 +14,10 @@
 //   - the electrical safety stand (ID 49): identification (255) with the
 //     model in answer 2 (204: the second model).
 // Each model is shared with the test, which reads what the program sent;
-// the line bus calls in under its own lock.
+// the line bus calls in under its own lock (a test changes a model while
+// the program talks to it through LineBusSim::WithDevice). A silent DIMEL
+// or TURON still hears every command (kept in `received`) and answers none;
+// a TURON whose blocks are silent keeps the block commands and answers none.
 
 #include <array>
 #include <cstdint>
@@ -40,6 +43,7 @@ struct DimelModel {
   std::array<uint16_t, 16> q{};
   int starts = 0;
   std::vector<uint8_t> set_types;
+  bool silent = false;
   // Every command received: (data, command).
   std::vector<std::pair<uint8_t, uint8_t>> received;
 };
@@ -59,6 +63,8 @@ struct TuronModel {
   std::vector<std::pair<uint8_t, uint8_t>> received;
   // Cells whose reads go unanswered.
   std::vector<uint8_t> silent_cells;
+  bool silent = false;         // no line command answered
+  bool blocks_silent = false;  // no block command answered
 };
 LineDevice TuronDevice(std::shared_ptr<TuronModel> model);
 FnvMSim::BlockDevice TuronBlocks(std::shared_ptr<TuronModel> model);

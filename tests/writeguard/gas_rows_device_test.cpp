@@ -1,11 +1,11 @@
-// The write guard's rows of the gas alarms and the gas-meter stand
-// (write_guard.h): the KIO modules' window "Сигнализаторы ГДУ-31" against
-// the simulated KIO line on a pseudo-terminal, the TORVIN-D sensors' window,
-// the MIPEX element's window, the GDU-31 window of the radio workbench (its
-// module's EPROM, date and sensing-element commands) against a ЗУТ module
-// in the air of a simulated TDV-E, the АОЗ-Р unit's outputs
-// against the line-bus model, and the ramp calibration's correction write
-// against the simulated meters of a KAPRIUM ramp.
+// The write guard's rows of the gas alarms (write_guard.h): the KIO
+// modules' window "Сигнализаторы ГДУ-31" against the simulated KIO line on a
+// pseudo-terminal, the TORVIN-D sensors' window, the MIPEX element's window,
+// the GDU-31 window of the radio workbench (its module's EPROM, date and
+// sensing-element commands) against a ЗУТ module in the air of a simulated
+// TDV-E, the АОЗ-Р unit's outputs against the line-bus model, and the
+// ГОуФ-2 unit's exchange step. The gas-meter stand's rows are in
+// gasstand_rows_device_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -57,11 +57,6 @@
 #include "gas/ui/torvin_form.h"
 #include "gas/ui/gdu_radio_form.h"
 #include "gas/ui/gdu_radio_tiles.h"
-#include "gasstand/meter_table.h"
-#include "gasstand/meter_writes.h"
-#include "gasstand/ramp_places.h"
-#include "gasstand/stand_run.h"
-#include "gasstand/stand_sequence.h"
 #include "guard_rig.h"
 #include "link/line_bus_fixture.h"
 #include "lines/aozr_test.h"
@@ -935,124 +930,6 @@ void GasGuardGduIdentifier(Case c) {
   foundation::SetModalRunner(kept);
 }
 
-// ---- the ramp calibration's correction write --------------------------
-
-struct GasGuardGrid : gasstand::StandRunView {
-  void SetCell(gasstand::StandGrid grid, int column, int row, const std::string& text) override {
-    cells[{static_cast<int>(grid), column, row}] = text;
-  }
-  std::string Cell(gasstand::StandGrid grid, int column, int row) const override {
-    const auto it = cells.find({static_cast<int>(grid), column, row});
-    return it == cells.end() ? std::string() : it->second;
-  }
-  void ShowPlace(int, int) override {}
-  std::string ShownFrom() const override { return "10-01"; }
-  std::string ShownTo() const override { return "99-00"; }
-  void MeterListChanged() override {}
-  bool KeyFobTargetEnabled() const override { return false; }
-  void ClickKeyFobTarget() override {}
-  void DebugLine(const std::string&) override {}
-  std::map<std::tuple<int, int, int>, std::string> cells;
-};
-
-struct GasGuardSequenceView : gasstand::SequenceView {
-  void SetOutputWord(uint16_t) override {}
-  void ShowStageText(const std::string&) override {}
-  void MessageLine(const std::string&) override {}
-  void ShowStatus1(const std::string&) override {}
-  void ShowError(const std::string&, const std::string&) override {}
-  void ReadEnvironment(gasstand::STAND_SETTINGS&) override {}
-  std::string SaveRun() override { return "/x/1.rmp"; }
-  void ShowRepeats(int) override {}
-  void ShowRestSeconds(int) override {}
-  void SetInfoColour(int) override {}
-  void StopActiveRamp() override {}
-  std::string TimeOfDay() const override { return "12:00:00"; }
-};
-
-struct GasGuardMeterQueue : gasstand::MeterCommands {
-  void QueueGasValve(const TTDVE&, uint32_t, bool) override {}
-  void QueueCounterCorrection(const TTDVE&, uint32_t serial, uint8_t a, uint8_t b, uint8_t c) override {
-    written.push_back({serial, {a, b, c}});
-  }
-  void QueueIrbasValueWrite(const TTDVE&, uint32_t, double) override {}
-  void QueueEpromWrite(const TTDVE&, uint32_t, uint8_t, std::span<const uint8_t>, const std::string&) override {}
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> written;
-};
-
-uint32_t GasGuardMeter() { return 26u << 16 | 900u; }
-
-// A meter's 'g' packet: impulse stamp (1/64 s), litres, the stored Qmax
-// correction byte.
-BUFFER_PACKET GasGuardPacket(uint16_t stamp, double litres, uint8_t qmax_byte) {
-  BUFFER_PACKET b;
-  uint8_t* p = b.Packet;
-  const uint32_t serial = GasGuardMeter();
-  p[0] = 26;
-  p[1] = 'g';
-  p[2] = static_cast<uint8_t>(serial);
-  p[3] = static_cast<uint8_t>(serial >> 8);
-  p[4] = static_cast<uint8_t>(serial >> 16);
-  p[5] = 20;
-  const uint32_t whole = static_cast<uint32_t>(litres);
-  for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(whole >> (8 * i));
-  p[16] = static_cast<uint8_t>(stamp);
-  p[17] = static_cast<uint8_t>(stamp >> 8);
-  p[21] = 0x0F;
-  p[22] = 0x08;
-  p[23] = qmax_byte;
-  return b;
-}
-
-// "Рампа 1", the run's state 16: each meter's new corrections go to it.
-// Never answered: the meter sent no packet in this run (its place holds one
-// from before it). Changed, then no good read: the meter's corrections were
-// changed, its packets of the run make no point (its clock stood still).
-// Neither may get corrections written: they would only be old bytes.
-void GasGuardRampCorrections(Case c) {
-  gasstand::METER_TABLE table;
-  gasstand::ClearMeterTable(table);
-  gasstand::StandPlaces places(table, gasstand::StandPlaces::Hooks{});
-  GasGuardGrid grid;
-  gasstand::StandRun run(places, table, grid);
-  gasstand::STAND_SETTINGS settings;
-  GasGuardSequenceView view;
-  GasGuardMeterQueue queue;
-  uint32_t tick = 100000;
-  double days = 46000;
-  gasstand::StandSequence seq(run, places, settings, view, [&] { return tick; }, [&] { return days; });
-  places.SetCommands(&queue);
-  settings.EnableHerm = 0;
-  settings.Enable02Qmax = settings.EnableQmin = 0;
-  settings.EnableQmax = c == Case::kChangedThenSilent ? 1 : 0;
-  settings.Qmax = 6.0;
-  settings.VolumeQmax = 50;
-  settings.EnableCorrToCnt = 1;
-  gasstand::RAMP_PLACE& place = places.Place(1, 0);
-  place.Serial = GasGuardMeter();
-  // The place's packet from before the run.
-  const BUFFER_PACKET old = GasGuardPacket(64, 90, 0xE1);
-  std::copy(old.Packet, old.Packet + sizeof place.LastPacket, place.LastPacket);
-  seq.LoadRunMeters();
-  run.state = 1;
-  bool sent = false;
-  for (int k = 0; k < 400 && run.state != gasstand::kStateWriteCorrections && run.state != gasstand::kStateEnd; ++k) {
-    if (run.state == gasstand::kStateQmax && !sent) {
-      run.HandleMeterPacket(GasGuardPacket(64, 100, 0x20));
-      run.HandleMeterPacket(GasGuardPacket(64, 160, 0x20));
-      sent = true;
-    }
-    tick += 500;
-    days += 0.5 / 86400;
-    seq.Tick(0, 20, 20);
-  }
-  EXPECT_EQ(sent, c == Case::kChangedThenSilent);
-  EXPECT_TRUE(run.state == gasstand::kStateEnd || run.state == gasstand::kStateSave ||
-              run.state == gasstand::kStateWriteCorrections)
-      << run.state;
-  EXPECT_TRUE(queue.written.empty()) << "corrections written without a point of this run";
-}
-
 // ---- ГОуФ-2 (the window's exchange step, as its worker runs it) ----
 
 constexpr int kGasGuardGouf2Com = 183;
@@ -1215,92 +1092,6 @@ void GasGuardGouf2Info(Case c, const std::function<void(gas::Gouf2Session&)>& re
   for (uint8_t heard : rig.WritesHeard()) EXPECT_EQ(heard, command) << "a write the operator did not ask for";
 }
 
-// ---- the ramp grid's meter writes (pop-up menu of a place) ----
-
-// What the stand queued for its meters through the radio block's tasks.
-struct GasGuardStandQueue : gasstand::MeterCommands {
-  struct Command {
-    std::string kind;
-    uint32_t serial;
-    std::vector<uint8_t> bytes;
-    double litres;
-  };
-  void QueueGasValve(const TTDVE&, uint32_t serial, bool close) override {
-    sent.push_back({"valve", serial, {static_cast<uint8_t>(close)}, 0});
-  }
-  void QueueCounterCorrection(const TTDVE&, uint32_t serial, uint8_t a, uint8_t b, uint8_t c) override {
-    sent.push_back({"corrections", serial, {a, b, c}, 0});
-  }
-  void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres) override {
-    sent.push_back({"reading", serial, {}, litres});
-  }
-  void QueueEpromWrite(const TTDVE&, uint32_t serial, uint8_t address, std::span<const uint8_t> data,
-                       const std::string&) override {
-    std::vector<uint8_t> bytes{address};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    sent.push_back({"eprom", serial, bytes, 0});
-  }
-  std::vector<Command> sent;
-};
-
-// One write of the ramp grid's pop-up menu for the place's meter. Never
-// answered: the meter sent nothing in this visit. Changed, then silent:
-// its last packet holds corrections the meter has since changed, and no
-// newer packet came. Either way exactly what the operator typed goes out
-// (or nothing, when a field is refused), never a value of the packet.
-using GasGuardStandAction =
-    std::function<void(gasstand::StandPlaces&, const gasstand::RAMP_PLACE&, gasstand::MeterCommands*)>;
-
-void GasGuardStandMeterWrite(Case c, const GasGuardStandAction& act,
-                             const std::vector<GasGuardStandQueue::Command>& expected) {
-  gasstand::METER_TABLE table;
-  gasstand::ClearMeterTable(table);
-  gasstand::StandPlaces places(table, gasstand::StandPlaces::Hooks{});
-  GasGuardStandQueue queue;
-  places.SetCommands(&queue);
-  gasstand::RAMP_PLACE& place = places.Place(1, 0);
-  place.Serial = GasGuardMeter();
-  if (c == Case::kChangedThenSilent) {
-    const BUFFER_PACKET heard = GasGuardPacket(64, 90, 0xE1);
-    std::copy(heard.Packet, heard.Packet + sizeof place.LastPacket, place.LastPacket);
-  }
-  act(places, place, &queue);
-  ASSERT_EQ(queue.sent.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(queue.sent[i].kind, expected[i].kind);
-    EXPECT_EQ(queue.sent[i].serial, GasGuardMeter());
-    EXPECT_EQ(queue.sent[i].bytes, expected[i].bytes);
-    EXPECT_DOUBLE_EQ(queue.sent[i].litres, expected[i].litres);
-  }
-}
-
-// "Записать коррекцию в счётчик": the three typed corrections; a field
-// beyond the meter's byte refuses the write whole.
-void GasGuardStandCorrections(gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place,
-                              gasstand::MeterCommands*) {
-  const gasstand::TypedCorrections refused = gasstand::ReadTypedCorrections({"1,5", "9", "2"});
-  EXPECT_FALSE(refused.refusal.empty());
-  const gasstand::TypedCorrections typed = gasstand::ReadTypedCorrections({"1,5", "-0.5", "2"});
-  ASSERT_TRUE(typed.refusal.empty()) << typed.refusal;
-  EXPECT_TRUE(places.WriteCorrectionsToMeter(place.Serial, place.Info, typed.values[0], typed.values[1],
-                                             typed.values[2]));
-}
-
-// "Записать показания в счётчик": the typed reading in litres; a reading
-// that is no number of its field sends nothing.
-void GasGuardStandReading(gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place, gasstand::MeterCommands*) {
-  EXPECT_TRUE(places.WriteMeterReading(place.Serial, place.Info, "12x").has_value());
-  EXPECT_FALSE(places.WriteMeterReading(place.Serial, place.Info, "12,345").has_value());
-}
-
-// "Записать коэффициент коррекции по давлению": p and NOT p at 0x43 from
-// the typed coefficient; one beyond the byte sends nothing.
-void GasGuardStandPressure(gasstand::StandPlaces&, const gasstand::RAMP_PLACE& place,
-                           gasstand::MeterCommands* commands) {
-  EXPECT_FALSE(gasstand::WritePressureCorrection(commands, place.Serial, place.Info, 9.0));
-  EXPECT_TRUE(gasstand::WritePressureCorrection(commands, place.Serial, place.Info, 2.5));
-}
-
 }  // namespace
 
 WRITE_GUARD_FAMILY(gas) {
@@ -1450,37 +1241,6 @@ WRITE_GUARD_FAMILY(gas) {
       writeguard::Row{"gouf2_address", "ГОуФ-2", "Изменить адрес", "36: введённый адрес", writeguard::kBothCases,
                       [](Case c) {
                         GasGuardGouf2Info(c, [](gas::Gouf2Session& s) { s.new_address = 9; }, gas::kGouf2CmdAddress);
-                      }},
-  };
-}
-
-WRITE_GUARD_FAMILY(gasstand) {
-  return {
-      writeguard::Row{"ramp_corrections", "Стенд калибровки (рампа)", "Запись коррекции в счётчики (по окончании прогона)",
-                      "коррекции Qmin, 0,2 Qmax, Qmax в счётчик", writeguard::kBothCases, &GasGuardRampCorrections},
-      writeguard::Row{"ramp_meter_corrections", "Стенд калибровки (рампа)", "Записать коррекцию в счётчик",
-                      "коррекции Qmin, 0,2 Qmax, Qmax: введённые", writeguard::kBothCases,
-                      [](Case c) {
-                        GasGuardStandMeterWrite(c, &GasGuardStandCorrections, {{"corrections", 0, {23, 0xF8, 31}, 0}});
-                      }},
-      writeguard::Row{"ramp_meter_zero_corrections", "Стенд калибровки (рампа)", "Обнулить коррекцию в счётчике",
-                      "коррекции Qmin, 0,2 Qmax, Qmax: нули", writeguard::kBothCases,
-                      [](Case c) {
-                        GasGuardStandMeterWrite(
-                            c,
-                            [](gasstand::StandPlaces& places, const gasstand::RAMP_PLACE& place,
-                               gasstand::MeterCommands*) {
-                              EXPECT_TRUE(places.WriteCorrectionsToMeter(place.Serial, place.Info, 0, 0, 0));
-                            },
-                            {{"corrections", 0, {0, 0, 0}, 0}});
-                      }},
-      writeguard::Row{"ramp_meter_reading", "Стенд калибровки (рампа)", "Записать показания в счётчик",
-                      "показания счётчика: введённые, в литрах", writeguard::kBothCases,
-                      [](Case c) { GasGuardStandMeterWrite(c, &GasGuardStandReading, {{"reading", 0, {}, 12345.0}}); }},
-      writeguard::Row{"ramp_meter_pressure", "Стенд калибровки (рампа)", "Записать коэффициент коррекции по давлению",
-                      "EPROM 0x43: p и NOT p из введённого коэффициента", writeguard::kBothCases,
-                      [](Case c) {
-                        GasGuardStandMeterWrite(c, &GasGuardStandPressure, {{"eprom", 0, {0x43, 38, 217}, 0}});
                       }},
   };
 }

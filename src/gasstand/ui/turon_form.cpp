@@ -181,6 +181,7 @@ void TFormTuron::ReadSlots() {
   for (int p = 0; p < gasstand::kTuronPlaces; ++p) {
     places_.states[p] = 3;
     places_.unread[p] = false;
+    places_.edited[p] = false;
     std::array<uint8_t, 6> serial{};
     for (int j = 0; j < 6; ++j) serial[j] = places_.codes[p][j + 1];
     for (int j = 0; j < 6; ++j) {
@@ -278,9 +279,12 @@ void TFormTuron::SaveROMClick() {
   LineCommand(0, kTuronResetCommand, 1);
   for (int pass = 0; pass < 2; ++pass)
     for (int p = 0; p < gasstand::kTuronPlaces; ++p) {
-      // A place whose cells could not be read keeps what the stand holds:
-      // the bytes shown for it are not the stand's.
-      if (places_.unread[p]) continue;
+      // Only the places the operator gave a code are written: any other
+      // place keeps what the stand holds now, which may have changed since
+      // the window read it (another tool, the stand's own set-up). A place
+      // whose cells could not be read keeps it too: the bytes shown for it
+      // are not the stand's.
+      if (!places_.edited[p] || places_.unread[p]) continue;
       for (int j = 0; j < 6; ++j) {
         // The write goes to the cell the stand has selected: without an
         // answered select that is still the cell before, so the byte waits
@@ -331,6 +335,7 @@ void TFormTuron::BTN_DOWNClick() {
 void TFormTuron::BTN_DELETEClick() {
   places_.codes[selected_] = {};
   places_.unread[selected_] = false;
+  places_.edited[selected_] = true;
   ShowSlots();
 }
 
