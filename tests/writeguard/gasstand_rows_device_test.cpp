@@ -272,7 +272,7 @@ void GasGuardStandPressure(gasstand::StandPlaces&, const gasstand::RAMP_PLACE& p
 
 // ---- DIMEL: the limit cells, the lamp type, the start ------------------
 
-constexpr int kStandGuardDimelCom = 152;
+constexpr int kStandGuardDimelCom = 191;
 constexpr uint8_t kStandGuardDimel = 9;
 
 class StandGuardDimelLine : public testsupport::ControllerLineTest<kStandGuardDimelCom> {
@@ -418,7 +418,7 @@ void StandGuardDimelStart(Case c) {
 
 // ---- TURON: the place table (line commands 100/101) --------------------
 
-constexpr int kStandGuardTuronCom = 153;
+constexpr int kStandGuardTuronCom = 192;
 constexpr uint8_t kStandGuardTuron = 12;
 
 class StandGuardTuronLine : public testsupport::ControllerLineTest<kStandGuardTuronCom> {
@@ -513,7 +513,7 @@ void StandGuardTuronSave(Case c) {
 
 // ---- TURON: block command 40 through the FNV-M master ------------------
 
-constexpr int kStandGuardTuronBlockCom = 154;
+constexpr int kStandGuardTuronBlockCom = 193;
 
 class StandGuardTuronBlocks {
  public:
@@ -594,7 +594,7 @@ void StandGuardTuronWrite40(Case c) {
 
 // ---- KAPRIUM: the output word of the stand window's manual control ----
 
-constexpr int kStandGuardKapriumCom = 155;
+constexpr int kStandGuardKapriumCom = 194;
 
 class StandGuardKaprium {
  public:
