@@ -1,11 +1,11 @@
 // The write guard's rows of the gas-meter stand and the production test
 // stands (write_guard.h): the ramp calibration's correction write and the
-// ramp grid's meter writes against the simulated meters of a KAPRIUM ramp,
-// the stand window's manual valve control against the simulated KAPRIUM
-// controller on a pseudo-terminal, the DIMEL tester's window and the TURON
-// stand's place table against the stands on a classic controller's line,
-// and the TURON stand's block command 40 through an FNV-M line master on a
-// pseudo-terminal.
+// ramp grid's meter writes against the simulated meters of a KAPRIUM ramp;
+// the stand window's manual valve control, profiles and ramp start and stop
+// against the simulated KAPRIUM controller on a pseudo-terminal; the DIMEL
+// tester's window and the TURON stand's place table against the stands on
+// a classic controller's line; the TURON stand's block command 40 through
+// an FNV-M line master on a pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -725,6 +725,22 @@ void StandGuardKapriumClose(Case c) {
   StandGuardKapriumManual(c, [&](StandGuardKaprium& rig) { close(rig, 6); }, kStandGuardRest & ~0x0040);
 }
 
+// "Старт" of ramp 1, then "Стоп": the run drives the controller only with
+// the words of ramp 1's profiles, and the stop leaves both ramps at rest.
+void StandGuardKapriumRamp(Case c) {
+  std::vector<uint16_t> ramp1(gasstand::STAND_OUTPUT_WORDS.begin(), gasstand::STAND_OUTPUT_WORDS.begin() + 10);
+  StandGuardKapriumManual(
+      c,
+      [](StandGuardKaprium& rig) {
+        ASSERT_TRUE(rig.window->Places().AssignPlace(1, 0x0A0005, 0));
+        rig.window->ButtonStartRampa1->click();
+        ASSERT_TRUE(rig.HearsWord(gasstand::STAND_OUTPUT_WORDS[1])) << "the ramp's start word";
+        ASSERT_TRUE(rig.window->ButtonStopRampa1->isEnabled());
+        rig.window->ButtonStopRampa1->click();
+      },
+      gasstand::kRampsStoppedWord, ramp1);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(gasstand) {
@@ -769,6 +785,9 @@ WRITE_GUARD_FAMILY(gasstand) {
                             c, [](StandGuardKaprium& rig) { rig.window->pmProfil->actions().at(3)->trigger(); },
                             gasstand::STAND_OUTPUT_WORDS[3]);
                       }},
+      writeguard::Row{"kaprium_ramp_start_stop", "Технологическая калибровка счетчиков \"ИРБАС-УВ\"",
+                      "Старт, затем Стоп (рампа 1)", "KAPRIUM: слова профилей рампы 1, затем слово останова",
+                      writeguard::kBothCases, &StandGuardKapriumRamp},
       writeguard::Row{"dimel_limit", "Тестирующее устройство \"ДИМЕЛ\"", "щелчок по линии предела на графике",
                       "100/101: ячейки предела стадии, щёлкнутое значение", writeguard::kAllCases,
                       &StandGuardDimelLimit},
