@@ -26,18 +26,59 @@ std::string ReceiverListsFieldText(const char (&field)[N]) {
 }  // namespace
 
 std::string TdveEntrySection(int i) { return "TDVE_" + std::to_string(i); }
-int TdveListCount(const TFastIniFile& ini) { return ini.ReadInteger("TDVE", "Count", 0); }
+namespace {
+
+// A stored list count read whole (a missing one is 0).
+std::optional<int64_t> StoredCount(const TFastIniFile& ini, const char* section) {
+  if (!ini.ValueExists(section, "Count")) return 0;
+  return foundation::ReadFieldInteger(ini.ReadString(section, "Count", ""), 0, INT32_MAX);
+}
+
+// A stored flag in the forms the stores write (a missing one is off).
+std::optional<bool> StoredFlag(const TFastIniFile& ini, const std::string& section, const std::string& key) {
+  if (!ini.ValueExists(section, key)) return false;
+  foundation::SavedFileCheck flag{std::string(), std::string_view()};
+  return flag.IniFlag(section, key, ini.ReadString(section, key, ""));
+}
+
+}  // namespace
+
+bool CheckReceiverLists(const TFastIniFile& ini, std::string* refusal) {
+  std::string section, key;
+  const std::optional<int64_t> tdve = StoredCount(ini, "TDVE");
+  if (!tdve) {
+    section = "TDVE", key = "Count";
+  } else {
+    for (int i = 0; i < *tdve && TdveEntryExists(ini, i); ++i)
+      if (!StoredFlag(ini, TdveEntrySection(i), "Auto")) {
+        section = TdveEntrySection(i), key = "Auto";
+        break;
+      }
+  }
+  if (section.empty() && !StoredCount(ini, "RADIOCLIENT")) section = "RADIOCLIENT", key = "Count";
+  if (section.empty()) return true;
+  if (refusal) {
+    // The line as the operator finds it in the file; the stored form when
+    // the file cannot be read back.
+    std::string bytes;
+    if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+    *refusal = foundation::BadValueText(ini.FileName(), bytes, section, key);
+  }
+  return false;
+}
+
+int TdveListCount(const TFastIniFile& ini) { return static_cast<int>(StoredCount(ini, "TDVE").value_or(0)); }
 void SetTdveListCount(TFastIniFile& ini, int count) { ini.WriteInteger("TDVE", "Count", count); }
 bool TdveEntryExists(const TFastIniFile& ini, int i) { return ini.SectionExists(TdveEntrySection(i)); }
 std::string TdveEntryConn(const TFastIniFile& ini, int i) { return ini.ReadString(TdveEntrySection(i), "Conn", ""); }
 void SetTdveEntryConn(TFastIniFile& ini, int i, const std::string& t) { ini.WriteString(TdveEntrySection(i), "Conn", t); }
 std::string TdveEntryAdr(const TFastIniFile& ini, int i) { return ini.ReadString(TdveEntrySection(i), "Adr", ""); }
 void SetTdveEntryAdr(TFastIniFile& ini, int i, const std::string& t) { ini.WriteString(TdveEntrySection(i), "Adr", t); }
-bool TdveEntryAuto(const TFastIniFile& ini, int i) { return ini.ReadBool(TdveEntrySection(i), "Auto", false); }
+bool TdveEntryAuto(const TFastIniFile& ini, int i) { return StoredFlag(ini, TdveEntrySection(i), "Auto").value_or(false); }
 void SetTdveEntryAuto(TFastIniFile& ini, int i, bool on) { ini.WriteBool(TdveEntrySection(i), "Auto", on); }
 
 std::string RadioClientSection(int i) { return "RADIOCLIENT_" + std::to_string(i); }
-int RadioClientCount(const TFastIniFile& ini) { return ini.ReadInteger("RADIOCLIENT", "Count", 0); }
+int RadioClientCount(const TFastIniFile& ini) { return static_cast<int>(StoredCount(ini, "RADIOCLIENT").value_or(0)); }
 void SetRadioClientCount(TFastIniFile& ini, int count) { ini.WriteInteger("RADIOCLIENT", "Count", count); }
 bool RadioClientExists(const TFastIniFile& ini, int i) { return ini.SectionExists(RadioClientSection(i)); }
 std::string RadioClientName(const TFastIniFile& ini, int i) { return ini.ReadString(RadioClientSection(i), "Name", ""); }
@@ -129,9 +170,11 @@ RadioServerLoad LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT
 }
 
 TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& main_name, uint8_t own_address,
-                                  const std::vector<std::string>& site_names) {
+                                  const std::vector<std::string>& site_names, std::string* refusal) {
   TdvePollingPlan plan;
   plan.main_addresses[own_address] = 1;
+  if (refusal) refusal->clear();
+  if (!CheckReceiverLists(ini, refusal)) return plan;
   const int count = TdveListCount(ini);
   for (int i = 0; i < count && TdveEntryExists(ini, i); ++i) {
     const std::string conn = TdveEntryConn(ini, i);
@@ -158,6 +201,7 @@ TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& ma
 std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini, std::string* error) {
   std::vector<RADIOCLIENT_ENTRY> out;
   if (error) error->clear();
+  if (!CheckReceiverLists(ini, error)) return out;
   const int count = RadioClientCount(ini);
   for (int i = 0; i < count; ++i) {
     RADIOCLIENT_ENTRY e;

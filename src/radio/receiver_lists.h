@@ -14,6 +14,12 @@ class TFastIniFile;
 
 namespace radio {
 
+// Whether the lists can be read: both counts whole numbers (a missing one
+// is 0) and the search flag of each listed receiver a flag. False with the
+// text naming the file and the line in `refusal`; the readers below are
+// meant for lists that passed (a damaged number reads as 0 or off there).
+bool CheckReceiverLists(const TFastIniFile& ini, std::string* refusal);
+
 std::string TdveEntrySection(int i);
 int TdveListCount(const TFastIniFile& ini);
 void SetTdveListCount(TFastIniFile& ini, int count);
@@ -78,12 +84,15 @@ struct TdvePollingPlan {
   NumberListFlags main_addresses{};
   std::vector<TdveReceiverPlan> extra;
 };
+// Lists that CheckReceiverLists refuses make only the own address, with
+// the refusal in `refusal` (empty when none).
 TdvePollingPlan PlanTdveReceivers(const TFastIniFile& ini, const std::string& main_name, uint8_t own_address,
-                                  const std::vector<std::string>& site_names);
+                                  const std::vector<std::string>& site_names, std::string* refusal = nullptr);
 // The server entries a start makes clients for: in order, up to the first
 // missing section, without empty hosts and without a second entry of a name.
 // An entry with a damaged port is left out; the first one's refusal text
-// goes to `error` (empty when none).
+// goes to `error` (empty when none). Lists that CheckReceiverLists refuses
+// make no client, with the refusal in `error`.
 std::vector<RADIOCLIENT_ENTRY> PlanRadioClients(const TFastIniFile& ini, std::string* error = nullptr);
 
 }  // namespace radio

@@ -33,6 +33,32 @@ TEST(RadioReceiverLists, ReadingStopsAtTheFirstMissingSection) {
   EXPECT_EQ(plan.main_addresses[5], 1);
 }
 
+// A damaged count or search flag is never read as 0, as its leading digits
+// or as off: the start polls only the own receiver and no server, and says
+// which line of the file is damaged.
+TEST(RadioReceiverLists, DamagedListsStartNothingAndNameTheLine) {
+  const std::string receiver = "[TDVE_0]\r\nConn=Дом 2\r\nAdr=3\r\n";
+  const std::string server = "[RADIOCLIENT]\r\nCount=1\r\n[RADIOCLIENT_0]\r\nName=A\r\nAdr=h1:3700\r\n";
+  // The damaged value is on line 4 of each file.
+  for (const std::string& text :
+       {"[SETUP]\r\nX=1\r\n[TDVE]\r\nCount=2x\r\n" + receiver + server,
+        "[SETUP]\r\nX=1\r\n[TDVE_0]\r\nAuto=yes\r\nConn=Дом 2\r\n[TDVE]\r\nCount=1\r\n" + server,
+        "[TDVE]\r\nCount=1\r\n[RADIOCLIENT]\r\nCount=abc\r\n" + receiver}) {
+    SCOPED_TRACE(text);
+    QTemporaryDir dir;
+    const std::string path = WriteListsIni(dir, text);
+    TFastIniFile ini(path);
+    std::string refusal;
+    const auto plan = radio::PlanTdveReceivers(ini, "Дом 1", 5, {"Дом 1", "Дом 2"}, &refusal);
+    EXPECT_TRUE(plan.extra.empty());
+    EXPECT_EQ(plan.main_addresses[5], 1);
+    EXPECT_EQ(refusal.rfind("Файл " + path + " не загружен: неверное значение в строке 4: ", 0), 0u) << refusal;
+    std::string error;
+    EXPECT_TRUE(radio::PlanRadioClients(ini, &error).empty());
+    EXPECT_EQ(error, refusal);
+  }
+}
+
 TEST(RadioReceiverLists, OwnSiteEntryAddsToTheMainReceiver) {
   QTemporaryDir dir;
   TFastIniFile ini(WriteListsIni(dir,

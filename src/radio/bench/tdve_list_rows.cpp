@@ -25,7 +25,8 @@ TdveListRows::TdveListRows() : tdve(kTdveListRows), servers(kTdveListRows) {
   for (int r = 1; r < kTdveListRows; ++r) tdve[r][0] = servers[r][0] = std::to_string(r);
 }
 
-void TdveListRows::Load(const TFastIniFile& ini) {
+bool TdveListRows::Load(const TFastIniFile& ini, std::string* refusal) {
+  if (!CheckReceiverLists(ini, refusal)) return false;
   const int tdve_count = TdveListCount(ini);
   for (int i = 0; i < tdve_count && i + 1 < kTdveListRows && TdveEntryExists(ini, i); ++i) {
     auto& row = tdve[i + 1];
@@ -42,6 +43,7 @@ void TdveListRows::Load(const TFastIniFile& ini) {
     row[4] = RadioClientLogin(ini, i);
     row[5] = RadioClientPassword(ini, i);
   }
+  return true;
 }
 
 int TdveListRows::TdveCount() const {

@@ -29,7 +29,9 @@ struct TdveListRows {
   std::vector<ServerListRow> servers;
 
   TdveListRows();
-  void Load(const TFastIniFile& ini);
+  // False (the rows as they were) when CheckReceiverLists refuses the
+  // lists, with its text in `refusal`.
+  bool Load(const TFastIniFile& ini, std::string* refusal = nullptr);
   void Store(TFastIniFile& ini) const;
   // Rows after `row` move one up; the last row is emptied; numbers stay.
   void DeleteTdveRow(int row);

@@ -1036,9 +1036,12 @@ void TGpnE::StartListPolling() {
   if (!receivers_ || !ini_) return;
   std::vector<std::string> names;
   for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
-  const auto plan = radio::PlanTdveReceivers(*ini_, GpnESiteName(site_index_), bench_.line_address(), names);
   std::string refused;
-  receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_, &refused));
+  const auto plan =
+      radio::PlanTdveReceivers(*ini_, GpnESiteName(site_index_), bench_.line_address(), names, &refused);
+  std::string clients_refused;
+  receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_, &clients_refused));
+  if (refused.empty()) refused = clients_refused;
   if (!refused.empty()) GpnEBox(refused, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING);
   ShowDevicePanel(true);
 }

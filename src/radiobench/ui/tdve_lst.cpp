@@ -143,7 +143,11 @@ TTdveLst::TTdveLst(QWidget* owner, TFastIniFile* ini) : QDialog(owner), ini_(ini
     foundation::LoadForm(*ini_, this);
     foundation::LoadGrid(*ini_, StringGrid1);
     foundation::LoadGrid(*ini_, StringGrid2);
-    rows_.Load(*ini_);
+    // Damaged lists are named and kept in the file as they are: the window
+    // shows no rows and does not write its empty lists over them.
+    std::string refusal;
+    lists_refused_ = !rows_.Load(*ini_, &refusal);
+    if (lists_refused_) ShowErrorMessage("%s", refusal.c_str());
   }
   ShowRows();
   PageControl1->setCurrentIndex(0);
@@ -291,7 +295,7 @@ void TTdveLst::done(int result) {
     foundation::StoreForm(*ini_, this);
     foundation::StoreGrid(*ini_, StringGrid1);
     foundation::StoreGrid(*ini_, StringGrid2);
-    rows_.Store(*ini_);
+    if (!lists_refused_) rows_.Store(*ini_);
   }
   QDialog::done(result);
 }

@@ -68,5 +68,7 @@ class TTdveLst : public QDialog {
 
   TFastIniFile* ini_;
   radio::TdveListRows rows_;
+  // The stored lists were refused: they are not written back.
+  bool lists_refused_ = false;
   bool filling_ = false;
 };
