@@ -53,6 +53,7 @@
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
 #include "radio/bench/fnvpk_registers.h"
+#include "radio/bench/tdve_list_rows.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/server/radio_server.h"
 #include "radionet/positions/calibration_file.h"
@@ -896,6 +897,43 @@ Loader RadioServerList() {
           true};
 }
 
+// The extra TDV-E receivers and the packet servers as the list window reads
+// them: their counts and each receiver's search flag. A damaged one shows
+// no rows, and the window does not write its lists back.
+Loader ReceiverLists() {
+  return {"radio", "ТДВ-Э: списки приёмников и серверов (params.ini)", "params.ini",
+          [](const std::string& path) {
+            {
+              TFastIniFile ini(path, true);
+              radio::SetTdveListCount(ini, 2);
+              for (int i = 0; i < 2; ++i) {
+                radio::SetTdveEntryConn(ini, i, "Дом " + std::to_string(i + 1));
+                radio::SetTdveEntryAdr(ini, i, "3,4");
+                radio::SetTdveEntryAuto(ini, i, i == 0);
+              }
+              radio::SetRadioClientCount(ini, 1);
+              radio::SetRadioClientName(ini, 0, "A");
+              radio::SetRadioClientAdr(ini, 0, "h1:3700");
+              EXPECT_TRUE(ini.Save());
+            }
+            return ReadFileBytes(path);
+          },
+          {{"TDVE", "Count", 0, INT32_MAX},
+           {"TDVE_0", "Auto", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
+           {"TDVE_1", "Auto", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}},
+           {"RADIOCLIENT", "Count", 0, INT32_MAX}},
+          [](const std::string& path) {
+            radio::TdveListRows rows;
+            rows.tdve[1][1] = "на экране";
+            const radio::TdveListRows shown = rows;
+            const TFastIniFile ini(path);
+            Outcome out;
+            out.loaded = rows.Load(ini, &out.error);
+            out.kept = rows.tdve == shown.tdve && rows.servers == shown.servers;
+            return out;
+          }};
+}
+
 // ---- panels: the fire and guard panel's tables in their text form
 // (".01t", ".02t"), nine or eight numbers a line, written by the window.
 
@@ -1733,7 +1771,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), StandCalibrationFile(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
