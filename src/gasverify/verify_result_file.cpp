@@ -131,7 +131,10 @@ bool ReadResultSettings(const TFastIniFile& ini, ResultSettings& settings, found
   };
   for (int i = 0; i < 14; ++i) next.info[i] = ini.ReadString(kInfo, kResultInfoKeys[i], next.info[i]);
   next.rampa = ini.ReadString(kInfo, "Rampa", "");
-  next.verification = ini.ReadBool(kInfo, "Poverka", true);
+  if (ini.ValueExists(kInfo, "Poverka"))
+    next.verification = check.IniFlag(kInfo, "Poverka", ini.ReadString(kInfo, "Poverka", "")).value_or(true);
+  else
+    next.verification = true;
   for (int place = 1; place <= kBenchPlaces; ++place) {
     // A meter has 1 to 255 poles.
     const std::string key = "Polus" + std::to_string(place);
