@@ -1198,7 +1198,9 @@ Loader VerifyResultFile(bool individual) {
                                {"SETUP", "QMax1", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
                                {"SETUP", "QMin7", -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, false, true},
                                {"SETUP", "TimeQmax", 1, gasverify::kMaxRunSeconds},
-                               {"SETUP", "TimeQmin", 1, gasverify::kMaxRunSeconds}};
+                               {"SETUP", "TimeQmin", 1, gasverify::kMaxRunSeconds},
+                               // Verification or calibration.
+                               {"INFO", "Poverka", 0, 0, false, false, {"abc", "", "7x", "2", "-2"}}};
   if (individual)
     for (const char* key : {"Max1", "Min7"}) fields.push_back({"IETALON", key, 0, gasverify::kMaxReferenceVolume, false, true});
   return {"gasverify", individual ? "Поверка: результат, индивидуальная (.klb)" : "Поверка: результат (.klf)",
