@@ -10,6 +10,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
+#include "gasstand/calib_file.h"
 #include "gasstand/stand_reports.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -129,6 +130,9 @@ bool WriteArchiveReport(const std::string& path, const std::string& input_path, 
     error = "Не удалось прочитать файл " + path;
     return false;
   }
+  // No protocol from a damaged number (never read as 0 or as its leading
+  // digits): the refusal names the file and the line.
+  if (!CheckCalibrationFile(path, &error)) return false;
   if (!SaveReportInput(input_path, RunFromCalibrationFile(file), true)) {
     error = "Не удалось записать файл " + input_path;
     return false;

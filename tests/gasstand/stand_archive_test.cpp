@@ -95,6 +95,12 @@ TEST_F(ArchiveListing, ReportInputFromAFileOfRamp2) {
   EXPECT_FALSE(WriteArchiveReport(month_ + "/16/gone.rmp", input, error));
   EXPECT_EQ(error, "Не удалось прочитать файл " + month_ + "/16/gone.rmp");
   EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input)), text) << "the input stays as it was";
+  // A damaged number makes no protocol: it names the file and its line.
+  const std::string damaged = month_ + "/16/2.rmp";
+  testsupport::WriteFileBytes(damaged, "[NONAMED]\r\nTestRampa=0\r\nQmax=6x\r\n[Counter2]\r\nBlockId=10-1\r\n");
+  EXPECT_FALSE(WriteArchiveReport(damaged, input, error));
+  EXPECT_EQ(error, "Файл " + damaged + " не загружен: неверное значение в строке 3: Qmax=6x");
+  EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(input)), text) << "the input stays as it was";
 }
 
 // The quick scan of the listing reads the serials the whole file gives.
