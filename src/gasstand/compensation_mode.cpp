@@ -1,7 +1,11 @@
 #include "gasstand/compensation_mode.h"
 
+#include <array>
+#include <optional>
+
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "gasstand/shown_number.h"
 #include "platform/codepage.h"
@@ -42,22 +46,37 @@ void CompensationModel::SetCell(int column, int row, const std::string& text) {
 
 bool CompensationModel::Marked(int row) const { return CompRow(row) && marks_[row] != 0; }
 
-void CompensationModel::SetPlaceSerial(int place, uint32_t serial, const TFastIniFile* etalons) {
-  if (!CompRow(place)) return;
+bool CompensationModel::SetPlaceSerial(int place, uint32_t serial, const TFastIniFile* etalons,
+                                       std::string* refusal) {
+  if (!CompRow(place)) return true;
   if ((serial & 0xFFFFFF) == 0) {
     cells_[place][kSerial].clear();
-    return;
+    return true;
   }
   const std::string text = radio::BlockIdToText(BLOCK_ID::FromValue(serial));
-  if (text == cells_[place][kSerial]) return;
-  cells_[place][kSerial] = text;
-  if (!etalons) return;
-  for (int flow = 0; flow < 3; ++flow) {
+  if (text == cells_[place][kSerial]) return true;
+  // The stored reference errors are checked before the place changes: a
+  // damaged one is never read as 0 or as its leading digits.
+  std::array<std::optional<double>, 3> stored{};
+  for (int flow = 0; etalons && flow < 3; ++flow) {
     if (!etalons->ValueExists(text, kEtalonKeys[flow])) continue;
-    std::string& cell = cells_[place][kReference + flow];
-    cell = CompText(etalons->ReadFloat(text, kEtalonKeys[flow], CompNumber(cell)));
+    stored[flow] = foundation::ReadFieldDecimal(etalons->ReadString(text, kEtalonKeys[flow], ""), -kLargestEtalonError,
+                                                kLargestEtalonError);
+    if (stored[flow]) continue;
+    if (refusal) {
+      std::string bytes;
+      if (!foundation::ReadSavedFile(etalons->FileName(), bytes, nullptr)) bytes = etalons->ToFileBytes();
+      *refusal = foundation::BadValueText(etalons->FileName(), bytes, text, kEtalonKeys[flow]);
+    }
+    return false;
+  }
+  cells_[place][kSerial] = text;
+  for (int flow = 0; flow < 3; ++flow) {
+    if (!stored[flow]) continue;
+    cells_[place][kReference + flow] = CompText(*stored[flow]);
     marks_[place] = 1;
   }
+  return true;
 }
 
 void CompensationModel::SetError(int flow, int place, double error) {

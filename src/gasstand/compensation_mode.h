@@ -24,6 +24,8 @@ class CompensationModel {
   static constexpr int kColumns = 12;
   // Columns: 2 serial, 3..5 reference, 6..8 measured, 9..11 result.
   static constexpr int kSerial = 2, kReference = 3, kMeasured = 6, kResult = 9;
+  // The largest reference error in percent, as the window lets it be typed.
+  static constexpr double kLargestEtalonError = 100.0;
 
   explicit CompensationModel(bool place_errors);
   bool PlaceErrors() const { return place_errors_; }
@@ -34,7 +36,10 @@ class CompensationModel {
 
   // A zero serial empties the serial cell only; a new serial text is shown
   // and its stored reference errors (Etalon.ini) read, marking the place.
-  void SetPlaceSerial(int place, uint32_t serial, const TFastIniFile* etalons);
+  // A stored error that is no whole decimal of +-kLargestEtalonError leaves
+  // the place as it was: false with the text naming the file and the line
+  // in `refusal`.
+  bool SetPlaceSerial(int place, uint32_t serial, const TFastIniFile* etalons, std::string* refusal = nullptr);
   // flow 0 Qmax, 1 0.2 Qmax, 2 Qmin.
   void SetError(int flow, int place, double error);
   void ClearResults();

@@ -41,7 +41,7 @@ TKapriumPoverka* KapriumPoverka = nullptr;
 
 namespace {
 
-constexpr double kLargestPercent = 100.0;
+constexpr double kLargestPercent = CompensationModel::kLargestEtalonError;
 const char* const kFlowNames[3] = {"QMax ", "0,2 QMax ", "QMin "};
 
 }  // namespace
@@ -192,7 +192,9 @@ void TKapriumPoverka::ShowRow(int row) {
 
 void TKapriumPoverka::SetPlaceSerial(int place, uint32_t serial) {
   TFastIniFile etalons(EtalonPath());
-  model_.SetPlaceSerial(place, serial, &etalons);
+  std::string refusal;
+  if (!model_.SetPlaceSerial(place, serial, &etalons, &refusal))
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
   if (place >= 0 && place < CompensationModel::kRows) ShowRow(place);
 }
 
