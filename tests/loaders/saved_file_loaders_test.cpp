@@ -32,6 +32,7 @@
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
 #include "gasstand/calib_file.h"
+#include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
 #include "gasstand/stand_settings.h"
 #include "gasverify/place_file.h"
@@ -1534,6 +1535,45 @@ Loader StandCalibrationFile() {
           }};
 }
 
+// The stand's reference meters' known errors ("Etalon.ini", a section per
+// meter serial), read when the meter is put on a place of the
+// compensation mode.
+Loader StandReferenceErrors() {
+  std::vector<Field> fields;
+  for (const char* key : {"QMax", "QMid", "QMin"})
+    fields.push_back({"26-100", key, -gasstand::CompensationModel::kLargestEtalonError,
+                      gasstand::CompensationModel::kLargestEtalonError, false, true});
+  return {"gasstand", "Стенд: погрешности эталонов (Etalon.ini)", "Etalon.ini",
+          [](const std::string& path) {
+            gasstand::CompensationModel model(false);
+            model.SetCell(gasstand::CompensationModel::kSerial, 0, "26-100");
+            model.SetCell(gasstand::CompensationModel::kReference, 0, "1,25");
+            model.SetCell(gasstand::CompensationModel::kReference + 1, 0, "-0,5");
+            model.SetCell(gasstand::CompensationModel::kReference + 2, 0, "2");
+            model.ToggleMark(0);
+            TFastIniFile ini(path, true);
+            EXPECT_TRUE(model.SaveEtalons(ini));
+            EXPECT_TRUE(ini.Save());
+            return ReadFileBytes(path);
+          },
+          fields,
+          [](const std::string& path) {
+            gasstand::CompensationModel model(false);
+            model.SetCell(gasstand::CompensationModel::kReference, 0, "на экране");
+            const auto row = [&model] {
+              std::string cells;
+              for (int c = 0; c < gasstand::CompensationModel::kColumns; ++c) cells += model.Cell(c, 0) + "|";
+              return cells + (model.Marked(0) ? "marked" : "");
+            };
+            const std::string before = row();
+            const TFastIniFile ini(path);
+            Outcome out;
+            out.loaded = model.SetPlaceSerial(0, 26u << 16 | 100u, &ini, &out.error);
+            out.kept = row() == before;
+            return out;
+          }};
+}
+
 // ---- intercom: the train's list of talk units (".srv")
 
 Loader TrainUnitList() {
@@ -1773,7 +1813,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
