@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "link/connection_kinds.h"
 
 namespace multiline {
@@ -100,12 +102,15 @@ std::string ScanFileText(const ScanCounts& scan) {
   return text;
 }
 
-ScanCounts ParseScanFile(std::string_view text) {
+std::optional<ScanCounts> ParseScanFile(std::string_view text, const std::string& path, std::string* error) {
   ScanCounts scan;
   scan.probes = 256;
+  foundation::SavedFileCheck check(path, text);
   enum class Section { kOther, kSetup, kData } section = Section::kOther;
   size_t at = 0;
+  int number = 0;
   while (at < text.size()) {
+    ++number;
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
@@ -121,14 +126,22 @@ ScanCounts ParseScanFile(std::string_view text) {
     if (eq == std::string_view::npos || section == Section::kOther) continue;
     std::string_view key = line.substr(0, eq);
     while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    int32_t value = 0;
-    if (!ScanFileNumber(line.substr(eq + 1), &value)) continue;
-    if (section == Section::kSetup) {
-      if (key == "Q") scan.probes = value;
-      continue;
-    }
+    // The probes and the counts the file holds are whole numbers (a damaged
+    // one is never read as 0); other keys are not read.
     int32_t k = -1;
-    if (ScanFileNumber(key, &k) && k >= 0 && k < kScanThresholds) scan.counts[static_cast<size_t>(k)] = value;
+    const bool count = section == Section::kData && ScanFileNumber(key, &k) && k >= 0 && k < kScanThresholds;
+    if (!count && !(section == Section::kSetup && key == "Q")) continue;
+    const std::optional<int64_t> value = check.LineInteger(number, line.substr(eq + 1), 0, INT32_MAX);
+    if (!value) break;
+    if (count) {
+      scan.counts[static_cast<size_t>(k)] = static_cast<int32_t>(*value);
+    } else {
+      scan.probes = static_cast<int>(*value);
+    }
+  }
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return std::nullopt;
   }
   return scan;
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,9 +59,11 @@ std::string SelectedThresholdText(int t);
 
 // The ".scan" file: [Setup] Q = the probes, [Data] "0".."255" = the counts.
 std::string ScanFileText(const ScanCounts& scan);
-// Q defaults to 256 and a missing count to 0; numbers that do not read
-// (or do not fit) count as missing. Only the two sections are read.
-ScanCounts ParseScanFile(std::string_view text);
+// Q defaults to 256 and a missing count to 0. Only the two sections are
+// read; a probe count or count that is no whole number of 0..2^31-1 refuses
+// the file: nothing, with the text naming `path` and the line in `error`.
+std::optional<ScanCounts> ParseScanFile(std::string_view text, const std::string& path = std::string(),
+                                        std::string* error = nullptr);
 
 // The sweep's worker: writes each threshold itself and has each probe run
 // through `on_main` (the window's thread; a test may run it in place). It

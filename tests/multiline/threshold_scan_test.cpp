@@ -74,22 +74,28 @@ TEST(ThresholdScan, ScanFileWrittenAndReadBack) {
   const std::string text = multiline::ScanFileText(scan);
   EXPECT_EQ(text.rfind("[Setup]\r\nQ=8\r\n[Data]\r\n0=0\r\n", 0), 0u);
   EXPECT_NE(text.find("\r\n40=8\r\n"), std::string::npos);
-  const ScanCounts back = multiline::ParseScanFile(text);
+  const ScanCounts back = multiline::ParseScanFile(text).value();
   EXPECT_EQ(back.probes, 8);
   EXPECT_EQ(back.counts, scan.counts);
 
-  // No [Setup]: 256 probes; missing or unreadable counts are 0; other
-  // sections and keys past 255 are not read.
+  // No [Setup]: 256 probes; missing counts are 0; other sections and keys
+  // past 255 are not read.
   const ScanCounts bare =
-      multiline::ParseScanFile("[Data]\n5 = 7\n6=x\n300=9\n-1=4\n[Other]\n7=7\nQ=3\n[Data]\n8=99999999999999\n9=2");
+      multiline::ParseScanFile("[Data]\n5 = 7\n300=9\n-1=4\n[Other]\n7=7\nQ=3\n[Data]\n9=2").value();
   EXPECT_EQ(bare.probes, 256);
   EXPECT_EQ(bare.counts[5], 7);
   EXPECT_EQ(bare.counts[6], 0);
   EXPECT_EQ(bare.counts[7], 0);
-  EXPECT_EQ(bare.counts[8], 0);
   EXPECT_EQ(bare.counts[9], 2);
   EXPECT_EQ(multiline::ScanScore(bare), 0);
-  EXPECT_EQ(multiline::ParseScanFile("").probes, 256);
+  EXPECT_EQ(multiline::ParseScanFile("").value().probes, 256);
+  // An unreadable count or one beyond its width is not 0: the file is
+  // refused naming its line.
+  for (const char* damaged : {"[Data]\n5=7\n6=x\n", "[Data]\n5=7\n8=99999999999999\n", "[Setup]\nX=1\nQ=8x\n"}) {
+    std::string error;
+    EXPECT_FALSE(multiline::ParseScanFile(damaged, "/x/1.scan", &error)) << damaged;
+    EXPECT_EQ(error.rfind("Файл /x/1.scan не загружен: неверное значение в строке 3: ", 0), 0u) << error;
+  }
 }
 
 }  // namespace

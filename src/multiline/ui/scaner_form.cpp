@@ -568,7 +568,14 @@ bool TScaner::LoadScan(const std::string& path) {
     foundation::MessageBoxText("Файл не найден: " + path, MB_OK | MB_ICONERROR);
     return false;
   }
-  scan_ = multiline::ParseScanFile(ReadFileText(path));
+  // A damaged file leaves the scan shown as it is.
+  std::string error;
+  const std::optional<multiline::ScanCounts> read = multiline::ParseScanFile(ReadFileText(path), path, &error);
+  if (!read) {
+    foundation::MessageBoxText(error, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  scan_ = *read;
   PaintBox1Paint();
   SetPanel(1, path);
   return true;
