@@ -49,6 +49,7 @@
 #include "lines/ktf1_settings.h"
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
+#include "multiline/threshold_scan.h"
 #include "radionet/lora/lora_settings.h"
 #include "radionet/map/map_dialogs_model.h"
 #include "radionet/map/map_files.h"
@@ -1574,6 +1575,39 @@ Loader StandReferenceErrors() {
           }};
 }
 
+// ---- multiline: the threshold scan (".scan"): the probes and the count
+// of each threshold
+
+Loader ThresholdScanFile() {
+  return {"multiline", "Мультилиния: сканирование порогов (.scan)", "1.scan",
+          [](const std::string& path) {
+            multiline::ScanCounts scan;
+            scan.probes = 8;
+            scan.counts[0] = 1;
+            scan.counts[40] = 8;
+            scan.counts[255] = 3;
+            WriteFileBytes(path, multiline::ScanFileText(scan));
+            return ReadFileBytes(path);
+          },
+          {{"Setup", "Q", 0, INT32_MAX},
+           {"Data", "0", 0, INT32_MAX},
+           {"Data", "40", 0, INT32_MAX},
+           {"Data", "255", 0, INT32_MAX}},
+          [](const std::string& path) {
+            // The window takes the scan only when the file is read whole.
+            multiline::ScanCounts shown;
+            shown.probes = 16;
+            shown.counts[40] = 99;
+            const multiline::ScanCounts before = shown;
+            Outcome out;
+            const auto read = multiline::ParseScanFile(ReadFileBytes(path), path, &out.error);
+            out.loaded = read.has_value();
+            if (read) shown = *read;
+            out.kept = shown.probes == before.probes && shown.counts == before.counts;
+            return out;
+          }};
+}
+
 // ---- intercom: the train's list of talk units (".srv")
 
 Loader TrainUnitList() {
@@ -1813,7 +1847,7 @@ Loader VerificationBenchSettings() {
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
 }
 
