@@ -10,16 +10,6 @@
 
 namespace devkit {
 
-bool WriteEchoedOnce(COM_MODBUS& master, uint16_t reg, uint16_t value) {
-  if (!master.write_single_register(reg, value)) return false;
-  // The answer buffer holds address, function, register and value.
-  const uint16_t echoed_reg = static_cast<uint16_t>(master.answer[2] << 8 | master.answer[3]);
-  const uint16_t echoed_value = static_cast<uint16_t>(master.answer[4] << 8 | master.answer[5]);
-  if (echoed_reg == reg && echoed_value == value) return true;
-  master.error_code = modbuserr::kWrongSlave;
-  return false;
-}
-
 void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon) {
   TZVDConnection* line = master.connection != nullptr ? master.connection : CurrentConnection;
   if (line == nullptr) return;
@@ -43,16 +33,6 @@ void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon) 
   }
 }
 
-bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values) {
-  if (!master.write_multulze_registers(start, count, values)) return false;
-  // The answer buffer holds address, function, start and count.
-  const uint16_t echoed_start = static_cast<uint16_t>(master.answer[2] << 8 | master.answer[3]);
-  const uint16_t echoed_count = static_cast<uint16_t>(master.answer[4] << 8 | master.answer[5]);
-  if (echoed_start == start && echoed_count == count) return true;
-  master.error_code = modbuserr::kWrongSlave;
-  return false;
-}
-
 namespace {
 
 // Tries `once` up to `tries` times with a quiet line between the tries.
@@ -73,13 +53,13 @@ bool WithQuietTries(COM_MODBUS& master, int tries, const std::function<bool()>& 
 }  // namespace
 
 bool WriteEchoed(COM_MODBUS& master, uint16_t reg, uint16_t value, int tries, const std::function<bool()>& abandon) {
-  return WithQuietTries(master, tries, abandon, [&] { return WriteEchoedOnce(master, reg, value); });
+  return WithQuietTries(master, tries, abandon, [&] { return master.write_single_register(reg, value); });
 }
 
 bool WriteRegistersEchoed(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values, int tries,
                           const std::function<bool()>& abandon) {
   return WithQuietTries(master, tries, abandon,
-                        [&] { return WriteRegistersEchoedOnce(master, start, count, values); });
+                        [&] { return master.write_multulze_registers(start, count, values); });
 }
 
 PointerTransfer::PointerTransfer(PointerPort port, int tries, int code_word1, int code_word2)

@@ -61,19 +61,13 @@ struct PointerPort {
 // empty) ends the wait at once when it says so.
 void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon = {});
 
-// One try of function 6 whose answer must be the request's echo: register
-// and value. A stray answer of another write is refused.
-bool WriteEchoedOnce(COM_MODBUS& master, uint16_t reg, uint16_t value);
-// One try of function 16 whose answer must name the request's start
-// register and count (the answer carries no data to compare): a late answer
-// of a write to another register is refused.
-bool WriteRegistersEchoedOnce(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values);
-
-// The same writes with `tries` tries (1..50; others count as 5), the first
-// included: each answer is checked as above, and after a failed try the
-// line is let fall quiet (LetLineFallQuiet) before the request goes again,
-// so that the late answer of one write (or of the try before) never passes
-// for the next one's. `abandon` (may be empty) ends the tries at once.
+// Function 6 and function 16 writes with `tries` tries (1..50; others count
+// as 5), the first included: each answer must be the write's own (the
+// master refuses an echo of another register, value or count), and after a
+// failed try the line is let fall quiet (LetLineFallQuiet) before the
+// request goes again, so that the late answer of one write (or of the try
+// before) never passes for the next one's. `abandon` (may be empty) ends
+// the tries at once.
 bool WriteEchoed(COM_MODBUS& master, uint16_t reg, uint16_t value, int tries,
                  const std::function<bool()>& abandon = {});
 bool WriteRegistersEchoed(COM_MODBUS& master, uint16_t start, uint16_t count, const uint16_t* values, int tries,

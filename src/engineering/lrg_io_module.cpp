@@ -416,7 +416,7 @@ devkit::Fw4087Port LrgSession::UpdatePort() {
   p.read = [this](uint16_t reg, uint16_t* value) { return ReadRegister(reg, value); };
   p.write_once = [this](uint16_t reg, uint16_t value) {
     Aim();
-    return devkit::WriteEchoedOnce(*master_, reg, value);
+    return master_->write_single_register(reg, value);
   };
   p.quiet = [this] {
     Aim();

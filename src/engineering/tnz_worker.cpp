@@ -281,7 +281,7 @@ bool ThreadTnz::TryWriteRegisters(uint16_t start, uint16_t count, const uint16_t
   // fall quiet before a try is repeated, so that the answers of the failed
   // try cannot pass for the next try's.
   for (int32_t k = Tries(); k > 0 && !Terminated(); --k) {
-    if (devkit::WriteRegistersEchoedOnce(*master_, start, count, values)) return true;
+    if (master_->write_multulze_registers(start, count, values)) return true;
     if (k > 1 && !Terminated()) devkit::LetLineFallQuiet(*master_, [this] { return Terminated(); });
   }
   return false;

@@ -301,7 +301,7 @@ devkit::Fw4087Port ZbSession::UpdatePort() {
   p.read = [this](uint16_t reg, uint16_t* value) { return ReadRegisterRetry(reg, value); };
   p.write_once = [this](uint16_t reg, uint16_t value) {
     Aim();
-    return devkit::WriteEchoedOnce(*master_, reg, value);
+    return master_->write_single_register(reg, value);
   };
   p.quiet = [this] {
     Aim();

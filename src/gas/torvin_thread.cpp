@@ -439,10 +439,10 @@ bool ThreadTorvinD::ProbeMaskedSensor(bool* found) {
 devkit::PointerPort ThreadTorvinD::MemoryPort() {
   devkit::PointerPort p;
   p.set_pointer = [this](uint32_t address) {
-    return devkit::WriteEchoedOnce(*master_, kTorvinRegUnlock, TORVIND_UNLOCK_FIRMWARE) &&
-           devkit::WriteEchoedOnce(*master_, kTorvinRegFirmwarePointer, static_cast<uint16_t>(address));
+    return master_->write_single_register(kTorvinRegUnlock, TORVIND_UNLOCK_FIRMWARE) &&
+           master_->write_single_register(kTorvinRegFirmwarePointer, static_cast<uint16_t>(address));
   };
-  p.write_word = [this](uint16_t reg, uint16_t value) { return devkit::WriteEchoedOnce(*master_, reg, value); };
+  p.write_word = [this](uint16_t reg, uint16_t value) { return master_->write_single_register(reg, value); };
   p.read_word = [this](uint16_t reg, uint16_t* value) { return master_->read_holding_registers(reg, 1, value); };
   p.abandon = [this] { return terminated_.load(); };
   p.quiet = [this] { devkit::LetLineFallQuiet(*master_, [this] { return terminated_.load(); }); };

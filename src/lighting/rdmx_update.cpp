@@ -17,7 +17,7 @@ devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
   p.read = [&session](uint16_t reg, uint16_t* value) { return session.ReadRegisters(reg, 1, value, 5); };
   p.write_once = [&session](uint16_t reg, uint16_t value) {
     session.master().connection = session.connection;
-    return devkit::WriteEchoedOnce(session.master(), reg, value);
+    return session.master().write_single_register(reg, value);
   };
   p.quiet = [&session] {
     session.master().connection = session.connection;

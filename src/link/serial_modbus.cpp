@@ -307,12 +307,19 @@ bool COM_MODBUS::read_input_registers(uint16_t start, uint16_t count, uint16_t* 
   return read_registers(4, start, count, out);
 }
 
+bool COM_MODBUS::write_answered(const uint8_t* request) {
+  if (std::memcmp(answer + 2, request + 2, 4) == 0) return true;
+  error_code = modbuserr::kMismatch;
+  log("Ответ не соответствует запросу...");
+  return false;
+}
+
 bool COM_MODBUS::write_single_coil(uint16_t address, bool on) {
   uint8_t request[kBufferSize];
   wire::ByteWriter w = Request(request, slave_address, 5);
   w.PutU16Be(address);
   w.PutU16Be(on ? 0xFF00 : 0x0000);
-  return transact(request, 6, answer, 6);
+  return transact(request, 6, answer, 6) && write_answered(request);
 }
 
 bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
@@ -320,7 +327,7 @@ bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
   wire::ByteWriter w = Request(request, slave_address, 6);
   w.PutU16Be(reg);
   w.PutU16Be(value);
-  return transact(request, 6, answer, 6);
+  return transact(request, 6, answer, 6) && write_answered(request);
 }
 
 bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const uint16_t* values) {
@@ -335,7 +342,7 @@ bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const 
   w.PutU16Be(count);
   w.PutU8(static_cast<uint8_t>(2 * count));
   for (uint16_t i = 0; i < count; ++i) w.PutU16Be(values[i]);
-  return transact(request, 7 + 2 * count, answer, 6);
+  return transact(request, 7 + 2 * count, answer, 6) && write_answered(request);
 }
 
 bool COM_MODBUS::read_file_record(uint16_t file, uint16_t record, uint16_t count, uint16_t* out) {
@@ -392,6 +399,7 @@ std::string COM_MODBUS::get_error_text() const {
     case modbuserr::kException: return exception_name();
     case modbuserr::kIncomplete: return english ? "Not enough bytes" : "Недостаточно байтов";
     case modbuserr::kReadFailed: return english ? "Could not read" : "Не удалось прочитать";
+    case modbuserr::kMismatch: return english ? "Answer does not match the request" : "Ответ не соответствует запросу";
     default: return "OK";
   }
 }

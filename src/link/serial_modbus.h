@@ -33,6 +33,7 @@ inline constexpr int32_t kCrc = 4;
 inline constexpr int32_t kException = 5;       // exception answer
 inline constexpr int32_t kIncomplete = 6;      // answer incomplete
 inline constexpr int32_t kReadFailed = 7;      // first answer bytes unreadable
+inline constexpr int32_t kMismatch = 8;        // a write's answer names another register, value or count
 }  // namespace modbuserr
 
 class COM_MODBUS {
@@ -61,7 +62,11 @@ class COM_MODBUS {
   bool read_holding_registers(uint16_t start, uint16_t count, uint16_t* out);
   bool read_input_registers(uint16_t start, uint16_t count, uint16_t* out);
   bool read_registers(uint8_t function, uint16_t start, uint16_t count, uint16_t* out);
-  // Function 5: 0xFF00 for on, 0x0000 for off; the answer is the echo.
+  // The writes count as done only on their own answer: functions 5 and 6
+  // answer with the echo of address and value, function 16 with its start
+  // and count. An intact answer that names anything else (a late answer of
+  // an earlier write, say) fails the write with kMismatch.
+  // Function 5: 0xFF00 for on, 0x0000 for off.
   bool write_single_coil(uint16_t address, bool on);
   // Function 6.
   bool write_single_register(uint16_t reg, uint16_t value);
@@ -108,6 +113,9 @@ class COM_MODBUS {
   // passed; *have gets the last count seen (-1 when none could be had).
   bool wait_bytes(int32_t count, uint32_t ms, int32_t* have);
   bool read_exception(uint8_t* answer_buffer);
+  // The 6-byte answer of a write taken by transact: bytes 2..5 must be
+  // those of the request (address and value, or start and count).
+  bool write_answered(const uint8_t* request);
   void log(const std::string& text);
   // Common start of both transactions: CRC, purge, send, the first two
   // bytes, the address and function checks and exception answers. True when the rest of

@@ -1,16 +1,21 @@
 // The Modbus RTU master on a bare serial line (connection kind 100) against
 // a real Modbus RTU slave: Debian's pymodbus answering on a pseudo-terminal
 // (tests/link/modbus_rtu_slave.py). The journal of the exchanges is checked
-// for its two columns.
+// for its two columns. Then every write of the master against a simulated
+// module that answers a write with an intact echo of something else: the
+// write fails.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "link/raw_serial_connection.h"
@@ -18,6 +23,9 @@
 #include "link/serial_modbus.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "sim/io_module_sim.h"
+#include "support/meter_line_test.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -185,5 +193,87 @@ TEST_F(ModbusAgainstPymodbus, AnswerFromAnotherSlaveIsRefused) {
   EXPECT_EQ(any.answer[0], 3);
   EXPECT_EQ((any.answer[3] << 8) | any.answer[4], 1000);
 }
+
+// --- The answers of writes ------------------------------------------------
+
+constexpr int kEchoCom = 57;
+using sim::EchoFault;
+
+// One write of the master: `first` is the write under test, `before` an
+// earlier write of the same function to other registers with other values.
+struct WriteFunction {
+  const char* name;
+  std::function<bool(COM_MODBUS&)> first;
+  std::function<bool(COM_MODBUS&)> before;
+};
+
+void PrintTo(const WriteFunction& write, std::ostream* os) { *os << write.name; }
+
+const uint16_t kWritten[3] = {0x1234, 0x0042, 0x7F00};
+const uint16_t kWrittenBefore[2] = {0x0101, 0x0202};
+
+const WriteFunction kWriteFunctions[] = {
+    {"Coil", [](COM_MODBUS& m) { return m.write_single_coil(3, true); },
+     [](COM_MODBUS& m) { return m.write_single_coil(4, false); }},
+    {"CoilOff", [](COM_MODBUS& m) { return m.write_single_coil(4, false); },
+     [](COM_MODBUS& m) { return m.write_single_coil(3, true); }},
+    {"Register", [](COM_MODBUS& m) { return m.write_single_register(20, 0x1234); },
+     [](COM_MODBUS& m) { return m.write_single_register(21, 0x0101); }},
+    {"Registers", [](COM_MODBUS& m) { return m.write_multulze_registers(20, 3, kWritten); },
+     [](COM_MODBUS& m) { return m.write_multulze_registers(23, 2, kWrittenBefore); }},
+};
+
+struct EchoCase {
+  const char* name;
+  EchoFault fault;
+};
+
+const EchoCase kEchoCases[] = {
+    {"OtherRegister", EchoFault::kOtherRegister},
+    {"OtherValueOrCount", EchoFault::kOtherValue},
+    {"LateAnswerOfWriteBefore", EchoFault::kOfWriteBefore},
+};
+
+void PrintTo(const EchoCase& echo, std::ostream* os) { *os << echo.name; }
+
+class WriteAnswerTest
+    : public testsupport::MeterLineTest<sim::IoModuleLine, kEchoCom>,
+      public ::testing::WithParamInterface<std::tuple<WriteFunction, EchoCase>> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
+    WithMeter([](sim::IoModuleLine& m) {
+      m.address = 7;
+      for (uint16_t r = 20; r <= 25; ++r) m.SetHolding(r, 0);
+      m.SetCoil(3, false);
+      m.SetCoil(4, true);
+    });
+    ASSERT_TRUE(connection_.AdapterOpen(kEchoCom, 7, 0, 0, 0)) << connection_.GetLastErrorText();
+  }
+  void SetFault(EchoFault fault) {
+    WithMeter([fault](sim::IoModuleLine& m) { m.echo_fault = fault; });
+  }
+};
+
+TEST_P(WriteAnswerTest, EchoOfAnotherWriteFailsTheWrite) {
+  const auto& [write, echo] = GetParam();
+  COM_MODBUS master(7, static_cast<int32_t>(sim::kLoadedMachineAnswerMs), &connection_);
+  // The same write answered with its own echo is done.
+  ASSERT_TRUE(write.before(master)) << master.get_error_text();
+  ASSERT_TRUE(write.first(master)) << master.get_error_text();
+  EXPECT_EQ(master.error_code, modbuserr::kOk);
+
+  ASSERT_TRUE(write.before(master)) << master.get_error_text();
+  SetFault(echo.fault);
+  EXPECT_FALSE(write.first(master)) << "an echo of something else taken as this write's answer";
+  EXPECT_EQ(master.error_code, modbuserr::kMismatch);
+  EXPECT_EQ(master.get_error_text(), "Ответ не соответствует запросу");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, WriteAnswerTest,
+                         ::testing::Combine(::testing::ValuesIn(kWriteFunctions), ::testing::ValuesIn(kEchoCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Polling and writing over Modbus RTU through a socat pseudo-terminal pair,
 // with Debian pymodbus's own serial server on the far end
 // (tests/sim/modbus_rtu_server.py), which dumps its datastore after every
-// write. Failure modes of the RTU path come from an in-memory port.
+// write. Failure modes of the RTU path come from an in-memory port, and a
+// write answered with the echo of another write from the simulated module.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -28,10 +30,14 @@
 #include "modbus/register_search.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "sim/io_module_sim.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
+#include "support/meter_line_test.h"
 #include "support/pty_pair.h"
 #include "support/run_program.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -399,6 +405,59 @@ TEST(RtuSlaveSearch, FindsTheServedSlaves) {
   worker.Execute();
   EXPECT_EQ(lines, (std::vector<std::string>{"Найден Slave 1", "Найден Slave 7"}));
   EXPECT_TRUE(worker.Finished());
+}
+
+// Every write of the window against a module that answers a write with
+// the echo of another one: the next register, another value or count, or
+// the late answer of the write before. The write fails with its box.
+constexpr int kEchoCom = 58;
+
+class RtuWriteAnswer : public testsupport::MeterLineTest<sim::IoModuleLine, kEchoCom> {};
+
+TEST_F(RtuWriteAnswer, AnAnswerOfAnotherWriteFailsTheWrite) {
+  WithMeter([](sim::IoModuleLine& m) {
+    m.address = 1;
+    for (uint16_t r = 0; r <= 40; ++r) m.SetHolding(r, 0);
+    m.SetCoil(1, false);
+    m.SetCoil(2, true);
+  });
+  ModbusSession session;
+  session.connection = &connection_;
+  session.port_address = kEchoCom;
+  session.slave = 1;
+  session.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  struct Write {
+    const char* name;
+    const char* box;
+    std::function<bool()> write;
+    std::function<bool()> before;  // the same function, other registers and values
+  };
+  const Write writes[] = {
+      {"register", "Не удалось записать командой 6 ...", [&] { return session.WriteSingleRegister(3, 0x1234); },
+       [&] { return session.WriteSingleRegister(4, 0x0101); }},
+      {"coil on", "Не удалось записать функция 5 ...", [&] { return session.WriteCoil(1, true); },
+       [&] { return session.WriteCoil(2, false); }},
+      {"coil off", "Не удалось записать функция 5 ...", [&] { return session.WriteCoil(2, false); },
+       [&] { return session.WriteCoil(1, true); }},
+      {"register pair", "Не удалось записать командой 16 ...", [&] { return session.WriteRegisterPair(10, 1, 2); },
+       [&] { return session.WriteRegisterPair(12, 3, 4); }},
+      {"registers", "Не удалось записать командой 16 ...", [&] { return session.WriteRegisters(20, {7, 8, 9}); },
+       [&] { return session.WriteRegisters(30, {7, 8}); }},
+  };
+  for (const sim::EchoFault echo :
+       {sim::EchoFault::kOtherRegister, sim::EchoFault::kOtherValue, sim::EchoFault::kOfWriteBefore}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(static_cast<int>(echo)));
+      WithMeter([](sim::IoModuleLine& m) { m.echo_fault = sim::EchoFault::kNone; });
+      ASSERT_TRUE(w.write()) << "its own echo";
+      ASSERT_TRUE(w.before());
+      WithMeter([echo](sim::IoModuleLine& m) { m.echo_fault = echo; });
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect(w.box, IDOK);
+      EXPECT_FALSE(w.write()) << "an answer of another write taken for this one's";
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
     if (out.empty()) continue;
     // A late answer: the module is busy that long and hears nothing else.
     if (f == Fault::kLate) ::usleep(static_cast<useconds_t>(late_ms) * 1000);
+    PlayEchoFault(echo_fault.load(), out, write_before_);
     if (f == Fault::kGarbled) out[0] ^= 0x40;
     std::vector<uint8_t> reply{static_cast<uint8_t>(f == Fault::kWrongAddress ? frame[0] + 1 : frame[0])};
     reply.insert(reply.end(), out.begin(), out.end());

@@ -18,6 +18,7 @@
 // Faults: silent, wrong-checksum, wrong-address, short (the answer cut in
 // half), garbled (the function code changed), late (the answer held back
 // `late_ms`); `fail_inputs` answers the input registers with exception 2.
+// `echo_fault` spoils the answers of writes (sim/sim_rtu_answer.h).
 // A fault given to FaultOnce is played on one answer only, that of the nth
 // write of the register (function 6, or function 16 starting at it; the
 // write is carried out all the same). LateAtWord
@@ -30,6 +31,8 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "sim/sim_rtu_answer.h"
 
 namespace sim {
 
@@ -70,6 +73,7 @@ class IoModuleLine {
   void LateAtWord(int nth, int late_ms);
 
   std::atomic<Fault> fault{Fault::kNone};
+  std::atomic<EchoFault> echo_fault{EchoFault::kNone};
   std::atomic<bool> fail_inputs{false};
   std::atomic<int> restart_silent{2};
   uint8_t address;
@@ -96,6 +100,7 @@ class IoModuleLine {
     int heard;
   };
   std::vector<OnceFault> once_;
+  std::vector<uint8_t> write_before_;  // the answer of the last write
   int late_word_ = 0;
   int late_word_ms_ = 0;
   int words_heard_ = 0;

@@ -26,4 +26,24 @@ std::vector<uint8_t> RtuCollidedAnswer(const std::vector<std::vector<uint8_t>>& 
   return answer;
 }
 
+void PlayEchoFault(EchoFault fault, std::vector<uint8_t>& pdu, std::vector<uint8_t>& before) {
+  if (pdu.size() != 5 || (pdu[0] != 5 && pdu[0] != 6 && pdu[0] != 16)) return;
+  const std::vector<uint8_t> own = pdu;
+  const auto put = [&pdu](size_t at, uint16_t value) {
+    pdu[at] = static_cast<uint8_t>(value >> 8);
+    pdu[at + 1] = static_cast<uint8_t>(value);
+  };
+  const uint16_t address = static_cast<uint16_t>(pdu[1] << 8 | pdu[2]);
+  const uint16_t value = static_cast<uint16_t>(pdu[3] << 8 | pdu[4]);
+  switch (fault) {
+    case EchoFault::kOtherRegister: put(1, static_cast<uint16_t>(address + 1)); break;
+    case EchoFault::kOtherValue: put(3, pdu[0] == 16 ? static_cast<uint16_t>(value - 1) : value ^ 0xFF00); break;
+    case EchoFault::kOfWriteBefore:
+      if (!before.empty()) pdu = before;
+      break;
+    default: break;
+  }
+  before = own;
+}
+
 }  // namespace sim

@@ -1,7 +1,7 @@
 #pragma once
 // What the simulated Modbus RTU lines of several devices share: the CRC,
 // the collision of answers given at once, and the faults played on an
-// answer.
+// answer, among them those of a write's answer (over TCP too).
 
 #include <unistd.h>
 
@@ -45,5 +45,17 @@ void PlayRtuFault(Fault fault, int& fault_count, int late_ms, std::vector<uint8_
     default: break;
   }
 }
+
+// Faults of the answer to a write (functions 5, 6 and 16), which is carried
+// out all the same: the echo names the next register (or start), another
+// value (the other coil state, the register value with its high byte
+// inverted) or one register less (function 16); or the answer of the write
+// before comes in this one's place, as a late answer would.
+enum class EchoFault { kNone, kOtherRegister, kOtherValue, kOfWriteBefore };
+
+// `pdu` is an answer's function and data. When it is the echo of a write
+// (function 5, 6 or 16 and four data bytes) it is kept in `before` for the
+// next write, and `fault` is played on it; other answers are left alone.
+void PlayEchoFault(EchoFault fault, std::vector<uint8_t>& pdu, std::vector<uint8_t>& before);
 
 }  // namespace sim
