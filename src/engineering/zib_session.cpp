@@ -739,7 +739,13 @@ ZibSession::WriteResult ZibSession::WriteCoil(uint16_t address, bool on) {
     BuildModbusTcpRequest(request, 5, address, on ? 0xFF00 : 0x0000);
     request[6] = slave;
     uint8_t answer[kZibTcpAnswer] = {};
-    if (!TcpTransact(request, answer, 12)) result = WriteResult::kFailed;
+    if (!TcpTransact(request, answer, 12)) {
+      result = WriteResult::kFailed;
+    } else if (!CheckModbusTcpEchoAnswer(answer, request, 12)) {
+      // An answer of another write: this one is not confirmed.
+      last_error = "Ошибка в ответе...";
+      result = WriteResult::kFailed;
+    }
   }
   const std::string error = last_error;
   ClosePort();

@@ -253,7 +253,7 @@ bool AhpSession::WriteRegister(uint16_t reg, uint16_t value) {
     ReportError("Нет ответа от контроллера ...");
     return false;
   }
-  if (answer[7] != 6) {
+  if (!CheckModbusTcpEchoAnswer(answer, request, sizeof answer)) {
     ReportError("Ошибка в данных MODBUS ответа...");
     return false;
   }

@@ -550,6 +550,13 @@ bool ModbusSession::RunWrite(const std::function<bool(COM_MODBUS&)>& rtu_write, 
   } else {
     frame[6] = slave;
     ok = ExchangeTcp(frame, length, tcp_answer_, kTcpWriteAnswer);
+    // The answer must name this write: function, address and value (or
+    // start and quantity).
+    if (ok && !CheckModbusTcpEchoAnswer(tcp_answer_, frame, kTcpWriteAnswer)) {
+      ShowErrorMessage("%s", Tr("Ошибка в ответе ...", "Error in the response ..."));
+      CloseTcpSession();
+      return false;
+    }
   }
   if (!ok) WriteFailed(rtu_ru, rtu_en, tcp);
   if (tcp) CloseTcpSession();

@@ -93,6 +93,10 @@ bool CheckModbusTcpWriteAnswer(const uint8_t* answer, uint16_t reg, uint8_t quan
          answer[9] == (reg & 0xFF);
 }
 
+bool CheckModbusTcpEchoAnswer(const uint8_t* answer, const uint8_t* request, size_t length) {
+  return length > 7 && HeaderZero(answer) && std::memcmp(answer + 7, request + 7, length - 7) == 0;
+}
+
 bool CheckModbusTcpFileRecordAnswer(const uint8_t* answer) {
   return HeaderZero(answer) && answer[7] == 20 && answer[10] == 6;
 }

@@ -50,6 +50,12 @@ bool CheckModbusTcpAnswer(const uint8_t* answer, uint8_t function);
 // The echo of a function 16 write: bytes 2..4 are 0, byte 7 is 16, bytes 8-9
 // the address and byte 11 the quantity (byte 10 is not compared).
 bool CheckModbusTcpWriteAnswer(const uint8_t* answer, uint16_t reg, uint8_t quantity);
+// The answer of a write as its request names it: bytes 2..4 are 0 and
+// bytes 7 to `length` - 1 are those of the request, that is function,
+// address and value of function 5 or 6 (12 bytes; 11 for the short function
+// 5 frame) or function, start and quantity of function 16 (12). An intact
+// answer of another write (a late one of the write before) fails.
+bool CheckModbusTcpEchoAnswer(const uint8_t* answer, const uint8_t* request, size_t length);
 // Function 20 answer whose first sub-answer has reference type 6.
 bool CheckModbusTcpFileRecordAnswer(const uint8_t* answer);
 // Function 104 answer of the sub-code with n data bytes (byte 5 = n + 3).

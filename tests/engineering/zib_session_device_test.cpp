@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,43 @@ const ZibRow* ZibFindRow(const ZibSession& s, const std::string& reg, const std:
   for (const ZibRow& row : s.rows)
     if (row.cells[0] == reg && (parameter.empty() || row.cells[1] == parameter)) return &row;
   return nullptr;
+}
+
+// The window's writes (a coil, registers) against a controller that answers
+// a write with the echo of another one: the next register, another value
+// or count, or the late answer of the write before. None is done.
+void ExpectEveryWriteRefusesAnotherWritesAnswer(ZibSession& session, Zib5xxController& controller) {
+  for (uint16_t reg : {40, 41, 42, 43}) controller.SetU16(reg, 0);
+  controller.SetCoil(7, false);
+  controller.SetCoil(8, true);
+  const engineering::ZIB_GK_Record word(ZibRecordBytes(40, 40, "w", 5, 5, 0, 3));
+  engineering::ZibWritePlan plan;
+  ASSERT_EQ(engineering::PlanZibWrite(word, "21", &plan), engineering::ZibWriteCheck::kOk);
+  engineering::ZibWritePlan other;
+  ASSERT_EQ(engineering::PlanZibWrite(word, "22", &other), engineering::ZibWriteCheck::kOk);
+  struct Write {
+    const char* name;
+    std::function<ZibSession::WriteResult()> write;
+    std::function<ZibSession::WriteResult()> before;  // the same function, another register and value
+  };
+  const Write writes[] = {
+      {"coil", [&] { return session.WriteCoil(7, true); }, [&] { return session.WriteCoil(8, false); }},
+      {"registers", [&] { return session.WriteRegisters(40, plan); },
+       [&] { return session.WriteRegisters(42, other); }},
+  };
+  for (const sim::EchoFault echo :
+       {sim::EchoFault::kOtherRegister, sim::EchoFault::kOtherValue, sim::EchoFault::kOfWriteBefore}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(static_cast<int>(echo)));
+      controller.echo_fault = sim::EchoFault::kNone;
+      ASSERT_EQ(w.write(), ZibSession::WriteResult::kOk) << session.last_error;
+      ASSERT_EQ(w.before(), ZibSession::WriteResult::kOk) << session.last_error;
+      controller.echo_fault = echo;
+      EXPECT_NE(w.write(), ZibSession::WriteResult::kOk) << "an answer of another write taken for this one's";
+      EXPECT_FALSE(session.last_error.empty());
+    }
+  }
+  controller.echo_fault = sim::EchoFault::kNone;
 }
 
 class ZibRtu : public testsupport::MeterWindowTest<Zib5xxController, kZibCom> {
@@ -280,6 +318,10 @@ TEST_F(ZibRtu, WritesGoOutAsCoded) {
   EXPECT_TRUE(meter_.Coil(300));
 }
 
+TEST_F(ZibRtu, AnAnswerOfAnotherWriteFailsTheWrite) {
+  ExpectEveryWriteRefusesAnotherWritesAnswer(session_, meter_);
+}
+
 // Modbus TCP through a TCP serial converter on the loopback.
 class ZibTcp : public ::testing::Test {
  protected:
@@ -355,6 +397,10 @@ TEST_F(ZibTcp, UserFunctionRefusedKeepsFbdAsItWas) {
   controller_.SetIdentity("ZIB-200", "");
   ASSERT_EQ(session_.Poll(), ZibSession::PollResult::kOk);
   EXPECT_EQ(session_.fbd, 0);
+}
+
+TEST_F(ZibTcp, AnAnswerOfAnotherWriteFailsTheWrite) {
+  ExpectEveryWriteRefusesAnotherWritesAnswer(session_, controller_);
 }
 
 }  // namespace

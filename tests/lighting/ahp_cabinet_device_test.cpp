@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -258,6 +259,44 @@ TEST_F(AhpTcp, ContactorModeWrites) {
   EXPECT_EQ(requests[0].count, 3);
   EXPECT_EQ(requests[1].address, 8003);
   EXPECT_EQ(requests[1].count, 2);
+}
+
+// Each write of the window against a cabinet that answers a write with the
+// echo of another one: the next register, another value or count, or the
+// late answer of the write before. The write is not done.
+TEST_F(AhpTcp, AnAnswerOfAnotherWriteFailsTheWrite) {
+  struct Write {
+    const char* name;
+    std::function<bool(AhpSession&)> write;
+    std::function<bool(AhpSession&)> before;  // the same function, other registers or values
+  };
+  lighting::AhpDateTime t;
+  t.year = 2021, t.month = 3, t.day = 8, t.hour = 7, t.minute = 5, t.second = 0;
+  const Write writes[] = {
+      {"contactor", [](AhpSession& s) { return s.WriteContactor(0, 1); },
+       [](AhpSession& s) { return s.WriteContactor(1, 2); }},
+      {"clock", [t](AhpSession& s) { return s.WriteClock(t); },
+       [](AhpSession& s) {
+         const uint16_t values[2] = {4, 1};
+         const bool ok = s.InitPort() && s.WriteRegisters(9003, values);
+         s.ClosePortObject();
+         s.port_ready = false;
+         return ok;
+       }},
+  };
+  for (const sim::EchoFault echo :
+       {sim::EchoFault::kOtherRegister, sim::EchoFault::kOtherValue, sim::EchoFault::kOfWriteBefore}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(static_cast<int>(echo)));
+      cabinet_.echo_fault = sim::EchoFault::kNone;
+      ASSERT_TRUE(w.write(session_)) << (errors_.empty() ? "" : errors_.back());
+      ASSERT_TRUE(w.before(session_)) << (errors_.empty() ? "" : errors_.back());
+      cabinet_.echo_fault = echo;
+      errors_.clear();
+      EXPECT_FALSE(w.write(session_)) << "an answer of another write taken for this one's";
+      EXPECT_FALSE(errors_.empty());
+    }
+  }
 }
 
 class AhpPty : public testsupport::MeterWindowTest<AhpCabinet, kAhpCom> {

@@ -8,7 +8,9 @@
 #include <modbus/modbus.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -354,6 +356,64 @@ TEST_F(TcpSession, FailedWritesShowTheirBoxes) {
   EXPECT_EQ(dialogs.Shown()[1].caption, "ВНИМАНИЕ");
   EXPECT_EQ(dialogs.Shown()[1].flags & MB_ICONWARNING, unsigned(MB_ICONWARNING));
   EXPECT_TRUE(session_.WriteRegisters(5, {})) << "an empty list sends nothing";
+}
+
+// Every write of the window against a peer that answers a write with an
+// intact echo of something else: another register, another value or count,
+// or the late answer of the write before. Each such write fails with a box.
+TEST_F(TcpSession, AnAnswerThatNamesAnotherWriteFailsTheWrite) {
+  enum class Echo { kOtherRegister, kOtherValueOrCount, kOfWriteBefore };
+  struct Write {
+    const char* name;
+    std::function<bool(ModbusSession&)> write;
+    std::function<bool(ModbusSession&)> before;  // the same function, other register and value
+  };
+  const Write writes[] = {
+      {"register", [](ModbusSession& s) { return s.WriteSingleRegister(3, 0x1234); },
+       [](ModbusSession& s) { return s.WriteSingleRegister(4, 0x0101); }},
+      {"coil on", [](ModbusSession& s) { return s.WriteCoil(1, true); },
+       [](ModbusSession& s) { return s.WriteCoil(2, false); }},
+      {"coil off", [](ModbusSession& s) { return s.WriteCoil(2, false); },
+       [](ModbusSession& s) { return s.WriteCoil(1, true); }},
+      {"register pair", [](ModbusSession& s) { return s.WriteRegisterPair(10, 1, 2); },
+       [](ModbusSession& s) { return s.WriteRegisterPair(12, 3, 4); }},
+      {"registers", [](ModbusSession& s) { return s.WriteRegisters(20, {7, 8, 9}); },
+       [](ModbusSession& s) { return s.WriteRegisters(30, {7, 8}); }},
+  };
+  for (const Echo echo : {Echo::kOtherRegister, Echo::kOtherValueOrCount, Echo::kOfWriteBefore}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(static_cast<int>(echo)));
+      auto faulty = std::make_shared<std::atomic<bool>>(false);
+      auto before = std::make_shared<Bytes>();
+      ScriptedPeer peer([faulty, before, echo](const Bytes& r) {
+        Bytes own(r.begin(), r.begin() + 12);
+        own[5] = 6;
+        Bytes answer = own;
+        if (*faulty) {
+          if (echo == Echo::kOtherRegister) answer[9] = static_cast<uint8_t>(answer[9] + 1);
+          if (echo == Echo::kOtherValueOrCount && answer[7] == 16) answer[11] = static_cast<uint8_t>(answer[11] - 1);
+          if (echo == Echo::kOtherValueOrCount && answer[7] != 16) answer[10] ^= 0xFF;
+          if (echo == Echo::kOfWriteBefore) answer = *before;
+        }
+        *before = own;
+        return answer;
+      });
+      ModbusSession session;
+      auto connection = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", peer.port());
+      session.connection = connection.get();
+      session.tcp = true;
+      session.slave = 1;
+      session.timeout = 3000;
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Ошибка в ответе ...", IDOK);
+      ASSERT_TRUE(w.before(session));
+      ASSERT_TRUE(w.write(session)) << "its own echo";
+      ASSERT_TRUE(w.before(session));
+      faulty->store(true);
+      EXPECT_FALSE(w.write(session)) << "an answer of another write taken for this one's";
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+  }
 }
 
 TEST_F(TcpSession, WriteFramesAreTheDocumentedOnes) {

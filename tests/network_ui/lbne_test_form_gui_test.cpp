@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -365,6 +367,45 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   form.pmDelKeyClick();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }, kLbneWaitMs));
   EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
+  form.close();
+}
+
+// A register write shows "OK" only on its own answer: an answer naming
+// another register or quantity, or the late answer of the write before,
+// is not taken for it. Reads go unanswered here.
+TEST_F(LbneTestFormTest, ModbusRegisterWriteAnsweredForAnotherWriteIsNotOk) {
+  enum Echo { kOwn, kOtherRegister, kOtherQuantity, kOfWriteBefore };
+  auto echo = std::make_shared<std::atomic<int>>(kOwn);
+  auto before = std::make_shared<testsupport::Bytes>();
+  testsupport::LoopbackTcpServer peer([echo, before](size_t, const testsupport::Bytes& r) {
+    if (r.size() < 12 || r[7] != 16) return std::vector<testsupport::Bytes>{};
+    testsupport::Bytes own(r.begin(), r.begin() + 12);
+    own[5] = 6;
+    testsupport::Bytes answer = own;
+    if (*echo == kOtherRegister) answer[9] = static_cast<uint8_t>(answer[9] + 1);
+    if (*echo == kOtherQuantity) answer[11] = static_cast<uint8_t>(answer[11] + 1);
+    if (*echo == kOfWriteBefore && !before->empty()) answer = *before;
+    *before = own;
+    return std::vector<testsupport::Bytes>{answer};
+  });
+  TLbneTest form(nullptr, record_);
+  form.ModbusTcpPort = peer.port();
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabModBus);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ModbusOpen(); }, kLbneWaitMs));
+  testsupport::ScriptedDialogs dialogs;
+  for (const int fault : {kOtherRegister, kOtherQuantity, kOfWriteBefore}) {
+    SCOPED_TRACE(fault);
+    *echo = kOwn;
+    dialogs.Expect("HEX значение", IDOK, "1111");
+    form.Button40002->click();
+    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "OK");
+    *echo = fault;
+    dialogs.Expect("HEX значение", IDOK, "2222");
+    form.Button40001->click();
+    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Ответ не соответствует запросу...");
+  }
   form.close();
 }
 

@@ -152,6 +152,7 @@ std::vector<uint8_t> AhpCabinet::Answer(const std::vector<uint8_t>& frame) {
     } else {
       exception(1);
     }
+    PlayEchoFault(echo_fault.load(), pdu, write_before_);
     requests_.push_back(std::move(request));
   }
   const Fault f = fault.load();

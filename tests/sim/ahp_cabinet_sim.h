@@ -11,7 +11,8 @@
 // answer spoilt: MBAP carries no checksum), wrong-address (the answer names
 // another unit), short (answers cut to 9 bytes), garbled (the function code
 // of the answer changed); for tests also two extra bytes after each answer,
-// and a register whose writes are refused with exception 4.
+// and a register whose writes are refused with exception 4. `echo_fault`
+// spoils the answers of writes (sim/sim_rtu_answer.h).
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_rtu_answer.h"
 #include "sim/sim_tcp_listener.h"
 
 namespace sim {
@@ -43,6 +45,7 @@ class AhpCabinet {
 
   uint8_t slave = 1;
   std::atomic<Fault> fault{Fault::kNone};
+  std::atomic<EchoFault> echo_fault{EchoFault::kNone};
   int late_ms = 600;
 
   // A cabinet with a clock, SIM cards, the meter's values, the scenario
@@ -72,6 +75,7 @@ class AhpCabinet {
   std::set<uint16_t> refused_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> write_before_;  // the answer of the last write
   SimTcpListener tcp_;
 };
 

@@ -261,6 +261,7 @@ std::vector<uint8_t> Zib5xxController::Take(const std::vector<uint8_t>& chunk) {
     if (frame[0] != slave) continue;
     std::vector<uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
     std::vector<uint8_t> out_pdu = AnswerPdu(pdu);
+    PlayEchoFault(echo_fault.load(), out_pdu, write_before_);
     const Fault f = fault.load();
     if (out_pdu.empty() || f == Fault::kSilent) continue;
     if (f == Fault::kGarbled) out_pdu[0] ^= 0x40;
@@ -295,6 +296,7 @@ bool Zib5xxController::AnswerTcp(int fd, std::vector<uint8_t>& in) {
     in.erase(in.begin(), in.begin() + static_cast<long>(6 + length));
     std::vector<uint8_t> pdu(frame.begin() + 7, frame.end());
     std::vector<uint8_t> out_pdu = AnswerPdu(pdu);
+    PlayEchoFault(echo_fault.load(), out_pdu, write_before_);
     const Fault f = fault.load();
     if (out_pdu.empty() || f == Fault::kSilent) continue;
     if (f == Fault::kGarbled) out_pdu[0] ^= 0x40;

@@ -18,7 +18,8 @@
 //
 // Faults: silent, late, wrong-checksum (RTU), wrong-address (RTU), short
 // (answers cut to 9 bytes), garbled (the function code of the answer
-// changed); for tests also two extra bytes after each answer.
+// changed); for tests also two extra bytes after each answer. `echo_fault`
+// spoils the answers of writes (sim/sim_rtu_answer.h).
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/sim_rtu_answer.h"
 #include "sim/sim_tcp_listener.h"
 
 namespace sim {
@@ -50,6 +52,7 @@ class Zib5xxController {
 
   uint8_t slave = 1;
   std::atomic<Fault> fault{Fault::kNone};
+  std::atomic<EchoFault> echo_fault{EchoFault::kNone};
   int late_ms = 600;
   bool user_function = true;  // answers function 0x68
   // The FBD program's point descriptions (86 and 94 bytes each), answered
@@ -104,6 +107,7 @@ class Zib5xxController {
   std::map<std::pair<uint16_t, uint16_t>, std::string> texts_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> write_before_;  // the answer of the last write
   SimTcpListener tcp_;
 };
 

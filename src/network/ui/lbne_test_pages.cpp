@@ -681,7 +681,10 @@ void TLbneTest::Button40001Click(int reg) {
   uint8_t request[256];
   BuildModbusTcpWriteRegisters(request, static_cast<uint16_t>(reg), *value);
   uint8_t answer[12];
-  const std::string failure = ModbusExchange(request, 15, answer, sizeof answer);
+  std::string failure = ModbusExchange(request, 15, answer, sizeof answer);
+  // "OK" only on this write's own answer: its start and quantity.
+  if (failure.empty() && !CheckModbusTcpWriteAnswer(answer, static_cast<uint16_t>(reg), 1))
+    failure = "Ответ не соответствует запросу...";
   StatusPanels[3]->setText(foundation::U(failure.empty() ? "OK" : failure));
 }
 
