@@ -110,10 +110,15 @@ std::optional<uint16_t> EclReadAnswerValue(std::span<const uint8_t> answer, uint
   return value;
 }
 
-bool EclWriteAnswerOk(std::span<const uint8_t> answer, uint8_t slave, bool tcp) {
-  if (tcp) return answer.size() >= kEclTcpWriteAnswer && answer[7] == 0x06;
-  if (answer.size() < kEclRtuWriteAnswer) return false;
-  return answer[0] == slave && answer[1] == 0x06 && EclRtuCrcOk(answer.first(kEclRtuWriteAnswer));
+bool EclWriteAnswerOk(std::span<const uint8_t> answer, std::span<const uint8_t> request, bool tcp) {
+  if (tcp) {
+    return answer.size() >= kEclTcpWriteAnswer && request.size() >= kEclTcpWriteAnswer &&
+           CheckModbusTcpEchoAnswer(answer.data(), request.data(), kEclTcpWriteAnswer);
+  }
+  // Slave, function, register and value as sent, under an intact CRC.
+  if (answer.size() < kEclRtuWriteAnswer || request.size() < kEclRtuWriteAnswer) return false;
+  return std::equal(answer.begin(), answer.begin() + 6, request.begin()) &&
+         EclRtuCrcOk(answer.first(kEclRtuWriteAnswer));
 }
 
 bool EclIsErrorAnswer(std::span<const uint8_t> answer, uint8_t slave) {
@@ -219,19 +224,19 @@ EclSession::Result EclSession::ReadRegister(uint16_t reg, uint16_t* value) {
 
 EclSession::Result EclSession::WriteValue(uint16_t reg, uint16_t value) {
   std::vector<uint8_t> answer;
-  bool sent;
+  std::vector<uint8_t> request;
   if (tcp) {
-    const auto request = EclTcpWriteRequest(slave, reg, value);
-    sent = Exchange(request, kEclTcpWriteAnswer, &answer);
+    const auto frame = EclTcpWriteRequest(slave, reg, value);
+    request.assign(frame.begin(), frame.end());
   } else {
-    const auto request = EclRtuWriteRequest(slave, reg, value);
-    sent = Exchange(request, kEclRtuWriteAnswer, &answer);
+    const auto frame = EclRtuWriteRequest(slave, reg, value);
+    request.assign(frame.begin(), frame.end());
   }
-  if (!sent) {
+  if (!Exchange(request, tcp ? kEclTcpWriteAnswer : kEclRtuWriteAnswer, &answer)) {
     Error(kEclNoAnswer);
     return Result::kNoAnswer;
   }
-  if (!EclWriteAnswerOk(answer, slave, tcp)) {
+  if (!EclWriteAnswerOk(answer, request, tcp)) {
     Error(tcp ? kEclBadTcpAnswer : kEclBadRtuAnswer);
     return Result::kBadAnswer;
   }

@@ -44,8 +44,10 @@ std::array<uint8_t, 12> EclTcpWriteRequest(uint8_t slave, uint16_t reg, uint16_t
 // The register's value of a read answer (7 bytes RTU, 11 bytes TCP);
 // nothing when the answer is not accepted.
 std::optional<uint16_t> EclReadAnswerValue(std::span<const uint8_t> answer, uint8_t slave, bool tcp);
-// Whether a write answer (8 bytes RTU, 12 bytes TCP) is accepted.
-bool EclWriteAnswerOk(std::span<const uint8_t> answer, uint8_t slave, bool tcp);
+// Whether a write answer (8 bytes RTU, 12 bytes TCP) is accepted: the echo
+// of `request` (the frame of EclRtuWriteRequest or EclTcpWriteRequest), so
+// that the answer of another write (a late one) never passes for this one's.
+bool EclWriteAnswerOk(std::span<const uint8_t> answer, std::span<const uint8_t> request, bool tcp);
 // The regulator's 5-byte error answer to a read: slave, 0x84, code, CRC.
 bool EclIsErrorAnswer(std::span<const uint8_t> answer, uint8_t slave);
 bool EclRtuCrcOk(std::span<const uint8_t> answer);

@@ -55,9 +55,16 @@ TEST(EclFrames, ReadAnswersAcceptedOnlyWhole) {
   EXPECT_FALSE(EclReadAnswerValue(tcp_bad, 1, true));
   EXPECT_TRUE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x84, 2, 0, 0}, 1));
   EXPECT_FALSE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x83, 2, 0, 0}, 1));
+  // A write's answer is its echo: slave, register and value as sent.
   const auto echo = engineering::EclRtuWriteRequest(7, 11178, 300);
-  EXPECT_TRUE(engineering::EclWriteAnswerOk(echo, 7, false));
-  EXPECT_FALSE(engineering::EclWriteAnswerOk(echo, 6, false));
+  EXPECT_TRUE(engineering::EclWriteAnswerOk(echo, echo, false));
+  EXPECT_FALSE(engineering::EclWriteAnswerOk(echo, engineering::EclRtuWriteRequest(6, 11178, 300), false));
+  EXPECT_FALSE(engineering::EclWriteAnswerOk(echo, engineering::EclRtuWriteRequest(7, 11179, 300), false));
+  EXPECT_FALSE(engineering::EclWriteAnswerOk(echo, engineering::EclRtuWriteRequest(7, 11178, 301), false));
+  const auto tcp_echo = engineering::EclTcpWriteRequest(7, 11178, 300);
+  EXPECT_TRUE(engineering::EclWriteAnswerOk(tcp_echo, tcp_echo, true));
+  EXPECT_FALSE(engineering::EclWriteAnswerOk(tcp_echo, engineering::EclTcpWriteRequest(7, 11179, 300), true));
+  EXPECT_FALSE(engineering::EclWriteAnswerOk(tcp_echo, engineering::EclTcpWriteRequest(7, 11178, 301), true));
 }
 
 TEST(EclTables, SizesOrderAndTexts) {

@@ -1,7 +1,8 @@
 // The ECL Comfort 210 exchange against the simulated regulator on a
 // pseudo-terminal: register reads and writes in RTU and in Modbus TCP
 // framing, the regulator's error answer, the clock read and written, the
-// port opened once, and every line fault with the text it gives.
+// port opened once, every line fault with the text it gives, and a write
+// answered with the echo of another write.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,34 @@ TEST_F(EclLine, LineFaultsGiveTheirTexts) {
   uint16_t value = 0;
   EXPECT_EQ(session_.ReadRegister(11178, &value), EclSession::Result::kOk);
   EXPECT_EQ(value, 90);
+}
+
+// A write whose answer names another register or value, or is the late
+// answer of the write before, is not done: in both framings.
+TEST_F(EclLine, AnAnswerOfAnotherWriteFailsTheWrite) {
+  ASSERT_TRUE(session_.InitPort());
+  for (const bool tcp : {false, true}) {
+    for (const sim::EchoFault echo :
+         {sim::EchoFault::kOtherRegister, sim::EchoFault::kOtherValue, sim::EchoFault::kOfWriteBefore}) {
+      SCOPED_TRACE(std::to_string(tcp) + " " + std::to_string(static_cast<int>(echo)));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        meter_.tcp_framing = tcp;
+        meter_.echo_fault = sim::EchoFault::kNone;
+      }
+      session_.tcp = tcp;
+      session_.timeout = 3000;
+      session_.Purge();
+      ASSERT_EQ(session_.WriteValue(38, 1), EclSession::Result::kOk);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        meter_.echo_fault = echo;
+      }
+      errors_.clear();
+      EXPECT_EQ(session_.WriteValue(11178, 300), EclSession::Result::kBadAnswer);
+      EXPECT_EQ(errors_, std::vector<std::string>{tcp ? engineering::kEclBadTcpAnswer : engineering::kEclBadRtuAnswer});
+    }
+  }
 }
 
 }  // namespace

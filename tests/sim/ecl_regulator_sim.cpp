@@ -118,6 +118,7 @@ std::vector<uint8_t> EclRegulator::Answer(const std::vector<uint8_t>& request) {
   } else {
     pdu = {static_cast<uint8_t>(function | 0x80), 0x01};
   }
+  PlayEchoFault(echo_fault, pdu, write_before_);
   std::vector<uint8_t> answer;
   if (tcp_framing) {
     const uint16_t length = static_cast<uint16_t>(pdu.size() + 1);

@@ -13,7 +13,8 @@
 // Faults (the first `fault_count` answers, all when -1): silent, late,
 // wrong-checksum, wrong-address, short (the last two bytes missing),
 // garbled (another function code in the answer), and for tests two extra
-// bytes after the answer.
+// bytes after the answer. `echo_fault` spoils the answers of writes
+// (sim/sim_rtu_answer.h).
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "sim/sim_rtu_answer.h"
 
 namespace sim {
 
@@ -32,6 +35,7 @@ class EclRegulator {
   bool tcp_framing = false;
   Fault fault = Fault::kNone;
   int fault_count = -1;
+  EchoFault echo_fault = EchoFault::kNone;
   int late_ms = 1500;
   // Reads (function 4) go unanswered while writes are still taken: the
   // regulator busy with its own work, or a line that drops the longer
@@ -55,6 +59,7 @@ class EclRegulator {
  private:
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> write_before_;  // the answer of the last write
 };
 
 }  // namespace sim
