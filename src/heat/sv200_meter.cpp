@@ -362,6 +362,14 @@ int device_SV200::exchange(device_transceiver* t, uint8_t function, std::span<co
     error_text = "Неправильная контрольная сумма";
     return -1;
   }
+  // A write is answered with its register and value (function 6) or its
+  // start and count (function 16): the answer of another write (a late one
+  // of the selection before) is not this one's.
+  if ((answered == 6 || answered == 16) &&
+      (data.size() < 4 || !std::equal(data.begin(), data.begin() + 4, received.begin() + 2))) {
+    error_text = "Ответ не соответствует запросу";
+    return -1;
+  }
   if (answer && count && *count > 0) {
     const int n = std::min(static_cast<int>(length), *count);
     std::copy_n(received.begin() + static_cast<std::ptrdiff_t>(start), n, answer);

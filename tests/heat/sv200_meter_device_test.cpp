@@ -272,4 +272,46 @@ TEST(Sv200Meter, AnswerFaultsGiveTheirTexts) {
   EXPECT_FALSE(meter.get_addr().valid);
 }
 
+// A record selection answered with the echo of another write (the next
+// register, another value or count, the late answer of the selection
+// before) selected nothing this read may rely on: the record is not read.
+TEST(Sv200Meter, SelectionAnsweredForAnotherWriteReadsNoRecord) {
+  struct Row {
+    bool vt200;
+    sim::EchoFault echo;
+  };
+  // The ВТ-200 selects by one function-16 write to the same two registers
+  // every time: its answers differ in nothing but start and count.
+  const Row rows[] = {{false, sim::EchoFault::kOtherRegister}, {false, sim::EchoFault::kOtherValue},
+                      {false, sim::EchoFault::kOfWriteBefore}, {true, sim::EchoFault::kOtherRegister},
+                      {true, sim::EchoFault::kOtherValue}};
+  int com = 88;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.vt200) + " " + std::to_string(static_cast<int>(row.echo)));
+    Vt200Line line(com++, "1", row.vt200);
+    ASSERT_TRUE(line.ok()) << line.error;
+    {
+      auto lock = line.sim.Lock();
+      line.sim.records[1] = std::vector<uint16_t>(17, 1);
+      line.sim.records[2] = std::vector<uint16_t>(17, 2);
+      line.sim.records[0x070318] = std::vector<uint16_t>(62, 7);
+      line.sim.records[0x080318] = std::vector<uint16_t>(62, 8);
+    }
+    const auto select = [&](int n, uint16_t* out) {
+      return row.vt200 ? line.device->read_archive_date(line.transceiver.get(), QDate(2024, 3, 6 + n), out, nullptr)
+                       : line.device->read_archive_record(line.transceiver.get(), n, out, nullptr);
+    };
+    uint16_t block[62] = {};
+    ASSERT_EQ(select(2, block), 0) << line.device->error_text;
+    ASSERT_EQ(block[0], row.vt200 ? 8 : 2);
+    ASSERT_EQ(select(1, block), 0) << line.device->error_text;
+    {
+      auto lock = line.sim.Lock();
+      line.sim.echo_fault = row.echo;
+    }
+    EXPECT_EQ(select(2, block), -1) << "a selection not confirmed";
+    EXPECT_EQ(line.device->error_text, "Ответ не соответствует запросу");
+  }
+}
+
 }  // namespace

@@ -146,6 +146,10 @@ std::vector<uint8_t> Sv200Meter::Take(const std::vector<uint8_t>& chunk) {
     heard.push_back(request);
     ++requests;
     std::vector<uint8_t> answer = Answer(request);
+    std::vector<uint8_t> pdu(answer.begin() + 1, answer.end());
+    PlayEchoFault(echo_fault, pdu, write_before_);
+    answer.resize(1);
+    answer.insert(answer.end(), pdu.begin(), pdu.end());
     const bool faulty = fault != Fault::kNone && fault_count != 0;
     if (faulty && fault_count > 0) --fault_count;
     if (faulty && fault == Fault::kWrongAddress) answer[0] = static_cast<uint8_t>(answer[0] + 1);

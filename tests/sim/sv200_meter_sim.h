@@ -11,12 +11,15 @@
 //
 // Faults (the first `fault_count` answers, all when -1): silent, late,
 // wrong-checksum, wrong-address, short (the last byte missing), garbled
-// (another function in the answer).
+// (another function in the answer); `echo_fault` spoils the answers of the
+// selections (sim/sim_rtu_answer.h).
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "sim/sim_rtu_answer.h"
 
 namespace sim {
 
@@ -35,6 +38,7 @@ struct Sv200Meter {
   int busy_selections = 0;  // -1: busy for ever
   Fault fault = Fault::kNone;
   int fault_count = -1;
+  EchoFault echo_fault = EchoFault::kNone;
   int late_ms = 1500;
   int requests = 0;
   int selections = 0;
@@ -52,6 +56,7 @@ struct Sv200Meter {
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
   void Select(uint32_t key);
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> write_before_;  // the answer of the last selection
   std::mutex mutex_;
 };
 
