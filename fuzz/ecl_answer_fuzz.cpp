@@ -2,6 +2,7 @@
 // of both framings and the error-answer test read only the bytes given; an
 // accepted RTU read answer always carries its slave, function and CRC.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool tcp : {false, true}) {
     const auto value = engineering::EclReadAnswerValue(answer, slave, tcp);
     if (value && !tcp && (size < 7 || data[1] != 0x04 || !engineering::EclRtuCrcOk(answer.first(7)))) std::abort();
-    (void)engineering::EclWriteAnswerOk(answer, slave, tcp);
+    // A write answer accepted is the request's echo.
+    const auto rtu = engineering::EclRtuWriteRequest(slave, 11178, 300);
+    const auto mbap = engineering::EclTcpWriteRequest(slave, 11178, 300);
+    const std::span<const uint8_t> request = tcp ? std::span<const uint8_t>(mbap) : std::span<const uint8_t>(rtu);
+    if (engineering::EclWriteAnswerOk(answer, request, tcp) &&
+        !std::equal(request.begin() + (tcp ? 7 : 0), request.begin() + (tcp ? 12 : 6), answer.begin() + (tcp ? 7 : 0)))
+      std::abort();
   }
   (void)engineering::EclIsErrorAnswer(answer, slave);
   (void)devkit::ExpectedLength(&engineering::kEclProtocol, answer, 0);

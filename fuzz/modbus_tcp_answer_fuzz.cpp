@@ -4,6 +4,7 @@
 // and give every item or nothing; the checks get a padded copy of the
 // length they read.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   padded.resize(16);
   (void)CheckModbusTcpAnswer(padded.data(), function);
   (void)CheckModbusTcpWriteAnswer(padded.data(), 0x0100, 10);
+  uint8_t write[12];
+  BuildModbusTcpWriteRegister(write, 0x0100, 0x1234);
+  if (CheckModbusTcpEchoAnswer(padded.data(), write, sizeof write) &&
+      !std::equal(write + 7, write + sizeof write, padded.begin() + 7))
+    std::abort();
   (void)CheckModbusTcpFileRecordAnswer(padded.data());
   (void)CheckModbusTcpTextRecordAnswer(padded.data(), 3, 4);
   return 0;
