@@ -232,6 +232,14 @@ void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet, const RETRANS_A
     if (t.tries == 0 || !t.Pending() || t.Addressee() != AnswerId(a)) continue;
     const uint8_t type = packet.Type();
     const bool same_area = a[6] == t.packet[10] && a[7] == t.packet[11] && a[8] == t.packet[12];
+    if (type == 'O' && t.Type() == 'e' && (t.readBeforeWrite || t.replyKind != 0)) {
+      // A set-up step, or the read a write is built on, takes only the
+      // bytes it asked for, whole (a late answer to an earlier read is not
+      // its answer); the latter only from the device asked.
+      const bool same_bytes = a[6] == t.packet[10] && a[7] == t.packet[11] && a[0] >= 9u + a[7];
+      const bool itself = !t.retrans.Enabled || (via.Enabled && via.Id.Value() == AnswerId(a));
+      if (!same_bytes || (t.readBeforeWrite && !itself)) continue;
+    }
     if (type == 'O' && t.Type() == 'e') {
       Complete(t, packet, "\nEPROM прочитано с " + TriesText(t) + "-й попытки...");
       ContinueEpromRead(t, packet, via);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "radio/levels.h"
 #include "radio/packet_format.h"
@@ -95,6 +96,7 @@ void RadioTaskQueue::FailTask(RF_TASK& task) {
     task.tile->picture = TaskPicture::Error;
     task.tile->hint = task.text + kTaskFailedText;
   }
+  if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
 }
 
 void RadioTaskQueue::RetryTask(RF_TASK& task, uint32_t max_tries) {
@@ -127,6 +129,7 @@ void RadioTaskQueue::CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, co
   }
   task.lastSendTick = Now();
   Changed();
+  if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
 }
 
 void RadioTaskQueue::CheckTaskTimeouts() {

@@ -68,6 +68,12 @@ struct RF_TASK {
   std::string paramName;
   uint16_t programBase = 0x4100;
   bool retryOnTimeout = false;
+  // An EPROM read made just before a write is built on it: only an answer
+  // of the addressee itself (through its own envelope when it is a
+  // retransmitter) for the same bytes completes it.
+  bool readBeforeWrite = false;
+  // Called once when the task is done or has failed (not when deleted).
+  std::function<void(const RF_TASK&)> finished;
 
   bool Pending() const { return state == kQueued || state == kSent; }
   bool Finished() const { return state == kFailed || state == kDone; }

@@ -1,7 +1,7 @@
 // A newer retransmitter's TRC105 radio and a retransmitter's parameter
 // block, edited after their EPROM reads and written back through the
-// retransmitter: what the dialogs show, the bytes queued, and what is
-// never queued (cancel, an address that is no retransmitter, an unchanged
+// retransmitter once read again just before: what the dialogs show, the
+// bytes queued, and what is never queued (cancel, an address that is no retransmitter, an unchanged
 // block the operator does not confirm).
 
 #include "radiobench/ui/retrans_setup_forms.h"
@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "radio/packet_format.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -48,11 +50,42 @@ struct RetransSetupBench {
                                      dir.path());
     if (form) form->Timer1->stop();
   }
-  // The data bytes of the one queued write, or empty.
+  // The one queued write, or null.
+  const radio::RF_TASK* Write() {
+    const radio::RF_TASK* found = nullptr;
+    for (const auto& t : form->tasks().Tasks())
+      if (t->Type() == 'E') {
+        if (found) return nullptr;
+        found = t.get();
+      }
+    return found;
+  }
+  int Writes() {
+    const auto& tasks = form->tasks().Tasks();
+    return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E'; }));
+  }
+  // The packet bytes of the one queued write, or empty.
   std::vector<uint8_t> QueuedWrite() {
-    if (form->tasks().Count() != 1) return {};
-    const radio::RF_TASK& t = *form->tasks().Tasks()[0];
-    return std::vector<uint8_t>(t.packet.begin(), t.packet.begin() + t.packet[0]);
+    const radio::RF_TASK* t = Write();
+    if (!t) return {};
+    return std::vector<uint8_t>(t->packet.begin(), t->packet.begin() + t->packet[0]);
+  }
+  // The retransmitter answers the read made just before the write (EPROM
+  // `address`, the bytes it holds there): true when there was one.
+  bool AnswerReadAgain(uint8_t address, const std::vector<uint8_t>& held) {
+    radio::RF_TASK* read = nullptr;
+    for (const auto& t : form->tasks().Tasks())
+      if (t->Type() == 'e' && t->readBeforeWrite && t->Pending()) read = t.get();
+    if (!read || read->packet[10] != address || read->packet[11] != held.size()) return false;
+    BUFFER_PACKET answer;
+    const uint8_t head[] = {static_cast<uint8_t>(9 + held.size()), 'O', read->packet[2], read->packet[3],
+                            read->packet[4], 0, address, static_cast<uint8_t>(held.size())};
+    std::copy(std::begin(head), std::end(head), answer.Packet);
+    std::copy(held.begin(), held.end(), answer.Packet + 8);
+    form->tasks().CompleteTask(*read, answer, "", 0);
+    // The write goes on from the event loop.
+    testsupport::PumpEvents(50);
+    return true;
   }
   linebus::MemorySite site;
   std::shared_ptr<sim::TdveModel> model;
@@ -129,8 +162,14 @@ TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter)
   EXPECT_FALSE(second_lit);
   EXPECT_FALSE(wake_lit);
   EXPECT_EQ(power, 6);
-  ASSERT_EQ(bench.form->tasks().Count(), 1);
-  const radio::RF_TASK& write = *bench.form->tasks().Tasks()[0];
+  // Nothing is written before the two reads just before it; the
+  // retransmitter holds what it showed.
+  EXPECT_EQ(bench.Writes(), 0);
+  ASSERT_TRUE(bench.AnswerReadAgain(36, kept));
+  EXPECT_EQ(bench.Writes(), 0);
+  ASSERT_TRUE(bench.AnswerReadAgain(42, read));
+  ASSERT_NE(bench.Write(), nullptr);
+  const radio::RF_TASK& write = *bench.Write();
   EXPECT_EQ(write.Type(), 'E');
   EXPECT_EQ(write.Addressee(), kRetransSetupId);
   EXPECT_EQ(write.retrans.Zone, 0);
@@ -150,7 +189,9 @@ TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter)
   accept = true;
   retrans.Enabled = 0;
   bench.form->EditRetransRadio105(retrans, kept, read);
-  EXPECT_EQ(bench.form->tasks().Count(), 1);
+  const auto& tasks = bench.form->tasks().Tasks();
+  EXPECT_TRUE(std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'e' && t->Pending(); }));
+  EXPECT_EQ(bench.Writes(), 1);
   foundation::SetModalRunner(previous);
 }
 
@@ -175,13 +216,15 @@ TEST(RetransSetupForms, ParameterBlockWritesElevenBytesAndAnUnchangedOneOnlyWhen
     return static_cast<int>(QDialog::Accepted);
   });
   const radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(kRetransSetupId, 1);
-  bench.form->EditRetransParams(retrans, block);
+  bench.form->EditRetransParams(retrans, block, false);
   EXPECT_EQ(title, "Настройка ретранслятора 21-300");
   EXPECT_EQ(zone, "80");
   EXPECT_EQ(main_retr, "77-19531");
   EXPECT_EQ(password, "58302947") << "a password whose check byte fails";
-  ASSERT_EQ(bench.form->tasks().Count(), 1);
-  const radio::RF_TASK& write = *bench.form->tasks().Tasks()[0];
+  EXPECT_EQ(bench.Writes(), 0);
+  ASSERT_TRUE(bench.AnswerReadAgain(15, block));
+  ASSERT_NE(bench.Write(), nullptr);
+  const radio::RF_TASK& write = *bench.Write();
   EXPECT_TRUE(write.text.starts_with("Запись настроек ретранслятора")) << write.text;
   EXPECT_EQ(write.answerTimeout, 20000u);
   std::vector<uint8_t> expected(block.begin(), block.begin() + 11);
@@ -195,10 +238,11 @@ TEST(RetransSetupForms, ParameterBlockWritesElevenBytesAndAnUnchangedOneOnlyWhen
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Параметры не изменены!", IDNO);
     dialogs.Expect("Параметры не изменены!", IDYES);
-    bench.form->EditRetransParams(retrans, block);
+    bench.form->EditRetransParams(retrans, block, false);
     EXPECT_EQ(bench.form->tasks().Count(), 0);
-    bench.form->EditRetransParams(retrans, block);
-    EXPECT_EQ(bench.form->tasks().Count(), 1);
+    bench.form->EditRetransParams(retrans, block, false);
+    ASSERT_TRUE(bench.AnswerReadAgain(15, block));
+    EXPECT_EQ(bench.Writes(), 1);
   }
   foundation::SetModalRunner(previous);
 }

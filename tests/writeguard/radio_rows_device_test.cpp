@@ -5,14 +5,21 @@
 // a simulated controller line: its page "Настройка ТДВ-Э" writes the radio
 // settings of the workbench's own TDV-E into its EPROM (commands 100/101),
 // and for an FNV-PK-RF receiver its page "Настройка ФНВ-ПК-RF" the radio
-// registers mirrored in the EPROM (register r at r + 128).
+// registers mirrored in the EPROM (register r at r + 128). A retransmitter
+// in the TDV-E's air, reached from its tile on the network page: its radio
+// interface (older and TRC105 radio), its parameters and its
+// electricity-meter settings, each read into a dialog and written back
+// through it ('E' in an 'r' envelope).
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -23,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -31,19 +39,32 @@
 #include <utility>
 #include <vector>
 
+#include "electricity/ui/merc_radio_forms.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
+#include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/bench/trc_registers.h"
+#include "radio/frames/ui/retrans_tile.h"
+#include "radio/send_path.h"
+#include "radio/tdve/tdve_receivers.h"
 #include "radio_bench/workbench_on_line.h"
 #include "radiobench/ui/fnvpk_page.h"
 #include "radiobench/ui/gpne_form.h"
+#include "radiobench/ui/retrans_radio_form.h"
+#include "radiobench/ui/retrans_setup_forms.h"
 #include "radiobench/ui/tdve_setup_page.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/radio_air_sim.h"
 #include "sim/tdvk_block_sim.h"
 #include "support/ask_flag.h"
 #include "support/board_line_test.h"
+#include "support/event_pump.h"
+#include "support/temp_dir.h"
 #include "support/scripted_dialogs.h"
 #include "write_guard.h"
 
@@ -273,9 +294,323 @@ void RadioGuardFnvPkPower(Case c) {
   EXPECT_EQ(page->registers().Edited(0x6D), expected[kPowerAt]) << "the page shows what was written";
 }
 
+
+// ---- a retransmitter's set-up through it ------------------------------------
+
+constexpr uint8_t kRadioGuardRetransTdve = 9;
+constexpr uint16_t kRadioGuardRetransNumber = 5;
+constexpr uint8_t kRadioGuardRetransYear = 20;
+// The read a test waits out: each try of it given this long.
+constexpr uint32_t kRadioGuardRetransShortMs = 250;
+
+// One set-up dialog of the retransmitter: the tile's menu item that reads
+// it, what the retransmitter holds at first, the changes another operator
+// (or the retransmitter's own keyboard) makes while the dialog is open, the
+// operator's change in the dialog, and the EPROM the retransmitter must
+// hold afterwards; for two in a row, the second operator change (in a
+// dialog opened from the same read as the first) and the EPROM after both.
+struct RadioGuardRetransPlan {
+  uint8_t firmware = 10;
+  const char* item = "";
+  std::vector<std::pair<uint8_t, uint8_t>> held;
+  std::vector<std::pair<uint8_t, uint8_t>> behind_first, behind_again;
+  std::function<void(QDialog&)> edit, edit_second;
+  std::vector<std::pair<uint8_t, uint8_t>> after, after_both;
+  // Opens the dialog as the read of `from` (EPROM 0..255) would.
+  std::function<void(TGpnE&, const radio::RETRANS_ADDR&, const std::array<uint8_t, 256>& from)> open;
+};
+
+// The workbench on a line with its TDV-E, a retransmitter (firmware byte as
+// the plan says) in the TDV-E's air and its tile on the network page.
+struct RadioGuardRetransAir {
+  explicit RadioGuardRetransAir(const RadioGuardRetransPlan& plan) {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    site.line.SetDevice(kRadioGuardRetransTdve, sim::BlockDevice(sim::TdveBlock(kRadioGuardRetransTdve, model)));
+    ready = site.Ready();
+    retrans = std::make_shared<sim::RetransRadioDevice>(kRadioGuardRetransNumber, kRadioGuardRetransYear);
+    retrans->Attach(model);
+    for (const auto& [at, value] : plan.held) retrans->SetEprom(at, std::span<const uint8_t>(&value, 1));
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ini->WriteInteger("GpnE", "Period", 20);
+    previous = radio::SetReceiverHostMaker({});
+    radio_tdve::InstallTdveReceivers();
+  }
+  ~RadioGuardRetransAir() { radio::SetReceiverHostMaker(previous); }
+  RadioGuardRetransAir(const RadioGuardRetransAir&) = delete;
+  RadioGuardRetransAir& operator=(const RadioGuardRetransAir&) = delete;
+
+  void Change(const std::vector<std::pair<uint8_t, uint8_t>>& changes) {
+    for (const auto& [at, value] : changes) retrans->SetEprom(at, std::span<const uint8_t>(&value, 1));
+  }
+  void Silence(bool on) {
+    retrans->SetFault(on ? sim::RetransRadioDevice::Fault::kSilent : sim::RetransRadioDevice::Fault::kNone,
+                      on ? 1000000 : 0);
+  }
+  std::array<uint8_t, 256> Eprom() { return retrans->Snapshot().eprom; }
+  int WritesTaken() {
+    const auto taken = retrans->Snapshot().taken;
+    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t.type == 'E'; }));
+  }
+
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::RetransRadioDevice> retrans;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  radio::ReceiverHostMaker previous;
+  bool ready = false;
+};
+
+QAction* RadioGuardRetransItem(QMenu* menu, const std::string& text) {
+  for (QAction* a : menu->actions()) {
+    if (a->text().toStdString() == text) return a;
+    if (a->menu())
+      if (QAction* inner = RadioGuardRetransItem(a->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+int RadioGuardRetransWriteTasks(TGpnE& form) {
+  const auto& tasks = form.tasks().Tasks();
+  return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E'; }));
+}
+
+// The pending EPROM reads of the retransmitter are tried every
+// `kRadioGuardRetransShortMs` from now on, so that one never answered
+// fails within the test.
+void RadioGuardRetransHurryReads(TGpnE& form) {
+  for (const auto& t : form.tasks().Tasks())
+    if (t->Type() == 'e' && t->Pending()) t->answerTimeout = kRadioGuardRetransShortMs;
+}
+
+bool RadioGuardRetransQuiet(TGpnE& form) {
+  const auto& tasks = form.tasks().Tasks();
+  return std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Pending(); });
+}
+
+void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardRetransAir air(plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  // The retransmitter's zone answer makes its tile.
+  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
+                            1, 0, 0};
+  zone[0] = static_cast<uint8_t>(zone.size());
+  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
+  air.model->Hear(zone, 140);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  QAction* item = RadioGuardRetransItem(tile->PopupMenu1, plan.item);
+  ASSERT_NE(item, nullptr) << plan.item;
+  testsupport::ScriptedDialogs dialogs;
+  const std::array<uint8_t, 256> first = air.Eprom();
+  // What the retransmitter held just before the write with `bytes` over it.
+  const auto expected = [](std::array<uint8_t, 256> e, const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
+    for (const auto& [at, value] : bytes) e[at] = value;
+    return e;
+  };
+
+  if (c == Case::kTwoInARow) {
+    // Two dialogs opened from one read: the second's OK comes while the
+    // first write is under way.
+    int runs = 0;
+    foundation::SetModalRunner([&](QDialog& d) {
+      (runs++ == 0 ? plan.edit : plan.edit_second)(d);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    radio::RETRANS_ADDR through =
+        radio::MakeRetransAddr(BLOCK_ID{kRadioGuardRetransNumber, kRadioGuardRetransYear}.Value(), 1);
+    through.Version = plan.firmware;
+    plan.open(form, through, first);
+    plan.open(form, through, first);
+    foundation::SetModalRunner(nullptr);
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 2 && RadioGuardRetransQuiet(form); },
+                                             60000));
+    EXPECT_EQ(air.Eprom(), expected(first, plan.after_both)) << "the second write keeps the first one's change";
+    return;
+  }
+
+  int shown = 0;
+  std::array<uint8_t, 256> held = first;
+  foundation::SetModalRunner([&](QDialog& d) {
+    ++shown;
+    // While the operator edits, the retransmitter's set-up is changed
+    // behind the window's back; then it falls silent.
+    air.Change(shown == 1 ? plan.behind_first : plan.behind_again);
+    held = air.Eprom();
+    if (shown == 1) air.Silence(true);
+    plan.edit(d);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  if (c == Case::kNeverAnswered) {
+    air.Silence(true);
+    item->trigger();
+    RadioGuardRetransHurryReads(form);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return RadioGuardRetransQuiet(form); }, 60000));
+    foundation::SetModalRunner(nullptr);
+    EXPECT_EQ(shown, 0) << "nothing read, nothing offered for editing";
+    EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0);
+    EXPECT_EQ(air.WritesTaken(), 0);
+    EXPECT_EQ(air.Eprom(), first);
+    return;
+  }
+  item->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown == 1; }, 60000));
+  // Nothing is written over a set-up that could not be read again.
+  dialogs.Expect("Не удалось прочитать настройки ретранслятора 20-5 перед записью.", IDOK);
+  const std::array<uint8_t, 256> changed = air.Eprom();
+  EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0) << "no write queued before the read just before it";
+  RadioGuardRetransHurryReads(form);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 60000));
+  EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0);
+  EXPECT_EQ(air.WritesTaken(), 0);
+  EXPECT_EQ(air.Eprom(), changed);
+  // It answers again; the operator does it once more, and the set-up is
+  // changed again while the dialog is open: the write carries what the
+  // retransmitter holds with the operator's change over it.
+  air.Silence(false);
+  item->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return shown == 2 && air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); }, 60000));
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(air.Eprom(), expected(held, plan.after));
+}
+
+// A value byte at `at` and its complement.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardPair(uint8_t at, uint8_t value) {
+  return {{at, value}, {static_cast<uint8_t>(at + 1), static_cast<uint8_t>(~value)}};
+}
+
+template <class... Parts>
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardBytes(Parts... parts) {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  (out.insert(out.end(), parts.begin(), parts.end()), ...);
+  return out;
+}
+
+// Older radio, EPROM 6..15: power step 4 and deviation 5 (0x53), divider
+// 1568, bandwidth step 3 and gain 3 with low bits 7 (0x87), byte 14 0x5A.
+// The operator sets the power to 6; behind his back the deviation goes to
+// 7 and byte 14 to 0x33, then the divider to 1600 and the gain to 1.
+RadioGuardRetransPlan RadioGuardRetransRadioPlan() {
+  RadioGuardRetransPlan p;
+  p.firmware = 10;
+  p.item = "Изменить настройки радиоинтерфейса";
+  p.held = RadioGuardBytes(RadioGuardPair(6, 0x53), RadioGuardPair(8, 0x20), RadioGuardPair(10, 0x06),
+                           RadioGuardPair(12, 0x87), std::vector<std::pair<uint8_t, uint8_t>>{{14, 0x5A}, {15, 0x11}});
+  p.behind_first = RadioGuardBytes(RadioGuardPair(6, 0x73), std::vector<std::pair<uint8_t, uint8_t>>{{14, 0x33}});
+  p.behind_again = RadioGuardBytes(RadioGuardPair(8, 0x40), RadioGuardPair(12, 0x97));
+  p.edit = [](QDialog& d) { dynamic_cast<TRadioSetup&>(d).TrackBarPower->setValue(6); };
+  p.edit_second = [](QDialog& d) { dynamic_cast<TRadioSetup&>(d).UpDownF->setValue(1700); };
+  p.after = RadioGuardPair(6, 0x71);  // deviation 7 as held, power 6
+  p.after_both = RadioGuardBytes(RadioGuardPair(6, 0x51), RadioGuardPair(8, 0xA4), RadioGuardPair(10, 0x06));
+  p.open = [](TGpnE& form, const radio::RETRANS_ADDR& r, const std::array<uint8_t, 256>& e) {
+    form.EditRetransRadio(r, std::span<const uint8_t>(e).subspan(6, 10));
+  };
+  return p;
+}
+
+// TRC105 radio, EPROM 36..49: filter 9 and power 6 (0x92), filters 0xE8,
+// gain 3 and deviation 6 (0x05), the standard carrier and wake-up
+// channels. The operator sets the power to 3; behind his back the filter
+// goes to 5, then the gain to 1 and the carrier to channel 1700.
+RadioGuardRetransPlan RadioGuardRetransTrc105Plan() {
+  const auto channel = [](uint8_t at, int index) {
+    const radio::Trc105Channel& c = radio::Trc105ChannelTable()[static_cast<size_t>(index)];
+    return std::vector<std::pair<uint8_t, uint8_t>>{
+        {at, c.r}, {static_cast<uint8_t>(at + 1), c.p}, {static_cast<uint8_t>(at + 2), c.s},
+        {static_cast<uint8_t>(at + 3), static_cast<uint8_t>(~static_cast<uint8_t>(c.r + c.p + c.s))}};
+  };
+  RadioGuardRetransPlan p;
+  p.firmware = 62;
+  p.item = "Изменить настройки радиоинтерфейса";
+  p.held = RadioGuardBytes(RadioGuardPair(36, 0x92), RadioGuardPair(38, 0xE8), RadioGuardPair(40, 0x05),
+                           channel(42, radio::kTrc105StandardChannel), channel(46, radio::kTrc105StandardWakeChannel));
+  p.behind_first = RadioGuardPair(36, 0x52);
+  p.behind_again = RadioGuardBytes(RadioGuardPair(40, 0x25), channel(42, 1700));
+  p.edit = [](QDialog& d) { dynamic_cast<TRadioSetup_105&>(d).TrackBarPower->setValue(3); };
+  p.edit_second = [](QDialog& d) { dynamic_cast<TRadioSetup_105&>(d).TrackBarBw->setValue(3); };
+  p.after = RadioGuardPair(36, 0x58);  // filter 5 as held, power 3
+  p.after_both = RadioGuardBytes(RadioGuardPair(36, 0x98), RadioGuardPair(38, 0xE3));
+  p.open = [](TGpnE& form, const radio::RETRANS_ADDR& r, const std::array<uint8_t, 256>& e) {
+    const std::span<const uint8_t> all(e);
+    form.EditRetransRadio105(r, all.subspan(36, 6), all.subspan(42, 8));
+  };
+  return p;
+}
+
+// Parameters, EPROM 15..31: debug mode on, password "12345678" with its
+// check, network 7. The operator ticks "Сообщения о вскрытии"; behind his
+// back the network becomes 9, then terminal control is switched on and
+// the password changed.
+RadioGuardRetransPlan RadioGuardRetransParamsPlan(uint8_t firmware) {
+  const auto password = [](const char* text) {
+    std::vector<std::pair<uint8_t, uint8_t>> out;
+    uint8_t sum = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+      out.emplace_back(static_cast<uint8_t>(16 + i), static_cast<uint8_t>(text[i]));
+      sum = static_cast<uint8_t>(sum + text[i]);
+    }
+    out.emplace_back(24, static_cast<uint8_t>(~sum));
+    return out;
+  };
+  RadioGuardRetransPlan p;
+  p.firmware = firmware;
+  p.item = "Изменить настройки";
+  p.held = RadioGuardBytes(std::vector<std::pair<uint8_t, uint8_t>>{{15, 0x01}, {25, 7}, {26, 0x34}, {27, 0x12},
+                                                                    {28, 19}, {31, 3}},
+                           password("12345678"));
+  p.behind_first = {{25, 9}};
+  p.behind_again = RadioGuardBytes(std::vector<std::pair<uint8_t, uint8_t>>{{15, 0x03}}, password("87654321"));
+  p.edit = [](QDialog& d) { dynamic_cast<TRetransParams&>(d).CheckBoxTampers->setChecked(true); };
+  p.edit_second = [](QDialog& d) { dynamic_cast<TRetransParams&>(d).UpDownMasterNum->setValue(12); };
+  p.after = {{15, 0x0B}};
+  p.after_both = {{15, 0x09}, {25, 12}};
+  p.open = [firmware](TGpnE& form, const radio::RETRANS_ADDR& r, const std::array<uint8_t, 256>& e) {
+    form.EditRetransParams(r, std::span<const uint8_t>(e).subspan(15, 17), firmware >= 20);
+  };
+  return p;
+}
+
+// Electricity-meter settings, EPROM 35..53: a Mercury 203 read every 15
+// minutes, meter 12345678 in the first slot. The operator sets the period
+// to 30; behind his back a second meter is added, then a third.
+RadioGuardRetransPlan RadioGuardRetransMetersPlan() {
+  const auto meter = [](uint8_t slot, uint32_t address) {
+    const uint8_t at = static_cast<uint8_t>(38 + 4 * slot);
+    return std::vector<std::pair<uint8_t, uint8_t>>{{at, static_cast<uint8_t>(address >> 24)},
+                                                    {static_cast<uint8_t>(at + 1), static_cast<uint8_t>(address >> 16)},
+                                                    {static_cast<uint8_t>(at + 2), static_cast<uint8_t>(address >> 8)},
+                                                    {static_cast<uint8_t>(at + 3), static_cast<uint8_t>(address)}};
+  };
+  RadioGuardRetransPlan p;
+  p.firmware = 62;
+  p.item = "Изменить настройки электросчётчиков";
+  p.held = RadioGuardBytes(std::vector<std::pair<uint8_t, uint8_t>>{{35, 0}, {36, 15}, {37, 0}}, meter(0, 12345678));
+  p.behind_first = meter(1, 0x01020304);
+  p.behind_again = meter(2, 0x0A0B0C0D);
+  p.edit = [](QDialog& d) { dynamic_cast<TFormMercRadioSet&>(d).EditPeriod->setText("30"); };
+  p.edit_second = [](QDialog& d) { dynamic_cast<TFormMercRadioSet&>(d).AddSerial("16909060"); };
+  p.after = {{36, 30}};
+  p.after_both = RadioGuardBytes(std::vector<std::pair<uint8_t, uint8_t>>{{36, 30}}, meter(1, 16909060));
+  p.open = [](TGpnE& form, const radio::RETRANS_ADDR& r, const std::array<uint8_t, 256>& e) {
+    form.WriteMercurySettings(r, std::span<const uint8_t>(e).subspan(35, 19), true);
+  };
+  return p;
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
+  using writeguard::kAllCases;
   using writeguard::kBothCases;
   using writeguard::Row;
   return {
@@ -300,5 +635,20 @@ WRITE_GUARD_FAMILY(radio) {
           &RadioGuardTdveSetup},
       Row{"fnvpk_power", "Настройка ФНВ-ПК-RF", "Мощность, Записать", "100/101 EPROM 0xED (register 0x6D)",
           kBothCases, &RadioGuardFnvPkPower},
+      Row{"retrans_radio", "Настройка приемопередатчика ретр.", "Изменить настройки радиоинтерфейса: Записать",
+          "'E' through the retransmitter, EPROM 6..14", kAllCases,
+          [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransRadioPlan()); }},
+      Row{"retrans_radio105", "Настройка приемопередатчика  TRC105", "Изменить настройки радиоинтерфейса: Записать",
+          "'E' through the retransmitter, EPROM 36..49", kAllCases,
+          [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransTrc105Plan()); }},
+      Row{"retrans_params", "Настройка ретранслятора ", "Изменить настройки: Записать",
+          "'E' through the retransmitter, EPROM 15..25 (read as 15..31)", kAllCases,
+          [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransParamsPlan(10)); }},
+      Row{"retrans_params_two_reads", "Настройка ретранслятора ", "Изменить настройки: Записать",
+          "'E' through the retransmitter, EPROM 15..25 (read as 15..24, 25..31)", kAllCases,
+          [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransParamsPlan(62)); }},
+      Row{"retrans_meters", "Настройка чтения электросчётчиков", "Изменить настройки электросчётчиков: OK",
+          "'E' through the retransmitter, EPROM 35..53", kAllCases,
+          [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransMetersPlan()); }},
   };
 }

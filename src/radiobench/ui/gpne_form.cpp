@@ -15,6 +15,7 @@
 #include "gasverify/ui/kalib_form.h"
 #include "gasverify/ui/temperature_test_form.h"
 #include "radiobench/ui/retrans_setup_forms.h"
+#include "radio/bench/retrans_setup_merge.h"
 #include "radiobench/ui/tdvk_counter_write.h"
 #include "radiobench/ui/fnvpk_page.h"
 #include "radio/frames/block_id_field.h"
@@ -853,13 +854,13 @@ void TGpnE::FormCreate() {
   answers_.retrans.EditRetransRadio105 = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
                                                 std::span<const uint8_t> bytes) { EditRetransRadio105(r, kept, bytes); };
   answers_.retrans.EditRetransParams = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
-    EditRetransParams(r, bytes);
+    EditRetransParams(r, bytes, false);
   };
   answers_.retrans.EditRetransParamsTail = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
                                                   std::span<const uint8_t> bytes) {
     std::vector<uint8_t> block(kept.begin(), kept.end());
     block.insert(block.end(), bytes.begin(), bytes.end());
-    EditRetransParams(r, block);
+    EditRetransParams(r, block, true);
   };
   answers_.retrans.MercurySettings = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> settings) {
     WriteMercurySettings(r, settings, true);
@@ -1267,20 +1268,21 @@ void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const
   TRadioSetup dialog(this);
   dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id)));
   dialog.SetSettings(radio::DecodeRetransRadio(bytes));
+  const auto shown = radio::EncodeRetransRadio(dialog.GetSettings());
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const auto written = radio::EncodeRetransRadio(dialog.GetSettings());
-  QueueRetransSetupWrite(retrans, 6, written, "Запись настроек радиоинтерфейса");
-}
-
-void TGpnE::QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address,
-                                   std::span<const uint8_t> bytes, const char* text) {
-  if (!retrans.Enabled) return;
-  // The zone comes from the retransmitter tiles when the write goes out.
-  radio::RETRANS_ADDR through = retrans;
-  through.Zone = 0;
-  if (radio::RF_TASK* task =
-          tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), address, bytes, through, text, 0))
-    task->answerTimeout = 20000;
+  const auto edited = radio::EncodeRetransRadio(dialog.GetSettings());
+  RetransSetupWrite write;
+  write.through = retrans;
+  write.reads = {{6, 10}};
+  write.address = 6;
+  write.text = "Запись настроек радиоинтерфейса";
+  write.build = [this, shown, edited](std::span<const uint8_t> read_now) {
+    TRadioSetup untouched(this);
+    untouched.SetSettings(radio::DecodeRetransRadio(read_now));
+    const auto now = radio::EncodeRetransRadio(untouched.GetSettings());
+    return radio::MergeEditedFields(now, shown, edited, radio::kRetransRadioFields);
+  };
+  QueueRetransSetupWrite(std::move(write));
 }
 
 void TGpnE::EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
@@ -1289,22 +1291,52 @@ void TGpnE::EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<co
   dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id) + " v" +
                                       std::to_string(retrans.Version)));
   dialog.SetSettings(radio::DecodeTrc105(kept, bytes));
+  const auto shown = radio::EncodeTrc105(dialog.GetSettings());
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const auto written = radio::EncodeTrc105(dialog.GetSettings());
-  QueueRetransSetupWrite(retrans, 36, written, "Запись настроек радиоинтерфейса");
+  const auto edited = radio::EncodeTrc105(dialog.GetSettings());
+  RetransSetupWrite write;
+  write.through = retrans;
+  write.reads = {{36, 6}, {42, 8}};
+  write.address = 36;
+  write.text = "Запись настроек радиоинтерфейса";
+  write.build = [this, shown, edited](std::span<const uint8_t> read_now) -> std::vector<uint8_t> {
+    if (read_now.size() != 14) return {};
+    TRadioSetup_105 untouched(this);
+    untouched.SetSettings(radio::DecodeTrc105(read_now.first(6), read_now.subspan(6)));
+    const auto now = radio::EncodeTrc105(untouched.GetSettings());
+    return radio::MergeEditedFields(now, shown, edited, radio::kRetransTrc105Fields);
+  };
+  QueueRetransSetupWrite(std::move(write));
 }
 
-void TGpnE::EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes) {
+void TGpnE::EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes, bool in_two_reads) {
   TRetransParams dialog(this);
   dialog.setWindowTitle(dialog.windowTitle() + foundation::U(radio::BlockIdToText(retrans.Id)));
   dialog.SetBytes(bytes);
+  const std::vector<uint8_t> shown = dialog.GetBytes();
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   if (!dialog.Changed() &&
       GpnEBox("Параметры не изменены! Действительно записать в ретранслятор?", "Внимание",
               MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  const std::vector<uint8_t> written = dialog.GetBytes();
-  QueueRetransSetupWrite(retrans, radio::kRetransParamsAddress, written, "Запись настроек ретранслятора");
+  const std::vector<uint8_t> edited = dialog.GetBytes();
+  RetransSetupWrite write;
+  write.through = retrans;
+  // Newer retransmitters answer the block in two parts, as it was read
+  // for the dialog.
+  if (in_two_reads) {
+    write.reads = {{15, 10}, {25, 7}};
+  } else {
+    write.reads = {{15, 17}};
+  }
+  write.address = radio::kRetransParamsAddress;
+  write.text = "Запись настроек ретранслятора";
+  write.build = [this, shown, edited](std::span<const uint8_t> read_now) {
+    TRetransParams untouched(this);
+    untouched.SetBytes(read_now);
+    return radio::MergeEditedFields(untouched.GetBytes(), shown, edited, radio::kRetransParamsFields);
+  };
+  QueueRetransSetupWrite(std::move(write));
 }
 
 void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> settings,
@@ -1312,13 +1344,40 @@ void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<c
   MercRadioRecord shown;
   std::copy_n(settings.begin(), std::min(settings.size(), kMercRadioRecordSize), shown.bytes);
   TFormMercRadioSet dialog(this);
-  dialog.Fill(radio::BlockIdToText(retrans.Id), shown);
+  const std::string id_text = radio::BlockIdToText(retrans.Id);
+  dialog.Fill(id_text, shown);
+  const MercRadioRecord untouched_shown = dialog.Record();
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const MercRadioRecord fresh = dialog.Record();
   const bool go = !read_from_device || !(fresh == shown) ||
                   GpnEBox("Настройки не изменены! Действительно записать в ретранслятор?", "Внимание",
                           MB_YESNO | MB_ICONQUESTION) == IDYES;
-  if (go) QueueRetransSetupWrite(retrans, 35, fresh.bytes, "Запись настроек работы с электросчётчиками");
+  if (go && read_from_device) {
+    // Read from the retransmitter: what it holds now, with the operator's
+    // changes over it.
+    RetransSetupWrite write;
+    write.through = retrans;
+    write.reads = {{35, static_cast<uint8_t>(kMercRadioRecordSize)}};
+    write.address = 35;
+    write.text = "Запись настроек работы с электросчётчиками";
+    write.build = [this, id_text, untouched_shown, fresh](std::span<const uint8_t> read_now) -> std::vector<uint8_t> {
+      if (read_now.size() != kMercRadioRecordSize) return {};
+      MercRadioRecord held;
+      std::copy_n(read_now.begin(), kMercRadioRecordSize, held.bytes);
+      TFormMercRadioSet untouched(this);
+      untouched.Fill(id_text, held);
+      const MercRadioRecord now = untouched.Record();
+      return radio::MergeEditedFields(now.bytes, untouched_shown.bytes, fresh.bytes, radio::kRetransMercuryFields);
+    };
+    QueueRetransSetupWrite(std::move(write));
+  } else if (go && retrans.Enabled) {
+    // The record kept in merc203.ini, every byte shown in the dialog.
+    radio::RETRANS_ADDR through = retrans;
+    through.Zone = 0;
+    if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 35, fresh.bytes,
+                                                      through, "Запись настроек работы с электросчётчиками", 0))
+      task->answerTimeout = 20000;
+  }
   if (!SaveMercuryRadioSettings(retrans.Id, fresh))
     GpnEBox("Не удалось сохранить файл " + data_folder_ + kMercRadioFile, "Ошибка", MB_OK | MB_ICONERROR);
 }

@@ -11,10 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/merc_fields.h"
@@ -265,18 +268,22 @@ class TGpnE : public QDialog {
   // "Поиск": the search packet for a block mask.
   void mSearchClick();
   // "Настройка приемопередатчика ретр.": an older retransmitter's radio
-  // settings read from its EPROM 6..15, written back through it on OK.
+  // settings read from its EPROM 6..15, written back through it on OK
+  // (read again just before: only the operator's changes go over them).
   void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
   // "Настройка приемопередатчика  TRC105": a newer retransmitter's radio
   // from EPROM 36..41 (kept) and 42..49, written back at 36 on OK.
   void EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
                            std::span<const uint8_t> bytes);
   // "Настройка ретранслятора ": EPROM 15..31, 15..25 written back on OK
-  // (an unchanged block only when the operator confirms).
-  void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // (an unchanged block only when the operator confirms); `in_two_reads`:
+  // the retransmitter answered it as 15..24 and 25..31.
+  void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes, bool in_two_reads);
   // "Настройка чтения электросчётчиков" of a retransmitter: the 19-byte
   // settings shown, written through it (asked again when read from it and
-  // left as they were) and kept in merc203.ini of the data folder.
+  // left as they were; read from it: read again just before the write,
+  // only the operator's changes over what it holds) and kept in
+  // merc203.ini of the data folder.
   void WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> settings,
                             bool read_from_device);
   // merc203.ini's record of a retransmitter (all 0xFF when there is none).
@@ -496,10 +503,28 @@ class TGpnE : public QDialog {
   void InstallRadioPos();
   void InstallGdu();
   void SetPageVisible(QWidget* page, bool visible);
-  // An EPROM write of a retransmitter's set-up through it (only for a
-  // retransmitter address), answered within 20 s.
-  void QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address, std::span<const uint8_t> bytes,
-                              const char* text);
+  // A retransmitter set-up edited in a dialog, written through it (only
+  // for a retransmitter address; retrans_setup_writes.cpp). The block is
+  // read again just before the write (`reads`: EPROM address and count of
+  // each read, each answered within 20 s by the retransmitter itself);
+  // `build` makes the bytes written at `address` from what those reads
+  // gave, so the write carries the retransmitter's present state with the
+  // operator's changes over it. A read that fails writes nothing and says
+  // so. One such write at a time: the next one's reads go out when the
+  // previous write is done or has failed.
+  struct RetransSetupWrite {
+    radio::RETRANS_ADDR through;
+    std::vector<std::pair<uint8_t, uint8_t>> reads;
+    uint8_t address = 0;
+    std::function<std::vector<uint8_t>(std::span<const uint8_t> read_now)> build;
+    std::string text;
+  };
+  void QueueRetransSetupWrite(RetransSetupWrite write);
+  bool RetransSetupWriteBusy();
+  void StartRetransSetupWrite();
+  void SendRetransSetupStep();
+  void RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t> data);
+  void WatchRetransSetupTask(radio::RF_TASK* task);
   void InstallDevicePanel();
   void InstallPeriodicPage();
   void InstallSendPages();
@@ -539,6 +564,15 @@ class TGpnE : public QDialog {
   int client_tile_ = -1;
   radio::TdveSender* setup_paused_ = nullptr;
   radio::RetransNetwork net_;
+  // The retransmitter set-up writes waiting, the one running (its reads so
+  // far, the task it waits for, whether that task's end is on its way).
+  std::deque<RetransSetupWrite> retrans_writes_;
+  std::optional<RetransSetupWrite> retrans_write_;
+  std::vector<uint8_t> retrans_write_read_;
+  size_t retrans_write_step_ = 0;
+  radio::RF_TASK* retrans_write_task_ = nullptr;
+  bool retrans_write_posted_ = false;
+  uint64_t retrans_write_serial_ = 0;
   std::unique_ptr<TFastIniFile> fnvpk_profiles_;
   size_t net_asked_ = 0;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;

@@ -1,0 +1,120 @@
+// The writes of a retransmitter's set-up edited in the workbench's dialogs
+// (radio interface, parameters, electricity-meter settings): each reads the
+// block again just before it and writes what the retransmitter holds now
+// with the operator's changes over it, one write at a time.
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/dialog_seam.h"
+#include "radio/block_id.h"
+#include "radiobench/ui/gpne_form.h"
+
+namespace {
+
+constexpr uint32_t kRetransSetupAnswerMs = 20000;
+
+}  // namespace
+
+void TGpnE::QueueRetransSetupWrite(RetransSetupWrite write) {
+  if (!write.through.Enabled || write.reads.empty() || !write.build) return;
+  // The zone comes from the retransmitter tiles when each packet goes out.
+  write.through.Zone = 0;
+  retrans_writes_.push_back(std::move(write));
+  if (!RetransSetupWriteBusy()) StartRetransSetupWrite();
+}
+
+bool TGpnE::RetransSetupWriteBusy() {
+  if (!retrans_write_) return false;
+  if (retrans_write_posted_) return true;
+  for (const auto& t : tasks_.Tasks())
+    if (t.get() == retrans_write_task_) return true;
+  // The operator deleted the task it waited for: that write is given up.
+  retrans_write_.reset();
+  retrans_write_task_ = nullptr;
+  return false;
+}
+
+void TGpnE::StartRetransSetupWrite() {
+  if (retrans_write_ || retrans_writes_.empty()) return;
+  retrans_write_ = std::move(retrans_writes_.front());
+  retrans_writes_.pop_front();
+  ++retrans_write_serial_;
+  retrans_write_read_.clear();
+  retrans_write_step_ = 0;
+  SendRetransSetupStep();
+}
+
+void TGpnE::WatchRetransSetupTask(radio::RF_TASK* task) {
+  retrans_write_task_ = task;
+  const uint64_t serial = retrans_write_serial_;
+  task->answerTimeout = kRetransSetupAnswerMs;
+  task->finished = [this, serial](const radio::RF_TASK& t) {
+    std::vector<uint8_t> data;
+    const bool done = t.state == radio::RF_TASK::kDone;
+    if (done && t.Type() == 'e') {
+      const auto a = t.answer.Area();
+      const size_t count = std::min<size_t>(a[7], a.size() - 8);
+      data.assign(a.begin() + 8, a.begin() + 8 + static_cast<std::ptrdiff_t>(count));
+    }
+    retrans_write_posted_ = true;
+    // Went on from the event loop: the queue is inside its own loop here.
+    QMetaObject::invokeMethod(
+        this, [this, serial, done, data = std::move(data)]() mutable { RetransSetupStepDone(serial, done, std::move(data)); },
+        Qt::QueuedConnection);
+  };
+}
+
+void TGpnE::SendRetransSetupStep() {
+  const RetransSetupWrite& w = *retrans_write_;
+  const TTDVE route = send_path_.DefaultSendInfo();
+  radio::RF_TASK* task = nullptr;
+  if (retrans_write_step_ < w.reads.size()) {
+    const auto [address, count] = w.reads[retrans_write_step_];
+    task = tasks_.QueueRetransEpromRequest(route, w.through, address, count);
+    if (task) {
+      task->retryOnTimeout = true;
+      task->readBeforeWrite = true;
+    }
+  } else {
+    const std::vector<uint8_t> bytes = w.build(retrans_write_read_);
+    if (!bytes.empty())
+      task = tasks_.QueueEpromWrite(route, w.through.Id.Value(), w.address, bytes, w.through, w.text, 0);
+  }
+  if (task) {
+    WatchRetransSetupTask(task);
+    return;
+  }
+  // Nothing could be queued: this write ends here.
+  RetransSetupStepDone(retrans_write_serial_, false, {});
+}
+
+void TGpnE::RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t> data) {
+  if (!retrans_write_ || serial != retrans_write_serial_) return;
+  retrans_write_posted_ = false;
+  retrans_write_task_ = nullptr;
+  const bool reading = retrans_write_step_ < retrans_write_->reads.size();
+  if (reading && done) {
+    retrans_write_read_.insert(retrans_write_read_.end(), data.begin(), data.end());
+    ++retrans_write_step_;
+    SendRetransSetupStep();
+    return;
+  }
+  const RetransSetupWrite ended = std::move(*retrans_write_);
+  retrans_write_.reset();
+  if (reading) {
+    // What the retransmitter holds now is unknown: nothing is written over it.
+    DialogRequest box;
+    box.caption = ended.text;
+    box.text = "Не удалось прочитать настройки ретранслятора " + radio::BlockIdToText(ended.through.Id) +
+               " перед записью.\nНичего не записано.";
+    box.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(box);
+  }
+  StartRetransSetupWrite();
+}
