@@ -60,6 +60,7 @@
 #include "sim/tdve_block_sim.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -1305,8 +1306,17 @@ TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughI
   EXPECT_EQ(shown_divider, 3600);
   EXPECT_TRUE(power_lit);
   EXPECT_FALSE(receiver_lit);
+  // Nothing is written before the settings are read again just before it.
   ASSERT_EQ(form->tasks().Count(), 2);
-  const radio::RF_TASK& write = *form->tasks().Tasks()[1];
+  radio::RF_TASK& again = *form->tasks().Tasks()[1];
+  EXPECT_EQ(again.Type(), 'e');
+  EXPECT_TRUE(again.readBeforeWrite);
+  if (again.tries == 0) again.tries = 1;
+  form->ring().Push(GpnERetransEpromAnswer(6, {0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99}));
+  form->TakePackets();
+  EXPECT_EQ(again.state, radio::RF_TASK::kDone);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->tasks().Count() == 3; }, 10000));
+  const radio::RF_TASK& write = *form->tasks().Tasks()[2];
   EXPECT_EQ(write.Type(), 'E');
   EXPECT_EQ(write.Addressee(), retrans_id);
   EXPECT_TRUE(write.retrans.Enabled);
