@@ -473,6 +473,22 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0);
   EXPECT_EQ(air.WritesTaken(), 0);
   EXPECT_EQ(air.Eprom(), changed);
+  // Every try of that read has left the TDV-E before the retransmitter
+  // answers again (a late answer to it is no answer to a later read): a
+  // marker handed to the TDV-E after them has gone out.
+  const TTDVE route = form.send_path().DefaultSendInfo();
+  radio::TdveSender* sender = form.send_path().FindReceiver(route.Source);
+  ASSERT_NE(sender, nullptr);
+  std::vector<uint8_t> marker{5, 'X', 0x77, 0x77, 0};
+  marker.back() = sim::RadioAirCrc(marker.data(), marker.size() - 1);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender->Send(marker, route.Address); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto sent = sim::TdveTransmitted(*air.model);
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const auto& p) { return p.size() >= 3 && p[1] == 'X' && p[2] == 0x77; });
+      },
+      30000));
   // It answers again; the operator does it once more, and the set-up is
   // changed again while the dialog is open: the write carries what the
   // retransmitter holds with the operator's change over it.
