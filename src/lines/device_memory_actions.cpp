@@ -88,16 +88,23 @@ bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_ad
   return CheckEepromSerial(connection, address, memory_address, serial) == EepromSerial::kValid;
 }
 
-bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
-                       std::span<const uint8_t, 4> serial) {
-  for (int k = 0; k < 4; ++k) {
+CellsWrite WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                             std::span<const uint8_t, 4> serial) {
+  const auto select = [&connection, address](uint8_t at, uint8_t* byte) {
     uint8_t a1 = 0, a2 = 0;
-    if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,
-                                 kSerialAttempts, kSerialAttempts))
+    if (!connection.LineExchange(address, at, kSelectByte, 0, &a1, &a2, kSerialAttempts, kSerialAttempts))
       return false;
-    connection.LineExchange(address, serial[k], kWriteByte, 0, &a1, &a2, kSerialAttempts, kSerialAttempts);
-  }
-  return true;
+    if (byte) *byte = a2;
+    return true;
+  };
+  // The answer of a write says nothing: each cell is read back instead.
+  const auto write = [&connection, address, select](uint8_t at, uint8_t byte) {
+    if (!select(at, nullptr)) return false;
+    uint8_t a1 = 0, a2 = 0;
+    connection.LineExchange(address, byte, kWriteByte, 0, &a1, &a2, kSerialAttempts, kSerialAttempts);
+    return true;
+  };
+  return WriteCellsWhole(MemoryCells{select, write}, static_cast<uint8_t>(memory_address), serial, true);
 }
 
 void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list) {

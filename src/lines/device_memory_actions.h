@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lines/memory_cells.h"
 #include "site/found_device.h"
 
 class TRUFSearchList;
@@ -70,11 +71,12 @@ enum class EepromSerial { kValid, kNotValid, kReadFailed };
 EepromSerial CheckEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
                                std::span<uint8_t, 4> serial);
 
-// For k = 0..3: command 100 with the memory address + k, then 101 with byte
-// k (10 attempts and 10 tries each; the answers of 101 are not checked).
-// False when a command 100 fails.
-bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
-                       std::span<const uint8_t, 4> serial);
+// The four bytes into `memory_address` .. + 3 (modulo 256), whole or not
+// at all (WriteCellsWhole): per cell command 100 with its address, then 101
+// with the byte (10 attempts and 10 tries each); the answers of 101 say
+// nothing, so each cell is read back.
+CellsWrite WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                             std::span<const uint8_t, 4> serial);
 
 // "Показать серийные номера": every record's serial number becomes four
 // 0xFF and then, where the device keeps one, the number read.

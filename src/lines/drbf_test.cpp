@@ -419,14 +419,17 @@ bool DrbfTest::WriteSerialNumber(const std::string& prefix, const std::string& n
   if (!ReadTypedSerialNumber(prefix, number, &p, &n, refusal)) return false;
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
-  for (int k = 0; k < 4; ++k) {
-    if (!MemoryExchange(static_cast<uint8_t>(kDrbfSerialAddress + k), kDrbfSelectByte, nullptr) ||
-        !MemoryExchange(bytes[k], kDrbfWriteByte, nullptr))
-      return false;
-    Pause(20);
-  }
+  // Whole or not at all (WriteCellsWhole), each cell read back.
+  const MemoryCells cells{[this](uint8_t at, uint8_t* byte) { return MemoryExchange(at, kDrbfSelectByte, byte); },
+                          [this](uint8_t at, uint8_t byte) {
+                            const bool written = MemoryExchange(at, kDrbfSelectByte, nullptr) &&
+                                                 MemoryExchange(byte, kDrbfWriteByte, nullptr);
+                            Pause(20);
+                            return written;
+                          }};
+  serial_write_ = WriteCellsWhole(cells, kDrbfSerialAddress, bytes, true);
   ReadSerialNumber();
-  return true;
+  return serial_write_ == CellsWrite::kWritten;
 }
 
 }  // namespace lines

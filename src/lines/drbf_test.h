@@ -15,6 +15,7 @@
 
 #include "lines/block_colours.h"
 #include "lines/line_test_conventions.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -71,7 +72,11 @@ class DrbfTest {
   void ReadSerialNumber();
   // A prefix or number that is not one whole number of its byte(s) is
   // refused before any exchange: false with the message in `refusal`.
+  // The number goes into the serial cells whole or not at all
+  // (WriteCellsWhole, each cell read back); false with `refusal` empty when
+  // the block did not take it all, serial_write() then tells how it ended.
   bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
+  CellsWrite serial_write() const { return serial_write_; }
 
   static uint8_t& LoopTestByte();
 
@@ -120,6 +125,7 @@ class DrbfTest {
   const std::string& serial_number() const { return serial_number_; }
 
  private:
+  CellsWrite serial_write_ = CellsWrite::kWritten;
   bool Exchange(uint8_t data, uint8_t command, uint8_t* a1 = nullptr, uint8_t* a2 = nullptr);
   bool MemoryExchange(uint8_t data, uint8_t command, uint8_t* a2);
   void PortLamps(bool manual);

@@ -187,13 +187,12 @@ bool GevTest::WriteSerialNumber(const std::string& prefix, const std::string& nu
   if (!ReadTypedSerialNumber(prefix, number, &p, &n, refusal)) return false;
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
-  for (int k = 0; k < 4; ++k) {
-    if (!Exchange(static_cast<uint8_t>(kGevSerialAddress + k), cmd::kSelectByte, kMemoryAttempts, nullptr, nullptr) ||
-        !Exchange(bytes[k], cmd::kWriteByte, kMemoryAttempts, nullptr, nullptr))
-      return false;
-  }
+  // Whole or not at all, each cell read back (VerifiedWrite).
+  const MemoryCells cells{[this](uint8_t at, uint8_t* byte) { return ReadByte(at, byte); },
+                          [this](uint8_t at, uint8_t byte) { return VerifiedWrite(at, byte); }};
+  serial_write_ = WriteCellsWhole(cells, kGevSerialAddress, bytes, false);
   ReadSerialNumber();
-  return true;
+  return serial_write_ == CellsWrite::kWritten;
 }
 
 bool GevTest::ReadChannel(int channel, uint16_t* code) {

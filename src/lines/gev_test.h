@@ -22,6 +22,7 @@
 #include "devkit/poll_counters.h"
 #include "lines/calibration_table.h"
 #include "lines/line_block_frame.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -70,7 +71,11 @@ class GevTest {
   // "Записать" on page "Серийный номер"; the serial number is read again.
   // A prefix or number that is not one whole number of its byte(s) is
   // refused before any exchange: false with the message in `refusal`.
+  // The number goes into 32..35 whole or not at all (WriteCellsWhole);
+  // false with `refusal` empty when the block did not take it all,
+  // serial_write() then tells how it ended.
   bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
+  CellsWrite serial_write() const { return serial_write_; }
   // "Применить": the channel's table from the rows, written to the block.
   bool ApplyCalibration(int channel, const std::vector<std::string>& rows);
   // "Прочитать" / "Записать" on page "Конфигурация". A write reads the
@@ -134,6 +139,7 @@ class GevTest {
   const std::string& plot_value_text() const { return plot_value_text_; }
 
  private:
+  CellsWrite serial_write_ = CellsWrite::kWritten;
   bool Exchange(uint8_t data, uint8_t command, int32_t attempts, uint8_t* a1, uint8_t* a2);
   void Fail(const char* text);
   void ShowChannel(int channel, uint16_t code);

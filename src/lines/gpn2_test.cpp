@@ -416,10 +416,13 @@ bool Gpn2Test::WriteSerialNumber(int first, int second) {
   const auto a = static_cast<uint8_t>(first);
   const auto lo = static_cast<uint8_t>(second), hi = static_cast<uint8_t>(second >> 8);
   const uint8_t bytes[4] = {a, lo, hi, static_cast<uint8_t>(-(a + lo + hi))};
-  for (int i = 0; i < 4; ++i) {
-    if (!Exchange(static_cast<uint8_t>(32 + i), 100, 10) || !Exchange(bytes[i], 101, 10)) return false;
-  }
-  return true;
+  cells_write_ = WriteCellsWhole(Cells(), 32, bytes, false);
+  return cells_write_ == CellsWrite::kWritten;
+}
+
+MemoryCells Gpn2Test::Cells() {
+  return MemoryCells{[this](uint8_t at, uint8_t* byte) { return ReadMemoryByte(at, byte); },
+                     [this](uint8_t at, uint8_t byte) { return WriteMemoryByte(at, byte); }};
 }
 
 bool Gpn2Test::ReadESerNum() {
@@ -433,20 +436,11 @@ bool Gpn2Test::ESerNumValid() const {
 }
 
 bool Gpn2Test::WriteNewESerNum() {
-  // Whole or not at all: the eight cells answer first, the bytes go in
-  // order up to the first that does not, and a write that stopped part-way
-  // puts the cells it reached back. What is shown is what reads back.
-  std::array<uint8_t, 8> held{};
-  for (int i = 0; i < 8; ++i)
-    if (!ReadMemoryByte(static_cast<uint8_t>(24 + i), &held[static_cast<size_t>(i)])) return false;
+  // Whole or not at all; what is shown is what reads back.
   std::array<uint8_t, 8> made{};
   GenerateESerNum(std::span<uint8_t, 8>(made));
-  int reached = 0;
-  while (reached < 8 && WriteMemoryByte(static_cast<uint8_t>(24 + reached), made[static_cast<size_t>(reached)]))
-    ++reached;
-  if (reached < 8)
-    for (int i = reached; i >= 0; --i) WriteMemoryByte(static_cast<uint8_t>(24 + i), held[static_cast<size_t>(i)]);
-  return ReadESerNum() && reached == 8 && SerialBytes == made;
+  cells_write_ = WriteCellsWhole(Cells(), 24, made, false);
+  return ReadESerNum() && cells_write_ == CellsWrite::kWritten && SerialBytes == made;
 }
 
 }  // namespace lines

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lines/block_colours.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -100,12 +101,17 @@ class Gpn2Test {
   // Decimal serial number at 32..35: false when a read failed; `valid`
   // when the bytes sum to 0.
   bool ReadSerialNumber(int* first, int* second, bool* valid);
+  // The decimal number into 32..35 with its check byte, whole or not at all
+  // (WriteCellsWhole over WriteMemoryByte); false when the block did not
+  // take all of it, cells_write() then tells how it ended.
   bool WriteSerialNumber(int first, int second);
   // Electronic serial number at 24..31.
   bool ReadESerNum();
   // A new electronic number, whole or not at all, then read back into
   // SerialBytes; false when the block did not take all of it.
   bool WriteNewESerNum();
+  // How the latest serial-number write ended.
+  CellsWrite cells_write() const { return cells_write_; }
   bool ESerNumValid() const;
 
   // The window's opening reads: ID and version (the caption, "ГПН-2" when
@@ -144,8 +150,12 @@ class Gpn2Test {
   std::string last_error;
 
  private:
+  // The memory as WriteCellsWhole reaches it.
+  MemoryCells Cells();
+
   uint8_t address_;
   uint8_t answer1_ = 0, answer2_ = 0;
+  CellsWrite cells_write_ = CellsWrite::kWritten;
 };
 
 }  // namespace lines

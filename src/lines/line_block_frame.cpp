@@ -96,19 +96,11 @@ void LineBlockFrame::SerialNumberStep() {
 }
 
 bool LineBlockFrame::WriteESerNumBlock(std::span<const uint8_t, 8> number, int32_t attempts) {
-  uint8_t held[8] = {};
-  for (int i = 0; i < 8; ++i)
-    if (!ReadBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), &held[i], attempts)) return false;
-  int reached = 0;
-  while (reached < 8 &&
-         WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + reached), number[reached], attempts))
-    ++reached;
-  if (reached == 8) return true;
-  // The cell that failed may have taken its byte before its answer was
-  // lost: it goes back too, from the last one reached down.
-  for (int i = reached; i >= 0; --i)
-    WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), held[i], attempts);
-  return false;
+  const MemoryCells cells{
+      [this, attempts](uint8_t at, uint8_t* byte) { return ReadBlockMemoryByte(at, byte, attempts); },
+      [this, attempts](uint8_t at, uint8_t byte) { return WriteBlockMemoryByte(at, byte, attempts); }};
+  eser_write_ = WriteCellsWhole(cells, kBlockFrameSerialAddress, number, false);
+  return eser_write_ == CellsWrite::kWritten;
 }
 
 bool LineBlockFrame::WriteNewSerialNumber() {

@@ -12,6 +12,7 @@
 
 #include "lines/block_colours.h"
 #include "lines/line_test_conventions.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -105,12 +106,12 @@ class LineBlockFrame {
   // "Дата производства контроллера: ..." and the label of the number.
   const std::string& serial_date_text() const { return serial_date_text_; }
   const std::string& serial_text() const { return serial_text_; }
-  // An electronic number into 24..31, whole or not at all: the eight cells
-  // are read first (a block that does not give them all back takes none of
-  // the new bytes), then written in order, stopping at the first failure;
-  // a write that stopped part-way puts the cells it reached back to what
-  // the block held. `attempts` 0: TestOpros. True when all eight went in.
+  // An electronic number into 24..31, whole or not at all
+  // (WriteCellsWhole: a write confirmed by the block's answer).
+  // `attempts` 0: TestOpros. True when all eight went in; eser_write()
+  // then tells how a failed one ended.
   bool WriteESerNumBlock(std::span<const uint8_t, 8> number, int32_t attempts);
+  CellsWrite eser_write() const { return eser_write_; }
   // A double click on the serial label: a new number written at 24..31
   // (WriteESerNumBlock, one attempt each), the block read again by the
   // next tick. False when the block did not take it.
@@ -131,6 +132,7 @@ class LineBlockFrame {
   uint8_t serial_[8] = {};
   std::string serial_date_text_;
   std::string serial_text_;
+  CellsWrite eser_write_ = CellsWrite::kWritten;
 };
 
 }  // namespace lines

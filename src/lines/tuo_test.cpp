@@ -175,15 +175,21 @@ TuoTest::SerialWrite TuoTest::WriteSerialNumber(const std::string& text) {
   uint8_t serial[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   ParseSerialNumber(serial, text.c_str());
   if (!IsValidSerialNumber(serial)) return SerialWrite::kBadNumber;
-  // The four cells answer first: a block that does not give one back would
-  // take the bytes before it and not the rest.
-  for (int k = 0; k < 4; ++k)
-    if (!Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
-  for (int k = 0; k < 4; ++k) {
-    if (!Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
-    Exchange(serial[k], cmd::kWriteByte);
-    if (k < 3) Wait(20);
-  }
+  // Whole or not at all (WriteCellsWhole); the answers of a write say
+  // nothing, so each cell is read back.
+  const MemoryCells cells{[this](uint8_t at, uint8_t* byte) {
+                            if (!Exchange(at, cmd::kSelectByte)) return false;
+                            *byte = a2_;
+                            return true;
+                          },
+                          [this](uint8_t at, uint8_t byte) {
+                            if (!Exchange(at, cmd::kSelectByte)) return false;
+                            Exchange(byte, cmd::kWriteByte);
+                            if (at < kTuoSerialAddress + 3) Wait(20);
+                            return true;
+                          }};
+  serial_write_ = WriteCellsWhole(cells, kTuoSerialAddress, serial, true);
+  if (serial_write_ != CellsWrite::kWritten) return SerialWrite::kFailed;
   serial_text_ = FormatSerialNumber(serial);
   return SerialWrite::kWritten;
 }

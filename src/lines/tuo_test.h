@@ -18,6 +18,7 @@
 
 #include "devkit/poll_counters.h"
 #include "lines/line_block_frame.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -42,8 +43,10 @@ class TuoTest {
   void ClickRelay(int index);
 
   enum class SerialWrite { kWritten, kBadNumber, kFailed };
-  // "Записать" of the serial number with the text the operator typed.
+  // "Записать" of the serial number with the text the operator typed, into
+  // 32..35 whole or not at all; serial_write() tells how a failed one ended.
   SerialWrite WriteSerialNumber(const std::string& text);
+  CellsWrite serial_write() const { return serial_write_; }
   // "Записать" of the electronic number: a new one for now, whole or not at
   // all (LineBlockFrame::WriteESerNumBlock); false, the number shown kept,
   // when the block did not take it.
@@ -103,6 +106,7 @@ class TuoTest {
   }
 
   LineBlockFrame frame_;
+  CellsWrite serial_write_ = CellsWrite::kWritten;
   devkit::PollCounters counters_{devkit::CountBy::Exchange};
   uint8_t a1_ = 0, a2_ = 0;
   bool identified_ = false;

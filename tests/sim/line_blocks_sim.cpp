@@ -9,6 +9,7 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
   taken.emplace_back(command, data);
   if (answers_left == 0) fault = Fault::kSilent;
   if (answers_left > 0) --answers_left;
+  if (writes_left == 0) fault = Fault::kSilent;
   if (fault == Fault::kSilent || unanswered.count(command) || unanswered_by_data.count({command, data}))
     return LineReply{};
   if (command == 255) return Answer(0, id);
@@ -20,6 +21,7 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
   if (command == 101) {
     if (unwritable.count(selected)) return LineReply{};
     memory[selected] = data;
+    if (writes_left > 0) --writes_left;
     return Answer(selected, data);
   }
   if (echo_commands.count(command)) {

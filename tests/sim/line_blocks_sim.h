@@ -55,6 +55,10 @@ struct BlockState {
   // Commands answered before the block falls silent (-1: never); counts
   // down with every command taken.
   int answers_left = -1;
+  // Cells written (101) before the block drops off the line (-1: never):
+  // the write that brings it to 0 is taken and answered, every command
+  // after it goes unanswered (a number left part-written).
+  int writes_left = -1;
   // (command, data) of every command taken, in order.
   std::vector<std::pair<uint8_t, uint8_t>> taken;
   uint32_t noise = 12345;

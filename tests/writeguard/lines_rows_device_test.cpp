@@ -25,6 +25,8 @@
 #include "lines/ktf1_settings.h"
 #include "lines/aozr_test.h"
 #include "lines/device_memory_actions.h"
+#include "lines/drbf_test.h"
+#include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
 #include "lines/lzi_test.h"
 #include "lines/okv_setup.h"
@@ -1059,6 +1061,195 @@ void LinesGuardSearchSerial(Case c) {
     form.close();
   }
   foundation::SetDialogHandler(previous);
+}
+
+// A number written cell by cell (the serial and electronic numbers) whose
+// block fails part-way through the write: a worn cell that takes no byte
+// while the block still answers, or a block that drops off the line after
+// two cells were written. The number goes in whole or the block keeps the
+// one it had, and the operator is told which.
+enum class LinesCellFault { kWornCell, kDropsAfterTwo };
+
+struct LinesNumberRun {
+  bool written = true;
+  std::string told;  // the box the window shows (the core's text for it)
+};
+
+// The block's fault, set just before the write; `before` takes the memory
+// then.
+struct LinesNumberArm {
+  LinesGuardBlock& rig;
+  LinesCellFault fault;
+  uint8_t worn;
+  std::array<uint8_t, 256> before{};
+  void operator()() {
+    rig.Locked([this](sim::BlockState& b) {
+      if (fault == LinesCellFault::kWornCell)
+        b.unwritable.insert(worn);
+      else
+        b.writes_left = 2;
+      return 0;
+    });
+    before = rig.Memory();
+  }
+};
+
+struct LinesNumberPlace {
+  const char* id;
+  uint8_t first;  // the number's cells
+  int count;
+  std::function<LinesNumberRun(LinesGuardBlock&, LinesNumberArm&)> run;
+};
+
+// The line search, "Записать серийный номер ..." over a device with no number.
+LinesNumberRun LinesNumberSearch(LinesGuardBlock& rig, LinesNumberArm& arm) {
+  auto state = sim::TuoBlock(kLinesGuardTuo);
+  for (int at = 32; at < 36; ++at) state->memory[at] = 0xFF;
+  rig.Put(kLinesGuardTuo, state);
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders(dir.path() + "/");
+  testsupport::Setting<int> sites{SiteCount, 1};
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  CurrentRufSearchList->Clear();
+  SRufDevice found;
+  found.address = kLinesGuardTuo;
+  found.id = state->id;
+  found.version = state->version;
+  CurrentRufSearchList->Add(found);
+  LinesNumberRun run;
+  std::vector<std::string> boxes;
+  const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
+    if (r.kind == "input") return DialogAnswer{IDOK, "12-0345"};
+    boxes.push_back(r.text);
+    return DialogAnswer{IDOK, {}};
+  });
+  {
+    TSearchForm form(nullptr, false, 0);
+    form.ListView->setCurrentItem(form.ListView->topLevelItem(0));
+    arm();
+    form.pmWriteSerNum->trigger();
+    form.close();
+  }
+  foundation::SetDialogHandler(previous);
+  run.written = boxes.empty();
+  if (boxes.size() == 1) run.told = boxes[0];
+  EXPECT_LE(boxes.size(), 1u);
+  return run;
+}
+
+const std::vector<LinesNumberPlace>& LinesNumberPlaces() {
+  static const std::vector<LinesNumberPlace> places{
+      {"search_serial", 32, 4, &LinesNumberSearch},
+      {"gpn2_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         rig.Put(kLinesGuardGpn2, sim::Gpn2Block(kLinesGuardGpn2, std::make_shared<sim::Gpn2Model>()));
+         lines::Gpn2Test gpn(kLinesGuardGpn2);
+         arm();
+         LinesNumberRun run;
+         run.written = gpn.WriteSerialNumber(12, 345);
+         run.told = lines::SerialNotWrittenText(gpn.cells_write());
+         return run;
+       }},
+      {"gpn2_eser", 24, 8,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         rig.Put(kLinesGuardGpn2, sim::Gpn2Block(kLinesGuardGpn2, std::make_shared<sim::Gpn2Model>()));
+         lines::Gpn2Test gpn(kLinesGuardGpn2);
+         arm();
+         LinesNumberRun run;
+         run.written = gpn.WriteNewESerNum();
+         run.told = lines::SerialNotWrittenText(gpn.cells_write());
+         return run;
+       }},
+      {"uo_eser", 24, 8,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         rig.Put(kLinesGuardUo, sim::UoBlock(kLinesGuardUo));
+         lines::UoTest uo(kLinesGuardUo);
+         uo.Open();
+         arm();
+         LinesNumberRun run;
+         run.written = uo.frame().WriteNewSerialNumber();
+         run.told = lines::SerialNotWrittenText(uo.frame().eser_write());
+         return run;
+       }},
+      {"tuo_eser", 24, 8,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         rig.Put(kLinesGuardTuo, sim::TuoBlock(kLinesGuardTuo));
+         lines::TuoTest tuo(kLinesGuardTuo);
+         tuo.spacing_ms = 0;
+         tuo.wait = [](int) {};
+         tuo.Open();
+         arm();
+         LinesNumberRun run;
+         run.written = tuo.WriteNewESerNum();
+         run.told = lines::SerialNotWrittenText(tuo.frame().eser_write());
+         return run;
+       }},
+      {"tuo_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         rig.Put(kLinesGuardTuo, sim::TuoBlock(kLinesGuardTuo));
+         lines::TuoTest tuo(kLinesGuardTuo);
+         tuo.spacing_ms = 0;
+         tuo.wait = [](int) {};
+         tuo.Open();
+         arm();
+         LinesNumberRun run;
+         run.written = tuo.WriteSerialNumber("12-0345") == lines::TuoTest::SerialWrite::kWritten;
+         run.told = lines::SerialNotWrittenText(tuo.serial_write());
+         return run;
+       }},
+      {"gev_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         auto gev = LinesGuardGevOpen(rig, Case::kNeverAnswered);
+         arm();
+         LinesNumberRun run;
+         run.written = gev->WriteSerialNumber("12", "0345");
+         run.told = lines::SerialNotWrittenText(gev->serial_write());
+         return run;
+       }},
+      {"drbf_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         constexpr uint8_t kDrbf = 42;
+         rig.Put(kDrbf, sim::DrbfBlock(kDrbf, std::make_shared<sim::DrbfPort>()));
+         lines::DrbfTest drbf(kDrbf);
+         drbf.Open();
+         arm();
+         LinesNumberRun run;
+         run.written = drbf.WriteSerialNumber("12", "0345");
+         run.told = lines::SerialNotWrittenText(drbf.serial_write());
+         return run;
+       }},
+  };
+  return places;
+}
+
+TEST(LinesNumberWrites, WholeOrTheOldOneKeptOrTheOperatorTold) {
+  for (const LinesNumberPlace& place : LinesNumberPlaces()) {
+    for (LinesCellFault fault : {LinesCellFault::kWornCell, LinesCellFault::kDropsAfterTwo}) {
+      SCOPED_TRACE(std::string(place.id) + (fault == LinesCellFault::kWornCell ? ", a worn cell" : ", drops after two cells"));
+      LinesGuardBlock rig;
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      LinesNumberArm arm{rig, fault, static_cast<uint8_t>(place.first + 2)};
+      const LinesNumberRun run = place.run(rig, arm);
+      std::set<int> cells;
+      for (int i = 0; i < place.count; ++i) cells.insert(place.first + i);
+      rig.ExpectOnlyCellsChanged(arm.before, cells);
+      EXPECT_FALSE(run.written) << "success over a number the block did not take";
+      const std::array<uint8_t, 256> now = rig.Memory();
+      if (fault == LinesCellFault::kWornCell) {
+        for (int at : cells) EXPECT_EQ(now[at], arm.before[at]) << "cell " << at << " of the number left changed";
+        EXPECT_EQ(run.told, "Не удалось записать серийный номер...\nВ памяти оставлен прежний номер.");
+      } else {
+        // The block is gone: the cells written stay, and the operator is
+        // told the number in memory is part of one.
+        EXPECT_NE(now[place.first], arm.before[place.first]);
+        EXPECT_EQ(run.told,
+                  "Не удалось записать серийный номер...\nНомер записан не полностью, прежний вернуть не "
+                  "удалось: запишите номер ещё раз.");
+      }
+    }
+  }
 }
 
 }  // namespace

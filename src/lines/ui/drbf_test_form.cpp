@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
+#include "lines/memory_cells.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_drbf_param_form.h"
 #include "ui_drbf_test_form.h"
@@ -105,6 +107,8 @@ TDrbfTestForm::TDrbfTestForm(QWidget* owner, uint8_t address)
       box.text = refusal;
       box.flags = MB_OK | MB_ICONWARNING;
       foundation::RunDialog(box);
+    } else if (refusal.empty() && core_.serial_write() != lines::CellsWrite::kWritten) {
+      ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.serial_write()).c_str());
     }
     ShowSettings();
   });

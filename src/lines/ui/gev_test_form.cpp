@@ -22,6 +22,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
+#include "lines/memory_cells.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_gev_test_form.h"
 #include "foundation/ui/qt_text.h"
@@ -292,6 +293,8 @@ void TGevTestForm::BtnWriteSerialClick() {
     ShowSerial();
   else if (!refusal.empty())
     Warn(refusal.c_str());
+  else
+    ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.serial_write()).c_str());
 }
 
 void TGevTestForm::BtnApplyClick() {

@@ -28,6 +28,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
+#include "lines/memory_cells.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 
@@ -533,7 +534,7 @@ void TGpn2Test::LabelSNClick() {
 void TGpn2Test::pmSerNumClick() {
   const bool written = core_.WriteNewESerNum();
   LabelSNClick();
-  if (!written) ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+  if (!written) ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.cells_write()).c_str());
 }
 
 void TGpn2Test::ReadSerialNumber() {
@@ -568,7 +569,9 @@ void TGpn2Test::ButtonSaveSNClick() {
     Gpn2Warn(foundation::FieldRangeMessage(two, 0, 65535), "Неправильные данные");
     return;
   }
-  if (core_.WriteSerialNumber(static_cast<int>(*first), static_cast<int>(*second))) ReadSerialNumber();
+  const bool written = core_.WriteSerialNumber(static_cast<int>(*first), static_cast<int>(*second));
+  ReadSerialNumber();
+  if (!written) ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.cells_write()).c_str());
 }
 
 void TGpn2Test::ButtonPasswordClick() {

@@ -31,6 +31,7 @@
 #include "lines/device_upload.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
+#include "lines/memory_cells.h"
 #include "lines/adapter_instruments.h"
 #include "lines/ui/adapter_instrument_menu.h"
 #include "lines/ui/all_test_form.h"
@@ -521,9 +522,10 @@ void TSearchForm::pmWriteSerNumClick() {
     return;
   }
   connection->BeginUse();
-  if (!lines::WriteEepromSerial(*connection, device.address, memory_address, serial)) {
+  const lines::CellsWrite written = lines::WriteEepromSerial(*connection, device.address, memory_address, serial);
+  if (written != lines::CellsWrite::kWritten) {
     connection->EndUse();
-    ShowErrorMessage("%s", kWriteFailed);
+    ShowErrorMessage("%s", lines::SerialNotWrittenText(written).c_str());
     return;
   }
   for (int i = 0; i < CurrentRufSearchList->count(); ++i)

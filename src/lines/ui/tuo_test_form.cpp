@@ -10,6 +10,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
+#include "lines/memory_cells.h"
 #include "lines/ui/frame_tuo_input.h"
 #include "ui_tuo_test_form.h"
 #include "foundation/ui/qt_text.h"
@@ -128,7 +129,7 @@ void TTuoTestForm::SpeedButtonWrSnClick() {
   switch (core_.WriteSerialNumber(number)) {
     case lines::TuoTest::SerialWrite::kBadNumber: ShowErrorMessage("%s", "Ошибка в серийном номере..."); return;
     case lines::TuoTest::SerialWrite::kFailed:
-      ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+      ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.serial_write()).c_str());
       return;
     case lines::TuoTest::SerialWrite::kWritten: LSerNum->setText(U(core_.serial_text())); return;
   }
@@ -136,7 +137,7 @@ void TTuoTestForm::SpeedButtonWrSnClick() {
 
 void TTuoTestForm::SpeedButtonESerNumClick() {
   if (!core_.WriteNewESerNum()) {
-    ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+    ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.frame().eser_write()).c_str());
     return;
   }
   LabelDate->setText(U(core_.date_text()));

@@ -1,5 +1,6 @@
 #include "lines/ui/uo_test_form.h"
 #include "foundation/message_log.h"
+#include "lines/memory_cells.h"
 #include "foundation/ui/qt_text.h"
 
 #include <QEvent>
@@ -127,7 +128,8 @@ void TUoTestForm::Show() {
 }
 
 void TUoTestForm::LabelSerNumDblClick() {
-  if (!core_.frame().WriteNewSerialNumber()) ShowErrorMessage("%s", "Не удалось записать серийный номер...");
+  if (!core_.frame().WriteNewSerialNumber())
+    ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.frame().eser_write()).c_str());
 }
 
 bool TUoTestForm::eventFilter(QObject* watched, QEvent* event) {
