@@ -307,8 +307,7 @@ bool LziGuidedTest::WriteSerial(int year, int number) {
   const auto y = static_cast<uint8_t>(year);
   const auto n = static_cast<uint16_t>(number);
   const uint8_t bytes[4] = {y, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), LziCheckByte(y, n)};
-  bool ok = true;
-  for (int i = 0; i < 4; ++i) ok = unit_.WriteByte(static_cast<uint8_t>(32 + i), bytes[i]) && ok;
+  const bool ok = unit_.WriteNumber(32, bytes);
   if (ok) {
     date_written_ = unit_.WriteDate(LziPackDateNow());
     results_.serial = LziSerialText(year, number);

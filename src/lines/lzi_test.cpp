@@ -353,15 +353,21 @@ bool LziTest::WriteSerial(int year, int number) {
   const auto y = static_cast<uint8_t>(year);
   const auto n = static_cast<uint16_t>(number);
   const uint8_t bytes[4] = {y, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), LziCheckByte(y, n)};
-  bool ok = true;
-  for (int i = 0; i < 4; ++i) ok = WriteByte(static_cast<uint8_t>(kLziSerialByte + i), bytes[i]) && ok;
-  return ok;
+  return WriteNumber(kLziSerialByte, bytes);
+}
+
+bool LziTest::WriteNumber(uint8_t first, std::span<const uint8_t> bytes) {
+  const MemoryCells cells{
+      [this](uint8_t at, uint8_t* byte) { return Exchange(frame_.address(), at, kLziReadMemory, nullptr, byte); },
+      [this](uint8_t at, uint8_t byte) { return WriteByte(at, byte); }};
+  cells_write_ = WriteCellsWhole(cells, first, bytes, false);
+  return cells_write_ == CellsWrite::kWritten;
 }
 
 bool LziTest::WriteDate(uint32_t word) {
-  bool ok = true;
-  for (int i = 0; i < 4; ++i)
-    ok = WriteByte(static_cast<uint8_t>(kLziDateByte + i), static_cast<uint8_t>(word >> (8 * i))) && ok;
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  const bool ok = WriteNumber(kLziDateByte, bytes);
   ReadDate();
   return ok;
 }

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "lines/block_colours.h"
 #include "lines/line_block_frame.h"
+#include "lines/memory_cells.h"
 
 namespace lines {
 
@@ -78,8 +80,14 @@ class LziTest {
   void MessageLengthEdited(const std::string& typed);
   void PhraseIntervalEdited(const std::string& typed);
   // "Записать": false when a byte failed (nothing happens for year 0, true).
+  // The serial number (32..35) and the date word (36..39) go in whole or
+  // not at all (WriteNumber); cells_write() tells how a failed one ended.
   bool WriteSerial(int year, int number);
   bool WriteDate(uint32_t word);
+  // `bytes` into the cells from `first` on by WriteCellsWhole over
+  // WriteByte; true when all went in.
+  bool WriteNumber(uint8_t first, std::span<const uint8_t> bytes);
+  CellsWrite cells_write() const { return cells_write_; }
 
   // Reads at opening (and again after changes).
   void ReadThreshold();
@@ -122,6 +130,7 @@ class LziTest {
   int signal_bar = 0, noise_bar = 0;
 
  private:
+  CellsWrite cells_write_ = CellsWrite::kWritten;
   void ReadStoredSetting(uint8_t memory_address, uint8_t unset_shows, std::string* text, bool* enabled, int* ref);
   void WriteStoredSetting(uint8_t memory_address, uint8_t value, int ref);
   void Wait(int ms) {

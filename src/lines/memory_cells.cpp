@@ -42,4 +42,12 @@ std::string SerialNotWrittenText(CellsWrite outcome) {
   return text;
 }
 
+std::string DateNotWrittenText(CellsWrite outcome) {
+  std::string text = "Не удалось записать дату производства...";
+  if (outcome == CellsWrite::kPutBack) text += "\nВ памяти оставлена прежняя дата.";
+  if (outcome == CellsWrite::kLeftPart)
+    text += "\nДата записана не полностью, прежнюю вернуть не удалось: запишите дату ещё раз.";
+  return text;
+}
+
 }  // namespace lines

@@ -41,5 +41,8 @@ CellsWrite WriteCellsWhole(const MemoryCells& cells, uint8_t first, std::span<co
 // удалось записать серийный номер...", and for a write that stopped
 // part-way whether the old number is back.
 std::string SerialNotWrittenText(CellsWrite outcome);
+// The same for a date of manufacture: "Не удалось записать дату
+// производства...".
+std::string DateNotWrittenText(CellsWrite outcome);
 
 }  // namespace lines

@@ -28,6 +28,7 @@
 #include "lines/drbf_test.h"
 #include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
+#include "lines/lzi_guided_test.h"
 #include "lines/lzi_test.h"
 #include "lines/okv_setup.h"
 #include "lines/tuo_test.h"
@@ -1099,7 +1100,21 @@ struct LinesNumberPlace {
   uint8_t first;  // the number's cells
   int count;
   std::function<LinesNumberRun(LinesGuardBlock&, LinesNumberArm&)> run;
+  bool date = false;  // a date of manufacture rather than a serial number
 };
+
+// The ЛЗИ on the line with a serial number and a date in its memory.
+std::unique_ptr<lines::LziTest> LinesNumberLzi(LinesGuardBlock& rig) {
+  auto state = sim::TalkUnitBlock(kLinesGuardLzi, std::make_shared<sim::TalkUnitModel>());
+  const uint8_t stored[8] = {0x19, 0xD2, 0x04, 0x11, 0x5E, 0xDB, 0x62, 0x25};
+  std::copy(stored, stored + 8, state->memory.begin() + 32);
+  rig.Put(kLinesGuardLzi, state);
+  auto lzi = std::make_unique<lines::LziTest>(kLinesGuardLzi);
+  lzi->wait = [](int) {};
+  lzi->frame().set_spacing(0);
+  lzi->Open();
+  return lzi;
+}
 
 // The line search, "Записать серийный номер ..." over a device with no number.
 LinesNumberRun LinesNumberSearch(LinesGuardBlock& rig, LinesNumberArm& arm) {
@@ -1220,6 +1235,35 @@ const std::vector<LinesNumberPlace>& LinesNumberPlaces() {
          run.told = lines::SerialNotWrittenText(drbf.serial_write());
          return run;
        }},
+      {"lzi_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         auto lzi = LinesNumberLzi(rig);
+         arm();
+         LinesNumberRun run;
+         run.written = lzi->WriteSerial(26, 0x5001);
+         run.told = lines::SerialNotWrittenText(lzi->cells_write());
+         return run;
+       }},
+      {"lzi_guided_serial", 32, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         auto lzi = LinesNumberLzi(rig);
+         lines::LziGuidedTest guided(*lzi);
+         arm();
+         LinesNumberRun run;
+         run.written = guided.WriteSerial(26, 0x5001);
+         run.told = lines::SerialNotWrittenText(lzi->cells_write());
+         return run;
+       }},
+      {"lzi_date", 36, 4,
+       [](LinesGuardBlock& rig, LinesNumberArm& arm) {
+         auto lzi = LinesNumberLzi(rig);
+         arm();
+         LinesNumberRun run;
+         run.written = lzi->WriteDate(0x12345678);
+         run.told = lines::DateNotWrittenText(lzi->cells_write());
+         return run;
+       },
+       true},
   };
   return places;
 }
@@ -1239,14 +1283,16 @@ TEST(LinesNumberWrites, WholeOrTheOldOneKeptOrTheOperatorTold) {
       const std::array<uint8_t, 256> now = rig.Memory();
       if (fault == LinesCellFault::kWornCell) {
         for (int at : cells) EXPECT_EQ(now[at], arm.before[at]) << "cell " << at << " of the number left changed";
-        EXPECT_EQ(run.told, "Не удалось записать серийный номер...\nВ памяти оставлен прежний номер.");
+        EXPECT_EQ(run.told, place.date ? "Не удалось записать дату производства...\nВ памяти оставлена прежняя дата."
+                                       : "Не удалось записать серийный номер...\nВ памяти оставлен прежний номер.");
       } else {
         // The block is gone: the cells written stay, and the operator is
         // told the number in memory is part of one.
         EXPECT_NE(now[place.first], arm.before[place.first]);
-        EXPECT_EQ(run.told,
-                  "Не удалось записать серийный номер...\nНомер записан не полностью, прежний вернуть не "
-                  "удалось: запишите номер ещё раз.");
+        EXPECT_EQ(run.told, place.date ? "Не удалось записать дату производства...\nДата записана не полностью, "
+                                         "прежнюю вернуть не удалось: запишите дату ещё раз."
+                                       : "Не удалось записать серийный номер...\nНомер записан не полностью, "
+                                         "прежний вернуть не удалось: запишите номер ещё раз.");
       }
     }
   }

@@ -30,6 +30,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
+#include "lines/memory_cells.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "foundation/number_text.h"
@@ -322,12 +323,12 @@ void TLziTestForm::BtnWriteSerialClick() {
     return;
   }
   if (!core_.WriteSerial(year, number))
-    foundation::MessageBoxText("Не удалось записать серийный номер...", MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(lines::SerialNotWrittenText(core_.cells_write()), MB_OK | MB_ICONERROR);
 }
 
 void TLziTestForm::BtnWriteDateClick() {
   if (!core_.WriteDate(lines::LziPackDateNow()))
-    foundation::MessageBoxText("Не удалось записать дату производства...", MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(lines::DateNotWrittenText(core_.cells_write()), MB_OK | MB_ICONERROR);
   ShowCore();
 }
 
@@ -543,13 +544,13 @@ void TLziTestForm::BtnWriteSerClick() {
   }
   if (guided_.WriteSerial(year, number)) {
     if (!guided_.date_written())
-      foundation::MessageBoxText("Не удалось записать дату производства...", MB_OK | MB_ICONERROR);
+      foundation::MessageBoxText(lines::DateNotWrittenText(core_.cells_write()), MB_OK | MB_ICONERROR);
     guided_.results().adjuster = ui->EditNaladchik->text().toStdString();
     std::string path, error;
     if (!lines::LziSaveArchive(ArchiveRoot(), guided_.results(), &path, &error))
       foundation::MessageBoxText("Не удалось записать файл архива " + path + ": " + error, MB_OK | MB_ICONERROR);
   } else {
-    foundation::MessageBoxText("Не удалось записать серийный номер...", MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(lines::SerialNotWrittenText(core_.cells_write()), MB_OK | MB_ICONERROR);
   }
   ShowStepRows();
   core_.ReadSerial();
