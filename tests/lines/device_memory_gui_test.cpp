@@ -107,12 +107,16 @@ TEST_F(DeviceMemory, SerialNumberGoesToTheDevicesCellsWithItsCheckByte) {
     EXPECT_EQ(dialogs.Shown()[0].caption, "Серийный номер");
     EXPECT_EQ(dialogs.Shown()[0].value, "00-0000");
     const int address = row == 0 ? 7 : 8;
-    // The device is asked for a number first, then the four cells written.
+    // The device is asked for a number first; once the number is typed
+    // the four cells are read again just before writing, then each is
+    // selected, written and read back (the write's answer says nothing).
     std::vector<std::array<int, 3>> expected;
+    for (int k = 0; k < 4; ++k) expected.push_back({address, cell + k, 100});
     for (int k = 0; k < 4; ++k) expected.push_back({address, cell + k, 100});
     for (int k = 0; k < 4; ++k) {
       expected.push_back({address, cell + k, 100});
       expected.push_back({address, serial[k], 101});
+      expected.push_back({address, cell + k, 100});
     }
     EXPECT_EQ(LineCommands(site.line), expected);
     const Memory& memory = row == 0 ? *id20_ : *id8_;
