@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/number_text.h"
+#include "lines/memory_cells.h"
 #include "multiline/lbns_test.h"
 #include "services/file_backup.h"
 
@@ -96,15 +97,22 @@ void LbnsTest::WritePendingKeys() {
     }
     LbnsKey key;
     std::copy_n(slots_[static_cast<size_t>(s)].begin() + 1, 8, key.begin());
-    // The slot's eight cells answer first: a key written up to a cell that
-    // does not would leave half of it beside half of the old one.
-    bool written = true;
-    for (int i = 0; i < 8 && written; ++i) written = Exchange(KeyMemoryAddress(s, i), 100);
-    for (int i = 0; i < 8 && written; ++i)
-      written = Exchange(KeyMemoryAddress(s, i), 100) && Exchange(key[static_cast<size_t>(i)], 101);
-    if (written) {
+    // Whole or not at all: half of a key beside half of the old one would
+    // be a key nobody has, and the old one would no longer open.
+    const lines::MemoryCells cells{[this](uint8_t at, uint8_t* byte) {
+                                     if (!Exchange(at, 100)) return false;
+                                     *byte = link_.answer2();
+                                     return true;
+                                   },
+                                   [this](uint8_t at, uint8_t byte) {
+                                     return Exchange(at, 100) && Exchange(byte, 101);
+                                   }};
+    const lines::CellsWrite written = lines::WriteCellsWhole(cells, KeyMemoryAddress(s, 0), key, false);
+    if (written == lines::CellsWrite::kWritten) {
       slots_[static_cast<size_t>(s)][0] = 0;
       SetRow(s, LbnsKeyRowText(s, key));
+    } else if (written == lines::CellsWrite::kLeftPart) {
+      SetRow(s, foundation::CFormat("%2d <Запись не удалась, ключ в блоке записан не полностью>", s + 1));
     } else {
       SetRow(s, foundation::CFormat("%2d <Запись не удалась>", s + 1));
     }

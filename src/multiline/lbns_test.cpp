@@ -8,6 +8,7 @@
 #include "devkit/eser_num.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "lines/memory_cells.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -278,9 +279,12 @@ void LbnsTest::ReadSerialNumber() {
     if (address_ != 255) return;
     std::array<uint8_t, 8> made{};
     GenerateESerNum(made);
-    for (int i = 0; i < 8; ++i) WriteMemoryByte(static_cast<uint8_t>(24 + i), made[i]);
-    std::copy(made.begin(), made.end(), bytes);
     ShowTestLamps(true);
+    // Whole or not at all; a number the block did not take is not shown.
+    const lines::MemoryCells cells{[this](uint8_t at, uint8_t* byte) { return ReadMemoryByte(at, byte); },
+                                   [this](uint8_t at, uint8_t byte) { return WriteMemoryByte(at, byte); }};
+    if (lines::WriteCellsWhole(cells, 24, made, false) != lines::CellsWrite::kWritten) return;
+    std::copy(made.begin(), made.end(), bytes);
   }
   date_text = "Дата: " + devkit::ESerNumDateText(bytes);
   serial_text = devkit::ESerNumHexText(bytes, false);

@@ -195,6 +195,43 @@ TEST_F(LbnsKeys, AFullTableTakesNoMoreKeys) {
   EXPECT_EQ(RowText(core, 250), "251 ");
 }
 
+// A memory key over slot 2's key whose write fails part-way: a worn
+// cell the block still answers around leaves the old key whole; a block
+// that drops off after two cells leaves half a key, and the row says so.
+class LbnsKeysPartWay : public LbnsKeys {
+ protected:
+  void Run(bool drops) {
+    const int first = 64 + 8 * 2;
+    Make();
+    LbnsTest core(kKeysAt);
+    core.Open();
+    core.Tick(LbnsTest::kKeys);
+    ASSERT_EQ(RowText(core, 2), " 3 " + multiline::LbnsKeyText(KeyOf(0x77)));
+    core.SetKey(2, KeyOf(0x31));
+    WithLive([drops](sim::LbnsLive&, sim::BlockState& b) {
+      if (drops)
+        b.writes_left = 2;
+      else
+        b.unwritable.insert(static_cast<uint8_t>(first + 4));
+    });
+    core.Tick(LbnsTest::kKeys);
+    const LbnsKey old_key = KeyOf(0x77), new_key = KeyOf(0x31);
+    LbnsKey held{};
+    for (int i = 0; i < 8; ++i) held[static_cast<size_t>(i)] = block->Memory(static_cast<uint8_t>(first + i));
+    EXPECT_EQ(core.slot(2)[0], 1) << "the write still waits";
+    if (drops) {
+      EXPECT_EQ(held[0], new_key[0]);
+      EXPECT_EQ(RowText(core, 2), " 3 <Запись не удалась, ключ в блоке записан не полностью>");
+    } else {
+      EXPECT_EQ(held, old_key) << "half a key left in the block";
+      EXPECT_EQ(RowText(core, 2), " 3 <Запись не удалась>");
+    }
+  }
+};
+
+TEST_F(LbnsKeysPartWay, AWornCellLeavesTheOldKeyWhole) { Run(false); }
+TEST_F(LbnsKeysPartWay, ABlockGoneAfterTwoCellsIsToldAsHalfAKey) { Run(true); }
+
 TEST_F(LbnsKeys, ASilentBlockKeepsItsWritesPending) {
   Make();
   LbnsTest core(kKeysAt);
@@ -326,6 +363,31 @@ TEST_F(LbnsSerial, ANewBlockAtAddress255GetsItsNumber) {
   EXPECT_EQ(core.serial_text, devkit::ESerNumHexText(stored, false));
   EXPECT_EQ(core.date_text, "Дата: " + devkit::ESerNumDateText(stored));
 }
+
+// A new block whose cell 28 is worn takes none of the number and shows
+// none; one that drops off the line after two cells shows none either.
+class LbnsSerialPartWay : public LbnsSerial {
+ protected:
+  void Run(bool drops) {
+    Make(255);
+    LbnsTest core(255);
+    core.Open();
+    WithLive([drops](sim::LbnsLive&, sim::BlockState& b) {
+      if (drops)
+        b.writes_left = 2;
+      else
+        b.unwritable.insert(28);
+    });
+    core.Tick(LbnsTest::kAdjust);
+    if (!drops) EXPECT_EQ(Stored(), multiline::ErasedLbnsKey()) << "part of a number left in the block";
+    EXPECT_FALSE(core.serial_lamp);
+    EXPECT_EQ(core.serial_text, "НЕ УКАЗАН");
+    EXPECT_EQ(core.date_text, "Дата: НЕ УКАЗАНА");
+  }
+};
+
+TEST_F(LbnsSerialPartWay, AWornCellTakesNoneOfTheNumber) { Run(false); }
+TEST_F(LbnsSerialPartWay, ABlockGoneAfterTwoCellsShowsNoNumber) { Run(true); }
 
 TEST_F(LbnsSerial, ABlockElsewhereIsLeftWithout) {
   Make(kKeysAt);
