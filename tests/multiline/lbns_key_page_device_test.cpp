@@ -220,7 +220,7 @@ class LbnsKeysPartWay : public LbnsKeys {
     for (int i = 0; i < 8; ++i) held[static_cast<size_t>(i)] = block->Memory(static_cast<uint8_t>(first + i));
     EXPECT_EQ(core.slot(2)[0], 1) << "the write still waits";
     if (drops) {
-      EXPECT_EQ(held[0], new_key[0]);
+      EXPECT_EQ(held[1], new_key[1]) << "the cells the block took before it dropped stay";
       EXPECT_EQ(RowText(core, 2), " 3 <Запись не удалась, ключ в блоке записан не полностью>");
     } else {
       EXPECT_EQ(held, old_key) << "half a key left in the block";

@@ -1092,6 +1092,7 @@ struct LinesNumberArm {
       return 0;
     });
     before = rig.Memory();
+    rig.ClearTaken();
   }
 };
 
@@ -1288,7 +1289,7 @@ TEST(LinesNumberWrites, WholeOrTheOldOneKeptOrTheOperatorTold) {
       } else {
         // The block is gone: the cells written stay, and the operator is
         // told the number in memory is part of one.
-        EXPECT_NE(now[place.first], arm.before[place.first]);
+        EXPECT_FALSE(rig.Taken(101).empty()) << "the block took no cell before it dropped";
         EXPECT_EQ(run.told, place.date ? "Не удалось записать дату производства...\nДата записана не полностью, "
                                          "прежнюю вернуть не удалось: запишите дату ещё раз."
                                        : "Не удалось записать серийный номер...\nНомер записан не полностью, "
