@@ -31,6 +31,7 @@
 #include "devkit/fw4087_update.h"
 #include "engineering/lrg_io_module.h"
 #include "engineering/zbbus_io_module.h"
+#include "gas/torvin_registers.h"
 #include "gas/torvin_thread.h"
 #include "lighting/rdmx_session.h"
 #include "lighting/rdmx_update.h"
@@ -175,6 +176,11 @@ class TorvinRun {
     std::vector<uint8_t> image(gas::kTorvinImageRoom, 0xFF);
     for (int i = 0x0204; i <= 0x1234; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>(i ^ 0x5C);
     for (int i = 0x2008; i <= 0x2100; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>(i ^ 0x3A);
+    // The image is for the sensor's own hardware: the update starts only then.
+    const uint16_t hardware_id =
+        line_.With([](sim::TorvinBus& bus) { return bus.sensors[0].regs[gas::kTorvinRegHardwareId]; });
+    image[0x0206] = static_cast<uint8_t>(hardware_id & 0xFF);
+    image[0x0207] = static_cast<uint8_t>(hardware_id >> 8);
     thread_->image = image;
     thread_->image_length = 0x2101;
     thread_->firmware_update_address = 5;
