@@ -48,8 +48,12 @@ DialogAnswer foundation::RunDialog(const DialogRequest& request) {
 }
 
 int foundation::MessageBoxText(const std::string& text, unsigned flags) {
+  return MessageBoxCaption(ApplicationTitle, text, flags);
+}
+
+int foundation::MessageBoxCaption(const std::string& caption, const std::string& text, unsigned flags) {
   DialogRequest request;
-  request.caption = ApplicationTitle;
+  request.caption = caption;
   request.text = text;
   request.flags = flags;
   return foundation::RunDialog(request).button;

@@ -87,4 +87,7 @@ DialogAnswer RunDialog(const DialogRequest& request);
 // Shows a message box with the application title as caption; returns ID*.
 int MessageBoxText(const std::string& text, unsigned flags);
 
+// Shows a message box with its own caption; returns ID*.
+int MessageBoxCaption(const std::string& caption, const std::string& text, unsigned flags);
+
 }  // namespace foundation

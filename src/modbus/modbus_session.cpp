@@ -44,11 +44,7 @@ int32_t GroupLimit(bool tcp, int32_t type) {
 }  // namespace
 
 void ShowBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK | flags;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, MB_OK | flags);
 }
 
 int32_t SpeedIndex(int32_t baud) {

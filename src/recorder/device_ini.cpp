@@ -422,11 +422,7 @@ std::string BackupPathOf(const std::string& path) {
 
 bool ReplaceWithTemp(const std::string& path, const std::string& temp_path) {
   const auto rename_failed = [](const std::string& from, const std::string& to) {
-    DialogRequest request;
-    request.caption = "Не удается переименовать файл...";
-    request.text = from + "\nв файл\n" + to;
-    request.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Не удается переименовать файл...", from + "\nв файл\n" + to, MB_OK | MB_ICONWARNING);
     return false;
   };
   const std::string backup = BackupPathOf(path);

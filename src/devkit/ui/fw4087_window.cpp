@@ -41,11 +41,7 @@ void TFw4087PollWindow::UpdateStep() {
   engine_.reset();
   EnableControls(true);
   if (outcome == Fw4087Update::Outcome::kFailed) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = Fw4087ErrorText(error);
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", Fw4087ErrorText(error), MB_OK | MB_ICONERROR);
   } else if (outcome == Fw4087Update::Outcome::kDone) {
     Fw4087Finished();
   }

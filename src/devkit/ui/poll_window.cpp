@@ -150,11 +150,7 @@ void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
 void TPollWindow::ShowErrorBox(const std::string& text) {
   timer_->stop();
   SetPanel(setup_.error_panel, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 void TPollWindow::StartPolling() {

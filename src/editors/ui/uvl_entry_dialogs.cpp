@@ -40,11 +40,8 @@ bool RecordFieldsRead(std::initializer_list<RecordField> fields) {
   for (const RecordField& f : fields) {
     const std::string text = f.edit->text().toStdString();
     if (foundation::ReadFieldInteger(text, f.min, f.max)) continue;
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = foundation::FieldRangeMessage(text, f.min, f.max);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", foundation::FieldRangeMessage(text, f.min, f.max),
+                                  MB_OK | MB_ICONWARNING);
     f.edit->setFocus();
     return false;
   }

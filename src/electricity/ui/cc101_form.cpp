@@ -89,11 +89,7 @@ electricity::MeterWindowSetup Cc101Setup() {
 }
 
 void Cc101Box(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 // The serial number (or network address) typed when the window is opened:

@@ -239,11 +239,7 @@ void TFormEE800x::mDevAddressClick() {
   // its low byte (260 is 31, not 4).
   const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 0, INT32_MAX);
   if (!typed) {
-    DialogRequest request;
-    request.caption = "Адрес прибора";
-    request.text = foundation::FieldRangeMessage(value, 0, 31);
-    request.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Адрес прибора", foundation::FieldRangeMessage(value, 0, 31), MB_OK | MB_ICONWARNING);
     return;
   }
   DeviceAddress = static_cast<uint8_t>(std::min<int64_t>(*typed, 31));

@@ -78,11 +78,7 @@ class Merc225CellDelegate final : public QStyledItemDelegate {
 };
 
 void Merc225Box(const std::string& caption, const std::string& text, unsigned flags = MB_OK) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 std::string Merc225Trim(const std::string& text) {
@@ -367,11 +363,7 @@ bool TFormMerc225::ReadMeterTable(uint8_t code, int& row) {
 
 bool TFormMerc225::CheckConfigRead() {
   if (NetworkSize != 0) return true;
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = "Необходимо прочитать концентратор...";
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", "Необходимо прочитать концентратор...", MB_OK | MB_ICONWARNING);
   return false;
 }
 

@@ -105,11 +105,7 @@ std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& addr
   try {
     window = std::make_unique<TFCC101>(owner, port, address_text);
   } catch (const std::invalid_argument& error) {
-    DialogRequest request;
-    request.caption = "Ошибка";
-    request.text = error.what();
-    request.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Ошибка", error.what(), MB_OK | MB_ICONERROR);
     return nullptr;
   }
   FCC101 = window.get();
@@ -119,11 +115,7 @@ std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& addr
 std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   int numbers[2] = {-1, -1};
   if (!Ce6827AddressAndPassword(address_text, numbers)) {
-    DialogRequest request;
-    request.caption = "Ошибка";
-    request.text = "Логин и пароль неверны. Значения должны быть 0 - 255";
-    request.flags = MB_OK;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Ошибка", "Логин и пароль неверны. Значения должны быть 0 - 255", MB_OK);
     return nullptr;
   }
   return devkit::MakeCurrentWindow(FormCe6827, owner, port, static_cast<uint8_t>(numbers[0]),

@@ -354,11 +354,7 @@ void TFPsch3ta::SpeedButtonSetTimeClick() {
   }
   busy_ = false;
   if (!sent) return;
-  DialogRequest box;
-  box.caption = "ОК";
-  box.text = "Время и дата установлены групповой командой...";
-  box.flags = MB_OK | MB_ICONINFORMATION;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ОК", "Время и дата установлены групповой командой...", MB_OK | MB_ICONINFORMATION);
 }
 
 void TFPsch3ta::mNew300Click(int baud) {

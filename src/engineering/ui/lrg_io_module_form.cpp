@@ -66,11 +66,7 @@ devkit::PollWindowSetup LrgWindowSetup() {
 }
 
 void LrgBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 }  // namespace

@@ -31,11 +31,7 @@ constexpr LrgChannelRegs kLrgChannels[4] = {
     {17, 20, 11, 13, 15}, {18, 24, 12, 14, 16}, {117, 120, 111, 113, 115}, {118, 124, 112, 114, 116}};
 
 void LrgRefuse(const std::string& text) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -113,11 +113,7 @@ namespace {
 // A typed number the UPS does not take: the range in a warning box; the
 // status line keeps showing the poll.
 void MegatecRefuse(const std::string& refusal) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = refusal;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -283,11 +283,8 @@ TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : QDialog(owner, Qt::Wind
     // refused with the range and the period stays.
     const std::optional<int64_t> n = foundation::ReadFieldInteger(value, 0, kDtEditorLongestPeriod);
     if (!n) {
-      DialogRequest box;
-      box.caption = "ВНИМАНИЕ";
-      box.text = foundation::FieldRangeMessage(value, 1, kDtEditorLongestPeriod);
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("ВНИМАНИЕ", foundation::FieldRangeMessage(value, 1, kDtEditorLongestPeriod),
+                                    MB_OK | MB_ICONWARNING);
       return;
     }
     auto_period_ = std::max(1, static_cast<int>(*n));
@@ -607,11 +604,7 @@ void TFormDtEditor::ButtonSaveClick() {
 
 void TFormDtEditor::Distribute(TFrameDt* tile) {
   if (tile->current_slot >= 0) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Этот датчик уже распределён...!";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Этот датчик уже распределён...!", MB_OK | MB_ICONWARNING);
     return;
   }
   for (int r = 0; r < 16; ++r) {

@@ -553,22 +553,15 @@ void TFormTnz::mWriteSNClick() {
   if (!identity_read_) {
     // Nothing read to propose: a number made up here would go into the
     // controller if the operator just confirmed it.
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Серийный номер не прочитан из контроллера: нажмите \"Обновить\"";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Серийный номер не прочитан из контроллера: нажмите \"Обновить\"",
+                                  MB_OK | MB_ICONWARNING);
     return;
   }
   std::string value = engineering::TnzSerialText(identity_[4], identity_[5]);
   if (InputStringWithPrompt("Серийный номер", "Введите S/N", value, 400, 0, false, false) != IDOK) return;
   uint16_t high = 0, low = 0;
   if (!engineering::TnzParseSerial(value, &high, &low)) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Неправильный формат S/N";
-    box.flags = MB_OK | MB_ICONINFORMATION;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Неправильный формат S/N", MB_OK | MB_ICONINFORMATION);
     return;
   }
   const uint16_t words[2] = {low, high};
@@ -619,11 +612,8 @@ void TFormTnz::OnControllerFound(uint8_t address) {
 
 void TFormTnz::OnSearchFinished() {
   EnableControls(true);
-  DialogRequest box;
-  box.caption = "Поиск";
-  box.text = found_.empty() ? "ТНЗ не найдены..." : "Обнаружены ТНЗ: " + found_;
-  box.flags = MB_OK | MB_ICONINFORMATION;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Поиск", found_.empty() ? "ТНЗ не найдены..." : "Обнаружены ТНЗ: " + found_,
+                                MB_OK | MB_ICONINFORMATION);
 }
 
 void TFormTnz::mUpdatePOClick() {

@@ -60,11 +60,7 @@ devkit::PollWindowSetup ZbWindowSetup() {
 }
 
 void ZbBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 QString ZbLampStyle(uint32_t bgr) {

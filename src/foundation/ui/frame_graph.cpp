@@ -225,11 +225,8 @@ void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& f
   // One number of the field alone: "4x" is no 4 and a pen of 7 no pen.
   const std::optional<int64_t> typed = foundation::ReadFieldInteger(answer.value, min, max);
   if (!typed) {
-    DialogRequest box;
-    box.caption = caption;
-    box.text = foundation::FieldRangeMessage(answer.value, min, max);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption(caption, foundation::FieldRangeMessage(answer.value, min, max),
+                                  MB_OK | MB_ICONWARNING);
     return;
   }
   field = static_cast<int32_t>(*typed);

@@ -153,11 +153,7 @@ bool TFrameKioGraph::AskScaleValue(const char* caption, double preset, double& v
   std::string refusal;
   const std::optional<double> typed = kio_graph::ParseScaleText(answer.value, &refusal);
   if (!typed) {
-    DialogRequest box;
-    box.caption = caption;
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption(caption, refusal, MB_OK | MB_ICONWARNING);
     return false;
   }
   value = *typed;

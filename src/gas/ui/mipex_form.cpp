@@ -261,11 +261,7 @@ void TFormMipex::ReportError(const std::string& text) {
   StatusResult->setText(foundation::U(text));
   Message(text);
   if (MenuErrors->isChecked()) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = text;
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
   }
 }
 

@@ -904,11 +904,7 @@ void TIrbasStend::StartRamp(int ramp) {
     gasstand::STAND_SETTINGS check = store_.settings;
     const std::string refusal = ReadEnvironmentEdits(check);
     if (!refusal.empty()) {
-      DialogRequest box;
-      box.caption = "Внимание";
-      box.text = refusal;
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("Внимание", refusal, MB_OK | MB_ICONWARNING);
       return;
     }
   }

@@ -270,11 +270,7 @@ void TKapriumPoverka::pmTextClick() { ExportGridToFile(this, StringGrid1, false)
 bool TKapriumPoverka::pmLogClick() {
   const std::string path = DataFolder + "Компенсация.txt";
   auto box = [](const char* text) {
-    DialogRequest request;
-    request.caption = "Ошибка";
-    request.text = text;
-    request.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONERROR);
   };
   // No log yet, or no program of the desktop to show text files.
   if (!QFileInfo::exists(U(path))) {

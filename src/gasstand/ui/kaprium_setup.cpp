@@ -60,11 +60,7 @@ std::string Pattern(double value, int decimals) {
 std::string Text(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
 void Box(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 }  // namespace

@@ -248,11 +248,8 @@ void TIrbasStend::mSaveasClick() {
 
 void TIrbasStend::mOpenClick() {
   if (run_->state != 0) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Во время калибровки открытие файла невозможно...";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Во время калибровки открытие файла невозможно...",
+                                  MB_OK | MB_ICONWARNING);
     return;
   }
   const QDate today = QDate::currentDate();

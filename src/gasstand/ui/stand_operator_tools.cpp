@@ -190,11 +190,7 @@ bool pmReportClick(TIrbasStend& stand) {
 bool Excel1Click(TIrbasStend& stand) {
   const std::string path = ProgramFolder + kExcelTemplate;
   if (!QFileInfo(U(path)).isFile()) {
-    DialogRequest box;
-    box.caption = kExcelTemplate;
-    box.text = "Не найден файл шаблона ...";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption(kExcelTemplate, "Не найден файл шаблона ...", MB_OK | MB_ICONERROR);
     return false;
   }
   try {

@@ -223,11 +223,7 @@ void TFormFumeVault::closeEvent(QCloseEvent* event) {
 
 TFormFumeVault* OpenFumeVault(QWidget* owner, const std::string& data) {
   if (FormFumeVault) {
-    DialogRequest box;
-    box.caption = "Внимание";
-    box.text = "Дождитесь завершения отправки данных...";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Внимание", "Дождитесь завершения отправки данных...", MB_OK | MB_ICONWARNING);
     FormFumeVault->show();
     FormFumeVault->raise();
     return FormFumeVault;

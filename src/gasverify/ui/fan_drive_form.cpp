@@ -35,11 +35,7 @@ constexpr const char* kFanKeys[3] = {"Qmax", "Qmax02", "Qmin"};
 constexpr int kFanDefaults[3] = {60, 40, 34};
 
 void FanRefusal(const std::string& caption, const std::string& text) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

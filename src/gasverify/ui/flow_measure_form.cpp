@@ -222,11 +222,7 @@ bool TFormGasRashod::WriteCorrection() {
   const gasverify::FlowCorrectionWrite write = gasverify::ReadFlowCorrections(last, shown, typed);
   if (!write.refusal.empty()) {
     // Refused with its range: nothing goes to the meter.
-    DialogRequest box;
-    box.caption = "Внимание";
-    box.text = write.refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Внимание", write.refusal, MB_OK | MB_ICONWARNING);
     return false;
   }
   if (!workbench_.queue_correction) return false;
@@ -339,20 +335,13 @@ bool TFormGasRashod::mReportClick(const std::string& data_folder, const std::str
   const std::string ini = data_folder + "NTabler3.ini";
   int error = 0;
   if (!sys::WriteFileAtomically(ini, gasverify::FlowReportIniText(report), &error)) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Не удалось записать файл " + ini + ": " + std::strerror(error);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Не удалось записать файл " + ini + ": " + std::strerror(error),
+                                  MB_OK | MB_ICONWARNING);
     return false;
   }
   const std::string program = program_folder + "NTabler3.exe";
   if (const auto missing = gasverify::MissingReportProgramText(program)) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = *missing;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", *missing, MB_OK | MB_ICONWARNING);
     return false;
   }
   pid_t pid = 0;

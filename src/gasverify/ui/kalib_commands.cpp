@@ -198,11 +198,7 @@ void KalibCommands::InstallMenus() {
 void KalibCommands::ShowRefusal(const std::string& text) const { foundation::MessageBoxText(text, MB_OK | MB_ICONWARNING); }
 
 void KalibCommands::ShowErrorBox(const std::string& text) const {
-  DialogRequest box;
-  box.caption = "Ошибка";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONERROR);
 }
 
 // ---- Meter writes ----------------------------------------------------------
@@ -495,11 +491,7 @@ void KalibCommands::mExportClick() {
   const std::string path = answer.value;
   if (!sys::WriteFileAtomically(path, gasverify::ResultsCsvBytes(Results())))
     return ShowErrorBox("Не удается открыть файл для записи...\n" + path);
-  DialogRequest saved;
-  saved.caption = path;
-  saved.text = "Отчет сохранен в виде файла \nдля Microsoft Excel...";
-  saved.flags = MB_OK;
-  foundation::RunDialog(saved);
+  foundation::MessageBoxCaption(path, "Отчет сохранен в виде файла \nдля Microsoft Excel...", MB_OK);
   DialogRequest open;
   open.caption = path;
   open.text = "Открыть сохраненный файл ?";

@@ -1214,11 +1214,7 @@ bool TKalib::LoadResultFile(const std::string& path) {
       ShowError(damaged);
       return false;
     case gasverify::LoadOutcome::kUnknownExtension: {
-      DialogRequest box;
-      box.caption = "ВНИМАНИЕ";
-      box.text = "Неизвестное расширение файла...";
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("ВНИМАНИЕ", "Неизвестное расширение файла...", MB_OK | MB_ICONWARNING);
       return false;
     }
     case gasverify::LoadOutcome::kUnreadable:

@@ -220,11 +220,8 @@ bool TFormLobusArchive::mSaveJSONClick() {
   if (chosen.button != IDOK || chosen.value.empty()) return false;
   int error = 0;
   if (!sys::WriteFileAtomically(chosen.value, BuildArchiveJson(true), &error)) {
-    DialogRequest box;
-    box.caption = "Ошибка";
-    box.text = "Не удалось записать файл " + chosen.value + ": " + std::strerror(error);
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", "Не удалось записать файл " + chosen.value + ": " + std::strerror(error),
+                                  MB_OK | MB_ICONERROR);
     return false;
   }
   DialogRequest open;

@@ -134,11 +134,8 @@ bool MakeTemperatureProtocol(const gasverify::TemperatureTest& test, const std::
   const std::string template_file = data_folder + kTemperatureTemplateName;
   const bool with_template = sys::FileExists(template_file);
   if (!with_template) {
-    DialogRequest box;
-    box.caption = "Сообщение";
-    box.text = "Не найден файл шаблона отчета:" + template_file;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Сообщение", "Не найден файл шаблона отчета:" + template_file,
+                                  MB_OK | MB_ICONWARNING);
   }
   TExcel x(1);
   try {
@@ -150,11 +147,7 @@ bool MakeTemperatureProtocol(const gasverify::TemperatureTest& test, const std::
       BuildTemperatureProtocol(x, test, kTemperatureProtocolTitle);
     x.Close(!save_as.empty(), save_as);
   } catch (const std::exception& e) {
-    DialogRequest box;
-    box.caption = "Ошибка";
-    box.text = e.what();
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", e.what(), MB_OK | MB_ICONERROR);
     return false;
   }
   return true;

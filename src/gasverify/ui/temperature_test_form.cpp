@@ -57,11 +57,7 @@ int TempAsk(const std::string& caption, const std::string& text) {
 }
 
 void TempWarn(const std::string& caption, const std::string& text) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -109,11 +109,8 @@ void TFKm5::Search(uint32_t address) {
   if (!found) return;
   EditFind->setText(QString::fromStdString(heat::Km5Hex(*found)));
   EditFind->show();
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = "Найден тепловычислитель № " + heat::Km5Hex(*found);
-  box.flags = MB_OK | MB_ICONINFORMATION;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", "Найден тепловычислитель № " + heat::Km5Hex(*found),
+                                MB_OK | MB_ICONINFORMATION);
 }
 
 void TFKm5::mWideAdrClick() { Search(heat::kKm5Broadcast); }

@@ -96,11 +96,7 @@ constexpr int kMbusShortestTimeOutMs = 10;
 constexpr int kMbusLongestTimeOutMs = 60000;
 
 void MbusBox(const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, flags);
 }
 
 }  // namespace

@@ -64,11 +64,7 @@ void TSptWindow::Refresh() {
 }
 
 void TSptWindow::MeterMessage(const std::string& caption, const std::string& text) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
 int TSptWindow::WantedCode() const {
@@ -138,11 +134,7 @@ bool SptAskNumber(const char* caption, const char* prompt, int current, int* val
   // 100; a refusal shows the range and changes nothing.
   const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, 100);
   if (!typed) {
-    DialogRequest box;
-    box.caption = caption;
-    box.text = foundation::FieldRangeMessage(text, 0, 100);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption(caption, foundation::FieldRangeMessage(text, 0, 100), MB_OK | MB_ICONWARNING);
     return false;
   }
   *value = static_cast<int>(*typed);

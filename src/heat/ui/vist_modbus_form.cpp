@@ -79,11 +79,7 @@ int VistModbusAddressOf(const std::string& text) {
 // A typed number's refusal: the range in the window's warning box; the poll
 // and the status line stay as they are.
 void RefuseTyped(const std::string& refusal) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = refusal;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
 }
 
 // A number typed into an input box: one whole number of [min, max], or
@@ -230,11 +226,7 @@ void TFormVistModbus::ReportError(const std::string& text) {
   Timer1->stop();
   SetPanel(1, text);
   if (mStatusOnly && mStatusOnly->isChecked()) return;
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 void TFormVistModbus::Refresh() {
@@ -435,11 +427,7 @@ void TFormVistModbus::mCorrSecClick() {
   }
   if (*seconds == 0) return;
   if (!session_->WriteCorrection(static_cast<int16_t>(*seconds))) return;
-  DialogRequest box;
-  box.caption = "Коррекция часов";
-  box.text = "Коррекция выполнена...";
-  box.flags = MB_OK;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Коррекция часов", "Коррекция выполнена...", MB_OK);
 }
 
 void TFormVistModbus::mFindAllClick() {

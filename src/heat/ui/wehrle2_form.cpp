@@ -355,11 +355,7 @@ bool TWehrle2::CheckPassword() {
       Wehrle2PasswordAccepted = true;
       return true;
     }
-    DialogRequest box;
-    box.caption = "Ошибка";
-    box.text = "Неверный пароль";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", "Неверный пароль", MB_OK | MB_ICONERROR);
   }
 }
 
@@ -370,11 +366,7 @@ void TWehrle2::mSetTimeClick() {
   if (!session_->SetClock(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
                           now.time().minute()))
     return;
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = "Время установлено...";
-  box.flags = MB_OK;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", "Время установлено...", MB_OK);
 }
 
 void TWehrle2::EditCounter(int k) {

@@ -54,11 +54,7 @@ heat::HeatWindowSetup WehrleWindowSetup(const std::string& name, const std::stri
 void ReportWehrleError(heat::THeatMeterWindow& window, const std::string& text) {
   window.Timer1->stop();
   window.SetPanel(1, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 bool WehrleTypedNumber(const std::string& text, uint32_t* value) {
@@ -286,11 +282,7 @@ void TWehrle::SpeedButtonSetTimeClick() {
   session_->ExchangeTimeOut = ExchangeTimeOut;
   if (!session_->SetClock(date.year(), date.month(), date.day(), time.hour(), time.minute())) return;
   Refresh();
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = "Время установлено...";
-  box.flags = MB_OK;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", "Время установлено...", MB_OK);
 }
 
 void TWehrle::EditCounter(int tag) {

@@ -30,11 +30,7 @@ int IniInt(const char* key, int fallback) {
 }
 
 void MessageBoxCaption(const std::string& caption, const std::string& text) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR);
 }
 
 // A typed count or percentage limited to [min, max] and written back; nullopt

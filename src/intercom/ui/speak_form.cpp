@@ -44,11 +44,7 @@ void WriteSpeakSetting(const char* key, int value) {
 }
 
 void SpeakWarn(const std::string& text) {
-  DialogRequest request;
-  request.caption = "ВНИМАНИЕ";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

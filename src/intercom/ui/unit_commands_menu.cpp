@@ -24,11 +24,7 @@ using foundation::U;
 namespace {
 
 void Box(const std::string& caption, const std::string& text) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, MB_OK);
 }
 
 // "Настройка ПУ" with `suffix` after its caption and `preset` in the number

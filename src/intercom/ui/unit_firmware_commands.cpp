@@ -27,11 +27,7 @@ constexpr uint8_t kUpdatingState = 3;
 constexpr int32_t kLziType = 119;
 
 void ErrorBox(const std::string& caption, const std::string& text, unsigned icon) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK | icon;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, MB_OK | icon);
 }
 
 }  // namespace

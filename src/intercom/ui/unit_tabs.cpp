@@ -747,11 +747,7 @@ namespace {
 int LastTkUnit = 1;
 
 void TkError(const std::string& text) {
-  DialogRequest request;
-  request.caption = "Ошибка";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONERROR);
 }
 
 // The address typed into the input box `caption` (preset `preset`) when it

@@ -388,11 +388,7 @@ void VtiServerCommands::mPlayMlawClick() {
   intercom::ThreadVti* worker = form_->Worker.get();
   if (worker && (worker->state.load() == 35 || worker->state.load() == 36)) worker->playback_stop = true;
   if (!intercom::LoadSound(*SoundFile, answer.value, ProgramFolder + "Wave", ProgramFolder + "Audio")) {
-    DialogRequest error;
-    error.caption = "Ошибка";
-    error.text = "Не удалось загрузить звуковые данные...";
-    error.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(error);
+    foundation::MessageBoxCaption("Ошибка", "Не удалось загрузить звуковые данные...", MB_OK | MB_ICONERROR);
     return;
   }
   StartVtiPlayback();
@@ -461,11 +457,7 @@ void VtiServerCommands::mPlaySoundOnLziClick() {
   worker->playback_control = 0;
   if (worker->state.load() == 35 || worker->state.load() == 36) worker->playback_stop = true;
   if (!intercom::LoadSound(*SoundFile, dialog.FileName, ProgramFolder + "Wave", ProgramFolder + "Audio")) {
-    DialogRequest error;
-    error.caption = "Ошибка";
-    error.text = "Не удалось загрузить звуковые данные...";
-    error.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(error);
+    foundation::MessageBoxCaption("Ошибка", "Не удалось загрузить звуковые данные...", MB_OK | MB_ICONERROR);
     return;
   }
   worker->sound_file = SoundFile.get();

@@ -413,11 +413,7 @@ void TGraphIG::LoadTripLog() {
   xs_.clear();
   loaded_ = false;
   if (result == lift::TripLoadResult::kTooShort) {
-    DialogRequest r;
-    r.caption = current_file_;
-    r.text = "Недостаточно данных в файле...";
-    r.flags = MB_OK;
-    foundation::RunDialog(r);
+    foundation::MessageBoxCaption(current_file_, "Недостаточно данных в файле...", MB_OK);
     return;
   }
   log_ = std::move(log);

@@ -36,11 +36,7 @@ void TGraphIG::AddFtpLog(const std::string& line) { ListBox1->addItem(foundation
 
 void TGraphIG::ReportFtpError(const std::string& text) {
   LogProgram(text);
-  DialogRequest r;
-  r.caption = "FTP сообщение";
-  r.text = text;
-  r.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(r);
+  foundation::MessageBoxCaption("FTP сообщение", text, MB_OK | MB_ICONWARNING);
 }
 
 void TGraphIG::ShowFileList() {
@@ -217,11 +213,7 @@ void TGraphIG::MoveToArchive() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-      DialogRequest r;
-      r.caption = folder;
-      r.text = "Не удалось создать каталог...";
-      r.flags = MB_OK;
-      foundation::RunDialog(r);
+      foundation::MessageBoxCaption(folder, "Не удалось создать каталог...", MB_OK);
       return;
     }
   }

@@ -262,11 +262,7 @@ void TStatZfrt::ConnectServicePages() {
                        ui_->EditKveShort->text().toStdString()};
     std::string error;
     if (!core_.WriteKveThresholds(&error)) {
-      DialogRequest r;
-      r.caption = "Внимание";
-      r.text = error;
-      r.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(r);
+      foundation::MessageBoxCaption("Внимание", error, MB_OK | MB_ICONWARNING);
     }
   });
   const std::pair<QPushButton*, uint8_t> talks[] = {
@@ -331,11 +327,8 @@ void TStatZfrt::ButtonWriteRegimKSClick() {
     ui_->ComboRegimKS->setCurrentIndex(-1);
     return;
   }
-  DialogRequest r;
-  r.caption = "Внимание";
-  r.text = "Для смены режима работы\nтребуется снятие питания с КС...";
-  r.flags = MB_OK | MB_ICONINFORMATION;
-  foundation::RunDialog(r);
+  foundation::MessageBoxCaption("Внимание", "Для смены режима работы\nтребуется снятие питания с КС...",
+                                MB_OK | MB_ICONINFORMATION);
   TabSheetKSShow();
 }
 

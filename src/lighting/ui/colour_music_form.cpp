@@ -141,11 +141,7 @@ TFormDmxAudio::~TFormDmxAudio() {
 bool TFormDmxAudio::FormCreate() {
   if (ParamsIni) foundation::LoadForm(*ParamsIni, kAudioSection, this);
   if (!AudioIn->OpenAndStart()) {
-    DialogRequest box;
-    box.caption = "Не удалось начать запись";
-    box.text = AudioIn->ErrorText();
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Не удалось начать запись", AudioIn->ErrorText(), MB_OK | MB_ICONERROR);
     return false;
   }
   bool logarithmic = true;

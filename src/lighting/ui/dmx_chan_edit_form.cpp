@@ -43,11 +43,7 @@ constexpr const char* kChanEditSection = "DmxChanEditForm";
 constexpr const char* kChanEditFilter = "Формат INI (*.frm)|*.frm|Бинарный файл (*.dmx)|*.dmx|Формат XML (*.xml)|*.xml";
 
 void ChanEditBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | flags);
 }
 
 // A number typed into a box: one whole number of min..max, or nothing after

@@ -76,11 +76,7 @@ std::optional<int> DmxTypedNumber(const std::string& text, int min, int max) {
 }
 
 void DmxBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | flags);
 }
 
 }  // namespace

@@ -149,11 +149,7 @@ void TFormDmxType::ButtonOKClick() {
   // FADER longer than 65,535 s would only fail when the script plays.
   const bool long_fade = StepType() == lighting::kDmxFader && Pause > lighting::kDmxLongestFade;
   if ((edited_ || long_fade) && !TakeTyped(&refusal)) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
     return;
   }
   accept();

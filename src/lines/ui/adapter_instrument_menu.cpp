@@ -120,11 +120,7 @@ void RunAdapterInstrument(TSearchForm* form, const AdapterInstrument& instrument
         InputString("Пароль электросчетчика ", password, 3, false, false) != IDOK)
       return;
     if (!Ce6827AddressText(address, password, &text)) {
-      DialogRequest request;
-      request.caption = "Ошибка";
-      request.text = "Логин и пароль неверны. Значения должны быть 0 - 255";
-      request.flags = MB_OK;
-      foundation::RunDialog(request);
+      foundation::MessageBoxCaption("Ошибка", "Логин и пароль неверны. Значения должны быть 0 - 255", MB_OK);
       return;
     }
     OpenAdapterRegistryInstrument(instrument.instrument_type, text, std::string());

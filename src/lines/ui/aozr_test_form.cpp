@@ -249,11 +249,7 @@ void TAozrTestForm::OutputClick(QCheckBox* box, lines::AozrTest::Output output, 
   if (core_.status_read()) ShowStatus();
   ShowFrame(core_.frame());
   if (!refusal.empty()) {
-    DialogRequest request;
-    request.caption = "ВНИМАНИЕ";
-    request.text = refusal;
-    request.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
   }
 }
 

@@ -102,11 +102,7 @@ TDrbfTestForm::TDrbfTestForm(QWidget* owner, uint8_t address)
     if (!core_.WriteSerialNumber(ui_->EditPrefix->text().toStdString(), ui_->EditNumber->text().toStdString(),
                                  &refusal) &&
         !refusal.empty()) {
-      DialogRequest box;
-      box.caption = "Неправильные данные";
-      box.text = refusal;
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
     } else if (refusal.empty() && core_.serial_write() != lines::CellsWrite::kWritten) {
       ShowErrorMessage("%s", lines::SerialNotWrittenText(core_.serial_write()).c_str());
     }

@@ -245,11 +245,7 @@ void TGevTestForm::GridClick(int row, int column) {
 }
 
 void TGevTestForm::Warn(const char* text) {
-  DialogRequest request;
-  request.caption = "ВНИМАНИЕ";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 void TGevTestForm::GridDoubleClick(int row, int column) {

@@ -74,11 +74,7 @@ void Gpn2SetCell(QTableWidget* grid, int row, int column, const std::string& tex
 }
 
 void Gpn2Warn(const std::string& text, const std::string& caption) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
 bool Gpn2Input(const std::string& caption, const std::string& prompt, std::string& value) {

@@ -61,11 +61,7 @@ TGpnTestForm::TGpnTestForm(QWidget* owner, uint8_t address)
       core_.RequestWriteZones();
       return;
     }
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
   });
   connect(BtnReset, &QPushButton::clicked, this, [this] { core_.RequestResetErrors(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });

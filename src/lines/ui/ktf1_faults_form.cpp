@@ -24,11 +24,7 @@ namespace {
 
 void Ktf1FaultsBox(const std::string& text, const std::string& caption = "ВНИМАНИЕ",
                    unsigned flags = MB_OK | MB_ICONERROR) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 }  // namespace

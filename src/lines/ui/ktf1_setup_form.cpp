@@ -31,11 +31,7 @@ namespace {
 constexpr const char* kKtf1SetupFilter = "Файл настроек KTF1 (*.ktf)|*.ktf";
 
 void Ktf1SetupBox(const std::string& text) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 std::string Ktf1SetupFileDialog(const char* kind) {

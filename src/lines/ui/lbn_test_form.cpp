@@ -299,9 +299,5 @@ void TLbnTestForm::Calc_DXXClick() { Ed_DXX->setText(QString::number(core_.CalcD
 void TLbnTestForm::KEY_SET_DXXClick() {
   const std::string refusal = core_.RequestDxx(Ed_DXX->text().toStdString());
   if (refusal.empty()) return;
-  DialogRequest box;
-  box.caption = "Неправильные данные";
-  box.text = refusal;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
 }

@@ -98,11 +98,7 @@ int VtiSerNumValue(const QLineEdit* edit, int min, int max) {
 }
 
 void LziRefuse(const std::string& text) {
-  DialogRequest box;
-  box.caption = "Неправильные данные";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Неправильные данные", text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -24,11 +24,7 @@ std::unique_ptr<QDialog> MakeKtf1Window(QWidget* owner, const std::string& passw
   uint8_t first = 0, second = 0;
   std::string refusal;
   if (!Ktf1ParsePasswords(password_text, &first, &second, &refusal)) {
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
     return nullptr;
   }
   return std::make_unique<TFKtf1>(owner, password_text, address);

@@ -409,11 +409,7 @@ void TSearchForm::pmSpeakClick() {
   SRufDevice device;
   if (!FocusedDevice(&item, &device)) return;
   if (!link_layer::CarriesTalk(CurrentConnection->kind())) {
-    DialogRequest request;
-    request.caption = "ВНИМАНИЕ";
-    request.text = "Разговор возможен при работе через ФНВ-М или ФНВ-МЕ";
-    request.flags = MB_OK;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Разговор возможен при работе через ФНВ-М или ФНВ-МЕ", MB_OK);
     return;
   }
   lines::OpenLineTool(this, devkit::LineTool::kTalk, site_index_, device.address);

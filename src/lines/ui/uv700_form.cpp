@@ -313,11 +313,9 @@ namespace {
 
 // A typed number refused: the box tells the range, the setting stays.
 void RefuseUv700Number(const std::string& text, int64_t min, int64_t max) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ",
+                                foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max)),
+                                MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -80,11 +80,9 @@ constexpr devkit::TimeoutRange kAkronTimeOutRange{5, devkit::kLongestAnswerTimeo
 // range.
 std::optional<int64_t> AkronTypedInteger(const std::string& text, int64_t min, int64_t max) {
   if (const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max)) return value;
-  DialogRequest box;
-  box.caption = "Неправильные данные";
-  box.text = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Неправильные данные",
+                                foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max)),
+                                MB_OK | MB_ICONWARNING);
   return std::nullopt;
 }
 
@@ -432,11 +430,7 @@ void TFormAkron::ReportError(const std::string& text) {
   PollTimer()->stop();
   SetPanel(1, text);
   if (mStatusOnly->isChecked() || search_position_ < 256) return;
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 bool TFormAkron::OpenPort() {

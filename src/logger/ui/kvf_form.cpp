@@ -643,11 +643,7 @@ void TFormKvf::EnterServiceMode() {
 void TFormKvf::ReportError(const std::string& text) {
   link_->Log(text);
   SetPanel(1, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 bool TFormKvf::InitPort() {
@@ -1058,11 +1054,7 @@ bool TFormKvf::NumberFieldsRead() {
   for (const auto& [frame, max] : times) {
     std::string refusal;
     if (frame->ReadSeconds(max, &refusal)) continue;
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
     return false;
   }
   for (const Field& f : fields) {
@@ -1072,11 +1064,9 @@ bool TFormKvf::NumberFieldsRead() {
                                                                static_cast<int64_t>(f.max))
                                       .has_value();
     if (read) continue;
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = foundation::FieldRangeMessage(text, f.min, f.max, f.decimal ? 1 : 0);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные",
+                                  foundation::FieldRangeMessage(text, f.min, f.max, f.decimal ? 1 : 0),
+                                  MB_OK | MB_ICONWARNING);
     f.edit->setFocus();
     return false;
   }
@@ -1161,11 +1151,7 @@ void TFormKvf::SpeedButtonWriteClick() {
   // once it was read whole from it or loaded from a file.
   if (!config_known_) {
     SetPanel(1, "Конфигурация не прочитана: запись не выполнена");
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Конфигурация не прочитана: запись не выполнена";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Конфигурация не прочитана: запись не выполнена", MB_OK | MB_ICONWARNING);
     return;
   }
   if (!NumberFieldsRead()) return;
@@ -1210,11 +1196,8 @@ void TFormKvf::SpeedButtonWriteClick() {
       ParamsIni ? static_cast<uint32_t>(ParamsIni->ReadInteger(kKvfSection, "SaveWord", logger::kKvfSaveWord)) & 0xFFFF
                 : logger::kKvfSaveWord;
   if (!link_->SetValue(logger::kKvfSaveValue, save_word, error)) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Не удалось записи конфигурацию в FLASH...\n" + error;
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", "Не удалось записи конфигурацию в FLASH...\n" + error,
+                                  MB_OK | MB_ICONERROR);
     return;
   }
   // The pages show the record the logger now holds.
@@ -1238,11 +1221,9 @@ void TFormKvf::mSaveSettingsClick() {
   CollectConfig();
   const services::FileSave saved = config_.SaveToFile(answer.value);
   if (!saved) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Не удалось сохранить настройки в файл \"" + answer.value + "\": " + saved.reason;
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ",
+                                  "Не удалось сохранить настройки в файл \"" + answer.value + "\": " + saved.reason,
+                                  MB_OK | MB_ICONERROR);
   }
 }
 
@@ -1259,11 +1240,7 @@ void TFormKvf::mLoadSettingsClick() {
     config_known_ = true;
   } else if (!error.empty()) {
     // A damaged file changes nothing; the box names its line.
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = error;
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", error, MB_OK | MB_ICONERROR);
   }
 }
 
@@ -1274,11 +1251,7 @@ void TFormKvf::ButtonSetTimeClick() {
     ReadTime();
     return;
   }
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = "Не удалось установить время...\n" + error;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", "Не удалось установить время...\n" + error, MB_OK | MB_ICONERROR);
 }
 
 void TFormKvf::Timer1Timer() {
@@ -1358,11 +1331,8 @@ void TFormKvf::StartServerCheck() {
   const std::string port_text = KvfText(EditSrvPort);
   const std::optional<int64_t> port = foundation::ReadFieldInteger(port_text, 0, 65535);
   if (!port) {
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = foundation::FieldRangeMessage(port_text, 0, 65535);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", foundation::FieldRangeMessage(port_text, 0, 65535),
+                                  MB_OK | MB_ICONWARNING);
     EditSrvPort->setFocus();
     return;
   }

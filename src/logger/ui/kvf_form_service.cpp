@@ -72,11 +72,7 @@ std::string ChannelName(const logger::KVF_CHANNEL& channel) {
 QColor KvfBgr(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 void KvfBox(const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, flags);
 }
 
 // Lets the window repaint during an exchange.
@@ -793,11 +789,7 @@ void TFormKvf::mUpdateClick() {
   ShowProgress(0, kIdleProgressCaption);
   if (failure == 0) {
     link_->Log("Обновление ПО завершилось успешно");
-    DialogRequest box;
-    box.caption = "Информация";
-    box.text = "Обновление ПО завершилось успешно!";
-    box.flags = MB_OK | MB_ICONINFORMATION;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Информация", "Обновление ПО завершилось успешно!", MB_OK | MB_ICONINFORMATION);
   } else {
     SetPanel(2, "");
     KvfBox("Обновление ПО завершилось c ошибкой номер " + std::to_string(failure) + " ...", MB_OK | MB_ICONERROR);

@@ -299,11 +299,7 @@ bool TFrameModBusChan::AskNumber() {
   if (InputString("Введите номер канала от 0 до 1023", text, 4, true, false) != 1) return false;
   const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, 1023);
   if (!number) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = foundation::FieldRangeMessage(text, 0, 1023);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", foundation::FieldRangeMessage(text, 0, 1023), MB_OK | MB_ICONWARNING);
     return false;
   }
   SetNumber(*number);

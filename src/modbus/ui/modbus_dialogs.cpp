@@ -240,11 +240,9 @@ TFormFileRecord::TFormFileRecord(QWidget* owner) : QDialog(owner) {
     for (int k = 0; k < 3; ++k) {
       const int min = kFileRecordLimits[k][0], max = kFileRecordLimits[k][1];
       if (FileRecordEditValue(edits[k], min, max)) continue;
-      DialogRequest box;
-      box.caption = EnglishUi ? "Warning" : "ВНИМАНИЕ";
-      box.text = foundation::FieldRangeMessage(edits[k]->text().toStdString(), min, max);
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption(EnglishUi ? "Warning" : "ВНИМАНИЕ",
+                                    foundation::FieldRangeMessage(edits[k]->text().toStdString(), min, max),
+                                    MB_OK | MB_ICONWARNING);
       return;
     }
     accept();

@@ -78,11 +78,7 @@ QFrame* FindShape(QWidget* parent, const char* name) {
 }
 
 void FindBox(const std::string& text) {
-  DialogRequest request;
-  request.caption = "ВНИМАНИЕ";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

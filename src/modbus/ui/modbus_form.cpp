@@ -56,11 +56,7 @@ QString ModbusFormText(const char* ru, const char* en) { return QString::fromUtf
 
 // A typed number refused: the message names the text and the range.
 void ModbusRefuse(const std::string& text) {
-  DialogRequest box;
-  box.caption = "MODBUS";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("MODBUS", text, MB_OK | MB_ICONWARNING);
 }
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 

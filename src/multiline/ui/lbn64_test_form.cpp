@@ -545,11 +545,7 @@ void TTestLBN64::WriteThresholds(multiline::ThresholdKind kind) {
   SetPanel(2, result);
   ShowHint();
   if (!refused.empty()) {
-    DialogRequest request;
-    request.caption = "Неправильные данные";
-    request.text = refused;
-    request.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("Неправильные данные", refused, MB_OK | MB_ICONWARNING);
   }
 }
 

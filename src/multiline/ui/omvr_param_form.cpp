@@ -148,11 +148,7 @@ void TOMVRParamForm::OKButtonClick() {
   f.HaveKvantCB = HaveKvantCB->isChecked();
   // A field that is not one number of its range keeps the dialog open.
   if (const std::string refusal = multiline::OmvrFieldsRefusal(f); !refusal.empty()) {
-    DialogRequest box;
-    box.caption = "Неправильные данные";
-    box.text = refusal;
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Неправильные данные", refusal, MB_OK | MB_ICONWARNING);
     return;
   }
   multiline::StoreOmvrFields(f, params_, dial_);

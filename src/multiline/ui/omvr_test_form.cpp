@@ -219,20 +219,12 @@ void TOMVRTestForm::ShowFields() {
 }
 
 void TOMVRTestForm::Refuse(const std::string& text) {
-  DialogRequest request;
-  request.caption = "Неправильные данные";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("Неправильные данные", text, MB_OK | MB_ICONWARNING);
 }
 
 void TOMVRTestForm::Report(multiline::OmvrTest::Result result) {
   if (result == multiline::OmvrTest::Result::kOk) return;
-  DialogRequest request;
-  request.caption = "Ошибка";
-  request.text = multiline::OmvrTest::ResultText(result);
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("Ошибка", multiline::OmvrTest::ResultText(result), MB_OK | MB_ICONERROR);
 }
 
 void TOMVRTestForm::ButtonGetBellParClick() {

@@ -40,11 +40,7 @@ namespace {
 
 // A warning box with its caption.
 void Warn(const std::string& caption, const std::string& text) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
 using foundation::U;

@@ -39,11 +39,7 @@ constexpr const char* kFnvMeFtpSection = "FTP";
 bool fnvme_surname_confirmed = false;
 
 void FnvMeFindBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 }  // namespace

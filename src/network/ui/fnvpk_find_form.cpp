@@ -186,11 +186,7 @@ void TFindFNVPK::OpenUnit(int row) {
   if (!unit) return;
   if (ShowIdentifier) {
     ShowIdentifier = false;
-    DialogRequest box;
-    box.caption = "Идентификатор";
-    box.text = "  SN: " + unit->IdentifierText();
-    box.flags = MB_OK | MB_ICONINFORMATION;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Идентификатор", "  SN: " + unit->IdentifierText(), MB_OK | MB_ICONINFORMATION);
     return;
   }
   std::unique_ptr<rs_device> device(CreateDevice(kFnvPkInstrumentType));

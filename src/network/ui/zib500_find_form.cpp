@@ -383,11 +383,8 @@ void TFormFindZib::WriteSettingsClick() {
   const std::optional<int64_t> group = foundation::ReadFieldInteger(group_text, 0, 255);
   const std::optional<int64_t> modbus = foundation::ReadFieldInteger(modbus_text, 0, 255);
   if (!group || !modbus) {
-    DialogRequest box;
-    box.caption = "ЗИБ-500";
-    box.text = foundation::FieldRangeMessage(group ? modbus_text : group_text, 0, 255);
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ЗИБ-500", foundation::FieldRangeMessage(group ? modbus_text : group_text, 0, 255),
+                                  MB_OK | MB_ICONWARNING);
     return;
   }
   if (!CheckAccess(row)) return;

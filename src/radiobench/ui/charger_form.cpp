@@ -57,11 +57,7 @@ QLabel* GfaLabel(QWidget* owner, const QString& name) {
 }
 
 void GfaRefuse(const std::string& caption, const std::string& text) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -36,11 +36,7 @@ void GfaGraphAskNumber(const char* caption, const char* prompt, int min, int max
     value = static_cast<int>(*number);
     return;
   }
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = foundation::FieldRangeMessage(text, min, max);
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", foundation::FieldRangeMessage(text, min, max), MB_OK | MB_ICONERROR);
 }
 
 std::string GfaKhz(uint32_t hz) { return radio::KilohertzText(hz, foundation::SystemDecimalSeparator()); }

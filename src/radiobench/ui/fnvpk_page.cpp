@@ -305,11 +305,7 @@ void TFnvPkPage::ReadOrWrite(bool write) {
     case radio::FnvPkWriteFailure::kRead: {
       // Nothing goes over a register that could not be read.
       if (host_.status) host_.status("Не удается прочитать из EPROM...");
-      DialogRequest box;
-      box.text = "Не удается прочитать из EPROM...";
-      box.caption = "Ошибка";
-      box.flags = MB_OK | MB_ICONWARNING;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("Ошибка", "Не удается прочитать из EPROM...", MB_OK | MB_ICONWARNING);
       return;
     }
   }

@@ -1938,11 +1938,7 @@ void TGpnE::mPorogClick() {
 namespace {
 void GpnEFtpError(QLabel* status) {
   status->setText(foundation::U("Не установлено FTP соединение..."));
-  DialogRequest box;
-  box.caption = "FTP сообщение";
-  box.text = "Не удалось подсодиниться к FTP...";
-  box.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("FTP сообщение", "Не удалось подсодиниться к FTP...", MB_OK | MB_ICONWARNING);
 }
 }  // namespace
 

@@ -344,11 +344,8 @@ void TRetransParams::ButtonOkClick() {
   // length would be written with a fill nobody typed.
   const QString typed = EditPass->text();
   if (typed != foundation::U(PasswordText().first) && cp::Utf8ToCp1251(typed.toStdString()).size() != 8) {
-    DialogRequest box;
-    box.caption = "Настройка ретранслятора";
-    box.text = "Пароль должен состоять из 8 символов";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Настройка ретранслятора", "Пароль должен состоять из 8 символов",
+                                  MB_OK | MB_ICONERROR);
     return;
   }
   accept();

@@ -109,12 +109,10 @@ void TGpnE::RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t
   retrans_write_.reset();
   if (reading) {
     // What the retransmitter holds now is unknown: nothing is written over it.
-    DialogRequest box;
-    box.caption = ended.text;
-    box.text = "Не удалось прочитать настройки ретранслятора " + radio::BlockIdToText(ended.through.Id) +
-               " перед записью.\nНичего не записано.";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption(ended.text,
+                                  "Не удалось прочитать настройки ретранслятора " +
+                                      radio::BlockIdToText(ended.through.Id) + " перед записью.\nНичего не записано.",
+                                  MB_OK | MB_ICONERROR);
   }
   StartRetransSetupWrite();
 }

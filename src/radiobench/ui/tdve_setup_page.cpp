@@ -196,11 +196,7 @@ void TTdveSetupPage::ButtonSaveParClick() {
   if (status_) status_(text);
   if (setup_.write_refused()) {
     // Nothing is written over settings that could not be read.
-    DialogRequest box;
-    box.text = text;
-    box.caption = "Ошибка";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONWARNING);
     return;
   }
   if (setup_.shown()) {

@@ -77,11 +77,7 @@ bool GpnRAskNumber(const char* caption, const char* prompt, int min, int max, in
   if (InputStringWithPrompt(caption, prompt, text, 0, 0, false, false) != IDOK) return false;
   const std::optional<int64_t> number = foundation::ReadFieldInteger(text, min, max);
   if (!number) {
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = foundation::FieldRangeMessage(text, min, max);
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", foundation::FieldRangeMessage(text, min, max), MB_OK | MB_ICONERROR);
     return false;
   }
   value = static_cast<int>(*number);

@@ -69,11 +69,8 @@ QGroupBox* GpnRSetGroup(QWidget* owner, const char* caption, std::initializer_li
 std::optional<uint32_t> GpnRSetField(const QLineEdit* edit, int64_t max) {
   const std::string text = edit->text().toStdString();
   if (const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, max)) return static_cast<uint32_t>(*value);
-  DialogRequest box;
-  box.caption = "Настройка ТДВ-К";
-  box.text = foundation::FieldRangeMessage(text, 0, static_cast<double>(max));
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Настройка ТДВ-К", foundation::FieldRangeMessage(text, 0, static_cast<double>(max)),
+                                MB_OK | MB_ICONERROR);
   return std::nullopt;
 }
 

@@ -392,11 +392,7 @@ void TCnts::ErrorBox(const std::string& text) {
 }
 
 void TCnts::FileErrorBox(const std::string& text, const std::string& file) {
-  DialogRequest request;
-  request.caption = file;
-  request.text = text;
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(file, text, MB_OK | MB_ICONERROR);
 }
 
 void TCnts::SetOnTop(bool on) {

@@ -84,11 +84,7 @@ radio::RETRANS_ADDR TTileOperator::AskRoute() {
 
 void TTileOperator::Message(const std::string& title, const std::string& text) {
   MODAL_WIN_CNT scope;
-  DialogRequest request;
-  request.caption = title;
-  request.text = text;
-  request.flags = title == "ВНИМАНИЕ" ? MB_OK | MB_ICONWARNING : MB_OK;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(title, text, title == "ВНИМАНИЕ" ? MB_OK | MB_ICONWARNING : MB_OK);
 }
 
 bool TTileOperator::Question(const std::string& title, const std::string& text) {

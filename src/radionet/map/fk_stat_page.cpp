@@ -530,11 +530,7 @@ void DoutMap::Report(const std::string& text) {
 }
 
 void DoutMap::Box(const std::string& text) {
-  DialogRequest request;
-  request.caption = "ВНИМАНИЕ";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 DoutRecordMap::DoutRecordMap() = default;

@@ -78,11 +78,8 @@ TFDiAdr::TFDiAdr(QWidget* owner, const std::string& device_txt) : QDialog(owner)
 
   loaded_ = ReadBlockTypes(types_, device_txt);
   if (!loaded_) {
-    DialogRequest request;
-    request.caption = "ВНИМАНИЕ";
-    request.text = DeviceTxtMissingText("Не найден файл DEVICE.TXT...", device_txt);
-    request.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption("ВНИМАНИЕ", DeviceTxtMissingText("Не найден файл DEVICE.TXT...", device_txt),
+                                  MB_OK | MB_ICONERROR);
     return;
   }
   for (const auto& type : types_) list_->addItem(foundation::U(cp::Cp1251ToUtf8(type.second)));

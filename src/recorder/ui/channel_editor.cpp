@@ -47,11 +47,7 @@ const QColor kCellColor(230, 242, 255);  // 16773862
 using foundation::U;
 
 void Box(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = flags;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 std::string* Cell(ChannelRow& row, int column) {

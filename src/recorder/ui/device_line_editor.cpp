@@ -47,11 +47,7 @@ std::pair<double, double> DecimalRange(const DI_PARAM& param) {
 }
 
 void DiUniBox(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = flags;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 QString DiUniText(const std::string& cp1251) { return foundation::U(cp::Cp1251ToUtf8(cp1251)); }

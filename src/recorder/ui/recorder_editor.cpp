@@ -68,11 +68,7 @@ const char kSection[] = "FDiEdit";
 using foundation::U;
 
 void RecorderBox(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = flags;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }

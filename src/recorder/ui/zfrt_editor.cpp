@@ -19,11 +19,7 @@ namespace recorder {
 namespace {
 
 void ZfrtBox(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = flags;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(caption, text, flags);
 }
 
 // The radio buttons NAME_0.. of a group box as one group that may have no

@@ -16,11 +16,7 @@
 namespace {
 
 void MasterDevicesWarn(const std::string& text) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK);
 }
 
 }  // namespace

@@ -63,11 +63,8 @@ void TFormLoRa::EditFrequency() {
   if (a.button != IDOK) return;
   const auto mhz = foundation::ReadFieldDecimal(a.value, 0, kLoraMaxMhz);
   if (!mhz) {
-    DialogRequest box;
-    box.text = foundation::FieldRangeMessage(a.value, 0, kLoraMaxMhz, 6);
-    box.caption = "Ошибка";
-    box.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", foundation::FieldRangeMessage(a.value, 0, kLoraMaxMhz, 6),
+                                  MB_OK | MB_ICONWARNING);
     return;
   }
   SetFrequency(FrfFromMhz(*mhz));
@@ -236,11 +233,7 @@ void TFormLoRa::ReadSettings() {
 
 void TFormLoRa::WriteSettings() {
   auto warn = [](const std::string& text, const char* caption) {
-    DialogRequest r;
-    r.text = text;
-    r.caption = caption;
-    r.flags = MB_OK | MB_ICONWARNING;
-    foundation::RunDialog(r);
+    foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
   };
   // The typed hop period and the list are checked before anything is
   // written: a value outside its field is refused with its range.
@@ -368,11 +361,7 @@ bool TFormLoRa::SaveProfileTo(const std::string& file, const std::string& sectio
 namespace {
 
 void LoraProfileRefused(const std::string& text) {
-  DialogRequest box;
-  box.text = text;
-  box.caption = "Ошибка";
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+  foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -417,11 +406,8 @@ void TFormLoRa::SaveProfile() {
   const std::string name = QString::fromStdString(a.value).trimmed().toStdString();
   if (name.empty()) return;
   if (!SaveProfileTo(DataFolder + kLoraProfilesFile, name)) {
-    DialogRequest box;
-    box.text = "Не удалось записать файл " + DataFolder + kLoraProfilesFile;
-    box.caption = "Ошибка";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+    foundation::MessageBoxCaption("Ошибка", "Не удалось записать файл " + DataFolder + kLoraProfilesFile,
+                                  MB_OK | MB_ICONERROR);
   }
   FillProfiles();
   ComboProfiles->setEditText(U(name));
@@ -447,11 +433,7 @@ void TFormLoRa::DeleteProfile() {
     TFastIniFile ini(path);
     ini.EraseSection(name);
     if (!ini.Save()) {
-      DialogRequest box;
-      box.text = "Не удалось записать файл " + path;
-      box.caption = "Ошибка";
-      box.flags = MB_OK | MB_ICONERROR;
-      foundation::RunDialog(box);
+      foundation::MessageBoxCaption("Ошибка", "Не удалось записать файл " + path, MB_OK | MB_ICONERROR);
     }
   }
   FillProfiles();

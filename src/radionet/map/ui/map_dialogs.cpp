@@ -57,11 +57,7 @@ void MapDialogsPlaceFirstTime(QWidget* window, QWidget* owner) {
 }
 
 void MapDialogsBox(const std::string& text) {
-  DialogRequest request;
-  request.caption = "ВНИМАНИЕ";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

@@ -510,11 +510,7 @@ void TFormMap::ResetTables() {
 
 void TFormMap::Report(const std::string& text) {
   ListBox1->addItem(U(text));
-  DialogRequest request;
-  request.caption = kWarning;
-  request.text = text;
-  request.flags = MB_OK | MB_ICONWARNING;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption(kWarning, text, MB_OK | MB_ICONWARNING);
 }
 
 // ---- tiles

@@ -38,11 +38,7 @@ constexpr int kGridRows = 100;
 constexpr const char* kTdveFilter = "Калибровка ТДВ-Э|*.tdve";
 
 void Refuse(const std::string& text) {
-  DialogRequest request;
-  request.caption = "Ошибка";
-  request.text = text;
-  request.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(request);
+  foundation::MessageBoxCaption("Ошибка", text, MB_OK | MB_ICONERROR);
 }
 
 std::string CellText(const QTableWidget* grid, int row, int col) {

@@ -767,11 +767,7 @@ void TRadioPos::pmAddBlockClick() {
   if (index < 0 || index >= static_cast<int>(shown_ids.size())) return;
   const uint32_t id = shown_ids[static_cast<size_t>(index)];
   if (blocks.Contains(id)) {
-    DialogRequest request;
-    request.caption = radio::BlockIdToText(BLOCK_ID::FromValue(id));
-    request.text = "Блок уже на карте...";
-    request.flags = MB_OK;
-    foundation::RunDialog(request);
+    foundation::MessageBoxCaption(radio::BlockIdToText(BLOCK_ID::FromValue(id)), "Блок уже на карте...", MB_OK);
     return;
   }
   const auto at = std::find(collected_ids.begin(), collected_ids.end(), id);
@@ -819,11 +815,8 @@ void TRadioPos::pmLocateClick() {
       const DialogAnswer answer = foundation::RunDialog(request);
       if (answer.button != IDOK) return std::nullopt;
       if (const auto value = foundation::ReadFieldDecimal(answer.value, -100000, 100000)) return value;
-      DialogRequest refusal;
-      refusal.caption = "Ошибка";
-      refusal.text = foundation::FieldRangeMessage(answer.value, -100000, 100000, 2);
-      refusal.flags = MB_OK | MB_ICONERROR;
-      foundation::RunDialog(refusal);
+      foundation::MessageBoxCaption("Ошибка", foundation::FieldRangeMessage(answer.value, -100000, 100000, 2),
+                                    MB_OK | MB_ICONERROR);
     }
   };
   const auto x = ask("Координата X", block->x);
