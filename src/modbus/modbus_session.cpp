@@ -9,6 +9,8 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
@@ -668,15 +670,44 @@ std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines
   return values;
 }
 
-std::vector<std::string> LoadMultiWriteLines(TFastIniFile& ini, int32_t* address) {
-  *address = ini.ReadInteger("MODBUS_MULTI", "Adr", 0);
+std::vector<std::string> LoadMultiWriteLines(const TFastIniFile& ini, std::optional<uint16_t>* address,
+                                             foundation::SavedFileCheck* check) {
+  const foundation::StoredChoice adr =
+      foundation::ReadStoredChoice(ini, "MODBUS_MULTI", "Adr", 0, std::nullopt, 0, 65535, check);
+  *address = adr.value ? std::optional<uint16_t>(static_cast<uint16_t>(*adr.value)) : std::nullopt;
   std::vector<std::string> lines;
   for (int k = 0;; ++k) {
-    std::string text = ini.ReadString("MODBUS_MULTI", "Val" + std::to_string(k), "");
+    const std::string key = "Val" + std::to_string(k);
+    std::string text = ini.ReadString("MODBUS_MULTI", key, "");
     if (text.empty()) break;
+    if (!ReadWriteField(text)) {
+      if (check) check->RefuseIni("MODBUS_MULTI", key);
+      return {};
+    }
     lines.push_back(std::move(text));
   }
   return lines;
+}
+
+std::optional<uint16_t> LoadWriteDefault(const TFastIniFile& ini, const std::string& key,
+                                         foundation::SavedFileCheck* check) {
+  const int64_t max = key == "ValCoil" ? 1 : 65535;
+  const foundation::StoredChoice stored =
+      foundation::ReadStoredChoice(ini, "MODBUS", key, 0, std::nullopt, 0, max, check);
+  if (!stored.value) return std::nullopt;
+  return static_cast<uint16_t>(*stored.value);
+}
+
+LineChoice LoadLineChoice(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  LineChoice c;
+  const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
+    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value);
+  };
+  c.slave = read("Slave", c.slave, 0, 255);
+  c.baud = read("Baud", c.baud, 50, 4000000);
+  c.parity = read("Parity", c.parity, 0, 4);
+  c.stop_bits = read("StopBit", c.stop_bits, 0, 2);
+  return c;
 }
 
 void StoreMultiWrite(TFastIniFile& ini, int32_t address, const std::vector<std::string>& texts) {

@@ -24,6 +24,9 @@ class COM_MODBUS;
 class TZVDConnection;
 class SERIAL_LOG;
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace modbus {
 
@@ -177,8 +180,36 @@ std::optional<uint16_t> ReadWriteField(const std::string& text, uint16_t max = 6
 // line's text.
 std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts,
                                            std::string* refused = nullptr);
-// The memo lines and the address stored in section MODBUS_MULTI.
-std::vector<std::string> LoadMultiWriteLines(TFastIniFile& ini, int32_t* address);
+// The memo lines and the address stored in section MODBUS_MULTI, to be
+// shown in the multi-write dialog. A missing address is 0; a damaged one
+// ("abc", empty, "7x", beyond 65535) is not shown (`address` none). A
+// damaged value line shows no line at all: the others would go to other
+// registers than the ones they were stored for. Each damage is refused in
+// `check` (when given) naming its line.
+std::vector<std::string> LoadMultiWriteLines(const TFastIniFile& ini, std::optional<uint16_t>* address,
+                                             foundation::SavedFileCheck* check = nullptr);
+// The last number of a single write, stored in section MODBUS under `key`
+// ("Adr", "Val", "Val1" of the register writes; "AdrCoil" and "ValCoil", 0
+// or 1, of the coil write), to be shown in the write dialog: 0 when it was
+// never stored, none (an empty field) when the stored text is no whole
+// number of its field.
+std::optional<uint16_t> LoadWriteDefault(const TFastIniFile& ini, const std::string& key,
+                                         foundation::SavedFileCheck* check = nullptr);
+// The window's remembered line choices (its section of "params.ini"): the
+// slave address "Slave" (0..255, 1 when none), the speed "Baud" (any whole
+// speed from 50 to 4000000, 19200 when none), the parity "Parity" (0..4) and
+// the stop bits "StopBit" (0..2). A damaged one ("abc", empty, "7x", out of
+// its range) keeps its default: a slip never turns into the broadcast
+// address or another slave; it is refused in `check` (when given) naming
+// its line.
+struct LineChoice {
+  int slave = 1;
+  int baud = 19200;
+  int parity = 0;
+  int stop_bits = 0;
+};
+LineChoice LoadLineChoice(const TFastIniFile& ini, const std::string& section,
+                          foundation::SavedFileCheck* check = nullptr);
 // Stores the address, Val0.. and the empty key that ends the list.
 void StoreMultiWrite(TFastIniFile& ini, int32_t address, const std::vector<std::string>& texts);
 

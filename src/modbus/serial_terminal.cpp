@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
@@ -153,12 +154,12 @@ void SerialTerminal::ShowBuffered() {
   fill_ = 0;
 }
 
-void SerialTerminal::LoadSettings(TFastIniFile& ini, const std::string& section, bool* log_on) {
+void SerialTerminal::LoadSettings(const TFastIniFile& ini, const std::string& section, bool* log_on,
+                                  foundation::SavedFileCheck* check) {
   *log_on = ini.ReadBool(section, "Log", false);
-  speed_index = ini.ReadInteger(section, "Baud", kDefaultSpeed);
-  if (speed_index < 0 || speed_index > 9) speed_index = kDefaultSpeed;
-  parity_index = ini.ReadInteger(section, "Parity", 0);
-  if (parity_index < 1 || parity_index > 3) parity_index = 0;
+  speed_index = static_cast<int32_t>(
+      *foundation::ReadStoredChoice(ini, section, "Baud", kDefaultSpeed, kDefaultSpeed, 0, 9, check).value);
+  parity_index = static_cast<int32_t>(*foundation::ReadStoredChoice(ini, section, "Parity", 0, 0, 0, 3, check).value);
   history.clear();
   for (int k = 0;; ++k) {
     std::string line = ini.ReadString("SerTermLast", std::to_string(k), "");
@@ -183,6 +184,28 @@ void SerialTerminal::SaveSettings(TFastIniFile& ini, const std::string& section,
   ini.WriteBool(section, "Log", log_on);
   ini.WriteInteger(section, "Baud", speed_index);
   ini.WriteInteger(section, "Parity", parity_index);
+}
+
+TerminalLaunchChoice ReadTerminalLaunchChoice(const std::string remembered[6], const std::string& section,
+                                              foundation::SavedFileCheck* check) {
+  TerminalLaunchChoice choice;
+  // Each remembered number: none stored keeps the default.
+  const auto index = [&](int slot, int fallback, int64_t most) {
+    const std::string key = "PARAM" + std::to_string(slot + 1);
+    const std::string& text = remembered[slot];
+    return static_cast<int>(
+        *foundation::StoredChoiceOf(!text.empty(), text, section, key, fallback, fallback, 0, most, check).value);
+  };
+  choice.row = index(0, choice.row, INT32_MAX);
+  if (foundation::StoredChoiceOf(!remembered[1].empty(), remembered[1], section, "PARAM2", std::nullopt, std::nullopt,
+                                 kLeastTerminalSpeed, kMostTerminalSpeed, check)
+          .value)
+    choice.speed = remembered[1];
+  choice.bits = index(2, choice.bits, 3);
+  choice.parity = index(3, choice.parity, 4);
+  choice.stop_bits = index(4, choice.stop_bits, 2);
+  choice.flow = index(5, choice.flow, 3);
+  return choice;
 }
 
 }  // namespace modbus

@@ -17,6 +17,9 @@
 
 class TZVDConnection;
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 // HexTextToBytes (hexadecimal text to bytes) is the foundation's.
 
@@ -69,7 +72,11 @@ class SerialTerminal {
   std::vector<uint8_t> BytesToSend(const std::string& text) const;
 
   // Settings of the window's section and the history section "SerTermLast".
-  void LoadSettings(TFastIniFile& ini, const std::string& section, bool* log_on);
+  // A stored speed or parity that is no whole index of its menu ("abc",
+  // empty, "7x", beyond the menu) keeps the default (9600, none), refused in
+  // `check` (when given) naming its line.
+  void LoadSettings(const TFastIniFile& ini, const std::string& section, bool* log_on,
+                    foundation::SavedFileCheck* check = nullptr);
   void SaveSettings(TFastIniFile& ini, const std::string& section, bool log_on) const;
 
   size_t buffered() const { return fill_; }
@@ -85,5 +92,26 @@ class SerialTerminal {
   uint8_t buffer_[kBufferSize] = {};
   size_t fill_ = 0;
 };
+
+// The choices the outside terminal's parameter window remembers in its
+// window section ("PARAM1".."PARAM6" of "position.ini"): the focused port
+// row, the speed text, and the indexes of the data bits, parity, stop bits
+// and flow control boxes. An empty text was never stored and keeps the
+// default; a damaged one ("abc", "7x", a negative index, an index beyond its
+// box, a speed that is no whole number from 50 to 4000000) keeps the
+// default too, refused in `check` (when given) naming its line; never taken
+// through its leading digits.
+struct TerminalLaunchChoice {
+  int row = -1;  // no row chosen
+  std::string speed = "115200";
+  int bits = 3;  // 8
+  int parity = 0;
+  int stop_bits = 0;
+  int flow = 0;
+};
+inline constexpr int64_t kLeastTerminalSpeed = 50;
+inline constexpr int64_t kMostTerminalSpeed = 4000000;
+TerminalLaunchChoice ReadTerminalLaunchChoice(const std::string remembered[6], const std::string& section,
+                                              foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace modbus

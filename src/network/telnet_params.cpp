@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 
 namespace network {
@@ -38,7 +39,7 @@ bool TelnetPortOutOfRange(const std::string& text) {
          !foundation::ReadFieldInteger(t, 0, kLargestTelnetPort);
 }
 
-TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section) {
+TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   TelnetParams p;
   for (size_t i = 0; i < kTelnetHistory; ++i) {
     const std::string a = ini.ReadString(section, "Ip" + std::to_string(i), "");
@@ -46,13 +47,19 @@ TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& sectio
     p.addresses.push_back(a);
   }
   for (size_t i = 0; i < kTelnetHistory; ++i) {
-    const int port = ini.ReadInteger(section, "Port" + std::to_string(i), 0);
-    if (port == 0) break;
-    p.ports.push_back(std::to_string(port));
+    const std::string key = "Port" + std::to_string(i);
+    if (!ini.ValueExists(section, key)) break;
+    // The stored 0 ends the history.
+    if (foundation::ReadFieldInteger(ini.ReadString(section, key, ""), 0, 0)) break;
+    const foundation::StoredChoice port =
+        foundation::ReadStoredChoice(ini, section, key, std::nullopt, std::nullopt, 1, kLargestTelnetPort, check);
+    if (port.value) p.ports.push_back(std::to_string(*port.value));
   }
   if (p.ports.empty()) p.ports = {"23", "4001", "4002"};
   p.address = ini.ReadString(section, "TnIp", p.address);
-  p.port = ini.ReadInteger(section, "TnPort", p.port);
+  // 0 is stored for a port left empty: the default port.
+  p.port = static_cast<int>(
+      *foundation::ReadStoredChoice(ini, section, "TnPort", p.port, p.port, 0, kLargestTelnetPort, check).value);
   p.telnet = ini.ReadBool(section, "Tn", false);
   return p;
 }

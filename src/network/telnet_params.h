@@ -8,6 +8,9 @@
 #include <vector>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace network {
 
@@ -20,8 +23,13 @@ struct TelnetParams {
 };
 
 // "Ip0".."Ip9" up to the first empty one, "Port0".."Port9" up to the first
-// 0 (none: "23", "4001", "4002"), TnIp, TnPort and Tn.
-TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section);
+// 0 (none: "23", "4001", "4002"), TnIp, TnPort and Tn. A stored port that
+// is no whole number from 1 to 65535 ("abc", empty, "7x", 70000) is left
+// out of the history, and a damaged TnPort shows the default 23: neither is
+// offered as 0, as its leading digits or as a number the field refuses.
+// Each damage is refused in `check` (when given) naming its line.
+TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section,
+                              foundation::SavedFileCheck* check = nullptr);
 
 inline constexpr int64_t kLargestTelnetPort = 65535;
 

@@ -49,6 +49,8 @@
 #include "lines/ktf1_settings.h"
 #include "logger/kvf_config.h"
 #include "modbus/channel_tiles.h"
+#include "modbus/modbus_session.h"
+#include "modbus/serial_terminal.h"
 #include "multiline/threshold_scan.h"
 #include "radionet/lora/lora_settings.h"
 #include "radionet/map/map_dialogs_model.h"
@@ -57,6 +59,8 @@
 #include "radio/bench/fnvpk_registers.h"
 #include "radio/bench/tdve_list_rows.h"
 #include "radio/bench/workbench_settings.h"
+#include "radio/frames/workbench_frames.h"
+#include "radio/send_path.h"
 #include "radio/server/radio_server.h"
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
@@ -64,6 +68,7 @@
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/key_loop_files.h"
+#include "network/telnet_params.h"
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
 #include "foundation/my_ini_file.h"
@@ -755,6 +760,125 @@ Loader ModbusVariables() {
                        table.Row(0).description == "на экране" && extra.tiles.size() == 2 && !table.hex_value;
             return out;
           }};
+}
+
+// ---- modbus: the choices the MODBUS window and the serial terminals
+// remember and show filled in before use ("params.ini", "position.ini"). A
+// damaged one is not offered ("kept": the field keeps its default or stays
+// empty); nothing shown from it could be sent.
+
+// Fields of the memo's value lines: an empty line legitimately ends the list.
+const std::vector<std::string> kWriteLineDamages = {"abc", "7x", "-1", "65536"};
+
+Loader ModbusRememberedWrites() {
+  return {"modbus", "MODBUS: запись (MODBUS, MODBUS_MULTI)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            modbus::StoreMultiWrite(ini, 20, {"1", "0x0010"});
+            // As the single writes store them.
+            ini.WriteInteger("MODBUS", "Adr", 7);
+            ini.WriteInteger("MODBUS", "Val", 4660);
+            ini.WriteInteger("MODBUS", "Val1", 3);
+            ini.WriteInteger("MODBUS", "AdrCoil", 9);
+            ini.WriteInteger("MODBUS", "ValCoil", 1);
+          }),
+          {{"MODBUS_MULTI", "Adr", 0, 65535},
+           {"MODBUS_MULTI", "Val0", 0, 0, false, false, kWriteLineDamages},
+           {"MODBUS_MULTI", "Val1", 0, 0, false, false, kWriteLineDamages},
+           {"MODBUS", "Adr", 0, 65535},
+           {"MODBUS", "Val", 0, 65535},
+           {"MODBUS", "Val1", 0, 65535},
+           {"MODBUS", "AdrCoil", 0, 65535},
+           {"MODBUS", "ValCoil", 0, 1}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            std::optional<uint16_t> address;
+            const std::vector<std::string> lines = modbus::LoadMultiWriteLines(ini, &address, &check);
+            bool every_single = true;
+            for (const char* key : {"Adr", "Val", "Val1", "AdrCoil", "ValCoil"})
+              every_single = modbus::LoadWriteDefault(ini, key, &check).has_value() && every_single;
+            return !address || lines.empty() || !every_single;
+          })};
+}
+
+Loader ModbusLineChoices() {
+  return {"modbus", "MODBUS: адрес и линия (FModbus)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            ini.WriteInteger("FModbus", "Slave", 5);
+            ini.WriteInteger("FModbus", "Baud", 9600);
+            ini.WriteInteger("FModbus", "Parity", 2);
+            ini.WriteInteger("FModbus", "StopBit", 1);
+          }),
+          {{"FModbus", "Slave", 0, 255}, {"FModbus", "Baud", 50, 4000000}, {"FModbus", "Parity", 0, 4}, {"FModbus", "StopBit", 0, 2}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const modbus::LineChoice made;
+            const modbus::LineChoice c = modbus::LoadLineChoice(ini, "FModbus", &check);
+            return c.slave == made.slave || c.baud == made.baud || c.parity == made.parity ||
+                   c.stop_bits == made.stop_bits;
+          })};
+}
+
+Loader SerialTerminalSettings() {
+  return {"modbus", "Терминал: скорость и четность (FormSerTerm)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            modbus::SerialTerminal terminal(1, "");
+            terminal.speed_index = 7;
+            terminal.parity_index = 2;
+            terminal.SaveSettings(ini, "FormSerTerm", false);
+          }),
+          {{"FormSerTerm", "Baud", 0, 9}, {"FormSerTerm", "Parity", 0, 3}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            modbus::SerialTerminal terminal(1, "");
+            bool log = false;
+            terminal.LoadSettings(ini, "FormSerTerm", &log, &check);
+            return terminal.speed_index == modbus::SerialTerminal::kDefaultSpeed || terminal.parity_index == 0;
+          })};
+}
+
+Loader TerminalLaunchChoices() {
+  const char* s = "SerialTerminalParamForm";
+  // An empty value was never stored (no row was focused).
+  const auto damages = [](int64_t above) {
+    return std::vector<std::string>{"abc", "7x", "-1", std::to_string(above)};
+  };
+  return {"modbus", "Терминал PuTTY: порт и параметры (position.ini)", "position.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the window's close stores them.
+            const std::string remembered[6] = {"2", "9600", "2", "1", "2", "1"};
+            for (int k = 0; k < 6; ++k) ini.WriteString(s, "PARAM" + std::to_string(k + 1), remembered[k]);
+          }),
+          {{s, "PARAM1", 0, 0, false, false, {"abc", "7x", "-1", "2147483648"}},
+           {s, "PARAM2", 0, 0, false, false, {"abc", "7x", "49", "4000001", "9600 бод"}},
+           {s, "PARAM3", 0, 0, false, false, damages(4)},
+           {s, "PARAM4", 0, 0, false, false, damages(5)},
+           {s, "PARAM5", 0, 0, false, false, damages(3)},
+           {s, "PARAM6", 0, 0, false, false, damages(4)}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            std::string remembered[6];
+            for (int k = 0; k < 6; ++k) remembered[k] = ini.ReadString(s, "PARAM" + std::to_string(k + 1), "");
+            const modbus::TerminalLaunchChoice made;
+            const modbus::TerminalLaunchChoice c = modbus::ReadTerminalLaunchChoice(remembered, s, &check);
+            return c.row == made.row || c.speed == made.speed || c.bits == made.bits || c.parity == made.parity ||
+                   c.stop_bits == made.stop_bits || c.flow == made.flow;
+          })};
+}
+
+// ---- network: the terminal connection dialog's port history
+// ("params.ini", "FormTelnetParam"): a damaged port is not offered
+
+Loader TelnetPortHistory() {
+  const char* s = "FormTelnetParam";
+  return {"network", "Терминал: история портов (FormTelnetParam)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            network::TelnetParams p = network::LoadTelnetParams(ini, s);
+            network::StoreTelnetParams(ini, s, p, "10.0.0.1", "23", false);
+            network::StoreTelnetParams(ini, s, p, "10.0.0.2", "4001", true);
+          }),
+          {{s, "Port0", 0, 0, false, false, {"abc", "", "7x", "-1", "65536"}},
+           {s, "Port1", 0, 0, false, false, {"abc", "", "7x", "-1", "65536"}},
+           {s, "TnPort", 0, 65535}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const network::TelnetParams p = network::LoadTelnetParams(ini, s, &check);
+            return p.ports != std::vector<std::string>{"4001", "23", "4002"} || p.port == 23;
+          })};
 }
 
 // ---- network: the Ethernet block windows' description and loop files
@@ -1693,6 +1817,7 @@ Loader WorkbenchSettingsFile() {
            {s, "LevelLine2Value", 0, 255},
            {s, "Period", 0, INT32_MAX},
            {s, "Z1", 0, 255},
+           {s, "Id1", 0, 0, false, false, {"abc", "7x", "9", "9-1962x", "256-1", "9-65536"}},
            {s, "L2", 0, 127},
            {s, "ColWidth0", 0, 100000},
            {s, "LastStart", 0, 1},
@@ -1704,6 +1829,27 @@ Loader WorkbenchSettingsFile() {
             w.filter1 = 99;
             w.Load(ini, &check);
             return w.filter1 == 99 && w.period == 100 && w.server.port == 3600;
+          })};
+}
+
+// ---- radio: the retransmitters the workbench's tiles remember
+// ("params.ini", "Retrans"): a damaged one is not offered for a route
+
+Loader RecentRetransmitters() {
+  return {"radio", "Верстак: ретрансляторы (Retrans)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            radio_frames::RecentRetrans recent;
+            recent.Save(radio::MakeRetransAddr(6 + (21u << 16), 3), ini);
+            recent.Save(radio::MakeRetransAddr(99 + (22u << 16), 7), ini);
+          }),
+          {{"Retrans", "Id1", 0, 0, false, false, {"abc", "7x", "22", "22-99x", "256-1", "22-65536", "-1-99"}},
+           {"Retrans", "Id2", 0, 0, false, false, {"abc", "7x", "21-"}},
+           {"Retrans", "Zona1", 0, 255},
+           {"Retrans", "Zona2", 0, 255}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            radio_frames::RecentRetrans recent;
+            recent.Load(ini, &check);
+            return recent.Count() < 2;
           })};
 }
 
@@ -1848,7 +1994,9 @@ std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
-          WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings()};
+          WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
+          ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
+          TelnetPortHistory(), RecentRetransmitters()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -231,9 +231,9 @@ TEST_F(RtuSession, WritesOfFunctions5_6And16ReachTheDatastore) {
   EXPECT_NE(bytes.find("Val1=0x0010\r\n"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("Val2=\r\n"), std::string::npos) << bytes;
   TFastIniFile again(path);
-  int32_t address = 0;
+  std::optional<uint16_t> address;
   EXPECT_EQ(modbus::LoadMultiWriteLines(again, &address), (std::vector<std::string>{"1", "0x0010"}));
-  EXPECT_EQ(address, 20);
+  EXPECT_EQ(address, uint16_t{20});
 }
 
 TEST_F(RtuSession, AStoredSpeedTheMenuDoesNotHaveOpensAt19200) {

@@ -373,6 +373,28 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
     return int(QDialog::Rejected);
   });
   form.mMultiClick();
+
+  // A remembered address or value damaged in "params.ini" is not filled in
+  // (never its leading digits or 0): OK as shown writes nothing.
+  for (const char* damaged : {"7x", "abc", "70000"}) {
+    SCOPED_TRACE(damaged);
+    ParamsIni->WriteString("MODBUS_MULTI", "Adr", damaged);
+    ParamsIni->WriteString("MODBUS", "Adr", damaged);
+    ParamsIni->WriteString("MODBUS", "Val", damaged);
+    const int before = slave.HoldingRegister(7);
+    foundation::SetModalRunner([](QDialog& dialog) {
+      auto& write = dynamic_cast<TFormWrModbus&>(dialog);
+      EXPECT_EQ(write.EditAdr->text(), "");
+      return int(QDialog::Accepted);
+    });
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Значение «» не принято", IDOK);
+    form.mMultiClick();
+    dialogs.Expect("Значение «» не принято", IDOK);
+    form.mCmd6Click();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(slave.HoldingRegister(7), before);
+  }
   form.reject();
 }
 
@@ -554,13 +576,20 @@ TEST_F(ModbusWindows, TerminalParameterWindowRemembersItsChoices) {
     form.SpeedCB->setEditText("9600");
     form.ParityCB->setCurrentIndex(2);
     form.StopBitsCB->setCurrentIndex(1);
-    form.SpeedCB->setEditText("fast");
     testsupport::Screenshot(form, "serial_terminal_params");
   }
-  TSerialTerminalParamForm again(nullptr);
-  EXPECT_EQ(again.SpeedCB->currentText(), "fast");
-  EXPECT_EQ(again.ParityCB->currentIndex(), 2);
-  EXPECT_EQ(again.StopBitsCB->currentIndex(), 1);
+  {
+    TSerialTerminalParamForm again(nullptr);
+    EXPECT_EQ(again.SpeedCB->currentText(), "9600");
+    EXPECT_EQ(again.ParityCB->currentIndex(), 2);
+    EXPECT_EQ(again.StopBitsCB->currentIndex(), 1);
+    again.SpeedCB->setEditText("9600x");
+  }
+  // A remembered speed that no terminal takes is not offered again, nor as
+  // its leading digits: the box shows its default.
+  TSerialTerminalParamForm third(nullptr);
+  EXPECT_EQ(third.SpeedCB->currentText(), "115200");
+  EXPECT_EQ(third.ParityCB->currentIndex(), 2);
 }
 
 // The speed box takes typing: a speed that is no whole number from 50 to

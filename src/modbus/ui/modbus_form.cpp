@@ -426,18 +426,16 @@ void TFModbus::BuildPopup() {
 
 void TFModbus::FormCreate() {
   TFastIniFile* ini = ParamsIni;
-  auto read_int = [ini](const char* key, int def) { return ini ? ini->ReadInteger(kSection, key, def) : def; };
   auto read_bool = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kSection, key, def) : def; };
   session_.tcp = !read_bool("ComModbus", true);
   (session_.tcp ? mMODBUSTCP : mMODBUS)->setChecked(true);
   if (ini) foundation::LoadForm(*ini, kSection, this);
-  SpinSlave->setValue(read_int("Slave", 1));
+  const modbus::LineChoice line = ini ? modbus::LoadLineChoice(*ini, kSection) : modbus::LineChoice{};
+  SpinSlave->setValue(line.slave);
   session_.slave = static_cast<uint8_t>(SpinSlave->value());
-  session_.baud = read_int("Baud", 19200);
-  session_.parity = read_int("Parity", 0);
-  if (session_.parity < 0 || session_.parity > 4) session_.parity = 0;
-  session_.stop_bits = read_int("StopBit", 0);
-  if (session_.stop_bits < 0 || session_.stop_bits > 2) session_.stop_bits = 0;
+  session_.baud = line.baud;
+  session_.parity = line.parity;
+  session_.stop_bits = line.stop_bits;
   // A speed the menu does not have leaves "19200" checked and stays stored.
   QAction* speed_item = findChild<QAction*>(QString("m%1").arg(session_.baud));
   (speed_item ? speed_item : findChild<QAction*>("m19200"))->setChecked(true);
@@ -978,8 +976,11 @@ void TFModbus::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-int ReadParam(const char* section, const char* key) {
-  return ParamsIni ? ParamsIni->ReadInteger(section, key, 0) : 0;
+// The last value of a single write as its field shows it: 0 when none was
+// stored, an empty field when the stored text is damaged.
+QString StoredWriteText(const char* key) {
+  const std::optional<uint16_t> value = ParamsIni ? modbus::LoadWriteDefault(*ParamsIni, key) : uint16_t{0};
+  return value ? QString::number(*value) : QString();
 }
 
 void WriteParam(const char* section, const char* key, int value) {
@@ -1012,8 +1013,8 @@ void TFModbus::WriteRegisterFromDialog(TFormWrModbus& dialog) {
 
 void TFModbus::mCmd6Click() {
   TFormWrModbus dialog(this);
-  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
-  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  dialog.EditAdr->setText(StoredWriteText("Adr"));
+  dialog.EditVal->setText(StoredWriteText("Val"));
   WriteRegisterFromDialog(dialog);
 }
 
@@ -1022,7 +1023,7 @@ void TFModbus::pmWrite6Click() {
   if (i < 0) return;
   TFormWrModbus dialog(this);
   dialog.EditAdr->setText(Utf8(table_.Row(i).address));
-  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  dialog.EditVal->setText(StoredWriteText("Val"));
   WriteRegisterFromDialog(dialog);
 }
 
@@ -1030,8 +1031,8 @@ void TFModbus::mCmd5Click() {
   TFormWrModbus dialog(this);
   dialog.LabelAdr->setText(ModbusFormText("Адрес флага (coil):", "Coil address:"));
   dialog.LabelVal->setText(ModbusFormText("Значение флага (1/0):", "Coil value (1/0):"));
-  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "AdrCoil")));
-  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "ValCoil")));
+  dialog.EditAdr->setText(StoredWriteText("AdrCoil"));
+  dialog.EditVal->setText(StoredWriteText("ValCoil"));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const std::optional<uint16_t> address = Number(dialog.EditAdr);
   if (!address) return;
@@ -1049,9 +1050,9 @@ void TFModbus::mCmd16Reg2Click() {
   dialog.LabelVal->setText(ModbusFormText("Значение регистра 0:", "Register 0 value"));
   dialog.LabelVal1->setText(ModbusFormText("Значение регистра 1:", "Register 1 value"));
   dialog.ShowSecondValue();
-  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
-  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
-  dialog.EditVal1->setText(QString::number(ReadParam("MODBUS", "Val1")));
+  dialog.EditAdr->setText(StoredWriteText("Adr"));
+  dialog.EditVal->setText(StoredWriteText("Val"));
+  dialog.EditVal1->setText(StoredWriteText("Val1"));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const std::optional<uint16_t> address = Number(dialog.EditAdr);
   if (!address) return;
@@ -1069,10 +1070,10 @@ void TFModbus::mCmd16Reg2Click() {
 void TFModbus::mMultiClick() {
   TFormWrModbus dialog(this);
   dialog.SetMultiLayout();
-  int32_t address = 0;
+  std::optional<uint16_t> address = 0;
   std::vector<std::string> stored;
   if (ParamsIni) stored = modbus::LoadMultiWriteLines(*ParamsIni, &address);
-  dialog.EditAdr->setText(QString::number(address));
+  dialog.EditAdr->setText(address ? QString::number(*address) : QString());
   QStringList memo;
   for (const std::string& line : stored) memo << Utf8(line);
   dialog.Memo->setPlainText(memo.join('\n'));

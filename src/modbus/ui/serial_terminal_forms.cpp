@@ -28,7 +28,6 @@
 #include "foundation/terminal_launcher.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
-#include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "modbus/modbus_session.h"
 #include "modbus/ui/modbus_dialogs.h"
@@ -369,17 +368,15 @@ TSerialTerminalParamForm::TSerialTerminalParamForm(QWidget* owner) : QDialog(own
   }
   std::string remembered[6];
   LoadFormParamsText(this, remembered, 6);
-  const int row = remembered[0].empty() ? -1 : lines::LeadingNumber(remembered[0]);
-  if (row >= 0 && row < ListView->topLevelItemCount()) ListView->setCurrentItem(ListView->topLevelItem(row));
-  if (!remembered[1].empty()) SpeedCB->setEditText(TerminalUtf8(remembered[1]));
-  auto choose = [&remembered](QComboBox* combo, int slot, int def) {
-    const int index = remembered[slot].empty() ? def : lines::LeadingNumber(remembered[slot]);
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : def);
-  };
-  choose(BitsCB, 2, 3);
-  choose(ParityCB, 3, 0);
-  choose(StopBitsCB, 4, 0);
-  choose(FlowCB, 5, 0);
+  const modbus::TerminalLaunchChoice choice =
+      modbus::ReadTerminalLaunchChoice(remembered, foundation::FormSectionName(this));
+  if (choice.row >= 0 && choice.row < ListView->topLevelItemCount())
+    ListView->setCurrentItem(ListView->topLevelItem(choice.row));
+  SpeedCB->setEditText(TerminalUtf8(choice.speed));
+  BitsCB->setCurrentIndex(choice.bits);
+  ParityCB->setCurrentIndex(choice.parity);
+  StopBitsCB->setCurrentIndex(choice.stop_bits);
+  FlowCB->setCurrentIndex(choice.flow);
 }
 
 TSerialTerminalParamForm::~TSerialTerminalParamForm() {
@@ -400,10 +397,8 @@ TSerialTerminalParamForm::~TSerialTerminalParamForm() {
   SaveFormParamsText(this, remembered, 6);
 }
 
-namespace {
-constexpr int64_t kLeastTerminalSpeed = 50;
-constexpr int64_t kMostTerminalSpeed = 4000000;
-}  // namespace
+using modbus::kLeastTerminalSpeed;
+using modbus::kMostTerminalSpeed;
 
 bool TSerialTerminalParamForm::OkClick() {
   bool bits_ok = false;

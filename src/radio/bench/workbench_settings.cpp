@@ -4,6 +4,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 
 namespace radio {
@@ -61,7 +62,16 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   if (period < 5) period = 100;
   for (size_t i = 0; i < zones.size(); ++i) {
     const std::string n = std::to_string(i);
-    zones[i].id = ini.ReadString(s, "Id" + n, zones[i].id);
+    // The block a zone packet goes to: "year-number", each whole (or left
+    // empty by the operator), never offered as its leading digits.
+    const std::string id = ini.ReadString(s, "Id" + n, zones[i].id);
+    const size_t dash = id.find('-');
+    if (id.empty() || (dash != std::string::npos &&
+                       foundation::ReadFieldInteger(std::string_view(id).substr(0, dash), 0, 255) &&
+                       foundation::ReadFieldInteger(std::string_view(id).substr(dash + 1), 0, 65535)))
+      zones[i].id = id;
+    else
+      check.RefuseIni(s, "Id" + n);
     zones[i].zone = number(s, "Z" + n, zones[i].zone, 0, 255);
     zones[i].level = number(s, "L" + n, zones[i].level, 0, 127);
   }

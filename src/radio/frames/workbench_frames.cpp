@@ -2,7 +2,10 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
+#include "radio/frames/block_id_field.h"
 
 namespace radio_frames {
 
@@ -14,17 +17,24 @@ bool FramesSameId(const BLOCK_ID& a, const BLOCK_ID& b) { return a.Number == b.N
 
 }  // namespace
 
-void RecentRetrans::Load(const TFastIniFile& ini) {
+void RecentRetrans::Load(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
   entries_ = {};
+  size_t kept = 0;
   for (int n = 1; n <= kSize; ++n) {
     const std::string key = foundation::CFormat("Id%d", n);
     if (!ini.ValueExists(kRecentSection, key)) break;
     const std::string text = ini.ReadString(kRecentSection, key, "");
     if (text.empty()) break;
-    radio::RETRANS_ADDR& e = entries_[static_cast<size_t>(n - 1)];
-    radio::ParseBlockId(e.Id, text.c_str());
+    const std::optional<BLOCK_ID> id = ReadBlockIdField(text);
+    if (!id && check) check->RefuseIni(kRecentSection, key);
+    const foundation::StoredChoice zone = foundation::ReadStoredChoice(
+        ini, kRecentSection, foundation::CFormat("Zona%d", n), 1, std::nullopt, 0, 255, check);
+    // A packet sent through a retransmitter nobody chose would go astray.
+    if (!id || !zone.value) continue;
+    radio::RETRANS_ADDR& e = entries_[kept++];
+    e.Id = *id;
     e.Version = 0;
-    e.Zone = static_cast<uint8_t>(ini.ReadInteger(kRecentSection, foundation::CFormat("Zona%d", n), 1));
+    e.Zone = static_cast<uint8_t>(*zone.value);
     e.Enabled = 1;
   }
 }

@@ -12,6 +12,9 @@
 #include "radio/packet_format.h"
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radio_frames {
 
@@ -22,8 +25,12 @@ class RecentRetrans {
   static constexpr int kSize = 10;
 
   // Id1..Id10 with Zona1..Zona10 (zone 1 when absent), up to the first
-  // missing or empty "Id" key.
-  void Load(const TFastIniFile& ini);
+  // missing or empty "Id" key. An entry whose identifier is no whole
+  // "year-number" (year 0..255, number 0..65535) or whose zone is no whole
+  // number from 0 to 255 is left out, never offered as "0-0", as its
+  // leading digits or with a zone cut to a byte; each is refused in `check`
+  // (when given) naming its line.
+  void Load(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
   // Puts `choice` at the head: the head itself with a new zone writes only
   // "Zona1"; a remembered one moves to the head; a new one drops the tenth.
   // A choice that is not enabled stores nothing.

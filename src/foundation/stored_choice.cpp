@@ -1,0 +1,27 @@
+#include "foundation/stored_choice.h"
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
+
+namespace foundation {
+
+StoredChoice StoredChoiceOf(bool present, const std::string& text, const std::string& section, const std::string& key,
+                            std::optional<int64_t> fallback, std::optional<int64_t> damaged_fallback, int64_t min,
+                            int64_t max, SavedFileCheck* check) {
+  if (!present) return {fallback, false};
+  const std::optional<int64_t> value =
+      check ? check->IniInteger(section, key, text, min, max) : ReadFieldInteger(text, min, max);
+  if (value) return {value, false};
+  return {damaged_fallback, true};
+}
+
+StoredChoice ReadStoredChoice(const TFastIniFile& ini, const std::string& section, const std::string& key,
+                              std::optional<int64_t> fallback, std::optional<int64_t> damaged_fallback, int64_t min,
+                              int64_t max, SavedFileCheck* check) {
+  const bool present = ini.ValueExists(section, key);
+  return StoredChoiceOf(present, present ? ini.ReadString(section, key, "") : std::string(), section, key, fallback,
+                        damaged_fallback, min, max, check);
+}
+
+}  // namespace foundation
