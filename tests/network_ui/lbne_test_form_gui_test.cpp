@@ -370,21 +370,34 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   form.close();
 }
 
-// A register write shows "OK" only on its own answer: an answer naming
-// another register or quantity, or the late answer of the write before,
-// is not taken for it. Reads go unanswered here.
-TEST_F(LbneTestFormTest, ModbusRegisterWriteAnsweredForAnotherWriteIsNotOk) {
-  enum Echo { kOwn, kOtherRegister, kOtherQuantity, kOfWriteBefore };
+// A register write and a coil lamp's write show "OK" only on their own
+// answer: an answer naming another register or coil, another quantity or
+// value, or the late answer of the write before, is not taken for it. The
+// peer answers the page's reads with zeros (the coil lamps turn silver and
+// can be clicked) and each write with its echo: 12 bytes of function 16,
+// the 11 bytes of the block's short function-5 frame.
+TEST_F(LbneTestFormTest, ModbusWriteAnsweredForAnotherWriteIsNotOk) {
+  enum Echo { kOwn, kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore };
   auto echo = std::make_shared<std::atomic<int>>(kOwn);
   auto before = std::make_shared<testsupport::Bytes>();
   testsupport::LoopbackTcpServer peer([echo, before](size_t, const testsupport::Bytes& r) {
-    if (r.size() < 12 || r[7] != 16) return std::vector<testsupport::Bytes>{};
-    testsupport::Bytes own(r.begin(), r.begin() + 12);
-    own[5] = 6;
+    if (r.size() == 12 && r[7] >= 1 && r[7] <= 4) {
+      const size_t data = r[7] <= 2 ? (((r[10] << 8) | r[11]) + 7u) / 8u : 2u * ((r[10] << 8) | r[11]);
+      testsupport::Bytes answer(9 + data, 0);
+      answer[5] = static_cast<uint8_t>(3 + data);
+      answer[7] = r[7];
+      answer[8] = static_cast<uint8_t>(data);
+      return std::vector<testsupport::Bytes>{answer};
+    }
+    const bool registers = r.size() >= 12 && r[7] == 16;
+    const bool coil = r.size() == 11 && r[7] == 5;
+    if (!registers && !coil) return std::vector<testsupport::Bytes>{};
+    testsupport::Bytes own(r.begin(), r.begin() + (registers ? 12 : 11));
+    if (registers) own[5] = 6;
     testsupport::Bytes answer = own;
-    if (*echo == kOtherRegister) answer[9] = static_cast<uint8_t>(answer[9] + 1);
-    if (*echo == kOtherQuantity) answer[11] = static_cast<uint8_t>(answer[11] + 1);
-    if (*echo == kOfWriteBefore && !before->empty()) answer = *before;
+    if (*echo == kOtherAddress) answer[9] = static_cast<uint8_t>(answer[9] + 1);
+    if (*echo == kOtherQuantityOrValue) answer[registers ? 11 : 10] ^= registers ? 0x01 : 0xFF;
+    if (*echo == kOfWriteBefore && !before->empty() && before->size() == answer.size()) answer = *before;
     *before = own;
     return std::vector<testsupport::Bytes>{answer};
   });
@@ -393,9 +406,10 @@ TEST_F(LbneTestFormTest, ModbusRegisterWriteAnsweredForAnotherWriteIsNotOk) {
   form.resize(900, 520);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabModBus);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ModbusOpen(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
   testsupport::ScriptedDialogs dialogs;
-  for (const int fault : {kOtherRegister, kOtherQuantity, kOfWriteBefore}) {
+  for (const int fault : {kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore}) {
     SCOPED_TRACE(fault);
     *echo = kOwn;
     dialogs.Expect("HEX значение", IDOK, "1111");
@@ -405,6 +419,13 @@ TEST_F(LbneTestFormTest, ModbusRegisterWriteAnsweredForAnotherWriteIsNotOk) {
     dialogs.Expect("HEX значение", IDOK, "2222");
     form.Button40001->click();
     EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Ответ не соответствует запросу...");
+
+    *echo = kOwn;
+    form.ShapeCoils[2]->click();
+    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "OK") << "coil 3";
+    *echo = fault;
+    form.ShapeCoils[1]->click();
+    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Ответ не соответствует запросу...") << "coil 2";
   }
   form.close();
 }

@@ -702,7 +702,11 @@ void TLbneTest::ShapeCoilClick(int coil) {
   uint8_t request[12];
   BuildModbusTcpWriteCoil(request, static_cast<uint16_t>(coil), value);
   uint8_t answer[11];
-  const std::string failure = ModbusExchange(request, 11, answer, sizeof answer);
+  std::string failure = ModbusExchange(request, 11, answer, sizeof answer);
+  // "OK" only on this write's own answer: the echo of its frame (coil and
+  // value byte).
+  if (failure.empty() && !CheckModbusTcpEchoAnswer(answer, request, sizeof answer))
+    failure = "Ответ не соответствует запросу...";
   StatusPanels[3]->setText(foundation::U(failure.empty() ? "OK" : failure));
 }
 
