@@ -55,7 +55,8 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "heat_term02_old_window", "heat_vist_window",
                                            "heat_wehrle2_window", "sv200_window_current",
                                            "tem104_window_current", "term02_window_new",
-                                           "vt200_window_archive", "vt200_window_current"};
+                                           "vt200_window_archive", "vt200_window_current",
+                                           "dir_form"};
 
 bool SweptProgram() {
   const std::string program = program_invocation_short_name;

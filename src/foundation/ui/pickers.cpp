@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,13 +101,18 @@ TDirForm::TDirForm(QWidget* owner, std::string& path) : QDialog(owner), path_(pa
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
     if (volume.isValid() && volume.isReady()) DriveComboBox->addItem(volume.rootPath());
   if (DriveComboBox->findText("/") < 0) DriveComboBox->insertItem(0, "/");
+  icons_ = new QFileIconProvider;
   model_ = new QFileSystemModel(this);
+  model_->setIconProvider(icons_);
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   model_->setRootPath("/");
   DirectoryListBox = new QTreeView(this);
   DirectoryListBox->setModel(model_);
+  DirectoryListBox->setIconSize(QSize(16, 16));
   for (int column = 1; column < model_->columnCount(); ++column) DirectoryListBox->hideColumn(column);
   DirectoryListBox->header()->hide();
+  DirectoryListBox->header()->setStretchLastSection(false);
+  DirectoryListBox->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   DirLabel = new QLabel(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(DirLabel);
@@ -124,6 +130,12 @@ TDirForm::TDirForm(QWidget* owner, std::string& path) : QDialog(owner), path_(pa
     ShowErrorMessage("Папка \"%s\" не существует!", path.c_str());
     SetFolder(QDir::currentPath());
   }
+}
+
+TDirForm::~TDirForm() {
+  DirectoryListBox->setModel(nullptr);
+  delete model_;
+  delete icons_;
 }
 
 QString TDirForm::Folder() const { return DirLabel->text(); }

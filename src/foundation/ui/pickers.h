@@ -19,6 +19,7 @@ class QPushButton;
 class QTimeEdit;
 class QTreeView;
 class QFileSystemModel;
+class QFileIconProvider;
 
 // "Выберите папку...": a drive (mounted volume) box over the folder list.
 class TDirForm final : public QDialog {
@@ -28,6 +29,7 @@ class TDirForm final : public QDialog {
   // error box and the list keeps its default folder. OK writes the chosen
   // folder back into `path`.
   TDirForm(QWidget* owner, std::string& path);
+  ~TDirForm() override;
   QComboBox* DriveComboBox;
   QTreeView* DirectoryListBox;
   QLabel* DirLabel;
@@ -38,6 +40,9 @@ class TDirForm final : public QDialog {
   void SetFolder(const QString& folder);
 
  private:
+  // The folder pictures of the list (the style's own, whatever the desktop's
+  // icon theme); it outlives the model, whose worker thread asks it.
+  QFileIconProvider* icons_;
   QFileSystemModel* model_;
   std::string& path_;
 };
