@@ -595,6 +595,14 @@ TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {
   }
   ASSERT_GT(port, 0) << testsupport::ReadFileBytes(peer.File("out"));
   Open("ЛБН-Е", 2, 0);
+  // The local copy of the list goes into the data folder, not the test's own.
+  const testsupport::TempDir data;
+  const std::string saved_data_folder = DataFolder;
+  DataFolder = data.path();
+  struct Restore {
+    const std::string& saved;
+    ~Restore() { DataFolder = saved; }
+  } restore{saved_data_folder};
   form_->FtpHost = "127.0.0.1:" + std::to_string(port);
   form_->FtpUser = "root";
   testsupport::ScriptedDialogs dialogs;
@@ -607,6 +615,8 @@ TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {
   const std::string top = list.substr(0, first_end);
   EXPECT_NE(top.find(" Иванов  N 42 MAC: 00-04-A3-02-00-2A ORMIX"), std::string::npos) << top;
   EXPECT_NE(list.find("N 41 MAC"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileBytes(data.File("Lbn-E.txt")),
+            testsupport::ReadFileBytes(root.path() + "/prochivki/LBN-E/Lbn-E.txt"));
 
   // A list without a number: nothing changes, 0; the surname is not asked again.
   const std::string before = testsupport::ReadFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT");
