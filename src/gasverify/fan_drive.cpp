@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "foundation/byte_reader.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/serial_port.h"
+#include "foundation/stored_choice.h"
 
 namespace gasverify {
 
@@ -100,6 +102,18 @@ void FanDrive::ChoosePort(int number) {
   port_.Close();
   port_number = number;
   OpenFanPort();
+}
+
+FanSettings LoadFanSettings(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  FanSettings settings;
+  const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
+    return static_cast<int>(*foundation::ReadStoredChoice(ini, kFanSection, key, fallback, fallback, min, max, check).value);
+  };
+  for (size_t i = 0; i < settings.presets.size(); ++i)
+    settings.presets[i] = read(kFanPresetKeys[i], kFanPresetDefaults[i], 0, 255);
+  settings.max_control = read("MaxCtrl", settings.max_control, 35, 255);
+  settings.port = read("Com", settings.port, 1, 255);
+  return settings;
 }
 
 bool FanDrive::SetMaxControl(int value) {

@@ -7,6 +7,7 @@
 // long as the window is open; a reply is read on the timer ticks between
 // two sends, without waiting.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,10 @@
 #include <string>
 
 class COM;
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace gasverify {
 
@@ -35,6 +40,23 @@ int FanSpeedBar(uint16_t period);
 
 // A random control: 35 when the maximum is 35, else 35 + random % (max - 35).
 uint8_t RandomFanControl(uint8_t max_control, int random_value);
+
+// The fan window's remembered settings (section "FPomp" of "params.ini"):
+// the control bytes of its three presets "Qmax", "Qmax02", "Qmin" (0..255;
+// 60, 40, 34 when none is stored), the maximum control "MaxCtrl" (35..255,
+// 100) and the port "Com" (1..255, 3). A damaged one ("abc", empty, "7x",
+// out of its range) keeps its default: a preset is never shown and sent as
+// 0, as its leading digits or cut to 255 (full speed). Each damage is
+// refused in `check` (when given) naming its line.
+inline constexpr const char* kFanSection = "FPomp";
+inline constexpr const char* kFanPresetKeys[3] = {"Qmax", "Qmax02", "Qmin"};
+inline constexpr int kFanPresetDefaults[3] = {60, 40, 34};
+struct FanSettings {
+  std::array<int, 3> presets{kFanPresetDefaults[0], kFanPresetDefaults[1], kFanPresetDefaults[2]};
+  int max_control = 100;
+  int port = 3;
+};
+FanSettings LoadFanSettings(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 class FanDrive {
  public:

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "devkit/pointer_transfer.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -61,6 +63,15 @@ std::string RdmxRowValue(int row, const std::array<uint16_t, kRdmxRows>& b) {
     case 10: return foundation::FormatFloatPattern("0.0", b[4] * 11.0 * 3.475 / 65536.0);
     default: return std::string();
   }
+}
+
+RdmxChoices LoadRdmxChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  RdmxChoices c;
+  c.find_address = static_cast<int>(
+      *foundation::ReadStoredChoice(ini, section, "FindAdr", c.find_address, c.find_address, 0, 247, check).value);
+  c.baud_code =
+      static_cast<int>(*foundation::ReadStoredChoice(ini, section, "Baud", c.baud_code, c.baud_code, 0, 4, check).value);
+  return c;
 }
 
 int RdmxSpeedIndex(int baud_code) {

@@ -15,6 +15,11 @@
 
 #include "lighting/dmx_frame.h"
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 class COM_MODBUS;
 class SERIAL_LOG;
 class TZVDConnection;
@@ -31,6 +36,19 @@ const char* RdmxRowName(int row);
 std::string RdmxRowValue(int row, const std::array<uint16_t, kRdmxRows>& block);
 // The serial speed index of a "Скорость MODBUS" code (-1: none chosen).
 int RdmxSpeedIndex(int baud_code);
+
+// The DMX window's remembered choices (its section of "params.ini"): the
+// address its search prompts offer, "FindAdr" (0..247 as the prompt takes
+// it, 1 when none is stored), and the "Скорость MODBUS" code "Baud" (0..4,
+// 0). A damaged one ("abc", empty, "7x", out of its range) keeps its
+// default, never offered as 0 (the broadcast) or as its leading digits; it
+// is refused in `check` (when given) naming its line.
+struct RdmxChoices {
+  int find_address = 1;
+  int baud_code = 0;
+};
+RdmxChoices LoadRdmxChoices(const TFastIniFile& ini, const std::string& section,
+                            foundation::SavedFileCheck* check = nullptr);
 
 class RdmxSession {
  public:

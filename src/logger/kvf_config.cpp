@@ -7,6 +7,8 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
+#include "logger/kvf_frames.h"
 #include "platform/folders.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -345,6 +347,11 @@ bool KVF_CONFIG::LoadSettingsBytes(std::string_view bytes, const std::string& pa
   }
   *this = r;
   return true;
+}
+
+uint32_t KvfStoredSaveWord(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  return static_cast<uint32_t>(
+      *foundation::ReadStoredChoice(ini, "FormKvf", "SaveWord", kKvfSaveWord, kKvfSaveWord, 0, 0xFFFF, check).value);
 }
 
 }  // namespace logger

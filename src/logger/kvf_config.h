@@ -13,6 +13,11 @@
 
 #include "services/file_backup.h"
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace logger {
 
 #pragma pack(push, 1)
@@ -166,5 +171,12 @@ struct KVF_PIN_STATE {
   int32_t AsInteger() const;
 };
 inline constexpr size_t kKvfPinStateSize = 6;
+
+// The save word the "write to FLASH" command carries, from the window's
+// settings ("FormKvf", "SaveWord"): a whole number 0..65535, kKvfSaveWord
+// when none is stored. A damaged one ("abc", empty, "7x", beyond a word) is
+// never sent as 0, as its leading digits or cut to 16 bits: the default
+// goes, and the damage is refused in `check` (when given) naming its line.
+uint32_t KvfStoredSaveWord(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace logger

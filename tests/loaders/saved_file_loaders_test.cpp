@@ -35,6 +35,7 @@
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
 #include "gasstand/stand_settings.h"
+#include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_result_file.h"
@@ -43,11 +44,13 @@
 #include "lighting/dmx_script.h"
 #include "lighting/dmx_typed_fields.h"
 #include "lighting/lighting_ftp.h"
+#include "lighting/rdmx_session.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "lift/sig_names.h"
 #include "lines/ktf1_settings.h"
 #include "logger/kvf_config.h"
+#include "logger/kvf_frames.h"
 #include "modbus/channel_tiles.h"
 #include "modbus/modbus_session.h"
 #include "modbus/serial_terminal.h"
@@ -544,6 +547,18 @@ std::function<Outcome(const std::string&)> LoadSettings(
     ini.LoadFromBytes("");
     return out;
   };
+}
+
+// The save word of the logger's "write to FLASH" command ("params.ini",
+// "FormKvf"): a damaged one is not sent, the default goes.
+
+Loader KvfSaveWord() {
+  return {"logger", "УСПД: слово записи во FLASH (FormKvf)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { ini.WriteInteger("FormKvf", "SaveWord", 0x1234); }),
+          {{"FormKvf", "SaveWord", 0, 65535}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return logger::KvfStoredSaveWord(ini, &check) == logger::kKvfSaveWord;
+          })};
 }
 
 radio::LevelDistanceTable SavedCalibration() {
@@ -1795,6 +1810,23 @@ Loader LightingFtpSites() {
           }};
 }
 
+// The DMX window's search address and speed ("params.ini", "DmxForm"): a
+// damaged one is not offered.
+
+Loader DmxWindowChoices() {
+  return {"lighting", "DMX512: адрес поиска и скорость (DmxForm)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            ini.WriteInteger("DmxForm", "FindAdr", 12);
+            ini.WriteInteger("DmxForm", "Baud", 3);
+          }),
+          {{"DmxForm", "FindAdr", 0, 247}, {"DmxForm", "Baud", 0, 4}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const lighting::RdmxChoices made;
+            const lighting::RdmxChoices c = lighting::LoadRdmxChoices(ini, "DmxForm", &check);
+            return c.find_address == made.find_address || c.baud_code == made.baud_code;
+          })};
+}
+
 // ---- radio: the TDV-E workbench's settings (params.ini, "GpnE", "Name")
 
 Loader WorkbenchSettingsFile() {
@@ -1990,13 +2022,36 @@ Loader VerificationBenchSettings() {
           })};
 }
 
+// The fan window's presets, maximum control and port ("params.ini",
+// "FPomp"): a damaged one is not shown in its box nor sent to the fan.
+
+Loader FanDriveSettings() {
+  const char* s = gasverify::kFanSection;
+  return {"gasverify", "Вентилятор: уставки и порт (FPomp)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the window's close stores them.
+            ini.WriteInteger(s, "Qmax", 70);
+            ini.WriteInteger(s, "Qmax02", 45);
+            ini.WriteInteger(s, "Qmin", 0);
+            ini.WriteInteger(s, "MaxCtrl", 200);
+            ini.WriteInteger(s, "Com", 5);
+          }),
+          {{s, "Qmax", 0, 255}, {s, "Qmax02", 0, 255}, {s, "Qmin", 0, 255}, {s, "MaxCtrl", 35, 255}, {s, "Com", 1, 255, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const gasverify::FanSettings made;
+            const gasverify::FanSettings f = gasverify::LoadFanSettings(ini, &check);
+            return f.presets[0] == made.presets[0] || f.presets[1] == made.presets[1] ||
+                   f.presets[2] == made.presets[2] || f.max_control == made.max_control || f.port == made.port;
+          })};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
-          TelnetPortHistory(), RecentRetransmitters()};
+          TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

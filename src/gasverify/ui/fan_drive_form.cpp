@@ -30,9 +30,9 @@ namespace {
 
 using foundation::U;
 
-constexpr const char* kFanSection = "FPomp";
-constexpr const char* kFanKeys[3] = {"Qmax", "Qmax02", "Qmin"};
-constexpr int kFanDefaults[3] = {60, 40, 34};
+using gasverify::kFanSection;
+constexpr const char* const* kFanKeys = gasverify::kFanPresetKeys;
+constexpr const int* kFanDefaults = gasverify::kFanPresetDefaults;
 
 void FanRefusal(const std::string& caption, const std::string& text) {
   foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
@@ -113,11 +113,10 @@ TFPomp::TFPomp(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTo
 
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, kFanSection, this);
-    for (int i = 0; i < 3; ++i)
-      EditQ[i]->setValue(std::clamp(ParamsIni->ReadInteger(kFanSection, kFanKeys[i], kFanDefaults[i]), 0, 255));
-    drive_->SetMaxControl(ParamsIni->ReadInteger(kFanSection, "MaxCtrl", 100));
-    const int com = ParamsIni->ReadInteger(kFanSection, "Com", 3);
-    if (com >= 1 && com <= 255) drive_->port_number = com;
+    const gasverify::FanSettings stored = gasverify::LoadFanSettings(*ParamsIni);
+    for (int i = 0; i < 3; ++i) EditQ[i]->setValue(stored.presets[static_cast<size_t>(i)]);
+    drive_->SetMaxControl(stored.max_control);
+    drive_->port_number = stored.port;
   }
   drive_->OpenFanPort();
   ShowState();

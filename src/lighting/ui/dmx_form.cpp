@@ -238,10 +238,11 @@ void TDmxForm::LoadSettings() {
     Journal().clear_on_renew->setChecked(ini.ReadBool(kDmxSection, "ClearOnRenew", false));
     session_.timeout = devkit::ReadStoredTimeout(ini, kDmxSection, "TimeOut", 150, kDmxTimeOutRange);
     session_.attempts = foundation::ReadStoredBounded(ini, kDmxSection, "Attempts", 5, 1, 50);
-    find_address_ = ini.ReadInteger(kDmxSection, "FindAdr", 1);
+    const lighting::RdmxChoices choices = lighting::LoadRdmxChoices(ini, kDmxSection);
+    find_address_ = choices.find_address;
     update_path_ = ini.ReadString(kDmxSection, "UpdatePO", "");
     messages = ini.ReadBool(kDmxSection, "Msg", false);
-    session_.baud_code = ini.ReadInteger(kDmxSection, "Baud", 0);
+    session_.baud_code = choices.baud_code;
   } else {
     session_.baud_code = 0;
   }

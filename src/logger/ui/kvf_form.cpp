@@ -1192,9 +1192,7 @@ void TFormKvf::SpeedButtonWriteClick() {
     }
   }
   std::string error;
-  const uint32_t save_word =
-      ParamsIni ? static_cast<uint32_t>(ParamsIni->ReadInteger(kKvfSection, "SaveWord", logger::kKvfSaveWord)) & 0xFFFF
-                : logger::kKvfSaveWord;
+  const uint32_t save_word = ParamsIni ? logger::KvfStoredSaveWord(*ParamsIni) : logger::kKvfSaveWord;
   if (!link_->SetValue(logger::kKvfSaveValue, save_word, error)) {
     foundation::MessageBoxCaption("ВНИМАНИЕ", "Не удалось записи конфигурацию в FLASH...\n" + error,
                                   MB_OK | MB_ICONERROR);
