@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "heat/mbus_records.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -206,6 +208,22 @@ TMBusSearchThread::Outcome TMBusSearchThread::SecondarySearch(int speed, int par
       ++digits[p];
     }
   }
+}
+
+MbusChoices LoadMbusChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  MbusChoices c;
+  const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
+    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value);
+  };
+  c.parity = read("Parity", c.parity, 0, 3);
+  c.parity_mask = read("ParityMask", c.parity_mask, 0, 15);
+  c.baud_mask = read("BaudMask", c.baud_mask, 0, 63);
+  c.reset_param = read("ApplicationResetParam", c.reset_param, 0, 255);
+  c.reset = read("Reset", c.reset, 0, 2);
+  c.search_mode = read("Mode", c.search_mode, 0, 1);
+  c.secondary_count = read("QSecondary", c.secondary_count, 1, 250);
+  c.start_address = read("StartAdr", c.start_address, 1, 250);
+  return c;
 }
 
 }  // namespace heat

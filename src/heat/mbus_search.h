@@ -16,6 +16,11 @@
 
 #include "heat/mbus_exchange.h"
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 class SERIAL_LOG;
 class TZVDConnection;
 
@@ -87,5 +92,28 @@ class TMBusSearchThread {
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
+
+// The M-Bus window's remembered choices (its section of "params.ini"): the
+// parity "Parity" (0..3, even), the search's parity and speed masks
+// "ParityMask" (0..15) and "BaudMask" (0..63), the application reset's
+// parameter byte "ApplicationResetParam" (0..255, 0x10) and the reset kind
+// "Reset" (0..2), and the search dialog's kind "Mode" (0..1), count of
+// secondary addresses "QSecondary" and first primary address "StartAdr"
+// (1..250). A damaged one ("abc", empty, "7x", out of its range) keeps its
+// default: the reset never carries a byte nobody chose (cut to 8 bits or
+// taken as its leading digits); it is refused in `check` (when given)
+// naming its line.
+struct MbusChoices {
+  int parity = 1;
+  int parity_mask = 2;
+  int baud_mask = 8;
+  int reset_param = 16;
+  int reset = 0;
+  int search_mode = 0;
+  int secondary_count = 10;
+  int start_address = 1;
+};
+MbusChoices LoadMbusChoices(const TFastIniFile& ini, const std::string& section,
+                            foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace heat

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "platform/codepage.h"
 
 namespace network {
@@ -233,6 +235,10 @@ std::vector<FnvMeWriteStep> PlanFnvMeWrites(const FnvMeChanges& changes) {
   if (!flags.successes.empty()) plan.push_back(flags);
   add(m[kFnvMeMac], 28, 6, "MAC адрес НЕ ЗАПИСАН! ...", "MAC адрес успешно записан...", true);
   return plan;
+}
+
+int FnvmeLastNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  return static_cast<int>(*foundation::ReadStoredChoice(ini, "FnvmeDef", "Num", 0, 0, 0, 65535, check).value);
 }
 
 }  // namespace network

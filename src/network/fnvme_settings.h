@@ -13,6 +13,11 @@
 
 #include "network/fnvme_search.h"
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace network {
 
 // The rate of a serial port for a rate constant: 2048000 / (c + 1).
@@ -85,5 +90,12 @@ std::vector<FnvMeWriteStep> PlanFnvMeWrites(const FnvMeChanges& changes);
 
 // The 8-byte login or password field as text (up to its zero).
 std::string FnvMeFieldText(const FnvMeUnit& unit, size_t offset, size_t size);
+
+// The number the factory set-up dialog gave last ("FnvmeDef", "Num" of
+// "params.ini"): shown as the previous number, the next one offered. A
+// whole number 0..65535, 0 when none is stored; a damaged one ("abc",
+// empty, "7x", out of range) reads as none, never as its leading digits or
+// cut to 65535, and is refused in `check` (when given) naming its line.
+int FnvmeLastNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace network

@@ -31,6 +31,7 @@
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
+#include "heat/mbus_search.h"
 #include "gasstand/calib_file.h"
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
@@ -70,6 +71,7 @@
 #include "radionet/positions/position_map.h"
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
+#include "network/fnvme_settings.h"
 #include "network/key_loop_files.h"
 #include "network/telnet_params.h"
 #include "panels/uvl_pages.h"
@@ -873,6 +875,52 @@ Loader TerminalLaunchChoices() {
             const modbus::TerminalLaunchChoice c = modbus::ReadTerminalLaunchChoice(remembered, s, &check);
             return c.row == made.row || c.speed == made.speed || c.bits == made.bits || c.parity == made.parity ||
                    c.stop_bits == made.stop_bits || c.flow == made.flow;
+          })};
+}
+
+// ---- network: the number the FNV-ME factory set-up gave last
+// ("params.ini", "FnvmeDef"): a damaged one is not the previous number
+
+Loader FnvmeFactoryNumber() {
+  return {"network", "ФНВ-МЕ: последний номер (FnvmeDef)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { ini.WriteInteger("FnvmeDef", "Num", 41); }),
+          {{"FnvmeDef", "Num", 0, 65535}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return network::FnvmeLastNumber(ini, &check) == 0;
+          })};
+}
+
+// ---- heat: the M-Bus window's parity, masks, reset parameter and search
+// choices ("params.ini", "FMbus")
+
+Loader MbusWindowChoices() {
+  const char* s = "FMbus";
+  return {"heat", "M-Bus: сброс, маски и поиск (FMbus)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the window and its search dialog store them.
+            ini.WriteInteger(s, "Parity", 2);
+            ini.WriteInteger(s, "ParityMask", 5);
+            ini.WriteInteger(s, "BaudMask", 33);
+            ini.WriteInteger(s, "ApplicationResetParam", 0x55);
+            ini.WriteInteger(s, "Reset", 2);
+            ini.WriteInteger(s, "Mode", 1);
+            ini.WriteInteger(s, "QSecondary", 20);
+            ini.WriteInteger(s, "StartAdr", 7);
+          }),
+          {{s, "Parity", 0, 3},
+           {s, "ParityMask", 0, 15},
+           {s, "BaudMask", 0, 63},
+           {s, "ApplicationResetParam", 0, 255},
+           {s, "Reset", 0, 2},
+           {s, "Mode", 0, 1},
+           {s, "QSecondary", 1, 250},
+           {s, "StartAdr", 1, 250, true}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const heat::MbusChoices m;
+            const heat::MbusChoices c = heat::LoadMbusChoices(ini, s, &check);
+            return c.parity == m.parity || c.parity_mask == m.parity_mask || c.baud_mask == m.baud_mask ||
+                   c.reset_param == m.reset_param || c.reset == m.reset || c.search_mode == m.search_mode ||
+                   c.secondary_count == m.secondary_count || c.start_address == m.start_address;
           })};
 }
 
@@ -2051,7 +2099,8 @@ std::vector<Loader> Loaders() {
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
-          TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices()};
+          TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
+          FnvmeFactoryNumber(), MbusWindowChoices()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -236,14 +236,13 @@ TFMbus::TFMbus(QWidget* owner, const std::string& address_text, uint8_t port)
   SpeedIndex = CheckedBaud() < 0 ? 3 : CheckedBaud();
   if (ParamsIni) {
     const std::string& s = kMbusSection;
-    ParityIndex = ParamsIni->ReadInteger(s, "Parity", 1);
-    if (ParityIndex < 0 || ParityIndex > 3) ParityIndex = 1;
-    ParityMask = ParamsIni->ReadInteger(s, "ParityMask", 2);
-    BaudMask = ParamsIni->ReadInteger(s, "BaudMask", 8);
+    const heat::MbusChoices choices = heat::LoadMbusChoices(*ParamsIni, s);
+    ParityIndex = choices.parity;
+    ParityMask = choices.parity_mask;
+    BaudMask = choices.baud_mask;
     if (mParser) mParser->setChecked(ParamsIni->ReadBool(s, "Parser", false));
-    ResetParam = ParamsIni->ReadInteger(s, "ApplicationResetParam", 16) & 0xFF;
-    int reset = ParamsIni->ReadInteger(s, "Reset", 0);
-    if (reset < 0 || reset > 2) reset = 0;
+    ResetParam = choices.reset_param;
+    const int reset = choices.reset;
     (reset == 2 ? mApplicationResetParam : reset == 1 ? mApplicationReset : mSND_NKE)->setChecked(true);
     mStatusOnly->setChecked(ParamsIni->ReadBool(s, "StatusOnly", false));
     for (int i = 1;; ++i) {
@@ -690,10 +689,11 @@ void TFMbus::mFindAllClick() {
   if (search_ || busy_ || FindDevice) return;
   TMbusParams dialog(this);
   const std::string& s = kMbusSection;
-  dialog.SetSearchType(ParamsIni ? ParamsIni->ReadInteger(s, "Mode", 0) : 0);
+  const heat::MbusChoices choices = ParamsIni ? heat::LoadMbusChoices(*ParamsIni, s) : heat::MbusChoices{};
+  dialog.SetSearchType(choices.search_mode);
   dialog.SetSearchTimeOut(ExchangeTimeOut);
-  dialog.SetDeviceCount(ParamsIni ? ParamsIni->ReadInteger(s, "QSecondary", 10) : 10);
-  dialog.SetStartAddress(ParamsIni ? ParamsIni->ReadInteger(s, "StartAdr", 1) : 1);
+  dialog.SetDeviceCount(choices.secondary_count);
+  dialog.SetStartAddress(choices.start_address);
   dialog.SetParityMask(ParityMask);
   dialog.SetBaudMask(BaudMask);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;

@@ -14,6 +14,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
+#include "network/fnvme_settings.h"
 #include "network/ip_address.h"
 
 namespace {
@@ -60,7 +61,7 @@ TFnvmeDef::TFnvmeDef(QWidget* owner, uint16_t number) : QDialog(owner), number_(
 }
 
 void TFnvmeDef::FormCreate() {
-  const int last = ParamsIni ? ParamsIni->ReadInteger(kFnvmeDefSection, "Num", 0) : 0;
+  const int last = ParamsIni ? network::FnvmeLastNumber(*ParamsIni) : 0;
   const std::string ip = ParamsIni ? ParamsIni->ReadString(kFnvmeDefSection, "IP", "192.168.1.201") : "192.168.1.201";
   LabelPrev->setText(foundation::U("Предыдущий номер: " + std::to_string(last)));
   EditNum->setValue(std::min(last + 1, 65535));
