@@ -24,7 +24,9 @@
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/tile_answers.h"
 #include "radio/task_queue.h"
+#include "support/event_pump.h"
 #include "support/scoped_locale.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -63,11 +65,13 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
   radio::RadioTaskQueue* Tasks() override { return &queue; }
   std::optional<radio_counters::TdvkParamsEdit> given;  // what the parameter dialog showed
   std::optional<std::string> new_password;
+  std::function<void(radio_counters::TdvkParamsEdit&)> params_edit;  // the operator's change in the dialog
   std::optional<radio_counters::TdvkParamsEdit> EditTdvkParams(const radio_counters::TdvkParamsEdit& record,
                                                                bool) override {
     given = record;
     radio_counters::TdvkParamsEdit out = record;
     if (new_password) out.password = *new_password;
+    if (params_edit) params_edit(out);
     return out;
   }
   std::optional<std::pair<int, int32_t>> counter_write;
@@ -161,9 +165,15 @@ class ScriptedOperator final : public radio_counters::TileOperator {
   std::optional<double> AskPressureCorrection() override { return correction; }
   std::optional<std::pair<double, double>> AskDateInterval(double, double) override { return interval; }
   std::optional<std::array<uint16_t, 6>> AskDateTime() override { return date_time; }
+  int radio_dialogs = 0;
+  std::function<void(radio_counters::RadioSetupValues&)> radio_edit;
   std::optional<radio_counters::RadioSetupValues> EditRadioSetup(const radio_counters::RadioSetupValues& preset) override {
     radio_preset = preset;
-    return radio_ok ? std::optional(preset) : std::nullopt;
+    ++radio_dialogs;
+    if (!radio_ok) return std::nullopt;
+    radio_counters::RadioSetupValues out = preset;
+    if (radio_edit) radio_edit(out);
+    return out;
   }
   void ShowParamValues(const MeterTile&, const std::string& title, const std::vector<ParValRow>& rows) override {
     windows.push_back({title, rows});
@@ -505,7 +515,9 @@ TEST(TileCommandsTest, FreeEpromReadRefusesNumbersOutsideTheirByteWithTheRange) 
 }
 
 // The radio interface answer: lines, and the transceiver dialog preset with
-// the values read.
+// the values read. The write goes over the interface as the meter holds it
+// when read again just before (after its next report): only what the
+// operator changed in the dialog is taken from it.
 TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefilled) {
   testsupport::ScopedLocale c_numbers(LC_ALL, "C.UTF-8");
   RecordingBench bench;
@@ -513,6 +525,11 @@ TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefille
   MeterTile tile = KindTile(radio_counters::kKindIrbas);
   tile.Operator = &op;
   op.radio_ok = true;
+  // The operator turns the power down one step (bits 0..2).
+  op.radio_edit = [](radio_counters::RadioSetupValues& v) { v.PowerDeviation = 0x31; };
+  TileCommands(tile, &bench, op).ReadRadio();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 2), (std::vector<int>{6, 8}));
   // Transmitter 0x30, divider 0x0F3E (3902), receiver 0x4A.
   tile.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
   const std::vector<std::string> head(tile.InfoLines.begin(), tile.InfoLines.begin() + 9);
@@ -522,20 +539,58 @@ TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefille
   EXPECT_EQ(tile.InfoTitle, "EPROM");
   EXPECT_TRUE(tile.TxConfValid && tile.RxConfValid && tile.FreqValid);
   ASSERT_TRUE(op.radio_preset);
+  EXPECT_EQ(op.radio_dialogs, 1);
   EXPECT_EQ(op.radio_preset->PowerDeviation, 0x30);
   EXPECT_EQ(op.radio_preset->BandwidthLna, 0x4A);
   EXPECT_EQ(op.radio_preset->FrequencyDivider, 3902);
   EXPECT_TRUE(op.radio_preset->PowerFromMeter && op.radio_preset->FrequencyFromMeter);
-  // The dialog's OK writes the 8 bytes back at 6.
-  ASSERT_EQ(bench.Count(), 1u);
-  EXPECT_EQ(bench.Payload(0, 10), (std::vector<int>{6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}));
+  // The dialog's OK reads the 8 bytes at 6 again; nothing is written yet.
+  ASSERT_EQ(bench.Count(), 2u);
+  EXPECT_EQ(bench.Type(1), 'e');
+  EXPECT_EQ(bench.Payload(1, 2), (std::vector<int>{6, 8}));
+  EXPECT_EQ(tile.PendingCount, 2) << "the read and the write to come";
+  // Meanwhile another bench set the deviation to 15 kHz (0x0_), the
+  // divider to 0x0F3F and the receiver to 0x6A: the write carries them,
+  // with the operator's power over them.
+  const BUFFER_PACKET now = Answer('O', {6, 8, 0x00, 0xFF, 0x3F, 0xC0, 0x0F, 0xF0, 0x6A, 0x95});
+  bench.queue.CompleteTask(*bench.queue.Tasks()[1], now, "", 0);
+  ASSERT_EQ(bench.Count(), 3u);
+  EXPECT_EQ(bench.Type(2), 'E');
+  EXPECT_EQ(bench.Payload(2, 10), (std::vector<int>{6, 8, 0x01, 0xFE, 0x3F, 0xC0, 0x0F, 0xF0, 0x6A, 0x95}));
+  // That answer reaches the tile too: it shows it, and opens no dialog.
+  tile.ProcessPacket(now, 1, &bench);
+  EXPECT_EQ(op.radio_dialogs, 1);
+  EXPECT_EQ(tile.Eprom[12], 0x6A);
 
-  // A wrong frequency complement: not set, and FreqValid stays as it was.
+  // The meter confirms the write.
+  bench.queue.CompleteTask(*bench.queue.Tasks()[2], Answer('+', {'E'}), "", 0);
+
+  // A read before the write that is never answered writes nothing and
+  // says so.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удалось прочитать настройки счетчика 21-300 перед записью.\nНичего не записано.", IDOK);
+    TileCommands(tile, &bench, op).SetupRadio();
+    ASSERT_EQ(bench.Count(), 4u);
+    radio::RF_TASK& read = *bench.queue.Tasks()[3];
+    EXPECT_EQ(read.Type(), 'e');
+    while (read.Pending()) bench.queue.MarkTaskAttempt(read, "");
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 10000));
+    EXPECT_EQ(bench.Count(), 4u) << "no write";
+  }
+
+  // A wrong frequency complement: not set, and FreqValid cleared.
+  ASSERT_TRUE(tile.FreqValid);
+  tile.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC2, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
+  EXPECT_EQ(tile.InfoLines[8], " НЕ ЗАДАНА");
+  EXPECT_FALSE(tile.FreqValid) << "an answer that says it is not set";
+  EXPECT_TRUE(tile.TxConfValid && tile.RxConfValid);
+  // A tile that never read it presets the default divider.
   MeterTile fresh = KindTile(radio_counters::kKindIrbas);
   ScriptedOperator op2;
   fresh.Operator = &op2;
+  TileCommands(fresh, &bench, op2).ReadRadio();
   fresh.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC2, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
-  EXPECT_EQ(fresh.InfoLines[8], " НЕ ЗАДАНА");
   EXPECT_FALSE(fresh.FreqValid);
   ASSERT_TRUE(op2.radio_preset);
   EXPECT_EQ(op2.radio_preset->FrequencyDivider, 0x620) << "the default divider";
@@ -562,6 +617,13 @@ TEST(TileCommandsTest, EpromAnswerSettingsLinesAndDump) {
                                                        "[0x41]=21", "[0x42]=06"}));
   EXPECT_FALSE(tile.TimeoutValid);
   EXPECT_EQ(tile.WaitFlags[2] & 0x10, 0) << "the settings mark is taken";
+  // A later answer that says a value is not set makes the tile forget the
+  // one it knew: attempts 0 and service period 25.
+  EXPECT_TRUE(tile.AttemptsValid && tile.ServicePeriodValid);
+  tile.ProcessPacket(Answer('O', {59, 8, 5, 0, 0x08, 0xF7, 0x07, 0xF8, 0x21, 25}), 1, nullptr);
+  EXPECT_TRUE(tile.TimeoutValid);
+  EXPECT_FALSE(tile.AttemptsValid);
+  EXPECT_FALSE(tile.ServicePeriodValid);
 
   // Ten bytes at 250: 250..255 stored, all ten listed.
   MeterTile block = KindTile(radio_counters::kKindTdvk);
@@ -907,6 +969,9 @@ TEST(TileCommandsTest, IrbasValuesMessagesPauseAndServerAddress) {
   EXPECT_EQ(op.prompts.back(), "Введите IP адрес сервера");
 }
 
+// The parameter dialogs show what the tile knows (or the presets); the
+// write goes over the record as the meter holds it when read again just
+// before, with only what the operator changed in the dialog.
 TEST(TileCommandsTest, SettingsAndParameterDialogsWriteWhatWasEdited) {
   RecordingBench bench;
   ScriptedOperator op;
@@ -918,8 +983,27 @@ TEST(TileCommandsTest, SettingsAndParameterDialogsWriteWhatWasEdited) {
             (std::vector<int>{1, 1, 1800, 0xFF, 6, 4}));
   EXPECT_TRUE(op.questions.empty()) << "unknown settings are written without the unchanged question";
   ASSERT_EQ(bench.Count(), 1u);
-  EXPECT_EQ(bench.Type(0), 'E');
-  EXPECT_EQ(bench.Payload(0, 1)[0], 59);
+  EXPECT_EQ(bench.Type(0), 'e');
+  EXPECT_EQ(bench.Payload(0, 2), (std::vector<int>{59, 8}));
+  // The meter holds time-out 5, attempts 3, period 900 units, inputs 0x21,
+  // service period 12: nothing the operator left is written over them.
+  const BUFFER_PACKET held = Answer('O', {59, 8, 5, 3, 0x84, 0x7B, 0x03, 0xFC, 0x21, 12});
+  bench.queue.CompleteTask(*bench.queue.Tasks()[0], held, "", 0);
+  ASSERT_EQ(bench.Count(), 2u);
+  EXPECT_EQ(bench.Type(1), 'E');
+  EXPECT_EQ(bench.Payload(1, 10), (std::vector<int>{59, 8, 5, 3, 0x84, 0x7B, 0x03, 0xFC, 0x21, 12}));
+  // The attempts typed in the dialog go over them; while that first write
+  // is under way, the second waits for it and then reads the record again.
+  bench.params_edit = [](radio_counters::TdvkParamsEdit& e) { e.record[11] = 7; };
+  TileCommands(gas, &bench, op).WriteIrbasSettings();
+  EXPECT_EQ(bench.Count(), 2u);
+  bench.queue.CompleteTask(*bench.queue.Tasks()[1], Answer('+', {'E'}), "", 0);
+  ASSERT_EQ(bench.Count(), 3u);
+  EXPECT_EQ(bench.Payload(2, 2), (std::vector<int>{59, 8}));
+  bench.queue.CompleteTask(*bench.queue.Tasks()[2], held, "", 0);
+  ASSERT_EQ(bench.Count(), 4u);
+  EXPECT_EQ(bench.Payload(3, 10), (std::vector<int>{59, 8, 5, 7, 0x84, 0x7B, 0x03, 0xFC, 0x21, 12}));
+  bench.params_edit = nullptr;
 
   // Stored values out of range are replaced: time-out 21, attempts 21, service 25.
   MeterTile known = KindTile(radio_counters::kKindLobus);
@@ -933,9 +1017,11 @@ TEST(TileCommandsTest, SettingsAndParameterDialogsWriteWhatWasEdited) {
             (std::vector<int>{1, 1, 6}));
   ASSERT_EQ(op.questions.size(), 1u);
   EXPECT_EQ(op.questions[0], "Параметры не изменены! Действительно записать ?...");
-  EXPECT_EQ(bench.Count(), 1u) << "No writes nothing";
+  EXPECT_EQ(bench.Count(), 4u) << "No writes nothing";
 
-  // A TDV-K that never reported: the question, the presets, the write.
+  // A TDV-K that never reported: the question, the presets, the read of its
+  // record at 25 and the password; the write follows the read's answer and
+  // carries the block's own record.
   MeterTile block = KindTile(radio_counters::kKindTdvk, 70);
   op.yes = true;
   op.questions.clear();
@@ -946,16 +1032,22 @@ TEST(TileCommandsTest, SettingsAndParameterDialogsWriteWhatWasEdited) {
   EXPECT_EQ(op.questions[1], "Изменен пароль! Действительно записать в радиоблок?...");
   const auto& t = bench.given->record;
   EXPECT_EQ((std::vector<int>{t[10], t[11], t[12] | t[13] << 8, t[14], t[15]}), (std::vector<int>{4, 1, 1800, 0, 24}));
-  ASSERT_EQ(bench.Count(), 3u);
-  EXPECT_EQ(bench.Payload(1, 1)[0], 25) << "the TDV-K settings at 25";
-  EXPECT_EQ(bench.Payload(2, 1)[0], 16) << "the TDV-K password at 16";
-  EXPECT_EQ(block.PendingCount, 2);
+  ASSERT_EQ(bench.Count(), 6u);
+  EXPECT_EQ(bench.Type(4), 'e');
+  EXPECT_EQ(bench.Payload(4, 2), (std::vector<int>{25, 8})) << "the TDV-K settings at 25";
+  EXPECT_EQ(bench.Payload(5, 1)[0], 16) << "the TDV-K password at 16";
+  EXPECT_EQ(block.PendingCount, 3);
+  bench.queue.CompleteTask(*bench.queue.Tasks()[4],
+                           Answer('O', {25, 8, 2, 3, 0x08, 0xF7, 0x07, 0xF8, 0x13, 20}), "", 0);
+  ASSERT_EQ(bench.Count(), 7u);
+  EXPECT_EQ(bench.Payload(6, 10), (std::vector<int>{25, 8, 2, 3, 0x08, 0xF7, 0x07, 0xF8, 0x13, 20}));
+  bench.new_password.reset();
 
   // Channel 4 writes parameter 6.
   bench.counter_write = std::make_pair(3, 1234);
   TileCommands(block, &bench, op).WriteCounter();
-  ASSERT_EQ(bench.Count(), 4u);
-  EXPECT_EQ(bench.Payload(3, 3), (std::vector<int>{6, 0xD2, 0x04}));
+  ASSERT_EQ(bench.Count(), 8u);
+  EXPECT_EQ(bench.Payload(7, 3), (std::vector<int>{6, 0xD2, 0x04}));
 }
 
 TEST(TileCommandsTest, NumberValveAndMercuryPassword) {

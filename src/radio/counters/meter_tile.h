@@ -88,8 +88,13 @@ class MeterTile {
   uint8_t ExtContact = 0, ExtContactValid = 0;
   uint8_t AuxContact = 0, AuxContactValid = 0;
   std::array<uint8_t, 256> Eprom{};
+  // Whether the last answer for each value held it (an answer that says it
+  // is not set clears its flag).
   uint8_t TxConfValid = 0, RxConfValid = 0, FreqValid = 0, TimeoutValid = 0, AttemptsValid = 0, PeriodValid = 0,
           ServicePeriodValid = 0, ProfileValid = 0;
+  // The operator's read of the radio interface awaits its answer, which
+  // opens the transceiver dialog (another read of those bytes does not).
+  bool RadioSetupAwaited = false;
   // One reception info per radio block (source) that heard the meter.
   std::vector<TTDVE> Receivers;
   int32_t ReceiverChoice = -1;

@@ -158,8 +158,8 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
   if (covers(33)) InfoLines.push_back("Задержка:" + std::to_string(Eprom[33] * 4) + " мс");
   if (a <= 6 && e >= 7) {
     InfoLines.push_back("Конф.передатчика:");
-    if (Complemented(Eprom, 6)) {
-      TxConfValid = 1;
+    TxConfValid = Complemented(Eprom, 6) ? 1 : 0;
+    if (TxConfValid) {
       const int d = Eprom[6] >> 4, w = Eprom[6] & 7;
       InfoLines.push_back(" Девиация: " + std::to_string(15 * d + 15) + " кГц");
       InfoLines.push_back(w == 0 ? std::string(" Мощ.: МАКС") : " Мощ.: -" + std::to_string(3 * w) + " дБ");
@@ -169,8 +169,8 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
   }
   if (a <= 12 && e >= 13) {
     InfoLines.push_back("Конф.приемника:");
-    if (Complemented(Eprom, 12)) {
-      RxConfValid = 1;
+    RxConfValid = Complemented(Eprom, 12) ? 1 : 0;
+    if (RxConfValid) {
       const uint8_t c = Eprom[12];
       InfoLines.push_back(std::string(" Полоса: ") + kBandwidthTexts[c >> 5]);
       InfoLines.push_back(kGainTexts[(c >> 3) & 3]);
@@ -181,14 +181,15 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
   }
   if (a <= 8 && e >= 11) {
     InfoLines.push_back("Радиочастота:");
-    if (Complemented(Eprom, 8) && Complemented(Eprom, 10)) {
-      FreqValid = 1;
+    FreqValid = Complemented(Eprom, 8) && Complemented(Eprom, 10) ? 1 : 0;
+    if (FreqValid) {
       InfoLines.push_back(EpromFrequencyText(static_cast<uint16_t>(Eprom[10] << 8 | Eprom[8])));
     } else {
       InfoLines.push_back(" НЕ ЗАДАНА");
     }
   }
-  const bool radio_read = a == 6 && e == 13;
+  const bool radio_read = a == 6 && e == 13 && RadioSetupAwaited;
+  if (radio_read) RadioSetupAwaited = false;
   bool open_settings = false;
   bool open_server = false;
   if ((Kind == kKindIrbas || Kind == kKindOvk) && (a == 128 || a == 67) && e - a == 25 && (WaitFlags[2] & 0x80)) {
@@ -198,12 +199,12 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
   if (Kind == kKindIrbas || Kind == kKindLobus || Kind == kKindOvk) {
     if (covers(59)) {
       const uint8_t t = Eprom[59];
-      if (t >= 1 && t <= 20) TimeoutValid = 1;
+      TimeoutValid = t >= 1 && t <= 20 ? 1 : 0;
       InfoLines.push_back("Таймаут: " + ((t >= 1 && t <= 20) ? std::to_string(t) + " c" : std::string("Не задан")));
     }
     if (covers(60)) {
       const uint8_t t = Eprom[60];
-      if (t >= 1 && t <= 50) AttemptsValid = 1;
+      AttemptsValid = t >= 1 && t <= 50 ? 1 : 0;
       InfoLines.push_back("Попыток: " + ((t >= 1 && t <= 50) ? std::to_string(t) : std::string(" Не задано")));
     }
     if (a <= 61 && e >= 64) {
@@ -216,7 +217,7 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
     }
     if (covers(66)) {
       const uint8_t s = Eprom[66];
-      if (s < 25) ServicePeriodValid = 1;
+      ServicePeriodValid = s < 25 ? 1 : 0;
       InfoLines.push_back("Период сервиса: " + (s < 25 ? std::to_string(s) : std::string("Не задан")));
     }
     if (covers(65)) {

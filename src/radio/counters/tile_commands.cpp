@@ -11,7 +11,9 @@
 #include "radio/counters/counter_workbench.h"
 #include "electricity/merc230_texts.h"
 #include "radio/counters/meter_tile.h"
+#include "radio/counters/tile_block_write.h"
 #include "radio/meter_packets.h"
+#include "radio/radio_requests.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 
@@ -55,6 +57,16 @@ std::vector<std::string> Utf8Characters(const std::string& text) {
     i += n;
   }
   return out;
+}
+
+// The 8 bytes of the radio interface: each value byte followed by its
+// complement.
+std::vector<uint8_t> RadioSetupBytes(const RadioSetupValues& v) {
+  const auto lo = static_cast<uint8_t>(v.FrequencyDivider & 0xFF);
+  const auto hi = static_cast<uint8_t>(v.FrequencyDivider >> 8);
+  return {v.PowerDeviation, static_cast<uint8_t>(~v.PowerDeviation), lo, static_cast<uint8_t>(~lo),
+          hi,               static_cast<uint8_t>(~hi),               v.BandwidthLna,
+          static_cast<uint8_t>(~v.BandwidthLna)};
 }
 
 }  // namespace
@@ -155,7 +167,9 @@ void TileCommands::ReadRadio() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
   const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, 8, route)) Counted();
+  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, 8, route)) return;
+  tile_.RadioSetupAwaited = true;
+  Counted();
 }
 
 void TileCommands::SetupRadio() {
@@ -175,21 +189,25 @@ void TileCommands::SetupRadio() {
   }
   const std::optional<RadioSetupValues> edited = op_.EditRadioSetup(preset);
   if (!edited) return;
-  const std::array<uint8_t, 8> bytes = {
-      edited->PowerDeviation,
-      static_cast<uint8_t>(~edited->PowerDeviation),
-      static_cast<uint8_t>(edited->FrequencyDivider & 0xFF),
-      static_cast<uint8_t>(~(edited->FrequencyDivider & 0xFF)),
-      static_cast<uint8_t>(edited->FrequencyDivider >> 8),
-      static_cast<uint8_t>(~(edited->FrequencyDivider >> 8)),
-      edited->BandwidthLna,
-      static_cast<uint8_t>(~edited->BandwidthLna),
-  };
-  std::copy(bytes.begin(), bytes.end(), tile_.Eprom.begin() + 6);
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, bytes, route, "", 0)) Counted();
+  // The dialog showed the tile's last read (or the defaults): the write
+  // goes over the meter's interface as read just before it, with only what
+  // the operator changed. The tile keeps what the meter answered.
+  TileBlockWrite write;
+  write.route = op_.AskRoute();
+  write.info = tile_.ChooseRadioInfo();
+  write.id = tile_.IdValue();
+  write.address = 6;
+  write.shown = RadioSetupBytes(preset);
+  write.edited = RadioSetupBytes(*edited);
+  write.fields = kTileRadioFields;
+  write.number = tile_.IdText();
+  // The read and the write.
+  if (QueueTileBlockWrite(*q, std::move(write))) {
+    Counted();
+    Counted();
+  }
 }
 
 void TileCommands::UpdateFirmware() {
@@ -635,6 +653,14 @@ radio::TdvkParams ParamsOf(std::span<const uint8_t> record) {
   return p;
 }
 
+// The 8 bytes a parameter record is written as (time-out, attempts, the
+// period with its complements, inputs-used flags, service period).
+std::vector<uint8_t> ParamRecordBytes(std::span<const uint8_t> record) {
+  const auto bytes = radio::ParamSetRecord(record[10], record[11], static_cast<uint16_t>(record[12] | record[13] << 8),
+                                           record[14], record[15]);
+  return {bytes.begin(), bytes.end()};
+}
+
 void PresetRecord(std::array<uint8_t, 18>& r, uint8_t timeout, uint8_t attempts, uint16_t period, uint8_t inputs,
                   uint8_t service) {
   r[10] = timeout;
@@ -771,11 +797,26 @@ void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, c
   const TTDVE info = tile_.ChooseRadioInfo();
   const auto& r = edited.record;
   if (write) {
-    radio::RF_TASK* task =
-        irbas ? q->QueueIrbasParamsWrite(info, tile_.IdValue(), r[10], r[11], (r[12] | r[13] << 8) * 2, r[14], r[15],
-                                         route)
-              : q->QueueParamsWrite(info, tile_.IdValue(), r, route);
-    if (task) Counted();
+    // The dialog showed the tile's last record (or the presets): the write
+    // goes over the record as the meter holds it just before, with only the
+    // values the operator changed.
+    const bool gas_meter = irbas || r[17] == 4;
+    TileBlockWrite block;
+    block.route = route;
+    block.info = info;
+    block.id = tile_.IdValue();
+    block.address = gas_meter ? 59 : 25;
+    block.shown = ParamRecordBytes(before);
+    block.edited = ParamRecordBytes(r);
+    block.fields = kTileParamFields;
+    block.text = irbas ? "Запись параметров в ИРБАС-УВ..."
+                       : gas_meter ? "Запись параметров ИРБАС-УВ..." : "Запись параметров ТДВ-К...";
+    block.number = tile_.IdText();
+    // The read and the write.
+    if (QueueTileBlockWrite(*q, std::move(block))) {
+      Counted();
+      Counted();
+    }
   }
   const std::string current = bench_ ? bench_->RadioPassword() : std::string();
   if (edited.password != current &&

@@ -1,0 +1,123 @@
+#include "radio/counters/tile_block_write.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "foundation/dialog_seam.h"
+#include "radio/task_queue.h"
+
+namespace radio_counters {
+
+namespace {
+
+// One operator write of a block: its read, then its write; the next write
+// of the same block waits for it.
+struct BlockChain {
+  radio::RadioTaskQueue* queue = nullptr;
+  TileBlockWrite write;
+  std::shared_ptr<BlockChain> next;
+  bool ended = false;
+};
+
+// The writes under way, to find the one a new write of the same block must
+// wait for. A chain lives as long as a task of its queue (or the chain
+// before it) holds it.
+std::vector<std::weak_ptr<BlockChain>>& ChainsUnderWay() {
+  static std::vector<std::weak_ptr<BlockChain>> chains;
+  return chains;
+}
+
+void StartChain(const std::shared_ptr<BlockChain>& chain);
+
+void EndChain(const std::shared_ptr<BlockChain>& chain) {
+  chain->ended = true;
+  if (std::shared_ptr<BlockChain> next = std::exchange(chain->next, nullptr)) StartChain(next);
+}
+
+// The box comes from the event loop: the queue is inside its own loops
+// when a task ends.
+void TellNothingWritten(const TileBlockWrite& w) {
+  const std::string caption = w.text.empty() ? "Запись в EPROM..." : w.text;
+  const std::string text =
+      "Не удалось прочитать настройки счетчика " + w.number + " перед записью.\nНичего не записано.";
+  auto show = [caption, text] { foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR); };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+  } else {
+    show();
+  }
+}
+
+// The bytes of a read's answer when they are the block asked for, whole.
+std::optional<std::vector<uint8_t>> AnsweredBlock(const radio::RF_TASK& read, uint8_t address, size_t count) {
+  if (read.state != radio::RF_TASK::kDone || read.answer.Type() != 'O') return std::nullopt;
+  const std::span<const uint8_t> a = read.answer.Area();
+  if (a.size() < 8 + count || a[6] != address || a[7] != count || a[0] < 9 + count) return std::nullopt;
+  return std::vector<uint8_t>(a.begin() + 8, a.begin() + 8 + static_cast<std::ptrdiff_t>(count));
+}
+
+void ReadEnded(const std::shared_ptr<BlockChain>& chain, const radio::RF_TASK& read) {
+  const TileBlockWrite& w = chain->write;
+  const std::optional<std::vector<uint8_t>> now = AnsweredBlock(read, w.address, w.shown.size());
+  if (!now) {
+    TellNothingWritten(w);
+    EndChain(chain);
+    return;
+  }
+  const std::vector<uint8_t> bytes = radio::MergeEditedFields(*now, w.shown, w.edited, w.fields);
+  radio::RF_TASK* task =
+      bytes.empty() ? nullptr : chain->queue->QueueEpromWrite(w.info, w.id, w.address, bytes, w.route, w.text, 0);
+  if (!task) {
+    EndChain(chain);
+    return;
+  }
+  // Queued while the meter still listens after its answer: it goes next.
+  task->finished = [chain](const radio::RF_TASK&) { EndChain(chain); };
+}
+
+void StartChain(const std::shared_ptr<BlockChain>& chain) {
+  const TileBlockWrite& w = chain->write;
+  radio::RF_TASK* read =
+      chain->queue->QueueEpromRead(w.info, w.id, w.address, static_cast<uint8_t>(w.shown.size()), w.route);
+  if (!read) {
+    EndChain(chain);
+    return;
+  }
+  // Sent directly, only the meter's own answer for these bytes completes
+  // the read; through a retransmitter the answer comes in the
+  // retransmitter's envelope and its bytes are checked when it ends.
+  read->readBeforeWrite = !w.route.Enabled;
+  read->finished = [chain](const radio::RF_TASK& t) { ReadEnded(chain, t); };
+}
+
+}  // namespace
+
+bool QueueTileBlockWrite(radio::RadioTaskQueue& queue, TileBlockWrite write) {
+  if (write.shown.empty() || write.shown.size() != write.edited.size() || write.shown.size() > 31) return false;
+  auto chain = std::make_shared<BlockChain>();
+  chain->queue = &queue;
+  chain->write = std::move(write);
+  auto& chains = ChainsUnderWay();
+  std::erase_if(chains, [](const std::weak_ptr<BlockChain>& c) { return c.expired(); });
+  for (const std::weak_ptr<BlockChain>& held : chains) {
+    std::shared_ptr<BlockChain> last = held.lock();
+    if (!last || last->ended || last->queue != &queue || last->write.id != chain->write.id ||
+        last->write.address != chain->write.address) {
+      continue;
+    }
+    while (last->next) last = last->next;
+    last->next = chain;
+    chains.push_back(chain);
+    return true;
+  }
+  chains.push_back(chain);
+  StartChain(chain);
+  return true;
+}
+
+}  // namespace radio_counters

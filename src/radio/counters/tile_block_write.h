@@ -1,0 +1,59 @@
+#pragma once
+// An EPROM block of a meter written back after the operator edited it in a
+// tile's dialog (the radio interface, the parameter record). The dialog
+// shows what the tile last knew of the meter, which may be old or only the
+// defaults, so the block is read again just before the write (a battery
+// meter listens only after its own packets: the read goes after its next
+// report, the write right after the read's answer) and the write carries
+// what the meter holds then with only the fields the operator changed
+// taken from the dialog. A read that fails writes nothing and says so in a
+// box. A second write of the same block of the same meter waits until the
+// first has ended, and reads the block again after it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "radio/bench/retrans_setup_merge.h"
+#include "radio/packet_format.h"
+
+namespace radio {
+class RadioTaskQueue;
+}
+
+namespace radio_counters {
+
+// The radio interface, 8 bytes at 6: power, deviation, the divider with
+// its complements, bandwidth and gain (a value byte and its complement
+// share a mask; the bits no box of the dialog shows are none of them).
+inline constexpr radio::WrittenField kTileRadioFields[] = {
+    {0, 1, 0x07}, {0, 1, 0xF0}, {2, 5, 0xFF}, {6, 7, 0xE0}, {6, 7, 0x18}};
+// The parameter record, 8 bytes (at 25 in a counter block, at 59 in a gas
+// meter): answer time-out, attempts, the period with its complements, each
+// inputs-used flag on its own, the service period.
+inline constexpr radio::WrittenField kTileParamFields[] = {
+    {0, 0, 0xFF}, {1, 1, 0xFF}, {2, 5, 0xFF}, {6, 6, 0x01}, {6, 6, 0x02}, {6, 6, 0x04},
+    {6, 6, 0x08}, {6, 6, 0x10}, {6, 6, 0x20}, {6, 6, 0x40}, {6, 6, 0x80}, {7, 7, 0xFF}};
+
+struct TileBlockWrite {
+  TTDVE info;
+  uint32_t id = 0;
+  radio::RETRANS_ADDR route{};
+  uint8_t address = 0;
+  // The block as the dialog was given it, and as it came back.
+  std::vector<uint8_t> shown;
+  std::vector<uint8_t> edited;
+  std::span<const radio::WrittenField> fields;
+  // The write task's text (empty: the queue's default) and the meter's
+  // number as its tile shows it.
+  std::string text;
+  std::string number;
+};
+
+// Queues the read of the block, and the write after it (or after the
+// write of the same block still under way); false when nothing could be
+// queued.
+bool QueueTileBlockWrite(radio::RadioTaskQueue& queue, TileBlockWrite write);
+
+}  // namespace radio_counters
