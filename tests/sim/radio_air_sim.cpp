@@ -20,6 +20,18 @@ uint8_t RadioAirCrc(const uint8_t* bytes, size_t count) {
 
 BatteryRadioDevice::BatteryRadioDevice(uint16_t number, uint8_t year) : number_(number), year_(year) {
   state_.flash.fill(0xFF);
+  state_.eprom.fill(0xFF);
+}
+
+void BatteryRadioDevice::SetModel(uint8_t model, uint8_t version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  model_ = model;
+  version_ = version;
+}
+
+void BatteryRadioDevice::SetEprom(uint8_t address, std::span<const uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < bytes.size() && address + i < state_.eprom.size(); ++i) state_.eprom[address + i] = bytes[i];
 }
 
 
@@ -36,9 +48,16 @@ void BatteryRadioDevice::Send(std::vector<uint8_t> packet) {
 }
 
 void BatteryRadioDevice::Report() {
-  // A service report: its number and a few values.
-  Send({0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_, 0, 0x10, 0x20, 0x30,
-        0x40, 0});
+  // A service report: its number, a few values and its parameter record.
+  std::vector<uint8_t> report{0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::array<uint8_t, 256>& e = state_.eprom;
+    const size_t at = model_ == 4 ? 59 : 25;
+    report.insert(report.end(), {version_, 0x10, 0x20, 0x30, 0x40, e[at], e[at + 1], e[at + 2], e[at + 4], e[at + 6],
+                                 e[at + 7], 36, model_, 0, 0});
+  }
+  Send(std::move(report));
 }
 
 std::vector<uint8_t> BatteryRadioDevice::Ok(uint8_t fifth, uint8_t sixth) {
@@ -80,6 +99,23 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
       ++state_.restarts;
     }
     ok = Ok(0, 'U');
+  } else if (packet[1] == 'e' && packet.size() >= 13) {
+    const uint8_t address = packet[10], count = packet[11];
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.taken.push_back(packet);
+    ok = {0, 'O', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_, version_, address,
+          count};
+    for (size_t i = 0; i < count; ++i) ok.push_back(state_.eprom[(address + i) & 0xFF]);
+    ok.push_back(0);
+  } else if (packet[1] == 'E' && packet.size() >= 13) {
+    const uint8_t address = packet[10], count = packet[11];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.taken.push_back(packet);
+      for (size_t i = 0; i < count && 12 + i + 1 < packet.size() && address + i < 256; ++i)
+        state_.eprom[address + i] = packet[12 + i];
+    }
+    ok = Ok(0, 'E');
   } else {
     ok = Ok(0, packet[1]);
   }

@@ -13,6 +13,14 @@
 // 'U' at 6). Faults, each for a count of answers: silent (the packet is
 // not taken), wrong-checksum (the OK's CRC is off), wrong-address (the OK
 // names another device), garbled (the OK's block number is off).
+// It keeps an EPROM: an EPROM write 'E' (address at 10, count at 11, data
+// from 12) is stored and confirmed with an OK carrying 'E' at 6, an EPROM
+// read 'e' (address at 10, count at 11) answered with 'O' (address at 6,
+// count at 7, data from 8). Its report carries its parameter record from
+// the EPROM (at 59 for a gas meter, model 4, else at 25): time-out at 10,
+// attempts at 11, the period at 12..13, inputs-used flags at 14, service
+// period at 15, and the model at 17. Its EPROM may be changed behind the
+// workbench's back (another bench, the meter's own keyboard).
 //
 // A retransmitter listens all the time. It takes the requests wrapped for
 // it in an 'r' envelope (its number and year at 2..4, the inner request
@@ -45,9 +53,15 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   BatteryRadioDevice(uint16_t number, uint8_t year);
   // The device's own report ('S'); it listens afterwards.
   void Report();
+  // The model code and firmware version its packets carry.
+  void SetModel(uint8_t model, uint8_t version);
+  void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
+    std::array<uint8_t, 256> eprom{};
+    // The EPROM requests taken ('e', 'E'), as taken.
+    std::vector<std::vector<uint8_t>> taken;
     int blocks_taken = 0;
     int restarts = 0;
     int ignored = 0;  // packets sent while it did not listen
@@ -62,6 +76,8 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
 
   uint16_t number_;
   uint8_t year_;
+  uint8_t model_ = 0;
+  uint8_t version_ = 0;
   std::weak_ptr<TdveModel> tdve_;
   std::mutex mutex_;
   State state_;

@@ -9,7 +9,10 @@
 // in the TDV-E's air, reached from its tile on the network page: its radio
 // interface (older and TRC105 radio), its parameters and its
 // electricity-meter settings, each read into a dialog and written back
-// through it ('E' in an 'r' envelope).
+// through it ('E' in an 'r' envelope). A battery meter in the TDV-E's air,
+// with its tile in the workbench's counters window: its radio interface
+// and its parameter record (counter block, gas meter), each edited in the
+// tile's dialog and written into the meter after its next report.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -58,6 +62,8 @@
 #include "radiobench/ui/tdve_setup_page.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/frame_cnt.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/tdvk_block_sim.h"
@@ -623,6 +629,259 @@ RadioGuardRetransPlan RadioGuardRetransMetersPlan() {
   return p;
 }
 
+// ---- a battery meter's tile in the counters window ---------------------------
+
+constexpr uint8_t kRadioGuardTileTdve = 11;
+constexpr uint16_t kRadioGuardMeterNumber = 300;
+constexpr uint8_t kRadioGuardMeterYear = 21;
+constexpr uint32_t kRadioGuardMeter = kRadioGuardMeterNumber + (uint32_t{kRadioGuardMeterYear} << 16);
+
+// One block of the meter written from its tile: the meter's model code,
+// the tile's menu item that reads the block into the dialog (none: the
+// dialog shows what the report carried), the item that opens the dialog
+// on what the tile knows, what the meter holds at first, the changes made
+// behind the window's back while the dialog is open, the operator's change
+// in it, and the EPROM after the write; for two in a row the second change
+// and the EPROM after both.
+struct RadioGuardTilePlan {
+  uint8_t model = 0;
+  const char* read_item = nullptr;
+  const char* write_item = "";
+  std::vector<std::pair<uint8_t, uint8_t>> held;
+  std::vector<std::pair<uint8_t, uint8_t>> behind_first, behind_again;
+  std::function<void(QDialog&)> edit, edit_second;
+  std::vector<std::pair<uint8_t, uint8_t>> after, after_both;
+};
+
+// The workbench on a line with its TDV-E and the meter in its air.
+struct RadioGuardTileAir {
+  explicit RadioGuardTileAir(const RadioGuardTilePlan& plan) {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    site.line.SetDevice(kRadioGuardTileTdve, sim::BlockDevice(sim::TdveBlock(kRadioGuardTileTdve, model)));
+    ready = site.Ready();
+    meter = std::make_shared<sim::BatteryRadioDevice>(kRadioGuardMeterNumber, kRadioGuardMeterYear);
+    meter->SetModel(plan.model, 30);
+    meter->Attach(model);
+    Change(plan.held);
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ini->WriteInteger("GpnE", "Period", 20);
+    previous = radio::SetReceiverHostMaker({});
+    radio_tdve::InstallTdveReceivers();
+  }
+  ~RadioGuardTileAir() { radio::SetReceiverHostMaker(previous); }
+  RadioGuardTileAir(const RadioGuardTileAir&) = delete;
+  RadioGuardTileAir& operator=(const RadioGuardTileAir&) = delete;
+
+  void Change(const std::vector<std::pair<uint8_t, uint8_t>>& changes) {
+    for (const auto& [at, value] : changes) meter->SetEprom(at, std::span<const uint8_t>(&value, 1));
+  }
+  void Silence(bool on) {
+    meter->SetFault(on ? sim::BatteryRadioDevice::Fault::kSilent : sim::BatteryRadioDevice::Fault::kNone,
+                    on ? 1000000 : 0);
+  }
+  std::array<uint8_t, 256> Eprom() { return meter->Snapshot().eprom; }
+  int WritesTaken() {
+    const auto taken = meter->Snapshot().taken;
+    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t[1] == 'E'; }));
+  }
+
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::BatteryRadioDevice> meter;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  radio::ReceiverHostMaker previous;
+  bool ready = false;
+};
+
+radio::RF_TASK* RadioGuardTileRead(TGpnE& form) {
+  for (const auto& t : form.tasks().Tasks())
+    if (t->Type() == 'e' && t->Pending()) return t.get();
+  return nullptr;
+}
+
+// The meter reports until the pending read of its block has used up its
+// tries (it goes once after each report that finds the TDV-E free).
+void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
+  for (int report = 0; report < 5 * static_cast<int>(radio::RadioTaskQueue::kMaxTries); ++report) {
+    radio::RF_TASK* read = RadioGuardTileRead(form);
+    if (!read) return;
+    const uint32_t tries = read->tries;
+    air.meter->Report();
+    testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > tries; }, 5000);
+  }
+  ADD_FAILURE() << "the read before the write never ended";
+}
+
+// The meter reports, as it does every period, until `done`.
+bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done) {
+  for (int report = 0; report < 30; ++report) {
+    air.meter->Report();
+    if (testsupport::PumpEventsUntil(done, 2000)) return true;
+  }
+  return false;
+}
+
+void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTileAir air(plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  form.mCounters->trigger();
+  QPointer<TCnts> window = Cnts;
+  ASSERT_FALSE(window.isNull());
+  // The meter's report makes its tile.
+  air.meter->Report();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
+  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+  QAction* write_item = tile->CntMenu1->findChild<QAction*>(plan.write_item);
+  ASSERT_NE(write_item, nullptr) << plan.write_item;
+  QAction* read_item = plan.read_item ? tile->CntMenu1->findChild<QAction*>(plan.read_item) : nullptr;
+  ASSERT_TRUE(!plan.read_item || read_item) << plan.read_item;
+  testsupport::ScriptedDialogs dialogs;
+  const std::array<uint8_t, 256> first = air.Eprom();
+  const auto expected = [](std::array<uint8_t, 256> e, const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
+    for (const auto& [at, value] : bytes) e[at] = value;
+    return e;
+  };
+  const auto quiet = [&] {
+    const auto& tasks = form.tasks().Tasks();
+    return std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Pending(); });
+  };
+  const auto writes_queued = [&] {
+    const auto& tasks = form.tasks().Tasks();
+    return std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E'; });
+  };
+
+  if (c == Case::kTwoInARow) {
+    // Two dialogs on what the tile knows, both before the meter reports
+    // again: the second write keeps the first one's change.
+    int runs = 0;
+    foundation::SetModalRunner([&](QDialog& d) {
+      (runs++ == 0 ? plan.edit : plan.edit_second)(d);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    write_item->trigger();
+    write_item->trigger();
+    foundation::SetModalRunner(nullptr);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(writes_queued(), 0) << "nothing is written before the meter is read again";
+    ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 2 && quiet(); }));
+    EXPECT_EQ(air.Eprom(), expected(first, plan.after_both));
+    return;
+  }
+
+  int shown = 0;
+  std::array<uint8_t, 256> held = first;
+  foundation::SetModalRunner([&](QDialog& d) {
+    ++shown;
+    // While the operator edits, the meter's set-up is changed behind the
+    // window's back; the first time it then falls silent.
+    air.Change(shown == 1 ? plan.behind_first : plan.behind_again);
+    held = air.Eprom();
+    if (shown == 1) air.Silence(true);
+    plan.edit(d);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  if (c == Case::kNeverAnswered) {
+    // The meter reported once and answers nothing from now on: the dialog
+    // shows what the tile knows, and nothing goes over the meter.
+    air.Silence(true);
+    write_item->trigger();
+    ASSERT_EQ(shown, 1);
+  } else {
+    // Read into the dialog (or the dialog on the report just taken).
+    if (read_item) {
+      read_item->trigger();
+      ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return shown == 1; }));
+    } else {
+      write_item->trigger();
+      ASSERT_EQ(shown, 1);
+    }
+  }
+  dialogs.Expect("Не удалось прочитать настройки счетчика 21-300 перед записью.", IDOK);
+  const std::array<uint8_t, 256> changed = air.Eprom();
+  EXPECT_EQ(writes_queued(), 0) << "no write queued before the read just before it";
+  RadioGuardTileReportUntilReadFails(form, air);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 30000));
+  EXPECT_EQ(writes_queued(), 0);
+  EXPECT_EQ(air.WritesTaken(), 0);
+  EXPECT_EQ(air.Eprom(), changed);
+  if (c == Case::kNeverAnswered) {
+    foundation::SetModalRunner(nullptr);
+    return;
+  }
+  // It answers again; the operator writes once more from what the tile
+  // still shows, and the set-up is changed again meanwhile: the write
+  // carries what the meter holds with the operator's change over it.
+  air.Silence(false);
+  write_item->trigger();
+  ASSERT_EQ(shown, 2);
+  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 1 && quiet(); }));
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(air.Eprom(), expected(held, plan.after));
+}
+
+// The radio interface, EPROM 6..13, as the retransmitter's older radio:
+// power step 4 and deviation 5 (0x53), divider 1568, bandwidth and gain
+// 0x87. The operator sets the power to 6; behind his back the deviation
+// goes to 7, then the divider to 1600 and the gain to 1.
+RadioGuardTilePlan RadioGuardTileRadioPlan() {
+  RadioGuardTilePlan p;
+  p.model = 0;
+  p.read_item = "mAskRadio";
+  p.write_item = "pmSetupRadio";
+  p.held = RadioGuardBytes(RadioGuardPair(6, 0x53), RadioGuardPair(8, 0x20), RadioGuardPair(10, 0x06),
+                           RadioGuardPair(12, 0x87));
+  p.behind_first = RadioGuardPair(6, 0x73);
+  p.behind_again = RadioGuardBytes(RadioGuardPair(8, 0x40), RadioGuardPair(12, 0x97));
+  p.edit = [](QDialog& d) { dynamic_cast<TRadioSetup&>(d).TrackBarPower->setValue(6); };
+  p.edit_second = [](QDialog& d) { dynamic_cast<TRadioSetup&>(d).UpDownF->setValue(1700); };
+  p.after = RadioGuardPair(6, 0x71);  // deviation 7 as held, power 6
+  p.after_both = RadioGuardBytes(RadioGuardPair(6, 0x51), RadioGuardPair(8, 0xA4), RadioGuardPair(10, 0x06));
+  return p;
+}
+
+// A record of time-out 4, attempts 2, period 1800 units (1 h), inputs
+// 0x13, service period 24 at `at`. The operator sets 5 attempts; behind
+// his back the time-out goes to 7, then the period to 900 units and the
+// service period to 12.
+RadioGuardTilePlan RadioGuardTileParamsPlan(uint8_t model, uint8_t at) {
+  const auto b = [at](uint8_t offset, uint8_t value) {
+    return std::vector<std::pair<uint8_t, uint8_t>>{{static_cast<uint8_t>(at + offset), value}};
+  };
+  RadioGuardTilePlan p;
+  p.model = model;
+  p.held = RadioGuardBytes(b(0, 4), b(1, 2), RadioGuardPair(static_cast<uint8_t>(at + 2), 0x08),
+                           RadioGuardPair(static_cast<uint8_t>(at + 4), 0x07), b(6, 0x13), b(7, 24));
+  p.behind_first = b(0, 7);
+  p.behind_again = RadioGuardBytes(RadioGuardPair(static_cast<uint8_t>(at + 2), 0x84),
+                                   RadioGuardPair(static_cast<uint8_t>(at + 4), 0x03), b(7, 12));
+  p.edit = [](QDialog& d) { d.findChild<QSpinBox*>("UpDownAtt")->setValue(5); };
+  p.edit_second = [](QDialog& d) { d.findChild<QSpinBox*>("UpDownService")->setValue(6); };
+  p.after = b(1, 5);
+  p.after_both = RadioGuardBytes(b(1, 5), b(7, 6));
+  return p;
+}
+
+RadioGuardTilePlan RadioGuardTileTdvkPlan() {
+  RadioGuardTilePlan p = RadioGuardTileParamsPlan(0, 25);
+  p.write_item = "pmTdvkParams";
+  return p;
+}
+
+RadioGuardTilePlan RadioGuardTileIrbasPlan() {
+  RadioGuardTilePlan p = RadioGuardTileParamsPlan(4, 59);
+  p.read_item = "pmReadIrbas";
+  p.write_item = "pmWriteIrbas";
+  return p;
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -666,5 +925,13 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"retrans_meters", "Настройка чтения электросчётчиков", "Изменить настройки электросчётчиков: OK",
           "'E' through the retransmitter, EPROM 35..53", kAllCases,
           [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransMetersPlan()); }},
+      Row{"tile_radio_setup", "Настройка приемопередатчика", "Настройки радиоинтерфейса: Записать",
+          "'E' EPROM 6..13 of the meter, after its report", kAllCases,
+          [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioPlan()); }},
+      Row{"tile_tdvk_params", "Настройки", "ТДВ-К: Изменить настройки", "'E' EPROM 25..32 of the block",
+          kAllCases, [](Case c) { RadioGuardTileRun(c, RadioGuardTileTdvkPlan()); }},
+      Row{"tile_irbas_settings", "Настройки", "Ирбас-УВ (ЭТ): Записать настройки",
+          "'E' EPROM 59..66 of the meter", kAllCases,
+          [](Case c) { RadioGuardTileRun(c, RadioGuardTileIrbasPlan()); }},
   };
 }
