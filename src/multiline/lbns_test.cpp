@@ -271,9 +271,13 @@ void LbnsTest::ReadSerialNumber() {
   for (int i = 0; i < 8; ++i)
     if (!ReadMemoryByte(static_cast<uint8_t>(24 + i), &bytes[i])) return;
   serial_read_ = true;
-  if (bytes[3] == 255) {
+  const bool erased = bytes[3] == 255;
+  if (erased || !IsValidESerNum(bytes)) {
+    // Erased cells, or cells that hold no whole number (one left part-way
+    // by a write the block dropped off in): no number is shown.
     date_text = "Дата: НЕ УКАЗАНА";
     serial_text = "НЕ УКАЗАН";
+    if (!erased) return;
     // A new block waits at address 255 on the adjustment bench: it gets
     // its number now, and its adjustment checks start.
     if (address_ != 255) return;

@@ -389,6 +389,48 @@ class LbnsSerialPartWay : public LbnsSerial {
 TEST_F(LbnsSerialPartWay, AWornCellTakesNoneOfTheNumber) { Run(false); }
 TEST_F(LbnsSerialPartWay, ABlockGoneAfterTwoCellsShowsNoNumber) { Run(true); }
 
+devkit::LocalMoment LbnsSerialMoment() { return {2025, 3, 14, 10, 20, 30, 456}; }
+
+// A new block drops off the line after taking `cells` cells of its number;
+// the failed exchanges that follow make the window read the number again
+// once the block is back. Cell 27 holds the hour (byte 3): with four or
+// more cells taken they no longer read as erased, and what they hold is no
+// number of the block's (its check byte does not match) -- the label says
+// there is none and its lamp stays red.
+class LbnsSerialLeftPartWay : public LbnsSerial, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LbnsSerialLeftPartWay, IsNotShownWhenReadAgain) {
+  struct Moment {
+    Moment() { devkit::SetMomentSource(&LbnsSerialMoment); }
+    ~Moment() { devkit::SetMomentSource(nullptr); }
+  } moment;
+  const int cells = GetParam();
+  Make(255);
+  LbnsTest core(255);
+  core.Open();
+  WithLive([cells](sim::LbnsLive&, sim::BlockState& b) { b.writes_left = cells; });
+  core.Tick(LbnsTest::kAdjust);
+  EXPECT_EQ(core.serial_text, "НЕ УКАЗАН");
+  const std::array<uint8_t, 8> left = Stored();
+  EXPECT_NE(left[3], 255) << "the hour taken";
+  EXPECT_EQ(left[7], 255) << "the check byte not taken";
+  EXPECT_FALSE(IsValidESerNum(left));
+  core.Tick(LbnsTest::kAdjust);
+  EXPECT_FALSE(core.serial_read()) << "a failed exchange makes the number be read again";
+  WithLive([](sim::LbnsLive&, sim::BlockState& b) {
+    b.writes_left = -1;
+    b.fault = sim::BlockState::Fault::kNone;
+  });
+  core.Tick(LbnsTest::kAdjust);
+  EXPECT_TRUE(core.serial_read());
+  EXPECT_EQ(Stored(), left) << "nothing written over it";
+  EXPECT_FALSE(core.serial_lamp);
+  EXPECT_EQ(core.serial_text, "НЕ УКАЗАН");
+  EXPECT_EQ(core.date_text, "Дата: НЕ УКАЗАНА");
+}
+
+INSTANTIATE_TEST_SUITE_P(CellsTaken, LbnsSerialLeftPartWay, ::testing::Values(4, 7));
+
 TEST_F(LbnsSerial, ABlockElsewhereIsLeftWithout) {
   Make(kKeysAt);
   LbnsTest core(kKeysAt);
