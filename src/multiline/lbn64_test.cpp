@@ -515,6 +515,7 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
   const int first = kind == ThresholdKind::kNamur ? 34 : kind == ThresholdKind::kFire ? 40 : 46;
   const int pairs = kind == ThresholdKind::kSecurity ? 2 : 3;
   std::array<uint8_t, 3> codes{};
+  std::array<uint8_t, 6> cells{};
   bool all_match = true;
   bool all_read = true;
   for (int i = 0; i < pairs; ++i) {
@@ -527,6 +528,7 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
         Fail(kMemReadText);
         read = false;
       }
+      cells[static_cast<size_t>(2 * i + n)] = bytes[n];
     }
     all_read = all_read && read;
     codes[i] = bytes[0];
@@ -555,6 +557,7 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
         FireRule();
         break;
     }
+    NoteRead(kind, cells);
     return;
   }
   const float l = CodeToKiloOhm(codes[0]), m = CodeToKiloOhm(codes[1]), h = CodeToKiloOhm(codes[2]);
@@ -585,6 +588,23 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
       SetField(&ThresholdFields::EditFireRpar, OneDecimal(resistors[1]));
       break;
   }
+  NoteRead(kind, cells);
+}
+
+std::array<uint8_t, 3> Lbn64Test::KindCodes(ThresholdKind kind) const {
+  switch (kind) {
+    case ThresholdKind::kNamur: return data_.NamurCodes;
+    case ThresholdKind::kFire: return data_.FireCodes;
+    case ThresholdKind::kSecurity: break;
+  }
+  return {data_.SecurityCodes[0], data_.SecurityCodes[1], 0};
+}
+
+void Lbn64Test::NoteRead(ThresholdKind kind, const std::array<uint8_t, 6>& cells) {
+  const auto k = static_cast<size_t>(kind);
+  const std::array<uint8_t, 3> codes = KindCodes(kind);
+  cells_read_[k] = cells;
+  for (size_t i = 0; i < 3; ++i) codes_shown_[k][i] = codes[i];
 }
 
 bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result, std::string* refused) {
@@ -634,27 +654,75 @@ bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result, std::st
   // not come back are no picture of the block: nothing is written over
   // them until the page is read again. The kind's cells must answer just
   // before too, so that the pairs go in whole rather than up to the first
-  // cell that does not.
-  bool answering = !thresholds_unread_[static_cast<size_t>(kind)];
-  for (int cell = first; answering && cell < first + 2 * count; ++cell) {
-    answering = Exchange(cmd::kSelectByte, static_cast<uint8_t>(cell));
-    if (!answering) Fail(kMemReadText);
+  // cell that does not, and over what the block holds now.
+  const auto k = static_cast<size_t>(kind);
+  std::array<uint8_t, 6> now{};
+  bool answering = !thresholds_unread_[k];
+  for (int i = 0; answering && i < 2 * count; ++i) {
+    answering = Exchange(cmd::kSelectByte, static_cast<uint8_t>(first + i));
+    if (answering)
+      now[static_cast<size_t>(i)] = answer2_;
+    else
+      Fail(kMemReadText);
   }
   if (!answering) {
     *result = kWriteFailed;
     return true;
   }
-  for (int i = 0; i < count; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const bool edited = codes[i] != codes_shown_[k][i];
+    const bool held = now[2 * i] == cells_read_[k][2 * i] && now[2 * i + 1] == cells_read_[k][2 * i + 1];
+    if (!edited && !held) {
+      // Changed in the block since the page read it (another operator, the
+      // controller) and not by this operator: it stays, and the page shows
+      // the block's threshold where the pair is whole.
+      if (now[2 * i + 1] != static_cast<uint8_t>(255 - now[2 * i])) continue;
+      ShowBlockCode(kind, i, now[2 * i]);
+      cells_read_[k][2 * i] = now[2 * i];
+      cells_read_[k][2 * i + 1] = now[2 * i + 1];
+      codes_shown_[k][i] = now[2 * i];
+      continue;
+    }
     for (int n = 0; n < 2; ++n) {
       const uint8_t value = n ? static_cast<uint8_t>(255 - codes[i]) : codes[i];
-      if (!WriteBlockMemoryByte(static_cast<uint8_t>(first + 2 * i + n), value)) {
+      if (!WriteBlockMemoryByte(static_cast<uint8_t>(first + 2 * static_cast<int>(i) + n), value)) {
+        // What the pair holds now is not known: the page's code goes in
+        // at the next write.
+        codes_shown_[k][i] = -1;
         *result = kWriteFailed;
         return true;
       }
     }
+    cells_read_[k][2 * i] = codes[i];
+    cells_read_[k][2 * i + 1] = static_cast<uint8_t>(255 - codes[i]);
+    codes_shown_[k][i] = codes[i];
   }
   *result = kWriteDone;
   return true;
+}
+
+void Lbn64Test::ShowBlockCode(ThresholdKind kind, size_t pair, uint8_t code) {
+  static constexpr std::string ThresholdFields::*kNamurFields[3] = {
+      &ThresholdFields::EditNamPorogL, &ThresholdFields::EditNamPorogM, &ThresholdFields::EditNamPorogH};
+  static constexpr std::string ThresholdFields::*kFireFields[3] = {
+      &ThresholdFields::EditPorogLFire, &ThresholdFields::EditPorogMFire, &ThresholdFields::EditPorogHFire};
+  static constexpr std::string ThresholdFields::*kSecurityFields[2] = {&ThresholdFields::EditPorogL,
+                                                                        &ThresholdFields::EditPorogH};
+  const std::string text = OneDecimal(CodeToKiloOhm(code));
+  switch (kind) {
+    case ThresholdKind::kNamur:
+      data_.NamurCodes[pair] = code;
+      fields_.*kNamurFields[pair] = text;
+      break;
+    case ThresholdKind::kFire:
+      data_.FireCodes[pair] = code;
+      fields_.*kFireFields[pair] = text;
+      break;
+    case ThresholdKind::kSecurity:
+      data_.SecurityCodes[pair] = code;
+      fields_.*kSecurityFields[pair] = text;
+      break;
+  }
 }
 
 }  // namespace multiline

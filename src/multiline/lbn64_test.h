@@ -9,6 +9,7 @@
 // the last one left.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -133,11 +134,16 @@ class Lbn64Test {
   void LoadThresholds(ThresholdKind kind);
   // "Записать": false when the conditions keep it from writing; the panel-2
   // text in `result`. Nothing is written (the failure text in `result`)
-  // while the kind's last read of its cells failed, or when one of them
-  // does not answer just before the write; the write stops at the first
-  // cell that fails. A field the kind needs that does not read as a
-  // resistance refuses the write: false, with the operator's message (the
-  // text and the range) in `refused`.
+  // before the kind's cells have been read in this window, while their
+  // last read failed, or when one of them does not answer just before the
+  // write. The cells read just before are the ground: a threshold goes in
+  // as the page has it when the operator changed it since the page was
+  // read (or last written), or when the block still holds it as the page
+  // read it; one the block changed meanwhile stays as the block holds it
+  // now, and the page shows it so. The write stops at the first cell that
+  // fails. A field the kind needs that does not read as a resistance
+  // refuses the write: false, with the operator's message (the text and
+  // the range) in `refused`.
   bool WriteThresholds(ThresholdKind kind, std::string* result, std::string* refused = nullptr);
 
   bool Exchange(uint8_t command, uint8_t data);
@@ -177,8 +183,23 @@ class Lbn64Test {
   std::array<std::string, 64> type_text_;
   std::array<std::string, 64> resistance_text_;
   ThresholdFields fields_;
-  // By ThresholdKind: the last read of the kind's cells failed.
-  std::array<bool, 3> thresholds_unread_{};
+  // The kind's codes as the page holds them now (L, M, H; security L, H).
+  std::array<uint8_t, 3> KindCodes(ThresholdKind kind) const;
+  // The page's ground after a read or a write of the kind's cells: the
+  // cells as the block holds them, the codes as the page then showed them.
+  void NoteRead(ThresholdKind kind, const std::array<uint8_t, 6>& cells);
+  // The block's code of a pair into the page: the kind's code and its
+  // threshold field.
+  void ShowBlockCode(ThresholdKind kind, size_t pair, uint8_t code);
+
+  // By ThresholdKind: the kind's cells have not been read in this window,
+  // or their last read failed.
+  std::array<bool, 3> thresholds_unread_{true, true, true};
+  // By ThresholdKind: the kind's cells as last read (or written), and each
+  // code as the page showed it then (-1: the page's code goes in whatever
+  // the block holds, as after a write that stopped at that pair).
+  std::array<std::array<uint8_t, 6>, 3> cells_read_{};
+  std::array<std::array<int, 3>, 3> codes_shown_{};
 };
 
 }  // namespace multiline

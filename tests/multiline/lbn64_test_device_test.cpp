@@ -163,6 +163,12 @@ TEST_F(Lbn64, ThresholdsAreWrittenWithComplementsAndReadBack) {
   const uint8_t namur[6] = {11, 244, 43, 212, 65, 190};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(block->Memory(static_cast<uint8_t>(34 + i)), namur[i]) << i;
 
+  // A page writes once the window has read it (as showing it does).
+  core.SetField(&F::EditFireRpos, "7");
+  ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kFire, &result));
+  EXPECT_EQ(result, " Не удалось записать настройки");
+  EXPECT_EQ(block->Memory(40), 255) << "a page not read";
+  core.LoadThresholds(ThresholdKind::kFire);
   core.SetField(&F::EditFireRpos, "7");
   core.SetField(&F::EditFireRpos, "6.2");
   ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kFire, &result));
@@ -175,6 +181,7 @@ TEST_F(Lbn64, ThresholdsAreWrittenWithComplementsAndReadBack) {
   EXPECT_EQ(core.fields().EditFireRpar, "6.2");
   EXPECT_EQ(core.data().FireCodes, (std::array<uint8_t, 3>{33, 66, 105}));
 
+  core.LoadThresholds(ThresholdKind::kSecurity);
   core.SetField(&F::EditOhrPos, "6");
   core.SetField(&F::EditOhrPos, "6.2");
   ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kSecurity, &result));
@@ -188,6 +195,33 @@ TEST_F(Lbn64, ThresholdsAreWrittenWithComplementsAndReadBack) {
   block->answers_left = 3;
   ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kNamur, &result));
   EXPECT_EQ(result, " Не удалось записать настройки");
+}
+
+// A write that stopped inside a pair (cell 37 worn): the next "Записать"
+// puts that pair in whole, though the block no longer holds it as the page
+// read it.
+TEST_F(Lbn64, APairAWriteStoppedInGoesInWholeNextTime) {
+  Lbn64Test core(kLbn64);
+  core.Open();
+  core.LoadThresholds(ThresholdKind::kNamur);
+  ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{11, 43, 65}));
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unwritable.insert(37);
+  }
+  std::string result;
+  ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kNamur, &result));
+  EXPECT_EQ(result, " Не удалось записать настройки");
+  EXPECT_EQ(block->Memory(36), 43);
+  EXPECT_EQ(block->Memory(37), 255);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unwritable.clear();
+  }
+  ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kNamur, &result));
+  EXPECT_EQ(result, " Запись завершена");
+  const uint8_t namur[6] = {11, 244, 43, 212, 65, 190};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(block->Memory(static_cast<uint8_t>(34 + i)), namur[i]) << i;
 }
 
 TEST_F(Lbn64, TheDumpReadsAll256Cells) {

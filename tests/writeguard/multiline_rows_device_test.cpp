@@ -155,12 +155,18 @@ void MultilineGuardLbn64Page(Case c) {
   EXPECT_EQ(lbn.state->Memory(18), 0xAA);
 }
 
-// ЛБН-64, page "Намур", "Записать" after "Rпос" typed: the kind's three
-// threshold codes with their complements into 34..39 (select 100, write 101
-// each). The page read the block's pairs while it was silent (kNeverAnswered:
-// the fields fell back to the design values), or read them, then another
-// operator changed the M pair and cell 37 stops answering
-// (kChangedThenSilent: pairs written around it would be half a setting).
+// ЛБН-64, page "Намур", "Записать" after a resistor typed: the kind's
+// three threshold codes with their complements into 34..39 (select 100,
+// write 101 each). The block holds L 20, M 50, H 80; the page, read, shows
+// L 20, M 51, H 70 (the codes of the resistors worked back to one decimal);
+// "Rпар" 7.2 moves H alone (73), "Rпос" 4.7 then L alone (19).
+// kNeverAnswered: the page read the block's pairs while it was silent (the
+// fields fell back to the design values): nothing goes in. kChangedThenSilent:
+// another operator changed the M pair and cell 37 stops answering (pairs
+// written around it would be half a setting): nothing goes in; once it
+// answers, H goes in and the other operator's M stays. kTwoInARow: two
+// writes, the controller changing H between them: the second puts L in and
+// leaves H as the controller set it and M as the first write left it.
 void MultilineGuardLbn64Thresholds(Case c) {
   MultilineGuardBlock rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -169,14 +175,21 @@ void MultilineGuardLbn64Thresholds(Case c) {
   rig.Put(kMultilineGuardLbn64, lbn.state);
   const uint8_t held[6] = {20, 235, 50, 205, 80, 175};
   for (int i = 0; i < 6; ++i) lbn.state->SetMemory(static_cast<uint8_t>(34 + i), held[i]);
+  using Cells = std::array<uint8_t, 6>;
+  const auto cells = [&rig] {
+    return rig.Locked([](sim::BlockState& b) {
+      Cells out{};
+      std::copy_n(b.memory.begin() + 34, 6, out.begin());
+      return out;
+    });
+  };
   multiline::Lbn64Test core(kMultilineGuardLbn64);
   core.Open();
-  if (c == Case::kNeverAnswered) {
-    lbn.state->SetFault(sim::BlockState::Fault::kSilent);
-    core.LoadThresholds(multiline::ThresholdKind::kNamur);
-    lbn.state->SetFault(sim::BlockState::Fault::kNone);
-  } else {
-    core.LoadThresholds(multiline::ThresholdKind::kNamur);
+  if (c == Case::kNeverAnswered) lbn.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.LoadThresholds(multiline::ThresholdKind::kNamur);
+  if (c == Case::kNeverAnswered) lbn.state->SetFault(sim::BlockState::Fault::kNone);
+  if (c != Case::kNeverAnswered) ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{20, 51, 70}));
+  if (c == Case::kChangedThenSilent) {
     rig.Locked([](sim::BlockState& b) {
       b.memory[36] = 60;
       b.memory[37] = 195;
@@ -184,16 +197,44 @@ void MultilineGuardLbn64Thresholds(Case c) {
       return 0;
     });
   }
-  std::array<uint8_t, 256> before{};
-  rig.Locked([&before](sim::BlockState& b) { return before = b.memory, 0; });
-  rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
-  core.SetField(&multiline::ThresholdFields::EditNamRpos, "3.3");
   std::string result;
+  if (c != Case::kTwoInARow) {
+    std::array<uint8_t, 256> before{};
+    rig.Locked([&before](sim::BlockState& b) { return before = b.memory, 0; });
+    rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+    core.SetField(&multiline::ThresholdFields::EditNamRpar, "7.2");
+    core.WriteThresholds(multiline::ThresholdKind::kNamur, &result);
+    EXPECT_TRUE(rig.Taken(101).empty()) << "thresholds written over cells not read";
+    for (int at = 0; at < 256; ++at)
+      EXPECT_EQ(lbn.state->Memory(static_cast<uint8_t>(at)), before[static_cast<size_t>(at)]) << "cell " << at;
+    EXPECT_EQ(result, " Не удалось записать настройки");
+    if (c == Case::kNeverAnswered) return;
+    ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{20, 51, 73}));
+    // Cell 37 answers again.
+    rig.Locked([](sim::BlockState& b) { return b.unanswered_by_data.clear(), 0; });
+    core.WriteThresholds(multiline::ThresholdKind::kNamur, &result);
+    EXPECT_EQ(result, " Запись завершена");
+    EXPECT_EQ(cells(), (Cells{20, 235, 60, 195, 73, 182})) << "another operator's M put back";
+    EXPECT_EQ(core.data().NamurCodes[1], 60);
+    EXPECT_EQ(core.fields().EditNamPorogM, multiline::OneDecimal(multiline::CodeToKiloOhm(60)))
+        << "the page shows the M the block holds";
+    return;
+  }
+  core.SetField(&multiline::ThresholdFields::EditNamRpar, "7.2");
+  ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{20, 51, 73}));
   core.WriteThresholds(multiline::ThresholdKind::kNamur, &result);
-  EXPECT_TRUE(rig.Taken(101).empty()) << "thresholds written over cells not read";
-  for (int at = 0; at < 256; ++at)
-    EXPECT_EQ(lbn.state->Memory(static_cast<uint8_t>(at)), before[static_cast<size_t>(at)]) << "cell " << at;
-  EXPECT_EQ(result, " Не удалось записать настройки");
+  EXPECT_EQ(result, " Запись завершена");
+  const Cells first = cells();
+  EXPECT_EQ(first[4], 73);
+  EXPECT_EQ(first[5], 182);
+  // The controller sets H between the two writes.
+  lbn.state->SetMemory(38, 90);
+  lbn.state->SetMemory(39, 165);
+  core.SetField(&multiline::ThresholdFields::EditNamRpos, "4.7");
+  ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{19, 51, 73}));
+  core.WriteThresholds(multiline::ThresholdKind::kNamur, &result);
+  EXPECT_EQ(result, " Запись завершена");
+  EXPECT_EQ(cells(), (Cells{19, 236, first[2], first[3], 90, 165})) << "the controller's H put back";
 }
 
 constexpr uint8_t kMultilineGuardLbns = 43;
@@ -416,7 +457,7 @@ WRITE_GUARD_FAMILY(multiline) {
       Row{"lbn64_page_kind", "ЛБН-64", "Тип шлейфов страницы", "command 100 cells 10 + 4P..13 + 4P, command 101 the page's kind",
           writeguard::kBothCases, &MultilineGuardLbn64Page},
       Row{"lbn64_thresholds", "ЛБН-64, вкладка \"Намур\"", "Записать", "command 100 cells 34..39, command 101 the codes and complements",
-          writeguard::kBothCases, &MultilineGuardLbn64Thresholds},
+          kAllCases, &MultilineGuardLbn64Thresholds},
       Row{"lbns_flash_key", "ЛБН-С, вкладка \"Ключи ТМ\"", "ключ в строке (ввод, добавление, удаление)",
           "command 127 with the block's last key, 130/131 the block's 64 bytes", writeguard::kBothCases,
           &MultilineGuardLbnsKey},

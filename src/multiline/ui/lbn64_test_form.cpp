@@ -516,16 +516,22 @@ void TTestLBN64::PageControlNastrChange() {
   ShowHint();
 }
 
-void TTestLBN64::ShowFields() {
+void TTestLBN64::ShowFields(const ThresholdFields* since) {
   const ThresholdFields& f = core_.fields();
-  const std::pair<QLineEdit*, const std::string*> all[] = {
-      {EditNamRpos, &f.EditNamRpos},       {EditNamRpar, &f.EditNamRpar},       {EditNamPorogL, &f.EditNamPorogL},
-      {EditNamPorogM, &f.EditNamPorogM},   {EditNamPorogH, &f.EditNamPorogH},   {EditOhrPos, &f.EditOhrPos},
-      {EditOhrUt, &f.EditOhrUt},           {EditPorogL, &f.EditPorogL},         {EditPorogH, &f.EditPorogH},
-      {EditFireRpos, &f.EditFireRpos},     {EditFireRpar, &f.EditFireRpar},     {EditFireRut, &f.EditFireRut},
-      {EditPorogLFire, &f.EditPorogLFire}, {EditPorogMFire, &f.EditPorogMFire}, {EditPorogHFire, &f.EditPorogHFire}};
-  for (const auto& [edit, text] : all)
-    if (edit->text() != U(*text)) edit->setText(U(*text));
+  const std::pair<QLineEdit*, std::string ThresholdFields::*> all[] = {
+      {EditNamRpos, &ThresholdFields::EditNamRpos},       {EditNamRpar, &ThresholdFields::EditNamRpar},
+      {EditNamPorogL, &ThresholdFields::EditNamPorogL},   {EditNamPorogM, &ThresholdFields::EditNamPorogM},
+      {EditNamPorogH, &ThresholdFields::EditNamPorogH},   {EditOhrPos, &ThresholdFields::EditOhrPos},
+      {EditOhrUt, &ThresholdFields::EditOhrUt},           {EditPorogL, &ThresholdFields::EditPorogL},
+      {EditPorogH, &ThresholdFields::EditPorogH},         {EditFireRpos, &ThresholdFields::EditFireRpos},
+      {EditFireRpar, &ThresholdFields::EditFireRpar},     {EditFireRut, &ThresholdFields::EditFireRut},
+      {EditPorogLFire, &ThresholdFields::EditPorogLFire}, {EditPorogMFire, &ThresholdFields::EditPorogMFire},
+      {EditPorogHFire, &ThresholdFields::EditPorogHFire}};
+  for (const auto& [edit, member] : all) {
+    const std::string& text = f.*member;
+    if (since && since->*member == text) continue;
+    if (edit->text() != U(text)) edit->setText(U(text));
+  }
 }
 
 void TTestLBN64::FieldEdited(QLineEdit* edit, std::string ThresholdFields::*field) {
@@ -541,7 +547,10 @@ void TTestLBN64::WriteThresholds(multiline::ThresholdKind kind) {
   if (kind != multiline::ThresholdKind::kSecurity) SetPanel(2, std::string());
   std::string result = PanelText(2);
   std::string refused;
+  const ThresholdFields before = f;
   core_.WriteThresholds(kind, &result, &refused);
+  // A threshold the block changed meanwhile is kept, and shown as it is.
+  ShowFields(&before);
   SetPanel(2, result);
   ShowHint();
   if (!refused.empty()) {

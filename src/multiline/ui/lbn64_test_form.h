@@ -77,7 +77,9 @@ class TTestLBN64 : public devkit::TPollWindow {
 
  private:
   void ShowCounts();
-  void ShowFields();
+  // The core's field texts into the edits; with `since`, only the texts
+  // the core changed from it.
+  void ShowFields(const multiline::ThresholdFields* since = nullptr);
   void FieldEdited(QLineEdit* edit, std::string multiline::ThresholdFields::*field);
   void WriteThresholds(multiline::ThresholdKind kind);
   void ShowHint();
