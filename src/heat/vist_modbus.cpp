@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "foundation/byte_reader.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/stored_choice.h"
 #include "link/serial_modbus.h"
 #include "link/controller_connection.h"
 
@@ -488,6 +490,16 @@ bool VistModbusSession::Probe(uint8_t slave) {
   if (connection_) connection_->AdapterPurge();
   COM_MODBUS modbus(slave, timeout_ms, connection_);
   return modbus.read_holding_registers(0, 1, nullptr);
+}
+
+VistModbusChoices LoadVistModbusChoices(const TFastIniFile& ini, const std::string& section,
+                                        foundation::SavedFileCheck* check) {
+  VistModbusChoices c;
+  const foundation::StoredChoice password =
+      foundation::ReadStoredChoice(ini, section, "Pass", 0, std::nullopt, 0, INT32_MAX, check);
+  c.password = password.value ? std::optional<int>(static_cast<int>(*password.value)) : std::nullopt;
+  c.record = static_cast<int>(*foundation::ReadStoredChoice(ini, section, "RecNum", 0, 0, 0, kVistMaxRecord, check).value);
+  return c;
 }
 
 }  // namespace heat

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@
 class COM_MODBUS;
 class SERIAL_LOG;
 class TZVDConnection;
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace heat {
 
@@ -124,5 +129,19 @@ class VistModbusSession {
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
 };
+
+// The VIST window's remembered choices (its section of "params.ini"): the
+// clock correction's password "Pass" (0..2147483647, 0 when none is stored)
+// and the record number "RecNum" (0..kVistMaxRecord, 0). A damaged password
+// ("abc", empty, "7x", out of range) is not offered (the prompt stays
+// empty), never sent as 0 or its leading digits; a damaged record number
+// reads as 0. Each damage is refused in `check` (when given) naming its
+// line.
+struct VistModbusChoices {
+  std::optional<int> password = 0;
+  int record = 0;
+};
+VistModbusChoices LoadVistModbusChoices(const TFastIniFile& ini, const std::string& section,
+                                        foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace heat

@@ -32,6 +32,7 @@
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
 #include "heat/mbus_search.h"
+#include "heat/vist_modbus.h"
 #include "gasstand/calib_file.h"
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
@@ -62,6 +63,7 @@
 #include "radionet/map/map_setup.h"
 #include "radio/bench/fnvpk_registers.h"
 #include "radio/bench/tdve_list_rows.h"
+#include "radio/bench/tdvk_pulses.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/frames/workbench_frames.h"
 #include "radio/send_path.h"
@@ -921,6 +923,47 @@ Loader MbusWindowChoices() {
             return c.parity == m.parity || c.parity_mask == m.parity_mask || c.baud_mask == m.baud_mask ||
                    c.reset_param == m.reset_param || c.reset == m.reset || c.search_mode == m.search_mode ||
                    c.secondary_count == m.secondary_count || c.start_address == m.start_address;
+          })};
+}
+
+// ---- heat: the VIST window's password and record number ("params.ini",
+// "FormVistModbus"): a damaged password is not offered for the clock's
+// correction
+
+Loader VistWindowChoices() {
+  const char* s = "FormVistModbus";
+  return {"heat", "ВИСТ: пароль и номер записи (FormVistModbus)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            ini.WriteInteger(s, "Pass", 123456);
+            ini.WriteInteger(s, "RecNum", 17);
+          }),
+          {{s, "Pass", 0, INT32_MAX}, {s, "RecNum", 0, heat::kVistMaxRecord}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const heat::VistModbusChoices c = heat::LoadVistModbusChoices(ini, s, &check);
+            return !c.password || c.record == 0;
+          })};
+}
+
+// ---- radio: the counter-write dialog's block, channel and values
+// ("params.ini", "FWrCnt")
+
+Loader CounterWriteFields() {
+  const char* s = radio::kCounterWriteSection;
+  return {"radio", "ТДВ-К: запись счетчика (FWrCnt)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the dialog's close stores them.
+            ini.WriteString(s, "Year", "12");
+            ini.WriteString(s, "Num", "345");
+            ini.WriteInteger(s, "Chan", 2);
+            ini.WriteString(s, "Ves", "0,5");
+            ini.WriteString(s, "Units", "10");
+          }),
+          {{s, "Year", 0, 0, false, false, {"abc", "7x", "-1", "256"}},
+           {s, "Num", 0, 0, false, false, {"abc", "7x", "-1", "65536"}},
+           {s, "Chan", 0, 3}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const radio::CounterWriteFields f = radio::LoadCounterWriteFields(ini, &check);
+            return f.year.empty() || f.number.empty() || f.channel == 0;
           })};
 }
 
@@ -2100,7 +2143,7 @@ std::vector<Loader> Loaders() {
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
-          FnvmeFactoryNumber(), MbusWindowChoices()};
+          FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

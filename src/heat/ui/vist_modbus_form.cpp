@@ -184,7 +184,7 @@ TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text
   FormCreate();
   PlaceSpeedButtons();
   if (ParamsIni) {
-    record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", 0);
+    record_ = heat::LoadVistModbusChoices(*ParamsIni, kVistModbusSection).record;
     mStatusOnly->setChecked(ParamsIni->ReadBool(kVistModbusSection, "StatusOnly", false));
     if (ParamsIni->ValueExists(kVistModbusSection, "Font_Name")) {
       QFont font = StringGrid1->font();
@@ -281,7 +281,8 @@ void TFormVistModbus::mCurClick(QAction* item) {
 }
 
 void TFormVistModbus::mRec1Click(QAction* item) {
-  if (ParamsIni) record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", record_);
+  if (ParamsIni && ParamsIni->ValueExists(kVistModbusSection, "RecNum"))
+    record_ = heat::LoadVistModbusChoices(*ParamsIni, kVistModbusSection).record;
   std::string text = std::to_string(record_);
   const bool typed = InputStringWithPrompt("Номер записи", "Введите число 0..2375", text, 0, 0, false, false) == IDOK;
   std::string refusal;
@@ -400,8 +401,9 @@ void TFormVistModbus::Tick() {
 }
 
 void TFormVistModbus::mCorrSecClick() {
-  int stored = ParamsIni ? ParamsIni->ReadInteger(kVistModbusSection, "Pass", 0) : 0;
-  std::string text = foundation::CFormat("%06d", stored);
+  const std::optional<int> remembered =
+      ParamsIni ? heat::LoadVistModbusChoices(*ParamsIni, kVistModbusSection).password : std::optional<int>(0);
+  std::string text = remembered ? foundation::CFormat("%06d", *remembered) : std::string();
   if (InputStringWithPrompt("Коррекция часов", "Введите пароль", text, 0, 0, false, false) != IDOK) return;
   std::string refusal;
   const std::optional<long> password = VistModbusNumber(text, 0, INT32_MAX, &refusal);
@@ -409,7 +411,7 @@ void TFormVistModbus::mCorrSecClick() {
     RefuseTyped(refusal);
     return;
   }
-  stored = static_cast<int>(*password);
+  const int stored = static_cast<int>(*password);
   if (ParamsIni) ParamsIni->WriteInteger(kVistModbusSection, "Pass", stored);
   if (!OpenPort()) return;
   session_->timeout_ms = ExchangeTimeOut;

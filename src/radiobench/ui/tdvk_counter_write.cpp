@@ -16,7 +16,7 @@
 namespace radio_bench_ui {
 
 namespace {
-constexpr const char* kFWrCntSection = "FWrCnt";
+constexpr const char* kFWrCntSection = radio::kCounterWriteSection;
 }  // namespace
 
 TFWrCnt::TFWrCnt(QWidget* owner, TFastIniFile* ini, bool number_panel) : QDialog(owner), ini_(ini) {
@@ -77,12 +77,12 @@ TFWrCnt::TFWrCnt(QWidget* owner, TFastIniFile* ini, bool number_panel) : QDialog
   connect(EditVes, &QLineEdit::textChanged, this, [this] { Recount(); });
   connect(EditUnits, &QLineEdit::textChanged, this, [this] { Recount(); });
 
-  EditYear->setText(foundation::U(ini_ ? ini_->ReadString(kFWrCntSection, "Year", "9") : "9"));
-  EditNum->setText(foundation::U(ini_ ? ini_->ReadString(kFWrCntSection, "Num", "0") : "0"));
-  const int channel = ini_ ? ini_->ReadInteger(kFWrCntSection, "Chan", 0) : 0;
-  ComboBoxCntNum->setCurrentIndex(channel >= 0 && channel < 4 ? channel : 0);
-  EditVes->setText(foundation::U(ini_ ? ini_->ReadString(kFWrCntSection, "Ves", "1,0") : "1,0"));
-  EditUnits->setText(foundation::U(ini_ ? ini_->ReadString(kFWrCntSection, "Units", "0,0") : "0,0"));
+  const radio::CounterWriteFields stored = ini_ ? radio::LoadCounterWriteFields(*ini_) : radio::CounterWriteFields{};
+  EditYear->setText(foundation::U(stored.year));
+  EditNum->setText(foundation::U(stored.number));
+  ComboBoxCntNum->setCurrentIndex(stored.channel);
+  EditVes->setText(foundation::U(stored.weight));
+  EditUnits->setText(foundation::U(stored.reading));
   Recount();
 }
 
