@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "foundation/md5.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "platform/socket_util.h"
 #include "radio/counters/counter_json.h"
 
@@ -324,6 +326,12 @@ bool RunArchiveUpload(const std::string& data, const UploadSettings& s, const st
   // The socket is closed; the run ends with its empty line.
   report.SetStage(4);
   return ok;
+}
+
+uint16_t ArchiveServerStoredPort(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  return static_cast<uint16_t>(*foundation::ReadStoredChoice(ini, kArchiveServerSection, "Port", kArchiveServerPort,
+                                                             kArchiveServerPort, 1, 65535, check)
+                                    .value);
 }
 
 }  // namespace gasverify

@@ -15,6 +15,11 @@
 #include <string>
 #include <string_view>
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace gasverify {
 
 // The string value of member `name` in a server message: the first place
@@ -61,5 +66,14 @@ struct UploadSettings {
 // a client key nothing is sent.
 bool RunArchiveUpload(const std::string& data, const UploadSettings& settings, const std::atomic<bool>& stop,
                       const std::function<void(const std::string&)>& line);
+
+// The archive server's remembered port ("FumeVault", "Port" of
+// "params.ini"): a whole number 1..65535; 1338 when none is stored or the
+// stored one is damaged ("abc", empty, "7x", 0, beyond 65535), never its
+// leading digits. The damage is refused in `check` (when given) naming its
+// line.
+inline constexpr const char* kArchiveServerSection = "FumeVault";
+inline constexpr uint16_t kArchiveServerPort = 1338;
+uint16_t ArchiveServerStoredPort(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace gasverify

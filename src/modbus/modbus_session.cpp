@@ -710,6 +710,17 @@ LineChoice LoadLineChoice(const TFastIniFile& ini, const std::string& section, f
   return c;
 }
 
+FileRecordChoice LoadFileRecordChoice(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  FileRecordChoice c;
+  int* const fields[3] = {&c.file, &c.record, &c.count};
+  const char* const keys[3] = {"FileNum", "RecNum", "RegCnt"};
+  for (int k = 0; k < 3; ++k)
+    *fields[k] = static_cast<int>(*foundation::ReadStoredChoice(ini, "FormFileRecord", keys[k], *fields[k], *fields[k],
+                                                               kFileRecordLimits[k][0], kFileRecordLimits[k][1], check)
+                                       .value);
+  return c;
+}
+
 void StoreMultiWrite(TFastIniFile& ini, int32_t address, const std::vector<std::string>& texts) {
   ini.WriteInteger("MODBUS_MULTI", "Adr", address);
   for (size_t k = 0; k < texts.size(); ++k) ini.WriteString("MODBUS_MULTI", "Val" + std::to_string(k), texts[k]);

@@ -210,6 +210,19 @@ struct LineChoice {
 };
 LineChoice LoadLineChoice(const TFastIniFile& ini, const std::string& section,
                           foundation::SavedFileCheck* check = nullptr);
+// The file-record read dialog's remembered numbers ("FormFileRecord" of
+// "params.ini"): the file "FileNum" (1..65535, 1 when none is stored), the
+// record "RecNum" (0..9999, 0) and the register count "RegCnt" (0..120, 32).
+// A damaged one ("abc", empty, "7x", out of its range) keeps its default,
+// never shown as its leading digits or cut into range; it is refused in
+// `check` (when given) naming its line.
+inline constexpr int kFileRecordLimits[3][2] = {{1, 65535}, {0, 9999}, {0, 120}};
+struct FileRecordChoice {
+  int file = 1;
+  int record = 0;
+  int count = 32;
+};
+FileRecordChoice LoadFileRecordChoice(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 // Stores the address, Val0.. and the empty key that ends the list.
 void StoreMultiWrite(TFastIniFile& ini, int32_t address, const std::vector<std::string>& texts);
 

@@ -37,6 +37,7 @@
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
 #include "gasstand/stand_settings.h"
+#include "gasverify/archive_upload.h"
 #include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
@@ -835,6 +836,22 @@ Loader ModbusLineChoices() {
           })};
 }
 
+Loader ModbusFileRecordChoice() {
+  const char* s = "FormFileRecord";
+  return {"modbus", "MODBUS: чтение записи файла (FormFileRecord)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            ini.WriteInteger(s, "FileNum", 4);
+            ini.WriteInteger(s, "RecNum", 12);
+            ini.WriteInteger(s, "RegCnt", 100);
+          }),
+          {{s, "FileNum", 1, 65535}, {s, "RecNum", 0, 9999}, {s, "RegCnt", 0, 120}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const modbus::FileRecordChoice made;
+            const modbus::FileRecordChoice c = modbus::LoadFileRecordChoice(ini, &check);
+            return c.file == made.file || c.record == made.record || c.count == made.count;
+          })};
+}
+
 Loader SerialTerminalSettings() {
   return {"modbus", "Терминал: скорость и четность (FormSerTerm)", "params.ini",
           SaveSettings([](TFastIniFile& ini) {
@@ -964,6 +981,20 @@ Loader CounterWriteFields() {
           LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
             const radio::CounterWriteFields f = radio::LoadCounterWriteFields(ini, &check);
             return f.year.empty() || f.number.empty() || f.channel == 0;
+          })};
+}
+
+// ---- gasverify: the archive server's port ("params.ini", "FumeVault")
+
+Loader ArchiveServerPort() {
+  return {"gasverify", "Архив: порт сервера (FumeVault)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            ini.WriteString(gasverify::kArchiveServerSection, "Adr", "10.0.0.8");
+            ini.WriteInteger(gasverify::kArchiveServerSection, "Port", 1400);
+          }),
+          {{gasverify::kArchiveServerSection, "Port", 1, 65535, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return gasverify::ArchiveServerStoredPort(ini, &check) == gasverify::kArchiveServerPort;
           })};
 }
 
@@ -2143,7 +2174,8 @@ std::vector<Loader> Loaders() {
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
-          FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields()};
+          FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
+          ModbusFileRecordChoice(), ArchiveServerPort()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -28,7 +28,7 @@ TFormFumeVault* FormFumeVault = nullptr;
 
 namespace {
 
-constexpr const char* kFumeVaultSection = "FumeVault";
+constexpr const char* kFumeVaultSection = gasverify::kArchiveServerSection;
 
 TIniSection* FumeVaultSection(bool create) {
   if (!ParamsIni) return nullptr;
@@ -88,7 +88,8 @@ TFormFumeVault::TFormFumeVault(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   const TIniSection* s = FumeVaultSection(false);
   EditAdr->setText(QString::fromStdString(s ? s->ReadString("Adr", "") : ""));
-  EditPort->setText(QString::number(s ? s->ReadInteger("Port", 1338) : 1338));
+  EditPort->setText(
+      QString::number(ParamsIni ? gasverify::ArchiveServerStoredPort(*ParamsIni) : gasverify::kArchiveServerPort));
   LoadFormParams(this);
   FormFumeVault = this;
 }

@@ -23,6 +23,7 @@
 #include "foundation/interface_language.h"
 #include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
+#include "modbus/modbus_session.h"
 #include "modbus/variable_table.h"
 
 namespace {
@@ -204,7 +205,7 @@ const char kFileRecordSection[] = "FormFileRecord";
 
 // The fields' ranges: file 1..65535, record 0..9999, registers 0..120 (0
 // is read as 1).
-constexpr int kFileRecordLimits[3][2] = {{1, 65535}, {0, 9999}, {0, 120}};
+using modbus::kFileRecordLimits;
 
 // The whole number typed into a field of [min, max] (nullopt otherwise).
 std::optional<int> FileRecordEditValue(const QLineEdit* edit, int min, int max) {
@@ -249,13 +250,11 @@ TFormFileRecord::TFormFileRecord(QWidget* owner) : QDialog(owner) {
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addRow(buttons);
-  TFastIniFile* ini = ParamsIni;
-  const int file = ini ? ini->ReadInteger(kFileRecordSection, "FileNum", 1) : 1;
-  const int record = ini ? ini->ReadInteger(kFileRecordSection, "RecNum", 0) : 0;
-  const int count = ini ? ini->ReadInteger(kFileRecordSection, "RegCnt", 32) : 32;
-  EditFileNum->setText(QString::number(file <= 0 ? 1 : std::min(file, 65535)));
-  EditRecNum->setText(QString::number(record < 0 ? 0 : std::min(record, 9999)));
-  EditRegCnt->setText(QString::number(count <= 0 ? 1 : std::min(count, 120)));
+  const modbus::FileRecordChoice stored =
+      ParamsIni ? modbus::LoadFileRecordChoice(*ParamsIni) : modbus::FileRecordChoice{};
+  EditFileNum->setText(QString::number(stored.file));
+  EditRecNum->setText(QString::number(stored.record));
+  EditRegCnt->setText(QString::number(stored.count <= 0 ? 1 : stored.count));
 }
 
 TFormFileRecord::~TFormFileRecord() {
