@@ -623,6 +623,7 @@ int TFDiEdit::CurrentDataRow() const {
 
 void TFDiEdit::LoadDeviceIni() {
   FillGrid(EditorLoad());
+  shown_file_.clear();
   if (rollback_pending_) {
     BackupFileToOld(current_file_, true);
     rollback_pending_ = false;
@@ -635,6 +636,7 @@ void TFDiEdit::LoadDeviceIni() {
   }
   setWindowTitle(QString::fromUtf8("Редактор файла: ") + U(current_file_));
   FillGrid(load);
+  shown_file_ = current_file_;
   if (load.preselected_row > 0) {
     grid_->selectRow(load.preselected_row - 1);
     EditBlockSettings();
@@ -643,6 +645,7 @@ void TFDiEdit::LoadDeviceIni() {
 
 void TFDiEdit::OpenLoaded(const std::string& path, bool add_recent) {
   current_file_ = path;
+  recorder_copy_.reset();
   SetStatusText(0, QString::fromUtf8("Загружен файл..."));
   SetStatusText(1, QString());
   SetStatusText(2, QString::fromUtf8("Файл: ") + U(FileNameOf(path)));
@@ -760,6 +763,7 @@ bool TFDiEdit::DownloadDeviceIni() {
   }
   SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI загружен..."));
   current_file_ = working_copy;
+  recorder_copy_ = bytes;
   LoadDeviceIni();
   return true;
 }
@@ -768,13 +772,44 @@ void TFDiEdit::UploadDeviceIni() {
   if (!ftp_mode_ || host_.empty()) return;
   TWaitCursor wait;
   const foundation::SFtpConnection connection{host_, user_, password_, timeout_ms_};
-  SetStatusText(1, QString::fromUtf8("FTP соединение...Запись файла..."));
-  QCoreApplication::processEvents();
+  // What goes is the file the window shows; with none shown (a fetch that
+  // failed, a file that could not be read) nothing goes, whatever copy an
+  // earlier visit left in the working folder.
   std::string bytes;
-  if (!sys::ReadWholeFile(PathInFolder("Device.ini"), bytes)) {
+  if (shown_file_.empty() || !sys::ReadWholeFile(shown_file_, bytes)) {
     RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
+  if (recorder_copy_) {
+    // A file fetched from the recorder goes back only over the file it was
+    // read from: the recorder's file is read again just before, and a file
+    // changed meanwhile (by another operator or tool) or a read that fails
+    // stops the write.
+    SetStatusText(1, QString::fromUtf8("FTP соединение...Чтение файла..."));
+    QCoreApplication::processEvents();
+    std::string present;
+    const auto read = foundation::FtpGetFile(connection, remote_path_, kMaxIniBytes, present,
+                                             [this](const std::string& line) { AddFtpLog(line); });
+    if (!read.connected) {
+      SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
+      RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    if (!read.ok) {
+      if (!read.error.empty()) AddFtpLog(read.error);
+      RecorderBox("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    if (present != *recorder_copy_) {
+      SetStatusText(1, QString());
+      RecorderBox("Файл DEVICE.INI в ДР изменён после чтения: в ДР ничего не записано.\n"
+                  "Прочитайте файл из домового регистратора снова.",
+                  remote_path_, MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
+  SetStatusText(1, QString::fromUtf8("FTP соединение...Запись файла..."));
+  QCoreApplication::processEvents();
   const auto result = foundation::FtpPutFile(connection, remote_path_, bytes,
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.connected) {
@@ -787,6 +822,7 @@ void TFDiEdit::UploadDeviceIni() {
     RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
+  if (recorder_copy_) recorder_copy_ = bytes;
   SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI записан в ДР..."));
 }
 

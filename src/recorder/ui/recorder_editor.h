@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,12 @@ class TFDiEdit : public QDialog {
   // Stored column widths; 0: fitted to the head and texts.
   std::array<int, 32> column_widths_{};
   std::vector<std::string> channel_lines_;
+  // The file the grid shows (empty: none), and, when it was fetched from
+  // the recorder in this visit, the recorder's file as it was read (or as
+  // the editor stored it since): only the file shown goes to the
+  // recorder, and a fetched one only over the file it was read from.
+  std::string shown_file_;
+  std::optional<std::string> recorder_copy_;
   ColorList colors_;
   std::vector<EditorRow> rows_;
 
