@@ -1,5 +1,6 @@
 #include "editors/legends_editing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -75,14 +76,23 @@ editors::LegendWrite editors::WriteLegendInPlace(TZVDConnection& connection, con
   if (ok) {
     std::vector<uint8_t> image(kLegendImageBudget, 0);
     const int built = legends.SaveToBlock(image.data(), kLegendImageBudget, true);
-    // Whole 10-byte blocks of the image around the legend: the controller
-    // writes its legend memory in blocks, and the neighbours' bytes in them
-    // are those the image holds, which the controller has too.
+    // Whole 10-byte blocks around the legend: the controller writes its
+    // legend memory in blocks. The blocks are read from the controller just
+    // before and only the legend's own bytes are put into them, so the
+    // neighbours' bytes go back as the controller has them (another
+    // operator may have written them since the site's file was made); a
+    // read that fails writes nothing.
     const int first = position - position % kLegendBlock;
     const int end = (position + size + kLegendBlock - 1) / kLegendBlock * kLegendBlock;
-    int32_t written = 0;
-    ok = position + size <= built && end <= kLegendImageBudget &&
-         connection.WriteLegends(first, end - first, image.data() + first, &written);
+    ok = position + size <= built && end <= kLegendImageBudget;
+    std::vector<uint8_t> blocks(static_cast<size_t>(ok ? end - first : 0), 0);
+    int32_t read = 0;
+    ok = ok && connection.ReadLegends(first, end - first, blocks.data(), &read) && read == end - first;
+    if (ok) {
+      std::copy(image.begin() + position, image.begin() + position + size, blocks.begin() + (position - first));
+      int32_t written = 0;
+      ok = connection.WriteLegends(first, end - first, blocks.data(), &written);
+    }
   }
   if (ok) {
     ShowInfoMessage("Легенда №%d успешно записана", index);

@@ -41,7 +41,9 @@ enum class LegendWrite { kRadioRefused, kLengthRefused, kFailed, kWritten };
 // still lies where the controller has it. A radio controller (class 2) and
 // moved positions are refused with their boxes and nothing is sent;
 // otherwise the connection is taken for the write (BeginUse/EndUse), the
-// result is shown in a box and a success goes to the operator log.
+// legend's blocks are read from the controller and written back with only
+// the legend's bytes changed (a failed read writes nothing), the result is
+// shown in a box and a success goes to the operator log.
 LegendWrite WriteLegendInPlace(TZVDConnection& connection, const TLegendList& legends, int index,
                                bool positions_kept, const std::string& site_name);
 

@@ -1,0 +1,101 @@
+// The write guard's rows of the site editors (write_guard.h): the legends
+// editor's "Записать" of one legend over its own bytes in the controller,
+// against the controller simulator behind a UDP port. The controller writes
+// its legend memory in whole blocks of 10 bytes, so the legend's blocks also
+// hold bytes of its neighbours: those go back as the controller has them,
+// never as the site's file has them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controllers/udp_connection.h"
+#include "editors/legends_editing.h"
+#include "platform/codepage.h"
+#include "sim/controller_sim.h"
+#include "sim/controller_sim_tables.h"
+#include "site/legend_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "write_guard.h"
+
+namespace {
+
+using writeguard::Case;
+
+std::vector<uint8_t> EditorsGuardImage(const TLegendList& legends) {
+  std::vector<uint8_t> image(65536);
+  image.resize(static_cast<size_t>(legends.SaveToBlock(image.data(), 65536, true)));
+  return image;
+}
+
+// Legend 1 ("Вход 2") edited in the window to "Вход 9"; its blocks also hold
+// the ends of legends 0 and 2, which another operator renamed in the
+// controller (same lengths, so every legend stays where it was).
+void EditorsGuardLegend(Case c) {
+  testsupport::EnsureApp();
+  testsupport::AskFlag quiet{0};
+  sim::ControllerSim controller{250};
+  sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
+  ASSERT_TRUE(server.ok());
+  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
+  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
+  connection.SetVersionNumber(250);
+  connection.EndUse();
+
+  TLegendList file(300);
+  ASSERT_TRUE(file.Add(1, 0, "Вход 1"));
+  ASSERT_TRUE(file.Add(2, 0, "Вход 2"));
+  ASSERT_TRUE(file.Add(3, 0, "Вход 3"));
+  TLegendList others(300);
+  ASSERT_TRUE(others.Add(1, 0, "Выход1"));
+  ASSERT_TRUE(others.Add(2, 0, "Вход 2"));
+  ASSERT_TRUE(others.Add(3, 0, "Выход3"));
+  const std::vector<uint8_t> renamed = EditorsGuardImage(others);
+  ASSERT_EQ(renamed.size(), EditorsGuardImage(file).size());
+  const int position = editors::LegendBytePosition(file, 1);
+  const int size = file.at(1).PackedSize(true);
+  ASSERT_NE(position % 10, 0) << "legend 1 shares its first block with legend 0";
+  ASSERT_NE((position + size) % 10, 0) << "and its last block with legend 2";
+
+  sim::SetLegendImage(controller, c == Case::kNeverAnswered ? renamed : EditorsGuardImage(file));
+  SLegend edited = file.at(1);
+  const std::string typed = cp::Utf8ToCp1251("Вход 9");
+  std::copy(typed.begin(), typed.end(), edited.text);
+  ASSERT_TRUE(file.ReplaceAt(1, edited));
+
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kChangedThenSilent) {
+    // Renamed behind the window's back; the controller then answers no read.
+    sim::SetLegendImage(controller, renamed);
+    controller.RemoveCommand(97);
+    dialogs.Expect("", IDOK);
+  } else {
+    dialogs.Expect("Легенда №1 успешно записана", IDOK);
+  }
+  editors::WriteLegendInPlace(connection, file, 1, true, "Дом");
+  const std::vector<uint8_t> after = sim::GetLegendImage(controller);
+  const std::vector<uint8_t> written = EditorsGuardImage(file);
+  ASSERT_GE(after.size(), renamed.size());
+  for (size_t i = 0; i < renamed.size(); ++i) {
+    const bool own = static_cast<int>(i) >= position && static_cast<int>(i) < position + size;
+    if (own && c == Case::kNeverAnswered)
+      EXPECT_EQ(after[i], written[i]) << "byte " << i << " of the legend typed";
+    else if (!own)
+      EXPECT_EQ(after[i], renamed[i]) << "byte " << i << " of another legend, as the controller has it";
+  }
+}
+
+}  // namespace
+
+WRITE_GUARD_FAMILY(editors) {
+  using writeguard::kBothCases;
+  using writeguard::Row;
+  return {
+      Row{"legend_in_place", "Редактор легенд", "Записать", "command 96, the 10-byte blocks of one legend", kBothCases,
+          &EditorsGuardLegend},
+  };
+}
