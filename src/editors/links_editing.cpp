@@ -29,11 +29,16 @@ void editors::ToggleLink(STrace* link) {
 
 int editors::LinkRecordPosition(const SFnvVersion& version, int number) { return version.program_length + number - 1; }
 
-bool editors::WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number, const SFnvVersion& version,
+bool editors::WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number,
                                const std::string& site_name) {
   int32_t written = 0;
-  const bool ok = connection.BeginUse() &&
-                  connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
+  uint8_t id[12] = {};
+  bool ok = connection.BeginUse() && connection.ReadId(id);
+  if (ok) {
+    SFnvVersion version;
+    version.program_length = static_cast<uint16_t>(id[4] | id[5] << 8);
+    ok = connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
+  }
   if (ok) {
     ShowInfoMessage("Связь №%d успешно записана", number);
     LogOperator("Связь №%d успешно записана в ЗВД объекта: %s", number, site_name.c_str());

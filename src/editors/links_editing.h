@@ -29,9 +29,11 @@ void ToggleLink(STrace* link);
 int LinkRecordPosition(const SFnvVersion& version, int number);
 
 // "&Записать связь в ЗВД": writes the link as record LinkRecordPosition in
-// link byte order without the progress window, between BeginUse and EndUse;
-// the result is shown in a box and a success goes to the operator log.
-bool WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number, const SFnvVersion& version,
-                      const std::string& site_name);
+// link byte order without the progress window, between BeginUse and EndUse.
+// The position comes from the controller's identification, read just
+// before (not from a version record kept from an earlier visit: new
+// firmware may have moved its links); a read that fails writes nothing.
+// The result is shown in a box and a success goes to the operator log.
+bool WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number, const std::string& site_name);
 
 }  // namespace editors

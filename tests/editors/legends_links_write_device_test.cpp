@@ -162,11 +162,11 @@ TEST_F(InPlaceWrites, LinkFourAfterFiveHundredProgramCommands) {
   link.device2 = 3;
   link.channel2 = 4;
   link.length = 15;
-  SFnvVersion version;
-  version.program_length = 500;
+  // The controller's program capacity, read just before the write.
+  controller.WithState([](sim::ControllerState& s) { s.capacities[2] = 500; });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Связь №4 успешно записана", IDOK);
-  EXPECT_TRUE(editors::WriteLinkInPlace(*c, link, 4, version, "Дом на линии"));
+  EXPECT_TRUE(editors::WriteLinkInPlace(*c, link, 4, "Дом на линии"));
   const auto records = controller.WithState([](sim::ControllerState& s) { return s.records; });
   ASSERT_EQ(records.size(), 1u);
   ASSERT_EQ(records.count(503), 1u);
@@ -179,7 +179,7 @@ TEST_F(InPlaceWrites, LinkFourAfterFiveHundredProgramCommands) {
   c->set_byte_answer_ms(TRS232Connection::kByteAnswerMs);
   controller.SetFault(sim::Fault::kNoReply);
   dialogs.Expect("Ошибка записи связи №5 !", IDOK);
-  EXPECT_FALSE(editors::WriteLinkInPlace(*c, link, 5, version, "Дом на линии"));
+  EXPECT_FALSE(editors::WriteLinkInPlace(*c, link, 5, "Дом на линии"));
   EXPECT_EQ(controller.WithState([](sim::ControllerState& s) { return s.records.size(); }), 1u);
 }
 

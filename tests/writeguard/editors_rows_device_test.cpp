@@ -13,6 +13,7 @@
 
 #include "controllers/udp_connection.h"
 #include "editors/legends_editing.h"
+#include "editors/links_editing.h"
 #include "platform/codepage.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
@@ -89,6 +90,54 @@ void EditorsGuardLegend(Case c) {
   }
 }
 
+// "&Записать связь в ЗВД" of link 4: the controller keeps its links after
+// its control program, so the link's record is the controller's program
+// capacity + 3. The site's list may keep a capacity from an earlier visit
+// (400 here, or 500); the controller's is 500, or became 600 with new
+// firmware while the window was open, after which it answers no
+// identification read.
+void EditorsGuardLink(Case c) {
+  testsupport::EnsureApp();
+  testsupport::AskFlag quiet{0};
+  sim::ControllerSim controller{250};
+  sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
+  ASSERT_TRUE(server.ok());
+  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
+  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
+  connection.SetVersionNumber(250);
+  connection.EndUse();
+  STrace link;
+  link.device1 = 1;
+  link.channel1 = 2;
+  link.device2 = 3;
+  link.channel2 = 4;
+  link.length = 15;
+  if (c == Case::kNeverAnswered) {
+    SFnvVersion stored;
+    stored.program_length = 400;
+    ASSERT_EQ(editors::LinkRecordPosition(stored, 4), 403) << "where the site's list would put it";
+  }
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kChangedThenSilent) {
+    controller.WithState([](sim::ControllerState& s) {
+      s.capacities[2] = 600;
+      return 0;
+    });
+    controller.RemoveCommand(130);
+    dialogs.Expect("Ошибка записи связи №4 !", IDOK);
+  } else {
+    dialogs.Expect("Связь №4 успешно записана", IDOK);
+  }
+  editors::WriteLinkInPlace(connection, link, 4, "Дом");
+  const auto records = controller.WithState([](sim::ControllerState& s) { return s.records; });
+  if (c == Case::kChangedThenSilent) {
+    EXPECT_TRUE(records.empty()) << "nothing written at a place the controller may not have";
+  } else {
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.count(503), 1u) << "link 4 after the controller's 500 program commands";
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(editors) {
@@ -97,5 +146,7 @@ WRITE_GUARD_FAMILY(editors) {
   return {
       Row{"legend_in_place", "Редактор легенд", "Записать", "command 96, the 10-byte blocks of one legend", kBothCases,
           &EditorsGuardLegend},
+      Row{"link_in_place", "Редактор связей", "&Записать связь в ЗВД",
+          "command 80, one link record after the controller's program", kBothCases, &EditorsGuardLink},
   };
 }

@@ -21,7 +21,6 @@
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
-#include "site/site_list.h"
 #include "site/trace_list.h"
 
 namespace {
@@ -203,10 +202,7 @@ void TTraceEditForm::WriteClick() {
   const int row = Grid->currentRow();
   if (!CurrentConnection || row < 0 || row >= links_->count()) return;
   setEnabled(false);
-  const SFnvVersion version = site_index_ >= 0 && site_index_ < SiteCount
-                                  ? SiteRecords[static_cast<size_t>(site_index_)].Version
-                                  : SFnvVersion();
-  editors::WriteLinkInPlace(*CurrentConnection, links_->at(row), row + 1, version, editors::SiteName(site_index_));
+  editors::WriteLinkInPlace(*CurrentConnection, links_->at(row), row + 1, editors::SiteName(site_index_));
   setEnabled(true);
 }
 
