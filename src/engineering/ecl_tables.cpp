@@ -1,5 +1,8 @@
 #include "engineering/ecl_tables.h"
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
+
 namespace engineering {
 
 namespace {
@@ -494,6 +497,17 @@ std::span<const EclParam> EclRows(int index) {
 
 const char* EclApplicationCaption(int index) {
   return index >= 0 && index < kEclApplications ? kEclCaptions[index] : kEclCaptions[0];
+}
+
+EclChoices LoadEclChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  EclChoices c;
+  const auto read = [&](const char* key, int fallback, int64_t max) {
+    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, 0, max, check).value);
+  };
+  c.baud = read("Baud", c.baud, 2);
+  c.application = read("App", c.application, kEclApplications - 1);
+  c.parity = read("Parity", c.parity, 4);
+  return c;
 }
 
 }  // namespace engineering

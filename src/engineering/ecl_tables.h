@@ -9,6 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace engineering {
 
@@ -30,5 +36,19 @@ const EclParam* EclTable(int index);
 std::span<const EclParam> EclRows(int index);
 // The menu item's caption of application `index` ("ECL COMFORT A230.1"...).
 const char* EclApplicationCaption(int index);
+
+// The window's remembered choices (its section of "params.ini"): the speed
+// item "Baud" (0..2, 2 when none is stored), the application "App" (0..7,
+// 0) and the parity "Parity" (0..4, 2). A damaged one ("abc", empty, "7x",
+// out of its range) keeps its default: the grid never shows and writes the
+// registers of an application nobody chose through a slip's leading digits.
+// Each damage is refused in `check` (when given) naming its line.
+struct EclChoices {
+  int baud = 2;
+  int application = 0;
+  int parity = 2;
+};
+EclChoices LoadEclChoices(const TFastIniFile& ini, const std::string& section,
+                          foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace engineering

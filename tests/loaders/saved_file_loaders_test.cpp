@@ -25,6 +25,7 @@
 
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
+#include "engineering/ecl_tables.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
@@ -940,6 +941,26 @@ Loader MbusWindowChoices() {
             return c.parity == m.parity || c.parity_mask == m.parity_mask || c.baud_mask == m.baud_mask ||
                    c.reset_param == m.reset_param || c.reset == m.reset || c.search_mode == m.search_mode ||
                    c.secondary_count == m.secondary_count || c.start_address == m.start_address;
+          })};
+}
+
+// ---- engineering: the ECL regulator window's speed, application and
+// parity ("params.ini", "FComfort210")
+
+Loader EclWindowChoices() {
+  const char* s = "FComfort210";
+  return {"engineering", "ECL Comfort: скорость, приложение, четность (FComfort210)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            ini.WriteInteger(s, "Baud", 1);
+            ini.WriteInteger(s, "App", 5);
+            ini.WriteInteger(s, "ComModbus", 1);
+            ini.WriteInteger(s, "Parity", 0);
+          }),
+          {{s, "Baud", 0, 2}, {s, "App", 0, engineering::kEclApplications - 1}, {s, "Parity", 0, 4}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const engineering::EclChoices made;
+            const engineering::EclChoices c = engineering::LoadEclChoices(ini, s, &check);
+            return c.baud == made.baud || c.application == made.application || c.parity == made.parity;
           })};
 }
 
@@ -2175,7 +2196,7 @@ std::vector<Loader> Loaders() {
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
           FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
-          ModbusFileRecordChoice(), ArchiveServerPort()};
+          ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

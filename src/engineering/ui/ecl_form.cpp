@@ -313,13 +313,14 @@ void TFComfort210::LoadSettings() {
     const TFastIniFile& ini = *ParamsIni;
     foundation::LoadForm(ini, kEclSection, this);
     foundation::LoadGrid(ini, kEclSection, StringGrid1);
-    baud = ini.ReadInteger(kEclSection, "Baud", 2);
+    const engineering::EclChoices choices = engineering::LoadEclChoices(ini, kEclSection);
+    baud = choices.baud;
     log = ini.ReadBool(kEclSection, "Log", false);
     clear_on_renew = ini.ReadBool(kEclSection, "ClearOnRenew", false);
     session_.timeout = devkit::ReadStoredTimeout(ini, kEclSection, "TimeOut", 200, devkit::TimeoutRange{5});
-    app = ini.ReadInteger(kEclSection, "App", 0);
+    app = choices.application;
     rtu = ini.ReadInteger(kEclSection, "ComModbus", 1) != 0;
-    parity = ini.ReadInteger(kEclSection, "Parity", 2);
+    parity = choices.parity;
   }
   mSpeed[baud >= 0 && baud <= 2 ? static_cast<size_t>(baud) : 0]->setChecked(true);
   // Another value leaves every item unchecked: the A230.1 table.
