@@ -240,6 +240,44 @@ TEST_F(StandWindow, RefusedAmbientValueStartsNothing) {
   EXPECT_DOUBLE_EQ(w.Run().run.Temperature, 21.5);
 }
 
+// The ambient values kept with more decimals than their edits show, the
+// values the arrows step to and the ramp temperatures: an exact half of the
+// last shown decimal, as the number reads, rounds away from zero (21,05
+// shows 21,1, not the 21,0 of its nearest float), and a run takes what the
+// edits show.
+TEST_F(StandWindow, AmbientValuesAndRampTemperaturesShowHalvesAwayFromZero) {
+  const auto shown = [](std::string text) {
+    for (char& c : text)
+      if (c == ',') c = foundation::SystemDecimalSeparator();
+    return text;
+  };
+  ini_->WriteString("IrbasStend", "Temperature", "21.05");
+  ini_->WriteString("IrbasStend", "Pressure", "755.35");
+  ini_->WriteString("IrbasStend", "PressureIzb", "-0.35");
+  TIrbasStend& w = Open();
+  EXPECT_EQ(w.EditTemperature->text().toStdString(), shown("21,1"));
+  EXPECT_EQ(w.EditPressure->text().toStdString(), shown("755,4"));
+  EXPECT_EQ(w.EditPressIzb->text().toStdString(), shown("-0,4"));
+
+  w.EditTemperature->setText("20,95");
+  w.UpDownTokrClick(true);
+  EXPECT_EQ(w.EditTemperature->text().toStdString(), shown("21,1"));
+  w.EditPressure->setText("754,35");
+  w.UpDownPokrClick(true);
+  EXPECT_EQ(w.EditPressure->text().toStdString(), shown("755,4"));
+
+  w.ShowRampTemperatures(true, 22.65, -0.35);
+  EXPECT_EQ(w.LabelTemp1->text().toStdString(), shown("22,7") + " °C");
+  EXPECT_EQ(w.LabelTemp2->text().toStdString(), shown("-0,4") + " °C");
+
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  w.StartRamp(1);
+  ASSERT_EQ(w.Run().state, 1);
+  EXPECT_DOUBLE_EQ(w.Run().run.Temperature, 21.1);
+  EXPECT_DOUBLE_EQ(w.Run().run.Pressure, 755.4);
+  EXPECT_DOUBLE_EQ(w.Run().run.PressureIzb, -0.4);
+}
+
 TEST_F(StandWindow, TypedBatchIsKeptOnceAndCtrlOnlyTargets) {
   TIrbasStend& w = Open();
   ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));

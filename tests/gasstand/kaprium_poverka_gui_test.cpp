@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <memory>
 
@@ -122,6 +123,60 @@ TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
   TFastIniFile etalons(DataFolder + "Etalon.ini");
   EXPECT_NEAR(etalons.ReadFloat("10-1", "QMax", 9), 0.05, 1e-6);
   EXPECT_TRUE(etalons.ValueExists("10-2", "QMin")) << "marked: its filled references are kept";
+}
+
+// A typed reference and the one the dialog's arrows step to keep the number
+// as it reads, an exact half of the last decimal rounded away from zero
+// (1,005 is 1,01, not the 1,00 of its nearest float), and the ending sets
+// that number as the compensation the stand's runs write into the meters.
+TEST_F(Compensation, TypedAndSteppedReferencesRoundHalvesAwayFromZero) {
+  const auto shown = [](std::string text) {
+    for (char& c : text)
+      if (c == ',') c = foundation::SystemDecimalSeparator();
+    return text;
+  };
+  TIrbasStend& w = *window_;
+  ASSERT_TRUE(w.Places().AssignPlace(1, Ref10(1), 0));
+  w.PageControl1->setCurrentWidget(w.TabSheetRampa1);
+  w.mCompensationKapriumModeClick();
+  ASSERT_NE(KapriumPoverka, nullptr);
+  TKapriumPoverka& p = *KapriumPoverka;
+  if (!p.Model().Marked(0)) p.CellDblClick(0, 1);
+  ASSERT_TRUE(p.Model().Marked(0));
+  std::string typed;
+  const char* arrow = nullptr;
+  std::string stepped;
+  previous_ = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* proc = dynamic_cast<TFormProc*>(&dialog);
+    if (!proc) return kModalCancel;
+    proc->Edit1->setText(QString::fromStdString(typed));
+    if (arrow) {
+      auto* button = proc->findChild<QToolButton*>(arrow);
+      if (!button) return kModalCancel;
+      button->click();
+      stepped = proc->Edit1->text().toStdString();
+    }
+    return kModalOk;
+  });
+  typed = "1,005";
+  p.CellDblClick(0, 3);
+  EXPECT_EQ(p.Model().Cell(3, 0), shown("1,01"));
+  typed = "0,995";
+  arrow = "UpDown2Up";  // + 0.01
+  p.CellDblClick(0, 4);
+  EXPECT_EQ(stepped, shown("1,01"));
+  EXPECT_EQ(p.Model().Cell(4, 0), shown("1,01"));
+  typed = "-2,585";
+  arrow = "UpDown1Down";  // - 0.1
+  p.CellDblClick(0, 5);
+  EXPECT_EQ(stepped, shown("-2,69"));
+  EXPECT_EQ(p.Model().Cell(5, 0), shown("-2,69"));
+  for (int flow = 0; flow < 3; ++flow) p.SetError(flow, 0, 0.0);
+  p.ButtonOK->click();
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(w.Store().settings.CompensationQMaxRamp1, 1.01);
+  EXPECT_DOUBLE_EQ(w.Store().settings.Compensation02QMaxRamp1, 1.01);
+  EXPECT_DOUBLE_EQ(w.Store().settings.CompensationQMinRamp1, -2.69);
 }
 
 TEST_F(Compensation, TheWindowFollowsPlacementsAndAStartedRamp) {

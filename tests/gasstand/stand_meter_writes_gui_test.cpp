@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
@@ -129,6 +130,27 @@ TEST_F(StandMeterWrites, ACorrectionTheMeterCannotCarryIsRefusedWithItsRange) {
   Trigger("pmCorrToCnt");
   EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(queue_.Count(), 0);
+}
+
+// A pressure correction beyond the meter's byte is refused naming the value
+// as it reads, an exact half of its last decimal rounded away from zero.
+TEST_F(StandMeterWrites, ARefusedPressureCorrectionIsNamedRoundedHalfAwayFromZero) {
+  for (const auto& [percent, named] : {std::pair{9.105, "9,11"}, std::pair{-8.405, "-8,41"}}) {
+    std::string text = named;
+    for (char& c : text)
+      if (c == ',') c = foundation::SystemDecimalSeparator();
+    previous_runner_ = foundation::SetModalRunner([p = percent](QDialog& dialog) {
+      auto* pressure = dynamic_cast<TFormIrbasP*>(&dialog);
+      if (!pressure) return kModalCancel;
+      pressure->P = p;
+      return kModalOk;
+    });
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("«" + text + "»", IDOK);
+    Trigger("pmWritePk");
+    EXPECT_EQ(boxes.Shown().size(), 1u) << percent;
+    EXPECT_EQ(queue_.Count(), 0);
+  }
 }
 
 TEST_F(StandMeterWrites, ATypedReadingIsQueuedAndNothingWhileTheRadioBlockWindowIsClosed) {

@@ -37,7 +37,6 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
-#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
@@ -47,6 +46,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/meter_writes.h"
+#include "gasstand/shown_number.h"
 #include "gasstand/stand_sequence.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
@@ -349,9 +349,9 @@ void TIrbasStend::BuildWindow() {
     return e;
   };
   EditPartiya = edit("EditPartiya", "Партия", store_.settings.GetBatch());
-  EditTemperature = edit("EditTemperature", "Токр,°C", FormatFloat1(static_cast<float>(store_.settings.Temperature)));
-  EditPressure = edit("EditPressure", "P окр,мм рт.ст.", FormatFloat1(static_cast<float>(store_.settings.Pressure)));
-  EditPressIzb = edit("EditPressIzb", "P изб,мм рт.ст.", FormatFloat1(static_cast<float>(store_.settings.PressureIzb)));
+  EditTemperature = edit("EditTemperature", "Токр,°C", gasstand::ShownNumber(store_.settings.Temperature, 1));
+  EditPressure = edit("EditPressure", "P окр,мм рт.ст.", gasstand::ShownNumber(store_.settings.Pressure, 1));
+  EditPressIzb = edit("EditPressIzb", "P изб,мм рт.ст.", gasstand::ShownNumber(store_.settings.PressureIzb, 1));
   EditPressIzb->setVisible(store_.window.ShowPressureIzb);
   EditType = edit("EditType", "Тип", store_.settings.GetMeterType());
   // Until the operator has looked at the ambient values, "Задайте !" blinks.
@@ -821,7 +821,7 @@ void TIrbasStend::ShowRampTemperatures(bool linked, double t1, double t2) {
   // 15..25 °C, black otherwise.
   for (const auto& [label, t] : {std::pair{LabelTemp1, t1}, std::pair{LabelTemp2, t2}}) {
     const char* colour = !linked ? "#ffff00" : (t < 15.0 || t > 25.0) ? "#ff0000" : "#000000";
-    label->setText(U(FormatFloat1(static_cast<float>(t)) + " °C"));
+    label->setText(U(gasstand::ShownNumber(t, 1) + " °C"));
     label->setStyleSheet(QString("color: %1;").arg(colour));
   }
 }

@@ -21,13 +21,13 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
-#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/grid_export.h"
+#include "gasstand/shown_number.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_grid_export.h"
 #include "platform/process.h"
@@ -71,7 +71,7 @@ void TFormProc::UpDownClick(double step) {
   // A text that is no number of the field stays for the operator to mend.
   const auto value = foundation::ReadFieldDecimal(Edit1->text().trimmed().toStdString(), -kLargestPercent, kLargestPercent);
   if (!value) return;
-  Edit1->setText(U(FormatFloat2(static_cast<float>(*value + step))));
+  Edit1->setText(U(gasstand::ShownNumber(*value + step, 2)));
 }
 
 TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
@@ -216,7 +216,7 @@ bool TKapriumPoverka::FlowEnabled(int flow) const {
 bool TKapriumPoverka::EditValue(const std::string& caption, std::string& value) {
   TFormProc dialog(this);
   dialog.setWindowTitle(U(caption));
-  dialog.Edit1->setText(U(value.empty() ? FormatFloat2(0.0f) : value));
+  dialog.Edit1->setText(U(value.empty() ? gasstand::ShownNumber(0.0, 2) : value));
   if (foundation::ExecModal(dialog) != kModalOk) return false;
   const std::string typed = dialog.Edit1->text().trimmed().toStdString();
   const auto number = foundation::ReadFieldDecimal(typed, -kLargestPercent, kLargestPercent);
@@ -225,7 +225,7 @@ bool TKapriumPoverka::EditValue(const std::string& caption, std::string& value) 
                                MB_OK | MB_ICONWARNING);
     return false;
   }
-  value = FormatFloat2(static_cast<float>(*number));
+  value = gasstand::ShownNumber(*number, 2);
   return true;
 }
 

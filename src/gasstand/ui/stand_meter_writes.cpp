@@ -8,11 +8,11 @@
 #include <QTableWidget>
 
 #include "foundation/dialog_seam.h"
-#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/meter_writes.h"
+#include "gasstand/shown_number.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_dialogs.h"
@@ -115,7 +115,7 @@ void TIrbasStend::pmWritePkClick() {
   if (!gasstand::WritePressureCorrection(commands_.get(), place.Serial, place.Info, dialog.P)) {
     // Beyond the meter's byte: refused, never cut to fit.
     const double low = -128 / 15.36, high = 127.99 / 15.36;
-    ShowWriteRefusal(foundation::FieldRangeMessage(FormatFloat2(static_cast<float>(dialog.P)), low, high, 2));
+    ShowWriteRefusal(foundation::FieldRangeMessage(gasstand::ShownNumber(dialog.P, 2), low, high, 2));
   }
 }
 

@@ -13,13 +13,13 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
-#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/shell_functions.h"
+#include "gasstand/shown_number.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_grid_export.h"
 #include "radio/block_id.h"
@@ -168,7 +168,7 @@ void TIrbasStend::StepEnvironmentEdit(QLineEdit* edit, double gasstand::STAND_SE
   // A refused edit keeps the record's value before: the arrows step from it.
   ReadEnvironmentEdits(store_.settings);
   store_.settings.*value += step;
-  edit->setText(U(FormatFloat1(static_cast<float>(store_.settings.*value))));
+  edit->setText(U(gasstand::ShownNumber(store_.settings.*value, 1)));
 }
 
 void TIrbasStend::UpDownTokrClick(bool up) {
