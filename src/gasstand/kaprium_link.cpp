@@ -150,7 +150,10 @@ void KapriumLink::Execute() {
       retry_pause();
       if (terminated_.load()) break;
       const LINK_SETTINGS settings = Settings();
-      const bool open = connection->AdapterOpen(settings.ComPort & 0xFF, kBaudIndex115200, 0, 0, 0);
+      // A number beyond COM1..COM255 stays unopened: cut to its low byte
+      // it would be another port, perhaps another device's.
+      const bool open = settings.ComPort >= 1 && settings.ComPort <= kLargestComPort &&
+                        connection->AdapterOpen(settings.ComPort, kBaudIndex115200, 0, 0, 0);
       port_open_.store(open);
       if (events_) events_->PortState(open);
       continue;

@@ -22,13 +22,18 @@ class TRawRS232Connection;
 namespace gasstand {
 
 // The stand window's link settings.
+// The largest local port number the stand's adapter opens.
+inline constexpr int32_t kLargestComPort = 255;
+
 struct LINK_SETTINGS {
   // 0 local serial port, 1 serial port through a serial-to-UDP converter,
   // 2 raw UDP, 3 raw TCP to a network serial converter, 4 the serial port
   // of a line adapter over UDP.
   uint8_t ConnectionType = 0;
   char RemoteAdr[80] = "localhost";
-  int32_t ComPort = 1;  // 1 = COM1; only the low byte is used
+  // 1 = COM1; the adapter opens COM1..COM255 (kLargestComPort), and a
+  // number outside that opens no port at all.
+  int32_t ComPort = 1;
   int32_t RemotePort = 0;
 
   void SetRemoteAdr(const std::string& text);

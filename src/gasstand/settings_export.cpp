@@ -4,6 +4,7 @@
 #include "foundation/typed_number.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace gasstand {
 
@@ -177,9 +178,15 @@ std::string DamagedSettingsValue(const TFastIniFile& file) {
     uint8_t flag = 0;
     check.b(key, flag);
   }
-  for (const char* key : {"ComPort", "Type", "RemotePort"}) {
+  for (const char* key : {"Type", "RemotePort"}) {
     int value = 0;
     check.i(key, value);
+  }
+  // The local port: COM1..COM255 the adapter opens, or -1 when the export
+  // had none chosen; another number is refused, not cut to its low byte.
+  if (check.Present("ComPort")) {
+    const std::optional<int64_t> port = foundation::ReadFieldInteger(check.Text("ComPort"), -1, kLargestComPort);
+    if (!port || *port == 0) check.Mark("ComPort");
   }
   if (!check.damaged.empty()) return check.damaged;
   if (!HasSensorTables(file)) return {};

@@ -155,8 +155,8 @@ bool ReadStandSettings(const TFastIniFile& ini, StandSettingsStore& shown, found
   const LINK_SETTINGS ld;
   store.link.ConnectionType = static_cast<uint8_t>(r.Integer("ConnectionType", ld.ConnectionType, 0, 255));
   store.link.SetRemoteAdr(r.Text("RemoteAdr", ld.RemoteAdr));
-  // The adapter is opened on COM1..COM255 (the port's low byte).
-  store.link.ComPort = r.Integer("ComPort", ld.ComPort, 1, 255);
+  // The adapter opens COM1..COM255; another number is refused, not cut.
+  store.link.ComPort = r.Integer("ComPort", ld.ComPort, 1, kLargestComPort);
   store.link.RemotePort = r.Integer("RemotePort", ld.RemotePort, 0, 65535);
   // 4. The window's panels.
   w.PanelInfo = r.Flag("PanelInfo", wd.PanelInfo);

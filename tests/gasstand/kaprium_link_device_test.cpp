@@ -274,6 +274,28 @@ TEST_F(KapriumOnPty, APortThatCannotOpenIsRetriedWithTheNumberSetMeanwhile) {
   EXPECT_EQ(events_.Count(Event::kPort, 1), 1);
 }
 
+// A port number beyond the adapter's COM1..COM255 opens nothing: its low
+// byte names the simulated controller's port, which must stay untouched.
+TEST_F(KapriumOnPty, APortNumberBeyondCom255OpensNoOtherPort) {
+  for (const int number : {256 + kStandCom, -256 + kStandCom, 0}) {
+    SCOPED_TRACE(number);
+    events_.Clear();
+    gasstand::LINK_SETTINGS settings;
+    settings.ComPort = number;
+    link_.SetSettings(settings);
+    link_.Start();
+    ASSERT_TRUE(events_.WaitFor([](const std::vector<Event>& events) {
+      int failed = 0;
+      for (const Event& e : events) failed += e.kind == Event::kPort && e.value == 0;
+      return failed >= 2;
+    }));
+    link_.Stop();
+    EXPECT_EQ(events_.Count(Event::kPort, 1), 0);
+    EXPECT_FALSE(link_.LinkOk());
+    EXPECT_EQ(stand_.Requests(), 0);
+  }
+}
+
 TEST_F(KapriumOnPty, StopDuringTheWaitEndsTheThreadWithoutTheReply) {
   stand_.SetFault(sim::KapriumStand::Fault::kSilent, -1);
   link_.Start();

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "gasstand/ui/kaprium_poverka.h"
 #include "platform/folders.h"
 #include "support/data_folder.h"
+#include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -173,6 +175,48 @@ TEST_F(StandSetup, OkWithoutChangesKeepsAPortThatIsNotListedNow) {
   });
   EXPECT_EQ(w.Store().link.ComPort, 241);
   EXPECT_EQ(w.Store().link.ConnectionType, 0);
+}
+
+// A listed port beyond the adapter's COM1..COM255 (a port map may name
+// one) is refused when chosen, the dialog kept open, never cut to its low
+// byte; an exported file naming one is refused whole.
+TEST_F(StandSetup, APortBeyondCom255IsRefusedNotCut) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(300);
+  TIrbasStend& w = *window_;
+  bool shown = false;
+  OpenSettings([&](TKapriumSetup& d) {
+    shown = true;
+    for (int i = 0; i < d.ListView->topLevelItemCount(); ++i)
+      if (d.ListView->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 300)
+        d.ListView->setCurrentItem(d.ListView->topLevelItem(i));
+    EXPECT_EQ(d.GetComPort(), 300) << "the mapped port is listed";
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("COM300", IDOK);
+    d.ButtonOK->click();
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(d.result(), 0) << "still open";
+    return d.result() == 0 ? 2 : d.result();
+  });
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(w.Store().link.ComPort, 241);
+  EXPECT_EQ(w.Link().Settings().ComPort, 241);
+
+  const std::string path = dir_.File("port.ini");
+  {
+    TFastIniFile f(path);
+    f.WriteFloat("DATA", "Qmax", 9);
+    f.WriteInteger("DATA", "ComPort", 300);
+  }
+  TKapriumSetup d(&w, &w);
+  d.SetSettings(w.Store().settings);
+  const QString qmax = d.EditQmax->text();
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Файл настроек", IDOK, path);
+  boxes.Expect("DATA/ComPort", IDOK);
+  EXPECT_FALSE(d.SpeedButtonImportClick());
+  EXPECT_EQ(d.EditQmax->text(), qmax) << "nothing of the file is taken";
 }
 
 TEST_F(StandSetup, AFieldThatIsNoNumberKeepsTheDialogOpenAndChangesNothing) {

@@ -481,9 +481,17 @@ std::optional<gasstand::LINK_SETTINGS> TKapriumSetup::GetConnection() {
   gasstand::LINK_SETTINGS link;
   link.ConnectionType = static_cast<uint8_t>(GetConnectionType());
   link.SetRemoteAdr(Text(ShownAddressEdit()));
+  // A listed port beyond the adapter's COM1..COM255 (a port map may name
+  // one) is refused, never cut to another port's number.
+  const int chosen = GetComPort();
+  if (chosen >= 0 && (chosen < 1 || chosen > gasstand::kLargestComPort)) {
+    Box("Внимание", foundation::FieldRangeMessage("COM" + std::to_string(chosen), 1, gasstand::kLargestComPort),
+        MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
   // A port not in the list now (its adapter unplugged) stays chosen unless
   // another row is picked: an OK for other settings must not lose it.
-  link.ComPort = GetComPort() >= 0 ? GetComPort() : given_com_port_;
+  link.ComPort = chosen >= 0 ? chosen : given_com_port_;
   link.RemotePort = 0;
   if (QLineEdit* edit = ShownPortEdit()) {
     const std::string text = Text(edit);
