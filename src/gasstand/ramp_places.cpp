@@ -138,11 +138,18 @@ bool RUN_METER::QminVolumeAndTime(double& litres, double& seconds) const {
   return false;
 }
 
-std::optional<uint8_t> CorrectionByte(double percent) {
-  if (!std::isfinite(percent)) return std::nullopt;
-  const double code = std::nearbyint(percent * 0.01 * 1536.0);
+std::optional<uint8_t> CorrectionByte(double percent, int scale) {
+  if (!std::isfinite(percent) || scale <= 0) return std::nullopt;
+  // The meter's unit as radio::GasCalibrationPercent reads it back, so a
+  // correction shown and written unchanged keeps its byte.
+  const double k = 1.2 / scale * 2560.0;
+  const double code = std::nearbyint(percent * 0.01 * k);
   if (code < -128 || code > 127) return std::nullopt;
   return static_cast<uint8_t>(static_cast<int>(code) & 0xFF);
+}
+
+int CorrectionScale(std::span<const uint8_t> packet) {
+  return packet.size() > 1 && packet[1] == 'g' ? radio::GasCalibrationScale(packet) : kPlainCorrectionScale;
 }
 
 std::array<std::string, 7> PlaceRowTexts(const RAMP_PLACE& place) {
@@ -305,9 +312,10 @@ void StandPlaces::EnsureMeterValveOpen(int place_index) {
 }
 
 bool StandPlaces::WriteCorrectionsToMeter(uint32_t serial, const TTDVE& info, double qmin, double q02max,
-                                          double qmax) {
+                                          double qmax, int scale) {
   if (serial == 0 || qmin < -50 || q02max < -50 || qmax < -50) return false;
-  const std::optional<uint8_t> a = CorrectionByte(qmin), b = CorrectionByte(q02max), c = CorrectionByte(qmax);
+  const std::optional<uint8_t> a = CorrectionByte(qmin, scale), b = CorrectionByte(q02max, scale),
+                               c = CorrectionByte(qmax, scale);
   // A correction the meter's byte cannot carry is refused whole: its low
   // bits would be another correction.
   if (!a || !b || !c) return false;

@@ -125,10 +125,20 @@ class MeterCommands {
                                const std::string& text) = 0;
 };
 
-// The byte of a correction in percent: x * 0.01 * 1536 to the nearest whole
-// number (halves to the even one); nothing when it does not fit the meter's
-// signed byte.
-std::optional<uint8_t> CorrectionByte(double percent);
+// The calibration scale of a meter's corrections (its poles: 2, 3, 4 or 6)
+// when nothing else is known of it.
+inline constexpr int kPlainCorrectionScale = 2;
+
+// The byte of a correction in percent for a meter of calibration scale
+// `scale`: x * 0.01 * k, k = 1.2 / scale * 2560 (1536 for scale 2, 1024,
+// 768, 512 for 3, 4, 6 poles), to the nearest whole number (halves to the
+// even one), in the unit in which the meter's 'g' packet reports it back;
+// nothing when it does not fit the meter's signed byte.
+std::optional<uint8_t> CorrectionByte(double percent, int scale = kPlainCorrectionScale);
+
+// The calibration scale of the meter that sent `packet` (a packet head):
+// its own for a 'g' packet, kPlainCorrectionScale for any other.
+int CorrectionScale(std::span<const uint8_t> packet);
 
 // The texts of a ramp grid's row for a place: column 1 the serial (empty
 // when free); for a last packet of type 'g' column 2 its temperature,
@@ -195,8 +205,10 @@ class StandPlaces {
   void EnsureMeterValveOpen(int place_index);
 
   // False for serial 0 or a value below -50 % or beyond the meter's byte;
-  // else the three bytes are queued (when the radio block window is open).
-  bool WriteCorrectionsToMeter(uint32_t serial, const TTDVE& info, double qmin, double q02max, double qmax);
+  // else the three bytes (CorrectionByte at the meter's `scale`) are queued
+  // (when the radio block window is open).
+  bool WriteCorrectionsToMeter(uint32_t serial, const TTDVE& info, double qmin, double q02max, double qmax,
+                               int scale = kPlainCorrectionScale);
   // The reading an operator typed, in m3 (',' or '.'), queued as litres;
   // the refusal's text when it is no number of the meter's range.
   std::optional<std::string> WriteMeterReading(uint32_t serial, const TTDVE& info, const std::string& typed);

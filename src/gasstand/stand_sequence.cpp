@@ -202,7 +202,7 @@ void StandSequence::Corrections() {
     }
     if (run_.run.EnableCorrToCnt &&
         places_.WriteCorrectionsToMeter(m.Serial, m.Info, m.QminNewCorrection, m.Q02maxNewCorrection,
-                                        m.QmaxNewCorrection)) {
+                                        m.QmaxNewCorrection, CorrectionScale(last))) {
       m.WritePending = 1;
       run_.SetCorrCell(n, "Запись");
     }

@@ -123,6 +123,33 @@ TEST_F(StandMeterWrites, TypedCorrectionsAreQueuedAsTheirBytes) {
   EXPECT_TRUE(WritesPacketHolds(*queue_.Tasks()[0], {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}));
 }
 
+// The dialog's fields, filled with the meter's present corrections and
+// confirmed unchanged, write the meter's own bytes back, whatever the
+// calibration scale its packet reports (2, 3, 4 or 6 poles).
+TEST_F(StandMeterWrites, PrefilledCorrectionsConfirmedUnchangedWriteTheMetersOwnBytes) {
+  previous_runner_ = foundation::SetModalRunner([](QDialog& dialog) {
+    return dynamic_cast<TFGazCor*>(&dialog) ? kModalOk : kModalCancel;
+  });
+  gasstand::RAMP_PLACE& place = window_->Places().Place(1, 0);
+  for (uint8_t scale_bits = 0; scale_bits < 4; ++scale_bits) {
+    // Codes whose percent the dialog takes at every scale (at most 8.26 %).
+    for (const int code : {-42, -31, -1, 0, 1, 15, 42}) {
+      SCOPED_TRACE(testing::Message() << "scale bits " << int{scale_bits} << ", code " << code);
+      const auto byte = static_cast<uint8_t>(code);
+      place.LastPacket[21] = byte;
+      place.LastPacket[22] = static_cast<uint8_t>(-code);
+      place.LastPacket[23] = byte;
+      place.LastPacket[24] = static_cast<uint8_t>(scale_bits << 2);
+      queue_.ClearTasks();
+      Trigger("pmCorrToCnt");
+      ASSERT_EQ(queue_.Count(), 1);
+      const auto neg = static_cast<uint8_t>(-code);
+      EXPECT_TRUE(WritesPacketHolds(*queue_.Tasks()[0], {byte, static_cast<uint8_t>(~byte), neg,
+                                                          static_cast<uint8_t>(~neg), byte, static_cast<uint8_t>(~byte)}));
+    }
+  }
+}
+
 TEST_F(StandMeterWrites, ACorrectionTheMeterCannotCarryIsRefusedWithItsRange) {
   testsupport::ScriptedDialogs boxes;
   boxes.Expect("9", IDOK);

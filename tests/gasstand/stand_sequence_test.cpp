@@ -419,6 +419,36 @@ TEST_F(Sequence, AMeterThatSentNothingInThisRunGetsNothingWritten) {
   EXPECT_EQ(view.saves, 1);
 }
 
+// A meter whose packets report another calibration scale (3 poles: 1 %
+// is 10.24 of its byte) gets its new corrections in its own unit: a point
+// measured at the aimed error leaves its byte as it was, one 1 % slow adds
+// 10.24 to it.
+TEST_F(Sequence, AMeterOfAnotherScaleGetsItsCorrectionInItsOwnUnit) {
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.WaitQmax = 0.3;
+  for (int n : {0, 1}) {
+    RAMP_PLACE& place = places.Place(1, n);
+    place.Serial = SeqSerial(n);
+    place.LastPacket[0] = 26;
+    place.LastPacket[1] = 'g';
+    place.LastPacket[21] = 0xF1;  // Qmin -15
+    place.LastPacket[22] = 0x07;  // 0.2 Qmax 7
+    place.LastPacket[23] = 0x0F;  // Qmax 15
+    place.LastPacket[24] = 1 << 2;  // scale 3
+  }
+  Start();
+  for (int n : {0, 1}) places.Run(n).TakeRunPacket(places.Place(1, n).LastPacket);
+  places.Run(0).QmaxValid = places.Run(1).QmaxValid = 1;
+  places.Run(0).QmaxError = 0.3;
+  places.Run(1).QmaxError = 0.3 - 1.0;
+  while (run.state != kStateWriteCorrections && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateWriteCorrections);
+  ASSERT_EQ(queue.written.size(), 2u);
+  EXPECT_EQ(queue.written[0].second, (std::vector<uint8_t>{0xF1, 0x07, 0x0F}));  // Qmin, 0.2 Qmax, Qmax
+  EXPECT_EQ(queue.written[1].second, (std::vector<uint8_t>{0xF1, 0x07, 25}));    // 15 + 10.24
+}
+
 // A meter that sent packets in this run but whose every point is without a
 // result (its two Qmax packets carry the same stamp: no time passed) gets
 // nothing written; its neighbour with a good point gets its correction.

@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <span>
+
 #include "foundation/dialog_seam.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
@@ -82,7 +84,9 @@ void TIrbasStend::pmCorrToCntClick() {
   // A correction the meter cannot carry is refused with its range: nothing
   // is written.
   if (!typed.refusal.empty()) return ShowWriteRefusal(typed.refusal);
-  places_->WriteCorrectionsToMeter(place.Serial, place.Info, typed.values[0], typed.values[1], typed.values[2]);
+  // In the meter's own unit, the one its fields were filled in.
+  const int scale = gasstand::CorrectionScale(std::span<const uint8_t>(place.LastPacket, gasstand::kPacketHeadSize));
+  places_->WriteCorrectionsToMeter(place.Serial, place.Info, typed.values[0], typed.values[1], typed.values[2], scale);
 }
 
 void TIrbasStend::pmZeroCorrToCntClick() {
