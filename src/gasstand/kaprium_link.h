@@ -21,10 +21,10 @@ class TRawRS232Connection;
 
 namespace gasstand {
 
-// The stand window's link settings.
 // The largest local port number the stand's adapter opens.
 inline constexpr int32_t kLargestComPort = 255;
 
+// The stand window's link settings.
 struct LINK_SETTINGS {
   // 0 local serial port, 1 serial port through a serial-to-UDP converter,
   // 2 raw UDP, 3 raw TCP to a network serial converter, 4 the serial port

@@ -25,7 +25,8 @@ namespace gasstand {
 inline constexpr uint8_t kPressureCorrectionAddress = 0x43;
 
 // The flow corrections the meter's byte carries (x * 15.36 within
-// -128..127), as the operator may type them.
+// -128..127 for 2 poles, the narrowest scale, so every meter's byte carries
+// them), as the operator may type them.
 inline constexpr double kCorrectionTypedMin = -8.33;
 inline constexpr double kCorrectionTypedMax = 8.26;
 
