@@ -1,36 +1,14 @@
 #include "devkit/pointer_transfer.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "link/controller_connection.h"
 #include "link/serial_modbus.h"
-#include "platform/ticks.h"
-#include "services/current_connection.h"
 
 namespace devkit {
 
 void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon) {
-  TZVDConnection* line = master.connection != nullptr ? master.connection : CurrentConnection;
-  if (line == nullptr) return;
-  const uint64_t answer_ms = static_cast<uint64_t>(std::clamp<int32_t>(master.timeout, 1, 10000));
-  const uint64_t start = sys::GetTickCount64();
   // A try that heard nothing: its answer may still be on its way.
-  const uint64_t busy_until = master.error_code == modbuserr::kNoAnswer ? start + kLateAnswerMs : start;
-  const uint64_t limit = busy_until + kLateAnswerMs + 2 * answer_ms;
-  uint64_t last_heard = start;
-  for (;;) {
-    int32_t queued = 0;
-    if (line->AdapterGetInQueue(&queued) && queued > 0) {
-      line->AdapterPurge();
-      last_heard = sys::GetTickCount64();
-    }
-    const uint64_t now = sys::GetTickCount64();
-    const uint64_t quiet_at = std::max(last_heard + answer_ms, busy_until);
-    if (now >= quiet_at || now >= limit || (abandon && abandon())) return;
-    // Asked again at least every 50 ms whether to give up.
-    line->AdapterWaitInput(static_cast<uint32_t>(std::min<uint64_t>({quiet_at - now, limit - now, 50})));
-  }
+  master.let_line_fall_quiet(master.error_code == modbuserr::kNoAnswer ? kLateAnswerMs : 0, abandon);
 }
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
@@ -33,6 +36,92 @@ void ReadWords(const uint8_t* answer, size_t at, uint16_t count, uint16_t* out) 
   wire::ByteReader r(answer, COM_MODBUS::kBufferSize);
   r.Skip(at);
   for (uint16_t i = 0; i < count; ++i) out[i] = r.U16Be();
+}
+
+// What a line remembers of its tries that ended without their answer: each
+// such try's request (address, function and data, without CRC), when the
+// line will have been quiet for its answer time, that answer time, and its
+// number among the requests sent on the line. A line is only a key here; one
+// that is gone leaves a later line at its address nothing but tries whose
+// quiet has long passed.
+struct PendingTry {
+  std::vector<uint8_t> request;
+  uint64_t quiet_at;
+  uint32_t answer_ms;
+  uint64_t number;
+};
+struct LineTries {
+  uint64_t requests = 0;
+  std::vector<PendingTry> pending;
+};
+std::mutex lines_mutex;
+std::map<const TZVDConnection*, LineTries> lines;
+
+bool IsRead(uint8_t function) { return function >= 1 && function <= 4; }
+
+// Counts a request on the line, forgets the tries whose quiet has passed
+// and returns the request's number.
+uint64_t CountRequest(const TZVDConnection* line) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  LineTries& tries = lines[line];
+  const uint64_t now = sys::GetTickCount64();
+  std::erase_if(tries.pending, [now](const PendingTry& p) { return p.quiet_at <= now; });
+  return ++tries.requests;
+}
+
+void RememberTry(const TZVDConnection* line, const uint8_t* request, int32_t n, uint32_t answer_ms,
+                 uint64_t number) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  lines[line].pending.push_back(PendingTry{std::vector<uint8_t>(request, request + n),
+                                           sys::GetTickCount64() + answer_ms, answer_ms, number});
+}
+
+// What the request numbered `number` must wait for.
+struct QuietNeeded {
+  bool wait = false;
+  uint64_t quiet_from = 0;  // the latest end of a try waited for
+  uint32_t answer_ms = 0;   // the longest answer time of those tries
+  bool repeat = false;      // the read of the try just before, again
+};
+
+// Takes out the remembered tries whose late answer this request could take
+// for its own: an answer to the same function from the address it accepts
+// (any, for a master of any address; a try sent to 0 or 255 may be answered
+// from any address). Another answer is refused by the address and function
+// checks, so such tries are left to expire. A read that repeats the try
+// just before it byte for byte waits for nothing: the late answer of that
+// try answers it as well.
+QuietNeeded TakeTriesToWaitFor(const TZVDConnection* line, const uint8_t* request, int32_t n, uint8_t accepted,
+                               uint64_t number) {
+  QuietNeeded needed;
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  std::vector<PendingTry>& pending = lines[line].pending;
+  std::erase_if(pending, [&](const PendingTry& p) {
+    if (p.request.size() < 2 || p.request[1] != request[1]) return false;
+    const uint8_t sent_to = p.request[0];
+    if (accepted != COM_MODBUS::kAnySlave && sent_to != 0 && sent_to != COM_MODBUS::kAnySlave && sent_to != accepted)
+      return false;
+    if (IsRead(request[1]) && p.number + 1 == number &&
+        std::equal(p.request.begin(), p.request.end(), request, request + n)) {
+      needed.repeat = true;
+      return true;
+    }
+    needed.wait = true;
+    needed.quiet_from = std::max(needed.quiet_from, p.quiet_at - p.answer_ms);
+    needed.answer_ms = std::max(needed.answer_ms, p.answer_ms);
+    return true;
+  });
+  return needed;
+}
+
+// Takes out every remembered try of the line; the longest answer time
+// among them (0 when there were none).
+uint32_t TakeAllTries(const TZVDConnection* line) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  uint32_t answer_ms = 0;
+  for (const PendingTry& p : lines[line].pending) answer_ms = std::max(answer_ms, p.answer_ms);
+  lines[line].pending.clear();
+  return answer_ms;
 }
 
 // True when the two bytes after `count` bytes are their CRC, low byte first.
@@ -147,10 +236,55 @@ bool COM_MODBUS::read_exception(uint8_t* answer_buffer) {
   return false;
 }
 
+void COM_MODBUS::note_failed_try(const uint8_t* request, int32_t n) {
+  if (error_code == modbuserr::kException && !repeat_of_failed_) return;
+  if (TZVDConnection* c = link()) RememberTry(c, request, n, effective_timeout(), request_number_);
+}
+
+void COM_MODBUS::drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint64_t busy_until,
+                                  const std::function<bool()>& abandon) {
+  TZVDConnection* line = link();
+  if (line == nullptr) return;
+  const uint64_t start = sys::GetTickCount64();
+  busy_until = std::max(busy_until, start);
+  const uint64_t limit = busy_until + kMostQuietWaitMs + 2 * uint64_t{answer_ms};
+  uint64_t last_heard = std::min(quiet_from, start);
+  for (;;) {
+    int32_t queued = 0;
+    if (line->AdapterGetInQueue(&queued) && queued > 0) {
+      line->AdapterPurge();
+      last_heard = sys::GetTickCount64();
+    }
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t quiet_at = std::max(last_heard + answer_ms, busy_until);
+    if (now >= quiet_at || now >= limit || (abandon && abandon())) return;
+    // Asked again at least every 50 ms whether to give up.
+    line->AdapterWaitInput(static_cast<uint32_t>(std::min<uint64_t>({quiet_at - now, limit - now, 50})));
+  }
+}
+
+void COM_MODBUS::let_line_fall_quiet(uint32_t least_ms, const std::function<bool()>& abandon) {
+  TZVDConnection* line = link();
+  if (line == nullptr) return;
+  const uint32_t answer_ms = std::max(TakeAllTries(line), effective_timeout());
+  const uint64_t now = sys::GetTickCount64();
+  drop_until_quiet(now, answer_ms, now + least_ms, abandon);
+}
+
 bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note) {
   const uint16_t crc = ModbusCrc16(request, static_cast<size_t>(n));
   request[n] = static_cast<uint8_t>(crc & 0xFF);
   request[n + 1] = static_cast<uint8_t>(crc >> 8);
+  // A try on this line that failed may still be answered: where its answer
+  // could pass for this one's, the line must have been quiet for that try's
+  // answer time since it ended before this request goes.
+  repeat_of_failed_ = false;
+  if (TZVDConnection* line = link(); line != nullptr) {
+    request_number_ = CountRequest(line);
+    const QuietNeeded needed = TakeTriesToWaitFor(line, request, n, slave_address, request_number_);
+    if (needed.wait) drop_until_quiet(needed.quiet_from, needed.answer_ms, 0, {});
+    repeat_of_failed_ = needed.repeat;
+  }
   purge();
   log(note);
 
@@ -198,22 +332,26 @@ bool COM_MODBUS::transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, i
   }
   const std::string note = "Посылаем запрос длиной: " + std::to_string(n + 2) + ", ждем в ответ " +
                            std::to_string(m + 2) + " байтов...";
-  if (!begin_transaction(request, n, answer_buffer, note)) return false;
-
-  // The rest of the answer (m - 2 bytes) and its CRC.
-  if (!wait_bytes(m, effective_timeout(), nullptr) || !receive_block(answer_buffer + 2, m)) {
-    error_code = modbuserr::kIncomplete;
-    log("Нет остальных байтов ответа...");
+  const bool ok = [&] {
+    if (!begin_transaction(request, n, answer_buffer, note)) return false;
+    // The rest of the answer (m - 2 bytes) and its CRC.
+    if (!wait_bytes(m, effective_timeout(), nullptr) || !receive_block(answer_buffer + 2, m)) {
+      error_code = modbuserr::kIncomplete;
+      log("Нет остальных байтов ответа...");
+      return false;
+    }
+    if (CrcMatches(answer_buffer, static_cast<size_t>(m))) {
+      error_code = modbuserr::kOk;
+      log("Получен правильный ответ...");
+      return true;
+    }
+    error_code = modbuserr::kCrc;
+    log("Ошибка CRC в ответе...");
     return false;
-  }
-  if (CrcMatches(answer_buffer, static_cast<size_t>(m))) {
-    error_code = modbuserr::kOk;
-    log("Получен правильный ответ...");
-    return true;
-  }
-  error_code = modbuserr::kCrc;
-  log("Ошибка CRC в ответе...");
-  return false;
+  }();
+  // A repeat's own answer may still come after the late one it took.
+  if (!ok || repeat_of_failed_) note_failed_try(request, n);
+  return ok;
 }
 
 bool COM_MODBUS::transact_variable(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t* answer_length) {
@@ -223,41 +361,46 @@ bool COM_MODBUS::transact_variable(uint8_t* request, int32_t n, uint8_t* answer_
     log("Не удаётся послать данные...");
     return false;
   }
-  if (!begin_transaction(request, n, answer_buffer, "Посылаем запрос длиной: " + std::to_string(n + 2))) {
+  const bool ok = [&] {
+    if (!begin_transaction(request, n, answer_buffer, "Посылаем запрос длиной: " + std::to_string(n + 2))) {
+      return false;
+    }
+    // The length is not known: give the rest of the answer a fixed time and
+    // take what has come.
+    int32_t k = -1;
+    wait_bytes(kVariableWaitBytes, kVariableWaitMs, &k);
+    if (k < 0) {
+      // No failure of the request would be left in the error code otherwise.
+      error_code = modbuserr::kIncomplete;
+      log("Не получена длина ответа ...");
+      return false;
+    }
+    if (k <= 2) {
+      error_code = modbuserr::kIncomplete;
+      log("Получено мало данных ...");
+      return false;
+    }
+    // A chattering line may have queued more than any answer holds: the
+    // answer buffer takes at most 254 bytes before the CRC.
+    k = std::min(k, kMaxVariableAnswer);
+    if (!receive_block(answer_buffer + 2, k)) {
+      error_code = modbuserr::kIncomplete;
+      log("Нет остальных байтов ответа...");
+      return false;
+    }
+    if (answer_length != nullptr) *answer_length = k;
+    if (CrcMatches(answer_buffer, static_cast<size_t>(k))) {
+      error_code = modbuserr::kOk;
+      log("Получен правильный ответ...");
+      return true;
+    }
+    error_code = modbuserr::kCrc;
+    log("Ошибка CRC в ответе...");
     return false;
-  }
-  // The length is not known: give the rest of the answer a fixed time and
-  // take what has come.
-  int32_t k = -1;
-  wait_bytes(kVariableWaitBytes, kVariableWaitMs, &k);
-  if (k < 0) {
-    // No failure of the request would be left in the error code otherwise.
-    error_code = modbuserr::kIncomplete;
-    log("Не получена длина ответа ...");
-    return false;
-  }
-  if (k <= 2) {
-    error_code = modbuserr::kIncomplete;
-    log("Получено мало данных ...");
-    return false;
-  }
-  // A chattering line may have queued more than any answer holds: the
-  // answer buffer takes at most 254 bytes before the CRC.
-  k = std::min(k, kMaxVariableAnswer);
-  if (!receive_block(answer_buffer + 2, k)) {
-    error_code = modbuserr::kIncomplete;
-    log("Нет остальных байтов ответа...");
-    return false;
-  }
-  if (answer_length != nullptr) *answer_length = k;
-  if (CrcMatches(answer_buffer, static_cast<size_t>(k))) {
-    error_code = modbuserr::kOk;
-    log("Получен правильный ответ...");
-    return true;
-  }
-  error_code = modbuserr::kCrc;
-  log("Ошибка CRC в ответе...");
-  return false;
+  }();
+  // A repeat's own answer may still come after the late one it took.
+  if (!ok || repeat_of_failed_) note_failed_try(request, n);
+  return ok;
 }
 
 bool COM_MODBUS::read_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out) {
@@ -307,10 +450,12 @@ bool COM_MODBUS::read_input_registers(uint16_t start, uint16_t count, uint16_t* 
   return read_registers(4, start, count, out);
 }
 
-bool COM_MODBUS::write_answered(const uint8_t* request) {
+bool COM_MODBUS::write_answered(const uint8_t* request, int32_t n) {
   if (std::memcmp(answer + 2, request + 2, 4) == 0) return true;
   error_code = modbuserr::kMismatch;
   log("Ответ не соответствует запросу...");
+  // This write's own answer may still be on its way.
+  note_failed_try(request, n);
   return false;
 }
 
@@ -319,7 +464,7 @@ bool COM_MODBUS::write_single_coil(uint16_t address, bool on) {
   wire::ByteWriter w = Request(request, slave_address, 5);
   w.PutU16Be(address);
   w.PutU16Be(on ? 0xFF00 : 0x0000);
-  return transact(request, 6, answer, 6) && write_answered(request);
+  return transact(request, 6, answer, 6) && write_answered(request, 6);
 }
 
 bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
@@ -327,7 +472,7 @@ bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
   wire::ByteWriter w = Request(request, slave_address, 6);
   w.PutU16Be(reg);
   w.PutU16Be(value);
-  return transact(request, 6, answer, 6) && write_answered(request);
+  return transact(request, 6, answer, 6) && write_answered(request, 6);
 }
 
 bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const uint16_t* values) {
@@ -342,7 +487,7 @@ bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const 
   w.PutU16Be(count);
   w.PutU8(static_cast<uint8_t>(2 * count));
   for (uint16_t i = 0; i < count; ++i) w.PutU16Be(values[i]);
-  return transact(request, 7 + 2 * count, answer, 6) && write_answered(request);
+  return transact(request, 7 + 2 * count, answer, 6) && write_answered(request, 7 + 2 * count);
 }
 
 bool COM_MODBUS::read_file_record(uint16_t file, uint16_t record, uint16_t count, uint16_t* out) {

@@ -11,9 +11,26 @@
 //
 // Modbus fields are big-endian; the CRC is sent low byte first. A master is
 // used by one thread at a time.
+//
+// A try that failed (no answer, a garbled, cut or foreign answer, an echo of
+// something else) may still be answered late: the device took the request
+// and answers after the time-out, or answers requests it heard while busy.
+// A function 16 answer names only start and count, so the late answer of
+// an earlier write to the same registers would pass for the next one's.
+// The line (not the master: windows build a master for each operation)
+// therefore remembers such a try for its answer time, and a later request
+// on it, from any master, whose answer that late one could pass for (the
+// same function, from the address the request accepts) waits first until
+// nothing has come for that try's answer time since it ended, dropping
+// what arrives. Other requests do not wait: the late answer fails the
+// address or function check. Nor does a read that repeats, byte for byte,
+// the read that failed just before it: the late answer answers it as well
+// (and its own answer is remembered in turn). An exception answer is whole
+// and ends its try; a good answer ends it too.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/checksums.h"
@@ -86,6 +103,16 @@ class COM_MODBUS {
   // (without CRC). The answer buffer must hold 256 bytes.
   bool transact_variable(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t* answer_length);
 
+  // Lets the line fall quiet after a failed try: drops whatever arrives
+  // until nothing has come for one answer time (the time-out, or the longer
+  // one of a failed try on the line) and at least `least_ms` have passed,
+  // the line then counting as quiet. Bounded: a line that never falls quiet
+  // is left kMostQuietWaitMs plus two answer times after `least_ms`, and the
+  // next try fails on it. `abandon` (may be empty) ends the wait at once
+  // when it says so.
+  static constexpr uint32_t kMostQuietWaitMs = 1500;
+  void let_line_fall_quiet(uint32_t least_ms = 0, const std::function<bool()>& abandon = {});
+
   // Text of the error code (English while EnglishUi is set).
   std::string get_error_text() const;
   // Name of the exception code.
@@ -113,9 +140,18 @@ class COM_MODBUS {
   // passed; *have gets the last count seen (-1 when none could be had).
   bool wait_bytes(int32_t count, uint32_t ms, int32_t* have);
   bool read_exception(uint8_t* answer_buffer);
+  // A try that ended without this request's answer (an exception answer is
+  // its answer), or a repeat that may have taken the late answer of the try
+  // before: the line remembers it.
+  void note_failed_try(const uint8_t* request, int32_t n);
+  // The wait of let_line_fall_quiet: nothing may have come for `answer_ms`
+  // since `quiet_from`, and the wait lasts at least until `busy_until`
+  // (ticks).
+  void drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint64_t busy_until,
+                        const std::function<bool()>& abandon);
   // The 6-byte answer of a write taken by transact: bytes 2..5 must be
-  // those of the request (address and value, or start and count).
-  bool write_answered(const uint8_t* request);
+  // those of the request of n bytes (address and value, or start and count).
+  bool write_answered(const uint8_t* request, int32_t n);
   void log(const std::string& text);
   // Common start of both transactions: CRC, purge, send, the first two
   // bytes, the address and function checks and exception answers. True when the rest of
@@ -123,6 +159,11 @@ class COM_MODBUS {
   bool begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note);
   // Reads of coils (1) and discrete inputs (2): one bit a byte in `out`.
   bool read_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out);
+
+  // The number of the request under way among those sent on its line, and
+  // whether it repeats the read that failed just before it.
+  uint64_t request_number_ = 0;
+  bool repeat_of_failed_ = false;
 };
 
 // Objects of a basic device identification answer (function 43, read code

@@ -276,4 +276,101 @@ INSTANTIATE_TEST_SUITE_P(EveryWrite, WriteAnswerTest,
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
+
+// --- A late answer of the write before ----------------------------------
+
+constexpr int kLateCom = 58;
+
+class LateWriteAnswerTest : public testsupport::MeterLineTest<sim::IoModuleLine, kLateCom> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MeterLineTest::SetUp());
+    WithMeter([](sim::IoModuleLine& m) {
+      m.address = 7;
+      for (uint16_t r = 20; r <= 25; ++r) m.SetHolding(r, 0);
+    });
+    ASSERT_TRUE(connection_.AdapterOpen(kLateCom, 7, 0, 0, 0)) << connection_.GetLastErrorText();
+  }
+};
+
+// A function 16 answer names only start and count: the answer of a write
+// that came after its time-out is that of any later write to the same
+// registers. The module is busy with the first write for one and a half
+// answer times and answers it then; the second write is carried out but its
+// answer is lost. The second write must fail for want of its own answer,
+// whether the same master sends it (a repeat) or a master of its own (the
+// windows build one for each operation), also one with a shorter answer
+// time: the late answer fell into the quiet the line was given first, one
+// answer time of the failed write, and was dropped.
+TEST_F(LateWriteAnswerTest, LateAnswerOfTheWriteBeforeDoesNotPassForTheNextWrite) {
+  constexpr int32_t kAnswerMs = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  const uint16_t first[3] = {0x1111, 0x2222, 0x3333};
+  const uint16_t second[3] = {0x4444, 0x5555, 0x6666};
+  struct NextMaster {
+    const char* name;
+    bool own;
+    int32_t answer_ms;
+  };
+  const NextMaster kNext[] = {{"the same master", false, kAnswerMs},
+                              {"a master of its own", true, kAnswerMs},
+                              {"a master of its own with a shorter answer time", true, 2 * kAnswerMs / 5}};
+  for (const NextMaster& row : kNext) {
+    SCOPED_TRACE(row.name);
+    WithMeter([](sim::IoModuleLine& m) {
+      m.FaultOnce(20, 1, sim::IoModuleLine::Fault::kLate, 3 * kAnswerMs / 2);
+      m.FaultOnce(20, 2, sim::IoModuleLine::Fault::kSilent);
+    });
+    COM_MODBUS master(7, kAnswerMs, &connection_);
+    EXPECT_FALSE(master.write_multulze_registers(20, 3, first));
+    EXPECT_EQ(master.error_code, modbuserr::kNoAnswer);
+    COM_MODBUS other(7, row.answer_ms, &connection_);
+    COM_MODBUS& next = row.own ? other : master;
+    EXPECT_FALSE(next.write_multulze_registers(20, 3, second))
+        << "the late answer of the write before was taken for this write's";
+    EXPECT_EQ(next.error_code, modbuserr::kNoAnswer);
+    // Both writes were carried out. The line is let fall quiet only after
+    // a failed try: the write after one answered in time does not wait.
+    EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(21); }), 0x5555);
+    EXPECT_TRUE(next.write_multulze_registers(23, 2, first)) << next.get_error_text();
+    const uint64_t start = sys::GetTickCount64();
+    EXPECT_TRUE(next.write_multulze_registers(20, 3, first)) << next.get_error_text();
+    EXPECT_LT(sys::GetTickCount64() - start, static_cast<uint64_t>(row.answer_ms));
+  }
+}
+
+// A read's answer names neither its start nor the try it answers: the late
+// answer of a read would pass for a read of as many other registers. That
+// read waits until the line has been quiet for the failed read's answer
+// time, and, its own answer lost, fails instead of showing the registers
+// of the read before. The same read repeated at once takes the late answer
+// as its own, without waiting: it asks what the late answer tells.
+TEST_F(LateWriteAnswerTest, LateAnswerOfAReadPassesForNoOtherReadAndARepeatDoesNotWait) {
+  constexpr int32_t kAnswerMs = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  using Fault = sim::IoModuleLine::Fault;
+  WithMeter([](sim::IoModuleLine& m) {
+    for (uint16_t r = 20; r <= 25; ++r) m.SetHolding(r, static_cast<uint16_t>(0x100 * r));
+    m.FaultOnceRead(20, 1, Fault::kLate, 3 * kAnswerMs / 2);
+    m.FaultOnceRead(23, 1, Fault::kSilent);
+    m.FaultOnceRead(20, 2, Fault::kLate, 3 * kAnswerMs / 2);
+  });
+  COM_MODBUS master(7, kAnswerMs, &connection_);
+  uint16_t words[3] = {};
+  EXPECT_FALSE(master.read_holding_registers(20, 3, words));
+  EXPECT_EQ(master.error_code, modbuserr::kNoAnswer);
+  COM_MODBUS other(7, kAnswerMs, &connection_);
+  EXPECT_FALSE(other.read_holding_registers(23, 3, words))
+      << "registers 23..25 read as " << words[0] << " " << words[1] << " " << words[2];
+  EXPECT_EQ(other.error_code, modbuserr::kNoAnswer);
+
+  EXPECT_FALSE(master.read_holding_registers(20, 3, words));
+  const uint64_t start = sys::GetTickCount64();
+  ASSERT_TRUE(master.read_holding_registers(20, 3, words)) << master.get_error_text();
+  EXPECT_LT(sys::GetTickCount64() - start, static_cast<uint64_t>(kAnswerMs));
+  EXPECT_EQ(words[0], 0x1400);
+  EXPECT_EQ(words[2], 0x1600);
+  ASSERT_TRUE(other.read_holding_registers(23, 3, words)) << other.get_error_text();
+  EXPECT_EQ(words[0], 0x1700);
+  EXPECT_EQ(words[2], 0x1900);
+}
+
 }  // namespace

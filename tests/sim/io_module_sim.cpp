@@ -203,7 +203,7 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
       std::lock_guard<std::mutex> lock(mutex_);
       const uint16_t reg = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
       for (OnceFault& once : once_)
-        if (once.reg == reg && ++once.heard == once.nth) {
+        if (!once.read && once.reg == reg && ++once.heard == once.nth) {
           f = once.fault;
           late_ms = once.late_ms;
         }
@@ -211,6 +211,15 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
         f = Fault::kLate;
         late_ms = late_word_ms_;
       }
+    }
+    if (frame[1] == 3) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const uint16_t reg = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
+      for (OnceFault& once : once_)
+        if (once.read && once.reg == reg && ++once.heard == once.nth) {
+          f = once.fault;
+          late_ms = once.late_ms;
+        }
     }
     std::vector<uint8_t> out = Answer(pdu);
     // A request whose answer is lost was carried out all the same.
@@ -234,6 +243,11 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
 void IoModuleLine::FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   once_.push_back(OnceFault{reg, nth, fault, late_ms, 0});
+}
+
+void IoModuleLine::FaultOnceRead(uint16_t reg, int nth, Fault fault, int late_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_.push_back(OnceFault{reg, nth, fault, late_ms, 0, true});
 }
 
 void IoModuleLine::LateAtWord(int nth, int late_ms) {

@@ -21,7 +21,8 @@
 // `echo_fault` spoils the answers of writes (sim/sim_rtu_answer.h).
 // A fault given to FaultOnce is played on one answer only, that of the nth
 // write of the register (function 6, or function 16 starting at it; the
-// write is carried out all the same). LateAtWord
+// write is carried out all the same); one given to FaultOnceRead on that of
+// the nth function-3 read starting at the register. LateAtWord
 // makes one answer late: that of the nth data word (4088 and 4089 counted
 // together), the module busy with it and deaf meanwhile (what it hears then
 // it answers afterwards).
@@ -68,6 +69,9 @@ class IoModuleLine {
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
   // The answer to the nth (1: the next) function-6 write of `reg` from now on.
   void FaultOnce(uint16_t reg, int nth, Fault fault, int late_ms = 0);
+  // The answer to the nth (1: the next) function-3 read starting at `reg`
+  // from now on.
+  void FaultOnceRead(uint16_t reg, int nth, Fault fault, int late_ms = 0);
   // The answer to the nth (1: the next) data-word write from now on comes
   // `late_ms` late.
   void LateAtWord(int nth, int late_ms);
@@ -98,6 +102,7 @@ class IoModuleLine {
     Fault fault;
     int late_ms;
     int heard;
+    bool read = false;
   };
   std::vector<OnceFault> once_;
   std::vector<uint8_t> write_before_;  // the answer of the last write
