@@ -25,6 +25,7 @@
 
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
+#include "electricity/stored_choices.h"
 #include "engineering/ecl_tables.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
@@ -961,6 +962,39 @@ Loader EclWindowChoices() {
             const engineering::EclChoices made;
             const engineering::EclChoices c = engineering::LoadEclChoices(ini, s, &check);
             return c.baud == made.baud || c.application == made.application || c.parity == made.parity;
+          })};
+}
+
+// ---- electricity: the meter windows' speeds, parities and masks
+// ("params.ini")
+
+Loader MeterWindowChoices(const char* name, std::vector<electricity::MeterChoice> choices) {
+  return {"electricity", name, "params.ini",
+          SaveSettings([choices](TFastIniFile& ini) {
+            // A stored choice other than the default: one below it, or the
+            // next one of its list.
+            for (const electricity::MeterChoice& c : choices) {
+              int value = c.fallback == c.min ? c.fallback + 1 : c.fallback - 1;
+              if (!c.list.empty()) value = c.list[c.list.size() > 1 && c.list[0] == c.fallback ? 1 : 0];
+              ini.WriteInteger(c.section, c.key, value);
+            }
+          }),
+          [&] {
+            std::vector<Field> fields;
+            for (const electricity::MeterChoice& c : choices) {
+              Field f{c.section, c.key, static_cast<double>(c.min), static_cast<double>(c.max)};
+              // A number of the range that is none of the list's.
+              if (!c.list.empty()) f.damages = {"abc", "", "7x", std::to_string(c.min - 1), std::to_string(c.max + 1),
+                                                std::to_string(c.list[0] + 1)};
+              fields.push_back(f);
+            }
+            return fields;
+          }(),
+          LoadSettings([choices](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            bool any_default = false;
+            for (const electricity::MeterChoice& c : choices)
+              any_default = electricity::ReadMeterChoice(ini, c, &check) == c.fallback || any_default;
+            return any_default;
           })};
 }
 
@@ -2196,7 +2230,15 @@ std::vector<Loader> Loaders() {
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
           FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
-          ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices()};
+          ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(),
+          MeterWindowChoices("Меркурий 203: скорость (FMerc203)", {electricity::kMerc203Baud}),
+          MeterWindowChoices("Меркурий 225: скорость (FormMerc225)", {electricity::kMerc225Baud}),
+          MeterWindowChoices("CE102: скорость (FormCE102)", {electricity::kCe102Baud}),
+          MeterWindowChoices("CE303: скорость (FCE303)", {electricity::kCe303Baud}),
+          MeterWindowChoices("ПСЧ-3ТА: скорость (FPsch3ta)", {electricity::kPsch3taBaud}),
+          MeterWindowChoices("СЭТ-4ТМ: скорость, четность, маски поиска (FSet4Tm2)",
+                             {electricity::kSet4Baud, electricity::kSet4Parity, electricity::kSet4ParityMask,
+                              electricity::kSet4BaudMask})};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

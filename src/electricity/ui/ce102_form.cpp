@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "electricity/stored_choices.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
 #include "electricity/meter_fields.h"
@@ -58,8 +59,7 @@ TFormCE102::TFormCE102(QWidget* owner, uint8_t channel, const std::string&)
 
   LoadSettings();
   if (ParamsIni) {
-    const int index = ParamsIni->ReadInteger(kCe102Section, "Baud", 5);
-    BaudIndex = index < 0 || index > 5 ? 5 : index;
+    BaudIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kCe102Baud);
     mStatusOnly->setChecked(ParamsIni->ReadBool(kCe102Section, "StatusOnly", false));
     LoadGridFont();
   }

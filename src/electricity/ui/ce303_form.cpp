@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "electricity/stored_choices.h"
 #include "foundation/dialog_seam.h"
 #include "electricity/meter_fields.h"
 #include "foundation/fast_ini_file.h"
@@ -208,8 +209,7 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
 
   LoadSettings();
   if (ParamsIni) {
-    const int index = ParamsIni->ReadInteger(kCe303Section, "Baud", 5);
-    session_->BaudIndex = index < 0 || index > 5 ? 5 : index;
+    session_->BaudIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kCe303Baud);
     mStatusOnly->setChecked(ParamsIni->ReadBool(kCe303Section, "StatusOnly", false));
     LoadGridFont();
   }

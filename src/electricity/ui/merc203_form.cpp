@@ -16,6 +16,7 @@
 
 #include "electricity/merc230_texts.h"
 #include "electricity/set4tm_texts.h"
+#include "electricity/stored_choices.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -120,9 +121,7 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
   if (ParamsIni) {
     mEcho->setChecked(ParamsIni->ReadBool(kMerc203Section, "Echo", false));
     mStatusOnly->setChecked(ParamsIni->ReadBool(kMerc203Section, "StatusOnly", false));
-    int baud = ParamsIni->ReadInteger(kMerc203Section, "Baud", 5);
-    if (baud < 0 || baud > 5) baud = 5;
-    session_->BaudIndex = baud;
+    session_->BaudIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kMerc203Baud);
     LoadGridFont();
   }
   session_->Link.Echo = mEcho->isChecked();

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "electricity/stored_choices.h"
 #include "foundation/dialog_seam.h"
 #include "electricity/meter_fields.h"
 #include "foundation/fast_ini_file.h"
@@ -177,8 +178,7 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   LoadSettings();
   if (ParamsIni) {
     mEcho->setChecked(ParamsIni->ReadBool(kMerc225Section, "Echo", false));
-    const int index = ParamsIni->ReadInteger(kMerc225Section, "Baud", 2);
-    session_->SpeedIndex = index < 0 || index > 2 ? 2 : index;
+    session_->SpeedIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kMerc225Baud);
     mStatusOnly->setChecked(ParamsIni->ReadBool(kMerc225Section, "StatusOnly", false));
     if (LoadGridFont()) ApplyRowHeight();
   }

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "electricity/set4tm_texts.h"
+#include "electricity/stored_choices.h"
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/psch_set_form.h"
 #include "foundation/dialog_seam.h"
@@ -174,7 +175,7 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   AddLogMenu();
 
   LoadSettings();
-  if (ParamsIni) session_->BaudRate = ParamsIni->ReadInteger(kPsch3taSection, "BaudRate", 2400);
+  if (ParamsIni) session_->BaudRate = electricity::ReadMeterChoice(*ParamsIni, electricity::kPsch3taBaud);
   // "Очищать журнал..." takes effect at once when the journal is kept.
   if (mLog && mLog->isChecked() && mClearOnRenew && mClearOnRenew->isChecked()) Log()->clear();
   ExchangeTimeOut = std::max(50, ExchangeTimeOut);

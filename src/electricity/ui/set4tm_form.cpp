@@ -22,6 +22,7 @@
 
 #include "electricity/merc230_texts.h"
 #include "electricity/meter_fields.h"
+#include "electricity/stored_choices.h"
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/par_table_form.h"
 #include "electricity/ui/set4tm_dialogs.h"
@@ -176,10 +177,10 @@ TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const electricity::Set4Tm2
 
   LoadSettings();
   if (ParamsIni) {
-    session_->BaudIndex = electricity::Set4BaudIndexOrDefault(ParamsIni->ReadInteger(kSection, "Baud", 5));
-    session_->ParityIndex = electricity::Set4ParityIndexOrDefault(ParamsIni->ReadInteger(kSection, "Parity", 0));
-    session_->ParityMask = static_cast<uint8_t>(ParamsIni->ReadInteger(kSection, "ParityMask", 5));
-    session_->BaudMask = static_cast<uint8_t>(ParamsIni->ReadInteger(kSection, "BaudMask", 252));
+    session_->BaudIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kSet4Baud);
+    session_->ParityIndex = electricity::ReadMeterChoice(*ParamsIni, electricity::kSet4Parity);
+    session_->ParityMask = static_cast<uint8_t>(electricity::ReadMeterChoice(*ParamsIni, electricity::kSet4ParityMask));
+    session_->BaudMask = static_cast<uint8_t>(electricity::ReadMeterChoice(*ParamsIni, electricity::kSet4BaudMask));
   }
   session_->ExchangeTimeOut = ExchangeTimeOut;
   CheckBaudItem();
