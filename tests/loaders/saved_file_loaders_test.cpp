@@ -27,6 +27,7 @@
 #include "channels/gk_settings.h"
 #include "electricity/stored_choices.h"
 #include "engineering/ecl_tables.h"
+#include "engineering/stored_speeds.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
@@ -962,6 +963,29 @@ Loader EclWindowChoices() {
             const engineering::EclChoices made;
             const engineering::EclChoices c = engineering::LoadEclChoices(ini, s, &check);
             return c.baud == made.baud || c.application == made.application || c.parity == made.parity;
+          })};
+}
+
+// ---- engineering: the ZB-BUS and ZB-DO3 windows' speed item and the
+// ZIB-500 window's speed ("params.ini")
+
+Loader ZbWindowSpeed() {
+  const char* s = "FormZbBus";
+  return {"engineering", "ZB-БУС: скорость (FormZbBus)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "Baud", 10); }),
+          {{s, "Baud", 4, 11, false, false, {"abc", "", "7x", "3", "9", "12"}}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return engineering::LoadZbBaudIndex(ini, s, &check) == 7;
+          })};
+}
+
+Loader Zib500WindowSpeed() {
+  const char* s = "FormZib500";
+  return {"engineering", "ЗИБ-500: скорость (FormZib500)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "Baud", 38400); }),
+          {{s, "Baud", 9600, 115200, false, false, {"abc", "", "38400x", "9599", "10000", "115201"}}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return engineering::LoadZibBaud(ini, s, &check) == 115200;
           })};
 }
 
@@ -2231,6 +2255,8 @@ std::vector<Loader> Loaders() {
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
           FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
           ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(),
+          ZbWindowSpeed(),
+          Zib500WindowSpeed(),
           MeterWindowChoices("Меркурий 203: скорость (FMerc203)", {electricity::kMerc203Baud}),
           MeterWindowChoices("Меркурий 225: скорость (FormMerc225)", {electricity::kMerc225Baud}),
           MeterWindowChoices("CE102: скорость (FormCE102)", {electricity::kCe102Baud}),

@@ -24,6 +24,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
+#include "engineering/stored_speeds.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -174,7 +175,7 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   BuildMenus(bar);
   if (ParamsIni) {
     session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, Section(), "TimeOut", 200, kZbTimeOutRange);
-    session_.baud_index = ParamsIni->ReadInteger(Section(), "Baud", 7);
+    session_.baud_index = engineering::LoadZbBaudIndex(*ParamsIni, Section());
     session_.attempts = foundation::ReadStoredBounded(*ParamsIni, Section(), "Attempts", 5, 1, 50);
     update_file_ = ParamsIni->ReadString(Section(), "UpdatePO", "");
     if (Journal().keep) Journal().keep->setChecked(ParamsIni->ReadBool(Section(), "Log", false));

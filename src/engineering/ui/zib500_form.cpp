@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "devkit/stored_timeout.h"
+#include "engineering/stored_speeds.h"
 #include "engineering/ui/fbd_form.h"
 #include "engineering/zib_devices.h"
 #include "devkit/ui/family_kit.h"
@@ -59,7 +60,7 @@ TFormZib500* FormZib500 = nullptr;
 namespace {
 
 constexpr const char* kZibSection = "FormZib500";
-constexpr int kZibBauds[5] = {9600, 19200, 38400, 57600, 115200};
+using engineering::kZibBauds;
 constexpr uint32_t kZibLampOn = 0x00FF00;
 constexpr uint32_t kZibLampOff = 0xC0C0C0;
 // The record number the hidden "Прочитать запись о канале GK" asked last,
@@ -316,7 +317,7 @@ void TFormZib500::LoadSettings() {
   if (ParamsIni) {
     const TFastIniFile& ini = *ParamsIni;
     tcp_setting = !ini.ReadBool(kZibSection, "ComModbus", false);
-    session_.baud = ini.ReadInteger(kZibSection, "Baud", 115200);
+    session_.baud = engineering::LoadZibBaud(ini, kZibSection);
     mDoRead->setChecked(ini.ReadBool(kZibSection, "DoRead", true));
     const bool log = ini.ReadBool(kZibSection, "Log", false);
     Journal().clear_on_renew->setChecked(ini.ReadBool(kZibSection, "ClearOnRenew", false));
