@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "intercom/sd_job.h"
 #include "intercom/vti_thread.h"
 #include "platform/safe_file.h"
@@ -324,6 +326,10 @@ void ThreadVti::JobReadFs() {
   }
   if (result == 0) put();
   finish();
+}
+
+int LoadSdFileNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  return static_cast<int>(*foundation::ReadStoredChoice(ini, kVtiSection, "FileNum", 1, 1, 1, 32767, check).value);
 }
 
 }  // namespace intercom

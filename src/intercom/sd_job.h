@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace intercom {
 
 inline constexpr uint32_t kVtiSlotSectors = 4688;
@@ -13,5 +18,14 @@ inline constexpr uint32_t kVtiSlotSectors = 4688;
 // 1 + the sum of the table's counts; 0 without the "Ei62" mark.
 uint32_t VtiFsImageSectors(const uint8_t (&sector0)[512]);
 bool VtiIsRecordHeader(const uint8_t (&sector)[512]);
+
+// The number of the SD file the talk window plays, as it remembers it
+// ("FileNum" of "FormVti" in "params.ini"): 1..32767, 1 when none is
+// stored. A damaged one ("abc", empty, "7x", out of its range) reads as 1,
+// never as its leading digits or cut into range: a file nobody chose is
+// not offered for playing. Each damage is refused in `check` (when given)
+// naming its line.
+inline constexpr const char* kVtiSection = "FormVti";
+int LoadSdFileNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 }  // namespace intercom

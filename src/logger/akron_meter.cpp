@@ -7,7 +7,9 @@
 #include "editors/contact_filter_meter_records.h"
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
+#include "foundation/stored_choice.h"
 
 namespace logger {
 
@@ -297,6 +299,10 @@ std::vector<std::string> AkronArchiveLines(std::span<const uint8_t> answer, uint
     lines.push_back(std::to_string(first + i) + ". " + FormatAkronDayRecord(record.data(), record.size()));
   }
   return lines;
+}
+
+int LoadAkronSpeedItem(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  return static_cast<int>(*foundation::ReadStoredChoice(ini, section, "Baud", 3, 3, 0, 3, check).value);
 }
 
 }  // namespace logger

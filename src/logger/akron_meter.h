@@ -17,6 +17,11 @@
 
 #include "devkit/protocol_record.h"
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace logger {
 
 inline constexpr uint8_t kAkronIdentity = 101;
@@ -81,6 +86,13 @@ void AkronLoggerIdentity(std::span<const uint8_t> answer, AkronLoggerValues& val
 
 // The archive lines of a good 105 answer: "<n>. " + the record's text.
 std::vector<std::string> AkronArchiveLines(std::span<const uint8_t> answer, uint32_t first, size_t count);
+
+// The window's remembered speed item "Baud" (its section of "params.ini"):
+// 0..3 for 1200..9600 baud, 3 when none is stored. A damaged one ("abc",
+// empty, "7x", out of its range) keeps 3, never its leading digits; each
+// damage is refused in `check` (when given) naming its line.
+int LoadAkronSpeedItem(const TFastIniFile& ini, const std::string& section,
+                       foundation::SavedFileCheck* check = nullptr);
 
 // The request record of the meter (answer lengths by function).
 extern const devkit::ProtocolRecord kAkronProtocol;

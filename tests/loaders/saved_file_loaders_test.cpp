@@ -45,6 +45,7 @@
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_result_file.h"
+#include "intercom/sd_job.h"
 #include "intercom/train_config.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_script.h"
@@ -55,6 +56,7 @@
 #include "instruments/device_registry.h"
 #include "lift/sig_names.h"
 #include "lines/ktf1_settings.h"
+#include "logger/akron_meter.h"
 #include "logger/kvf_config.h"
 #include "logger/kvf_frames.h"
 #include "modbus/channel_tiles.h"
@@ -1019,6 +1021,28 @@ Loader MeterWindowChoices(const char* name, std::vector<electricity::MeterChoice
             for (const electricity::MeterChoice& c : choices)
               any_default = electricity::ReadMeterChoice(ini, c, &check) == c.fallback || any_default;
             return any_default;
+          })};
+}
+
+// ---- logger: the AKRON-01 window's speed item ("params.ini", "FormAkron")
+
+Loader AkronWindowSpeed() {
+  const char* s = "FormAkron";
+  return {"logger", "АКРОН-01: скорость (FormAkron)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "Baud", 1); }), {{s, "Baud", 0, 3}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return logger::LoadAkronSpeedItem(ini, s, &check) == 3;
+          })};
+}
+
+// ---- intercom: the talk window's SD file number ("params.ini", "FormVti")
+
+Loader VtiSdFileNumber() {
+  return {"intercom", "ВТИ: номер файла SD (FormVti)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { ini.WriteInteger(intercom::kVtiSection, "FileNum", 12); }),
+          {{intercom::kVtiSection, "FileNum", 1, 32767}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return intercom::LoadSdFileNumber(ini, &check) == 1;
           })};
 }
 
@@ -2264,7 +2288,9 @@ std::vector<Loader> Loaders() {
           MeterWindowChoices("ПСЧ-3ТА: скорость (FPsch3ta)", {electricity::kPsch3taBaud}),
           MeterWindowChoices("СЭТ-4ТМ: скорость, четность, маски поиска (FSet4Tm2)",
                              {electricity::kSet4Baud, electricity::kSet4Parity, electricity::kSet4ParityMask,
-                              electricity::kSet4BaudMask})};
+                              electricity::kSet4BaudMask}),
+          AkronWindowSpeed(),
+          VtiSdFileNumber()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -22,6 +22,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
+#include "intercom/sd_job.h"
 #include "intercom/talk_playback.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
@@ -96,7 +97,7 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   BitBtnPlaySdFile->setToolTip(U("Проиграть звуковой файл SD уарты по номеру в ретрансляционную систему"));
   EditFileNum = new QSpinBox(PanelSound);
   EditFileNum->setRange(1, 32767);
-  EditFileNum->setValue(ParamsIni ? std::clamp(ParamsIni->ReadInteger("FormVti", "FileNum", 1), 1, 32767) : 1);
+  EditFileNum->setValue(ParamsIni ? intercom::LoadSdFileNumber(*ParamsIni) : 1);
   BitBtnStopPlay = new QPushButton(U("Стоп"), PanelSound);
   CheckBoxSoundToRTR = new QCheckBox(U("Ретрансляционная система"), PanelSound);
   CheckBoxSoundToRTR->setChecked(true);

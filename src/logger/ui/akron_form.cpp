@@ -329,7 +329,7 @@ TFormAkron::TFormAkron(QWidget* owner, uint8_t slave, uint8_t port)
   bool log_on = false;
   if (ParamsIni) {
     foundation::LoadGrid(*ParamsIni, kAkronSection, StringGrid1);
-    baud = ParamsIni->ReadInteger(kAkronSection, "Baud", 3);
+    baud = logger::LoadAkronSpeedItem(*ParamsIni, kAkronSection);
     log_on = ParamsIni->ReadBool(kAkronSection, "Log", false);
     if (journal.clear_on_renew)
       journal.clear_on_renew->setChecked(ParamsIni->ReadBool(kAkronSection, "ClearOnRenew", false));
