@@ -70,7 +70,9 @@
 #include "radio/bench/fnvpk_registers.h"
 #include "radio/bench/tdve_list_rows.h"
 #include "radio/bench/tdvk_pulses.h"
+#include "radio/bench/tdvk_settings.h"
 #include "radio/bench/workbench_settings.h"
+#include "radio/frames/link_test_choices.h"
 #include "radio/frames/workbench_frames.h"
 #include "radio/send_path.h"
 #include "radio/server/radio_server.h"
@@ -1043,6 +1045,36 @@ Loader VtiSdFileNumber() {
           {{intercom::kVtiSection, "FileNum", 1, 32767}},
           LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
             return intercom::LoadSdFileNumber(ini, &check) == 1;
+          })};
+}
+
+// ---- radio: the apartment block window's speed ("params.ini", "GpnR") and
+// the link test window's retransmitter ("params.ini", "CntsTest")
+
+Loader GpnRWindowSpeed() {
+  const char* s = "GpnR";
+  return {"radio", "ТДВ-Квартирный: скорость (GpnR)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "BaudRate", 57600); }),
+          {{s, "BaudRate", 2400, 115200, false, false, {"abc", "", "9600x", "2399", "19201", "115201"}}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return radio::LoadGpnRBaud(ini, s, &check) == 19200;
+          })};
+}
+
+Loader LinkTestRetransmitter() {
+  const char* s = radio_frames::kLinkTestSection;
+  return {"radio", "Тест радиосвязи: ретранслятор (CntsTest)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            // As the window's close stores them.
+            ini.WriteString(s, "RetransId", "12-345");
+            ini.WriteInteger(s, "RetransZona", 7);
+          }),
+          {{s, "RetransId", 0, 0, false, false, {"abc", "", "7x", "12", "12-345x", "256-1", "12-65536", "-1-345"}},
+           {s, "RetransZona", 1, 99}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const radio_frames::LinkTestRetrans made;
+            const radio_frames::LinkTestRetrans c = radio_frames::LoadLinkTestRetrans(ini, &check);
+            return c.id == made.id || c.zone == made.zone;
           })};
 }
 
@@ -2278,9 +2310,7 @@ std::vector<Loader> Loaders() {
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
           FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
-          ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(),
-          ZbWindowSpeed(),
-          Zib500WindowSpeed(),
+          ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(), ZbWindowSpeed(), Zib500WindowSpeed(),
           MeterWindowChoices("Меркурий 203: скорость (FMerc203)", {electricity::kMerc203Baud}),
           MeterWindowChoices("Меркурий 225: скорость (FormMerc225)", {electricity::kMerc225Baud}),
           MeterWindowChoices("CE102: скорость (FormCE102)", {electricity::kCe102Baud}),
@@ -2289,8 +2319,7 @@ std::vector<Loader> Loaders() {
           MeterWindowChoices("СЭТ-4ТМ: скорость, четность, маски поиска (FSet4Tm2)",
                              {electricity::kSet4Baud, electricity::kSet4Parity, electricity::kSet4ParityMask,
                               electricity::kSet4BaudMask}),
-          AkronWindowSpeed(),
-          VtiSdFileNumber()};
+          AkronWindowSpeed(), VtiSdFileNumber(), GpnRWindowSpeed(), LinkTestRetransmitter()};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -1,5 +1,12 @@
 #include "radio/bench/tdvk_settings.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
+
 namespace radio {
 
 bool IsGasMeterModel(uint8_t model) { return model == 4 || (model >= 5 && model <= 13) || (model >= 20 && model <= 23); }
@@ -52,6 +59,17 @@ std::string PadTdvkPassword(const std::string& text) {
   std::string p = text.substr(0, 8);
   while (p.size() < 8) p += ' ';
   return p;
+}
+
+int LoadGpnRBaud(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  const foundation::StoredChoice stored = foundation::ReadStoredChoice(
+      ini, section, "BaudRate", 19200, 19200, kGpnRBauds[0], kGpnRBauds[std::size(kGpnRBauds) - 1], check);
+  const int baud = static_cast<int>(*stored.value);
+  if (stored.damaged || std::find(std::begin(kGpnRBauds), std::end(kGpnRBauds), baud) != std::end(kGpnRBauds))
+    return baud;
+  // A number of the range that is none of the speeds.
+  if (check) check->RefuseIni(section, "BaudRate");
+  return 19200;
 }
 
 }  // namespace radio

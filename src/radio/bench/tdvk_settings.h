@@ -10,7 +10,20 @@
 #include <span>
 #include <string>
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radio {
+
+// The apartment block window's remembered line speed "BaudRate" in baud
+// (its section of "params.ini"), one of kGpnRBauds, 19200 when none is
+// stored. A damaged one ("abc", empty, "7x", a number that is none of the
+// speeds) keeps 19200, never its leading digits; each damage is refused in
+// `check` (when given) naming its line.
+inline constexpr int kGpnRBauds[7] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+int LoadGpnRBaud(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check = nullptr);
 
 struct TdvkSettingsView {
   // Visibility of the eight input boxes (bit n of the settings byte).

@@ -32,6 +32,7 @@
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "radio/bench/tdvk_settings.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 
@@ -39,7 +40,7 @@ namespace {
 
 constexpr const char* kGpnRSection = "GpnR";
 constexpr int kGpnRStripScale = 80;
-constexpr int kGpnRBauds[7] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+using radio::kGpnRBauds;
 // Bit 7 first.
 constexpr const char* kGpnRBitCaptions[8] = {"Состояние крышки",      "Внешний тампер",
                                             "Перемычка конфигурации", "Охранный шлейф",
@@ -323,7 +324,7 @@ TGpnR::TGpnR(QWidget* owner, const std::string& password, uint8_t port_number, T
   if (ini_) {
     log = ini_->ReadBool(kGpnRSection, "Log", false);
     clear_on_renew = ini_->ReadBool(kGpnRSection, "ClearOnRenew", false);
-    baud = ini_->ReadInteger(kGpnRSection, "BaudRate", 19200);
+    baud = radio::LoadGpnRBaud(*ini_, kGpnRSection);
     auto_update = ini_->ReadBool(kGpnRSection, "AutoUpdate", true);
     PaintBoxRssi->background = static_cast<uint32_t>(ini_->ReadInteger(kGpnRSection, "BackgroundColor", 0xFFFFFF));
     PaintBoxRssi->gradient = static_cast<uint32_t>(ini_->ReadInteger(kGpnRSection, "GradientColor", 0xFF0000));

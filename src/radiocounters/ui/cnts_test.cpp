@@ -34,6 +34,7 @@
 #include "foundation/ui/shell_functions.h"
 #include "lines/ui/form_res_ok.h"
 #include "platform/folders.h"
+#include "radio/frames/link_test_choices.h"
 #include "radio/packet_bytes.h"
 #include "radio/receive_path.h"
 #include "radio/task_queue.h"
@@ -42,7 +43,7 @@ TCntsTest* CntsTest = nullptr;
 
 namespace {
 
-constexpr const char* kTestSection = "CntsTest";
+constexpr const char* kTestSection = radio_frames::kLinkTestSection;
 constexpr const char* kCntsTestTitles[8] = {"№",         "Радиоблок",
                                             "Пакет",     "Прием ср.",
                                             "Перед ср.", "Прием блоком ТДВ-Э или ретр.",
@@ -78,14 +79,15 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   UpDownMax->setValue(max_packets);
   top->addWidget(UpDownMax);
   label("Ретранслятор:");
-  EditRetransId = new QLineEdit(foundation::U(have ? ini_->ReadString(kTestSection, "RetransId", "5-13") : "5-13"), this);
+  const radio_frames::LinkTestRetrans stored = have ? radio_frames::LoadLinkTestRetrans(*ini_) : radio_frames::LinkTestRetrans{};
+  EditRetransId = new QLineEdit(foundation::U(stored.id), this);
   EditRetransId->setObjectName("EditRetransId");
   top->addWidget(EditRetransId);
   label("Зона:");
   UpDownZona = new QSpinBox(this);
   UpDownZona->setObjectName("UpDownZona");
   UpDownZona->setRange(1, 99);
-  UpDownZona->setValue(std::clamp(have ? ini_->ReadInteger(kTestSection, "RetransZona", 1) : 1, 1, 99));
+  UpDownZona->setValue(stored.zone);
   top->addWidget(UpDownZona);
   CheckBoxUseRetrans = new QCheckBox(foundation::U("Использовать"), this);
   CheckBoxUseRetrans->setObjectName("CheckBoxUseRetrans");
