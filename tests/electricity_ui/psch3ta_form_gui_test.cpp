@@ -149,11 +149,14 @@ TEST_F(Psch3taWindow, MainReadFillsTwentyOneRowsAndTheSettingsGoBack) {
   EXPECT_EQ(ParamsIni->ReadInteger("FPsch3ta", "ExchangeTimeOut", -1), 500);
   EXPECT_GT(ParamsIni->ReadInteger("FPsch3ta", "Col0", -1), 0);
 
-  // A stored speed not among the six ticks none and opens at 2400.
+  // A stored speed not among the six is not taken: the window opens at
+  // 2400 and ticks it.
   ParamsIni->WriteInteger("FPsch3ta", "BaudRate", 19200);
   ParamsIni->WriteInteger("FPsch3ta", "ExchangeTimeOut", 10);
   auto again = Open("12,abcde");
-  for (QAction* item : again->BaudItems) EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(again->session().BaudRate, 2400);
+  for (size_t i = 0; i < again->BaudItems.size(); ++i)
+    EXPECT_EQ(again->BaudItems[i]->isChecked(), TFPsch3ta::kBauds[i] == 2400) << TFPsch3ta::kBauds[i];
   EXPECT_EQ(again->session().ExchangeTimeOut, 50);
   EXPECT_EQ(std::string(again->session().Record.password), "abcde");
 }
