@@ -41,8 +41,6 @@ int Set4Baud(int index) { return kBauds[ClampBaud(index)]; }
 int Set4BaudCode(int index) { return ClampBaud(index) + 1; }
 int Set4ParityCode(int index) { return kParityCodes[ClampParity(index)]; }
 const char* Set4ParityName(int index) { return kParityNames[ClampParity(index)]; }
-int Set4BaudIndexOrDefault(long value) { return value < 0 || value > 5 ? 5 : static_cast<int>(value); }
-int Set4ParityIndexOrDefault(long value) { return value < 0 || value > 3 ? 0 : static_cast<int>(value); }
 
 const char* const kSet4RowNames[kSet4Rows + 1] = {
     "",

@@ -42,9 +42,6 @@ int Set4BaudCode(int index);
 // The parity code of the byte channel: none 0, even 2, odd 1, mark 3.
 int Set4ParityCode(int index);
 const char* Set4ParityName(int index);
-// "Baud" outside 0..5 reads as 5, "Parity" outside 0..3 as 0.
-int Set4BaudIndexOrDefault(long value);
-int Set4ParityIndexOrDefault(long value);
 
 // The 24 parameter names of rows 1..24 (index 0 unused).
 inline constexpr int kSet4Rows = 24;

@@ -47,7 +47,7 @@ TEST(Set4Texts, AddressOutsideAByteIsRefusedWithItsRange) {
   }
 }
 
-TEST(Set4Texts, SpeedsParitiesAndStoredSettings) {
+TEST(Set4Texts, SpeedsAndParities) {
   const int bauds[6] = {300, 600, 1200, 2400, 4800, 9600};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(electricity::Set4Baud(i), bauds[i]);
@@ -58,11 +58,6 @@ TEST(Set4Texts, SpeedsParitiesAndStoredSettings) {
   EXPECT_EQ(electricity::Set4ParityCode(2), 1);
   EXPECT_EQ(electricity::Set4ParityCode(3), 3);
   EXPECT_STREQ(electricity::Set4ParityName(3), "MARK");
-  EXPECT_EQ(electricity::Set4BaudIndexOrDefault(9), 5);
-  EXPECT_EQ(electricity::Set4BaudIndexOrDefault(-1), 5);
-  EXPECT_EQ(electricity::Set4BaudIndexOrDefault(2), 2);
-  EXPECT_EQ(electricity::Set4ParityIndexOrDefault(-1), 0);
-  EXPECT_EQ(electricity::Set4ParityIndexOrDefault(3), 3);
 }
 
 TEST(Set4Texts, EnergyInKilowattHours) {
