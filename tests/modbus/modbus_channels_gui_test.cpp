@@ -136,11 +136,26 @@ TEST_F(ModbusChannelView, TilesPollAndDescribeTheSlave) {
   ChanViewPump();
   EXPECT_FALSE(testsupport::Screenshot(form, "modbus_device_ini_text").empty());
 
-  // A tile from the variable panel takes the row's description.
+  // A typed address of the variable panel is read whole: a slip or a
+  // number out of range shows no value and makes no tile, with a box naming
+  // the text and the range.
   form.PageControl1->setCurrentIndex(0);
-  form.EditVarAdr->setText("10");
   form.ComboBoxMdbs->setCurrentIndex(modbus::kHoldingRegisters);
   form.ComboBoxGkChan->setCurrentIndex(modbus::kRegW + 1);
+  for (const char* typed : {"10x", "abc", "", "65536", "-1"}) {
+    SCOPED_TRACE(typed);
+    form.EditVarAdr->setText(QString::fromUtf8(typed));
+    form.ShowChannelVariable();
+    EXPECT_EQ(form.LabelVar->text(), QString::fromUtf8("Адрес?"));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    form.ButtonCreateChan->click();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(form.Tiles().Count(), 2);
+  }
+
+  // A tile from the variable panel takes the row's description.
+  form.EditVarAdr->setText("10");
   EXPECT_EQ(form.LabelVar->text(), "1010");
   form.ButtonCreateChan->click();
   ASSERT_EQ(form.Tiles().Count(), 3);

@@ -289,6 +289,78 @@ TEST_F(ModbusWindows, AListWithADamagedNumberIsRefusedWithItsLineAndKept) {
   form.reject();
 }
 
+// The address and count typed into "Переменная MODBUS" are read whole: a
+// slip, an empty field or a number out of range is refused with a box
+// naming the text and the range, and the table stays as it was (never the
+// leading digits, 0 or a wrapped number).
+TEST_F(ModbusWindows, TheVariableDialogRefusesATypedSlipAndChangesNothing) {
+  CurrentConnection = new TRawRS232Connection();
+  TFModbus form(nullptr, 1);
+  struct Typed {
+    const char* address;
+    const char* count;
+    const char* box;
+  };
+  const Typed refused[] = {
+      {"7x", "1", "Значение «7x» не принято: введите число от 0 до 65535"},
+      {"abc", "1", "Значение «abc» не принято: введите число от 0 до 65535"},
+      {"", "1", "Значение «» не принято: введите число от 0 до 65535"},
+      {"65536", "1", "Значение «65536» не принято: введите число от 0 до 65535"},
+      {"-1", "1", "Значение «-1» не принято: введите число от 0 до 65535"},
+      {"0x10", "3x", "Значение «3x» не принято: введите число от 0 до 65520"},
+      {"65535", "2", "Значение «2» не принято: введите число от 0 до 1"},
+      {"10", "", "Значение «» не принято: введите число от 0 до 65526"},
+  };
+  for (const Typed& t : refused) {
+    SCOPED_TRACE(std::string(t.address) + " / " + t.count);
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto& adr = dynamic_cast<TModbusAdr&>(dialog);
+      adr.EditAdr->setText(QString::fromUtf8(t.address));
+      adr.EditCnt->setText(QString::fromUtf8(t.count));
+      return int(QDialog::Accepted);
+    });
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(t.box, IDOK);
+    form.BitBtnAddClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(form.Table().Count(), 0);
+  }
+
+  // The last register and a hexadecimal address are taken.
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto& adr = dynamic_cast<TModbusAdr&>(dialog);
+    adr.EditAdr->setText(" 65535 ");
+    adr.EditCnt->setText("1");
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnAddClick();
+  ASSERT_EQ(form.Table().Count(), 1);
+  EXPECT_EQ(form.Table().VariableAddress(0), 65535);
+
+  // "Изменить" with a slip keeps the row's address.
+  form.SelectRow(1);
+  for (const char* typed : {"12y", "70000", ""}) {
+    SCOPED_TRACE(typed);
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      dynamic_cast<TModbusAdr&>(dialog).EditAdr->setText(QString::fromUtf8(typed));
+      return int(QDialog::Accepted);
+    });
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    form.BitBtnChangeClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(form.Table().VariableAddress(0), 65535);
+  }
+  foundation::SetModalRunner([](QDialog& dialog) {
+    dynamic_cast<TModbusAdr&>(dialog).EditAdr->setText("0x20");
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnChangeClick();
+  EXPECT_EQ(form.Table().VariableAddress(0), 32);
+  foundation::SetModalRunner(nullptr);
+  form.reject();
+}
+
 TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   sim::ModbusTcpSlaveSim slave;
   CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());

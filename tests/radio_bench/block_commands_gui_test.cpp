@@ -103,6 +103,48 @@ TEST(BlockCommandsOnAir, ZoneGroupsSendTheirPacketsThroughTheTdve) {
   testsupport::Screenshot(form, "gpne_radio_net_zones");
 }
 
+// A zone group's block is read whole as year-number: a slip, an empty
+// field or a part out of range is refused with a box naming the text and
+// the ranges and sends nothing (never the block of its leading digits); the
+// first packet on the air is the one of the next good click.
+TEST(BlockCommandsOnAir, AZoneGroupRefusesATypedBlockSlipAndSendsNothing) {
+  CommandsOnAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kCommandsTdve, 0, air.site.connection.get(), &air.ini, air.dir.path(), air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  for (const char* typed : {"9-300x", "9x-300", "abc", "", "9", "9-65536", "256-300", "-1-300"}) {
+    SCOPED_TRACE(typed);
+    form.EditId[1]->setText(QString::fromUtf8(typed));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Неверный номер радиоблока: ") + typed +
+                       "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)",
+                   IDOK);
+    EXPECT_FALSE(form.BitBtnSendZMClick(1));
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  // The search mask and the single reading's block are read the same way.
+  for (const char* typed : {"255-65535x", "25x", "255-65536"}) {
+    SCOPED_TRACE(typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Неверный номер радиоблока: ") + typed, IDOK);
+    form.mSearchClick();
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Неверный номер радиоблока: ") + typed, IDOK);
+    form.pmReadOneClick();
+    EXPECT_EQ(dialogs.Shown().size(), 4u);
+  }
+  form.EditId[1]->setText(" 12-7 ");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(1); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }, 30000));
+  const std::vector<uint8_t> zone = sim::TdveTransmitted(*air.model)[0];
+  ASSERT_EQ(zone.size(), 14u);
+  EXPECT_EQ(zone[1], 'Z');
+  EXPECT_EQ(zone[2] | zone[3] << 8, 7);
+  EXPECT_EQ(zone[4], 12);
+}
+
 TEST(BlockCommandsOnAir, TdvkChannelPulsesAreQueuedBehindTheAccessCheck) {
   CommandsOnAir air;
   ASSERT_TRUE(air.ready);

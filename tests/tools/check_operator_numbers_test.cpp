@@ -145,6 +145,16 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
        "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
       {"in a window core", "src/core/meter_session.cpp", "  n = std::stoul(text);",
        "src/core/meter_session.cpp:2: TForm::Ok: stoul"},
+      {"the value fields' lenient reader on a field", "src/core/ui/bad.cpp",
+       "  n = foundation::ParseNumberText(Edit->text().toStdString(), nullptr);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParseNumberText"},
+      {"the value fields' lenient reader on a copy of a field", "src/core/ui/bad.cpp",
+       "  n = foundation::ParseNumberText(text, &hex);", "src/core/ui/bad.cpp:2: TForm::Ok: ParseNumberText"},
+      {"a block name's lenient reader on a field", "src/core/ui/bad.cpp",
+       "  radio::ParseBlockId(id, EditId->text().toStdString().c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParseBlockId"},
+      {"a block name's lenient reader of digits", "src/core/ui/bad.cpp", "  radio::ParseBlockIdDigits(id, text.c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParseBlockIdDigits"},
   };
   for (const PlantedNumberConversion& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,6 +170,32 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\n1 operator-number violation:"), std::string::npos) << r.output;
   }
+}
+
+// A lenient reader allowed in its own home (a core read whole as a parser)
+// still counts at each call: a window handing it a field is reported where
+// it calls it, not covered by the reader's entry.
+TEST(CheckOperatorNumbers, ALenientReaderAllowedAtHomeCountsWhereAWindowCallsIt) {
+  NumberFiles files = NumberCleanTree();
+  files["src/core/meter_link.h"] = "int ParseAnswer(const char* p);\nvoid ParseBlockId(BLOCK_ID& id, const char* p);\n";
+  files["src/core/meter_link.cpp"] = std::string(kNumberCore) +
+                                     "void ParseBlockId(BLOCK_ID& id, const char* p) {\n"
+                                     "  id.Year = static_cast<uint8_t>(std::strtol(p, nullptr, 10));\n"
+                                     "}\n";
+  NumberCheck r = CheckNumberTree(files);
+  EXPECT_TRUE(r.passed) << r.output;
+  files["src/core/ui/zone_form.cpp"] =
+      "#include \"core/meter_link.h\"\n"
+      "bool TZoneForm::SendClick() {\n"
+      "  BLOCK_ID id;\n"
+      "  ParseBlockId(id, EditId->text().toStdString().c_str());\n"
+      "  return id.Year > 0;\n"
+      "}\n";
+  r = CheckNumberTree(files);
+  EXPECT_FALSE(r.passed);
+  EXPECT_NE(r.output.find("src/core/ui/zone_form.cpp:4: TZoneForm::SendClick: ParseBlockId"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\n1 operator-number violation:"), std::string::npos) << r.output;
 }
 
 // An entry allows its function of its file only; a file that is neither a

@@ -764,9 +764,25 @@ void TFModbus::BitBtnAddClick() {
   const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
-  const int32_t start = foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr);
-  const int32_t n = foundation::ParseNumberText(dialog.EditCnt->text().toStdString(), nullptr);
-  if (table_.AddRange(start, n, dialog.RegisterType(), dialog.EditStr->text().toStdString()) == 0) return;
+  // The address decimal or hexadecimal ("0x10"), the count decimal and no
+  // more than the registers left up to 65535; a slip is refused with its
+  // range and adds nothing.
+  const std::string start_text = dialog.EditAdr->text().toStdString();
+  const std::optional<int64_t> start = foundation::ReadFieldInteger(start_text, 0, 65535, true);
+  if (!start) {
+    ModbusRefuse(foundation::FieldRangeMessage(start_text, 0, 65535));
+    return;
+  }
+  const std::string count_text = dialog.EditCnt->text().toStdString();
+  const int64_t most = 65536 - *start;
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(count_text, 0, most);
+  if (!n) {
+    ModbusRefuse(foundation::FieldRangeMessage(count_text, 0, static_cast<double>(most)));
+    return;
+  }
+  if (table_.AddRange(static_cast<int32_t>(*start), static_cast<int32_t>(*n), dialog.RegisterType(),
+                      dialog.EditStr->text().toStdString()) == 0)
+    return;
   ShowTable();
   SelectRow(table_.Count());
 }
@@ -781,8 +797,13 @@ void TFModbus::BitBtnChangeClick() {
   const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
-  table_.Change(i, foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr),
-                dialog.EditStr->text().toStdString(), dialog.RegisterType());
+  const std::string address_text = dialog.EditAdr->text().toStdString();
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(address_text, 0, 65535, true);
+  if (!address) {
+    ModbusRefuse(foundation::FieldRangeMessage(address_text, 0, 65535));
+    return;
+  }
+  table_.Change(i, static_cast<int32_t>(*address), dialog.EditStr->text().toStdString(), dialog.RegisterType());
   ShowRow(i);
   StringGrid1->viewport()->update();
 }

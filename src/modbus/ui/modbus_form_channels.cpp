@@ -470,22 +470,30 @@ void TFModbus::ShowChannelVariable() {
   CheckBoxLER->setVisible(type >= modbus::kRegF && type <= modbus::kRegU);
   CheckBoxLED->setVisible(type == modbus::kRegD);
   if (type < 0) return;
-  const int32_t address = foundation::ParseNumberText(EditVarAdr->text().toStdString(), nullptr);
-  if (address < 0) {
+  const std::optional<int64_t> address =
+      foundation::ReadFieldInteger(EditVarAdr->text().toStdString(), 0, 65535, true);
+  if (!address) {
     LabelVar->setText(foundation::U("Адрес?"));
   } else if (ComboBoxMdbs->currentIndex() < 0) {
     LabelVar->setText(foundation::U("Тип MODBUS?"));
   } else {
     LabelVar->setText(foundation::U(
-        modbus::ChannelValueText(table_, address, ComboBoxMdbs->currentIndex(), type, file_extra_.order)));
+        modbus::ChannelValueText(table_, static_cast<int32_t>(*address), ComboBoxMdbs->currentIndex(), type, file_extra_.order)));
   }
 }
 
 void TFModbus::ButtonCreateChanClick() {
-  const int32_t address = foundation::ParseNumberText(EditVarAdr->text().toStdString(), nullptr);
   const int32_t type = ComboBoxGkChan->currentIndex() - 1;
   const int32_t code = ComboBoxMdbs->currentIndex();
-  if (address < 0 || type < 0) return;
+  if (type < 0) return;
+  const std::string address_text = EditVarAdr->text().toStdString();
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(address_text, 0, 65535, true);
+  if (!typed) {
+    foundation::MessageBoxCaption("MODBUS", foundation::FieldRangeMessage(address_text, 0, 65535),
+                                  MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const auto address = static_cast<int32_t>(*typed);
   const int32_t kind = modbus::TileKindFromRegisterType(code);
   if (kind < 0) return;
   TFrameModBusChan* tile = AddChannelTile();

@@ -1422,11 +1422,20 @@ bool TGpnE::StartWakeTransmission() {
   return send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), wake, period);
 }
 
+void TGpnE::RefuseBlockIdText(const std::string& text) {
+  GpnEBox("Неверный номер радиоблока: " + text + "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)",
+          "Внимание", MB_OK | MB_ICONWARNING);
+}
+
 void TGpnE::mSearchClick() {
   std::string text = "255-65535";
   if (InputStringWithPrompt("Маска поиска", "Введите маску", text, 400, 0, false, false) != IDOK) return;
-  BLOCK_ID id;
-  radio::ParseBlockId(id, text.c_str());
+  const std::optional<BLOCK_ID> mask = radio_frames::ReadBlockIdField(text);
+  if (!mask) {
+    RefuseBlockIdText(text);
+    return;
+  }
+  const BLOCK_ID id = *mask;
   std::array<uint8_t, 7> packet{7, 201, static_cast<uint8_t>(id.Number & 0xFF), static_cast<uint8_t>(id.Number >> 8),
                                 id.Year, 0, 0};
   send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, 7, radio::ClearRetransAddr());
@@ -2241,8 +2250,14 @@ bool TGpnE::BitBtnSendZMClick(int group) {
   if (group < 0 || group > 2) return false;
   mEnableRetrans->setChecked(true);
   ClearRetransFrames();
-  BLOCK_ID id;
-  radio::ParseBlockId(id, EditId[group]->text().toStdString().c_str());
+  // The block as typed, year and number whole; a slip sends nothing.
+  const std::string text = EditId[group]->text().toStdString();
+  const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
+  if (!block) {
+    RefuseBlockIdText(text);
+    return false;
+  }
+  const BLOCK_ID id = *block;
   radio::RequestArea packet{};
   radio::BuildZonePacket(packet, id.Value(), static_cast<uint8_t>(UpDownMasterNum->value()),
                          static_cast<uint8_t>(UpDownZona[group]->value()),
@@ -2348,8 +2363,7 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     if (InputStringWithPrompt("Номер радиоблока", "Введите номер", text, 400, 0, false, false) != IDOK) return;
     const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
     if (!block) {
-      GpnEBox("Неверный номер радиоблока: " + text + "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)",
-              "Внимание", MB_OK | MB_ICONWARNING);
+      RefuseBlockIdText(text);
       return;
     }
     settings_.one_id = radio::BlockIdToText(*block);

@@ -138,8 +138,12 @@ class TGpnE : public QDialog {
   // receiver or when it transmits nothing periodically.
   bool SetPeriodicPeriod(const TTDVE& route, uint16_t period);
   std::optional<uint16_t> GetPeriodicPeriod(const TTDVE& route) const;
-  // The 5-byte read packet to the remembered block ("OneId").
-  bool StartPeriodicSend();
+  // The 5-byte read packet to the block `id` (the remembered "OneId" once
+  // the caller has stored it).
+  bool StartPeriodicSend(const BLOCK_ID& id);
+  // The box refusing a typed block identifier that is not year-number
+  // (year 0..255, number 0..65535) whole.
+  void RefuseBlockIdText(const std::string& text);
   // The same read packet to the block `id` (a meter tile's single
   // reading), which becomes the remembered block.
   bool StartSingleReading(uint32_t id);

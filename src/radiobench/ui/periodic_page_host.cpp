@@ -14,6 +14,8 @@
 #include <QTabWidget>
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
@@ -22,6 +24,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "radiobench/ui/gpne_form.h"
+#include "radio/frames/block_id_field.h"
 #include "radio/packet_format.h"
 
 namespace {
@@ -149,9 +152,7 @@ std::optional<uint16_t> TGpnE::GetPeriodicPeriod(const TTDVE& route) const {
   return receivers_->GetPeriodicPeriod(route.Source);
 }
 
-bool TGpnE::StartPeriodicSend() {
-  BLOCK_ID id;
-  radio::ParseBlockId(id, settings_.one_id.c_str());
+bool TGpnE::StartPeriodicSend(const BLOCK_ID& id) {
   const std::array<uint8_t, 5> packet{5, 0, static_cast<uint8_t>(id.Number & 0xFF),
                                       static_cast<uint8_t>(id.Number >> 8), id.Year};
   if (!send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), packet,
@@ -164,16 +165,19 @@ bool TGpnE::StartPeriodicSend() {
 
 bool TGpnE::StartSingleReading(uint32_t id) {
   settings_.one_id = radio::BlockIdToText(BLOCK_ID::FromValue(id));
-  return StartPeriodicSend();
+  return StartPeriodicSend(BLOCK_ID::FromValue(id));
 }
 
 void TGpnE::pmReadOneClick() {
   std::string text = settings_.one_id;
   if (InputStringWithPrompt("Номер радиоблока", "Введите номер", text, 400, 0, false, false) != IDOK) return;
-  BLOCK_ID id;
-  radio::ParseBlockId(id, text.c_str());
-  settings_.one_id = radio::BlockIdToText(id);
-  StartPeriodicSend();
+  const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
+  if (!block) {
+    RefuseBlockIdText(text);
+    return;
+  }
+  settings_.one_id = radio::BlockIdToText(*block);
+  StartPeriodicSend(*block);
 }
 
 void TGpnE::pmAutoReadOneClick() {
