@@ -113,6 +113,7 @@ TEST(BlockCommandsOnAir, AZoneGroupRefusesATypedBlockSlipAndSendsNothing) {
   TGpnE form(nullptr, kCommandsTdve, 0, air.site.connection.get(), &air.ini, air.dir.path(), air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  form.mEnableRetrans->setChecked(false);
   for (const char* typed : {"9-300x", "9x-300", "abc", "", "9", "9-65536", "256-300", "-1-300"}) {
     SCOPED_TRACE(typed);
     form.EditId[1]->setText(QString::fromUtf8(typed));
@@ -122,6 +123,7 @@ TEST(BlockCommandsOnAir, AZoneGroupRefusesATypedBlockSlipAndSendsNothing) {
                    IDOK);
     EXPECT_FALSE(form.BitBtnSendZMClick(1));
     EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_FALSE(form.mEnableRetrans->isChecked());
   }
   // The search mask and the single reading's block are read the same way.
   for (const char* typed : {"255-65535x", "25x", "255-65536"}) {

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "foundation/dialog_seam.h"
@@ -477,8 +478,8 @@ void TFModbus::ShowChannelVariable() {
   } else if (ComboBoxMdbs->currentIndex() < 0) {
     LabelVar->setText(foundation::U("Тип MODBUS?"));
   } else {
-    LabelVar->setText(foundation::U(
-        modbus::ChannelValueText(table_, static_cast<int32_t>(*address), ComboBoxMdbs->currentIndex(), type, file_extra_.order)));
+    LabelVar->setText(foundation::U(modbus::ChannelValueText(table_, static_cast<int32_t>(*address),
+                                                             ComboBoxMdbs->currentIndex(), type, file_extra_.order)));
   }
 }
 

@@ -2248,9 +2248,8 @@ void TGpnE::mWrTdvkCntClick() {
 
 bool TGpnE::BitBtnSendZMClick(int group) {
   if (group < 0 || group > 2) return false;
-  mEnableRetrans->setChecked(true);
-  ClearRetransFrames();
-  // The block as typed, year and number whole; a slip sends nothing.
+  // The block as typed, year and number whole; a slip sends nothing and
+  // leaves the window as it was.
   const std::string text = EditId[group]->text().toStdString();
   const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
   if (!block) {
@@ -2258,6 +2257,8 @@ bool TGpnE::BitBtnSendZMClick(int group) {
     return false;
   }
   const BLOCK_ID id = *block;
+  mEnableRetrans->setChecked(true);
+  ClearRetransFrames();
   radio::RequestArea packet{};
   radio::BuildZonePacket(packet, id.Value(), static_cast<uint8_t>(UpDownMasterNum->value()),
                          static_cast<uint8_t>(UpDownZona[group]->value()),
