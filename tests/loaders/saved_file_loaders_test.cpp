@@ -2324,7 +2324,9 @@ std::vector<Loader> Loaders() {
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
   std::map<std::string, int> rows_per_family;
+  std::map<std::string, int> loaders_per_family;
   for (const Loader& loader : Loaders()) {
+    ++loaders_per_family[loader.family];
     SCOPED_TRACE(std::string(loader.family) + ": " + loader.name);
     testsupport::TempDir dir;
     const std::string path = dir.File(loader.file_name);
@@ -2361,7 +2363,8 @@ TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {
     }
   }
   // The table's size per family, for the record.
-  for (const auto& [family, rows] : rows_per_family) std::printf("[ loaders ] %s: %d fields\n", family.c_str(), rows);
+  for (const auto& [family, rows] : rows_per_family)
+    std::printf("[ loaders ] %s: %d loaders, %d fields\n", family.c_str(), loaders_per_family[family], rows);
 }
 
 // A damaged file's text names the file and the line as the shared reader
