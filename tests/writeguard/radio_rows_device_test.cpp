@@ -368,6 +368,28 @@ struct RadioGuardRetransAir {
   bool ready = false;
 };
 
+// What a block held with `bytes` put over it.
+std::array<uint8_t, 256> RadioGuardWithBytes(std::array<uint8_t, 256> e,
+                                             const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
+  for (const auto& [at, value] : bytes) e[at] = value;
+  return e;
+}
+
+// The operator's edit of a set-up dialog, while the device's set-up is
+// changed behind the window's back (`held` is what it then holds); after
+// the first dialog the device falls silent.
+template <class Air, class Plan>
+void RadioGuardEditWhileChanged(Air& air, const Plan& plan, int& shown, std::array<uint8_t, 256>& held) {
+  foundation::SetModalRunner([&air, &plan, &shown, &held](QDialog& d) {
+    ++shown;
+    air.Change(shown == 1 ? plan.behind_first : plan.behind_again);
+    held = air.Eprom();
+    if (shown == 1) air.Silence(true);
+    plan.edit(d);
+    return static_cast<int>(QDialog::Accepted);
+  });
+}
+
 QAction* RadioGuardRetransItem(QMenu* menu, const std::string& text) {
   for (QAction* a : menu->actions()) {
     if (a->text().toStdString() == text) return a;
@@ -417,11 +439,6 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   ASSERT_NE(item, nullptr) << plan.item;
   testsupport::ScriptedDialogs dialogs;
   const std::array<uint8_t, 256> first = air.Eprom();
-  // What the retransmitter held just before the write with `bytes` over it.
-  const auto expected = [](std::array<uint8_t, 256> e, const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
-    for (const auto& [at, value] : bytes) e[at] = value;
-    return e;
-  };
 
   if (c == Case::kTwoInARow) {
     // Two dialogs opened from one read: the second's OK comes while the
@@ -440,22 +457,13 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
     EXPECT_EQ(runs, 2);
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 2 && RadioGuardRetransQuiet(form); },
                                              60000));
-    EXPECT_EQ(air.Eprom(), expected(first, plan.after_both)) << "the second write keeps the first one's change";
+    EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(first, plan.after_both)) << "the second write keeps the first one's change";
     return;
   }
 
   int shown = 0;
   std::array<uint8_t, 256> held = first;
-  foundation::SetModalRunner([&](QDialog& d) {
-    ++shown;
-    // While the operator edits, the retransmitter's set-up is changed
-    // behind the window's back; then it falls silent.
-    air.Change(shown == 1 ? plan.behind_first : plan.behind_again);
-    held = air.Eprom();
-    if (shown == 1) air.Silence(true);
-    plan.edit(d);
-    return static_cast<int>(QDialog::Accepted);
-  });
+  RadioGuardEditWhileChanged(air, plan, shown, held);
   if (c == Case::kNeverAnswered) {
     air.Silence(true);
     item->trigger();
@@ -503,7 +511,7 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return shown == 2 && air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); }, 60000));
   foundation::SetModalRunner(nullptr);
-  EXPECT_EQ(air.Eprom(), expected(held, plan.after));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
 
 // A value byte at `at` and its complement.
@@ -745,10 +753,6 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   ASSERT_TRUE(!plan.read_item || read_item) << plan.read_item;
   testsupport::ScriptedDialogs dialogs;
   const std::array<uint8_t, 256> first = air.Eprom();
-  const auto expected = [](std::array<uint8_t, 256> e, const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
-    for (const auto& [at, value] : bytes) e[at] = value;
-    return e;
-  };
   const auto quiet = [&] {
     const auto& tasks = form.tasks().Tasks();
     return std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Pending(); });
@@ -772,22 +776,13 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(writes_queued(), 0) << "nothing is written before the meter is read again";
     ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 2 && quiet(); }));
-    EXPECT_EQ(air.Eprom(), expected(first, plan.after_both));
+    EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(first, plan.after_both));
     return;
   }
 
   int shown = 0;
   std::array<uint8_t, 256> held = first;
-  foundation::SetModalRunner([&](QDialog& d) {
-    ++shown;
-    // While the operator edits, the meter's set-up is changed behind the
-    // window's back; the first time it then falls silent.
-    air.Change(shown == 1 ? plan.behind_first : plan.behind_again);
-    held = air.Eprom();
-    if (shown == 1) air.Silence(true);
-    plan.edit(d);
-    return static_cast<int>(QDialog::Accepted);
-  });
+  RadioGuardEditWhileChanged(air, plan, shown, held);
   if (c == Case::kNeverAnswered) {
     // The meter reported once and answers nothing from now on: the dialog
     // shows what the tile knows, and nothing goes over the meter.
@@ -824,7 +819,7 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   ASSERT_EQ(shown, 2);
   ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 1 && quiet(); }));
   foundation::SetModalRunner(nullptr);
-  EXPECT_EQ(air.Eprom(), expected(held, plan.after));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
 
 // The radio interface, EPROM 6..13, as the retransmitter's older radio:
