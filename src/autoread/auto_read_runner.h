@@ -18,7 +18,15 @@
 #include <string>
 
 #include "autoread/zadan.h"
+#include "foundation/window_placement.h"
 #include "site/controller_records.h"
+
+// The auto-read window's kept settings, PARAM1..PARAM4 of its section of
+// "position.ini": the selected job (0..9), the hour (0..23) and minute
+// (0..59) of the timed start and the attempts (1..10000).
+inline constexpr int kAvtoReadWindowParams = 4;
+inline constexpr foundation::WindowParamRange kAvtoReadWindowParamRanges[kAvtoReadWindowParams] = {
+    {0, kZadanCount - 1}, {0, 23}, {0, 59}, {1, 10000}};
 
 // A run is going.
 extern bool AvtoReadRunning;

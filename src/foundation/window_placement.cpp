@@ -1,9 +1,15 @@
 #include "foundation/window_placement.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "foundation/ini_text.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/stored_choice.h"
 
 namespace {
 
@@ -21,6 +27,23 @@ void FitSpan(int& pos, int size, int lo, int extent) {
   pos = std::max(pos, lo);
   const long long end = static_cast<long long>(pos) + size;
   if (end > far) pos = static_cast<int>(std::max<long long>(pos - (end - far), lo));
+}
+
+// A stored double as TMYIniFile::WriteFloat writes it ("0.25", "-4.5",
+// "1e+06"), or typed by hand with a comma; blanks may stand around it.
+// Anything else, or a number no double holds, gives nothing.
+std::optional<double> StoredDecimal(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(" \t\r");
+  std::string normal(text.substr(first, last - first + 1));
+  std::replace(normal.begin(), normal.end(), ',', '.');
+  if (normal.size() > 1 && normal[0] == '+' && normal[1] != '-') normal.erase(0, 1);
+  double value = 0;
+  const char* end = normal.data() + normal.size();
+  const auto [stop, error] = std::from_chars(normal.data(), end, value, std::chars_format::general);
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -59,14 +82,35 @@ void foundation::WriteWindowPlacement(TMYIniFile& ini, const std::string& sectio
   ini.WriteInteger(section, "Height", bounds.Height);
 }
 
-void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count) {
+void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count,
+                                  const WindowParamRange* ranges, SavedFileCheck* check) {
   if (!values) return;
-  for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadInteger(section, ParamKey(i), 0);
+  for (int i = 1; i <= count; ++i) {
+    const std::string key = ParamKey(i);
+    const WindowParamRange range = ranges ? ranges[i - 1] : WindowParamRange{};
+    const bool present = ini.ValueExists(section, key);
+    const StoredChoice stored =
+        StoredChoiceOf(present, present ? ini.ReadString(section, key, "") : std::string(), section, key, 0,
+                       values[i - 1], std::max<int64_t>(range.min, INT32_MIN), std::min<int64_t>(range.max, INT32_MAX),
+                       check);
+    values[i - 1] = static_cast<int>(*stored.value);
+  }
 }
 
-void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count) {
+void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count,
+                                  SavedFileCheck* check) {
   if (!values) return;
-  for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadFloat(section, ParamKey(i), 0.0);
+  for (int i = 1; i <= count; ++i) {
+    const std::string key = ParamKey(i);
+    if (!ini.ValueExists(section, key)) {
+      values[i - 1] = 0.0;
+      continue;
+    }
+    if (const std::optional<double> value = StoredDecimal(ini.ReadString(section, key, "")))
+      values[i - 1] = *value;
+    else if (check)
+      check->RefuseIni(section, key);
+  }
 }
 
 void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values, int count) {

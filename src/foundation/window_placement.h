@@ -7,6 +7,7 @@
 // ...) are in foundation/ui/window_params.h.
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "foundation/my_ini_file.h"
@@ -44,10 +45,27 @@ bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDes
                          TWindowBounds& bounds);
 void WriteWindowPlacement(TMYIniFile& ini, const std::string& section, const TWindowBounds& bounds);
 
+class SavedFileCheck;
+
+// The numbers one integer window parameter may hold.
+struct WindowParamRange {
+  int64_t min = INT32_MIN;
+  int64_t max = INT32_MAX;
+};
+
 // Keys "PARAM1" .. "PARAM<count>". A missing key gives 0 (or an empty text);
 // a null array or a count of 0 does nothing.
-void ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count);
-void ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count);
+//
+// A number is read whole: a stored one that a hand or another copy of the
+// program damaged ("abc", empty, "7x", beyond the 32-bit range or beyond
+// `ranges[i]` when given; for a double anything but one finite decimal, as
+// "1.5", "1,5" or "1e+06") leaves its entry as the caller filled it, the
+// window's default, never its leading digits or a number cut into range.
+// With `check` the damage is refused there, naming its line.
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count,
+                      const WindowParamRange* ranges = nullptr, SavedFileCheck* check = nullptr);
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count,
+                      SavedFileCheck* check = nullptr);
 void ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values, int count);
 void WriteWindowParams(TMYIniFile& ini, const std::string& section, const int* values, int count);
 void WriteWindowParams(TMYIniFile& ini, const std::string& section, const double* values,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/window_placement.h"
+
 namespace instruments {
 
 // The name of a clone of an instrument named `name`: "<base> #<k>" with the
@@ -29,6 +31,14 @@ std::string RemovedDeviceLogText(const std::string& name);
 // system's locale.
 int CompareDeviceRows(const std::vector<std::string>& a, const std::vector<std::string>& b, int column,
                       bool ascending);
+
+// The list's kept sort, PARAM1 and PARAM2 of its section of "position.ini":
+// the direction (1 ascending, 0 descending) and the column of its eight
+// (-1 unsorted). A missing or damaged one reads as 0.
+inline constexpr int kDeviceListColumns = 8;
+inline constexpr int kDeviceListWindowParams = 2;
+inline constexpr foundation::WindowParamRange kDeviceListWindowParamRanges[kDeviceListWindowParams] = {
+    {0, 1}, {-1, kDeviceListColumns - 1}};
 
 // The direction after a click on a sort column header (1 becomes 0, any
 // other value 1).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/window_placement.h"
 #include "site/found_device.h"
 
 class TRUFSearchList;
@@ -31,6 +32,14 @@ std::string VersionCellText(const SRufDevice& device);
 // "Поиск: %d устройств [из %d]" with the table, "Поиск: %d устройств"
 // without.
 std::string SearchCaption(int found, bool by_table, int table_rows);
+
+// The window's kept settings, PARAM1..PARAM9 of its section of
+// "position.ini": the eight column widths, then the remembered line address
+// (0..255), whose device's row the window focuses and, started with
+// "-connect", opens the test of. A damaged one keeps 0, as a missing one.
+inline constexpr int kSearchWindowParams = 9;
+inline constexpr foundation::WindowParamRange kSearchWindowParamRanges[kSearchWindowParams] = {
+    {}, {}, {}, {}, {}, {}, {}, {}, {0, 255}};
 
 // The lowest address from 1 up that no device of the list has; 256 when
 // every address is taken.

@@ -36,7 +36,10 @@
 #include "platform/codepage.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
+#include "foundation/my_ini_file.h"
+#include "support/ask_flag.h"
 #include "support/event_pump.h"
+#include "support/temp_dir.h"
 #include "support/qt_app.h"
 #include "support/window_test.h"
 
@@ -85,6 +88,41 @@ class AutoReadWindows : public ::testing::Test {
     for (SZadan& job : ZadanJobs) job = SZadan();
   }
 };
+
+// The job, the start time and the attempts kept in "position.ini" are read
+// whole: a damaged one (or one beyond its field) shows what the window
+// shows without it, never its leading digits or a number cut into range
+// (once "7x" attempts showed 7 and 20000 showed 10000).
+TEST_F(AutoReadWindows, DamagedKeptChoicesShowTheWindowsDefaults) {
+  testsupport::TempDir dir;
+  testsupport::Setting<std::string> positions{PositionFileName, dir.File("position.ini")};
+  const struct {
+    const char* job;
+    const char* hour;
+    const char* minute;
+    const char* attempts;
+    int shown_job;
+    const char* shown_time;
+    int shown_attempts;
+  } cases[] = {
+      {"3", "18", "30", "25", 3, "18:30", 25},     {"3x", "18", "30", "7x", 0, "18:30", 1},
+      {"3", "7x", "30", "20000", 3, "00:00", 1},   {"10", "18", "3O", "", 0, "00:00", 1},
+      {"-1", "24", "30", "0", 0, "00:00", 1},      {"", "18", "60", "2.5", 0, "00:00", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + " " + c.hour + ":" + c.minute + " x" + c.attempts);
+    {
+      TMYIniFile ini(PositionFileName);
+      const char* const stored[4] = {c.job, c.hour, c.minute, c.attempts};
+      for (int k = 0; k < 4; ++k) ini.WriteString("TAvtoReadForm", "PARAM" + std::to_string(k + 1), stored[k]);
+    }
+    auto* form = new TAvtoReadForm(nullptr);
+    EXPECT_EQ(form->JobBox->currentIndex(), c.shown_job);
+    EXPECT_EQ(form->TimePicker->time().toString("HH:mm").toStdString(), c.shown_time);
+    EXPECT_EQ(form->AttemptsEdit->value(), c.shown_attempts);
+    delete form;
+  }
+}
 
 TEST_F(AutoReadWindows, JobListAndEditor) {
   SimSites sites(5);

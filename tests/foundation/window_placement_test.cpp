@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/my_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -76,6 +77,57 @@ TEST(WindowPlacement, PlacementAndParamsInTheWindowSection) {
   EXPECT_EQ(t[1], "Журнал");
   EXPECT_EQ(t[2], "");
   foundation::ReadWindowParams(ini, "AllTestForm", static_cast<int*>(nullptr), 3);
+}
+
+// A stored number is read whole: a damaged one leaves the window's default
+// (what the caller filled in), never its leading digits, a number cut into
+// its range or 0, and the check names its line; a good one and a missing
+// one read as always.
+TEST(WindowPlacement, DamagedParamsKeepTheWindowsDefault) {
+  TempDir dir;
+  const std::string path = dir.File("position.ini");
+  struct Case {
+    const char* stored;  // nullptr: no key
+    foundation::WindowParamRange range;
+    int expected;  // the default is 77
+  } ints[] = {
+      {"120", {}, 120},          {" -7 ", {}, -7},         {nullptr, {}, 0},       {"abc", {}, 77},
+      {"", {}, 77},              {"7x", {}, 77},           {"12.5", {}, 77},       {"2147483648", {}, 77},
+      {"-2147483649", {}, 77},   {"255", {0, 255}, 255},   {"256", {0, 255}, 77},  {"-1", {0, 255}, 77},
+      {"0", {1, 10000}, 77},     {"0x10", {}, 77},
+  };
+  for (const Case& c : ints) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    std::string bytes = "[W]\r\nLeft=1\r\n";
+    if (c.stored) bytes += std::string("PARAM1=") + c.stored + "\r\n";
+    WriteFileBytes(path, bytes);
+    TMYIniFile ini(path);
+    foundation::SavedFileCheck check(path, bytes);
+    int value = 77;
+    foundation::ReadWindowParams(ini, "W", &value, 1, &c.range, &check);
+    EXPECT_EQ(value, c.expected);
+    const bool damaged = c.expected == 77;
+    EXPECT_EQ(check.ok(), !damaged) << check.error();
+    if (damaged) EXPECT_NE(check.error().find("в строке 3: PARAM1="), std::string::npos) << check.error();
+  }
+  struct DoubleCase {
+    const char* stored;
+    double expected;  // the default is 2.5
+  } doubles[] = {{"0.25", 0.25}, {"-4,5", -4.5}, {"1e+06", 1e6}, {"1.5e-05", 1.5e-5}, {nullptr, 0},
+                 {"abc", 2.5},   {"", 2.5},      {"7x", 2.5},    {"1,5,", 2.5},      {"1e999", 2.5},
+                 {"nan", 2.5},   {"inf", 2.5},   {"0x10", 2.5},  {"1e", 2.5}};
+  for (const DoubleCase& c : doubles) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    std::string bytes = "[G]\r\n";
+    if (c.stored) bytes += std::string("PARAM1=") + c.stored + "\r\n";
+    WriteFileBytes(path, bytes);
+    TMYIniFile ini(path);
+    foundation::SavedFileCheck check(path, bytes);
+    double value = 2.5;
+    foundation::ReadWindowParams(ini, "G", &value, 1, &check);
+    EXPECT_DOUBLE_EQ(value, c.expected);
+    EXPECT_EQ(check.ok(), c.expected != 2.5) << check.error();
+  }
 }
 
 std::string Doc(int i) { return "/home/user/doc" + std::to_string(i) + ".zdr"; }

@@ -186,6 +186,38 @@ TEST_F(DeviceListTest, HeaderClicksSortAndReverseAndTheSortIsKept) {
   EXPECT_EQ(Column(reopened->list_devices, 7), (QStringList{U("Ошибка связи"), U("Нет ответа"), U("Ага")}));
 }
 
+// The kept sort is read whole: a damaged direction or column, or a column
+// the list lacks, reads as a missing one, 0 (by name, descending), never
+// its leading digits ("7x" once sorted by the error column).
+TEST_F(DeviceListTest, DamagedKeptSortReadsAsNone) {
+  const struct {
+    const char* direction;
+    const char* column;
+    int shown_direction;
+    int shown_column;
+  } cases[] = {{"1", "7", 1, 7},  {"1x", "7x", 0, 0}, {"2", "8", 0, 0},    {"1", "-2", 1, 0},
+               {"", "", 0, 0},    {"-1", "1.0", 0, 0}, {"0", "-1", 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " / " + c.column);
+    {
+      TMYIniFile ini(PositionFileName);
+      ini.WriteString("form_devices", "PARAM1", c.direction);
+      ini.WriteString("form_devices", "PARAM2", c.column);
+    }
+    for (int i = 0; i < 3; ++i) {
+      DeviceRegistry.devices.push_back(Made(1, "Прибор " + std::to_string(i), "com3", "1"));
+      DeviceRegistry.devices.back()->set_lasterr(i == 1 ? "Ага" : "Нет ответа");
+    }
+    auto list = MakeList();
+    EXPECT_EQ(list->sort_direction, c.shown_direction);
+    EXPECT_EQ(list->sort_column, c.shown_column);
+    if (c.shown_column == 0 && c.shown_direction == 0)
+      EXPECT_EQ(Column(list->list_devices, 0), (QStringList{U("Прибор 2"), U("Прибор 1"), U("Прибор 0")}));
+    list.reset();
+    DeviceRegistry.devices.clear();
+  }
+}
+
 TEST_F(DeviceListTest, EnterWithoutSelectionOffersANewInstrument) {
   DeviceRegistry.devices.push_back(Made(1, "A", "com3", "1"));
   auto list = MakeList();

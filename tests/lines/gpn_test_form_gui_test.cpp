@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include "block_window_fixture.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
 #include "sim/gpn_block_sim.h"
 #include "support/artifact_png.h"
 #include "support/window_test.h"
@@ -72,6 +74,30 @@ TEST_F(GpnWindow, ShowsCountersZonesAndErrors) {
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(GpnTestForm, nullptr);
+}
+
+// The factors kept in "position.ini" are read whole: a damaged one shows
+// 0.00, as a missing one, never its leading digits ("7x" once showed 7.00
+// and multiplied the channel's counters by 7).
+TEST_F(GpnWindow, DamagedKeptFactorsShowAsMissingOnes) {
+  testsupport::Setting<std::string> positions{PositionFileName, dir.File("position.ini")};
+  const struct {
+    const char* stored;  // nullptr: no key
+    const char* shown;
+  } cases[lines::GpnTest::kChannels] = {{"7x", "0.00"}, {"1e+06", "1000000.00"}, {"0,5", "0.50"}, {"abc", "0.00"},
+                                        {nullptr, "0.00"}};
+  {
+    TMYIniFile ini(PositionFileName);
+    for (int c = 0; c < lines::GpnTest::kChannels; ++c)
+      if (cases[c].stored) ini.WriteString("TGpnTestForm", "PARAM" + std::to_string(c + 1), cases[c].stored);
+  }
+  TestOpros = 3;
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TGpnTestForm&>(dialog);
+    for (int c = 0; c < lines::GpnTest::kChannels; ++c)
+      EXPECT_EQ(form.GridCounters->item(5, c + 1)->text().toStdString(), cases[c].shown) << "channel " << c + 1;
+    return static_cast<int>(QDialog::Rejected);
+  });
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
 #include "link/line_bus_fixture.h"
 #include "platform/safe_file.h"
 #include "link/link_settings.h"
@@ -162,6 +164,54 @@ TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
   EXPECT_EQ(Cell(form, 0, 1), "7");
   EXPECT_EQ(Cell(form, 1, 0), "1");
   EXPECT_EQ(Cell(form, 1, 4), "4660   (18.52)");
+}
+
+// The kept column widths and remembered address in "position.ini": a good
+// one is taken; a damaged one keeps the designed width and no remembered
+// device (once "7x" gave a column 7 pixels wide, or as wide as its head,
+// and focused the device at address 7, whose test a start with "-connect"
+// then opened).
+TEST_F(SearchWindow, DamagedKeptWidthAndAddressKeepTheWindowsDefaults) {
+  testsupport::Setting<std::string> positions{PositionFileName, dir.File("position.ini")};
+  lines::FindLineDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  CloseAndDelete(form);
+  auto open = [&](const char* width, const char* address) {
+    {
+      TMYIniFile ini(PositionFileName);
+      ini.EraseSection("SearchForm");
+      if (width) ini.WriteString("SearchForm", "PARAM3", width);
+      if (address) ini.WriteString("SearchForm", "PARAM9", address);
+    }
+    lines::ViewFoundDevices(nullptr, 0);
+    TSearchForm* opened = OpenSearchForm();
+    EXPECT_NE(opened, nullptr);
+    if (opened) EXPECT_EQ(opened->ListView->topLevelItemCount(), 2);
+    return opened;
+  };
+  // "CRC", narrow texts: the design width without a kept one.
+  form = open(nullptr, nullptr);
+  ASSERT_NE(form, nullptr);
+  const int designed = form->ListView->columnWidth(2);
+  CloseAndDelete(form);
+  ASSERT_GT(designed, 60);
+  const struct {
+    const char* width;    // PARAM3, "CRC"
+    const char* address;  // PARAM9
+    int shown_width;      // 0: the designed one
+    bool seven_focused;
+  } cases[] = {{"60", "7", 60, true},  {"7x", "7x", 0, false},       {"abc", "", 0, false},
+               {"", "263", 0, false},  {"2147483648", "-1", 0, false}, {"12.5", "7.0", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " / " + c.address);
+    form = open(c.width, c.address);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ListView->columnWidth(2), c.shown_width ? c.shown_width : designed);
+    const QTreeWidgetItem* focused = form->ListView->currentItem();
+    EXPECT_EQ(focused && focused->text(1) == "7", c.seven_focused);
+    CloseAndDelete(form);
+  }
 }
 
 TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {

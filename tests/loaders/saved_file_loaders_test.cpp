@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "autoread/auto_read_runner.h"
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
 #include "electricity/stored_choices.h"
@@ -53,8 +54,11 @@
 #include "lighting/lighting_ftp.h"
 #include "lighting/rdmx_session.h"
 #include "instruments/device_factory.h"
+#include "instruments/device_list_rules.h"
 #include "instruments/device_registry.h"
 #include "lift/sig_names.h"
+#include "lines/found_device_view.h"
+#include "lines/gpn_test.h"
 #include "lines/ktf1_settings.h"
 #include "logger/akron_meter.h"
 #include "logger/kvf_config.h"
@@ -87,6 +91,7 @@
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
 #include "foundation/my_ini_file.h"
+#include "foundation/window_placement.h"
 #include "link/link_settings.h"
 #include "shell/settings.h"
 #include "site/site_list.h"
@@ -2302,6 +2307,102 @@ Loader FanDriveSettings() {
           })};
 }
 
+// ---- the windows' kept numbers ("position.ini", PARAM1.. of the window's
+// section, read by foundation::ReadWindowParams): a damaged one keeps what
+// the window filled in, its default, and the others are read.
+
+// A window's PARAM keys: the entries the window fills in (its defaults), a
+// good stored set differing from them in every entry, the ranges (none: the
+// 32-bit range) and the keys (1-based) damaged in turn.
+Loader WindowParams(const char* family, const char* name, const char* section, std::vector<int32_t> defaults,
+                    std::vector<int32_t> good, const foundation::WindowParamRange* ranges, std::vector<int> keys) {
+  const int count = static_cast<int>(defaults.size());
+  std::vector<Field> fields;
+  for (const int k : keys) {
+    const foundation::WindowParamRange r = ranges ? ranges[k - 1] : foundation::WindowParamRange{};
+    fields.push_back({section, "PARAM" + std::to_string(k), static_cast<double>(r.min), static_cast<double>(r.max)});
+  }
+  return {family, name, "position.ini",
+          [=](const std::string& path) {
+            {
+              TMYIniFile ini(path);
+              foundation::WriteWindowPlacement(ini, section, TWindowBounds{10, 20, 640, 480});
+              foundation::WriteWindowParams(ini, section, good.data(), count);
+            }
+            return ReadFileBytes(path);
+          },
+          fields,
+          [=](const std::string& path) {
+            TMYIniFile ini(path);
+            foundation::SavedFileCheck check(path, ReadFileBytes(path));
+            std::vector<int32_t> values = defaults;
+            foundation::ReadWindowParams(ini, section, values.data(), count, ranges, &check);
+            Outcome out;
+            out.loaded = check.ok();
+            out.error = check.error();
+            // The damaged entry keeps its default (the good file changes all).
+            out.kept = false;
+            for (int i = 0; i < count; ++i) out.kept = out.kept || values[static_cast<size_t>(i)] == defaults[static_cast<size_t>(i)];
+            return out;
+          }};
+}
+
+// Column widths and panel sizes: 0 (a missing key) keeps the designed one.
+Loader WindowWidths(const char* family, const char* name, const char* section, int count,
+                    std::vector<int32_t> defaults = {}) {
+  if (defaults.empty()) defaults.assign(static_cast<size_t>(count), 0);
+  std::vector<int32_t> good;
+  for (const int32_t d : defaults) good.push_back(d + 57);
+  return WindowParams(family, name, section, defaults, good, nullptr, count > 1 ? std::vector<int>{1, count} : std::vector<int>{1});
+}
+
+Loader SearchWindowParams() {
+  std::vector<int32_t> good(lines::kSearchWindowParams, 90);
+  good.back() = 17;
+  return WindowParams("lines", "Поиск: ширина колонок и запомненный адрес (SearchForm)", "SearchForm",
+                      std::vector<int32_t>(lines::kSearchWindowParams, 0), good, lines::kSearchWindowParamRanges,
+                      {1, 8, 9});
+}
+
+Loader AvtoReadWindowParams() {
+  return WindowParams("autoread", "Автосчитывание: задание, время, попытки (TAvtoReadForm)", "TAvtoReadForm",
+                      {0, -1, -1, 0}, {3, 18, 30, 25}, kAvtoReadWindowParamRanges, {1, 2, 3, 4});
+}
+
+Loader DeviceListWindowParams() {
+  return WindowParams("instruments", "Список приборов: сортировка (form_devices)", "form_devices", {0, 0}, {1, 3},
+                      instruments::kDeviceListWindowParamRanges, {1, 2});
+}
+
+// The ГПН window's channel factors (doubles, as WriteFloat writes them).
+Loader GpnFactors() {
+  const char* s = "TGpnTestForm";
+  const std::vector<std::string> damages = {"abc", "", "7x", "1,5,", "1e999", "-1e999", "nan", "2.5e"};
+  std::vector<Field> fields;
+  for (const char* key : {"PARAM1", "PARAM5"}) fields.push_back({s, key, 0, 0, false, true, damages});
+  return {"lines", "ГПН: коэффициенты каналов (TGpnTestForm)", "position.ini",
+          [s](const std::string& path) {
+            {
+              TMYIniFile ini(path);
+              const double factors[lines::GpnTest::kChannels] = {0.25, 1.5, 2, 1e6, -4.5};
+              foundation::WriteWindowParams(ini, s, factors, lines::GpnTest::kChannels);
+            }
+            return ReadFileBytes(path);
+          },
+          fields,
+          [s](const std::string& path) {
+            TMYIniFile ini(path);
+            foundation::SavedFileCheck check(path, ReadFileBytes(path));
+            double factors[lines::GpnTest::kChannels] = {};
+            foundation::ReadWindowParams(ini, s, factors, lines::GpnTest::kChannels, &check);
+            Outcome out;
+            out.loaded = check.ok();
+            out.error = check.error();
+            out.kept = std::any_of(std::begin(factors), std::end(factors), [](double f) { return f == 0; });
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
@@ -2319,7 +2420,24 @@ std::vector<Loader> Loaders() {
           MeterWindowChoices("СЭТ-4ТМ: скорость, четность, маски поиска (FSet4Tm2)",
                              {electricity::kSet4Baud, electricity::kSet4Parity, electricity::kSet4ParityMask,
                               electricity::kSet4BaudMask}),
-          AkronWindowSpeed(), VtiSdFileNumber(), GpnRWindowSpeed(), LinkTestRetransmitter()};
+          AkronWindowSpeed(), VtiSdFileNumber(), GpnRWindowSpeed(), LinkTestRetransmitter(),
+          SearchWindowParams(), GpnFactors(), AvtoReadWindowParams(), DeviceListWindowParams(),
+          WindowWidths("editors", "Мастер макросов: размеры панелей (TVisardForm)", "TVisardForm", 3),
+          WindowWidths("editors", "Исходная таблица: ширина колонок (TTreskForm)", "TTreskForm", 14),
+          WindowWidths("editors", "Редактор настроек: ширина дерева (TSpecialEditForm)", "TSpecialEditForm", 1),
+          WindowWidths("editors", "Конфигурация ФНВ: колонки и панель (CfgEditForm)", "CfgEditForm", 10),
+          WindowWidths("lines", "КЗА: ширина колонок (KZATestForm2)", "KZATestForm2", 15),
+          WindowWidths("lines", "ЕГЗ5: ширина колонок (TEgz5TestForm)", "TEgz5TestForm", 5),
+          WindowWidths("lines", "КЗА из ФНВ: ширина колонок (TZaTestForm)", "TZaTestForm", 12),
+          WindowWidths("panels", "УВЛ: ширина колонок (TUVL_form)", "TUVL_form", 26),
+          WindowWidths("autoread", "Список заданий: ширина колонок (TZadanListForm)", "TZadanListForm", 3),
+          WindowWidths("instruments", "Поиск приборов: ширина колонок (device_search)", "device_search", 3),
+          WindowWidths("channeltree", "Добавление каналов: ширина колонок (AddChannelsForm)", "AddChannelsForm", 5,
+                       {40, 110, 120, 300, 100}),
+          WindowWidths("heat", "ТЭРМ-02 архив: ширина колонок (form_term02_arch)", "form_term02_arch", 11),
+          WindowWidths("heat", "ТЭРМ-02: ширина колонок (Term02Form)", "Term02Form", 2),
+          WindowWidths("heat", "ТЭМ-106: ширина колонок (Tem106Form)", "Tem106Form", 29),
+          WindowWidths("heat", "Теплосчетчик: ширина колонок (FKm5)", "FKm5", 2)};
 }
 
 TEST(SavedFileLoaders, EveryNumericFieldDamagedIsRefusedNamingFileAndLine) {

@@ -107,9 +107,11 @@ TAvtoReadForm::TAvtoReadForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
   FillJobBox();
-  // The selected job, the set time and the attempts.
-  int32_t params[4] = {};
-  LoadFormParams(this, params, 4);
+  // The selected job, the set time and the attempts. A damaged one keeps
+  // what the window shows without it: the first job, 00:00 (a time with a
+  // damaged hour or minute is no time at all) and the least attempts.
+  int32_t params[kAvtoReadWindowParams] = {0, -1, -1, 0};
+  LoadFormParams(this, params, kAvtoReadWindowParams, kAvtoReadWindowParamRanges);
   if (params[0] >= 0 && params[0] < JobBox->count()) JobBox->setCurrentIndex(params[0]);
   TimePicker->setTime(params[1] <= 23 && params[1] >= 0 && params[2] >= 0 && params[2] < 60
                           ? QTime(params[1], params[2])

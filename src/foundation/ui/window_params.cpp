@@ -25,13 +25,13 @@ void ApplyBounds(QWidget* form, const TWindowBounds& b) {
   form->move(b.Left, b.Top);
 }
 
-template <typename T>
-void LoadParams(QWidget* form, T* params, int count) {
+template <typename T, typename... Ranges>
+void LoadParams(QWidget* form, T* params, int count, Ranges... ranges) {
   if (!form) return;
   try {
     TMYIniFile ini(PositionFileName);
     LoadFormPlacement(ini, form);
-    foundation::ReadWindowParams(ini, foundation::FormSectionName(form), params, count);
+    foundation::ReadWindowParams(ini, foundation::FormSectionName(form), params, count, ranges...);
   } catch (...) {
   }
 }
@@ -79,7 +79,9 @@ void SaveFormPlacement(TMYIniFile& ini, const QWidget* form) {
   foundation::WriteWindowPlacement(ini, foundation::FormSectionName(form), BoundsOf(form));
 }
 
-void LoadFormParams(QWidget* form, int32_t* params, int count) { LoadParams(form, params, count); }
+void LoadFormParams(QWidget* form, int32_t* params, int count, const foundation::WindowParamRange* ranges) {
+  LoadParams(form, params, count, ranges);
+}
 void LoadFormParamsFloat(QWidget* form, double* params, int count) {
   LoadParams(form, params, count);
 }

@@ -35,8 +35,11 @@ void SaveFormPlacement(TMYIniFile& ini, const QWidget* form);
 
 // Restore the placement, then PARAM1..PARAM<count> into the array (a missing
 // key gives 0 or ""). A null array or a count of 0 restricts the call to the
-// placement. Failures are silent.
-void LoadFormParams(QWidget* form, int32_t* params, int count);
+// placement. Failures are silent. A stored number that is damaged, or
+// beyond `ranges[i]` when given, leaves its entry as the window filled it
+// (foundation::ReadWindowParams): fill the array with the window's defaults.
+void LoadFormParams(QWidget* form, int32_t* params, int count,
+                    const foundation::WindowParamRange* ranges = nullptr);
 void LoadFormParamsFloat(QWidget* form, double* params, int count);
 void LoadFormParamsText(QWidget* form, std::string* params, int count);
 void LoadFormParams(QWidget* form);

@@ -97,11 +97,11 @@ Tform_devices::Tform_devices(instruments::DeviceListMainWindow main) : QMainWind
   setObjectName("form_devices");
   form_devices = this;
   BuildWindow();
-  int32_t params[2] = {};
-  LoadFormParams(this, params, 2);
+  static_assert(instruments::kDeviceListColumns == kColumns);
+  int32_t params[instruments::kDeviceListWindowParams] = {};
+  LoadFormParams(this, params, instruments::kDeviceListWindowParams, instruments::kDeviceListWindowParamRanges);
   sort_direction = params[0];
   sort_column = params[1];
-  if (sort_column < -1 || sort_column >= kColumns) sort_column = -1;
   foundation::KeepColumnsFitted(list_devices);
 }
 

@@ -78,6 +78,9 @@ QLabel* Lamp(QWidget* parent) {
 
 TEgz5TestForm::TEgz5TestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "ЕГЗ5 без ID", lines::Egz5Test::kTimerMs), core_(address) {
+  // The window's own section of "position.ini": its column widths are not
+  // another window's numbers.
+  setObjectName("TEgz5TestForm");
   SG = new QTableWidget(lines::Egz5Test::kRows, lines::Egz5Test::kColumns, this);
   SG->setObjectName("SG");
   SG->horizontalHeader()->hide();

@@ -150,8 +150,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   setWindowTitle(Utf8(lines::SearchCaption(found, by_table_, CurrentZvdList ? CurrentZvdList->count() : 0)));
   FillList();
 
+  static_assert(lines::kSearchWindowParams == kColumns + 1);
   int32_t params[kColumns + 1] = {};
-  LoadFormParams(this, params, kColumns + 1);
+  LoadFormParams(this, params, kColumns + 1, lines::kSearchWindowParamRanges);
   for (int c = 0; c < kColumns; ++c)
     if (params[c] > 4) ListView->setColumnWidth(c, params[c]);
   remembered_address_ = params[kColumns];
