@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "foundation/udp_socket.h"
 #include "platform/codepage.h"
@@ -41,6 +43,13 @@ std::optional<uint16_t> MultiTermPortOf(const std::string& text) {
   const auto port = foundation::ReadFieldInteger(text, 1, 65535);
   if (!port) return std::nullopt;
   return static_cast<uint16_t>(*port);
+}
+
+std::string MultiTermStreamSection(int index) { return "MultiTerm" + std::to_string(index); }
+
+uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+  return static_cast<uint16_t>(
+      *foundation::ReadStoredChoice(ini, section, "port", kMultiTermPort, kMultiTermPort, 1, 65535, check).value);
 }
 
 TMultiTermThread::TMultiTermThread(std::string local_address, MultiTermHandlers handlers)

@@ -20,7 +20,12 @@
 #include <thread>
 #include <vector>
 
+class TFastIniFile;
 class TUDP;
+
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace network {
 
@@ -37,6 +42,16 @@ std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& tex
 // The port of a frame's typed text: empty gives 4001; otherwise a whole
 // number 1..65535, or nothing (the window refuses it naming the range).
 std::optional<uint16_t> MultiTermPortOf(const std::string& text);
+
+// The section of frame `index` (0..3) in "params.ini": "MultiTerm0" ..
+// "MultiTerm3".
+std::string MultiTermStreamSection(int index);
+// The port a frame shows when the window opens, key "port" of its section
+// `section`: a whole number 1..65535; 4001 when none is stored or the stored
+// one is damaged ("abc", empty, "7x", 0, beyond 65535), never its leading
+// digits. The damage is refused in `check` (when given) naming its line.
+uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section,
+                             foundation::SavedFileCheck* check = nullptr);
 
 enum class StreamState { kClosed, kOpen, kFailed };
 

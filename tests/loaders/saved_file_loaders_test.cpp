@@ -87,6 +87,7 @@
 #include "network/block_description.h"
 #include "network/fnvme_settings.h"
 #include "network/key_loop_files.h"
+#include "network/multi_term.h"
 #include "network/telnet_params.h"
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
@@ -2403,6 +2404,28 @@ Loader GpnFactors() {
           }};
 }
 
+// ---- network: the multi-terminal's stream ports ("params.ini",
+// "MultiTerm0".."MultiTerm3"): a damaged one shows the default port 4001
+
+Loader MultiTermPorts() {
+  return {"network", "МультиТерминал: порты потоков (MultiTerm0..3)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            for (int i = 0; i < network::kMultiTermStreams; ++i) {
+              ini.WriteString(network::MultiTermStreamSection(i), "Ip", "10.0.0." + std::to_string(i + 1));
+              ini.WriteInteger(network::MultiTermStreamSection(i), "port", 5000 + i);
+            }
+          }),
+          {{"MultiTerm0", "port", 1, 65535}, {"MultiTerm3", "port", 1, 65535}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            bool any_default = false;
+            for (int i = 0; i < network::kMultiTermStreams; ++i)
+              any_default = network::MultiTermStoredPort(ini, network::MultiTermStreamSection(i), &check) ==
+                                network::kMultiTermPort ||
+                            any_default;
+            return any_default;
+          })};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
@@ -2421,7 +2444,7 @@ std::vector<Loader> Loaders() {
                              {electricity::kSet4Baud, electricity::kSet4Parity, electricity::kSet4ParityMask,
                               electricity::kSet4BaudMask}),
           AkronWindowSpeed(), VtiSdFileNumber(), GpnRWindowSpeed(), LinkTestRetransmitter(),
-          SearchWindowParams(), GpnFactors(), AvtoReadWindowParams(), DeviceListWindowParams(),
+          SearchWindowParams(), GpnFactors(), AvtoReadWindowParams(), DeviceListWindowParams(), MultiTermPorts(),
           WindowWidths("editors", "Мастер макросов: размеры панелей (TVisardForm)", "TVisardForm", 3),
           WindowWidths("editors", "Исходная таблица: ширина колонок (TTreskForm)", "TTreskForm", 14),
           WindowWidths("editors", "Редактор настроек: ширина дерева (TSpecialEditForm)", "TSpecialEditForm", 1),

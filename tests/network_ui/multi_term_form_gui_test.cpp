@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "foundation/fast_ini_file.h"
@@ -37,17 +38,17 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   ini.WriteString("FormMultiTerm", "Local", "127.0.0.1");
   ini.WriteString("MultiTerm1", "Ip", " 127.0.0.1 ");
   ini.WriteInteger("MultiTerm1", "port", adapter.port());
-  ini.WriteString("MultiTerm2", "Ip", "127.0.0.1");
+  // A damaged stored port is no port: its frame shows the default one,
+  // never the damaged text or its leading digits.
+  ini.WriteString("MultiTerm0", "port", "7x");
   ini.WriteInteger("MultiTerm2", "port", 0);
-  // A stored port 0 is no port: shown as it is, refused with the range,
-  // and its stream stays closed (never opened on the default port).
+  ini.WriteString("MultiTerm3", "port", "65536");
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Значение «0» не принято: введите число от 1 до 65535", IDOK);
   TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
   EXPECT_EQ(network::ShowMultiTermWindow(nullptr), form);
   EXPECT_EQ(form->windowTitle().toStdString(), "МультиТерминал");
   EXPECT_EQ(form->Frames[1]->EditIp->text().toStdString(), "127.0.0.1");
-  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
+  for (const int frame : {0, 2, 3}) EXPECT_EQ(form->Frames[frame]->EditPort->text().toStdString(), "4001") << frame;
   ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Frames[1]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
@@ -84,6 +85,16 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   form->CheckBoxStop->setChecked(true);
   form->StreamData(0, {1});
   EXPECT_EQ(form->ListBox1->count(), 100);
+
+  // A port typed wrong is refused with the range when the streams start,
+  // and its stream stays closed (never opened on the default port).
+  form->Frames[2]->EditIp->setText("127.0.0.1");
+  form->Frames[2]->EditPort->setText("0");
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 65535", IDOK);
+  form->findChild<QPushButton*>("ButtonRestart")->click();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
+  EXPECT_EQ(form->Frames[2]->Shape1->property("lamp").toUInt(), 0xC0C0C0u);
   form->close();
   testsupport::PumpEventsUntil([] { return false; }, 50);
   EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");

@@ -39,8 +39,6 @@ void MultiTermLamp(QToolButton* lamp, uint32_t rgb) {
   lamp->setProperty("lamp", rgb);
 }
 
-std::string MultiTermStreamSection(int index) { return "MultiTerm" + std::to_string(index); }
-
 }  // namespace
 
 TFrameUdpAdr::TFrameUdpAdr(QWidget* owner, int number)
@@ -64,7 +62,8 @@ TFrameUdpAdr::TFrameUdpAdr(QWidget* owner, int number)
 
 void TFrameUdpAdr::LoadSettings(const TFastIniFile& ini, const std::string& section) {
   EditIp->setText(foundation::U(ini.ReadString(section, "Ip", "")));
-  EditPort->setText(QString::number(ini.ReadInteger(section, "port", network::kMultiTermPort)));
+  // A damaged stored port shows the default one, never its leading digits.
+  EditPort->setText(QString::number(network::MultiTermStoredPort(ini, section)));
 }
 
 void TFrameUdpAdr::SaveSettings(TFastIniFile& ini, const std::string& section) const {
@@ -168,7 +167,7 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : QDialog(owner) {
     FontSize = std::clamp(ParamsIni->ReadInteger(kMultiTermSection, "FS", 10), 6, 20);
     ScrollWidth = std::clamp(ParamsIni->ReadInteger(kMultiTermSection, "SW", 5000), 1000, 10000);
     for (int i = 0; i < network::kMultiTermStreams; ++i)
-      Frames[static_cast<size_t>(i)]->LoadSettings(*ParamsIni, MultiTermStreamSection(i));
+      Frames[static_cast<size_t>(i)]->LoadSettings(*ParamsIni, network::MultiTermStreamSection(i));
   }
   QFont font = ListBox1->font();
   font.setPointSize(FontSize);
@@ -304,7 +303,7 @@ void TFormMultiTerm::closeEvent(QCloseEvent* event) {
     ParamsIni->WriteBool(kMultiTermSection, "ShowNew", pmShowNew->isChecked());
     ParamsIni->WriteBool(kMultiTermSection, "Send", mSend->isChecked());
     for (int i = 0; i < network::kMultiTermStreams; ++i)
-      Frames[static_cast<size_t>(i)]->SaveSettings(*ParamsIni, MultiTermStreamSection(i));
+      Frames[static_cast<size_t>(i)]->SaveSettings(*ParamsIni, network::MultiTermStreamSection(i));
   }
   SaveFormParams(this);
   if (multi_term_window == this) multi_term_window = nullptr;
