@@ -502,7 +502,7 @@ const char* EclApplicationCaption(int index) {
 EclChoices LoadEclChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   EclChoices c;
   const auto read = [&](const char* key, int fallback, int64_t max) {
-    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, 0, max, check).value);
+    return static_cast<int>(foundation::ReadStoredNumber(ini, section, key, fallback, 0, max, check));
   };
   c.baud = read("Baud", c.baud, 2);
   c.application = read("App", c.application, kEclApplications - 1);

@@ -24,4 +24,9 @@ StoredChoice ReadStoredChoice(const TFastIniFile& ini, const std::string& sectio
                         damaged_fallback, min, max, check);
 }
 
+int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, const std::string& key, int64_t fallback,
+                         int64_t min, int64_t max, SavedFileCheck* check) {
+  return *ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value;
+}
+
 }  // namespace foundation

@@ -33,6 +33,11 @@ StoredChoice ReadStoredChoice(const TFastIniFile& ini, const std::string& sectio
                               std::optional<int64_t> fallback, std::optional<int64_t> damaged_fallback, int64_t min,
                               int64_t max, SavedFileCheck* check = nullptr);
 
+// The same where a missing and a damaged number both keep `fallback`, so
+// there is always a number to show.
+int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, const std::string& key, int64_t fallback,
+                         int64_t min, int64_t max, SavedFileCheck* check = nullptr);
+
 // The same for a text the caller read itself (`present` false: the key was
 // missing).
 StoredChoice StoredChoiceOf(bool present, const std::string& text, const std::string& section, const std::string& key,

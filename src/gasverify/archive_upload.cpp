@@ -329,9 +329,8 @@ bool RunArchiveUpload(const std::string& data, const UploadSettings& s, const st
 }
 
 uint16_t ArchiveServerStoredPort(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
-  return static_cast<uint16_t>(*foundation::ReadStoredChoice(ini, kArchiveServerSection, "Port", kArchiveServerPort,
-                                                             kArchiveServerPort, 1, 65535, check)
-                                    .value);
+  return static_cast<uint16_t>(
+      foundation::ReadStoredNumber(ini, kArchiveServerSection, "Port", kArchiveServerPort, 1, 65535, check));
 }
 
 }  // namespace gasverify

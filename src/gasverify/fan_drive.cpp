@@ -107,7 +107,7 @@ void FanDrive::ChoosePort(int number) {
 FanSettings LoadFanSettings(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
   FanSettings settings;
   const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
-    return static_cast<int>(*foundation::ReadStoredChoice(ini, kFanSection, key, fallback, fallback, min, max, check).value);
+    return static_cast<int>(foundation::ReadStoredNumber(ini, kFanSection, key, fallback, min, max, check));
   };
   for (size_t i = 0; i < settings.presets.size(); ++i)
     settings.presets[i] = read(kFanPresetKeys[i], kFanPresetDefaults[i], 0, 255);

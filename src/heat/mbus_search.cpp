@@ -213,7 +213,7 @@ TMBusSearchThread::Outcome TMBusSearchThread::SecondarySearch(int speed, int par
 MbusChoices LoadMbusChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   MbusChoices c;
   const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
-    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value);
+    return static_cast<int>(foundation::ReadStoredNumber(ini, section, key, fallback, min, max, check));
   };
   c.parity = read("Parity", c.parity, 0, 3);
   c.parity_mask = read("ParityMask", c.parity_mask, 0, 15);

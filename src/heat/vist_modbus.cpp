@@ -498,7 +498,7 @@ VistModbusChoices LoadVistModbusChoices(const TFastIniFile& ini, const std::stri
   const foundation::StoredChoice password =
       foundation::ReadStoredChoice(ini, section, "Pass", 0, std::nullopt, 0, INT32_MAX, check);
   c.password = password.value ? std::optional<int>(static_cast<int>(*password.value)) : std::nullopt;
-  c.record = static_cast<int>(*foundation::ReadStoredChoice(ini, section, "RecNum", 0, 0, 0, kVistMaxRecord, check).value);
+  c.record = static_cast<int>(foundation::ReadStoredNumber(ini, section, "RecNum", 0, 0, kVistMaxRecord, check));
   return c;
 }
 

@@ -329,7 +329,7 @@ void ThreadVti::JobReadFs() {
 }
 
 int LoadSdFileNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
-  return static_cast<int>(*foundation::ReadStoredChoice(ini, kVtiSection, "FileNum", 1, 1, 1, 32767, check).value);
+  return static_cast<int>(foundation::ReadStoredNumber(ini, kVtiSection, "FileNum", 1, 1, 32767, check));
 }
 
 }  // namespace intercom

@@ -68,9 +68,8 @@ std::string RdmxRowValue(int row, const std::array<uint16_t, kRdmxRows>& b) {
 RdmxChoices LoadRdmxChoices(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   RdmxChoices c;
   c.find_address = static_cast<int>(
-      *foundation::ReadStoredChoice(ini, section, "FindAdr", c.find_address, c.find_address, 0, 247, check).value);
-  c.baud_code =
-      static_cast<int>(*foundation::ReadStoredChoice(ini, section, "Baud", c.baud_code, c.baud_code, 0, 4, check).value);
+      foundation::ReadStoredNumber(ini, section, "FindAdr", c.find_address, 0, 247, check));
+  c.baud_code = static_cast<int>(foundation::ReadStoredNumber(ini, section, "Baud", c.baud_code, 0, 4, check));
   return c;
 }
 

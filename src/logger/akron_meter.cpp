@@ -302,7 +302,7 @@ std::vector<std::string> AkronArchiveLines(std::span<const uint8_t> answer, uint
 }
 
 int LoadAkronSpeedItem(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
-  return static_cast<int>(*foundation::ReadStoredChoice(ini, section, "Baud", 3, 3, 0, 3, check).value);
+  return static_cast<int>(foundation::ReadStoredNumber(ini, section, "Baud", 3, 0, 3, check));
 }
 
 }  // namespace logger

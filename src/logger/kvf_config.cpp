@@ -351,7 +351,7 @@ bool KVF_CONFIG::LoadSettingsBytes(std::string_view bytes, const std::string& pa
 
 uint32_t KvfStoredSaveWord(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
   return static_cast<uint32_t>(
-      *foundation::ReadStoredChoice(ini, "FormKvf", "SaveWord", kKvfSaveWord, kKvfSaveWord, 0, 0xFFFF, check).value);
+      foundation::ReadStoredNumber(ini, "FormKvf", "SaveWord", kKvfSaveWord, 0, 0xFFFF, check));
 }
 
 }  // namespace logger

@@ -701,7 +701,7 @@ std::optional<uint16_t> LoadWriteDefault(const TFastIniFile& ini, const std::str
 LineChoice LoadLineChoice(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
   LineChoice c;
   const auto read = [&](const char* key, int fallback, int64_t min, int64_t max) {
-    return static_cast<int>(*foundation::ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value);
+    return static_cast<int>(foundation::ReadStoredNumber(ini, section, key, fallback, min, max, check));
   };
   c.slave = read("Slave", c.slave, 0, 255);
   c.baud = read("Baud", c.baud, 50, 4000000);
@@ -715,9 +715,8 @@ FileRecordChoice LoadFileRecordChoice(const TFastIniFile& ini, foundation::Saved
   int* const fields[3] = {&c.file, &c.record, &c.count};
   const char* const keys[3] = {"FileNum", "RecNum", "RegCnt"};
   for (int k = 0; k < 3; ++k)
-    *fields[k] = static_cast<int>(*foundation::ReadStoredChoice(ini, "FormFileRecord", keys[k], *fields[k], *fields[k],
-                                                               kFileRecordLimits[k][0], kFileRecordLimits[k][1], check)
-                                       .value);
+    *fields[k] = static_cast<int>(foundation::ReadStoredNumber(ini, "FormFileRecord", keys[k], *fields[k],
+                                                              kFileRecordLimits[k][0], kFileRecordLimits[k][1], check));
   return c;
 }
 

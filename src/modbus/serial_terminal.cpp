@@ -157,9 +157,8 @@ void SerialTerminal::ShowBuffered() {
 void SerialTerminal::LoadSettings(const TFastIniFile& ini, const std::string& section, bool* log_on,
                                   foundation::SavedFileCheck* check) {
   *log_on = ini.ReadBool(section, "Log", false);
-  speed_index = static_cast<int32_t>(
-      *foundation::ReadStoredChoice(ini, section, "Baud", kDefaultSpeed, kDefaultSpeed, 0, 9, check).value);
-  parity_index = static_cast<int32_t>(*foundation::ReadStoredChoice(ini, section, "Parity", 0, 0, 0, 3, check).value);
+  speed_index = static_cast<int32_t>(foundation::ReadStoredNumber(ini, section, "Baud", kDefaultSpeed, 0, 9, check));
+  parity_index = static_cast<int32_t>(foundation::ReadStoredNumber(ini, section, "Parity", 0, 0, 3, check));
   history.clear();
   for (int k = 0;; ++k) {
     std::string line = ini.ReadString("SerTermLast", std::to_string(k), "");

@@ -238,7 +238,7 @@ std::vector<FnvMeWriteStep> PlanFnvMeWrites(const FnvMeChanges& changes) {
 }
 
 int FnvmeLastNumber(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
-  return static_cast<int>(*foundation::ReadStoredChoice(ini, "FnvmeDef", "Num", 0, 0, 0, 65535, check).value);
+  return static_cast<int>(foundation::ReadStoredNumber(ini, "FnvmeDef", "Num", 0, 0, 65535, check));
 }
 
 }  // namespace network

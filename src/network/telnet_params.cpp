@@ -58,8 +58,7 @@ TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& sectio
   if (p.ports.empty()) p.ports = {"23", "4001", "4002"};
   p.address = ini.ReadString(section, "TnIp", p.address);
   // 0 is stored for a port left empty: the default port.
-  p.port = static_cast<int>(
-      *foundation::ReadStoredChoice(ini, section, "TnPort", p.port, p.port, 0, kLargestTelnetPort, check).value);
+  p.port = static_cast<int>(foundation::ReadStoredNumber(ini, section, "TnPort", p.port, 0, kLargestTelnetPort, check));
   p.telnet = ini.ReadBool(section, "Tn", false);
   return p;
 }

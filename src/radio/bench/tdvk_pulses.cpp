@@ -33,7 +33,7 @@ CounterWriteFields LoadCounterWriteFields(const TFastIniFile& ini, foundation::S
   };
   fields.year = id_part("Year", fields.year, 255);
   fields.number = id_part("Num", fields.number, 65535);
-  fields.channel = static_cast<int>(*foundation::ReadStoredChoice(ini, s, "Chan", 0, 0, 0, 3, check).value);
+  fields.channel = static_cast<int>(foundation::ReadStoredNumber(ini, s, "Chan", 0, 0, 3, check));
   fields.weight = ini.ReadString(s, "Ves", fields.weight);
   fields.reading = ini.ReadString(s, "Units", fields.reading);
   return fields;

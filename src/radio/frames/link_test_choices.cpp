@@ -17,8 +17,7 @@ LinkTestRetrans LoadLinkTestRetrans(const TFastIniFile& ini, foundation::SavedFi
     else if (check)
       check->RefuseIni(s, "RetransId");
   }
-  choice.zone =
-      static_cast<int>(*foundation::ReadStoredChoice(ini, s, "RetransZona", choice.zone, choice.zone, 1, 99, check).value);
+  choice.zone = static_cast<int>(foundation::ReadStoredNumber(ini, s, "RetransZona", choice.zone, 1, 99, check));
   return choice;
 }
 
