@@ -27,6 +27,23 @@ namespace {
 
 using writeguard::Case;
 
+// The controller simulator behind a UDP port and a connection to it, open
+// and free for the editor's own exchanges.
+struct EditorsGuardRig {
+  EditorsGuardRig() {
+    testsupport::EnsureApp();
+    ready = server.ok() && connection.Open() && connection.Connect();
+    connection.SetVersionNumber(250);
+    connection.EndUse();
+  }
+
+  testsupport::AskFlag quiet{0};
+  sim::ControllerSim controller{250};
+  sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
+  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
+  bool ready = false;
+};
+
 std::vector<uint8_t> EditorsGuardImage(const TLegendList& legends) {
   std::vector<uint8_t> image(65536);
   image.resize(static_cast<size_t>(legends.SaveToBlock(image.data(), 65536, true)));
@@ -37,15 +54,10 @@ std::vector<uint8_t> EditorsGuardImage(const TLegendList& legends) {
 // the ends of legends 0 and 2, which another operator renamed in the
 // controller (same lengths, so every legend stays where it was).
 void EditorsGuardLegend(Case c) {
-  testsupport::EnsureApp();
-  testsupport::AskFlag quiet{0};
-  sim::ControllerSim controller{250};
-  sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
-  ASSERT_TRUE(server.ok());
-  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
-  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
-  connection.SetVersionNumber(250);
-  connection.EndUse();
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
 
   TLegendList file(300);
   ASSERT_TRUE(file.Add(1, 0, "Вход 1"));
@@ -97,15 +109,10 @@ void EditorsGuardLegend(Case c) {
 // firmware while the window was open, after which it answers no
 // identification read.
 void EditorsGuardLink(Case c) {
-  testsupport::EnsureApp();
-  testsupport::AskFlag quiet{0};
-  sim::ControllerSim controller{250};
-  sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
-  ASSERT_TRUE(server.ok());
-  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
-  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
-  connection.SetVersionNumber(250);
-  connection.EndUse();
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
   STrace link;
   link.device1 = 1;
   link.channel1 = 2;
