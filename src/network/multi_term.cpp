@@ -48,8 +48,16 @@ std::optional<uint16_t> MultiTermPortOf(const std::string& text) {
 std::string MultiTermStreamSection(int index) { return "MultiTerm" + std::to_string(index); }
 
 uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
-  return static_cast<uint16_t>(
-      *foundation::ReadStoredChoice(ini, section, "port", kMultiTermPort, kMultiTermPort, 1, 65535, check).value);
+  return static_cast<uint16_t>(foundation::ReadStoredNumber(ini, section, "port", kMultiTermPort, 1, 65535, check));
+}
+
+MultiTermViewChoices LoadMultiTermViewChoices(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  MultiTermViewChoices c;
+  const char* s = kMultiTermWindowSection;
+  c.lines = static_cast<int>(foundation::ReadStoredNumber(ini, s, "StrCnt", c.lines, 100, 999999, check));
+  c.font_size = static_cast<int>(foundation::ReadStoredNumber(ini, s, "FS", c.font_size, 6, 20, check));
+  c.scroll_width = static_cast<int>(foundation::ReadStoredNumber(ini, s, "SW", c.scroll_width, 1000, 10000, check));
+  return c;
 }
 
 TMultiTermThread::TMultiTermThread(std::string local_address, MultiTermHandlers handlers)

@@ -53,6 +53,19 @@ std::string MultiTermStreamSection(int index);
 uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section,
                              foundation::SavedFileCheck* check = nullptr);
 
+// The window's kept view choices in section "FormMultiTerm" of
+// "params.ini": the most lines kept in the list (`StrCnt`, 100..999999,
+// 1000), the font size (`FS`, 6..20, 10) and the width of the view (`SW`,
+// 1000..10000, 5000). A damaged or out-of-range one keeps its default,
+// never its leading digits, and is refused in `check` (when given).
+inline constexpr const char* kMultiTermWindowSection = "FormMultiTerm";
+struct MultiTermViewChoices {
+  int lines = 1000;
+  int font_size = 10;
+  int scroll_width = 5000;
+};
+MultiTermViewChoices LoadMultiTermViewChoices(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
+
 enum class StreamState { kClosed, kOpen, kFailed };
 
 struct MultiTermHandlers {

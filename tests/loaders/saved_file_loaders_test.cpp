@@ -2426,6 +2426,24 @@ Loader MultiTermPorts() {
           })};
 }
 
+// ---- network: the multi-terminal's view choices ("params.ini",
+// "FormMultiTerm"): a damaged one keeps its default
+
+Loader MultiTermView() {
+  const char* s = network::kMultiTermWindowSection;
+  return {"network", "МультиТерминал: строки, шрифт, ширина (FormMultiTerm)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            ini.WriteInteger(s, "StrCnt", 500);
+            ini.WriteInteger(s, "FS", 12);
+            ini.WriteInteger(s, "SW", 3000);
+          }),
+          {{s, "StrCnt", 100, 999999}, {s, "FS", 6, 20}, {s, "SW", 1000, 10000}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const network::MultiTermViewChoices c = network::LoadMultiTermViewChoices(ini, &check);
+            return c.lines == 1000 || c.font_size == 10 || c.scroll_width == 5000;
+          })};
+}
+
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
@@ -2445,6 +2463,7 @@ std::vector<Loader> Loaders() {
                               electricity::kSet4BaudMask}),
           AkronWindowSpeed(), VtiSdFileNumber(), GpnRWindowSpeed(), LinkTestRetransmitter(),
           SearchWindowParams(), GpnFactors(), AvtoReadWindowParams(), DeviceListWindowParams(), MultiTermPorts(),
+          MultiTermView(),
           WindowWidths("editors", "Мастер макросов: размеры панелей (TVisardForm)", "TVisardForm", 3),
           WindowWidths("editors", "Исходная таблица: ширина колонок (TTreskForm)", "TTreskForm", 14),
           WindowWidths("editors", "Редактор настроек: ширина дерева (TSpecialEditForm)", "TSpecialEditForm", 1),

@@ -43,9 +43,17 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   ini.WriteString("MultiTerm0", "port", "7x");
   ini.WriteInteger("MultiTerm2", "port", 0);
   ini.WriteString("MultiTerm3", "port", "65536");
+  // Damaged kept view choices keep their defaults (a line count read as 0
+  // would empty the list at every datagram).
+  ini.WriteString("FormMultiTerm", "StrCnt", "abc");
+  ini.WriteString("FormMultiTerm", "FS", "7x");
+  ini.WriteString("FormMultiTerm", "SW", "999");
   testsupport::ScriptedDialogs dialogs;
   TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
   EXPECT_EQ(network::ShowMultiTermWindow(nullptr), form);
+  EXPECT_EQ(form->StrCnt, 1000);
+  EXPECT_EQ(form->FontSize, 10);
+  EXPECT_EQ(form->ScrollWidth, 5000);
   EXPECT_EQ(form->windowTitle().toStdString(), "МультиТерминал");
   EXPECT_EQ(form->Frames[1]->EditIp->text().toStdString(), "127.0.0.1");
   for (const int frame : {0, 2, 3}) EXPECT_EQ(form->Frames[frame]->EditPort->text().toStdString(), "4001") << frame;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr const char* kMultiTermSection = "FormMultiTerm";
+constexpr const char* kMultiTermSection = network::kMultiTermWindowSection;
 TFormMultiTerm* multi_term_window = nullptr;
 
 void MultiTermLamp(QToolButton* lamp, uint32_t rgb) {
@@ -161,11 +161,12 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : QDialog(owner) {
   // Settings, the frames and the interfaces.
   if (ParamsIni) {
     local_ = ParamsIni->ReadString(kMultiTermSection, "Local", "0.0.0.0");
-    StrCnt = ParamsIni->ReadInteger(kMultiTermSection, "StrCnt", 1000);
+    const network::MultiTermViewChoices view = network::LoadMultiTermViewChoices(*ParamsIni);
+    StrCnt = view.lines;
     pmShowNew->setChecked(ParamsIni->ReadBool(kMultiTermSection, "ShowNew", true));
     mSend->setChecked(ParamsIni->ReadBool(kMultiTermSection, "Send", false));
-    FontSize = std::clamp(ParamsIni->ReadInteger(kMultiTermSection, "FS", 10), 6, 20);
-    ScrollWidth = std::clamp(ParamsIni->ReadInteger(kMultiTermSection, "SW", 5000), 1000, 10000);
+    FontSize = view.font_size;
+    ScrollWidth = view.scroll_width;
     for (int i = 0; i < network::kMultiTermStreams; ++i)
       Frames[static_cast<size_t>(i)]->LoadSettings(*ParamsIni, network::MultiTermStreamSection(i));
   }
