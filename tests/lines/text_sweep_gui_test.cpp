@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QStyle>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -75,6 +78,29 @@ TEST(TextSweep, FindsTextsWiderThanTheirRoomAndPassesTheSameWithRoom) {
     EXPECT_EQ(Names(faults, "Bar [QStatusBar]"), !room);
     if (room) EXPECT_TRUE(faults.empty()) << faults.front();
   }
+}
+
+// A cell's icon takes room only when the delegate draws one: a column sized
+// to its contents holds a text with a null icon beside one with a real icon.
+TEST(TextSweep, CountsACellsIconOnlyWhereOneIsDrawn) {
+  testsupport::EnsureApp();
+  auto window = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(window.get());
+  auto* grid = new QTableWidget(2, 1, window.get());
+  grid->setObjectName("Grid");
+  grid->setIconSize(QSize(16, 16));
+  grid->setItem(0, 0, new QTableWidgetItem(QIcon(), QString::fromUtf8("Папка без значка, длинное имя")));
+  grid->setItem(1, 0, new QTableWidgetItem(QApplication::style()->standardIcon(QStyle::SP_DirIcon),
+                                           QString::fromUtf8("Папка")));
+  layout->addWidget(grid);
+  window->resize(420, 200);
+  grid->resizeColumnToContents(0);
+  testsupport::ShowLaidOut(window.get());
+  const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  // The same column narrower than the plain text needs is cut.
+  grid->setColumnWidth(0, grid->columnWidth(0) - 10);
+  EXPECT_TRUE(Names(testsupport::TextFaults(window.get()), "Grid [QTableWidget]: cell (0, 0)"));
 }
 
 }  // namespace

@@ -133,8 +133,12 @@ int CellExtras(const QAbstractItemView* view, const QModelIndex& index) {
   int extra = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
   if (index.data(Qt::CheckStateRole).isValid())
     extra += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 2 * 3;
+  // The delegate draws no decoration for a null icon or picture.
   const QVariant decoration = index.data(Qt::DecorationRole);
-  if (decoration.isValid() && !decoration.isNull()) extra += view->iconSize().width() + 4;
+  bool drawn = decoration.isValid() && !decoration.isNull();
+  if (drawn && decoration.metaType().id() == QMetaType::QIcon) drawn = !decoration.value<QIcon>().isNull();
+  if (drawn && decoration.metaType().id() == QMetaType::QPixmap) drawn = !decoration.value<QPixmap>().isNull();
+  if (drawn) extra += view->iconSize().width() + 4;
   return extra;
 }
 
