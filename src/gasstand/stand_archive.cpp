@@ -11,6 +11,7 @@
 #include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
 #include "gasstand/calib_file.h"
+#include "gasstand/serial_range.h"
 #include "gasstand/stand_reports.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -118,10 +119,8 @@ std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes) {
   return serials;
 }
 
-uint32_t SearchSerial(const std::string& text) {
-  BLOCK_ID id;
-  radio::ParseBlockId(id, text.c_str());
-  return id.Value();
+std::optional<uint32_t> SearchSerial(const std::string& text, std::string* refusal) {
+  return ReadSerialField(kSearchField, text, refusal);
 }
 
 bool WriteArchiveReport(const std::string& path, const std::string& input_path, std::string& error) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,11 @@ bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& se
 // serials as the file's run read whole, in a fraction of the time.
 std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes);
 
-// The search text read as a serial (year, "-", number; a text without "-"
-// is a year alone) and the text it is shown as.
-uint32_t SearchSerial(const std::string& text);
+// The name of the search field in its refusal.
+inline constexpr const char* kSearchField = "Поиск в подкаталогах";
+// The search text read as a serial (year, "-", number, each whole); empty,
+// with the operator's message in `refusal`, when it is no block name.
+std::optional<uint32_t> SearchSerial(const std::string& text, std::string* refusal);
 
 // The report program's input made from the calibration file `path`
 // (archive variant); false, with the reason, when the file cannot be read

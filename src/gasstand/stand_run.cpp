@@ -346,12 +346,15 @@ void StandRun::ClearResults() {
   for (int n = 0; n < kRows; ++n) places_.Run(n).Reset();
 }
 
-bool StandRun::IsSerialShown(uint32_t serial) const {
-  BLOCK_ID from, to;
-  radio::ParseBlockId(from, view_.ShownFrom().c_str());
-  radio::ParseBlockId(to, view_.ShownTo().c_str());
-  const uint32_t s = serial & 0xFFFFFF;
-  return s >= from.Value() && s <= to.Value();
+std::optional<std::string> StandRun::TakeShownRange() {
+  return TakeSerialRange(shown_, view_.ShownFrom(), view_.ShownTo());
+}
+
+bool StandRun::IsSerialShown(uint32_t serial) {
+  // A slip (or a text half typed) filters by the range before, never by
+  // its leading digits.
+  TakeShownRange();
+  return shown_.Holds(serial & 0xFFFFFF);
 }
 
 void StandRun::RunMeterPacket(RUN_METER& meter, int n, std::span<const uint8_t> packet) {

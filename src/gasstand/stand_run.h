@@ -15,6 +15,7 @@
 
 #include "gasstand/meter_table.h"
 #include "gasstand/ramp_places.h"
+#include "gasstand/serial_range.h"
 #include "gasstand/stand_settings.h"
 #include "radio/received_packet.h"
 
@@ -157,8 +158,14 @@ class StandRun {
   // Every row's cells from `column` on emptied; the row count.
   int ClearGridFrom(StandGrid grid, int column);
 
-  // The serial within the range shown ("С".."По", both included).
-  bool IsSerialShown(uint32_t serial) const;
+  // The serial within the range shown ("С".."По", both included). The
+  // texts are read at each call; while one is no whole block name the
+  // range read before stays in force.
+  bool IsSerialShown(uint32_t serial);
+  // The typed range becomes the range shown; the refusal when a text is no
+  // whole block name (the range shown stays as it was).
+  std::optional<std::string> TakeShownRange();
+  const SerialRange& ShownRange() const { return shown_; }
   // A received radio packet.
   void HandleMeterPacket(const BUFFER_PACKET& packet);
 
@@ -181,6 +188,7 @@ class StandRun {
   StandPlaces& places_;
   METER_TABLE& table_;
   StandRunView& view_;
+  SerialRange shown_;
 };
 
 }  // namespace gasstand

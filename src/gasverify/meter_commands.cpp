@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -124,12 +125,15 @@ std::optional<Refusal> ChangeMeterSerial(MeterRadio* radio, gasstand::METER_TABL
   return std::nullopt;
 }
 
-std::optional<int> ApplySerialRange(gasstand::METER_TABLE& table, const std::string& from, const std::string& to) {
-  BLOCK_ID low, high;
-  radio::ParseBlockId(low, from.c_str());
-  radio::ParseBlockId(high, to.c_str());
-  if (high.Value() < low.Value()) return std::nullopt;
-  return gasstand::RemoveMetersOutsideRange(table, low.Value(), high.Value());
+AppliedSerialRange ApplySerialRange(gasstand::METER_TABLE& table, gasstand::SerialRange& in_force,
+                                    const std::string& from, const std::string& to) {
+  AppliedSerialRange applied;
+  if (auto refusal = gasstand::TakeSerialRange(in_force, from, to)) {
+    applied.refusal = Refusal{std::move(*refusal)};
+    return applied;
+  }
+  if (!in_force.Empty()) applied.removed = gasstand::RemoveMetersOutsideRange(table, in_force.from, in_force.to);
+  return applied;
 }
 
 }  // namespace gasverify

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "gasstand/meter_table.h"
+#include "gasstand/serial_range.h"
 #include "gasverify/verify_bench.h"
 #include "radio/received_packet.h"
 
@@ -111,9 +112,17 @@ TypedSerial ReadTypedSerial(const std::string& text);
 std::optional<Refusal> ChangeMeterSerial(MeterRadio* radio, gasstand::METER_TABLE& table, int index,
                                          const std::string& typed);
 
-// The serial range of the heard list ("от", "до", each "year-number"):
-// nothing when "до" lies below "от"; otherwise the meters outside the range
-// (ends included in it) leave the table and the count of those removed.
-std::optional<int> ApplySerialRange(gasstand::METER_TABLE& table, const std::string& from, const std::string& to);
+// The serial range of the heard list typed into "от" and "до" (each
+// "year-number", read whole). A text that is no block name is refused:
+// nothing leaves the table and `in_force`, the range the list shows,
+// stays. Otherwise the typed range becomes `in_force`; nothing leaves when
+// "до" lies below "от", else the meters outside the range (ends included in
+// it) leave the table.
+struct AppliedSerialRange {
+  std::optional<Refusal> refusal;
+  int removed = 0;
+};
+AppliedSerialRange ApplySerialRange(gasstand::METER_TABLE& table, gasstand::SerialRange& in_force,
+                                    const std::string& from, const std::string& to);
 
 }  // namespace gasverify

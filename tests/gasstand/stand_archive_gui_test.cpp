@@ -149,6 +149,31 @@ TEST_F(ArchiveWindow, OpensOnTodaysMonthAndSearchesOneMeter) {
   EXPECT_EQ(ParamsIni->ReadString("KapriumArchiv", "EditFind", ""), "10-00001");
 }
 
+TEST_F(ArchiveWindow, ASlipInTheSearchTextSearchesNothing) {
+  TKapriumArchiv& a = Open();
+  FillMonth();
+  testsupport::ScriptedDialogs dialogs;
+  a.EditFind->setText("10-1");
+  a.ButtonFind->click();
+  ASSERT_EQ(a.Rows().size(), 2u);
+  // As its leading digits "10-2x" would find 10-00002 in 15/1.rmp alone.
+  a.EditFind->setText("10-2x");
+  dialogs.Expect("Поиск в подкаталогах\nНеверный номер радиоблока: 10-2x\n", IDOK);
+  a.ButtonFind->click();
+  ASSERT_EQ(a.Rows().size(), 2u) << "the list of the search before stays";
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(ArchiveCell(a.StringGrid1, 1, 0), "16/1.rmp");
+  EXPECT_EQ(a.EditFind->text().toStdString(), "10-2x") << "the operator's text stays to be mended";
+  // A folder chosen meanwhile is listed, its cells marked for 10-00001.
+  dialogs.Expect("Поиск в подкаталогах\nНеверный номер радиоблока: 10-2x\n", IDOK);
+  a.CheckBoxSubDir->click();
+  ASSERT_EQ(a.StringGrid1->rowCount(), 3);
+  EXPECT_EQ(ArchiveCell(a.StringGrid1, 1, 0), "15/2.rmp");
+  EXPECT_EQ(a.StringGrid1->item(0, 1)->data(Qt::UserRole + 1).toInt(), 1);
+  EXPECT_EQ(a.StringGrid1->item(0, 2)->data(Qt::UserRole + 1).toInt(), 0);
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+}
+
 TEST_F(ArchiveWindow, ExcelBlocksOfSelectedRowsSkipADeletedFile) {
   const std::string month = FillMonth();
   TKapriumArchiv& a = Open();

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "foundation/fast_ini_file.h"
@@ -71,17 +72,26 @@ TEST_F(ArchiveListing, DayFoldersAreListedOnlyWithTheirSubFolders) {
 TEST_F(ArchiveListing, SearchListsOnlyTheFilesHoldingTheMeter) {
   const struct {
     const char* text;
-    size_t files;
-  } cases[] = {{"10-1", 2}, {"10-00005", 2}, {"10-8", 1}, {"11-1", 0}, {"10", 0}, {"", 0}};
+    std::optional<size_t> files;  // empty: the text is refused
+  } cases[] = {{"10-1", 2},           {"10-00005", 2},       {"10-8", 1},   {"11-1", 0},
+               {"10", std::nullopt},  {"", std::nullopt},    {"10-5x", std::nullopt},
+               {"2023-12x", std::nullopt}, {"10-65536", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    std::string refusal;
+    const std::optional<uint32_t> searched = SearchSerial(c.text, &refusal);
+    ASSERT_EQ(searched.has_value(), c.files.has_value());
+    if (!searched) {
+      EXPECT_EQ(refusal.rfind(std::string("Поиск в подкаталогах\nНеверный номер радиоблока: ") + c.text + "\n", 0), 0u)
+          << refusal;
+      continue;
+    }
     std::vector<ArchiveRow> rows;
-    ListCalibrationFolder(month_, true, SearchSerial(c.text), true, rows);
-    EXPECT_EQ(rows.size(), c.files);
+    ListCalibrationFolder(month_, true, *searched, true, rows);
+    EXPECT_EQ(rows.size(), *c.files);
     for (const ArchiveRow& row : rows) EXPECT_TRUE(row.Matches());
   }
-  EXPECT_EQ(SearchSerial("10-1"), ArchiveSerial(10, 1));
-  EXPECT_EQ(SearchSerial("12"), ArchiveSerial(12, 0)) << "a year alone";
+  EXPECT_EQ(SearchSerial("10-1", nullptr), ArchiveSerial(10, 1));
 }
 
 TEST_F(ArchiveListing, ReportInputFromAFileOfRamp2) {

@@ -195,6 +195,33 @@ TEST_F(MeterList, TheShownRangeRemovesOnlyForARealRange) {
   EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00002");
 }
 
+TEST_F(MeterList, ASlipInTheShownRangeRemovesHidesAndPlacesNothing) {
+  TIrbasStend& w = *window_;
+  testsupport::ScriptedDialogs dialogs;
+  for (int n : {1, 2, 300}) Hear(S(n));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  // As its leading digits "10-2x" would be 10-00002 and remove 10-00300.
+  w.EditFrom->setText("10-00001");
+  w.EditTo->setText("10-2x");
+  dialogs.Expect("Показать до\nНеверный номер радиоблока: 10-2x\n", IDOK);
+  w.EditFromExit();
+  EXPECT_EQ(w.LabelQCnt->text().toStdString(), "3");
+  EXPECT_GE(gasstand::FindMeterRecord(w.Table(), S(300)), 0);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  // The range before (10-01..13-00) still shows a meter heard afterwards.
+  Hear(S(500));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "4"; }));
+  EXPECT_EQ(dialogs.Shown().size(), 1u) << "a packet reads the range without a box";
+
+  // "Добавить подряд" with a slip in "от" leaves the ramp as it was.
+  w.EditTo->setText("10-00400");
+  w.EditFrom->setText("10-1x");
+  dialogs.Expect("Показать от\nНеверный номер радиоблока: 10-1x\n", IDOK);
+  w.SpeedButtonAll->click();
+  EXPECT_EQ(Ramp(1), std::vector<uint32_t>(8, 0));
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+}
+
 TEST_F(MeterList, AmbientArrowsStepTheTypedValues) {
   TIrbasStend& w = *window_;
   auto trigger = [&](QLineEdit* edit, const char* name) {

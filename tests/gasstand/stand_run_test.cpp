@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -240,6 +241,29 @@ TEST_F(Stand, GasPacketOutsideShownRangeUpdatesPlaceOnly) {
   run->HandleMeterPacket(Gas(inside, 0, 5));
   EXPECT_EQ(CountMeterRecords(*table), 1);
   EXPECT_EQ(view.list_changes, 1);
+}
+
+TEST_F(Stand, ASlipInTheShownRangeKeepsTheRangeBefore) {
+  const uint32_t far = Serial(20, 3), near = Serial(10, 2);
+  run->HandleMeterPacket(Gas(near, 0, 5));
+  ASSERT_EQ(CountMeterRecords(*table), 1) << "10-01..13-00 read whole";
+  // As leading digits these would show 10-01..231-12 and 10-01..10-01.
+  for (const char* to : {"2023-12x", "10-01x", "", "13-"}) {
+    SCOPED_TRACE(to);
+    view.to = to;
+    run->HandleMeterPacket(Gas(far, 0, 5));
+    run->HandleMeterPacket(Gas(Serial(12, 7), 0, 5));
+    EXPECT_EQ(FindMeterRecord(*table, far), -1);
+    EXPECT_GE(FindMeterRecord(*table, Serial(12, 7)), 0);
+    EXPECT_EQ(run->ShownRange(), (SerialRange{Serial(10, 1), Serial(13, 0)}));
+    std::optional<std::string> refusal = run->TakeShownRange();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("Показать до"), std::string::npos) << *refusal;
+  }
+  // A whole text takes effect at the next packet.
+  view.to = "20-03";
+  run->HandleMeterPacket(Gas(far, 0, 5));
+  EXPECT_GE(FindMeterRecord(*table, far), 0);
 }
 
 TEST_F(Stand, AcknowledgementOnlyWhileWritingCorrections) {

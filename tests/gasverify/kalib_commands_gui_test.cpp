@@ -30,6 +30,7 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "gasstand/meter_table.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/kalib_form.h"
 #include "gasverify/ui/test_export_form.h"
@@ -229,6 +230,29 @@ TEST_F(KalibCommandsTest, SerialChangeToTheSameTextQueuesNothing) {
   emit window->EditFrom->editingFinished();
   EXPECT_EQ(window->LabelQCnt->text().toStdString(), "0");
   EXPECT_EQ(window->StringGridCnt->rowCount() == 0 || CellText(window->StringGridCnt, 0, 0).empty(), true);
+}
+
+TEST_F(KalibCommandsTest, ASlipInTheShownRangeRemovesAndHidesNothing) {
+  testsupport::ScriptedDialogs dialogs;
+  const uint32_t m300 = 10u << 16 | 300, m500 = 10u << 16 | 500;
+  TKalib* window = Open(false, {0xA0001, 0xA0002, m300}, false);
+  // As its leading digits "10-2x" would be 10-00002: 10-00300 would leave
+  // the list and a meter heard later would stay hidden.
+  window->EditTo->setText("10-2x");
+  dialogs.Expect("Показать до\nНеверный номер радиоблока: 10-2x\n", IDOK);
+  emit window->EditTo->editingFinished();
+  EXPECT_EQ(window->LabelQCnt->text().toStdString(), "3");
+  EXPECT_GE(gasstand::FindMeterRecord(window->Table(), m300), 0);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  // The range before (10-01..14-00) is still in force.
+  Publish(m500);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "4"; }));
+  EXPECT_EQ(dialogs.Shown().size(), 1u) << "a packet reads the range without a box";
+  // Mended, the range applies.
+  window->EditTo->setText("10-00300");
+  emit window->EditTo->editingFinished();
+  EXPECT_EQ(window->LabelQCnt->text().toStdString(), "3");
+  EXPECT_EQ(gasstand::FindMeterRecord(window->Table(), m500), -1);
 }
 
 TEST_F(KalibCommandsTest, ComputedCorrectionAndTheCorrectionDialogs) {

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gasstand/meter_table.h"
+#include "gasstand/serial_range.h"
 #include "radio/task_queue.h"
 
 namespace {
@@ -188,13 +190,48 @@ TEST(VerifyMeterWrites, SerialRangeKeepsTheEndsAndIgnoresAnUpsideDownRange) {
   };
   gasstand::METER_TABLE table;
   fill(table);
-  EXPECT_EQ(ApplySerialRange(table, "14-00", "10-01"), std::nullopt);
+  gasstand::SerialRange in_force;
+  AppliedSerialRange applied = ApplySerialRange(table, in_force, "14-00", "10-01");
+  EXPECT_FALSE(applied.refusal);
+  EXPECT_EQ(applied.removed, 0);
   EXPECT_EQ(gasstand::CountMeterRecords(table), 6);
-  EXPECT_EQ(ApplySerialRange(table, "10-01", "14-00"), 2);
+  applied = ApplySerialRange(table, in_force, "10-01", "14-00");
+  EXPECT_FALSE(applied.refusal);
+  EXPECT_EQ(applied.removed, 2);
   EXPECT_EQ(gasstand::CountMeterRecords(table), 4);
+  EXPECT_EQ(in_force, (gasstand::SerialRange{0x0A0001u, 0x0E0000u}));
   for (uint32_t kept : {0x0A0001u, 0x0B1234u, 0x0DFFFFu, 0x0E0000u})
     EXPECT_GE(gasstand::FindMeterRecord(table, kept), 0) << std::hex << kept;
-  EXPECT_EQ(ApplySerialRange(table, "10-01", "14-00"), 0);
+  EXPECT_EQ(ApplySerialRange(table, in_force, "10-01", "14-00").removed, 0);
+}
+
+TEST(VerifyMeterWrites, ARefusedSerialRangeRemovesNothing) {
+  // Each read as its leading digits would remove meters the operator kept.
+  const struct {
+    const char* from;
+    const char* to;
+    const char* named;
+  } cases[] = {{"10-01", "10-1x", "Показать до\nНеверный номер радиоблока: 10-1x"},
+               {"10-01", "2023-12x", "Показать до\nНеверный номер радиоблока: 2023-12x"},
+               {"11-0x", "14-00", "Показать от\nНеверный номер радиоблока: 11-0x"},
+               {"10-01", "10-65536", "Показать до\nНеверный номер радиоблока: 10-65536"},
+               {"10-01", "", "Показать до\nНеверный номер радиоблока: \n"},
+               {"", "14-00", "Показать от\nНеверный номер радиоблока: \n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+    gasstand::METER_TABLE table;
+    gasstand::ClearMeterTable(table);
+    std::vector<uint8_t> packet(26, 0);
+    for (uint32_t s : {0x0A0001u, 0x0A0002u, 0x0B0000u, 0x0D1234u})
+      gasstand::StoreMeterRecord(table, s, packet, TTDVE{});
+    gasstand::SerialRange in_force{0x0A0001u, 0x0E0000u};
+    const AppliedSerialRange applied = ApplySerialRange(table, in_force, c.from, c.to);
+    ASSERT_TRUE(applied.refusal.has_value());
+    EXPECT_NE(applied.refusal->text.find(c.named), std::string::npos) << applied.refusal->text;
+    EXPECT_EQ(applied.removed, 0);
+    EXPECT_EQ(gasstand::CountMeterRecords(table), 4);
+    EXPECT_EQ(in_force, (gasstand::SerialRange{0x0A0001u, 0x0E0000u}));
+  }
 }
 
 }  // namespace

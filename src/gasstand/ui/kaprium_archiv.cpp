@@ -203,10 +203,18 @@ void TKapriumArchiv::SetFolder(const std::string& folder) {
 }
 
 void TKapriumArchiv::List(bool recurse, bool only_matching) {
-  const uint32_t searched = gasstand::SearchSerial(EditFind->text().toStdString());
-  EditFind->setText(U(gasstand::FormatGasMeterSerial(searched)));
+  std::string refusal;
+  if (const auto searched = gasstand::SearchSerial(EditFind->text().toStdString(), &refusal)) {
+    searched_ = *searched;
+    EditFind->setText(U(gasstand::FormatGasMeterSerial(searched_)));
+  } else {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    // Nothing searched; a chosen folder is still listed, its cells marked
+    // for the serial searched before.
+    if (only_matching) return;
+  }
   rows_.clear();
-  if (!folder_.empty()) gasstand::ListCalibrationFolder(folder_, recurse, searched, only_matching, rows_);
+  if (!folder_.empty()) gasstand::ListCalibrationFolder(folder_, recurse, searched_, only_matching, rows_);
   StringGrid1->clearContents();
   StringGrid1->setRowCount(std::max<int>(1, static_cast<int>(rows_.size())));
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {

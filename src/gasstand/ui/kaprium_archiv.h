@@ -7,6 +7,7 @@
 // stand window.
 
 #include <QWidget>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ class TKapriumArchiv final : public QWidget {
   void SetFolder(const std::string& folder);
   const std::string& Folder() const { return folder_; }
   // The list rebuilt from the chosen folder (sub-folders when the box is
-  // on), the cells of the searched serial marked.
+  // on), the cells of the searched serial marked; a search text that is no
+  // block name is refused and the cells of the serial searched before are
+  // marked.
   void DirectoryListBox1Change();
-  // "Найти": every sub-folder, only the files holding the searched serial.
+  // "Найти": every sub-folder, only the files holding the searched serial;
+  // a search text that is no block name is refused and the list stays.
   void ButtonFindClick();
   // "Открыть": the current row's file into the stand window while no ramp
   // runs there; the archive then closes.
@@ -69,6 +73,9 @@ class TKapriumArchiv final : public QWidget {
   TIrbasStend* stand_;
   QFileSystemModel* folders_ = nullptr;
   std::string folder_;
+  // The serial last searched for (0 marks nothing): a refused search text
+  // leaves it in force.
+  uint32_t searched_ = 0;
   std::vector<gasstand::ArchiveRow> rows_;
 };
 

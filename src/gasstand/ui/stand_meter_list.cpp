@@ -15,6 +15,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
+#include "gasstand/serial_range.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
@@ -83,9 +84,14 @@ void TIrbasStend::pmAddAllClick() {
 void TIrbasStend::SpeedButtonAllClick() {
   const int ramp = ShownEditableRamp();
   if (ramp == 0) return;
-  BLOCK_ID from;
-  radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
-  gasstand::AddMetersInRow(*places_, ramp, from.Value());
+  // The ramp stays as it was when "от" is no whole block name.
+  std::string refusal;
+  const auto from = gasstand::ReadSerialField(gasstand::kShownFromField, EditFrom->text().toStdString(), &refusal);
+  if (!from) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  gasstand::AddMetersInRow(*places_, ramp, *from);
 }
 
 void TIrbasStend::pmClearClick() { gasstand::ClearMeterTable(*table_); }

@@ -19,6 +19,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/shell_functions.h"
+#include "gasstand/serial_range.h"
 #include "gasstand/shown_number.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_grid_export.h"
@@ -143,12 +144,16 @@ void TIrbasStend::mSelOperatorClick() {
 }
 
 void TIrbasStend::EditFromExit() {
-  BLOCK_ID from, to;
-  radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
-  radio::ParseBlockId(to, EditTo->text().toStdString().c_str());
+  // A text that is no whole block name removes nothing: the range shown
+  // before stays.
+  if (const auto refusal = run_->TakeShownRange()) {
+    foundation::MessageBoxText(*refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const gasstand::SerialRange range = run_->ShownRange();
   // An empty range (from above to) removes nothing.
-  if (from.Value() > to.Value()) return;
-  if (gasstand::RemoveMetersOutsideRange(*table_, from.Value(), to.Value()) > 0) MeterListChanged();
+  if (range.Empty()) return;
+  if (gasstand::RemoveMetersOutsideRange(*table_, range.from, range.to) > 0) MeterListChanged();
 }
 
 void TIrbasStend::SetRunMeterSwitchedOff(uint8_t mark) {

@@ -343,9 +343,11 @@ void KalibCommands::RefillHeardList() {
 }
 
 void KalibCommands::EditFromExit() {
-  const auto removed = gasverify::ApplySerialRange(window_->Table(), window_->EditFrom->text().toStdString(),
-                                                   window_->EditTo->text().toStdString());
-  if (removed && *removed > 0) RefillHeardList();
+  const gasverify::AppliedSerialRange applied =
+      gasverify::ApplySerialRange(window_->Table(), window_->shown_range_, window_->EditFrom->text().toStdString(),
+                                  window_->EditTo->text().toStdString());
+  if (applied.refusal) return ShowRefusal(applied.refusal->text);
+  if (applied.removed > 0) RefillHeardList();
 }
 
 // ---- Key fob and valves ----------------------------------------------------

@@ -1356,11 +1356,11 @@ void TKalib::ShowRunLabels() {
   }
 }
 
-bool TKalib::IsSerialShown(uint32_t serial) const {
-  BLOCK_ID from, to;
-  radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
-  radio::ParseBlockId(to, EditTo->text().toStdString().c_str());
-  return serial >= from.Value() && serial <= to.Value();
+bool TKalib::IsSerialShown(uint32_t serial) {
+  // A slip (or a text half typed) filters by the range before, never by
+  // its leading digits.
+  gasstand::TakeSerialRange(shown_range_, EditFrom->text().toStdString(), EditTo->text().toStdString());
+  return shown_range_.Holds(serial);
 }
 
 void TKalib::ShowHeardMeters() {

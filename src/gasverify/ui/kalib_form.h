@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gasstand/meter_table.h"
+#include "gasstand/serial_range.h"
 #include "gasverify/place_file.h"
 #include "gasverify/verify_bench.h"
 #include "gasverify/verify_results.h"
@@ -91,7 +92,10 @@ class TKalib final : public QWidget {
   void ShowReferenceVolumes();
   void ShowRows();
   void ShowFlows();
-  bool IsSerialShown(uint32_t serial) const;
+  // The serial within "от".."до" (both included). The texts are read at
+  // each call; while one is no whole block name the range read before
+  // stays in force.
+  bool IsSerialShown(uint32_t serial);
 
   // ---- Mode, meter model, permitted errors and test conditions ----
   // "Государственная поверка" checked: state verification; otherwise calibration.
@@ -325,6 +329,8 @@ class TKalib final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void AfterStateChange(int before);
   long long last_age_ms_ = 0;
+  // The range of "от".."до" in force (nothing until it is typed whole).
+  gasstand::SerialRange shown_range_;
   friend class KalibCommands;
   KalibCommands* commands_ui_ = nullptr;
   gasverify::Tolerances tolerances_;
