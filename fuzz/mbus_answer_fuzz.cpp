@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, 4> id{};
   (void)heat::MbusParseAddress(text, &address, &id);
   std::array<uint8_t, heat::kMbusMaxData> buffer{};
-  if (heat::MbusCmdParseBytes(text, buffer) > buffer.size()) std::abort();
-  (void)heat::MbusCmdParseNumber(text);
+  const std::optional<size_t> count = heat::MbusCmdParseBytes(text, buffer);
+  if (count && *count > buffer.size()) std::abort();
+  (void)heat::MbusCmdParseByte(text);
   return 0;
 }

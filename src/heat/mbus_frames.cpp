@@ -318,19 +318,6 @@ std::string MbusCmdTrim(const std::string& text) {
 
 bool MbusCmdStartsWithDigit(const std::string& text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
-uint16_t MbusCmdParseNumber(const std::string& text) {
-  if (!MbusCmdStartsWithDigit(text)) return 0;
-  uint16_t value = 0;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    for (size_t i = 2; i < text.size() && IsHexDigit(text[i]); ++i)
-      value = static_cast<uint16_t>(value * 16 + HexCharToNibble(text[i]));
-    return value;
-  }
-  for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
-  return value;
-}
-
 std::optional<uint8_t> MbusCmdParseByte(const std::string& text) {
   // The number is the first word: a built-in item follows it with its name.
   const std::string trimmed = MbusCmdTrim(text);
@@ -349,16 +336,25 @@ std::optional<uint8_t> MbusCmdParseByte(const std::string& text) {
   return static_cast<uint8_t>(*value);
 }
 
-size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer) {
+std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer, std::string* refused) {
+  static constexpr const char* kSeparators = ",; \t";
   std::string rest = MbusCmdTrim(text);
   size_t count = 0;
-  while (MbusCmdStartsWithDigit(rest) && count < buffer.size()) {
-    buffer[count++] = static_cast<uint8_t>(MbusCmdParseNumber(rest) & 0xFF);
-    size_t i = 0;
-    while (i < rest.size() && (IsHexDigit(rest[i]) || rest[i] == 'x' || rest[i] == 'X')) ++i;
-    ++i;  // one separator
-    if (i >= rest.size()) break;
-    rest = MbusCmdTrim(rest.substr(i));
+  bool after_blank = false;
+  while (!rest.empty() && count < buffer.size()) {
+    // The name of a built-in item after its number ends the list.
+    if (after_blank && !MbusCmdStartsWithDigit(rest)) break;
+    const size_t end = rest.find_first_of(kSeparators);
+    const std::string item = rest.substr(0, end);
+    const std::optional<uint8_t> byte = item.empty() ? std::nullopt : MbusCmdParseByte(item);
+    if (!byte) {
+      if (refused) *refused = item.empty() ? rest : item;
+      return std::nullopt;
+    }
+    buffer[count++] = *byte;
+    if (end == std::string::npos || end + 1 >= rest.size()) break;
+    after_blank = rest[end] == ' ' || rest[end] == '\t';
+    rest = MbusCmdTrim(rest.substr(end + 1));
   }
   return count;
 }

@@ -124,19 +124,24 @@ bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint
 // The refusal of such a text, naming the range of what it was taken for.
 std::string MbusAddressRangeText(const std::string& text);
 
-// The free request dialog's fields: whether a text begins with a digit; its
-// number (hexadecimal after "0x" or "0X" up to the first other character,
-// else the decimal number at its start, kept in 16 bits; 0 unless it begins
-// with a digit: "0x53 Send User Data to Slave SND_UD" gives 53h); and its
-// byte list (numbers each followed by one separator character, read while
-// the rest begins with a digit, at most `limit` bytes: "1 ,2" gives 1).
+// The free request dialog's fields: whether a text begins with a digit (the
+// history keeps only such texts).
 bool MbusCmdStartsWithDigit(const std::string& text);
-uint16_t MbusCmdParseNumber(const std::string& text);
-size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer);
 // The C, A and CI fields: the first word of the text (a built-in item goes
 // on with its name) is one byte, "0x" and 1 or 2 hexadecimal digits or a
 // whole decimal number 0..255; anything else is none (never its leading
 // digits nor a number kept to 8 bits), and the dialog refuses it.
 std::optional<uint8_t> MbusCmdParseByte(const std::string& text);
+// The data byte list: items separated by one comma, semicolon or blank
+// ("0x01, 0x7A, 7", "1,2,3", "1 2"), each one byte as a C field takes it,
+// at most the buffer's size (items past it are not read). After a blank, a
+// word that does not begin with a digit ends the list: the name of a
+// built-in item ("0x00 All(App Reset)" is the byte 00h; "1 ,2" is the byte
+// 1). An empty text is no data. An item that is not one byte ("300", "12a",
+// "7.5", the empty item of "1,,2") refuses the whole list (nullopt) and is
+// put into `refused`; nothing is read as its leading digits or kept to 8
+// bits.
+std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer,
+                                        std::string* refused = nullptr);
 
 }  // namespace heat

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,10 +265,6 @@ TEST(MbusRecords, JournalAnalysis) {
 namespace {
 
 TEST(MbusCommandFields, NumbersAndByteLists) {
-  EXPECT_EQ(heat::MbusCmdParseNumber("0x53 Send User Data to Slave SND_UD"), 0x53);
-  EXPECT_EQ(heat::MbusCmdParseNumber("12 blanks"), 12);
-  EXPECT_EQ(heat::MbusCmdParseNumber("x12"), 0);
-  EXPECT_EQ(heat::MbusCmdParseNumber("0XfF"), 0xFF);
   // The C, A and CI fields: the first word one byte, taken whole.
   const struct {
     const char* text;
@@ -287,22 +284,47 @@ TEST(MbusCommandFields, NumbersAndByteLists) {
                 {"0x5g", std::nullopt},
                 {"12,5", std::nullopt}};
   for (const auto& f : fields) EXPECT_EQ(heat::MbusCmdParseByte(f.text), f.value) << f.text;
+  // The data list: every item one byte, or the list is refused naming the
+  // item (never its leading digits, never kept to 8 bits).
   struct Case {
     std::string text;
-    std::vector<uint8_t> bytes;
+    std::optional<std::vector<uint8_t>> bytes;
+    std::string refused;
   };
   const std::vector<Case> cases = {
-      {"0x01, 0x7A, 7", {0x01, 0x7A, 0x07}},
-      {"1,2,3", {1, 2, 3}},
-      {"1 ,2", {1}},
-      {"0x00 All(App Reset)", {0x00}},
-      {"  300", {300 & 0xFF}},
-      {"", {}},
+      {"0x01, 0x7A, 7", std::vector<uint8_t>{0x01, 0x7A, 0x07}, ""},
+      {"1,2,3", std::vector<uint8_t>{1, 2, 3}, ""},
+      {"1;2 3,", std::vector<uint8_t>{1, 2, 3}, ""},
+      {"1 ,2", std::vector<uint8_t>{1}, ""},
+      {"0x00 All(App Reset)", std::vector<uint8_t>{0x00}, ""},
+      {" 255, 0XfF ", std::vector<uint8_t>{0xFF, 0xFF}, ""},
+      {"", std::vector<uint8_t>{}, ""},
+      {"   ", std::vector<uint8_t>{}, ""},
+      // out of range
+      {"  300", std::nullopt, "300"},
+      {"1, 256, 3", std::nullopt, "256"},
+      {"0x100", std::nullopt, "0x100"},
+      {"99999999999999999999", std::nullopt, "99999999999999999999"},
+      // slips
+      {"12a,3", std::nullopt, "12a"},
+      {"1, 0x1G", std::nullopt, "0x1G"},
+      {"7.5", std::nullopt, "7.5"},
+      {"1,-2", std::nullopt, "-2"},
+      {"1,,2", std::nullopt, ",2"},
+      {"FF", std::nullopt, "FF"},
+      {"0x", std::nullopt, "0x"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(heat::kMbusMaxData);
-    buffer.resize(heat::MbusCmdParseBytes(c.text, buffer));
-    EXPECT_EQ(buffer, c.bytes) << c.text;
+    std::string refused;
+    const std::optional<size_t> count = heat::MbusCmdParseBytes(c.text, buffer, &refused);
+    ASSERT_EQ(count.has_value(), c.bytes.has_value()) << c.text;
+    if (count) {
+      buffer.resize(*count);
+      EXPECT_EQ(buffer, *c.bytes) << c.text;
+    } else {
+      EXPECT_EQ(refused, c.refused) << c.text;
+    }
   }
   std::string many;
   for (int i = 0; i < 300; ++i) many += std::to_string(i % 10) + ",";

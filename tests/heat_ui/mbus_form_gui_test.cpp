@@ -270,6 +270,60 @@ TEST_F(MbusWindow, FreeRequestAndAddressDialog) {
   form->close();
 }
 
+// A data item that is no byte refuses the request: the box names the item
+// and its range, the dialog stays open, nothing is sent and the history is
+// not written.
+TEST_F(MbusWindow, FreeRequestRefusesADataItemThatIsNoByte) {
+  auto form = Open("5");
+  form->Timer1->stop();
+  const struct {
+    const char* data;
+    const char* item;
+  } slips[] = {{"1, 300", "«300»"}, {"12a,3", "«12a»"}, {"0x01, 0x1G", "«0x1G»"}, {"7.5", "«7.5»"}, {"FF", "«FF»"}};
+  for (const auto& slip : slips) {
+    SCOPED_TRACE(slip.data);
+    ClearHeard();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(slip.item, IDOK);
+    bool stayed_open = false;
+    {
+      MbusModalScope runner([&](QDialog& dialog) {
+        auto* cmd = dynamic_cast<TFMbusCmd*>(&dialog);
+        if (!cmd) return static_cast<int>(QDialog::Rejected);
+        cmd->ComboBoxData->setEditText(QString::fromUtf8(slip.data));
+        cmd->Button1Click();
+        stayed_open = dialog.result() != QDialog::Accepted;
+        // The operator gives up on the open dialog.
+        return static_cast<int>(QDialog::Rejected);
+      });
+      form->mMasterToSlave->trigger();
+    }
+    EXPECT_TRUE(stayed_open);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text.rfind("Данные: ", 0), 0u) << dialogs.Shown()[0].text;
+    EXPECT_TRUE(foundation::HoldsFieldRangeMessage(dialogs.Shown()[0].text)) << dialogs.Shown()[0].text;
+    EXPECT_NE(dialogs.Shown()[0].text.find("от 0 до 255"), std::string::npos) << dialogs.Shown()[0].text;
+    EXPECT_TRUE(Heard().empty());
+    EXPECT_FALSE(ParamsIni->SectionExists("FMbusCmd")) << "no history written";
+  }
+  // Even a dialog ended with OK over a refused list sends nothing.
+  {
+    ClearHeard();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("«256»", IDOK);
+    MbusModalScope runner([](QDialog& dialog) {
+      auto* cmd = dynamic_cast<TFMbusCmd*>(&dialog);
+      if (!cmd) return static_cast<int>(QDialog::Rejected);
+      cmd->ComboBoxData->setEditText("256");
+      cmd->Button1Click();
+      return static_cast<int>(QDialog::Accepted);
+    });
+    form->mMasterToSlave->trigger();
+    EXPECT_TRUE(Heard().empty());
+  }
+  form->close();
+}
+
 TEST_F(MbusWindow, SearchParametersDialog) {
   TMbusParams dialog(nullptr);
   dialog.SetStartAddress(7);

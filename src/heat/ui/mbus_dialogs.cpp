@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <span>
 
@@ -286,6 +287,14 @@ void TFMbusCmd::Button1Click() {
     foundation::MessageBoxText(foundation::FieldRangeMessage(MbusComboText(combo), 0, 255), MB_OK | MB_ICONERROR);
     return;
   }
+  // And so is every item of the data, or the dialog stays open.
+  std::array<uint8_t, heat::kMbusMaxData> data{};
+  std::string refused;
+  if (!heat::MbusCmdParseBytes(MbusComboText(ComboBoxData), data, &refused)) {
+    ComboBoxData->setFocus();
+    foundation::MessageBoxText("Данные: " + foundation::FieldRangeMessage(refused, 0, 255), MB_OK | MB_ICONERROR);
+    return;
+  }
   SaveHistory(ComboBoxC, "C");
   SaveHistory(ComboBoxA, "A");
   SaveHistory(ComboBoxCI, "CI");
@@ -305,7 +314,7 @@ std::optional<uint8_t> TFMbusCmd::GetA() const { return heat::MbusCmdParseByte(M
 
 std::optional<uint8_t> TFMbusCmd::GetCI() const { return heat::MbusCmdParseByte(MbusComboText(ComboBoxCI)); }
 
-size_t TFMbusCmd::GetData(std::span<uint8_t> buffer) const {
+std::optional<size_t> TFMbusCmd::GetData(std::span<uint8_t> buffer) const {
   return heat::MbusCmdParseBytes(MbusComboText(ComboBoxData), buffer);
 }
 

@@ -61,8 +61,9 @@ class TFMbusCmd final : public QDialog {
   std::optional<uint8_t> GetC() const;
   std::optional<uint8_t> GetA() const;
   std::optional<uint8_t> GetCI() const;
-  // The data bytes typed (at most the buffer's size).
-  size_t GetData(std::span<uint8_t> buffer) const;
+  // The data bytes typed (at most the buffer's size); nothing for a list
+  // with an item that is no byte (OK refuses it with the range).
+  std::optional<size_t> GetData(std::span<uint8_t> buffer) const;
 
   QComboBox* ComboBoxC = nullptr;
   QComboBox* ComboBoxA = nullptr;

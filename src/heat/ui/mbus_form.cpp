@@ -633,12 +633,12 @@ void TFMbus::mMasterToSlaveClick() {
   dialog.SetAddress(Address);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const auto c = dialog.GetC(), a = dialog.GetA(), ci = dialog.GetCI();
-  if (!c || !a || !ci) return;  // OK refused them already
   std::array<uint8_t, heat::kMbusMaxData> data{};
-  const size_t count = dialog.GetData(data);
+  const std::optional<size_t> count = dialog.GetData(data);
+  if (!c || !a || !ci || !count) return;  // OK refused them already
   busy_ = true;
   const heat::MBUS_FRAME request = heat::MbusLongRequest(*c, *a, *ci,
-                                                         std::span<const uint8_t>(data.data(), count));
+                                                         std::span<const uint8_t>(data.data(), *count));
   if (EnsurePort() && ExchangeRequest(request)) {
     SetPanel(0, "Запрос успешно выполнен...");
     if (dialog.CheckBoxUD2->isChecked()) {
