@@ -1,6 +1,7 @@
-// Arbitrary text as a colour-music channel list (kept in the settings
-// file): at most 256 indices, each 0..511, and the list written back reads
-// the same.
+// Arbitrary text as a colour-music channel list (typed, or kept in the
+// settings file): a list that is taken holds at most 256 indices, each
+// 0..511, and written back it reads the same; a refused one names an item
+// and leaves the list as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint16_t> list;
-  const int n = lighting::ParseChannelList(std::string(reinterpret_cast<const char*>(data), size), &list);
-  if (n != static_cast<int>(list.size()) || n > lighting::kMusicMaxChannels) std::abort();
+  std::string refused;
+  const bool taken = lighting::ParseChannelList(std::string(reinterpret_cast<const char*>(data), size), &list, &refused);
+  if (!taken) {
+    if (!list.empty() || refused.empty()) std::abort();
+    return 0;
+  }
+  if (list.size() > static_cast<size_t>(lighting::kMusicMaxChannels)) std::abort();
   for (uint16_t c : list)
     if (c >= lighting::kDmxChannels) std::abort();
   const std::string text = lighting::ChannelListText(list);
   std::vector<uint16_t> again;
-  if (text.size() <= 511 && (lighting::ParseChannelList(text, &again), again != list)) std::abort();
+  if (!lighting::ParseChannelList(text, &again) || again != list) std::abort();
   return 0;
 }

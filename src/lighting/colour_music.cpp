@@ -4,6 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
+
+#include "foundation/typed_number.h"
 
 namespace lighting {
 
@@ -36,26 +40,35 @@ bool ComplexFft(std::complex<double>* data, int n, bool inverse) {
   return true;
 }
 
-int ParseChannelList(const std::string& text, std::vector<uint16_t>* channels) {
-  channels->clear();
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  end = std::min(end, begin + 511);
-  size_t i = begin;
-  while (i < end && channels->size() < kMusicMaxChannels) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+namespace {
+
+bool IsChannelListSeparator(char c) {
+  return c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
+bool ParseChannelList(const std::string& text, std::vector<uint16_t>* channels, std::string* refused) {
+  std::vector<uint16_t> read;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsChannelListSeparator(text[i])) {
       ++i;
       continue;
     }
-    long value = 0;
-    while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      if (value < 100000) value = value * 10 + (text[i] - '0');
-      ++i;
+    size_t end = i;
+    while (end < text.size() && !IsChannelListSeparator(text[end])) ++end;
+    const std::string item = text.substr(i, end - i);
+    const std::optional<int64_t> channel = foundation::ReadFieldInteger(item, 1, kDmxChannels);
+    if (!channel) {
+      if (refused) *refused = item;
+      return false;
     }
-    if (value >= 1 && value <= kDmxChannels) channels->push_back(static_cast<uint16_t>(value - 1));
+    if (read.size() < kMusicMaxChannels) read.push_back(static_cast<uint16_t>(*channel - 1));
+    i = end;
   }
-  return static_cast<int>(channels->size());
+  *channels = std::move(read);
+  return true;
 }
 
 std::string ChannelListText(const std::vector<uint16_t>& channels) {
@@ -76,9 +89,9 @@ const char* MusicBandLabel(int band, bool logarithmic) {
   return logarithmic ? kLog[band] : kUniform[band];
 }
 
-void ColourMusic::SetBandChannels(int band, const std::string& text) {
-  if (band < 0 || band >= kMusicBands) return;
-  ParseChannelList(text, &channels[static_cast<size_t>(band)]);
+bool ColourMusic::SetBandChannels(int band, const std::string& text, std::string* refused) {
+  if (band < 0 || band >= kMusicBands) return false;
+  return ParseChannelList(text, &channels[static_cast<size_t>(band)], refused);
 }
 
 void ColourMusic::BuildChannelMasks() {

@@ -23,10 +23,12 @@ inline constexpr int kMusicMaxChannels = 256;
 // forward transform is not scaled. False (nothing done) for n outside 0..20.
 bool ComplexFft(std::complex<double>* data, int n, bool inverse);
 
-// Runs of digits are numbers, anything else separates; 1..512 are kept as
-// 0-based indices, other numbers skipped, at most 256, from at most the
-// first 511 characters of the trimmed text. Answers the count.
-int ParseChannelList(const std::string& text, std::vector<uint16_t>* channels);
+// A band's typed channel list: channels 1..512 separated by commas,
+// semicolons or blanks ("1, 5;7"), kept as 0-based indices, at most 256 (the
+// items past them are checked, not kept). Every item is read whole: one
+// that is not a channel ("7x", "600", "0", "1-5") refuses the list, which
+// leaves `channels` as it was and puts the item into `refused` (false then).
+bool ParseChannelList(const std::string& text, std::vector<uint16_t>* channels, std::string* refused = nullptr);
 // 1-based numbers joined by ",".
 std::string ChannelListText(const std::vector<uint16_t>& channels);
 
@@ -39,7 +41,9 @@ struct ColourMusic {
   std::array<std::vector<uint16_t>, kMusicBands> channels;
   std::array<uint8_t, kDmxChannels> mask{};
 
-  void SetBandChannels(int band, const std::string& text);
+  // The band's list from its typed text; a refused text leaves it as it was
+  // and names the item (false).
+  bool SetBandChannels(int band, const std::string& text, std::string* refused = nullptr);
   void BuildChannelMasks();
   // The eight band values of the samples at the gain position 0..256.
   std::array<double, kMusicBands> BandValues(const std::array<int16_t, kMusicSamples>& samples, int gain_position) const;

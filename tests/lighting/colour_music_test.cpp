@@ -7,7 +7,9 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lighting/colour_music.h"
@@ -91,15 +93,53 @@ TEST(ColourMusicChannels, MeansFullScaleAndUntouchedChannels) {
 }
 
 TEST(ColourMusicChannels, ParseChannelList) {
+  // Every item a whole channel 1..512, or the list is refused naming it and
+  // the band keeps what it had.
+  const struct {
+    const char* text;
+    std::optional<std::vector<uint16_t>> channels;
+    const char* refused;
+  } cases[] = {
+      {"1, 5;7", std::vector<uint16_t>{0, 4, 6}, ""},
+      {"  512 1\t2 ", std::vector<uint16_t>{511, 0, 1}, ""},
+      {"3,,4;", std::vector<uint16_t>{2, 3}, ""},
+      {"", std::vector<uint16_t>{}, ""},
+      // out of the DMX range
+      {"1, 513", std::nullopt, "513"},
+      {"0", std::nullopt, "0"},
+      {"1 600 0", std::nullopt, "600"},
+      {"99999999999999999999", std::nullopt, "99999999999999999999"},
+      {"-5", std::nullopt, "-5"},
+      // slips
+      {"1, 5;7x600 0", std::nullopt, "7x600"},
+      {"12a", std::nullopt, "12a"},
+      {"1-5", std::nullopt, "1-5"},
+      {"2.5", std::nullopt, "2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint16_t> list = {99};
+    std::string refused;
+    EXPECT_EQ(lighting::ParseChannelList(c.text, &list, &refused), c.channels.has_value());
+    EXPECT_EQ(list, c.channels.value_or(std::vector<uint16_t>{99}));
+    EXPECT_EQ(refused, c.refused);
+  }
   std::vector<uint16_t> list;
-  EXPECT_EQ(lighting::ParseChannelList("1, 5;7x600 0", &list), 3);
-  EXPECT_EQ(list, (std::vector<uint16_t>{0, 4, 6}));
+  ASSERT_TRUE(lighting::ParseChannelList("1, 5;7", &list));
   EXPECT_EQ(lighting::ChannelListText(list), "1,5,7");
-  EXPECT_EQ(lighting::ParseChannelList("  512 513 99999999999999999999 ", &list), 1);
-  EXPECT_EQ(list, (std::vector<uint16_t>{511}));
   std::string many;
   for (int i = 0; i < 300; ++i) many += "1,";
-  EXPECT_EQ(lighting::ParseChannelList(many, &list), 256);
-  EXPECT_EQ(lighting::ParseChannelList(std::string(600, ' ') + "3", &list), 1) << "trimmed before the 511 characters";
-  EXPECT_EQ(lighting::ParseChannelList(std::string(520, 'a') + "3", &list), 0);
+  ASSERT_TRUE(lighting::ParseChannelList(many, &list));
+  EXPECT_EQ(list.size(), 256u);
+  std::string refused;
+  EXPECT_FALSE(lighting::ParseChannelList(many + "1x", &list, &refused)) << "items past 256 are checked too";
+  EXPECT_EQ(refused, "1x");
+  ASSERT_TRUE(lighting::ParseChannelList(std::string(600, ' ') + "3", &list));
+  EXPECT_EQ(list, (std::vector<uint16_t>{2}));
+  // A band's refused text leaves its channels as they were.
+  lighting::ColourMusic music;
+  ASSERT_TRUE(music.SetBandChannels(4, "10,11"));
+  EXPECT_FALSE(music.SetBandChannels(4, "10,11x", &refused));
+  EXPECT_EQ(refused, "11x");
+  EXPECT_EQ(music.channels[4], (std::vector<uint16_t>{9, 10}));
 }

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
@@ -83,7 +84,7 @@ TEST(DmxColourMusic, ToneDrivesTheChannelsOfItsBand) {
     music->StopClick();
     EXPECT_FALSE(editor.CheckBoxAuto->isChecked());
     EXPECT_TRUE(music->ButtonStart->isEnabled());
-    music->Edit[0]->setText("1, 5;7x600 0");
+    music->Edit[0]->setText("1, 5;7");
     emit music->Edit[0]->textEdited(music->Edit[0]->text());
     music->show();
     QApplication::processEvents();
@@ -99,6 +100,66 @@ TEST(DmxColourMusic, ToneDrivesTheChannelsOfItsBand) {
     EXPECT_EQ(ParamsIni->ReadString("FormDmxAudio", "Col0", ""), "1,5,7");
     EXPECT_EQ(ParamsIni->ReadInteger("FormDmxAudio", "Pos", 0), 240);
   }
+}
+
+// A band list with an item that is no channel is refused: the band keeps its
+// channels (the sound drives no channel of the refused text), leaving the box
+// names the band and the item, and the saved list is the one before.
+TEST(DmxColourMusic, RefusedBandListDrivesAndStoresNothing) {
+  testsupport::EnsureApp();
+  sim::FakeSoundCard card;
+  lighting::DMX512FRAME frame;
+  frame.Len = 512;
+  lighting_ui::TDmxChanEditForm editor(nullptr, frame);
+  editor.FormCreate();
+  editor.Timer1->stop();
+  bool ran = false;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* music = dynamic_cast<lighting_ui::TFormDmxAudio*>(&dialog);
+    if (!music) return int{QDialog::Rejected};
+    ran = true;
+    music->Timer1->stop();
+    music->show();
+    const auto type = [music](int band, const char* text) {
+      QLineEdit* edit = music->Edit[static_cast<size_t>(band)];
+      edit->setText(QString::fromUtf8(text));
+      emit edit->textEdited(edit->text());
+    };
+    // Band 2 (60-125 Hz) on channel 3, the others on 20.
+    for (int i = 0; i < 8; ++i) type(i, i == 2 ? "3" : "20");
+    music->TrackBar1->setValue(240);
+    if (!card.source()) return int{QDialog::Rejected};
+    const struct {
+      const char* text;
+      const char* item;
+    } slips[] = {{"7x", "«7x»"}, {"7, 600", "«600»"}, {"1-7", "«1-7»"}};
+    for (const auto& slip : slips) {
+      SCOPED_TRACE(slip.text);
+      type(2, slip.text);
+      EXPECT_EQ(music->Music.channels[2], (std::vector<uint16_t>{2})) << "nothing stored";
+      EXPECT_NE(music->Edit[2]->toolTip().toStdString().find(slip.item), std::string::npos) << "the box is marked";
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect(slip.item, IDOK);
+      emit music->Edit[2]->editingFinished();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      const std::string box = dialogs.Shown().empty() ? std::string() : dialogs.Shown()[0].text;
+      EXPECT_EQ(box.rfind("Полоса 60-125 гц: ", 0), 0u) << box;
+      EXPECT_NE(box.find("от 1 до 512"), std::string::npos) << box;
+      // The tone of band 2 reaches channel 3 only.
+      editor.FrameDmx->Frame.Value.fill(77);
+      card.source()->Capture(ToneBytes(100, 8000, 2048));
+      music->Timer1Timer();
+      EXPECT_NE(editor.FrameDmx->Frame.Value[2], 77) << "the band's own channel";
+      EXPECT_EQ(editor.FrameDmx->Frame.Value[0], 77);
+      EXPECT_EQ(editor.FrameDmx->Frame.Value[6], 77) << "nothing sent to channel 7";
+    }
+    music->close();
+    return int{QDialog::Accepted};
+  });
+  editor.mColorMusic->trigger();
+  foundation::SetModalRunner(nullptr);
+  EXPECT_TRUE(ran);
+  if (ParamsIni) EXPECT_EQ(ParamsIni->ReadString("FormDmxAudio", "Col2", ""), "3");
 }
 
 TEST(DmxColourMusic, NoCaptureDeviceShowsTheBoxAndStaysUsable) {

@@ -14,12 +14,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "audio/card/sound_card.h"
 #include "audio/real_audio.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -115,11 +118,16 @@ TFormDmxAudio::TFormDmxAudio(TDmxChanEditForm* owner) : QDialog(owner), editor_(
     Edit[static_cast<size_t>(i)]->setObjectName(QString("Edit%1").arg(i));
     lists->addWidget(LabelF[static_cast<size_t>(i)], 1 + i, 0);
     lists->addWidget(Edit[static_cast<size_t>(i)], 1 + i, 1);
-    // Typing changes the band; every change rebuilds the masks.
+    // Typing changes the band; every change rebuilds the masks. A list
+    // with an item that is no channel leaves the band as it was and marks
+    // the box; leaving the box then names the item.
     connect(Edit[static_cast<size_t>(i)], &QLineEdit::textEdited, this, [this, i](const QString& text) {
-      Music.SetBandChannels(i, text.toStdString());
-      Music.BuildChannelMasks();
+      std::string refused;
+      const bool taken = Music.SetBandChannels(i, text.toStdString(), &refused);
+      MarkBandList(i, taken ? std::string() : BandListRefusal(i, refused));
+      if (taken) Music.BuildChannelMasks();
     });
+    connect(Edit[static_cast<size_t>(i)], &QLineEdit::editingFinished, this, [this, i] { CheckBandList(i); });
   }
   lists->setRowStretch(lighting::kMusicBands + 1, 1);
   layout->addLayout(lists, 1);
@@ -159,13 +167,45 @@ bool TFormDmxAudio::FormCreate() {
   SetBandMode(logarithmic);
   for (int i = 0; i < lighting::kMusicBands; ++i) {
     Edit[static_cast<size_t>(i)]->setText(foundation::U(texts[static_cast<size_t>(i)]));
-    Music.SetBandChannels(i, texts[static_cast<size_t>(i)]);
+    // A stored list that is not all channels drives no channel; its box is
+    // marked.
+    std::string refused;
+    if (!Music.SetBandChannels(i, texts[static_cast<size_t>(i)], &refused))
+      MarkBandList(i, BandListRefusal(i, refused));
   }
   TrackBar1->setValue(gain);
   TrackBarPik->setValue(peak);
   Music.BuildChannelMasks();
   StartClick();
   return true;
+}
+
+std::string TFormDmxAudio::BandListRefusal(int band, const std::string& item) const {
+  return "Полоса " + std::string(lighting::MusicBandLabel(band, logarithmic_)) + ": " +
+         foundation::FieldRangeMessage(item, 1, lighting::kDmxChannels);
+}
+
+void TFormDmxAudio::MarkBandList(int band, const std::string& refusal) {
+  QLineEdit* edit = Edit[static_cast<size_t>(band)];
+  edit->setStyleSheet(refusal.empty() ? QString() : QStringLiteral("background-color: rgb(255, 198, 198);"));
+  edit->setToolTip(foundation::U(refusal));
+}
+
+bool TFormDmxAudio::CheckBandList(int band) {
+  QLineEdit* edit = Edit[static_cast<size_t>(band)];
+  std::vector<uint16_t> channels;
+  std::string refused;
+  if (lighting::ParseChannelList(edit->text().toStdString(), &channels, &refused)) return true;
+  // Not while the window goes away (the band keeps its list, as saved),
+  // nor again when the box itself takes the focus from the edit.
+  if (!isVisible() || naming_refusal_) return false;
+  const std::string refusal = BandListRefusal(band, refused);
+  MarkBandList(band, refusal);
+  naming_refusal_ = true;
+  foundation::MessageBoxCaption("ВНИМАНИЕ", refusal, MB_OK | MB_ICONWARNING);
+  naming_refusal_ = false;
+  edit->setFocus();
+  return false;
 }
 
 void TFormDmxAudio::SetBandMode(bool logarithmic) {

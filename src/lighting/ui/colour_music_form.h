@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "lighting/colour_music.h"
 
@@ -41,6 +42,9 @@ class TFormDmxAudio final : public QDialog {
   void Process(const std::array<int16_t, lighting::kMusicSamples>& samples);
   void StartClick();
   void StopClick();
+  // Whether the band's box holds a list of channels; otherwise a box names
+  // the band and the item, and the focus goes back to the box.
+  bool CheckBandList(int band);
 
   lighting::ColourMusic Music;
   std::array<int16_t, lighting::kMusicSamples> Samples{};
@@ -57,8 +61,14 @@ class TFormDmxAudio final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  std::string BandListRefusal(int band, const std::string& item) const;
+  // Marks the band's box while its text is refused (an empty refusal clears
+  // the mark).
+  void MarkBandList(int band, const std::string& refusal);
+
   TDmxChanEditForm* editor_;
   bool logarithmic_ = true;
+  bool naming_refusal_ = false;
 };
 
 extern TFormDmxAudio* FormDmxAudio;
