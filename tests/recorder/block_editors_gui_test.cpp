@@ -373,6 +373,11 @@ TEST_F(BlockEditors, DeviceLineEditorRefusesANumberOutsideItsField) {
     for (const char* typed : {"100abc", "abc", "", "1199", "115201", "99999999999"}) {
       SCOPED_TRACE(typed);
       speed->EditValue1->setText(QString::fromUtf8(typed));
+      // Leaving the edit (as a click on OK does first) keeps the text as typed.
+      emit speed->EditValue1->editingFinished();
+      EXPECT_EQ(speed->EditValue1->text().toStdString(), typed);
+      speed->SpeedButtonUp->click();
+      EXPECT_EQ(speed->EditValue1->text().toStdString(), typed) << "not stepped from";
       dialogs.Expect("Скорость обмена, бод: Значение «", IDOK);
       uni->BitBtnOKClick();
       EXPECT_EQ(dialogs.Shown().back().text.find("введите число от 1200 до 115200") != std::string::npos, true)
@@ -422,14 +427,24 @@ TEST(ValueFrames, IntegerFrameKeepsItsRange) {
   testsupport::EnsureApp();
   recorder::TFrameInt frame(nullptr);
   frame.SetRange(-2, 5);
-  frame.EditValue1->setText(QStringLiteral("  +9x"));
-  EXPECT_EQ(frame.GetValue(), 5);
+  frame.SetValue(3);
+  // A typed text the frame does not take is neither its leading digits nor
+  // the nearest end of the range: the kept value stays, the text as typed.
+  for (const char* typed : {"  +9x", "9", "-3", "abc", "", "2,5"}) {
+    SCOPED_TRACE(typed);
+    frame.EditValue1->setText(QString::fromUtf8(typed));
+    EXPECT_FALSE(frame.TypedValue().has_value());
+    EXPECT_EQ(frame.GetValue(), 3);
+    EXPECT_EQ(frame.EditValue1->text().toStdString(), typed);
+  }
+  frame.EditValue1->setText(QStringLiteral(" +4 "));
+  EXPECT_EQ(frame.GetValue(), 4);
+  EXPECT_EQ(frame.EditValue1->text().toStdString(), "4");
+  frame.SpeedButtonUp->click();
   frame.SpeedButtonUp->click();
   EXPECT_EQ(frame.EditValue1->text().toStdString(), "5");
   frame.SetValue(-7);
   EXPECT_EQ(frame.GetValue(), -2);
-  frame.EditValue1->setText(QStringLiteral("abc"));
-  EXPECT_EQ(frame.GetValue(), 0);
   recorder::TFrameBits bits(nullptr);
   bits.SetValue(0x81);
   EXPECT_TRUE(bits.Bit(7)->isChecked());

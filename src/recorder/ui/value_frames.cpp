@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/typed_number.h"
-#include "recorder/device_ini.h"
 
 namespace recorder {
 
@@ -50,13 +50,15 @@ TFrameInt::TFrameInt(QWidget* parent) : QFrame(parent) {
   row->addWidget(EditValue1, 1);
   row->addWidget(SpeedButtonUp);
   row->addWidget(SpeedButtonDown);
+  // A typed text the frame does not take is not stepped from: it stays for
+  // the editor's OK to refuse.
   connect(SpeedButtonUp, &QToolButton::clicked, this, [this] {
-    const int32_t v = GetValue();
-    SetValue(v == INT32_MAX ? v : v + 1);
+    const std::optional<int32_t> v = TypedValue();
+    if (v) SetValue(*v == INT32_MAX ? *v : *v + 1);
   });
   connect(SpeedButtonDown, &QToolButton::clicked, this, [this] {
-    const int32_t v = GetValue();
-    SetValue(v == INT32_MIN ? v : v - 1);
+    const std::optional<int32_t> v = TypedValue();
+    if (v) SetValue(*v == INT32_MIN ? *v : *v - 1);
   });
   connect(EditValue1, &QLineEdit::editingFinished, this, [this] { GetValue(); });
 }
@@ -78,7 +80,10 @@ std::optional<int32_t> TFrameInt::TypedValue() const {
 }
 
 int32_t TFrameInt::GetValue() {
-  SetValue(IntegerValue(EditValue1->text().toStdString()));
+  // Never its leading digits nor the nearest end of the range: a text that
+  // is not taken stays as typed (leaving the edit would otherwise turn
+  // "100abc" into 1200 before OK could refuse it).
+  if (const std::optional<int32_t> typed = TypedValue()) SetValue(*typed);
   return value_;
 }
 

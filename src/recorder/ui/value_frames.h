@@ -31,7 +31,8 @@ class TFrameInt final : public QFrame {
   void SetRange(int32_t minimum, int32_t maximum);
   // Limited to the range, kept and shown in decimal.
   void SetValue(int32_t value);
-  // The edit's number, limited, kept, shown and returned.
+  // The edit's number when the frame takes it (TypedValue), kept, shown and
+  // returned; otherwise the kept value, the edit left as typed.
   int32_t GetValue();
   // The number typed in the edit when it is a whole number in the frame's
   // range, else none (the editor then refuses it with the range).
