@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
 namespace recorder {
@@ -61,6 +62,26 @@ bool GKADRINFO::Parse(std::string_view text) {
     i += 2;  // the character right after a separator is never one itself
   }
   return false;
+}
+
+std::optional<GKADRINFO> ReadTypedAddress(std::string_view text, std::string* refused) {
+  GKADRINFO address;
+  if (TrimText(text).empty()) return address;
+  uint16_t* levels[] = {&address.A1, &address.A2, &address.A3, &address.A4};
+  size_t start = 0;
+  for (size_t n = 0;; ++n) {
+    const size_t dot = text.find('.', start);
+    const std::string_view level = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::optional<int64_t> value =
+        n < 4 ? foundation::ReadFieldInteger(level, 0, kMaxAddressLevel) : std::nullopt;
+    if (!value) {
+      if (refused) *refused = std::string(n < 4 ? level : text.substr(start));
+      return std::nullopt;
+    }
+    *levels[n] = static_cast<uint16_t>(*value);
+    if (dot == std::string_view::npos) return address;
+    start = dot + 1;
+  }
 }
 
 std::string GKADRINFO::ToText() const {

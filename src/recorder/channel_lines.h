@@ -34,6 +34,15 @@ struct GKADRINFO {
   bool operator==(const GKADRINFO& other) const = default;
 };
 
+// An address the operator typed: one to four levels, each a whole number
+// 0..65535, separated by dots ("4.2.1.20"; the levels not given are 0); a
+// blank text is no address (all levels 0). Anything else (an empty level, a
+// level that is no number or above 65535, a fifth level) is refused:
+// nothing, and `refused` gets the level's text. Never a level's leading
+// digits or its low 16 bits.
+inline constexpr int64_t kMaxAddressLevel = 65535;
+std::optional<GKADRINFO> ReadTypedAddress(std::string_view text, std::string* refused = nullptr);
+
 struct GK_CHANNEL {
   GK_CHANNEL(const GKADRINFO& address, int32_t type_code, std::string_view name);
   GKADRINFO address;

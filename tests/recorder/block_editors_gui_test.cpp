@@ -115,6 +115,45 @@ TEST_F(BlockEditors, HeaderFieldsAreRewrittenFromTheGrid) {
   EXPECT_TRUE(std::filesystem::exists(work_.File("Device.~in")));
 }
 
+// The block's address and DUALCONFIG number are read whole: a slip or a
+// number out of range is named in a box and asked again, and the file is
+// not written until an answer is taken; cancel leaves it as it was.
+TEST_F(BlockEditors, HeaderNumbersRefuseASlipAndAskAgain) {
+  const std::string before = "[RUF]\r\n#FNV:1\r\n#FNV:2;старый\r\nX=1\r\n[CODE]\r\nraw\r\n";
+  auto editor = Open(before);
+  editor->Grid()->selectRow(1);
+  const struct {
+    std::function<void()> command;
+    const char* prompt;
+    const char* typed;
+    const char* box;
+  } cases[] = {
+      {[&] { editor->ChangeAddressClick(); }, "Введите значение адреса 0..255", "7x", "Адрес: Значение «7x»"},
+      {[&] { editor->ChangeAddressClick(); }, "Введите значение адреса 0..255", "256", "от 0 до 255"},
+      {[&] { editor->ChangeAddressClick(); }, "Введите значение адреса 0..255", "", "Адрес: Значение «»"},
+      {[&] { editor->ChangeDualConfigClick(); }, "Введите номер 0..65535", "4a", "Номер: Значение «4a»"},
+      {[&] { editor->ChangeDualConfigClick(); }, "Введите номер 0..65535", "65536", "от 0 до 65535"},
+      {[&] { editor->ChangeDualConfigClick(); }, "Введите номер 0..65535", "-1", "Номер: Значение «-1»"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.prompt, IDOK, c.typed);
+    dialogs.Expect(c.box, IDOK);
+    dialogs.Expect(c.prompt, IDCANCEL);
+    c.command();
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(dialogs.Shown()[1].caption, "Неправильные данные");
+    EXPECT_EQ(File(), Win(before)) << "nothing written";
+  }
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите значение адреса 0..255", IDOK, "2O");
+  dialogs.Expect("Адрес: Значение «2O»", IDOK);
+  dialogs.Expect("Введите значение адреса 0..255", IDOK, " 20 ");
+  editor->ChangeAddressClick();
+  EXPECT_EQ(File(), Win("#FNV:1\r\n#FNV:20    ;старый\r\nX=1\r\n[CODE]\r\nraw\r\n"));
+}
+
 // A Windows file with dashes, guillemets and curly quotes in its comments
 // and channel names, its lines ending with LF alone: shown as written, and
 // changing the address or one channel's mode writes every other byte back

@@ -58,6 +58,43 @@ TEST(ChannelAddress, ParsesLevelsAsTheEditorReadsThem) {
   EXPECT_FALSE(mask.IsComplete());
 }
 
+// An address the operator typed is read whole: each level a number
+// 0..65535, or the address is refused naming the level.
+TEST(ChannelAddress, ATypedAddressIsReadWhole) {
+  const struct {
+    const char* text;
+    const char* levels;  // null: refused
+    const char* refused;
+  } cases[] = {
+      {"4.2.1.20", "4.2.1.20", ""},
+      {" 4 . 2 .1. 20 ", "4.2.1.20", ""},
+      {"1.2", "1.2.0.0", ""},
+      {"", "0.0.0.0", ""},
+      {"  ", "0.0.0.0", ""},
+      {"65535.0.0.1", "65535.0.0.1", ""},
+      // out of range
+      {"65537.2.3.4", nullptr, "65537"},
+      {"1.2.3.-4", nullptr, "-4"},
+      {"1.2.3.4.5", nullptr, "5"},
+      // slips
+      {"1.2.3.4x", nullptr, "4x"},
+      {"1..2.3.4", nullptr, ""},
+      {"1.2.3.", nullptr, ""},
+      {"1,2,3,4", nullptr, "1,2,3,4"},
+      {"a.2.3.4", nullptr, "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string refused = "-";
+    const std::optional<GKADRINFO> address = recorder::ReadTypedAddress(c.text, &refused);
+    ASSERT_EQ(address.has_value(), c.levels != nullptr);
+    if (address)
+      EXPECT_EQ(address->ToText(), c.levels);
+    else
+      EXPECT_EQ(refused, c.refused);
+  }
+}
+
 struct RowCase {
   const char* line;  // UTF-8, stored in code page 1251
   ChannelRow row;

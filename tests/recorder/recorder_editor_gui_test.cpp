@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/stored_timeout.h"
@@ -35,6 +37,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
 #include "recorder/channel_lines.h"
+#include "recorder/channel_templates.h"
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/recorder_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
@@ -438,6 +441,121 @@ TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {
   EXPECT_EQ(channels.SelectionBottom(), 4);
 }
 
+// The channel editor's typed numbers are read whole: a level of the channel
+// dialog, the start address of "Смена адреса" and of the template window
+// that is no whole number 0..65535 is named in a box, the dialog stays open
+// (the question comes again) and no row changes.
+TEST_F(RecorderEditor, ChannelEditorRefusesATypedSlipAndChangesNoRow) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiChan channels(nullptr, work_.File("Device.ini"));
+  ASSERT_EQ(channels.LoadChannels("FNV", 5, 1), 1);
+  ASSERT_EQ(channels.Table().Count(), 2);
+  const std::vector<recorder::ChannelRow> before = channels.Table().rows;
+  const auto unchanged = [&] {
+    EXPECT_FALSE(channels.Changed());
+    ASSERT_EQ(channels.Table().Count(), 2);
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(channels.Table().Row(n).address, before[size_t(n - 1)].address) << n;
+  };
+
+  // The channel dialog: OK names the level and keeps the dialog open.
+  const struct {
+    const char* edit;
+    const char* typed;
+    const char* box;
+  } levels[] = {{"Edita1", "1x", "Адрес A1: Значение «1x»"},
+                {"Edita2", "65536", "Адрес A2: Значение «65536»"},
+                {"Edita4", "", "Адрес A4: Значение «»"},
+                {"Edita3", "-3", "Адрес A3: Значение «-3»"}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(level.box, IDOK);
+    bool stayed_open = false;
+    previous_runner_ = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* edit = dynamic_cast<recorder::TChEdit*>(&dialog);
+      if (edit == nullptr) return static_cast<int>(QDialog::Rejected);
+      edit->findChild<QLineEdit*>(level.edit)->setText(QString::fromUtf8(level.typed));
+      edit->findChild<QPushButton*>("BitBtnOK")->click();
+      stayed_open = edit->result() != QDialog::Accepted;
+      EXPECT_FALSE(edit->Row().has_value());
+      // Even taken as OK the row is not changed.
+      return static_cast<int>(QDialog::Accepted);
+    });
+    channels.Grid()->selectRow(0);
+    channels.EditRow();
+    foundation::SetModalRunner(previous_runner_);
+    EXPECT_TRUE(stayed_open);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find("от 0 до 65535"), std::string::npos) << dialogs.Shown()[0].text;
+    unchanged();
+  }
+
+  // "Смена адреса": the slip is named and asked again; cancel changes nothing.
+  channels.SelectRows(1, 2);
+  for (const auto& [typed, box] : std::vector<std::pair<std::string, std::string>>{
+           {"1.2.3.4x", "Начальный адрес: Значение «4x»"},
+           {"1.2.70000.4", "Начальный адрес: Значение «70000»"},
+           {"1..3.4", "Начальный адрес: Значение «»"}}) {
+    SCOPED_TRACE(typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите начальный адрес...", IDOK, typed);
+    dialogs.Expect(box, IDOK);
+    dialogs.Expect("Введите начальный адрес...", IDCANCEL);
+    channels.ChangeAddress();
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(dialogs.Shown()[1].caption, "Неправильные данные");
+    unchanged();
+  }
+  // A good answer after a refused one is taken.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите начальный адрес...", IDOK, "7.7.7.x");
+    dialogs.Expect("Начальный адрес: Значение «x»", IDOK);
+    dialogs.Expect("Введите начальный адрес...", IDOK, "7.7.7.1");
+    channels.ChangeAddress();
+    EXPECT_EQ(channels.Table().Row(1).address, "7.7.7.1");
+    EXPECT_EQ(channels.Table().Row(2).address, "7.7.7.2");
+  }
+
+  // The template window: a refused start address inserts nothing.
+  channels.SelectRows(1, 1);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите название шаблона...", IDOK, "Вход");
+    channels.pmSaveTemplateClick();
+  }
+  channels.SpeedButtonTemplateClick();
+  recorder::TFTemplate* templates = channels.TemplateWindow();
+  ASSERT_NE(templates, nullptr);
+  ASSERT_EQ(templates->List()->count(), 1);
+  for (const char* typed : {"4.2.1.2O", "4.2.1.99999"}) {
+    SCOPED_TRACE(typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Начальный адрес: Значение «", IDOK);
+    templates->StartAddress()->setText(QString::fromUtf8(typed));
+    templates->ButtonInsertClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(channels.Table().Count(), 2) << "nothing inserted";
+  }
+  templates->StartAddress()->setText("4.2.1.20");
+  templates->ButtonInsertClick();
+  ASSERT_EQ(channels.Table().Count(), 3);
+  EXPECT_EQ(channels.Table().Row(2).address, "4.2.1.20");
+
+  // The device number of a template: 0..31 whole, else named and asked again.
+  testsupport::WriteFileBytes(recorder::TemplateFilePath(), "FNV=n\r\ndtKD;x3[1];;;a;\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите номер прибора 0..31", IDOK, "40");
+  dialogs.Expect("Номер прибора: Значение «40»", IDOK);
+  dialogs.Expect("Введите номер прибора 0..31", IDOK, "5x");
+  dialogs.Expect("Номер прибора: Значение «5x»", IDOK);
+  dialogs.Expect("Введите номер прибора 0..31", IDOK, "5");
+  channels.SelectRows(3, 3);
+  channels.InsertTemplate("FNV=n", "", recorder::GKADRINFO());
+  ASSERT_EQ(channels.Table().Count(), 4);
+  EXPECT_EQ(channels.Table().Row(4).subtype, "x5[1]");
+}
+
 TEST_F(RecorderEditor, ChannelDialogTypesAndSubtypesFromTheSymbolFile) {
   testsupport::WriteFileBytes("defines.inc", "dtLiftX <EQU> 40\r\ndtLift <EQU> 19\r\n; \x82\xe5\xae\xa4\r\n");
   recorder::TChEdit dialog(nullptr);
@@ -450,7 +568,9 @@ TEST_F(RecorderEditor, ChannelDialogTypesAndSubtypesFromTheSymbolFile) {
   subtypes->setEditText(subtypes->itemText(1));
   dialog.findChild<QLineEdit*>("EditEx")->setText("Y/10");
   testsupport::Screenshot(dialog, "recorder_channel_dialog");
-  const recorder::ChannelRow row = dialog.Row();
+  const std::optional<recorder::ChannelRow> edited = dialog.Row();
+  ASSERT_TRUE(edited.has_value());
+  const recorder::ChannelRow& row = *edited;
   EXPECT_EQ(row.address, "1.2.3.4");
   EXPECT_EQ(row.type, "dtLift");
   EXPECT_EQ(row.subtype, "dtLift");

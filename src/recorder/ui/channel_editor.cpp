@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -25,6 +27,7 @@
 #include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
@@ -32,6 +35,7 @@
 #include "recorder/channel_symbols.h"
 #include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
+#include "recorder/ui/typed_answer.h"
 #include "ui_channel_dialog.h"
 #include "foundation/ui/qt_text.h"
 
@@ -48,6 +52,16 @@ using foundation::U;
 
 void Box(const std::string& text, const std::string& caption, unsigned flags) {
   foundation::MessageBoxCaption(caption, text, flags);
+}
+
+constexpr int64_t kMaxDeviceIndex = 31;
+
+// The refusal of a typed start address, naming the level (empty when the
+// address is taken).
+std::string StartAddressRefusal(const std::string& typed) {
+  std::string level;
+  if (ReadTypedAddress(typed, &level)) return std::string();
+  return "Начальный адрес: " + foundation::FieldRangeMessage(level, 0, kMaxAddressLevel);
 }
 
 std::string* Cell(ChannelRow& row, int column) {
@@ -81,7 +95,7 @@ TChEdit::TChEdit(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChE
                                                  ? SymbolFileLines(SymbolFilePath())
                                                  : BuiltInSubtypeList();
   for (const std::string& entry : subtypes) ui_->ComboBoxSubType->addItem(U(entry));
-  connect(ui_->BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_->BitBtnOK, &QPushButton::clicked, this, &TChEdit::BitBtnOKClick);
   connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(this, &QDialog::finished, this, [this] { SaveFormParams(this); });
 }
@@ -102,10 +116,30 @@ void TChEdit::SetRow(const ChannelRow& row) {
   ui_->EditComment->setText(U(std::string(TrimText(row.name))));
 }
 
-ChannelRow TChEdit::Row() const {
+std::array<QLineEdit*, 4> TChEdit::LevelEdits() const { return {ui_->Edita1, ui_->Edita2, ui_->Edita3, ui_->Edita4}; }
+
+void TChEdit::BitBtnOKClick() {
+  // Each level is one whole number of its 16 bits, or the dialog stays open.
+  const std::array<QLineEdit*, 4> edits = LevelEdits();
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const std::string text = edits[i]->text().toStdString();
+    if (foundation::ReadFieldInteger(text, 0, kMaxLevel)) continue;
+    Box("Адрес A" + std::to_string(i + 1) + ": " + foundation::FieldRangeMessage(text, 0, kMaxLevel),
+        "Неправильные данные", MB_OK | MB_ICONWARNING);
+    edits[i]->setFocus();
+    return;
+  }
+  accept();
+}
+
+std::optional<ChannelRow> TChEdit::Row() const {
   ChannelRow row;
-  const auto level = [](const QLineEdit* edit) { return std::to_string(IntegerValue(edit->text().toStdString())); };
-  row.address = level(ui_->Edita1) + "." + level(ui_->Edita2) + "." + level(ui_->Edita3) + "." + level(ui_->Edita4);
+  for (const QLineEdit* edit : LevelEdits()) {
+    const std::optional<int64_t> level = foundation::ReadFieldInteger(edit->text().toStdString(), 0, kMaxLevel);
+    if (!level) return std::nullopt;
+    if (!row.address.empty()) row.address += ".";
+    row.address += std::to_string(*level);
+  }
   row.type = EntryName(ui_->ComboBoxType->currentText().toStdString());
   row.subtype = EntryName(ui_->ComboBoxSubType->currentText().toStdString());
   row.mode = ui_->RadioConstant->isChecked() ? kConstantMode : "";
@@ -420,8 +454,10 @@ void TFDiChan::EditRow() {
   TChEdit dialog(this);
   dialog.SetRow(table_.Row(row));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const std::optional<ChannelRow> edited = dialog.Row();
+  if (!edited) return;  // OK refused it already
   const std::string stored_name = table_.Row(row).stored_name;
-  table_.Row(row) = dialog.Row();
+  table_.Row(row) = *edited;
   table_.Row(row).stored_name = stored_name;
   placeholder_ = false;
   SetChanged(true);
@@ -443,12 +479,11 @@ void TFDiChan::ChangeAddress() {
   const int bottom = SelectionBottom();
   if (top < 1 || top > table_.Count()) return;
   std::string answer = table_.Row(top).address;
-  if (InputStringWithPrompt("Устройство: " + block_name_, "Введите начальный адрес...", answer, 400, 0,
-                                        false, false) != IDOK) {
-    return;
-  }
-  GKADRINFO start;
-  start.Parse(answer);
+  // Levels that are whole numbers, else named and asked again; no row changes.
+  if (!AskUntilTaken("Устройство: " + block_name_, "Введите начальный адрес...", answer, StartAddressRefusal)) return;
+  const std::optional<GKADRINFO> typed = ReadTypedAddress(answer);
+  if (!typed) return;
+  const GKADRINFO start = *typed;
   table_.ChangeAddresses(top, bottom, start, keep_a4_->isChecked());
   SetChanged(true);
   Render();
@@ -475,11 +510,16 @@ void TFDiChan::InsertTemplate(const std::string& header, const std::string& addi
   const auto ask = [this]() -> std::optional<int> {
     if (template_window_ != nullptr) template_window_->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     std::string answer = "0";
-    const int button =
-        InputStringWithPrompt("Индекс", "Введите номер прибора 0..31", answer, 400, 0, false, false);
+    // A whole number 0..31, else named and asked again.
+    const bool taken = AskUntilTaken("Индекс", "Введите номер прибора 0..31", answer, [](const std::string& typed) {
+      return foundation::ReadFieldInteger(typed, 0, kMaxDeviceIndex)
+                 ? std::string()
+                 : "Номер прибора: " + foundation::FieldRangeMessage(typed, 0, kMaxDeviceIndex);
+    });
     if (template_window_ != nullptr) template_window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (button != IDOK) return std::nullopt;
-    return IntegerValue(answer);
+    const std::optional<int64_t> index = taken ? foundation::ReadFieldInteger(answer, 0, kMaxDeviceIndex) : std::nullopt;
+    if (!index) return std::nullopt;
+    return static_cast<int>(*index);
   };
   const TemplateInsertion inserted =
       recorder::InsertTemplate(TemplateFilePath(), table_, header, addition, start, after, ask);
@@ -601,9 +641,15 @@ int TFTemplate::LoadTemplates(const std::string& block_name) {
 void TFTemplate::ButtonInsertClick() {
   QListWidgetItem* item = list_->currentItem();
   if (item == nullptr) return;
-  GKADRINFO start;
-  start.Parse(start_->text().toStdString());
-  editor_->InsertTemplate(block_name_ + "=" + item->text().toStdString(), addition_->text().toStdString(), start);
+  // A start address whose levels are not whole numbers inserts nothing.
+  const std::string typed = start_->text().toStdString();
+  const std::optional<GKADRINFO> start = ReadTypedAddress(typed);
+  if (!start) {
+    Box(StartAddressRefusal(typed), "Неправильные данные", MB_OK | MB_ICONWARNING);
+    start_->setFocus();
+    return;
+  }
+  editor_->InsertTemplate(block_name_ + "=" + item->text().toStdString(), addition_->text().toStdString(), *start);
   if (!stay_->isChecked()) close();
 }
 

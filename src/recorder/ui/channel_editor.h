@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QDialog>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +40,18 @@ class TChEdit : public QDialog {
   explicit TChEdit(QWidget* owner);
   ~TChEdit() override;
   void SetRow(const ChannelRow& row);
+  // OK: every address level a whole number 0..65535, else a box names the
+  // level and the dialog stays open.
+  void BitBtnOKClick();
   // The row the dialog's fields give (type and subtype cut at their first
-  // blank, "=" put before an expression).
-  ChannelRow Row() const;
+  // blank, "=" put before an expression); none while a level is not a
+  // whole number 0..65535.
+  std::optional<ChannelRow> Row() const;
   Ui::TChEdit& Form() { return *ui_; }
 
  private:
+  static constexpr int64_t kMaxLevel = 65535;
+  std::array<QLineEdit*, 4> LevelEdits() const;
   std::unique_ptr<Ui::TChEdit> ui_;
 };
 

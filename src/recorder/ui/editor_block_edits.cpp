@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "channels/channel_utils.h"
 #include "channels/gk_thread.h"
 #include "channeltree/ui/channel_dialogs.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/codepage.h"
@@ -23,6 +25,7 @@
 #include "recorder/ui/block_dialogs.h"
 #include "recorder/ui/channel_export.h"
 #include "recorder/ui/recorder_editor.h"
+#include "recorder/ui/typed_answer.h"
 
 namespace recorder {
 
@@ -93,11 +96,15 @@ void TFDiEdit::ChangeAddressClick() {
   if (n == 0) return;
   EditorRow& row = rows_[static_cast<size_t>(n - 1)];
   std::string value = std::to_string(row.address_value);
-  if (InputStringWithPrompt("Смена адреса", "Введите значение адреса 0..255", value, 400, 0, false, false) != IDOK)
+  // A whole number 0..255, else named and asked again; nothing is written.
+  if (!AskUntilTaken("Смена адреса", "Введите значение адреса 0..255", value, [](const std::string& typed) {
+        return foundation::ReadFieldInteger(typed, 0, 255) ? std::string()
+                                                           : "Адрес: " + foundation::FieldRangeMessage(typed, 0, 255);
+      }))
     return;
-  const int32_t address = IntegerValue(value);
-  if (address == row.address_value) return;
-  row.address = std::to_string(address);
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(value, 0, 255);
+  if (!address || *address == row.address_value) return;
+  row.address = std::to_string(*address);
   PaintRow(n);
   RewriteCurrentBlock(false);
 }
@@ -136,12 +143,15 @@ void TFDiEdit::ChangeDualConfigClick() {
   if (n == 0) return;
   EditorRow& row = rows_[static_cast<size_t>(n - 1)];
   std::string value = std::to_string(row.dual_config);
-  if (InputStringWithPrompt("Смена номера", "Введите номер 0..65535 (0-не использовать)", value, 400, 0, false,
-                            false) != IDOK)
+  if (!AskUntilTaken("Смена номера", "Введите номер 0..65535 (0-не использовать)", value, [](const std::string& typed) {
+        return foundation::ReadFieldInteger(typed, 0, 65535)
+                   ? std::string()
+                   : "Номер: " + foundation::FieldRangeMessage(typed, 0, 65535);
+      }))
     return;
-  const int32_t number = IntegerValue(value);
-  if (number == row.dual_config) return;
-  row.dual_config = number;
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(value, 0, 65535);
+  if (!number || *number == row.dual_config) return;
+  row.dual_config = static_cast<int32_t>(*number);
   RewriteCurrentBlock(false);
 }
 
