@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gasstand/meter_table.h"
+#include "gasstand/serial_range.h"
 #include "gasverify/key_fob_valves.h"
 #include "gasverify/meter_commands.h"
 
@@ -85,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gasstand::StoreMeterRecord(table, 0x0A0001, std::span<const uint8_t>(data, std::min<size_t>(size, 26)), TTDVE{});
   gasverify::ChangeMeterSerial(&radio, table, 0, text);
   const size_t half = text.size() / 2;
-  gasverify::ApplySerialRange(table, text.substr(0, half), text.substr(half));
+  gasstand::SerialRange in_force{0x0A0001, 0x0A0002};
+  const gasstand::SerialRange before = in_force;
+  const gasverify::AppliedSerialRange applied =
+      gasverify::ApplySerialRange(table, in_force, text.substr(0, half), text.substr(half));
+  // A refused range changes neither the range in force nor the table.
+  if (applied.refusal && (in_force != before || applied.removed != 0)) std::abort();
   return 0;
 }
