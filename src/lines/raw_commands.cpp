@@ -61,7 +61,7 @@ int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buff
   int count = 0;
   for (const std::string& token : LongDataTokens(text, kLongDataMax)) {
     const foundation::TypedNumber number = foundation::ParseTypedNumber(token, rules);
-    if (!number.ok) {
+    if (!number.ok || !number.whole) {
       if (refused) *refused = token;
       return -1;
     }
@@ -77,10 +77,22 @@ std::string HexByteText(uint8_t byte) {
   return text;
 }
 
+std::optional<uint8_t> ReadTypedByte(const std::string& text, bool* hex) {
+  foundation::NumberRules rules = foundation::OperatorNumberRules();
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = 0;
+  rules.max = 255;
+  const foundation::TypedNumber number = foundation::ParseTypedNumber(text, rules);
+  if (!number.ok || !number.digits || !number.whole) return std::nullopt;
+  if (hex) *hex = number.hex;
+  return static_cast<uint8_t>(number.value);
+}
+
 std::string OtherBaseText(const std::string& text) {
   bool hex = false;
-  const int32_t value = foundation::ParseNumberText(text, &hex);
-  return hex ? std::to_string(value) : HexByteText(static_cast<uint8_t>(value & 0xFF));
+  const std::optional<uint8_t> byte = ReadTypedByte(text, &hex);
+  if (!byte) return "?";
+  return hex ? std::to_string(*byte) : HexByteText(*byte);
 }
 
 std::string LongDataOtherBaseText(const std::string& text) {

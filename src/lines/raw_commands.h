@@ -5,6 +5,7 @@
 // quality and the request rate, and the burst of back-to-back requests.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,8 +29,14 @@ inline constexpr int kLongDataMax = 64;
 int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex,
                   std::string* refused = nullptr);
 
+// A byte typed in a number edit, in any of the forms the edits take ("12",
+// "x6", "0x1F", "h1F", "b101"); nothing for no number, a number with a
+// slip after it ("12a", "7x") or one outside 0..255, which is refused rather
+// than sent as its leading digits or its low byte.
+std::optional<uint8_t> ReadTypedByte(const std::string& text, bool* hex = nullptr);
 // The label beside a number edit: the decimal value when the text was read
-// as hexadecimal, otherwise "0x" and two hexadecimal digits of the low byte.
+// as hexadecimal, otherwise "0x" and two hexadecimal digits; "?" for a text
+// that holds no byte (ReadTypedByte), which the edit's request refuses.
 std::string OtherBaseText(const std::string& text);
 // The same for the long command's data: one entry per byte, separated by
 // blanks, in the base opposite to that of the last number typed.

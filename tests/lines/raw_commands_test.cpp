@@ -23,16 +23,25 @@ TEST(RawCommands, BinaryHexAndWordTexts) {
   EXPECT_EQ(lines::SignedWordText(0x34, 0x12), "  sidned: 4660");
 }
 
-TEST(RawCommands, OtherBaseLabels) {
+// The label shows the byte the request would send, and "?" where the
+// request refuses the text: never the low byte of a number out of range or
+// the leading digits of a slip.
+TEST(RawCommands, OtherBaseLabelsShowTheByteTheRequestSends) {
   const struct {
     const char* text;
     const char* label;
   } cases[] = {
-      {"0x1F", "31"}, {"31", "0x1F"}, {"h10", "16"}, {"b101", "0x05"}, {"300", "0x2C"}, {"", "0x00"}, {"x", "0"},
+      {"0x1F", "31"}, {"31", "0x1F"}, {" 31 ", "0x1F"}, {"h10", "16"}, {"b101", "0x05"}, {"255", "0xFF"},
+      {"0", "0x00"},  {"300", "?"},   {"256", "?"},     {"-1", "?"},   {"4294967340", "?"}, {"", "?"},
+      {"x", "?"},     {"7x", "?"},    {"12a", "?"},     {"1 2", "?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(lines::OtherBaseText(c.text), c.label) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(lines::OtherBaseText(c.text), c.label) << c.text;
+    EXPECT_EQ(lines::ReadTypedByte(c.text).has_value(), std::string(c.label) != "?") << c.text;
+  }
   EXPECT_EQ(lines::LongDataOtherBaseText("1, 2 16"), "0x01 0x02 0x10");
   EXPECT_EQ(lines::LongDataOtherBaseText("1 0x10"), "1 16");
+  EXPECT_EQ(lines::LongDataOtherBaseText("1 7x"), "?");
 }
 
 TEST(RawCommands, LongDataTakesSixtyFourBytesOfMixedNumbers) {

@@ -471,6 +471,24 @@ TEST_F(ModbusChannelView, TypedTileAndFileRecordNumbersAreRefusedWithTheirRange)
   }
   EXPECT_DOUBLE_EQ(tile.Record().mul, 0.25);
 
+  // The register address polled and written is the one typed whole, never
+  // the leading digits of a slip or a number cut into range.
+  const struct {
+    const char* typed;
+    int32_t address;
+    bool refused;
+  } addresses[] = {{"0x10", 16, false}, {"7x", 16, true},  {"70000", 16, true}, {"-1", 16, true},
+                   {"", 16, true},      {"abc", 16, true}, {"300", 300, false}, {"0", 0, false}};
+  for (const auto& a : addresses) {
+    tile.EditAdr->setText(QString::fromUtf8(a.typed));
+    EXPECT_EQ(tile.Record().address, a.address) << a.typed;
+    EXPECT_EQ(tile.EditAdr->toolTip().startsWith(QString::fromUtf8("Значение «") + a.typed + "» не принято"), a.refused)
+        << a.typed;
+  }
+  tile.SetAddress(42);
+  EXPECT_EQ(tile.Address(), 42);
+  EXPECT_TRUE(tile.EditAdr->toolTip().isEmpty());
+
   TFormFileRecord record(nullptr);
   QPushButton* ok = nullptr;
   for (QPushButton* b : record.findChildren<QPushButton*>())

@@ -630,6 +630,51 @@ TEST(CounterToolsLinkTest, AnswersAreStoredCompletionIsToldAndResultsLineUp) {
   delete test.data();
 }
 
+// A retransmitter in use whose typed name is no whole block name holds the
+// test packets and marks the field; named whole again, the packets go
+// through it.
+TEST(CounterToolsLinkTest, ARetransmitterNameWithASlipHoldsThePackets) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  std::vector<radio::RETRANS_ADDR> routes;
+  radio::RadioTaskQueue tasks;
+  tasks.Tick = [] { return 100u; };
+  tasks.SendPacket = [](const TTDVE&, std::span<uint8_t>, uint8_t, const radio::RETRANS_ADDR&) { return true; };
+  QPointer<TCntsTest> test = new TCntsTest(nullptr, &ini);
+  test->results_folder = dir.path();
+  test->Timer1->stop();
+  test->SetTasks(&tasks);
+  test->EditRetransId->setText("22-9");
+  test->CheckBoxUseRetrans->setChecked(true);
+  for (const char* typed : {"22-9x", "22", "22-70000", ""}) {
+    test->EditRetransId->setText(QString::fromUtf8(typed));
+    EXPECT_TRUE(test->EditRetransId->toolTip().startsWith(QString::fromUtf8("Неверный номер радиоблока: ") + typed))
+        << typed;
+    EXPECT_FALSE(test->EditRetransId->styleSheet().isEmpty()) << typed;
+  }
+  test->AddBlock(7 + (21u << 16), true);
+  test->Timer1Timer();
+  EXPECT_EQ(tasks.Count(), 0) << "no packet goes out while the name is refused";
+  // Unticked, the slip is no route and the packets go directly.
+  test->EditRetransId->setText("22-9x");
+  test->CheckBoxUseRetrans->setChecked(false);
+  EXPECT_TRUE(test->EditRetransId->toolTip().isEmpty());
+  test->SendTestPacket(0);
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(tasks.Tasks()[0]->retrans.Enabled, 0);
+  tasks.ClearTasks();
+  test->CheckBoxUseRetrans->setChecked(true);
+  test->EditRetransId->setText("22-10");
+  EXPECT_TRUE(test->EditRetransId->styleSheet().isEmpty());
+  test->SendTestPacket(0);
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(tasks.Tasks()[0]->retrans.Enabled, 1);
+  EXPECT_EQ(tasks.Tasks()[0]->retrans.Id.Year, 22);
+  EXPECT_EQ(tasks.Tasks()[0]->retrans.Id.Number, 10);
+  delete test.data();
+}
+
 // ---- reports ----
 
 // The link test's grid: the fixed columns as wide as their sample texts,

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -361,6 +362,33 @@ TEST(TileMenuGui, DayArchiveIntervalAndRetransmitterChoosers) {
   EXPECT_EQ(routes, 1);
   ASSERT_EQ(s.bench.queue.Count(), 1);
   EXPECT_EQ(s.bench.queue.Tasks()[0]->retrans.Enabled, 0);
+
+  // A typed name with a slip is refused in a box and the dialog stays; the
+  // command goes through the block named whole, never the slip's digits.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Неверный номер радиоблока: 22-7x", IDOK);
+    ModalScope modal([](QDialog& dialog) {
+      auto* d = dynamic_cast<TSelRetrans*>(&dialog);
+      if (!d) return int(QDialog::Rejected);
+      d->FrameRetrans1->CheckBoxUseRetrans->setChecked(true);
+      d->FrameRetrans1->ComboBox1->setEditText("22-7x");
+      auto* ok = d->findChild<QPushButton*>("ButtonOK");
+      if (!ok) return int(QDialog::Rejected);
+      ok->click();
+      EXPECT_NE(d->result(), int(QDialog::Accepted)) << "the slip keeps the dialog open";
+      d->FrameRetrans1->ComboBox1->setEditText("22-7");
+      ok->click();
+      return d->result();
+    });
+    s.Item("pmReadIrbas")->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  ASSERT_EQ(s.bench.queue.Count(), 2);
+  const radio::RETRANS_ADDR routed = s.bench.queue.Tasks()[1]->retrans;
+  EXPECT_EQ(routed.Enabled, 1);
+  EXPECT_EQ(routed.Id.Year, 22);
+  EXPECT_EQ(routed.Id.Number, 7);
 }
 
 TEST(TileMenuGui, Mercury203ReportReadBackWithOpenpyxl) {

@@ -12,9 +12,11 @@
 
 #include <string>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "radio/send_path.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -111,6 +113,36 @@ TEST(FrameRetrans, EmptyListTextOrClearBoxGiveNoRouteAndStoreNothing) {
   frame.SetRetransAddr(radio::RETRANS_ADDR{});
   EXPECT_TRUE(frame.ComboBox1->currentText().isEmpty());
   EXPECT_EQ(frame.UpDownZona->value(), 1);
+}
+
+// A typed name that is no whole block name is refused with a box while the
+// box is ticked, and gives no route; a clear box or an empty text is no
+// route and needs no box.
+TEST(FrameRetrans, ATypedNameWithASlipIsRefusedAndGivesNoRoute) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFrameRetrans frame(nullptr, &ini);
+  frame.CheckBoxUseRetrans->setChecked(true);
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"23-4x", "23", "300-1", "23-70000", "x-4", "-4", "23-", "23 4"}) {
+    frame.ComboBox1->setEditText(QString::fromUtf8(typed));
+    dialogs.Expect(std::string("Неверный номер радиоблока: ") + typed, IDOK);
+    EXPECT_FALSE(frame.RetransTyped()) << typed;
+    EXPECT_EQ(frame.GetRetransAddr().Enabled, 0) << typed;
+  }
+  EXPECT_EQ(dialogs.Shown().size(), 8u);
+  frame.ComboBox1->setEditText(" 23-4 ");
+  EXPECT_TRUE(frame.RetransTyped());
+  EXPECT_EQ(frame.GetRetransAddr().Enabled, 1);
+  EXPECT_EQ(frame.GetRetransAddr().Id.Number, 4);
+  frame.ComboBox1->setEditText("23-4x");
+  frame.CheckBoxUseRetrans->setChecked(false);
+  EXPECT_TRUE(frame.RetransTyped());
+  frame.CheckBoxUseRetrans->setChecked(true);
+  frame.ComboBox1->setEditText("");
+  EXPECT_TRUE(frame.RetransTyped());
+  EXPECT_EQ(dialogs.Shown().size(), 8u);
 }
 
 }  // namespace

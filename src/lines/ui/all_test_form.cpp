@@ -75,18 +75,7 @@ QLabel* CollisionMark(QWidget* parent, const char* name) {
   return mark;
 }
 
-// A byte typed in a number edit, in any of the forms the edits take ("12",
-// "x6", "0x1F", "h1F", "b101"); nothing for no number or one outside
-// 0..255, which is refused rather than sent as its low byte.
-std::optional<uint8_t> EditByte(const QLineEdit* edit) {
-  foundation::NumberRules rules = foundation::OperatorNumberRules();
-  rules.overflow = foundation::Overflow::Fail;
-  rules.min = 0;
-  rules.max = 255;
-  const foundation::TypedNumber number = foundation::ParseTypedNumber(edit->text().toStdString(), rules);
-  if (!number.ok || !number.digits) return std::nullopt;
-  return static_cast<uint8_t>(number.value);
-}
+std::optional<uint8_t> EditByte(const QLineEdit* edit) { return lines::ReadTypedByte(edit->text().toStdString()); }
 
 // The bytes of the edits; false after the refusal of the first that does
 // not hold one, in the status line (an auto-repeat stops).

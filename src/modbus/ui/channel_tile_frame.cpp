@@ -134,6 +134,7 @@ TFrameModBusChan::TFrameModBusChan(QWidget* parent) : QFrame(parent) {
   LabelAdd->setObjectName("LabelAdd");
   EditAdd = new QLineEdit("0.0", row3_);
   EditAdd->setObjectName("EditAdd");
+  connect(EditAdr, &QLineEdit::textChanged, this, [this] { TakeTypedAddress(); });
   connect(EditMul, &QLineEdit::textChanged, this, [this] { TakeTypedFloat(EditMul, &mul_); });
   connect(EditAdd, &QLineEdit::textChanged, this, [this] { TakeTypedFloat(EditAdd, &add_); });
   LabelBitNum = TileFixedLabel(row3_, "Номер бита", nullptr);
@@ -170,9 +171,21 @@ int32_t TFrameModBusChan::Number() const {
 void TFrameModBusChan::SetNumber(int64_t number) {
   PanelNumber->setText(QString::number(modbus::ClampChannelNumber(number)));
 }
-int32_t TFrameModBusChan::Address() const { return foundation::ParseNumberText(EditAdr->text().toStdString(), nullptr); }
+int32_t TFrameModBusChan::Address() const { return address_; }
 void TFrameModBusChan::SetAddress(int64_t address) {
-  EditAdr->setText(QString::number(std::clamp<int64_t>(address, 0, 65535)));
+  address_ = static_cast<int32_t>(std::clamp<int64_t>(address, 0, 65535));
+  EditAdr->setText(QString::number(address_));
+  EditAdr->setToolTip(QString());
+}
+void TFrameModBusChan::TakeTypedAddress() {
+  const std::string text = EditAdr->text().toStdString();
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, 65535, true);
+  if (!typed) {
+    EditAdr->setToolTip(U(foundation::FieldRangeMessage(text, 0, 65535)));
+    return;
+  }
+  EditAdr->setToolTip(QString());
+  address_ = static_cast<int32_t>(*typed);
 }
 int32_t TFrameModBusChan::FuncType() const { return std::max(0, ComboBoxFuncType->currentIndex()); }
 void TFrameModBusChan::SetFuncType(int32_t index) {

@@ -97,8 +97,12 @@ class TFrameModBusChan final : public QFrame {
   // A typed multiplier or addend: taken when the text is one number of the
   // field, otherwise the last one stays and the edit's hint gives the range.
   void TakeTypedFloat(QLineEdit* edit, double* value);
+  // The typed register address, taken the same way (0..65535, decimal or
+  // "0x"/"h" hexadecimal): a slip never polls or writes its leading digits.
+  void TakeTypedAddress();
 
   QWidget* row2_ = nullptr;
+  int32_t address_ = 1;
   double mul_ = 1.0;
   double add_ = 0.0;
   QWidget* row3_ = nullptr;

@@ -13,4 +13,8 @@ std::optional<BLOCK_ID> ReadBlockIdField(const std::string& text) {
   return BLOCK_ID{static_cast<uint16_t>(*number), static_cast<uint8_t>(*year)};
 }
 
+std::string BlockIdFieldRefusal(const std::string& text) {
+  return "Неверный номер радиоблока: " + text + "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)";
+}
+
 }  // namespace radio_frames

@@ -11,5 +11,7 @@
 namespace radio_frames {
 
 std::optional<BLOCK_ID> ReadBlockIdField(const std::string& text);
+// The operator's message for a text ReadBlockIdField refuses.
+std::string BlockIdFieldRefusal(const std::string& text);
 
 }  // namespace radio_frames

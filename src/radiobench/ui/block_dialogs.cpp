@@ -76,7 +76,7 @@ TAskEpromForm::TAskEpromForm(QWidget* owner) : QDialog(owner) {
   layout->addWidget(FrameRetrans1);
   layout->addLayout(BlockDialogsButtons(this, ButtonOk, "   Отмена"));
   connect(ButtonOk, &QPushButton::clicked, this, [this] {
-    if (!BlockDialogsTyped(EditAdr, 0, max_address_)) return;
+    if (!BlockDialogsTyped(EditAdr, 0, max_address_) || !FrameRetrans1->RetransTyped()) return;
     FrameRetrans1->SaveChoice();
     accept();
   });
@@ -120,7 +120,9 @@ TAskId::TAskId(QWidget* owner) : QDialog(owner) {
   layout->addLayout(BlockDialogsButtons(this, ButtonOk, "Отмена"));
   connect(EditYear, &QLineEdit::textChanged, this, [this] { EditYearChange(); });
   connect(ButtonOk, &QPushButton::clicked, this, [this] {
-    if (!BlockDialogsTyped(EditYear, 0, 99) || !BlockDialogsTyped(EditNum, 0, 65535)) return;
+    if (!BlockDialogsTyped(EditYear, 0, 99) || !BlockDialogsTyped(EditNum, 0, 65535) ||
+        !FrameRetrans1->RetransTyped())
+      return;
     FrameRetrans1->SaveChoice();
     accept();
   });
@@ -159,7 +161,7 @@ TTdvkPar::TTdvkPar(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TT
     for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(i == 4);
   });
   connect(ui_->ButtonOk, &QPushButton::clicked, this, [this] {
-    if (!PeriodTyped()) return;
+    if (!PeriodTyped() || !frame_->RetransTyped()) return;
     frame_->SaveChoice();
     accept();
   });

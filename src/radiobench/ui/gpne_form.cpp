@@ -1423,8 +1423,7 @@ bool TGpnE::StartWakeTransmission() {
 }
 
 void TGpnE::RefuseBlockIdText(const std::string& text) {
-  GpnEBox("Неверный номер радиоблока: " + text + "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)",
-          "Внимание", MB_OK | MB_ICONWARNING);
+  GpnEBox(radio_frames::BlockIdFieldRefusal(text), "Внимание", MB_OK | MB_ICONWARNING);
 }
 
 void TGpnE::mSearchClick() {

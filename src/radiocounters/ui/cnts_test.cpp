@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "foundation/excel/excel.h"
 #include "foundation/fast_ini_file.h"
@@ -34,6 +36,7 @@
 #include "foundation/ui/shell_functions.h"
 #include "lines/ui/form_res_ok.h"
 #include "platform/folders.h"
+#include "radio/frames/block_id_field.h"
 #include "radio/frames/link_test_choices.h"
 #include "radio/packet_bytes.h"
 #include "radio/receive_path.h"
@@ -196,9 +199,14 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
   connect(UpDownMax, &QSpinBox::valueChanged, this, [this](int v) { max_packets = v; });
   const auto retrans = [this] {
-    radio::ParseBlockId(retrans_.Id, EditRetransId->text().toStdString().c_str());
+    const std::string text = EditRetransId->text().toStdString();
+    const std::optional<BLOCK_ID> id = radio_frames::ReadBlockIdField(text);
+    if (id) retrans_.Id = *id;
     retrans_.Zone = static_cast<uint8_t>(UpDownZona->value());
     retrans_.Enabled = CheckBoxUseRetrans->isChecked() ? 1 : 0;
+    retrans_refused_ = retrans_.Enabled && !id;
+    EditRetransId->setToolTip(retrans_refused_ ? foundation::U(radio_frames::BlockIdFieldRefusal(text)) : QString());
+    EditRetransId->setStyleSheet(retrans_refused_ ? QStringLiteral("background-color: rgb(255, 198, 198);") : QString());
   };
   connect(EditRetransId, &QLineEdit::textChanged, this, retrans);
   connect(UpDownZona, &QSpinBox::valueChanged, this, retrans);
@@ -260,13 +268,14 @@ void TCntsTest::SendTestPacket(int row) {
   if (row < 0 || row >= BlockCount() || !tasks_) return;
   auto& t = *tests_[static_cast<size_t>(row)];
   if (t.Count >= max_packets && pmUseMax->isChecked()) return;
+  if (retrans_refused_) return;
   if (tasks_->FindEpromWriteTask(t.Id.Value(), retrans_.Id.Value(), retrans_.Zone, retrans_.Enabled)) return;
   const TTDVE route = tasks_->DefaultSendInfo ? tasks_->DefaultSendInfo() : TTDVE{};
   if (tasks_->QueueGasValve(route, t.Id.Value(), false, kTestAnswerMs, 0, retrans_)) t.LastSent = radio::LocalTDateTimeNow();
 }
 
 void TCntsTest::Timer1Timer() {
-  if (stopped || !tasks_) return;
+  if (stopped || !tasks_ || retrans_refused_) return;
   for (int r = 0; r < BlockCount(); ++r) {
     auto& t = *tests_[static_cast<size_t>(r)];
     if (tasks_->FindEpromWriteTask(t.Id.Value(), retrans_.Id.Value(), retrans_.Zone, retrans_.Enabled)) continue;

@@ -116,6 +116,10 @@ class TCntsTest final : public QWidget {
   TFastIniFile* ini_;
   radio::RadioTaskQueue* tasks_ = nullptr;
   radio::RETRANS_ADDR retrans_{};
+  // The retransmitter is in use but its typed name is no whole block name:
+  // the test packets wait (the field is marked) rather than going through
+  // the block its leading digits name.
+  bool retrans_refused_ = false;
   std::vector<std::unique_ptr<radio_counters::BLOCKTEST>> tests_;
 };
 

@@ -336,6 +336,7 @@ TSelRetrans::TSelRetrans(QWidget* owner, const radio::RETRANS_ADDR& address, TFa
 }
 
 void TSelRetrans::accept() {
+  if (!FrameRetrans1->RetransTyped()) return;
   FrameRetrans1->SaveChoice();
   QDialog::accept();
 }

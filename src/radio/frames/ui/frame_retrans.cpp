@@ -8,8 +8,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <string>
+
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/qt_text.h"
+#include "radio/frames/block_id_field.h"
 
 TFrameRetrans::TFrameRetrans(QWidget* parent, TFastIniFile* ini) : QWidget(parent), ini_(ini ? ini : ParamsIni) {
   setObjectName("FrameRetrans1");
@@ -46,11 +51,21 @@ radio::RETRANS_ADDR TFrameRetrans::GetRetransAddr() const {
   radio::RETRANS_ADDR a;
   const std::string text = ComboBox1->currentText().toStdString();
   if (!CheckBoxUseRetrans->isChecked() || text.empty()) return a;
-  radio::ParseBlockId(a.Id, text.c_str());
+  const std::optional<BLOCK_ID> id = radio_frames::ReadBlockIdField(text);
+  if (!id) return a;
+  a.Id = *id;
   a.Version = 0;
   a.Zone = static_cast<uint8_t>(UpDownZona->value());
   a.Enabled = 1;
   return a;
+}
+
+bool TFrameRetrans::RetransTyped() const {
+  const std::string text = ComboBox1->currentText().toStdString();
+  if (!CheckBoxUseRetrans->isChecked() || text.empty() || radio_frames::ReadBlockIdField(text)) return true;
+  foundation::MessageBoxCaption("Ретранслятор", radio_frames::BlockIdFieldRefusal(text), MB_OK | MB_ICONWARNING);
+  ComboBox1->setFocus();
+  return false;
 }
 
 void TFrameRetrans::SetRetransAddr(const radio::RETRANS_ADDR& address) {

@@ -21,8 +21,13 @@ class TFrameRetrans : public QWidget {
   explicit TFrameRetrans(QWidget* parent, TFastIniFile* ini = nullptr);
 
   // All zero unless the box is ticked and the text is not empty; the text
-  // need not be one of the remembered ones.
+  // need not be one of the remembered ones. Call it after RetransTyped.
   radio::RETRANS_ADDR GetRetransAddr() const;
+  // Whether the route can be used as typed: the box clear, the text empty
+  // or one whole block name ("09-123"). Otherwise a box names the text and
+  // the list gets the focus, so the dialog stays open and no command goes
+  // through a block the leading digits of a slip name.
+  bool RetransTyped() const;
   // An enabled address: its identifier, its zone, the box ticked; any
   // other: an empty text, zone 1, the box clear.
   void SetRetransAddr(const radio::RETRANS_ADDR& address);
