@@ -8,13 +8,28 @@
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
+#include "link/serial_log.h"
 
 namespace devkit {
+
+bool DropWaitingAnswer(TZVDConnection& connection, SERIAL_LOG* journal) {
+  int32_t stale = 0;
+  if (!connection.AdapterGetInQueue(&stale)) return false;
+  if (stale <= 0) return true;
+  std::vector<uint8_t> aside(static_cast<size_t>(stale));
+  if (!connection.AdapterRead(aside.data(), stale)) return false;
+  if (journal) journal->write_in_bytes(aside.data(), aside.size());
+  return true;
+}
 
 MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
                         size_t expected, const MbapOptions& options) {
   MbapResult result;
   if (answer.size() < expected || request.empty()) {
+    result.fault = MbapFault::Read;
+    return result;
+  }
+  if (!DropWaitingAnswer(connection)) {
     result.fault = MbapFault::Read;
     return result;
   }

@@ -6,14 +6,17 @@
 // until exactly the expected number of bytes waits or the time-out has
 // passed since sending. Exactly that many are taken; more than that are
 // all taken and refused; a part of the answer at the time-out is taken and
-// refused. Nothing is purged before sending: the caller does that when it
-// wants to. Main thread; one transaction at a time on the connection.
+// refused. What already waits in the receiver before sending (the late
+// answer of a try that timed out) is read aside first: an MBAP answer
+// carries no request number of ours, and that answer would pass for this
+// request's. Main thread; one transaction at a time on the connection.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+class SERIAL_LOG;
 class TZVDConnection;
 
 namespace devkit {
@@ -45,6 +48,11 @@ struct MbapOptions {
   // Exception, anything else a short answer.
   bool exception_ends_wait = false;
 };
+
+// Reads aside whatever waits in the connection's receiver, into the
+// journal's incoming bytes when one is given; false when the receiver could
+// not be asked or read. Every Modbus TCP exchange calls it before it sends.
+bool DropWaitingAnswer(TZVDConnection& connection, SERIAL_LOG* journal = nullptr);
 
 // `answer` holds at least `expected` bytes (fault Read otherwise, nothing
 // sent).

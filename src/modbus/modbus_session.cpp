@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "devkit/mbap_transact.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
@@ -129,11 +130,16 @@ bool ModbusSession::OpenChannel() {
 bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answer, int32_t e) {
   last_answer_length = 0;
   const uint32_t limit = static_cast<uint32_t>(std::max(timeout, 5));
+  if (!SettleAfterUnansweredTry()) return false;
   if (journal) {
     LogLine(" Посылаем байт: " + std::to_string(m) + ", ждем ответа длиной " + std::to_string(e) + " байт");
     journal->write_out_bytes(request, static_cast<size_t>(m));
   }
   TZVDConnection* c = link();
+  if (c && !devkit::DropWaitingAnswer(*c, journal)) {
+    ShowExchangeStatus(Tr("Не удается выбрать байты из буфера...", "Unable to select bytes from the buffer!"));
+    return false;
+  }
   if (!c || !c->AdapterWrite(request, m)) {
     ShowExchangeStatus(Tr("Не удалось послать запрос...", "Failed to send request ..."));
     return false;
@@ -141,7 +147,10 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
   const uint32_t start = sys::GetTickCount();
   int32_t received = 0;
   for (;;) {
-    if (sys::GetTickCount() - start >= limit) return false;
+    if (sys::GetTickCount() - start >= limit) {
+      tcp_try_unanswered = true;
+      return false;
+    }
     int32_t q = 0;
     if (!c->AdapterGetInQueue(&q)) {
       ShowExchangeStatus(Tr("Не удается определить количество принятых байт...",
@@ -160,6 +169,7 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
           journal->write_in_bytes(aside.data(), aside.size());
         }
         ShowExchangeStatus("Получено байт: " + std::to_string(q) + " вместо " + std::to_string(e));
+        tcp_try_unanswered = true;
         return false;
       }
       if (!c->AdapterRead(answer + received, q)) {
@@ -197,7 +207,32 @@ void ModbusSession::CloseTcpSession() {
   if (raw && raw->port_kind() == kPortRawTcp) {
     raw->Close();
     raw->port()->Close();
+    tcp_try_unanswered = false;
   }
+}
+
+bool ModbusSession::SettleAfterUnansweredTry() {
+  if (!tcp_try_unanswered) return true;
+  CloseTcpSession();
+  if (!tcp_try_unanswered) return OpenChannel();
+  tcp_try_unanswered = false;
+  TZVDConnection* c = link();
+  if (!c) return true;
+  const uint32_t answer_ms = static_cast<uint32_t>(std::max(timeout, 5));
+  const uint32_t start = sys::GetTickCount();
+  uint32_t quiet_from = start;
+  while (sys::GetTickCount() - quiet_from < answer_ms && sys::GetTickCount() - start < 3 * answer_ms) {
+    int32_t waiting = 0;
+    if (!c->AdapterGetInQueue(&waiting)) return true;  // the request's own exchange reports it
+    if (waiting > 0) {
+      if (!devkit::DropWaitingAnswer(*c, journal)) return true;
+      quiet_from = sys::GetTickCount();
+      continue;
+    }
+    const uint32_t quiet_for = sys::GetTickCount() - quiet_from;
+    if (quiet_for < answer_ms) c->AdapterWaitInput(answer_ms - quiet_for);
+  }
+  return true;
 }
 
 void ModbusSession::ChooseSessionLink() {
@@ -400,11 +435,16 @@ bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint
   last_answer_length = 0;
   const int32_t size = *length;
   const uint32_t limit = static_cast<uint32_t>(std::max(timeout, 5));
+  if (!SettleAfterUnansweredTry()) return false;
   if (journal) {
     LogLine(" Посылаем байт: " + std::to_string(m) + ", ждем ответа длиной " + std::to_string(size) + " байт");
     journal->write_out_bytes(request, static_cast<size_t>(m));
   }
   TZVDConnection* c = link();
+  if (c && !devkit::DropWaitingAnswer(*c, journal)) {
+    ShowExchangeStatus(Tr("Не удается выбрать байты из буфера...", "Unable to select bytes from the buffer!"));
+    return false;
+  }
   if (!c || !c->AdapterWrite(request, m)) {
     ShowExchangeStatus(Tr("Не удалось послать запрос...", "Failed to send request ..."));
     return false;
@@ -426,6 +466,7 @@ bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint
     if (q > size) {
       ShowExchangeStatus(std::string(Tr("Получено байт: ", "Received: ")) + std::to_string(q) +
                          Tr(" вместо ", " bytes instead of ") + std::to_string(size));
+      tcp_try_unanswered = true;
       return false;
     }
     if (!c->AdapterRead(answer, q)) {
@@ -436,6 +477,7 @@ bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint
     *length = q;
     return true;
   }
+  tcp_try_unanswered = true;
   return false;
 }
 

@@ -73,6 +73,9 @@ class ModbusSession {
   // Settings (the window's).
   bool tcp = false;          // "MODBUS/TCP" checked
   bool link_const = false;   // "Постоянное подключение"
+  // The last Modbus TCP try on the connection ended unanswered (see
+  // SettleAfterUnansweredTry).
+  bool tcp_try_unanswered = false;
   bool group_read = true;    // "Групповое чтение"
   uint8_t slave = 1;
   int32_t timeout = 500;     // ExchangeTimeOut
@@ -118,6 +121,15 @@ class ModbusSession {
   bool ReadRomb4(bool lifts, Romb4Reading* out);
   // In session mode over a TCP port: closes the connection's port.
   void CloseTcpSession();
+  // A Modbus TCP try that ended without its whole answer (no answer, a part
+  // of one, too many bytes) may still be answered late, and an MBAP answer
+  // names no request of ours: the next request would take that answer for
+  // its own. So before the next request the connection is renewed (session
+  // mode over a TCP port: the late answer goes to the closed one), or, on a
+  // connection that must stay, what arrives is dropped until nothing has
+  // come for one answer time (at most three). False when the connection
+  // could not be opened again.
+  bool SettleAfterUnansweredTry();
   // Exception code of the last answer (9 bytes, function with bit 7 set).
   uint8_t TcpExceptionCode(const uint8_t* answer) const;
   // Refreshes panel 1.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "devkit/mbap_transact.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
@@ -257,13 +258,7 @@ bool TFindModbusRegThread::ExchangeTcp(const uint8_t* request, int32_t length, u
   // A late answer to the previous request still waiting in the port would be
   // taken for this register's answer (the header carries no request number):
   // it is read aside first.
-  int32_t stale = 0;
-  if (c->AdapterGetInQueue(&stale) && stale > 0) {
-    std::vector<uint8_t> aside(static_cast<size_t>(stale));
-    c->AdapterRead(aside.data(), stale);
-    if (journal) journal->write_in_bytes(aside.data(), aside.size());
-  }
-  if (!c->AdapterWrite(request, length)) return false;
+  if (!devkit::DropWaitingAnswer(*c, journal) || !c->AdapterWrite(request, length)) return false;
   const uint32_t start = sys::GetTickCount();
   while (sys::GetTickCount() - start < limit) {
     int32_t waiting = 0;

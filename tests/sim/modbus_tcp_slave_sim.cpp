@@ -121,7 +121,7 @@ void ModbusTcpSlaveSim::Run() {
                              static_cast<uint16_t>(query[10] << 8 | query[11])});
       }
       if (fault_ == Fault::kSilent) continue;
-      if (const uint32_t delay = answer_delay_us_; delay > 0) {
+      if (const uint32_t delay = answer_delay_us_ + next_answer_delay_us_.exchange(0); delay > 0) {
         timespec pause{static_cast<time_t>(delay / 1000000), static_cast<long>(delay % 1000000) * 1000};
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }

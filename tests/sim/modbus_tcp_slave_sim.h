@@ -45,6 +45,9 @@ class ModbusTcpSlaveSim {
   // Every answer goes out this long after its request has been read (a
   // device that takes its time; for the answer-wait benchmark).
   void SetAnswerDelayUs(uint32_t us) { answer_delay_us_ = us; }
+  // Only the answer of the next request comes late, by `us` (the slave
+  // serves one request at a time, so the requests after it wait too).
+  void DelayNextAnswerUs(uint32_t us) { next_answer_delay_us_ = us; }
   // Runs until Stop (standalone use).
   void Wait();
 
@@ -61,6 +64,7 @@ class ModbusTcpSlaveSim {
   size_t connections_ = 0;
   std::atomic<Fault> fault_{Fault::kNone};
   std::atomic<uint32_t> answer_delay_us_{0};
+  std::atomic<uint32_t> next_answer_delay_us_{0};
   std::thread thread_;
 };
 
