@@ -145,42 +145,28 @@ TEST_F(TcpSession, ASilentSlaveTakesTheRequestAndLeavesItUnanswered) {
 // request waits for its own; Modbus TCP answers carry our transaction
 // number 0 whatever they answer, so on the same connection it would pass
 // for the next group's of the same length (register 7's value shown as
-// register 20's). The next request goes on a new connection.
+// register 20's). In session mode the next request goes on a new
+// connection; with "Постоянное подключение" the connection stays and the
+// next request waits until nothing has come for one answer time, dropping
+// the late answer.
 TEST_F(TcpSession, TheLateAnswerOfATimedOutGroupPassesForNoLaterGroup) {
-  ModbusTcpSlaveSim slave;
-  ASSERT_TRUE(slave.ok());
-  Connect(slave.port());
-  session_.timeout = 1000;
-  slave.DelayNextAnswerUs(1500000);
-  VariableTable t;
-  t.Append(7, modbus::kHoldingRegisters, "");
-  t.Append(20, modbus::kHoldingRegisters, "");
-  session_.ReadTable(&t);
-  EXPECT_EQ(Describe(slave.Requests()), "f3@7x1 f3@20x1 ");
-  EXPECT_EQ(Values(t), (std::vector<std::string>{"No answer", "1020"}));
-  EXPECT_EQ(slave.Connections(), 2u) << "the group after the unanswered one on a new connection";
-
-  // The next cycle starts on a fresh connection as always and reads both.
-  session_.ReadTable(&t);
-  EXPECT_EQ(Values(t), (std::vector<std::string>{"1007", "1020"}));
-}
-
-// "Постоянное подключение": the connection stays, so the next group's
-// request waits until nothing has come for one answer time, dropping the
-// late answer.
-TEST_F(TcpSession, OnAConnectionThatStaysTheNextGroupWaitsForQuiet) {
-  ModbusTcpSlaveSim slave;
-  ASSERT_TRUE(slave.ok());
-  Connect(slave.port());
-  session_.link_const = true;
-  session_.timeout = 1000;
-  slave.DelayNextAnswerUs(1500000);
-  VariableTable t;
-  t.Append(7, modbus::kHoldingRegisters, "");
-  t.Append(20, modbus::kHoldingRegisters, "");
-  session_.ReadTable(&t);
-  EXPECT_EQ(Values(t), (std::vector<std::string>{"No answer", "1020"}));
-  EXPECT_EQ(slave.Connections(), 1u);
+  for (const bool stays : {false, true}) {
+    ModbusTcpSlaveSim slave;
+    ASSERT_TRUE(slave.ok());
+    Connect(slave.port());
+    session_.link_const = stays;
+    session_.timeout = 1000;
+    slave.DelayNextAnswerUs(1500000);
+    VariableTable t;
+    t.Append(7, modbus::kHoldingRegisters, "");
+    t.Append(20, modbus::kHoldingRegisters, "");
+    session_.ReadTable(&t);
+    EXPECT_EQ(Describe(slave.Requests()), "f3@7x1 f3@20x1 ") << stays;
+    EXPECT_EQ(Values(t), (std::vector<std::string>{"No answer", "1020"})) << stays;
+    EXPECT_EQ(slave.Connections(), stays ? 1u : 2u) << stays;
+    session_.ReadTable(&t);
+    EXPECT_EQ(Values(t), (std::vector<std::string>{"1007", "1020"})) << stays;
+  }
 }
 
 TEST_F(TcpSession, AVariableOutsideTheMapMarksItsWholeGroup) {
