@@ -32,11 +32,10 @@ int editors::LinkRecordPosition(const SFnvVersion& version, int number) { return
 bool editors::WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number,
                                const std::string& site_name) {
   int32_t written = 0;
-  uint8_t id[12] = {};
-  bool ok = connection.BeginUse() && connection.ReadId(id);
+  // The version record as the controller sends it (the layout of SFnvVersion).
+  SFnvVersion version;
+  bool ok = connection.BeginUse() && connection.ReadId(reinterpret_cast<uint8_t*>(&version));
   if (ok) {
-    SFnvVersion version;
-    version.program_length = static_cast<uint16_t>(id[4] | id[5] << 8);
     ok = connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
   }
   if (ok) {

@@ -9,14 +9,14 @@
 namespace electricity {
 
 int ReadMeterChoice(const TFastIniFile& ini, const MeterChoice& choice, foundation::SavedFileCheck* check) {
-  const foundation::StoredChoice stored = foundation::ReadStoredChoice(
-      ini, choice.section, choice.key, choice.fallback, choice.fallback, choice.min, choice.max, check);
-  const int value = static_cast<int>(*stored.value);
-  if (stored.damaged || choice.list.empty() || std::find(choice.list.begin(), choice.list.end(), value) != choice.list.end())
-    return value;
-  // A number of the range that is none of the window's speeds.
-  if (check) check->RefuseIni(choice.section, choice.key);
-  return choice.fallback;
+  // A number of the range that is none of the window's speeds keeps the
+  // default too.
+  return static_cast<int>(foundation::ReadStoredNumberOf(
+      ini, choice.section, choice.key, choice.fallback, choice.min, choice.max,
+      [&choice](int64_t value) {
+        return choice.list.empty() || std::find(choice.list.begin(), choice.list.end(), value) != choice.list.end();
+      },
+      check));
 }
 
 }  // namespace electricity

@@ -10,31 +10,17 @@
 
 namespace engineering {
 
-namespace {
-
-// The stored number of [min, max] when `known` takes it, else `fallback`.
-template <typename Known>
-int ReadSpeed(const TFastIniFile& ini, const std::string& section, const char* key, int fallback, int min, int max,
-              Known known, foundation::SavedFileCheck* check) {
-  const foundation::StoredChoice stored =
-      foundation::ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check);
-  const int value = static_cast<int>(*stored.value);
-  if (stored.damaged || known(value)) return value;
-  if (check) check->RefuseIni(section, key);
-  return fallback;
-}
-
-}  // namespace
-
 int32_t LoadZbBaudIndex(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
-  return ReadSpeed(ini, section, "Baud", 7, 4, 11, [](int index) { return ZbIndexBaud(index) != 0; }, check);
+  return static_cast<int32_t>(foundation::ReadStoredNumberOf(
+      ini, section, "Baud", 7, 4, 11, [](int64_t index) { return ZbIndexBaud(static_cast<int>(index)) != 0; },
+      check));
 }
 
 int LoadZibBaud(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
-  return ReadSpeed(
+  return static_cast<int>(foundation::ReadStoredNumberOf(
       ini, section, "Baud", 115200, kZibBauds[0], kZibBauds[std::size(kZibBauds) - 1],
-      [](int baud) { return std::find(std::begin(kZibBauds), std::end(kZibBauds), baud) != std::end(kZibBauds); },
-      check);
+      [](int64_t baud) { return std::find(std::begin(kZibBauds), std::end(kZibBauds), baud) != std::end(kZibBauds); },
+      check));
 }
 
 }  // namespace engineering

@@ -29,4 +29,13 @@ int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, co
   return *ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check).value;
 }
 
+int64_t ReadStoredNumberOf(const TFastIniFile& ini, const std::string& section, const std::string& key,
+                           int64_t fallback, int64_t min, int64_t max, const std::function<bool(int64_t)>& known,
+                           SavedFileCheck* check) {
+  const StoredChoice stored = ReadStoredChoice(ini, section, key, fallback, fallback, min, max, check);
+  if (stored.damaged || known(*stored.value)) return *stored.value;
+  if (check) check->RefuseIni(section, key);
+  return fallback;
+}
+
 }  // namespace foundation

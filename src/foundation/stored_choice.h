@@ -10,6 +10,7 @@
 // the file's line for whoever wants to show it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,13 @@ StoredChoice ReadStoredChoice(const TFastIniFile& ini, const std::string& sectio
 // there is always a number to show.
 int64_t ReadStoredNumber(const TFastIniFile& ini, const std::string& section, const std::string& key, int64_t fallback,
                          int64_t min, int64_t max, SavedFileCheck* check = nullptr);
+
+// The same where the number must also be one the window knows (`known`: a
+// speed of its list, say): a number of the range it does not know keeps
+// `fallback` too and is refused in `check`.
+int64_t ReadStoredNumberOf(const TFastIniFile& ini, const std::string& section, const std::string& key,
+                           int64_t fallback, int64_t min, int64_t max, const std::function<bool(int64_t)>& known,
+                           SavedFileCheck* check = nullptr);
 
 // The same for a text the caller read itself (`present` false: the key was
 // missing).

@@ -54,19 +54,14 @@ namespace lines {
 int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex, std::string* refused) {
   std::fill(buffer.begin(), buffer.end(), uint8_t{0});
   if (hex) *hex = false;
-  foundation::NumberRules rules = foundation::OperatorNumberRules();
-  rules.overflow = foundation::Overflow::Fail;
-  rules.min = 0;
-  rules.max = 255;
   int count = 0;
   for (const std::string& token : LongDataTokens(text, kLongDataMax)) {
-    const foundation::TypedNumber number = foundation::ParseTypedNumber(token, rules);
-    if (!number.ok || !number.whole) {
+    const std::optional<uint8_t> byte = ReadTypedByte(token, hex);
+    if (!byte) {
       if (refused) *refused = token;
       return -1;
     }
-    if (hex) *hex = number.hex;
-    buffer[count++] = static_cast<uint8_t>(number.value);
+    buffer[count++] = *byte;
   }
   return count;
 }

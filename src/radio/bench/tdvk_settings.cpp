@@ -62,14 +62,11 @@ std::string PadTdvkPassword(const std::string& text) {
 }
 
 int LoadGpnRBaud(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
-  const foundation::StoredChoice stored = foundation::ReadStoredChoice(
-      ini, section, "BaudRate", 19200, 19200, kGpnRBauds[0], kGpnRBauds[std::size(kGpnRBauds) - 1], check);
-  const int baud = static_cast<int>(*stored.value);
-  if (stored.damaged || std::find(std::begin(kGpnRBauds), std::end(kGpnRBauds), baud) != std::end(kGpnRBauds))
-    return baud;
-  // A number of the range that is none of the speeds.
-  if (check) check->RefuseIni(section, "BaudRate");
-  return 19200;
+  // A number of the range that is none of the speeds keeps 19200 too.
+  return static_cast<int>(foundation::ReadStoredNumberOf(
+      ini, section, "BaudRate", 19200, kGpnRBauds[0], kGpnRBauds[std::size(kGpnRBauds) - 1],
+      [](int64_t baud) { return std::find(std::begin(kGpnRBauds), std::end(kGpnRBauds), baud) != std::end(kGpnRBauds); },
+      check));
 }
 
 }  // namespace radio

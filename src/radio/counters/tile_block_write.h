@@ -24,11 +24,9 @@ class RadioTaskQueue;
 
 namespace radio_counters {
 
-// The radio interface, 8 bytes at 6: power, deviation, the divider with
-// its complements, bandwidth and gain (a value byte and its complement
-// share a mask; the bits no box of the dialog shows are none of them).
-inline constexpr radio::WrittenField kTileRadioFields[] = {
-    {0, 1, 0x07}, {0, 1, 0xF0}, {2, 5, 0xFF}, {6, 7, 0xE0}, {6, 7, 0x18}};
+// The radio interface, 8 bytes at 6, has the fields of a retransmitter's
+// older radio (`radio::kRetransRadioFields`): power, deviation, the divider
+// with its complements, bandwidth and gain.
 // The parameter record, 8 bytes (at 25 in a counter block, at 59 in a gas
 // meter): answer time-out, attempts, the period with its complements, each
 // inputs-used flag on its own, the service period.

@@ -201,7 +201,7 @@ void TileCommands::SetupRadio() {
   write.address = 6;
   write.shown = RadioSetupBytes(preset);
   write.edited = RadioSetupBytes(*edited);
-  write.fields = kTileRadioFields;
+  write.fields = radio::kRetransRadioFields;
   write.number = tile_.IdText();
   // The read and the write.
   if (QueueTileBlockWrite(*q, std::move(write))) {

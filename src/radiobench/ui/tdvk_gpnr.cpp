@@ -336,7 +336,6 @@ TGpnR::TGpnR(QWidget* owner, const std::string& password, uint8_t port_number, T
     PaintBoxRssi->hor_texts = ini_->ReadInteger(kGpnRSection, "QHorTextes", 3);
     PaintBoxRssi->pen_width = std::clamp(ini_->ReadInteger(kGpnRSection, "PenWidth", 1), 1, 3);
   }
-  if (std::find(std::begin(kGpnRBauds), std::end(kGpnRBauds), baud) == std::end(kGpnRBauds)) baud = 19200;
   block_->SetBaud(baud);
   for (size_t i = 0; i < mSpeeds.size(); ++i) mSpeeds[i]->setChecked(kGpnRBauds[i] == baud);
   if (!IsServiceCopy()) {
