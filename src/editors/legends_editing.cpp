@@ -87,7 +87,10 @@ editors::LegendWrite editors::WriteLegendInPlace(TZVDConnection& connection, con
     ok = position + size <= built && end <= kLegendImageBudget;
     std::vector<uint8_t> blocks(static_cast<size_t>(ok ? end - first : 0), 0);
     int32_t read = 0;
-    ok = ok && connection.ReadLegends(first, end - first, blocks.data(), &read) && read == end - first;
+    // The read counts the bytes before the controller's end mark; after the
+    // last legend that mark lies in the legend's own last block, so the
+    // read must cover the legend, not the whole blocks.
+    ok = ok && connection.ReadLegends(first, end - first, blocks.data(), &read) && read >= position + size - first;
     if (ok) {
       std::copy(image.begin() + position, image.begin() + position + size, blocks.begin() + (position - first));
       int32_t written = 0;

@@ -672,11 +672,13 @@ bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result, std::st
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const bool edited = codes[i] != codes_shown_[k][i];
     const bool held = now[2 * i] == cells_read_[k][2 * i] && now[2 * i + 1] == cells_read_[k][2 * i + 1];
-    if (!edited && !held) {
+    // A pair that is not whole (a write stopped inside it) holds no
+    // threshold to keep: the page's code, which the operator sees, goes in.
+    const bool whole = now[2 * i + 1] == static_cast<uint8_t>(255 - now[2 * i]);
+    if (!edited && !held && whole) {
       // Changed in the block since the page read it (another operator, the
       // controller) and not by this operator: it stays, and the page shows
-      // the block's threshold where the pair is whole.
-      if (now[2 * i + 1] != static_cast<uint8_t>(255 - now[2 * i])) continue;
+      // the block's threshold.
       ShowBlockCode(kind, i, now[2 * i]);
       cells_read_[k][2 * i] = now[2 * i];
       cells_read_[k][2 * i + 1] = now[2 * i + 1];

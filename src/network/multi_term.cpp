@@ -51,6 +51,14 @@ uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section
   return static_cast<uint16_t>(foundation::ReadStoredNumber(ini, section, "port", kMultiTermPort, 1, 65535, check));
 }
 
+std::string MultiTermStoredPortText(const TFastIniFile& ini, const std::string& section,
+                                    foundation::SavedFileCheck* check) {
+  const uint16_t port = MultiTermStoredPort(ini, section, check);
+  const std::string stored = ini.ReadString(section, "port", "");
+  const std::optional<uint16_t> typed = MultiTermPortOf(stored);
+  return typed && *typed == port ? std::to_string(port) : stored;
+}
+
 MultiTermViewChoices LoadMultiTermViewChoices(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
   MultiTermViewChoices c;
   const char* s = kMultiTermWindowSection;

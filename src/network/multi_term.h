@@ -52,6 +52,13 @@ std::string MultiTermStreamSection(int index);
 // digits. The damage is refused in `check` (when given) naming its line.
 uint16_t MultiTermStoredPort(const TFastIniFile& ini, const std::string& section,
                              foundation::SavedFileCheck* check = nullptr);
+// The text a frame's port field shows when the window opens: the stored
+// port, "4001" when none (or an empty one) is stored, and a damaged one as
+// it is stored ("7x", "0", "65536"), so that the streams refuse it with its
+// range and leave that stream closed rather than open it on a port nobody
+// chose. The damage is refused in `check` (when given) naming its line.
+std::string MultiTermStoredPortText(const TFastIniFile& ini, const std::string& section,
+                                    foundation::SavedFileCheck* check = nullptr);
 
 // The window's kept view choices in section "FormMultiTerm" of
 // "params.ini": the most lines kept in the list (`StrCnt`, 100..999999,

@@ -93,6 +93,30 @@ TEST_F(InPlaceWrites, OneLegendOverItsOwnBytes) {
   EXPECT_NE(site.OperatorLog().find("Легенда №5 прошита в ЗВД объекта: Дом на линии"), std::string::npos);
 }
 
+// The last legend: the controller's end mark follows it inside its last
+// block, where the read stops counting; the legend is written all the same.
+TEST_F(InPlaceWrites, TheLastLegendIsWrittenThoughTheEndMarkFollowsIt) {
+  auto c = Connected(250);
+  sim::SetLegendImage(controller, Image(legends));
+  const int last = legends.count() - 1;
+  SLegend changed = legends.at(last);
+  const size_t length = changed.TextLength();
+  ASSERT_GT(length, 0u);
+  std::memset(changed.text, 'x', length);
+  ASSERT_TRUE(legends.ReplaceAt(last, changed));
+  const int position = editors::LegendBytePosition(legends, last);
+  const int size = legends.at(last).PackedSize(true);
+  ASSERT_NE((position + size) % 10, 0) << "the end mark must fall inside the legend's last block";
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Легенда №" + std::to_string(last) + " успешно записана", IDOK);
+  EXPECT_EQ(editors::WriteLegendInPlace(*c, legends, last, true, "Дом на линии"), editors::LegendWrite::kWritten);
+  const std::vector<uint8_t> after = sim::GetLegendImage(controller);
+  const std::vector<uint8_t> expected = Image(legends);
+  ASSERT_GE(after.size(), expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + static_cast<long>(expected.size())), expected);
+}
+
 // A name typed again in the controller and panel editor keeps the legend
 // where it stands: the same name changes nothing, another one of the same
 // length is written by the legends editor over its own bytes in the

@@ -28,6 +28,7 @@
 #include "sim/fake_pcm_device.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -187,4 +188,44 @@ TEST(DmxColourMusic, NoCaptureDeviceShowsTheBoxAndStaysUsable) {
   EXPECT_TRUE(editor.CheckBoxAuto->isChecked());
   music.Timer1->stop();
   audio::SetAudioDeviceFactories(nullptr, nullptr);
+}
+
+// A stored band list that is no channel list drives no channel and marks
+// its box; closing the window keeps it in the settings as it was stored,
+// not as the empty list the band drove meanwhile, while a band typed anew
+// stores its new list.
+TEST(DmxColourMusic, ARefusedStoredBandListIsKeptAsStored) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  ini.WriteString("FormDmxAudio", "Col4", "7x");
+  ini.WriteString("FormDmxAudio", "Col5", "4");
+  sim::FakeSoundCard card;
+  lighting::DMX512FRAME frame;
+  frame.Len = 512;
+  lighting_ui::TDmxChanEditForm editor(nullptr, frame);
+  editor.FormCreate();
+  editor.Timer1->stop();
+  bool ran = false;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* music = dynamic_cast<lighting_ui::TFormDmxAudio*>(&dialog);
+    if (!music) return int{QDialog::Rejected};
+    ran = true;
+    music->Timer1->stop();
+    EXPECT_EQ(music->Edit[4]->text().toStdString(), "7x");
+    EXPECT_TRUE(music->Music.channels[4].empty()) << "the damaged list drives no channel";
+    EXPECT_FALSE(music->Edit[4]->toolTip().isEmpty()) << "its box is marked";
+    music->Edit[5]->setText("9");
+    emit music->Edit[5]->textEdited(music->Edit[5]->text());
+    music->close();
+    return int{QDialog::Accepted};
+  });
+  editor.mColorMusic->trigger();
+  foundation::SetModalRunner(nullptr);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ini.ReadString("FormDmxAudio", "Col4", ""), "7x");
+  EXPECT_EQ(ini.ReadString("FormDmxAudio", "Col5", ""), "9");
+  ParamsIni = saved;
 }

@@ -2405,7 +2405,9 @@ Loader GpnFactors() {
 }
 
 // ---- network: the multi-terminal's stream ports ("params.ini",
-// "MultiTerm0".."MultiTerm3"): a damaged one shows the default port 4001
+// "MultiTerm0".."MultiTerm3"): a damaged one shows as it is stored, which
+// the streams refuse (an empty one is the default port 4001), never its
+// leading digits or a port nobody chose
 
 Loader MultiTermPorts() {
   return {"network", "МультиТерминал: порты потоков (MultiTerm0..3)", "params.ini",
@@ -2417,12 +2419,18 @@ Loader MultiTermPorts() {
           }),
           {{"MultiTerm0", "port", 1, 65535}, {"MultiTerm3", "port", 1, 65535}},
           LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
-            bool any_default = false;
-            for (int i = 0; i < network::kMultiTermStreams; ++i)
-              any_default = network::MultiTermStoredPort(ini, network::MultiTermStreamSection(i), &check) ==
-                                network::kMultiTermPort ||
-                            any_default;
-            return any_default;
+            // Kept: a stream shows a damaged port as stored (the streams
+            // refuse it) or, stored empty, the default one.
+            bool kept = false;
+            for (int i = 0; i < network::kMultiTermStreams; ++i) {
+              const std::string section = network::MultiTermStreamSection(i);
+              const std::string stored = ini.ReadString(section, "port", "");
+              const std::string shown = network::MultiTermStoredPortText(ini, section, &check);
+              const bool blank = stored.find_first_not_of(' ') == std::string::npos;
+              kept = kept || (!network::MultiTermPortOf(shown) && shown == stored) ||
+                     (blank && shown == std::to_string(network::kMultiTermPort));
+            }
+            return kept;
           })};
 }
 

@@ -224,6 +224,24 @@ TEST_F(Lbn64, APairAWriteStoppedInGoesInWholeNextTime) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(block->Memory(static_cast<uint8_t>(34 + i)), namur[i]) << i;
 }
 
+// A pair another tool left broken in the block after the page read it is
+// no threshold to keep: "Записать" puts the page's code in whole and says
+// so, where a whole pair changed meanwhile stays.
+TEST_F(Lbn64, APairLeftBrokenElsewhereGetsThePagesCode) {
+  Lbn64Test core(kLbn64);
+  core.Open();
+  core.LoadThresholds(ThresholdKind::kNamur);
+  ASSERT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{11, 43, 65}));
+  block->SetMemory(36, 50);  // pair 2 broken: 50 beside the old 212
+  block->SetMemory(38, 70);  // pair 3 whole: 70 and 185
+  block->SetMemory(39, 185);
+  std::string result;
+  ASSERT_TRUE(core.WriteThresholds(ThresholdKind::kNamur, &result));
+  EXPECT_EQ(result, " Запись завершена");
+  const uint8_t namur[6] = {11, 244, 43, 212, 70, 185};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(block->Memory(static_cast<uint8_t>(34 + i)), namur[i]) << i;
+}
+
 TEST_F(Lbn64, TheDumpReadsAll256Cells) {
   block->SetMemory(10, 0xE4);
   Lbn64Test core(kLbn64);

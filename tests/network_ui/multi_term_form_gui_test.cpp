@@ -38,9 +38,11 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   ini.WriteString("FormMultiTerm", "Local", "127.0.0.1");
   ini.WriteString("MultiTerm1", "Ip", " 127.0.0.1 ");
   ini.WriteInteger("MultiTerm1", "port", adapter.port());
-  // A damaged stored port is no port: its frame shows the default one,
-  // never the damaged text or its leading digits.
+  // A damaged stored port is no port: its frame shows it as it is stored,
+  // the streams refuse it with the range and its stream stays closed (never
+  // opened on its leading digits or the default port).
   ini.WriteString("MultiTerm0", "port", "7x");
+  ini.WriteString("MultiTerm2", "Ip", "127.0.0.1");
   ini.WriteInteger("MultiTerm2", "port", 0);
   ini.WriteString("MultiTerm3", "port", "65536");
   // Damaged kept view choices keep their defaults (a line count read as 0
@@ -49,6 +51,7 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   ini.WriteString("FormMultiTerm", "FS", "7x");
   ini.WriteString("FormMultiTerm", "SW", "999");
   testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 65535", IDOK);
   TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
   EXPECT_EQ(network::ShowMultiTermWindow(nullptr), form);
   EXPECT_EQ(form->StrCnt, 1000);
@@ -56,10 +59,14 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   EXPECT_EQ(form->ScrollWidth, 5000);
   EXPECT_EQ(form->windowTitle().toStdString(), "МультиТерминал");
   EXPECT_EQ(form->Frames[1]->EditIp->text().toStdString(), "127.0.0.1");
-  for (const int frame : {0, 2, 3}) EXPECT_EQ(form->Frames[frame]->EditPort->text().toStdString(), "4001") << frame;
+  EXPECT_EQ(form->Frames[0]->EditPort->text().toStdString(), "7x");
+  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
+  EXPECT_EQ(form->Frames[3]->EditPort->text().toStdString(), "65536");
   ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Frames[1]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
+  EXPECT_EQ(dialogs.Shown().size(), 1u) << "the damaged port of the stream with an address is refused";
+  EXPECT_EQ(form->Frames[2]->Shape1->property("lamp").toUInt(), 0xC0C0C0u) << "its stream stays closed";
   EXPECT_EQ(form->Frames[0]->Shape1->property("lamp").toUInt(), 0xC0C0C0u) << "an empty address takes no part";
 
   form->SetTimeBase(75250);
@@ -100,7 +107,7 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   form->Frames[2]->EditPort->setText("0");
   dialogs.Expect("Значение «0» не принято: введите число от 1 до 65535", IDOK);
   form->findChild<QPushButton*>("ButtonRestart")->click();
-  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
   EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
   EXPECT_EQ(form->Frames[2]->Shape1->property("lamp").toUInt(), 0xC0C0C0u);
   form->close();

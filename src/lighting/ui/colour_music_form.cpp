@@ -125,7 +125,10 @@ TFormDmxAudio::TFormDmxAudio(TDmxChanEditForm* owner) : QDialog(owner), editor_(
       std::string refused;
       const bool taken = Music.SetBandChannels(i, text.toStdString(), &refused);
       MarkBandList(i, taken ? std::string() : BandListRefusal(i, refused));
-      if (taken) Music.BuildChannelMasks();
+      if (taken) {
+        refused_stored_[static_cast<size_t>(i)].reset();
+        Music.BuildChannelMasks();
+      }
     });
     connect(Edit[static_cast<size_t>(i)], &QLineEdit::editingFinished, this, [this, i] { CheckBandList(i); });
   }
@@ -170,8 +173,10 @@ bool TFormDmxAudio::FormCreate() {
     // A stored list that is not all channels drives no channel; its box is
     // marked.
     std::string refused;
-    if (!Music.SetBandChannels(i, texts[static_cast<size_t>(i)], &refused))
+    if (!Music.SetBandChannels(i, texts[static_cast<size_t>(i)], &refused)) {
       MarkBandList(i, BandListRefusal(i, refused));
+      refused_stored_[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
+    }
   }
   TrackBar1->setValue(gain);
   TrackBarPik->setValue(peak);
@@ -252,9 +257,11 @@ void TFormDmxAudio::closeEvent(QCloseEvent* event) {
     TFastIniFile& ini = *ParamsIni;
     foundation::StoreForm(ini, kAudioSection, this);
     ini.WriteBool(kAudioSection, "Logaritm", logarithmic_);
-    for (int i = 0; i < lighting::kMusicBands; ++i)
+    for (int i = 0; i < lighting::kMusicBands; ++i) {
+      const auto& stored = refused_stored_[static_cast<size_t>(i)];
       ini.WriteString(kAudioSection, "Col" + std::to_string(i),
-                      lighting::ChannelListText(Music.channels[static_cast<size_t>(i)]));
+                      stored ? *stored : lighting::ChannelListText(Music.channels[static_cast<size_t>(i)]));
+    }
     ini.WriteInteger(kAudioSection, "Pos", TrackBar1->value());
     ini.WriteInteger(kAudioSection, "Pik", TrackBarPik->value());
   }

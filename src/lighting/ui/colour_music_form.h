@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lighting/colour_music.h"
@@ -69,6 +70,10 @@ class TFormDmxAudio final : public QDialog {
   TDmxChanEditForm* editor_;
   bool logarithmic_ = true;
   bool naming_refusal_ = false;
+  // A band's stored list that was refused when the window opened and that
+  // no list typed since has replaced: it goes back to the settings as it
+  // was stored, not as the empty list the band drives meanwhile.
+  std::array<std::optional<std::string>, lighting::kMusicBands> refused_stored_;
 };
 
 extern TFormDmxAudio* FormDmxAudio;

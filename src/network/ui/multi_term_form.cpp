@@ -62,8 +62,8 @@ TFrameUdpAdr::TFrameUdpAdr(QWidget* owner, int number)
 
 void TFrameUdpAdr::LoadSettings(const TFastIniFile& ini, const std::string& section) {
   EditIp->setText(foundation::U(ini.ReadString(section, "Ip", "")));
-  // A damaged stored port shows the default one, never its leading digits.
-  EditPort->setText(QString::number(network::MultiTermStoredPort(ini, section)));
+  // A damaged stored port shows as it is stored: the streams refuse it.
+  EditPort->setText(foundation::U(network::MultiTermStoredPortText(ini, section)));
 }
 
 void TFrameUdpAdr::SaveSettings(TFastIniFile& ini, const std::string& section) const {
