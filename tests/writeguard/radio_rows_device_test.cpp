@@ -870,6 +870,22 @@ RadioGuardTilePlan RadioGuardTileTdvkPlan() {
   return p;
 }
 
+// The meter holds values its dialog cannot show as they are: bandwidth
+// code 0 (shown as 1) and a time-out of 30 (the box stops at 20). The
+// operator changes something else; the odd value is never written over.
+RadioGuardTilePlan RadioGuardTileRadioOddPlan() {
+  RadioGuardTilePlan p = RadioGuardTileRadioPlan();
+  const auto odd = RadioGuardPair(12, 0x07);
+  p.held.insert(p.held.end(), odd.begin(), odd.end());
+  return p;
+}
+
+RadioGuardTilePlan RadioGuardTileTdvkOddPlan() {
+  RadioGuardTilePlan p = RadioGuardTileTdvkPlan();
+  p.held.push_back({25, 30});
+  return p;
+}
+
 RadioGuardTilePlan RadioGuardTileIrbasPlan() {
   RadioGuardTilePlan p = RadioGuardTileParamsPlan(4, 59);
   p.read_item = "pmReadIrbas";
@@ -925,6 +941,13 @@ WRITE_GUARD_FAMILY(radio) {
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioPlan()); }},
       Row{"tile_tdvk_params", "Настройки", "ТДВ-К: Изменить настройки", "'E' EPROM 25..32 of the block",
           kAllCases, [](Case c) { RadioGuardTileRun(c, RadioGuardTileTdvkPlan()); }},
+      Row{"tile_radio_setup_odd_value", "Настройка приемопередатчика",
+          "Настройки радиоинтерфейса: Записать (полоса, которой нет в окне)",
+          "'E' EPROM 6..13 of the meter, after its report", kAllCases,
+          [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioOddPlan()); }},
+      Row{"tile_tdvk_params_odd_value", "Настройки", "ТДВ-К: Изменить настройки (тайм-аут за пределом окна)",
+          "'E' EPROM 25..32 of the block", kAllCases,
+          [](Case c) { RadioGuardTileRun(c, RadioGuardTileTdvkOddPlan()); }},
       Row{"tile_irbas_settings", "Настройки", "Ирбас-УВ (ЭТ): Записать настройки",
           "'E' EPROM 59..66 of the meter", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileIrbasPlan()); }},

@@ -9,12 +9,16 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/modal_runner.h"
 #include "radio/bench/retrans_radio.h"
+#include "radio/bench/retrans_setup_merge.h"
 #include "radiobench/ui/gpne_form.h"
 #include "foundation/fast_ini_file.h"
 #include "gasverify/archive_view.h"
@@ -102,12 +106,19 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     settings.receiver_stored = preset.BandwidthFromMeter;
     TRadioSetup dialog(&form_);
     dialog.SetSettings(settings);
+    // The dialog gives some values back other than it was given (a
+    // bandwidth code it does not know, a divider beyond its range): a field
+    // the operator left alone keeps the meter's value.
+    const auto untouched = radio::EncodeRetransRadio(dialog.GetSettings());
     if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
     const auto encoded = radio::EncodeRetransRadio(dialog.GetSettings());
+    const std::vector<uint8_t> merged =
+        radio::MergeEditedFields(std::span<const uint8_t>(bytes, 8), std::span<const uint8_t>(untouched.data(), 8),
+                                 std::span<const uint8_t>(encoded.data(), 8), radio::kRetransRadioFields);
     radio_counters::RadioSetupValues out = preset;
-    out.PowerDeviation = encoded[0];
-    out.FrequencyDivider = static_cast<uint16_t>(encoded[2] | encoded[4] << 8);
-    out.BandwidthLna = encoded[6];
+    out.PowerDeviation = merged[0];
+    out.FrequencyDivider = static_cast<uint16_t>(merged[2] | merged[4] << 8);
+    out.BandwidthLna = merged[6];
     return out;
   }
   // The parameter dialog of a meter tile; its number lime while the meter
@@ -117,9 +128,24 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     TTdvkPar dialog(&form_);
     dialog.SetParams(record.record, record.password);
     dialog.ui().LabelNumber->setStyleSheet(known ? "color: lime" : "color: red");
+    // The dialog's boxes have their own limits (attempts and time-out
+    // 1..20, service period 0..24): a value the operator left alone keeps
+    // the record's, whatever the dialog made of it.
+    radio_counters::TdvkParamsEdit untouched = record;
+    dialog.GetParams(untouched.record, untouched.password);
     if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    radio_counters::TdvkParamsEdit edited = record;
+    dialog.GetParams(edited.record, edited.password);
+    // Time-out, attempts, the period (two bytes, one value), each settings
+    // bit, the service period.
+    static constexpr radio::WrittenField kRecordFields[] = {
+        {10, 10, 0xFF}, {11, 11, 0xFF}, {12, 13, 0xFF}, {14, 14, 0x01}, {14, 14, 0x02}, {14, 14, 0x04},
+        {14, 14, 0x08}, {14, 14, 0x10}, {14, 14, 0x20}, {14, 14, 0x40}, {14, 14, 0x80}, {15, 15, 0xFF}};
+    const std::vector<uint8_t> merged =
+        radio::MergeEditedFields(record.record, untouched.record, edited.record, kRecordFields);
     radio_counters::TdvkParamsEdit out = record;
-    dialog.GetParams(out.record, out.password);
+    std::copy(merged.begin(), merged.end(), out.record.begin());
+    if (edited.password != untouched.password) out.password = edited.password;
     return out;
   }
   std::optional<std::pair<int, int32_t>> AskCounterWrite() override {
