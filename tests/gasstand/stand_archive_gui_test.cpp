@@ -174,6 +174,17 @@ TEST_F(ArchiveWindow, ASlipInTheSearchTextSearchesNothing) {
   EXPECT_EQ(dialogs.Shown().size(), 2u);
 }
 
+// An empty search field searches and marks nothing: browsing the folders
+// lists them without a box.
+TEST_F(ArchiveWindow, AnEmptySearchTextBrowsesWithoutABox) {
+  FillMonth();
+  TKapriumArchiv& a = Open();
+  a.EditFind->setText("");
+  a.CheckBoxSubDir->click();
+  ASSERT_EQ(a.StringGrid1->rowCount(), 3);
+  EXPECT_EQ(a.StringGrid1->item(0, 1)->data(Qt::UserRole + 1).toInt(), 0) << "nothing marked";
+}
+
 TEST_F(ArchiveWindow, ExcelBlocksOfSelectedRowsSkipADeletedFile) {
   const std::string month = FillMonth();
   TKapriumArchiv& a = Open();

@@ -317,6 +317,10 @@ TEST_F(ModbusWindows, TheVariableDialogRefusesATypedSlipAndChangesNothing) {
       auto& adr = dynamic_cast<TModbusAdr&>(dialog);
       adr.EditAdr->setText(QString::fromUtf8(t.address));
       adr.EditCnt->setText(QString::fromUtf8(t.count));
+      // The other notation beside the address shows what OK takes, and
+      // "?" where it refuses the address.
+      const bool address_refused = std::string(t.box).find(std::string("«") + t.address + "»") != std::string::npos;
+      EXPECT_EQ(adr.LabelAdr->text() == "?", address_refused) << adr.LabelAdr->text().toStdString();
       return int(QDialog::Accepted);
     });
     testsupport::ScriptedDialogs dialogs;

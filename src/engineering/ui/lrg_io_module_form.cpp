@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cstdio>
 #include <optional>
 
@@ -31,6 +32,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/stored_choice.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/stored_number.h"
@@ -161,7 +163,9 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   if (ParamsIni) {
     session_.timeout = devkit::ReadStoredTimeout(*ParamsIni, kLrgSection, "TimeOut", 100, kLrgTimeOutRange);
     session_.attempts = foundation::ReadStoredBounded(*ParamsIni, kLrgSection, "Attempts", 5, 1, 50);
-    find_address_ = ParamsIni->ReadInteger(kLrgSection, "FindAdr", 1);
+    // A damaged one ("7x") keeps 1, never its leading digits.
+    find_address_ = static_cast<int>(
+        foundation::ReadStoredNumber(*ParamsIni, kLrgSection, "FindAdr", 1, INT32_MIN, INT32_MAX));
     update_file_ = ParamsIni->ReadString(kLrgSection, "UpdatePO", "");
     if (Journal().clear_on_renew)
       Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(kLrgSection, "ClearOnRenew", false));

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,7 @@
 #include "engineering/tnz_model.h"
 #include "engineering/ui/tnz_editor_form.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/stored_choice.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
@@ -276,13 +278,17 @@ void TFormTnz::BuildMenus() {
 
 void TFormTnz::LoadSettings() {
   const TFastIniFile* ini = ParamsIni;
-  const auto integer = [ini](const char* key, int def) { return ini ? ini->ReadInteger(kTnzSection, key, def) : def; };
   const auto flag = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kTnzSection, key, def) : def; };
   if (ini) foundation::LoadForm(*ini, kTnzSection, this);
   const bool log = flag("Log", false);
   Journal().clear_on_renew->setChecked(flag("ClearOnRenew", false));
   if (!IsServiceCopy()) HideJournalMenu();
-  const int baud = integer("Baud", 1);
+  // Whole numbers only: a damaged one ("2x") keeps the default, never its
+  // leading digits.
+  const auto whole = [ini](const char* key, int def) {
+    return ini ? static_cast<int>(foundation::ReadStoredNumber(*ini, kTnzSection, key, def, INT32_MIN, INT32_MAX)) : def;
+  };
+  const int baud = whole("Baud", 1);
   uint32_t speed_code = 8;
   if (baud >= 0 && baud < 4) {
     mBaud[static_cast<size_t>(baud)]->setChecked(true);
@@ -295,7 +301,7 @@ void TFormTnz::LoadSettings() {
   worker_->SetAddress(address_);
   worker_->SetSpeedCode(speed_code);
   worker_->Start();
-  find_adr_ = integer("FindAdr", 1);
+  find_adr_ = whole("FindAdr", 1);
   update_file_ = ini ? ini->ReadString(kTnzSection, "UpdatePO", "") : "";
   ShowMessagePanel(flag("Msg", false));
   if (log && IsServiceCopy()) {

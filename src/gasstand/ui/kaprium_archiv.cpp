@@ -204,7 +204,11 @@ void TKapriumArchiv::SetFolder(const std::string& folder) {
 
 void TKapriumArchiv::List(bool recurse, bool only_matching) {
   std::string refusal;
-  if (const auto searched = gasstand::SearchSerial(EditFind->text().toStdString(), &refusal)) {
+  const std::string find_text = EditFind->text().toStdString();
+  if (find_text.find_first_not_of(' ') == std::string::npos) {
+    // An empty search field searches and marks nothing, without a word.
+    searched_ = 0;
+  } else if (const auto searched = gasstand::SearchSerial(find_text, &refusal)) {
     searched_ = *searched;
     EditFind->setText(U(gasstand::FormatGasMeterSerial(searched_)));
   } else {

@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/interface_language.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "modbus/modbus_session.h"
@@ -103,8 +104,10 @@ void TModbusAdr::FormCreate() {
   std::string str;
   if (ParamsIni) {
     adr = ParamsIni->ReadString("ModbusAdr", "Adr", adr);
-    type = ParamsIni->ReadInteger("ModbusAdr", "Type", type);
-    cnt = ParamsIni->ReadInteger("ModbusAdr", "Cnt", cnt);
+    // A damaged type or count keeps its default, never its leading digits
+    // (a type none of the four would tick no button and add coils).
+    type = static_cast<int>(foundation::ReadStoredNumber(*ParamsIni, "ModbusAdr", "Type", type, 0, 3));
+    cnt = static_cast<int>(foundation::ReadStoredNumber(*ParamsIni, "ModbusAdr", "Cnt", cnt, 0, INT32_MAX));
     str = ParamsIni->ReadString("ModbusAdr", "Str", str);
   }
   EditAdr->setText(QString::fromStdString(adr));
@@ -124,8 +127,14 @@ void TModbusAdr::FormClose() {
 }
 
 void TModbusAdr::EditAdrChange() {
+  // The other notation of the address OK takes; "?" for one it refuses.
+  const std::string text = EditAdr->text().toStdString();
+  if (!foundation::ReadFieldInteger(text, 0, 65535, true)) {
+    LabelAdr->setText("?");
+    return;
+  }
   bool hex = false;
-  const int32_t value = foundation::ParseNumberText(EditAdr->text().toStdString(), &hex);
+  const int32_t value = foundation::ParseNumberText(text, &hex);
   LabelAdr->setText(hex ? QString::number(value)
                         : QString::fromStdString(modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF)));
 }
