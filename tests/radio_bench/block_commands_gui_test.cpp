@@ -125,6 +125,12 @@ TEST(BlockCommandsOnAir, AZoneGroupRefusesATypedBlockSlipAndSendsNothing) {
     EXPECT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_FALSE(form.mEnableRetrans->isChecked());
   }
+  // Asked for by a master over the air, the refusal goes to the status
+  // line: no box stops the station in its receive handler.
+  form.EditId[0]->setText("9-300x");
+  EXPECT_FALSE(form.BitBtnSendZMClick(0, false));
+  EXPECT_EQ(form.StatusBar1[0]->text().toStdString(), "Неверный номер радиоблока: 9-300x");
+  EXPECT_FALSE(form.mEnableRetrans->isChecked());
   // The search mask and the single reading's block are read the same way.
   for (const char* typed : {"255-65535x", "25x", "255-65536"}) {
     SCOPED_TRACE(typed);

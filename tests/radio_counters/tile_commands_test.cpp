@@ -514,6 +514,25 @@ TEST(TileCommandsTest, FreeEpromReadRefusesNumbersOutsideTheirByteWithTheRange) 
   }
 }
 
+// A read of the radio interface that never came back: the operator's own
+// "Настройка" opens the dialog, and the answer of the read made just before
+// its write opens no second one unasked.
+TEST(TileCommandsTest, AFailedRadioReadOpensNoDialogOnTheReadBeforeALaterWrite) {
+  testsupport::ScopedLocale c_numbers(LC_ALL, "C.UTF-8");
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  tile.Operator = &op;
+  op.radio_ok = true;
+  op.radio_edit = [](radio_counters::RadioSetupValues& v) { v.PowerDeviation = 0x31; };
+  TileCommands(tile, &bench, op).ReadRadio();
+  ASSERT_EQ(bench.Count(), 1u);
+  TileCommands(tile, &bench, op).SetupRadio();
+  EXPECT_EQ(op.radio_dialogs, 1);
+  tile.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
+  EXPECT_EQ(op.radio_dialogs, 1) << "no unasked second dialog";
+}
+
 // The radio interface answer: lines, and the transceiver dialog preset with
 // the values read. The write goes over the interface as the meter holds it
 // when read again just before (after its next report): only what the

@@ -173,6 +173,10 @@ void TileCommands::ReadRadio() {
 }
 
 void TileCommands::SetupRadio() {
+  // The operator's own "Настройка": a read of his that never came back no
+  // longer waits to open the dialog, so the read made just before this
+  // write opens none unasked.
+  tile_.RadioSetupAwaited = false;
   RadioSetupValues preset;
   const auto& e = tile_.Eprom;
   if (tile_.TxConfValid) {

@@ -2245,14 +2245,17 @@ void TGpnE::mWrTdvkCntClick() {
                          radio::ClearRetransAddr());
 }
 
-bool TGpnE::BitBtnSendZMClick(int group) {
+bool TGpnE::BitBtnSendZMClick(int group, bool tell) {
   if (group < 0 || group > 2) return false;
   // The block as typed, year and number whole; a slip sends nothing and
   // leaves the window as it was.
   const std::string text = EditId[group]->text().toStdString();
   const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
   if (!block) {
-    RefuseBlockIdText(text);
+    if (tell)
+      RefuseBlockIdText(text);
+    else
+      ShowStatus("Неверный номер радиоблока: " + text);
     return false;
   }
   const BLOCK_ID id = *block;

@@ -345,7 +345,9 @@ class TGpnE : public QDialog {
   void mWrTdvkCntClick();
   // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
   // determination packet over the default route; true when it went.
-  bool BitBtnSendZMClick(int group);
+  // `tell` false (a zone definition a master asked for over the air): a
+  // slip in the block's name goes to the status line, not into a box.
+  bool BitBtnSendZMClick(int group, bool tell = true);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.

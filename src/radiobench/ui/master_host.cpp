@@ -19,7 +19,7 @@ void TGpnE::InstallMasters(QBoxLayout* panel) {
     return send_path_.SendPacket(route, p, n, r);
   };
   host.DefaultSendInfo = [this] { return send_path_.DefaultSendInfo(); };
-  host.RunZoneDefinition = [this] { BitBtnSendZMClick(0); };
+  host.RunZoneDefinition = [this] { BitBtnSendZMClick(0, false); };
   host.NextTileNumber = [this] { return net_.NextTileNumber(); };
   host.Password = [this] { return tasks_.password; };
   host.ShowCounterRead = [this](uint32_t ip, int counters) {
