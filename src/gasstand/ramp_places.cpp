@@ -142,7 +142,7 @@ std::optional<uint8_t> CorrectionByte(double percent, int scale) {
   if (!std::isfinite(percent) || scale <= 0) return std::nullopt;
   // The meter's unit as radio::GasCalibrationPercent reads it back, so a
   // correction shown and written unchanged keeps its byte.
-  const double k = 1.2 / scale * 2560.0;
+  const double k = radio::GasCorrectionUnits(scale);
   const double code = std::nearbyint(percent * 0.01 * k);
   if (code < -128 || code > 127) return std::nullopt;
   return static_cast<uint8_t>(static_cast<int>(code) & 0xFF);

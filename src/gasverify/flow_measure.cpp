@@ -41,7 +41,7 @@ FlowCorrectionWrite ReadFlowCorrections(std::span<const uint8_t> packet, const s
     out.refusal = "Нет данных счётчика";
     return out;
   }
-  const double divisor = 1.2 / radio::GasCalibrationScale(packet) * 2560.0;
+  const double divisor = radio::GasCorrectionUnits(radio::GasCalibrationScale(packet));
   // The byte carries -128..127: what truncates into it is taken.
   const double low = -128 * 100.0 / divisor, high = 127 * 100.0 / divisor;
   for (size_t i = 0; i < 3; ++i) {

@@ -112,7 +112,7 @@ QminResult ComputeQminResult(const QminInput& in) {
 
 float CalibrationScale(int poles) {
   if (poles <= 0) poles = 2;
-  return static_cast<float>(1.2 / poles * 2560.0);
+  return static_cast<float>(radio::GasCorrectionUnits(poles));
 }
 
 std::optional<int8_t> CorrectionCode(double percent, int poles) {

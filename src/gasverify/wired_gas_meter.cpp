@@ -7,6 +7,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
+#include "radio/meter_packets.h"
 
 namespace gasverify {
 
@@ -124,12 +125,10 @@ std::string GazSerialText(uint32_t record) {
   return std::to_string((record >> 16) & 0xFF) + "-" + std::to_string(record & 0xFFFF);
 }
 
-double CorrectionDivisor(double s) { return 1.2 / s * 2560.0; }
-
-double CorrectionToPercent(int8_t value, double s) { return value * 100.0 / CorrectionDivisor(s); }
+double CorrectionToPercent(int8_t value, double s) { return value * 100.0 / radio::GasCorrectionUnits(s); }
 
 std::optional<int8_t> PercentToGazCorrection(double percent) {
-  const double value = std::trunc(percent * 0.01 * CorrectionDivisor(2));
+  const double value = std::trunc(percent * 0.01 * radio::GasCorrectionUnits(2));
   if (!(value >= -128.0 && value <= 127.0)) return std::nullopt;
   return static_cast<int8_t>(value);
 }

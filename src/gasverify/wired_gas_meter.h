@@ -85,9 +85,8 @@ std::optional<uint32_t> ReadGazSerial(std::span<const uint8_t> answer);
 // "PP-NNNN" of an address record, both in decimal without leading zeros.
 std::string GazSerialText(uint32_t record);
 
-// The correction units: 1.2 / s x 2560, and a signed 8-bit correction in
-// percent. The window uses s = 2 (1536).
-double CorrectionDivisor(double s);
+// A signed 8-bit correction in percent, in the units of scale s
+// (radio::GasCorrectionUnits). The window uses s = 2 (1536).
 double CorrectionToPercent(int8_t value, double s);
 // A typed percentage as the meter's correction byte: percent x 0.01 x 1536
 // truncated toward zero; nothing when it does not fit a signed byte.

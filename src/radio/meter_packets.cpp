@@ -44,8 +44,9 @@ double GasVolumeM3(std::span<const uint8_t> p) { return GasVolumeLitres(p) * 0.0
 int GasCalibrationScale(std::span<const uint8_t> p) { return CalibrationScaleFromFlags(ByteAt(p, 24)); }
 double GasCalibrationPercent(std::span<const uint8_t> p, int rate) {
   const int8_t v = SignedByteAt(p, rate == 1 ? 22 : rate == 2 ? 23 : 21);
-  return v * 100.0 / (1.2 / GasCalibrationScale(p) * 2560.0);
+  return v * 100.0 / GasCorrectionUnits(GasCalibrationScale(p));
 }
+double GasCorrectionUnits(double scale) { return 1.2 / scale * 2560.0; }
 std::string GasTemperatureText(std::span<const uint8_t> p) {
   return HalfDegreeText(SignedByteAt(p, 20), ByteAt(p, 24) & 0x10);
 }

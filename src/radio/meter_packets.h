@@ -21,6 +21,10 @@ double GasImpulseTimeDiff(std::span<const uint8_t> first, std::span<const uint8_
 double GasVolumeLitres(std::span<const uint8_t> packet);
 double GasVolumeM3(std::span<const uint8_t> packet);
 int GasCalibrationScale(std::span<const uint8_t> packet);
+// The units of a gas meter's flow correction byte per 100 % for its scale
+// (the number of poles the 'g' packet reports): 1.2 / scale x 2560, 1536
+// for 2 poles.
+double GasCorrectionUnits(double scale);
 double GasCalibrationPercent(std::span<const uint8_t> packet, int rate);
 std::string GasTemperatureText(std::span<const uint8_t> packet);
 double GasTemperature(std::span<const uint8_t> packet);

@@ -1,4 +1,5 @@
 #include "gasverify/wired_gas_meter.h"
+#include "radio/meter_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST(WiredGasMeterFrames, NewAddressWritesAllThreeCopies) {
 }
 
 TEST(WiredGasMeterFrames, CorrectionUnits) {
-  EXPECT_DOUBLE_EQ(CorrectionDivisor(2), 1536.0);
+  EXPECT_DOUBLE_EQ(radio::GasCorrectionUnits(2), 1536.0);
+  EXPECT_DOUBLE_EQ(radio::GasCorrectionUnits(4), 768.0);
   EXPECT_EQ(PercentToGazCorrection(-0.5), int8_t{-7});
   const auto writes = GazCorrectionWrites({*PercentToGazCorrection(-0.5), 0, 1});
   EXPECT_EQ(writes[0], (GazEpromWrite{20, 0xF9}));
