@@ -208,16 +208,45 @@ int ZsfTest::quality() const {
   return p >= 99 ? 100 : p;
 }
 
-void ZsfTest::WriteSettings(bool filter, uint8_t modes, int threshold_index) {
-  Exchange(0, 99, 10);
-  WriteMemory(9, filter ? 85 : 0, 10, 10);
-  if (IsModeVersion()) {
-    WriteMemory(10, modes, 100, 50);
-    WriteMemory(11, static_cast<uint8_t>(~modes), 100, 50);
+std::string ZsfTest::WriteSettings(bool filter, uint8_t modes, int threshold_index) {
+  static const char* const kUnread = "Не удалось прочитать настройки ЗСФ перед записью.\nНичего не записано.";
+  // The hub's settings now: another window or the hub itself may have
+  // changed them since the window showed them.
+  if (!Exchange(9, 100)) return kUnread;
+  const bool filter_now = a2_ == 85;
+  const bool with_modes = IsModeVersion() && modes_enabled_;
+  uint8_t modes_now = 0;
+  if (with_modes) {
+    if (!Exchange(10, 100)) return kUnread;
+    const uint8_t mask = a2_;
+    if (!Exchange(11, 100)) return kUnread;
+    // A mask without its complement is shown as no mode set.
+    modes_now = a2_ == static_cast<uint8_t>(~mask) ? mask : 0;
   }
-  const uint8_t code = ThresholdCode(threshold_index);
-  Exchange(code, 245, 10);
-  Exchange(code, 245, 100);
+  if (!Exchange(0, 244)) return kUnread;
+  const int threshold_now = ThresholdIndex(a2_);
+
+  const bool new_filter = filter != filter_ ? filter : filter_now;
+  const auto changed = static_cast<uint8_t>(with_modes ? modes ^ modes_ : 0);
+  const auto new_modes = static_cast<uint8_t>((modes_now & ~changed) | (modes & changed));
+  const int new_threshold = threshold_index != threshold_index_ ? threshold_index : threshold_now;
+
+  Exchange(0, 99, 10);
+  if (new_filter != filter_now) WriteMemory(9, new_filter ? 85 : 0, 10, 10);
+  if (with_modes && changed != 0) {
+    WriteMemory(10, new_modes, 100, 50);
+    WriteMemory(11, static_cast<uint8_t>(~new_modes), 100, 50);
+  }
+  if (new_threshold != threshold_now) {
+    const uint8_t code = ThresholdCode(new_threshold);
+    Exchange(code, 245, 10);
+    Exchange(code, 245, 100);
+  }
+  // What the window shows now, for the next write.
+  filter_ = new_filter;
+  if (with_modes) modes_ = new_modes;
+  threshold_index_ = new_threshold;
+  return std::string();
 }
 
 }  // namespace lines

@@ -28,8 +28,11 @@ class ZsfTest {
   std::string Open();
   void Tick();
   // "Записать настройки"; `modes` bit i = the mode box of input i + 1 is
-  // ticked (greyed counts as clear).
-  void WriteSettings(bool filter, uint8_t modes, int threshold_index);
+  // ticked (greyed counts as clear). The settings are read again just
+  // before: only what the operator changed from what the window shows goes
+  // over them, the rest stays as the hub holds it. A read that fails writes
+  // nothing; returns the text to show then, empty when written.
+  std::string WriteSettings(bool filter, uint8_t modes, int threshold_index);
 
   // The threshold list's texts, a code's item and an item's code.
   static std::vector<std::string> ThresholdItems();

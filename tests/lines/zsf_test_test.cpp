@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,13 +172,54 @@ TEST_F(Zsf, SettingsWrite) {
   lines::ZsfTest zsf(kZsf);
   zsf.Open();
   block->ClearTaken();
-  zsf.WriteSettings(false, 0xA5, 28);
+  EXPECT_EQ(zsf.WriteSettings(false, 0xA5, 10), "");
   EXPECT_EQ(block->Memory(9), 0);
   EXPECT_EQ(block->Memory(10), 0xA5);
   EXPECT_EQ(block->Memory(11), 0x5A);
+  // The settings read again first, then written.
   const std::vector<std::pair<uint8_t, uint8_t>> expected = {
-      {99, 0}, {100, 9}, {101, 0}, {100, 10}, {101, 0xA5}, {100, 11}, {101, 0x5A}, {245, 31}, {245, 31}};
+      {100, 9},  {100, 10},   {100, 11}, {244, 0},    {99, 0},   {100, 9},  {101, 0},
+      {100, 10}, {101, 0xA5}, {100, 11}, {101, 0x5A}, {245, 13}, {245, 13}};
   EXPECT_EQ(block->Taken(), expected);
+}
+
+// Another window changed the hub's modes and filter after this one showed
+// them: the operator's one changed mode goes over the hub's present ones,
+// and the filter and threshold the operator left alone are not written.
+TEST_F(Zsf, SettingsWriteKeepsWhatTheHubChangedAndTheOperatorDidNot) {
+  lines::ZsfTest zsf(kZsf);
+  zsf.Open();
+  ASSERT_EQ(zsf.modes(), 0x0F);
+  block->SetMemory(9, 0);
+  block->SetMemory(10, 0x3F);
+  block->SetMemory(11, 0xC0);
+  block->ClearTaken();
+  EXPECT_EQ(zsf.WriteSettings(zsf.filter(), 0x8F, zsf.threshold_index()), "");
+  EXPECT_EQ(block->Memory(9), 0) << "the filter another window turned off";
+  EXPECT_EQ(block->Memory(10), 0xBF);
+  EXPECT_EQ(block->Memory(11), 0x40);
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 245) << "the threshold left alone";
+  EXPECT_FALSE(zsf.filter()) << "the window shows the filter as the hub has it";
+  EXPECT_EQ(zsf.modes(), 0xBF);
+}
+
+// A read just before the write that fails writes nothing and says so.
+TEST_F(Zsf, SettingsWriteAfterAFailedReadWritesNothing) {
+  lines::ZsfTest zsf(kZsf);
+  zsf.Open();
+  block->Set(244, 0, 31);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(244);
+  }
+  block->ClearTaken();
+  EXPECT_EQ(zsf.WriteSettings(false, 0xA5, 10), "Не удалось прочитать настройки ЗСФ перед записью.\nНичего не записано.");
+  for (const auto& [command, data] : block->Taken()) {
+    EXPECT_NE(command, 101);
+    EXPECT_NE(command, 245);
+  }
+  EXPECT_EQ(block->Memory(9), 85);
+  EXPECT_EQ(block->Memory(10), 0x0F);
 }
 
 }  // namespace

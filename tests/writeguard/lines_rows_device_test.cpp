@@ -33,6 +33,7 @@
 #include "lines/okv_setup.h"
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
+#include "lines/zsf_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
@@ -1299,6 +1300,89 @@ TEST(LinesNumberWrites, WholeOrTheOldOneKeptOrTheOperatorTold) {
   }
 }
 
+constexpr uint8_t kLinesGuardZsf = 42;
+
+// The memory cells (selected by 100) and the values 101 wrote into them,
+// and the threshold codes 245 sent, as the block took them.
+struct LinesGuardZsfWrites {
+  std::vector<std::pair<uint8_t, uint8_t>> cells;
+  std::vector<uint8_t> thresholds;
+};
+LinesGuardZsfWrites LinesGuardZsfTaken(LinesGuardBlock& rig) {
+  LinesGuardZsfWrites out;
+  uint8_t selected = 0;
+  for (const auto& [command, data] : rig.state()->Taken()) {
+    if (command == 100) selected = data;
+    if (command == 101) out.cells.emplace_back(selected, data);
+    if (command == 245) out.thresholds.push_back(data);
+  }
+  return out;
+}
+
+// ЗСФ "Записать настройки": memory 9 (the temperature filter), 10 and 11
+// (the input modes and their complement), command 245 (the line-receiver
+// threshold), from the window's boxes.
+void LinesGuardZsfSettings(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardZsf, sim::ZsfBlock(kLinesGuardZsf));
+  lines::ZsfTest zsf(kLinesGuardZsf);
+  zsf.frame().set_spacing(0);
+  zsf.wait = [](int) {};
+  if (c == Case::kNeverAnswered) {
+    // The block tells who it is, but none of its settings comes back.
+    rig.Locked([](sim::BlockState& b) {
+      b.unanswered_by_data.insert({{100, 9}, {100, 10}, {100, 11}});
+      b.unanswered.insert(244);
+      return 0;
+    });
+  }
+  zsf.Open();
+  rig.ClearTaken();
+  if (c == Case::kNeverAnswered) {
+    // The operator ticks the filter and leaves the rest as shown.
+    EXPECT_FALSE(zsf.WriteSettings(true, zsf.modes(), zsf.threshold_index()).empty()) << "the refusal is shown";
+    const LinesGuardZsfWrites w = LinesGuardZsfTaken(rig);
+    for (const auto& [cell, value] : w.cells)
+      EXPECT_TRUE(cell == 9 && value == 85) << "cell " << int{cell} << " written with " << int{value}
+                                            << ", a value the window never read";
+    EXPECT_TRUE(w.thresholds.empty()) << "a threshold the window never read";
+    return;
+  }
+  if (c == Case::kChangedThenSilent) {
+    // Another window turns the filter off, sets other modes and another
+    // threshold; then the block falls silent.
+    rig.Locked([](sim::BlockState& b) {
+      b.memory[9] = 0;
+      b.memory[10] = 0xF0;
+      b.memory[11] = 0x0F;
+      b.answers[244] = {0, 20};
+      return 0;
+    });
+    rig.state()->SetFault(sim::BlockState::Fault::kSilent);
+    // The operator picks another threshold and leaves the rest as shown.
+    const int typed = lines::ZsfTest::ThresholdIndex(12);
+    EXPECT_FALSE(zsf.WriteSettings(zsf.filter(), zsf.modes(), typed).empty()) << "the refusal is shown";
+    const LinesGuardZsfWrites w = LinesGuardZsfTaken(rig);
+    const std::set<std::pair<uint8_t, uint8_t>> present{{9, 0}, {10, 0xF0}, {11, 0x0F}};
+    for (const auto& cell : w.cells)
+      EXPECT_TRUE(present.count(cell)) << "cell " << int{cell.first} << " written with " << int{cell.second}
+                                       << ", not as the block holds it";
+    for (uint8_t code : w.thresholds) EXPECT_EQ(code, 12);
+    return;
+  }
+  // Two writes in a row: the filter turned off, then input 5's mode set;
+  // the second keeps the first.
+  const uint8_t shown = zsf.modes();
+  const int threshold = zsf.threshold_index();
+  EXPECT_EQ(zsf.WriteSettings(false, shown, threshold), "");
+  EXPECT_EQ(zsf.WriteSettings(false, static_cast<uint8_t>(shown | 0x10), threshold), "");
+  EXPECT_EQ(rig.state()->Memory(9), 0) << "the filter turned back on";
+  EXPECT_EQ(rig.state()->Memory(10), static_cast<uint8_t>(shown | 0x10));
+  EXPECT_EQ(rig.state()->Memory(11), static_cast<uint8_t>(~(shown | 0x10)));
+  for (uint8_t code : LinesGuardZsfTaken(rig).thresholds) EXPECT_EQ(code, lines::ZsfTest::ThresholdCode(threshold));
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -1392,6 +1476,9 @@ WRITE_GUARD_FAMILY(lines) {
           kBothCases, &LinesGuardGpn2ESer},
       Row{"tuo_serial", "ТУО", "Записать (серийный номер)", "memory 32..35 (100 select, 101 write), the number typed",
           kBothCases, &LinesGuardTuoSerial},
+      Row{"zsf_settings", "Концентратор температурных датчиков ЗСФ", "Записать настройки",
+          "memory 9 (filter), 10 and 11 (input modes and complement), command 245 (threshold)", kAllCases,
+          &LinesGuardZsfSettings},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
   };

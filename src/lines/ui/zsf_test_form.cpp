@@ -1,4 +1,5 @@
 #include "lines/ui/zsf_test_form.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
 
@@ -138,16 +139,21 @@ TZSFTestForm::TZSFTestForm(QWidget* owner, uint8_t address)
   LSerNum->setText(U(core_.serial_number_text()));
   LabelDate->setText(U(core_.date_text()));
   LabelSerNum->setText(U(core_.eser_text()));
-  FLTR->setChecked(core_.filter());
   for (int i = 0; i < 8; ++i) {
     CB[i]->setVisible(core_.modes_visible());
     CB[i]->setText(U("Режим входа T") + QString::number(i + 1));
     CB[i]->setEnabled(core_.modes_enabled());
-    if (core_.modes_enabled()) CB[i]->setChecked((core_.modes() >> i) & 1);
   }
   StatusM->setText(U(core_.modes_status()));
-  CB_POROG->setCurrentIndex(core_.threshold_index());
+  ShowSettings();
   StartPolling();
+}
+
+void TZSFTestForm::ShowSettings() {
+  FLTR->setChecked(core_.filter());
+  if (core_.modes_enabled())
+    for (int i = 0; i < 8; ++i) CB[i]->setChecked((core_.modes() >> i) & 1);
+  CB_POROG->setCurrentIndex(core_.threshold_index());
 }
 
 TZSFTestForm::~TZSFTestForm() = default;
@@ -185,5 +191,11 @@ void TZSFTestForm::BTN_WR_MODEClick() {
   uint8_t modes = 0;
   for (int i = 0; i < 8; ++i)
     if (CB[i]->checkState() == Qt::Checked) modes = static_cast<uint8_t>(modes | (1u << i));
-  core_.WriteSettings(FLTR->isChecked(), modes, CB_POROG->currentIndex());
+  const std::string refusal = core_.WriteSettings(FLTR->isChecked(), modes, CB_POROG->currentIndex());
+  if (!refusal.empty()) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The settings as written: the operator's changes over the hub's own.
+  ShowSettings();
 }

@@ -49,6 +49,8 @@ class TZSFTestForm : public TLineBlockForm {
  private:
   void ShowLed(QLabel* image, lines::ZsfTest::Led led);
   void Show();
+  // The filter, mode and threshold boxes as the window last read or wrote them.
+  void ShowSettings();
   lines::ZsfTest core_;
 };
 
