@@ -29,9 +29,8 @@ bool ZsfTest::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
   return ok;
 }
 
-void ZsfTest::WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts) {
-  Exchange(at, 100, select_attempts);
-  Exchange(byte, 101, write_attempts);
+bool ZsfTest::WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts) {
+  return Exchange(at, 100, select_attempts) && Exchange(byte, 101, write_attempts);
 }
 
 bool ZsfTest::IsModeVersion() const {
@@ -231,16 +230,23 @@ std::string ZsfTest::WriteSettings(bool filter, uint8_t modes, int threshold_ind
   const auto new_modes = static_cast<uint8_t>((modes_now & ~changed) | (modes & changed));
   const int new_threshold = threshold_index != threshold_index_ ? threshold_index : threshold_now;
 
-  Exchange(0, 99, 10);
-  if (new_filter != filter_now) WriteMemory(9, new_filter ? 85 : 0, 10, 10);
-  if (with_modes && changed != 0) {
-    WriteMemory(10, new_modes, 100, 50);
-    WriteMemory(11, static_cast<uint8_t>(~new_modes), 100, 50);
+  bool written = Exchange(0, 99, 10);
+  if (written && new_filter != filter_now) written = WriteMemory(9, new_filter ? 85 : 0, 10, 10);
+  if (written && with_modes && changed != 0) {
+    written = WriteMemory(10, new_modes, 100, 50) && WriteMemory(11, static_cast<uint8_t>(~new_modes), 100, 50);
   }
-  if (new_threshold != threshold_now) {
+  if (written && new_threshold != threshold_now) {
     const uint8_t code = ThresholdCode(new_threshold);
-    Exchange(code, 245, 10);
-    Exchange(code, 245, 100);
+    written = Exchange(code, 245, 10) && Exchange(code, 245, 100);
+  }
+  if (!written) {
+    // The hub stopped answering part-way: what it holds is not known, so
+    // the window keeps the operator's settings and takes the hub's as they
+    // were read, and the next write sends every change again.
+    filter_ = filter_now;
+    if (with_modes) modes_ = modes_now;
+    threshold_index_ = threshold_now;
+    return "Ошибка записи настроек ЗСФ.\nНастройки могли быть записаны не полностью.";
   }
   // What the window shows now, for the next write.
   filter_ = new_filter;

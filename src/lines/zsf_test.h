@@ -31,7 +31,8 @@ class ZsfTest {
   // ticked (greyed counts as clear). The settings are read again just
   // before: only what the operator changed from what the window shows goes
   // over them, the rest stays as the hub holds it. A read that fails writes
-  // nothing; returns the text to show then, empty when written.
+  // nothing; a write the hub stops answering part-way leaves every change
+  // to be sent again. Returns the text to show then, empty when written.
   std::string WriteSettings(bool filter, uint8_t modes, int threshold_index);
 
   // The threshold list's texts, a code's item and an item's code.
@@ -71,7 +72,7 @@ class ZsfTest {
 
  private:
   bool Exchange(uint8_t data, uint8_t command, int32_t attempts = 0);
-  void WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts);
+  bool WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts);
   void UpdateStatus(uint64_t t0);
   bool IsModeVersion() const;
 

@@ -222,4 +222,26 @@ TEST_F(Zsf, SettingsWriteAfterAFailedReadWritesNothing) {
   EXPECT_EQ(block->Memory(10), 0x0F);
 }
 
+// A write the hub stops answering part-way is reported, not taken as done;
+// the next write sends the operator's changes again.
+TEST_F(Zsf, SettingsWriteTheHubStopsAnsweringIsReportedAndSentAgain) {
+  lines::ZsfTest zsf(kZsf);
+  zsf.Open();
+  ASSERT_TRUE(zsf.filter());
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(101);
+  }
+  EXPECT_EQ(zsf.WriteSettings(false, zsf.modes(), zsf.threshold_index()),
+            "Ошибка записи настроек ЗСФ.\nНастройки могли быть записаны не полностью.");
+  EXPECT_EQ(block->Memory(9), 85);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.erase(101);
+  }
+  EXPECT_EQ(zsf.WriteSettings(false, zsf.modes(), zsf.threshold_index()), "");
+  EXPECT_EQ(block->Memory(9), 0);
+  EXPECT_FALSE(zsf.filter());
+}
+
 }  // namespace
