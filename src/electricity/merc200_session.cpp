@@ -55,6 +55,16 @@ bool Merc200Link::Send(uint8_t command, std::span<const uint8_t> data, uint8_t a
   return Exchange(static_cast<uint8_t>(n + 2), answer_length);
 }
 
+bool Merc200Link::AnswersRequest(uint8_t n) const {
+  // The answer repeats the meter's address and the command. A new network
+  // address is answered under the new one.
+  if (Request.AnswerLength < 5 || n < 7) return false;
+  const uint8_t* answer = Request.Answer;
+  if (answer[4] != Request.Frame[4]) return false;
+  if (std::equal(answer, answer + 4, Request.Frame)) return true;
+  return Request.Frame[4] == 0x00 && n >= 11 && std::equal(answer, answer + 4, Request.Frame + 5);
+}
+
 bool Merc200Link::Exchange(uint8_t n, uint8_t answer_length) {
   const size_t sent = std::min<size_t>(n, sizeof Request.Frame);
   const std::span<const uint8_t> frame(Request.Frame, sent);
@@ -101,9 +111,15 @@ bool Merc200Link::Exchange(uint8_t n, uint8_t answer_length) {
       const size_t from = expected - answer_length;
       std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), Request.Answer);
       Request.AnswerLength = answer_length;
-      if (Merc200CheckReply(Request)) return true;
-      ShowError("Ошибка в контрольной сумме ответа...");
-      return false;
+      if (!Merc200CheckReply(Request)) {
+        ShowError("Ошибка в контрольной сумме ответа...");
+        return false;
+      }
+      if (!AnswersRequest(n)) {
+        ShowError("Ответ не соответствует запросу...");
+        return false;
+      }
+      return true;
     }
     const std::string text = "Получено байт: " + std::to_string(received) + " вместо " + std::to_string(expected);
     if (received > expected) {

@@ -71,6 +71,9 @@ class Merc200Link {
   TZVDConnection* connection() const { return connection_; }
 
  private:
+  // True when the answer in Request is the one to the n-byte frame sent.
+  bool AnswersRequest(uint8_t n) const;
+
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
   Merc200View* view_;

@@ -2,7 +2,8 @@
 // a pseudo-terminal: the chosen reads, the load-control write, the repeats
 // of short answers, the echo line, CRC errors, the two tables (also when
 // the table window goes away), the Mercury 203's fixed poll with a meter
-// that lacks the reactive power, and its relay and address writes.
+// that lacks the reactive power, and its relay and address writes, done
+// only on their own answer.
 
 #include <array>
 #include <map>
@@ -240,6 +241,42 @@ TEST_F(Merc200Pty, Mercury203WritesAndSpeed) {
   session->AddressText = "42";
   session->Link.TimeOut = 300;  // a loaded machine answers late
   EXPECT_TRUE(session->WriteRelay(true));
+}
+
+// A write is done only on the answer of this meter to this command: an
+// answer under another address or naming another command, its CRC right,
+// is a failure with its own text, not "Реле успешно включено...".
+TEST_F(Merc200Pty, Mercury203WriteAnsweredForAnotherMeterOrCommandFails) {
+  WithMeter([](sim::Merc200Meter& m) { return m.address = 1234567; });
+  auto session = Open203("1234567");
+  ASSERT_TRUE(session->OpenChannelAtBaud());
+  using Fault = sim::Merc200Meter::Fault;
+  struct Write {
+    const char* name;
+    bool (*run)(electricity::Merc203Session&);
+  };
+  const Write writes[] = {
+      {"relay on", [](electricity::Merc203Session& s) { return s.WriteRelay(true); }},
+      {"relay off", [](electricity::Merc203Session& s) { return s.WriteRelay(false); }},
+      {"group address", [](electricity::Merc203Session& s) { return s.WriteAddress(true, "16909060"); }},
+      {"network address", [](electricity::Merc203Session& s) { return s.WriteAddress(false, "1234567"); }},
+  };
+  for (const Fault fault : {Fault::kWrongAddress, Fault::kOtherCommand}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + (fault == Fault::kWrongAddress ? ", another address" : ", another command"));
+      WithMeter([fault](sim::Merc200Meter& m) {
+        m.fault = fault;
+        return m.fault_count = 1;
+      });
+      view_.errors.clear();
+      EXPECT_FALSE(w.run(*session));
+      EXPECT_EQ(view_.errors, std::vector<std::string>{"Ответ не соответствует запросу..."});
+      // The next answer is the meter's own again.
+      view_.errors.clear();
+      EXPECT_TRUE(w.run(*session));
+      EXPECT_TRUE(view_.errors.empty());
+    }
+  }
 }
 
 }  // namespace

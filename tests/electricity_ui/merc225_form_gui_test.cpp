@@ -293,6 +293,55 @@ TEST_F(Merc225Window, SettingCommandsCheckTheirValues) {
   form->close();
 }
 
+// A setting is reported only when the concentrator's answer is this
+// command's and carries the value sent: an answer of the right length with
+// another value, or another command's answer, is a failure and the window
+// keeps what it had.
+TEST_F(Merc225Window, ASettingAnsweredWithAnotherValueIsNotReportedAsSet) {
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  form->Timer1Timer();
+  ASSERT_EQ(form->NetworkSize, 18);
+  struct Case {
+    const char* name;
+    uint8_t code;
+    std::vector<uint8_t> answer;
+    QAction* item;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"billing day, another day", 0x09, {0x09, 5}, form->mSetDay, "-3"},
+      {"billing day, the speed answer", 0x09, {0x08, 0xFD}, form->mSetDay, "-3"},
+      {"network size, another size", 0x00, {0x00, 18, 0, 0x25}, form->mSetNetSize, "96"},
+      {"transparent mode, the bit not changed", 0x00, {0x00, 18, 0, 0x25}, form->mTranspOff, nullptr},
+      {"address, another address", 0x06, {0x06, 0x01, 0x20}, form->mSetAdr, "2FFE"},
+      {"speed, another speed", 0x08, {0x08, 2}, form->SetBaudItems[1], nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plc([&c](sim::Merc225Plc& p) { return p.raw_answers[c.code] = c.answer; });
+    const size_t heard = Heard().size();
+    if (c.typed) dialogs.Expect("", IDOK, c.typed);
+    dialogs.Expect("Ответ не соответствует запросу...", IDOK);
+    c.item->trigger();
+    EXPECT_GT(Heard().size(), heard) << "the command went out";
+    EXPECT_EQ(dialogs.Shown().back().text, "Ответ не соответствует запросу...");
+    Plc([&c](sim::Merc225Plc& p) { return p.raw_answers.erase(c.code); });
+  }
+  EXPECT_EQ(form->BillingDay, -1);
+  EXPECT_EQ(form->NetworkSize, 18);
+  EXPECT_EQ(form->session().Address, 0x2001);
+  EXPECT_EQ(form->AddressText, "2001");
+  EXPECT_TRUE(form->BaudItems[2]->isChecked()) << "the speed in force";
+  EXPECT_TRUE(form->session().PortReady);
+  // The concentrator's own answers still set.
+  dialogs.Expect("", IDOK, "-3");
+  dialogs.Expect("Установлен расчётный день: -3", IDOK);
+  form->mSetDay->trigger();
+  EXPECT_EQ(form->BillingDay, -3);
+  form->close();
+}
+
 TEST_F(Merc225Window, SettingsAreKeptAndALongTableCanBeBrokenOff) {
   ParamsIni->WriteInteger("FormMerc225", "Baud", 5);
   ParamsIni->WriteBool("FormMerc225", "Echo", true);

@@ -157,7 +157,8 @@ std::vector<uint8_t> Merc200Meter::Handle(const std::vector<uint8_t>& frame) {
   if (faulty && fault == Fault::kGarbled)
     for (uint8_t& b : reply) b = static_cast<uint8_t>(~b);
   std::vector<uint8_t> answer{static_cast<uint8_t>(from >> 24), static_cast<uint8_t>(from >> 16),
-                              static_cast<uint8_t>(from >> 8), static_cast<uint8_t>(from), command};
+                              static_cast<uint8_t>(from >> 8), static_cast<uint8_t>(from),
+                              static_cast<uint8_t>(faulty && fault == Fault::kOtherCommand ? command + 1 : command)};
   answer.insert(answer.end(), reply.begin(), reply.end());
   uint16_t crc = Crc(answer.data(), answer.size());
   if (faulty && fault == Fault::kWrongChecksum) crc ^= 0x5A5A;

@@ -14,7 +14,7 @@
 // Faults (each for `fault_count` answers, -1 for all): silent,
 // wrong-checksum, wrong-address (the answer under another address), short
 // (the last 4 bytes missing), garbled (the data bytes inverted, the CRC
-// fitting them); `echo` returns every request before its answer, as a
+// fitting them), other-command (the answer names the next command code); `echo` returns every request before its answer, as a
 // two-wire line does.
 
 #include <cstdint>
@@ -26,7 +26,7 @@
 namespace sim {
 
 struct Merc200Meter {
-  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled, kOtherCommand };
 
   uint32_t address = 477780;
   uint32_t group_address = 0x01020304;

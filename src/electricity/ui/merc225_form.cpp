@@ -373,8 +373,20 @@ bool TFormMerc225::Command(const char* journal, std::initializer_list<uint8_t> d
   if (!s.PortReady && !s.SetupPort()) return false;
   if (Log()) Log()->write_text(journal);
   reading_ = true;
-  const bool done = s.Send(data) && s.CheckLength(9 + data.size());
+  bool done = s.Send(data) && s.CheckLength(9 + data.size());
   reading_ = false;
+  // The answer must be this command's: its code, and for a setting the value
+  // the concentrator now holds is the one sent (the clock answer carries the
+  // concentrator's own clock, shown as it is).
+  if (done) {
+    const uint8_t* answer = s.Reply.bytes + 8;
+    const bool echoes = data.begin()[0] == 0x01 ? answer[0] == 0x01
+                                                 : std::equal(data.begin(), data.end(), answer);
+    if (!echoes) {
+      ReportError("Ответ не соответствует запросу...");
+      done = false;
+    }
+  }
   return done;
 }
 
