@@ -326,46 +326,60 @@ struct RadioGuardRetransPlan {
   std::function<void(TGpnE&, const radio::RETRANS_ADDR&, const std::array<uint8_t, 256>& from)> open;
 };
 
-// The workbench on a line with its TDV-E, a retransmitter (firmware byte as
-// the plan says) in the TDV-E's air and its tile on the network page.
-struct RadioGuardRetransAir {
-  explicit RadioGuardRetransAir(const RadioGuardRetransPlan& plan) {
+// The workbench on a line with its TDV-E and one radio device (a
+// retransmitter, a battery meter) in the TDV-E's air holding `held`.
+template <class Device>
+struct RadioGuardAir {
+  RadioGuardAir(uint8_t tdve, std::shared_ptr<Device> in_air, const std::vector<std::pair<uint8_t, uint8_t>>& held)
+      : device(std::move(in_air)) {
     testsupport::EnsureApp();
     model = std::make_shared<sim::TdveModel>();
-    site.line.SetDevice(kRadioGuardRetransTdve, sim::BlockDevice(sim::TdveBlock(kRadioGuardRetransTdve, model)));
+    site.line.SetDevice(tdve, sim::BlockDevice(sim::TdveBlock(tdve, model)));
     ready = site.Ready();
-    retrans = std::make_shared<sim::RetransRadioDevice>(kRadioGuardRetransNumber, kRadioGuardRetransYear);
-    retrans->Attach(model);
-    for (const auto& [at, value] : plan.held) retrans->SetEprom(at, std::span<const uint8_t>(&value, 1));
+    device->Attach(model);
+    Change(held);
     ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
     ini->WriteInteger("GpnE", "Period", 20);
     previous = radio::SetReceiverHostMaker({});
     radio_tdve::InstallTdveReceivers();
   }
-  ~RadioGuardRetransAir() { radio::SetReceiverHostMaker(previous); }
-  RadioGuardRetransAir(const RadioGuardRetransAir&) = delete;
-  RadioGuardRetransAir& operator=(const RadioGuardRetransAir&) = delete;
+  ~RadioGuardAir() { radio::SetReceiverHostMaker(previous); }
+  RadioGuardAir(const RadioGuardAir&) = delete;
+  RadioGuardAir& operator=(const RadioGuardAir&) = delete;
 
   void Change(const std::vector<std::pair<uint8_t, uint8_t>>& changes) {
-    for (const auto& [at, value] : changes) retrans->SetEprom(at, std::span<const uint8_t>(&value, 1));
+    for (const auto& [at, value] : changes) device->SetEprom(at, std::span<const uint8_t>(&value, 1));
   }
   void Silence(bool on) {
-    retrans->SetFault(on ? sim::RetransRadioDevice::Fault::kSilent : sim::RetransRadioDevice::Fault::kNone,
-                      on ? 1000000 : 0);
+    device->SetFault(on ? Device::Fault::kSilent : Device::Fault::kNone, on ? 1000000 : 0);
   }
-  std::array<uint8_t, 256> Eprom() { return retrans->Snapshot().eprom; }
+  std::array<uint8_t, 256> Eprom() { return device->Snapshot().eprom; }
   int WritesTaken() {
-    const auto taken = retrans->Snapshot().taken;
-    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t.type == 'E'; }));
+    const auto taken = device->Snapshot().taken;
+    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) {
+      if constexpr (requires { t.type; })
+        return t.type == 'E';
+      else
+        return t[1] == 'E';
+    }));
   }
 
   linebus::MemorySite site;
   std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::RetransRadioDevice> retrans;
+  std::shared_ptr<Device> device;
   testsupport::TempDir dir;
   std::unique_ptr<TFastIniFile> ini;
   radio::ReceiverHostMaker previous;
   bool ready = false;
+};
+
+// A retransmitter (firmware byte as the plan says) and its tile on the
+// network page.
+struct RadioGuardRetransAir : RadioGuardAir<sim::RetransRadioDevice> {
+  explicit RadioGuardRetransAir(const RadioGuardRetransPlan& plan)
+      : RadioGuardAir(kRadioGuardRetransTdve,
+                      std::make_shared<sim::RetransRadioDevice>(kRadioGuardRetransNumber, kRadioGuardRetransYear),
+                      plan.held) {}
 };
 
 // What a block held with `bytes` put over it.
@@ -661,46 +675,16 @@ struct RadioGuardTilePlan {
   std::vector<std::pair<uint8_t, uint8_t>> after, after_both;
 };
 
-// The workbench on a line with its TDV-E and the meter in its air.
-struct RadioGuardTileAir {
-  explicit RadioGuardTileAir(const RadioGuardTilePlan& plan) {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    site.line.SetDevice(kRadioGuardTileTdve, sim::BlockDevice(sim::TdveBlock(kRadioGuardTileTdve, model)));
-    ready = site.Ready();
-    meter = std::make_shared<sim::BatteryRadioDevice>(kRadioGuardMeterNumber, kRadioGuardMeterYear);
-    meter->SetModel(plan.model, 30);
-    meter->Attach(model);
-    Change(plan.held);
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-    ini->WriteInteger("GpnE", "Period", 20);
-    previous = radio::SetReceiverHostMaker({});
-    radio_tdve::InstallTdveReceivers();
-  }
-  ~RadioGuardTileAir() { radio::SetReceiverHostMaker(previous); }
-  RadioGuardTileAir(const RadioGuardTileAir&) = delete;
-  RadioGuardTileAir& operator=(const RadioGuardTileAir&) = delete;
+// The meter (its model as the plan says) in the TDV-E's air.
+std::shared_ptr<sim::BatteryRadioDevice> RadioGuardMeter(uint8_t model) {
+  auto meter = std::make_shared<sim::BatteryRadioDevice>(kRadioGuardMeterNumber, kRadioGuardMeterYear);
+  meter->SetModel(model, 30);
+  return meter;
+}
 
-  void Change(const std::vector<std::pair<uint8_t, uint8_t>>& changes) {
-    for (const auto& [at, value] : changes) meter->SetEprom(at, std::span<const uint8_t>(&value, 1));
-  }
-  void Silence(bool on) {
-    meter->SetFault(on ? sim::BatteryRadioDevice::Fault::kSilent : sim::BatteryRadioDevice::Fault::kNone,
-                    on ? 1000000 : 0);
-  }
-  std::array<uint8_t, 256> Eprom() { return meter->Snapshot().eprom; }
-  int WritesTaken() {
-    const auto taken = meter->Snapshot().taken;
-    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t[1] == 'E'; }));
-  }
-
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BatteryRadioDevice> meter;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  radio::ReceiverHostMaker previous;
-  bool ready = false;
+struct RadioGuardTileAir : RadioGuardAir<sim::BatteryRadioDevice> {
+  explicit RadioGuardTileAir(const RadioGuardTilePlan& plan)
+      : RadioGuardAir(kRadioGuardTileTdve, RadioGuardMeter(plan.model), plan.held) {}
 };
 
 radio::RF_TASK* RadioGuardTileRead(TGpnE& form) {
@@ -716,7 +700,7 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
     radio::RF_TASK* read = RadioGuardTileRead(form);
     if (!read) return;
     const uint32_t tries = read->tries;
-    air.meter->Report();
+    air.device->Report();
     testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > tries; }, 5000);
   }
   ADD_FAILURE() << "the read before the write never ended";
@@ -725,7 +709,7 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
 // The meter reports, as it does every period, until `done`.
 bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done) {
   for (int report = 0; report < 30; ++report) {
-    air.meter->Report();
+    air.device->Report();
     if (testsupport::PumpEventsUntil(done, 2000)) return true;
   }
   return false;
@@ -744,7 +728,7 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   QPointer<TCnts> window = Cnts;
   ASSERT_FALSE(window.isNull());
   // The meter's report makes its tile.
-  air.meter->Report();
+  air.device->Report();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
   TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
   QAction* write_item = tile->CntMenu1->findChild<QAction*>(plan.write_item);
