@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -372,12 +374,14 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
 
 // A register write and a coil lamp's write show "OK" only on their own
 // answer: an answer naming another register or coil, another quantity or
-// value, or the late answer of the write before, is not taken for it. The
+// value, or the late answer of the write before, is not taken for it, nor
+// is its own when a second one comes with it (which is its own cannot be
+// told). The
 // peer answers the page's reads with zeros (the coil lamps turn silver and
 // can be clicked) and each write with its echo: 12 bytes of function 16,
 // the 11 bytes of the block's short function-5 frame.
 TEST_F(LbneTestFormTest, ModbusWriteAnsweredForAnotherWriteIsNotOk) {
-  enum Echo { kOwn, kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore };
+  enum Echo { kOwn, kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore, kOwnTwice };
   auto echo = std::make_shared<std::atomic<int>>(kOwn);
   auto before = std::make_shared<testsupport::Bytes>();
   testsupport::LoopbackTcpServer peer([echo, before](size_t, const testsupport::Bytes& r) {
@@ -398,6 +402,7 @@ TEST_F(LbneTestFormTest, ModbusWriteAnsweredForAnotherWriteIsNotOk) {
     if (*echo == kOtherAddress) answer[9] = static_cast<uint8_t>(answer[9] + 1);
     if (*echo == kOtherQuantityOrValue) answer[registers ? 11 : 10] ^= registers ? 0x01 : 0xFF;
     if (*echo == kOfWriteBefore && !before->empty() && before->size() == answer.size()) answer = *before;
+    if (*echo == kOwnTwice) answer.insert(answer.end(), own.begin(), own.end());
     *before = own;
     return std::vector<testsupport::Bytes>{answer};
   });
@@ -409,7 +414,7 @@ TEST_F(LbneTestFormTest, ModbusWriteAnsweredForAnotherWriteIsNotOk) {
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
   testsupport::ScriptedDialogs dialogs;
-  for (const int fault : {kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore}) {
+  for (const int fault : {kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore, kOwnTwice}) {
     SCOPED_TRACE(fault);
     *echo = kOwn;
     dialogs.Expect("HEX значение", IDOK, "1111");
@@ -475,6 +480,56 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
   form.PageControl1->setCurrentWidget(form.TabState);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }, kLbneWaitMs));
   EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 закрыт...");
+  form.close();
+}
+
+// One poll's input-register read is answered well after the answer time,
+// with the value the block had before it changed. A Modbus TCP answer
+// carries our transaction number 0 whatever it answers, so on the same
+// connection that answer would pass for a later poll's read of the same
+// function and length: the old value shown as the new one. The block takes
+// 50 ms over every answer, so the late one comes alone, not together with
+// the next one's. After a request left unanswered the window sends the next
+// one on a new connection: the first value it shows after the change is
+// the new one, and a register written while the answer is on its way is not
+// reported "OK".
+TEST_F(LbneTestFormTest, ModbusLateAnswerOfAPollPassesForNoLaterRequest) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  slave.SetAnswerDelayUs(50000);
+  std::vector<std::string> shown;  // what row 30001 shows after the change
+  TLbneTest form(nullptr, record_);
+  form.ModbusTcpPort = slave.port();
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabModBus);
+  auto status = [&form] { return form.StatusPanels[3]->text().toStdString(); };
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+  ASSERT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "07D0");
+
+  // Between polls every request has had its answer: the next one taken is
+  // the next poll's first read, and its answer is held back.
+  const size_t before = slave.Requests().size();
+  slave.DelayNextAnswerUs(1500000);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return slave.Requests().size() > before; }, kLbneWaitMs));
+  ASSERT_EQ(slave.Requests()[before].function, 4);
+  slave.SetInputRegister(0, 0x0BAD);
+  EXPECT_EQ(status(), "Нет TCP ответа...");
+  form.StringGrid1->item(0, 1)->setText(QString());
+  QObject::connect(form.StringGrid1, &QTableWidget::itemChanged, &form, [&shown](QTableWidgetItem* item) {
+    if (item->row() == 0 && item->column() == 1) shown.push_back(item->text().toStdString());
+  });
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("HEX значение", IDOK, "2345");
+  form.Button40001->click();
+  EXPECT_NE(status(), "OK");
+
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !shown.empty(); }, kLbneWaitMs));
+  EXPECT_EQ(shown.front(), "0BAD");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "07D0"), 0);
+  EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены..."))) << status();
   form.close();
 }
 

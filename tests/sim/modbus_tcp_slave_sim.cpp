@@ -17,11 +17,24 @@ namespace {
 modbus_t* Ctx(void* p) { return static_cast<modbus_t*>(p); }
 modbus_mapping_t* Map(void* p) { return static_cast<modbus_mapping_t*>(p); }
 
+modbus_mapping_t* NewMapping() { return modbus_mapping_new_start_address(0, 100, 0, 100, 0, 200, 0, 100); }
+
+// A copy of the map's values as they are now.
+modbus_mapping_t* CopyMapping(const modbus_mapping_t* map) {
+  modbus_mapping_t* copy = NewMapping();
+  if (copy == nullptr) return nullptr;
+  std::copy_n(map->tab_bits, map->nb_bits, copy->tab_bits);
+  std::copy_n(map->tab_input_bits, map->nb_input_bits, copy->tab_input_bits);
+  std::copy_n(map->tab_registers, map->nb_registers, copy->tab_registers);
+  std::copy_n(map->tab_input_registers, map->nb_input_registers, copy->tab_input_registers);
+  return copy;
+}
+
 }  // namespace
 
 ModbusTcpSlaveSim::ModbusTcpSlaveSim(uint16_t port) {
   ctx_ = modbus_new_tcp("127.0.0.1", port);
-  modbus_mapping_t* map = modbus_mapping_new_start_address(0, 100, 0, 100, 0, 200, 0, 100);
+  modbus_mapping_t* map = NewMapping();
   mapping_ = map;
   if (ctx_ == nullptr || map == nullptr) return;
   for (int i = 0; i < 100; ++i) {
@@ -87,6 +100,11 @@ bool ModbusTcpSlaveSim::Coil(uint16_t address) const {
   return address < 100 && Map(mapping_)->tab_bits[address] != 0;
 }
 
+void ModbusTcpSlaveSim::SetInputRegister(uint16_t address, uint16_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (address < 100) Map(mapping_)->tab_input_registers[address] = value;
+}
+
 void ModbusTcpSlaveSim::Run() {
   std::vector<int> clients;
   uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
@@ -115,19 +133,25 @@ void ModbusTcpSlaveSim::Run() {
         }
         continue;
       }
+      uint32_t delay = 0;
+      modbus_mapping_t* held = nullptr;  // the values a late read answer holds
       {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back({query[6], query[7], static_cast<uint16_t>(query[8] << 8 | query[9]),
                              static_cast<uint16_t>(query[10] << 8 | query[11])});
+        if (fault_ == Fault::kSilent) continue;
+        const uint32_t late = next_answer_delay_us_.exchange(0);
+        delay = answer_delay_us_ + late;
+        if (late > 0 && query[7] >= 1 && query[7] <= 4) held = CopyMapping(Map(mapping_));
       }
-      if (fault_ == Fault::kSilent) continue;
-      if (const uint32_t delay = answer_delay_us_ + next_answer_delay_us_.exchange(0); delay > 0) {
+      if (delay > 0) {
         timespec pause{static_cast<time_t>(delay / 1000000), static_cast<long>(delay % 1000000) * 1000};
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }
       }
       std::lock_guard<std::mutex> lock(mutex_);
-      modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
+      modbus_reply(Ctx(ctx_), query, rc, held ? held : Map(mapping_));
+      if (held) modbus_mapping_free(held);
     }
   }
   for (int fd : clients) close(fd);

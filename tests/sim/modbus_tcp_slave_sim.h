@@ -41,12 +41,17 @@ class ModbusTcpSlaveSim {
   size_t Connections() const;
   uint16_t HoldingRegister(uint16_t address) const;
   bool Coil(uint16_t address) const;
+  // The device's measured value changes (input registers 0..99).
+  void SetInputRegister(uint16_t address, uint16_t value);
   void SetFault(Fault fault) { fault_ = fault; }
   // Every answer goes out this long after its request has been read (a
   // device that takes its time; for the answer-wait benchmark).
   void SetAnswerDelayUs(uint32_t us) { answer_delay_us_ = us; }
   // Only the answer of the next request comes late, by `us` (the slave
-  // serves one request at a time, so the requests after it wait too).
+  // serves one request at a time, so the requests after it wait too). A
+  // read's late answer holds the values of the moment its request was
+  // taken (it is listed in Requests() by then), not those of the moment it
+  // goes out.
   void DelayNextAnswerUs(uint32_t us) { next_answer_delay_us_ = us; }
   // Runs until Stop (standalone use).
   void Wait();

@@ -195,10 +195,15 @@ class TLbneTest final : public QDialog {
   void TerminalReceived(uint8_t c);
   void TerminalNewLine();
   void ModbusTick();
+  // Connects to the block's Modbus TCP port; false when it cannot.
+  bool ModbusConnect();
   void ModbusClose();
   // One Modbus request out and its answer of `size` bytes in; the failure
-  // text, empty on success.
-  std::string ModbusExchange(const uint8_t* request, size_t length, uint8_t* answer, size_t size);
+  // text, empty on success: `refused` when more than the answer came. A
+  // try left without its whole answer (or with more) sends the next
+  // request on a new connection (see modbus_unanswered_).
+  std::string ModbusExchange(const uint8_t* request, size_t length, uint8_t* answer, size_t size,
+                             const char* refused);
   void KeysStateReceived(const network::LbneState& s);
   void KeysStateFailed();
   void EnsureTcpClient();
@@ -230,6 +235,13 @@ class TLbneTest final : public QDialog {
   // Modbus TCP.
   TTCPClient modbus_{false};
   bool modbus_open_ = false;
+  // The last Modbus request got no answer of its own (none, a part of one,
+  // more than one, or one refused). Its answer may still come, and a Modbus
+  // TCP answer carries our transaction number 0 whatever it answers: on the
+  // same connection it would pass for the next request's of the same
+  // function and length. So the next request goes on a new connection and
+  // the late answer comes to the closed one.
+  bool modbus_unanswered_ = false;
   int modbus_replies_ = 0;
   std::string access_kept_;
   QTimer* timer2_ = nullptr;

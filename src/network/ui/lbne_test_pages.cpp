@@ -596,37 +596,56 @@ void TLbneTest::KeysStateFailed() {
 // --- "MODBUS TCP/IP" ------------------------------------------------------
 
 void TLbneTest::ModbusClose() {
+  modbus_unanswered_ = false;
   if (!modbus_open_) return;
   modbus_.Close();
   modbus_open_ = false;
   StatusPanels[2]->setText(foundation::U("MODBUS TCP порт 502 закрыт..."));
 }
 
-std::string TLbneTest::ModbusExchange(const uint8_t* request, size_t length, uint8_t* answer, size_t size) {
+bool TLbneTest::ModbusConnect() {
+  const std::string local = link_layer::LocalBindAddress();
+  const std::string ip = IpToStr(record_.Ip);
+  const bool ok = local.empty() || local == "0.0.0.0"
+                      ? modbus_.Connect(ip.c_str(), ModbusTcpPort)
+                      : modbus_.ConnectFrom(local.c_str(), 0, ip.c_str(), ModbusTcpPort);
+  if (!ok) return false;
+  modbus_open_ = true;
+  modbus_unanswered_ = false;
   modbus_.DiscardInput();
+  StatusPanels[2]->setText(foundation::U("MODBUS TCP порт 502 открыт..."));
+  return true;
+}
+
+std::string TLbneTest::ModbusExchange(const uint8_t* request, size_t length, uint8_t* answer, size_t size,
+                                      const char* refused) {
+  if (modbus_unanswered_) {
+    // The answer of the try before may still be on its way: it goes to the
+    // connection closed here.
+    ModbusClose();
+    if (!ModbusConnect()) return "Не удалось послать пакет TCP...";
+  }
+  modbus_.DiscardInput();
+  modbus_unanswered_ = true;  // until this request's own answer is taken
   if (!modbus_.Send(request, static_cast<int>(length))) return "Не удалось послать пакет TCP...";
   for (int poll = 0; poll < 200; ++poll) {
     if (modbus_.GetBytesAvailable() >= size) break;
     modbus_.Wait(true, false, false, 1);
   }
-  if (modbus_.GetBytesAvailable() < size || !modbus_.Receive(answer, static_cast<int>(size)))
-    return "Нет TCP ответа...";
+  const uint32_t waiting = modbus_.GetBytesAvailable();
+  if (waiting > size) {
+    // More than one answer: which of them is this request's cannot be told.
+    modbus_.DiscardInput();
+    return refused;
+  }
+  if (waiting < size || !modbus_.Receive(answer, static_cast<int>(size))) return "Нет TCP ответа...";
+  modbus_unanswered_ = false;
   return {};
 }
 
 void TLbneTest::ModbusTick() {
   TcpDisconnect();
-  if (!modbus_open_) {
-    const std::string local = link_layer::LocalBindAddress();
-    const std::string ip = IpToStr(record_.Ip);
-    const bool ok = local.empty() || local == "0.0.0.0"
-                        ? modbus_.Connect(ip.c_str(), ModbusTcpPort)
-                        : modbus_.ConnectFrom(local.c_str(), 0, ip.c_str(), ModbusTcpPort);
-    if (!ok) return;
-    modbus_open_ = true;
-    modbus_.DiscardInput();
-    StatusPanels[2]->setText(foundation::U("MODBUS TCP порт 502 открыт..."));
-  }
+  if (!modbus_open_ && !ModbusConnect()) return;
   StatusPanels[3]->setText(foundation::U("Чтение регистров MODBUS TCP/IP"));
   struct Read {
     uint8_t function;
@@ -638,13 +657,16 @@ void TLbneTest::ModbusTick() {
   for (const Read& r : kModbusReads) {
     uint8_t request[12];
     BuildModbusTcpRequest(request, r.function, 0, r.count);
-    const std::string failure = ModbusExchange(request, sizeof request, answer, r.answer);
+    const std::string failure =
+        ModbusExchange(request, sizeof request, answer, r.answer, "Ошибка в данных MODBUS ответа...");
     if (!failure.empty()) {
       StatusPanels[3]->setText(foundation::U(failure));
       if (failure == "Нет TCP ответа..." && !modbus_.CheckConnected()) ModbusClose();
       return;
     }
     if (!CheckModbusTcpAnswer(answer, r.function)) {
+      // Another request's answer: this one's may still come.
+      modbus_unanswered_ = true;
       StatusPanels[3]->setText(foundation::U("Ошибка в данных MODBUS ответа..."));
       return;
     }
@@ -681,10 +703,12 @@ void TLbneTest::Button40001Click(int reg) {
   uint8_t request[256];
   BuildModbusTcpWriteRegisters(request, static_cast<uint16_t>(reg), *value);
   uint8_t answer[12];
-  std::string failure = ModbusExchange(request, 15, answer, sizeof answer);
+  std::string failure = ModbusExchange(request, 15, answer, sizeof answer, "Ответ не соответствует запросу...");
   // "OK" only on this write's own answer: its start and quantity.
-  if (failure.empty() && !CheckModbusTcpWriteAnswer(answer, static_cast<uint16_t>(reg), 1))
+  if (failure.empty() && !CheckModbusTcpWriteAnswer(answer, static_cast<uint16_t>(reg), 1)) {
+    modbus_unanswered_ = true;
     failure = "Ответ не соответствует запросу...";
+  }
   StatusPanels[3]->setText(foundation::U(failure.empty() ? "OK" : failure));
 }
 
@@ -702,11 +726,13 @@ void TLbneTest::ShapeCoilClick(int coil) {
   uint8_t request[12];
   BuildModbusTcpWriteCoil(request, static_cast<uint16_t>(coil), value);
   uint8_t answer[11];
-  std::string failure = ModbusExchange(request, 11, answer, sizeof answer);
+  std::string failure = ModbusExchange(request, 11, answer, sizeof answer, "Ответ не соответствует запросу...");
   // "OK" only on this write's own answer: the echo of its frame (coil and
   // value byte).
-  if (failure.empty() && !CheckModbusTcpEchoAnswer(answer, request, sizeof answer))
+  if (failure.empty() && !CheckModbusTcpEchoAnswer(answer, request, sizeof answer)) {
+    modbus_unanswered_ = true;
     failure = "Ответ не соответствует запросу...";
+  }
   StatusPanels[3]->setText(foundation::U(failure.empty() ? "OK" : failure));
 }
 
