@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "devkit/line_commands.h"
@@ -68,6 +69,32 @@ constexpr Egz5Field kEgz5Fields[] = {{"Ширина зоны", &Egz5Test::zone_w
                                      {"Кол-во зон", &Egz5Test::zone_count, 0, 15},
                                      {"Чувствит.", &Egz5Test::sensitivity, 0, 15},
                                      {"Длина зон", &Egz5Test::zone_length, 0, 65535}};
+static_assert(std::size(kEgz5Fields) == 4, "the edits the window shows as the detector's");
+
+// A threshold as the detector keeps it: mantissa and exponent, signed 16
+// bits each, high bytes first; threshold = mantissa x 2^exponent.
+double ThresholdOf(const std::array<uint8_t, 4>& b) {
+  const auto mantissa = static_cast<int16_t>(b[0] << 8 | b[1]);
+  const auto exponent = static_cast<int16_t>(b[2] << 8 | b[3]);
+  return std::ldexp(static_cast<double>(mantissa), exponent);
+}
+
+// The fraction of frexp (0.5 <= |f| < 1) as 15 bits truncated toward zero,
+// the exponent less 15.
+std::array<uint8_t, 4> ThresholdBytesOf(double value) {
+  int e = 0;
+  const double f = std::frexp(value, &e);
+  const auto mantissa = static_cast<int16_t>(std::trunc(f * 32768));
+  const auto exponent = static_cast<int16_t>(e - 15);
+  return {static_cast<uint8_t>(static_cast<uint16_t>(mantissa) >> 8), static_cast<uint8_t>(mantissa & 0xFF),
+          static_cast<uint8_t>(static_cast<uint16_t>(exponent) >> 8), static_cast<uint8_t>(exponent & 0xFF)};
+}
+
+// Two thresholds the same (two that are not numbers too).
+bool SameThreshold(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+constexpr const char* kUnreadBox = "Не удалось прочитать настройки ЕГЗ5 перед записью.\nНичего не записано.";
+constexpr const char* kPartWrittenBox = "Ошибка записи настроек ЕГЗ5.\nНастройки могли быть записаны не полностью.";
 
 }  // namespace
 
@@ -79,6 +106,7 @@ Egz5Test::Egz5Test(uint8_t address) : frame_(address, FrameValues{1, true, 0}, &
   lamps_.fill(Colour::kWhite);
   restart_colours_.fill(Colour::kButtonShadow);
   unshown_.fill(std::numeric_limits<double>::quiet_NaN());
+  shown_.values.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
 void Egz5Test::SetThresholdCell(int zone, double value) {
@@ -112,16 +140,25 @@ std::string Egz5Test::Open() {
   return caption;
 }
 
-bool Egz5Test::ReadThresholds() {
-  for (int n = 0; n < kZones; ++n) {
-    uint8_t b[4];
+int Egz5Test::ReadThresholdBytes(ThresholdBytes* bytes) {
+  for (int n = 0; n < kZones; ++n)
     for (int i = 0; i < 4; ++i)
-      if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kThresholdBase + 4 * n + i), &b[i], 0))
-        return false;
-    const auto mantissa = static_cast<int16_t>(b[0] << 8 | b[1]);
-    const auto exponent = static_cast<int16_t>(b[2] << 8 | b[3]);
-    thresholds_[n] = std::ldexp(static_cast<double>(mantissa), exponent);
-  }
+      if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kThresholdBase + 4 * n + i), &(*bytes)[n][i], 0))
+        return n;
+  return kZones;
+}
+
+bool Egz5Test::ReadParamBytes(ParamBytes* bytes) {
+  for (int i = 0; i < 6; ++i)
+    if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kModeAddress + i), &(*bytes)[i], 100)) return false;
+  return true;
+}
+
+bool Egz5Test::ReadThresholds() {
+  ThresholdBytes bytes{};
+  const int read = ReadThresholdBytes(&bytes);
+  for (int n = 0; n < read; ++n) thresholds_[n] = ThresholdOf(bytes[n]);
+  if (read < kZones) return false;
   ShowThresholds();
   return true;
 }
@@ -131,51 +168,68 @@ void Egz5Test::ShowThresholds() {
     SetThresholdCell(n, thresholds_[n]);
     const std::string share = Shown(0, thresholds_[n] / kDefaultThresholds[n] * 100);
     grid_[n + 1][5] = share == kNotShown ? share : share + "%";
+    shown_.cells[n] = grid_[n + 1][3];
+    shown_.values[n] = thresholds_[n];
   }
-}
-
-bool Egz5Test::WriteThresholds() {
-  for (int n = 0; n < kZones; ++n) {
-    thresholds_[n] = CellThreshold(n);
-    int e = 0;
-    const double f = std::frexp(thresholds_[n], &e);
-    const auto mantissa = static_cast<int16_t>(std::trunc(f * 32768));
-    const auto exponent = static_cast<int16_t>(e - 15);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(static_cast<uint16_t>(mantissa) >> 8),
-                              static_cast<uint8_t>(mantissa & 0xFF),
-                              static_cast<uint8_t>(static_cast<uint16_t>(exponent) >> 8),
-                              static_cast<uint8_t>(exponent & 0xFF)};
-    for (int i = 0; i < 4; ++i)
-      if (!frame_.WriteBlockMemoryByte(static_cast<uint8_t>(kThresholdBase + 4 * n + i), bytes[i], 100))
-        return false;
-  }
-  ShowThresholds();
-  return true;
 }
 
 bool Egz5Test::ReadDetectorParams() {
-  uint8_t b[6];
-  for (int i = 0; i < 6; ++i)
-    if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kModeAddress + i), &b[i], 100)) return false;
+  ParamBytes b{};
+  if (!ReadParamBytes(&b)) return false;
+  ShowParams(b);
+  return true;
+}
+
+void Egz5Test::ShowParams(const ParamBytes& b) {
   mode = b[0] <= 3 ? b[0] : -1;
   zone_width = std::to_string(static_cast<int16_t>(b[1] << 8 | b[2]));
   zone_count = std::to_string(b[3] & 15);
   sensitivity = std::to_string(b[3] >> 4);
   zone_length = std::to_string(static_cast<uint16_t>(b[4] << 8 | b[5]));
-  return true;
+  shown_.mode = mode;
+  for (size_t i = 0; i < std::size(kEgz5Fields); ++i) shown_.fields[i] = this->*kEgz5Fields[i].text;
 }
 
-bool Egz5Test::WriteDetectorParams() {
-  const auto width = static_cast<uint16_t>(IntegerOf(zone_width));
-  const auto length = static_cast<uint16_t>(IntegerOf(zone_length));
-  const uint8_t bytes[6] = {static_cast<uint8_t>(mode < 0 ? 0 : mode),
-                            static_cast<uint8_t>(width >> 8),
-                            static_cast<uint8_t>(width & 0xFF),
-                            static_cast<uint8_t>((IntegerOf(zone_count) & 15) + 16 * (IntegerOf(sensitivity) & 15)),
-                            static_cast<uint8_t>(length >> 8),
-                            static_cast<uint8_t>(length & 0xFF)};
-  for (int i = 0; i < 6; ++i)
-    if (!frame_.WriteBlockMemoryByte(static_cast<uint8_t>(kModeAddress + i), bytes[i], 10)) return false;
+bool Egz5Test::ThresholdChanged(int zone) const {
+  const std::string& text = grid_[zone + 1][3];
+  // Behind "???" the value tells: a default or a derived threshold that
+  // shows as the detector's did is still the operator's.
+  return text != shown_.cells[zone] || (text == kNotShown && !SameThreshold(unshown_[zone], shown_.values[zone]));
+}
+
+Egz5Test::ThresholdBytes Egz5Test::MergedThresholds(const ThresholdBytes& now) const {
+  ThresholdBytes merged = now;
+  for (int n = 0; n < kZones; ++n)
+    if (ThresholdChanged(n)) merged[n] = ThresholdBytesOf(CellThreshold(n));
+  return merged;
+}
+
+Egz5Test::ParamBytes Egz5Test::MergedParams(const ParamBytes& now) const {
+  ParamBytes merged = now;
+  // No mode selected is no choice: the detector keeps its own.
+  if (mode >= 0 && mode != shown_.mode) merged[0] = static_cast<uint8_t>(mode);
+  if (zone_width != shown_.fields[0]) {
+    const auto width = static_cast<uint16_t>(IntegerOf(zone_width));
+    merged[1] = static_cast<uint8_t>(width >> 8);
+    merged[2] = static_cast<uint8_t>(width & 0xFF);
+  }
+  if (zone_count != shown_.fields[1])
+    merged[3] = static_cast<uint8_t>((merged[3] & 0xF0) | (IntegerOf(zone_count) & 15));
+  if (sensitivity != shown_.fields[2])
+    merged[3] = static_cast<uint8_t>((merged[3] & 0x0F) | ((IntegerOf(sensitivity) & 15) << 4));
+  if (zone_length != shown_.fields[3]) {
+    const auto length = static_cast<uint16_t>(IntegerOf(zone_length));
+    merged[4] = static_cast<uint8_t>(length >> 8);
+    merged[5] = static_cast<uint8_t>(length & 0xFF);
+  }
+  return merged;
+}
+
+bool Egz5Test::WriteChangedCells(uint8_t first, std::span<const uint8_t> bytes, std::span<const uint8_t> now,
+                                 int32_t attempts) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != now[i] && !frame_.WriteBlockMemoryByte(static_cast<uint8_t>(first + i), bytes[i], attempts))
+      return false;
   return true;
 }
 
@@ -212,29 +266,88 @@ std::string Egz5Test::WriteRefusal() const {
   return std::string();
 }
 
-void Egz5Test::WriteSettings() {
+std::string Egz5Test::WriteSettings() {
   // A field that does not hold one number its bytes can keep stops the
   // write before anything is written: it names the field and the range.
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) {
     error_text_ = refusal;
     error_visible_ = true;
-    return;
+    return std::string();
   }
+  // The detector's settings now: another window or the detector itself may
+  // have changed them since the window showed them.
+  ThresholdBytes thresholds_now{};
+  ParamBytes params_now{};
+  if (ReadThresholdBytes(&thresholds_now) < kZones) {
+    error_text_ = "Ошибка чтения порогов ";
+    error_visible_ = true;
+    return kUnreadBox;
+  }
+  if (!ReadParamBytes(&params_now)) {
+    error_text_ = "Ошибка чтения параметров";
+    error_visible_ = true;
+    return kUnreadBox;
+  }
+  const ThresholdBytes thresholds = MergedThresholds(thresholds_now);
+  const ParamBytes params = MergedParams(params_now);
+
+  // The zones in order, up to the first write the detector did not answer.
+  int zones_written = 0;
+  while (zones_written < kZones &&
+         WriteChangedCells(static_cast<uint8_t>(kThresholdBase + 4 * zones_written), thresholds[zones_written],
+                           thresholds_now[zones_written], 100))
+    ++zones_written;
   bool ok = true;
-  if (!WriteThresholds()) {
+  if (zones_written < kZones) {
     error_text_ = "Ошибка записи порогов ";
     ok = false;
   }
-  if (!WriteDetectorParams()) {
+  if (!WriteChangedCells(kModeAddress, params, params_now, 10)) {
     error_text_ = "Ошибка записи параметров";
     ok = false;
   }
+  error_visible_ = true;
   if (ok) {
+    // The settings as written: the operator's changes over the detector's.
+    for (int n = 0; n < kZones; ++n) thresholds_[n] = ThresholdOf(thresholds[n]);
+    ShowThresholds();
+    ShowParams(params);
     frame_.Quiet(0, devkit::line_command::kRestart, nullptr, nullptr);
     error_text_ = "Подождите.. перезагрузка ЕГЗ5 ";
     settings_unread_ = true;
+    return std::string();
   }
-  error_visible_ = true;
+  // The detector stopped answering part-way: what it holds is not known.
+  // The window keeps the operator's changes, shows the rest as the detector
+  // held it before the write and takes that as the detector's, so the next
+  // write sends every change again and nothing the operator left alone.
+  for (int n = 0; n < kZones; ++n) {
+    thresholds_[n] = ThresholdOf(n < zones_written ? thresholds[n] : thresholds_now[n]);
+    const std::string typed = grid_[n + 1][3];
+    const double typed_value = unshown_[n];
+    const bool changed = ThresholdChanged(n);
+    const double held = ThresholdOf(thresholds_now[n]);
+    SetThresholdCell(n, held);
+    shown_.cells[n] = grid_[n + 1][3];
+    shown_.values[n] = held;
+    if (changed) {
+      grid_[n + 1][3] = typed;
+      unshown_[n] = typed_value;
+    }
+  }
+  const int typed_mode = mode;
+  const bool mode_changed = mode >= 0 && mode != shown_.mode;
+  std::array<std::string, std::size(kEgz5Fields)> typed;
+  std::array<bool, std::size(kEgz5Fields)> field_changed{};
+  for (size_t i = 0; i < typed.size(); ++i) {
+    typed[i] = this->*kEgz5Fields[i].text;
+    field_changed[i] = typed[i] != shown_.fields[i];
+  }
+  ShowParams(params_now);
+  if (mode_changed) mode = typed_mode;
+  for (size_t i = 0; i < typed.size(); ++i)
+    if (field_changed[i]) this->*kEgz5Fields[i].text = typed[i];
+  return kPartWrittenBox;
 }
 
 bool Egz5Test::ReadZoneSignals() {

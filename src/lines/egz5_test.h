@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "lines/line_block_frame.h"
@@ -33,7 +34,15 @@ class Egz5Test {
 
   // Commands of the window.
   bool ReadDetectorSettings();     // "Считать настройки"
-  void WriteSettings();            // "Записать настройки"
+  // "Записать настройки": the thresholds and parameters are read again just
+  // before; only what the operator changed from what the window showed goes
+  // over them (a cell or edit left alone keeps what the detector holds now),
+  // and only the memory cells that change are written. A read that fails
+  // writes nothing; a write the detector stops answering part-way does not
+  // restart it and leaves every change to be sent again. Returns the text
+  // of the box to show then, empty otherwise (a refused field is told by
+  // WriteRefusal and the error label).
+  std::string WriteSettings();
   void Defaults();                 // "По умолчанию"
   void ClearMaxima();              // "Очистить максимумы"
   void ThresholdsFromMaxima();     // "Вычислить от макс."
@@ -81,11 +90,29 @@ class Egz5Test {
   std::string WriteRefusal() const;
 
  private:
+  // The settings as the detector's memory holds them: the four bytes of
+  // each zone's threshold (32 + 4n ..), the mode and parameters (192..197).
+  using ThresholdBytes = std::array<std::array<uint8_t, 4>, kZones>;
+  using ParamBytes = std::array<uint8_t, 6>;
+
   bool ReadThresholds();
+  // Column 3 and 5 from the thresholds; the window shows them as the
+  // detector's from now on.
   void ShowThresholds();
-  bool WriteThresholds();
   bool ReadDetectorParams();
-  bool WriteDetectorParams();
+  // The mode and the edits from the bytes, shown as the detector's.
+  void ShowParams(const ParamBytes& bytes);
+  // The zones read whole, in order, up to the first failure.
+  int ReadThresholdBytes(ThresholdBytes* bytes);
+  bool ReadParamBytes(ParamBytes* bytes);
+  // The operator's changes over what the detector holds now.
+  bool ThresholdChanged(int zone) const;
+  ThresholdBytes MergedThresholds(const ThresholdBytes& now) const;
+  ParamBytes MergedParams(const ParamBytes& now) const;
+  // Every cell of `bytes` from `first` on that differs from `now`, in
+  // order; false at the first write the detector did not answer.
+  bool WriteChangedCells(uint8_t first, std::span<const uint8_t> bytes, std::span<const uint8_t> now,
+                         int32_t attempts);
   bool ReadZoneSignals();
   void ShowStatusWord(uint16_t status);
   void PollSteps();
@@ -105,6 +132,15 @@ class Egz5Test {
   uint16_t alarm_ = 0;
   uint16_t caught_ = 0;
   uint16_t extra_ = 0;
+  // The settings as the window last showed them as the detector's (read,
+  // or written): a cell or edit that still holds its text was left alone.
+  struct ShownSettings {
+    std::array<std::string, kZones> cells;  // column 3
+    std::array<double, kZones> values;      // the thresholds behind them
+    int mode = -1;
+    std::array<std::string, 4> fields;      // width, count, sensitivity, length
+  };
+  ShownSettings shown_;
   bool settings_unread_ = true;
   bool error_visible_ = false;
   std::string error_text_ = "Ошибка обмена с датчиком !";

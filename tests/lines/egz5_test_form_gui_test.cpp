@@ -1,6 +1,7 @@
 // The ЕГЗ5 window on a simulated detector over a pseudo-terminal: opened by
 // the search, the settings read into the grid and edits, the lamps after a
-// poll, a threshold typed and written, "По умолчанию", and a screenshot.
+// poll, a threshold typed and written, "По умолчанию", a write over a
+// failed read or one the detector stops answering, and a screenshot.
 
 #include "lines/ui/egz5_test_form.h"
 
@@ -15,7 +16,10 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <mutex>
+
 #include "block_window_fixture.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -130,6 +134,56 @@ TEST_F(Egz5Window, ARefusalStaysInViewUntilTheOperatorActs) {
     EXPECT_EQ(form.RefusalText(), "");
     form.TimerTimer();
     EXPECT_EQ(form.RefusalText(), "");
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_EQ(Egz5TestForm, nullptr);
+}
+
+// "Записать настройки" reads the settings again first: a read that fails
+// is told in a box and writes nothing, a write the detector stops answering
+// is told in a box and does not restart it; once the detector answers, the
+// operator's threshold goes over the one another window set meanwhile.
+TEST_F(Egz5Window, WriteOverAFailedReadOrAStoppedWriteIsToldInABox) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TEgz5TestForm&>(dialog);
+    form.Timer->stop();
+    form.TimerTimer();  // the settings
+    form.TimerTimer();  // the poll
+    sim::SetEgz5Threshold(*block, 7, 500);  // another window
+    form.SG->item(4, 3)->setText(QStringLiteral("1000"));  // zone 3
+    const auto silence = [&](uint8_t command, uint8_t data, bool on) {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      if (on)
+        block->unanswered_by_data.insert({command, data});
+      else
+        block->unanswered_by_data.erase({command, data});
+    };
+    silence(100, 60, true);
+    block->ClearTaken();
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Не удалось прочитать настройки ЕГЗ5 перед записью.\nНичего не записано.", IDOK);
+      form.WriteButton->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 101) << "a memory cell written";
+    EXPECT_EQ(form.SG->item(4, 3)->text().toStdString(), "1000") << "the operator's threshold stays";
+    silence(100, 60, false);
+    silence(101, 0x7D, true);  // zone 3's first byte is not taken
+    block->ClearTaken();
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Ошибка записи настроек ЕГЗ5.\nНастройки могли быть записаны не полностью.", IDOK);
+      form.WriteButton->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 247) << "the detector restarted";
+    EXPECT_EQ(form.SG->item(8, 3)->text().toStdString(), "500.0") << "zone 7 as the detector holds it";
+    silence(101, 0x7D, false);
+    form.WriteButton->click();  // no box
+    EXPECT_EQ(sim::Egz5Threshold(*block, 3), 1000);
+    EXPECT_EQ(sim::Egz5Threshold(*block, 7), 500);
+    EXPECT_EQ(form.ErrorLabel->text().toStdString(), "Подождите.. перезагрузка ЕГЗ5 ");
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(Egz5TestForm, nullptr);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,21 +119,30 @@ TEST_F(Egz5, SilenceMidWriteStopsBeforeTheRestart) {
   lines::Egz5Test egz(kEgz5);
   OpenAndRead(egz);
   egz.cell(3, 2) = "1000";  // zone 1
+  egz.zone_width = "300";
   {
     std::lock_guard<std::mutex> lock(block->mutex);
-    block->answers_left = 13;  // zone 0 and the first two bytes of zone 1
+    // The settings read again (64 threshold and 6 parameter cells), then
+    // the first two bytes of zone 1 (each cell read, then written).
+    block->answers_left = 64 + 6 + 4;
   }
   block->ClearTaken();
-  egz.WriteSettings();
+  EXPECT_EQ(egz.WriteSettings(), "Ошибка записи настроек ЕГЗ5.\nНастройки могли быть записаны не полностью.");
   EXPECT_EQ(block->Memory(36), 0x7D);
+  EXPECT_EQ(block->Memory(37), 0x00);
   EXPECT_EQ(block->Memory(38), Egz5ThresholdByte(277776, 2)) << "the zone stopped at keeps its old bytes";
+  const auto taken = block->Taken();
+  EXPECT_NE(std::find(taken.begin(), taken.end(), std::pair<uint8_t, uint8_t>{100, 194}), taken.end())
+      << "the zone width is tried after the thresholds";
   EXPECT_EQ(egz.error_text(), "Ошибка записи параметров");
   EXPECT_TRUE(egz.error_visible());
   for (auto [command, data] : block->Taken()) EXPECT_NE(command, 247) << "no restart after a failed write";
   EXPECT_FALSE(egz.settings_unread());
 }
 
-TEST_F(Egz5, UnknownModeSelectsNothingAndWritesZero) {
+// A mode byte the window does not know selects no mode; with none selected
+// the detector keeps its byte, a mode the operator picks is written.
+TEST_F(Egz5, UnknownModeSelectsNothingAndIsKeptUntilOneIsPicked) {
   block->SetMemory(192, 4);
   block->SetMemory(193, 0xFF);
   block->SetMemory(194, 0x38);
@@ -141,7 +153,13 @@ TEST_F(Egz5, UnknownModeSelectsNothingAndWritesZero) {
   EXPECT_EQ(egz.mode, -1);
   EXPECT_EQ(egz.zone_width, "-200");
   EXPECT_EQ(egz.zone_length, "65336");
-  egz.WriteSettings();
+  EXPECT_EQ(egz.WriteSettings(), "");
+  EXPECT_EQ(block->Memory(192), 4);
+  EXPECT_EQ(block->Memory(193), 0xFF);
+  EXPECT_EQ(block->Memory(197), 0x38);
+  egz.Tick();  // reads the settings back
+  egz.mode = 0;
+  EXPECT_EQ(egz.WriteSettings(), "");
   EXPECT_EQ(block->Memory(192), 0);
 }
 
@@ -229,6 +247,122 @@ TEST_F(Egz5, HugeOrNonFiniteThresholdsShowAsNoReading) {
       EXPECT_TRUE(block->Taken().empty()) << "nothing written";
     }
   }
+}
+
+// Another window changed a threshold, the mode, the sensitivity and the
+// zone length after this one showed them: the operator's threshold and zone
+// count go over the detector's present settings, and what the operator left
+// alone is not written back as the window showed it.
+TEST_F(Egz5, SettingsWriteKeepsWhatTheDetectorChangedAndTheOperatorDidNot) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  sim::SetEgz5Threshold(*block, 7, 500);
+  block->SetMemory(192, 2);
+  block->SetMemory(195, 15 + 16 * 9);
+  block->SetMemory(196, 0x4E);  // 20000
+  block->SetMemory(197, 0x20);
+  egz.cell(3, 4) = "1000";  // zone 3
+  egz.zone_count = "4";
+  block->ClearTaken();
+  EXPECT_EQ(egz.WriteSettings(), "");
+  EXPECT_EQ(egz.error_text(), "Подождите.. перезагрузка ЕГЗ5 ");
+  EXPECT_EQ(sim::Egz5Threshold(*block, 3), 1000);
+  EXPECT_EQ(sim::Egz5Threshold(*block, 7), 500) << "the threshold another window set";
+  EXPECT_EQ(block->Memory(192), 2) << "the mode another window set";
+  EXPECT_EQ(block->Memory(195), 4 + 16 * 9) << "the operator's zone count, the detector's sensitivity";
+  EXPECT_EQ(block->Memory(196), 0x4E);
+  EXPECT_EQ(block->Memory(197), 0x20);
+  // Only the cells that change are written.
+  std::set<uint8_t> written;
+  uint8_t selected = 0;
+  for (const auto& [command, data] : block->Taken()) {
+    if (command == 100) selected = data;
+    if (command == 101) written.insert(selected);
+  }
+  EXPECT_EQ(written, (std::set<uint8_t>{44, 45, 46, 47, 195}));
+  EXPECT_EQ(block->Taken().back(), (std::pair<uint8_t, uint8_t>{247, 0}));
+  // The window shows the settings as written until it reads them back.
+  EXPECT_EQ(egz.cell(3, 8), "500.0");
+  EXPECT_EQ(egz.cell(3, 4), "1000.0");
+  EXPECT_EQ(egz.mode, 2);
+  EXPECT_EQ(egz.zone_count, "4");
+  EXPECT_EQ(egz.sensitivity, "9");
+  EXPECT_EQ(egz.zone_length, "20000");
+}
+
+// A read just before the write that fails -- a threshold cell or a
+// parameter cell -- writes nothing, restarts nothing and says so.
+TEST_F(Egz5, SettingsWriteAfterAFailedReadWritesNothing) {
+  struct Case {
+    uint8_t cell;  // the memory cell that does not answer its read
+    const char* label;
+  };
+  const Case cases[] = {{33, "Ошибка чтения порогов "}, {60, "Ошибка чтения порогов "},
+                        {197, "Ошибка чтения параметров"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cell));
+    block = sim::Egz5Block(kEgz5);
+    site.line.SetDevice(kEgz5, sim::BlockDevice(block));
+    lines::Egz5Test egz(kEgz5);
+    OpenAndRead(egz);
+    egz.cell(3, 4) = "1000";  // zone 3
+    egz.zone_width = "300";
+    const auto before = [&] {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      block->unanswered_by_data.insert({100, c.cell});
+      return block->memory;
+    }();
+    block->ClearTaken();
+    EXPECT_EQ(egz.WriteSettings(), "Не удалось прочитать настройки ЕГЗ5 перед записью.\nНичего не записано.");
+    for (const auto& [command, data] : block->Taken()) {
+      EXPECT_NE(command, 101) << "a memory cell written";
+      EXPECT_NE(command, 247) << "the detector restarted";
+    }
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      EXPECT_EQ(block->memory, before);
+    }
+    EXPECT_EQ(egz.error_text(), c.label);
+    EXPECT_TRUE(egz.error_visible());
+    EXPECT_FALSE(egz.settings_unread());
+    EXPECT_EQ(egz.cell(3, 4), "1000") << "the operator's threshold stays in the window";
+    EXPECT_EQ(egz.zone_width, "300");
+  }
+}
+
+// A write the detector stops answering part-way is reported, not taken as
+// done, and does not restart the detector; the next write sends the
+// operator's changes again, over what the detector holds then.
+TEST_F(Egz5, SettingsWriteTheDetectorStopsAnsweringIsReportedAndSentAgain) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  egz.cell(3, 4) = "1000";  // zone 3
+  egz.cell(3, 6) = "2000";  // zone 5
+  sim::SetEgz5Threshold(*block, 9, 600);  // another window, before the write
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(101);
+  }
+  block->ClearTaken();
+  EXPECT_EQ(egz.WriteSettings(), "Ошибка записи настроек ЕГЗ5.\nНастройки могли быть записаны не полностью.");
+  EXPECT_EQ(egz.error_text(), "Ошибка записи порогов ");
+  EXPECT_TRUE(egz.error_visible());
+  EXPECT_FALSE(egz.settings_unread());
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 247) << "the detector restarted";
+  EXPECT_EQ(sim::Egz5Threshold(*block, 3), 30864);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.erase(101);
+  }
+  EXPECT_EQ(egz.cell(3, 4), "1000") << "the operator's threshold stays in the window";
+  EXPECT_EQ(egz.cell(3, 10), "600.0") << "the threshold the operator left alone as the detector held it";
+  sim::SetEgz5Threshold(*block, 10, 700);  // another window, after it
+  EXPECT_EQ(egz.WriteSettings(), "");
+  EXPECT_EQ(egz.error_text(), "Подождите.. перезагрузка ЕГЗ5 ");
+  EXPECT_EQ(sim::Egz5Threshold(*block, 3), 1000);
+  EXPECT_EQ(sim::Egz5Threshold(*block, 5), 2000);
+  EXPECT_EQ(sim::Egz5Threshold(*block, 9), 600) << "the operator left zone 9 alone";
+  EXPECT_EQ(sim::Egz5Threshold(*block, 10), 700) << "the operator left zone 10 alone";
 }
 
 TEST_F(Egz5, RestartsExtraInformationAndBadValues) {

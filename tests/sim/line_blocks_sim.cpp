@@ -223,6 +223,20 @@ std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
   return {static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x)};
 }
 
+void SetEgz5Threshold(BlockState& state, int zone, double value) {
+  const auto bytes = Egz5ThresholdBytes(value);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  for (int i = 0; i < 4; ++i) state.memory[static_cast<size_t>(32 + 4 * zone + i)] = bytes[static_cast<size_t>(i)];
+}
+
+double Egz5Threshold(BlockState& state, int zone) {
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const uint8_t* b = &state.memory[static_cast<size_t>(32 + 4 * zone)];
+  const auto mantissa = static_cast<int16_t>(b[0] << 8 | b[1]);
+  const auto exponent = static_cast<int16_t>(b[2] << 8 | b[3]);
+  return std::ldexp(static_cast<double>(mantissa), exponent);
+}
+
 std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version) {
   static const double kDefaults[16] = {std::ldexp(1.0, 1010), 277776, 69444, 30864, 17361, 11111, 7716, 5668.5,
                                        3906, 2743, 1944, 1377, 1060.5, 721.5, 437.5, 343.5};

@@ -115,6 +115,10 @@ std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version = 0x0105
 // The four memory bytes of an ЕГЗ5 threshold (mantissa and exponent, high
 // bytes first) as the detector keeps `value`.
 std::array<uint8_t, 4> Egz5ThresholdBytes(double value);
+// Zone `zone`'s threshold in an ЕГЗ5's memory (32 + 4 zone ..), as another
+// window or the detector itself sets it, and as the detector holds it.
+void SetEgz5Threshold(BlockState& state, int zone, double value);
+double Egz5Threshold(BlockState& state, int zone);
 // ЕГЗ (ID 15, `version`): 21 °C, nothing triggered (two-channel data 1 of
 // command 2: the trigger byte 0), left 50/12, right 60/14, thresholds 40
 // and 60 (command 7), 5 and 6 echo the line address and take the value;

@@ -26,6 +26,7 @@
 #include "lines/aozr_test.h"
 #include "lines/device_memory_actions.h"
 #include "lines/drbf_test.h"
+#include "lines/egz5_test.h"
 #include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
 #include "lines/lzi_guided_test.h"
@@ -1383,6 +1384,92 @@ void LinesGuardZsfSettings(Case c) {
   for (uint8_t code : LinesGuardZsfTaken(rig).thresholds) EXPECT_EQ(code, lines::ZsfTest::ThresholdCode(threshold));
 }
 
+constexpr uint8_t kLinesGuardEgz5 = 43;
+
+// The memory cells (selected by 100) that 101 wrote, with their bytes.
+std::vector<std::pair<uint8_t, uint8_t>> LinesGuardCellsWritten(LinesGuardBlock& rig) {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  uint8_t selected = 0;
+  for (const auto& [command, data] : rig.state()->Taken()) {
+    if (command == 100) selected = data;
+    if (command == 101) out.emplace_back(selected, data);
+  }
+  return out;
+}
+
+// ЕГЗ5 "Записать настройки": memory 32..95 (the zones' thresholds), 192
+// (the mode), 193..197 (zone width, zone count and sensitivity, zone
+// length), then command 247 (the restart), from the window's grid and edits.
+void LinesGuardEgz5Settings(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardEgz5, sim::Egz5Block(kLinesGuardEgz5));
+  lines::Egz5Test egz(kLinesGuardEgz5);
+  egz.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) {
+    // The detector tells who it is and polls, but none of its settings
+    // comes back.
+    rig.Locked([](sim::BlockState& b) {
+      for (int at = 32; at < 96; ++at) b.unanswered_by_data.insert({100, static_cast<uint8_t>(at)});
+      for (int at = 192; at < 198; ++at) b.unanswered_by_data.insert({100, static_cast<uint8_t>(at)});
+      return 0;
+    });
+  }
+  egz.Open();
+  egz.Tick();  // the settings
+  rig.ClearTaken();
+  if (c == Case::kNeverAnswered) {
+    ASSERT_TRUE(egz.settings_unread());
+    // The operator fills the window with the defaults and types zone 3's
+    // threshold.
+    egz.Defaults();
+    egz.cell(3, 4) = "1000";
+    const std::array<uint8_t, 256> before = rig.Memory();
+    EXPECT_FALSE(egz.WriteSettings().empty()) << "the refusal is shown";
+    for (const auto& [cell, value] : LinesGuardCellsWritten(rig))
+      ADD_FAILURE() << "cell " << int{cell} << " written with " << int{value} << " over settings never read";
+    EXPECT_TRUE(rig.Taken(247).empty()) << "the detector restarted";
+    rig.ExpectOnlyCellsChanged(before, {});
+    return;
+  }
+  ASSERT_FALSE(egz.settings_unread());
+  if (c == Case::kChangedThenSilent) {
+    // Another window sets zone 7's threshold, the mode and the sensitivity;
+    // then the detector falls silent.
+    sim::SetEgz5Threshold(*rig.state(), 7, 500);
+    rig.Locked([](sim::BlockState& b) {
+      b.memory[192] = 2;
+      b.memory[195] = 15 + 16 * 9;
+      return 0;
+    });
+    const std::array<uint8_t, 256> present = rig.Memory();
+    rig.state()->SetFault(sim::BlockState::Fault::kSilent);
+    // The operator types zone 3's threshold and leaves the rest as shown.
+    egz.cell(3, 4) = "1000";
+    EXPECT_FALSE(egz.WriteSettings().empty()) << "the refusal is shown";
+    rig.ExpectOnlyCellsChanged(present, {});
+    EXPECT_TRUE(rig.Taken(247).empty()) << "the detector restarted";
+    // The detector answers again: the operator's threshold goes over what
+    // it holds now.
+    rig.state()->SetFault(sim::BlockState::Fault::kNone);
+    EXPECT_EQ(egz.WriteSettings(), "");
+    EXPECT_EQ(sim::Egz5Threshold(*rig.state(), 3), 1000);
+    rig.ExpectOnlyCellsChanged(present, {44, 45, 46, 47});
+    return;
+  }
+  // Two writes in a row, before the window reads the settings back: zone 3
+  // and the mode, then zone 5; the second keeps the first.
+  egz.cell(3, 4) = "1000";
+  egz.mode = 1;
+  EXPECT_EQ(egz.WriteSettings(), "");
+  egz.cell(3, 6) = "2000";
+  EXPECT_EQ(egz.WriteSettings(), "");
+  EXPECT_EQ(sim::Egz5Threshold(*rig.state(), 3), 1000) << "zone 3 undone";
+  EXPECT_EQ(sim::Egz5Threshold(*rig.state(), 5), 2000);
+  EXPECT_EQ(rig.state()->Memory(192), 1) << "the mode undone";
+  EXPECT_EQ(rig.Taken(247).size(), 2u);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -1479,6 +1566,10 @@ WRITE_GUARD_FAMILY(lines) {
       Row{"zsf_settings", "Концентратор температурных датчиков ЗСФ", "Записать настройки",
           "memory 9 (filter), 10 and 11 (input modes and complement), command 245 (threshold)", kAllCases,
           &LinesGuardZsfSettings},
+      Row{"egz5_settings", "ЕГЗ5", "Записать настройки",
+          "memory 32..95 (zone thresholds), 192 (mode), 193..197 (zone width, count and sensitivity, length), "
+          "command 247 (restart)",
+          kAllCases, &LinesGuardEgz5Settings},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
   };

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/qt_text.h"
@@ -218,10 +219,13 @@ TEgz5TestForm::TEgz5TestForm(QWidget* owner, uint8_t address)
     // The next poll rewrites the error label: a refused field stays in
     // view until the operator acts again.
     const std::string refusal = core_.WriteRefusal();
-    core_.WriteSettings();
+    const std::string box = core_.WriteSettings();
     QApplication::restoreOverrideCursor();
     Show();
     if (!refusal.empty()) ShowRefusal(refusal);
+    // A read before the write that failed, or a write the detector stopped
+    // answering: the poll hides the error label again, the box stays.
+    if (!box.empty()) foundation::MessageBoxText(box, MB_OK | MB_ICONWARNING);
   });
   auto command = [this](QPushButton* b, void (lines::Egz5Test::*f)()) {
     connect(b, &QPushButton::clicked, this, [this, f] {
