@@ -240,12 +240,14 @@ std::string ZsfTest::WriteSettings(bool filter, uint8_t modes, int threshold_ind
     written = Exchange(code, 245, 10) && Exchange(code, 245, 100);
   }
   if (!written) {
-    // The hub stopped answering part-way: what it holds is not known, so
-    // the window keeps the operator's settings and takes the hub's as they
-    // were read, and the next write sends every change again.
-    filter_ = filter_now;
-    if (with_modes) modes_ = modes_now;
-    threshold_index_ = threshold_now;
+    // The hub stopped answering part-way: what it holds is not known. A
+    // setting the operator changed is taken as the hub's as read, so the
+    // next write sends it again; one the operator left alone stays as the
+    // window shows it, so the next write leaves the hub's own in place
+    // instead of sending what the window showed before the hub changed it.
+    if (filter != filter_) filter_ = filter_now;
+    if (with_modes) modes_ = static_cast<uint8_t>((modes_ & ~changed) | (modes_now & changed));
+    if (threshold_index != threshold_index_) threshold_index_ = threshold_now;
     return "Ошибка записи настроек ЗСФ.\nНастройки могли быть записаны не полностью.";
   }
   // What the window shows now, for the next write.

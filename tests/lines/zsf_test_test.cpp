@@ -244,4 +244,32 @@ TEST_F(Zsf, SettingsWriteTheHubStopsAnsweringIsReportedAndSentAgain) {
   EXPECT_FALSE(zsf.filter());
 }
 
+// The hub turned its filter off behind the window's back; the operator's
+// threshold write stops part-way. The write sent again carries the
+// threshold, not the filter the window still shows as it was read before.
+TEST_F(Zsf, SettingsWriteSentAgainLeavesWhatTheHubChangedAndTheOperatorDidNot) {
+  lines::ZsfTest zsf(kZsf);
+  zsf.Open();
+  ASSERT_TRUE(zsf.filter());
+  const int threshold = zsf.threshold_index() == 5 ? 6 : 5;
+  block->SetMemory(9, 0);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(245);
+  }
+  EXPECT_EQ(zsf.WriteSettings(true, zsf.modes(), threshold),
+            "Ошибка записи настроек ЗСФ.\nНастройки могли быть записаны не полностью.");
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.erase(245);
+  }
+  block->ClearTaken();
+  EXPECT_EQ(zsf.WriteSettings(true, zsf.modes(), threshold), "");
+  EXPECT_EQ(block->Memory(9), 0) << "the filter the hub turned off stays off";
+  bool threshold_sent = false;
+  for (const auto& [command, data] : block->Taken()) threshold_sent = threshold_sent || command == 245;
+  EXPECT_TRUE(threshold_sent);
+  EXPECT_FALSE(zsf.filter());
+}
+
 }  // namespace
