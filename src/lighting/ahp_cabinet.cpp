@@ -440,7 +440,12 @@ bool AhpSession::WriteScenario(const AhpScenario& shown, const AhpScenario& edit
     } else {
       ok = WriteRegisters(9003, std::span<const uint16_t>(&image[9003], 6));
       if (!ok) ReportError("Не удалось записать регистры сценария ...");
-      (void)WriteRegister(9002, kAhpLockValue);
+      // A cabinet left unlocked takes any later write into its scenario:
+      // the operator is told, and the write does not count as done.
+      if (!WriteRegister(9002, kAhpLockValue)) {
+        ReportError("Не удалось записать регистр 9002 ...");
+        ok = false;
+      }
     }
   }
   ClosePortObject();

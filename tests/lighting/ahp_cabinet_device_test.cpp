@@ -243,6 +243,25 @@ TEST_F(AhpTcp, FailedUnlockWritesNothingElse) {
   EXPECT_EQ(errors_.front(), "Нет ответа от контроллера ...");
 }
 
+// The scenario goes in, but the cabinet refuses to be locked again: the
+// operator hears of it and the write is not taken as done.
+TEST_F(AhpTcp, ScenarioWriteTheCabinetWillNotLockAgainIsReported) {
+  cabinet_.RefuseValue(9002, lighting::kAhpLockValue);
+  session_.timeout = 300;
+  lighting::AhpScenario shown;
+  lighting::AhpScenario edited = shown;
+  edited.current = 6;
+  EXPECT_FALSE(session_.WriteScenario(shown, edited));
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].function, 16);
+  EXPECT_EQ(requests[3].address, 9002);
+  EXPECT_EQ(requests[3].count, lighting::kAhpLockValue);
+  EXPECT_EQ(cabinet_.Get(9008), 6);
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_EQ(errors_.back(), "Не удалось записать регистр 9002 ...");
+}
+
 TEST_F(AhpTcp, ContactorModeWrites) {
   ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk);
   cabinet_.ClearRequests();

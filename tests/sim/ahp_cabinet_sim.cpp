@@ -43,6 +43,11 @@ void AhpCabinet::RefuseWrites(uint16_t reg) {
   refused_.insert(reg);
 }
 
+void AhpCabinet::RefuseValue(uint16_t reg, uint16_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refused_values_.insert({reg, value});
+}
+
 void AhpCabinet::LoadDefault(int contactors) {
   Set(1, 0x2345);  // power point 0x00012345
   Set(2, 0x0001);
@@ -128,7 +133,8 @@ std::vector<uint8_t> AhpCabinet::Answer(const std::vector<uint8_t>& frame) {
         }
       }
     } else if (fn == 6 && frame.size() == 12) {
-      if (!Held(request.address) || refused_.count(request.address)) {
+      if (!Held(request.address) || refused_.count(request.address) ||
+          refused_values_.count({request.address, request.count})) {
         exception(4);
       } else {
         registers_[request.address] = request.count;

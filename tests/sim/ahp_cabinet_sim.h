@@ -11,7 +11,8 @@
 // answer spoilt: MBAP carries no checksum), wrong-address (the answer names
 // another unit), short (answers cut to 9 bytes), garbled (the function code
 // of the answer changed); for tests also two extra bytes after each answer,
-// and a register whose writes are refused with exception 4. `echo_fault`
+// a register whose writes are refused with exception 4, and one value of a
+// register refused so (the others taken). `echo_fault`
 // spoils the answers of writes (sim/sim_rtu_answer.h).
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_rtu_answer.h"
@@ -55,6 +57,7 @@ class AhpCabinet {
   void SetFloat(uint16_t reg, float value);  // low half in reg, high in reg+1
   uint16_t Get(uint16_t reg) const;
   void RefuseWrites(uint16_t reg);
+  void RefuseValue(uint16_t reg, uint16_t value);
 
   std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
 
@@ -73,6 +76,7 @@ class AhpCabinet {
   mutable std::mutex mutex_;
   std::map<uint16_t, uint16_t> registers_;
   std::set<uint16_t> refused_;
+  std::set<std::pair<uint16_t, uint16_t>> refused_values_;
   std::vector<Request> requests_;
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> write_before_;  // the answer of the last write
