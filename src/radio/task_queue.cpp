@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "radio/levels.h"
@@ -96,6 +97,7 @@ void RadioTaskQueue::FailTask(RF_TASK& task) {
     task.tile->picture = TaskPicture::Error;
     task.tile->hint = task.text + kTaskFailedText;
   }
+  task.dropped = nullptr;
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
 }
 
@@ -129,6 +131,7 @@ void RadioTaskQueue::CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, co
   }
   task.lastSendTick = Now();
   Changed();
+  task.dropped = nullptr;
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
 }
 
@@ -177,17 +180,36 @@ void RadioTaskQueue::LayoutTaskTiles() {
   Changed();
 }
 
+std::vector<std::unique_ptr<RF_TASK>> RadioTaskQueue::TakeTasks(const std::function<bool(const RF_TASK&)>& which) {
+  std::vector<std::unique_ptr<RF_TASK>> gone;
+  auto kept = std::stable_partition(tasks_.begin(), tasks_.end(), [&](const auto& t) { return !which(*t); });
+  std::move(kept, tasks_.end(), std::back_inserter(gone));
+  tasks_.erase(kept, tasks_.end());
+  return gone;
+}
+
+// After the queue is whole again: a handler may queue or delete tasks.
+void RadioTaskQueue::TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& gone) {
+  for (const auto& t : gone) {
+    if (!t->Pending()) continue;
+    if (auto dropped = std::exchange(t->dropped, nullptr)) dropped(*t);
+  }
+}
+
 void RadioTaskQueue::DeleteTask(RF_TASK* task) {
   auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](auto& t) { return t.get() == task; });
   if (it == tasks_.end()) return;
   if ((*it)->Pending() && CounterCommandGone) CounterCommandGone((*it)->Addressee());
-  tasks_.erase(it);
+  const auto gone = TakeTasks([task](const RF_TASK& t) { return &t == task; });
   LayoutTaskTiles();
+  TellDropped(gone);
 }
 
 void RadioTaskQueue::DeleteBlockTasks(uint32_t addressee, uint8_t type) {
-  std::erase_if(tasks_, [&](auto& t) { return t->Type() == type && t->Addressee() == addressee; });
+  const auto gone =
+      TakeTasks([&](const RF_TASK& t) { return t.Type() == type && t.Addressee() == addressee; });
   LayoutTaskTiles();
+  TellDropped(gone);
 }
 
 void RadioTaskQueue::SendNextBlockTask(uint32_t addressee, uint8_t type) {
@@ -209,41 +231,49 @@ bool RadioTaskQueue::FindEpromWriteTask(uint32_t addressee, uint32_t retrans_id,
 }
 
 bool RadioTaskQueue::DeleteEpromWriteTask(uint32_t addressee) {
-  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-    if ((*it)->Pending() && (*it)->Type() == 'E' && (*it)->Addressee() == addressee) {
-      tasks_.erase(it);
-      LayoutTaskTiles();
-      return true;
-    }
-  }
-  return false;
+  auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](auto& t) {
+    return t->Pending() && t->Type() == 'E' && t->Addressee() == addressee;
+  });
+  if (it == tasks_.end()) return false;
+  const RF_TASK* task = it->get();
+  const auto gone = TakeTasks([task](const RF_TASK& t) { return &t == task; });
+  LayoutTaskTiles();
+  TellDropped(gone);
+  return true;
 }
 
 void RadioTaskQueue::DeleteEpromWriteTasks(uint32_t addressee) {
-  while (DeleteEpromWriteTask(addressee)) {
-  }
+  // Those pending now; what their handlers queue stays.
+  const auto gone =
+      TakeTasks([&](const RF_TASK& t) { return t.Pending() && t.Type() == 'E' && t.Addressee() == addressee; });
+  if (gone.empty()) return;
+  LayoutTaskTiles();
+  TellDropped(gone);
 }
 
 void RadioTaskQueue::ClearTasks() {
-  while (!tasks_.empty()) {
-    if (tasks_.front()->Pending() && CounterCommandGone) CounterCommandGone(tasks_.front()->Addressee());
-    tasks_.erase(tasks_.begin());
-  }
+  const auto gone = TakeTasks([](const RF_TASK&) { return true; });
+  for (const auto& t : gone)
+    if (t->Pending() && CounterCommandGone) CounterCommandGone(t->Addressee());
   Changed();
+  TellDropped(gone);
 }
 
 void RadioTaskQueue::DeleteFinishedTasks() {
-  std::erase_if(tasks_, [](auto& t) { return t->Finished(); });
+  const auto gone = TakeTasks([](const RF_TASK& t) { return t.Finished(); });
   LayoutTaskTiles();
+  TellDropped(gone);
 }
 
 void RadioTaskQueue::Timer2Tick() {
-  const size_t before = tasks_.size();
   const uint32_t now = Now();
-  if (auto_delete_done) std::erase_if(tasks_, [](auto& t) { return t->state == RF_TASK::kDone; });
-  if (auto_delete_after_3min)
-    std::erase_if(tasks_, [&](auto& t) { return t->state == RF_TASK::kDone && now - t->endTick > 180000; });
-  if (tasks_.size() != before) LayoutTaskTiles();
+  const auto gone = TakeTasks([&](const RF_TASK& t) {
+    if (t.state != RF_TASK::kDone) return false;
+    return static_cast<bool>(auto_delete_done) || (auto_delete_after_3min && now - t.endTick > 180000);
+  });
+  if (gone.empty()) return;
+  LayoutTaskTiles();
+  TellDropped(gone);
 }
 
 bool RadioTaskQueue::HasPendingFrequencyRestore() const {

@@ -74,6 +74,11 @@ struct RF_TASK {
   bool readBeforeWrite = false;
   // Called once when the task is done or has failed (not when deleted).
   std::function<void(const RF_TASK&)> finished;
+  // Called once when the task is deleted before it ended, whoever deletes
+  // it (its tile, a clear of the queue, a deletion of a block's tasks),
+  // after it left the queue. Not called when the queue itself goes away
+  // with its owner, nor for a task that has ended.
+  std::function<void(const RF_TASK&)> dropped;
 
   bool Pending() const { return state == kQueued || state == kSent; }
   bool Finished() const { return state == kFailed || state == kDone; }
@@ -236,6 +241,10 @@ class RadioTaskQueue {
   std::unique_ptr<RF_TASK> NewTask(const TTDVE& route, const RETRANS_ADDR& retrans, const std::string& text) const;
   void SendAtOnceOverLoraWan(RF_TASK& task);
   void FailTask(RF_TASK& task);
+  // Every deletion takes its tasks out of the queue with TakeTasks, lays
+  // the tiles out again and then tells those that had not ended.
+  std::vector<std::unique_ptr<RF_TASK>> TakeTasks(const std::function<bool(const RF_TASK&)>& which);
+  static void TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& gone);
   void Changed() {
     if (TilesChanged) TilesChanged();
   }

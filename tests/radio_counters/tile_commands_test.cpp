@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,8 +30,13 @@
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/tile_answers.h"
+#include "radio/send_path.h"
+#include "radio/task_answers.h"
 #include "radio/task_queue.h"
+#include "sim/radio_air_sim.h"
+#include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
+#include "support/qt_app.h"
 #include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 
@@ -1164,4 +1176,350 @@ TEST(TileCommandsTest, LobusArchiveWindowDrivesTheDailyAndMonthlyReads) {
   EXPECT_EQ(bench.archive_calls, (std::vector<std::string>{"monthly 1376556 01376556", "registers 100/9",
                                                            "registers 109/6", "registers 115/9"}));
   EXPECT_EQ(tile.WaitFlags, (std::array<uint8_t, 3>{}));
+}
+
+// ---- a tile's write whose read or write leaves the queue before it ended ----
+
+namespace {
+
+// Meter 21-300, a battery gas meter, holds its parameter record at 59:
+// time-out 5, attempts 3, period 900 units, inputs 0x21, service period 12.
+constexpr uint8_t kTileDropRecordAt = 59;
+constexpr std::array<uint8_t, 8> kTileDropHeld = {5, 3, 0x84, 0x7B, 0x03, 0xFC, 0x21, 12};
+
+// The workbench's TDV-E: what the send path hands it goes into the air of a
+// simulated block, where the meter hears it.
+class TileDropTdve final : public radio::TdveSender {
+ public:
+  explicit TileDropTdve(std::shared_ptr<sim::TdveModel> model) : model_(std::move(model)) {}
+  uint8_t ReceiverIndex() const override { return 0; }
+  bool PacketWaiting() const override { return false; }
+  bool Send(std::span<const uint8_t> packet, uint8_t) override {
+    const std::vector<uint8_t> sent(packet.begin(), packet.end());
+    std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
+    {
+      std::lock_guard<std::mutex> lock(model_->mutex);
+      model_->transmitted.push_back(sent);
+      air = model_->air;
+    }
+    for (const auto& hears : air) hears(sent);
+    return true;
+  }
+  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
+  bool IsPaused() const override { return false; }
+  void SetPauseRequest(bool) override {}
+  bool PauseAcknowledged() const override { return false; }
+  void SetLineAddress(uint8_t) override {}
+  bool BlockCommand(uint8_t, uint8_t) override { return false; }
+
+ private:
+  std::shared_ptr<sim::TdveModel> model_;
+};
+
+// The air around a workbench queue: its tasks go out through the send path
+// to the TDV-E, and what the meter answers comes back to the workbench's
+// answer handlers, which send a listening meter its next task.
+struct TileDropAir {
+  explicit TileDropAir(radio::RadioTaskQueue& q) : queue(q) {
+    meter->SetModel(4, 30);
+    meter->SetEprom(kTileDropRecordAt, kTileDropHeld);
+    meter->Attach(model);
+    path.busy_countdown = 0;
+    path.FindReceiver = [this](uint8_t) -> radio::TdveSender* { return &tdve; };
+    queue.SendPacket = [this](const TTDVE& route, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR& r) {
+      return path.SendPacket(route, p, n, r);
+    };
+  }
+  TileDropAir(const TileDropAir&) = delete;
+  TileDropAir& operator=(const TileDropAir&) = delete;
+
+  // The meter reports and so listens; it and the workbench go on while
+  // either has something to say.
+  void Report() {
+    meter->Report();
+    while (DeliverOne()) {
+    }
+  }
+  // The next packet the TDV-E heard, handed to the workbench; false when
+  // it heard nothing more.
+  bool DeliverOne() {
+    std::vector<uint8_t> bytes;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      if (model->heard.empty()) return false;
+      bytes = std::move(model->heard.front().first);
+      model->heard.pop_front();
+    }
+    BUFFER_PACKET packet;
+    EXPECT_TRUE(packet.SetPacket(bytes));
+    packet.Info.Address = 1;
+    packet.Info.Level = 105;
+    answers.OnPacket(packet, radio::ClearRetransAddr());
+    return true;
+  }
+  size_t TransmittedCount() {
+    std::lock_guard<std::mutex> lock(model->mutex);
+    return model->transmitted.size();
+  }
+  // The types of the packets the TDV-E sent from the `from`th on.
+  std::string TypesSentSince(size_t from) {
+    std::lock_guard<std::mutex> lock(model->mutex);
+    std::string types;
+    for (size_t i = from; i < model->transmitted.size(); ++i) types += static_cast<char>(model->transmitted[i][1]);
+    return types;
+  }
+  std::array<uint8_t, 8> Record() {
+    const auto eprom = meter->Snapshot().eprom;
+    std::array<uint8_t, 8> record{};
+    std::copy_n(eprom.begin() + kTileDropRecordAt, record.size(), record.begin());
+    return record;
+  }
+  int WritesTaken() {
+    const auto taken = meter->Snapshot().taken;
+    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t[1] == 'E'; }));
+  }
+
+  radio::RadioTaskQueue& queue;
+  std::shared_ptr<sim::TdveModel> model = std::make_shared<sim::TdveModel>();
+  std::shared_ptr<sim::BatteryRadioDevice> meter = std::make_shared<sim::BatteryRadioDevice>(300, 21);
+  TileDropTdve tdve{model};
+  radio::RadioSendPath path;
+  radio::RadioTaskAnswers answers{queue, path};
+};
+
+// Runs the event loop until all that was posted to it so far has run: the
+// boxes posted before have been shown then.
+void TileDropRunPosted() {
+  bool reached = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&reached] { return reached; }, 10000));
+}
+
+// Each way a task leaves the queue.
+enum class TileDropPath {
+  kItsTile,         // the delete button of the task's tile
+  kClear,           // "Очистить список заданий", and the workbench's close
+  kBlockOfType,     // a block's tasks of one type
+  kEpromWrite,      // a block's first pending EPROM write (the scanner's)
+  kEpromWrites,     // all of a block's pending EPROM writes
+  kFinished,        // "Удалить выполненные задания"
+  kAutoDeleteDone,  // the 3000 ms timer's deletion of done tasks
+  kRamReads,        // a block's RAM reads (before an hour archive read)
+};
+
+void TileDropDelete(radio::RadioTaskQueue& q, TileDropPath path, radio::RF_TASK* task, uint32_t id) {
+  switch (path) {
+    case TileDropPath::kItsTile: q.DeleteTask(task); break;
+    case TileDropPath::kClear: q.ClearTasks(); break;
+    case TileDropPath::kBlockOfType: q.DeleteBlockTasks(id, task->Type()); break;
+    case TileDropPath::kEpromWrite: q.DeleteEpromWriteTask(id); break;
+    case TileDropPath::kEpromWrites: q.DeleteEpromWriteTasks(id); break;
+    case TileDropPath::kFinished: q.DeleteFinishedTasks(); break;
+    case TileDropPath::kAutoDeleteDone:
+      q.auto_delete_done = true;
+      q.Timer2Tick();
+      break;
+    case TileDropPath::kRamReads: q.DeleteRamReadTasks(id); break;
+  }
+}
+
+}  // namespace
+
+// The operator writes the parameter record of a gas meter from its tile
+// (the attempts), and then again while that write is under way (the
+// time-out, then the service period): those wait behind it. The read the
+// first write is built on goes out and is lost, or it is answered and the
+// write goes out and is lost; then one way or another that read or write
+// leaves the queue. What was deleted before it ended writes nothing, a
+// deleted read says so, and the writes waiting behind are not sent, each
+// saying so: they were made with that write still to come. Nothing more
+// goes to the meter until the operator writes again, which goes through.
+// What leaves the queue only after it ended (done tasks) or is not the
+// chain's (other tasks) cuts nothing: all the writes go.
+TEST(TileCommandsTest, DeletingTheReadOrWriteOfATileWriteDropsTheWritesOnItWithABox) {
+  testsupport::EnsureApp();
+  enum Target { kRead, kWrite };
+  struct Row {
+    const char* name;
+    TileDropPath path;
+    Target target;
+    int waiting;  // writes made behind the first
+    bool drops;
+  };
+  using P = TileDropPath;
+  const Row rows[] = {
+      {"read, its tile", P::kItsTile, kRead, 0, true},
+      {"read, its tile, one waiting", P::kItsTile, kRead, 1, true},
+      {"read, its tile, two waiting", P::kItsTile, kRead, 2, true},
+      {"read, queue cleared", P::kClear, kRead, 0, true},
+      {"read, queue cleared, one waiting", P::kClear, kRead, 1, true},
+      {"read, the block's reads", P::kBlockOfType, kRead, 0, true},
+      {"read, the block's reads, one waiting", P::kBlockOfType, kRead, 1, true},
+      {"write, its tile", P::kItsTile, kWrite, 0, true},
+      {"write, its tile, one waiting", P::kItsTile, kWrite, 1, true},
+      {"write, queue cleared", P::kClear, kWrite, 0, true},
+      {"write, queue cleared, one waiting", P::kClear, kWrite, 1, true},
+      {"write, the block's writes by type", P::kBlockOfType, kWrite, 0, true},
+      {"write, the block's writes by type, one waiting", P::kBlockOfType, kWrite, 1, true},
+      {"write, the block's first EPROM write", P::kEpromWrite, kWrite, 0, true},
+      {"write, the block's first EPROM write, one waiting", P::kEpromWrite, kWrite, 1, true},
+      {"write, the block's EPROM writes", P::kEpromWrites, kWrite, 0, true},
+      {"write, the block's EPROM writes, two waiting", P::kEpromWrites, kWrite, 2, true},
+      {"write pending, the done read deleted", P::kFinished, kWrite, 1, false},
+      {"write pending, the done read deleted on the timer", P::kAutoDeleteDone, kWrite, 1, false},
+      {"read pending, the block's RAM reads", P::kRamReads, kRead, 1, false},
+      {"read pending, the block's EPROM writes", P::kEpromWrites, kRead, 1, false},
+  };
+  const std::string caption = "Запись параметров в ИРБАС-УВ...";
+  // The operator's changes of the record, and the byte each one is.
+  const std::function<void(radio_counters::TdvkParamsEdit&)> edits[] = {
+      [](radio_counters::TdvkParamsEdit& e) { e.record[11] = 7; },
+      [](radio_counters::TdvkParamsEdit& e) { e.record[10] = 9; },
+      [](radio_counters::TdvkParamsEdit& e) { e.record[15] = 20; },
+  };
+  const std::pair<size_t, uint8_t> changed[] = {{1, 7}, {0, 9}, {7, 20}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingBench bench;
+    TileDropAir air(bench.queue);
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindIrbas);
+    tile.Operator = &op;
+    testsupport::ScriptedDialogs dialogs;
+    std::vector<std::string> expected;
+    if (row.drops && row.target == kRead) {
+      expected.push_back(caption + "|Задание чтения настроек счетчика 21-300 удалено.\nНичего не записано.");
+    }
+    for (int i = 0; row.drops && i < row.waiting; ++i)
+      expected.push_back(caption + "|Предыдущая запись настроек счетчика 21-300 удалена.\nНичего не записано.");
+    for (const std::string& box : expected) dialogs.Expect(box.substr(box.find('|') + 1), IDOK);
+
+    for (int i = 0; i <= row.waiting; ++i) {
+      bench.params_edit = edits[i];
+      TileCommands(tile, &bench, op).WriteIrbasSettings();
+    }
+    ASSERT_EQ(bench.Count(), 1u) << "the first write's read; the others wait";
+    if (row.target == kRead) {
+      air.meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1);
+      air.Report();
+    } else {
+      air.meter->Report();
+      ASSERT_TRUE(air.DeliverOne());  // the report: the read goes, the meter answers
+      air.meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1);
+      while (air.DeliverOne()) {
+      }
+    }
+    ASSERT_EQ(air.TypesSentSince(0), row.target == kRead ? "e" : "eE");
+    radio::RF_TASK* task = bench.queue.Tasks().back().get();
+    ASSERT_EQ(task->Type(), row.target == kRead ? 'e' : 'E');
+    ASSERT_TRUE(task->Pending());
+    ASSERT_EQ(air.WritesTaken(), 0);
+
+    const size_t deleted_at = air.TransmittedCount();
+    TileDropDelete(bench.queue, row.path, task, tile.IdValue());
+    EXPECT_TRUE(dialogs.Shown().empty()) << "boxes come from the event loop, not from inside the queue";
+    TileDropRunPosted();
+    std::vector<std::string> shown;
+    for (const DialogRequest& box : dialogs.Shown()) {
+      shown.push_back(box.caption + "|" + box.text);
+      EXPECT_EQ(box.flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+    }
+    EXPECT_EQ(shown, expected);
+
+    // The meter reports again and again.
+    for (int i = 0; i < 3; ++i) air.Report();
+    std::array<uint8_t, 8> record = kTileDropHeld;
+    if (row.drops) {
+      EXPECT_EQ(air.TypesSentSince(deleted_at), "") << "nothing goes to the meter after the deletion";
+      EXPECT_EQ(air.WritesTaken(), 0);
+      EXPECT_EQ(air.Record(), kTileDropHeld);
+      EXPECT_TRUE(std::none_of(bench.queue.Tasks().begin(), bench.queue.Tasks().end(),
+                               [](const auto& t) { return t->Pending(); }));
+      // The operator writes once more: it goes, nothing held back.
+      bench.params_edit = edits[0];
+      TileCommands(tile, &bench, op).WriteIrbasSettings();
+      air.Report();
+      EXPECT_EQ(air.WritesTaken(), 1);
+      record[changed[0].first] = changed[0].second;
+    } else {
+      EXPECT_EQ(air.WritesTaken(), 1 + row.waiting) << "each write, one after the other";
+      for (int i = 0; i <= row.waiting; ++i) record[changed[i].first] = changed[i].second;
+    }
+    EXPECT_EQ(air.Record(), record);
+    const size_t boxes = dialogs.Shown().size();
+    TileDropRunPosted();
+    EXPECT_EQ(dialogs.Shown().size(), boxes) << "no later box";
+  }
+}
+
+namespace {
+
+// A workbench window that owns a task queue, its hooks reaching into it.
+// What they record is gone before the queue is; `calls` counts them from
+// outside.
+struct TileDropOwner {
+  explicit TileDropOwner(int& calls) {
+    heard.reserve(8);
+    bench.queue.CounterCommandGone = [this, &calls](uint32_t id) {
+      ++calls;
+      heard.push_back("gone " + std::to_string(id));
+    };
+    bench.queue.TilesChanged = [this, &calls] {
+      ++calls;
+      heard.push_back("tiles");
+    };
+  }
+  RecordingBench bench;
+  std::vector<std::string> heard;
+};
+
+}  // namespace
+
+// The window that owns the queue closes with a meter's writes under way:
+// the radio interface's write pending after its read, the parameter
+// record's read pending and a second write of it waiting behind. The queue
+// goes with the window: nothing is told, no box comes (what the queue would
+// tell is gone), and the queue of a window opened later finds nothing of
+// those writes to wait for.
+TEST(TileCommandsTest, AQueueGoneWithItsOwnerReachesNoOne) {
+  testsupport::EnsureApp();
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  tile.Operator = &op;
+  op.radio_ok = true;
+  op.radio_edit = [](radio_counters::RadioSetupValues& v) { v.PowerDeviation = 0x31; };
+  int calls = 0;
+  std::optional<TileDropOwner> owner(std::in_place, calls);
+  RecordingBench& bench = owner->bench;
+  const radio::RadioTaskQueue* first_queue = &bench.queue;
+  TileCommands(tile, &bench, op).SetupRadio();
+  ASSERT_EQ(bench.Count(), 1u);
+  bench.queue.CompleteTask(*bench.queue.Tasks()[0],
+                           Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}), "", 0);
+  ASSERT_EQ(bench.Count(), 2u);
+  ASSERT_EQ(bench.Type(1), 'E');
+  TileCommands(tile, &bench, op).WriteIrbasSettings();
+  bench.params_edit = [](radio_counters::TdvkParamsEdit& e) { e.record[11] = 7; };
+  TileCommands(tile, &bench, op).WriteIrbasSettings();
+  ASSERT_EQ(bench.Count(), 3u) << "the second parameter write waits behind the first";
+  ASSERT_TRUE(bench.queue.Tasks()[1]->Pending() && bench.queue.Tasks()[2]->Pending());
+  ASSERT_GT(calls, 0) << "the hooks reach the window while it is open";
+
+  const int open_calls = calls;
+  owner.reset();
+  EXPECT_EQ(calls, open_calls) << "nothing told as the queue goes";
+  TileDropRunPosted();  // and no box: the test's handler fails on any
+
+  // A window opened later, its queue where the old one was: the write goes
+  // at once.
+  owner.emplace(calls);
+  EXPECT_EQ(&owner->bench.queue, first_queue);
+  TileCommands(tile, &owner->bench, op).WriteIrbasSettings();
+  ASSERT_EQ(owner->bench.Count(), 1u) << "no write of the gone queue to wait for";
+  EXPECT_EQ(owner->bench.Type(0), 'e');
+  EXPECT_EQ(owner->bench.Payload(0, 2), (std::vector<int>{59, 8}));
+  const int reopened_calls = calls;
+  owner.reset();
+  EXPECT_EQ(calls, reopened_calls);
+  TileDropRunPosted();
 }

@@ -40,16 +40,28 @@ void EndChain(const std::shared_ptr<BlockChain>& chain) {
 }
 
 // The box comes from the event loop: the queue is inside its own loops
-// when a task ends.
-void TellNothingWritten(const TileBlockWrite& w) {
+// when a task ends or is deleted. It carries its texts only: nothing of
+// the queue or of a window is reached when it shows.
+void TellNothingWritten(const TileBlockWrite& w, const std::string& why) {
   const std::string caption = w.text.empty() ? "Запись в EPROM..." : w.text;
-  const std::string text =
-      "Не удалось прочитать настройки счетчика " + w.number + " перед записью.\nНичего не записано.";
+  const std::string text = why + "\nНичего не записано.";
   auto show = [caption, text] { foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR); };
   if (QCoreApplication* app = QCoreApplication::instance()) {
     QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
   } else {
     show();
+  }
+}
+
+// The read or the write of `chain` was deleted before it ended. The writes
+// waiting behind it were made on what the operator saw with that write
+// still to come: none of them goes without the operator's asking again.
+void DropChain(const std::shared_ptr<BlockChain>& chain) {
+  chain->ended = true;
+  for (std::shared_ptr<BlockChain> waiting = std::exchange(chain->next, nullptr); waiting;
+       waiting = std::exchange(waiting->next, nullptr)) {
+    waiting->ended = true;
+    TellNothingWritten(waiting->write, "Предыдущая запись настроек счетчика " + waiting->write.number + " удалена.");
   }
 }
 
@@ -65,7 +77,7 @@ void ReadEnded(const std::shared_ptr<BlockChain>& chain, const radio::RF_TASK& r
   const TileBlockWrite& w = chain->write;
   const std::optional<std::vector<uint8_t>> now = AnsweredBlock(read, w.address, w.shown.size());
   if (!now) {
-    TellNothingWritten(w);
+    TellNothingWritten(w, "Не удалось прочитать настройки счетчика " + w.number + " перед записью.");
     EndChain(chain);
     return;
   }
@@ -78,6 +90,7 @@ void ReadEnded(const std::shared_ptr<BlockChain>& chain, const radio::RF_TASK& r
   }
   // Queued while the meter still listens after its answer: it goes next.
   task->finished = [chain](const radio::RF_TASK&) { EndChain(chain); };
+  task->dropped = [chain](const radio::RF_TASK&) { DropChain(chain); };
 }
 
 void StartChain(const std::shared_ptr<BlockChain>& chain) {
@@ -93,6 +106,10 @@ void StartChain(const std::shared_ptr<BlockChain>& chain) {
   // retransmitter's envelope and its bytes are checked when it ends.
   read->readBeforeWrite = !w.route.Enabled;
   read->finished = [chain](const radio::RF_TASK& t) { ReadEnded(chain, t); };
+  read->dropped = [chain](const radio::RF_TASK&) {
+    TellNothingWritten(chain->write, "Задание чтения настроек счетчика " + chain->write.number + " удалено.");
+    DropChain(chain);
+  };
 }
 
 }  // namespace

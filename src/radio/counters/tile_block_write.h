@@ -8,7 +8,10 @@
 // what the meter holds then with only the fields the operator changed
 // taken from the dialog. A read that fails writes nothing and says so in a
 // box. A second write of the same block of the same meter waits until the
-// first has ended, and reads the block again after it.
+// first has ended, and reads the block again after it. A read or a write
+// deleted from the queue before it ended (its tile, a clear of the queue)
+// ends its write with nothing written, a deleted read saying so in a box;
+// the writes waiting behind it are not sent either, each saying so.
 
 #include <cstdint>
 #include <span>
