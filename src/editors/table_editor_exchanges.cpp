@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/message_log.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
@@ -123,17 +124,42 @@ bool ReadRowFromController(TableEditorData& data, TZVDConnection& connection, in
   return true;
 }
 
-bool WriteRowToController(TableEditorData& data, TZVDConnection& connection, int row_number) {
-  SZvdRow row;
-  if (!data.Table.GetRow(row_number, &row)) return false;
+SZvdRow RowForController(const SZvdRow& edited, const SZvdRow& present) {
+  SZvdRow row = edited;
+  row.STATE = present.STATE;
+  row.TEMP = present.TEMP;
+  row.ADD = present.ADD;
   // Silences the call unit of a contact hub.
   if (row.TYPE == 3) row.ADD &= static_cast<uint8_t>(~0x10);
+  return row;
+}
+
+RowWrite WriteRowToController(TableEditorData& data, TZVDConnection& connection, int row_number) {
+  SZvdRow edited;
+  if (!data.Table.GetRow(row_number, &edited)) return RowWrite::kFailed;
+  // The controller takes all 8 bytes of a row: its live bytes are read just
+  // before, so that they go back as they are.
+  SZvdRow present;
+  int32_t read = 0;
+  if (!connection.ReadTable(&present, row_number, 1, &read, false) || read != 1) return RowWrite::kNotRead;
+  const SZvdRow row = RowForController(edited, present);
   int32_t written = 0;
-  if (!connection.WriteTable(&row, 1, &written, false) || written != 1) return false;
+  if (!connection.WriteTable(&row, 1, &written, false) || written != 1) return RowWrite::kFailed;
   data.Table.UpdateRow(row_number, row);
   LogOperator("Запись строки №%u в таблицу оборудования ФНВ: %s", static_cast<unsigned>(row_number),
               data.SiteName().c_str());
-  return true;
+  return RowWrite::kWritten;
+}
+
+bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_number, const BusyHook& set_busy) {
+  RowWrite result = RowWrite::kFailed;
+  RunEditorExchange(connection, false, set_busy, [&] {
+    result = WriteRowToController(data, connection, row_number);
+    return result == RowWrite::kWritten;
+  });
+  if (result == RowWrite::kNotRead)
+    ShowErrorMessage("Не удалось прочитать строку №%d из ФНВ перед записью.\nНичего не записано.", row_number);
+  return result == RowWrite::kWritten;
 }
 
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command) {

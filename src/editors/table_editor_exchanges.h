@@ -46,9 +46,25 @@ bool ReadAllStates(TableEditorData& data, TZVDConnection& connection, const RowH
 // Link statistics of all rows: read from the controller and appended to
 // "zvd.dat" (its failures are not reported), then the last block reloaded.
 void ReadLinkQuality(TableEditorData& data, TZVDConnection& connection);
-// One row from / to the controller.
+// One row from the controller.
 bool ReadRowFromController(TableEditorData& data, TZVDConnection& connection, int row_number);
-bool WriteRowToController(TableEditorData& data, TZVDConnection& connection, int row_number);
+
+// The row that goes to the controller: what the editor edits (row number,
+// ADDR, TYPE, LEFT, RIGHT) from the editor's row, the live state that the
+// controller keeps (STATE with its poll-off and guard bits, TEMP, ADD) as
+// the controller has it now; a contact hub's call unit silenced (ADD bit
+// 0x10 cleared).
+SZvdRow RowForController(const SZvdRow& edited, const SZvdRow& present);
+// One row to the controller: the row is read from the controller first and
+// written as RowForController makes it, then stored in the table. A row
+// that cannot be read is not written: the state in the editor may be old
+// (an earlier poll, or the site's file) and would undo what the controller
+// or another operator changed since.
+enum class RowWrite { kWritten, kNotRead, kFailed };
+RowWrite WriteRowToController(TableEditorData& data, TZVDConnection& connection, int row_number);
+// The write of one row inside its own frame; a row that could not be read
+// is reported in a box once the frame has ended. True when written.
+bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_number, const BusyHook& set_busy);
 // A device command for one row, the row's STATE and the log adjusted for
 // the poll and guard commands; false when refused or failed.
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command);

@@ -221,6 +221,49 @@ TEST_F(TableEditorActions, AnAddressChangeMovesTheDeviceAndEveryRowOfItsAddress)
   EXPECT_EQ(form_->data().Table.at(6).ADDR, 9);
 }
 
+// After the device took its new address, its row goes to the controller
+// with the new address and the live bytes the controller has for it now
+// (its polling was switched off since the site's file was made); when the
+// controller gives no row, nothing is written and a box says so.
+TEST_F(TableEditorActions, AnAddressChangeWritesTheRowOverTheControllersLiveBytes) {
+  SetRow(3, 4, 4, 0x10, 3);
+  SetRow(6, 9, 4, 0x10, 3);
+  const sim::Row live3 = {3, 4, 4, 0x30, 7, 0x04, 3, 0};
+  const sim::Row live6 = {6, 9, 4, 0x20, 8, 0x01, 3, 0};
+  controller_.sim.WithState([&](sim::ControllerState& s) {
+    s.rows[3] = live3;
+    s.rows[6] = live6;
+    return 0;
+  });
+  sim::LineDevice device;
+  device.id = 20;
+  device.takes_address = true;
+  line_.SetDevice(4, device);
+  line_.SetDevice(9, device);
+  testsupport::ScriptedDialogs dialogs;
+  form_->FocusRow(3);
+  dialogs.Expect("", IDOK, "40");
+  dialogs.Expect("ОК", IDOK);
+  form_->aChangeAddr->trigger();
+  const sim::Row written = {3, 40, 4, 0x30, 7, 0x04, 3, 0};
+  EXPECT_EQ(controller_.sim.WithState([](sim::ControllerState& s) { return s.rows[3]; }), written);
+  EXPECT_EQ(form_->data().Table.at(3).STATE, 0x30);
+
+  const sim::CommandSpec read_row = controller_.sim.Command(52);
+  controller_.sim.RemoveCommand(52);
+  form_->FocusRow(6);
+  dialogs.Expect("", IDOK, "41");
+  dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
+  dialogs.Expect("Не удалось прочитать строку №6 из ФНВ перед записью.\nНичего не записано.", IDOK);
+  dialogs.Expect("ОК", IDOK);
+  form_->aChangeAddr->trigger();
+  controller_.sim.SetCommand(52, read_row);
+  EXPECT_EQ(dialogs.Shown().size(), 6u);
+  EXPECT_EQ(form_->data().Table.at(6).ADDR, 41) << "the device moved";
+  EXPECT_EQ(controller_.sim.WithState([](sim::ControllerState& s) { return s.rows[6]; }), live6) << "nothing written";
+  EXPECT_FALSE(form_->Busy());
+}
+
 TEST_F(TableEditorActions, ASubordinateControllerBecomesASiteOfItsOwn) {
   SetRow(4, 9, 8, 0x10, 3);
   form_->data().Legends.Add(6, 1, "Второй, канал 1");

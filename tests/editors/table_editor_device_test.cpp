@@ -347,4 +347,92 @@ TEST_F(TableEditorExchanges, AControllerThatStopsAnsweringKeepsTheEditedRows) {
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 0u);
 }
 
+// "Прошить строку конфигурации в ФНВ": what the engineer edits (address,
+// type, settings) goes as edited; the live bytes the controller keeps
+// (STATE with the poll-off and guard bits, TEMP, ADD) go back as the
+// controller has them at the write, read just before it, whatever the
+// editor's row holds from the site's file or an earlier poll. A row the
+// controller does not give writes nothing and says so.
+struct RowWriteCase {
+  const char* name;
+  int row;
+  bool polled_first;               // Ctrl+F3 before the change behind the window's back
+  std::array<uint8_t, 3> present;  // STATE, TEMP, ADD in the controller at the write
+  enum class Read { kAnswered, kSilent, kOtherRow } read;
+  std::array<uint8_t, 3> written;  // STATE, TEMP, ADD expected in the controller after it
+};
+
+const RowWriteCase kRowWriteCases[] = {
+    // The site's file says polled and armed; another operator switched the
+    // polling off since.
+    {"row_of_the_file", 3, false, {0x30, 25, 0x00}, RowWriteCase::Read::kAnswered, {0x30, 25, 0x00}},
+    // Polled armed; taken off guard behind the window's back.
+    {"polled_then_changed", 3, true, {0x00, 30, 0x02}, RowWriteCase::Read::kAnswered, {0x00, 30, 0x02}},
+    // A contact hub whose polling was switched on again (the file says off)
+    // with its call unit sounding: the call unit is silenced, the rest kept.
+    {"hub_call_unit", 1, false, {0x10, 20, 0x13}, RowWriteCase::Read::kAnswered, {0x10, 20, 0x03}},
+    // Changed, then the controller gives no row: nothing written.
+    {"polled_then_silent", 3, true, {0x30, 31, 0x00}, RowWriteCase::Read::kSilent, {0x30, 31, 0x00}},
+    {"another_row_answered", 1, true, {0x00, 18, 0x10}, RowWriteCase::Read::kOtherRow, {0x00, 18, 0x10}},
+};
+
+TEST_F(TableEditorExchanges, AWrittenRowCarriesTheControllersLiveBytes) {
+  const sim::CommandSpec read_row = controller_.sim.Command(52);
+  for (const RowWriteCase& c : kRowWriteCases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.row;
+    form_->FocusRow(n);
+    if (c.polled_first) {
+      form_->aRegen->trigger();
+      ASSERT_EQ(recorder_.statuses.back(), "ОК");
+    }
+    const SZvdRow shown = form_->data().Table.at(n);
+    // The engineer's edits: a new address and another set of channels.
+    const uint8_t address = static_cast<uint8_t>(60 + n);
+    const uint8_t left = static_cast<uint8_t>(shown.LEFT ^ 0x05);
+    form_->AddrEdit->setValue(address);
+    SZvdRow edited = form_->data().Table.at(n);
+    edited.LEFT = left;
+    form_->data().Table.UpdateRow(n, edited);
+    // Behind the window's back.
+    const sim::Row before = controller_.sim.WithState([&](sim::ControllerState& s) {
+      std::copy(c.present.begin(), c.present.end(), s.rows[static_cast<size_t>(n)].begin() + 3);
+      return s.rows[static_cast<size_t>(n)];
+    });
+    testsupport::ScriptedDialogs dialogs;
+    const bool read = c.read == RowWriteCase::Read::kAnswered;
+    if (c.read == RowWriteCase::Read::kSilent) {
+      controller_.sim.RemoveCommand(52);
+      // The engineer gives the exchange up.
+      dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
+    }
+    if (c.read == RowWriteCase::Read::kOtherRow) controller_.sim.SetFault(sim::Fault::kWrongRow, 1);
+    if (!read)
+      dialogs.Expect("Не удалось прочитать строку №" + std::to_string(n) + " из ФНВ перед записью.\nНичего не записано.",
+                     IDOK);
+    form_->aWriteString->trigger();
+    controller_.sim.SetCommand(52, read_row);
+    controller_.sim.SetFault(sim::Fault::kNone);
+    const sim::Row after = controller_.sim.WithState([&](sim::ControllerState& s) { return s.rows[static_cast<size_t>(n)]; });
+    const SZvdRow stored = form_->data().Table.at(n);
+    EXPECT_EQ(after[3], c.written[0]) << "STATE";
+    EXPECT_EQ(after[4], c.written[1]) << "TEMP";
+    EXPECT_EQ(after[5], c.written[2]) << "ADD";
+    if (read) {
+      EXPECT_EQ(recorder_.statuses.back(), "ОК");
+      const sim::Row expected = {static_cast<uint8_t>(n), address, shown.TYPE, c.written[0], c.written[1],
+                                 c.written[2], left, shown.RIGHT};
+      EXPECT_EQ(after, expected);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stored.Bytes())) << "the table holds what was written";
+    } else {
+      EXPECT_NE(recorder_.statuses.back(), "ОК");
+      EXPECT_EQ(after, before) << "nothing written";
+      EXPECT_TRUE(stored == edited) << "the editor's row stays as edited";
+    }
+    EXPECT_FALSE(form_->Busy());
+  }
+  EXPECT_EQ(Count("Запись строки №3 в таблицу оборудования ФНВ: Дом"), 2u);
+  EXPECT_EQ(Count("Запись строки №1 в таблицу оборудования ФНВ: Дом"), 1u);
+}
+
 }  // namespace

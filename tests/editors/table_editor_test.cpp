@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -283,6 +284,32 @@ TEST(TableEditorExchanges, AutoRefreshPauseAndChannelCommands) {
   EXPECT_EQ(editors::ChannelCommand(0x10, 16), 0x1F);
   EXPECT_EQ(editors::ChannelCommand(0x40, 1), 0x40);
   EXPECT_EQ(editors::ChannelCommand(0x50, 3), 0x52);
+}
+
+// The row written to the controller: the edited bytes from the editor's
+// row, the live bytes from the controller's; a contact hub (TYPE 3, by the
+// edited type) with its call unit's bit cleared.
+TEST(TableEditorExchanges, TheWrittenRowTakesTheLiveBytesFromTheController) {
+  using Bytes = std::array<uint8_t, 8>;
+  const struct {
+    Bytes edited, present, written;
+  } kCases[] = {
+      {{3, 44, 1, 0x10, 22, 0x01, 0x05, 0x00}, {3, 4, 1, 0x30, 25, 0x00, 0x00, 0x00}, {3, 44, 1, 0x30, 25, 0x00, 0x05, 0x00}},
+      {{1, 2, 3, 0x30, 19, 0x11, 0x3F, 0x00}, {1, 2, 3, 0x10, 20, 0x13, 0x1F, 0x01}, {1, 2, 3, 0x10, 20, 0x03, 0x3F, 0x00}},
+      // A hub no longer: its ADD goes as the controller has it.
+      {{1, 2, 4, 0x10, 0, 0x00, 0x03, 0x00}, {1, 2, 3, 0x90, 20, 0x13, 0x1F, 0x01}, {1, 2, 4, 0x90, 20, 0x13, 0x03, 0x00}},
+      // TEMP -3 and ADD: the live zones 9..16 and 1..8 of a ЕГЗ5.
+      {{9, 9, 24, 0x10, 0, 0x00, 0xFF, 0xFF}, {9, 9, 24, 0x00, 0xFD, 0x81, 0xFF, 0xFF}, {9, 9, 24, 0x00, 0xFD, 0x81, 0xFF, 0xFF}},
+  };
+  for (const auto& c : kCases) {
+    SZvdRow edited, present;
+    std::memcpy(edited.Bytes(), c.edited.data(), 8);
+    std::memcpy(present.Bytes(), c.present.data(), 8);
+    const SZvdRow row = editors::RowForController(edited, present);
+    Bytes written{};
+    std::memcpy(written.data(), row.Bytes(), 8);
+    EXPECT_EQ(written, c.written) << "row " << int(c.edited[0]);
+  }
 }
 
 // A table of its own in an editor's data (no site behind it).

@@ -3,16 +3,21 @@
 // against the controller simulator behind a UDP port. The controller writes
 // its legend memory in whole blocks of 10 bytes, so the legend's blocks also
 // hold bytes of its neighbours: those go back as the controller has them,
-// never as the site's file has them.
+// never as the site's file has them. Likewise the equipment-table editor's
+// row write: the controller takes all 8 bytes of a row, and the row's live
+// bytes go back as the controller has them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "controllers/udp_connection.h"
 #include "editors/legends_editing.h"
+#include "editors/table_editor_data.h"
+#include "editors/table_editor_exchanges.h"
 #include "editors/links_editing.h"
 #include "platform/codepage.h"
 #include "sim/controller_sim.h"
@@ -145,6 +150,62 @@ void EditorsGuardLink(Case c) {
   }
 }
 
+// "Прошить строку конфигурации в ФНВ" of a contact hub's row whose address
+// and channels the engineer edited. The editor's row holds its live bytes
+// from the site's file (never answered) or from a poll, after which another
+// operator switched the device's polling off and its call unit began to
+// sound, and the controller gives no row any more.
+void EditorsGuardTableRow(Case c) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
+  using Bytes = sim::Row;
+  const Bytes kept = {1, 5, 3, 0x10, 21, 0x00, 0x1F, 0x01};
+  const Bytes live = {1, 5, 3, 0x30, 23, 0x13, 0x1F, 0x01};
+  const std::vector<Bytes> table = {{0, 1, 1, 0x10, 20, 0x00, 0x00, 0x00}, kept, {2, 7, 4, 0x10, 19, 0x00, 0x03, 0x00}};
+  controller.WithState([&](sim::ControllerState& s) {
+    s.device_count = static_cast<uint8_t>(table.size());
+    for (const Bytes& row : table) s.rows[row[0]] = row;
+    if (c == Case::kNeverAnswered) s.rows[1] = live;
+    return 0;
+  });
+  editors::TableEditorData data(0, 0, true);
+  for (const Bytes& bytes : table) {
+    SZvdRow row;
+    std::copy(bytes.begin(), bytes.end(), row.Bytes());
+    ASSERT_TRUE(data.Table.SetRow(row));
+  }
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_TRUE(editors::RunEditorExchange(connection, true, nullptr,
+                                           [&] { return editors::ReadRowState(data, connection, 1); }));
+    controller.WithState([&](sim::ControllerState& s) {
+      s.rows[1] = live;
+      return 0;
+    });
+    controller.RemoveCommand(52);
+    dialogs.Expect("Не удалось прочитать строку №1 из ФНВ перед записью.\nНичего не записано.", IDOK);
+  }
+  SZvdRow edited = data.Table.at(1);
+  edited.ADDR = 6;
+  edited.LEFT = 0x0F;
+  ASSERT_TRUE(data.Table.UpdateRow(1, edited));
+
+  const bool written = editors::WriteRowFramed(data, connection, 1, nullptr);
+  const Bytes after = controller.WithState([](sim::ControllerState& s) { return s.rows[1]; });
+  if (c == Case::kChangedThenSilent) {
+    EXPECT_FALSE(written);
+    EXPECT_EQ(after, live) << "nothing written";
+  } else {
+    EXPECT_TRUE(written);
+    // Address and channels as edited; polling off, temperature and inputs
+    // as the controller has them, the call unit silenced.
+    const Bytes expected = {1, 6, 3, 0x30, 23, 0x03, 0x0F, 0x01};
+    EXPECT_EQ(after, expected);
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(editors) {
@@ -155,5 +216,8 @@ WRITE_GUARD_FAMILY(editors) {
           &EditorsGuardLegend},
       Row{"link_in_place", "Редактор связей", "&Записать связь в ЗВД",
           "command 80, one link record after the controller's program", kBothCases, &EditorsGuardLink},
+      Row{"table_row", "Редактор конфигурации", "Прошить строку конфигурации в ФНВ (и заглушить АОЗ у ЛБН)",
+          "command 51, the 8 bytes of one row, its live bytes read just before (133, 52)", kBothCases,
+          &EditorsGuardTableRow},
   };
 }

@@ -193,11 +193,16 @@ void TCfgEditForm::aReadStringExecute() {
   }
 }
 
-void TCfgEditForm::aWriteStringExecute() {
+void TCfgEditForm::aWriteStringExecute() { WriteFocusedRow(); }
+
+bool TCfgEditForm::WriteFocusedRow() {
   const int number = FocusedRow();
-  if (number < 0) return;
-  if (RunFramed(false, [&](TZVDConnection& c) { return editors::WriteRowToController(*data_, c, number); }))
-    ShowRowByNumber(number);
+  if (number < 0 || busy_ || !Connected()) return false;
+  if (!editors::WriteRowFramed(*data_, *CurrentConnection, number, [this](bool busy) { SetBusy(busy); }))
+    return false;
+  ShowRowByNumber(number);
+  ShowCurrentRow();
+  return true;
 }
 
 bool TCfgEditForm::SendDeviceCommand(uint8_t command) {

@@ -332,7 +332,11 @@ void TCfgEditForm::aChangeAddrExecute() {
   }
   data_->Table.SetModified(true);
   ShowCurrentRow();
-  aWriteStringExecute();
+  // The row's write reports its own failure (a row it could not read first
+  // in a box, an exchange in the status line); "ОК" is the address change,
+  // which the device's answer at its new address has confirmed. A line
+  // master without a table (ФНВ-Т) changes addresses but takes no row.
+  WriteFocusedRow();
   ShowInfoMessage("%s", "ОК");
 }
 

@@ -204,6 +204,9 @@ class TCfgEditForm : public QMainWindow {
   // Runs an operation in the exchange frame; false when not connected or
   // busy (nothing runs).
   bool RunFramed(bool take_lock, const std::function<bool(TZVDConnection&)>& body);
+  // Writes the focused row to the controller (Прошить строку); true when
+  // it was written.
+  bool WriteFocusedRow();
   bool Connected() const;
   // Stores a row edited on a device page and refreshes its item.
   void StoreEditedRow(const SZvdRow& row);
