@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/link_settings.h"
+#include "network/edited_fields.h"
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_frames.h"
 #include "platform/codepage.h"
@@ -41,7 +42,84 @@ std::vector<uint8_t> Bytes(const void* p, size_t n) {
 
 std::vector<uint8_t> U16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
+// What each control of the settings window shows in the record (parameter
+// A at byte A + 1). The flag bits are fields of their own; so is bit 0 of
+// a line adapter's NetFlag (DHCP), the byte's other bits are no control's.
+std::vector<EditedField> RecordFields(int family) {
+  auto at = [](uint16_t address) { return static_cast<size_t>(address) + 1; };
+  std::vector<EditedField> f = {
+      {at(param::kText), 16, 0xFF, true}, {at(param::kLogin), 8, 0xFF, true}, {at(param::kPassword), 8, 0xFF, true},
+      {at(param::kIp), 4},           {at(param::kMac), 6},           {at(param::kSubNetMask), 4},
+      {at(param::kGateWay), 4},      {at(param::kBaudVal), 2},       {at(param::kTcpActivity), 2},
+      {at(param::kDhcp), 1},         {at(param::kTempPorogHi), 1},   {at(param::kTempPorogLo), 1},
+      {at(param::kSymbolGap), 1},    {at(param::kDisable4001), 1},   {at(param::kEnableUdp), 1},
+      {at(param::kStrategy), 1},     {at(param::kArmDelay), 1},
+      {at(param::kNetFlag), 1, static_cast<uint8_t>(family == 1 ? 0x01 : 0xFF)}};
+  for (uint16_t k = 0; k < 4; ++k) {
+    f.push_back({at(static_cast<uint16_t>(param::kNetIp1 + 8 * k)), 4});
+    f.push_back({at(static_cast<uint16_t>(param::kNetIp1 + 8 * k + 4)), 4});
+  }
+  for (uint8_t bits : {kFlagRs485, kFlagTwoStops, kFlagParity, kFlagTelnet, kFlagBroadcast, kFlagDebug})
+    f.push_back({at(param::kFlags), 1, bits});
+  // Bit 7 is RTS/CTS of a line adapter and the negative-voltage box of an
+  // I/O controller; a code-reader block shows it nowhere.
+  if (family != 3) f.push_back({at(param::kFlags), 1, kFlagBit7});
+  return f;
+}
+
+// The strategy block: per relay r the loop mask (a box per loop) at r, the
+// program (bits 0..5) and the switching kind (bits 6..7) at 4 + r, the
+// on-time and the flashing steps at 8, 12 and 16 + r; the key count at 20,
+// two boxes at 21 (its other bits are no control's), two delays at 22, 23.
+std::vector<EditedField> StrategyFields() {
+  std::vector<EditedField> f;
+  for (size_t r = 0; r < 4; ++r) {
+    for (int bit = 0; bit < 8; ++bit) f.push_back({r, 1, static_cast<uint8_t>(1u << bit)});
+    f.push_back({4 + r, 1, 0x3F});
+    f.push_back({4 + r, 1, 0xC0});
+    for (size_t group : {8, 12, 16}) f.push_back({group + r, 1});
+  }
+  f.push_back({20, 1});
+  f.push_back({21, 1, 0x01});
+  f.push_back({21, 1, 0x02});
+  f.push_back({22, 1});
+  f.push_back({23, 1});
+  return f;
+}
+
+// Every loop threshold and type is a value of its own.
+std::vector<EditedField> LoopFields() {
+  std::vector<EditedField> f;
+  for (size_t i = 0; i < 32; ++i) f.push_back({i, 1});
+  return f;
+}
+
+std::string UnreadText(const std::string& name) {
+  return "Не удалось прочитать настройки " + name + " перед записью.\nНичего не записано.";
+}
+
+// Whether an item of the record itself is to be written.
+bool RecordChanged(const DrbfMarks& m) {
+  DrbfMarks record = m;
+  record.reset(mStrategyBlock);
+  record.reset(mServerPort);
+  record.reset(mServerAddress);
+  return record.any();
+}
+
+bool LoopsChanged(const DrbfSettingsResult& s) {
+  return s.loops.sk_changed || s.loops.ohr_changed || s.loops.type_changed;
+}
+
 }  // namespace
+
+std::array<uint8_t, 32> LoopBlockOf(const LoopRecord& loops) {
+  std::array<uint8_t, 32> block{};
+  std::memcpy(block.data(), loops.SkMask, 8);
+  std::memcpy(block.data() + 8, loops.OhrMask, 16);
+  std::memcpy(block.data() + 24, loops.ShType, 8);
+  return block;
+}
 
 bool WriteBlockParam(EthBlockSearch& search, int row, const uint8_t* data, uint16_t address, size_t length,
                      int attempts) {
@@ -216,10 +294,30 @@ std::string ReadBlockExtras(EthBlockSearch& search, int row, int attempts, Block
   return std::string();
 }
 
-std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, const DrbfSettingsResult& s,
-                                             int family, const std::string& name) {
+std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, const LoopRecord& loops_shown,
+                                             const BlockSettings& now, const DrbfSettingsResult& s, int family,
+                                             const std::string& name) {
   std::vector<PlannedWrite> plan;
-  const ZIB_FIND_INFO_DRBF& v = s.values;
+  // The operator's changes over the record as the block holds it now.
+  ZIB_FIND_INFO_DRBF v = now.record;
+  PutEditedFields(std::span<uint8_t>(v.Bytes(), kDrbfRecordSize),
+                  std::span<const uint8_t>(found.Bytes(), kDrbfRecordSize),
+                  std::span<const uint8_t>(s.values.Bytes(), kDrbfRecordSize), RecordFields(family));
+  for (int k = 0; k < 4; ++k) {
+    // A network the list stops at has only its first byte cleared: the
+    // rest of its address stays as the block holds it.
+    const IpAddress& was = found.NetIp(k);
+    const IpAddress& edited = s.values.NetIp(k);
+    if (was.b[0] != 0 && edited.b[0] == 0 && std::memcmp(was.b + 1, edited.b + 1, 3) == 0) {
+      v.NetIp(k) = now.record.NetIp(k);
+      v.NetIp(k).b[0] = 0;
+    }
+  }
+  std::array<uint8_t, 32> loops = now.loops;
+  const std::array<uint8_t, 32> loops_was = LoopBlockOf(loops_shown), loops_edited = LoopBlockOf(s.loops);
+  PutEditedFields(loops, loops_was, loops_edited, LoopFields());
+  std::array<uint8_t, 24> strategy = now.strategy;
+  PutEditedFields(strategy, s.strategy_read, s.strategy_new, StrategyFields());
   const DrbfMarks& m = s.marks;
   auto add = [&](bool when, uint16_t address, std::vector<uint8_t> data, std::string failure, std::string success,
                  bool restart) -> PlannedWrite* {
@@ -302,15 +400,15 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
   }
   add(f2 && m[mUseDallas], param::kNetFlag, {v.NetFlag}, "Признак использования Touch Memory не записан...",
       "Признак использования Touch Memory успешно записан...", false);
-  add(f2 && s.loops.sk_changed, param::kDryContacts, Bytes(s.loops.SkMask, 8),
+  add(f2 && s.loops.sk_changed, param::kDryContacts, Bytes(loops.data(), 8),
       "Настройки сухих контактов не записаны...", "Настройки сухих контактов успешно записаны...", false);
-  add(f2 && s.loops.ohr_changed, param::kSecurityLoops, Bytes(s.loops.OhrMask, 16),
+  add(f2 && s.loops.ohr_changed, param::kSecurityLoops, Bytes(loops.data() + 8, 16),
       "Настройки охранных шлейфов не записаны...", "Настройки охранных шлейфов успешно записаны...", false);
-  add(f2 && s.loops.type_changed, param::kLoopTypes, Bytes(s.loops.ShType, 8), "Настройки типа шлейфов не записаны...",
-      "Настройки типа шлейфов успешно записаны...", false);
+  add(f2 && s.loops.type_changed, param::kLoopTypes, Bytes(loops.data() + 24, 8),
+      "Настройки типа шлейфов не записаны...", "Настройки типа шлейфов успешно записаны...", false);
   add(f2 && m[mStrategy], param::kStrategy, {v.Strategy}, "Стратегия БНМ-Е  не записана...",
       "Стратегия БНМ-Е успешно записана...", true);
-  add(f2 && m[mStrategyBlock], param::kStrategyBlock, Bytes(s.strategy_new.data(), 24),
+  add(f2 && m[mStrategyBlock], param::kStrategyBlock, Bytes(strategy.data(), 24),
       "Настройки стратегии не записаны...", "Настройки стратегии успешно записаны...", true);
   add(f2 && m[mArmDelay], param::kArmDelay, {v.ArmDelay}, "Настройка задержки взятия/снятия не записана...",
       "Настройки задержки взятия/снятия успешно записаны...", false);
@@ -335,8 +433,39 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
   if (PlannedWrite* w = add(m[mMac], param::kMac, Bytes(&v.Mac, 6), "MAC адрес не записан...",
                             "MAC адрес успешно записан...", true))
     w->mac = true;
-  (void)found;
   return plan;
+}
+
+std::string ReadSettingsBeforeWrite(EthBlockSearch& search, int row, const DrbfSettingsResult& s, int attempts,
+                                    BlockSettings& now) {
+  search.Finish();
+  if (row < 1 || row > search.Count() || search.Row(row).record.empty()) return UnreadText(search.Name());
+  const bool f2 = search.Family() == 2;
+  const bool loops = f2 && LoopsChanged(s);
+  const bool strategy = f2 && s.marks[mStrategyBlock];
+  if (RecordChanged(s.marks)) {
+    std::vector<uint8_t> record = search.ReadRowRecord(row, attempts);
+    if (record.size() != kDrbfRecordSize) return UnreadText(search.Name());
+    std::memcpy(now.record.Bytes(), record.data(), kDrbfRecordSize);
+  } else {
+    now.record = search.Row(row).Block();
+  }
+  if (!loops && !strategy) return std::string();
+  if (!search.OpenSocketForRow(row)) return UnreadText(search.Name());
+  const MacAddress mac = search.Row(row).Block().Mac;
+  uint8_t block[64];
+  auto read = [&](uint16_t address, uint8_t* out, size_t size) {
+    for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
+      if (!EthCmdReadBlock(search.Socket(), mac, address, block)) continue;
+      std::memcpy(out, block, size);
+      return true;
+    }
+    return false;
+  };
+  const bool read_all = (!loops || read(param::kDryContacts, now.loops.data(), now.loops.size())) &&
+                        (!strategy || read(param::kStrategyBlock, now.strategy.data(), now.strategy.size()));
+  search.Socket().Close();
+  return read_all ? std::string() : UnreadText(search.Name());
 }
 
 bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<PlannedWrite>& plan, int attempts) {
@@ -371,44 +500,30 @@ bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<Pla
   return true;
 }
 
-namespace {
-
-// The adapter's 102-byte find answer, asked for on the row's socket and
-// taken by its MAC (other blocks' answers are passed over).
-bool ReadDinRecord(TUDP& socket, const MacAddress& mac, std::vector<uint8_t>& record) {
-  uint8_t request[16];
-  MakeEthFindRequest(request, '1');
-  if (!SendBlockBytes(socket, request, sizeof request)) return false;
-  std::vector<uint8_t> answer(kDinRecordSize);
-  for (int answers = 0; answers < 16; ++answers) {
-    if (!EthCmdWaitAnswer(socket, answer.data(), answer.size())) return false;
-    if (answer[0] == 'i' && std::memcmp(&answer[6], mac.b, 6) == 0) {
-      record = answer;
-      return true;
-    }
-  }
-  return false;
+std::string WriteSettingsChanges(EthBlockSearch& search, int row, const ZIB_FIND_INFO_DRBF& found,
+                                 const LoopRecord& loops_shown, const DrbfSettingsResult& s, int attempts,
+                                 bool* written) {
+  if (written) *written = false;
+  BlockSettings now;
+  if (std::string unread = ReadSettingsBeforeWrite(search, row, s, attempts, now); !unread.empty()) return unread;
+  const std::vector<PlannedWrite> plan =
+      PlanSettingsWrites(found, loops_shown, now, s, search.Family(), search.Name());
+  const bool all = WriteChangedSettings(search, row, plan, attempts);
+  if (written) *written = all;
+  return std::string();
 }
 
-}  // namespace
-
-bool WriteDinSettings(EthBlockSearch& search, int row, const DinFormValues& form, const std::string& password,
-                      int attempts) {
-  if (row < 1 || row > search.Count() || !search.OpenSocketForRow(row)) return false;
+std::string WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& shown,
+                             const DinFormValues& form, const std::string& password, int attempts, bool* written) {
+  if (written) *written = false;
+  if (row < 1 || row > search.Count()) return std::string();
+  // The adapter's record as it holds it now.
+  std::vector<uint8_t> record = search.ReadRowRecord(row, attempts);
+  if (record.size() != kDinRecordSize) return UnreadText("ДРБФ-Е-DIN");
+  if (std::string refused = DinChangesOver(form, shown, record); !refused.empty()) return refused;
+  if (!search.OpenSocketForRow(row)) return std::string();
   TUDP& socket = search.Socket();
   const MacAddress mac = search.Row(row).Block().Mac;
-  std::vector<uint8_t> record;
-  if (!ReadDinRecord(socket, mac, record)) {
-    Say(search, kNoAnswer + "ДРБФ-Е-DIN...");
-    socket.Close();
-    return false;
-  }
-  const std::string refused = DinRecordFromForm(form, record);
-  if (!refused.empty()) {
-    Say(search, refused);
-    socket.Close();
-    return false;
-  }
   uint8_t frame[122] = {'w'};
   std::memcpy(frame + 1, mac.b, 6);
   const std::string secret = cp::Utf8ToCp1251(password).substr(0, 15);
@@ -419,17 +534,18 @@ bool WriteDinSettings(EthBlockSearch& search, int row, const DinFormValues& form
     if (!SendBlockBytes(socket, frame, sizeof frame)) {
       Say(search, "Не удалось послать данные для записи в ДРБФ-Е-DIN....");
       socket.Close();
-      return false;
+      return std::string();
     }
     if (WaitOk(socket, 'w')) {
       Say(search, "Успешно записанов ДРБФ-Е-DIN...");
       socket.Close();
-      return true;
+      if (written) *written = true;
+      return std::string();
     }
   }
   Say(search, kNoAnswer + "ДРБФ-Е-DIN...");
   socket.Close();
-  return false;
+  return std::string();
 }
 
 }  // namespace network

@@ -7,6 +7,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/typed_number.h"
+#include "network/edited_fields.h"
 #include "network/eth_block_frames.h"
 #include "network/ip_address.h"
 
@@ -62,6 +63,25 @@ void PortTo(const DinPortValues& p, const DinPortNumbers& n, std::span<uint8_t> 
   PutLe(r, at + 5, n.port, 2);
   r[at + 7] = DinLineFormat(p);
   PutLe(r, at + 8, n.delay, 2);
+}
+
+// What each control of the window shows in the record.
+std::vector<EditedField> DinFields() {
+  std::vector<EditedField> f = {{2, 4}, {6, 6}, {12, 4}, {16, 4}, {20, 10, 0xFF, true}, {30, 16, 0xFF, true}};
+  for (uint8_t bit : {0x01, 0x02, 0x04, 0x08, 0x10, 0x20}) f.push_back({46, 1, bit});
+  for (size_t k = 0; k < 4; ++k) {
+    f.push_back({47 + 8 * k, 4});
+    f.push_back({51 + 8 * k, 4});
+  }
+  f.push_back({79, 1});
+  for (size_t at : {size_t{80}, size_t{90}}) {
+    f.push_back({at, 1});      // server type
+    f.push_back({at + 1, 4});  // speed
+    f.push_back({at + 5, 2});  // network port
+    for (uint8_t bits : {0x0F, 0x30, 0x40, 0x80}) f.push_back({at + 7, 1, bits});  // parity, flow, data, stop
+    f.push_back({at + 8, 2});  // delay
+  }
+  return f;
 }
 
 }  // namespace
@@ -136,6 +156,19 @@ std::string DinRecordFromForm(const DinFormValues& f, std::span<uint8_t> r) {
   r[79] = f.relay ? 1 : 0;
   PortTo(f.rs232, rs232, r, 80);
   PortTo(f.rs485, rs485, r, 90);
+  return "";
+}
+
+std::string DinChangesOver(const DinFormValues& form, std::span<const uint8_t> shown, std::span<uint8_t> present) {
+  if (present.size() < kDinRecordSize) return "Нет данных адаптера";
+  // Both the edited and the shown controls laid over the present record, so
+  // that they differ only where the operator changed a control.
+  std::vector<uint8_t> edited(present.begin(), present.end());
+  if (std::string refused = DinRecordFromForm(form, edited); !refused.empty()) return refused;
+  std::vector<uint8_t> before(present.begin(), present.end());
+  DinRecordFromForm(DinFormFromRecord(shown), before);
+  const std::vector<EditedField> fields = DinFields();
+  PutEditedFields(present, before, edited, fields);
   return "";
 }
 

@@ -42,5 +42,11 @@ DinFormValues DinFormFromRecord(std::span<const uint8_t> record);
 // address that is not a dotted quad, a speed, port or delay outside its
 // field), and the record is left as it was.
 std::string DinRecordFromForm(const DinFormValues& form, std::span<uint8_t> record);
+// The controls the operator changed (`form` against the record `shown` the
+// window was filled from) written into `present`, the adapter's record as
+// read just before the write: a control left alone, and every byte and bit
+// no control shows, stays as the adapter holds it now. "" when done,
+// otherwise DinRecordFromForm's refusal and `present` is left as it was.
+std::string DinChangesOver(const DinFormValues& form, std::span<const uint8_t> shown, std::span<uint8_t> present);
 
 }  // namespace network

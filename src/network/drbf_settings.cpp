@@ -213,6 +213,8 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
     Mark(marks, mTcpActivity, Edited(f, shown, kTcpActivityField));
   }
   v.Flags = FlagsOf(f, family);
+  // A code-reader block shows bit 7 nowhere: it stays as found.
+  if (family == 3) v.Flags = static_cast<uint8_t>((v.Flags & ~kFlagBit7) | (found.Flags & kFlagBit7));
   const uint8_t diff = v.Flags ^ found.Flags;
   Mark(marks, mRs485, diff & kFlagRs485);
   Mark(marks, mTwoStops, diff & kFlagTwoStops);
@@ -222,8 +224,13 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
   Mark(marks, mDebug, diff & kFlagDebug);
   Mark(marks, mBit7, diff & kFlagBit7);
   Mark(marks, mFlags, diff != 0);
+  // A box left as shown keeps the found byte (it may hold more than the
+  // box tells); a box changed writes 1 or 0.
+  auto box = [](bool ticked, bool shown_ticked, uint8_t found_byte) -> uint8_t {
+    return ticked == shown_ticked ? found_byte : (ticked ? 1 : 0);
+  };
   if (family == 2) {
-    v.NetFlag = f.use_dallas ? 1 : 0;
+    v.NetFlag = box(f.use_dallas, shown.use_dallas, found.NetFlag);
     Mark(marks, mUseDallas, v.NetFlag != found.NetFlag);
   }
   if (const std::optional<double> gap = Typed(f, kSymbolGapField); gap && Edited(f, shown, kSymbolGapField)) {
@@ -233,18 +240,19 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
     v.SymbolGap = found.SymbolGap;
     Mark(marks, mSymbolGap, Edited(f, shown, kSymbolGapField));
   }
-  v.Disable4001 = f.disable4001 ? 1 : 0;
+  v.Disable4001 = box(f.disable4001, shown.disable4001, found.Disable4001);
   Mark(marks, mDisable4001, v.Disable4001 != found.Disable4001);
   if (f.enable_udp_shown) {
-    v.EnableUdp = f.enable_udp ? 1 : 0;
+    v.EnableUdp = box(f.enable_udp, shown.enable_udp, found.EnableUdp);
     Mark(marks, mEnableUdp, v.EnableUdp != found.EnableUdp);
   }
   if (f.dhcp_shown) {
     if (family == 1) {
-      v.NetFlag = f.dhcp ? 1 : 0;
+      // DHCP is bit 0 of NetFlag; the other bits are no control's.
+      v.NetFlag = static_cast<uint8_t>((found.NetFlag & ~1) | (f.dhcp ? 1 : 0));
       Mark(marks, mDhcp, v.NetFlag != found.NetFlag);
     } else if (family == 2) {
-      v.Dhcp = f.dhcp ? 1 : 0;
+      v.Dhcp = box(f.dhcp, shown.dhcp, found.Dhcp);
       Mark(marks, mDhcp, v.Dhcp != found.Dhcp);
     }
   }

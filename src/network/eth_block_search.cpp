@@ -224,6 +224,49 @@ void EthBlockSearch::ShowForeignAnswer(const std::vector<uint8_t>& datagram) {
   Message(line);
 }
 
+std::vector<uint8_t> EthBlockSearch::AskRow(const FoundBlockRow& row, bool any_at_address, bool tell) {
+  uint8_t request[16];
+  MakeEthFindRequest(request, static_cast<char>('0' + family_));
+  const bool din = row.IsDin();
+  // Every block of the family answers a broadcast: only the row's own
+  // block (its MAC in the answer's record) answers for the row.
+  const bool by_mac = !(any_at_address && row.by_ip);
+  const MacAddress mac = row.Block().Mac;
+  const auto of_row = [&](std::span<const uint8_t> record) {
+    return !by_mac || std::memcmp(record.data() + offsetof(ZIB_FIND_INFO_DRBF, Mac), mac.b, sizeof mac.b) == 0;
+  };
+  const auto say = [&](const std::string& text) {
+    if (tell) Message(text);
+  };
+  const auto check = [&](std::span<const uint8_t> datagram, int) {
+    if (family_ == 1) {
+      if (datagram.size() != (din ? kDinRecordSize : kDrbfRecordSize)) {
+        say("Непонятные данные...");
+        return devkit::DatagramVerdict::Skip;
+      }
+      return of_row(datagram) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
+    }
+    if (datagram.size() != kStateAnswerSize) {
+      say("        Непонятные данные...");
+      return devkit::DatagramVerdict::Skip;
+    }
+    if (!IsValidStateAnswer(datagram)) {
+      say(family_ == 2 ? "        Ошибка в ответе ЛБН-Е..." : "        Ошибка в ответе ЗДТ-2Е...");
+      return devkit::DatagramVerdict::Skip;
+    }
+    return of_row(datagram.subspan(3)) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
+  };
+  // Any size is looked at (a foreign answer is told as such).
+  std::vector<uint8_t> datagram(65536);
+  devkit::DatagramExchange exchange(socket_);
+  const int32_t n = exchange.Transact(request, datagram, BlockAnswerOptions(socket_, TimeOutUdp), check);
+  if (exchange.fault() == devkit::DatagramFault::Send) say("       Не удалось послать данные...");
+  if (n <= 0) return {};
+  datagram.resize(static_cast<size_t>(n));
+  if (family_ != 1) return std::vector<uint8_t>(datagram.begin() + 3, datagram.begin() + 3 + kDrbfRecordSize);
+  return datagram;
+}
+
 void EthBlockSearch::CheckAll() {
   running_ = false;
   for (int r = 1; r <= Count(); ++r) {
@@ -237,40 +280,7 @@ void EthBlockSearch::CheckAll() {
       if (OnRowChanged) OnRowChanged(r);
       continue;
     }
-    uint8_t request[16];
-    MakeEthFindRequest(request, static_cast<char>('0' + family_));
-    const bool din = row.IsDin();
-    // Every block of the family answers a broadcast: only the row's own
-    // block (its MAC in the answer's record) answers for the row.
-    const bool broadcast = !row.by_ip;
-    const MacAddress mac = row.Block().Mac;
-    const auto of_row = [&](std::span<const uint8_t> record) {
-      return !broadcast || std::memcmp(record.data() + offsetof(ZIB_FIND_INFO_DRBF, Mac), mac.b, sizeof mac.b) == 0;
-    };
-    const auto check = [&](std::span<const uint8_t> datagram, int) {
-      if (family_ == 1) {
-        if (datagram.size() != (din ? kDinRecordSize : kDrbfRecordSize)) {
-          Message("Непонятные данные...");
-          return devkit::DatagramVerdict::Skip;
-        }
-        return of_row(datagram) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
-      }
-      if (datagram.size() != kStateAnswerSize) {
-        Message("        Непонятные данные...");
-        return devkit::DatagramVerdict::Skip;
-      }
-      if (!IsValidStateAnswer(datagram)) {
-        Message(family_ == 2 ? "        Ошибка в ответе ЛБН-Е..." : "        Ошибка в ответе ЗДТ-2Е...");
-        return devkit::DatagramVerdict::Skip;
-      }
-      return of_row(datagram.subspan(3)) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
-    };
-    // Any size is looked at (a foreign answer is told as such).
-    std::vector<uint8_t> datagram(65536);
-    devkit::DatagramExchange exchange(socket_);
-    const bool answered = exchange.Transact(request, datagram, BlockAnswerOptions(socket_, TimeOutUdp), check) > 0;
-    if (exchange.fault() == devkit::DatagramFault::Send) Message("       Не удалось послать данные...");
-    if (answered) {
+    if (!AskRow(row, true, true).empty()) {
       row.unreachable = false;
       Message("       OK...");
     } else {
@@ -279,6 +289,19 @@ void EthBlockSearch::CheckAll() {
     if (OnRowChanged) OnRowChanged(r);
   }
   socket_.Close();
+}
+
+std::vector<uint8_t> EthBlockSearch::ReadRowRecord(int row, int attempts) {
+  if (row < 1 || row > Count() || Row(row).record.empty()) return {};
+  std::vector<uint8_t> record;
+  for (int attempt = 0; attempt < std::max(attempts, 1) && record.empty(); ++attempt) {
+    if (!OpenSocketForRow(row)) break;
+    record = AskRow(Row(row), false, false);
+    // A record of another kind than the row's is no answer.
+    if (!record.empty() && record[0] != Row(row).record[0]) record.clear();
+  }
+  socket_.Close();
+  return record;
 }
 
 void EthBlockSearch::AddListedBlock(const ZIB_FIND_INFO_DRBF& record, bool by_ip) {

@@ -78,6 +78,12 @@ class EthBlockSearch {
   // other blocks answer it too); the row's not-answering mark and the log
   // tell the outcome.
   void CheckAll();
+  // The row's record as its block holds it now: the family's find request
+  // to the row's address or by broadcast, as the row says, up to `attempts`
+  // times, each waiting up to TimeOutUdp ms for the answer that carries the
+  // row's MAC. The record (132 bytes; a DIN adapter's 102), or empty when
+  // the block did not answer. The search stops; the socket is closed.
+  std::vector<uint8_t> ReadRowRecord(int row, int attempts);
   // A block read from a list file becomes a row, with its log line.
   void AddListedBlock(const ZIB_FIND_INFO_DRBF& record, bool by_ip);
   void Dispatch(const std::vector<uint8_t>& datagram);
@@ -94,6 +100,12 @@ class EthBlockSearch {
   // 255.255.255.255), telling what failed.
   bool OpenTargetSocket(TUDP& socket, const std::string& target);
   void SendFindRequest(const std::string& ok_text);
+  // The family's find request to the block of `row` on the open socket:
+  // the record of the answer of the row's block (by its MAC, or any answer
+  // from the row's address when `any_at_address` and the row goes by IP),
+  // empty when none came within TimeOutUdp ms. `tell` logs the foreign and
+  // broken answers passed over.
+  std::vector<uint8_t> AskRow(const FoundBlockRow& row, bool any_at_address, bool tell);
 
   std::string name_;
   int family_;

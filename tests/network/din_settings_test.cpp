@@ -113,4 +113,58 @@ TEST(DinSettings, RefusedValuesLeaveTheRecordAsItWas) {
   }
 }
 
+// The operator's changes go over the adapter's record as read just before
+// the write: each case changes one control in the window, while the
+// adapter (another operator, its web page) changed other things since the
+// window was filled. Only the operator's control moves; the rest, and the
+// bytes and bits no control shows, stay as the adapter holds them now.
+TEST(DinSettings, ChangesGoOverThePresentRecord) {
+  const std::vector<uint8_t> shown = Record();
+  // The adapter now: another name (with bytes past its end), IP, DHCP off,
+  // RS-485 speed, network 2's address, bits 6 and 7 of byte 46, byte 99.
+  std::vector<uint8_t> now = shown;
+  std::memcpy(&now[30], "Other\0zzz", 9);
+  now[5] = 77;
+  now[46] = static_cast<uint8_t>((now[46] & ~0x10) | 0xC0);
+  std::memcpy(&now[91], "\x00\xC2\x01\x00", 4);
+  now[57] = 9;
+  now[99] = 0xA5;
+  struct Case {
+    const char* what;
+    void (*edit)(DinFormValues&);
+    void (*expect)(std::vector<uint8_t>&);  // the operator's change on `now`
+  };
+  const Case cases[] = {
+      {"nothing", [](DinFormValues&) {}, [](std::vector<uint8_t>&) {}},
+      {"text", [](DinFormValues& f) { f.text = "Pump"; },
+       [](std::vector<uint8_t>& r) { std::memcpy(&r[30], "Pump", 5); }},
+      {"mask", [](DinFormValues& f) { f.mask = "255.255.0.0"; },
+       [](std::vector<uint8_t>& r) { std::memcpy(&r[12], "\xFF\xFF\x00\x00", 4); }},
+      {"network 3 on", [](DinFormValues& f) { f.net_on[2] = true; }, [](std::vector<uint8_t>& r) { r[46] |= 0x04; }},
+      {"RS-232 stop bits", [](DinFormValues& f) { f.rs232.stop_bits = 1; },
+       [](std::vector<uint8_t>& r) { r[87] |= 0x80; }},
+      {"RS-485 port", [](DinFormValues& f) { f.rs485.port = "4001"; },
+       [](std::vector<uint8_t>& r) {
+         r[95] = 0xA1;
+         r[96] = 0x0F;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DinFormValues form = DinFormFromRecord(shown);
+    c.edit(form);
+    std::vector<uint8_t> present = now;
+    ASSERT_EQ(DinChangesOver(form, shown, present), "");
+    std::vector<uint8_t> expected = now;
+    c.expect(expected);
+    EXPECT_EQ(present, expected);
+  }
+  // A refused value leaves the present record as it was.
+  DinFormValues form = DinFormFromRecord(shown);
+  form.ip = "10.0.0.300";
+  std::vector<uint8_t> present = now;
+  EXPECT_EQ(DinChangesOver(form, shown, present), "Неверный IP адрес: \"10.0.0.300\"");
+  EXPECT_EQ(present, now);
+}
+
 }  // namespace

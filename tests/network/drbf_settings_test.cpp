@@ -45,6 +45,45 @@ TEST(DrbfSettings, UnchangedControlsMarkNothing) {
   }
 }
 
+// Bytes a box shows only in part (bit 0 of NetFlag, a byte read as "not
+// 0" or by its bit 0) and bits no control shows (bit 7 of a code-reader
+// block's flags): a box left as shown marks nothing and keeps the byte as
+// found, so OK writes nothing the operator did not change.
+TEST(DrbfSettings, BoxesLeftAsShownKeepTheBytesTheyShowInPart) {
+  struct Case {
+    const char* what;
+    int family, minor;
+    void (*set)(ZIB_FIND_INFO_DRBF&);
+  };
+  const Case cases[] = {
+      {"code reader, flags bit 7", 3, 18, [](ZIB_FIND_INFO_DRBF& r) { r.Flags |= kFlagBit7; }},
+      {"line adapter, NetFlag bit 1", 1, 18, [](ZIB_FIND_INFO_DRBF& r) { r.NetFlag = 0x03; }},
+      {"line adapter, EnableUdp 5", 1, 18, [](ZIB_FIND_INFO_DRBF& r) { r.EnableUdp = 5; }},
+      {"line adapter, Disable4001 2", 1, 18, [](ZIB_FIND_INFO_DRBF& r) { r.Disable4001 = 2; }},
+      {"I/O controller, Dhcp 3", 2, 18, [](ZIB_FIND_INFO_DRBF& r) { r.Dhcp = 3; }},
+      {"I/O controller, NetFlag 4", 2, 18, [](ZIB_FIND_INFO_DRBF& r) { r.NetFlag = 4; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZIB_FIND_INFO_DRBF found = Found(2, c.minor);
+    c.set(found);
+    const Edited e = Mark(FormFromRecord(found, c.family), found, c.family);
+    EXPECT_TRUE(e.marks.none()) << e.marks.to_string();
+    EXPECT_EQ(std::memcmp(e.values.Bytes(), found.Bytes(), kDrbfRecordSize), 0);
+  }
+  // A box changed writes its own byte: 1 or 0, DHCP only into bit 0.
+  ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  found.NetFlag = 0x02;
+  found.EnableUdp = 5;
+  DrbfFormValues form = FormFromRecord(found, 1);
+  form.dhcp = true;
+  form.enable_udp = false;
+  const Edited e = Mark(form, found, 1);
+  EXPECT_TRUE(e.marks[mDhcp] && e.marks[mEnableUdp]);
+  EXPECT_EQ(+e.values.NetFlag, 0x03);
+  EXPECT_EQ(+e.values.EnableUdp, 0);
+}
+
 TEST(DrbfSettings, SpeedItemsAndTypedRates) {
   const ZIB_FIND_INFO_DRBF found = Found(2, 18);
   DrbfFormValues form = FormFromRecord(found, 1);

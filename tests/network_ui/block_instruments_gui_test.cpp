@@ -206,6 +206,49 @@ TEST_F(BlockInstruments, SettingsWindowReadsTheKeysAndWritesTheChanges) {
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// Another operator changes loop 4's type and loop 3's middle threshold
+// while the settings window is open; this one loads a loop file that
+// gives loop 1 another type: the loop blocks go with only that change over
+// the loops as the controller holds them just before the write. A
+// controller silent by then gets nothing, and a box says so.
+TEST_F(BlockInstruments, SettingsGoOverTheBlockAsItIsJustBeforeTheWrite) {
+  AddController(2);
+  DeviceRegistry.devices.push_back(Made(14, "Охрана", Udp(), ""));
+  auto list = MakeList();
+  SelectFirst(*list);
+  testsupport::WriteFileBytes(dir_.File("loop1.shl"), "[ShType]\r\n0=5\r\n");
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "answering");
+    sim_.ClearLog();
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* settings = dynamic_cast<TDrbfESet*>(&dialog);
+      if (!settings) return int(QDialog::Rejected);
+      sim_.Change(0, [](sim::EthBlock& b) {
+        b.memory[128 + 3] = 3;
+        b.memory[104 + 2] = 100;
+      });
+      if (silent) sim_.SetFault(F::kSilent);
+      settings->LoadLoops(dir_.File("loop1.shl"));
+      settings->BitBtnOKClick();
+      return settings->result();
+    });
+    if (silent) boxes_.Expect("Не удалось прочитать настройки ЛБН-Е перед записью.\nНичего не записано.", IDOK);
+    list->act_drbf_setup->trigger();
+    const sim::EthBlock b = sim_.Block(0);
+    EXPECT_EQ(b.memory[128 + 3], 3) << "loop 4's type as the other operator set it";
+    EXPECT_EQ(b.memory[104 + 2], 100) << "loop 3's middle threshold as the other operator set it";
+    EXPECT_EQ(b.memory[104 + 1], 0x41) << "loop 2's as it was";
+    if (silent) {
+      EXPECT_FALSE(Logged("W@104/8") || Logged("W@112/16") || Logged("W@128/8"));
+      sim_.SetFault(F::kNone);
+    } else {
+      EXPECT_TRUE(Logged("W@104/8") && Logged("W@112/16") && Logged("W@128/8"));
+      EXPECT_EQ(b.memory[128], 5) << "loop 1's type from the file";
+    }
+  }
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
+}
+
 // A block that answers the probe but not the key table: "ФНВ-М не отвечает"
 // after the time given to it, and no settings window.
 TEST_F(BlockInstruments, SettingsNeedTheKeyTable) {

@@ -381,6 +381,97 @@ TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   EXPECT_EQ(form_->UpdateThread(), nullptr);
 }
 
+// Another operator switches Telnet and debugging while the settings window
+// is open; this one allows the broadcast search: the flags byte goes with
+// only that bit changed over the adapter's byte as read just before the
+// write. An adapter silent by then gets nothing, and a box says so.
+TEST_F(FindDrbfFormTest, SettingsGoOverTheAdapterAsItIsJustBeforeTheWrite) {
+  sim_->AddBlock(sim::SampleEthBlock(1, 2, 2, 18));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  const int32_t saved_wait = TimeOutUdp;
+  TimeOutUdp = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "answering");
+    sim_->ClearLog();
+    uint8_t theirs = 0;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* settings = dynamic_cast<TDrbfESet*>(&dialog);
+      if (!settings) return static_cast<int>(QDialog::Rejected);
+      sim_->Change(0, [&](sim::EthBlock& b) {
+        b.record[35] ^= network::kFlagTelnet | network::kFlagDebug;
+        theirs = b.record[35];
+      });
+      if (silent) sim_->SetFault(sim::EthBlockSim::Fault::kSilent);
+      settings->CheckBoxBroadCast->setChecked(!settings->CheckBoxBroadCast->isChecked());
+      settings->BitBtnOKClick();
+      return settings->result();
+    });
+    testsupport::ScriptedDialogs dialogs;
+    if (silent) dialogs.Expect("Не удалось прочитать настройки ДРБФ-Е перед записью.\nНичего не записано.", IDOK);
+    form_->StringGrid1DblClick();
+    foundation::SetModalRunner(previous);
+    if (silent) {
+      EXPECT_TRUE(sim_->Log().empty()) << testing::PrintToString(sim_->Log());
+      EXPECT_EQ(sim_->Block(0).record[35], theirs);
+      sim_->SetFault(sim::EthBlockSim::Fault::kNone);
+    } else {
+      EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"W@34/1", "R"}));
+      EXPECT_EQ(sim_->Block(0).record[35], theirs ^ network::kFlagBroadcast);
+      EXPECT_TRUE(HasMessage(*form_, "Настройки ДРБФ-Е успешно записаны..."));
+    }
+  }
+  TimeOutUdp = saved_wait;
+}
+
+// Another operator (or the adapter's web page) changes the RS-485 speed and
+// the relay while the DIN window is open; this one renames the adapter:
+// the frame carries the new text over the adapter's record as read just
+// before, the speed and the relay as the other operator left them. A
+// silent adapter gets nothing, and a box says so.
+TEST_F(FindDrbfFormTest, DinSettingsGoOverTheAdapterAsItIsJustBeforeTheWrite) {
+  sim_->AddBlock(sim::SampleDinBlock(4));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  const int32_t saved_wait = TimeOutUdp;
+  TimeOutUdp = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  const uint8_t speed[4] = {0x00, 0xC2, 0x01, 0x00};  // 115200
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "answering");
+    sim_->ClearLog();
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* din = dynamic_cast<TFormDrbfEDin*>(&dialog);
+      if (!din) return static_cast<int>(QDialog::Rejected);
+      sim_->Change(0, [&](sim::EthBlock& b) {
+        std::memcpy(&b.record[91], speed, 4);
+        b.record[79] = 1;
+      });
+      if (silent) sim_->SetFault(sim::EthBlockSim::Fault::kSilent);
+      din->EditText->setText(silent ? "DIN-silent" : "DIN-new");
+      din->OkClick();
+      return din->result();
+    });
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "din-pass");
+    if (silent)
+      dialogs.Expect("Не удалось прочитать настройки ДРБФ-Е-DIN перед записью.\nНичего не записано.", IDOK);
+    form_->StringGrid1DblClick();
+    foundation::SetModalRunner(previous);
+    const sim::EthBlock b = sim_->Block(0);
+    EXPECT_EQ(std::memcmp(&b.record[91], speed, 4), 0) << "the speed the operator left alone";
+    EXPECT_EQ(b.record[79], 1) << "the relay the operator left alone";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[30])), "DIN-new");
+    if (silent) {
+      EXPECT_TRUE(sim_->Log().empty()) << testing::PrintToString(sim_->Log());
+      sim_->SetFault(sim::EthBlockSim::Fault::kNone);
+    } else {
+      EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
+      EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
+    }
+  }
+  TimeOutUdp = saved_wait;
+}
+
 TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
   for (int i = 1; i <= 3; ++i) sim_->AddBlock(sim::SampleEthBlock(2, i, 2, 6));
   Open("ЛБН-Е", 2, 3);

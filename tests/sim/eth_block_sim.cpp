@@ -234,6 +234,11 @@ void EthBlockSim::DropWritesAt(uint16_t address) {
   dropped_.insert(address);
 }
 
+void EthBlockSim::DropReadsAt(uint16_t address) {
+  std::lock_guard<std::mutex> guard(lock_);
+  unread_.insert(address);
+}
+
 void EthBlockSim::SendRawToLastFinder(const std::vector<uint8_t>& datagram) {
   std::lock_guard<std::mutex> guard(lock_);
   sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&last_finder_),
@@ -498,6 +503,7 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
   switch (command) {
     case 'E': {
       log_.push_back("E@" + std::to_string(arg));
+      if (unread_.count(arg)) return;
       std::vector<uint8_t> a(67);
       a[0] = command;
       a[1] = seq;

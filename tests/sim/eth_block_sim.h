@@ -145,6 +145,9 @@ class EthBlockSim {
   // Writes at this parameter (or, for 'F', flash) address get no answer and
   // change nothing.
   void DropWritesAt(uint16_t address);
+  // Reads ('E') of 64 bytes from this parameter address get no answer (they
+  // are still logged).
+  void DropReadsAt(uint16_t address);
   void SetPacketSkew(int index, int skew);
   // Sends an arbitrary datagram to the last find requester.
   void SendRawToLastFinder(const std::vector<uint8_t>& datagram);
@@ -166,6 +169,7 @@ class EthBlockSim {
   std::vector<EthBlock> blocks_;
   std::vector<std::string> log_;
   std::set<uint16_t> dropped_;
+  std::set<uint16_t> unread_;
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
   int fault_skip_ = 0;

@@ -1,9 +1,10 @@
 // The write guard's rows of the Ethernet blocks and controllers
 // (write_guard.h): the search windows and their settings against the block
 // simulator on the loopback interface. A block that never answered is never
-// listed, so its settings cannot be opened; a block that answered and was
-// then changed behind the window's back falls silent before the operator's
-// write.
+// listed, so its settings cannot be opened (an I/O controller's loop or
+// strategy block that is never answered is shown without its values); a
+// block that answered and was then changed behind the window's back falls
+// silent before the operator's write.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,17 +37,21 @@
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_search.h"
 #include "network/ui/drbf_din_form.h"
+#include "network/ui/drbf_settings_form.h"
+#include "network/ui/find_drbf_form.h"
 #include "network/ui/fnvme_find_form.h"
 #include "network/ui/fnvme_set_form.h"
 #include "network/ui/lbne_test_form.h"
 #include "network/ui/loop_editor_forms.h"
 #include "network/ui/ohr_set_form.h"
+#include "network/ui/relay_frames.h"
 #include "network/ui/zib500_find_form.h"
 #include "platform/codepage.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "write_guard.h"
 
 namespace {
@@ -224,104 +231,220 @@ void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
   }
 }
 
-// --- ДРБФ-Е ---
+// --- ДРБФ-Е, ЛБН-Е: the block search window's "Настройка" ---
 
-// A line adapter at the loopback address, found by IP by the search the
-// settings window is opened from.
-class NetworkGuardDrbf {
+// The search window of a family with one block at the loopback address,
+// found by IP (unless it never answers the search) and selected. The search
+// runs by IP only: nothing is broadcast.
+class NetworkGuardFind {
  public:
-  explicit NetworkGuardDrbf(Case c, bool din = false) {
-    sim::EthBlock block = din ? sim::SampleDinBlock(4) : sim::SampleEthBlock(1, 1, 2, 18);
+  NetworkGuardFind(bool answers, sim::EthBlock block, const char* name, int family) : form(nullptr, name, family) {
     std::memcpy(&block.record[2], "\x7F\x00\x00\x01", 4);
-    if (din) {
-      block.record[46] = 0xC1;  // network 1 used; bits 6 and 7 no control shows
-      block.record[99] = 0x5A;  // a byte past the controls
-    }
     s.sim.AddBlock(block);
-    if (c == Case::kNeverAnswered) s.Silence();
-    search.OnMessage = [this](const std::string& text) { messages.push_back(text); };
-    EXPECT_TRUE(search.StartSearchByIp("127.0.0.1"));
-    const int ticks = c == Case::kNeverAnswered ? 30 : 400;
-    for (int i = 0; i < ticks && search.Count() == 0; ++i) {
-      search.Socket().Wait(true, false, false, 10);
-      search.Tick();
+    if (!answers) s.Silence();
+    form.Search().StartSearchByIp("127.0.0.1");
+    const int ticks = answers ? 400 : 30;
+    for (int i = 0; i < ticks && form.Search().Count() == 0; ++i) {
+      form.Search().Socket().Wait(true, false, false, 10);
+      form.Timer1Timer();
     }
+    if (form.Search().Count() == 1) form.StringGrid1->setCurrentCell(0, 1);
+  }
+  ~NetworkGuardFind() { foundation::SetModalRunner(ModalRunner()); }
+
+  // "Настройка" with `edit` playing the operator in the settings window
+  // (it returns whether it pressed OK); true when the window was shown.
+  template <class Window>
+  bool Settings(const std::function<bool(Window&)>& edit) {
+    bool shown = false;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* window = dynamic_cast<Window*>(&dialog);
+      if (!window) return static_cast<int>(QDialog::Rejected);
+      shown = true;
+      return edit(*window) ? window->result() : static_cast<int>(QDialog::Rejected);
+    });
+    form.StringGrid1DblClick();
+    foundation::SetModalRunner(ModalRunner());
+    return shown;
   }
 
   NetworkGuardSim s;
-  network::EthBlockSearch search{"ДРБФ-Е", 1};
-  std::vector<std::string> messages;
+  testsupport::ScriptedDialogs dialogs;
+  TFindDRBF form;
 };
 
+// What a refused write says in the search window's box.
+std::string NetworkGuardUnread(const std::string& name) {
+  return "Не удалось прочитать настройки " + name + " перед записью.\nНичего не записано.";
+}
+
 // "Настройка ДРБФ-Е", one item edited, OK: a parameter write per marked
-// item, the flags byte whole (every bit is a control of the window).
-void NetworkGuardDrbfItem(Case c, void (*edit)(network::DrbfFormValues&), const char* request) {
-  NetworkGuardDrbf rig(c);
+// item, each carrying only the operator's change over the adapter's
+// settings as read just before; the adapter changed behind the window's
+// back and then silent gets nothing.
+void NetworkGuardDrbfItem(Case c, void (*edit)(TDrbfESet&), const char* request) {
+  NetworkGuardFind rig(c != Case::kNeverAnswered, sim::SampleEthBlock(1, 1, 2, 18), "ДРБФ-Е", 1);
   if (c == Case::kNeverAnswered) {
-    EXPECT_EQ(rig.search.Count(), 0) << "nothing listed, nothing to open";
+    EXPECT_EQ(rig.form.Search().Count(), 0) << "nothing listed, nothing to open";
     EXPECT_TRUE(rig.s.Writes().empty());
     return;
   }
-  ASSERT_EQ(rig.search.Count(), 1);
-  const ZIB_FIND_INFO_DRBF found = rig.search.Row(1).Block();
-  // Another operator renames the adapter and switches Telnet and debugging;
-  // the adapter then answers nothing.
-  rig.s.sim.Change(0, [](sim::EthBlock& b) {
-    std::memcpy(&b.record[36], "Other", 6);
-    b.record[35] ^= network::kFlagTelnet | network::kFlagDebug;
-  });
-  rig.s.Silence();
-  network::DrbfFormValues form = network::FormFromRecord(found, 1);
-  edit(form);
-  network::DrbfSettingsResult result;
-  result.values = found;
-  network::MarkChanges(form, found, 1, "", 0, result.values, result.marks);
-  rig.s.sim.ClearLog();
-  network::WriteChangedSettings(rig.search, 1, network::PlanSettingsWrites(found, result, 1, "ДРБФ-Е"), 1);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  uint8_t flags = 0;
+  rig.dialogs.Expect(NetworkGuardUnread("ДРБФ-Е"), IDOK);
+  ASSERT_TRUE(rig.Settings<TDrbfESet>([&](TDrbfESet& settings) {
+    // Another operator renames the adapter and switches Telnet and
+    // debugging while the window is open; the adapter then answers nothing
+    // (the writes still land).
+    rig.s.sim.Change(0, [&](sim::EthBlock& b) {
+      std::memcpy(&b.record[36], "Other", 6);
+      b.record[35] ^= network::kFlagTelnet | network::kFlagDebug;
+      flags = b.record[35];
+    });
+    rig.s.Silence();
+    edit(settings);
+    settings.BitBtnOKClick();
+    return true;
+  }));
   const sim::EthBlock b = rig.s.sim.Block(0);
-  for (const std::string& w : rig.s.Writes()) {
-    EXPECT_EQ(w, request) << "only the item edited";
-    if (w == "W@34/1") {
-      EXPECT_EQ(b.record[35] & network::kFlagTelnet, form.telnet ? network::kFlagTelnet : 0);
-      EXPECT_EQ(b.record[35] & network::kFlagDebug, form.debug ? network::kFlagDebug : 0);
-    }
-  }
+  for (const std::string& w : rig.s.Writes()) EXPECT_EQ(w, request) << "only the item edited";
+  EXPECT_EQ(b.record[35] & (network::kFlagTelnet | network::kFlagDebug),
+            flags & (network::kFlagTelnet | network::kFlagDebug))
+      << "Telnet and debugging as the other operator left them";
   if (std::string(request) != "W@35/16")
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[36])), "Other") << "the text not edited stays";
 }
 
 // "ДРБФ-E-DIN" settings, the text edited, OK and the access password: the
-// 122-byte frame with record bytes 2..99.
+// 122-byte frame with record bytes 2..99, built on the adapter's record as
+// read just before.
 void NetworkGuardDin(Case c) {
-  NetworkGuardDrbf rig(c, true);
+  sim::EthBlock block = sim::SampleDinBlock(4);
+  block.record[46] = 0xC1;  // network 1 used; bits 6 and 7 no control shows
+  block.record[99] = 0x5A;  // a byte past the controls
+  NetworkGuardFind rig(c != Case::kNeverAnswered, block, "ДРБФ-Е", 1);
   if (c == Case::kNeverAnswered) {
-    EXPECT_EQ(rig.search.Count(), 0) << "nothing listed, nothing to open";
+    EXPECT_EQ(rig.form.Search().Count(), 0) << "nothing listed, nothing to open";
     EXPECT_TRUE(rig.s.Writes().empty());
     return;
   }
-  ASSERT_EQ(rig.search.Count(), 1);
-  const std::vector<uint8_t> found = rig.search.Row(1).record;
-  // Another operator (or the adapter's web page) sets the bits and the
-  // byte no control shows; the adapter then answers nothing.
-  rig.s.sim.Change(0, [](sim::EthBlock& b) {
-    b.record[46] = 0x81;
-    b.record[99] = 0xA5;
-  });
-  rig.s.Silence();
-  TFormDrbfEDin din(nullptr);
-  din.ShowFindInfo(found);
-  din.EditText->setText("DIN-new");
-  din.OkClick();
-  ASSERT_EQ(din.result(), QDialog::Accepted);
-  rig.s.sim.ClearLog();
-  network::WriteDinSettings(rig.search, 1, din.Values(), "din-pass", 1);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  rig.dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "din-pass");
+  rig.dialogs.Expect(NetworkGuardUnread("ДРБФ-Е-DIN"), IDOK);
+  ASSERT_TRUE(rig.Settings<TFormDrbfEDin>([&](TFormDrbfEDin& din) {
+    // Another operator (or the adapter's web page) sets the bits and the
+    // byte no control shows and the RS-485 speed, a control this operator
+    // leaves alone; the adapter then answers nothing.
+    rig.s.sim.Change(0, [](sim::EthBlock& b) {
+      b.record[46] = 0x81;
+      b.record[99] = 0xA5;
+      std::memcpy(&b.record[91], "\x00\xC2\x01\x00", 4);  // 115200
+    });
+    rig.s.Silence();
+    din.EditText->setText("DIN-new");
+    din.OkClick();
+    return true;
+  }));
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : rig.s.Writes()) {
     ASSERT_EQ(w, "w");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.record[30])), "DIN-new");
-    EXPECT_EQ(b.record[46] & 0xC0, 0x80) << "bits 6 and 7 as the adapter holds them";
-    EXPECT_EQ(b.record[99], 0xA5) << "the byte no control shows as the adapter holds it";
   }
+  EXPECT_EQ(b.record[46] & 0xC0, 0x80) << "bits 6 and 7 as the adapter holds them";
+  EXPECT_EQ(b.record[99], 0xA5) << "the byte no control shows as the adapter holds it";
+  EXPECT_EQ(std::memcmp(&b.record[91], "\x00\xC2\x01\x00", 4), 0) << "the speed the operator left alone";
+}
+
+// An I/O controller of version 2.18 (its settings window, not its web
+// page, with the loop and strategy pages).
+sim::EthBlock NetworkGuardController() { return sim::SampleEthBlock(2, 6, 2, 18); }
+
+// "Настройка ЛБН-Е", "Шлейфы", "Загрузить...": a file giving loop 1 another
+// type marks the loop settings; the dry-contact, security and type blocks
+// (104, 112, 128) go with the operator's change over the loops as the
+// controller holds them just before. The controller that never answered the
+// loops' read, or that was changed behind the window's back and fell
+// silent, gets nothing.
+void NetworkGuardLbneLoops(Case c) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("loop1.shl"), "[ShType]\r\n0=5\r\n");
+  NetworkGuardFind rig(true, NetworkGuardController(), "ЛБН-Е", 2);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  if (c == Case::kNeverAnswered) rig.s.sim.DropReadsAt(network::param::kDryContacts);
+  std::vector<uint8_t> present;
+  rig.dialogs.Expect(NetworkGuardUnread("ЛБН-Е"), IDOK);
+  ASSERT_TRUE(rig.Settings<TDrbfESet>([&](TDrbfESet& settings) {
+    if (c == Case::kChangedThenSilent) {
+      // Another operator sets loop 3's thresholds and loop 4's type; the
+      // controller then answers nothing.
+      rig.s.sim.Change(0, [](sim::EthBlock& b) {
+        b.memory[104 + 2] = 100;
+        b.memory[112 + 4] = 90;
+        b.memory[112 + 5] = 230;
+        b.memory[128 + 3] = 3;
+      });
+      rig.s.Silence();
+    }
+    settings.LoadLoops(dir.File("loop1.shl"));
+    settings.BitBtnOKClick();
+    return true;
+  }));
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  // The block before the write: the sample's standard loops, with the other
+  // operator's changes.
+  sim::EthBlock expected = NetworkGuardController();
+  if (c == Case::kChangedThenSilent) {
+    expected.memory[104 + 2] = 100;
+    expected.memory[112 + 4] = 90;
+    expected.memory[112 + 5] = 230;
+    expected.memory[128 + 3] = 3;
+  }
+  for (const std::string& w : rig.s.Writes()) {
+    EXPECT_TRUE(w == "W@104/8" || w == "W@112/16" || w == "W@128/8") << w;
+    EXPECT_EQ(b.memory[128], 5) << "loop 1's type from the file";
+  }
+  for (size_t a = 104; a < 136; ++a)
+    if (a != 128 || rig.s.Writes().empty())
+      EXPECT_EQ(b.memory[a], expected.memory[a]) << "memory " << a << ", which the operator did not change";
+}
+
+// "Настройка ЛБН-Е", "Стратегия", relay 1's list: loop 1 ticked. The 24
+// strategy bytes (136) go with the operator's tick over the block as the
+// controller holds it just before; the controller that never answered the
+// strategy's read, or that was changed behind the window's back and fell
+// silent, gets nothing.
+void NetworkGuardLbneStrategy(Case c) {
+  NetworkGuardFind rig(true, NetworkGuardController(), "ЛБН-Е", 2);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  if (c == Case::kNeverAnswered) rig.s.sim.DropReadsAt(network::param::kStrategyBlock);
+  rig.dialogs.Expect(NetworkGuardUnread("ЛБН-Е"), IDOK);
+  ASSERT_TRUE(rig.Settings<TDrbfESet>([&](TDrbfESet& settings) {
+    if (c == Case::kChangedThenSilent) {
+      // Another operator gives relay 2 program 3 and the alarm delay 40;
+      // the controller then answers nothing.
+      rig.s.sim.Change(0, [](sim::EthBlock& b) {
+        b.memory[136 + 5] = 3;
+        b.memory[136 + 23] = 40;
+      });
+      rig.s.Silence();
+    }
+    QListWidgetItem* loop1 = settings.FrameRele[0]->CheckListBoxShRele->item(0);
+    loop1->setCheckState(loop1->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    settings.BitBtnOKClick();
+    return true;
+  }));
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  std::array<uint8_t, 24> expected{};
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = NetworkGuardController().memory[136 + i];
+  if (c == Case::kChangedThenSilent) {
+    expected[5] = 3;
+    expected[23] = 40;
+  }
+  const bool written = !rig.s.Writes().empty();
+  for (const std::string& w : rig.s.Writes()) EXPECT_EQ(w, "W@136/24");
+  if (written) expected[0] ^= 1;  // the operator's tick
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(b.memory[136 + i], expected[i]) << "strategy byte " << i;
 }
 
 // --- ЛБН-Е ---
@@ -508,14 +631,21 @@ WRITE_GUARD_FAMILY(network) {
           [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxDebug, 0x20); }},
       Row{"drbf_text", "Настройка ДРБФ-Е", "Текст", "'W' parameter 35, 16 bytes", kBothCases,
           [](Case c) {
-            NetworkGuardDrbfItem(c, [](network::DrbfFormValues& f) { f.text = "Подвал"; }, "W@35/16");
+            NetworkGuardDrbfItem(
+                c, [](TDrbfESet& w) { w.EditText->setText(QString::fromUtf8("Подвал")); }, "W@35/16");
           }},
       Row{"drbf_flags", "Настройка ДРБФ-Е", "Разрешить широковещательный поиск", "'W' parameter 34, flags byte",
           kBothCases,
           [](Case c) {
-            NetworkGuardDrbfItem(c, [](network::DrbfFormValues& f) { f.broadcast = !f.broadcast; }, "W@34/1");
+            NetworkGuardDrbfItem(
+                c, [](TDrbfESet& w) { w.CheckBoxBroadCast->setChecked(!w.CheckBoxBroadCast->isChecked()); },
+                "W@34/1");
           }},
       Row{"din_settings", "ДРБФ-E-DIN", "OK", "'w' 122 bytes: record bytes 2..99", kBothCases, &NetworkGuardDin},
+      Row{"lbne_settings_loops", "Настройка ЛБН-Е", "Шлейфы: Загрузить...",
+          "'W' parameters 104, 112, 128: loop thresholds and types", kBothCases, &NetworkGuardLbneLoops},
+      Row{"lbne_settings_strategy", "Настройка ЛБН-Е", "Стратегия: Реле 1, Шлейф 1", "'W' parameter 136, 24 bytes",
+          kBothCases, &NetworkGuardLbneStrategy},
       Row{"lbne_loop_type", "ЛБН-Е", "Настройки шлейфа N: тип", "'w' memory 128, 8 loop types", writeguard::kAllCases,
           &NetworkGuardLbneLoopType},
       Row{"lbne_zone", "ЛБН-Е", "лампа зоны N (щелчок)", "'Z' zone, arm or disarm", kBothCases,

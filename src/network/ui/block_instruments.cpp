@@ -37,13 +37,15 @@ ZIB_FIND_INFO_DRBF RecordOf(const std::array<uint8_t, 136>& answer) {
   return record;
 }
 
-// Writes what the settings window marks changed to the block at `host`,
-// one item after the other in the fixed order (the block search's write);
-// the first failure is shown in an error box. True when all was written.
-bool WriteMarkedSettings(const ZIB_FIND_INFO_DRBF& found, const DrbfSettingsResult& result, int family,
-                         const std::string& name, const std::string& host) {
-  const std::vector<PlannedWrite> plan = PlanSettingsWrites(found, result, family, name);
-  if (plan.empty()) return true;
+// Writes what the operator changed in the settings window (over `found`
+// and `loops_shown`, what the window was filled from) to the block at
+// `host`, over its settings as read again just before, one item after the
+// other in the fixed order (the block search's write). A read that fails,
+// or the first write that fails, is shown in an error box. True when all
+// was written.
+bool WriteMarkedSettings(const ZIB_FIND_INFO_DRBF& found, const LoopRecord& loops_shown,
+                         const DrbfSettingsResult& result, int family, const std::string& name,
+                         const std::string& host) {
   EthBlockSearch search(name, family);
   std::string last;
   search.OnMessage = [&last](const std::string& text) { last = text; };
@@ -51,7 +53,13 @@ bool WriteMarkedSettings(const ZIB_FIND_INFO_DRBF& found, const DrbfSettingsResu
   IpAddress ip;
   if (TryStrToIp(host, ip)) target.Ip = ip;
   search.AddListedBlock(target, true);
-  if (WriteChangedSettings(search, 1, plan, kWriteAttempts)) return true;
+  bool written = false;
+  const std::string refusal = WriteSettingsChanges(search, 1, found, loops_shown, result, kWriteAttempts, &written);
+  if (!refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return false;
+  }
+  if (written) return true;
   ShowErrorMessage("%s", (last.empty() ? ErrorText(52) : last).c_str());
   return false;
 }
@@ -142,12 +150,13 @@ bool ConfigureLbneInstrument(QWidget* main_window, rs_device& device) {
     // Loop settings not read are neither shown nor written.
     settings.PageControl1->setTabVisible(settings.PageControl1->indexOf(settings.TabLoops), false);
   }
+  const LoopRecord shown_loops = settings.Loops;
   transceiver.reset();
   settings.ShowFindInfo(found);
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
   DrbfSettingsResult result = settings.Result();
   if (!loops) result.loops.sk_changed = result.loops.ohr_changed = result.loops.type_changed = 0;
-  WriteMarkedSettings(found, result, 2, "ЛБН-Е", device.connection.text);
+  WriteMarkedSettings(found, shown_loops, result, 2, "ЛБН-Е", device.connection.text);
   return false;
 }
 
@@ -171,7 +180,7 @@ bool SetUpDrbfEOfInstrument(QWidget* main_window, rs_device& device) {
   settings.ShowFindInfo(found);
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
   const DrbfSettingsResult result = settings.Result();
-  if (!WriteMarkedSettings(found, result, 1, "ДРБФ-Е", device.connection.text)) return false;
+  if (!WriteMarkedSettings(found, LoopRecord(), result, 1, "ДРБФ-Е", device.connection.text)) return false;
   if (!result.marks.test(mIp)) return false;
   // The adapter answers at its new address from now on.
   device.connection.text = IpToStr(result.values.Ip);

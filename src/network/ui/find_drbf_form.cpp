@@ -573,7 +573,10 @@ void TFindDRBF::pmCompareAllClick() {
 
 void TFindDRBF::EditDinSettings(int row) {
   TFormDrbfEDin din(this);
-  din.ShowFindInfo(search_.Row(row).record);
+  // What the window shows: the operator's changes go over the adapter's
+  // record as read again just before the write.
+  const std::vector<uint8_t> shown = search_.Row(row).record;
+  din.ShowFindInfo(shown);
   if (foundation::ExecModal(din) != QDialog::Accepted) return;
   std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
   if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
@@ -582,7 +585,8 @@ void TFindDRBF::EditDinSettings(int row) {
   if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
   search_.Finish();
   search_.Socket().Close();
-  network::WriteDinSettings(search_, row, din.Values(), password, attempts_);
+  const std::string refusal = network::WriteDinSettings(search_, row, shown, din.Values(), password, attempts_);
+  if (!refusal.empty()) FindDrbfWarn("ВНИМАНИЕ", refusal);
   pmNewFind->setEnabled(!search_.Running());
 }
 
@@ -600,8 +604,8 @@ void TFindDRBF::StringGrid1DblClick() {
   }
   TDrbfESet settings(this, search_.Name(), search_.Family());
   settings.HideStrategyPage();
+  network::BlockExtras extras;
   if (search_.Family() != 1) {
-    network::BlockExtras extras;
     const std::string error = network::ReadBlockExtras(search_, row, attempts_, extras);
     if (error == "-") return;
     if (!error.empty()) {
@@ -619,9 +623,11 @@ void TFindDRBF::StringGrid1DblClick() {
   settings.ShowFindInfo(found);
   OfferFactorySerial(settings, found);
   if (foundation::ExecModal(settings) != QDialog::Accepted) return;
-  const std::vector<network::PlannedWrite> plan =
-      network::PlanSettingsWrites(found, settings.Result(), search_.Family(), search_.Name());
-  network::WriteChangedSettings(search_, row, plan, attempts_);
+  // The operator's changes go over the block's settings as read again
+  // just before the write.
+  const std::string refusal =
+      network::WriteSettingsChanges(search_, row, found, extras.loops, settings.Result(), attempts_);
+  if (!refusal.empty()) FindDrbfWarn("ВНИМАНИЕ", refusal);
   pmNewFind->setEnabled(!search_.Running());
 }
 
