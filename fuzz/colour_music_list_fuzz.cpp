@@ -1,7 +1,8 @@
 // Arbitrary text as a colour-music channel list (typed, or kept in the
 // settings file): a list that is taken holds at most 256 indices, each
 // 0..511, and written back it reads the same; a refused one names an item
-// and leaves the list as it was.
+// (or, naming none, holds more than 256, so at least 513 characters) and
+// leaves the list as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string refused;
   const bool taken = lighting::ParseChannelList(std::string(reinterpret_cast<const char*>(data), size), &list, &refused);
   if (!taken) {
-    if (!list.empty() || refused.empty()) std::abort();
+    if (!list.empty() || (refused.empty() && size < 2 * static_cast<size_t>(lighting::kMusicMaxChannels) + 1))
+      std::abort();
     return 0;
   }
   if (list.size() > static_cast<size_t>(lighting::kMusicMaxChannels)) std::abort();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_hex.h"
 #include "network/drbf_test_thread.h"
 #include "network/fnvme_search.h"
 #include "network/fnvme_settings.h"
@@ -65,8 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)network::ZdtLineVoltageText(network::ZdtLineAccumulate(size ? data[0] : 0, network::ZdtAnswerByte(zdt, 22)));
   (void)network::ZdtSupplyVoltageText(network::ZdtAnswerByte(zdt, 23));
   const std::string text(bytes.begin(), bytes.end());
-  if (network::LbneParseHexBlock(text).size() > 254) std::abort();
-  if (network::ParseDrbfHexBlock(text).size() > 255) std::abort();
+  // A typed HEX block: taken whole with at most 254 bytes, or refused,
+  // never cut.
+  const auto whole = CommaHexTextToBytes(text, text.size() + 1);
+  if (!whole) std::abort();
+  for (const auto& block : {network::LbneParseHexBlock(text), network::ParseDrbfHexBlock(text)}) {
+    if (block.has_value() != (whole->size() <= 254)) std::abort();
+    if (block && *block != *whole) std::abort();
+  }
   (void)network::LbneParseHexRegister(text);
   (void)network::LbneParseCounterValue(text);
   // State bytes as the state page reads them.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_hex.h"
 #include "lines/adapter_instruments.h"
 #include "lines/calibration_table.h"
 #include "lines/device_zodv.h"
@@ -112,11 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)table.ToStrings();
   (void)lines::GevTest::TypedByte(text);
   // A ДРБФ packet typed by the operator: at most 254 bytes, and never more
-  // than one byte per comma plus one.
+  // than one byte per comma plus one; refused exactly when the text holds
+  // more bytes, never cut to the first 254.
   const auto packet = lines::DrbfTest::ParsePacket(text);
   size_t commas = 0;
   for (char c : text) commas += c == ',';
-  if (packet.size() > 254 || packet.size() > commas + 1) std::abort();
+  const auto whole = CommaHexTextToBytes(text, text.size() + 1);
+  if (!whole || packet.has_value() != (whole->size() <= 254)) std::abort();
+  if (packet && (packet->size() > 254 || packet->size() > commas + 1 || *packet != *whole)) std::abort();
   const auto params = lines::DrbfSerialParams::FromByte(id);
   if (params.ToByte() != id) std::abort();
   if (lines::DrbfTest::VoltageText(id).rfind("U= ", 0) != 0 || lines::DrbfTest::SwitchTimeText(id).empty())

@@ -27,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t, 11> record(data + at, 11);
     (void)Merc225RecordText(record);
   }
-  uint16_t address = 0;
-  (void)electricity::Merc225AddressFromText(std::string(reinterpret_cast<const char*>(data), size), &address);
+  // A typed address is taken whole or refused: one taken reads back from
+  // its own four digits; a refused one leaves the address as it was.
+  uint16_t address = 0x1234;
+  if (electricity::Merc225AddressFromText(std::string(reinterpret_cast<const char*>(data), size), &address)) {
+    uint16_t again = 0;
+    if (!electricity::Merc225AddressFromText(electricity::Merc225AddressText(address), &again) || again != address)
+      std::abort();
+  } else if (address != 0x1234) {
+    std::abort();
+  }
   return 0;
 }

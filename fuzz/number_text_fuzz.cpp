@@ -39,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!n.ok && (overflow != foundation::Overflow::Fail || n.value != 0)) std::abort();
   }
   // A long command's data: the bytes and zeros after them, or -1 when a
-  // number is not a byte (refused, nothing to send).
+  // number is not a byte or there are more than 64 (refused, nothing to
+  // send); the request refuses exactly those texts.
   uint8_t buffer[lines::kLongDataMax];
   const int count = lines::ParseLongData(text, buffer, nullptr);
   if (count < -1 || count > lines::kLongDataMax) std::abort();
   for (int i = count < 0 ? lines::kLongDataMax : count; i < lines::kLongDataMax; ++i)
     if (buffer[i] != 0) std::abort();
+  if (lines::LongDataRefusal(text).empty() != (count >= 0)) std::abort();
   lines::LongDataOtherBaseText(text);
   lines::OtherBaseText(text);
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/byte_reader.h"
 #include "foundation/text_hex.h"
@@ -215,9 +216,11 @@ std::string Merc225MeterText(std::span<const uint8_t> answer, int* three_phase) 
 }
 
 bool Merc225AddressFromText(const std::string& text, uint16_t* address) {
-  const std::vector<uint8_t> bytes = HexTextToBytes(text, 2);
-  if (bytes.size() < 2) return false;
-  *address = static_cast<uint16_t>(bytes[0] * 256 + bytes[1]);
+  for (const char c : text)
+    if (!IsHexDigit(c) && c != ' ' && c != '\t' && c != ',') return false;
+  const std::optional<std::vector<uint8_t>> bytes = HexTextToBytes(text, 2);
+  if (!bytes || bytes->size() != 2) return false;
+  *address = static_cast<uint16_t>((*bytes)[0] * 256 + (*bytes)[1]);
   return true;
 }
 

@@ -74,9 +74,12 @@ std::vector<std::pair<std::string, std::string>> Merc225ConfigRows(uint8_t confi
 // (no data for the meter).
 std::string Merc225MeterText(std::span<const uint8_t> answer, int* three_phase);
 
-// An address text to the concentrator address: the first two bytes of its
-// hexadecimal reading, first byte high. False when it gives fewer than two
-// bytes.
+// An address text to the concentrator address: its hexadecimal reading
+// (HexTextToBytes: digits in pairs, blanks and commas between bytes), first
+// byte high, so "2001", "20 01" and "2f,fe" are addresses. The text is read
+// whole: one that gives fewer or more than two bytes ("20", "20011") or
+// holds any other character ("2001h", "20-01") is refused (false, the
+// address untouched), never cut to its first two bytes.
 bool Merc225AddressFromText(const std::string& text, uint16_t* address);
 // Four upper-case hexadecimal digits.
 std::string Merc225AddressText(uint16_t address);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "foundation/typed_number.h"
 #include "foundation/utf8_chars.h"
 
 void StripBlanksOutsideQuotes(std::string& text, char stop, std::string_view remove_set) {
@@ -130,7 +131,7 @@ std::string IpAddressToText(uint32_t address) {
   return text;
 }
 
-std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
+std::optional<std::vector<uint8_t>> HexTextToBytes(const std::string& text, size_t max) {
   const auto digit = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -141,32 +142,33 @@ std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
   int digits = 0;
   int value = 0;
   for (char c : text) {
-    if (bytes.size() >= max) break;
     const int v = digit(c);
     if (v < 0) {
       if (digits > 0) bytes.push_back(static_cast<uint8_t>(value));
       digits = 0;
       value = 0;
-      continue;
+    } else {
+      value = value * 16 + v;
+      if (++digits == 2) {
+        bytes.push_back(static_cast<uint8_t>(value));
+        digits = 0;
+        value = 0;
+      }
     }
-    value = value * 16 + v;
-    if (++digits == 2) {
-      bytes.push_back(static_cast<uint8_t>(value));
-      digits = 0;
-      value = 0;
-    }
+    if (bytes.size() > max) return std::nullopt;
   }
-  if (digits > 0 && bytes.size() < max) bytes.push_back(static_cast<uint8_t>(value));
+  if (digits > 0) bytes.push_back(static_cast<uint8_t>(value));
+  if (bytes.size() > max) return std::nullopt;
   return bytes;
 }
 
-std::vector<uint8_t> CommaHexTextToBytes(std::string_view text, size_t max) {
+std::optional<std::vector<uint8_t>> CommaHexTextToBytes(std::string_view text, size_t max) {
   std::vector<uint8_t> bytes;
   uint8_t byte = 0;
   bool digit_seen = false;
   for (const char c : text) {
-    if (bytes.size() >= max) return bytes;
     if (c == ',') {
+      if (bytes.size() == max) return std::nullopt;
       bytes.push_back(byte);
       byte = 0;
       digit_seen = false;
@@ -175,6 +177,11 @@ std::vector<uint8_t> CommaHexTextToBytes(std::string_view text, size_t max) {
       digit_seen = true;
     }
   }
-  if (digit_seen && bytes.size() < max) bytes.push_back(byte);
+  if (digit_seen) {
+    if (bytes.size() == max) return std::nullopt;
+    bytes.push_back(byte);
+  }
   return bytes;
 }
+
+std::string CommaHexPacketRefusal() { return "Пакет: " + foundation::ListLimitMessage(kCommaHexPacketBytes, "байтов"); }

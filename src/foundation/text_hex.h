@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,18 +60,24 @@ int HexToBytes(std::string_view text, uint8_t* buffer, size_t count);
 
 // Hexadecimal text to bytes: digits in pairs, either case; any other
 // character ends a byte, so a lone digit gives a byte of its own (the text
-// 1,2F gives 01 2F), as does a lone digit at the end. At most `max` bytes;
-// none for a text without digits.
-std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max);
+// 1,2F gives 01 2F), as does a lone digit at the end. None for a text
+// without digits. A text of more than `max` bytes is refused whole
+// (nullopt): it is never cut to its first `max` bytes.
+std::optional<std::vector<uint8_t>> HexTextToBytes(const std::string& text, size_t max);
 
 // A packet typed as hexadecimal bytes split by commas ("12,FF,5A"), read
 // character by character: ',' stores the byte collected so far (0 when no
 // digit came, so "1,,2" gives 01 00 02) and starts the next one; a digit of
 // either case is shifted into the byte, older digits falling off ("333"
 // gives 33); every other character (blanks, letters past F, UTF-8) is
-// ignored; a byte after the last comma is kept only when a digit came. At
-// most `max` bytes; the rest of the text is not looked at.
-std::vector<uint8_t> CommaHexTextToBytes(std::string_view text, size_t max);
+// ignored; a byte after the last comma is kept only when a digit came. A
+// text of more than `max` bytes is refused whole (nullopt), never cut.
+std::optional<std::vector<uint8_t>> CommaHexTextToBytes(std::string_view text, size_t max);
+// The packet the line-block and Ethernet-block test windows ask for with
+// "HEX байты через запятую" is read so, with room for 254 bytes; a longer
+// one is refused with the box text "Пакет: не более 254 байтов".
+inline constexpr size_t kCommaHexPacketBytes = 254;
+std::string CommaHexPacketRefusal();
 
 // "%d.%d.%d.%d" of the address's bytes, the low byte first, so an address
 // kept in network order prints in the usual order.

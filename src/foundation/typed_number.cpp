@@ -192,6 +192,10 @@ bool HoldsFieldRangeMessage(std::string_view text) {
          text.find("» не принято: введите число от ", opening) != std::string_view::npos;
 }
 
+std::string ListLimitMessage(size_t limit, std::string_view items) {
+  return "не более " + std::to_string(limit) + " " + std::string(items);
+}
+
 std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
   if (!ParamsIni) return default_value;
   return ParamsIni->ReadString("DATA", key, default_value);

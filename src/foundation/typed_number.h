@@ -85,6 +85,11 @@ std::string FieldRangeMessage(std::string_view text, double min, double max, int
 // Whether a text holds such a message (a window may put its field's name
 // in front of it).
 bool HoldsFieldRangeMessage(std::string_view text);
+// The operator's message for a list typed longer than its field takes:
+// "не более LIMIT ITEMS", `items` a noun in the genitive plural ("байтов",
+// "каналов"); a window puts the field's name in front of it. Such a list is
+// refused whole, never cut to its first LIMIT items.
+std::string ListLimitMessage(size_t limit, std::string_view items);
 
 // The [DATA] texts of "params.ini": key `key`, or the default when the key,
 // the section or the file is missing.

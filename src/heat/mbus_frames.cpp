@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
@@ -339,9 +340,10 @@ std::optional<uint8_t> MbusCmdParseByte(const std::string& text) {
 std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer, std::string* refused) {
   static constexpr const char* kSeparators = ",; \t";
   std::string rest = MbusCmdTrim(text);
-  size_t count = 0;
+  std::vector<uint8_t> bytes;
   bool after_blank = false;
-  while (!rest.empty() && count < buffer.size()) {
+  if (refused) refused->clear();
+  while (!rest.empty()) {
     // The name of a built-in item after its number ends the list.
     if (after_blank && !MbusCmdStartsWithDigit(rest)) break;
     const size_t end = rest.find_first_of(kSeparators);
@@ -351,12 +353,23 @@ std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8
       if (refused) *refused = item.empty() ? rest : item;
       return std::nullopt;
     }
-    buffer[count++] = *byte;
+    bytes.push_back(*byte);
     if (end == std::string::npos || end + 1 >= rest.size()) break;
     after_blank = rest[end] == ' ' || rest[end] == '\t';
     rest = MbusCmdTrim(rest.substr(end + 1));
   }
-  return count;
+  // Every item is checked; more of them than the buffer holds are refused.
+  if (bytes.size() > buffer.size()) return std::nullopt;
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return bytes.size();
+}
+
+std::string MbusCmdDataRefusal(const std::string& text) {
+  std::array<uint8_t, kMbusMaxData> data{};
+  std::string refused;
+  if (MbusCmdParseBytes(text, data, &refused)) return std::string();
+  if (refused.empty()) return "Данные: " + foundation::ListLimitMessage(kMbusMaxData, "байтов");
+  return "Данные: " + foundation::FieldRangeMessage(refused, 0, 255);
 }
 
 }  // namespace heat

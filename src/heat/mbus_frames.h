@@ -134,14 +134,20 @@ bool MbusCmdStartsWithDigit(const std::string& text);
 std::optional<uint8_t> MbusCmdParseByte(const std::string& text);
 // The data byte list: items separated by one comma, semicolon or blank
 // ("0x01, 0x7A, 7", "1,2,3", "1 2"), each one byte as a C field takes it,
-// at most the buffer's size (items past it are not read). After a blank, a
-// word that does not begin with a digit ends the list: the name of a
-// built-in item ("0x00 All(App Reset)" is the byte 00h; "1 ,2" is the byte
-// 1). An empty text is no data. An item that is not one byte ("300", "12a",
-// "7.5", the empty item of "1,,2") refuses the whole list (nullopt) and is
-// put into `refused`; nothing is read as its leading digits or kept to 8
-// bits.
+// at most the buffer's size. After a blank, a word that does not begin with
+// a digit ends the list: the name of a built-in item ("0x00 All(App Reset)"
+// is the byte 00h; "1 ,2" is the byte 1). An empty text is no data. An item
+// that is not one byte ("300", "12a", "7.5", the empty item of "1,,2")
+// refuses the whole list (nullopt) and is put into `refused`; nothing is
+// read as its leading digits or kept to 8 bits. A list of more items than
+// the buffer holds is refused too, with `refused` left empty: it is never
+// cut to the buffer's size.
 std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer,
                                         std::string* refused = nullptr);
+// The free request dialog's refusal of its data text: empty for a list it
+// takes (MbusCmdParseBytes into kMbusMaxData bytes); "Данные: " and the
+// range message naming an item that is no byte; "Данные: не более 252
+// байтов" for a longer list.
+std::string MbusCmdDataRefusal(const std::string& text);
 
 }  // namespace heat

@@ -49,6 +49,7 @@ bool IsChannelListSeparator(char c) {
 }  // namespace
 
 bool ParseChannelList(const std::string& text, std::vector<uint16_t>* channels, std::string* refused) {
+  if (refused) refused->clear();
   std::vector<uint16_t> read;
   size_t i = 0;
   while (i < text.size()) {
@@ -64,11 +65,18 @@ bool ParseChannelList(const std::string& text, std::vector<uint16_t>* channels, 
       if (refused) *refused = item;
       return false;
     }
-    if (read.size() < kMusicMaxChannels) read.push_back(static_cast<uint16_t>(*channel - 1));
+    read.push_back(static_cast<uint16_t>(*channel - 1));
     i = end;
   }
+  // Every item is checked; more channels than a band takes are refused.
+  if (read.size() > static_cast<size_t>(kMusicMaxChannels)) return false;
   *channels = std::move(read);
   return true;
+}
+
+std::string ChannelListRefusal(const std::string& refused) {
+  if (refused.empty()) return foundation::ListLimitMessage(kMusicMaxChannels, "каналов");
+  return foundation::FieldRangeMessage(refused, 1, kDmxChannels);
 }
 
 std::string ChannelListText(const std::vector<uint16_t>& channels) {

@@ -24,11 +24,16 @@ inline constexpr int kMusicMaxChannels = 256;
 bool ComplexFft(std::complex<double>* data, int n, bool inverse);
 
 // A band's typed channel list: channels 1..512 separated by commas,
-// semicolons or blanks ("1, 5;7"), kept as 0-based indices, at most 256 (the
-// items past them are checked, not kept). Every item is read whole: one
-// that is not a channel ("7x", "600", "0", "1-5") refuses the list, which
-// leaves `channels` as it was and puts the item into `refused` (false then).
+// semicolons or blanks ("1, 5;7"), kept as 0-based indices, at most 256.
+// Every item is read whole: one that is not a channel ("7x", "600", "0",
+// "1-5") refuses the list, which leaves `channels` as it was and puts the
+// item into `refused` (false then). A list of more than 256 channels is
+// refused the same way, with `refused` left empty: it is never cut to its
+// first 256.
 bool ParseChannelList(const std::string& text, std::vector<uint16_t>* channels, std::string* refused = nullptr);
+// The refusal of such a list without the band's name: the range message
+// naming the item, or "не более 256 каналов" when `refused` is empty.
+std::string ChannelListRefusal(const std::string& refused);
 // 1-based numbers joined by ",".
 std::string ChannelListText(const std::vector<uint16_t>& channels);
 

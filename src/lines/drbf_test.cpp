@@ -384,22 +384,27 @@ void DrbfTest::ReceiveByte() {
     list_.push_back("Принят байт: " + ByteText(a1));
 }
 
-std::vector<uint8_t> DrbfTest::ParsePacket(const std::string& text) { return CommaHexTextToBytes(text, 254); }
+std::optional<std::vector<uint8_t>> DrbfTest::ParsePacket(const std::string& text) {
+  return CommaHexTextToBytes(text, kCommaHexPacketBytes);
+}
 
-void DrbfTest::SendPacket(const std::string& text) {
+bool DrbfTest::SendPacket(const std::string& text) {
   packet_ = text;
-  for (uint8_t byte : ParsePacket(text)) {
+  const std::optional<std::vector<uint8_t>> packet = ParsePacket(text);
+  if (!packet) return false;
+  for (uint8_t byte : *packet) {
     uint8_t a1 = 0;
     if (!Exchange(byte, kSend, &a1, nullptr)) {
       list_.push_back("Не удалось выполнить команду  7...");
-      return;
+      return true;
     }
     if (a1 == 0) {
       list_.push_back("Не удалось послать байт: " + std::to_string(byte));
-      return;
+      return true;
     }
     list_.push_back("Послан байт: " + ByteText(byte));
   }
+  return true;
 }
 
 void DrbfTest::ReadSerialNumber() {

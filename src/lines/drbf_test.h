@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,13 @@ class DrbfTest {
   void ClearReceiver();
   void SendByte(uint8_t byte, bool advance, uint8_t* next);
   void ReceiveByte();
-  // Sends the bytes of a packet text one by one; keeps the text.
-  void SendPacket(const std::string& text);
+  // Sends the bytes of a packet text one by one; keeps the text. False,
+  // with nothing sent, for a text ParsePacket refuses.
+  bool SendPacket(const std::string& text);
   // The packet text's bytes: hexadecimal digits, bytes split by commas, at
-  // most 254 (CommaHexTextToBytes).
-  static std::vector<uint8_t> ParsePacket(const std::string& text);
+  // most 254 (CommaHexTextToBytes); nullopt for more, never the first 254
+  // (the window refuses it with CommaHexPacketRefusal).
+  static std::optional<std::vector<uint8_t>> ParsePacket(const std::string& text);
   // "U= <volts> В" of a line voltage count, one decimal.
   static std::string VoltageText(uint8_t count);
   // "#.# мкс" of a switching time count (count 1 and up).

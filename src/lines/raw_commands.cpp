@@ -21,12 +21,12 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The numbers of a long command's text, at most `limit` of them.
-std::vector<std::string> LongDataTokens(const std::string& text, size_t limit) {
+// The numbers of a long command's text.
+std::vector<std::string> LongDataTokens(const std::string& text) {
   std::vector<std::string> tokens;
-  const std::string trimmed = Trim(text).substr(0, 255);
+  const std::string trimmed = Trim(text);
   std::string token;
-  for (size_t i = 0; i <= trimmed.size() && tokens.size() < limit; ++i) {
+  for (size_t i = 0; i <= trimmed.size(); ++i) {
     const char c = i < trimmed.size() ? trimmed[i] : ' ';
     if (c == ' ' || c == ',') {
       if (!token.empty()) tokens.push_back(token);
@@ -54,16 +54,30 @@ namespace lines {
 int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex, std::string* refused) {
   std::fill(buffer.begin(), buffer.end(), uint8_t{0});
   if (hex) *hex = false;
-  int count = 0;
-  for (const std::string& token : LongDataTokens(text, kLongDataMax)) {
+  if (refused) refused->clear();
+  const std::vector<std::string> tokens = LongDataTokens(text);
+  std::vector<uint8_t> bytes;
+  for (const std::string& token : tokens) {
     const std::optional<uint8_t> byte = ReadTypedByte(token, hex);
     if (!byte) {
       if (refused) *refused = token;
       return -1;
     }
-    buffer[count++] = *byte;
+    bytes.push_back(*byte);
   }
-  return count;
+  // Every number is checked; more of them than a long command carries are
+  // refused.
+  if (bytes.size() > static_cast<size_t>(kLongDataMax)) return -1;
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return static_cast<int>(bytes.size());
+}
+
+std::string LongDataRefusal(const std::string& text) {
+  uint8_t data[kLongDataMax];
+  std::string refused;
+  if (ParseLongData(text, data, nullptr, &refused) >= 0) return std::string();
+  if (refused.empty()) return "Данные: " + foundation::ListLimitMessage(kLongDataMax, "байтов");
+  return foundation::FieldRangeMessage(refused, 0, 255);
 }
 
 std::string HexByteText(uint8_t byte) {

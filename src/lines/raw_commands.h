@@ -20,14 +20,20 @@ namespace lines {
 // The most data bytes of a long command.
 inline constexpr int kLongDataMax = 64;
 
-// Zeroes the 64-byte buffer, cuts the text (trimmed, at most 255
-// characters) at blanks and commas and stores each number (the forms of
-// ParseNumberText) until 64 are stored. `hex` gets the hexadecimal flag of
-// the last number. Returns the number of bytes, or -1 when a number is not
-// a byte (0..255: it is refused, not cut to its low 8 bits), with that
-// number's text in `refused`.
+// Zeroes the 64-byte buffer, cuts the trimmed text at blanks and commas and
+// stores each number (the forms of ParseNumberText). `hex` gets the
+// hexadecimal flag of the last number. Returns the number of bytes, or -1
+// when a number is not a byte (0..255: it is refused, not cut to its low 8
+// bits), with that number's text in `refused`, or when the text holds more
+// than 64 numbers, with `refused` left empty (the list is refused whole,
+// never cut to its first 64 bytes).
 int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex,
                   std::string* refused = nullptr);
+// The request's refusal of a long command's data text: empty when
+// ParseLongData takes it; the range message naming a number that is no
+// byte; "Данные: не более 64 байтов" for more numbers than a long command
+// carries.
+std::string LongDataRefusal(const std::string& text);
 
 // A byte typed in a number edit, in any of the forms the edits take ("12",
 // "x6", "0x1F", "h1F", "b101"); nothing for no number, a number with a

@@ -4,6 +4,7 @@
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "link/link_settings.h"
 
 namespace lines {
@@ -19,6 +20,21 @@ constexpr int kShortCells = 5;
 constexpr int32_t kWriteAttempts = 10;
 
 PollClass g_zdt_class;
+
+constexpr size_t kKeyDigits = 16;
+
+// The hexadecimal digits of a key text, or nothing when it holds a
+// character that is neither a digit nor a blank.
+std::optional<size_t> KeyTextDigits(const std::string& text) {
+  size_t digits = 0;
+  for (const char c : text) {
+    if (IsHexDigit(c))
+      ++digits;
+    else if (c != ' ')
+      return std::nullopt;
+  }
+  return digits;
+}
 
 }  // namespace
 
@@ -172,12 +188,30 @@ void ZdtTest::ChangeState(int n) {
   registering_ = next == kWaitingForKey;
 }
 
-bool ZdtTest::WriteKey(int n, const std::string& text) {
-  if (n < 1 || n > cell_count_) return false;
+std::optional<std::array<uint8_t, 8>> ZdtTest::ParseKeyText(const std::string& text) {
+  const std::optional<size_t> digits = KeyTextDigits(text);
+  if (!digits || *digits != kKeyDigits) return std::nullopt;
   uint8_t parsed[8] = {};
-  if (!HexToBytes(text, parsed, 8)) return false;
+  if (!HexToBytes(text, parsed, 8)) return std::nullopt;
   std::array<uint8_t, 8> key{};
   for (int i = 0; i < 8; ++i) key[static_cast<size_t>(7 - i)] = parsed[i];
+  return key;
+}
+
+std::string ZdtTest::KeyTextRefusal(int n, const std::string& text) {
+  if (ParseKeyText(text)) return std::string();
+  std::string refusal = "Ошибка записи ключа №" + std::to_string(n) + "!";
+  const std::optional<size_t> digits = KeyTextDigits(text);
+  if (digits && *digits > kKeyDigits)
+    refusal += "\nКлюч: " + foundation::ListLimitMessage(kKeyDigits, "шестнадцатеричных цифр");
+  return refusal;
+}
+
+bool ZdtTest::WriteKey(int n, const std::string& text) {
+  if (n < 1 || n > cell_count_) return false;
+  const std::optional<std::array<uint8_t, 8>> typed = ParseKeyText(text);
+  if (!typed) return false;
+  const std::array<uint8_t, 8> key = *typed;
   WriteLogLine("%s", 0, "");
   WriteLog("Запись ключа №%d: %02X %02X%02X%02X%02X%02X%02X %02X", n, key[0], key[1], key[2], key[3], key[4],
            key[5], key[6], key[7]);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,19 @@ class ZdtTest {
   void IndicatorTick(bool urp0, bool urp1);
   // "!" of cell `n` (1-based).
   void ChangeState(int n);
-  // "<--" of cell `n` with the text of its key field; false: the write
-  // failed ("Ошибка записи ключа №n!").
+  // "<--" of cell `n` with the text of its key field; false: the text is
+  // no key (KeyTextRefusal, nothing sent) or the write failed ("Ошибка
+  // записи ключа №n!").
   bool WriteKey(int n, const std::string& text);
+  // A typed key: 16 hexadecimal digits in display order (CRC byte first),
+  // blanks between the pairs skipped; the key's bytes family code first.
+  // Read whole: nullopt for a bad or lone digit, fewer digits, more than
+  // 16 (never the first 16) or any other character.
+  static std::optional<std::array<uint8_t, 8>> ParseKeyText(const std::string& text);
+  // The box that refuses such a text for cell `n`: "Ошибка записи ключа
+  // №n!", followed by the line "Ключ: не более 16 шестнадцатеричных цифр"
+  // for a text with more digits; empty for a key.
+  static std::string KeyTextRefusal(int n, const std::string& text);
   // "Очист.".
   void ClearReceived() { received_.clear(); }
 

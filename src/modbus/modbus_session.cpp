@@ -640,8 +640,9 @@ bool ModbusSession::WriteRegisterPair(uint16_t address, uint16_t value0, uint16_
 
 bool ModbusSession::WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) {
   RaiseShortTimeout();
-  const size_t n = std::min<size_t>(values.size(), COM_MODBUS::kMaxWriteRegisters);
+  const size_t n = values.size();
   if (n == 0) return true;
+  if (n > COM_MODBUS::kMaxWriteRegisters) return false;
   if (!OpenChannel()) return false;
   bool ok;
   if (!tcp) {
@@ -650,7 +651,9 @@ bool ModbusSession::WriteRegisters(uint16_t address, const std::vector<uint16_t>
     ok = master.write_multulze_registers(address, static_cast<uint16_t>(n), values.data());
     if (!ok) WriteFailed("Не удалось записать командой 16 ...", "Failed to write with function 16 ...", false);
   } else {
-    uint8_t request[256];
+    // The header, 123 values and no check: 259 bytes, more than the 256 of
+    // the other requests.
+    uint8_t request[13 + 2 * COM_MODBUS::kMaxWriteRegisters] = {};
     BuildModbusTcpWriteRegisters(request, address, 0);
     request[11] = static_cast<uint8_t>(n);
     request[12] = static_cast<uint8_t>(2 * n);
@@ -688,11 +691,11 @@ std::optional<uint16_t> ReadWriteField(const std::string& text, uint16_t max) {
 }
 
 std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts,
-                                           std::string* refused) {
+                                           std::string* refused, bool* too_many) {
   std::vector<uint16_t> values;
   texts->clear();
-  const size_t n = std::min<size_t>(lines.size(), COM_MODBUS::kMaxWriteRegisters);
-  for (size_t k = 0; k < n; ++k) {
+  if (too_many) *too_many = false;
+  for (size_t k = 0; k < lines.size(); ++k) {
     std::string line = lines[k];
     const size_t first = line.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) break;
@@ -708,6 +711,12 @@ std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines
     foundation::ParseNumberText(line, &hex);
     values.push_back(*value);
     texts->push_back(hex ? HexWord(*value) : std::to_string(*value));
+  }
+  // Every line is checked; more values than one write carries are refused.
+  if (values.size() > COM_MODBUS::kMaxWriteRegisters) {
+    if (too_many) *too_many = true;
+    values.clear();
+    texts->clear();
   }
   return values;
 }

@@ -154,7 +154,9 @@ class ModbusSession {
 
   // Writes: true on success. A failed write shows its box through the
   // dialog seam; a channel that does not open shows its text in panel 2 and
-  // no box. The multi write sends nothing for an empty list (true).
+  // no box. The multi write sends nothing for an empty list (true), nor for
+  // more than 123 values (false: it is never cut to the first 123; the
+  // window refuses such a list before, ParseMultiWriteLines).
   bool WriteSingleRegister(uint16_t address, uint16_t value);
   bool WriteCoil(uint16_t address, bool on);
   bool WriteRegisterPair(uint16_t address, uint16_t value0, uint16_t value1);
@@ -189,9 +191,10 @@ std::optional<uint16_t> ReadWriteField(const std::string& text, uint16_t max = 6
 // each value as it is stored: "0x" and four digits when typed in
 // hexadecimal, decimal otherwise. A line that holds no such number refuses
 // the whole list: nothing is returned and `refused` (when given) gets the
-// line's text.
+// line's text. So do more than 123 values, with `too_many` (when given)
+// set: the list is never cut to its first 123.
 std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts,
-                                           std::string* refused = nullptr);
+                                           std::string* refused = nullptr, bool* too_many = nullptr);
 // The memo lines and the address stored in section MODBUS_MULTI, to be
 // shown in the multi-write dialog. A missing address is 0; a damaged one
 // ("abc", empty, "7x", beyond 65535) is not shown (`address` none). A

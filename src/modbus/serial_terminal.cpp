@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/stored_choice.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "services/current_connection.h"
@@ -70,17 +72,26 @@ bool SerialTerminal::SetupLine() {
   return false;
 }
 
-std::vector<uint8_t> SerialTerminal::BytesToSend(const std::string& text) const {
+std::optional<std::vector<uint8_t>> SerialTerminal::BytesToSend(const std::string& text) const {
   std::vector<uint8_t> bytes;
   if (hex_mode) {
-    bytes = HexTextToBytes(text, kMaxHexBytes);
+    std::optional<std::vector<uint8_t>> typed = HexTextToBytes(text, kMaxHexBytes);
+    if (!typed) return std::nullopt;
+    bytes = std::move(*typed);
   } else {
     const std::string line = cp::Utf8ToCp1251(text);
-    bytes.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(std::min(line.size(), kMaxTextBytes)));
+    if (line.size() > kMaxTextBytes) return std::nullopt;
+    bytes.assign(line.begin(), line.end());
   }
   if (add_cr) bytes.push_back(13);
   if (add_lf) bytes.push_back(10);
   return bytes;
+}
+
+std::string SerialTerminal::SendRefusal(const std::string& text) const {
+  if (BytesToSend(text)) return std::string();
+  return hex_mode ? "HEX данные: " + foundation::ListLimitMessage(kMaxHexBytes, "байтов")
+                  : "Текст: " + foundation::ListLimitMessage(kMaxTextBytes, "символов");
 }
 
 std::string SerialTerminal::Stamp() const {
@@ -96,6 +107,11 @@ std::string SerialTerminal::Stamp() const {
 }
 
 void SerialTerminal::Send(const std::string& text) {
+  const std::string refusal = SendRefusal(text);
+  if (!refusal.empty()) {
+    if (on_refused) on_refused(refusal);
+    return;
+  }
   const size_t first = text.find_first_not_of(' ');
   const std::string trimmed =
       first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -104,7 +120,7 @@ void SerialTerminal::Send(const std::string& text) {
     while (history.size() > kMaxHistory) history.pop_back();
   }
   if (!configured && !SetupLine()) return;
-  const std::vector<uint8_t> bytes = BytesToSend(text);
+  const std::vector<uint8_t> bytes = BytesToSend(text).value_or(std::vector<uint8_t>());
   fill_ = 0;
   TZVDConnection* c = link();
   if (c && c->AdapterWrite(bytes.data(), static_cast<int32_t>(bytes.size()))) {

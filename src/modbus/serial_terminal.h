@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,22 +55,30 @@ class SerialTerminal {
   TZVDConnection* connection = nullptr;  // null: CurrentConnection
 
   // Output: a line for the list, a status panel text (1..3), a failed set-up
-  // ("Ошибка подключения: ..." for a box).
+  // ("Ошибка подключения: ..." for a box), a refused text (SendRefusal, for
+  // a box).
   std::function<void(const std::string&)> on_line;
   std::function<void(int32_t panel, const std::string&)> on_status;
   std::function<void(const std::string&)> on_setup_error;
+  std::function<void(const std::string&)> on_refused;
 
   // Chooses a speed or parity; the line is set up again at the next send.
   void SetSpeed(int32_t index);
   void SetParity(int32_t index);
   // Opens the transparent port with the settings.
   bool SetupLine();
-  // "Послать" with the combo's text.
+  // "Послать" with the combo's text. A text SendRefusal refuses goes
+  // nowhere: not into the history, not to the line (on_refused gets why).
   void Send(const std::string& text);
   // One tick of the receive timer.
   void Poll();
-  // The bytes Send puts on the line for a text.
-  std::vector<uint8_t> BytesToSend(const std::string& text) const;
+  // The bytes Send puts on the line for a text: with hex_mode at most 254
+  // bytes (HexTextToBytes), otherwise at most 253 characters; nullopt for a
+  // longer text, which is refused whole, never cut.
+  std::optional<std::vector<uint8_t>> BytesToSend(const std::string& text) const;
+  // Why Send refuses a text: "HEX данные: не более 254 байтов" or "Текст:
+  // не более 253 символов"; empty for a text it sends.
+  std::string SendRefusal(const std::string& text) const;
 
   // Settings of the window's section and the history section "SerTermLast".
   // A stored speed or parity that is no whole index of its menu ("abc",

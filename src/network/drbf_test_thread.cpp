@@ -24,7 +24,9 @@ constexpr int32_t kDrbfTstNoAnswer = -1, kDrbfTstNotSent = -2;
 
 }  // namespace
 
-std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text) { return CommaHexTextToBytes(text, 254); }
+std::optional<std::vector<uint8_t>> ParseDrbfHexBlock(const std::string& text) {
+  return CommaHexTextToBytes(text, kCommaHexPacketBytes);
+}
 
 bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record) { return record.Marker == 'i' || record.VersionH >= 2; }
 

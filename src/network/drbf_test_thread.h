@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,8 +45,9 @@ bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record);
 
 // "Послать HEX блок": bytes separated by commas, hexadecimal digits (of a
 // longer group its last two count), every other character ignored; at
-// most 254 bytes (CommaHexTextToBytes).
-std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text);
+// most 254 bytes (CommaHexTextToBytes); nullopt for more, never the first
+// 254 (the window refuses it with CommaHexPacketRefusal).
+std::optional<std::vector<uint8_t>> ParseDrbfHexBlock(const std::string& text);
 
 struct DrbfTestHandlers {
   std::function<void(const std::string&)> port_status;  // status panel 1

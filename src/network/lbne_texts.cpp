@@ -171,7 +171,9 @@ std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8
 
 namespace network {
 
-std::vector<uint8_t> LbneParseHexBlock(std::string_view text) { return CommaHexTextToBytes(text, 254); }
+std::optional<std::vector<uint8_t>> LbneParseHexBlock(std::string_view text) {
+  return CommaHexTextToBytes(text, kCommaHexPacketBytes);
+}
 
 std::optional<uint16_t> LbneParseHexRegister(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

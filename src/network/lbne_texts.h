@@ -80,8 +80,10 @@ namespace network {
 // ',' stores the byte collected so far (0 when no digit came) and starts a
 // new one, a hex digit is shifted into the byte (older digits fall off),
 // anything else is ignored; a last byte is kept when a digit came after
-// the last comma; at most 254 bytes (CommaHexTextToBytes).
-std::vector<uint8_t> LbneParseHexBlock(std::string_view text);
+// the last comma; at most 254 bytes (CommaHexTextToBytes); nullopt for
+// more, never the first 254 (the window refuses it with
+// CommaHexPacketRefusal).
+std::optional<std::vector<uint8_t>> LbneParseHexBlock(std::string_view text);
 // A register typed in hex: 1 to 4 hexadecimal digits (blanks around them
 // ignored); anything else is none (never "12345" as 0x2345 or "ff-z" as
 // 0xFF), and the window refuses it with LbneHexRegisterRefusal.

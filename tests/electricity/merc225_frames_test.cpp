@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,14 +154,23 @@ TEST(Merc225Frames, ConfigurationAndMeterTableTexts) {
   EXPECT_EQ(electricity::Merc225MeterText(std::span<const uint8_t>(answer).first(15), nullptr), "");
 }
 
+// An address text is read whole: two bytes and nothing else, never the
+// first two bytes of a longer text.
 TEST(Merc225Frames, AddressTexts) {
-  uint16_t address = 0;
-  EXPECT_TRUE(electricity::Merc225AddressFromText("2001", &address));
-  EXPECT_EQ(address, 0x2001);
-  EXPECT_TRUE(electricity::Merc225AddressFromText("2f,fe", &address));
-  EXPECT_EQ(address, 0x2FFE);
-  EXPECT_FALSE(electricity::Merc225AddressFromText("20", &address));
-  EXPECT_FALSE(electricity::Merc225AddressFromText("", &address));
+  const struct {
+    const char* text;
+    std::optional<uint16_t> address;
+  } cases[] = {
+      {"2001", 0x2001},      {"2f,fe", 0x2FFE},     {" 2FFF ", 0x2FFF},    {"20 01", 0x2001},
+      {"2,1", 0x0201},       {"20", std::nullopt},  {"", std::nullopt},    {"20011", std::nullopt},
+      {"200100", std::nullopt}, {"2001 2", std::nullopt}, {"2001h", std::nullopt}, {"20-01", std::nullopt},
+      {"x2001", std::nullopt},  {"2001\xd0\xb0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    uint16_t address = 0x1234;
+    EXPECT_EQ(electricity::Merc225AddressFromText(c.text, &address), c.address.has_value()) << c.text;
+    EXPECT_EQ(address, c.address.value_or(0x1234)) << c.text;
+  }
   EXPECT_EQ(electricity::Merc225AddressText(0x2ffe), "2FFE");
 }
 

@@ -293,6 +293,46 @@ TEST_F(Merc225Window, SettingCommandsCheckTheirValues) {
   form->close();
 }
 
+// A typed address is read whole wherever it is typed: a text of more than
+// two bytes ("20011" once went out as 2001) or with a slip is refused with
+// the box "Неправильный адрес:" and the text, and nothing goes to a
+// concentrator at an address the operator did not type.
+TEST_F(Merc225Window, ATypedAddressIsReadWhole) {
+  const char* const refused[] = {"20011", "2FFE1", "2001h", "20 01 1"};
+  // Opening: the box, and no read until an address is chosen.
+  for (const char* typed : refused) {
+    SCOPED_TRACE(typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Неправильный адрес:") + typed, IDOK);
+    auto form = Open(typed);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->session().Address, electricity::kMerc225Broadcast);
+    form->close();
+  }
+  EXPECT_TRUE(Heard().empty());
+  // The set-address command and the search by address.
+  auto form = Open("2001");
+  form->Timer1Timer();
+  ASSERT_EQ(Merc225Cell(form->StringGrid1, 1, 1), "2001");
+  const size_t heard = Heard().size();
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : refused) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("", IDOK, typed);  // "Введите сетевой HEX адрес 2001..2FFE"
+    dialogs.Expect(std::string("Неправильный адрес:") + typed, IDOK);
+    form->mSetAdr->trigger();
+    dialogs.Expect("Введите HEX адрес концентратора", IDOK, typed);
+    dialogs.Expect(std::string("Неправильный адрес:") + typed, IDOK);
+    form->mByAdr->trigger();
+    EXPECT_EQ(form->session().Address, 0x2001);
+    EXPECT_EQ(form->AddressText, "2001");
+    EXPECT_TRUE(form->session().PortReady) << "no new search started";
+  }
+  EXPECT_EQ(Heard().size(), heard) << "nothing sent";
+  form->close();
+}
+
 // A setting is reported only when the concentrator's answer is this
 // command's and carries the value sent: an answer of the right length with
 // another value, or another command's answer, is a failure and the window

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/byte_printers.h"
@@ -193,19 +195,38 @@ TEST(CommaHexTextToBytes, OddTexts) {
   }
 }
 
-TEST(CommaHexTextToBytes, StopsAtTheLimit) {
+// A text of more bytes than its field takes is refused whole: neither
+// reader cuts it to its first `max` bytes.
+TEST(CommaHexTextToBytes, MoreBytesThanTheLimitAreRefused) {
+  using Bytes = std::optional<std::vector<uint8_t>>;
+  std::string pairs_254, pairs_255;
+  for (int i = 0; i < 254; ++i) pairs_254 += "AB";
+  pairs_255 = pairs_254 + "AB";
   const struct {
     std::string text;
     size_t max;
-    std::vector<uint8_t> bytes;
+    Bytes comma;  // CommaHexTextToBytes
+    Bytes pairs;  // HexTextToBytes
   } cases[] = {
-      {std::string(600, ','), 254, std::vector<uint8_t>(254, 0x00)},
-      {"1,2,3", 2, {0x01, 0x02}},    // the rest of the text is not looked at
-      {"1,2,", 2, {0x01, 0x02}},
-      {"1,23", 2, {0x01, 0x23}},     // a last byte still fits
-      {"1,2,3", 0, {}},
+      {std::string(254, ','), 254, std::vector<uint8_t>(254, 0x00), std::vector<uint8_t>{}},
+      {std::string(255, ','), 254, std::nullopt, std::vector<uint8_t>{}},
+      {std::string(600, ','), 254, std::nullopt, std::vector<uint8_t>{}},
+      {pairs_254, 254, std::vector<uint8_t>{0xAB}, std::vector<uint8_t>(254, 0xAB)},
+      {pairs_255, 254, std::vector<uint8_t>{0xAB}, std::nullopt},
+      {"1,2,3", 2, std::nullopt, std::nullopt},
+      {"1,2,3,", 2, std::nullopt, std::nullopt},
+      {"1,2,", 2, std::vector<uint8_t>{0x01, 0x02}, std::vector<uint8_t>{0x01, 0x02}},
+      {"1,23", 2, std::vector<uint8_t>{0x01, 0x23}, std::vector<uint8_t>{0x01, 0x23}},  // a last byte still fits
+      {"010203", 2, std::vector<uint8_t>{0x03}, std::nullopt},
+      {"01020", 2, std::vector<uint8_t>{0x20}, std::nullopt},  // a lone last digit is a byte too
+      {"1,2,3", 0, std::nullopt, std::nullopt},
+      {"", 0, std::vector<uint8_t>{}, std::vector<uint8_t>{}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CommaHexTextToBytes(c.text, c.max), c.bytes) << c.text << " max " << c.max;
+  for (const auto& c : cases) {
+    const std::string shown = c.text.substr(0, 20) + " max " + std::to_string(c.max);
+    EXPECT_EQ(CommaHexTextToBytes(c.text, c.max), c.comma) << shown;
+    EXPECT_EQ(HexTextToBytes(c.text, c.max), c.pairs) << shown;
+  }
 }
 
 TEST(IpAddressToText, LowByteFirst) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "heat/mbus_frames.h"
 #include "heat/mbus_records.h"
 
@@ -326,10 +327,41 @@ TEST(MbusCommandFields, NumbersAndByteLists) {
       EXPECT_EQ(refused, c.refused) << c.text;
     }
   }
-  std::string many;
-  for (int i = 0; i < 300; ++i) many += std::to_string(i % 10) + ",";
-  std::vector<uint8_t> buffer(heat::kMbusMaxData);
-  EXPECT_EQ(heat::MbusCmdParseBytes(many, buffer), heat::kMbusMaxData);
+}
+
+// A data list longer than a frame takes is refused whole, never cut to its
+// first 252 bytes; the dialog's box names the limit, or the item that is no
+// byte.
+TEST(MbusFrames, FreeRequestDataLongerThanAFrameIsRefused) {
+  const auto items = [](int n, const std::string& separator) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? separator : std::string()) + std::to_string(i % 10);
+    return text;
+  };
+  const std::string limit = "Данные: не более 252 байтов";
+  const struct {
+    std::string text;
+    std::optional<size_t> count;
+    std::string refusal;
+  } cases[] = {
+      {items(252, ","), 252, ""},
+      {items(252, ", ") + ",", 252, ""},
+      {items(252, " ") + " All(App Reset)", 252, ""},
+      {items(253, ","), std::nullopt, limit},
+      {items(253, " "), std::nullopt, limit},
+      {items(300, ";"), std::nullopt, limit},
+      {items(252, ",") + ",0x00 All(App Reset)", std::nullopt, limit},
+      {items(252, ",") + ",300", std::nullopt, "Данные: " + foundation::FieldRangeMessage("300", 0, 255)},
+      {"1, 300", std::nullopt, "Данные: " + foundation::FieldRangeMessage("300", 0, 255)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::vector<uint8_t> buffer(heat::kMbusMaxData, 0xEE);
+    std::string refused = "old";
+    EXPECT_EQ(heat::MbusCmdParseBytes(c.text, buffer, &refused), c.count);
+    if (!c.count && c.refusal == limit) EXPECT_EQ(refused, "");
+    EXPECT_EQ(heat::MbusCmdDataRefusal(c.text), c.refusal);
+  }
 }
 
 }  // namespace

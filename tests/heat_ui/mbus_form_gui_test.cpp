@@ -324,6 +324,60 @@ TEST_F(MbusWindow, FreeRequestRefusesADataItemThatIsNoByte) {
   form->close();
 }
 
+// A data list longer than a frame takes is refused with a box naming the
+// limit: the dialog stays open, nothing is sent (not its first 252 bytes)
+// and the history is not written. A list of exactly 252 bytes goes.
+TEST_F(MbusWindow, FreeRequestRefusesDataLongerThanAFrame) {
+  auto form = Open("5");
+  form->Timer1->stop();
+  const auto items = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
+    return text;
+  };
+  for (const int n : {253, 400}) {
+    SCOPED_TRACE(n);
+    ClearHeard();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Данные: не более 252 байтов", IDOK);
+    bool stayed_open = false;
+    {
+      MbusModalScope runner([&](QDialog& dialog) {
+        auto* cmd = dynamic_cast<TFMbusCmd*>(&dialog);
+        if (!cmd) return static_cast<int>(QDialog::Rejected);
+        cmd->ComboBoxData->setEditText(QString::fromStdString(items(n)));
+        cmd->Button1Click();
+        stayed_open = dialog.result() != QDialog::Accepted;
+        return static_cast<int>(QDialog::Accepted);  // even OK over the refused list
+      });
+      form->mMasterToSlave->trigger();
+    }
+    EXPECT_TRUE(stayed_open);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, heat::MbusCmdDataRefusal(items(n)));
+    EXPECT_TRUE(Heard().empty());
+    EXPECT_FALSE(ParamsIni->SectionExists("FMbusCmd")) << "no history written";
+  }
+  // 252 bytes are a frame's worth: the long frame carries every one.
+  ClearHeard();
+  {
+    MbusModalScope runner([&](QDialog& dialog) {
+      auto* cmd = dynamic_cast<TFMbusCmd*>(&dialog);
+      if (!cmd) return static_cast<int>(QDialog::Rejected);
+      cmd->ComboBoxData->setEditText(QString::fromStdString(items(252)));
+      cmd->Button1Click();
+      return dialog.result();
+    });
+    form->mMasterToSlave->trigger();
+  }
+  const std::vector<std::vector<uint8_t>> heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  ASSERT_EQ(heard[0].size(), 4u + 3u + 252u + 2u);
+  EXPECT_EQ(heard[0][1], 255);
+  for (size_t i = 0; i < 252; ++i) EXPECT_EQ(heard[0][7 + i], i % 10) << i;
+  form->close();
+}
+
 TEST_F(MbusWindow, SearchParametersDialog) {
   TMbusParams dialog(nullptr);
   dialog.SetStartAddress(7);

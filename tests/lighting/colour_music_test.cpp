@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "lighting/colour_music.h"
 
 namespace {
@@ -92,6 +93,40 @@ TEST(ColourMusicChannels, MeansFullScaleAndUntouchedChannels) {
   EXPECT_EQ(frame.Value[199], 7) << "channels above Len are not touched";
 }
 
+// More channels than a band takes are refused whole, never cut to the
+// first 256; an item that is no channel is named wherever it stands.
+TEST(ColourMusicChannels, MoreThan256ChannelsAreRefused) {
+  const auto channels = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(i % 512 + 1) + (i % 2 ? ", " : ";");
+    return text;
+  };
+  const std::string limit = "не более 256 каналов";
+  const struct {
+    std::string text;
+    std::optional<size_t> count;
+    std::string refused;
+    std::string refusal;
+  } cases[] = {
+      {channels(256), 256, "", ""},
+      {channels(257), std::nullopt, "", limit},
+      {channels(300), std::nullopt, "", limit},
+      {channels(300) + "1x", std::nullopt, "1x", foundation::FieldRangeMessage("1x", 1, 512)},
+      {channels(256) + "600", std::nullopt, "600", foundation::FieldRangeMessage("600", 1, 512)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::vector<uint16_t> list = {99};
+    std::string refused = "old";
+    EXPECT_EQ(lighting::ParseChannelList(c.text, &list, &refused), c.count.has_value());
+    EXPECT_EQ(list.size(), c.count.value_or(1));
+    if (c.count) EXPECT_EQ(list.back(), 255);
+    if (!c.count) EXPECT_EQ(list, std::vector<uint16_t>{99}) << "the band keeps what it had";
+    EXPECT_EQ(refused, c.refused);
+    if (!c.count) EXPECT_EQ(lighting::ChannelListRefusal(refused), c.refusal);
+  }
+}
+
 TEST(ColourMusicChannels, ParseChannelList) {
   // Every item a whole channel 1..512, or the list is refused naming it and
   // the band keeps what it had.
@@ -127,18 +162,12 @@ TEST(ColourMusicChannels, ParseChannelList) {
   std::vector<uint16_t> list;
   ASSERT_TRUE(lighting::ParseChannelList("1, 5;7", &list));
   EXPECT_EQ(lighting::ChannelListText(list), "1,5,7");
-  std::string many;
-  for (int i = 0; i < 300; ++i) many += "1,";
-  ASSERT_TRUE(lighting::ParseChannelList(many, &list));
-  EXPECT_EQ(list.size(), 256u);
-  std::string refused;
-  EXPECT_FALSE(lighting::ParseChannelList(many + "1x", &list, &refused)) << "items past 256 are checked too";
-  EXPECT_EQ(refused, "1x");
   ASSERT_TRUE(lighting::ParseChannelList(std::string(600, ' ') + "3", &list));
   EXPECT_EQ(list, (std::vector<uint16_t>{2}));
   // A band's refused text leaves its channels as they were.
   lighting::ColourMusic music;
   ASSERT_TRUE(music.SetBandChannels(4, "10,11"));
+  std::string refused;
   EXPECT_FALSE(music.SetBandChannels(4, "10,11x", &refused));
   EXPECT_EQ(refused, "11x");
   EXPECT_EQ(music.channels[4], (std::vector<uint16_t>{9, 10}));

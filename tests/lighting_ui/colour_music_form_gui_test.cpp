@@ -103,9 +103,10 @@ TEST(DmxColourMusic, ToneDrivesTheChannelsOfItsBand) {
   }
 }
 
-// A band list with an item that is no channel is refused: the band keeps its
-// channels (the sound drives no channel of the refused text), leaving the box
-// names the band and the item, and the saved list is the one before.
+// A band list with an item that is no channel, or with more channels than a
+// band takes, is refused: the band keeps its channels (the sound drives no
+// channel of the refused text), leaving the box names the band and the item
+// or the limit, and the saved list is the one before.
 TEST(DmxColourMusic, RefusedBandListDrivesAndStoresNothing) {
   testsupport::EnsureApp();
   sim::FakeSoundCard card;
@@ -121,21 +122,31 @@ TEST(DmxColourMusic, RefusedBandListDrivesAndStoresNothing) {
     ran = true;
     music->Timer1->stop();
     music->show();
-    const auto type = [music](int band, const char* text) {
+    const auto type = [music](int band, const std::string& text) {
       QLineEdit* edit = music->Edit[static_cast<size_t>(band)];
-      edit->setText(QString::fromUtf8(text));
+      edit->setText(QString::fromStdString(text));
       emit edit->textEdited(edit->text());
     };
     // Band 2 (60-125 Hz) on channel 3, the others on 20.
     for (int i = 0; i < 8; ++i) type(i, i == 2 ? "3" : "20");
     music->TrackBar1->setValue(240);
     if (!card.source()) return int{QDialog::Rejected};
+    // More channels than a band takes (once cut to the first 256, which
+    // put the tone on channels 1 and 7 too).
+    std::string channels_257;
+    for (int c = 1; c <= 257; ++c) channels_257 += std::to_string(c) + ",";
     const struct {
-      const char* text;
-      const char* item;
-    } slips[] = {{"7x", "«7x»"}, {"7, 600", "«600»"}, {"1-7", "«1-7»"}};
+      std::string text;
+      std::string item;
+      std::string refusal;
+    } slips[] = {
+        {"7x", "«7x»", "от 1 до 512"},
+        {"7, 600", "«600»", "от 1 до 512"},
+        {"1-7", "«1-7»", "от 1 до 512"},
+        {channels_257, "не более 256 каналов", "не более 256 каналов"},
+    };
     for (const auto& slip : slips) {
-      SCOPED_TRACE(slip.text);
+      SCOPED_TRACE(slip.item);
       type(2, slip.text);
       EXPECT_EQ(music->Music.channels[2], (std::vector<uint16_t>{2})) << "nothing stored";
       EXPECT_NE(music->Edit[2]->toolTip().toStdString().find(slip.item), std::string::npos) << "the box is marked";
@@ -145,7 +156,7 @@ TEST(DmxColourMusic, RefusedBandListDrivesAndStoresNothing) {
       EXPECT_EQ(dialogs.Shown().size(), 1u);
       const std::string box = dialogs.Shown().empty() ? std::string() : dialogs.Shown()[0].text;
       EXPECT_EQ(box.rfind("Полоса 60-125 гц: ", 0), 0u) << box;
-      EXPECT_NE(box.find("от 1 до 512"), std::string::npos) << box;
+      EXPECT_NE(box.find(slip.refusal), std::string::npos) << box;
       // The tone of band 2 reaches channel 3 only.
       editor.FrameDmx->Frame.Value.fill(77);
       card.source()->Capture(ToneBytes(100, 8000, 2048));

@@ -382,14 +382,39 @@ TEST(AllTestWindowFnvM, LongCommandPageSendsTheTypedBytesAndShowsTheAnswer) {
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 3, frame.end() - 1), (std::vector<uint8_t>{9, 0x10, 4, 1, 2, 3, 4}));
     EXPECT_EQ(Text(form.EditLongAnswer), "0 10 1 244");
     EXPECT_EQ(Text(form.LabelLongAnswerHex), "0x0A 0x00 0xF4 0x01");
-    // A data number no byte holds is refused in the status line and sends
-    // nothing (300 once went out as 44).
-    const size_t frames = fnvm.Frames().size();
-    form.EditLongData->setText("1 300");
-    EXPECT_EQ(Text(form.LongDataLabel), "?");
+    // A data number no byte holds (300 once went out as 44) and more numbers
+    // than a long command carries (the first 64 once went out) are refused
+    // in the status line and send nothing.
+    std::string sixty_five;
+    for (int i = 1; i <= 65; ++i) sixty_five += std::to_string(i) + ", ";
+    const struct {
+      std::string data;
+      std::string status;
+    } refused[] = {
+        {"1 300", "Значение «300» не принято: введите число от 0 до 255"},
+        {sixty_five, "Данные: не более 64 байтов"},
+    };
+    for (const auto& r : refused) {
+      SCOPED_TRACE(r.data);
+      const size_t frames = fnvm.Frames().size();
+      form.AutoRepeatCheck->setChecked(true);
+      form.EditLongData->setText(QString::fromStdString(r.data));
+      EXPECT_EQ(Text(form.LongDataLabel), "?");
+      form.SingleRequest();
+      EXPECT_EQ(fnvm.Frames().size(), frames);
+      EXPECT_EQ(Status(form), r.status);
+      EXPECT_FALSE(form.AutoRepeatCheck->isChecked());
+    }
+    // 64 numbers go whole.
+    std::string sixty_four;
+    for (int i = 1; i <= 64; ++i) sixty_four += std::to_string(i) + ", ";
+    form.EditLongData->setText(QString::fromStdString(sixty_four));
     form.SingleRequest();
-    EXPECT_EQ(fnvm.Frames().size(), frames);
-    EXPECT_EQ(Status(form), "Значение «300» не принято: введите число от 0 до 255");
+    ASSERT_FALSE(fnvm.Frames().empty());
+    const std::vector<uint8_t> whole = fnvm.Frames().back();
+    ASSERT_EQ(whole.size(), 6u + 64u + 1u);
+    EXPECT_EQ(whole[5], 64);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(whole[6 + static_cast<size_t>(i)], i + 1) << i;
     form.EditLongData->setText("1, 0x02 b11 ,4");
     // A silent address: the answer turns yellow and empty.
     form.EditLongAdr->setText("20");

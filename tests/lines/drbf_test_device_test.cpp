@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,10 @@ TEST(DrbfPacket, ParsesHexBytesSplitByCommas) {
       {"ff,", {0xFF}},                  {"", {}},                     {",", {0x00}},
   };
   for (const auto& c : cases) EXPECT_EQ(DrbfTest::ParsePacket(c.text), c.bytes) << c.text;
-  EXPECT_EQ(DrbfTest::ParsePacket(std::string(600, ',')).size(), 254u);
+  // More than 254 bytes are refused whole, never cut to the first 254.
+  EXPECT_EQ(DrbfTest::ParsePacket(std::string(254, ',')), std::vector<uint8_t>(254, 0x00));
+  EXPECT_EQ(DrbfTest::ParsePacket(std::string(255, ',')), std::nullopt);
+  EXPECT_EQ(DrbfTest::ParsePacket(std::string(600, ',')), std::nullopt);
 }
 
 // A switch time on an exact half of the decimal shown rounds away from

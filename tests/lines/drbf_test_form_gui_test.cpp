@@ -1,8 +1,8 @@
 // The ДРБФ line adapter's window on a simulated line over a pseudo-terminal:
 // opened by the line search's test action; the model, sizes, voltage and
-// lamps; a packet typed in the input box; the settings write with the
-// jumper warning; the heat-meter variant's single page; the serial
-// parameters dialog; and screenshots.
+// lamps; a packet typed in the input box, and one too long refused; the
+// settings write with the jumper warning; the heat-meter variant's single
+// page; the serial parameters dialog; and screenshots.
 
 #include "lines/ui/drbf_test_form.h"
 #include "lines/ui/line_block_form.h"
@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QPointer>
 #include <QTimer>
+
+#include <string>
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
@@ -65,6 +67,18 @@ TEST_F(DrbfWindow, ShowsTheAdapterSendsAPacketAndWritesSettings) {
     }
     EXPECT_EQ(Find<QListWidget>(form, "ListInfo")->count(), 3);
     EXPECT_EQ(Find<QListWidget>(form, "ListInfo")->item(2)->text().toStdString(), "Послан байт: 2 [0x02]");
+    // A packet of more bytes than the box takes is refused whole with a box
+    // naming the limit: none of it goes out (once the first 254 did).
+    for (const std::string& packet : {std::string(255, ','), std::string(300, ',') + "5A"}) {
+      const size_t on_the_port = port->received.size();
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("HEX байты через запятую", IDOK, packet);
+      dialogs.Expect("Пакет: не более 254 байтов", IDOK);
+      Find<QPushButton>(form, "BtnPacket")->click();
+      EXPECT_EQ(dialogs.Shown().size(), 2u);
+      EXPECT_EQ(port->received.size(), on_the_port);
+      EXPECT_EQ(Find<QListWidget>(form, "ListInfo")->count(), 3);
+    }
 
     {
       testsupport::ScriptedDialogs dialogs;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
+
 namespace {
 
 TEST(RawCommands, BinaryHexAndWordTexts) {
@@ -58,12 +60,42 @@ TEST(RawCommands, LongDataTakesSixtyFourBytesOfMixedNumbers) {
   EXPECT_EQ(lines::ParseLongData("7 0x1FF 300", buffer, &hex, &refused), -1);
   EXPECT_EQ(refused, "0x1FF");
   EXPECT_EQ(lines::LongDataOtherBaseText("7 300"), "?");
-  std::string seventy;
-  for (int i = 0; i < 70; ++i) seventy += std::to_string(i + 1) + " ";
-  EXPECT_EQ(lines::ParseLongData(seventy, buffer, nullptr), 64);
-  EXPECT_EQ(buffer[63], 64);
   EXPECT_EQ(lines::ParseLongData("", buffer, &hex), 0);
   EXPECT_FALSE(hex);
+}
+
+// More numbers than a long command carries are refused whole, never cut to
+// the first 64; nor is a long text cut at some character count.
+TEST(RawCommands, LongDataOfMoreThanSixtyFourBytesIsRefused) {
+  const auto numbers = [](int n, const std::string& separator) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? separator : std::string()) + "0x" + lines::HexByteText(i + 1).substr(2);
+    return text;
+  };
+  const std::string limit = "Данные: не более 64 байтов";
+  const struct {
+    std::string text;
+    int count;
+    std::string refusal;
+  } cases[] = {
+      {numbers(64, ", "), 64, ""},  // 382 characters, all of them read
+      {numbers(64, ",") + " ,  ", 64, ""},
+      {numbers(65, ","), -1, limit},
+      {numbers(70, " "), -1, limit},
+      {numbers(64, ",") + ",300", -1, foundation::FieldRangeMessage("300", 0, 255)},
+      {"1 7x", -1, foundation::FieldRangeMessage("7x", 0, 255)},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    uint8_t buffer[lines::kLongDataMax];
+    std::string refused = "old";
+    EXPECT_EQ(lines::ParseLongData(c.text, buffer, nullptr, &refused), c.count);
+    if (c.count == 64) EXPECT_EQ(buffer[63], 64);
+    if (c.refusal == limit) EXPECT_EQ(refused, "");
+    EXPECT_EQ(lines::LongDataRefusal(c.text), c.refusal);
+    EXPECT_EQ(lines::LongDataOtherBaseText(c.text) == "?", c.count < 0);
+  }
 }
 
 TEST(RawCommands, LongAnswerTextsAndModbusPairs) {

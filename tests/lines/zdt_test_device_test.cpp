@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,13 +183,46 @@ TEST_F(Zdt, TypedKeyIsWrittenByteByByte) {
   EXPECT_EQ(TestOpros, 10);
 }
 
+// A key text is read whole: a bad digit, too few digits, or more than 16
+// of them (once the first 16 were written) or anything after them sends
+// nothing, and the box says why.
 TEST_F(Zdt, BadKeyTextsSendNothing) {
+  const std::string key = DisplayText(ValidKey());
+  const std::string failed = "Ошибка записи ключа №1!";
+  const std::string too_long = failed + "\nКлюч: не более 16 шестнадцатеричных цифр";
+  const struct {
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"0G 00000000000000 00", failed},
+      {"01 020304", failed},
+      {"", failed},
+      {"zz", failed},
+      {key + "0", too_long},
+      {key + " 00", too_long},
+      {"0" + key, too_long},
+      {key + "z", failed},
+      {key + "\t", failed},
+      {"0 1" + key.substr(2), failed},  // a pair split by a blank
+  };
   ZdtTest zdt(kZdt);
   zdt.Open();
   block->ClearTaken();
-  for (const char* text : {"0G 00000000000000 00", "01 020304", "", "zz"}) EXPECT_FALSE(zdt.WriteKey(1, text)) << text;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ZdtTest::ParseKeyText(c.text), std::nullopt);
+    EXPECT_EQ(ZdtTest::KeyTextRefusal(1, c.text), c.refusal);
+    EXPECT_FALSE(zdt.WriteKey(1, c.text));
+  }
   EXPECT_TRUE(block->Taken().empty());
   EXPECT_EQ(TestOpros, 1);
+  // The display text itself, with more blanks or without them, is the key.
+  std::string digits_only = key;
+  std::erase(digits_only, ' ');
+  for (const std::string& text : {key, " " + key + "  ", digits_only}) {
+    EXPECT_EQ(ZdtTest::ParseKeyText(text), ValidKey()) << text;
+    EXPECT_EQ(ZdtTest::KeyTextRefusal(1, text), "") << text;
+  }
 }
 
 TEST_F(Zdt, CellsTooNearTheEndOfMemoryCannotBeWritten) {

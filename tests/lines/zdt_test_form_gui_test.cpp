@@ -1,7 +1,7 @@
 // The ЗДТ key reader window on a simulated line over a pseudo-terminal:
 // opened by the line search for its kind, its 24 rows and LED boxes, the
-// "!" cycle of a cell, a bad typed key refused with its box, the received
-// keys list, the short model's five rows, and a screenshot.
+// "!" cycle of a cell, bad or too long typed keys refused with their box,
+// the received keys list, the short model's five rows, and a screenshot.
 
 #include "lines/ui/zdt_test_form.h"
 
@@ -59,15 +59,31 @@ TEST_F(ZdtWindow, LongModelCyclesACellAndRefusesABadKey) {
     EXPECT_EQ(states, (std::vector<std::string>{"Активный ключ", "Удаленный ключ", "Ожидается ключ...",
                                                  "Ячейка свободна"}));
 
-    form.EditKey[0]->setText(QString::fromUtf8("0X 00000000000000 00"));
-    block->ClearTaken();
-    {
-      testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("Ошибка записи ключа №1!", IDOK);
-      form.BtnWrite[0]->click();
+    // A key text that is no key is refused with its box and sends nothing:
+    // a bad digit, or more than 16 digits (once the first 16 were written).
+    const struct {
+      const char* text;
+      const char* box;
+    } refused[] = {
+        {"0X 00000000000000 00", "Ошибка записи ключа №1!"},
+        {"01 02030405060708 09", "Ошибка записи ключа №1!\nКлюч: не более 16 шестнадцатеричных цифр"},
+        {"01 00000000000000 00 7", "Ошибка записи ключа №1!\nКлюч: не более 16 шестнадцатеричных цифр"},
+        {"01 00000000000000 00z", "Ошибка записи ключа №1!"},
+    };
+    for (const auto& r : refused) {
+      SCOPED_TRACE(r.text);
+      form.EditKey[0]->setText(QString::fromUtf8(r.text));
+      block->ClearTaken();
+      {
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.Expect("Ошибка записи ключа №1!", IDOK);
+        form.BtnWrite[0]->click();
+        EXPECT_EQ(dialogs.Shown().size(), 1u);
+        if (!dialogs.Shown().empty()) EXPECT_EQ(dialogs.Shown()[0].text, r.box);
+      }
+      EXPECT_TRUE(block->Taken().empty());
+      EXPECT_EQ(form.EditKey[0]->text().toStdString(), r.text);
     }
-    EXPECT_TRUE(block->Taken().empty());
-    EXPECT_EQ(form.EditKey[0]->text().toStdString(), "0X 00000000000000 00");
 
     {
       std::lock_guard<std::mutex> lock(block->mutex);

@@ -236,6 +236,47 @@ TEST_F(RtuSession, WritesOfFunctions5_6And16ReachTheDatastore) {
   EXPECT_EQ(address, uint16_t{20});
 }
 
+// The multi write's memo of more values than one write carries is refused
+// whole, never cut to its first 123; a line that is no value is named
+// wherever it stands, and the lines after an empty one are not the list's.
+TEST(MultiWriteMemo, MoreThan123ValuesAreRefused) {
+  const auto memo = [](int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i));
+    return lines;
+  };
+  std::vector<std::string> with_slip = memo(130);
+  with_slip[125] = "7x";
+  std::vector<std::string> ended = memo(123);
+  ended.push_back("");
+  ended.push_back("5");
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t count;
+    bool too_many;
+    std::string refused;
+  } cases[] = {
+      {"123", memo(123), 123, false, ""},
+      {"124", memo(124), 0, true, ""},
+      {"300", memo(300), 0, true, ""},
+      {"a slip past 123", with_slip, 0, false, "7x"},
+      {"123 and an empty line", ended, 123, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> texts = {"old"};
+    std::string refused;
+    bool too_many = !c.too_many;
+    const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(c.lines, &texts, &refused, &too_many);
+    EXPECT_EQ(values.size(), c.count);
+    EXPECT_EQ(texts.size(), c.count);
+    EXPECT_EQ(too_many, c.too_many);
+    EXPECT_EQ(refused, c.refused);
+    if (c.count) EXPECT_EQ(values.back(), 122);
+  }
+}
+
 TEST_F(RtuSession, AStoredSpeedTheMenuDoesNotHaveOpensAt19200) {
   session_.baud = 56000;
   session_.parity = 9;

@@ -76,6 +76,28 @@ class TcpSession : public ::testing::Test {
   ModbusSession session_;
 };
 
+// Function 16 over TCP: 123 values, the most one write carries, go whole
+// (their request is 259 bytes); more are refused and nothing is sent, never
+// the first 123 of them.
+TEST_F(TcpSession, AMultiWriteTakesAtMost123Values) {
+  ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  Connect(slave.port());
+  std::vector<uint16_t> values(124);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(i + 1);
+  EXPECT_FALSE(session_.WriteRegisters(40, values));
+  EXPECT_TRUE(slave.Requests().empty());
+  EXPECT_EQ(slave.HoldingRegister(40), 1040);
+  values.pop_back();
+  ASSERT_TRUE(session_.WriteRegisters(40, values));
+  ASSERT_EQ(slave.Requests().size(), 1u);
+  EXPECT_EQ(slave.Requests()[0].function, 16);
+  EXPECT_EQ(slave.Requests()[0].count, 123);
+  EXPECT_EQ(slave.HoldingRegister(40), 1);
+  EXPECT_EQ(slave.HoldingRegister(162), 123);
+  EXPECT_EQ(slave.HoldingRegister(163), 1163);
+}
+
 TEST_F(TcpSession, GroupReadsArriveAsTheSlaveCountsThem) {
   ModbusTcpSlaveSim slave;
   ASSERT_TRUE(slave.ok());

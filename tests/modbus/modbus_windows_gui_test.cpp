@@ -450,6 +450,31 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   });
   form.mMultiClick();
 
+  // More values than one write carries are refused with a box naming the
+  // limit: nothing is written (once the first 123 were) and nothing stored.
+  // 123 values go whole.
+  const auto memo = [](int n) {
+    QStringList lines;
+    for (int i = 1; i <= n; ++i) lines << QString::number(i);
+    return lines.join('\n');
+  };
+  for (const int n : {124, 123}) {
+    SCOPED_TRACE(n);
+    foundation::SetModalRunner([&memo, n](QDialog& dialog) {
+      auto& write = dynamic_cast<TFormWrModbus&>(dialog);
+      write.EditAdr->setText("40");
+      write.Memo->setPlainText(memo(n));
+      return int(QDialog::Accepted);
+    });
+    testsupport::ScriptedDialogs dialogs;
+    if (n == 124) dialogs.Expect("Значения: не более 123 регистров", IDOK);
+    form.mMultiClick();
+    EXPECT_EQ(dialogs.Shown().size(), n == 124 ? 1u : 0u);
+    EXPECT_EQ(slave.HoldingRegister(40), n == 124 ? 1040 : 1);
+    EXPECT_EQ(slave.HoldingRegister(162), n == 124 ? 1162 : 123);
+    EXPECT_EQ(ParamsIni->ReadString("MODBUS_MULTI", "Adr", ""), n == 124 ? "30" : "40");
+  }
+
   // A remembered address or value damaged in "params.ini" is not filled in
   // (never its leading digits or 0): OK as shown writes nothing.
   for (const char* damaged : {"7x", "abc", "70000"}) {
@@ -627,6 +652,31 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   EXPECT_EQ(form.ListBox1->item(0)->text(), " > 5A FF 02");
   EXPECT_EQ(form.ListBox1->item(1)->text(), " < 5A FF 02 0D ");
   EXPECT_EQ(form.StatusPanel[2]->text(), QString::fromUtf8("Получено: 4"));
+  // A text longer than the line takes is refused with a box naming the
+  // limit: none of it goes out (once its first 254 bytes or 253 characters
+  // did) and it does not enter the history.
+  std::string hex_255;
+  for (int i = 0; i < 255; ++i) hex_255 += "A5 ";
+  const struct {
+    QRadioButton* mode;
+    std::string text;
+    std::string box;
+  } refused[] = {
+      {form.RadioHex, hex_255, "HEX данные: не более 254 байтов"},
+      {form.RadioText, std::string(254, 'a'), "Текст: не более 253 символов"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.box);
+    r.mode->setChecked(true);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(r.box, IDOK);
+    form.ComboBoxSend->setEditText(QString::fromStdString(r.text));
+    form.ButtonSend->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, r.box);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+    EXPECT_EQ(form.ListBox1->count(), 2) << "nothing sent";
+  }
   form.RadioText->setChecked(true);
   form.CheckBoxText->setChecked(true);
   form.ComboBoxSend->setEditText("hello");

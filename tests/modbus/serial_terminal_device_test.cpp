@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,16 +69,68 @@ TEST_F(TerminalOnPty, HexModeSendsTheBytesWithTheLineEnd) {
   EXPECT_TRUE(terminal_->configured);
   EXPECT_EQ(panels_[1], "COM44") << "the channel's description";
 
-  // Text mode: the first 253 characters and both line ends.
+  // Text mode: 253 characters and both line ends.
   pty_.ClearReceived();
   terminal_->hex_mode = false;
   terminal_->add_lf = true;
-  terminal_->Send(std::string(300, 'a'));
+  terminal_->Send(std::string(253, 'a'));
   ASSERT_TRUE(pty_.WaitReceived(255, 2000));
   std::vector<uint8_t> expected(253, 'a');
   expected.push_back(13);
   expected.push_back(10);
   EXPECT_EQ(pty_.Received(), expected);
+}
+
+// A text longer than the line takes is refused whole, never cut to its
+// first 254 bytes or 253 characters: nothing goes out, the history keeps
+// nothing of it and on_refused names the limit. The line's next text is the
+// first to reach the peer.
+TEST_F(TerminalOnPty, ATextLongerThanTheLineTakesIsRefused) {
+  pty_.StartSilent();
+  std::vector<std::string> refusals;
+  terminal_->on_refused = [&refusals](const std::string& text) { refusals.push_back(text); };
+  terminal_->add_cr = true;
+  const auto hex_bytes = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "5A,";
+    return text;
+  };
+  const struct {
+    bool hex;
+    std::string text;
+    size_t bytes;  // on the line with the CR; 0 when refused
+    std::string refusal;
+  } cases[] = {
+      {true, hex_bytes(254), 255, ""},
+      {true, hex_bytes(255), 0, "HEX данные: не более 254 байтов"},
+      {true, std::string(509, '1'), 0, "HEX данные: не более 254 байтов"},  // a lone last digit is byte 255
+      {false, std::string(253, 'b'), 254, ""},
+      {false, std::string(254, 'b'), 0, "Текст: не более 253 символов"},
+      {false, std::string(253, 'b') + "ы", 0, "Текст: не более 253 символов"},  // one character, one byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal + " " + c.text.substr(0, 12));
+    terminal_->hex_mode = c.hex;
+    pty_.ClearReceived();
+    refusals.clear();
+    const std::vector<std::string> history = terminal_->history;
+    EXPECT_EQ(terminal_->SendRefusal(c.text), c.refusal);
+    EXPECT_EQ(terminal_->BytesToSend(c.text).has_value(), c.refusal.empty());
+    terminal_->Send(c.text);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(refusals.empty());
+      ASSERT_TRUE(pty_.WaitReceived(c.bytes, 2000));
+      EXPECT_EQ(pty_.Received().size(), c.bytes);
+      continue;
+    }
+    EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(terminal_->history, history);
+    // The next text is the first thing on the line.
+    terminal_->hex_mode = true;
+    terminal_->Send("77");
+    ASSERT_TRUE(pty_.WaitReceived(2, 2000));
+    EXPECT_EQ(pty_.Received(), (std::vector<uint8_t>{0x77, 0x0D}));
+  }
 }
 
 TEST_F(TerminalOnPty, ABurstIsListedInChunksOfTheBuffer) {
@@ -173,7 +226,8 @@ TEST(HexTextToBytes, DigitsInPairsAndLoneDigits) {
   EXPECT_EQ(HexTextToBytes("5aff0", 254), (std::vector<uint8_t>{0x5A, 0xFF, 0x00}));
   EXPECT_EQ(HexTextToBytes("1 2  3", 254), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(HexTextToBytes("zz", 254), (std::vector<uint8_t>{}));
-  EXPECT_EQ(HexTextToBytes("0102030405", 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(HexTextToBytes("010203", 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(HexTextToBytes("0102030405", 3), std::nullopt) << "refused, not cut";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,10 @@ TEST(DrbfTestThreadVariant, HexBlocksAsTyped) {
                {"", {}},
                {"55,01,fe,0F, x1", {0x55, 0x01, 0xFE, 0x0F, 0x01}}};
   for (const auto& c : cases) EXPECT_EQ(network::ParseDrbfHexBlock(c.text), c.bytes) << c.text;
-  EXPECT_EQ(network::ParseDrbfHexBlock(std::string(600, ',')).size(), 254u);
+  // More than 254 bytes are refused whole, never cut to the first 254.
+  EXPECT_EQ(network::ParseDrbfHexBlock(std::string(254, ',')), std::vector<uint8_t>(254, 0x00));
+  EXPECT_EQ(network::ParseDrbfHexBlock(std::string(255, ',')), std::nullopt);
+  EXPECT_EQ(network::ParseDrbfHexBlock(std::string(600, ',')), std::nullopt);
 }
 
 TEST(DrbfTestThreadVariant, DinAndVersionTwoAreTheSecondVariant) {

@@ -147,10 +147,13 @@ TEST(LbneTexts, TypedHexBlocksRegistersAndCounterValues) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(network::LbneParseHexBlock(c.text), c.bytes) << c.text;
-  // At most 254 bytes.
+  // At most 254 bytes: more are refused whole, never cut to the first 254.
   std::string many;
-  for (int i = 0; i < 300; ++i) many += "7,";
-  EXPECT_EQ(network::LbneParseHexBlock(many).size(), 254u);
+  for (int i = 0; i < 254; ++i) many += "7,";
+  EXPECT_EQ(network::LbneParseHexBlock(many), std::vector<uint8_t>(254, 0x07));
+  EXPECT_EQ(network::LbneParseHexBlock(many + "7"), std::nullopt);
+  for (int i = 0; i < 46; ++i) many += "7,";
+  EXPECT_EQ(network::LbneParseHexBlock(many), std::nullopt);
 
   // A typed register is 1 to 4 hexadecimal digits, or none: never cut to
   // its last digits, nor read past a character that is no digit.

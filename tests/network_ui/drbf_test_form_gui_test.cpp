@@ -2,7 +2,8 @@
 // loopback interface: the state page's values and indicators, the
 // Ethernet loop's counts, the serial loop over the UDP serial channel and
 // over TCP port 4001 (an echo, then a silent port; and socat as the echo),
-// the terminal over UDP, and the second variant's pages.
+// the terminal over UDP, HEX blocks over TCP (one too long refused), and the
+// second variant's pages.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +23,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "link/link_settings.h"
+#include "link/tcp_client_thread.h"
 #include "network/eth_block_exchange.h"
 #include "network/ui/drbf_test_form.h"
 #include "sim/eth_block_sim.h"
@@ -28,6 +31,7 @@
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -129,6 +133,33 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   std::string lines;
   for (int i = 0; i < form.ListBox1->count(); ++i) lines += "[" + form.ListBox1->item(i)->text().toStdString() + "]";
   EXPECT_TRUE(typed) << lines << DrbfTstLabel(form.StatusPanels[3]);
+
+  // A HEX block on TCP 4001: one of more bytes than the box takes is
+  // refused with a box naming the limit and sends nothing (once its first
+  // 254 bytes went out); the next block goes whole.
+  const size_t connection = echo.AcceptedCount();
+  form.ComboTermLink->setCurrentIndex(0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        return form.TcpClient() && form.TcpClient()->GetState() == TTcpClientThread::kConnected &&
+               echo.AcceptedCount() > connection;
+      },
+      15000));
+  for (const std::string& block : {std::string(255, ','), std::string(300, ',') + "5A"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("HEX байты через запятую", IDOK, block);
+    dialogs.Expect("Пакет: не более 254 байтов", IDOK);
+    form.ButtonHexClick();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+  }
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("HEX байты через запятую", IDOK, "A5,,5A");
+    form.ButtonHexClick();
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return echo.ReceivedFrom(connection).size() >= 3; }, 15000));
+  EXPECT_EQ(echo.ReceivedFrom(connection), (testsupport::Bytes{0xA5, 0x00, 0x5A}));
+  EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  A5,,5A"), Qt::MatchExactly).isEmpty());
   form.close();
 }
 

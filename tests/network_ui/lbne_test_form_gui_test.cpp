@@ -293,6 +293,25 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  1,,FF"), Qt::MatchExactly).isEmpty());
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Ответ 0: 01"), Qt::MatchExactly).isEmpty());
   testsupport::Screenshot(form, "lbne_test_form_terminal");
+  // A block of more bytes than the box takes is refused with a box naming
+  // the limit and sends nothing (once its first 254 bytes went out): the
+  // next block's bytes are the first to arrive after it.
+  const size_t before = block_bytes().size();
+  for (const std::string& block : {std::string(255, ','), std::string(300, ',') + "5A"}) {
+    testsupport::ScriptedDialogs refused;
+    refused.Expect("HEX байты через запятую", IDOK, block);
+    refused.Expect("Пакет: не более 254 байтов", IDOK);
+    form.ButtonSend->click();
+    EXPECT_EQ(refused.Shown().size(), 2u);
+  }
+  {
+    testsupport::ScriptedDialogs next;
+    next.Expect("HEX байты через запятую", IDOK, "A5");
+    form.ButtonSend->click();
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() > before; }, kLbneWaitMs));
+  const testsupport::Bytes after = block_bytes();
+  EXPECT_EQ(testsupport::Bytes(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), (testsupport::Bytes{0xA5}));
   form.close();
 }
 

@@ -321,6 +321,21 @@ TEST(GpnECompanions, PeriodicPageStartsAndStopsItsPacketWithTheChosenWakeFrequen
   form->BitBtnStartPeriodic->click();
   EXPECT_EQ(sender.periodic.size(), 3u);
   EXPECT_TRUE(form->BitBtnStartPeriodic->isEnabled());
+  form->send_path().busy_countdown = 0;
+
+  // More bytes than a packet takes are refused with a box naming the
+  // limit: nothing starts (once the first 128 did).
+  std::string bytes_129;
+  for (int i = 0; i < 129; ++i) bytes_129 += "5A ";
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Пакет: не более 128 байтов", IDOK);
+    form->EditPeriodicPacket->setText(QString::fromStdString(bytes_129));
+    form->BitBtnStartPeriodic->click();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  EXPECT_EQ(sender.periodic.size(), 3u);
+  EXPECT_TRUE(form->BitBtnStartPeriodic->isEnabled());
 
   // The typed settings of the page are kept.
   form->EditPeriodicPacket->setText("0A 0B");

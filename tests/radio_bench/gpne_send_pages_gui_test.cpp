@@ -220,6 +220,28 @@ TEST(GpnESendPages, TheManualRequestGoesAsTypedWithItsCrc) {
     form->EditPacket->setText(",,");
     form->BitBtnTrans->click();
     EXPECT_EQ(form->LabelCRC->text().toStdString(), hex);
+    // More bytes than a packet takes are refused with a box naming the
+    // limit, by "Послать" and by "Проверка" alike: nothing goes out (once
+    // the first 128 did) and the labels keep what they showed.
+    std::string bytes_129;
+    for (int i = 0; i < 129; ++i) bytes_129 += "5A,";
+    const std::string prov = form->LabelProv->text().toStdString();
+    for (QPushButton* button : {form->BitBtnTrans, form->ButtonCheckprov}) {
+      SCOPED_TRACE(button->objectName().toStdString());
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Пакет: не более 128 байтов", IDOK);
+      form->EditPacket->setText(QString::fromStdString(bytes_129));
+      button->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      EXPECT_EQ(form->LabelCRC->text().toStdString(), hex);
+      EXPECT_EQ(form->LabelProv->text().toStdString(), prov);
+    }
+    // The next packet is the second to go out.
+    form->EditPacket->setText("33");
+    form->BitBtnTrans->click();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*line.model).size() >= 2; }, 30000));
+    EXPECT_EQ(sim::TdveTransmitted(*line.model)[1],
+              (std::vector<uint8_t>{0x33, radio::Crc8Maxim(std::vector<uint8_t>{0x33}, 1)}));
   }
   radio::SetReceiverHostMaker(previous);
 }

@@ -97,9 +97,11 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc225Session>(CurrentConnection, port, Log(),
                                                            [this](const std::string& text) { ReportError(text); });
-  // An address text that does not give two bytes leaves the broadcast
-  // address.
-  if (!AddressText.empty()) electricity::Merc225AddressFromText(AddressText, &session_->Address);
+  // An empty address text reads at the broadcast address; one that is no
+  // address is refused below, and nothing is read until an address is
+  // chosen.
+  const bool address_refused =
+      !AddressText.empty() && !electricity::Merc225AddressFromText(AddressText, &session_->Address);
   setWindowTitle(foundation::U(kMerc225Caption));
   resize(224 + 291 + 169 + 40, 33 * 22 / 2 + 200);
   StringGrid1->setItemDelegate(new Merc225CellDelegate(StringGrid1, this));
@@ -187,6 +189,10 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   session_->TimeOut = static_cast<uint32_t>(ExchangeTimeOut);
   session_->Echo = mEcho->isChecked();
   CheckBaudItem();
+  if (address_refused) {
+    Timer1->stop();
+    Merc225Box("Ошибка", "Неправильный адрес:" + AddressText);
+  }
 }
 
 TFormMerc225::~TFormMerc225() {
@@ -432,7 +438,7 @@ void TFormMerc225::mSetAdrClick() {
   std::string value = electricity::Merc225AddressText(session_->Address);
   if (InputString("Введите сетевой HEX адрес 2001..2FFE", value, 10, false, false) != IDOK) return;
   uint16_t address = 0;
-  // A text that gives fewer than two bytes is no address.
+  // A text that is not two bytes whole is no address (never its first two).
   if (!electricity::Merc225AddressFromText(value, &address)) {
     Merc225Box("Ошибка", "Неправильный адрес:" + value);
     return;
@@ -533,10 +539,16 @@ void TFormMerc225::mByAdrClick() {
   if (reading_) return;
   std::string value = AddressText;
   if (!electricity::AskValue("Адрес", "Введите HEX адрес концентратора", value)) return;
-  AddressText = Merc225Trim(value);
-  uint16_t address = 0;
-  session_->Address =
-      electricity::Merc225AddressFromText(AddressText, &address) ? address : electricity::kMerc225Broadcast;
+  const std::string typed = Merc225Trim(value);
+  // An empty text is the broadcast address; any other that is no address
+  // is refused and the window stays on the address it had.
+  uint16_t address = electricity::kMerc225Broadcast;
+  if (!typed.empty() && !electricity::Merc225AddressFromText(typed, &address)) {
+    Merc225Box("Ошибка", "Неправильный адрес:" + typed);
+    return;
+  }
+  AddressText = typed;
+  session_->Address = address;
   session_->PortReady = false;
   Timer1->setInterval(1000);
   Timer1->start();

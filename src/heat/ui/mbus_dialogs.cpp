@@ -287,12 +287,12 @@ void TFMbusCmd::Button1Click() {
     foundation::MessageBoxText(foundation::FieldRangeMessage(MbusComboText(combo), 0, 255), MB_OK | MB_ICONERROR);
     return;
   }
-  // And so is every item of the data, or the dialog stays open.
-  std::array<uint8_t, heat::kMbusMaxData> data{};
-  std::string refused;
-  if (!heat::MbusCmdParseBytes(MbusComboText(ComboBoxData), data, &refused)) {
+  // And so is every item of the data, no more of them than a frame takes,
+  // or the dialog stays open.
+  const std::string refusal = heat::MbusCmdDataRefusal(MbusComboText(ComboBoxData));
+  if (!refusal.empty()) {
     ComboBoxData->setFocus();
-    foundation::MessageBoxText("Данные: " + foundation::FieldRangeMessage(refused, 0, 255), MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
     return;
   }
   SaveHistory(ComboBoxC, "C");

@@ -61,8 +61,9 @@ class TFMbusCmd final : public QDialog {
   std::optional<uint8_t> GetC() const;
   std::optional<uint8_t> GetA() const;
   std::optional<uint8_t> GetCI() const;
-  // The data bytes typed (at most the buffer's size); nothing for a list
-  // with an item that is no byte (OK refuses it with the range).
+  // The data bytes typed; nothing for a list with an item that is no byte
+  // or with more items than the buffer holds (OK refuses either,
+  // heat::MbusCmdDataRefusal).
   std::optional<size_t> GetData(std::span<uint8_t> buffer) const;
 
   QComboBox* ComboBoxC = nullptr;

@@ -22,7 +22,6 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
-#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -187,7 +186,7 @@ bool TFormDmxAudio::FormCreate() {
 
 std::string TFormDmxAudio::BandListRefusal(int band, const std::string& item) const {
   return "Полоса " + std::string(lighting::MusicBandLabel(band, logarithmic_)) + ": " +
-         foundation::FieldRangeMessage(item, 1, lighting::kDmxChannels);
+         lighting::ChannelListRefusal(item);
 }
 
 void TFormDmxAudio::MarkBandList(int band, const std::string& refusal) {

@@ -385,10 +385,9 @@ void TAllTestForm::SingleRequest() {
                               AutoRepeatCheck)))
     return;
   if (long_page) {
-    uint8_t data[lines::kLongDataMax];
-    std::string refused;
-    if (ParseLongData(EditLongData->text().toStdString(), data, nullptr, &refused) < 0) {
-      StatusBar->showMessage(U(foundation::FieldRangeMessage(refused, 0, 255)));
+    const std::string refusal = lines::LongDataRefusal(EditLongData->text().toStdString());
+    if (!refusal.empty()) {
+      StatusBar->showMessage(U(refusal));
       AutoRepeatCheck->setChecked(false);
       return;
     }

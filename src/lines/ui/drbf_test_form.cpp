@@ -18,6 +18,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
+#include "foundation/text_hex.h"
 #include "lines/memory_cells.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_drbf_param_form.h"
@@ -244,7 +245,12 @@ void TDrbfTestForm::BtnPacketClick() {
   request.value = core_.packet_text();
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  core_.SendPacket(answer.value);
+  // A packet longer than the box takes is refused whole: no byte of it
+  // goes out (the text stays for the next try).
+  if (!core_.SendPacket(answer.value)) {
+    foundation::MessageBoxText(CommaHexPacketRefusal(), MB_OK | MB_ICONERROR);
+    return;
+  }
   ShowList();
 }
 

@@ -125,7 +125,13 @@ void TZdtTestForm::BtnStateClick(int n) {
 
 void TZdtTestForm::BtnWriteClick(int n) {
   const std::string text = EditKey[static_cast<size_t>(n - 1)]->text().toStdString();
-  // A failed write keeps the typed text for another try.
+  // A text that is no key sends nothing; a failed write keeps the typed
+  // text for another try.
+  const std::string refusal = lines::ZdtTest::KeyTextRefusal(n, text);
+  if (!refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
   if (core_.WriteKey(n, text))
     ShowCell(n);
   else

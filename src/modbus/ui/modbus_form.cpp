@@ -40,6 +40,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
+#include "link/serial_modbus.h"
 #include "modbus/ui/channel_tile_frame.h"
 #include "modbus/ui/modbus_dialogs.h"
 #include "platform/folders.h"
@@ -1105,7 +1106,16 @@ void TFModbus::mMultiClick() {
   for (const QString& line : dialog.Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
   std::vector<std::string> texts;
   std::string refused;
-  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(lines, &texts, &refused);
+  bool too_many = false;
+  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(lines, &texts, &refused, &too_many);
+  if (too_many) {
+    const std::string limit = std::to_string(COM_MODBUS::kMaxWriteRegisters);
+    modbus::ShowBox("MODBUS",
+                    EnglishUi ? "Values: at most " + limit + " registers"
+                              : "Значения: " + foundation::ListLimitMessage(COM_MODBUS::kMaxWriteRegisters, "регистров"),
+                    MB_ICONWARNING);
+    return;
+  }
   if (!refused.empty()) {
     modbus::ShowBox("MODBUS", foundation::FieldRangeMessage(refused, 0, 65535), MB_ICONWARNING);
     return;

@@ -57,6 +57,7 @@ TFormSerTerm::TFormSerTerm(QWidget* owner, int32_t port_number) : QDialog(owner)
     if (panel >= 1 && panel <= 3) StatusPanel[panel - 1]->setText(TerminalUtf8(text));
   };
   terminal_->on_setup_error = [](const std::string& text) { ShowBox("ВНИМАНИЕ", text, MB_ICONERROR); };
+  terminal_->on_refused = [](const std::string& text) { ShowBox("ВНИМАНИЕ", text, MB_ICONERROR); };
   FormCreate();
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/text_hex.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -621,10 +622,16 @@ void TDrbfeTst::ButtonHexClick() {
   std::string text = Packet;
   if (InputStringWithPrompt("Послать пакет", "HEX байты через запятую", text, 300, 0, false, false) != 1) return;
   Packet = text;
-  const std::vector<uint8_t> block = network::ParseDrbfHexBlock(text);
-  if (!block.empty() && tcp_ && tcp_->GetState() == TTcpClientThread::kConnected) {
-    tcp_->Send(block.data(), static_cast<int>(block.size()));
-    ListBox1->addItem(foundation::U("Послано " + std::to_string(block.size()) + " байт:  " + text));
+  // A block longer than the box takes is refused whole: no byte of it goes
+  // out (the text stays for the next try).
+  const std::optional<std::vector<uint8_t>> block = network::ParseDrbfHexBlock(text);
+  if (!block) {
+    foundation::MessageBoxText(CommaHexPacketRefusal(), MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!block->empty() && tcp_ && tcp_->GetState() == TTcpClientThread::kConnected) {
+    tcp_->Send(block->data(), static_cast<int>(block->size()));
+    ListBox1->addItem(foundation::U("Послано " + std::to_string(block->size()) + " байт:  " + text));
     answer_mode_ = true;
   }
   answer_count_ = 0;

@@ -42,6 +42,7 @@ class TDrbfeTst final : public QDialog {
   void TerminalKey(uint8_t character);
   void LabelPercentClick();
   network::TEthernetThread* Worker() const { return worker_.get(); }
+  TTcpClientThread* TcpClient() const { return tcp_.get(); }
   bool SecondVariant() const { return second_; }
   int Sent() const { return static_cast<int>(sent_); }
   int Good() const { return static_cast<int>(good_); }

@@ -28,6 +28,7 @@
 
 #include "foundation/access_password.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -513,11 +514,17 @@ void TLbneTest::ButtonSendClick() {
   const auto text = PagesInput("Послать пакет", "HEX байты через запятую", hex_block_);
   if (!text) return;
   hex_block_ = *text;
+  // A block longer than the box takes is refused whole: no byte of it goes
+  // out (the text stays for the next try).
+  const std::optional<std::vector<uint8_t>> bytes = network::LbneParseHexBlock(hex_block_);
+  if (!bytes) {
+    foundation::MessageBoxText(CommaHexPacketRefusal(), MB_OK | MB_ICONERROR);
+    return;
+  }
   reply_number_ = 0;
-  const std::vector<uint8_t> bytes = network::LbneParseHexBlock(hex_block_);
-  if (bytes.empty() || !tcp_ || tcp_->GetState() != TTcpClientThread::kConnected) return;
-  tcp_->Send(bytes.data(), static_cast<int>(bytes.size()));
-  ListBox1->addItem(foundation::U("Послано " + std::to_string(bytes.size()) + " байт:  " + hex_block_));
+  if (bytes->empty() || !tcp_ || tcp_->GetState() != TTcpClientThread::kConnected) return;
+  tcp_->Send(bytes->data(), static_cast<int>(bytes->size()));
+  ListBox1->addItem(foundation::U("Послано " + std::to_string(bytes->size()) + " байт:  " + hex_block_));
   block_send_ = true;
 }
 

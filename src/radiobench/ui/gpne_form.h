@@ -535,6 +535,9 @@ class TGpnE : public QDialog {
   void InstallPeriodicPage();
   void InstallSendPages();
   void StoreSendPages();
+  // The box that refuses a typed packet of more than `limit` bytes: it is
+  // never cut to its first `limit` bytes.
+  static void RefuseLongPacket(size_t limit);
   void InstallTaskPanelButtons();
   void ShowPeriodicRunning(bool running);
   void SetCarrierFrequency(double mhz, const std::string& done);

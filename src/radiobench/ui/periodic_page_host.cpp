@@ -16,6 +16,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
@@ -130,7 +132,13 @@ void TGpnE::ShowPeriodicRunning(bool running) {
 }
 
 void TGpnE::BitBtnStartPeriodicClick() {
-  std::vector<uint8_t> packet = HexTextToBytes(EditPeriodicPacket->text().toStdString(), BUFFER_PACKET::kAreaSize);
+  std::optional<std::vector<uint8_t>> typed =
+      HexTextToBytes(EditPeriodicPacket->text().toStdString(), BUFFER_PACKET::kAreaSize);
+  if (!typed) {
+    RefuseLongPacket(BUFFER_PACKET::kAreaSize);
+    return;
+  }
+  std::vector<uint8_t> packet = std::move(*typed);
   if (packet.empty()) return;
   if (CheckBoxPeriodicCrc->isChecked()) packet.push_back(radio::Crc8Maxim(packet, packet.size()));
   if (send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), packet,

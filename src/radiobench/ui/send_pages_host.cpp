@@ -14,9 +14,14 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/paint_box.h"
@@ -97,8 +102,17 @@ void TGpnE::StoreSendPages() {
   }
 }
 
+void TGpnE::RefuseLongPacket(size_t limit) {
+  foundation::MessageBoxText("Пакет: " + foundation::ListLimitMessage(limit, "байтов"), MB_OK | MB_ICONERROR);
+}
+
 void TGpnE::BitBtnTransClick() {
-  std::vector<uint8_t> packet = HexTextToBytes(EditPacket->text().toStdString(), kManualPacketBytes);
+  std::optional<std::vector<uint8_t>> typed = HexTextToBytes(EditPacket->text().toStdString(), kManualPacketBytes);
+  if (!typed) {
+    RefuseLongPacket(kManualPacketBytes);
+    return;
+  }
+  std::vector<uint8_t> packet = std::move(*typed);
   if (packet.empty()) return;
   // The bytes go as typed: no length byte, signature or check is added;
   // only the CRC-8 follows them.
@@ -110,8 +124,13 @@ void TGpnE::BitBtnTransClick() {
 }
 
 void TGpnE::ButtonCheckprovClick() {
-  const std::vector<uint8_t> packet = HexTextToBytes(EditPacket->text().toStdString(), kManualPacketBytes);
-  const std::string text = radio::CheckSymbolsText(packet, settings_.password);
+  const std::optional<std::vector<uint8_t>> packet =
+      HexTextToBytes(EditPacket->text().toStdString(), kManualPacketBytes);
+  if (!packet) {
+    RefuseLongPacket(kManualPacketBytes);
+    return;
+  }
+  const std::string text = radio::CheckSymbolsText(*packet, settings_.password);
   if (!text.empty()) LabelProv->setText(foundation::U(text));
 }
 
