@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -881,6 +882,109 @@ void IntercomGuardVtiFirmware(Case c) {
   }
 }
 
+// "Обновить ПО..." on the row of the ЛЗИ at line address 1: its image byte
+// by byte over the line, after the unit said just before that it is a ЛЗИ.
+// Never answered: nothing goes. It answered as a ЛЗИ, then a ВТИ took the
+// address and its sub-commands are not carried out (kChangedThenSilent):
+// nothing goes; once it answers, it says it is no ЛЗИ and gets nothing.
+void IntercomGuardLziFirmware(Case c, bool all) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the unit answers again at the update" : "the unit stays silent");
+    IntercomGuardVti rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::filesystem::create_directories(DataFolder + "firmware");
+    ASSERT_TRUE(sys::WriteFileAtomically(DataFolder + "firmware/lzi_119_23.bin", std::string(200, '\x42')));
+    const DialogHandler previous = foundation::SetDialogHandler([](const DialogRequest&) {
+      DialogAnswer answer;
+      answer.value = "lzi_119_23.bin";
+      return answer;
+    });
+    std::unique_ptr<TFormVti> form;
+    IntercomGuardOpen(rig, c, form);
+    if (::testing::Test::HasFatalFailure()) {
+      foundation::SetDialogHandler(previous);
+      return;
+    }
+    rig.With([c, answers_again](sim::VtiSim& v) {
+      v.fault = c == Case::kNeverAnswered && !answers_again ? sim::VtiSim::Fault::kSilent : sim::VtiSim::Fault::kNone;
+      if (c == Case::kChangedThenSilent) {
+        v.units[1].type = 8;
+        v.units[1].never_done = !answers_again;
+      }
+      return 0;
+    });
+    const size_t before = rig.HeardLine(1, 0xFF);
+    // A window that never listed its units has no ЛЗИ row to act on.
+    const bool listed = form->StringGrid1->rowCount() > 1;
+    form->StringGrid1->setCurrentCell(1, 0);
+    (all ? form->Firmware->pmUpdateAllLzi : form->Firmware->pmUpdatePo)->trigger();
+    if (listed) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xFF) > before; }, 15000));
+    rig.WaitWorkerIdle(*form);
+    EXPECT_EQ(rig.HeardLine(1, 0x81), 0u) << "a load started";
+    foundation::SetDialogHandler(previous);
+    EXPECT_TRUE(rig.With([](sim::VtiSim& v) { return v.storage.loaded[1].empty(); }))
+        << "image bytes sent to a unit that did not say just before that it is a ЛЗИ";
+  }
+}
+
+// "Записать файловую систему ВТИ": the operator's image file, sector by
+// sector, sector 0 (the file system's start) last. The card gets nothing
+// but the file's sectors; silent (never answered, or silent after another
+// operator changed the card's first sector), its sector 0 stays as the card
+// holds it, so no half file system is left looking whole.
+void IntercomGuardSdFileSystem(Case c) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the controller answers again at the write" : "the controller stays silent");
+    IntercomGuardVti rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    constexpr size_t kSectors = 11;
+    const std::vector<uint8_t> image = testsupport::PatternBytes(512 * kSectors, 21);
+    testsupport::TempDir files;
+    const std::string path = files.File("card.vfs");
+    ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(image.begin(), image.end())));
+    std::vector<std::string> shown;
+    const DialogHandler previous = foundation::SetDialogHandler([&](const DialogRequest& request) {
+      shown.push_back(request.text);
+      DialogAnswer answer;
+      if (request.kind == "openfile") answer.value = path;
+      return answer;
+    });
+    std::unique_ptr<TFormVti> form;
+    IntercomGuardOpen(rig, c, form);
+    if (::testing::Test::HasFatalFailure()) {
+      foundation::SetDialogHandler(previous);
+      return;
+    }
+    const std::vector<uint8_t> other(512, 0x77);
+    rig.With([&](sim::VtiSim& v) {
+      v.storage.sectors[0] = other;  // another operator's file system
+      v.storage.sector_count = 4096;
+      v.fault = answers_again ? sim::VtiSim::Fault::kNone : sim::VtiSim::Fault::kSilent;
+      return 0;
+    });
+    form->Sd->mWriteVtiFs->trigger();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown.size() >= 2; }, 30000)) << "no result box";
+    rig.WaitWorkerIdle(*form);
+    foundation::SetDialogHandler(previous);
+    rig.With([&](sim::VtiSim& v) {
+      for (const auto& [n, bytes] : v.storage.sectors) {
+        if (n == 0 && bytes == other) continue;
+        if (n >= kSectors) {
+          ADD_FAILURE() << "sector " << n << " outside the file";
+          continue;
+        }
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(512 * n)))
+            << "sector " << n << " not the file's";
+      }
+      if (!answers_again)
+        EXPECT_EQ(v.storage.sectors[0], other) << "the file system's start written before its sectors";
+      else
+        EXPECT_EQ(v.storage.sectors[0], std::vector<uint8_t>(image.begin(), image.begin() + 512));
+      return 0;
+    });
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -964,6 +1068,14 @@ WRITE_GUARD_FAMILY(intercom) {
       Row{"vti_firmware", "ВТИ", "Обновить программное обеспечение ВТИ...",
           "0xF6, 0xF7 blocks of 64 bytes with the controller's hardware identifier at 518, 0xFA", kBothCases,
           &IntercomGuardVtiFirmware},
+      Row{"lzi_firmware", "ВТИ, список устройств", "Обновить ПО... (ЛЗИ)",
+          "line 0x81, 0x82/0x83 the image's bytes, 0xF7 after the unit's identity just before", kBothCases,
+          [](Case c) { IntercomGuardLziFirmware(c, false); }},
+      Row{"lzi_firmware_all", "ВТИ, список устройств", "Обновить ПО всех ЛЗИ...",
+          "line 0x81, 0x82/0x83, 0xF7 to each ЛЗИ listed, after its identity just before", kBothCases,
+          [](Case c) { IntercomGuardLziFirmware(c, true); }},
+      Row{"sd_file_system", "ВТИ, вкладка \"SD\"", "Записать файловую систему ВТИ",
+          "0xFE/0xFF sectors 1..n of the file, then sector 0", kBothCases, &IntercomGuardSdFileSystem},
       Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
           "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };
