@@ -670,6 +670,36 @@ void MultilineGuardLbnsKeyFile(Case c) {
   EXPECT_EQ(after[4], MultilineGuardKey(0x42)) << "another tool's key erased";
 }
 
+// ЛБН-С, page "Ключи ТМ", "Режим светодиода СД2": the key page's reader
+// poll (command 1) carries the chosen mode ("Часто мигает" is 3) and
+// nothing else of the block changes, whatever the page read before.
+void MultilineGuardLbnsLed(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  core.Open();
+  if (c == Case::kNeverAnswered) lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.Tick(multiline::LbnsTest::kKeys);
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter[3] = 4; });
+    lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Tick(multiline::LbnsTest::kKeys);
+  }
+  lbns.state->SetFault(sim::BlockState::Fault::kNone);
+  const auto parameters = rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter; });
+  const auto memory = rig.Locked([](sim::BlockState& b) { return b.memory; });
+  rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+  core.SetLed2Choice(2);
+  core.Tick(multiline::LbnsTest::kKeys);
+  const std::vector<uint8_t> modes = rig.Taken(1);
+  ASSERT_FALSE(modes.empty()) << "the reader's poll";
+  for (uint8_t data : modes) EXPECT_EQ(data, 3) << "the chosen mode";
+  EXPECT_EQ(rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter; }), parameters);
+  EXPECT_EQ(rig.Locked([](sim::BlockState& b) { return b.memory; }), memory);
+}
+
 // ОМВР, "Зап" of "Уровень звонка": the typed level at 0x1FEF (command 4
 // bytes 0x36, address, byte, check, 0x15); the ringing timer's bytes stay
 // as the unit holds them.
@@ -814,6 +844,8 @@ WRITE_GUARD_FAMILY(multiline) {
       Row{"lbns_key_file", "ЛБН-С, вкладка \"Ключи ТМ\"", "Загрузить (файл ключей)",
           "command 100/101 memory slots, 127 and 130/131 the flash blocks", writeguard::kBothCases,
           &MultilineGuardLbnsKeyFile},
+      Row{"lbns_led2", "ЛБН-С, вкладка \"Ключи ТМ\"", "Режим светодиода СД2", "command 1 with the chosen mode",
+          writeguard::kBothCases, &MultilineGuardLbnsLed},
       Row{"omvr_bell_level", "ОМВР", "Зап (Уровень звонка)", "command 4 bytes 0x36, 0x1FEF, byte, check, 0x15",
           writeguard::kBothCases, &MultilineGuardOmvrLevel},
       Row{"scaner_choice", "Сканер порога", "порог (двойной щелчок по строке или графику)",
