@@ -43,7 +43,7 @@ void VtiFillFirmwareHeader(uint8_t* image, int32_t end) {
   image[515] = static_cast<uint8_t>((end >> 8) & 0xFF);
 }
 
-VtiFirmwareVerdict CheckVtiFirmware(uint8_t* image, const uint8_t (&info)[16]) {
+VtiFirmwareVerdict CheckVtiFirmware(const uint8_t* image, const uint8_t (&info)[16]) {
   VtiFirmwareVerdict verdict;
   const uint8_t minor = image[516], major = image[517], hwid = image[518];
   if (hwid != 0xE0 && hwid != 0xE1) {
@@ -51,11 +51,15 @@ VtiFirmwareVerdict CheckVtiFirmware(uint8_t* image, const uint8_t (&info)[16]) {
                       "\nДолжно быть E0 или E1 ...\nОбновление невозможно...!";
     return verdict;
   }
-  if (minor >= 20 && major == 5 && (info[11] == 0xE0 || info[11] == 0xE1)) image[518] = info[11];
   if (major != info[13] || minor < info[12])
     verdict.question = "Записать версию " + std::to_string(major) + "." + std::to_string(minor) + " вместо текущей " +
                        std::to_string(info[13]) + "." + std::to_string(info[12]) + " ?";
   return verdict;
+}
+
+void AdoptVtiHardwareId(uint8_t* image, const uint8_t (&info)[16]) {
+  const uint8_t minor = image[516], major = image[517];
+  if (minor >= 20 && major == 5 && (info[11] == 0xE0 || info[11] == 0xE1)) image[518] = info[11];
 }
 
 std::string VtiFirmwareLengthRefusal(uint32_t length) {
@@ -83,6 +87,17 @@ void ThreadVti::JobUpdateVti() {
   ReportError("Размер прошивки: " + std::to_string(firmware_size) + " (0x" + Hex4(firmware_size) + ")", true);
   const int32_t end = VtiFirmwareEnd(image, 0x7F);
   if (end < kVtiFirmwareMinEnd) return fail(1);
+  // The image takes the controller's hardware identifier: the controller
+  // on the line now says which it is, not a read from before (another
+  // controller may have taken the line since).
+  if (!Request({0xE0}, 18)) {
+    ReportError(kVtiInfoUnreadText, true);
+    Sync([](VtiWindow& w) { w.ShowRefusal(kVtiInfoUnreadText); });
+    return;
+  }
+  uint8_t present[16];
+  std::copy(answer + 1, answer + 17, present);
+  AdoptVtiHardwareId(image, present);
   VtiFillFirmwareHeader(image, end);
   if (!Request({0xF6, 0x00, 0x02, 0x01}, 2)) return fail(246);
   const int blocks = (end - 511) / 64;

@@ -23,14 +23,20 @@ void VtiFillFirmwareHeader(uint8_t* image, int32_t end);
 
 // The window's verdict on a ВТИ image for the controller on the serial line,
 // from the controller's information block (byte 11 hardware identifier, 12
-// minor, 13 major). A refusal text (empty when none), the downgrade
-// question (empty when none asked), and byte 518 adopted from the
-// controller for a 5.20 or newer file.
+// minor, 13 major): a refusal text (empty when none) and the downgrade
+// question (empty when none asked).
 struct VtiFirmwareVerdict {
   std::string refusal;
   std::string question;
 };
-VtiFirmwareVerdict CheckVtiFirmware(uint8_t* image, const uint8_t (&info)[16]);
+VtiFirmwareVerdict CheckVtiFirmware(const uint8_t* image, const uint8_t (&info)[16]);
+// Byte 518 of a 5.20 or newer image becomes the controller's hardware
+// identifier when it gives E0 or E1. The update takes it from the
+// information read just before the image goes, never from an older read.
+void AdoptVtiHardwareId(uint8_t* image, const uint8_t (&info)[16]);
+// The update's text when that read fails (nothing is written then).
+inline constexpr const char* kVtiInfoUnreadText =
+    "Не удалось прочитать информацию ВТИ перед записью.\nНичего не записано.";
 
 // "Ошибочная длина (макс=...): n" for a length the update cannot take,
 // empty otherwise.

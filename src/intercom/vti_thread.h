@@ -65,6 +65,8 @@ class VtiWindow {
   virtual void ShowDetail(const std::string&) {}
   virtual void SetCaption(const std::string&) {}
   virtual void AddMessage(const std::string&) {}
+  // A box telling why a write was not made.
+  virtual void ShowRefusal(const std::string&) {}
   virtual void ShowInformation() {}
   virtual void ShowSignals() {}
   virtual void ShowPanelRow(uint8_t /*row*/, const uint8_t* /*state4*/, uint8_t /*extra*/) {}

@@ -306,7 +306,11 @@ void LbnsTest::ShowTestLamps(bool shown) {
 void LbnsTest::ModeLabelClick(int loop) {
   link_.RunOrDefer([this, loop] {
     LbnsLoop& l = loops_[loop];
-    const int mode = l.mode < 0 || l.mode >= 4 ? 0 : l.mode + 1;
+    // The click steps the mode the label shows; a label whose read failed
+    // ("ошибка обмена") shows none, and a step from it would put a mode the
+    // operator never chose into the loop.
+    if (l.mode < 0) return;
+    const int mode = l.mode >= 4 ? 0 : l.mode + 1;
     l.mode = mode;
     l.mode_text = channel_names[static_cast<size_t>(loop)] + " - " + LbnsModeName(mode);
     Exchange(static_cast<uint8_t>(loop + 1), 3);

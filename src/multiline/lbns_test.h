@@ -69,6 +69,8 @@ class LbnsTest {
   void ShowTestLamps(bool shown);
 
   // Handlers (each runs now, or after the exchange that is waiting).
+  // A mode label's click steps the loop's mode from the one the label
+  // shows; while the loop's last read failed it sends nothing.
   void ModeLabelClick(int loop);
   void ModeListChange(int loop, int mode);
   void PowerModeClick(int index);

@@ -87,11 +87,12 @@ TEST_F(VtiFirmwareOnPty, SerialLineUpdateSendsFourteenBlocksWithItsHeaderThenEnd
   Image(1280);
   RunCode(1);
   const std::vector<uint8_t> codes = Codes();
-  ASSERT_GE(codes.size(), 17u);
-  EXPECT_EQ(codes[0], 0xF6);
+  ASSERT_GE(codes.size(), 18u);
+  EXPECT_EQ(codes[0], 0xE0);  // the controller's information just before
+  EXPECT_EQ(codes[1], 0xF6);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 0xF7), 14);
-  EXPECT_EQ(codes[15], 0xFA);
-  EXPECT_EQ(codes[16], 0xE0);
+  EXPECT_EQ(codes[16], 0xFA);
+  EXPECT_EQ(codes[17], 0xE0);
   EXPECT_EQ(window_.progress_max, 14 + 80);
   std::lock_guard<std::mutex> lock(vti_.mutex);
   ASSERT_EQ(vti_.storage.firmware.size(), 1408u);
@@ -126,15 +127,53 @@ TEST_F(VtiFirmwareOnPty, AnUnansweredEndIsAFailureNotASuccess) {
   worker_->retries = 1;
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
-    vti_.fault = VtiSim::Fault::kSilent;
-    vti_.fault_count = -1;
+    vti_.unanswered.insert(0xF6);
   }
   // The start goes unanswered: error 246, nothing more.
   RunCode(1);
   EXPECT_TRUE(window_.Said("Ошибка обновления ПО: 246"));
-  EXPECT_EQ(Codes(), (std::vector<uint8_t>{0xF6}));
+  EXPECT_EQ(Codes(), (std::vector<uint8_t>{0xE0, 0xF6}));
   EXPECT_FALSE(window_.Said("Обновление ПО выполнено"));
   EXPECT_EQ(window_.hidden, 1);
+}
+
+// The image of a 5.20 or newer file takes the hardware identifier of the
+// controller on the line now: another controller (E0) took the line since
+// the window read E1, and while its information does not come nothing is
+// written and a box says so; once it answers, the image carries its E0.
+TEST_F(VtiFirmwareOnPty, TheHardwareIdentifierIsReadJustBeforeTheImageGoes) {
+  struct RefusingWindow final : intercom::VtiWindow {
+    void Synchronize(const std::function<void()>& call) override { call(); }
+    void PostLinkState(int) override {}
+    void AddMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowRefusal(const std::string& text) override { refusals.push_back(text); }
+    std::vector<std::string> messages, refusals;
+  } window;
+  worker_->window = &window;
+  worker_->retries = 1;
+  Image(1280);
+  worker_->firmware_image[518] = 0xE1;  // as the window's check left it after its read of E1
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.info[11] = 0xE0;
+    vti_.unanswered.insert(0xE0);
+  }
+  RunCode(1);
+  const std::string unread = "Не удалось прочитать информацию ВТИ перед записью.\nНичего не записано.";
+  EXPECT_EQ(window.refusals, std::vector<std::string>{unread});
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    EXPECT_FALSE(vti_.storage.firmware_started) << "an update started without the controller's information";
+    EXPECT_EQ(vti_.storage.firmware_blocks, 0);
+    vti_.unanswered.clear();
+  }
+  Image(1280);
+  worker_->firmware_image[518] = 0xE1;
+  RunCode(1);
+  std::lock_guard<std::mutex> lock(vti_.mutex);
+  ASSERT_TRUE(vti_.storage.firmware_ended);
+  ASSERT_GT(vti_.storage.firmware.size(), 518u);
+  EXPECT_EQ(vti_.storage.firmware[518], 0xE0) << "the identifier of the controller read before";
 }
 
 TEST_F(VtiFirmwareOnPty, LineUpdateOfAFurtherVtiSendsBytes512ToTheEndAddress) {

@@ -38,6 +38,8 @@ TEST(VtiFirmwareCheck, IdentifierVersionAndAdoptedIdentifier) {
     info[12] = c.c_minor;
     info[13] = c.c_major;
     const intercom::VtiFirmwareVerdict v = intercom::CheckVtiFirmware(image.data(), info);
+    // The update adopts the identifier of a file it takes.
+    if (v.refusal.empty()) intercom::AdoptVtiHardwareId(image.data(), info);
     SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
     EXPECT_EQ(v.refusal, c.refusal);
     EXPECT_EQ(v.question, c.question);

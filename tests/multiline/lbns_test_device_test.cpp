@@ -113,6 +113,29 @@ TEST_F(Lbns, ModesChangeByLabelAndByList) {
   WithLive([](sim::LbnsLive& l) { EXPECT_EQ(l.resets, 1); });
 }
 
+// A loop whose mode read failed shows "ошибка обмена": a click on its
+// label has no mode to step from and sends nothing; once the mode is read
+// again the click steps it.
+TEST_F(Lbns, AModeLabelClickWithoutTheLoopsModeSendsNothing) {
+  Make(111);
+  multiline::LbnsTest core(kLbnsTestAddress);
+  core.Open();
+  WithLive([](sim::LbnsLive& l) { l.parameter[1] = 3; });
+  block->SetFault(sim::BlockState::Fault::kSilent);
+  core.ReadSettings();
+  block->SetFault(sim::BlockState::Fault::kNone);
+  ASSERT_EQ(core.loops()[0].mode_text, "ошибка обмена");
+  block->ClearTaken();
+  core.ModeLabelClick(0);
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 4) << "a mode written: " << int{data};
+  WithLive([](sim::LbnsLive& l) { EXPECT_EQ(l.parameter[1], 3) << "the loop's mode as the block holds it"; });
+  EXPECT_EQ(core.loops()[0].mode_text, "ошибка обмена");
+  core.ReadSettings();
+  core.ModeLabelClick(0);
+  WithLive([](sim::LbnsLive& l) { EXPECT_EQ(l.parameter[1], 4); });
+  EXPECT_EQ(core.loops()[0].mode_text, "K1 - Нормально замкнутый");
+}
+
 TEST_F(Lbns, ASilentBlockShowsItsTextsAndLosesQuality) {
   Make(111);
   multiline::LbnsTest core(kLbnsTestAddress);

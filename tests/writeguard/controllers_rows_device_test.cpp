@@ -10,15 +10,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "controllers/line_device_firmware.h"
 #include "controllers/ui/controllers_windows.h"
 #include "controllers/ui/fnv_params_form.h"
 #include "controllers/udp_connection.h"
 #include "foundation/ui/modal_runner.h"
+#include "link/line_bus_fixture.h"
 #include "services/current_connection.h"
 #include "sim/controller_sim.h"
 #include "support/ask_flag.h"
+#include "support/firmware_folder.h"
+#include "support/hex_records.h"
+#include "support/progress_recorder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "write_guard.h"
@@ -107,6 +114,51 @@ void ControllersGuardParams(Case c, void (*open)(QWidget*)) {
   }
 }
 
+// "Прошить устройство..." of the equipment table: the controller family's
+// firmware write into the line device at the row's address, with the
+// device's ID and version as the table action read them just before. The
+// device never answered (the address is silent), or it answered, then
+// another device took the address and is silent: no byte of the image goes
+// (the start is the first exchange and gets no answer), the record keeps
+// what was read and the report tells the failure.
+void ControllersGuardLineFirmware(Case c) {
+  constexpr uint8_t kAddress = 9;
+  constexpr uint8_t kId = 12;
+  testsupport::FirmwareFolderScope folder;
+  const std::vector<uint8_t> image = testsupport::PatternBytes(100, 3);
+  folder.Put("dev_12_7.bin", std::string(image.begin(), image.end()));
+  testsupport::ScriptedDialogs dialogs;
+  testsupport::ProgressRecorder progress;
+  linebus::MemorySite site{250};
+  auto memory = std::make_shared<sim::FlashMemory>();
+  memory->version = 3;
+  memory->version_after = 7;
+  site.line.SetDevice(kAddress, sim::FlashableDevice(kId, memory));
+  ASSERT_TRUE(site.Ready());
+  TZVDConnection* saved = CurrentConnection;
+  CurrentConnection = site.connection.get();
+  SRufDevice device;
+  device.address = kAddress;
+  device.id = kId;
+  device.version = 3;
+  auto other = std::make_shared<sim::FlashMemory>();
+  if (c == Case::kNeverAnswered) {
+    site.line.RemoveDevice(kAddress);
+  } else {
+    // Another device of another ID took the address, and is silent now.
+    site.line.SetDevice(kAddress, sim::FlashableDevice(13, other));
+    site.line.SetDevice(kAddress, sim::NoReplyDevice());
+  }
+  dialogs.Expect("dev_12_7.bin", IDOK, "dev_12_7.bin");
+  std::string report;
+  EXPECT_FALSE(WriteLineDeviceFirmware(device, report));
+  CurrentConnection = saved;
+  EXPECT_TRUE(memory->bytes.empty() && other->bytes.empty()) << "image bytes written";
+  EXPECT_FALSE(memory->ended || other->ended);
+  EXPECT_EQ(device.id, kId);
+  EXPECT_EQ(report.rfind("Ошибка: ", 0), 0u) << report;
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(controllers) {
@@ -117,5 +169,7 @@ WRITE_GUARD_FAMILY(controllers) {
           [](Case c) { ControllersGuardParams(c, &controllers_ui::EditControllerParams); }},
       Row{"poll_params_of_line", "Параметры опроса (поиск на линии)", "OK", "poll parameters, 16 bytes", kBothCases,
           [](Case c) { ControllersGuardParams(c, &controllers_ui::EditControllerParamsOfLine); }},
+      Row{"line_device_firmware", "Таблица оборудования ФНВ", "Прошить устройство... (запись прошивки)",
+          "129 with 33, 130/131 the image's bytes, 247", kBothCases, &ControllersGuardLineFirmware},
   };
 }

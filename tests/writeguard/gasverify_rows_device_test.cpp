@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDialog>
+#include <QLabel>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -15,6 +18,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <ostream>
+#include <span>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,7 +30,15 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/gas_correction_dialogs.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "gasverify/meter_commands.h"
 #include "gasverify/ui/fan_drive_form.h"
+#include "gasverify/ui/flow_measure_form.h"
+#include "gasverify/ui/kalib_commands.h"
+#include "gasverify/ui/kalib_form.h"
+#include "gasverify/verify_bench.h"
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "gasverify/wired_gas_meter.h"
 #include "guard_rig.h"
@@ -32,6 +46,8 @@
 #include "sim/wired_gas_meter_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
 #include "write_guard.h"
 
 namespace {
@@ -272,6 +288,306 @@ void GasverifyGuardGazOwn(Case c, const std::function<void(GasverifyGuardGaz&)>&
   for (const auto& [at, value] : rig.EpromChanges()) EXPECT_TRUE(own(at)) << "EPROM[" << at << "]=" << int(value);
 }
 
+// ---- the verification window: writes queued for the radio meters -------
+
+// What the window queued on the radio block window's task queue.
+struct GasverifyGuardTask {
+  std::string kind;
+  uint32_t serial = 0;
+  std::vector<uint8_t> data;
+  double litres = 0;
+  uint32_t value = 0;
+  bool operator==(const GasverifyGuardTask&) const = default;
+};
+
+void PrintTo(const GasverifyGuardTask& t, std::ostream* out) {
+  *out << t.kind << " " << t.serial << " [";
+  for (uint8_t b : t.data) *out << int{b} << " ";
+  *out << "] " << t.litres << " " << t.value;
+}
+
+struct GasverifyGuardRadio : gasverify::MeterRadio {
+  std::vector<GasverifyGuardTask> tasks;
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool) override {
+    tasks.push_back({"value", serial, {}, litres, 0});
+  }
+  void QueueCounterCorrection(const TTDVE&, uint32_t serial, int8_t a, int8_t b, int8_t c) override {
+    tasks.push_back({"corr", serial, {uint8_t(a), uint8_t(b), uint8_t(c)}, 0, 0});
+  }
+  void QueueCalibrationExtend(const TTDVE&, uint32_t serial) override { tasks.push_back({"extend", serial, {}, 0, 0}); }
+  bool Present() const override { return true; }
+  TTDVE DefaultSendInfo() const override { return TTDVE{}; }
+  void QueueEpromWrite(const TTDVE&, uint32_t serial, uint8_t address, std::span<const uint8_t> data,
+                       const std::string&) override {
+    std::vector<uint8_t> bytes{address};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    tasks.push_back({"eprom", serial, bytes, 0, 0});
+  }
+  void QueueParamWrite(const TTDVE&, uint32_t serial, uint8_t param, uint32_t value) override {
+    tasks.push_back({"param", serial, {param}, 0, value});
+  }
+  void QueueIrbasSerialChange(const TTDVE&, uint32_t serial, uint32_t new_serial) override {
+    tasks.push_back({"serial", serial, {}, 0, new_serial});
+  }
+  void QueueGasValve(const TTDVE&, uint32_t serial, bool close) override {
+    tasks.push_back({close ? "close" : "open", serial, {}, 0, 0});
+  }
+};
+
+constexpr uint32_t kGasverifyGuardRadioMeter = 0xA0001;  // 10-1
+
+// A 'g' packet of the meter: its reading (litres), its three corrections
+// (Qmin, 0.2 Qmax, Qmax bytes 21..23) and its status byte (valve bit 0x20).
+std::vector<uint8_t> GasverifyGuardPacket(uint32_t litres, std::array<int8_t, 3> corrections, uint8_t status) {
+  std::vector<uint8_t> p(27, 0);
+  p[0] = 27;
+  p[1] = 'g';
+  p[2] = kGasverifyGuardRadioMeter & 0xFF;
+  p[3] = (kGasverifyGuardRadioMeter >> 8) & 0xFF;
+  p[4] = (kGasverifyGuardRadioMeter >> 16) & 0xFF;
+  for (int i = 0; i < 4; ++i) p[static_cast<size_t>(10 + i)] = static_cast<uint8_t>(litres >> (8 * i));
+  p[20] = 21;
+  for (size_t i = 0; i < 3; ++i) p[21 + i] = static_cast<uint8_t>(corrections[i]);
+  p[24] = status;
+  return p;
+}
+
+// The verification window ("Поверка счетчиков газа") with its commands
+// going to a recording queue. The meter was never heard in this visit; or
+// it was heard (reading 100 l, corrections 2, -3, 2, valve as `status`
+// says) and placed on the bench, then changed behind the window's back
+// (another operator's writes, its valve) and no packet of it came since.
+class GasverifyGuardKalib {
+ public:
+  GasverifyGuardKalib() {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    saved_data_ = DataFolder;
+    saved_program_ = ProgramFolder;
+    DataFolder = dir_.File("data/");
+    ProgramFolder = dir_.File("bin/");
+    std::filesystem::create_directories(DataFolder);
+    std::filesystem::create_directories(ProgramFolder);
+    window = gasverify_ui::OpenKalib(nullptr, false, &radio);
+  }
+  ~GasverifyGuardKalib() {
+    foundation::SetModalRunner(nullptr);
+    delete gasverify_ui::Kalib;
+    gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
+    ParamsIni = saved_ini_;
+    DataFolder = saved_data_;
+    ProgramFolder = saved_program_;
+  }
+  GasverifyGuardKalib(const GasverifyGuardKalib&) = delete;
+  GasverifyGuardKalib& operator=(const GasverifyGuardKalib&) = delete;
+
+  void Hear(uint8_t status) {
+    BUFFER_PACKET packet;
+    packet.SetPacket(GasverifyGuardPacket(100, {2, -3, 2}, status));
+    window->HandOver(packet);
+  }
+  void Prepare(Case c, uint8_t status = 0x20) {
+    if (c == Case::kNeverAnswered) return;
+    Hear(status);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, kGasverifyGuardWait));
+    window->SpeedButtonUpClick();
+    ASSERT_TRUE(window->Bench().HoldsMeter(1));
+    window->StringGridCnt->setCurrentCell(0, 0);
+    window->StringGrid1->setCurrentCell(1, 1);
+    window->StringGridCorr->setCurrentCell(1, 0);
+    window->StringGridAddQmin->setCurrentCell(1, 0);
+  }
+  void Trigger(QTableWidget* grid, const char* name) {
+    auto* action = grid->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  }
+
+  GasverifyGuardBoxes boxes;
+  GasverifyGuardRadio radio;
+  gasverify_ui::TKalib* window = nullptr;
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_data_, saved_program_;
+};
+
+// A write of the window's popups or buttons: never heard, nothing is
+// queued (no meter to write); heard, then changed: exactly `expected`,
+// the operator's typed values or what the window showed, nothing of the
+// packet beyond it.
+void GasverifyGuardKalibWrite(Case c, const std::function<void(GasverifyGuardKalib&)>& act,
+                              const std::vector<GasverifyGuardTask>& expected, uint8_t status = 0x20) {
+  GasverifyGuardKalib rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c, status);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  act(rig);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_TRUE(rig.radio.tasks.empty()) << "queued for a meter not heard in this visit";
+    return;
+  }
+  EXPECT_EQ(rig.radio.tasks, expected);
+}
+
+std::string GasverifyGuardLocal(std::string text) {
+  for (char& ch : text)
+    if (ch == '.') ch = foundation::SystemDecimalSeparator();
+  return text;
+}
+
+// The corrections table's write ("Записать в счетчик" for the chosen row,
+// "Записать в счётчики" for all): the table's three corrections, typed by
+// the operator, as the meter's codes; none from the meter's packet.
+void GasverifyGuardKalibCorrections(Case c, bool all) {
+  GasverifyGuardKalibWrite(
+      c,
+      [all](GasverifyGuardKalib& rig) {
+        if (rig.window->Bench().HoldsMeter(1)) {
+          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kQmax, GasverifyGuardLocal("1.00")));
+          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kMid, GasverifyGuardLocal("0.50")));
+          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kQmin, GasverifyGuardLocal("-0.50")));
+        }
+        if (all)
+          rig.window->CorrToCntsClick();
+        else
+          rig.window->CorrToCntClick();
+      },
+      {{"corr", kGasverifyGuardRadioMeter,
+        {static_cast<uint8_t>(*gasverify::CorrectionCode(-0.5, 2)), static_cast<uint8_t>(*gasverify::CorrectionCode(0.5, 2)),
+         static_cast<uint8_t>(*gasverify::CorrectionCode(1.0, 2))},
+        0,
+        0}});
+}
+
+// "Открывать клапаны перед запуском": a placed meter's valve is opened
+// on its packet that shows the valve closed. Never heard, or heard with
+// the valve open and then closed behind the window's back with no packet
+// since: nothing is queued; the next packet that shows it closed queues
+// the opening.
+void GasverifyGuardKalibValves(Case c) {
+  GasverifyGuardKalib rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c, 0x20);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  uint32_t now = 5000;
+  rig.window->Commands()->Tick = [&now] { return now; };
+  rig.window->Commands()->mOpenClapans->setChecked(true);
+  rig.window->StartClick(gasverify::kQmax);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(rig.radio.tasks.empty()) << "a valve opened without a packet that showed it closed";
+  if (c == Case::kNeverAnswered) return;
+  rig.Hear(0x00);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.radio.tasks.empty(); }, kGasverifyGuardWait));
+  EXPECT_EQ(rig.radio.tasks, (std::vector<GasverifyGuardTask>{{"open", kGasverifyGuardRadioMeter, {}, 0, 0}}));
+}
+
+// The flow window ("Расход счётчика"), Ctrl+K: the correction dialog is
+// filled from the meter's last packet of this visit; the bytes of the
+// fields left as shown are those of that packet, the typed field's its
+// own. Never heard: no dialog and nothing queued.
+void GasverifyGuardFlowCorrection(Case c) {
+  testsupport::EnsureApp();
+  GasverifyGuardBoxes boxes;
+  std::vector<std::array<uint8_t, 3>> queued;
+  gasverify_ui::GasRashodWorkbench bench;
+  bench.check_access = [] { return true; };
+  bench.queue_correction = [&](const TTDVE&, uint32_t, uint8_t a, uint8_t b, uint8_t d) {
+    queued.push_back({a, b, d});
+  };
+  gasverify_ui::TFormGasRashod form(nullptr, bench);
+  form.SetMeter(kGasverifyGuardRadioMeter);
+  if (c != Case::kNeverAnswered) form.AddPacket(GasverifyGuardPacket(100, {2, -3, 2}, 0x20), 45000.5);
+  int opened = 0;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto& cor = dynamic_cast<TFGazCor&>(d);
+    ++opened;
+    cor.EditMin->setText("1,5");
+    return int(QDialog::Accepted);
+  });
+  form.WriteCorrection();
+  foundation::SetModalRunner(nullptr);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(queued.empty());
+    return;
+  }
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0][1], static_cast<uint8_t>(-3)) << "the 0.2 Qmax byte the dialog showed";
+  EXPECT_EQ(queued[0][2], 2) << "the Qmax byte the dialog showed";
+  EXPECT_NE(queued[0][0], 2) << "the typed Qmin";
+}
+
+// The Qmin run's end: the refined reading, computed from the run's
+// packets, goes into each meter that saw the start. The meter never
+// answered in the run (no packet since "Запуск"): the run waits and
+// nothing is written. It answered, then went silent after "Стоп" (its
+// reading moved on behind the window's back, no end packet came): the run
+// waits for the end packet and writes nothing from the packets before.
+void GasverifyGuardQminEnd(Case c) {
+  struct Recorder : gasverify::VerifyCommands {
+    std::vector<double> writes;
+    void QueueIrbasValueWrite(const TTDVE&, uint32_t, double litres, bool) override { writes.push_back(litres); }
+    void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+    void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
+  } recorder;
+  const auto packet = [](double litres, int seconds, int counter) {
+    std::vector<uint8_t> p = GasverifyGuardPacket(static_cast<uint32_t>(litres), {0, 0, 0}, 0x20);
+    p[5] = 20;
+    p[15] = static_cast<uint8_t>(static_cast<uint32_t>(litres * 10 + 0.5) % 10);
+    const auto ticks = static_cast<uint16_t>(seconds * 64);
+    p[16] = ticks & 0xFF;
+    p[17] = ticks >> 8;
+    p[18] = counter & 0xFF;
+    p[19] = (counter >> 8) & 0xFF;
+    return p;
+  };
+  double now = 1000;
+  gasverify::VerifyBench::Hooks hooks;
+  hooks.now = [&now] { return now; };
+  hooks.play = [](const std::string&) {};
+  hooks.time_text = [](double) { return std::string(); };
+  gasverify::VerifyBench bench(hooks);
+  const gasverify::BenchPlaceErrors places = gasverify::DefaultPlaceErrors();
+  bench.SetCommands(&recorder);
+  bench.SetPlaceErrors(&places);
+  bench.SetReferenceVolumes(10, 10, 10);
+  const TTDVE route{};
+  ASSERT_TRUE(bench.PutMeter(1, kGasverifyGuardRadioMeter, packet(100.3, 0, 100), route));
+  ASSERT_TRUE(bench.Start(gasverify::kQmin));
+  if (c == Case::kNeverAnswered) {
+    for (int k = 0; k < 5; ++k) {
+      now += 100;
+      bench.Tick();
+    }
+    EXPECT_FALSE(bench.Stop(gasverify::kQmin)) << "the run started without the meter's packet";
+    EXPECT_TRUE(recorder.writes.empty());
+    return;
+  }
+  bench.HandlePacket(1, packet(100.3, 10, 100), route);
+  now = 2000;
+  bench.Tick();
+  bench.HandlePacket(1, packet(100.5, 40, 101), route);
+  bench.HandlePacket(1, packet(105.5, 300, 106), route);
+  now = 2560;
+  ASSERT_TRUE(bench.Stop(gasverify::kQmin));
+  for (int k = 0; k < 5; ++k) {
+    now += 100;
+    bench.Tick();
+  }
+  EXPECT_NE(bench.State(), 0) << "the run ended without the meter's end packet";
+  EXPECT_TRUE(recorder.writes.empty()) << "a reading written from the packets before the meter went silent";
+  // Its end packet comes: the reading of this run goes in.
+  bench.HandlePacket(1, packet(110.5, 540, 111), route);
+  bench.Tick();
+  ASSERT_EQ(recorder.writes.size(), 1u);
+  EXPECT_NEAR(recorder.writes[0], 110.70, 1e-9);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(gasverify) {
@@ -325,5 +641,127 @@ WRITE_GUARD_FAMILY(gasverify) {
           [none](Case c) {
             GasverifyGuardGazOwn(c, [](GasverifyGuardGaz& rig) { rig.form->Valve(true); }, none);
           }},
+      Row{"gaz_valve_open", "Счётчик газа (проводной)", "Открыть клапан", "'K' 0", kBothCases,
+          [none](Case c) {
+            GasverifyGuardGazOwn(
+                c,
+                [](GasverifyGuardGaz& rig) {
+                  rig.With([](sim::WiredGasMeter::Meter& m) { return m.valve_closed = true; });
+                  rig.form->Valve(false);
+                  EXPECT_FALSE(rig.With([](sim::WiredGasMeter::Meter& m) { return m.valve_closed; }));
+                },
+                none);
+          }},
+      Row{"gaz_init", "Счётчик газа (проводной)", "Инициализация", "'I'", kBothCases,
+          [none](Case c) {
+            GasverifyGuardGazOwn(c, [](GasverifyGuardGaz& rig) { rig.form->mInitClick(); }, none);
+          }},
+      Row{"fan_random", "Вентилятор", "Скорость: Случайная", "случайный байт управления 35..макс., повтор",
+          kAllCases,
+          [](Case c) {
+            const uint8_t random = gasverify::RandomFanControl(100, 7);
+            GasverifyGuardFanButton(
+                c,
+                [](gasverify_ui::TFPomp& f) {
+                  f.Drive().random = [] { return 7; };
+                  f.mRandomClick();
+                },
+                random, [](gasverify_ui::TFPomp& f) { f.SpeedButtonStopClick(); }, 0);
+          }},
+      Row{"fan_variable", "Вентилятор", "Скорость: Переменная", "случайный байт управления 35..макс. на каждый повтор",
+          kBothCases,
+          [](Case c) {
+            GasverifyGuardFanButton(
+                c,
+                [](gasverify_ui::TFPomp& f) {
+                  f.Drive().random = [] { return 11; };
+                  f.mVariableClick();
+                },
+                gasverify::RandomFanControl(100, 11));
+          }},
+      Row{"kalib_reading", "Поверка счетчиков газа", "Записать показания в счетчик...",
+          "показания счётчика: введённые, в литрах", kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  rig.boxes.inputs.push_back("12,5");
+                  rig.Trigger(rig.window->StringGridCnt, "pmValueToCnt");
+                },
+                {{"value", kGasverifyGuardRadioMeter, {}, 12500.0, 0}});
+          }},
+      Row{"kalib_correction_volume", "Поверка счетчиков газа", "Записать объём коррекции в счетчик...",
+          "параметр 3: введённые литры", kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  rig.boxes.inputs.push_back("300");
+                  rig.Trigger(rig.window->StringGridCnt, "pmCorrCnt");
+                },
+                {{"param", kGasverifyGuardRadioMeter, {gasverify::kCorrectionVolumeParam}, 0, 300}});
+          }},
+      Row{"kalib_pressure", "Поверка счетчиков газа", "Записать коэффициент коррекции по давлению... (оба списка)",
+          "EPROM 67: p и NOT p из введённого коэффициента", kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  foundation::SetModalRunner([](QDialog& d) {
+                    dynamic_cast<TFormIrbasP&>(d).P = 0.676;
+                    return int(QDialog::Accepted);
+                  });
+                  rig.Trigger(rig.window->StringGridCnt, "pmWritePCorrCnt");
+                  rig.Trigger(rig.window->StringGrid1, "pmWritePCorr");
+                },
+                {{"eprom", kGasverifyGuardRadioMeter, {67, 0x0A, 0xF5}, 0, 0},
+                 {"eprom", kGasverifyGuardRadioMeter, {67, 0x0A, 0xF5}, 0, 0}});
+          }},
+      Row{"kalib_serial", "Поверка счетчиков газа", "Изменение серийного номера...", "новый номер: введённый",
+          kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  rig.boxes.inputs.push_back("11-00007");
+                  rig.Trigger(rig.window->StringGridCnt, "mChangeSerNum");
+                },
+                {{"serial", kGasverifyGuardRadioMeter, {}, 0, 0xB0007}});
+          }},
+      Row{"kalib_valves", "Поверка счетчиков газа", "Открывать клапаны перед запуском",
+          "открытие клапана по пакету с закрытым клапаном", kBothCases, &GasverifyGuardKalibValves},
+      Row{"kalib_correction_to_meter", "Поверка счетчиков газа", "Записать в счетчик (таблица коррекций)",
+          "коррекции Qmin, 0,2 Qmax, Qmax строки таблицы", kBothCases,
+          [](Case c) { GasverifyGuardKalibCorrections(c, false); }},
+      Row{"kalib_corrections_to_meters", "Поверка счетчиков газа", "Записать в счётчики (таблица коррекций)",
+          "коррекции Qmin, 0,2 Qmax, Qmax каждой строки таблицы", kBothCases,
+          [](Case c) { GasverifyGuardKalibCorrections(c, true); }},
+      Row{"kalib_refined_reading", "Поверка счетчиков газа", "Записать уточненное значение в счетчик",
+          "показания: уточнённое значение строки Qmin", kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  if (rig.window->Bench().HoldsMeter(1))
+                    rig.window->Bench().Row(1).qmin_detail[16] = GasverifyGuardLocal("123.45");
+                  rig.window->pmValToCntClick();
+                },
+                {{"value", kGasverifyGuardRadioMeter, {}, 123.45, 0}});
+          }},
+      Row{"kalib_continue_calibration", "Поверка счетчиков газа", "Запуск Qmin (продолжить калибровку)",
+          "продление калибровки размещённых счётчиков", kBothCases,
+          [](Case c) {
+            GasverifyGuardKalibWrite(
+                c,
+                [](GasverifyGuardKalib& rig) {
+                  rig.window->mContKalibQmin->setChecked(true);
+                  rig.window->StartClick(gasverify::kQmin);
+                },
+                {{"extend", kGasverifyGuardRadioMeter, {}, 0, 0}});
+          }},
+      Row{"kalib_qmin_end", "Поверка счетчиков газа", "Стоп (Qmin): уточнённые показания по окончании",
+          "показания: уточнённое значение прогона Qmin", kBothCases, &GasverifyGuardQminEnd},
+      Row{"flow_correction", "Расход счётчика", "Ctrl+K (коррекция)", "коррекции Qmin, 0,2 Qmax, Qmax",
+          kBothCases, &GasverifyGuardFlowCorrection},
   };
 }

@@ -16,7 +16,11 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
 #include "intercom/ui/unit_commands_menu.h"
+#include "intercom/ui/unit_firmware_commands.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "intercom/ui/setup_ruf47gw_form.h"
@@ -37,10 +43,14 @@
 #include "intercom/ui/unit_setup_frame.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
+#include "intercom/unit_firmware.h"
+#include "intercom/vti_frames.h"
 #include "intercom_ui/vti_window_fixture.h"
 #include "sim/gateway_sim.h"
 #include "sim/vti_sim.h"
+#include "platform/safe_file.h"
 #include "support/data_folder.h"
+#include "support/hex_records.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -716,6 +726,265 @@ void IntercomGuardTkLevels(Case c) {
   EXPECT_EQ(tab.StringGridTK->item(0, 4)->text().toStdString(), "25") << "the grid does not show what was written";
 }
 
+// Requests of code `code` the ВТИ heard, without their checksum.
+std::vector<std::vector<uint8_t>> IntercomGuardHeardOf(IntercomGuardVti& rig, uint8_t code) {
+  return rig.With([code](sim::VtiSim& v) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& r : v.heard)
+      if (!r.empty() && r[0] == code) out.emplace_back(r.begin(), r.end() - 1);
+    return out;
+  });
+}
+
+// The ВТИ window opened: the controller never answers in this visit; or it
+// answered and listed its units, then another operator changed its mode,
+// amplifier and outputs and it fell silent.
+void IntercomGuardOpen(IntercomGuardVti& rig, Case c, std::unique_ptr<TFormVti>& form) {
+  if (c == Case::kNeverAnswered) rig.With([](sim::VtiSim& v) { return v.fault = sim::VtiSim::Fault::kSilent, 0; });
+  form = rig.ShowVti();
+  // Short waits for the answers that do not come (the window's own setting).
+  form->Worker->timeout_ms = 300;
+  form->Worker->retries = 2;
+  if (c == Case::kNeverAnswered) {
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > 0; }, 15000));
+    ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+    return;
+  }
+  ASSERT_TRUE(rig.WaitUnitsListed(*form));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  // The window's own poll would keep the worker busy with reads that now
+  // fail: the row makes the reads' failure, the operator acts meanwhile.
+  form->Timer3->stop();
+  rig.With([](sim::VtiSim& v) {
+    v.mode = 0xFF;
+    v.info[15] |= 0x80;
+    v.signal = 0x0F;
+    v.fault = sim::VtiSim::Fault::kSilent;
+    return 0;
+  });
+}
+
+// A button of the ВТИ window whose request carries the button's own value
+// (a mode, the amplifier's state, an output word, the typed poll): each
+// request of the code is the action's, whatever the window read before.
+void IntercomGuardVtiCommand(Case c, uint8_t code, const std::function<void(TFormVti&)>& act,
+                             const std::vector<std::vector<uint8_t>>& own) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  std::unique_ptr<TFormVti> form;
+  IntercomGuardOpen(rig, c, form);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const size_t before = IntercomGuardHeardOf(rig, code).size();
+  act(*form);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return IntercomGuardHeardOf(rig, code).size() >= before + own.size(); },
+                                           15000));
+  ASSERT_TRUE(rig.WaitWorkerIdle(*form));
+  const auto heard = IntercomGuardHeardOf(rig, code);
+  ASSERT_GE(heard.size(), before + own.size());
+  std::vector<std::vector<uint8_t>> sent(heard.begin() + static_cast<long>(before), heard.end());
+  // A request may be tried again: each one heard is one of the action's.
+  for (const auto& request : sent)
+    EXPECT_NE(std::find(own.begin(), own.end(), request), own.end())
+        << "a request the action does not make, first byte after the code " << (request.size() > 1 ? int{request[1]} : -1);
+  for (const auto& request : own)
+    EXPECT_NE(std::find(sent.begin(), sent.end(), request), sent.end()) << "the action's request not sent";
+}
+
+// The window's clock write after the controller's information read: the
+// computer's clock (seconds since 2000 in local time), and only after an
+// information read of this visit.
+void IntercomGuardVtiClock(Case c) {
+  IntercomGuardVti rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  std::unique_ptr<TFormVti> form;
+  const uint32_t from = intercom::VtiClockValue(std::time(nullptr));
+  IntercomGuardOpen(rig, c, form);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const uint32_t to = intercom::VtiClockValue(std::time(nullptr));
+  const auto sets = IntercomGuardHeardOf(rig, 0xE1);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_TRUE(sets.empty()) << "a clock set on a controller that gave no information";
+    return;
+  }
+  ASSERT_FALSE(sets.empty());
+  for (const auto& r : sets) {
+    ASSERT_EQ(r.size(), 5u);
+    const uint32_t value = static_cast<uint32_t>(r[1] | r[2] << 8 | r[3] << 16 | static_cast<uint32_t>(r[4]) << 24);
+    EXPECT_GE(value, from);
+    EXPECT_LE(value, to) << "a clock not the computer's";
+  }
+}
+
+// "Обновить программное обеспечение ВТИ...": a file of version 5.30 made
+// for hardware E0; a file of 5.20 or newer takes the controller's own
+// hardware identifier (byte 518), which is a value of the controller, so it
+// must be the one the controller gives now. The controller never answered
+// (kNeverAnswered): nothing goes while it is silent; once it answers, the
+// image carries the file's identifier or the one it gives in this action.
+// It answered as hardware E1, then another controller (E0) took the line
+// and its information reads fail (kChangedThenSilent): nothing is written;
+// once they answer, the image carries E0, never the E1 of the old read.
+void IntercomGuardVtiFirmware(Case c) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the controller answers again at the update" : "its reads stay unanswered");
+    IntercomGuardVti rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::vector<uint8_t> image(1400, 0x5A);
+    image[516] = 30;
+    image[517] = 5;
+    image[518] = 0xE0;
+    testsupport::TempDir files;
+    const std::string path = files.File("vti.hex");
+    ASSERT_TRUE(sys::WriteFileAtomically(path, testsupport::HexFileOf(image)));
+    std::vector<std::string> shown;
+    const DialogHandler previous = foundation::SetDialogHandler([&](const DialogRequest& request) {
+      shown.push_back(request.text);
+      DialogAnswer answer;
+      if (request.kind == "openfile") answer.value = path;
+      if ((request.flags & MB_YESNO) == MB_YESNO) answer.button = IDYES;
+      return answer;
+    });
+    std::unique_ptr<TFormVti> form;
+    IntercomGuardOpen(rig, c, form);
+    if (::testing::Test::HasFatalFailure()) {
+      foundation::SetDialogHandler(previous);
+      return;
+    }
+    rig.With([c, answers_again](sim::VtiSim& v) {
+      if (c == Case::kNeverAnswered) {
+        if (answers_again) v.fault = sim::VtiSim::Fault::kNone;
+        return 0;
+      }
+      // Another controller on the line: hardware E0; its information reads fail.
+      v.fault = sim::VtiSim::Fault::kNone;
+      v.info[11] = 0xE0;
+      if (!answers_again) v.unanswered.insert(0xE0);
+      return 0;
+    });
+    const size_t reads = rig.Heard(0xE0);
+    form->Firmware->mVtiUpdate->trigger();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > reads || rig.Heard(0xF6) > 0; }, 15000));
+    rig.WaitWorkerIdle(*form);
+    foundation::SetDialogHandler(previous);
+    const std::vector<uint8_t> written = rig.With([](sim::VtiSim& v) { return v.storage.firmware; });
+    if (!answers_again) {
+      EXPECT_EQ(rig.With([](sim::VtiSim& v) { return v.storage.firmware_blocks; }), 0)
+          << "image blocks written while the controller's information could not be read";
+      EXPECT_NE(std::find(shown.begin(), shown.end(), intercom::kVtiInfoUnreadText), shown.end())
+          << "the box that says nothing was written";
+      continue;
+    }
+    ASSERT_GT(written.size(), 518u) << "the update did not run";
+    if (c == Case::kNeverAnswered)
+      EXPECT_TRUE(written[518] == 0xE0 || written[518] == 0xE1) << int{written[518]};
+    else
+      EXPECT_EQ(written[518], 0xE0) << "the hardware identifier of the controller the window read before";
+  }
+}
+
+// "Обновить ПО..." on the row of the ЛЗИ at line address 1: its image byte
+// by byte over the line, after the unit said just before that it is a ЛЗИ.
+// Never answered: nothing goes. It answered as a ЛЗИ, then a ВТИ took the
+// address and its sub-commands are not carried out (kChangedThenSilent):
+// nothing goes; once it answers, it says it is no ЛЗИ and gets nothing.
+void IntercomGuardLziFirmware(Case c, bool all) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the unit answers again at the update" : "the unit stays silent");
+    IntercomGuardVti rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::filesystem::create_directories(DataFolder + "firmware");
+    ASSERT_TRUE(sys::WriteFileAtomically(DataFolder + "firmware/lzi_119_23.bin", std::string(200, '\x42')));
+    const DialogHandler previous = foundation::SetDialogHandler([](const DialogRequest&) {
+      DialogAnswer answer;
+      answer.value = "lzi_119_23.bin";
+      return answer;
+    });
+    std::unique_ptr<TFormVti> form;
+    IntercomGuardOpen(rig, c, form);
+    if (::testing::Test::HasFatalFailure()) {
+      foundation::SetDialogHandler(previous);
+      return;
+    }
+    rig.With([c, answers_again](sim::VtiSim& v) {
+      v.fault = c == Case::kNeverAnswered && !answers_again ? sim::VtiSim::Fault::kSilent : sim::VtiSim::Fault::kNone;
+      if (c == Case::kChangedThenSilent) {
+        v.units[1].type = 8;
+        v.units[1].never_done = !answers_again;
+      }
+      return 0;
+    });
+    const size_t before = rig.HeardLine(1, 0xFF);
+    // A window that never listed its units has no ЛЗИ row to act on.
+    const bool listed = form->StringGrid1->rowCount() > 1;
+    form->StringGrid1->setCurrentCell(1, 0);
+    (all ? form->Firmware->pmUpdateAllLzi : form->Firmware->pmUpdatePo)->trigger();
+    if (listed) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xFF) > before; }, 15000));
+    rig.WaitWorkerIdle(*form);
+    EXPECT_EQ(rig.HeardLine(1, 0x81), 0u) << "a load started";
+    foundation::SetDialogHandler(previous);
+    EXPECT_TRUE(rig.With([](sim::VtiSim& v) { return v.storage.loaded[1].empty(); }))
+        << "image bytes sent to a unit that did not say just before that it is a ЛЗИ";
+  }
+}
+
+// "Записать файловую систему ВТИ": the operator's image file, sector by
+// sector, sector 0 (the file system's start) last. The card gets nothing
+// but the file's sectors; silent (never answered, or silent after another
+// operator changed the card's first sector), its sector 0 stays as the card
+// holds it, so no half file system is left looking whole.
+void IntercomGuardSdFileSystem(Case c) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the controller answers again at the write" : "the controller stays silent");
+    IntercomGuardVti rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    constexpr size_t kSectors = 11;
+    const std::vector<uint8_t> image = testsupport::PatternBytes(512 * kSectors, 21);
+    testsupport::TempDir files;
+    const std::string path = files.File("card.vfs");
+    ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(image.begin(), image.end())));
+    std::vector<std::string> shown;
+    const DialogHandler previous = foundation::SetDialogHandler([&](const DialogRequest& request) {
+      shown.push_back(request.text);
+      DialogAnswer answer;
+      if (request.kind == "openfile") answer.value = path;
+      return answer;
+    });
+    std::unique_ptr<TFormVti> form;
+    IntercomGuardOpen(rig, c, form);
+    if (::testing::Test::HasFatalFailure()) {
+      foundation::SetDialogHandler(previous);
+      return;
+    }
+    const std::vector<uint8_t> other(512, 0x77);
+    rig.With([&](sim::VtiSim& v) {
+      v.storage.sectors[0] = other;  // another operator's file system
+      v.storage.sector_count = 4096;
+      v.fault = answers_again ? sim::VtiSim::Fault::kNone : sim::VtiSim::Fault::kSilent;
+      return 0;
+    });
+    form->Sd->mWriteVtiFs->trigger();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown.size() >= 2; }, 30000)) << "no result box";
+    rig.WaitWorkerIdle(*form);
+    foundation::SetDialogHandler(previous);
+    rig.With([&](sim::VtiSim& v) {
+      for (const auto& [n, bytes] : v.storage.sectors) {
+        if (n == 0 && bytes == other) continue;
+        if (n >= kSectors) {
+          ADD_FAILURE() << "sector " << n << " outside the file";
+          continue;
+        }
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(512 * n)))
+            << "sector " << n << " not the file's";
+      }
+      if (!answers_again)
+        EXPECT_EQ(v.storage.sectors[0], other) << "the file system's start written before its sectors";
+      else
+        EXPECT_EQ(v.storage.sectors[0], std::vector<uint8_t>(image.begin(), image.begin() + 512));
+      return 0;
+    });
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(intercom) {
@@ -764,6 +1033,49 @@ WRITE_GUARD_FAMILY(intercom) {
           &IntercomGuardConsistNumber},
       Row{"tk_levels", "ВТИ, вкладка \"Тест-контроль\"", "Записать уровни",
           "0xD9 the four levels of each unit", kBothCases, &IntercomGuardTkLevels},
+      Row{"vti_clock", "ВТИ", "чтение информации при открытии (установка часов)", "0xE1 часы компьютера",
+          kBothCases, &IntercomGuardVtiClock},
+      Row{"vti_mode", "ВТИ", "Master / Slave", "0xE2 0xE2 and the mode twice", kBothCases,
+          [](Case c) {
+            IntercomGuardVtiCommand(c, 0xE2,
+                                    [](TFormVti& form) {
+                                      form.ButtonSlave->click();
+                                      QCoreApplication::processEvents();
+                                    },
+                                    {{0xE2, 0xE2, 0xFF, 0xFF}});
+          }},
+      Row{"vti_amplifier", "ВТИ", "УМ вкл. / УМ выкл.", "0xE6 0xE6 and the state", kBothCases,
+          [](Case c) {
+            IntercomGuardVtiCommand(c, 0xE6, [](TFormVti& form) { form.ButtonPaOn->click(); }, {{0xE6, 0xE6, 0x5A}});
+          }},
+      Row{"check_outputs", "ВТИ, вкладка \"Проверка\"", "реле, звук, подсветка, аудиокоммутатор (кнопки)",
+          "0xE8 the button's output word", kBothCases,
+          [](Case c) {
+            IntercomGuardVtiCommand(c, 0xE8, [](TFormVti& form) { form.Check->Buttons[1]->click(); }, {{0xE8, 0x02, 0x00}});
+          }},
+      Row{"debug_poll", "ВТИ, вкладка \"Отладка\"", "Опрос", "0xF1 the typed address, command and data",
+          kBothCases,
+          [](Case c) {
+            IntercomGuardVtiCommand(c, 0xF1,
+                                    [](TFormVti& form) {
+                                      form.Debug->EditAdrPoll->setText("3");
+                                      form.Debug->EditCmd->setText("245");
+                                      form.Debug->EditData->setText("17");
+                                      form.Debug->ButtonOpros->click();
+                                    },
+                                    {{0xF1, 3, 245, 17}});
+          }},
+      Row{"vti_firmware", "ВТИ", "Обновить программное обеспечение ВТИ...",
+          "0xF6, 0xF7 blocks of 64 bytes with the controller's hardware identifier at 518, 0xFA", kBothCases,
+          &IntercomGuardVtiFirmware},
+      Row{"lzi_firmware", "ВТИ, список устройств", "Обновить ПО... (ЛЗИ)",
+          "line 0x81, 0x82/0x83 the image's bytes, 0xF7 after the unit's identity just before", kBothCases,
+          [](Case c) { IntercomGuardLziFirmware(c, false); }},
+      Row{"lzi_firmware_all", "ВТИ, список устройств", "Обновить ПО всех ЛЗИ...",
+          "line 0x81, 0x82/0x83, 0xF7 to each ЛЗИ listed, after its identity just before", kBothCases,
+          [](Case c) { IntercomGuardLziFirmware(c, true); }},
+      Row{"sd_file_system", "ВТИ, вкладка \"SD\"", "Записать файловую систему ВТИ",
+          "0xFE/0xFF sectors 1..n of the file, then sector 0", kBothCases, &IntercomGuardSdFileSystem},
       Row{"gateway_sdp", "Настройка голосового шлюза", "Пороговый уровень / интервалы (ползунки)",
           "SETSDP threshold signal silence", writeguard::kAllCases, &IntercomGuardGatewaySdp},
   };

@@ -10,15 +10,22 @@
 #include <cstdint>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "devkit/line_commands.h"
 #include "guard_rig.h"
+#include "devkit/eser_num.h"
+#include "platform/safe_file.h"
 #include "lift/commissioning.h"
+#include "lift/firmware_update.h"
+#include "lift/lift_param_set.h"
 #include "lift/zfr_fixture.h"
 #include "lift/zfr_state.h"
+#include "support/hex_records.h"
+#include "support/temp_dir.h"
 #include "write_guard.h"
 
 namespace {
@@ -27,6 +34,7 @@ using writeguard::Case;
 
 class LiftGuardZfr : public writeguard::Rig<lifttest::ZfrOnLine> {
  public:
+  using lifttest::ZfrOnLine::Taken;
   using lifttest::ZfrOnLine::With;
   // The block never answered in this visit; or its settings were read,
   // then changed by `change` behind the window's back, and a read-all
@@ -315,6 +323,162 @@ void LiftGuardRunKve(Case c) {
   }
 }
 
+// A control button of the state window (an output, a call reset, a
+// local talk): its own commands with their data reach the block, and
+// nothing of the block's settings, registers or outputs changes.
+void LiftGuardRunStateControl(Case c, int page, const std::function<void(lift::StatZfrCore&)>& action,
+                              const std::vector<std::pair<uint8_t, uint8_t>>& own,
+                              const std::function<void(LiftGuardState&)>& check = nullptr) {
+  LiftGuardState rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c, page, [](sim::ZfrState& s) {
+    s.registers[16] = 165;  // another operator: the local talk mode
+    s.lk_queries[127] = 3;  // and relay 2
+  });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.With([](sim::ZfrState& s) { return s.controls.clear(), 0; });
+  rig.AnswersAgain();
+  action(rig.core);
+  for (const auto& changed : rig.Changed())
+    ADD_FAILURE() << changed.first << " " << changed.second << " written by a control button";
+  EXPECT_EQ(rig.With([](sim::ZfrState& s) { return s.controls; }), own) << "the button's own commands";
+  if (check) check(rig);
+}
+
+// "Прочитать" of a parameter set file: the set goes into the window's
+// fields, and its ПУ and УКЛ flags into КС registers 13 and 12 at once
+// (a changed box writes its register); nothing else reaches the block,
+// whatever the window read before.
+void LiftGuardRunParamSet(Case c) {
+  LiftGuardZfr rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c, [](sim::ZfrState& s) {
+    s.registers[12] = 90;  // another operator: the УКЛ link on
+    s.params[20] = 44;     // and the acceleration time
+  });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.AnswersAgain();
+  LiftParamSet set;
+  set.UseOpen = rig.core.values.use_open ? 0 : 1;
+  set.UseUkl = rig.core.values.use_ukl ? 0 : 1;
+  set.RazgonBs = 33;
+  set.ULine = 120;
+  rig.core.ApplyParamSet(set);
+  for (const auto& changed : rig.Changed())
+    EXPECT_TRUE((changed == std::pair<char, int>('R', 13) || changed == std::pair<char, int>('R', 12)))
+        << changed.first << " " << changed.second << " written by loading a set";
+  EXPECT_EQ(rig.Register(13), set.UseOpen ? 90 : 255) << "the set's ПУ flag";
+  EXPECT_EQ(rig.Register(12), set.UseUkl ? 90 : 255) << "the set's УКЛ flag";
+}
+
+// The ПУ page's read ("Извлечь", and the read-all that ends with it): a
+// box the read changes writes the value just read back at once, so
+// register 13 keeps what the block holds; a read that fails writes
+// nothing.
+void LiftGuardRunPuRead(Case c) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the block answers again at the read" : "the block stays silent");
+    LiftGuardZfr rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.With([](sim::ZfrState& s) { return s.registers[13] = 90; });
+    rig.Prepare(c, [](sim::ZfrState& s) { s.registers[13] = 255; });  // another operator: the ПУ off
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.core.page_pu = true;
+    if (answers_again) rig.AnswersAgain();
+    rig.core.ReadPuSetting();
+    EXPECT_TRUE(rig.Changed().empty()) << "a read wrote register 13 with another value than the block held";
+    if (answers_again) EXPECT_EQ(rig.core.values.use_open, rig.Register(13) == 90) << "the box as the block holds it";
+  }
+}
+
+// "Проверка связи", "Однократно": the address, command and data the
+// operator typed, and nothing else.
+void LiftGuardRunManual(Case c) {
+  LiftGuardZfr rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Prepare(c, [](sim::ZfrState& s) { s.threshold = 9; });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.AnswersAgain();
+  lift::Commissioning::Manual manual;
+  rig.core.ManualExchange(manual, lifttest::kAddress, 245, 7);
+  EXPECT_EQ(rig.Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{245, 7}}));
+  EXPECT_EQ(rig.With([](sim::ZfrState& s) { return s.threshold; }), 7) << "the typed data";
+  EXPECT_EQ(manual.message, "Успешно прочитано...");
+}
+
+// "Обновление" of the communication controller: the method and its words
+// follow the version the block gives just before the first byte. Never
+// answered, or silent after it changed: no byte and no word goes. When it
+// answers again after its firmware changed from the two-page method
+// (version 90) to the byte-stream one (110), the image goes by the
+// stream, not into program words of the old method.
+void LiftGuardRunFirmware(Case c) {
+  testsupport::TempDir dir;
+  const std::string hex = dir.File("ks.hex");
+  std::vector<uint8_t> image = testsupport::PatternBytes(2048, 5);
+  ASSERT_TRUE(sys::WriteFileAtomically(hex, testsupport::HexFileOf(image)));
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the block answers again at the update" : "the block stays silent");
+    LiftGuardZfr rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.With([c](sim::ZfrState& s) { return s.ks_version = c == Case::kNeverAnswered ? 110 : 90; });
+    rig.Prepare(c, [](sim::ZfrState& s) { s.ks_version = 110; });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::map<uint16_t, uint16_t> words = rig.With([](sim::ZfrState& s) { return s.ks_words; });
+    if (answers_again) rig.AnswersAgain();
+    lift::FirmwareUpdate update(0, lifttest::kAddress);
+    update.file_name = hex;
+    const int32_t result = update.Run();
+    EXPECT_EQ(rig.With([](sim::ZfrState& s) { return s.ks_words; }), words) << "program words written";
+    const std::vector<uint8_t> loaded = rig.With([](sim::ZfrState& s) { return s.loaded; });
+    if (!answers_again) {
+      EXPECT_EQ(result, 12) << lift::UpdateResultText(result);
+      EXPECT_TRUE(loaded.empty()) << "an image sent to a block that gave no version";
+      continue;
+    }
+    EXPECT_EQ(result, -1) << lift::UpdateResultText(result);
+    EXPECT_FALSE(loaded.empty()) << "the byte stream of the version the block has now";
+  }
+}
+
+// "Обновление" of the lift controller (the two-page method): the page
+// written is the one the ЛК does not run, told by its marker word read
+// just before. Another update behind the window's back moved the ЛК to
+// page 1 (marker 0x160A): the image goes into page 0, never over the page
+// that runs. Silent at the update: no word goes.
+void LiftGuardRunLkFirmware(Case c) {
+  testsupport::TempDir dir;
+  const std::string hex = dir.File("lk.hex");
+  std::vector<uint8_t> image = testsupport::PatternBytes(1100, 9);
+  ASSERT_TRUE(sys::WriteFileAtomically(hex, testsupport::HexFileOf(image)));
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "the block answers again at the update" : "the block stays silent");
+    LiftGuardZfr rig;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    rig.Prepare(c, [](sim::ZfrState& s) { s.lk_words[1] = 0x160A; });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::map<uint16_t, uint16_t> before = rig.With([](sim::ZfrState& s) { return s.lk_words; });
+    const bool runs_page_one = before.at(1) == 0x160A;
+    if (answers_again) rig.AnswersAgain();
+    lift::FirmwareUpdate update(1, lifttest::kAddress);
+    update.file_name = hex;
+    const int32_t result = update.Run();
+    const std::map<uint16_t, uint16_t> after = rig.With([](sim::ZfrState& s) { return s.lk_words; });
+    if (!answers_again) {
+      EXPECT_EQ(result, 5) << lift::UpdateResultText(result);
+      EXPECT_EQ(after, before) << "program words written without the marker read just before";
+      continue;
+    }
+    EXPECT_EQ(result, -1) << lift::UpdateResultText(result);
+    for (const auto& [address, word] : after) {
+      const auto was = before.find(address);
+      if (was != before.end() && was->second == word) continue;
+      if (address < 5) continue;  // the header words
+      EXPECT_EQ(address >= 0x1000, !runs_page_one) << "word " << address << " written into the page that runs";
+    }
+  }
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lift) {
@@ -559,6 +723,77 @@ WRITE_GUARD_FAMILY(lift) {
                   core.SetTalkAlways(false);
                 },
                 {{'R', 17}}, [](LiftGuardState& rig) { EXPECT_EQ(rig.Register(17), 4); });
+          }},
+      Row{"param_set", "Пуско-наладка", "Прочитать (набор параметров из файла)", "КС 13 и 12: флажки набора",
+          kBothCases, &LiftGuardRunParamSet},
+      Row{"pu_read", "Пуско-наладка", "Извлечь (страница ПУ), Прочитать все",
+          "КС 13: прочитанное значение, записанное обратно", kBothCases, &LiftGuardRunPuRead},
+      Row{"manual_exchange", "Пуско-наладка", "Проверка связи: Однократно / Старт",
+          "набранные адрес, команда и данные", kBothCases, &LiftGuardRunManual},
+      Row{"ks_firmware", "Обновление прошивки блока ЗФР-Л", "Старт (контроллер связи)",
+          "129/130/131 поток байтов или 122/123 слова программы, по версии блока", kBothCases, &LiftGuardRunFirmware},
+      Row{"lk_firmware", "Обновление прошивки блока ЗФР-Л", "Старт (лифтовой контроллер)",
+          "слова программы через канал ЛК в страницу, которую ЛК не выполняет", kBothCases, &LiftGuardRunLkFirmware},
+      Row{"tuo", "Состояние блока ЗФР-Л", "ТУО-Л Включить / Выключить", "9: 0 или 1", kBothCases,
+          [](Case c) {
+            LiftGuardRunStateControl(c, lift::kPageKs, [](lift::StatZfrCore& core) {
+              core.Control(0, 9, "ТУО-Л Включен...", "Ошибка ТУО-Л...");
+              core.Control(1, 9, "ТУО-Л Выключен...", "Ошибка ТУО-Л...");
+            }, {{9, 0}, {9, 1}});
+          }},
+      Row{"toif", "Состояние блока ЗФР-Л", "ТОИФ Включить", "9: 5", kBothCases,
+          [](Case c) {
+            LiftGuardRunStateControl(
+                c, lift::kPageKs,
+                [](lift::StatZfrCore& core) { core.Control(5, 9, "ТОИФ Включен...", "Ошибка ТОИФ..."); }, {{9, 5}});
+          }},
+      Row{"open_relay", "Состояние блока ЗФР-Л", "Реле OPEN Включить / Выключить", "58: 1 или 0", kBothCases,
+          [](Case c) {
+            LiftGuardRunStateControl(c, lift::kPageKs, [](lift::StatZfrCore& core) {
+              core.Control(1, 58, "Реле OPEN включено...", "Ошибка OPEN...");
+              core.Control(0, 58, "Реле OPEN выключено...", "Ошибка OPEN...");
+            }, {{58, 1}, {58, 0}});
+          }},
+      Row{"reset_call", "Состояние блока ЗФР-Л", "Сброс вызова (щелчок по лампе вызова)", "56: ПУ лампы, 52: 255",
+          kBothCases,
+          [](Case c) {
+            LiftGuardRunStateControl(c, lift::kPageKs, [](lift::StatZfrCore& core) { core.ResetCall(2); },
+                                     {{56, 2}, {52, 255}});
+          }},
+      Row{"local_talk", "Состояние блока ЗФР-Л", "Местная связь: кнопки пар и Стоп", "22: выбранная пара",
+          kBothCases,
+          [](Case c) {
+            LiftGuardRunStateControl(
+                c, lift::kPageTalk, [](lift::StatZfrCore& core) { core.StartLocalTalk(0x24); }, {},
+                [](LiftGuardState& rig) { EXPECT_EQ(rig.With([](sim::ZfrState& s) { return s.talk; }), 0x24); });
+          }},
+      Row{"ukl_standard_speed", "Состояние блока ЗФР-Л", "Лифт УКЛ: Стандартная", "18: делитель скорости 6918",
+          kBothCases,
+          [](Case c) {
+            LiftGuardState rig;
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            rig.With([](sim::ZfrState& s) { return s.ks_version = 160; });  // base 512000
+            rig.Prepare(c, lift::kPageUkl, [](sim::ZfrState& s) { s.ukl_divisor = 10; });
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            rig.AnswersAgain();
+            rig.core.StandardUklSpeed();
+            for (const auto& changed : rig.Changed()) EXPECT_EQ(changed, (std::pair<char, int>{'U', 0}));
+            EXPECT_EQ(rig.With([](sim::ZfrState& s) { return s.ukl_divisor; }), 512000 / 6918 - 1)
+                << "the divisor of another КС version's base";
+          }},
+      Row{"new_ks_serial", "Состояние блока ЗФР-Л", "Серийный номер КС (двойной щелчок)",
+          "КС 23..30: новый серийный номер", kBothCases,
+          [](Case c) {
+            std::vector<std::pair<char, int>> own;
+            for (int r = 23; r <= 30; ++r) own.emplace_back('R', r);
+            LiftGuardRunStateOne(
+                c, lift::kPageKs, [](sim::ZfrState& s) { s.registers[12] = 'U'; },
+                [](lift::StatZfrCore& core) { core.NewKsSerial(); }, own,
+                [](LiftGuardState& rig) {
+                  std::array<uint8_t, 8> code{};
+                  for (int i = 0; i < 8; ++i) code[static_cast<size_t>(i)] = rig.Register(static_cast<uint8_t>(23 + i));
+                  EXPECT_TRUE(IsValidESerNum(code)) << "a whole new number";
+                });
           }},
   };
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -444,6 +447,324 @@ void MultilineGuardScanerSweep(Case c) {
       "aScaner");
 }
 
+// ЛБН-64, pages "Охранные" and "Пожарные", "Записать": the kind's
+// threshold codes with their complements (security 46..49, two pairs;
+// fire 40..45, three), select 100 and write 101 each, by the same rule as
+// the Намур page. The page read the block's pairs while it was silent
+// (kNeverAnswered: the fields fell back to the design values): nothing
+// goes in. kChangedThenSilent: another operator changed pair `other` and
+// one of its cells stops answering: nothing goes in; once it answers, the
+// operator's edit goes in and the other operator's pair stays.
+// kTwoInARow: the controller changes pair `other` between two writes: the
+// second keeps it.
+struct MultilineGuardKindPlan {
+  multiline::ThresholdKind kind;
+  int first;
+  int pairs;
+  std::array<uint8_t, 3> held;  // the codes the block holds
+  int other;                    // the pair another operator changes
+  uint8_t other_code;
+  // The operator's edit on the page (it leaves pair `other` as shown).
+  std::function<void(multiline::Lbn64Test&)> edit;
+  std::function<std::array<uint8_t, 3>(multiline::Lbn64Test&)> codes;
+};
+
+void MultilineGuardLbn64KindThresholds(Case c, const MultilineGuardKindPlan& plan) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  multiline::SharedLbn64Data() = multiline::Lbn64Data{};
+  sim::Lbn64Block lbn = sim::MakeLbn64Block(kMultilineGuardLbn64);
+  rig.Put(kMultilineGuardLbn64, lbn.state);
+  for (int i = 0; i < plan.pairs; ++i) {
+    lbn.state->SetMemory(static_cast<uint8_t>(plan.first + 2 * i), plan.held[static_cast<size_t>(i)]);
+    lbn.state->SetMemory(static_cast<uint8_t>(plan.first + 2 * i + 1),
+                         static_cast<uint8_t>(255 - plan.held[static_cast<size_t>(i)]));
+  }
+  const auto memory = [&rig] {
+    return rig.Locked([](sim::BlockState& b) { return b.memory; });
+  };
+  const uint8_t other_cell = static_cast<uint8_t>(plan.first + 2 * plan.other);
+  multiline::Lbn64Test core(kMultilineGuardLbn64);
+  core.Open();
+  if (c == Case::kNeverAnswered) lbn.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.LoadThresholds(plan.kind);
+  if (c == Case::kNeverAnswered) lbn.state->SetFault(sim::BlockState::Fault::kNone);
+  std::string result;
+  if (c != Case::kTwoInARow) {
+    if (c == Case::kChangedThenSilent) {
+      rig.Locked([&](sim::BlockState& b) {
+        b.memory[other_cell] = plan.other_code;
+        b.memory[other_cell + 1u] = static_cast<uint8_t>(255 - plan.other_code);
+        b.unanswered_by_data.insert({100, static_cast<uint8_t>(other_cell + 1)});
+        return 0;
+      });
+    }
+    const auto before = memory();
+    rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+    plan.edit(core);
+    core.WriteThresholds(plan.kind, &result);
+    EXPECT_TRUE(rig.Taken(101).empty()) << "thresholds written over cells not read";
+    EXPECT_EQ(memory(), before);
+    EXPECT_EQ(result, " Не удалось записать настройки");
+    if (c == Case::kNeverAnswered) return;
+    rig.Locked([](sim::BlockState& b) { return b.unanswered_by_data.clear(), 0; });
+    const std::array<uint8_t, 3> typed = plan.codes(core);
+    core.WriteThresholds(plan.kind, &result);
+    EXPECT_EQ(result, " Запись завершена");
+    const auto after = memory();
+    for (int i = 0; i < plan.pairs; ++i) {
+      const size_t at = static_cast<size_t>(plan.first + 2 * i);
+      const uint8_t expected = i == plan.other ? plan.other_code : typed[static_cast<size_t>(i)];
+      EXPECT_EQ(after[at], expected) << "pair " << i << (i == plan.other ? ": another operator's put back" : "");
+      EXPECT_EQ(after[at + 1], static_cast<uint8_t>(255 - expected)) << "the complement of pair " << i;
+    }
+    EXPECT_EQ(plan.codes(core)[static_cast<size_t>(plan.other)], plan.other_code)
+        << "the page shows the pair the block holds";
+    return;
+  }
+  plan.edit(core);
+  const std::array<uint8_t, 3> typed = plan.codes(core);
+  core.WriteThresholds(plan.kind, &result);
+  EXPECT_EQ(result, " Запись завершена");
+  // The controller changes the other pair between the two writes.
+  lbn.state->SetMemory(other_cell, plan.other_code);
+  lbn.state->SetMemory(static_cast<uint8_t>(other_cell + 1), static_cast<uint8_t>(255 - plan.other_code));
+  core.WriteThresholds(plan.kind, &result);
+  EXPECT_EQ(result, " Запись завершена");
+  const auto after = memory();
+  for (int i = 0; i < plan.pairs; ++i) {
+    const uint8_t expected = i == plan.other ? plan.other_code : typed[static_cast<size_t>(i)];
+    EXPECT_EQ(after[static_cast<size_t>(plan.first + 2 * i)], expected) << "pair " << i;
+  }
+}
+
+MultilineGuardKindPlan MultilineGuardSecurityPlan() {
+  MultilineGuardKindPlan p;
+  p.kind = multiline::ThresholdKind::kSecurity;
+  p.first = 46;
+  p.pairs = 2;
+  p.held = {40, 120, 0};
+  p.other = 1;
+  p.other_code = 140;
+  // The operator leaves the page as read: what the block holds stays.
+  p.edit = [](multiline::Lbn64Test&) {};
+  p.codes = [](multiline::Lbn64Test& core) {
+    return std::array<uint8_t, 3>{core.data().SecurityCodes[0], core.data().SecurityCodes[1], 0};
+  };
+  return p;
+}
+
+MultilineGuardKindPlan MultilineGuardFirePlan() {
+  MultilineGuardKindPlan p;
+  p.kind = multiline::ThresholdKind::kFire;
+  p.first = 40;
+  p.pairs = 3;
+  p.held = {30, 60, 180};
+  p.other = 0;
+  p.other_code = 25;
+  // "Rпар" moves M and H; L stays as shown.
+  p.edit = [](multiline::Lbn64Test& core) { core.SetField(&multiline::ThresholdFields::EditFireRpar, "8.2"); };
+  p.codes = [](multiline::Lbn64Test& core) { return core.data().FireCodes; };
+  return p;
+}
+
+// ЛБН-С settings (parameters 1..11: command 3 selects, 4 writes): one
+// choice of the window goes to its own parameter, nothing else of the
+// block changes; the window shows what went. The settings were never
+// read (kNeverAnswered), or read, then another operator changed loop 3's
+// mode and the supply mode and the next read failed (kChangedThenSilent).
+struct MultilineGuardLbnsPlan {
+  std::function<void(multiline::LbnsTest&)> act;
+  std::map<int, uint8_t> own;  // parameter: value
+  std::map<int, uint8_t> memory;  // memory cell: value
+  std::function<void(multiline::LbnsTest&)> check = nullptr;
+};
+
+void MultilineGuardLbnsSetting(Case c, const MultilineGuardLbnsPlan& plan) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  if (c == Case::kNeverAnswered) {
+    lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Open();
+    core.Tick(multiline::LbnsTest::kOverview);
+  } else {
+    core.Open();
+    core.Tick(multiline::LbnsTest::kOverview);
+    ASSERT_EQ(core.loops()[2].mode, 1);
+    rig.Locked([&lbns](sim::BlockState&) {
+      lbns.live->parameter[3] = 4;
+      lbns.live->parameter[9] = 1;
+      return 0;
+    });
+    core.MarkSettingsStale();
+    lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Tick(multiline::LbnsTest::kOverview);
+  }
+  lbns.state->SetFault(sim::BlockState::Fault::kNone);
+  const auto parameters = [&] { return rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter; }); };
+  const auto before = parameters();
+  const auto memory_before = rig.Locked([](sim::BlockState& b) { return b.memory; });
+  plan.act(core);
+  const auto after = parameters();
+  for (size_t n = 1; n < after.size(); ++n) {
+    const auto own = plan.own.find(static_cast<int>(n));
+    EXPECT_EQ(after[n], own == plan.own.end() ? before[n] : own->second) << "parameter " << n;
+  }
+  const auto memory_after = rig.Locked([](sim::BlockState& b) { return b.memory; });
+  for (size_t at = 0; at < memory_after.size(); ++at) {
+    const auto own = plan.memory.find(static_cast<int>(at));
+    EXPECT_EQ(memory_after[at], own == plan.memory.end() ? memory_before[at] : own->second) << "cell " << at;
+  }
+  if (plan.check) plan.check(core);
+}
+
+// ЛБН-С, page "Ключи ТМ", "Загрузить" of a key file of 26 keys: the
+// memory slots 1..24 take the file's keys one by one, flash block 0
+// (slots 25..32) is written whole with the file's two keys and the block's
+// six others read just before. The table never read (kNeverAnswered): the
+// block's six are not known, so the flash block is not written. Read, then
+// another tool added flash key 5 and the flash reads fail
+// (kChangedThenSilent): nothing goes into flash; once they answer, the
+// other tool's key stays beside the file's two.
+void MultilineGuardLbnsKeyFile(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  lbns.live->flash[2] = MultilineGuardKey(0x33);
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  core.Open();
+  const auto flash = [&rig, &lbns] {
+    return rig.Locked([&lbns](sim::BlockState&) { return lbns.live->flash; });
+  };
+  if (c == Case::kNeverAnswered) lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.Tick(multiline::LbnsTest::kKeys);
+  if (c == Case::kNeverAnswered) {
+    lbns.state->SetFault(sim::BlockState::Fault::kNone);
+  } else {
+    rig.Locked([&lbns](sim::BlockState& b) {
+      lbns.live->flash[4] = MultilineGuardKey(0x42);
+      b.unanswered.insert(132);
+      return 0;
+    });
+  }
+  std::vector<multiline::LbnsKey> file;
+  for (int k = 0; k < 26; ++k) file.push_back(MultilineGuardKey(static_cast<uint8_t>(0x80 + k)));
+  const auto before = flash();
+  core.LoadKeys(file);
+  core.Tick(multiline::LbnsTest::kKeys);
+  multiline::LbnsKey slot4{};
+  rig.Locked([&slot4](sim::BlockState& b) { return std::copy_n(b.memory.begin() + 64 + 8 * 3, 8, slot4.begin()), 0; });
+  EXPECT_EQ(slot4, file[3]) << "the file's key of memory slot 4, whole";
+  EXPECT_EQ(flash(), before) << "a flash block written over keys not read";
+  if (c != Case::kChangedThenSilent) return;
+  rig.Locked([](sim::BlockState& b) { return b.unanswered.erase(132); });
+  core.Tick(multiline::LbnsTest::kKeys);
+  const auto after = flash();
+  EXPECT_EQ(after[0], file[24]);
+  EXPECT_EQ(after[1], file[25]);
+  EXPECT_EQ(after[2], MultilineGuardKey(0x33)) << "the block's key erased";
+  EXPECT_EQ(after[4], MultilineGuardKey(0x42)) << "another tool's key erased";
+}
+
+// ЛБН-С, page "Ключи ТМ", "Режим светодиода СД2": the key page's reader
+// poll (command 1) carries the chosen mode ("Часто мигает" is 3) and
+// nothing else of the block changes, whatever the page read before.
+void MultilineGuardLbnsLed(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  sim::LbnsBlock lbns = sim::MakeLbnsBlock(kMultilineGuardLbns, 111);
+  rig.Put(kMultilineGuardLbns, lbns.state);
+  multiline::LbnsTest core(kMultilineGuardLbns);
+  core.Open();
+  if (c == Case::kNeverAnswered) lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+  core.Tick(multiline::LbnsTest::kKeys);
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter[3] = 4; });
+    lbns.state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Tick(multiline::LbnsTest::kKeys);
+  }
+  lbns.state->SetFault(sim::BlockState::Fault::kNone);
+  const auto parameters = rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter; });
+  const auto memory = rig.Locked([](sim::BlockState& b) { return b.memory; });
+  rig.Locked([](sim::BlockState& b) { return b.taken.clear(), 0; });
+  core.SetLed2Choice(2);
+  core.Tick(multiline::LbnsTest::kKeys);
+  const std::vector<uint8_t> modes = rig.Taken(1);
+  ASSERT_FALSE(modes.empty()) << "the reader's poll";
+  for (uint8_t data : modes) EXPECT_EQ(data, 3) << "the chosen mode";
+  EXPECT_EQ(rig.Locked([&lbns](sim::BlockState&) { return lbns.live->parameter; }), parameters);
+  EXPECT_EQ(rig.Locked([](sim::BlockState& b) { return b.memory; }), memory);
+}
+
+// ОМВР, "Зап" of "Уровень звонка": the typed level at 0x1FEF (command 4
+// bytes 0x36, address, byte, check, 0x15); the ringing timer's bytes stay
+// as the unit holds them.
+void MultilineGuardOmvrLevel(Case c) {
+  MultilineGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto unit = std::make_shared<sim::OmvrUnit>();
+  auto state = sim::OmvrBlock(kMultilineGuardOmvr, unit);
+  rig.Put(kMultilineGuardOmvr, state);
+  multiline::OmvrTest core(kMultilineGuardOmvr);
+  auto memory = [&](uint16_t at) { return rig.Locked([&](sim::BlockState&) { return unit->memory[at]; }); };
+  if (c == Case::kNeverAnswered) {
+    state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Open();
+    EXPECT_NE(core.ReadBellParameters(), multiline::OmvrTest::Result::kOk);
+    state->SetFault(sim::BlockState::Fault::kNone);
+  } else {
+    core.Open();
+    EXPECT_EQ(core.ReadBellParameters(), multiline::OmvrTest::Result::kOk);
+    state->SetFault(sim::BlockState::Fault::kSilent);
+    core.Tick();
+    state->SetFault(sim::BlockState::Fault::kNone);
+  }
+  rig.Locked([&](sim::BlockState&) {
+    unit->memory[0x1FED] = 0x34;  // changed by another tool
+    unit->memory[0x1FEE] = 0x12;
+    return 0;
+  });
+  EXPECT_EQ(core.WriteUnitByte(multiline::OmvrTest::kBellLevel, 77), multiline::OmvrTest::Result::kOk);
+  EXPECT_EQ(memory(0x1FEF), 77) << "the typed level";
+  EXPECT_EQ(memory(0x1FED), 0x34) << "the ringing timer as the unit holds it";
+  EXPECT_EQ(memory(0x1FEE), 0x12);
+}
+
+// The threshold scanner, a threshold chosen (double click on its row):
+// the controller's threshold becomes the chosen one, whatever the window
+// read of it before.
+void MultilineGuardScanerChoice(Case c) {
+  writeguard::Rig<MultilineGuardScanerLine> rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kNeverAnswered) {
+    rig.readable->store(false);
+    rig.site.connection->set_byte_answer_ms(300);
+  }
+  rig.OpenFromSearch(
+      [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TScaner&>(dialog);
+        if (c == Case::kChangedThenSilent) {
+          rig.SetControllerThreshold(120);
+          rig.readable->store(false);
+        }
+        rig.window->writes = 0;
+        auto* grid = form.findChild<QTableWidget*>("StringGrid1");
+        EXPECT_NE(grid, nullptr);
+        if (grid == nullptr) return static_cast<int>(QDialog::Rejected);
+        grid->setCurrentCell(90, 0);
+        form.StringGrid1DblClick();
+        EXPECT_EQ(form.SelectedThreshold(), 90);
+        EXPECT_EQ(rig.window->threshold.load(), 90) << "the chosen threshold";
+        EXPECT_EQ(rig.window->writes.load(), 1) << "one threshold write";
+        return static_cast<int>(QDialog::Accepted);
+      },
+      "aScaner");
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(multiline) {
@@ -468,5 +789,66 @@ WRITE_GUARD_FAMILY(multiline) {
           writeguard::kBothCases, &MultilineGuardScanerSweep},
       Row{"omvr_bell_timer", "ОМВР", "Зап L / Зап H (Частота (Гц))", "command 4 bytes 0x36, 0x1FED or 0x1FEE, byte, check, 0x15",
           kAllCases, &MultilineGuardOmvrBell},
+      Row{"lbn64_security_thresholds", "ЛБН-64, вкладка \"Охранные\"", "Записать",
+          "command 100 cells 46..49, command 101 the codes and complements", kAllCases,
+          [](Case c) { MultilineGuardLbn64KindThresholds(c, MultilineGuardSecurityPlan()); }},
+      Row{"lbn64_fire_thresholds", "ЛБН-64, вкладка \"Пожарные\"", "Записать",
+          "command 100 cells 40..45, command 101 the codes and complements", kAllCases,
+          [](Case c) { MultilineGuardLbn64KindThresholds(c, MultilineGuardFirePlan()); }},
+      Row{"lbns_loop_mode_click", "ЛБН-С", "режим шлейфа (щелчок по надписи)",
+          "command 3 loop N, command 4 the mode after the one shown",
+          writeguard::kBothCases,
+          [](Case c) {
+            // The loop's label shows no mode (its last read failed): the
+            // click has no mode to step from and sends nothing.
+            MultilineGuardLbnsSetting(c, {[](multiline::LbnsTest& core) { core.ModeLabelClick(0); },
+                                          {},
+                                          {},
+                                          [](multiline::LbnsTest& core) {
+                                            EXPECT_EQ(core.loops()[0].mode_text, "ошибка обмена");
+                                          }});
+          }},
+      Row{"lbns_loop_mode_list", "ЛБН-С", "режим шлейфа (список)", "command 3 loop N, command 4 the chosen mode",
+          kAllCases,
+          [](Case c) {
+            MultilineGuardLbnsSetting(
+                c, {[c](multiline::LbnsTest& core) {
+                      core.ModeListChange(4, 3);
+                      if (c == Case::kTwoInARow) core.ModeListChange(5, 2);
+                      core.Tick(multiline::LbnsTest::kOverview);
+                    },
+                    c == Case::kTwoInARow ? std::map<int, uint8_t>{{5, 3}, {6, 2}} : std::map<int, uint8_t>{{5, 3}},
+                    {}});
+          }},
+      Row{"lbns_power_mode", "ЛБН-С", "Питание шлейфов (Постоянный / Переменный)", "command 3 with 9, command 4 the choice",
+          writeguard::kBothCases,
+          [](Case c) {
+            MultilineGuardLbnsSetting(c, {[](multiline::LbnsTest& core) { core.PowerModeClick(0); }, {{9, 0}}, {}});
+          }},
+      Row{"lbns_alarm_box", "ЛБН-С", "Тревога по температуре / по крышке (флажок)",
+          "command 3 with 10 or 11, command 4 the box's state", kAllCases,
+          [](Case c) {
+            MultilineGuardLbnsSetting(c, {[c](multiline::LbnsTest& core) {
+                                            core.AlarmBoxClick(10, true);
+                                            if (c == Case::kTwoInARow) core.AlarmBoxClick(11, true);
+                                          },
+                                          c == Case::kTwoInARow ? std::map<int, uint8_t>{{10, 1}, {11, 1}}
+                                                                : std::map<int, uint8_t>{{10, 1}},
+                                          {}});
+          }},
+      Row{"lbns_sensor_type", "ЛБН-С", "Тип датчика (список)", "command 100 cell 11, command 101 the choice",
+          writeguard::kBothCases,
+          [](Case c) {
+            MultilineGuardLbnsSetting(c, {[](multiline::LbnsTest& core) { core.SensorTypeChange(3); }, {}, {{11, 3}}});
+          }},
+      Row{"lbns_key_file", "ЛБН-С, вкладка \"Ключи ТМ\"", "Загрузить (файл ключей)",
+          "command 100/101 memory slots, 127 and 130/131 the flash blocks", writeguard::kBothCases,
+          &MultilineGuardLbnsKeyFile},
+      Row{"lbns_led2", "ЛБН-С, вкладка \"Ключи ТМ\"", "Режим светодиода СД2", "command 1 with the chosen mode",
+          writeguard::kBothCases, &MultilineGuardLbnsLed},
+      Row{"omvr_bell_level", "ОМВР", "Зап (Уровень звонка)", "command 4 bytes 0x36, 0x1FEF, byte, check, 0x15",
+          writeguard::kBothCases, &MultilineGuardOmvrLevel},
+      Row{"scaner_choice", "Сканер порога", "порог (двойной щелчок по строке или графику)",
+          "controller threshold: the chosen one", writeguard::kBothCases, &MultilineGuardScanerChoice},
   };
 }

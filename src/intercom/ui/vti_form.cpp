@@ -493,6 +493,8 @@ void TFormVti::AddMessage(const std::string& text) {
   StatusBar1[2]->setText(foundation::U(text));
 }
 
+void TFormVti::ShowRefusal(const std::string& text) { foundation::MessageBoxText(text, MB_OK | MB_ICONWARNING); }
+
 int32_t TFormVti::ParseNumber(const std::string& text) { return intercom::VtiParseNumber(text); }
 
 void TFormVti::QueueIfIdle(uint8_t code, uint8_t value) {

@@ -56,6 +56,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void ShowDetail(const std::string& text) override;
   void SetCaption(const std::string& text) override;
   void AddMessage(const std::string& text) override;
+  void ShowRefusal(const std::string& text) override;
   void ShowInformation() override;
   void ShowPanelRow(uint8_t row, const uint8_t* state4, uint8_t extra) override;
   void OnPanelChanges(uint16_t word) override;
