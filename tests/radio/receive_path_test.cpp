@@ -14,6 +14,7 @@
 #include "radio/packet_files.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
+#include "support/idle_tdve_sender.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -236,20 +237,13 @@ TEST(RadioReceivePath, AReplayedRecordingNeverTransmits) {
 namespace {
 
 // A receiver that keeps what it is asked to transmit.
-class ConfirmTdveSender final : public radio::TdveSender {
+class ConfirmTdveSender final : public testsupport::IdleTdveSender {
  public:
-  uint8_t ReceiverIndex() const override { return 0; }
-  bool PacketWaiting() const override { return false; }
   bool Send(std::span<const uint8_t> packet, uint8_t channel) override {
     sent.emplace_back(packet.begin(), packet.end());
     channels.push_back(channel);
     return true;
   }
-  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
-  bool IsPaused() const override { return false; }
-  void SetPauseRequest(bool) override {}
-  bool PauseAcknowledged() const override { return false; }
-  void SetLineAddress(uint8_t) override {}
   bool BlockCommand(uint8_t, uint8_t) override { return true; }
   std::vector<std::vector<uint8_t>> sent;
   std::vector<uint8_t> channels;

@@ -13,6 +13,7 @@
 #include "radio/meter_packets.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
+#include "support/idle_tdve_sender.h"
 
 namespace {
 
@@ -116,20 +117,12 @@ TEST(RadioTaskAnswers, ListeningDevicesGetTheirTaskOrTheClosingPacket) {
   b.answers.OnPacket(g, radio::ClearRetransAddr());
   EXPECT_TRUE(b.sent.empty()) << "no closing packet unless asked for";
   // The closing packet goes through the send path: a fake receiver takes it.
-  struct ClosingReceiver : radio::TdveSender {
+  struct ClosingReceiver : testsupport::IdleTdveSender {
     std::vector<uint8_t> got;
-    uint8_t ReceiverIndex() const override { return 0; }
-    bool PacketWaiting() const override { return false; }
     bool Send(std::span<const uint8_t> p, uint8_t) override {
       got.assign(p.begin(), p.end());
       return true;
     }
-    bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
-    bool IsPaused() const override { return false; }
-    void SetPauseRequest(bool) override {}
-    bool PauseAcknowledged() const override { return false; }
-    void SetLineAddress(uint8_t) override {}
-    bool BlockCommand(uint8_t, uint8_t) override { return false; }
   } receiver;
   b.path.FindReceiver = [&receiver](uint8_t) -> radio::TdveSender* { return &receiver; };
   b.path.Sleep = [](int) {};

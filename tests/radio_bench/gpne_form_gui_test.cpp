@@ -49,6 +49,7 @@
 #include "radiobench/ui/tdve_porog.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "platform/ticks.h"
+#include "support/idle_tdve_sender.h"
 #include "support/run_program.h"
 #include "support/loopback_peers.h"
 #include "foundation/tcp_server.h"
@@ -85,17 +86,9 @@ struct GpnEReceiverLog {
 };
 
 // A receiver that is already paused by someone else.
-class GpnEBusySender : public radio::TdveSender {
+class GpnEBusySender : public testsupport::IdleTdveSender {
  public:
-  uint8_t ReceiverIndex() const override { return 0; }
-  bool PacketWaiting() const override { return false; }
-  bool Send(std::span<const uint8_t>, uint8_t) override { return false; }
-  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
   bool IsPaused() const override { return true; }
-  void SetPauseRequest(bool) override {}
-  bool PauseAcknowledged() const override { return false; }
-  void SetLineAddress(uint8_t) override {}
-  bool BlockCommand(uint8_t, uint8_t) override { return false; }
 };
 
 class GpnERecordingHost : public radio::ReceiverHost {

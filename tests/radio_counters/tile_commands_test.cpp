@@ -36,6 +36,7 @@
 #include "sim/radio_air_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
+#include "support/idle_tdve_sender.h"
 #include "support/qt_app.h"
 #include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
@@ -1189,11 +1190,9 @@ constexpr std::array<uint8_t, 8> kTileDropHeld = {5, 3, 0x84, 0x7B, 0x03, 0xFC, 
 
 // The workbench's TDV-E: what the send path hands it goes into the air of a
 // simulated block, where the meter hears it.
-class TileDropTdve final : public radio::TdveSender {
+class TileDropTdve final : public testsupport::IdleTdveSender {
  public:
   explicit TileDropTdve(std::shared_ptr<sim::TdveModel> model) : model_(std::move(model)) {}
-  uint8_t ReceiverIndex() const override { return 0; }
-  bool PacketWaiting() const override { return false; }
   bool Send(std::span<const uint8_t> packet, uint8_t) override {
     const std::vector<uint8_t> sent(packet.begin(), packet.end());
     std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
@@ -1205,12 +1204,6 @@ class TileDropTdve final : public radio::TdveSender {
     for (const auto& hears : air) hears(sent);
     return true;
   }
-  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
-  bool IsPaused() const override { return false; }
-  void SetPauseRequest(bool) override {}
-  bool PauseAcknowledged() const override { return false; }
-  void SetLineAddress(uint8_t) override {}
-  bool BlockCommand(uint8_t, uint8_t) override { return false; }
 
  private:
   std::shared_ptr<sim::TdveModel> model_;
