@@ -24,9 +24,21 @@ bool TestableRowType(uint8_t type) {
 DevicePollPause::~DevicePollPause() { On(); }
 
 bool DevicePollPause::Off() {
-  if (row_.STATE & kStateOff) return true;
   link_layer::ConnectionUse use(connection_);
-  if (!use.Begin() || !connection_.SendDeviceCommand(row_.number, kPollOffCommand)) return false;
+  if (connection_.HasEquipmentTable()) {
+    // The polling as the controller has it now: another operator may have
+    // switched it off since the table was read, and switching it on after
+    // the work would undo that. A row that cannot be read starts nothing.
+    SZvdRow present;
+    int32_t read = 0;
+    if (!use.Begin() || !connection_.ReadTable(&present, row_.number, 1, &read, false) || read != 1) return false;
+    row_.STATE = present.STATE;
+    if (row_.STATE & kStateOff) return true;
+  } else {
+    if (row_.STATE & kStateOff) return true;
+    if (!use.Begin()) return false;
+  }
+  if (!connection_.SendDeviceCommand(row_.number, kPollOffCommand)) return false;
   switched_off_ = true;
   return true;
 }

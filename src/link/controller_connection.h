@@ -213,6 +213,9 @@ class TZVDConnection {
   virtual bool SwitchToTMode();
   // Write block 65 (row, code).
   virtual bool SendDeviceCommand(uint8_t row, uint8_t code);
+  // The controller keeps an equipment table whose rows carry each device's
+  // polling and guard state (a line master without one: false).
+  virtual bool HasEquipmentTable() const { return true; }
   // The command for every row in order, going on after a failure; true only
   // when all succeeded (the last error is then that of the last failure).
   virtual bool SendDeviceCommands(const uint8_t* rows, int32_t row_count, uint8_t code);

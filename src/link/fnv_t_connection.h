@@ -46,6 +46,7 @@ class TFNV_TConnection : public TRS232Connection {
                        uint8_t* answer2, int32_t attempts, int32_t tries) override;
   // Nothing to do on an FNV-T: true.
   bool SendDeviceCommand(uint8_t row, uint8_t code) override;
+  bool HasEquipmentTable() const override { return false; }
   // "ID %u версия %u.%u" from version 256 on, "ID %u версия %u" below;
   // "нет подключения" when not connected.
   std::string GetVersionString(size_t size) override;

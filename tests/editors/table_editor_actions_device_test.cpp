@@ -156,17 +156,41 @@ TEST_F(TableEditorActions, TheTestOpensTheRowsWindowWithItsPollingOffAroundIt) {
   EXPECT_NE(OperatorLog().find("Тестирование устройства №16 из таблицы оборудования ФНВ: Дом"), std::string::npos);
   EXPECT_FALSE(form_->Busy());
 
-  // A device whose polling is off already gets neither command.
+  // A device whose polling is off already in the controller gets neither
+  // command: row 17 as the table has it, row 16 as another operator left it
+  // since the table was read (switching it on after the window would undo
+  // that).
+  controller_.sim.WithState([](sim::ControllerState& s) {
+    s.rows[16] = sim::Row{16, 17, kRowActionsType, 0x30, 0, 0, 0, 0};
+    s.rows[17] = sim::Row{17, 18, kRowActionsType, 0x30, 0, 0, 0, 0};
+    return 0;
+  });
   form_->FocusRow(17);
   form_->aTest->trigger();
   EXPECT_EQ(log_.opened, 2);
   EXPECT_EQ(Commands(), bracket);
-  // A failed poll-off opens nothing.
   form_->FocusRow(16);
+  form_->aTest->trigger();
+  EXPECT_EQ(log_.opened, 3);
+  EXPECT_EQ(Commands(), bracket) << "the polling another operator switched off stays off";
+  EXPECT_EQ(form_->data().Table.at(16).STATE, 0x10);
+  // A row the controller does not give opens nothing and switches nothing.
+  controller_.sim.WithState([](sim::ControllerState& s) {
+    s.rows[16][3] = 0x10;
+    return 0;
+  });
+  const sim::CommandSpec read_row = controller_.sim.Command(52);
+  controller_.sim.RemoveCommand(52);
+  dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
+  form_->aTest->trigger();
+  controller_.sim.SetCommand(52, read_row);
+  EXPECT_EQ(log_.opened, 3);
+  EXPECT_EQ(Commands(), bracket);
+  // A failed poll-off opens nothing.
   controller_.sim.SetFault(sim::Fault::kNoReply);
   form_->aTest->trigger();
   controller_.sim.SetFault(sim::Fault::kNone);
-  EXPECT_EQ(log_.opened, 2);
+  EXPECT_EQ(log_.opened, 3);
   EXPECT_FALSE(form_->Busy());
 }
 
