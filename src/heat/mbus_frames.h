@@ -13,6 +13,7 @@
 #include <span>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace heat {
 
@@ -149,5 +150,12 @@ std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8
 // range message naming an item that is no byte; "Данные: не более 252
 // байтов" for a longer list.
 std::string MbusCmdDataRefusal(const std::string& text);
+
+// The ApplicationReset parameter typed as a hexadecimal number: blanks
+// around it and a "0x" in front may stand; 00..FF, nothing else. A slip or
+// a larger number is refused (nullopt), never read as 0 or kept to 8 bits.
+std::optional<uint8_t> MbusResetParamFromText(std::string_view text);
+// Its refusal: "Значение «TEXT» не принято: введите HEX число от 00 до FF".
+std::string MbusResetParamRefusal(std::string_view text);
 
 }  // namespace heat

@@ -149,6 +149,17 @@ TEST(MbusAddress, ATypedAddressIsTakenWholeOrRefusedWithItsRange) {
   }
 }
 
+TEST(MbusResetParam, ATypedParameterIsOneByteWholeOrRefused) {
+  const struct {
+    const char* text;
+    std::optional<uint8_t> value;
+  } cases[] = {{"1F", 0x1F}, {"1f", 0x1F}, {" 0x1F ", 0x1F}, {"0XFF", 0xFF}, {"0", 0}, {"00FF", 0xFF},
+               {"100", std::nullopt}, {"1G", std::nullopt}, {"", std::nullopt}, {"0x", std::nullopt},
+               {"-1", std::nullopt}, {"1 F", std::nullopt}, {"FFFFFFFFFF", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(heat::MbusResetParamFromText(c.text), c.value) << c.text;
+  EXPECT_EQ(heat::MbusResetParamRefusal(" 1G "), "Значение «1G» не принято: введите HEX число от 00 до FF");
+}
+
 TEST(MbusRecords, NamesValuesAndNotes) {
   struct Case {
     std::vector<uint8_t> record;

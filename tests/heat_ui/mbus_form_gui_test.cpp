@@ -527,8 +527,17 @@ TEST_F(MbusWindow, SettingsOutliveTheWindow) {
     dialogs.Expect("Введите таймаут в мс", IDOK, "10");
     form->mTimeOut->trigger();
     EXPECT_EQ(form->ExchangeTimeOut, 10);
-    dialogs.Expect("Параметр ApplicationReset (HEX число)", IDOK, "1F");
+    dialogs.Expect("Параметр ApplicationReset (HEX число)", IDOK, " 0x1F ");
     form->mApplicationResetParam->trigger();
+    EXPECT_EQ(form->mApplicationResetParam->text().toStdString(), "SND_UD C=0x73 ApplicationReset с параметром 0x1F");
+    // A slip or a number past FF is refused, the parameter stays ("1G" once
+    // went as 0x10, "123" as 0x23).
+    for (const char* typed : {"1G", "123", "0x", "-1"}) {
+      dialogs.Expect("Параметр ApplicationReset (HEX число)", IDOK, typed);
+      dialogs.Expect("введите HEX число от 00 до FF", IDOK);
+      form->mApplicationResetParam->trigger();
+      EXPECT_EQ(form->ResetParam, 0x1F) << typed;
+    }
     EXPECT_EQ(form->mApplicationResetParam->text().toStdString(), "SND_UD C=0x73 ApplicationReset с параметром 0x1F");
     form->close();
   }

@@ -535,9 +535,12 @@ void TFMbus::mApplicationResetParamClick() {
   std::string value = MbusHex(static_cast<unsigned>(ResetParam), 2);
   if (InputStringWithPrompt("Параметр", "Параметр ApplicationReset (HEX число)", value, 0, 10, false, false) != IDOK)
     return;
-  unsigned parsed = 0;
-  for (const char c : MbusTrimmed(value)) parsed = ((parsed << 4) | HexCharToNibble(c)) & 0xFF;
-  ResetParam = static_cast<int>(parsed);
+  const std::optional<uint8_t> parsed = heat::MbusResetParamFromText(value);
+  if (!parsed) {
+    foundation::MessageBoxText(heat::MbusResetParamRefusal(value), MB_OK | MB_ICONERROR);
+    return;
+  }
+  ResetParam = *parsed;
   mApplicationResetParam->setText(foundation::U(ResetParamCaption()));
 }
 
