@@ -119,12 +119,16 @@ namespace {
 
 constexpr std::string_view kFieldBlanks = " \t\r\n";
 
+}  // namespace
+
 std::string_view TrimField(std::string_view text) {
   const size_t first = text.find_first_not_of(kFieldBlanks);
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(kFieldBlanks);
   return text.substr(first, last - first + 1);
 }
+
+namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

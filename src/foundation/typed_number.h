@@ -72,6 +72,8 @@ int32_t ParseNumberText(const std::string& text, bool* hex);
 // text, a text that is not a number alone and a number outside [min, max];
 // they never wrap, saturate or cut a number short.
 //
+// A field's text without the blanks (spaces, tabs, line ends) around it.
+std::string_view TrimField(std::string_view text);
 // A whole number in decimal ("0x"/"h" hexadecimal with `hex_prefixes`).
 std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max,
                                         bool hex_prefixes = false);

@@ -364,18 +364,8 @@ std::optional<size_t> MbusCmdParseBytes(const std::string& text, std::span<uint8
   return bytes.size();
 }
 
-namespace {
-
-std::string_view TrimmedParam(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 std::optional<uint8_t> MbusResetParamFromText(std::string_view text) {
-  std::string_view digits = TrimmedParam(text);
+  std::string_view digits = foundation::TrimField(text);
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
   if (digits.empty()) return std::nullopt;
   unsigned value = 0;
@@ -388,7 +378,7 @@ std::optional<uint8_t> MbusResetParamFromText(std::string_view text) {
 }
 
 std::string MbusResetParamRefusal(std::string_view text) {
-  return "Значение «" + std::string(TrimmedParam(text)) + "» не принято: введите HEX число от 00 до FF";
+  return "Значение «" + std::string(foundation::TrimField(text)) + "» не принято: введите HEX число от 00 до FF";
 }
 
 std::string MbusCmdDataRefusal(const std::string& text) {

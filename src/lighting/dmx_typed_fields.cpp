@@ -6,16 +6,6 @@
 
 #include "foundation/typed_number.h"
 
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 std::optional<double> lighting::ReadDmxTypedTime(const std::string& text, std::string* refusal) {
   // Hours, minutes and seconds, separated by ':'; missing parts are 0.
   static constexpr int kLast[3] = {23, 59, 59};
@@ -41,12 +31,12 @@ std::optional<double> lighting::ReadDmxTypedTime(const std::string& text, std::s
 }
 
 std::optional<double> lighting::ReadDmxTypedPause(const std::string& text, std::string* refusal, double longest) {
-  std::string_view number = Trimmed(text);
+  std::string_view number = foundation::TrimField(text);
   // The unit the dialog writes after the number ("2,500 c", Latin or
   // Cyrillic c).
   for (std::string_view unit : {std::string_view("c"), std::string_view("\xD1\x81")}) {
     if (number.size() > unit.size() && number.substr(number.size() - unit.size()) == unit) {
-      number = Trimmed(number.substr(0, number.size() - unit.size()));
+      number = foundation::TrimField(number.substr(0, number.size() - unit.size()));
       break;
     }
   }
