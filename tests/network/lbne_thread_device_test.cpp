@@ -165,9 +165,27 @@ TEST_F(LbneThreadTest, CommandsAndPendingWrites) {
   thread_->WriteZone = true;
   thread_->WriteSecondLoopSettings = true;
   thread_->WriteLoopThresholds = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() >= before + 5; }));
-  EXPECT_EQ(sim_.Log(), (std::vector<std::string>{"E@104", "w@112/16", "w@104/8", "Z 03 01", "w@128/8"}));
-  EXPECT_EQ(texts_[before + 3], "Зона 4 взята...");
+  // The worker may start its pass before the last flag is set: that write
+  // then comes in a pass of its own, after a read of its own.
+  const auto writes_of = [](const std::vector<std::string>& log) {
+    std::vector<std::string> writes;
+    for (const std::string& entry : log)
+      if (entry != "E@104") writes.push_back(entry);
+    return writes;
+  };
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return writes_of(sim_.Log()).size() >= 4 && texts_.size() >= before + 5; }));
+  const std::vector<std::string> log = sim_.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "E@104") << "the loop settings are read before the writes";
+  std::vector<std::string> writes = writes_of(log);
+  std::sort(writes.begin(), writes.end());
+  EXPECT_EQ(writes, (std::vector<std::string>{"Z 03 01", "w@104/8", "w@112/16", "w@128/8"}));
+  if (log.size() == 5) {
+    EXPECT_EQ(log, (std::vector<std::string>{"E@104", "w@112/16", "w@104/8", "Z 03 01", "w@128/8"}));
+  }
+  EXPECT_NE(std::find(texts_.begin() + static_cast<std::ptrdiff_t>(before), texts_.end(), "Зона 4 взята..."),
+            texts_.end());
   const sim::EthBlock b = sim_.Block(0);
   for (size_t k = 0; k < 8; ++k) {
     const bool edited = k < 4;
