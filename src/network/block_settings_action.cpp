@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/edited_fields.h"
 #include "link/link_settings.h"
-#include "network/edited_fields.h"
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_frames.h"
 #include "platform/codepage.h"
@@ -45,9 +45,9 @@ std::vector<uint8_t> U16(uint16_t v) { return {static_cast<uint8_t>(v), static_c
 // What each control of the settings window shows in the record (parameter
 // A at byte A + 1). The flag bits are fields of their own; so is bit 0 of
 // a line adapter's NetFlag (DHCP), the byte's other bits are no control's.
-std::vector<EditedField> RecordFields(int family) {
+std::vector<foundation::EditedField> RecordFields(int family) {
   auto at = [](uint16_t address) { return static_cast<size_t>(address) + 1; };
-  std::vector<EditedField> f = {
+  std::vector<foundation::EditedField> f = {
       {at(param::kText), 16, 0xFF, true}, {at(param::kLogin), 8, 0xFF, true}, {at(param::kPassword), 8, 0xFF, true},
       {at(param::kIp), 4},           {at(param::kMac), 6},           {at(param::kSubNetMask), 4},
       {at(param::kGateWay), 4},      {at(param::kBaudVal), 2},       {at(param::kTcpActivity), 2},
@@ -71,8 +71,8 @@ std::vector<EditedField> RecordFields(int family) {
 // program (bits 0..5) and the switching kind (bits 6..7) at 4 + r, the
 // on-time and the flashing steps at 8, 12 and 16 + r; the key count at 20,
 // two boxes at 21 (its other bits are no control's), two delays at 22, 23.
-std::vector<EditedField> StrategyFields() {
-  std::vector<EditedField> f;
+std::vector<foundation::EditedField> StrategyFields() {
+  std::vector<foundation::EditedField> f;
   for (size_t r = 0; r < 4; ++r) {
     for (int bit = 0; bit < 8; ++bit) f.push_back({r, 1, static_cast<uint8_t>(1u << bit)});
     f.push_back({4 + r, 1, 0x3F});
@@ -88,8 +88,8 @@ std::vector<EditedField> StrategyFields() {
 }
 
 // Every loop threshold and type is a value of its own.
-std::vector<EditedField> LoopFields() {
-  std::vector<EditedField> f;
+std::vector<foundation::EditedField> LoopFields() {
+  std::vector<foundation::EditedField> f;
   for (size_t i = 0; i < 32; ++i) f.push_back({i, 1});
   return f;
 }
@@ -300,7 +300,7 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
   std::vector<PlannedWrite> plan;
   // The operator's changes over the record as the block holds it now.
   ZIB_FIND_INFO_DRBF v = now.record;
-  PutEditedFields(std::span<uint8_t>(v.Bytes(), kDrbfRecordSize),
+  foundation::PutEditedFields(std::span<uint8_t>(v.Bytes(), kDrbfRecordSize),
                   std::span<const uint8_t>(found.Bytes(), kDrbfRecordSize),
                   std::span<const uint8_t>(s.values.Bytes(), kDrbfRecordSize), RecordFields(family));
   for (int k = 0; k < 4; ++k) {
@@ -315,9 +315,9 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
   }
   std::array<uint8_t, 32> loops = now.loops;
   const std::array<uint8_t, 32> loops_was = LoopBlockOf(loops_shown), loops_edited = LoopBlockOf(s.loops);
-  PutEditedFields(loops, loops_was, loops_edited, LoopFields());
+  foundation::PutEditedFields(loops, loops_was, loops_edited, LoopFields());
   std::array<uint8_t, 24> strategy = now.strategy;
-  PutEditedFields(strategy, s.strategy_read, s.strategy_new, StrategyFields());
+  foundation::PutEditedFields(strategy, s.strategy_read, s.strategy_new, StrategyFields());
   const DrbfMarks& m = s.marks;
   auto add = [&](bool when, uint16_t address, std::vector<uint8_t> data, std::string failure, std::string success,
                  bool restart) -> PlannedWrite* {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/byte_reader.h"
+#include "foundation/edited_fields.h"
 #include "foundation/typed_number.h"
-#include "network/edited_fields.h"
 #include "network/eth_block_frames.h"
 #include "network/ip_address.h"
 
@@ -66,8 +66,8 @@ void PortTo(const DinPortValues& p, const DinPortNumbers& n, std::span<uint8_t> 
 }
 
 // What each control of the window shows in the record.
-std::vector<EditedField> DinFields() {
-  std::vector<EditedField> f = {{2, 4}, {6, 6}, {12, 4}, {16, 4}, {20, 10, 0xFF, true}, {30, 16, 0xFF, true}};
+std::vector<foundation::EditedField> DinFields() {
+  std::vector<foundation::EditedField> f = {{2, 4}, {6, 6}, {12, 4}, {16, 4}, {20, 10, 0xFF, true}, {30, 16, 0xFF, true}};
   for (uint8_t bit : {0x01, 0x02, 0x04, 0x08, 0x10, 0x20}) f.push_back({46, 1, bit});
   for (size_t k = 0; k < 4; ++k) {
     f.push_back({47 + 8 * k, 4});
@@ -167,8 +167,8 @@ std::string DinChangesOver(const DinFormValues& form, std::span<const uint8_t> s
   if (std::string refused = DinRecordFromForm(form, edited); !refused.empty()) return refused;
   std::vector<uint8_t> before(present.begin(), present.end());
   DinRecordFromForm(DinFormFromRecord(shown), before);
-  const std::vector<EditedField> fields = DinFields();
-  PutEditedFields(present, before, edited, fields);
+  const std::vector<foundation::EditedField> fields = DinFields();
+  foundation::PutEditedFields(present, before, edited, fields);
   return "";
 }
 

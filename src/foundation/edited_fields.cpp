@@ -1,8 +1,8 @@
-#include "network/edited_fields.h"
+#include "foundation/edited_fields.h"
 
 #include <algorithm>
 
-namespace network {
+namespace foundation {
 namespace {
 
 // The length of a text field's characters (without the ending zero).
@@ -40,4 +40,4 @@ bool PutEditedFields(std::span<uint8_t> present, std::span<const uint8_t> shown,
   return changed;
 }
 
-}  // namespace network
+}  // namespace foundation
