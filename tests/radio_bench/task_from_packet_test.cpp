@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PacketTaskBench {
   std::optional<radio::TaskParamsChoice> params_answer;
   uint32_t proposed = 0;
   int ftp_calls = 0;
+  std::vector<radio::TaskParamsWrite> writes;
 
   PacketTaskBench() {
     q.Tick = [] { return 100u; };
@@ -36,6 +38,10 @@ struct PacketTaskBench {
     dialogs.NextSerialFromFtp = [this]() -> std::optional<uint32_t> {
       ++ftp_calls;
       return 777 + (22u << 16);
+    };
+    dialogs.WriteParams = [this](const radio::TaskParamsWrite& w) {
+      writes.push_back(w);
+      return true;
     };
   }
   int Run(const std::vector<uint8_t>& packet) {
@@ -126,14 +132,47 @@ TEST(TaskFromPacket, ParameterSetAndPasswordAfterTheOperatorsAnswers) {
     testsupport::ScriptedDialogs boxes;
     auto edited = packet;
     edited[11] = 7;
-    b.params_answer = radio::TaskParamsChoice{edited, b.q.password, radio::MakeRetransAddr(5 + (21u << 16), 1)};
+    b.params_answer = radio::TaskParamsChoice{edited, b.q.password, radio::MakeRetransAddr(5 + (21u << 16), 1), {}};
     EXPECT_EQ(b.Run(packet), 1);
-    const auto& t = *b.q.Tasks()[0];
-    EXPECT_EQ(t.text, "Запись параметров ТДВ-К...");
-    EXPECT_EQ(t.packet[10], 25);
-    EXPECT_EQ(t.packet[13], 7);
-    EXPECT_EQ(t.retrans.Enabled, 1) << "the route read back from the dialog";
-    EXPECT_EQ(t.Addressee(), 300 + (21u << 16));
+    EXPECT_EQ(b.q.Count(), 0) << "the record is not written straight from the packet";
+    ASSERT_EQ(b.writes.size(), 1u);
+    const radio::TaskParamsWrite& w = b.writes[0];
+    EXPECT_EQ(w.text, "Запись параметров ТДВ-К...");
+    EXPECT_EQ(w.address, 25);
+    EXPECT_EQ(w.shown, (std::array<uint8_t, 8>{5, 3, 0x08, 0xF7, 0x07, 0xF8, 0x31, 24})) << "as the packet carried it";
+    EXPECT_EQ(w.edited, (std::array<uint8_t, 8>{5, 7, 0x08, 0xF7, 0x07, 0xF8, 0x31, 24}));
+    EXPECT_EQ(w.retrans.Enabled, 1) << "the route read back from the dialog";
+    EXPECT_EQ(w.id, 300 + (21u << 16));
+  }
+  {
+    // The dialog showed a time-out other than the packet's (its box stops
+    // at 20): the record shown is the dialog's, so that a field the
+    // operator left alone keeps the block's value.
+    PacketTaskBench b;
+    testsupport::ScriptedDialogs boxes;
+    auto held = packet;
+    held[10] = 30;
+    auto shown = held;
+    shown[10] = 20;
+    auto edited = shown;
+    edited[11] = 7;
+    b.params_answer = radio::TaskParamsChoice{edited, b.q.password, radio::ClearRetransAddr(), shown};
+    EXPECT_EQ(b.Run(held), 1);
+    ASSERT_EQ(b.writes.size(), 1u);
+    EXPECT_EQ(b.writes[0].shown[0], 20);
+    EXPECT_EQ(b.writes[0].edited[0], 20);
+    EXPECT_EQ(b.writes[0].edited[1], 7);
+  }
+  {
+    // Without the workbench's write nothing is written.
+    PacketTaskBench b;
+    testsupport::ScriptedDialogs boxes;
+    b.dialogs.WriteParams = nullptr;
+    auto edited = packet;
+    edited[11] = 7;
+    b.params_answer = radio::TaskParamsChoice{edited, b.q.password, radio::ClearRetransAddr(), {}};
+    EXPECT_EQ(b.Run(packet), 0);
+    EXPECT_EQ(b.q.Count(), 0);
   }
   {
     // Unchanged: asked, refused; a new password asked, accepted.
@@ -141,8 +180,9 @@ TEST(TaskFromPacket, ParameterSetAndPasswordAfterTheOperatorsAnswers) {
     testsupport::ScriptedDialogs boxes;
     boxes.Expect("Параметры не изменены! Действительно записать ?...", IDNO);
     boxes.Expect("Изменен пароль! Действительно записать в радиоблок?...", IDYES);
-    b.params_answer = radio::TaskParamsChoice{packet, "1234    ", radio::ClearRetransAddr()};
+    b.params_answer = radio::TaskParamsChoice{packet, "1234    ", radio::ClearRetransAddr(), {}};
     EXPECT_EQ(b.Run(packet), 1);
+    EXPECT_TRUE(b.writes.empty());
     EXPECT_EQ(b.q.Tasks()[0]->text, "Запись нового пароля в ТДВ-К...");
     EXPECT_EQ(b.q.Tasks()[0]->packet[10], 16);
   }
@@ -152,13 +192,14 @@ TEST(TaskFromPacket, ParameterSetAndPasswordAfterTheOperatorsAnswers) {
     testsupport::ScriptedDialogs boxes;
     boxes.Expect("Параметры не изменены! Действительно записать ?...", IDYES);
     const auto irbas = PacketTaskService(21, 300, 4);
-    b.params_answer = radio::TaskParamsChoice{irbas, b.q.password, radio::ClearRetransAddr()};
+    b.params_answer = radio::TaskParamsChoice{irbas, b.q.password, radio::ClearRetransAddr(), {}};
     EXPECT_EQ(b.Run(irbas), 1);
-    const auto& t = *b.q.Tasks()[0];
-    EXPECT_EQ(t.packet[10], 59);
-    EXPECT_EQ(t.packet[14], 0x08) << "period 0x0708 units of 2 s, written back as P / 2";
+    ASSERT_EQ(b.writes.size(), 1u);
+    EXPECT_EQ(b.writes[0].address, 59);
+    EXPECT_EQ(b.writes[0].text, "Запись параметров в ИРБАС-УВ...");
+    EXPECT_EQ(b.writes[0].edited[2], 0x08) << "period 0x0708 units of 2 s, written back as P / 2";
     b.params_answer = std::nullopt;
     EXPECT_EQ(b.Run(irbas), 0);
-    EXPECT_EQ(b.q.Count(), 1);
+    EXPECT_EQ(b.writes.size(), 1u);
   }
 }

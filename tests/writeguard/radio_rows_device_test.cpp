@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +55,7 @@
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/send_path.h"
 #include "radio/tdve/tdve_receivers.h"
+#include "radio/viewer/ui/view_packet_form.h"
 #include "radio_bench/workbench_on_line.h"
 #include "radiobench/ui/fnvpk_page.h"
 #include "radiobench/ui/gpne_form.h"
@@ -877,6 +879,100 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
   return p;
 }
 
+// ---- a service packet opened from the workbench's packet list -----------------
+
+// The row of the packet list that holds the meter's report.
+int RadioGuardViewerReportRow(TGpnE& form) {
+  for (int row = 1; row < radio::RadioReceivePath::kRows; ++row) {
+    const BUFFER_PACKET& p = form.receive_path().row(row).packet;
+    const std::span<const uint8_t> a = p.Area();
+    if (p.Length() >= 18 && p.Type() == 'S' && (a[2] | a[3] << 8) == kRadioGuardMeterNumber &&
+        a[4] == kRadioGuardMeterYear) {
+      return row;
+    }
+  }
+  return 0;
+}
+
+int RadioGuardViewerWritesQueued(TGpnE& form) {
+  const auto& tasks = form.tasks().Tasks();
+  return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E'; }));
+}
+
+// "Измененить параметры" of the packet viewer, opened by a double click on
+// the meter's report in the packet list: the parameter dialog shows what
+// the report carried; the write goes after the meter's next report.
+void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTileAir air(plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  air.device->Report();
+  int row = 0;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }, 30000));
+  emit form.StringGrid1->cellDoubleClicked(row, 0);
+  auto* viewer = form.findChild<TFormViewPacket*>();
+  ASSERT_NE(viewer, nullptr);
+  auto* button = viewer->findChild<QPushButton*>("BitBtnAddTask");
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->text().toStdString(), "Измененить параметры");
+  testsupport::ScriptedDialogs dialogs;
+  const std::array<uint8_t, 256> first = air.Eprom();
+  const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+
+  if (c == Case::kTwoInARow) {
+    // Two dialogs on the same report, both before the meter reports again:
+    // the second write keeps the first one's change.
+    int runs = 0;
+    foundation::SetModalRunner([&](QDialog& d) {
+      (runs++ == 0 ? plan.edit : plan.edit_second)(d);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    button->click();
+    button->click();
+    foundation::SetModalRunner(nullptr);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(RadioGuardViewerWritesQueued(form), 0) << "nothing is written before the meter is read again";
+    ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 2 && quiet(); }));
+    EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(first, plan.after_both));
+    return;
+  }
+
+  int shown = 0;
+  std::array<uint8_t, 256> held = first;
+  RadioGuardEditWhileChanged(air, plan, shown, held);
+  // The meter answers nothing from now on (never answered: nothing was
+  // read of it in this visit, the dialog shows the report).
+  if (c == Case::kNeverAnswered) air.Silence(true);
+  button->click();
+  ASSERT_EQ(shown, 1);
+  dialogs.Expect("Не удалось прочитать настройки счетчика 21-300 перед записью.", IDOK);
+  const std::array<uint8_t, 256> changed = air.Eprom();
+  EXPECT_EQ(RadioGuardViewerWritesQueued(form), 0) << "no write queued before the read just before it";
+  RadioGuardTileReportUntilReadFails(form, air);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 30000));
+  EXPECT_EQ(RadioGuardViewerWritesQueued(form), 0);
+  EXPECT_EQ(air.WritesTaken(), 0);
+  EXPECT_EQ(air.Eprom(), changed);
+  if (c == Case::kNeverAnswered) {
+    foundation::SetModalRunner(nullptr);
+    return;
+  }
+  // It answers again; the operator writes once more from the same report,
+  // and the set-up is changed again meanwhile: the write carries what the
+  // meter holds with the operator's change over it.
+  air.Silence(false);
+  button->click();
+  ASSERT_EQ(shown, 2);
+  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return air.WritesTaken() >= 1 && quiet(); }));
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -935,5 +1031,14 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_irbas_settings", "Настройки", "Ирбас-УВ (ЭТ): Записать настройки",
           "'E' EPROM 59..66 of the meter", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileIrbasPlan()); }},
+      Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
+          "'E' EPROM 25..32 of the block, after its report", kAllCases,
+          [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
+      Row{"viewer_tdvk_params_odd_value", "Просмотр радиопакета",
+          "Измененить параметры (ТДВ-К, тайм-аут за пределом окна)", "'E' EPROM 25..32 of the block", kAllCases,
+          [](Case c) { RadioGuardViewerRun(c, RadioGuardTileTdvkOddPlan()); }},
+      Row{"viewer_irbas_params", "Просмотр радиопакета", "Измененить параметры (Ирбас-УВ)",
+          "'E' EPROM 59..66 of the meter, after its report", kAllCases,
+          [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(4, 59)); }},
   };
 }

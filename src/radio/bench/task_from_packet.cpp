@@ -2,6 +2,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "radio/meter_packets.h"
+#include "radio/radio_requests.h"
 #include "radio/task_queue.h"
 
 namespace radio {
@@ -74,13 +75,23 @@ int AddTaskFromPacket(RadioTaskQueue& queue, const TTDVE& route, std::span<const
   if (!TdvkParamsChanged(packet, params))
     write = TaskFromPacketAsk("Параметры не изменены! Действительно записать ?...", "ВНИМАНИЕ",
                               MB_YESNO | MB_ICONQUESTION) == IDYES;
-  if (write) {
-    RF_TASK* task = IsIrbasModel(model)
-                        ? queue.QueueIrbasParamsWrite(route, sender, params.AnswerWait, params.Attempts,
-                                                      params.Period * 2, params.Inputs, params.ServicePeriod,
-                                                      choice->retrans)
-                        : queue.QueueParamsWrite(route, sender, edited, choice->retrans);
-    if (task) ++queued;
+  if (write && dialogs.WriteParams) {
+    // The record as the dialog showed it, and as the operator left it.
+    std::vector<uint8_t> shown(20, 0);
+    for (size_t i = 0; i < shown.size(); ++i)
+      shown[i] = i < choice->shown.size() ? choice->shown[i] : TaskPacketByte(packet, i);
+    const auto record = [](const std::vector<uint8_t>& p) {
+      return ParamSetRecord(p[10], p[11], static_cast<uint16_t>(p[12] | p[13] << 8), p[14], p[15]);
+    };
+    TaskParamsWrite w;
+    w.route = route;
+    w.id = sender;
+    w.retrans = choice->retrans;
+    w.address = IsIrbasModel(model) ? 59 : 25;
+    w.shown = record(shown);
+    w.edited = record(edited);
+    w.text = IsIrbasModel(model) ? "Запись параметров в ИРБАС-УВ..." : "Запись параметров ТДВ-К...";
+    if (dialogs.WriteParams(w)) ++queued;
   }
 
   if (choice->password != queue.password &&

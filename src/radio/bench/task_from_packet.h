@@ -3,9 +3,11 @@
 // service packet: a block without a valid serial number first gets one (the
 // next number from the maker's list when the operator wants it); otherwise
 // its parameter set and password are edited and the changes queued as
-// tasks. The two dialogs are hooks the workbench fills with its windows;
-// the questions go through the dialog seam.
+// tasks (the parameter record is read again just before its write, which
+// the workbench queues). The two dialogs and that write are hooks the
+// workbench fills; the questions go through the dialog seam.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,11 +29,28 @@ struct TaskIdChoice {
 };
 
 // What the TDV-K settings dialog returns on OK: the first 20 bytes of the
-// service packet with the edited fields, the password and the route.
+// service packet with the edited fields, the password and the route; and
+// the same bytes as the dialog gave them before the operator's edit (empty:
+// the packet's own), a value it cannot show as it is being given back
+// otherwise.
 struct TaskParamsChoice {
   std::vector<uint8_t> params;
   std::string password;
   RETRANS_ADDR retrans{};
+  std::vector<uint8_t> shown;
+};
+
+// The parameter record to write: its 8 bytes as shown and as edited (time-out,
+// attempts, the period with its complements, inputs-used flags, service
+// period), where it lies in the EPROM, the task's text.
+struct TaskParamsWrite {
+  TTDVE route;
+  uint32_t id = 0;
+  RETRANS_ADDR retrans{};
+  uint8_t address = 0;
+  std::array<uint8_t, 8> shown{};
+  std::array<uint8_t, 8> edited{};
+  std::string text;
 };
 
 struct TaskFromPacketDialogs {
@@ -45,6 +64,11 @@ struct TaskFromPacketDialogs {
   // The next free serial number of the maker's list (kind 0); nothing when
   // it cannot be had.
   std::function<std::optional<uint32_t>()> NextSerialFromFtp;
+  // Queues the parameter record's write. The packet may be old: the record
+  // is read again just before the write, which carries what the block holds
+  // then with only the fields the operator changed; false when nothing was
+  // queued. Without it no record is written.
+  std::function<bool(const TaskParamsWrite&)> WriteParams;
 };
 
 // The sender of `packet` has no valid serial number yet: FF-FFFF, 0-0,

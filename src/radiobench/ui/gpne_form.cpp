@@ -16,6 +16,7 @@
 #include "gasverify/ui/temperature_test_form.h"
 #include "radiobench/ui/retrans_setup_forms.h"
 #include "radio/bench/retrans_setup_merge.h"
+#include "radio/counters/tile_block_write.h"
 #include "radiobench/ui/tdvk_counter_write.h"
 #include "radiobench/ui/fnvpk_page.h"
 #include "radio/frames/block_id_field.h"
@@ -1687,13 +1688,31 @@ int TGpnE::AddTaskFromPacket(const TTDVE& route, std::span<const uint8_t> packet
     TTdvkPar dialog(this);
     dialog.SetParams(p, password);
     dialog.SetRetransAddr(r);
-    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
     radio::TaskParamsChoice choice;
     choice.params.assign(p.begin(), p.begin() + std::min<size_t>(p.size(), 20));
     choice.params.resize(20, 0);
+    // The dialog's boxes have their own limits: what it gives back untouched
+    // is what it showed.
+    choice.shown = choice.params;
+    std::string shown_password;
+    dialog.GetParams(choice.shown, shown_password);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
     dialog.GetParams(choice.params, choice.password);
     choice.retrans = dialog.GetRetransAddr();
     return choice;
+  };
+  dialogs.WriteParams = [this](const radio::TaskParamsWrite& w) {
+    radio_counters::TileBlockWrite block;
+    block.info = w.route;
+    block.id = w.id;
+    block.route = w.retrans;
+    block.address = w.address;
+    block.shown.assign(w.shown.begin(), w.shown.end());
+    block.edited.assign(w.edited.begin(), w.edited.end());
+    block.fields = radio_counters::kTileParamFields;
+    block.text = w.text;
+    block.number = radio::BlockIdToText(BLOCK_ID::FromValue(w.id));
+    return radio_counters::QueueTileBlockWrite(tasks_, std::move(block));
   };
   dialogs.NextSerialFromFtp = [this]() -> std::optional<uint32_t> {
     const uint32_t id = TakeNextSerialFromFtp(0);
