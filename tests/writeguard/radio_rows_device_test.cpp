@@ -52,11 +52,13 @@
 #include "link/link_settings.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/trc_registers.h"
+#include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/send_path.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "radio_bench/workbench_on_line.h"
+#include "radiobench/ui/block_dialogs.h"
 #include "radiobench/ui/fnvpk_page.h"
 #include "radiobench/ui/gpne_form.h"
 #include "radiobench/ui/retrans_radio_form.h"
@@ -433,6 +435,24 @@ bool RadioGuardRetransQuiet(TGpnE& form) {
   return std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Pending(); });
 }
 
+// Everything handed to the TDV-E so far has gone out on the air: a marker
+// handed to it after them has.
+void RadioGuardAllSent(TGpnE& form, sim::TdveModel& model) {
+  const TTDVE route = form.send_path().DefaultSendInfo();
+  radio::TdveSender* sender = form.send_path().FindReceiver(route.Source);
+  ASSERT_NE(sender, nullptr);
+  std::vector<uint8_t> marker{5, 'X', 0x77, 0x77, 0};
+  marker.back() = sim::RadioAirCrc(marker.data(), marker.size() - 1);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender->Send(marker, route.Address); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto sent = sim::TdveTransmitted(model);
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const auto& p) { return p.size() >= 3 && p[1] == 'X' && p[2] == 0x77; });
+      },
+      30000));
+}
+
 void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   testsupport::Setting<int32_t> tries{TestOpros, 1};
   RadioGuardRetransAir air(plan);
@@ -504,21 +524,9 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   EXPECT_EQ(air.WritesTaken(), 0);
   EXPECT_EQ(air.Eprom(), changed);
   // Every try of that read has left the TDV-E before the retransmitter
-  // answers again (a late answer to it is no answer to a later read): a
-  // marker handed to the TDV-E after them has gone out.
-  const TTDVE route = form.send_path().DefaultSendInfo();
-  radio::TdveSender* sender = form.send_path().FindReceiver(route.Source);
-  ASSERT_NE(sender, nullptr);
-  std::vector<uint8_t> marker{5, 'X', 0x77, 0x77, 0};
-  marker.back() = sim::RadioAirCrc(marker.data(), marker.size() - 1);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender->Send(marker, route.Address); }, 30000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] {
-        const auto sent = sim::TdveTransmitted(*air.model);
-        return std::any_of(sent.begin(), sent.end(),
-                           [](const auto& p) { return p.size() >= 3 && p[1] == 'X' && p[2] == 0x77; });
-      },
-      30000));
+  // answers again (a late answer to it is no answer to a later read).
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   // It answers again; the operator does it once more, and the set-up is
   // changed again while the dialog is open: the write carries what the
   // retransmitter holds with the operator's change over it.
@@ -651,6 +659,71 @@ RadioGuardRetransPlan RadioGuardRetransMetersPlan() {
     form.WriteMercurySettings(r, std::span<const uint8_t>(e).subspan(35, 19), true);
   };
   return p;
+}
+
+// "Записать настройки электросчётчиков" of the retransmitter's tile: the
+// record kept in merc203.ini from an earlier read is shown in the dialog and
+// written as the operator leaves it, every byte of it shown. Whatever the
+// retransmitter holds then, nothing but that goes over 35..53.
+void RadioGuardRetransKeptMetersRun(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  const RadioGuardRetransPlan plan = RadioGuardRetransMetersPlan();
+  RadioGuardRetransAir air(plan);
+  ASSERT_TRUE(air.ready);
+  // What an earlier read of the retransmitter kept: its settings then.
+  MercRadioRecord kept;
+  {
+    const std::array<uint8_t, 256> then = air.Eprom();
+    std::copy_n(then.begin() + 35, kMercRadioRecordSize, kept.bytes);
+  }
+  const BLOCK_ID id{kRadioGuardRetransNumber, kRadioGuardRetransYear};
+  ASSERT_TRUE(radio_frames::SaveMercuryRadioSettings(air.dir.path(), id, kept));
+  TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
+                            1, 0, 0};
+  zone[0] = static_cast<uint8_t>(zone.size());
+  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
+  air.model->Hear(zone, 140);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  QAction* item = RadioGuardRetransItem(tile->PopupMenu1, "Записать настройки электросчётчиков");
+  ASSERT_NE(item, nullptr);
+  // Another operator adds a meter to the retransmitter meanwhile.
+  air.Change(plan.behind_first);
+  const std::array<uint8_t, 256> held = air.Eprom();
+  if (c == Case::kNeverAnswered) air.Silence(true);
+  std::vector<MercRadioRecord> seen;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto& dialog = dynamic_cast<TFormMercRadioSet&>(d);
+    plan.edit(dialog);
+    seen.push_back(dialog.Record());
+    return static_cast<int>(QDialog::Accepted);
+  });
+  item->trigger();
+  foundation::SetModalRunner(nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  // Every byte the write carries is one the dialog showed.
+  std::vector<uint8_t> queued;
+  for (const auto& t : form.tasks().Tasks())
+    if (t->Type() == 'E') queued.assign(t->packet.begin() + 10, t->packet.begin() + 12 + t->packet[11]);
+  std::vector<uint8_t> expected{35, static_cast<uint8_t>(kMercRadioRecordSize)};
+  expected.insert(expected.end(), seen[0].bytes, seen[0].bytes + kMercRadioRecordSize);
+  EXPECT_EQ(queued, expected);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(air.WritesTaken(), 0);
+    EXPECT_EQ(air.Eprom(), held);
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); },
+                                           60000));
+  std::array<uint8_t, 256> after = held;
+  std::copy_n(seen[0].bytes, kMercRadioRecordSize, after.begin() + 35);
+  EXPECT_EQ(air.Eprom(), after);
 }
 
 // ---- a battery meter's tile in the counters window ---------------------------
@@ -879,6 +952,192 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
   return p;
 }
 
+// ---- a value typed into a meter tile's box -----------------------------------
+
+// One write of a typed value from a meter tile's menu: the item, the boxes
+// it asks (a part of each one's caption) with what the operator types in
+// each, what the meter holds at
+// first, what is changed behind the window's back after its report, and
+// every EPROM byte the write must carry; for two in a row, what the
+// operator types the second time and the bytes that write carries.
+struct RadioGuardTypedPlan {
+  const char* item = "";
+  std::vector<std::pair<std::string, std::string>> typed, typed_again;
+  // The operator's entry in a dialog of the workbench the item opens.
+  std::function<void(QDialog&)> dialog;
+  std::vector<std::pair<uint8_t, uint8_t>> held, behind;
+  std::vector<std::pair<uint8_t, uint8_t>> written, written_again;
+};
+
+// The EPROM bytes of the writes queued, as address and value.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardQueuedBytes(TGpnE& form) {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  for (const auto& t : form.tasks().Tasks()) {
+    if (t->Type() != 'E') continue;
+    const uint8_t address = t->packet[10], count = t->packet[11];
+    for (uint8_t i = 0; i < count; ++i) out.emplace_back(static_cast<uint8_t>(address + i), t->packet[12 + i]);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardSorted(std::vector<std::pair<uint8_t, uint8_t>> bytes) {
+  std::sort(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTilePlan tile_plan;
+  tile_plan.held = plan.held;
+  RadioGuardTileAir air(tile_plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  form.mCounters->trigger();
+  QPointer<TCnts> window = Cnts;
+  ASSERT_FALSE(window.isNull());
+  air.device->Report();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
+  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+  QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
+  ASSERT_NE(item, nullptr) << plan.item;
+  testsupport::ScriptedDialogs dialogs;
+  const auto type = [&](const std::vector<std::pair<std::string, std::string>>& typed) {
+    const size_t before = dialogs.Shown().size();
+    for (const auto& [box, text] : typed) dialogs.Expect("", IDOK, text);
+    if (plan.dialog) {
+      foundation::SetModalRunner([&](QDialog& d) {
+        plan.dialog(d);
+        return static_cast<int>(QDialog::Accepted);
+      });
+    }
+    item->trigger();
+    foundation::SetModalRunner(nullptr);
+    ASSERT_EQ(dialogs.Shown().size(), before + typed.size());
+    for (size_t i = 0; i < typed.size(); ++i)
+      EXPECT_NE(dialogs.Shown()[before + i].caption.find(typed[i].first), std::string::npos)
+          << dialogs.Shown()[before + i].caption;
+  };
+  const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+  if (c == Case::kNeverAnswered) {
+    // The meter answers nothing after its report: what is queued for it is
+    // what the operator typed, and nothing else.
+    const std::array<uint8_t, 256> first = air.Eprom();
+    air.Silence(true);
+    type(plan.typed);
+    EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written));
+    air.device->Report();
+    EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
+    EXPECT_EQ(air.Eprom(), first);
+    return;
+  }
+  // The meter's set-up is changed behind the window's back after its
+  // report, and its next exchange fails: the write goes over what it holds
+  // then with the typed bytes only.
+  air.Change(plan.behind);
+  const std::array<uint8_t, 256> held = air.Eprom();
+  air.Silence(true);
+  type(plan.typed);
+  std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
+  if (c == Case::kTwoInARow) {
+    type(plan.typed_again);
+    expected = RadioGuardWithBytes(expected, plan.written_again);
+  }
+  air.device->Report();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto& tasks = form.tasks().Tasks();
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+      },
+      30000));
+  // That try has left the TDV-E before the meter answers again.
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(air.WritesTaken(), 0);
+  air.Silence(false);
+  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }));
+  const std::array<uint8_t, 256> now = air.Eprom();
+  for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
+}
+
+// The service access password the workbench asks once before some writes.
+const std::pair<std::string, std::string> kRadioGuardAccess{"Введите пароль для доступа", "53170482"};
+
+// "Записать задержку ретрансляции": 400 ms, EPROM 33 in steps of 4 ms.
+RadioGuardTypedPlan RadioGuardRetransPausePlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmRetransPause";
+  p.typed = {{"паузe ретрансляции", "400"}};
+  p.typed_again = {{"паузe ретрансляции", "1000"}};
+  p.held = {{32, 0x5A}, {33, 25}, {34, 0xA5}};
+  p.behind = {{32, 0x11}, {33, 50}, {34, 0x22}};
+  p.written = {{33, 100}};
+  p.written_again = {{33, 250}};
+  return p;
+}
+
+// The server address block: the text, zeros to 50 bytes, the complement of
+// the text's sum at 51.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardServerBlock(uint8_t base, const std::string& text) {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  uint8_t sum = 0;
+  for (uint8_t i = 0; i < 52; ++i) {
+    const uint8_t b = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    if (i < 50) sum = static_cast<uint8_t>(sum + b);
+    out.emplace_back(static_cast<uint8_t>(base + i), i == 51 ? static_cast<uint8_t>(~sum) : b);
+  }
+  return out;
+}
+
+// "Записать адрес IP сервера (только Ирбас-ЭТ)" of a meter of firmware 30
+// (the block at 128): the meter's own address is never read in this visit.
+RadioGuardTypedPlan RadioGuardServerAddressPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmIrbasIP";
+  p.typed = {kRadioGuardAccess, {"Введите IP адрес сервера", "10.1.2.3:5000"}};
+  p.typed_again = {{"Введите IP адрес сервера", "m.example.ru:4001"}};
+  p.held = RadioGuardServerBlock(128, "192.168.0.1:4001");
+  p.behind = RadioGuardBytes(RadioGuardServerBlock(128, "172.16.0.9:7000"),
+                             std::vector<std::pair<uint8_t, uint8_t>>{{127, 0x3C}, {180, 0xC3}});
+  p.written = RadioGuardServerBlock(128, "10.1.2.3:5000");
+  p.written_again = RadioGuardServerBlock(128, "m.example.ru:4001");
+  return p;
+}
+
+// "Записать количество выдаваемых суточных срезов..." of a LOBUS meter: 20,
+// with its complement at 67..68.
+RadioGuardTypedPlan RadioGuardLobusArchiveCountPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmArchMax";
+  p.typed = {{"Введите количество записей", "20"}};
+  p.typed_again = {{"Введите количество записей", "7"}};
+  p.held = RadioGuardPair(67, 12);
+  p.behind = RadioGuardBytes(RadioGuardPair(67, 30), std::vector<std::pair<uint8_t, uint8_t>>{{69, 0x44}});
+  p.written = RadioGuardPair(67, 20);
+  p.written_again = RadioGuardPair(67, 7);
+  return p;
+}
+
+// "Изменить номер счетчика..." of a TDV-K: 21-301 typed into the number
+// dialog, its record at 2..5 (number, year, 0).
+RadioGuardTypedPlan RadioGuardChangeNumberPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmChangeNum";
+  p.dialog = [](QDialog& d) {
+    auto& ask = dynamic_cast<TAskId&>(d);
+    ask.EditYear->setText("21");
+    ask.EditNum->setText("301");
+  };
+  p.held = {{1, 0x5A}, {2, 0x2C}, {3, 0x01}, {4, 21}, {5, 0}, {6, 0xA5}};
+  p.behind = {{1, 0x11}, {5, 0x77}, {6, 0x22}};
+  p.written = {{2, 0x2D}, {3, 0x01}, {4, 21}, {5, 0}};
+  return p;
+}
+
 // ---- a service packet opened from the workbench's packet list -----------------
 
 // The row of the packet list that holds the meter's report.
@@ -1016,6 +1275,9 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"retrans_meters", "Настройка чтения электросчётчиков", "Изменить настройки электросчётчиков: OK",
           "'E' through the retransmitter, EPROM 35..53", kAllCases,
           [](Case c) { RadioGuardRetransRun(c, RadioGuardRetransMetersPlan()); }},
+      Row{"retrans_meters_kept", "Настройка чтения электросчётчиков",
+          "Записать настройки электросчётчиков: OK (сохранённые настройки)",
+          "'E' through the retransmitter, EPROM 35..53", kBothCases, &RadioGuardRetransKeptMetersRun},
       Row{"tile_radio_setup", "Настройка приемопередатчика", "Настройки радиоинтерфейса: Записать",
           "'E' EPROM 6..13 of the meter, after its report", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioPlan()); }},
@@ -1031,6 +1293,18 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_irbas_settings", "Настройки", "Ирбас-УВ (ЭТ): Записать настройки",
           "'E' EPROM 59..66 of the meter", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileIrbasPlan()); }},
+      Row{"tile_retrans_pause", "Доступные счетчики", "Ретранслятор ИРБАС-УВ: Записать задержку ретрансляции",
+          "'E' EPROM 33 of the meter, after its report", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardRetransPausePlan()); }},
+      Row{"tile_server_address", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать адрес IP сервера (только Ирбас-ЭТ)",
+          "'E' EPROM 154..179 and 128..153 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardServerAddressPlan()); }},
+      Row{"tile_lobus_archive_count", "Доступные счетчики", "Счётчик Лобус: Записать количество выдаваемых суточных срезов...",
+          "'E' EPROM 67..68 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardLobusArchiveCountPlan()); }},
+      Row{"tile_change_number", "Доступные счетчики", "Изменить номер счетчика... (ТДВ-К)",
+          "'E' EPROM 2..5 of the block", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardChangeNumberPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
