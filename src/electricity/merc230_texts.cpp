@@ -25,12 +25,14 @@ uint8_t Upper1251(uint8_t c) {
 bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password) {
   const std::string bytes = cp::Utf8ToCp1251(text);
   int stored = 0;
+  int given = 0;  // bytes the text gives, the seventh and later ones included
   bool in_hex = false;
   uint8_t value = 0;
   auto store = [&](uint8_t b) {
+    ++given;
     if (stored < 6) password[stored++] = b;
   };
-  for (size_t i = 0; i < bytes.size() && stored < 6; ++i) {
+  for (size_t i = 0; i < bytes.size() && given <= 6; ++i) {
     const uint8_t c = Upper1251(static_cast<uint8_t>(bytes[i]));
     if (c == 'X') {
       if (in_hex) store(value);
@@ -51,8 +53,9 @@ bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> passwor
     }
     store(c);
   }
+  if (in_hex) ++given;
   if (stored < 6) password[stored] = value;
-  return true;
+  return given == 6;
 }
 
 std::string Merc230PasswordToText(std::span<const uint8_t, 6> password) {

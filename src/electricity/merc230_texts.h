@@ -18,9 +18,10 @@ inline constexpr uint8_t kMerc230DefaultPassword[6] = {0x05, 0x09, 0x03, 0x07, 0
 // Reads the password text into the six bytes: upper-cased first (Cyrillic
 // letters of the 1251 code page included); "X" begins a hexadecimal byte,
 // any other character is one byte of its code; never more than six bytes
-// are stored, and bytes after the last one read keep what they held.
-// Always true. `text` is UTF-8 (the program's texts); its characters are
-// taken in the 1251 code page the meter's password uses.
+// are stored, and bytes after the last one read keep what they held. True
+// when the text gives exactly six bytes. `text` is UTF-8 (the program's
+// texts); its characters are taken in the 1251 code page the meter's
+// password uses.
 bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password);
 // "x05 x09 x03 x07 x01 x04": six "x" and two upper-case digits, joined by
 // blanks.

@@ -53,6 +53,34 @@ TEST(Merc230Texts, PasswordToText) {
   EXPECT_EQ(0, std::memcmp(back, p, 6));
 }
 
+// A password is six bytes exactly: a text that gives fewer or more is
+// refused (the meter would get bytes the operator did not type).
+TEST(Merc230Texts, PasswordOfSixBytesOnly) {
+  struct Case {
+    const char* text;
+    bool taken;
+    std::vector<uint8_t> bytes;  // when taken
+  } cases[] = {
+      {"123456", true, {'1', '2', '3', '4', '5', '6'}},
+      {"x01 x02 x03 x04 x05 x06", true, {1, 2, 3, 4, 5, 6}},
+      {"abcdx1Fz", true, {'A', 'B', 'C', 'D', 0x1F, 'Z'}},
+      {"x0A x0B x0C x0D x0Eq", true, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 'Q'}},
+      {"12345", false, {}},
+      {"x01 x02 x03 x04 x05", false, {}},
+      {"", false, {}},
+      {"1234567", false, {}},
+      {"x01 x02 x03 x04 x05 x06 x07", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t password[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(ParseMerc230Password(c.text, password), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(std::vector<uint8_t>(password, password + 6), c.bytes);
+    }
+  }
+}
+
 TEST(Merc230Texts, ValueFormats) {
   EXPECT_EQ(electricity::FixedPointText(22905, 100), "229,05");
   EXPECT_EQ(electricity::FixedPointText(22917, 100), "229,17");

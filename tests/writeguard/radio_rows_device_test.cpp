@@ -965,6 +965,8 @@ struct RadioGuardTypedPlan {
   std::vector<std::pair<std::string, std::string>> typed, typed_again;
   // The operator's entry in a dialog of the workbench the item opens.
   std::function<void(QDialog&)> dialog;
+  // The box that refuses what was typed (nothing written then).
+  std::string refusal;
   std::vector<std::pair<uint8_t, uint8_t>> held, behind;
   std::vector<std::pair<uint8_t, uint8_t>> written, written_again;
 };
@@ -1009,6 +1011,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   const auto type = [&](const std::vector<std::pair<std::string, std::string>>& typed) {
     const size_t before = dialogs.Shown().size();
     for (const auto& [box, text] : typed) dialogs.Expect("", IDOK, text);
+    if (!plan.refusal.empty()) dialogs.Expect(plan.refusal, IDOK);
     if (plan.dialog) {
       foundation::SetModalRunner([&](QDialog& d) {
         plan.dialog(d);
@@ -1017,7 +1020,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     }
     item->trigger();
     foundation::SetModalRunner(nullptr);
-    ASSERT_EQ(dialogs.Shown().size(), before + typed.size());
+    ASSERT_EQ(dialogs.Shown().size(), before + typed.size() + (plan.refusal.empty() ? 0 : 1));
     for (size_t i = 0; i < typed.size(); ++i)
       EXPECT_NE(dialogs.Shown()[before + i].caption.find(typed[i].first), std::string::npos)
           << dialogs.Shown()[before + i].caption;
@@ -1042,6 +1045,10 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   const std::array<uint8_t, 256> held = air.Eprom();
   air.Silence(true);
   type(plan.typed);
+  if (plan.written.empty()) {
+    EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
+    return;
+  }
   std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
   if (c == Case::kTwoInARow) {
     type(plan.typed_again);
@@ -1135,6 +1142,30 @@ RadioGuardTypedPlan RadioGuardChangeNumberPlan() {
   p.held = {{1, 0x5A}, {2, 0x2C}, {3, 0x01}, {4, 21}, {5, 0}, {6, 0xA5}};
   p.behind = {{1, 0x11}, {5, 0x77}, {6, 0x22}};
   p.written = {{2, 0x2D}, {3, 0x01}, {4, 21}, {5, 0}};
+  return p;
+}
+
+// "Меркурий-230: Установить пароль доступа": six bytes typed (the box is
+// prefilled with what the tile holds) at 186..191.
+RadioGuardTypedPlan RadioGuardMercPasswordPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmMerc230SetPass";
+  p.typed = {{"Введите пароль 1-го уровня", "x01 x02 x03 x04 x05 x06"}};
+  p.typed_again = {{"Введите пароль 1-го уровня", "111111"}};
+  p.held = {{185, 0x5A}, {186, 5}, {187, 9}, {188, 3}, {189, 7}, {190, 1}, {191, 4}, {192, 0xA5}};
+  p.behind = {{185, 0x11}, {188, 0x33}, {192, 0x22}};
+  p.written = {{186, 1}, {187, 2}, {188, 3}, {189, 4}, {190, 5}, {191, 6}};
+  p.written_again = {{186, '1'}, {187, '1'}, {188, '1'}, {189, '1'}, {190, '1'}, {191, '1'}};
+  return p;
+}
+
+// The same with fewer than six bytes typed: the rest would be bytes the
+// operator did not type (what the tile held, a zero); it is refused.
+RadioGuardTypedPlan RadioGuardMercPasswordShortPlan() {
+  RadioGuardTypedPlan p = RadioGuardMercPasswordPlan();
+  p.typed = {{"Введите пароль 1-го уровня", "x01 x02 x03"}};
+  p.refusal = "Ошибочные данные в заданном пароле...";
+  p.written.clear();
   return p;
 }
 
@@ -1305,6 +1336,12 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_change_number", "Доступные счетчики", "Изменить номер счетчика... (ТДВ-К)",
           "'E' EPROM 2..5 of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardChangeNumberPlan()); }},
+      Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
+          "'E' EPROM 186..191 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
+      Row{"tile_merc_password_short", "Доступные счетчики",
+          "Меркурий-230: Установить пароль доступа (меньше шести байт)", "nothing: refused", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordShortPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
