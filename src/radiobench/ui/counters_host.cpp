@@ -242,6 +242,11 @@ void TGpnE::InstallCounters() {
   tasks_.CounterCommandGone = [](uint32_t id) {
     if (Cnts) Cnts->MarkCounterHeard(id);
   };
+  // A tile's mark of pending commands goes when none of its meter's is left
+  // in the queue, whichever way the last one ended.
+  tasks_.CounterCommandsEnded = [](uint32_t id) {
+    if (Cnts) Cnts->MarkCommandsEnded(id);
+  };
 }
 
 TCnts* TGpnE::ShowCountersWindow() { return radio_counters_ui::ShowCounters(this, *counters_host_); }
