@@ -48,6 +48,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "radio_bench/battery_meter_on_line.h"
 
 namespace {
 
@@ -56,84 +57,9 @@ constexpr uint16_t kMarkNumber = 300;
 constexpr uint8_t kMarkYear = 21;
 constexpr uint32_t kMarkMeter = kMarkNumber + (uint32_t{kMarkYear} << 16);
 
-// The workbench's line with its TDV-E, and the battery meter in its air
-// holding a radio interface (EPROM 6..13: power and deviation 0x53,
-// divider 0x0620, bandwidth and gain 0x87, each with its complement).
-struct MarkAir {
-  MarkAir() {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    site.line.SetDevice(kMarkTdve, sim::BlockDevice(sim::TdveBlock(kMarkTdve, model)));
-    ready = site.Ready();
-    meter->Attach(model);
-    const std::array<uint8_t, 8> radio = {0x53, 0xAC, 0x20, 0xDF, 0x06, 0xF9, 0x87, 0x78};
-    meter->SetEprom(6, radio);
-    // After the meter: the packet it heard has been answered by then.
-    std::lock_guard<std::mutex> lock(model->mutex);
-    model->air.push_back([this](const std::vector<uint8_t>& packet) {
-      if (packet.size() > 4 && packet[1] == 'e' && packet[2] == (kMarkNumber & 0xFF) && packet[4] == kMarkYear &&
-          silent_after_read) {
-        meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1);
-      }
-    });
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-    ini->WriteInteger("GpnE", "Period", 20);
-    previous = radio::SetReceiverHostMaker({});
-    radio_tdve::InstallTdveReceivers();
-  }
-  ~MarkAir() { radio::SetReceiverHostMaker(previous); }
-  MarkAir(const MarkAir&) = delete;
-  MarkAir& operator=(const MarkAir&) = delete;
-
-  int WritesTaken() {
-    const auto taken = meter->Snapshot().taken;
-    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) { return t[1] == 'E'; }));
-  }
-
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<sim::BatteryRadioDevice> meter = std::make_shared<sim::BatteryRadioDevice>(kMarkNumber, kMarkYear);
-  // The meter takes the read and lets the packet after it (the write) go by.
-  std::atomic<bool> silent_after_read{false};
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  radio::ReceiverHostMaker previous;
-  bool ready = false;
-};
-
-radio::RF_TASK* MarkPendingTask(TGpnE& form, uint8_t type, uint8_t address) {
-  for (const auto& t : form.tasks().Tasks())
-    if (t->Type() == type && t->Pending() && t->packet[10] == address) return t.get();
-  return nullptr;
-}
-
-bool MarkQueueQuiet(TGpnE& form) {
-  const auto& tasks = form.tasks().Tasks();
-  return std::none_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Pending(); });
-}
-
-// The meter reports, as it does every period, until `done`.
-bool MarkReportUntil(MarkAir& air, const std::function<bool()>& done) {
-  for (int report = 0; report < 30; ++report) {
-    air.meter->Report();
-    if (testsupport::PumpEventsUntil(done, 2000)) return true;
-  }
-  return false;
-}
-
-// The meter, silent, reports until the pending read of its radio interface
-// has used up its tries (it goes once after each report that finds the
-// TDV-E free).
-void MarkReportUntilReadFails(TGpnE& form, MarkAir& air) {
-  for (int report = 0; report < 5 * static_cast<int>(radio::RadioTaskQueue::kMaxTries); ++report) {
-    radio::RF_TASK* read = MarkPendingTask(form, 'e', 6);
-    if (!read) return;
-    const uint32_t tries = read->tries;
-    air.meter->Report();
-    testsupport::PumpEventsUntil([&] { return MarkPendingTask(form, 'e', 6) != read || read->tries > tries; }, 5000);
-  }
-  ADD_FAILURE() << "the read before the write never ended";
-}
+// The radio interface the meter holds (EPROM 6..13): power and deviation
+// 0x53, divider 0x0620, bandwidth and gain 0x87, each with its complement.
+constexpr std::array<uint8_t, 8> kMarkRadio = {0x53, 0xAC, 0x20, 0xDF, 0x06, 0xF9, 0x87, 0x78};
 
 bool MarkShown(TFrameCnt* tile) { return tile->data().ImageOK && tile->ImageOK->isVisibleTo(tile); }
 
@@ -169,12 +95,13 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testsupport::Setting<int32_t> tries{TestOpros, 1};
-    MarkAir air;
+    testsupport::BatteryMeterOnLine air(kMarkTdve, kMarkNumber, kMarkYear, 0);
     ASSERT_TRUE(air.ready);
-    TGpnE form(nullptr, kMarkTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
+    air.meter->SetEprom(6, kMarkRadio);
+    const std::unique_ptr<TGpnE> opened = air.Open();
+    TGpnE& form = *opened;
     ASSERT_TRUE(form.HasReceivers());
-    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_EQ(form.send_path().busy_countdown, 0);
     form.mCounters->trigger();
     QPointer<TCnts> window = Cnts;
     ASSERT_FALSE(window.isNull());
@@ -193,7 +120,7 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
       dialogs.Expect("", IDOK, "100");
       dialogs.Expect("", IDOK, "4");
       free_read->trigger();
-      ASSERT_NE(MarkPendingTask(form, 'e', 100), nullptr);
+      ASSERT_NE(testsupport::PendingEpromTask(form, 'e', 100), nullptr);
     }
     foundation::SetModalRunner([](QDialog& d) {
       dynamic_cast<TRadioSetup&>(d).TrackBarPower->setValue(6);
@@ -202,35 +129,36 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
     setup->trigger();
     if (row.end == End::kReadDeletedWaiting) setup->trigger();
     foundation::SetModalRunner(nullptr);
-    ASSERT_NE(MarkPendingTask(form, 'e', 6), nullptr);
+    ASSERT_NE(testsupport::PendingEpromTask(form, 'e', 6), nullptr);
     EXPECT_TRUE(MarkShown(tile)) << "the read and the write to come";
     for (const std::string& box : row.boxes) dialogs.Expect(box, IDOK);
 
     switch (row.end) {
       case End::kWritten:
-        ASSERT_TRUE(MarkReportUntil(air, [&] { return air.WritesTaken() == 1 && MarkQueueQuiet(form); }));
+        ASSERT_TRUE(air.ReportUntil([&] { return air.WritesTaken() == 1 && testsupport::TaskQueueQuiet(form); }));
         break;
       case End::kReadFails:
-        air.meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1000000);
-        MarkReportUntilReadFails(form, air);
+        air.Silence(true);
+        ASSERT_TRUE(air.ReportUntilEnded([&] { return testsupport::PendingEpromTask(form, 'e', 6); }))
+            << "the read before the write never ended";
         break;
       case End::kReadDeleted:
       case End::kReadDeletedWaiting:
       case End::kReadDeletedOtherLeft:
-        form.tasks().DeleteTask(MarkPendingTask(form, 'e', 6));
+        form.tasks().DeleteTask(testsupport::PendingEpromTask(form, 'e', 6));
         break;
       case End::kWriteDeleted:
       case End::kCleared: {
         air.silent_after_read = true;
-        ASSERT_TRUE(MarkReportUntil(air, [&] {
-          const radio::RF_TASK* write = MarkPendingTask(form, 'E', 6);
+        ASSERT_TRUE(air.ReportUntil([&] {
+          const radio::RF_TASK* write = testsupport::PendingEpromTask(form, 'E', 6);
           return write && write->tries > 0;
         }));
         EXPECT_TRUE(MarkShown(tile)) << "the write to come";
         if (row.end == End::kCleared) {
           form.tasks().ClearTasks();
         } else {
-          form.tasks().DeleteTask(MarkPendingTask(form, 'E', 6));
+          form.tasks().DeleteTask(testsupport::PendingEpromTask(form, 'E', 6));
         }
         break;
       }
@@ -240,9 +168,9 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
         testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == prompts + row.boxes.size(); }, 30000));
     if (row.end == End::kReadDeletedOtherLeft) {
       EXPECT_TRUE(MarkShown(tile)) << "the free read of the meter still waits";
-      form.tasks().DeleteTask(MarkPendingTask(form, 'e', 100));
+      form.tasks().DeleteTask(testsupport::PendingEpromTask(form, 'e', 100));
     }
-    EXPECT_TRUE(MarkQueueQuiet(form));
+    EXPECT_TRUE(testsupport::TaskQueueQuiet(form));
     EXPECT_FALSE(MarkShown(tile)) << "no command of the meter left";
     EXPECT_EQ(tile->data().PendingCount, 0);
     EXPECT_EQ(air.WritesTaken(), row.end == End::kWritten ? 1 : 0);
