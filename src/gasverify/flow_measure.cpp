@@ -45,10 +45,12 @@ FlowCorrectionWrite ReadFlowCorrections(std::span<const uint8_t> packet, const s
   // The byte carries -128..127: what truncates into it is taken.
   const double low = -128 * 100.0 / divisor, high = 127 * 100.0 / divisor;
   for (size_t i = 0; i < 3; ++i) {
+    out.shown[i] = packet[21 + i];
     if (typed[i] == shown[i]) {
       out.bytes[i] = packet[21 + i];
       continue;
     }
+    out.typed[i] = true;
     const std::optional<double> v = foundation::ReadFieldDecimal(typed[i], -129 * 100.0 / divisor, 128 * 100.0 / divisor);
     const double code = v ? std::trunc(*v * 0.01 * divisor) : 0;
     if (!v || code < -128 || code > 127) {

@@ -73,8 +73,13 @@ std::array<std::string, 3> FlowCorrectionTexts(std::span<const uint8_t> packet);
 // shown keeps the meter's own byte (its two decimals would not bring the
 // byte back). The refusal (with its range) of the first field that is no
 // number or that the byte cannot carry; nothing is to be written then.
+// With the bytes: those the dialog showed (the packet's) and which fields
+// the operator typed, so that the write can go over what the meter holds
+// when it is sent with only those fields.
 struct FlowCorrectionWrite {
   std::array<uint8_t, 3> bytes{};
+  std::array<uint8_t, 3> shown{};
+  std::array<bool, 3> typed{};
   std::string refusal;  // empty: all three taken
 };
 FlowCorrectionWrite ReadFlowCorrections(std::span<const uint8_t> packet, const std::array<std::string, 3>& shown,

@@ -98,7 +98,9 @@ void RadioTaskQueue::FailTask(RF_TASK& task) {
     task.tile->hint = task.text + kTaskFailedText;
   }
   task.dropped = nullptr;
+  const uint32_t addressee = task.Addressee();
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
+  TellWhenNoneLeft(addressee);
 }
 
 void RadioTaskQueue::RetryTask(RF_TASK& task, uint32_t max_tries) {
@@ -132,7 +134,9 @@ void RadioTaskQueue::CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, co
   task.lastSendTick = Now();
   Changed();
   task.dropped = nullptr;
+  const uint32_t addressee = task.Addressee();
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
+  TellWhenNoneLeft(addressee);
 }
 
 void RadioTaskQueue::CheckTaskTimeouts() {
@@ -196,20 +200,36 @@ void RadioTaskQueue::TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& go
   }
 }
 
+void RadioTaskQueue::TellGone(const std::vector<std::unique_ptr<RF_TASK>>& gone) {
+  std::vector<uint32_t> addressees;
+  for (const auto& t : gone)
+    if (t->Pending() && std::find(addressees.begin(), addressees.end(), t->Addressee()) == addressees.end())
+      addressees.push_back(t->Addressee());
+  TellDropped(gone);
+  for (const uint32_t addressee : addressees) TellWhenNoneLeft(addressee);
+}
+
+void RadioTaskQueue::TellWhenNoneLeft(uint32_t addressee) {
+  if (!CounterCommandsEnded) return;
+  const bool left = std::any_of(tasks_.begin(), tasks_.end(),
+                                [addressee](const auto& t) { return t->Pending() && t->Addressee() == addressee; });
+  if (!left) CounterCommandsEnded(addressee);
+}
+
 void RadioTaskQueue::DeleteTask(RF_TASK* task) {
   auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](auto& t) { return t.get() == task; });
   if (it == tasks_.end()) return;
   if ((*it)->Pending() && CounterCommandGone) CounterCommandGone((*it)->Addressee());
   const auto gone = TakeTasks([task](const RF_TASK& t) { return &t == task; });
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 void RadioTaskQueue::DeleteBlockTasks(uint32_t addressee, uint8_t type) {
   const auto gone =
       TakeTasks([&](const RF_TASK& t) { return t.Type() == type && t.Addressee() == addressee; });
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 void RadioTaskQueue::SendNextBlockTask(uint32_t addressee, uint8_t type) {
@@ -238,7 +258,7 @@ bool RadioTaskQueue::DeleteEpromWriteTask(uint32_t addressee) {
   const RF_TASK* task = it->get();
   const auto gone = TakeTasks([task](const RF_TASK& t) { return &t == task; });
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
   return true;
 }
 
@@ -248,7 +268,7 @@ void RadioTaskQueue::DeleteEpromWriteTasks(uint32_t addressee) {
       TakeTasks([&](const RF_TASK& t) { return t.Pending() && t.Type() == 'E' && t.Addressee() == addressee; });
   if (gone.empty()) return;
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 void RadioTaskQueue::ClearTasks() {
@@ -256,13 +276,13 @@ void RadioTaskQueue::ClearTasks() {
   for (const auto& t : gone)
     if (t->Pending() && CounterCommandGone) CounterCommandGone(t->Addressee());
   Changed();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 void RadioTaskQueue::DeleteFinishedTasks() {
   const auto gone = TakeTasks([](const RF_TASK& t) { return t.Finished(); });
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 void RadioTaskQueue::Timer2Tick() {
@@ -273,7 +293,7 @@ void RadioTaskQueue::Timer2Tick() {
   });
   if (gone.empty()) return;
   LayoutTaskTiles();
-  TellDropped(gone);
+  TellGone(gone);
 }
 
 bool RadioTaskQueue::HasPendingFrequencyRestore() const {

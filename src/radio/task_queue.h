@@ -121,6 +121,10 @@ class RadioTaskQueue {
   std::function<void()> ShowPacketsPage;  // message 1432
   // A pending task goes away while the radio counters window is open.
   std::function<void(uint32_t addressee)> CounterCommandGone;
+  // No task for `addressee` is pending any more: the last one ended (done
+  // or failed) or left the queue. Told after the handlers of that task ran,
+  // so a task they queued on it (a write on its read) still counts.
+  std::function<void(uint32_t addressee)> CounterCommandsEnded;
   std::function<void()> TilesChanged;
   // The operator's choice of retransmitter; nothing on cancel.
   std::function<std::optional<RETRANS_ADDR>(const RETRANS_ADDR&)> ChooseRetransmitter;
@@ -245,6 +249,11 @@ class RadioTaskQueue {
   // the tiles out again and then tells those that had not ended.
   std::vector<std::unique_ptr<RF_TASK>> TakeTasks(const std::function<bool(const RF_TASK&)>& which);
   static void TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& gone);
+  // TellDropped, and then CounterCommandsEnded for each addressee of a
+  // pending task gone that has none left.
+  void TellGone(const std::vector<std::unique_ptr<RF_TASK>>& gone);
+  // CounterCommandsEnded when no task for `addressee` is pending.
+  void TellWhenNoneLeft(uint32_t addressee);
   void Changed() {
     if (TilesChanged) TilesChanged();
   }

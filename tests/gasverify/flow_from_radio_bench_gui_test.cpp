@@ -1,8 +1,9 @@
 // The flow measurement window from the radio block window: a gas meter's
 // tile "Расход..." opens it, the impulse packets the workbench receives
 // reach it with the radio block that heard them, and its Ctrl+K asks the
-// workbench's access code and queues the correction write in the
-// workbench's task queue, through that radio block.
+// workbench's access code and queues, in the workbench's task queue and
+// through that radio block, a read of the meter's corrections and the
+// write built on its answer.
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,26 @@ TEST(FlowFromRadioBench, TileOpensTheWindowAndCtrlKQueuesTheCorrection) {
     // Ctrl goes up again for the tests that follow in this program.
     EXPECT_TRUE(testsupport::LetGoOfKeys());
     foundation::SetModalRunner(previous);
+    // The meter's corrections are read again just before the write: the
+    // read goes first, through the receiver that heard the meter last.
     ASSERT_EQ(bench->tasks().Count(), tasks_before + 1);
+    radio::RF_TASK& read = *bench->tasks().Tasks().back();
+    EXPECT_EQ(read.Type(), 'e');
+    EXPECT_EQ(read.packet[10], 20);
+    EXPECT_EQ(read.packet[11], 6);
+    EXPECT_EQ(read.route.Source, 3) << "back through the receiver that heard the meter last";
+    // The meter answers it holding the corrections the packet showed (2, -3,
+    // 2) with their complements.
+    std::vector<uint8_t> held{0, 'O', 123, 0, 10, 30, 20, 6, 2, static_cast<uint8_t>(~2), 0xFD, 0x02, 2,
+                              static_cast<uint8_t>(~2), 0};
+    held[0] = static_cast<uint8_t>(held.size());
+    radio::SetPacketCrc(held);
+    BUFFER_PACKET answer;
+    ASSERT_TRUE(answer.SetPacket(held));
+    bench->tasks().CompleteTask(read, answer, "", 0);
+    ASSERT_EQ(bench->tasks().Count(), tasks_before + 2);
     const radio::RF_TASK& task = *bench->tasks().Tasks().back();
+    EXPECT_EQ(task.Type(), 'E');
     EXPECT_EQ(task.route.Source, 3) << "back through the receiver that heard the meter last";
     // EPROM at 20: 1.5 % x 15.36 = 23 and its complement, the untouched
     // fields as the meter holds them (-3, 2) with theirs.

@@ -232,8 +232,8 @@ TEST(FlowMeasureFormGuiTest, CtrlKWritesOnlyWhatTheOperatorTypedOrSaw) {
     ++access_asked;
     return access;
   };
-  bench.queue_correction = [&](const TTDVE& info, uint32_t id, uint8_t a, uint8_t b, uint8_t c) {
-    queued.push_back({info.Source, id, {a, b, c}});
+  bench.queue_correction = [&](const TTDVE& info, uint32_t id, const gasverify::FlowCorrectionWrite& write) {
+    queued.push_back({info.Source, id, write.bytes});
   };
   TFormGasRashod form(nullptr, bench);
   form.SetMeter(345 + 12 * 65536);

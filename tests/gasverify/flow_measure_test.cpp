@@ -166,6 +166,14 @@ TEST(FlowMeasureTest, CorrectionBytesFollowTheScaleOfTheLastPacket) {
   const FlowCorrectionWrite kept = ReadFlowCorrections(p, shown, shown);
   EXPECT_TRUE(kept.refusal.empty());
   EXPECT_EQ(kept.bytes, (std::array<uint8_t, 3>{2, 0xFD, 7}));
+  EXPECT_EQ(kept.shown, kept.bytes);
+  EXPECT_EQ(kept.typed, (std::array<bool, 3>{false, false, false}));
+  // One field typed: it alone is the operator's, the bytes shown stay those
+  // of the packet.
+  const FlowCorrectionWrite one = ReadFlowCorrections(p, shown, {shown[0], "1.5", shown[2]});
+  EXPECT_EQ(one.bytes, (std::array<uint8_t, 3>{2, 23, 7}));
+  EXPECT_EQ(one.shown, (std::array<uint8_t, 3>{2, 0xFD, 7}));
+  EXPECT_EQ(one.typed, (std::array<bool, 3>{false, true, false}));
 }
 
 }  // namespace

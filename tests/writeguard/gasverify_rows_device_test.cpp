@@ -496,8 +496,8 @@ void GasverifyGuardFlowCorrection(Case c) {
   std::vector<std::array<uint8_t, 3>> queued;
   gasverify_ui::GasRashodWorkbench bench;
   bench.check_access = [] { return true; };
-  bench.queue_correction = [&](const TTDVE&, uint32_t, uint8_t a, uint8_t b, uint8_t d) {
-    queued.push_back({a, b, d});
+  bench.queue_correction = [&](const TTDVE&, uint32_t, const gasverify::FlowCorrectionWrite& write) {
+    queued.push_back(write.bytes);
   };
   gasverify_ui::TFormGasRashod form(nullptr, bench);
   form.SetMeter(kGasverifyGuardRadioMeter);

@@ -226,7 +226,7 @@ bool TFormGasRashod::WriteCorrection() {
     return false;
   }
   if (!workbench_.queue_correction) return false;
-  workbench_.queue_correction(info, meter_id_, write.bytes[0], write.bytes[1], write.bytes[2]);
+  workbench_.queue_correction(info, meter_id_, write);
   return true;
 }
 

@@ -27,9 +27,10 @@ namespace gasverify_ui {
 struct GasRashodWorkbench {
   // The workbench's service access check (asks the code when not yet given).
   std::function<bool()> check_access;
-  // Queues the correction write (Qmin, 0.2 Qmax, Qmax bytes) to the meter
-  // through the radio block that heard it (`info`).
-  std::function<void(const TTDVE& info, uint32_t meter_id, uint8_t qmin, uint8_t qmid, uint8_t qmax)>
+  // Queues the correction write (Qmin, 0.2 Qmax, Qmax: the bytes shown, the
+  // bytes to write and which fields were typed) to the meter through the
+  // radio block that heard it (`info`).
+  std::function<void(const TTDVE& info, uint32_t meter_id, const gasverify::FlowCorrectionWrite& write)>
       queue_correction;
 };
 

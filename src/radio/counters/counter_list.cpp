@@ -117,6 +117,14 @@ void CounterList::MarkCounterHeard(uint32_t id) {
   }
 }
 
+void CounterList::MarkCommandsEnded(uint32_t id) {
+  for (const auto& t : tiles_) {
+    if (t->IdValue() != id) continue;
+    t->PendingCount = 0;
+    t->ImageOK = false;
+  }
+}
+
 MeterTile* CounterList::Renumber(uint32_t old_id, uint32_t new_id) {
   MeterTile* tile = FindCounter(old_id);
   if (!tile) return nullptr;

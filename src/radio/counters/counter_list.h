@@ -55,6 +55,9 @@ class CounterList {
   MeterTile* FindCounterBySerial(uint32_t id, uint32_t number) const;
   // Lowers the pending count of every tile of the block by one.
   void MarkCounterHeard(uint32_t id);
+  // No command for the block is left in the workbench's queue: every tile
+  // of the block drops its pending count and mark.
+  void MarkCommandsEnded(uint32_t id);
   // The first tile of `old_id` takes `new_id`; false when there is none.
   MeterTile* Renumber(uint32_t old_id, uint32_t new_id);
   // Removes (and destroys) the first tile of the block; false when none.

@@ -37,6 +37,11 @@ inline constexpr radio::WrittenField kTileParamFields[] = {
     {0, 0, 0xFF}, {1, 1, 0xFF}, {2, 5, 0xFF}, {6, 6, 0x01}, {6, 6, 0x02}, {6, 6, 0x04},
     {6, 6, 0x08}, {6, 6, 0x10}, {6, 6, 0x20}, {6, 6, 0x40}, {6, 6, 0x80}, {7, 7, 0xFF}};
 
+// The flow corrections record, 6 bytes at 20 (radio::CounterCorrectionRecord):
+// Qmin, 0.2 Qmax and Qmax, each with its complement.
+inline constexpr uint8_t kCounterCorrectionAddress = 20;
+inline constexpr radio::WrittenField kCounterCorrectionFields[] = {{0, 1, 0xFF}, {2, 3, 0xFF}, {4, 5, 0xFF}};
+
 struct TileBlockWrite {
   TTDVE info;
   uint32_t id = 0;

@@ -30,6 +30,9 @@
 #include "radiobench/ui/tdvk_counter_write.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
+#include "radio/counters/tile_block_write.h"
+#include "radio/block_id.h"
+#include "radio/radio_requests.h"
 #include "radiocounters/ui/cnts_form.h"
 #include "radiocounters/ui/par_graphs.h"
 #include "radio/receive_path.h"
@@ -180,8 +183,31 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   void ShowGasRashodWindow(uint32_t id) override {
     gasverify_ui::GasRashodWorkbench bench;
     bench.check_access = [this] { return form_.CheckAccess(); };
-    bench.queue_correction = [this](const TTDVE& info, uint32_t meter, uint8_t qmin, uint8_t qmid, uint8_t qmax) {
-      form_.tasks().QueueCounterCorrection(info, meter, qmin, qmid, qmax, radio::ClearRetransAddr());
+    // The dialog showed the meter's last packet, which may be old by the
+    // time the meter next listens: the corrections are read again just
+    // before the write, which carries them with only the fields the
+    // operator typed (a tile's block write).
+    bench.queue_correction = [this](const TTDVE& info, uint32_t meter, const gasverify::FlowCorrectionWrite& write) {
+      const auto shown = radio::CounterCorrectionRecord(write.shown[0], write.shown[1], write.shown[2]);
+      const auto edited = radio::CounterCorrectionRecord(write.bytes[0], write.bytes[1], write.bytes[2]);
+      radio_counters::TileBlockWrite block;
+      block.info = info;
+      block.id = meter;
+      block.route = radio::ClearRetransAddr();
+      block.address = radio_counters::kCounterCorrectionAddress;
+      block.shown.assign(shown.begin(), shown.end());
+      block.edited.assign(edited.begin(), edited.end());
+      // A typed field is the operator's even where it comes to the byte
+      // shown: it is marked as changed.
+      for (size_t i = 0; i < 3; ++i) {
+        if (!write.typed[i] || write.bytes[i] != write.shown[i]) continue;
+        block.shown[2 * i] ^= 0xFF;
+        block.shown[2 * i + 1] ^= 0xFF;
+      }
+      block.fields = radio_counters::kCounterCorrectionFields;
+      block.text = "Запись коррекции счетчика...";
+      block.number = radio::BlockIdToText(BLOCK_ID::FromValue(meter));
+      radio_counters::QueueTileBlockWrite(form_.tasks(), std::move(block));
     };
     gasverify_ui::ShowGasRashodWindow(&form_, id, std::move(bench));
   }
@@ -241,6 +267,11 @@ void TGpnE::InstallCounters() {
   };
   tasks_.CounterCommandGone = [](uint32_t id) {
     if (Cnts) Cnts->MarkCounterHeard(id);
+  };
+  // A tile's mark of pending commands goes when none of its meter's is left
+  // in the queue, whichever way the last one ended.
+  tasks_.CounterCommandsEnded = [](uint32_t id) {
+    if (Cnts) Cnts->MarkCommandsEnded(id);
   };
 }
 

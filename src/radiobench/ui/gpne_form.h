@@ -526,10 +526,12 @@ class TGpnE : public QDialog {
     std::string text;
   };
   void QueueRetransSetupWrite(RetransSetupWrite write);
-  bool RetransSetupWriteBusy();
   void StartRetransSetupWrite();
   void SendRetransSetupStep();
   void RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t> data);
+  // The read or the write of the write under way was deleted from the queue
+  // before it ended (called by the queue once the task is out of it).
+  void RetransSetupStepDropped(uint64_t serial);
   void WatchRetransSetupTask(radio::RF_TASK* task);
   void InstallDevicePanel();
   void InstallPeriodicPage();
@@ -574,13 +576,12 @@ class TGpnE : public QDialog {
   radio::TdveSender* setup_paused_ = nullptr;
   radio::RetransNetwork net_;
   // The retransmitter set-up writes waiting, the one running (its reads so
-  // far, the task it waits for, whether that task's end is on its way).
+  // far, its step, and the serial that tells its tasks' ends from those of
+  // a write given up).
   std::deque<RetransSetupWrite> retrans_writes_;
   std::optional<RetransSetupWrite> retrans_write_;
   std::vector<uint8_t> retrans_write_read_;
   size_t retrans_write_step_ = 0;
-  radio::RF_TASK* retrans_write_task_ = nullptr;
-  bool retrans_write_posted_ = false;
   uint64_t retrans_write_serial_ = 0;
   std::unique_ptr<TFastIniFile> fnvpk_profiles_;
   size_t net_asked_ = 0;

@@ -1,7 +1,11 @@
 // The writes of a retransmitter's set-up edited in the workbench's dialogs
 // (radio interface, parameters, electricity-meter settings): each reads the
 // block again just before it and writes what the retransmitter holds now
-// with the operator's changes over it, one write at a time.
+// with the operator's changes over it, one write at a time. A read or a
+// write deleted from the queue before it ended (its tile, a clear of the
+// queue) ends its write with nothing written, a deleted read saying so in a
+// box; the writes of the same block of that retransmitter waiting behind it
+// are not sent either, each saying so, and the next write goes on.
 
 #include <QMetaObject>
 
@@ -26,18 +30,7 @@ void TGpnE::QueueRetransSetupWrite(RetransSetupWrite write) {
   // The zone comes from the retransmitter tiles when each packet goes out.
   write.through.Zone = 0;
   retrans_writes_.push_back(std::move(write));
-  if (!RetransSetupWriteBusy()) StartRetransSetupWrite();
-}
-
-bool TGpnE::RetransSetupWriteBusy() {
-  if (!retrans_write_) return false;
-  if (retrans_write_posted_) return true;
-  for (const auto& t : tasks_.Tasks())
-    if (t.get() == retrans_write_task_) return true;
-  // The operator deleted the task it waited for: that write is given up.
-  retrans_write_.reset();
-  retrans_write_task_ = nullptr;
-  return false;
+  StartRetransSetupWrite();
 }
 
 void TGpnE::StartRetransSetupWrite() {
@@ -51,7 +44,6 @@ void TGpnE::StartRetransSetupWrite() {
 }
 
 void TGpnE::WatchRetransSetupTask(radio::RF_TASK* task) {
-  retrans_write_task_ = task;
   const uint64_t serial = retrans_write_serial_;
   task->answerTimeout = kRetransSetupAnswerMs;
   task->finished = [this, serial](const radio::RF_TASK& t) {
@@ -62,12 +54,15 @@ void TGpnE::WatchRetransSetupTask(radio::RF_TASK* task) {
       const size_t count = std::min<size_t>(a[7], a.size() - 8);
       data.assign(a.begin() + 8, a.begin() + 8 + static_cast<std::ptrdiff_t>(count));
     }
-    retrans_write_posted_ = true;
     // Went on from the event loop: the queue is inside its own loop here.
     QMetaObject::invokeMethod(
         this, [this, serial, done, data = std::move(data)]() mutable { RetransSetupStepDone(serial, done, std::move(data)); },
         Qt::QueuedConnection);
   };
+  // Deleted before it ended (its tile, a clear of the queue): the write
+  // ends with nothing written, at once, so that a write the operator asks
+  // for next does not wait for it.
+  task->dropped = [this, serial](const radio::RF_TASK&) { RetransSetupStepDropped(serial); };
 }
 
 void TGpnE::SendRetransSetupStep() {
@@ -96,8 +91,6 @@ void TGpnE::SendRetransSetupStep() {
 
 void TGpnE::RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t> data) {
   if (!retrans_write_ || serial != retrans_write_serial_) return;
-  retrans_write_posted_ = false;
-  retrans_write_task_ = nullptr;
   const bool reading = retrans_write_step_ < retrans_write_->reads.size();
   if (reading && done) {
     retrans_write_read_.insert(retrans_write_read_.end(), data.begin(), data.end());
@@ -113,6 +106,38 @@ void TGpnE::RetransSetupStepDone(uint64_t serial, bool done, std::vector<uint8_t
                                   "Не удалось прочитать настройки ретранслятора " +
                                       radio::BlockIdToText(ended.through.Id) + " перед записью.\nНичего не записано.",
                                   MB_OK | MB_ICONERROR);
+  }
+  StartRetransSetupWrite();
+}
+
+void TGpnE::RetransSetupStepDropped(uint64_t serial) {
+  if (!retrans_write_ || serial != retrans_write_serial_) return;
+  const bool reading = retrans_write_step_ < retrans_write_->reads.size();
+  const RetransSetupWrite ended = std::move(*retrans_write_);
+  retrans_write_.reset();
+  const std::string number = radio::BlockIdToText(ended.through.Id);
+  std::vector<std::pair<std::string, std::string>> boxes;
+  if (reading) boxes.emplace_back(ended.text, "Задание чтения настроек ретранслятора " + number + " удалено.");
+  // The writes of the same block of that retransmitter waiting behind it
+  // were made with it still to come: none of them goes without the
+  // operator's asking again.
+  for (auto it = retrans_writes_.begin(); it != retrans_writes_.end();) {
+    if (it->through.Id.Value() == ended.through.Id.Value() && it->address == ended.address) {
+      boxes.emplace_back(it->text, "Предыдущая запись настроек ретранслятора " + number + " удалена.");
+      it = retrans_writes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // The boxes come from the event loop: the queue is still telling of the
+  // tasks it deleted.
+  for (const auto& box : boxes) {
+    QMetaObject::invokeMethod(
+        this,
+        [caption = box.first, text = box.second + "\nНичего не записано."] {
+          foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR);
+        },
+        Qt::QueuedConnection);
   }
   StartRetransSetupWrite();
 }

@@ -496,6 +496,13 @@ void TCnts::MarkCounterHeard(uint32_t id) {
   }
 }
 
+void TCnts::MarkCommandsEnded(uint32_t id) {
+  list_.MarkCommandsEnded(id);
+  for (TFrameCnt* f : Counters) {
+    if (f->data().IdValue() == id) f->Refresh();
+  }
+}
+
 TFrameCnt* TCnts::GetCounter(int index) const {
   if (index < 0 || index >= CounterCount()) return nullptr;
   return Counters[static_cast<size_t>(index)];

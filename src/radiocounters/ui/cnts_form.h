@@ -47,6 +47,8 @@ class TCnts final : public TPacketListWindow {
 
   TFrameCnt* FindCounter(uint32_t id) const;
   void MarkCounterHeard(uint32_t id);
+  // No command for the block is left pending in the workbench's queue.
+  void MarkCommandsEnded(uint32_t id);
   void ShapeToFrame(TFrameCnt* tile, bool show_info);
   void ShowCounterInfo(TFrameCnt* tile);
   int CounterCount() const { return static_cast<int>(Counters.size()); }
