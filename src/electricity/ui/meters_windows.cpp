@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "electricity/merc200_session.h"
 #include "electricity/ui/cc101_form.h"
 #include "electricity/ui/ce102_form.h"
 #include "electricity/ui/ce303_form.h"
@@ -95,11 +96,27 @@ std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& ad
   return window;
 }
 
+namespace {
+
+// A serial number or address that is no whole number of its range opens
+// no window: the box names the field and its range ("2624192a" is not
+// meter 624192, a slip not meter 0).
+bool Merc200AddressTaken(const std::string& address_text, bool is200) {
+  std::string refusal;
+  if (Merc200AddressFromText(address_text, is200, &refusal)) return true;
+  foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<QDialog> MakeMerc200Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!Merc200AddressTaken(address_text, true)) return nullptr;
   return devkit::MakeCurrentWindow(Merc200, owner, port, address_text, true);
 }
 
 std::unique_ptr<QDialog> MakeMerc203Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!Merc200AddressTaken(address_text, false)) return nullptr;
   return devkit::MakeCurrentWindow(FMerc203, owner, port, address_text);
 }
 
