@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "heat/ui/heat_windows.h"
+#include "heat/ui/km5_form.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/vist_form.h"
 #include "heat/ui/vist_modbus_form.h"
@@ -124,7 +125,7 @@ TEST_F(VistWindow, RegisteredEntriesOpenTheWindow) {
   devkit::ForgetFamily("heat");
 }
 
-// The address text a heat meter window opens with is taken whole: a number
+// The address text a heat or water meter window opens with is taken whole: a number
 // outside its field or with a slip opens no window (a box names the field
 // and its form) and nothing goes to a meter; never a number's low byte, its
 // leading digits, or the broadcast address for a text that is none.
@@ -145,6 +146,12 @@ TEST_F(VistWindow, OpeningTextsOutsideTheirFieldsOpenNoWindow) {
       {&heat::MakeTem106Window, "1a", "Адрес: Значение «1a» не принято: введите число от 0 до 99"},
       {&heat::MakeTem106Window, "100", "Адрес: Значение «100» не принято: введите число от 0 до 99"},
       {&heat::MakeTem106Window, "", "Адрес: Значение «» не принято: введите число от 0 до 99"},
+      {&heat::MakeWehrleWindow, "28a", "Серийный номер: Значение «28a» не принято: введите число от 0 до 4294967295"},
+      {&heat::MakeWehrleWindow, "-1", "Серийный номер: Значение «-1» не принято"},
+      {&heat::MakeWehrle2Window, "4294967296", "Серийный номер: Значение «4294967296» не принято"},
+      {&heat::MakeKm5Window, "123456789",
+       "Серийный номер: Значение «123456789» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)"},
+      {&heat::MakeKm5Window, "", "Серийный номер: Значение «» не принято"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);
@@ -158,6 +165,7 @@ TEST_F(VistWindow, OpeningTextsOutsideTheirFieldsOpenNoWindow) {
   FVist = nullptr;
   FormVistModbus = nullptr;
   Tem106Form = nullptr;
+  FKm5 = nullptr;
   EXPECT_TRUE(WithMeter([](sim::VistMeter& m) { return m.commands; }).empty()) << "nothing went to a meter";
 }
 

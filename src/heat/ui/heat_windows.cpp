@@ -25,6 +25,7 @@
 #include "heat/km5_session.h"
 #include "heat/spt_session.h"
 #include "heat/vist_session.h"
+#include "heat/wehrle_meter.h"
 #include "heat/tem106_session.h"
 
 namespace heat {
@@ -87,6 +88,9 @@ std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string&
 }
 
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!OpeningTextTaken(Km5AddressFromText(address_text).has_value(),
+                        "Серийный номер: " + Km5AddressRefusal(address_text)))
+    return nullptr;
   return devkit::MakeCurrentWindow(FKm5, owner, address_text, port);
 }
 
@@ -95,10 +99,14 @@ std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& addre
 }
 
 std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!OpeningTextTaken(WehrleAddressFromText(address_text).has_value(), WehrleAddressRefusal(address_text)))
+    return nullptr;
   return std::make_unique<TWehrle>(owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!OpeningTextTaken(WehrleAddressFromText(address_text).has_value(), WehrleAddressRefusal(address_text)))
+    return nullptr;
   return std::make_unique<TWehrle2>(owner, address_text, port);
 }
 
