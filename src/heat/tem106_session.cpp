@@ -52,7 +52,10 @@ std::string Tem106AddressRefusal(const std::string& text) {
 
 Tem106Session::Tem106Session(TZVDConnection* connection, Tem106Host* host, uint8_t channel, int speed_index,
                              const std::string& folder, const std::string& address_text)
-    : Channel(channel), SpeedIndex(speed_index), Address(Tem106AddressFromText(address_text).value_or(0)), connection_(connection),
+    : Channel(channel),
+      SpeedIndex(speed_index),
+      Address(Tem106AddressFromText(address_text).value_or(0)),
+      connection_(connection),
       host_(host) {
   Log = std::make_unique<SERIAL_LOG>(DataFolder + "tem106.log");
   dump_files_ = {Tem106DumpName(folder, "TIMER128", channel, Address),

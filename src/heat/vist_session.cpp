@@ -10,8 +10,9 @@ namespace heat {
 bool VistAddress(const std::string& text, uint8_t* network, uint8_t* virtual_number) {
   const size_t colon = text.find(':');
   const std::optional<int64_t> n = foundation::ReadFieldInteger(text.substr(0, colon), 0, 255);
-  const std::optional<int64_t> v =
-      colon == std::string::npos ? std::optional<int64_t>(0) : foundation::ReadFieldInteger(text.substr(colon + 1), 0, 255);
+  const std::optional<int64_t> v = colon == std::string::npos
+                                       ? std::optional<int64_t>(0)
+                                       : foundation::ReadFieldInteger(text.substr(colon + 1), 0, 255);
   if (!n || !v) return false;
   *network = static_cast<uint8_t>(*n);
   *virtual_number = static_cast<uint8_t>(*v);

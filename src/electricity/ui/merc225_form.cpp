@@ -391,10 +391,9 @@ bool TFormMerc225::Command(const char* journal, std::initializer_list<uint8_t> d
   // time since).
   if (done) {
     const uint8_t* answer = s.Reply.bytes + 8;
-    const bool echoes =
-        data.begin()[0] == 0x01
-            ? data.size() == 8 && Merc225ClockAnswerMatches(s.Reply, std::span<const uint8_t, 8>(data.begin(), 8), elapsed)
-            : std::equal(data.begin(), data.end(), answer);
+    const bool clock = data.begin()[0] == 0x01 && data.size() == 8;
+    const bool echoes = clock ? Merc225ClockAnswerMatches(s.Reply, std::span(data.begin(), 8).first<8>(), elapsed)
+                              : std::equal(data.begin(), data.end(), answer);
     if (!echoes) {
       ReportError("Ответ не соответствует запросу...");
       done = false;
