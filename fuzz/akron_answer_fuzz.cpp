@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto lines = logger::KvfDumpLines(answer, &next))
     if (lines->size() != 19 || size < 261) std::abort();
   std::string text(bytes.begin(), bytes.end());
-  (void)logger::KvfHexFieldValue(text);
+  // A typed address taken is one the dump writes back the same.
+  if (const std::optional<uint32_t> address = logger::KvfHexFieldValue(text))
+    if (logger::KvfHexFieldValue(logger::KvfDumpAddressText(*address)) != address) std::abort();
   const logger::KvfFirmware firmware = logger::KvfReadFirmwareHead(answer);
   if (firmware.head == logger::KvfFirmwareHead::kGood) {
     for (uint32_t offset = 0; offset < firmware.length; offset += 128) {

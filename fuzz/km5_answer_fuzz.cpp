@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The checks' texts of the bytes as an answer to each command.
   const std::span<const uint8_t> bytes(data, size);
   for (const uint8_t command : {0, 8, 93, 95}) (void)heat::TbnAnswerErrorText(bytes, session.Address, command);
-  (void)heat::Km5Hex(heat::Km5AddressFromText(typed));
+  // A typed address is taken whole or refused: what is taken writes back as
+  // the same number.
+  if (const std::optional<uint32_t> address = heat::Km5AddressFromText(typed)) {
+    if (heat::Km5AddressFromText(heat::Km5Hex(*address)) != address) std::abort();
+  } else if (heat::Km5AddressRefusal(typed).empty()) {
+    std::abort();
+  }
   return 0;
 }

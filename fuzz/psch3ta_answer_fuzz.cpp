@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "electricity/psch3ta_frames.h"
@@ -37,8 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)electricity::Psch3taIndication(exchange);
   (void)electricity::Psch3taNumber3(exchange);
   (void)electricity::Psch3taNumber4(exchange);
-  const electricity::Psch3taAddress address =
-      electricity::ParsePsch3taAddressText(std::string(reinterpret_cast<const char*>(data), size));
-  if (address.password.size() != 5 || address.address < 0) std::abort();
+  // A typed connection text is taken whole or refused with a message.
+  std::string refusal;
+  const std::optional<electricity::Psch3taAddress> address =
+      electricity::ReadPsch3taAddressText(std::string(reinterpret_cast<const char*>(data), size), &refusal);
+  if (address && (address->password.size() != 5 || address->address < 0 ||
+                  address->address > electricity::kPsch3taLastAddress))
+    std::abort();
+  if (!address && refusal.empty()) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "electricity/uspd_link.h"
 #include "foundation/byte_reader.h"
+#include "foundation/typed_number.h"
 #include "platform/ticks.h"
 
 namespace electricity::ce6827 {
@@ -21,9 +22,10 @@ wire::ByteReader CeBytes(const uint8_t (&bytes)[N]) {
   return wire::ByteReader(std::span<const uint8_t>(bytes, N));
 }
 
+// Exactly eight decimal digits: a longer number is no number of the meter's
+// field (it is not cut to its first eight).
 bool CeIsDigits(const std::string& text) {
-  if (text.size() < 8) return false;
-  return std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -234,7 +236,8 @@ bool EnergyMeter::ReadNumber(uint16_t eprom, std::string* text) {
   return true;
 }
 
-bool EnergyMeter::WriteNumber(uint16_t eprom, const std::string& text) {
+bool EnergyMeter::WriteNumber(uint16_t eprom, const std::string& typed) {
+  const std::string text(foundation::TrimField(typed));
   if (!CeIsDigits(text)) {
     LastError = 20;
     return false;

@@ -86,6 +86,9 @@ class EnergyMeter {
 
   bool ReadModel(std::string* text);
   bool ReadSerial(std::string* text);
+  // The number's text must be exactly eight decimal digits, blanks around
+  // them allowed (packed BCD to EPROM 44 / 92); any other text, a longer
+  // one too, gives LastError 20 and false without a request.
   bool WriteSerial(const std::string& text);
   bool ReadSubscriber(std::string* text);
   bool WriteSubscriber(const std::string& text);

@@ -144,6 +144,19 @@ bool Merc200Link::Exchange(uint8_t n, uint8_t answer_length) {
 
 // ---- the Mercury 200 window ----
 
+std::optional<uint32_t> Merc200AddressFromText(const std::string& text, bool is200, std::string* refusal) {
+  const int64_t last = is200 ? kMerc200LastSerial : kMerc203LastAddress;
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, last);
+  if (!number) {
+    if (refusal)
+      *refusal = std::string(is200 ? "Серийный номер: " : "Адрес: ") +
+                 foundation::FieldRangeMessage(text, 0, static_cast<double>(last));
+    return std::nullopt;
+  }
+  // A Mercury 200 answers to the last six digits of its serial number.
+  return static_cast<uint32_t>(is200 ? *number % 1000000 : *number);
+}
+
 Merc200Session::Merc200Session(TZVDConnection* connection, SERIAL_LOG* log, Merc200View* view, uint8_t channel,
                                const std::string& address_text, bool is200)
     : Link(connection, log, view, "Меркурий не отвечает..."),
@@ -151,16 +164,9 @@ Merc200Session::Merc200Session(TZVDConnection* connection, SERIAL_LOG* log, Merc
       Channel(channel),
       connection_(connection),
       view_(view) {
-  if (is200) {
-    AddressText = Merc200Trimmed(address_text);
-    const std::string last = AddressText.size() > 6 ? AddressText.substr(AddressText.size() - 6) : AddressText;
-    MercAddressFromText(last, Link.Request.Address);
-    ModelName = "Меркурий-200";
-  } else {
-    AddressText = address_text;
-    MercAddressFromText(address_text, Link.Request.Address);
-    ModelName = "Меркурий-203";
-  }
+  AddressText = is200 ? Merc200Trimmed(address_text) : address_text;
+  MercAddressFromText(std::to_string(Merc200AddressFromText(address_text, is200).value_or(0)), Link.Request.Address);
+  ModelName = is200 ? "Меркурий-200" : "Меркурий-203";
   ReadFlags.fill(true);
 }
 
@@ -270,10 +276,20 @@ Merc203Session::Merc203Session(TZVDConnection* connection, SERIAL_LOG* log, Merc
       Channel(channel),
       connection_(connection),
       view_(view) {
-  TakeAddress();
+  MercAddressFromText(std::to_string(Merc200AddressFromText(AddressText, false).value_or(0)), Link.Request.Address);
 }
 
-void Merc203Session::TakeAddress() { MercAddressFromText(AddressText, Link.Request.Address); }
+bool Merc203Session::TakeAddress() {
+  std::string refusal;
+  const std::optional<uint32_t> address = Merc200AddressFromText(AddressText, false, &refusal);
+  if (!address) {
+    // No meter the operator did not name is called (never the broadcast 0).
+    if (view_) view_->ReportError(refusal);
+    return false;
+  }
+  MercAddressFromText(std::to_string(*address), Link.Request.Address);
+  return true;
+}
 
 bool Merc203Session::OpenChannelAtBaud() {
   BaudIndex = std::clamp(BaudIndex, 0, 5);
@@ -305,7 +321,7 @@ bool Merc203Session::PollPass() {
     Link.Journal(caption);
   }
   connection_->AdapterPurge();
-  TakeAddress();
+  if (!TakeAddress()) return false;
   for (const Merc203Read& read : Merc203Reads()) {
     Link.Journal(read.journal);
     const uint8_t data = static_cast<uint8_t>(read.data);
@@ -328,7 +344,7 @@ bool Merc203Session::PollPass() {
 }
 
 bool Merc203Session::WriteRelay(bool on) {
-  TakeAddress();
+  if (!TakeAddress()) return false;
   Link.Journal("Запись состояния реле...");
   const uint8_t code = on ? kMercLoadOn : kMercLoadOff;
   return Link.Send(0x71, std::span<const uint8_t>(&code, 1), 7);
@@ -344,7 +360,7 @@ bool Merc203Session::WriteAddress(bool group, const std::string& text) {
     if (view_) view_->ReportError(foundation::FieldRangeMessage(text, 1, static_cast<double>(kLast)));
     return false;
   }
-  TakeAddress();
+  if (!TakeAddress()) return false;
   uint8_t address[4] = {};
   MercAddressFromText(std::to_string(*value), address);
   Link.Journal(group ? "Установка группового адреса..." : "Установка Сетевого адреса...");

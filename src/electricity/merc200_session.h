@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -80,13 +81,24 @@ class Merc200Link {
   std::string no_answer_;
 };
 
+// The meter's address of a typed text: one whole decimal number, blanks
+// around it allowed; for a Mercury 200 its serial number 0..99999999, whose
+// last six digits address it, for a Mercury 203 its address 0..4294967295.
+// Nullopt for any other text, `refusal` (when given) then the operator's
+// message naming the field and its range: never a number's leading digits,
+// a slip read as 0, or a number beyond 32 bits wrapped.
+inline constexpr int64_t kMerc200LastSerial = 99999999;
+inline constexpr int64_t kMerc203LastAddress = 4294967295LL;
+std::optional<uint32_t> Merc200AddressFromText(const std::string& text, bool is200, std::string* refusal = nullptr);
+
 // The Mercury 200 window's exchanges (also for a Mercury 203 in that
 // window).
 class Merc200Session {
  public:
-  // `address_text` as the caller gave it: for a Mercury 200 its last six
-  // characters (blanks trimmed) are the address, for a Mercury 203 the
-  // whole number.
+  // `address_text` as the caller gave it (Merc200AddressFromText; the
+  // openers refuse a text that is no address before a window is made): for
+  // a Mercury 200 the last six digits of its serial number are the address,
+  // for a Mercury 203 the whole number.
   Merc200Session(TZVDConnection* connection, SERIAL_LOG* log, Merc200View* view, uint8_t channel,
                  const std::string& address_text, bool is200);
 
@@ -131,7 +143,8 @@ class Merc203Session {
                  std::string address_text);
 
   Merc200Link Link;
-  // Converted into the address before every poll and every write.
+  // Converted into the address before every poll and every write; the
+  // window and its openers set only a text Merc200AddressFromText takes.
   std::string AddressText;
   uint8_t Channel = 0;
   int BaudIndex = 5;  // 300 .. 9600 baud
@@ -158,7 +171,9 @@ class Merc203Session {
   bool WriteAddress(bool group, const std::string& text);
 
  private:
-  void TakeAddress();
+  // The address of AddressText into the requests; false, reported, for a
+  // text that is none.
+  bool TakeAddress();
   TZVDConnection* connection_;
   Merc200View* view_;
 };

@@ -117,6 +117,36 @@ std::string Merc225TimeText(const Merc225Frame& frame) {
   return text;
 }
 
+namespace {
+
+// Seconds of a clock block (from its second byte: second, minute, hour,
+// weekday, day - 1, month - 1, year - 2000) since 2000-01-01 00:00:00; none
+// for a date or time that cannot be, or a weekday not of its date.
+std::optional<int64_t> Merc225ClockSeconds(std::span<const uint8_t, 7> clock) {
+  const int second = clock[0], minute = clock[1], hour = clock[2], weekday = clock[3];
+  const int day = clock[4] + 1, month = clock[5] + 1, year = clock[6] + 2000;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (second > 59 || minute > 59 || hour > 23 || month > 12 || day > kDays[month - 1] + (month == 2 && leap))
+    return std::nullopt;
+  // Days since 2000-01-01 (a Saturday) by the civil calendar.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era_day = 365 * y + y / 4 - y / 100 + y / 400 + (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int days = era_day - (365 * 1999 + 1999 / 4 - 1999 / 100 + 1999 / 400 + (153 * 10 + 2) / 5);
+  if ((days + 5) % 7 != weekday) return std::nullopt;  // Monday 0: 2000-01-01 is 5
+  return static_cast<int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+}  // namespace
+
+bool Merc225ClockAnswerMatches(const Merc225Frame& answer, std::span<const uint8_t, 8> sent, int64_t elapsed_seconds) {
+  if (answer.bytes[7] != 8 || answer.bytes[8] != 0x01) return false;
+  const std::optional<int64_t> set = Merc225ClockSeconds(sent.subspan<1, 7>());
+  const std::optional<int64_t> held = Merc225ClockSeconds(std::span<const uint8_t, 7>(answer.bytes + 9, 7));
+  if (!set || !held) return false;
+  return *held >= *set && *held - *set <= elapsed_seconds + 1;
+}
+
 std::string Merc225ValueText(std::span<const uint8_t, 11> record) {
   const uint8_t type = record[0];
   if (type >= 0x40 && type <= 0x43) {

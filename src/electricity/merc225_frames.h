@@ -43,6 +43,14 @@ uint8_t Ecc16CheckByte(uint8_t data);
 
 // The clock text of an answer of 0x81 or 0x01 ("?" for another code).
 std::string Merc225TimeText(const Merc225Frame& frame);
+// Whether the answer to a set-clock request (0x01 and the clock block
+// `sent`: second, minute, hour, weekday Monday 0, day - 1, month - 1,
+// year - 2000) carries the clock as set: code 0x01, a valid date and time
+// with the weekday of its date, from the time sent to at most
+// `elapsed_seconds` + 1 seconds later (the concentrator's clock runs on
+// while the answer comes; the time sent is whole seconds). Any other clock
+// means the concentrator did not take the one sent.
+bool Merc225ClockAnswerMatches(const Merc225Frame& answer, std::span<const uint8_t, 8> sent, int64_t elapsed_seconds);
 // Texts of one 11-byte meter record.
 std::string Merc225ValueText(std::span<const uint8_t, 11> record);
 std::string Merc225StampText(std::span<const uint8_t, 11> record);

@@ -1,5 +1,7 @@
 #include "electricity/merc230_texts.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -24,38 +26,28 @@ uint8_t Upper1251(uint8_t c) {
 
 bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password) {
   const std::string bytes = cp::Utf8ToCp1251(text);
-  int stored = 0;
-  int given = 0;  // bytes the text gives, the seventh and later ones included
-  bool in_hex = false;
-  uint8_t value = 0;
-  auto store = [&](uint8_t b) {
-    ++given;
-    if (stored < 6) password[stored++] = b;
-  };
-  for (size_t i = 0; i < bytes.size() && given <= 6; ++i) {
+  std::array<uint8_t, 6> read{};
+  size_t stored = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    if (stored == read.size()) return false;  // a seventh byte: the password is longer than six
     const uint8_t c = Upper1251(static_cast<uint8_t>(bytes[i]));
-    if (c == 'X') {
-      if (in_hex) store(value);
-      in_hex = true;
-      value = 0;
+    if (c != 'X') {
+      read[stored++] = c;
+      ++i;
       continue;
     }
-    if (in_hex) {
-      if (IsHexDigit(static_cast<char>(c))) {
-        value = static_cast<uint8_t>(value << 4 | HexCharToNibble(static_cast<char>(c)));
-        continue;
-      }
-      store(value);
-      in_hex = false;
-      value = 0;
-      if (c != ' ') store(c);
-      continue;
-    }
-    store(c);
+    // "X" and one or two hexadecimal digits; a blank after them only parts
+    // them from the next byte.
+    size_t digits = 0;
+    unsigned value = 0;
+    for (++i; i < bytes.size() && IsHexDigit(bytes[i]); ++i, ++digits) value = value << 4 | HexCharToNibble(bytes[i]);
+    if (digits == 0 || digits > 2) return false;
+    read[stored++] = static_cast<uint8_t>(value);
+    if (i < bytes.size() && bytes[i] == ' ') ++i;
   }
-  if (in_hex) ++given;
-  if (stored < 6) password[stored] = value;
-  return given == 6;
+  if (stored != read.size()) return false;
+  std::copy(read.begin(), read.end(), password.begin());
+  return true;
 }
 
 std::string Merc230PasswordToText(std::span<const uint8_t, 6> password) {
@@ -78,19 +70,28 @@ std::optional<uint32_t> electricity::ReadMeterField(const std::string& text, uin
   return static_cast<uint32_t>(*value);
 }
 
-electricity::SMerc230Address electricity::ParseMerc230AddressText(const std::string& text) {
-  SMerc230Address parsed;
-  // The remembered connection text of the line ("17,x01 x01 ..."), not a
-  // typed field: the address is its leading number, its low byte.
-  foundation::NumberRules rules;
-  rules.blanks = "";
-  rules.sign = false;
-  rules.bits = 8;
-  parsed.address = static_cast<uint8_t>(foundation::ParseTypedNumber(text, rules).value);
-  std::memcpy(parsed.password, kMerc230DefaultPassword, 6);
+std::optional<electricity::SMerc230Address> electricity::ReadMerc230AddressText(const std::string& text,
+                                                                                std::string* refusal) {
   const size_t comma = text.find(',');
-  if (comma != std::string::npos) ParseMerc230Password(text.substr(comma + 1), parsed.password);
+  const std::string number = text.substr(0, comma);
+  std::string message;
+  const std::optional<uint32_t> address = ReadMeterField(number, 0, 255, &message);
+  if (!address) {
+    if (refusal) *refusal = "Сетевой адрес прибора: " + message;
+    return std::nullopt;
+  }
+  SMerc230Address parsed;
+  parsed.address = static_cast<uint8_t>(*address);
+  std::memcpy(parsed.password, kMerc230DefaultPassword, 6);
+  if (comma != std::string::npos && !ParseMerc230Password(text.substr(comma + 1), parsed.password)) {
+    if (refusal) *refusal = "Пароль 2 уровня: " + Merc230PasswordRefusal(text.substr(comma + 1));
+    return std::nullopt;
+  }
   return parsed;
+}
+
+std::string electricity::Merc230PasswordRefusal(const std::string& text) {
+  return "Значение «" + text + "» не принято: введите 6 символов или 6 байтов вида x05 (x05 x09 x03 x07 x01 x04)";
 }
 
 std::string electricity::FixedPointText(int64_t value, int scale) {

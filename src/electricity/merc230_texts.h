@@ -16,12 +16,14 @@
 inline constexpr uint8_t kMerc230DefaultPassword[6] = {0x05, 0x09, 0x03, 0x07, 0x01, 0x04};
 
 // Reads the password text into the six bytes: upper-cased first (Cyrillic
-// letters of the 1251 code page included); "X" begins a hexadecimal byte,
-// any other character is one byte of its code; never more than six bytes
-// are stored, and bytes after the last one read keep what they held. True
-// when the text gives exactly six bytes. `text` is UTF-8 (the program's
-// texts); its characters are taken in the 1251 code page the meter's
-// password uses.
+// letters of the 1251 code page included); "X" and one or two hexadecimal
+// digits is one byte of that value (one blank after it parts it from the
+// next), any other character one byte of its code: "x05 x09 x03 x07 x01
+// x04", "x5x9x3x7x1x4", "123456", "пароль". The text must give exactly six
+// bytes: a shorter or longer one, an "X" without digits or with more than
+// two is refused (false, `password` unchanged), never cut to six bytes or
+// filled up. `text` is UTF-8 (the program's texts); its characters are
+// taken in the 1251 code page the meter's password uses.
 bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password);
 // "x05 x09 x03 x07 x01 x04": six "x" and two upper-case digits, joined by
 // blanks.
@@ -29,14 +31,20 @@ std::string Merc230PasswordToText(std::span<const uint8_t, 6> password);
 
 namespace electricity {
 
-// The address text of the Mercury 230 window: the leading decimal number
-// modulo 256 (an empty or non-numeric text gives 0) and, after the first
-// ",", the password read over the default one.
+// The address text of the Mercury 230 window: the network address, one
+// whole decimal number 0..255 (blanks around it allowed), and after the
+// first "," a password of exactly six bytes (ParseMerc230Password); without
+// a "," the default password. Anything else is refused: nullopt, and
+// `refusal` (when given) the operator's message naming the field; an
+// address is never read modulo 256 nor a password cut or filled up.
 struct SMerc230Address {
   uint8_t address = 0;
   uint8_t password[6] = {};
 };
-SMerc230Address ParseMerc230AddressText(const std::string& text);
+std::optional<SMerc230Address> ReadMerc230AddressText(const std::string& text, std::string* refusal = nullptr);
+// A refused password's message: "Значение «TEXT» не принято: введите 6
+// символов или 6 байтов вида x05 (x05 x09 x03 x07 x01 x04)".
+std::string Merc230PasswordRefusal(const std::string& text);
 
 // value / scale, ",", value mod scale with as many digits as scale has
 // zeros (scale 100 or 1000): 22905 / 100 -> "229,05".

@@ -8,6 +8,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 
 namespace electricity {
 
@@ -258,17 +259,38 @@ std::string Psch3taHolidayText(const PSCH3TA_EXCHANGE& exchange) {
   return text;
 }
 
-Psch3taAddress ParsePsch3taAddressText(const std::string& text) {
-  Psch3taAddress a;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    value = std::min<int64_t>(value * 10 + (c - '0'), 999999999);
-  }
-  a.address = static_cast<int32_t>(value);
+std::optional<std::string> Psch3taPasswordFromText(std::string_view text) {
+  const std::string_view password = foundation::TrimField(text);
+  if (password.size() != 5) return std::nullopt;
+  for (const char c : password)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  return std::string(password);
+}
+
+std::string Psch3taPasswordRefusal(std::string_view text) {
+  return "Значение «" + std::string(foundation::TrimField(text)) + "» не принято: введите 5 символов 0..9 A..Z";
+}
+
+std::optional<Psch3taAddress> ReadPsch3taAddressText(const std::string& text, std::string* refusal) {
   const size_t comma = text.find(',');
-  if (comma != std::string::npos && comma + 1 < text.size() && text.size() - comma - 1 >= 5)
-    a.password = text.substr(comma + 1, 5);
+  const std::string number = text.substr(0, comma);
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(number, 0, kPsch3taLastAddress);
+  if (!address) {
+    if (refusal) *refusal = "Адрес электросчетчика: " + foundation::FieldRangeMessage(number, 0, kPsch3taLastAddress);
+    return std::nullopt;
+  }
+  Psch3taAddress a;
+  a.address = static_cast<int32_t>(*address);
+  // A "," with nothing after it gives no password: the default stays.
+  if (comma != std::string::npos && comma + 1 < text.size()) {
+    const std::string typed = text.substr(comma + 1);
+    const std::optional<std::string> password = Psch3taPasswordFromText(typed);
+    if (!password) {
+      if (refusal) *refusal = "Пароль: " + Psch3taPasswordRefusal(typed);
+      return std::nullopt;
+    }
+    a.password = *password;  // as typed: the connection text keeps its case
+  }
   return a;
 }
 

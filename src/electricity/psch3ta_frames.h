@@ -15,8 +15,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "devkit/protocol_record.h"
 
@@ -130,14 +132,26 @@ std::string Psch3taPeakZoneText(const PSCH3TA_EXCHANGE& exchange);
 // outside 1..12.
 std::string Psch3taHolidayText(const PSCH3TA_EXCHANGE& exchange);
 
+// A meter address of the frame's three digits.
+inline constexpr int kPsch3taLastAddress = 999;
+// A password typed whole: five characters 0..9, A..Z (a..z too), blanks
+// around them allowed; nullopt for any other text (never its first five
+// characters, never a shorter one).
+std::optional<std::string> Psch3taPasswordFromText(std::string_view text);
+// Its refusal: "Значение «TEXT» не принято: введите 5 символов 0..9 A..Z".
+std::string Psch3taPasswordRefusal(std::string_view text);
 // The connection text "<address>[,<five password characters>]": the
-// leading number, and the five characters after the first comma that is
-// not the last character (fewer than five keep the default password).
+// address one whole decimal number 0..999 (blanks around it allowed), and
+// after the first "," the password as typed (Psch3taPasswordFromText); a
+// text ending in that "," keeps the default password. Anything else is
+// refused: nullopt, and `refusal` (when given) the operator's message naming
+// the field; an address is never read from its leading digits nor a
+// password cut to five characters.
 struct Psch3taAddress {
   int32_t address = 0;
   std::string password = kPsch3taDefaultPassword;
 };
-Psch3taAddress ParsePsch3taAddressText(const std::string& text);
+std::optional<Psch3taAddress> ReadPsch3taAddressText(const std::string& text, std::string* refusal = nullptr);
 
 // The channel's speed code of a baud rate: 300 1, 600 2, 1200 3, 4800 5,
 // 9600 6, anything else (2400) 4.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include "devkit/byte_exchange.h"
 #include "link/controller_connection.h"
@@ -422,8 +423,12 @@ bool Psch3taSession::ChangeAddress(int new_address, std::string* report) {
 }
 
 bool Psch3taSession::ChangePassword(const std::string& typed, std::string* report) {
-  if (typed.size() < 5) return false;
-  std::string password = typed.substr(0, 5);
+  const std::optional<std::string> taken = Psch3taPasswordFromText(typed);
+  if (!taken) {
+    *report = "Пароль: " + Psch3taPasswordRefusal(typed);
+    return false;
+  }
+  std::string password = *taken;
   for (char& c : password)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   // The frame still carries the old password.

@@ -69,7 +69,6 @@ enum class Psch3taSearchResult {
 inline constexpr int kPsch3taMainRows = 21;
 inline constexpr int kPsch3taGridRows = 45;
 inline constexpr int kPsch3taAttempts = 10;
-inline constexpr int kPsch3taLastAddress = 999;
 // The progress window's caption of every read.
 inline constexpr const char* kPsch3taReadCaption = "Чтение параметров электросчетчика ПСЧ-3ТА...";
 
@@ -144,9 +143,10 @@ class Psch3taSession {
   // meter answered, `report` the text for the box (the window's address
   // follows the meter's 'Y').
   bool ChangeAddress(int new_address, std::string* report);
-  // "P" and the first five characters of `typed` in upper case: false
-  // without sending when fewer than five were typed or the exchange
-  // failed; `report` the text for the box.
+  // "P" and the five characters of `typed` in upper case: false when the
+  // exchange failed, and false without sending when `typed` is no password
+  // (Psch3taPasswordFromText: not cut to five characters), `report` then
+  // the refusal; otherwise `report` the text for the box.
   bool ChangePassword(const std::string& typed, std::string* report);
   // The clock of every meter by group requests (time, then date).
   bool SetClock(const std::tm& now);

@@ -1,6 +1,8 @@
 #include "electricity/set4tm_texts.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "foundation/float_pattern.h"
 #include "foundation/typed_number.h"
@@ -23,9 +25,18 @@ std::optional<Set4Tm2Address> ReadSet4Tm2AddressText(const std::string& text, st
   }
   Set4Tm2Address out = Set4Tm2DefaultAddress();
   out.address = static_cast<uint8_t>(*address);
-  if (comma != std::string::npos && text.size() - comma - 1 >= 6) {
-    for (size_t i = 0; i < 6; ++i) out.password[i] = static_cast<uint8_t>(text[comma + 1 + i]);
+  // A "," with nothing after it gives no password: the default stays.
+  if (comma == std::string::npos || comma + 1 == text.size()) return out;
+  const std::string typed = text.substr(comma + 1);
+  const std::string_view password = foundation::TrimField(typed);
+  const bool six = password.size() == out.password.size() &&
+                   std::all_of(password.begin(), password.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  if (!six) {
+    if (refusal) *refusal = "Пароль 2 уровня: Значение «" + std::string(password) +
+                            "» не принято: введите 6 символов ASCII (латинские буквы, цифры, знаки)";
+    return std::nullopt;
   }
+  std::copy(password.begin(), password.end(), out.password.begin());
   return out;
 }
 

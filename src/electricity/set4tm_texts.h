@@ -18,8 +18,9 @@ namespace electricity {
 inline constexpr char kSet4Tm2DefaultPassword[7] = "604718";
 
 // The address text "<address>[,<six password characters>]": the address one
-// whole number 0..255 (blanks around it allowed); the six characters after
-// the first "," as typed, or the default password when fewer than six follow.
+// whole number 0..255 (blanks around it allowed); after the first "," six
+// ASCII characters as typed (blanks around them allowed), or the default
+// password when nothing follows the ",".
 struct Set4Tm2Address {
   uint8_t address = 0;
   std::array<uint8_t, 6> password{};
@@ -28,8 +29,9 @@ inline constexpr int kSet4Tm2LastAddress = 255;
 // Address 0 with the default password.
 Set4Tm2Address Set4Tm2DefaultAddress();
 // Nullopt when the address is no whole number 0..255 ("abc", "7x", "300",
-// empty): `refusal` (when given) then holds the operator's message with
-// the range; nothing is wrapped or cut.
+// empty) or the password not six ASCII characters ("1234", "1234567",
+// "пароль"): `refusal` (when given) then holds the operator's message with
+// the range or the password's form; nothing is wrapped, cut or filled up.
 std::optional<Set4Tm2Address> ReadSet4Tm2AddressText(const std::string& text, std::string* refusal = nullptr);
 
 // Speed index 0..5 (300..9600 baud) and parity index 0..3 (none, even,

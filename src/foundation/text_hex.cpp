@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/typed_number.h"
@@ -94,6 +95,23 @@ uint8_t HexDigitValue(uint8_t c) {
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::optional<uint32_t> ReadHexField(std::string_view text, size_t max_digits) {
+  std::string_view digits = foundation::TrimField(text);
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  if (digits.empty() || digits.size() > std::min<size_t>(max_digits, 8)) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    if (!IsHexDigit(c)) return std::nullopt;
+    value = value << 4 | HexCharToNibble(c);
+  }
+  return value;
+}
+
+std::string HexFieldRefusal(std::string_view text, size_t max_digits) {
+  return "Значение «" + std::string(foundation::TrimField(text)) + "» не принято: введите от 1 до " +
+         std::to_string(std::min<size_t>(max_digits, 8)) + " шестнадцатеричных цифр (0..9, A..F)";
 }
 
 std::string BytesToHex(const uint8_t* bytes, size_t count) {

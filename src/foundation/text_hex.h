@@ -41,6 +41,15 @@ uint8_t HexCharToNibble(char c);
 // The byte of two digits; an invalid digit counts as 0.
 uint8_t HexCharsToByte(char high, char low);
 bool IsHexDigit(char c);
+// A field's hexadecimal number typed whole: 1 to `max_digits` (at most 8)
+// digits, upper or lower case, with blanks around them and "0x" in front
+// allowed ("12AB", " 0x12ab ", "FFFFFFFF"). Nullopt for any other text (an
+// empty one, more digits, a character that is no digit): never cut to its
+// last digits, never a slip read as 0.
+std::optional<uint32_t> ReadHexField(std::string_view text, size_t max_digits = 8);
+// Its refusal: "Значение «TEXT» не принято: введите от 1 до N
+// шестнадцатеричных цифр (0..9, A..F)"; a window names the field in front.
+std::string HexFieldRefusal(std::string_view text, size_t max_digits = 8);
 // The value of one hexadecimal digit: 0..9 for '0'..'9', 10..15 for
 // 'A'..'F' and 'a'..'f'; any other character is returned as its own code
 // (so 'G' gives 71: a non-digit in a numeric field reads as a large value,

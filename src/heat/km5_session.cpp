@@ -71,12 +71,9 @@ std::string Km5Number(int row, double value) {
 
 }  // namespace
 
-uint32_t Km5AddressFromText(const std::string& text) {
-  const std::string last = text.size() > 8 ? text.substr(text.size() - 8) : text;
-  uint32_t address = 0;
-  for (const char c : last) address = address << 4 | HexCharToNibble(c);  // a non-digit counts as 0
-  return address;
-}
+std::optional<uint32_t> Km5AddressFromText(const std::string& text) { return ReadHexField(text, 8); }
+
+std::string Km5AddressRefusal(const std::string& text) { return HexFieldRefusal(text, 8); }
 
 std::string Km5Hex(uint32_t address) {
   char text[16];
@@ -101,10 +98,16 @@ std::string TbnAnswerErrorText(std::span<const uint8_t> answer, uint32_t address
 
 Km5Session::Km5Session(TZVDConnection* connection, MeterView* view, SERIAL_LOG* log, uint8_t port,
                        const std::string& address_text)
-    : Address(Km5AddressFromText(address_text)), Texts(kKm5Rows), view_(view), log_(log) {
+    : Address(Km5AddressFromText(address_text).value_or(0)), Texts(kKm5Rows), view_(view), log_(log) {
+  if (!Km5AddressFromText(address_text)) address_refusal_ = "Серийный номер: " + Km5AddressRefusal(address_text);
   SearchAddress = Address;
   Channel.connection = connection;
   Channel.port = port;
+}
+
+void Km5Session::SetAddress(uint32_t address) {
+  Address = address;
+  address_refusal_.clear();
 }
 
 void Km5Session::Write(const std::string& line) {
@@ -200,6 +203,12 @@ bool Km5Session::Exchange(std::span<uint8_t, kTbnRequestSize> request, std::span
 }
 
 bool Km5Session::Poll() {
+  // A serial number the calculator cannot have calls no calculator (nor
+  // another one): the window was opened with a text that is none.
+  if (!address_refusal_.empty()) {
+    view_->ReportError(address_refusal_);
+    return false;
+  }
   ++ReadCount;
   view_->SetStatus(0, "Чтение номер " + std::to_string(ReadCount));
   view_->SetStatus(1, "Запрос параметров счетчика...");

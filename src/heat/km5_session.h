@@ -24,9 +24,15 @@ class MeterView;
 inline constexpr int kKm5Rows = 31;
 inline constexpr uint32_t kKm5Broadcast = 0x54535251;
 
-// The last 8 characters of the text as hexadecimal digits (others count as
-// 0, a shorter text is filled with zeros on the left).
-uint32_t Km5AddressFromText(const std::string& text);
+// The calculator address (its serial number) typed in hexadecimal: 1 to 8
+// digits, upper or lower case, with blanks around them and "0x" in front
+// allowed ("12AB", "0x12AB", "ffffffff"). An empty text, nine digits or a
+// character that is no hexadecimal digit is refused (nullopt): never cut to
+// its last 8 characters, never read as 0.
+std::optional<uint32_t> Km5AddressFromText(const std::string& text);
+// Its refusal: "Значение «TEXT» не принято: введите от 1 до 8
+// шестнадцатеричных цифр (0..9, A..F)"; the window names the field in front.
+std::string Km5AddressRefusal(const std::string& text);
 // The first failing check's text, "ОК..." when none fails.
 std::string TbnAnswerErrorText(std::span<const uint8_t> answer, uint32_t address, uint8_t command);
 const char* Km5RowName(int row);
@@ -46,6 +52,9 @@ class Km5Session {
   // Command 0 to the address (the broadcast address for the wide search):
   // the address the calculator reports, none when it did not answer.
   std::optional<uint32_t> Identify(uint32_t address);
+  // The serial number the operator set in the window (a refused opening
+  // text no longer stands).
+  void SetAddress(uint32_t address);
 
   uint32_t Address = 0;
   uint32_t SearchAddress = 0;
@@ -61,6 +70,9 @@ class Km5Session {
 
   MeterView* view_;
   SERIAL_LOG* log_;
+  // The refusal of the address text the window was opened with; while it
+  // stands, a poll reports it and sends nothing.
+  std::string address_refusal_;
 };
 
 }  // namespace heat

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -26,21 +27,9 @@ int SptSpeedIndex(int speed_code) {
   }
 }
 
-namespace {
-
-uint8_t SptNumberOf(const std::string& text) {
-  uint32_t n = 0;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = (n * 10 + (text[i] - '0')) & 0xFFFFu;
-  return static_cast<uint8_t>(n);
-}
-
-}  // namespace
-
 SptSession::SptSession(TZVDConnection* connection, SERIAL_LOG* log, SptView* view, uint8_t port,
                        const std::string& address_text, const SptModel& model)
-    : Number(SptNumberOf(address_text)), Model(model), log_(log), view_(view) {
+    : Number(SptNumberFromText(address_text).value_or(0)), Model(model), log_(log), view_(view) {
   Channel.connection = connection;
   Channel.port = port;
 }
@@ -325,6 +314,16 @@ void SptSession::CountdownTick() {
     SpeedCode = 0;
     Channel.port_open = false;
   }
+}
+
+std::optional<uint8_t> SptNumberFromText(const std::string& text) {
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, kSptLastNumber);
+  if (!number) return std::nullopt;
+  return static_cast<uint8_t>(*number);
+}
+
+std::string SptNumberRefusal(const std::string& text) {
+  return "Номер: " + foundation::FieldRangeMessage(text, 0, kSptLastNumber);
 }
 
 std::string SptUnitName(const std::string& name, int unit_code) {

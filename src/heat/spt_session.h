@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,8 +48,18 @@ int SptSpeedIndex(int speed_code);
 // The speed fall-back countdown, in one-second ticks.
 inline constexpr int kSptCountdown = 10;
 
+// The meter number of an opening text: one whole decimal number 0..255
+// (blanks around it allowed), the byte the requests carry; nullopt for any
+// other text (never its leading digits, never its low byte: 300 is not 44).
+inline constexpr int kSptLastNumber = 255;
+std::optional<uint8_t> SptNumberFromText(const std::string& text);
+// Its refusal: "Номер: Значение «TEXT» не принято: введите число от 0 до 255".
+std::string SptNumberRefusal(const std::string& text);
+
 class SptSession {
  public:
+  // `address_text` the meter number (SptNumberFromText); the openers refuse
+  // a text that is none before a window is made.
   SptSession(TZVDConnection* connection, SERIAL_LOG* log, SptView* view, uint8_t port,
              const std::string& address_text, const SptModel& model);
   virtual ~SptSession() = default;

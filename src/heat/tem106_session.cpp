@@ -30,15 +30,6 @@ constexpr size_t kTem106Block = 64;
 // answer is read.
 constexpr const char* kTem106SlowAdapter = "ID=50 VER=353";
 
-// The meter's address as the instrument list or the adapter menu gives it:
-// its leading decimal number (no number: 0).
-int Tem106AddressOf(const std::string& text) {
-  foundation::NumberRules rules = foundation::AtolRules();
-  rules.sign = false;
-  const foundation::TypedNumber number = foundation::ParseTypedNumber(text, rules);
-  return number.digits ? static_cast<int>(number.value) : 0;
-}
-
 std::string Tem106DumpName(const std::string& folder, const char* kind, unsigned channel, int address) {
   std::string name = folder;
   if (!name.empty() && name.back() != '/') name += '/';
@@ -49,9 +40,22 @@ std::string Tem106DumpName(const std::string& folder, const char* kind, unsigned
 
 }  // namespace
 
+std::optional<int> Tem106AddressFromText(const std::string& text) {
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(text, 0, kTem106LastAddress);
+  if (!address) return std::nullopt;
+  return static_cast<int>(*address);
+}
+
+std::string Tem106AddressRefusal(const std::string& text) {
+  return "Адрес: " + foundation::FieldRangeMessage(text, 0, kTem106LastAddress);
+}
+
 Tem106Session::Tem106Session(TZVDConnection* connection, Tem106Host* host, uint8_t channel, int speed_index,
                              const std::string& folder, const std::string& address_text)
-    : Channel(channel), SpeedIndex(speed_index), Address(Tem106AddressOf(address_text)), connection_(connection),
+    : Channel(channel),
+      SpeedIndex(speed_index),
+      Address(Tem106AddressFromText(address_text).value_or(0)),
+      connection_(connection),
       host_(host) {
   Log = std::make_unique<SERIAL_LOG>(DataFolder + "tem106.log");
   dump_files_ = {Tem106DumpName(folder, "TIMER128", channel, Address),

@@ -33,6 +33,16 @@ class Tem106Host {
 // The three dumps.
 enum class Tem106Dump { kMem128, kMem2K, kFlash };
 
+// The meter's address of an opening text (the instrument list, the adapter
+// menu or the main window's prompt): one whole decimal number 0..99, blanks
+// around it allowed; nullopt for any other text (never its leading digits,
+// never 0 for a slip). The openers refuse such a text before a window is
+// made.
+inline constexpr int kTem106LastAddress = 99;
+std::optional<int> Tem106AddressFromText(const std::string& text);
+// Its refusal: "Адрес: Значение «TEXT» не принято: введите число от 0 до 99".
+std::string Tem106AddressRefusal(const std::string& text);
+
 class Tem106Session {
  public:
   Tem106Session(TZVDConnection* connection, Tem106Host* host, uint8_t channel, int speed_index,

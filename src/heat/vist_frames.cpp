@@ -234,12 +234,6 @@ void VistDecodeDisplay(std::span<const uint8_t> data, VistDisplay& display) {
   store();
 }
 
-void VistAddress(const std::string& text, uint8_t* network, uint8_t* virtual_number) {
-  *network = static_cast<uint8_t>(std::strtol(text.c_str(), nullptr, 10));
-  const size_t colon = text.find(':');
-  *virtual_number = colon == std::string::npos ? 0 : static_cast<uint8_t>(std::strtol(text.c_str() + colon + 1, nullptr, 10));
-}
-
 const char* VistRowName(int row) { return row >= 1 && row <= 28 ? kVistRowTable[row - 1].name : ""; }
 
 std::string VistRowText(int row, const std::array<double, 32>& v) {

@@ -76,9 +76,6 @@ std::string VistDisplayChar(uint8_t code);
 // empty keep their text).
 void VistDecodeDisplay(std::span<const uint8_t> data, VistDisplay& display);
 
-// The network and virtual numbers of an address text "N[:V]".
-void VistAddress(const std::string& text, uint8_t* network, uint8_t* virtual_number);
-
 // Grid rows 1..28 of the value array (32 values).
 inline constexpr int kVistRows = 29;
 const char* VistRowName(int row);

@@ -1,13 +1,32 @@
 #include "heat/vist_session.h"
 
 #include "devkit/byte_exchange.h"
+#include "foundation/typed_number.h"
 #include "heat/meter_view.h"
 #include "link/controller_connection.h"
 
 namespace heat {
 
+bool VistAddress(const std::string& text, uint8_t* network, uint8_t* virtual_number) {
+  const size_t colon = text.find(':');
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text.substr(0, colon), 0, 255);
+  const std::optional<int64_t> v = colon == std::string::npos
+                                       ? std::optional<int64_t>(0)
+                                       : foundation::ReadFieldInteger(text.substr(colon + 1), 0, 255);
+  if (!n || !v) return false;
+  *network = static_cast<uint8_t>(*n);
+  *virtual_number = static_cast<uint8_t>(*v);
+  return true;
+}
+
+std::string VistAddressRefusal(const std::string& text) {
+  return "Адрес: Значение «" + std::string(foundation::TrimField(text)) +
+         "» не принято: введите сетевой номер от 0 до 255 и через двоеточие виртуальный номер от 0 до 255";
+}
+
 VistSession::VistSession(TZVDConnection* connection, MeterView* view, uint8_t port, const std::string& address_text)
     : Texts(kVistRows), view_(view) {
+  // The openers refuse a text that is no address before a window is made.
   VistAddress(address_text, &Network, &Virtual);
   Channel.connection = connection;
   Channel.port = port;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ namespace heat {
 class MeterView;
 
 enum class VistPollResult { kComplete, kQuiet, kReported };
+
+// The network and virtual numbers of an address text "N[:V]" (no V: 0),
+// each one whole decimal number 0..255 with blanks around it allowed.
+// False, the numbers untouched, for any other text: never a number's low
+// byte (300 is not 44) nor its leading digits.
+bool VistAddress(const std::string& text, uint8_t* network, uint8_t* virtual_number);
+// Its refusal: "Адрес: Значение «TEXT» не принято: введите сетевой номер
+// от 0 до 255 и через двоеточие виртуальный номер от 0 до 255".
+std::string VistAddressRefusal(const std::string& text);
 
 class VistSession {
  public:

@@ -91,6 +91,16 @@ bool WehrleNumber(const std::string& text, int64_t* value) {
   return true;
 }
 
+std::optional<uint32_t> WehrleAddressFromText(const std::string& text) {
+  int64_t number = 0;
+  if (!WehrleNumber(text, &number) || number < 0 || number > 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<uint32_t>(number);
+}
+
+std::string WehrleAddressRefusal(const std::string& text) {
+  return "Серийный номер: " + foundation::FieldRangeMessage(text, 0, 4294967295.0);
+}
+
 void WehrleReadCounters(std::span<const uint8_t> answer, uint8_t* pulse_type, std::span<WehrleInput, 8> inputs) {
   if (answer.size() < 7 + 8 * 9) return;
   *pulse_type = answer[6];
@@ -177,8 +187,7 @@ bool WehrleLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
 WehrleSession::WehrleSession(TZVDConnection* connection, MeterView* view, SERIAL_LOG* log, uint8_t port,
                              const std::string& address_text)
     : Link(&Channel, view, log), Texts(kWehrleRows), view_(view) {
-  int64_t address = 0;
-  if (WehrleNumber(address_text, &address)) Address = static_cast<uint32_t>(address);
+  Address = WehrleAddressFromText(address_text).value_or(0);
   Channel.connection = connection;
   Channel.port = port;
   Texts[0] = "Значение";
@@ -362,8 +371,7 @@ std::vector<WehrleScanRecord> WehrleScanList(std::span<const uint8_t> answer) {
 Wehrle2Session::Wehrle2Session(TZVDConnection* connection, MeterView* view, SERIAL_LOG* log, uint8_t port,
                                const std::string& address_text)
     : Link(&Channel, view, log), view_(view) {
-  int64_t address = 0;
-  if (WehrleNumber(address_text, &address)) Address = static_cast<uint32_t>(address);
+  Address = WehrleAddressFromText(address_text).value_or(0);
   Channel.connection = connection;
   Channel.port = port;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,14 @@ uint8_t WehrleYearByte(int year);
 std::array<uint8_t, 5> WehrleClockData(int year, int month, int day, int hour, int minute);
 // A whole decimal number of the text (blanks around allowed).
 bool WehrleNumber(const std::string& text, int64_t* value);
+// The serial number a window opens with: one whole decimal number
+// 0..4294967295 (a '+' in front allowed); nullopt for any other text (never
+// a slip read as 0, a negative or longer number wrapped to 32 bits). The
+// openers refuse such a text before a window is made.
+std::optional<uint32_t> WehrleAddressFromText(const std::string& text);
+// Its refusal: "Серийный номер: Значение «TEXT» не принято: введите число
+// от 0 до 4294967295".
+std::string WehrleAddressRefusal(const std::string& text);
 
 struct WehrleInput {
   uint32_t counter = 0;

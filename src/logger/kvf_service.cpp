@@ -7,6 +7,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
+#include "foundation/text_hex.h"
 #include "logger/kvf_frames.h"
 
 namespace logger {
@@ -212,17 +213,7 @@ std::string KvfDumpAddressText(uint32_t address) {
   return text;
 }
 
-uint32_t KvfHexFieldValue(const std::string& text) {
-  uint32_t value = 0;
-  for (const char c : text) {
-    uint32_t digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-    value = value * 16 + digit;
-  }
-  return value;
-}
+std::optional<uint32_t> KvfHexFieldValue(const std::string& text) { return ReadHexField(text, 8); }
 
 std::optional<std::vector<std::string>> KvfDumpLines(std::span<const uint8_t> answer, uint32_t* next) {
   wire::ByteReader r(answer);

@@ -50,8 +50,10 @@ std::vector<uint8_t> KvfDumpRequest(uint32_t address);
 std::optional<std::vector<std::string>> KvfDumpLines(std::span<const uint8_t> answer, uint32_t* next);
 // "%8X" of an address.
 std::string KvfDumpAddressText(uint32_t address);
-// The address field read as hexadecimal, any other character as 0.
-uint32_t KvfHexFieldValue(const std::string& text);
+// The address field read whole as hexadecimal (ReadHexField: 1 to 8
+// digits, blanks around and "0x" allowed, as "%8X" writes it back); none
+// for any other text, which reads no memory.
+std::optional<uint32_t> KvfHexFieldValue(const std::string& text);
 
 // The firmware file ".kvf": "KVF_FILE", the image length (4096..59392),
 // the check value, the image.

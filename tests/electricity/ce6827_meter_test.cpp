@@ -139,10 +139,21 @@ TEST_F(Ce6827Meter, ValuesAndIdentification) {
   ASSERT_TRUE(meter_.ReadSerial(&text));
   EXPECT_EQ(text, "12345678");
   link_.requests.clear();
-  EXPECT_FALSE(meter_.WriteSerial("1234567"));
-  EXPECT_FALSE(meter_.WriteSubscriber("1234a678"));
-  EXPECT_EQ(meter_.LastError, 20);
+  // Eight digits whole: a shorter, longer or spoilt number is refused, never
+  // written as its first eight digits.
+  for (const char* text : {"1234567", "1234a678", "123456789", "12345678x", "1234 5678", ""}) {
+    SCOPED_TRACE(text);
+    meter_.LastError = 0;
+    EXPECT_FALSE(meter_.WriteSerial(text));
+    EXPECT_EQ(meter_.LastError, 20);
+    meter_.LastError = 0;
+    EXPECT_FALSE(meter_.WriteSubscriber(text));
+    EXPECT_EQ(meter_.LastError, 20);
+  }
   EXPECT_TRUE(link_.requests.empty());
+  ASSERT_TRUE(meter_.WriteSubscriber(" 87654321 "));
+  EXPECT_EQ(link_.eprom[92], 0x21);
+  link_.requests.clear();
 
   // A 16-byte read takes four requests of 5, 5, 5 and 1 bytes.
   rp::RateProgram program;

@@ -126,6 +126,55 @@ TEST(Merc225Frames, RecordAndClockTexts) {
   EXPECT_EQ(Merc225TimeText(clock), "?");
 }
 
+// The set-clock answer counts only when it carries the clock sent, run on
+// by no more than the exchange took (and the second the time sent was cut
+// to); another clock, a date that cannot be or a weekday not of its date is
+// no answer to the request.
+TEST(Merc225Frames, ClockAnswerMatchesTheClockSent) {
+  // second, minute, hour, weekday (Monday 0), day - 1, month - 1, year - 2000
+  using Clock = std::vector<uint8_t>;
+  const struct {
+    const char* name;
+    Clock sent;
+    Clock answered;
+    int64_t elapsed;
+    bool matches;
+  } cases[] = {
+      {"the same clock", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 3, 6, 0, 11, 24}, 0, true},
+      {"one second on", {5, 4, 3, 6, 0, 11, 24}, {6, 4, 3, 6, 0, 11, 24}, 0, true},
+      {"three seconds on in two", {5, 4, 3, 6, 0, 11, 24}, {8, 4, 3, 6, 0, 11, 24}, 2, true},
+      {"three seconds on in one", {5, 4, 3, 6, 0, 11, 24}, {8, 4, 3, 6, 0, 11, 24}, 1, false},
+      {"a second back", {5, 4, 3, 6, 0, 11, 24}, {4, 4, 3, 6, 0, 11, 24}, 5, false},
+      {"an hour off", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 4, 6, 0, 11, 24}, 5, false},
+      {"the next day", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 3, 0, 1, 11, 24}, 5, false},
+      {"another year", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 3, 0, 0, 11, 25}, 5, false},
+      {"a weekday not of the date", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 3, 5, 0, 11, 24}, 5, false},
+      {"month 13", {5, 4, 3, 6, 0, 11, 24}, {5, 4, 3, 6, 0, 12, 24}, 5, false},
+      {"second 60", {59, 4, 3, 6, 0, 11, 24}, {60, 4, 3, 6, 0, 11, 24}, 5, false},
+      {"over midnight", {59, 59, 23, 6, 0, 11, 24}, {0, 0, 0, 0, 1, 11, 24}, 0, true},
+      {"over the new year", {59, 59, 23, 1, 30, 11, 24}, {0, 0, 0, 2, 0, 0, 25}, 0, true},
+      {"29 February of a leap year", {0, 0, 12, 3, 28, 1, 24}, {0, 0, 12, 3, 28, 1, 24}, 0, true},
+      {"29 February of another year", {0, 0, 12, 2, 28, 1, 23}, {0, 0, 12, 2, 28, 1, 23}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> sent = {0x01};
+    sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+    std::vector<uint8_t> answered = {0x01};
+    answered.insert(answered.end(), c.answered.begin(), c.answered.end());
+    Merc225Frame answer{};
+    electricity::Merc225BuildRequest(answer, 0x2001, answered);
+    EXPECT_EQ(Merc225ClockAnswerMatches(answer, std::span<const uint8_t, 8>(sent.data(), 8), c.elapsed), c.matches);
+  }
+  // The clock read's code is no answer to the set.
+  const std::vector<uint8_t> sent = {0x01, 5, 4, 3, 6, 0, 11, 24};
+  std::vector<uint8_t> read = sent;
+  read[0] = 0x81;
+  Merc225Frame answer{};
+  electricity::Merc225BuildRequest(answer, 0x2001, read);
+  EXPECT_FALSE(Merc225ClockAnswerMatches(answer, std::span<const uint8_t, 8>(sent.data(), 8), 0));
+}
+
 TEST(Merc225Frames, ConfigurationAndMeterTableTexts) {
   const auto rows = electricity::Merc225ConfigRows(0x25);
   ASSERT_EQ(rows.size(), 5u);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,10 @@ class Merc230Pty : public ::testing::Test {
     log_ = std::make_unique<SERIAL_LOG>(dir_.File("Merc230.log"));
     log_->enable(true);
     session_ = std::make_unique<electricity::Merc230Session>(&connection_, log_.get(), &view_, kMerc230Com);
-    const electricity::SMerc230Address a = electricity::ParseMerc230AddressText("17");
-    session_->Request.Address = a.address;
-    std::copy(a.password, a.password + 6, session_->Request.Password);
+    const std::optional<electricity::SMerc230Address> a = electricity::ReadMerc230AddressText("17");
+    ASSERT_TRUE(a.has_value());
+    session_->Request.Address = a->address;
+    std::copy(a->password, a->password + 6, session_->Request.Password);
     // Long enough for a sanitized build on a loaded machine; the silent
     // meter of a test waits it out.
     session_->ExchangeTimeOut = 1000;

@@ -14,30 +14,71 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The address text is taken whole: the address one number 0..255, the
+// password after the "," exactly six bytes; anything else is refused with
+// the field's message, never read modulo 256 nor cut or filled up.
 TEST(Merc230Texts, AddressTexts) {
+  const Bytes kDefault = {0x05, 0x09, 0x03, 0x07, 0x01, 0x04};
   const struct {
     const char* text;
-    uint8_t address;
+    std::optional<uint8_t> address;
     Bytes password;
+    const char* refusal;
   } cases[] = {
-      {"17", 17, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
-      {"300", 44, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},  // the low byte
-      {"", 0, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
-      {"abc", 0, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
-      {"5,", 5, {0x00, 0x09, 0x03, 0x07, 0x01, 0x04}},  // empty password part: first byte 0
-      {"5,12", 5, {'1', '2', 0x00, 0x07, 0x01, 0x04}},  // only the leading bytes change
-      {"5,x05 x09 x03 x07 x01 x04", 5, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
-      {"5,x1 x2 x3 x4 x5 x6", 5, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
-      {"5,Xff xa0 x0 x1 x2 x3", 5, {0xFF, 0xA0, 0x00, 0x01, 0x02, 0x03}},
-      {"5,abcdefgh", 5, {'A', 'B', 'C', 'D', 'E', 'F'}},  // upper-cased, six at most
-      {"5,x1,2", 5, {0x01, ',', '2', 0x00, 0x01, 0x04}},
-      {"7,пароль", 7, {0xCF, 0xC0, 0xD0, 0xCE, 0xCB, 0xDC}},  // Cyrillic, upper case in 1251
+      {"17", 17, kDefault, ""},
+      {" 17 ", 17, kDefault, ""},
+      {"0", 0, kDefault, ""},
+      {"255", 255, kDefault, ""},
+      {"0,x7 x4 x9 x1 x5 x8", 0, {0x07, 0x04, 0x09, 0x01, 0x05, 0x08}, ""},  // the menu's default text
+      {"5,x05 x09 x03 x07 x01 x04", 5, kDefault, ""},
+      {"17,x05x09x03x07x01x04", 17, kDefault, ""},  // the README's form
+      {"5,x1 x2 x3 x4 x5 x6", 5, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, ""},
+      {"5,x05 x09 x03 x07 x01 x04 ", 5, kDefault, ""},
+      {"5,Xff xa0 x0 x1 x2 x3", 5, {0xFF, 0xA0, 0x00, 0x01, 0x02, 0x03}, ""},
+      {"5,abcdef", 5, {'A', 'B', 'C', 'D', 'E', 'F'}, ""},  // upper-cased
+      {"5,123456", 5, {'1', '2', '3', '4', '5', '6'}, ""},
+      {"5,x1,2345", 5, {0x01, ',', '2', '3', '4', '5'}, ""},
+      {"7,пароль", 7, {0xCF, 0xC0, 0xD0, 0xCE, 0xCB, 0xDC}, ""},  // Cyrillic, upper case in 1251
+      {"300", std::nullopt, {}, "Сетевой адрес прибора: Значение «300» не принято: введите число от 0 до 255"},
+      {"", std::nullopt, {}, "Сетевой адрес прибора: Значение «» не принято: введите число от 0 до 255"},
+      {"abc", std::nullopt, {}, "Сетевой адрес прибора: Значение «abc» не принято: введите число от 0 до 255"},
+      {"17x,123456", std::nullopt, {}, "Сетевой адрес прибора: Значение «17x» не принято: введите число от 0 до 255"},
+      {"5,", std::nullopt, {}, "Пароль 2 уровня: Значение «» не принято"},
+      {"5,12", std::nullopt, {}, "Пароль 2 уровня: Значение «12» не принято"},
+      {"5,abcdefgh", std::nullopt, {}, "Пароль 2 уровня: Значение «abcdefgh» не принято"},
+      {"5,1234567", std::nullopt, {}, "Пароль 2 уровня: Значение «1234567» не принято"},
+      {"5,x05 x09 x03 x07 x01", std::nullopt, {}, "Пароль 2 уровня"},
+      {"5,x05 x09 x03 x07 x01 x04 x00", std::nullopt, {}, "Пароль 2 уровня"},
+      {"5,x105 x09 x03 x07 x01 x04", std::nullopt, {}, "Пароль 2 уровня"},  // no byte, not its low 8 bits
+      {"5,x x09 x03 x07 x01 x04", std::nullopt, {}, "Пароль 2 уровня"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const electricity::SMerc230Address a = electricity::ParseMerc230AddressText(c.text);
-    EXPECT_EQ(a.address, c.address);
-    EXPECT_EQ(Bytes(a.password, a.password + 6), c.password);
+    std::string refusal;
+    const std::optional<electricity::SMerc230Address> a = electricity::ReadMerc230AddressText(c.text, &refusal);
+    ASSERT_EQ(a.has_value(), c.address.has_value());
+    if (a) {
+      EXPECT_EQ(a->address, *c.address);
+      EXPECT_EQ(Bytes(a->password, a->password + 6), c.password);
+      EXPECT_TRUE(refusal.empty());
+    } else {
+      EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+    }
+  }
+  std::string refusal;
+  electricity::ReadMerc230AddressText("5,12", &refusal);
+  EXPECT_EQ(refusal,
+            "Пароль 2 уровня: Значение «12» не принято: введите 6 символов или 6 байтов вида x05 "
+            "(x05 x09 x03 x07 x01 x04)");
+}
+
+// A password text that is not six bytes leaves the bytes as they were.
+TEST(Merc230Texts, RefusedPasswordKeepsTheBytes) {
+  for (const char* text : {"", "x01 x02 x03", "1234567", "x01 x02 x03 x04 x05 x06 x07", "x123 x02 x03 x04 x05 x06"}) {
+    SCOPED_TRACE(text);
+    uint8_t password[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(ParseMerc230Password(text, password));
+    EXPECT_EQ(Bytes(password, password + 6), Bytes(6, 9));
   }
 }
 
@@ -49,7 +90,7 @@ TEST(Merc230Texts, PasswordToText) {
   EXPECT_EQ(text.size(), 23u);
   // The text reads back to the same bytes.
   uint8_t back[6] = {};
-  ParseMerc230Password(text, back);
+  ASSERT_TRUE(ParseMerc230Password(text, back));
   EXPECT_EQ(0, std::memcmp(back, p, 6));
 }
 

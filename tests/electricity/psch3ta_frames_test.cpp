@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "electricity/psch3ta_frames.h"
@@ -189,22 +190,48 @@ TEST(Psch3taFrames, ModeLettersPeakZonesAndHolidays) {
   EXPECT_EQ(electricity::Psch3taHolidayText(e), "08/13");
 }
 
+// The connection text is taken whole: the address one number 0..999, the
+// password after the "," five characters 0..9, A..Z as typed; anything
+// else is refused with the field's message, never read from its leading
+// digits or cut to five characters.
 TEST(Psch3taFrames, ConnectionTextAndSpeedCodes) {
   const struct {
     const char* text;
-    int address;
-    const char* password;
+    std::optional<int> address;
+    const char* password;  // or the refusal's beginning
   } cases[] = {
-      {"12", 12, "70358"},     {"963,28969", 963, "28969"}, {"12,", 12, "70358"},
-      {"12,abcde", 12, "abcde"}, {"12,abcdefg", 12, "abcde"}, {"12,ab", 12, "70358"},
-      {"", 0, "70358"},        {"x5", 0, "70358"},
+      {"12", 12, "70358"},
+      {"963,28969", 963, "28969"},
+      {"12,", 12, "70358"},
+      {"12,abcde", 12, "abcde"},
+      {" 999 ,AB3DE", 999, "AB3DE"},
+      {"0", 0, "70358"},
+      {"12,abcdefg", std::nullopt, "Пароль: Значение «abcdefg» не принято: введите 5 символов 0..9 A..Z"},
+      {"12,ab", std::nullopt, "Пароль: Значение «ab» не принято"},
+      {"12,ab-de", std::nullopt, "Пароль: Значение «ab-de» не принято"},
+      {"12,пароль", std::nullopt, "Пароль: Значение «пароль» не принято"},
+      {"", std::nullopt, "Адрес электросчетчика: Значение «» не принято: введите число от 0 до 999"},
+      {"x5", std::nullopt, "Адрес электросчетчика: Значение «x5» не принято"},
+      {"1000", std::nullopt, "Адрес электросчетчика: Значение «1000» не принято"},
+      {"12x,abcde", std::nullopt, "Адрес электросчетчика: Значение «12x» не принято"},
+      {"-1", std::nullopt, "Адрес электросчетчика: Значение «-1» не принято"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const electricity::Psch3taAddress a = electricity::ParsePsch3taAddressText(c.text);
-    EXPECT_EQ(a.address, c.address);
-    EXPECT_EQ(a.password, c.password);
+    std::string refusal;
+    const std::optional<electricity::Psch3taAddress> a = electricity::ReadPsch3taAddressText(c.text, &refusal);
+    ASSERT_EQ(a.has_value(), c.address.has_value());
+    if (a) {
+      EXPECT_EQ(a->address, *c.address);
+      EXPECT_EQ(a->password, c.password);
+    } else {
+      EXPECT_EQ(refusal.rfind(c.password, 0), 0u) << refusal;
+    }
   }
+  EXPECT_EQ(electricity::Psch3taPasswordFromText(" aB3dE "), "aB3dE");
+  EXPECT_EQ(electricity::Psch3taPasswordFromText("ABCD"), std::nullopt);
+  EXPECT_EQ(electricity::Psch3taPasswordFromText("ABCDEF"), std::nullopt);
+  EXPECT_EQ(electricity::Psch3taPasswordFromText("AB DE"), std::nullopt);
   EXPECT_EQ(electricity::Psch3taSpeedCode(300), 1);
   EXPECT_EQ(electricity::Psch3taSpeedCode(9600), 6);
   EXPECT_EQ(electricity::Psch3taSpeedCode(2400), 4);

@@ -241,9 +241,16 @@ TEST_F(Psch3taPty, AddressPasswordClockAndSpeed) {
   EXPECT_EQ(session_->Record.address, 13);
 
   ClearHeard();
-  EXPECT_FALSE(session_->ChangePassword("ab", &report));
-  EXPECT_TRUE(Requests().empty());
-  ASSERT_TRUE(session_->ChangePassword("abcdefg", &report));
+  // A typed password is five characters whole: a shorter or longer one is
+  // refused with its form and nothing is sent (never its first five).
+  for (const char* typed : {"ab", "abcdefg", "ab de", ""}) {
+    SCOPED_TRACE(typed);
+    EXPECT_FALSE(session_->ChangePassword(typed, &report));
+    EXPECT_EQ(report, std::string("Пароль: Значение «") + typed + "» не принято: введите 5 символов 0..9 A..Z");
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(std::string(session_->Record.password), "70358");
+  }
+  ASSERT_TRUE(session_->ChangePassword("abcde", &report));
   EXPECT_EQ(report, "Установлен новый пароль: ABCDE");
   EXPECT_EQ(std::string(session_->Record.password), "ABCDE");
   ASSERT_EQ(Requests().size(), 1u);

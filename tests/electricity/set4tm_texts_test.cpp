@@ -21,8 +21,8 @@ TEST(Set4Texts, AddressTextAndPassword) {
     const char* password;
   } cases[] = {
       {"0", 0, "604718"},         {"17", 17, "604718"},        {"17,abcdef", 17, "abcdef"},
-      {"17,abcd", 17, "604718"},  {"17,", 17, "604718"},       {"17,abcde", 17, "604718"},
-      {"17,abcdefg", 17, "abcdef"}, {"255", 255, "604718"},    {" 9 ,583914", 9, "583914"},
+      {"17,", 17, "604718"},      {"255", 255, "604718"},      {" 9 ,583914", 9, "583914"},
+      {"9, 583914 ", 9, "583914"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -44,6 +44,18 @@ TEST(Set4Texts, AddressOutsideAByteIsRefusedWithItsRange) {
     EXPECT_FALSE(electricity::ReadSet4Tm2AddressText(text, &refusal).has_value());
     EXPECT_TRUE(foundation::HoldsFieldRangeMessage(refusal)) << refusal;
     EXPECT_NE(refusal.find("255"), std::string::npos) << refusal;
+  }
+}
+
+// A password that is not six ASCII characters is refused with its form,
+// never cut to its first six nor replaced by the default.
+TEST(Set4Texts, PasswordOfOtherThanSixCharactersIsRefused) {
+  for (const char* text : {"17,abcd", "17,abcde", "17,abcdefg", "17,5839140", "17,пароль", "17,58 914"}) {
+    SCOPED_TRACE(text);
+    std::string refusal;
+    EXPECT_FALSE(electricity::ReadSet4Tm2AddressText(text, &refusal).has_value());
+    EXPECT_EQ(refusal.rfind("Пароль 2 уровня: Значение «", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("» не принято: введите 6 символов ASCII"), std::string::npos) << refusal;
   }
 }
 

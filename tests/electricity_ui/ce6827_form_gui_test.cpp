@@ -288,8 +288,15 @@ TEST_F(Ce6827Window, WritesReachTheMeterAndRefusalsSendNothing) {
   ui.AbonentBox->setText("1234x678");
   dialogs.Expect("Введите правильный абонентский номер: 8 цифр !", IDOK);
   ui.SpeedButton8->click();
+  // Nine digits are no number of the field: not written as the first eight.
+  ui.SerialBox->setText("123456789");
+  dialogs.Expect("Введите правильный заводской номер: 8 цифр !", IDOK);
+  ui.SpeedButton1->click();
+  ui.AbonentBox->setText("876543210");
+  dialogs.Expect("Введите правильный абонентский номер: 8 цифр !", IDOK);
+  ui.SpeedButton8->click();
   EXPECT_TRUE(Heard().empty());
-  ASSERT_EQ(dialogs.Shown().size(), 6u);
+  ASSERT_EQ(dialogs.Shown().size(), 8u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Ошибка");
 
   ui.SerialBox->setText("87654321");

@@ -163,6 +163,55 @@ TEST_F(Merc200Window, CommandChoiceAndEnergyTable) {
   QApplication::processEvents();
 }
 
+// A serial number or address that is no whole number of its range opens no
+// window and reaches no meter: never the last six characters' leading
+// digits ("2624192a" is not meter 24192) nor a slip read as meter 0. The
+// Mercury 203 window's "По адресу" refuses the same and keeps its address.
+TEST_F(Merc200Window, TypedSerialNumbersAndAddressesAreTakenWhole) {
+  using Maker = std::unique_ptr<QDialog> (*)(QWidget*, const std::string&, uint8_t);
+  const struct {
+    Maker make;
+    const char* text;
+    const char* box;
+  } refused[] = {
+      {&electricity::MakeMerc200Window, "2624192a", "Серийный номер: Значение «2624192a» не принято: введите число от 0 до 99999999"},
+      {&electricity::MakeMerc200Window, "100000000", "Серийный номер: Значение «100000000» не принято"},
+      {&electricity::MakeMerc200Window, "", "Серийный номер: Значение «» не принято"},
+      {&electricity::MakeMerc203Window, "12a", "Адрес: Значение «12a» не принято: введите число от 0 до 4294967295"},
+      {&electricity::MakeMerc203Window, "4294967296", "Адрес: Значение «4294967296» не принято"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.box, IDOK);
+    std::unique_ptr<QDialog> window = c.make(nullptr, c.text, kMerc200WindowCom);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    if (window) window->close();
+  }
+  Merc200 = nullptr;
+  FMerc203 = nullptr;
+  EXPECT_TRUE(Heard(0).empty()) << "nothing went to a meter";
+
+  WithMeter([](sim::Merc200Meter& m) {
+    m.address = 1234567;
+    return 0;
+  });
+  auto window = electricity::MakeMerc203Window(nullptr, " 1234567 ", kMerc200WindowCom);
+  ASSERT_NE(window, nullptr);
+  auto* form = static_cast<TFMerc203*>(window.get());
+  form->Timer1->stop();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "12345x");  // "Адрес счетчика"
+  dialogs.Expect("Значение «12345x» не принято: введите число от 0 до 4294967295", IDOK);
+  form->mByAdr->trigger();
+  EXPECT_EQ(form->session().AddressText, " 1234567 ");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(Heard(0).empty());
+  form->close();
+  FMerc203 = nullptr;
+}
+
 TEST_F(Merc200Window, Mercury203WindowPollsWritesTheRelayAndKeepsErrorsInTheStatusBar) {
   WithMeter([](sim::Merc200Meter& m) {
     m.address = 1234567;

@@ -356,6 +356,9 @@ TEST_F(Merc225Window, ASettingAnsweredWithAnotherValueIsNotReportedAsSet) {
       {"transparent mode, the bit not changed", 0x00, {0x00, 18, 0, 0x25}, form->mTranspOff, nullptr},
       {"address, another address", 0x06, {0x06, 0x01, 0x20}, form->mSetAdr, "2FFE"},
       {"speed, another speed", 0x08, {0x08, 2}, form->SetBaudItems[1], nullptr},
+      // The clock set answered with the concentrator's old clock (Friday
+      // 21/06/2024 10:15:30), not the computer's time sent.
+      {"clock, the old clock", 0x01, {0x01, 30, 15, 10, 4, 20, 5, 24}, form->mSetTime, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

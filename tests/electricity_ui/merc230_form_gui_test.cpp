@@ -417,6 +417,43 @@ TEST_F(Merc230Window, TypedRatiosAndAddressesOutsideTheirFieldAreRefusedWithTheR
   EXPECT_TRUE(Requests().empty());
 }
 
+// The typed "address[,password]" is taken whole: an address that is no
+// byte or a password that is not six bytes opens no window (a box names the
+// field and its form) and nothing goes to a meter; it is never read as the
+// address's low byte or the password's first six characters.
+TEST_F(Merc230Window, TypedAddressTextsAreTakenWholeOrOpenNoWindow) {
+  const struct {
+    const char* typed;
+    const char* box;
+  } refused[] = {
+      {"273", "Сетевой адрес прибора: Значение «273» не принято: введите число от 0 до 255"},
+      {"17a", "Сетевой адрес прибора: Значение «17a» не принято: введите число от 0 до 255"},
+      {"17,1234567", "Пароль 2 уровня: Значение «1234567» не принято: введите 6 символов или 6 байтов вида x05"},
+      {"17,12", "Пароль 2 уровня: Значение «12» не принято"},
+      {"17,", "Пароль 2 уровня: Значение «» не принято"},
+      {"17,x05 x09 x03 x07 x01 x04 x05", "Пароль 2 уровня: Значение «x05 x09 x03 x07 x01 x04 x05» не принято"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.box, IDOK);
+    std::unique_ptr<QDialog> window = electricity::MakeMerc230Window(nullptr, c.typed, testsupport::kMerc230Com);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    if (window) window->close();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(Requests().empty()) << "nothing went to a meter";
+  std::unique_ptr<QDialog> window =
+      electricity::MakeMerc230Window(nullptr, "17,x05x09x03x07x01x04", testsupport::kMerc230Com);
+  ASSERT_NE(window, nullptr);
+  auto& form = dynamic_cast<TMerc230&>(*window);
+  EXPECT_EQ(form.session().Request.Address, 17);
+  EXPECT_EQ(Merc230PasswordToText(form.session().Request.Password), "x05 x09 x03 x07 x01 x04");
+  form.Timer1->stop();
+  window->close();
+}
+
 TEST_F(Merc230Window, TheRegistryOpensTheWindowOnTheInstrumentsPort) {
   electricity::RegisterInstrumentWindows();
   ASSERT_NE(instruments::FindDeviceWindowOpener(5), nullptr);

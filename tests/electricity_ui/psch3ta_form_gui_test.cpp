@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/meters_windows.h"
 #include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/psch_set_form.h"
 #include "electricity/ui/register_electricity.h"
@@ -243,9 +244,16 @@ TEST_F(Psch3taWindow, TableAddressAndPassword) {
 
   testsupport::ScriptedDialogs dialogs;
   ClearHeard();
-  dialogs.Expect("Задайте 5 символов 0..9 A..Z", IDOK, "ab");
-  form->mChangeParol->trigger();
-  EXPECT_TRUE(Requests().empty());
+  // A password that is not five characters 0..9 A..Z is refused with a box
+  // naming its form; nothing is sent (a longer one is not cut to five).
+  for (const char* typed : {"ab", "abcdefg", "ab-de"}) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("Задайте 5 символов 0..9 A..Z", IDOK, typed);
+    dialogs.Expect(std::string("Пароль: Значение «") + typed + "» не принято: введите 5 символов 0..9 A..Z", IDOK);
+    form->mChangeParol->trigger();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(std::string(form->session().Record.password), "70358");
+  }
   dialogs.Expect("Задайте 5 символов 0..9 A..Z", IDOK, "abcde");
   dialogs.Expect("Установлен новый пароль: ABCDE", IDOK);
   form->mChangeParol->trigger();
@@ -262,6 +270,39 @@ TEST_F(Psch3taWindow, TableAddressAndPassword) {
   form->SpeedButtonSetTime->click();
   EXPECT_EQ(Commands(2).size(), 2u);
   EXPECT_EQ(dialogs.Shown().back().caption, "ОК");
+}
+
+// A connection text whose address is not 0..999 or whose password is not
+// five characters opens no window: a box names the field, nothing is sent.
+TEST_F(Psch3taWindow, ConnectionTextsAreTakenWholeOrOpenNoWindow) {
+  const struct {
+    const char* typed;
+    const char* box;
+  } refused[] = {
+      {"1012", "Адрес электросчетчика: Значение «1012» не принято: введите число от 0 до 999"},
+      {"12a", "Адрес электросчетчика: Значение «12a» не принято: введите число от 0 до 999"},
+      {"12,2896912", "Пароль: Значение «2896912» не принято: введите 5 символов 0..9 A..Z"},
+      {"12,289", "Пароль: Значение «289» не принято: введите 5 символов 0..9 A..Z"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.box, IDOK);
+    std::unique_ptr<QDialog> window = electricity::MakePsch3taWindow(nullptr, c.typed, kPsch3taWindowCom);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    if (window) window->close();
+    FPsch3ta = nullptr;
+  }
+  EXPECT_TRUE(Requests().empty());
+  std::unique_ptr<QDialog> window = electricity::MakePsch3taWindow(nullptr, "12,28969", kPsch3taWindowCom);
+  ASSERT_NE(window, nullptr);
+  auto& form = dynamic_cast<TFPsch3ta&>(*window);
+  EXPECT_EQ(form.session().Record.address, 12);
+  EXPECT_EQ(std::string(form.session().Record.password), "28969");
+  form.Timer1->stop();
+  window->close();
+  FPsch3ta = nullptr;
 }
 
 TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {

@@ -381,4 +381,19 @@ TEST_F(Set4Window, TypedAddressOutOfRangeOpensNoWindow) {
   EXPECT_NE(electricity::MakeSet4Tm2Window(nullptr, "44,583914", 3), nullptr);
 }
 
+// A typed password that is not six characters opens no window either: it
+// is never cut to its first six ("5839145" is not "583914") nor swapped for
+// the default password.
+TEST_F(Set4Window, TypedPasswordOfOtherThanSixCharactersOpensNoWindow) {
+  for (const char* text : {"44,5839145", "44,5839", "44,пароль"}) {
+    SCOPED_TRACE(text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Пароль 2 уровня: Значение «", IDOK);
+    EXPECT_EQ(electricity::MakeSet4Tm2Window(nullptr, text, 3), nullptr);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find("введите 6 символов ASCII"), std::string::npos) << dialogs.Shown()[0].text;
+  }
+  EXPECT_TRUE(line_.Line().empty()) << "nothing sent";
+}
+
 }  // namespace

@@ -111,6 +111,30 @@ TEST(HexDigits, EveryCharacter) {
   EXPECT_EQ(HexCharsToByte('F', ':'), 0xF0);
 }
 
+// A typed hexadecimal field is read whole or refused: never cut to its last
+// digits, never a slip read as 0.
+TEST(ReadHexField, WholeOrRefused) {
+  const struct {
+    const char* text;
+    size_t max_digits;
+    std::optional<uint32_t> value;
+  } cases[] = {
+      {"12AB", 8, 0x12ABu},          {"12ab", 8, 0x12ABu},      {" 0x0800E800 ", 8, 0x0800E800u},
+      {"0XFF", 2, 0xFFu},           {"FFFFFFFF", 8, 0xFFFFFFFFu}, {" 800E900", 8, 0x0800E900u},
+      {"0", 8, 0u},                 {"", 8, std::nullopt},      {" ", 8, std::nullopt},
+      {"0x", 8, std::nullopt},      {"123456789", 8, std::nullopt}, {"100", 2, std::nullopt},
+      {"12G4", 8, std::nullopt},    {"12 34", 8, std::nullopt}, {"-1", 8, std::nullopt},
+      {"x12", 8, std::nullopt},     {"0x0x12", 8, std::nullopt}, {"123456789", 12, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReadHexField(c.text, c.max_digits), c.value);
+  }
+  EXPECT_EQ(HexFieldRefusal(" 12G4 ", 8),
+            "Значение «12G4» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)");
+  EXPECT_EQ(HexFieldRefusal("100", 2), "Значение «100» не принято: введите от 1 до 2 шестнадцатеричных цифр (0..9, A..F)");
+}
+
 TEST(BytesToHex, UpperCaseWithoutSeparator) {
   const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
   EXPECT_EQ(BytesToHex(bytes, 4), "000AFF5C");

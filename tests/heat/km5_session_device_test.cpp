@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,43 @@ struct Km5RecordingView : heat::MeterView {
   std::string caption;
 };
 
-TEST(Km5Frames, AddressTextsAndCheckTexts) {
-  EXPECT_EQ(heat::Km5AddressFromText("0x12AB"), 0x000012ABu);
-  EXPECT_EQ(heat::Km5AddressFromText("12AB"), 0x12ABu);
-  EXPECT_EQ(heat::Km5AddressFromText("54535251"), heat::kKm5Broadcast);
-  EXPECT_EQ(heat::Km5AddressFromText(""), 0u);
-  EXPECT_EQ(heat::Km5AddressFromText("FF12345678"), 0x12345678u) << "the last eight characters";
+// A typed address is 1 to 8 hexadecimal digits taken whole (blanks around
+// and "0x" in front may stand); anything else is refused, never cut to its
+// last eight characters or read with a slip as 0.
+TEST(Km5Frames, AddressTexts) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> address;
+  } cases[] = {
+      {"0x12AB", 0x000012ABu},
+      {"12AB", 0x12ABu},
+      {"12ab", 0x12ABu},
+      {"54535251", heat::kKm5Broadcast},
+      {"FFFFFFFF", 0xFFFFFFFFu},
+      {"ffffffff", 0xFFFFFFFFu},
+      {" 0X0000abcd ", 0xABCDu},
+      {"0", 0u},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"0x", std::nullopt},
+      {"FF12345678", std::nullopt},
+      {"123456789", std::nullopt},
+      {"0x123456789", std::nullopt},
+      {"12G4", std::nullopt},
+      {"x12AB", std::nullopt},
+      {"12 AB", std::nullopt},
+      {"-1", std::nullopt},
+      {"+12", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(heat::Km5AddressFromText(c.text), c.address);
+  }
+  EXPECT_EQ(heat::Km5AddressRefusal(" 12G4 "),
+            "Значение «12G4» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)");
+}
+
+TEST(Km5Frames, CheckTexts) {
   std::array<uint8_t, kTbnRequestSize> request{};
   TbnMakeRequest(request, 0, 8);
   EXPECT_EQ(std::vector<uint8_t>(request.begin(), request.begin() + 4), (std::vector<uint8_t>{'Q', 'R', 'S', 'T'}));
@@ -112,6 +144,23 @@ TEST_F(Km5Pty, SixthSilentAttemptGivesUp) {
   EXPECT_EQ(view_.errors[0], "КМ-5 не отвечает !");
   EXPECT_NE(Journal().find("Повторная попытка номер: 5"), std::string::npos);
   EXPECT_EQ(Journal().find("Повторная попытка номер: 6"), std::string::npos);
+}
+
+// A window opened with a text that is no serial number calls no
+// calculator: the poll reports the refusal and sends nothing.
+TEST_F(Km5Pty, RefusedAddressTextSendsNothing) {
+  for (const char* text : {"12G4", "123456789", ""}) {
+    SCOPED_TRACE(text);
+    view_.errors.clear();
+    heat::Km5Session session(&connection_, &view_, &log_, kKm5Com, text);
+    session.ExchangeTimeOut = 150;
+    EXPECT_FALSE(session.Poll());
+    ASSERT_EQ(view_.errors.size(), 1u);
+    EXPECT_EQ(view_.errors[0], "Серийный номер: Значение «" + std::string(text) +
+                                   "» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)");
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(meter_.requests, 0);
+  }
 }
 
 TEST_F(Km5Pty, SearchesByBroadcastAndByAddress) {

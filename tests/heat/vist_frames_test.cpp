@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "heat/vist_frames.h"
+#include "heat/vist_session.h"
 
 namespace {
 
@@ -98,12 +99,23 @@ TEST(VistFrames, SysSpcAndDisplay) {
 
 TEST(VistFrames, AddressAndRows) {
   uint8_t network = 0, virtual_number = 9;
-  heat::VistAddress("7", &network, &virtual_number);
+  EXPECT_TRUE(heat::VistAddress("7", &network, &virtual_number));
   EXPECT_EQ(network, 7);
   EXPECT_EQ(virtual_number, 0);
-  heat::VistAddress("255:1", &network, &virtual_number);
+  EXPECT_TRUE(heat::VistAddress("255:1", &network, &virtual_number));
   EXPECT_EQ(network, 255);
   EXPECT_EQ(virtual_number, 1);
+  EXPECT_TRUE(heat::VistAddress(" 12 : 3 ", &network, &virtual_number));
+  EXPECT_EQ(network, 12);
+  EXPECT_EQ(virtual_number, 3);
+  // Each number whole and a byte, or the text is refused and the numbers
+  // stay: 300 is not 44, "12a" not 12.
+  for (const char* text : {"300:0", "12:256", "12a", "12:3x", "", ":3", "12:", "-1:0", "1:2:3"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(heat::VistAddress(text, &network, &virtual_number));
+    EXPECT_EQ(network, 12);
+    EXPECT_EQ(virtual_number, 3);
+  }
   std::array<double, 32> values{};
   values[17] = -3.5;
   values[0] = 12.345;

@@ -82,6 +82,37 @@ TEST_F(Km5Window, PollSearchAndSerialNumber) {
   form->close();
 }
 
+// A typed serial number or search address that is no 1 to 8 hexadecimal
+// digits is refused with a box naming the field: the window's address
+// stays, nothing is searched or sent.
+TEST_F(Km5Window, TypedAddressesAreTakenWholeOrRefused) {
+  auto form = std::make_unique<TFKm5>(nullptr, "12AB", kKm5WindowCom);
+  form->ExchangeTimeOut = 200;
+  form->Timer1->stop();
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"123456789", "FF12345678", "12G4", ""}) {
+    SCOPED_TRACE(typed);
+    const std::string refusal = std::string("Значение «") + typed +
+                                "» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)";
+    dialogs.Expect("Задайте серийный номер", IDOK, typed);
+    dialogs.Expect("Серийный номер: " + refusal, IDOK);
+    form->mSerNum->trigger();
+    EXPECT_EQ(form->session().Address, 0x12ABu);
+    EXPECT_FALSE(form->Timer1->isActive()) << "no poll is started";
+    dialogs.Expect("Задайте адрес поиска", IDOK, typed);
+    dialogs.Expect("Адрес поиска: " + refusal, IDOK);
+    form->mFindAdr->trigger();
+    EXPECT_EQ(form->session().SearchAddress, 0x12ABu);
+    EXPECT_FALSE(form->EditFind->isVisible());
+  }
+  EXPECT_EQ(WithMeter([](sim::Km5Meter& m) { return m.requests; }), 0) << "nothing was sent";
+  dialogs.Expect("Задайте серийный номер", IDOK, "ffffffff");
+  form->mSerNum->trigger();
+  EXPECT_EQ(form->session().Address, 0xFFFFFFFFu);
+  form->Timer1->stop();
+  form->close();
+}
+
 TEST_F(Km5Window, RegisteredEntriesOpenTheWindow) {
   devkit::ForgetFamily("heat");
   devkit::RegisterFamily("heat", &heat::RegisterHeat);

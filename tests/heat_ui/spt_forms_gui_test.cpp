@@ -26,6 +26,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/arch_sel_form.h"
+#include "heat/ui/heat_windows.h"
 #include "heat/ui/spt_forms.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
@@ -182,6 +183,35 @@ TEST_F(SptWindows, Spt941TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
   EXPECT_EQ(form->session().Number, 24);
   form->Timer1->stop();
   form->close();
+}
+
+// The number a window opens with is taken whole: a text that is no number
+// 0..255 opens no window (a box names the field and its range) and nothing
+// goes to a meter; it is never read from its leading digits or kept to its
+// low byte (300 is not meter 44).
+TEST_F(SptWindows, OpeningNumbersOutsideAByteOpenNoWindow) {
+  Start(false);
+  using Maker = std::unique_ptr<QDialog> (*)(QWidget*, const std::string&, uint8_t);
+  for (const Maker make : {&heat::MakeSpt941Window, &heat::MakeSpt943Window}) {
+    for (const char* text : {"300", "12a", "", "-1", "1,5"}) {
+      SCOPED_TRACE(text);
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect(std::string("Номер: Значение «") + text + "» не принято: введите число от 0 до 255", IDOK);
+      std::unique_ptr<QDialog> window = make(nullptr, text, kSptWindowCom);
+      EXPECT_EQ(window, nullptr);
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      if (window) window->close();
+    }
+  }
+  FSpt941 = nullptr;
+  FSpt943 = nullptr;
+  EXPECT_TRUE(Requests().empty()) << "nothing went to a meter";
+  std::unique_ptr<QDialog> window = heat::MakeSpt941Window(nullptr, " 255 ", kSptWindowCom);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(dynamic_cast<TFSpt941&>(*window).session().Number, 255);
+  dynamic_cast<TFSpt941&>(*window).Timer1->stop();
+  window->close();
+  FSpt941 = nullptr;
 }
 
 TEST_F(SptWindows, ArchiveDialogKeepsTheChoiceWhenCancelled) {

@@ -21,8 +21,11 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "heat/ui/heat_windows.h"
+#include "heat/ui/km5_form.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/vist_form.h"
+#include "heat/ui/vist_modbus_form.h"
+#include "heat/ui/tem106_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device.h"
 #include "instruments/device_factory.h"
@@ -33,6 +36,7 @@
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/meter_window_test.h"
 #include "support/window_test.h"
@@ -119,6 +123,50 @@ TEST_F(VistWindow, RegisteredEntriesOpenTheWindow) {
   EXPECT_TRUE(direct);
   EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFVist"), nullptr);
   devkit::ForgetFamily("heat");
+}
+
+// The address text a heat or water meter window opens with is taken whole: a number
+// outside its field or with a slip opens no window (a box names the field
+// and its form) and nothing goes to a meter; never a number's low byte, its
+// leading digits, or the broadcast address for a text that is none.
+TEST_F(VistWindow, OpeningTextsOutsideTheirFieldsOpenNoWindow) {
+  using Maker = std::unique_ptr<QDialog> (*)(QWidget*, const std::string&, uint8_t);
+  const struct {
+    Maker make;
+    const char* text;
+    const char* box;
+  } refused[] = {
+      {&heat::MakeVistWindow, "300:0", "Адрес: Значение «300:0» не принято: введите сетевой номер от 0 до 255"},
+      {&heat::MakeVistWindow, "12:256", "Адрес: Значение «12:256» не принято"},
+      {&heat::MakeVistWindow, "12a", "Адрес: Значение «12a» не принято"},
+      {&heat::MakeVistWindow, "", "Адрес: Значение «» не принято"},
+      {&heat::MakeVistModbusWindow, "24,7", "Адрес: Значение «24,7» не принято: введите число от 1 до 255"},
+      {&heat::MakeVistModbusWindow, "256", "Адрес: Значение «256» не принято: введите число от 1 до 255"},
+      {&heat::MakeVistModbusWindow, "0", "Адрес: Значение «0» не принято: введите число от 1 до 255"},
+      {&heat::MakeTem106Window, "1a", "Адрес: Значение «1a» не принято: введите число от 0 до 99"},
+      {&heat::MakeTem106Window, "100", "Адрес: Значение «100» не принято: введите число от 0 до 99"},
+      {&heat::MakeTem106Window, "", "Адрес: Значение «» не принято: введите число от 0 до 99"},
+      {&heat::MakeWehrleWindow, "28a", "Серийный номер: Значение «28a» не принято: введите число от 0 до 4294967295"},
+      {&heat::MakeWehrleWindow, "-1", "Серийный номер: Значение «-1» не принято"},
+      {&heat::MakeWehrle2Window, "4294967296", "Серийный номер: Значение «4294967296» не принято"},
+      {&heat::MakeKm5Window, "123456789",
+       "Серийный номер: Значение «123456789» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)"},
+      {&heat::MakeKm5Window, "", "Серийный номер: Значение «» не принято"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.box, IDOK);
+    std::unique_ptr<QDialog> window = c.make(nullptr, c.text, kVistWindowCom);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    if (window) window->close();
+  }
+  FVist = nullptr;
+  FormVistModbus = nullptr;
+  Tem106Form = nullptr;
+  FKm5 = nullptr;
+  EXPECT_TRUE(WithMeter([](sim::VistMeter& m) { return m.commands; }).empty()) << "nothing went to a meter";
 }
 
 // A registry ВИС.Т-НС opens the VIST window with its address text and its

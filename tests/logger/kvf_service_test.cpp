@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,15 @@ TEST(KvfDump, LinesAndTheNextAddress) {
   EXPECT_EQ((*lines)[3], " 800E800:  00 01 02 03 04 05 06 07   08 09 0A 0B 0C 0D 0E 0F ");
   EXPECT_EQ((*lines)[18].substr(0, 14), " 800E8F0:  F0 ");
   EXPECT_EQ(logger::KvfDumpAddressText(next), " 800E900");
+  // The address field is read whole: as the dump writes it back, or typed
+  // with "0x"; a slip, nine digits or nothing is no address (never a slip
+  // read as 0 nor a longer number kept to its low digits).
   EXPECT_EQ(logger::KvfHexFieldValue(" 800E900"), 0x0800E900u);
-  EXPECT_EQ(logger::KvfHexFieldValue("08G0"), 0x0800u);
+  EXPECT_EQ(logger::KvfHexFieldValue("0x0800e800"), 0x0800E800u);
+  for (const char* text : {"08G0", "108000000", "", "0x", "800 E900"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(logger::KvfHexFieldValue(text), std::nullopt);
+  }
   EXPECT_FALSE(logger::KvfDumpLines(std::vector<uint8_t>(100, 'H'), &next));
   answer[0] = 'X';
   EXPECT_FALSE(logger::KvfDumpLines(answer, &next));

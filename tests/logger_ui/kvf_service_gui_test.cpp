@@ -363,6 +363,24 @@ TEST_F(KvfService, MemoryDumpTerminalAndRestart) {
   form->ButtonReadMem->click();
   EXPECT_EQ(form->MemoMemory->toPlainText().split('\n').size(), 38);
   EXPECT_EQ(HeardOf('H').back(), logger::KvfDumpRequest(0x0800E900));
+  // A typed address that is no 1 to 8 hexadecimal digits reads nothing: a
+  // box names the field, no request goes out (not the memory at 0x0800 for
+  // "08G0", nor at the low digits of a longer number).
+  const size_t dumps = HeardOf('H').size();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    for (const char* typed : {"08G0", "108000000", ""}) {
+      SCOPED_TRACE(typed);
+      form->EditMemAdr->setText(QString::fromUtf8(typed));
+      dialogs.Expect(std::string("Адрес: Значение «") + typed +
+                         "» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)",
+                     IDOK);
+      form->ButtonReadMem->click();
+    }
+    EXPECT_EQ(dialogs.Shown().size(), 3u);
+  }
+  EXPECT_EQ(HeardOf('H').size(), dumps) << "no dump was asked for";
+  EXPECT_EQ(form->MemoMemory->toPlainText().split('\n').size(), 38);
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "logger_kvf_memory_page").empty());
 

@@ -1122,6 +1122,19 @@ TEST(TileCommandsTest, NumberValveAndMercuryPassword) {
   ASSERT_EQ(bench.Count(), 3u);
   EXPECT_EQ(bench.Payload(2, 8), (std::vector<int>{186, 6, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(bench.queue.Tasks()[2]->text, "Пароль первого уровня...");
+  // A password that is not six bytes is refused whole: nothing is queued,
+  // the tile keeps its password (never the first six bytes of a longer one,
+  // never a shorter one filled up with the old bytes).
+  for (const char* typed : {"x07 x08 x09", "x07 x08 x09 x0A x0B x0C x0D", "1234567", "x107 x08 x09 x0A x0B x0C"}) {
+    SCOPED_TRACE(typed);
+    op.messages.clear();
+    op.answers = {typed};
+    TileCommands(m230, &bench, op).WriteMercPassword();
+    EXPECT_EQ(bench.Count(), 3u);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].second, "Ошибочные данные в заданном пароле...");
+    EXPECT_EQ(m230.Merc230Password, (std::array<uint8_t, 6>{1, 2, 3, 4, 5, 6}));
+  }
 }
 
 // "Прочитать все ...": the archive window is made (or an open one only

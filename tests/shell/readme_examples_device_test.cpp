@@ -715,9 +715,10 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
   const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
   ASSERT_FALSE(typed.empty());
-  const electricity::SMerc230Address parsed = electricity::ParseMerc230AddressText(typed);
-  EXPECT_EQ(parsed.address, meter.address);
-  EXPECT_TRUE(std::equal(meter.password.begin(), meter.password.end(), parsed.password));
+  const std::optional<electricity::SMerc230Address> parsed = electricity::ReadMerc230AddressText(typed);
+  ASSERT_TRUE(parsed.has_value()) << typed;
+  EXPECT_EQ(parsed->address, meter.address);
+  EXPECT_TRUE(std::equal(meter.password.begin(), meter.password.end(), parsed->password));
   std::string text;
   for (const std::string& line : section) text += line + " ";
   EXPECT_NE(text.find("address " + std::to_string(meter.address)), std::string::npos);

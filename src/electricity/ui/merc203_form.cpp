@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "electricity/merc200_session.h"
 #include "electricity/merc230_texts.h"
 #include "electricity/set4tm_texts.h"
 #include "electricity/stored_choices.h"
@@ -210,6 +211,11 @@ void TFMerc203::mTimeOutClick() {
 void TFMerc203::mByAdrClick() {
   std::string value = session_->AddressText;
   if (InputString("Адрес счетчика", value, 10, false, false) != IDOK) return;
+  std::string refusal;
+  if (!electricity::Merc200AddressFromText(value, false, &refusal)) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
   session_->AddressText = value;
   session_->ChannelOpen = false;
   Timer1->setInterval(1000);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
@@ -379,15 +380,20 @@ bool TFormMerc225::Command(const char* journal, std::initializer_list<uint8_t> d
   if (!s.PortReady && !s.SetupPort()) return false;
   if (Log()) Log()->write_text(journal);
   reading_ = true;
+  const auto started = std::chrono::steady_clock::now();
   bool done = s.Send(data) && s.CheckLength(9 + data.size());
+  const int64_t elapsed =
+      std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   reading_ = false;
   // The answer must be this command's: its code, and for a setting the value
   // the concentrator now holds is the one sent (the clock answer carries the
-  // concentrator's own clock, shown as it is).
+  // concentrator's clock as set, which has run on by at most the exchange's
+  // time since).
   if (done) {
     const uint8_t* answer = s.Reply.bytes + 8;
-    const bool echoes = data.begin()[0] == 0x01 ? answer[0] == 0x01
-                                                 : std::equal(data.begin(), data.end(), answer);
+    const bool clock = data.begin()[0] == 0x01 && data.size() == 8;
+    const bool echoes = clock ? Merc225ClockAnswerMatches(s.Reply, std::span(data.begin(), 8).first<8>(), elapsed)
+                              : std::equal(data.begin(), data.end(), answer);
     if (!echoes) {
       ReportError("Ответ не соответствует запросу...");
       done = false;

@@ -14,6 +14,8 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "electricity/merc230_texts.h"
 #include "electricity/ui/m230_ind_params_form.h"
@@ -55,11 +57,17 @@ electricity::MeterWindowSetup Merc230Setup() {
 
 TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text)
     : TMeterViewWindow(owner, Merc230Setup()) {
+  // A text that is no address, or whose password is not six bytes, opens no
+  // window (MakeMerc230Window shows the refusal): nothing is sent to a
+  // meter the operator did not name.
+  std::string refusal;
+  const std::optional<electricity::SMerc230Address> address =
+      electricity::ReadMerc230AddressText(address_text, &refusal);
+  if (!address) throw std::invalid_argument(refusal);
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc230Session>(CurrentConnection, Log(), this, channel);
-  const electricity::SMerc230Address address = electricity::ParseMerc230AddressText(address_text);
-  session_->Request.Address = address.address;
-  std::memcpy(session_->Request.Password, address.password, 6);
+  session_->Request.Address = address->address;
+  std::memcpy(session_->Request.Password, address->password, 6);
   resize(799, 652);
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);

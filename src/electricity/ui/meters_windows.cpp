@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "electricity/merc200_session.h"
 #include "electricity/ui/cc101_form.h"
 #include "electricity/ui/ce102_form.h"
 #include "electricity/ui/ce303_form.h"
@@ -52,11 +53,22 @@ bool Ce6827AddressAndPassword(const std::string& text, int numbers[2]) {
 }  // namespace
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
-  foundation::ExecModal(*devkit::MakeCurrentWindow(Merc230, owner, channel, address_text));
+  if (std::unique_ptr<QDialog> window = MakeMerc230Window(owner, address_text, channel))
+    foundation::ExecModal(*window);
 }
 
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  return devkit::MakeCurrentWindow(Merc230, owner, port, address_text);
+  // An address that is no byte or a password that is not six bytes is
+  // refused with its form, not cut (300 is not 44, "1234567" not "123456").
+  std::unique_ptr<TMerc230> window;
+  try {
+    window = std::make_unique<TMerc230>(owner, port, address_text);
+  } catch (const std::invalid_argument& error) {
+    foundation::MessageBoxText(error.what(), MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  Merc230 = window.get();
+  return window;
 }
 
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
@@ -71,14 +83,40 @@ std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& ad
 }
 
 std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  return devkit::MakeCurrentWindow(FPsch3ta, owner, port, address_text);
+  // An address outside 0..999 or a password that is not five characters is
+  // refused with its form, not read from its leading digits or cut.
+  std::unique_ptr<TFPsch3ta> window;
+  try {
+    window = std::make_unique<TFPsch3ta>(owner, port, address_text);
+  } catch (const std::invalid_argument& error) {
+    foundation::MessageBoxText(error.what(), MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  FPsch3ta = window.get();
+  return window;
 }
 
+namespace {
+
+// A serial number or address that is no whole number of its range opens
+// no window: the box names the field and its range ("2624192a" is not
+// meter 624192, a slip not meter 0).
+bool Merc200AddressTaken(const std::string& address_text, bool is200) {
+  std::string refusal;
+  if (Merc200AddressFromText(address_text, is200, &refusal)) return true;
+  foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<QDialog> MakeMerc200Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!Merc200AddressTaken(address_text, true)) return nullptr;
   return devkit::MakeCurrentWindow(Merc200, owner, port, address_text, true);
 }
 
 std::unique_ptr<QDialog> MakeMerc203Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  if (!Merc200AddressTaken(address_text, false)) return nullptr;
   return devkit::MakeCurrentWindow(FMerc203, owner, port, address_text);
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 #include "electricity/set4tm_texts.h"
 #include "electricity/stored_choices.h"
@@ -74,11 +75,16 @@ bool Psch3taTypedNumber(const std::string& text, int* value) {
 
 TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connection_text)
     : TMeterViewWindow(owner, Psch3taSetup()) {
+  // A text that is no address, or whose password is not five characters,
+  // opens no window (MakePsch3taWindow shows the refusal).
+  std::string refusal;
+  const std::optional<electricity::Psch3taAddress> address =
+      electricity::ReadPsch3taAddressText(connection_text, &refusal);
+  if (!address) throw std::invalid_argument(refusal);
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Psch3taSession>(CurrentConnection, Log(), this, channel);
-  const electricity::Psch3taAddress address = electricity::ParsePsch3taAddressText(connection_text);
-  session_->Record.address = address.address;
-  std::copy(address.password.begin(), address.password.end(), session_->Record.password);
+  session_->Record.address = address->address;
+  std::copy(address->password.begin(), address->password.end(), session_->Record.password);
   session_->DecimalSeparator = foundation::SystemDecimalSeparator();
   Log()->show_characters = true;
   setWindowTitle("Электросчетчик ПСЧ-3ТА.04.1");
@@ -329,8 +335,12 @@ void TFPsch3ta::mChangeParolClick() {
   if (session_->Searching || busy_) return;
   Timer1->stop();
   std::string value(session_->Record.password, strnlen(session_->Record.password, 5));
-  if (!electricity::AskValue("Ввод нового пароля", "Задайте 5 символов 0..9 A..Z", value) || !EnsureChannel())
+  if (!electricity::AskValue("Ввод нового пароля", "Задайте 5 символов 0..9 A..Z", value)) return;
+  if (!electricity::Psch3taPasswordFromText(value)) {
+    electricity::AttentionBox("Пароль: " + electricity::Psch3taPasswordRefusal(value), MB_OK | MB_ICONWARNING);
     return;
+  }
+  if (!EnsureChannel()) return;
   busy_ = true;
   std::string report;
   bool answered = false;

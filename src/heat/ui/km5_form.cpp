@@ -118,7 +118,12 @@ void TFKm5::mWideAdrClick() { Search(heat::kKm5Broadcast); }
 void TFKm5::mFindAdrClick() {
   std::string text = heat::Km5Hex(session_->SearchAddress);
   if (InputStringWithPrompt("Ввод адреса", "Задайте адрес поиска", text, 0, 0, false, false) != IDOK) return;
-  session_->SearchAddress = heat::Km5AddressFromText(text);
+  const std::optional<uint32_t> address = heat::Km5AddressFromText(text);
+  if (!address) {
+    foundation::MessageBoxText("Адрес поиска: " + heat::Km5AddressRefusal(text), MB_OK | MB_ICONERROR);
+    return;
+  }
+  session_->SearchAddress = *address;
   QCoreApplication::processEvents();
   Search(session_->SearchAddress);
 }
@@ -126,7 +131,12 @@ void TFKm5::mFindAdrClick() {
 void TFKm5::mSerNumClick() {
   std::string text = heat::Km5Hex(session_->Address);
   if (InputStringWithPrompt("Ввод адреса", "Задайте серийный номер", text, 0, 0, false, false) != IDOK) return;
-  session_->Address = heat::Km5AddressFromText(text);
+  const std::optional<uint32_t> address = heat::Km5AddressFromText(text);
+  if (!address) {
+    foundation::MessageBoxText("Серийный номер: " + heat::Km5AddressRefusal(text), MB_OK | MB_ICONERROR);
+    return;
+  }
+  session_->SetAddress(*address);
   session_->Channel.port_open = false;
   SpeedButtonRenewClick();
 }

@@ -70,12 +70,6 @@ heat::HeatWindowSetup VistModbusSetup() {
   return setup;
 }
 
-// The address the window is opened with: one whole number 1..255; any
-// other text is the broadcast address 255 ("24,7" is not 24).
-int VistModbusAddressOf(const std::string& text) {
-  return static_cast<int>(foundation::ReadFieldInteger(text, 1, 255).value_or(255));
-}
-
 // A typed number's refusal: the range in the window's warning box; the poll
 // and the status line stay as they are.
 void RefuseTyped(const std::string& refusal) {
@@ -95,10 +89,21 @@ std::optional<long> VistModbusNumber(const std::string& text, long min, long max
 
 }  // namespace
 
+std::optional<uint8_t> heat::VistModbusAddressFromText(const std::string& text) {
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(text, 1, 255);
+  if (!address) return std::nullopt;
+  return static_cast<uint8_t>(*address);
+}
+
+std::string heat::VistModbusAddressRefusal(const std::string& text) {
+  return "Адрес: " + foundation::FieldRangeMessage(text, 1, 255);
+}
+
 TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(owner, VistModbusSetup()) {
   session_ = std::make_unique<heat::VistModbusSession>(CurrentConnection, Log());
-  session_->address = static_cast<uint8_t>(VistModbusAddressOf(address_text));
+  // The openers refuse a text that is no address before a window is made.
+  session_->address = heat::VistModbusAddressFromText(address_text).value_or(heat::kVistModbusBroadcast);
   session_->report = [this](const std::string& text) { ReportError(text); };
   channel_.connection = CurrentConnection;
   channel_.port = port;

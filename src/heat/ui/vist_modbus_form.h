@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,19 @@
 class QAction;
 class QActionGroup;
 class TFindDevice;
+
+namespace heat {
+
+// The slave address a window is opened with: one whole decimal number
+// 1..255, blanks around it allowed; nullopt for any other text (never
+// taken as the broadcast address 255 the operator did not type). The
+// openers refuse such a text before a window is made.
+inline constexpr uint8_t kVistModbusBroadcast = 255;
+std::optional<uint8_t> VistModbusAddressFromText(const std::string& text);
+// Its refusal: "Адрес: Значение «TEXT» не принято: введите число от 1 до 255".
+std::string VistModbusAddressRefusal(const std::string& text);
+
+}  // namespace heat
 
 class TFormVistModbus final : public heat::THeatMeterWindow {
  public:

@@ -37,6 +37,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -800,10 +801,15 @@ void TFormKvf::mUpdateClick() {
 }
 
 void TFormKvf::ButtonReadMemClick() {
-  const uint32_t address = logger::KvfHexFieldValue(ServiceText(EditMemAdr));
+  const std::string typed = ServiceText(EditMemAdr);
+  const std::optional<uint32_t> address = logger::KvfHexFieldValue(typed);
+  if (!address) {
+    KvfBox("Адрес: " + HexFieldRefusal(typed, 8), MB_OK | MB_ICONERROR);
+    return;
+  }
   std::vector<uint8_t> answer(logger::kKvfDumpAnswerLength);
   std::string error;
-  if (!link_->Exchange(logger::KvfDumpRequest(address), answer, error)) return;
+  if (!link_->Exchange(logger::KvfDumpRequest(*address), answer, error)) return;
   uint32_t next = 0;
   const std::optional<std::vector<std::string>> lines = logger::KvfDumpLines(answer, &next);
   if (!lines) return;
