@@ -83,8 +83,12 @@ void BM_Merc230FullPoll(benchmark::State& state) {
   NullView view;
   electricity::Merc230Session session(&connection, nullptr, &view, kCom);
   session.Request.Address = 17;
-  const electricity::SMerc230Address a = electricity::ParseMerc230AddressText("17");
-  std::copy(a.password, a.password + 6, session.Request.Password);
+  const std::optional<electricity::SMerc230Address> a = electricity::ReadMerc230AddressText("17");
+  if (!a) {
+    state.SkipWithError("address text refused");
+    return;
+  }
+  std::copy(a->password, a->password + 6, session.Request.Password);
   double cpu = 0, wall = 0;
   size_t requests = 0;
   for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "heat/meter_view.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -71,7 +72,10 @@ std::string Km5Number(int row, double value) {
 
 }  // namespace
 
-std::optional<uint32_t> Km5AddressFromText(const std::string& text) { return ReadHexField(text, 8); }
+std::optional<uint32_t> Km5AddressFromText(const std::string& text) {
+  if (foundation::TrimField(text).empty()) return 0;  // address 0, called as "QRST"
+  return ReadHexField(text, 8);
+}
 
 std::string Km5AddressRefusal(const std::string& text) { return HexFieldRefusal(text, 8); }
 

@@ -26,7 +26,8 @@ inline constexpr uint32_t kKm5Broadcast = 0x54535251;
 
 // The calculator address (its serial number) typed in hexadecimal: 1 to 8
 // digits, upper or lower case, with blanks around them and "0x" in front
-// allowed ("12AB", "0x12AB", "ffffffff"). An empty text, nine digits or a
+// allowed ("12AB", "0x12AB", "ffffffff"); an empty (or blank) text is
+// address 0, which is called with the letters "QRST". Nine digits or a
 // character that is no hexadecimal digit is refused (nullopt): never cut to
 // its last 8 characters, never read as 0.
 std::optional<uint32_t> Km5AddressFromText(const std::string& text);

@@ -49,8 +49,8 @@ TEST(Km5Frames, AddressTexts) {
       {"ffffffff", 0xFFFFFFFFu},
       {" 0X0000abcd ", 0xABCDu},
       {"0", 0u},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
+      {"", 0u},
+      {"   ", 0u},
       {"0x", std::nullopt},
       {"FF12345678", std::nullopt},
       {"123456789", std::nullopt},
@@ -149,7 +149,7 @@ TEST_F(Km5Pty, SixthSilentAttemptGivesUp) {
 // A window opened with a text that is no serial number calls no
 // calculator: the poll reports the refusal and sends nothing.
 TEST_F(Km5Pty, RefusedAddressTextSendsNothing) {
-  for (const char* text : {"12G4", "123456789", ""}) {
+  for (const char* text : {"12G4", "123456789", "0x"}) {
     SCOPED_TRACE(text);
     view_.errors.clear();
     heat::Km5Session session(&connection_, &view_, &log_, kKm5Com, text);

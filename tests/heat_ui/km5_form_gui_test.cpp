@@ -90,7 +90,7 @@ TEST_F(Km5Window, TypedAddressesAreTakenWholeOrRefused) {
   form->ExchangeTimeOut = 200;
   form->Timer1->stop();
   testsupport::ScriptedDialogs dialogs;
-  for (const char* typed : {"123456789", "FF12345678", "12G4", ""}) {
+  for (const char* typed : {"123456789", "FF12345678", "12G4", "0x"}) {
     SCOPED_TRACE(typed);
     const std::string refusal = std::string("Значение «") + typed +
                                 "» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)";
@@ -106,6 +106,10 @@ TEST_F(Km5Window, TypedAddressesAreTakenWholeOrRefused) {
     EXPECT_FALSE(form->EditFind->isVisible());
   }
   EXPECT_EQ(WithMeter([](sim::Km5Meter& m) { return m.requests; }), 0) << "nothing was sent";
+  dialogs.Expect("Задайте серийный номер", IDOK, "");
+  form->mSerNum->trigger();
+  EXPECT_EQ(form->session().Address, 0u) << "an empty text is address 0, called as QRST";
+  form->Timer1->stop();
   dialogs.Expect("Задайте серийный номер", IDOK, "ffffffff");
   form->mSerNum->trigger();
   EXPECT_EQ(form->session().Address, 0xFFFFFFFFu);

@@ -151,7 +151,7 @@ TEST_F(VistWindow, OpeningTextsOutsideTheirFieldsOpenNoWindow) {
       {&heat::MakeWehrle2Window, "4294967296", "Серийный номер: Значение «4294967296» не принято"},
       {&heat::MakeKm5Window, "123456789",
        "Серийный номер: Значение «123456789» не принято: введите от 1 до 8 шестнадцатеричных цифр (0..9, A..F)"},
-      {&heat::MakeKm5Window, "", "Серийный номер: Значение «» не принято"},
+      {&heat::MakeKm5Window, "0x", "Серийный номер: Значение «0x» не принято"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);
