@@ -26,6 +26,8 @@
 #include "lines/aozr_test.h"
 #include "lines/device_memory_actions.h"
 #include "lines/drbf_test.h"
+#include "lines/egz_test.h"
+#include "lines/gpn_test.h"
 #include "lines/egz5_test.h"
 #include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
@@ -45,6 +47,7 @@
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "sim/gpn_block_sim.h"
 #include "sim/ktf1_board_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/talk_unit_sim.h"
@@ -1470,6 +1473,212 @@ void LinesGuardEgz5Settings(Case c) {
   EXPECT_EQ(rig.Taken(247).size(), 2u);
 }
 
+constexpr uint8_t kLinesGuardEgz = 44;
+
+// ЕГЗ (the pair window): the left track bar moved; commands 5 (left) and 6
+// (right) at the next tick. The right threshold goes as the detector holds
+// it.
+void LinesGuardEgzThreshold(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardEgz, sim::EgzBlock(kLinesGuardEgz, 0x0050));
+  lines::EgzTest egz(kLinesGuardEgz, false);
+  egz.frame().set_spacing(0);
+  const auto held = [&rig] { return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200], b.memory[201]}; }); };
+  if (c == Case::kTwoInARow) {
+    egz.Open();
+    egz.Tick();
+    egz.SetLeftThreshold(77);
+    egz.SetRightThreshold(88);
+    egz.Tick();
+    EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, 88})) << "the second move undid the first";
+    egz.SetRightThreshold(99);
+    egz.Tick();
+    EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, 99})) << "the left threshold undone";
+    return;
+  }
+  uint8_t present_right = 60;
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(7);
+    egz.Open();
+    egz.Tick();
+  } else {
+    egz.Open();
+    egz.Tick();
+    ASSERT_EQ(egz.right_threshold(), present_right);
+    // Another operator sets the right threshold; the threshold reads fail.
+    present_right = 90;
+    rig.Locked([&](sim::BlockState& b) { b.memory[201] = present_right; });
+    rig.Unanswered(7);
+  }
+  rig.ClearTaken();
+  egz.SetLeftThreshold(77);
+  egz.Tick();
+  for (uint8_t data : rig.Taken(6)) EXPECT_EQ(data, present_right) << "the right threshold as the detector holds it";
+  EXPECT_EQ(held().second, present_right);
+  // The reads answer again: the operator's threshold goes over the
+  // detector's present one.
+  rig.Answered(7);
+  egz.Tick();
+  EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, present_right}));
+  EXPECT_FALSE(egz.thresholds_changed());
+}
+
+// ЕГЗ two-channel sensor, page "Настройка", "записать": the gain byte at
+// memory 36 (its complement at 37), the sensor restarted. The operator
+// picks gain x1 and leaves "Тревога только по 2 каналам" as shown.
+void LinesGuardEgzGain(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardEgz, sim::EgzBlock(kLinesGuardEgz, 0x0070));
+  lines::EgzTest egz(kLinesGuardEgz, true);
+  egz.frame().set_spacing(0);
+  uint8_t present = 0x14;  // x2, alarm by both channels
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(90);
+    egz.Open();
+    EXPECT_FALSE(egz.gain_enabled());
+  } else {
+    egz.Open();
+    ASSERT_TRUE(egz.gain_enabled());
+    ASSERT_TRUE(egz.alarm_by_both());
+    // Another operator sets x4 with the alarm by either channel; the gain
+    // reads fail.
+    present = 0x20;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[36] = present;
+      b.memory[37] = static_cast<uint8_t>(~present);
+    });
+    rig.Unanswered(90);
+  }
+  const bool shown_both = egz.alarm_by_both();
+  rig.ClearTaken();
+  egz.WriteGain(0, shown_both);
+  EXPECT_EQ(rig.state()->Memory(36), present) << "a gain byte written without the sensor's present one";
+  EXPECT_EQ(rig.state()->Memory(37), static_cast<uint8_t>(~present));
+  EXPECT_TRUE(rig.Taken(101).empty());
+  if (c != Case::kChangedThenSilent) return;
+  // The reads answer again: x1 goes over the byte as the sensor holds it.
+  rig.Answered(90);
+  egz.WriteGain(0, shown_both);
+  EXPECT_EQ(rig.state()->Memory(36), 0x00) << "the alarm setting put back";
+  EXPECT_EQ(rig.state()->Memory(37), 0xFF);
+}
+
+constexpr uint8_t kLinesGuardDrbf = 45;
+
+// ДРБФ, page "Настройка", "Записать": command 245 (the threshold), 10 and
+// 11 (the serial parameter byte), 65 and 66 (the interface byte when it
+// changes). The operator sets even parity and leaves the rest as shown.
+void LinesGuardDrbfSettings(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardDrbf, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>()));
+  lines::DrbfTest drbf(kLinesGuardDrbf);
+  uint8_t present_params = 0x05, present_threshold = 1;  // 9600, no parity; threshold 1
+  const auto held = [&rig] { return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200], b.memory[18]}; }); };
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+    drbf.Open();
+  } else {
+    drbf.Open();
+    ASSERT_EQ(drbf.params().ToByte(), present_params);
+    ASSERT_EQ(drbf.threshold_item(), present_threshold);
+    // Another operator sets another speed and threshold; the reads fail.
+    present_params = 0x07;
+    present_threshold = 2;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[200] = present_params;
+      b.memory[18] = present_threshold;
+    });
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+  }
+  lines::DrbfSerialParams typed = drbf.params();
+  typed.parity = 2;
+  const int shown_threshold = drbf.threshold_item();
+  const uint8_t shown_interface = drbf.interface_byte();
+  const auto write = [&] {
+    drbf.WriteSettings(typed, shown_interface & 1, shown_interface & 2, shown_interface & 4, shown_threshold);
+  };
+  rig.ClearTaken();
+  write();
+  EXPECT_EQ(held(), (std::pair{present_params, present_threshold})) << "settings the window never read or read before";
+  for (uint8_t data : rig.Taken(10)) EXPECT_EQ(data & 0x3F, present_params) << "the speed as the adapter holds it";
+  for (uint8_t data : rig.Taken(245)) EXPECT_EQ(data, present_threshold) << "the threshold as the adapter holds it";
+  // The reads answer again: the parity goes over what the adapter holds.
+  for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Answered(read);
+  write();
+  EXPECT_EQ(held(), (std::pair{static_cast<uint8_t>(present_params | 0x80), present_threshold}));
+}
+
+constexpr uint8_t kLinesGuardGpn = 47;
+
+// ГПН, the zone group's "Установить": commands 21h, 22h and 2Bh..2Eh for
+// the four zones at the next cycle. The operator types zone 1's hour and
+// leaves the other edits as shown.
+void LinesGuardGpnZones(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::GpnModel>();
+  rig.Put(kLinesGuardGpn, sim::GpnBlock(kLinesGuardGpn, model));
+  lines::GpnTest gpn(kLinesGuardGpn);
+  gpn.keep_spacing = false;
+  gpn.frame().set_spacing(0);
+  const auto zones = [&] { return rig.Locked([&](sim::BlockState&) { return model->zones; }); };
+  lines::GpnTest::Inputs inputs;
+  std::array<std::pair<uint8_t, uint8_t>, 4> present = zones();
+  const auto zone_reads = {uint8_t{0x27}, uint8_t{0x28}, uint8_t{0x29}, uint8_t{0x2A}};
+  gpn.Open();
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : zone_reads) rig.Unanswered(read);
+    gpn.Tick(inputs);
+    // The operator types zone 1 only; the other edits stay empty.
+    inputs.hours[0] = "6";
+    inputs.minutes[0] = "0";
+    EXPECT_FALSE(lines::GpnTest::ZonesRefusal(inputs).empty()) << "zones the operator never typed";
+    // With all four typed, the block gets them or nothing, and is told so.
+    inputs.hours = {"6", "9", "18", "22"};
+    inputs.minutes = {"0", "15", "30", "45"};
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    const auto now = zones();
+    const std::array<std::pair<uint8_t, uint8_t>, 4> typed{{{6, 0}, {9, 15}, {18, 30}, {22, 45}}};
+    for (size_t z = 0; z < 4; ++z) EXPECT_TRUE(now[z] == present[z] || now[z] == typed[z]) << "zone " << z + 1;
+    if (now != typed) EXPECT_NE(gpn.zones_result(), "ОК");
+    return;
+  }
+  gpn.Tick(inputs);
+  ASSERT_TRUE(gpn.zones_read());
+  inputs.hours = gpn.zone_hours();
+  inputs.minutes = gpn.zone_minutes();
+  if (c == Case::kTwoInARow) {
+    inputs.hours[0] = "6";
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    // The second write before the window read the zones back.
+    inputs.hours[2] = "18";
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    EXPECT_EQ(zones()[0].first, 6) << "the second write undid the first";
+    EXPECT_EQ(zones()[2].first, 18);
+    return;
+  }
+  // Another operator moves zone 3; the zone reads fail.
+  rig.Locked([&](sim::BlockState&) { model->zones[2] = {19, 45}; });
+  present = zones();
+  for (uint8_t read : zone_reads) rig.Unanswered(read);
+  inputs.hours[0] = "6";
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(zones()[2], present[2]) << "zone 3 written back as the window read it before";
+  // The reads answer again: zone 1 goes over what the block holds.
+  for (uint8_t read : zone_reads) rig.Answered(read);
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  present[0].first = 6;
+  EXPECT_EQ(zones(), present);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -1572,5 +1781,15 @@ WRITE_GUARD_FAMILY(lines) {
           kAllCases, &LinesGuardEgz5Settings},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
+      Row{"egz_threshold", "ЕГЗ", "порог (ползунок левого или правого канала)",
+          "commands 5 (left) and 6 (right), at the next tick", kAllCases, &LinesGuardEgzThreshold},
+      Row{"egz_gain", "ЕГЗ (двухканальный), вкладка \"Настройка\"", "записать",
+          "memory 36 and 37 (100 select, 101 write): the gain byte and its complement, command 247", kBothCases,
+          &LinesGuardEgzGain},
+      Row{"drbf_settings", "ДРБФ, вкладка \"Настройка\"", "Записать",
+          "command 245 (threshold), 10 and 11 (parameter byte), 65 and 66 (interface byte)", kBothCases,
+          &LinesGuardDrbfSettings},
+      Row{"gpn_zones", "ГПН", "Установить (тарифные зоны)", "commands 21h, 22h, 2Bh..2Eh, at the next cycle",
+          kAllCases, &LinesGuardGpnZones},
   };
 }
