@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint8_t kReceive = 3, kRts = 5, kSend = 7, kBuffers = 8, kReadParams = 9, kSetParams = 10,
                   kStoreParams = 11, kTemState = 32, kPortStatus = 60, kReset = 61, kStopTx = 62,
-                  kReadInterface = 64, kSetInterface = 65, kStoreInterface = 66, kLoop485 = 67, kVcc = 68,
+                  kReadInterface = 64, kSetInterface = 65, kStoreInterface = 66, kLoop485Mode = 67, kVcc = 68,
                   kSwitchTimes = 77, kDrbfSelectByte = 100, kDrbfWriteByte = 101, kLineVoltage = 210,
                   kThresholdKind = 240, kDrbfSetThreshold = 245, kIdentity = 255, kVersion = 248;
 constexpr uint8_t kDrbfSerialAddress = 32;
@@ -354,7 +354,7 @@ bool DrbfTest::WriteSettings(const DrbfSerialParams& typed, bool rs485, bool inv
 }
 
 void DrbfTest::SetLoop485(bool on) {
-  if (Exchange(on ? 1 : 0, kLoop485)) {
+  if (Exchange(on ? 1 : 0, kLoop485Mode)) {
     loop485_on_ = on;
     picture_counter_ = on ? 7 : 0;
   }
@@ -362,7 +362,7 @@ void DrbfTest::SetLoop485(bool on) {
 
 void DrbfTest::QueryLoop485() {
   uint8_t a1 = 0;
-  if (Exchange(128, kLoop485, &a1, nullptr)) {
+  if (Exchange(128, kLoop485Mode, &a1, nullptr)) {
     loop485_on_ = a1 & 1;
     picture_counter_ = loop485_on_ ? 7 : 0;
   }

@@ -225,6 +225,23 @@ TEST_F(Drbf, SettingsWriteReadsTheAdapterFirst) {
   EXPECT_EQ(block->Memory(18), 3);
 }
 
+// The RS-485 loop switch is command 67 (1 on, 0 off; 128 asks): the
+// adapter's loop mode follows it and the page reads it back.
+TEST_F(Drbf, Rs485LoopSwitchIsCommand67) {
+  DrbfTest drbf(kDrbf);
+  drbf.Open();
+  for (const bool on : {true, false}) {
+    block->ClearTaken();
+    drbf.SetLoop485(on);
+    EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{67, on ? 1 : 0}}));
+    EXPECT_EQ(block->Memory(202), on ? 1 : 0);
+    EXPECT_EQ(drbf.loop485_on(), on);
+    block->SetMemory(202, on ? 0 : 1);
+    drbf.QueryLoop485();
+    EXPECT_EQ(drbf.loop485_on(), !on) << "the loop mode as the adapter holds it";
+  }
+}
+
 TEST_F(Drbf, HeatMeterVariantShowsOnlyItsPageAndSerialNumber) {
   Place(kDrbf, sim::DrbfBlock(kDrbf, port, 58));
   DrbfTest drbf(kDrbf);

@@ -28,6 +28,7 @@
 #include "lines/drbf_test.h"
 #include "lines/egz_test.h"
 #include "lines/gpn_test.h"
+#include "lines/kza_direct_test.h"
 #include "lines/egz5_test.h"
 #include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
@@ -49,6 +50,7 @@
 #include "support/temp_dir.h"
 #include "sim/gpn_block_sim.h"
 #include "sim/ktf1_board_sim.h"
+#include "sim/kza_panel_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/talk_unit_sim.h"
 #include "support/board_line_test.h"
@@ -1679,6 +1681,248 @@ void LinesGuardGpnZones(Case c) {
   EXPECT_EQ(zones(), present);
 }
 
+// A number typed by the operator written into the block's memory cells
+// `cells` (read first, whole or nothing): in kNeverAnswered the block
+// answers none of its memory reads; in kChangedThenSilent a cell of the
+// number changed behind the window's back and the reads fail. Nothing but
+// the number's cells changes, and they hold the typed bytes or what they
+// held.
+// `open` makes the window's core on the block and gives its write.
+void LinesGuardTypedNumber(Case c, std::shared_ptr<sim::BlockState> state, uint8_t address,
+                           const std::set<int>& cells, const std::vector<uint8_t>& typed,
+                           const std::function<std::function<bool()>()>& open) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(address, std::move(state));
+  const std::function<bool()> write = open();
+  rig.Unanswered(100);
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(static_cast<uint8_t>(*cells.begin() + 1), 0x5A);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const bool written = write();
+  rig.ExpectOnlyCellsChanged(before, cells);
+  EXPECT_FALSE(written) << "success over cells never read";
+  EXPECT_TRUE(rig.Taken(101).empty());
+  // The reads answer again: the typed number and nothing else.
+  rig.Answered(100);
+  EXPECT_TRUE(write());
+  rig.ExpectOnlyCellsChanged(before, cells);
+  int i = 0;
+  for (int at : cells) EXPECT_EQ(rig.state()->Memory(static_cast<uint8_t>(at)), typed[static_cast<size_t>(i++)]);
+}
+
+// ГПН-2: an action that writes what the operator typed into memory cells
+// or a counter: nothing else of the block changes. In kNeverAnswered the
+// block answered none of its reads before; in kChangedThenSilent another
+// counter and another loop's threshold changed behind the window's back.
+void LinesGuardGpn2Typed(Case c, const std::set<int>& cells, const std::function<void(lines::Gpn2Test&)>& action,
+                         int loop_written = -1, uint32_t counter = 0) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::Gpn2Model>();
+  rig.Put(kLinesGuardGpn2, sim::Gpn2Block(kLinesGuardGpn2, model));
+  lines::Gpn2Test gpn(kLinesGuardGpn2);
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(255);
+    gpn.Open();
+    rig.Answered(255);
+  } else {
+    gpn.Open();
+    rig.Locked([&](sim::BlockState& b) {
+      model->counters[5] = 4242;
+      b.memory[lines::Gpn2LowAddress(3)] = 10;
+      return 0;
+    });
+  }
+  const auto counters = [&] { return rig.Locked([&](sim::BlockState&) { return model->counters; }); };
+  const std::array<uint32_t, 8> counters_before = counters();
+  const std::array<uint8_t, 256> before = rig.Memory();
+  action(gpn);
+  rig.ExpectOnlyCellsChanged(before, cells);
+  const std::array<uint32_t, 8> now = counters();
+  for (int k = 0; k < 8; ++k)
+    if (k != loop_written) EXPECT_EQ(now[k], counters_before[k]) << "counter " << k + 1;
+  if (loop_written >= 0) EXPECT_EQ(now[loop_written], counter);
+}
+
+// The КЗА panel on its own serial line (a pseudo-terminal).
+constexpr int kLinesGuardKzaCom = 182;
+class LinesGuardKza : public writeguard::Rig<testsupport::BoardLineTest<sim::KzaPanelSim, kLinesGuardKzaCom>> {
+ public:
+  LinesGuardKza() {
+    lines::KzaDirectTest::Params p;
+    p.names_folder = folder_.path();
+    p.address = kLinesGuardKzaCom;
+    kza = std::make_unique<lines::KzaDirectTest>(&connection_, p);
+  }
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    return f(sim_);
+  }
+  std::unique_ptr<lines::KzaDirectTest> kza;
+};
+
+// Прямой тест КЗА, a control channel's row (double click): 51h with the
+// channel and the state opposite to the one shown. The operator switches
+// channel 6.
+void LinesGuardKzaSwitch(Case c) {
+  LinesGuardKza rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const auto switches = [&rig] {
+    return rig.With([](sim::KzaPanelSim& k) {
+      std::vector<uint8_t> out;
+      for (const auto& r : k.requests)
+        if (!r.empty() && r[0] == 0x51) out.push_back(r.at(1));
+      return out;
+    });
+  };
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KzaPanelSim& k) { return k.fault = sim::KzaPanelSim::Fault::kSilent, k.fault_command = 0x50; });
+    EXPECT_FALSE(rig.kza->SwitchControl(6).empty()) << "the refusal is shown";
+    EXPECT_TRUE(switches().empty()) << "a channel switched whose state nobody saw";
+    return;
+  }
+  ASSERT_TRUE(rig.kza->ReadControlChannels());
+  ASSERT_EQ(rig.kza->control_states()[5], "выкл");
+  // Another operator switches channels 2 and 6 on; the panel then goes quiet.
+  rig.With([](sim::KzaPanelSim& k) { return k.controls[0] = 0x22; });
+  rig.With([](sim::KzaPanelSim& k) { return k.fault = sim::KzaPanelSim::Fault::kSilent, k.fault_command = 0x50; });
+  rig.kza->SwitchControl(6);
+  for (uint8_t b : switches()) EXPECT_EQ(b, 0x85) << "only channel 6, to the state the operator asked for";
+  EXPECT_EQ(rig.With([](sim::KzaPanelSim& k) { return k.controls[0]; }) & 0x02, 0x02) << "channel 2 switched back";
+}
+
+// АОЗ-Р: "Звонок", "Левый светодиод", "Правый светодиод": command 3 with
+// the three outputs, the other two as the unit holds them (command 2 read
+// just before). The operator switches the left LED on.
+void LinesGuardAozrOutput(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardAozr, sim::AozrBlock(kLinesGuardAozr));
+  lines::AozrTest aozr(kLinesGuardAozr);
+  aozr.wait = [](int) {};
+  const auto outputs = [&rig] {
+    return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200] & 0x02, b.memory[201] & 0x03}; });
+  };
+  std::string refusal;
+  if (c == Case::kTwoInARow) {
+    aozr.Open();
+    EXPECT_TRUE(aozr.SetOutput(lines::AozrTest::Output::kLeftLed, true, &refusal));
+    EXPECT_TRUE(aozr.SetOutput(lines::AozrTest::Output::kRightLed, true, &refusal));
+    EXPECT_EQ(outputs().second, 0x03) << "the second switch undid the first";
+    return;
+  }
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(2);
+    aozr.Open();
+  } else {
+    aozr.Open();
+    // Another operator turns the right LED and the sounder on; the state
+    // reads fail.
+    rig.Locked([](sim::BlockState& b) {
+      b.memory[200] |= 0x02;
+      b.memory[201] |= 0x01;
+      return 0;
+    });
+    rig.Unanswered(2);
+  }
+  const auto present = outputs();
+  rig.ClearTaken();
+  const bool done = aozr.SetOutput(lines::AozrTest::Output::kLeftLed, true, &refusal);
+  for (uint8_t data : rig.Taken(3))
+    EXPECT_EQ(data & 0x05, (present.first ? 4 : 0) | (present.second & 1)) << "the other outputs as the unit holds them";
+  if (!done) EXPECT_FALSE(refusal.empty()) << "the refusal is shown";
+  EXPECT_EQ(outputs().first, present.first);
+  EXPECT_EQ(outputs().second & 1, present.second & 1);
+}
+
+// ДРБФ: a switch of one setting ("RS-485 петля", "RTS", "Питание", "Остановить
+// передачу"): its own command with the state the operator picked, nothing
+// else written.
+void LinesGuardDrbfSwitches(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardDrbf, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>(), 50));
+  lines::DrbfTest drbf(kLinesGuardDrbf);
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}, uint8_t{255}}) rig.Unanswered(read);
+    drbf.Open();
+    rig.Answered(255);
+  } else {
+    drbf.Open();
+    rig.Locked([](sim::BlockState& b) { return b.memory[200] = 0x07, b.memory[202] = 1; });
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const struct {
+    std::function<void()> act;
+    uint8_t command, data;
+  } kSwitches[] = {{[&] { drbf.SetLoop485(false); }, 67, 0},
+                   {[&] { drbf.SetRts(false); }, 5, 0},
+                   {[&] { drbf.SetVcc(true); }, 68, 1},
+                   {[&] { drbf.StopTransmission(true); }, 62, 1}};
+  for (const auto& sw : kSwitches) {
+    rig.ClearTaken();
+    sw.act();
+    EXPECT_EQ(rig.Taken(sw.command), std::vector<uint8_t>{sw.data}) << "command " << int{sw.command};
+    for (const auto& [command, data] : rig.state()->Taken())
+      EXPECT_TRUE(command == sw.command || command == 3 || command == 2 || command == 8 || command == 60)
+          << "command " << int{command} << " with " << int{data} << " sent by the switch of " << int{sw.command};
+  }
+  rig.ExpectOnlyCellsChanged(before, {202});
+}
+
+// ИАЗ-ДН (ЛЗИ): the message length and phrase interval edits: memory 17
+// and 16 with the number typed, read first.
+void LinesGuardLziStored(Case c) {
+  LinesGuardLziAction(c, {100, 101}, {16, 17}, [](lines::LziTest& l) {
+    l.MessageLengthEdited("50");
+    l.PhraseIntervalEdited("7");
+  });
+}
+
+// ГПН "Установить время": 32h..37h with the computer's clock, then 38h
+// with their sum; nothing else written.
+void LinesGuardGpnTime(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::GpnModel>();
+  rig.Put(kLinesGuardGpn, sim::GpnBlock(kLinesGuardGpn, model));
+  lines::GpnTest gpn(kLinesGuardGpn);
+  gpn.keep_spacing = false;
+  gpn.frame().set_spacing(0);
+  gpn.now = [] {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 16;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 30;
+    return t;
+  };
+  lines::GpnTest::Inputs inputs;
+  gpn.Open();
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{0x27}, uint8_t{0x28}, uint8_t{0x29}, uint8_t{0x2A}, uint8_t{0x30}, uint8_t{0x31}})
+      rig.Unanswered(read);
+  } else {
+    gpn.Tick(inputs);
+    rig.Locked([&](sim::BlockState&) { return model->zones[1] = {11, 11}; });
+  }
+  const auto zones = rig.Locked([&](sim::BlockState&) { return model->zones; });
+  const auto counters = rig.Locked([&](sim::BlockState&) { return model->counters; });
+  const auto clock_before = rig.Locked([&](sim::BlockState&) { return model->clock; });
+  gpn.RequestSetTime();
+  gpn.Tick(inputs);
+  const auto clock = rig.Locked([&](sim::BlockState&) { return model->clock; });
+  const std::array<uint8_t, 6> computer{0x30, 0x05, 0x09, 0x16, 0x12, 0x26};
+  if (c == Case::kNeverAnswered) EXPECT_TRUE(clock == computer || clock == clock_before) << "a clock not the computer's";
+  else EXPECT_EQ(clock, computer) << "the computer's clock";
+  EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->zones; }), zones);
+  EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->counters; }), counters);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -1791,5 +2035,62 @@ WRITE_GUARD_FAMILY(lines) {
           &LinesGuardDrbfSettings},
       Row{"gpn_zones", "ГПН", "Установить (тарифные зоны)", "commands 21h, 22h, 2Bh..2Eh, at the next cycle",
           kAllCases, &LinesGuardGpnZones},
+      Row{"gpn_time", "ГПН", "Установить время", "commands 32h..37h (the computer's clock), 38h (their sum)",
+          kBothCases, &LinesGuardGpnTime},
+      Row{"kza_switch", "Прямой тест КЗА", "канал управления (переключить)", "51h with the channel and its new state",
+          kBothCases, &LinesGuardKzaSwitch},
+      Row{"aozr_output", "АОЗ-Р", "Звонок / Левый светодиод / Правый светодиод",
+          "command 3 with the three outputs (command 2 read first)", kAllCases, &LinesGuardAozrOutput},
+      Row{"drbf_switches", "ДРБФ", "RS-485 петля / RTS / Питание приемопередатчика / Остановить передачу",
+          "commands 67, 5, 68, 62 with the state picked", kBothCases, &LinesGuardDrbfSwitches},
+      Row{"lzi_stored", "ИАЗ-ДН (ЛЗИ)", "Длительность сообщения / Интервал фразы (ввод числа)",
+          "memory 17 and 16 (100 select, 101 write), the number typed", kBothCases, &LinesGuardLziStored},
+      Row{"drbf_serial", "ДРБФ, вкладка \"Серийный номер\"", "Записать",
+          "memory 32..35 (100 select, 101 write, read back), the number typed", kBothCases,
+          [](Case c) {
+            LinesGuardTypedNumber(c, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>()), kLinesGuardDrbf,
+                                  {32, 33, 34, 35}, {12, 0x59, 0x01, 0x9A}, [] {
+                                    auto drbf = std::make_shared<lines::DrbfTest>(kLinesGuardDrbf);
+                                    return [drbf] { return drbf->WriteSerialNumber("12", "0345"); };
+                                  });
+          }},
+      Row{"gpn2_serial", "ГПН-2", "Записать серийный номер", "memory 32..35 (100 select, 101 write, read back), the number typed",
+          kBothCases,
+          [](Case c) {
+            LinesGuardTypedNumber(c, sim::Gpn2Block(kLinesGuardGpn2, std::make_shared<sim::Gpn2Model>()),
+                                  kLinesGuardGpn2, {32, 33, 34, 35}, {12, 0x59, 0x01, 0x9A}, [] {
+                                    auto gpn = std::make_shared<lines::Gpn2Test>(kLinesGuardGpn2);
+                                    return [gpn] { return gpn->WriteSerialNumber(12, 345); };
+                                  });
+          }},
+      Row{"gpn2_counter", "ГПН-2", "Записать в счетчик / Обнулить счетчик / Записать счетчики из файла",
+          "commands 30h..33h (the value), 34h (the loop)", kBothCases,
+          [](Case c) {
+            LinesGuardGpn2Typed(c, {}, [](lines::Gpn2Test& g) { EXPECT_TRUE(g.WriteCounter(2, 123456)); }, 2, 123456);
+          }},
+      Row{"gpn2_namur", "ГПН-2", "Сохранить / Сохранить для всех (пороги NAMUR)",
+          "memory of the loop's three thresholds and their complements (100 select, 101 write, read back)",
+          kBothCases,
+          [](Case c) {
+            const uint8_t loop = 1;
+            LinesGuardGpn2Typed(c,
+                                {lines::Gpn2LowAddress(loop), lines::Gpn2MidAddress(loop), lines::Gpn2HighAddress(loop),
+                                 lines::Gpn2LowAddress(loop) + 8, lines::Gpn2MidAddress(loop) + 8,
+                                 lines::Gpn2HighAddress(loop) + 8},
+                                [](lines::Gpn2Test& g) {
+                                  ASSERT_TRUE(g.ValidateThresholds("1", "2", "3")) << g.last_error;
+                                  EXPECT_TRUE(g.WriteNamur(loop));
+                                });
+          }},
+      Row{"gpn2_eprom_cell", "ГПН-2, вкладка \"EPROM\"", "EPROM[n] (ввод числа)",
+          "memory n (100 select, 101 write, read back), the number typed", kBothCases,
+          [](Case c) {
+            LinesGuardGpn2Typed(c, {100}, [](lines::Gpn2Test& g) {
+              EXPECT_TRUE(g.WriteMemoryByte(100, 0x42));
+              uint8_t byte = 0;
+              EXPECT_TRUE(g.ReadMemoryByte(100, &byte));
+              EXPECT_EQ(byte, 0x42);
+            });
+          }},
   };
 }
