@@ -38,6 +38,7 @@
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
 #include "lines/zsf_test.h"
+#include "lines/zdt_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
@@ -53,6 +54,7 @@
 #include "sim/kza_panel_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/talk_unit_sim.h"
+#include "sim/zdt_block_sim.h"
 #include "support/board_line_test.h"
 #include "sim/zod_blocks_sim.h"
 #include "write_guard.h"
@@ -1923,6 +1925,53 @@ void LinesGuardGpnTime(Case c) {
   EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->counters; }), counters);
 }
 
+constexpr uint8_t kLinesGuardZdt = 31;
+
+// ЗДТ: "!" of cell 3 (command 102 with the cell, then 101 with the state
+// that follows the one shown) and "<--" of cell 4 (its status and the
+// eight key bytes typed, each read first). Nothing else of the block
+// changes, and the state written follows the one the block holds.
+void LinesGuardZdtCell(Case c, bool key) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZdtModel>();
+  rig.Put(kLinesGuardZdt, sim::ZdtBlock(kLinesGuardZdt, model));
+  lines::ZdtTest zdt(kLinesGuardZdt);
+  const auto status = [&rig](int n) { return rig.state()->Memory(static_cast<uint8_t>(224 + n - 1)); };
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(102);
+    rig.Unanswered(100);
+    zdt.Open();
+    rig.Answered(102);
+    rig.Answered(100);
+  } else {
+    zdt.Open();
+  }
+  // Another window puts cells 3 and 4 into other states.
+  rig.state()->SetMemory(224 + 2, 2);
+  rig.state()->SetMemory(224 + 3, 2);
+  if (c == Case::kChangedThenSilent) rig.Unanswered(102);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  if (key) {
+    const std::array<uint8_t, 8> typed{0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const uint8_t base = model->address[3];
+    zdt.WriteKey(4, lines::ZdtTest::KeyText(typed));
+    std::set<int> cells{224 + 3};
+    for (int i = 1; i <= 8; ++i) cells.insert(base + i);
+    rig.ExpectOnlyCellsChanged(before, cells);
+    for (int i = 1; i <= 8; ++i) {
+      const uint8_t now = rig.state()->Memory(static_cast<uint8_t>(base + i));
+      EXPECT_TRUE(now == before[base + i] || now == typed[static_cast<size_t>(i - 1)]) << "key byte " << i;
+    }
+    EXPECT_TRUE(status(4) == 2 || status(4) == 1);
+    return;
+  }
+  zdt.ChangeState(3);
+  rig.ExpectOnlyCellsChanged(before, {224 + 2});
+  EXPECT_TRUE(status(3) == 2 || status(3) == lines::ZdtTest::NextStatus(2))
+      << "a state that follows none the block held: " << int{status(3)};
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -2035,6 +2084,11 @@ WRITE_GUARD_FAMILY(lines) {
           &LinesGuardDrbfSettings},
       Row{"gpn_zones", "ГПН", "Установить (тарифные зоны)", "commands 21h, 22h, 2Bh..2Eh, at the next cycle",
           kAllCases, &LinesGuardGpnZones},
+      Row{"zdt_state", "ЗДТ", "! (изменить состояние ключа)", "command 102 with the cell, 101 with the next state",
+          kBothCases, [](Case c) { LinesGuardZdtCell(c, false); }},
+      Row{"zdt_key", "ЗДТ", "<-- (записать введенный ключ)",
+          "command 102 with the cell, 101 with status 1, 100 and 101 for each key byte typed", kBothCases,
+          [](Case c) { LinesGuardZdtCell(c, true); }},
       Row{"gpn_time", "ГПН", "Установить время", "commands 32h..37h (the computer's clock), 38h (their sum)",
           kBothCases, &LinesGuardGpnTime},
       Row{"kza_switch", "Прямой тест КЗА", "канал управления (переключить)", "51h with the channel and its new state",
