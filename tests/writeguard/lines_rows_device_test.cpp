@@ -27,6 +27,7 @@
 #include "lines/device_memory_actions.h"
 #include "lines/drbf_test.h"
 #include "lines/egz_test.h"
+#include "lines/gas_sensor_tests.h"
 #include "lines/gpn_test.h"
 #include "lines/kza_direct_test.h"
 #include "lines/egz5_test.h"
@@ -49,6 +50,7 @@
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "sim/gas_sensor_sim.h"
 #include "sim/gpn_block_sim.h"
 #include "sim/ktf1_board_sim.h"
 #include "sim/kza_panel_sim.h"
@@ -1689,10 +1691,11 @@ void LinesGuardGpnZones(Case c) {
 // number changed behind the window's back and the reads fail. Nothing but
 // the number's cells changes, and they hold the typed bytes or what they
 // held.
-// `open` makes the window's core on the block and gives its write.
+// `open` makes the window's core on the block and gives its write; the
+// cells `also` may change once the number went in (a date written after it).
 void LinesGuardTypedNumber(Case c, std::shared_ptr<sim::BlockState> state, uint8_t address,
                            const std::set<int>& cells, const std::vector<uint8_t>& typed,
-                           const std::function<std::function<bool()>()>& open) {
+                           const std::function<std::function<bool()>()>& open, const std::set<int>& also = {}) {
   LinesGuardBlock rig;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.Put(address, std::move(state));
@@ -1707,7 +1710,9 @@ void LinesGuardTypedNumber(Case c, std::shared_ptr<sim::BlockState> state, uint8
   // The reads answer again: the typed number and nothing else.
   rig.Answered(100);
   EXPECT_TRUE(write());
-  rig.ExpectOnlyCellsChanged(before, cells);
+  std::set<int> changed = cells;
+  changed.insert(also.begin(), also.end());
+  rig.ExpectOnlyCellsChanged(before, changed);
   int i = 0;
   for (int at : cells) EXPECT_EQ(rig.state()->Memory(static_cast<uint8_t>(at)), typed[static_cast<size_t>(i++)]);
 }
@@ -1836,6 +1841,31 @@ void LinesGuardAozrOutput(Case c) {
   if (!done) EXPECT_FALSE(refusal.empty()) << "the refusal is shown";
   EXPECT_EQ(outputs().first, present.first);
   EXPECT_EQ(outputs().second & 1, present.second & 1);
+}
+
+// АОЗ-Р, "Светодиод вызова": command 1 with 4 (on), after the state read
+// (command 2); nothing else written.
+void LinesGuardAozrCallLed(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardAozr, sim::AozrBlock(kLinesGuardAozr));
+  lines::AozrTest aozr(kLinesGuardAozr);
+  aozr.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(2);
+  aozr.Open();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([](sim::BlockState& b) { return b.memory[201] |= 0x03; });
+    rig.Unanswered(2);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  std::string refusal;
+  if (!aozr.SetOutput(lines::AozrTest::Output::kCallLed, true, &refusal)) EXPECT_FALSE(refusal.empty());
+  for (uint8_t data : rig.Taken(1)) EXPECT_EQ(data, 4);
+  EXPECT_TRUE(rig.Taken(3).empty()) << "the other outputs written";
+  std::set<int> cells;
+  if (!rig.Taken(1).empty()) cells.insert(200);
+  rig.ExpectOnlyCellsChanged(before, cells);
 }
 
 // ДРБФ: a switch of one setting ("RS-485 петля", "RTS", "Питание", "Остановить
@@ -1972,6 +2002,136 @@ void LinesGuardZdtCell(Case c, bool key) {
       << "a state that follows none the block held: " << int{status(3)};
 }
 
+// ОКВ, a receive threshold's track bar (output 2) moved: command 4 with the
+// position, then 5 with it, a few ticks later. Output 1's threshold stays as
+// the unit holds it.
+void LinesGuardOkvThreshold(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto okv = LinesGuardOkvOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(201, 77);
+    rig.Unanswered(7);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  okv->ThresholdMoved(2, 90);
+  for (int tick = 0; tick < 5; ++tick) okv->Tick(true);
+  for (uint8_t data : rig.Taken(3)) ADD_FAILURE() << "output 1's threshold written with " << int{data};
+  for (uint8_t data : rig.Taken(4)) EXPECT_EQ(data, 90);
+  rig.ExpectOnlyCellsChanged(before, {202});
+  EXPECT_EQ(rig.state()->Memory(202), 90);
+}
+
+// ЛЗИ guided test, "Записать серийный номер" of its last step: memory 32..35
+// with the year and number typed (read first, whole or nothing), then the
+// date of manufacture (the computer's clock) at 36..39.
+void LinesGuardLziGuidedSerial(Case c) {
+  auto model = std::make_shared<sim::TalkUnitModel>();
+  auto state = sim::TalkUnitBlock(kLinesGuardLzi, model);
+  const uint8_t stored[4] = {0x19, 0xD2, 0x04, 0x11};
+  std::copy(stored, stored + 4, state->memory.begin() + 32);
+  LinesGuardTypedNumber(c, state, kLinesGuardLzi, {32, 33, 34, 35},
+                        {26, 0x01, 0x50, lines::LziCheckByte(26, 0x5001)}, [] {
+                          auto lzi = std::make_shared<lines::LziTest>(kLinesGuardLzi);
+                          lzi->wait = [](int) {};
+                          auto guided = std::make_shared<lines::LziGuidedTest>(*lzi);
+                          return [lzi, guided] { return guided->WriteSerial(26, 0x5001); };
+                        },
+                        {36, 37, 38, 39});
+}
+
+// НЗТ: the check boxes "Тест датчика" and "Питание датчика" go with every
+// status read (command 1's data); nothing else is written.
+constexpr uint8_t kLinesGuardNzt = 48;
+void LinesGuardNztControl(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardNzt, sim::NztBlock(kLinesGuardNzt, std::make_shared<sim::NztModel>()));
+  lines::NztTest nzt(kLinesGuardNzt);
+  nzt.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(255);
+  nzt.Open();
+  if (c == Case::kChangedThenSilent) rig.Unanswered(1);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  nzt.Tick(true, false);
+  nzt.Tick(false, true);
+  EXPECT_EQ(rig.Taken(1), (std::vector<uint8_t>{lines::NztTest::ControlData(true, false),
+                                                lines::NztTest::ControlData(false, true)}));
+  for (const auto& [command, data] : rig.state()->Taken())
+    EXPECT_TRUE(command == 1 || command == 10 || command == 255 || command == 248) << int{command} << " with " << int{data};
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// The line search, "Установить новый адрес" on a found device: command 6 and
+// 254 to its address with the address typed; nothing else written.
+void LinesGuardSearchAddress(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto state = sim::TuoBlock(kLinesGuardTuo);
+  rig.Put(kLinesGuardTuo, state);
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders(dir.path() + "/");
+  testsupport::Setting<int> sites{SiteCount, 1};
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  CurrentRufSearchList->Clear();
+  SRufDevice found;
+  found.address = kLinesGuardTuo;
+  found.id = state->id;
+  found.version = state->version;
+  CurrentRufSearchList->Add(found);
+  if (c == Case::kNeverAnswered) rig.Unanswered(255), rig.Unanswered(2), rig.Unanswered(100);
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(200, 0x0A), rig.Unanswered(100);
+  std::vector<std::string> boxes;
+  const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
+    if (r.kind == "input") return DialogAnswer{IDOK, "77"};
+    boxes.push_back(r.text);
+    return DialogAnswer{IDOK, {}};
+  });
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  {
+    TSearchForm form(nullptr, false, 0);
+    form.ListView->setCurrentItem(form.ListView->topLevelItem(0));
+    form.aAddr->trigger();
+    form.close();
+  }
+  foundation::SetDialogHandler(previous);
+  for (const auto& [command, data] : rig.state()->Taken())
+    if (command == 6 || command == 254) EXPECT_EQ(data, 77) << "command " << int{command};
+    else EXPECT_TRUE(command == 255 || command == 2) << "command " << int{command} << " with " << int{data};
+  EXPECT_FALSE(rig.Taken(254).empty());
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЛБН: the boxes "C1" (the buzzer) and "Сброс" (the smoke loop's reset held)
+// go as the data of every poll's commands 1, 2 and 11; nothing is written
+// into the block's memory.
+void LinesGuardLbnControl(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardLbn, sim::LbnBlock(kLinesGuardLbn));
+  lines::LbnTest lbn(kLinesGuardLbn);
+  lbn.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(5);
+  lbn.ReadIdentity();
+  lbn.Tick();
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(250, 0x10), rig.Unanswered(5);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  lbn.buzzer = true;
+  lbn.SetResetHeld(true);
+  lbn.Tick();
+  for (const uint8_t command : {uint8_t{1}, uint8_t{2}, uint8_t{11}})
+    for (uint8_t data : rig.Taken(command)) EXPECT_EQ(data, 129 | 4) << "command " << int{command};
+  EXPECT_FALSE(rig.Taken(2).empty());
+  EXPECT_TRUE(rig.Taken(3).empty() && rig.Taken(4).empty()) << "a mask written by the boxes";
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -2084,6 +2244,25 @@ WRITE_GUARD_FAMILY(lines) {
           &LinesGuardDrbfSettings},
       Row{"gpn_zones", "ГПН", "Установить (тарифные зоны)", "commands 21h, 22h, 2Bh..2Eh, at the next cycle",
           kAllCases, &LinesGuardGpnZones},
+      Row{"okv_threshold", "ОКВ", "Порог приемника (ползунок выхода N)", "command 3 or 4 with the position, then 5",
+          kBothCases, &LinesGuardOkvThreshold},
+      Row{"lzi_guided_serial", "ИАЗ-ДН (ЛЗИ), пошаговый тест", "Записать серийный номер",
+          "memory 32..35 (100 select, 101 write), the year and number typed", kBothCases, &LinesGuardLziGuidedSerial},
+      Row{"gpn2_namur_clear", "ГПН-2", "Удалить (пороги NAMUR)",
+          "memory of the loop's three thresholds and their complements: 255 (100 select, 101 write, read back)",
+          kBothCases,
+          [](Case c) {
+            const uint8_t loop = 2;
+            LinesGuardGpn2Typed(c,
+                                {lines::Gpn2LowAddress(loop), lines::Gpn2MidAddress(loop), lines::Gpn2HighAddress(loop),
+                                 lines::Gpn2LowAddress(loop) + 8, lines::Gpn2MidAddress(loop) + 8,
+                                 lines::Gpn2HighAddress(loop) + 8},
+                                [](lines::Gpn2Test& g) { EXPECT_TRUE(g.ClearNamur(loop)); });
+          }},
+      Row{"nzt_control", "НЗТ", "Тест датчика / Питание датчика", "command 1's data, the boxes ticked, every poll",
+          kBothCases, &LinesGuardNztControl},
+      Row{"search_address", "Поиск: N устройств", "Установить новый адрес",
+          "commands 6 (8 for kind 2) and 254 with the address typed", kBothCases, &LinesGuardSearchAddress},
       Row{"zdt_state", "ЗДТ", "! (изменить состояние ключа)", "command 102 with the cell, 101 with the next state",
           kBothCases, [](Case c) { LinesGuardZdtCell(c, false); }},
       Row{"zdt_key", "ЗДТ", "<-- (записать введенный ключ)",
@@ -2095,6 +2274,10 @@ WRITE_GUARD_FAMILY(lines) {
           kBothCases, &LinesGuardKzaSwitch},
       Row{"aozr_output", "АОЗ-Р", "Звонок / Левый светодиод / Правый светодиод",
           "command 3 with the three outputs (command 2 read first)", kAllCases, &LinesGuardAozrOutput},
+      Row{"aozr_call_led", "АОЗ-Р", "Светодиод вызова", "command 1 with 4 (on) or 0 (off), command 2 read first",
+          kBothCases, &LinesGuardAozrCallLed},
+      Row{"lbn_control", "ЛБН", "C1 / Сброс (флажки)", "the data of commands 1, 2 and 11 at every poll", kBothCases,
+          &LinesGuardLbnControl},
       Row{"drbf_switches", "ДРБФ", "RS-485 петля / RTS / Питание приемопередатчика / Остановить передачу",
           "commands 67, 5, 68, 62 with the state picked", kBothCases, &LinesGuardDrbfSwitches},
       Row{"lzi_stored", "ИАЗ-ДН (ЛЗИ)", "Длительность сообщения / Интервал фразы (ввод числа)",
