@@ -2132,6 +2132,27 @@ void LinesGuardLbnControl(Case c) {
   rig.ExpectOnlyCellsChanged(before, {});
 }
 
+// ЗДТ: the boxes "URP0" and "URP1" (the reader's LED) go as the data of
+// every poll's command 1; nothing is written into the block's memory.
+void LinesGuardZdtLed(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZdtModel>();
+  rig.Put(kLinesGuardZdt, sim::ZdtBlock(kLinesGuardZdt, model));
+  lines::ZdtTest zdt(kLinesGuardZdt);
+  zdt.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(102), rig.Unanswered(100);
+  zdt.Open();
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(224 + 1, 2), rig.Unanswered(102), rig.Unanswered(100);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  zdt.Tick(true, false);
+  zdt.Tick(false, true);
+  EXPECT_EQ(rig.Taken(1), (std::vector<uint8_t>{1, 2}));
+  EXPECT_TRUE(rig.Taken(101).empty());
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -2268,6 +2289,8 @@ WRITE_GUARD_FAMILY(lines) {
       Row{"zdt_key", "ЗДТ", "<-- (записать введенный ключ)",
           "command 102 with the cell, 101 with status 1, 100 and 101 for each key byte typed", kBothCases,
           [](Case c) { LinesGuardZdtCell(c, true); }},
+      Row{"zdt_led", "ЗДТ", "URP0 / URP1 Управление светодиодом", "the data of command 1 at every poll", kBothCases,
+          &LinesGuardZdtLed},
       Row{"gpn_time", "ГПН", "Установить время", "commands 32h..37h (the computer's clock), 38h (their sum)",
           kBothCases, &LinesGuardGpnTime},
       Row{"kza_switch", "Прямой тест КЗА", "канал управления (переключить)", "51h with the channel and its new state",
