@@ -19,10 +19,11 @@ namespace {
 
 constexpr uint8_t kReceive = 3, kRts = 5, kSend = 7, kBuffers = 8, kReadParams = 9, kSetParams = 10,
                   kStoreParams = 11, kTemState = 32, kPortStatus = 60, kReset = 61, kStopTx = 62,
-                  kReadInterface = 64, kSetInterface = 65, kStoreInterface = 66, kLoop485 = 67, kVcc = 68,
+                  kReadInterface = 64, kSetInterface = 65, kStoreInterface = 66, kLoop485Mode = 67, kVcc = 68,
                   kSwitchTimes = 77, kDrbfSelectByte = 100, kDrbfWriteByte = 101, kLineVoltage = 210,
                   kThresholdKind = 240, kDrbfSetThreshold = 245, kIdentity = 255, kVersion = 248;
 constexpr uint8_t kDrbfSerialAddress = 32;
+constexpr uint8_t kThresholdByte = 18;  // memory: the receive threshold
 constexpr uint8_t kNothingReceived = 0x02, kMoreWaiting = 0x08;
 
 PollClass g_drbf_class;
@@ -140,14 +141,13 @@ void DrbfTest::ReadSettings() {
     extended_ = true;
     pages_visible_[a1 == 13 ? kLoop232 : kLoop485] = false;
   }
-  if (Exchange(18, kDrbfSelectByte, &a1, &a2)) {
-    if (!extended_)
-      threshold_item_ = a2 & 3;
-    else if (a2 == 0)
-      threshold_item_ = 3;  // the list's marked default
-    else
-      threshold_item_ = a2 == 255 ? 16 : (a2 >= 16 ? 15 : a2);
-  }
+  if (Exchange(kThresholdByte, kDrbfSelectByte, &a1, &a2)) threshold_item_ = ThresholdItem(a2);
+}
+
+int DrbfTest::ThresholdItem(uint8_t byte) const {
+  if (!extended_) return byte & 3;
+  if (byte == 0) return 3;  // the list's marked default
+  return byte == 255 ? 16 : (byte >= 16 ? 15 : byte);
 }
 
 void DrbfTest::PortLamps(bool manual) {
@@ -293,8 +293,39 @@ std::string DrbfTest::SwitchTimeText(uint8_t count) {
 
 bool DrbfTest::ResetAdapter() { return Exchange(0, kReset); }
 
-bool DrbfTest::WriteSettings(const DrbfSerialParams& params, bool rs485, bool inverter, bool seven_bit,
-                             int threshold_item) {
+bool DrbfTest::WriteSettings(const DrbfSerialParams& typed, bool rs485, bool inverter, bool seven_bit,
+                             int typed_threshold_item) {
+  settings_not_read_ = false;
+  // The adapter's settings as they are now: the threshold, the parameter
+  // byte and the interface byte are read again, and only what the operator
+  // changed against the page as it was shown is laid over them. Without
+  // all of them nothing is written.
+  uint8_t a1 = 0, a2 = 0, present_interface = 0;
+  int present_threshold = 0;
+  DrbfSerialParams present;
+  bool read = Exchange(kThresholdByte, kDrbfSelectByte, &a1, &a2);
+  if (read) present_threshold = ThresholdItem(a2);
+  read = read && Exchange(0, kReadParams, &a1, &a2);
+  if (read) present = DrbfSerialParams::FromByte(a1);
+  read = read && (!interface_visible_ || Exchange(0, kReadInterface, &present_interface, &a2));
+  if (!read) {
+    settings_not_read_ = true;
+    status_ = "Не удалось прочитать параметры ДРБФ перед записью.\nНичего не записано.";
+    return false;
+  }
+  const int threshold_item = typed_threshold_item != threshold_item_ ? typed_threshold_item : present_threshold;
+  DrbfSerialParams params = present;
+  if (typed.baud != params_.baud) params.baud = typed.baud;
+  if (typed.flow != params_.flow) params.flow = typed.flow;
+  if (typed.parity != params_.parity) params.parity = typed.parity;
+  const uint8_t shown_interface = interface_byte_;
+  const auto laid = [&](bool chosen, uint8_t bit) {
+    return chosen != ((shown_interface & bit) != 0) ? chosen : (present_interface & bit) != 0;
+  };
+  rs485 = laid(rs485, 1);
+  inverter = laid(inverter, 2);
+  seven_bit = laid(seven_bit, 4);
+  interface_byte_ = present_interface;
   const auto threshold = static_cast<uint8_t>(extended_ ? threshold_item : (threshold_item & 3));
   Exchange(threshold, kDrbfSetThreshold);
   if (!Exchange(threshold, kDrbfSetThreshold)) status_ = "Не удалось записать порог...";
@@ -323,7 +354,7 @@ bool DrbfTest::WriteSettings(const DrbfSerialParams& params, bool rs485, bool in
 }
 
 void DrbfTest::SetLoop485(bool on) {
-  if (Exchange(on ? 1 : 0, kLoop485)) {
+  if (Exchange(on ? 1 : 0, kLoop485Mode)) {
     loop485_on_ = on;
     picture_counter_ = on ? 7 : 0;
   }
@@ -331,7 +362,7 @@ void DrbfTest::SetLoop485(bool on) {
 
 void DrbfTest::QueryLoop485() {
   uint8_t a1 = 0;
-  if (Exchange(128, kLoop485, &a1, nullptr)) {
+  if (Exchange(128, kLoop485Mode, &a1, nullptr)) {
     loop485_on_ = a1 & 1;
     picture_counter_ = loop485_on_ ? 7 : 0;
   }

@@ -49,7 +49,13 @@ class DrbfTest {
   // Operator actions; texts go to status panel 0 or the list.
   bool ResetAdapter();  // false: the caller shows "Ошибка сброса ДРБФ !"
   // "Записать" on page "Настройка"; true when the jumper warning is due.
-  bool WriteSettings(const DrbfSerialParams& params, bool rs485, bool inverter, bool seven_bit, int threshold_item);
+  // The threshold, parameter and interface bytes are read again first and
+  // only the fields the operator changed against the page as shown are
+  // laid over them; when they cannot be read nothing is written and
+  // settings_not_read() holds, with the message in status_text().
+  bool WriteSettings(const DrbfSerialParams& typed, bool rs485, bool inverter, bool seven_bit,
+                     int typed_threshold_item);
+  bool settings_not_read() const { return settings_not_read_; }
   void SetLoop485(bool on);
   void QueryLoop485();
   void ShowLoop232Page();
@@ -129,6 +135,9 @@ class DrbfTest {
 
  private:
   CellsWrite serial_write_ = CellsWrite::kWritten;
+  bool settings_not_read_ = false;
+  // The threshold list's item of the threshold byte (memory 18).
+  int ThresholdItem(uint8_t byte) const;
   bool Exchange(uint8_t data, uint8_t command, uint8_t* a1 = nullptr, uint8_t* a2 = nullptr);
   bool MemoryExchange(uint8_t data, uint8_t command, uint8_t* a2);
   void PortLamps(bool manual);

@@ -82,12 +82,14 @@ bool EgzTest::ReadThresholds() {
 
 void EgzTest::SetLeftThreshold(uint8_t value) {
   left_ = value;
+  left_edited_ = true;
   changed_ = true;
   ++change_generation_;
 }
 
 void EgzTest::SetRightThreshold(uint8_t value) {
   right_ = value;
+  right_edited_ = true;
   changed_ = true;
   ++change_generation_;
 }
@@ -181,16 +183,25 @@ void EgzTest::PollSteps(uint64_t t0) {
     const uint32_t generation = change_generation_;
     uint8_t taken = 0;
     thresholds_ok = false;
-    if (SendThreshold(5, left_, &taken, "Ошибка установки левого порога датчика (ком.5)")) {
-      left_ = taken;
-      ++thresholds_taken_;
-      sys::Sleep(50);
-      if (SendThreshold(6, right_, &taken, "Ошибка установки правого порога датчика (ком.6)")) {
-        right_ = taken;
+    // The detector's thresholds as they are now, with only the one the
+    // operator moved laid over them: a threshold the window read earlier
+    // is never sent back. Without them nothing is sent and the change
+    // waits for the next tick.
+    uint8_t present_left = 0, present_right = 0;
+    if (frame_.Step(0, 7, &present_left, &present_right, "Ошибка чтения порогов датчика (ком.7)")) {
+      if (!left_edited_) left_ = present_left;
+      if (!right_edited_) right_ = present_right;
+      if (SendThreshold(5, left_, &taken, "Ошибка установки левого порога датчика (ком.5)")) {
+        left_ = taken;
         ++thresholds_taken_;
-        if (generation == change_generation_) changed_ = false;
-        thresholds_ok = true;
         sys::Sleep(50);
+        if (SendThreshold(6, right_, &taken, "Ошибка установки правого порога датчика (ком.6)")) {
+          right_ = taken;
+          ++thresholds_taken_;
+          if (generation == change_generation_) changed_ = left_edited_ = right_edited_ = false;
+          thresholds_ok = true;
+          sys::Sleep(50);
+        }
       }
     }
   } else {
@@ -218,8 +229,16 @@ void EgzTest::ReadHistory() {
   log_.push_back(" T=" + std::to_string(t) + "   Z=" + std::to_string(z) + "Z+T=" + std::to_string((t + z) & 15));
 }
 
-void EgzTest::WriteGain(int gain_index, bool both_channels) {
-  const auto gain = static_cast<uint8_t>(16 * std::max(gain_index, 0) + (both_channels ? 4 : 0));
+bool EgzTest::WriteGain(int gain_index, bool both_channels) {
+  // The gain byte as the sensor holds it now, with only what the operator
+  // changed against the window's controls laid over it; without it nothing
+  // is written.
+  uint8_t present = 0, unused = 0;
+  if (!frame_.Quiet(0, 89, nullptr, nullptr, 10) || !frame_.Quiet(54, 90, &present, &unused, 2))
+    return false;
+  uint8_t gain = present & 0x34;
+  if (gain_index != gain_index_) gain = static_cast<uint8_t>((gain & ~0x30) | 16 * std::clamp(gain_index, 0, 2));
+  if (both_channels != alarm_by_both_) gain = static_cast<uint8_t>((gain & ~0x04) | (both_channels ? 4 : 0));
   gain_writing_ = true;
   frame_.Quiet(0, devkit::line_command::kReadId, nullptr, nullptr, kRestartWaitAttempts);
   const uint8_t bytes[2] = {gain, static_cast<uint8_t>(~gain)};
@@ -237,8 +256,10 @@ void EgzTest::WriteGain(int gain_index, bool both_channels) {
   if (frame_.Quiet(0, 89, nullptr, nullptr, 10) && frame_.Quiet(54, 90, &a1, &a2, 2)) {
     gain_enabled_ = true;
     gain_index_ = std::min(a1 / 16, 2);
+    alarm_by_both_ = (a1 & 4) != 0;
     gain_writing_ = false;
   }
+  return true;
 }
 
 }  // namespace lines

@@ -43,14 +43,16 @@ class EgzTest {
   std::string Open();
   void Tick();
 
-  // A track bar moved: the new threshold, sent by the next tick.
+  // A track bar moved: the new threshold, sent by the next tick over the
+  // detector's present thresholds (command 7 read again first).
   void SetLeftThreshold(uint8_t value);
   void SetRightThreshold(uint8_t value);
   // "READ": the event history into the log.
   void ReadHistory();
-  // "записать": the gain byte written, the sensor restarted and the gain
-  // read back.
-  void WriteGain(int gain_index, bool both_channels);
+  // "записать": the gain byte read again, the operator's changes laid over
+  // it and written, the sensor restarted and the gain read back. False,
+  // with nothing written, when the gain byte could not be read first.
+  bool WriteGain(int gain_index, bool both_channels);
 
   // Called inside long ticks to keep the window alive; the beep of a
   // triggered channel.
@@ -102,6 +104,9 @@ class EgzTest {
   uint8_t left_ = 0;
   uint8_t right_ = 0;
   bool changed_ = false;
+  // The thresholds the operator moved since the last change was taken.
+  bool left_edited_ = false;
+  bool right_edited_ = false;
   uint32_t change_generation_ = 0;
   uint32_t thresholds_taken_ = 0;
   Colour left_trigger_ = Colour::kWhite;

@@ -192,10 +192,30 @@ void GpnTest::WriteZones(const Inputs& inputs) {
     write_zones_ = false;
     return;
   }
+  // The block's zones as they are now, with only the edits the operator
+  // changed against what the window last read laid over them: a zone the
+  // window read earlier is never sent back. Without them nothing is
+  // written.
+  std::array<uint8_t, kZones> present_hours{}, present_minutes{};
+  for (int z = 0; z < kZones; ++z) {
+    static const char* const kZoneFailures[kZones] = {
+        "Ошибка чтения тарифной зоны (ком.27h)", "Ошибка чтения тарифной зоны (ком.28h)",
+        "Ошибка чтения тарифной зоны (ком.29h)", "Ошибка чтения тарифной зоны (ком.2Ah)"};
+    if (!Step(0, static_cast<uint8_t>(kReadZone1 + z), &present_hours[static_cast<size_t>(z)],
+              &present_minutes[static_cast<size_t>(z)], kZoneFailures[z])) {
+      zones_result_ = "Не удалось прочитать тарифные зоны перед записью.\nНичего не записано.";
+      write_zones_ = false;
+      return;
+    }
+  }
+  const auto laid = [](const std::string& typed, const std::string& shown, uint8_t present) {
+    return typed != shown ? *ZoneNumber(typed) : present;
+  };
   bool last_ok = false;
   for (int z = 0; z < kZones; ++z) {
-    const uint8_t hour = *ZoneNumber(inputs.hours[static_cast<size_t>(z)]);
-    const uint8_t minute = *ZoneNumber(inputs.minutes[static_cast<size_t>(z)]);
+    const auto i = static_cast<size_t>(z);
+    const uint8_t hour = laid(inputs.hours[i], zone_hours_[i], present_hours[i]);
+    const uint8_t minute = laid(inputs.minutes[i], zone_minutes_[i], present_minutes[i]);
     Step(hour, kZoneHour, nullptr, nullptr, "Ошибка записи зоны (ком.21h)");
     Step(minute, kZoneMinute, nullptr, nullptr, "Ошибка записи зоны (ком.22h)");
     uint8_t a1 = 0, a2 = 0;

@@ -42,6 +42,9 @@ class GpnTest {
 
   void RequestSetTime() { set_time_ = true; }
   void RequestClear() { clear_ = true; }
+  // The zone write reads the four zones again first and sends each zone
+  // edit the operator changed against the last read, the others as the
+  // block holds them now; without that read nothing is written.
   void RequestWriteZones() { write_zones_ = true; }
   void RequestResetErrors() { reset_errors_ = true; }
 

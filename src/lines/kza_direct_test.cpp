@@ -260,6 +260,10 @@ bool KzaDirectTest::ReadResources() {
 
 std::string KzaDirectTest::SwitchControl(int row) {
   if (row < 1 || row > kControls || busy_) return std::string();
+  // A channel whose state the window never read is read first: the switch
+  // is never built on a state nobody saw.
+  if (!controls_valid_ && (!ReadControlChannels() || !controls_valid_))
+    return "Не удалось прочитать каналы управления перед записью.\nНичего не записано.";
   KzaBusyScope scope(busy_);
   const uint8_t on = control_states_[static_cast<size_t>(row - 1)] == "ВКЛ" ? 0x00 : 0x80;
   char text[128];

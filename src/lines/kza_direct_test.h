@@ -70,7 +70,8 @@ class KzaDirectTest {
   bool ReadResources();
   bool ReadResource(int signal);
   // Switches the control channel of a row of the control grid (1..64):
-  // on unless its state reads "ВКЛ". The error text, empty on success.
+  // on unless its state reads "ВКЛ". Channels never read are read first;
+  // when that fails nothing is sent. The error text, empty on success.
   std::string SwitchControl(int row);
   // Everything but the resources; the link lamp's colour follows.
   bool ReadAll();

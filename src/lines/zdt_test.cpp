@@ -180,9 +180,22 @@ void ZdtTest::ChangeState(int n) {
   if (n < 1 || n > cell_count_) return;
   registered_cell_ = n;
   Cell& c = At(n);
-  const uint8_t next = NextStatus(c.status);
+  const uint8_t shown = c.status;
+  // The cell's state as the block holds it now (command 102 selects it for
+  // the write): the click advances the state the operator saw; when the
+  // block holds another one (or the cell was never read), the cell shows
+  // it and nothing is written.
+  uint8_t a1 = 0, a2 = 0;
+  if (!Exchange(static_cast<uint8_t>(n), kReadCell, &a1, &a2)) return;
+  if (a2 != shown || c.state_text.empty() || c.state_colour == Colour::kGrey) {
+    c.address = a1;
+    c.status = a2;
+    c.state_text = StateText(a2);
+    c.state_colour = StateColour(a2);
+    return;
+  }
+  const uint8_t next = NextStatus(shown);
   c.status = next;
-  if (!Exchange(static_cast<uint8_t>(n), kReadCell, nullptr, nullptr)) return;
   if (!Exchange(next, kZdtWriteByte, nullptr, nullptr, kWriteAttempts)) return;
   ReadState(n);
   registering_ = next == kWaitingForKey;

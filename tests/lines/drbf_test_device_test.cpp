@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +173,72 @@ TEST_F(Drbf, SettingsWriteWarnsOfTheJumperOnlyWithoutBit7) {
     EXPECT_EQ(drbf.status_text(), "Параметры записаны...");
     EXPECT_EQ(block->Memory(200), params.ToByte());
     EXPECT_EQ(block->Memory(201), 0x01);
+  }
+}
+
+// "Записать" reads the threshold, the parameter byte and the interface
+// byte again first: when any of them does not come, nothing is written and
+// the operator is told; otherwise only what the operator changed on the
+// page goes over what the adapter holds now.
+TEST_F(Drbf, SettingsWriteReadsTheAdapterFirst) {
+  const struct {
+    std::pair<uint8_t, uint8_t> unanswered;  // (command, data); data 0 any
+    const char* what;
+  } kSilent[] = {{{100, 18}, "the threshold"}, {{9, 0}, "the parameter byte"}, {{64, 0}, "the interface byte"}};
+  for (const auto& c : kSilent) {
+    SCOPED_TRACE(c.what);
+    block->SetMemory(200, 0x05);
+    block->SetMemory(201, 0x00);
+    block->SetMemory(18, 1);
+    DrbfTest drbf(kDrbf);
+    drbf.Open();
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      if (c.unanswered.first == 100) block->unanswered_by_data.insert(c.unanswered);
+      else block->unanswered.insert(c.unanswered.first);
+    }
+    block->ClearTaken();
+    EXPECT_FALSE(drbf.WriteSettings({5, 0, 2}, true, false, false, 2));
+    EXPECT_TRUE(drbf.settings_not_read());
+    EXPECT_EQ(drbf.status_text(), "Не удалось прочитать параметры ДРБФ перед записью.\nНичего не записано.");
+    for (const auto& [command, data] : block->Taken())
+      EXPECT_TRUE(command == 100 || command == 9 || command == 64) << "command " << int{command} << " sent";
+    EXPECT_EQ(block->Memory(200), 0x05);
+    EXPECT_EQ(block->Memory(201), 0x00);
+    EXPECT_EQ(block->Memory(18), 1);
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.clear();
+    block->unanswered_by_data.clear();
+  }
+  // Another window sets 19200 with flow control and threshold 3 after this
+  // one read the page; the operator sets even parity only.
+  DrbfTest drbf(kDrbf);
+  drbf.Open();
+  block->SetMemory(200, 0x17);
+  block->SetMemory(18, 3);
+  lines::DrbfSerialParams typed = drbf.params();
+  typed.parity = 2;
+  EXPECT_FALSE(drbf.WriteSettings(typed, false, false, false, drbf.threshold_item()));
+  EXPECT_FALSE(drbf.settings_not_read());
+  EXPECT_EQ(drbf.status_text(), "Параметры записаны...");
+  EXPECT_EQ(block->Memory(200), 0x97);
+  EXPECT_EQ(block->Memory(18), 3);
+}
+
+// The RS-485 loop switch is command 67 (1 on, 0 off; 128 asks): the
+// adapter's loop mode follows it and the page reads it back.
+TEST_F(Drbf, Rs485LoopSwitchIsCommand67) {
+  DrbfTest drbf(kDrbf);
+  drbf.Open();
+  for (const bool on : {true, false}) {
+    block->ClearTaken();
+    drbf.SetLoop485(on);
+    EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{67, on ? 1 : 0}}));
+    EXPECT_EQ(block->Memory(202), on ? 1 : 0);
+    EXPECT_EQ(drbf.loop485_on(), on);
+    block->SetMemory(202, on ? 0 : 1);
+    drbf.QueryLoop485();
+    EXPECT_EQ(drbf.loop485_on(), !on) << "the loop mode as the adapter holds it";
   }
 }
 

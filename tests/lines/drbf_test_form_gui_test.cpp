@@ -1,7 +1,8 @@
 // The ДРБФ line adapter's window on a simulated line over a pseudo-terminal:
 // opened by the line search's test action; the model, sizes, voltage and
 // lamps; a packet typed in the input box, and one too long refused; the
-// settings write with the jumper warning; the heat-meter variant's single
+// settings write with the jumper warning, and the box when the settings
+// cannot be read before a write; the heat-meter variant's single
 // page; the serial parameters dialog; and screenshots.
 
 #include "lines/ui/drbf_test_form.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <mutex>
 #include <string>
 
 #include "block_window_fixture.h"
@@ -92,6 +94,24 @@ TEST_F(DrbfWindow, ShowsTheAdapterSendsAPacketAndWritesSettings) {
     EXPECT_EQ(block->Memory(201), 0x01);
     // Read again: RS-485 now, so only its loop page.
     EXPECT_FALSE(Find<QTabWidget>(form, "PageControl")->isTabVisible(lines::DrbfTest::kLoop232));
+    {
+      // The parameter byte does not come back before the next write: the
+      // box tells the operator and nothing is written.
+      {
+        std::lock_guard<std::mutex> lock(block->mutex);
+        block->unanswered.insert(9);
+      }
+      block->ClearTaken();
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Не удалось прочитать параметры ДРБФ перед записью.\nНичего не записано.", IDOK);
+      Find<QComboBox>(form, "ComboParity")->setCurrentIndex(2);
+      form.BtnWriteClick();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      for (const auto& [command, data] : block->Taken())
+        EXPECT_TRUE(command != 10 && command != 11 && command != 245) << "command " << int{command} << " sent";
+      std::lock_guard<std::mutex> lock(block->mutex);
+      block->unanswered.clear();
+    }
     Find<QTabWidget>(form, "PageControl")->setCurrentIndex(0);
     form.show();
     QApplication::processEvents();

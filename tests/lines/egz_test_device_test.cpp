@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,7 +106,13 @@ TEST_F(Egz, WrongEchoAddressKeepsTheChangeForTheNextTick) {
   const auto taken = block->Taken();
   EXPECT_EQ(Count(taken, 5), 1u);
   EXPECT_EQ(Count(taken, 6), 1u);
-  EXPECT_EQ(Count(taken, 7), 0u);
+  // The thresholds are read once, just before they are sent, and the
+  // right one goes back as the detector holds it.
+  EXPECT_EQ(Count(taken, 7), 1u);
+  const auto at = [&taken](uint8_t command) {
+    return std::find_if(taken.begin(), taken.end(), [command](auto t) { return t.first == command; }) - taken.begin();
+  };
+  EXPECT_LT(at(7), at(5));
   EXPECT_FALSE(egz.thresholds_changed());
   EXPECT_EQ(egz.left_threshold(), 77);
   EXPECT_EQ(egz.frame().errors(), 1u);

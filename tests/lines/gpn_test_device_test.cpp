@@ -189,6 +189,41 @@ TEST_F(Gpn, NextCycleWaitsAsLongAsTheLastOneLasted) {
   }
 }
 
+// The zone write reads the four zones again first: without them nothing
+// is written and the operator is told; with them only the edits the
+// operator changed go over what the block holds now.
+TEST_F(Gpn, ZoneWriteReadsTheZonesFirst) {
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  gpn.Tick(inputs);
+  ASSERT_TRUE(gpn.zones_read());
+  inputs.hours = gpn.zone_hours();
+  inputs.minutes = gpn.zone_minutes();
+  Change([](sim::GpnModel& m) { m.zones[3] = {21, 15}; });
+  inputs.hours[1] = "11";
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(0x29);
+  }
+  block->ClearTaken();
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.zones_result(), "Не удалось прочитать тарифные зоны перед записью.\nНичего не записано.");
+  for (const auto& [command, data] : block->Taken())
+    EXPECT_FALSE(command == 0x21 || command == 0x22 || (command >= 0x2B && command <= 0x2E))
+        << "zone command " << int{command} << " sent";
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.clear();
+  }
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.zones_result(), "ОК");
+  const std::array<std::pair<uint8_t, uint8_t>, 4> expected{{{7, 0}, {11, 30}, {17, 0}, {21, 15}}};
+  EXPECT_EQ(model->zones, expected) << "zone 4 put back as the window read it";
+}
+
 TEST(GpnTexts, ErrorLinesFactorsAndZoneNumbers) {
   EXPECT_TRUE(GpnTest::ErrorLines(0).empty());
   EXPECT_EQ(GpnTest::ErrorLines(0xFF).size(), 8u);

@@ -91,7 +91,21 @@ TEST_F(KzaOnPty, AFailedStatusSwitchesToTheOtherCommand) {
 
 TEST_F(KzaOnPty, SwitchesAChannelByItsShownState) {
   auto kza = Open();
-  EXPECT_EQ(kza->SwitchControl(6), "");  // "?" switches on
+  // Channels never read: a silent panel gets no switch, and the operator
+  // is told.
+  sim_.fault = sim::KzaPanelSim::Fault::kSilent;
+  sim_.fault_command = 0x50;
+  EXPECT_EQ(kza->SwitchControl(6), "Не удалось прочитать каналы управления перед записью.\nНичего не записано.");
+  EXPECT_EQ(kza->control_states()[5], "?");
+  for (const KzaBytes& request : Requests()) EXPECT_NE(request.at(0), 0x51) << "a channel switched unseen";
+  // The panel answers: the channels are read first, then channel 6 is
+  // switched from what the panel holds (off: on).
+  sim_.fault = sim::KzaPanelSim::Fault::kNone;
+  EXPECT_EQ(kza->SwitchControl(6), "");
+  EXPECT_EQ(kza->control_states()[5], "выкл") << "the state the switch was built on is shown";
+  const std::vector<KzaBytes> sent = Requests();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], KzaBytes{0x50});
   EXPECT_EQ(Requests().back(), (KzaBytes{0x51, 0x85, 0x85}));
   ASSERT_TRUE(kza->ReadControlChannels());
   EXPECT_EQ(kza->control_states()[5], "ВКЛ");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,39 @@ TEST_F(Zdt, FourClicksCycleACellAndRegistrationWaitsForTheKey) {
   EXPECT_FALSE(zdt.registering());
   zdt.ChangeState(5);
   EXPECT_EQ(Status(5), 0);
+}
+
+// "!" advances the state the operator saw: a cell the block holds in
+// another state (changed since it was read, or never read) is shown as the
+// block holds it and nothing is written; the next click advances that.
+TEST_F(Zdt, AClickOnACellHeldOtherwiseShowsItAndWritesNothing) {
+  ZdtTest zdt(kZdt);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(102);
+  }
+  zdt.Open();
+  EXPECT_EQ(zdt.cell(3).state_text, "Ошибка чтения");
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.clear();
+  }
+  block->SetMemory(224 + 2, 2);
+  block->ClearTaken();
+  zdt.ChangeState(3);
+  EXPECT_EQ(Status(3), 2) << "a state built on a read that failed";
+  EXPECT_EQ(zdt.cell(3).status, 2);
+  EXPECT_EQ(zdt.cell(3).state_text, ZdtTest::StateText(2));
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 101);
+  zdt.ChangeState(3);
+  EXPECT_EQ(Status(3), 4);
+  // Another window frees the cell after this one read it.
+  block->SetMemory(224 + 2, 0);
+  zdt.ChangeState(3);
+  EXPECT_EQ(Status(3), 0) << "the click undid the other window's change";
+  EXPECT_EQ(zdt.cell(3).state_text, ZdtTest::StateText(0));
+  zdt.ChangeState(3);
+  EXPECT_EQ(Status(3), 1);
 }
 
 TEST_F(Zdt, ReceivedKeysAreListedOncePerArrival) {

@@ -83,8 +83,17 @@ std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
   s->answers_by_data[{10, 1}] = {0, 200};
   s->answers[3] = {50, 12};
   s->answers[4] = {60, 14};
-  s->answers[7] = {40, 60};
-  s->echo_commands = {5, 6};
+  // The thresholds kept at memory 200 (left) and 201 (right): command 7
+  // reports them, 5 and 6 set one each and echo the line address.
+  s->memory[200] = 40;
+  s->memory[201] = 60;
+  s->memory_answers[{7, 0}] = 200;
+  for (const uint8_t command : {uint8_t{5}, uint8_t{6}})
+    s->handlers[command] = [command](BlockState& b, uint8_t data) {
+      b.memory[command == 5 ? 200 : 201] = data;
+      const uint8_t echo = b.fault == BlockState::Fault::kWrongEcho ? static_cast<uint8_t>(b.address + 1) : b.address;
+      return std::pair<uint8_t, uint8_t>{echo, data};
+    };
   s->memory[36] = 0x14;
   s->memory[37] = 0xEB;
   s->memory[100] = 0x20;
@@ -282,7 +291,10 @@ std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort>
   s->answers[5] = {0, 0};
   s->answers[62] = {0, 0};
   s->answers[68] = {0, 0};
-  s->answers[245] = {0, 0};
+  s->handlers[245] = [](BlockState& b, uint8_t data) {
+    b.memory[18] = data;
+    return Answer{0, 0};
+  };
   s->handlers[7] = [port](BlockState&, uint8_t data) {
     if (!port->unplugged) port->received.push_back(data);
     return Answer{1, 0};

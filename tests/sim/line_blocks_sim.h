@@ -121,7 +121,8 @@ void SetEgz5Threshold(BlockState& state, int zone, double value);
 double Egz5Threshold(BlockState& state, int zone);
 // ЕГЗ (ID 15, `version`): 21 °C, nothing triggered (two-channel data 1 of
 // command 2: the trigger byte 0), left 50/12, right 60/14, thresholds 40
-// and 60 (command 7), 5 and 6 echo the line address and take the value;
+// and 60 at memory 200 and 201 (command 7 reports both), 5 and 6 set the
+// left and the right one and echo the line address with the value;
 // line voltage code 200; working memory by command 90: 38/40 the DC
 // offsets (0x20, 0x00 each: 0 V), 54 the gain byte kept at memory 36, 75
 // the alarm byte 9, 73 T = 3 and Z = 14, history records at 112 + 5n.
@@ -188,7 +189,7 @@ std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLo
 // RS-485 loop mode (67) in memory 202; line voltage count 200 (command 210
 // with data 1); port status 0x21 (command 60); switching times 5 and 9
 // (command 77); heat-meter state bits 0x05 (command 32); threshold index 1
-// at memory 18; serial number 09-0016 at 32..35. Command 240 answers 0 (the
+// at memory 18 (command 245 sets it); serial number 09-0016 at 32..35. Command 240 answers 0 (the
 // basic threshold list). `unplugged` set under the lock: sent bytes are
 // lost.
 struct DrbfPort {

@@ -26,6 +26,10 @@
 #include "lines/aozr_test.h"
 #include "lines/device_memory_actions.h"
 #include "lines/drbf_test.h"
+#include "lines/egz_test.h"
+#include "lines/gas_sensor_tests.h"
+#include "lines/gpn_test.h"
+#include "lines/kza_direct_test.h"
 #include "lines/egz5_test.h"
 #include "lines/memory_cells.h"
 #include "lines/lbn_test.h"
@@ -35,6 +39,7 @@
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
 #include "lines/zsf_test.h"
+#include "lines/zdt_test.h"
 #include "lines/zod_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
@@ -45,9 +50,13 @@
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "sim/gas_sensor_sim.h"
+#include "sim/gpn_block_sim.h"
 #include "sim/ktf1_board_sim.h"
+#include "sim/kza_panel_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/talk_unit_sim.h"
+#include "sim/zdt_block_sim.h"
 #include "support/board_line_test.h"
 #include "sim/zod_blocks_sim.h"
 #include "write_guard.h"
@@ -1470,6 +1479,680 @@ void LinesGuardEgz5Settings(Case c) {
   EXPECT_EQ(rig.Taken(247).size(), 2u);
 }
 
+constexpr uint8_t kLinesGuardEgz = 44;
+
+// ЕГЗ (the pair window): the left track bar moved; commands 5 (left) and 6
+// (right) at the next tick. The right threshold goes as the detector holds
+// it.
+void LinesGuardEgzThreshold(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardEgz, sim::EgzBlock(kLinesGuardEgz, 0x0050));
+  lines::EgzTest egz(kLinesGuardEgz, false);
+  egz.frame().set_spacing(0);
+  const auto held = [&rig] { return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200], b.memory[201]}; }); };
+  if (c == Case::kTwoInARow) {
+    egz.Open();
+    egz.Tick();
+    egz.SetLeftThreshold(77);
+    egz.SetRightThreshold(88);
+    egz.Tick();
+    EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, 88})) << "the second move undid the first";
+    egz.SetRightThreshold(99);
+    egz.Tick();
+    EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, 99})) << "the left threshold undone";
+    return;
+  }
+  uint8_t present_right = 60;
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(7);
+    egz.Open();
+    egz.Tick();
+  } else {
+    egz.Open();
+    egz.Tick();
+    ASSERT_EQ(egz.right_threshold(), present_right);
+    // Another operator sets the right threshold; the threshold reads fail.
+    present_right = 90;
+    rig.Locked([&](sim::BlockState& b) { b.memory[201] = present_right; });
+    rig.Unanswered(7);
+  }
+  rig.ClearTaken();
+  egz.SetLeftThreshold(77);
+  egz.Tick();
+  for (uint8_t data : rig.Taken(6)) EXPECT_EQ(data, present_right) << "the right threshold as the detector holds it";
+  EXPECT_EQ(held().second, present_right);
+  // The reads answer again: the operator's threshold goes over the
+  // detector's present one.
+  rig.Answered(7);
+  egz.Tick();
+  EXPECT_EQ(held(), (std::pair<uint8_t, uint8_t>{77, present_right}));
+  EXPECT_FALSE(egz.thresholds_changed());
+}
+
+// ЕГЗ two-channel sensor, page "Настройка", "записать": the gain byte at
+// memory 36 (its complement at 37), the sensor restarted. The operator
+// picks gain x1 and leaves "Тревога только по 2 каналам" as shown.
+void LinesGuardEgzGain(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardEgz, sim::EgzBlock(kLinesGuardEgz, 0x0070));
+  lines::EgzTest egz(kLinesGuardEgz, true);
+  egz.frame().set_spacing(0);
+  uint8_t present = 0x14;  // x2, alarm by both channels
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(90);
+    egz.Open();
+    EXPECT_FALSE(egz.gain_enabled());
+  } else {
+    egz.Open();
+    ASSERT_TRUE(egz.gain_enabled());
+    ASSERT_TRUE(egz.alarm_by_both());
+    // Another operator sets x4 with the alarm by either channel; the gain
+    // reads fail.
+    present = 0x20;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[36] = present;
+      b.memory[37] = static_cast<uint8_t>(~present);
+    });
+    rig.Unanswered(90);
+  }
+  const bool shown_both = egz.alarm_by_both();
+  rig.ClearTaken();
+  egz.WriteGain(0, shown_both);
+  EXPECT_EQ(rig.state()->Memory(36), present) << "a gain byte written without the sensor's present one";
+  EXPECT_EQ(rig.state()->Memory(37), static_cast<uint8_t>(~present));
+  EXPECT_TRUE(rig.Taken(101).empty());
+  if (c != Case::kChangedThenSilent) return;
+  // The reads answer again: x1 goes over the byte as the sensor holds it.
+  rig.Answered(90);
+  egz.WriteGain(0, shown_both);
+  EXPECT_EQ(rig.state()->Memory(36), 0x00) << "the alarm setting put back";
+  EXPECT_EQ(rig.state()->Memory(37), 0xFF);
+}
+
+constexpr uint8_t kLinesGuardDrbf = 45;
+
+// ДРБФ, page "Настройка", "Записать": command 245 (the threshold), 10 and
+// 11 (the serial parameter byte), 65 and 66 (the interface byte when it
+// changes). The operator sets even parity and leaves the rest as shown.
+void LinesGuardDrbfSettings(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardDrbf, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>()));
+  lines::DrbfTest drbf(kLinesGuardDrbf);
+  uint8_t present_params = 0x05, present_threshold = 1;  // 9600, no parity; threshold 1
+  const auto held = [&rig] { return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200], b.memory[18]}; }); };
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+    drbf.Open();
+  } else {
+    drbf.Open();
+    ASSERT_EQ(drbf.params().ToByte(), present_params);
+    ASSERT_EQ(drbf.threshold_item(), present_threshold);
+    // Another operator sets another speed and threshold; the reads fail.
+    present_params = 0x07;
+    present_threshold = 2;
+    rig.Locked([&](sim::BlockState& b) {
+      b.memory[200] = present_params;
+      b.memory[18] = present_threshold;
+    });
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+  }
+  lines::DrbfSerialParams typed = drbf.params();
+  typed.parity = 2;
+  const int shown_threshold = drbf.threshold_item();
+  const uint8_t shown_interface = drbf.interface_byte();
+  const auto write = [&] {
+    drbf.WriteSettings(typed, shown_interface & 1, shown_interface & 2, shown_interface & 4, shown_threshold);
+  };
+  rig.ClearTaken();
+  write();
+  EXPECT_EQ(held(), (std::pair{present_params, present_threshold})) << "settings the window never read or read before";
+  for (uint8_t data : rig.Taken(10)) EXPECT_EQ(data & 0x3F, present_params) << "the speed as the adapter holds it";
+  for (uint8_t data : rig.Taken(245)) EXPECT_EQ(data, present_threshold) << "the threshold as the adapter holds it";
+  // The reads answer again: the parity goes over what the adapter holds.
+  for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Answered(read);
+  write();
+  EXPECT_EQ(held(), (std::pair{static_cast<uint8_t>(present_params | 0x80), present_threshold}));
+}
+
+constexpr uint8_t kLinesGuardGpn = 47;
+
+// ГПН, the zone group's "Установить": commands 21h, 22h and 2Bh..2Eh for
+// the four zones at the next cycle. The operator types zone 1's hour and
+// leaves the other edits as shown.
+void LinesGuardGpnZones(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::GpnModel>();
+  rig.Put(kLinesGuardGpn, sim::GpnBlock(kLinesGuardGpn, model));
+  lines::GpnTest gpn(kLinesGuardGpn);
+  gpn.keep_spacing = false;
+  gpn.frame().set_spacing(0);
+  const auto zones = [&] { return rig.Locked([&](sim::BlockState&) { return model->zones; }); };
+  lines::GpnTest::Inputs inputs;
+  std::array<std::pair<uint8_t, uint8_t>, 4> present = zones();
+  const auto zone_reads = {uint8_t{0x27}, uint8_t{0x28}, uint8_t{0x29}, uint8_t{0x2A}};
+  gpn.Open();
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : zone_reads) rig.Unanswered(read);
+    gpn.Tick(inputs);
+    // The operator types zone 1 only; the other edits stay empty.
+    inputs.hours[0] = "6";
+    inputs.minutes[0] = "0";
+    EXPECT_FALSE(lines::GpnTest::ZonesRefusal(inputs).empty()) << "zones the operator never typed";
+    // With all four typed, the block gets them or nothing, and is told so.
+    inputs.hours = {"6", "9", "18", "22"};
+    inputs.minutes = {"0", "15", "30", "45"};
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    const auto now = zones();
+    const std::array<std::pair<uint8_t, uint8_t>, 4> typed{{{6, 0}, {9, 15}, {18, 30}, {22, 45}}};
+    for (size_t z = 0; z < 4; ++z) EXPECT_TRUE(now[z] == present[z] || now[z] == typed[z]) << "zone " << z + 1;
+    if (now != typed) EXPECT_NE(gpn.zones_result(), "ОК");
+    return;
+  }
+  gpn.Tick(inputs);
+  ASSERT_TRUE(gpn.zones_read());
+  inputs.hours = gpn.zone_hours();
+  inputs.minutes = gpn.zone_minutes();
+  if (c == Case::kTwoInARow) {
+    inputs.hours[0] = "6";
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    // The second write before the window read the zones back.
+    inputs.hours[2] = "18";
+    gpn.RequestWriteZones();
+    gpn.Tick(inputs);
+    EXPECT_EQ(zones()[0].first, 6) << "the second write undid the first";
+    EXPECT_EQ(zones()[2].first, 18);
+    return;
+  }
+  // Another operator moves zone 3; the zone reads fail.
+  rig.Locked([&](sim::BlockState&) { model->zones[2] = {19, 45}; });
+  present = zones();
+  for (uint8_t read : zone_reads) rig.Unanswered(read);
+  inputs.hours[0] = "6";
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(zones()[2], present[2]) << "zone 3 written back as the window read it before";
+  // The reads answer again: zone 1 goes over what the block holds.
+  for (uint8_t read : zone_reads) rig.Answered(read);
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  present[0].first = 6;
+  EXPECT_EQ(zones(), present);
+}
+
+// A number typed by the operator written into the block's memory cells
+// `cells` (read first, whole or nothing): in kNeverAnswered the block
+// answers none of its memory reads; in kChangedThenSilent a cell of the
+// number changed behind the window's back and the reads fail. Nothing but
+// the number's cells changes, and they hold the typed bytes or what they
+// held.
+// `open` makes the window's core on the block and gives its write; the
+// cells `also` may change once the number went in (a date written after it).
+void LinesGuardTypedNumber(Case c, std::shared_ptr<sim::BlockState> state, uint8_t address,
+                           const std::set<int>& cells, const std::vector<uint8_t>& typed,
+                           const std::function<std::function<bool()>()>& open, const std::set<int>& also = {}) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(address, std::move(state));
+  const std::function<bool()> write = open();
+  rig.Unanswered(100);
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(static_cast<uint8_t>(*cells.begin() + 1), 0x5A);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const bool written = write();
+  rig.ExpectOnlyCellsChanged(before, cells);
+  EXPECT_FALSE(written) << "success over cells never read";
+  EXPECT_TRUE(rig.Taken(101).empty());
+  // The reads answer again: the typed number and nothing else.
+  rig.Answered(100);
+  EXPECT_TRUE(write());
+  std::set<int> changed = cells;
+  changed.insert(also.begin(), also.end());
+  rig.ExpectOnlyCellsChanged(before, changed);
+  int i = 0;
+  for (int at : cells) EXPECT_EQ(rig.state()->Memory(static_cast<uint8_t>(at)), typed[static_cast<size_t>(i++)]);
+}
+
+// ГПН-2: an action that writes what the operator typed into memory cells
+// or a counter: nothing else of the block changes. In kNeverAnswered the
+// block answered none of its reads before; in kChangedThenSilent another
+// counter and another loop's threshold changed behind the window's back.
+void LinesGuardGpn2Typed(Case c, const std::set<int>& cells, const std::function<void(lines::Gpn2Test&)>& action,
+                         int loop_written = -1, uint32_t counter = 0) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::Gpn2Model>();
+  rig.Put(kLinesGuardGpn2, sim::Gpn2Block(kLinesGuardGpn2, model));
+  lines::Gpn2Test gpn(kLinesGuardGpn2);
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(255);
+    gpn.Open();
+    rig.Answered(255);
+  } else {
+    gpn.Open();
+    rig.Locked([&](sim::BlockState& b) {
+      model->counters[5] = 4242;
+      b.memory[lines::Gpn2LowAddress(3)] = 10;
+      return 0;
+    });
+  }
+  const auto counters = [&] { return rig.Locked([&](sim::BlockState&) { return model->counters; }); };
+  const std::array<uint32_t, 8> counters_before = counters();
+  const std::array<uint8_t, 256> before = rig.Memory();
+  action(gpn);
+  rig.ExpectOnlyCellsChanged(before, cells);
+  const std::array<uint32_t, 8> now = counters();
+  for (int k = 0; k < 8; ++k)
+    if (k != loop_written) EXPECT_EQ(now[k], counters_before[k]) << "counter " << k + 1;
+  if (loop_written >= 0) EXPECT_EQ(now[loop_written], counter);
+}
+
+// The КЗА panel on its own serial line (a pseudo-terminal).
+constexpr int kLinesGuardKzaCom = 182;
+class LinesGuardKza : public writeguard::Rig<testsupport::BoardLineTest<sim::KzaPanelSim, kLinesGuardKzaCom>> {
+ public:
+  LinesGuardKza() {
+    lines::KzaDirectTest::Params p;
+    p.names_folder = folder_.path();
+    p.address = kLinesGuardKzaCom;
+    kza = std::make_unique<lines::KzaDirectTest>(&connection_, p);
+  }
+  template <class F>
+  auto With(F f) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    return f(sim_);
+  }
+  std::unique_ptr<lines::KzaDirectTest> kza;
+};
+
+// Прямой тест КЗА, a control channel's row (double click): 51h with the
+// channel and the state opposite to the one shown. The operator switches
+// channel 6.
+void LinesGuardKzaSwitch(Case c) {
+  LinesGuardKza rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const auto switches = [&rig] {
+    return rig.With([](sim::KzaPanelSim& k) {
+      std::vector<uint8_t> out;
+      for (const auto& r : k.requests)
+        if (!r.empty() && r[0] == 0x51) out.push_back(r.at(1));
+      return out;
+    });
+  };
+  if (c == Case::kNeverAnswered) {
+    rig.With([](sim::KzaPanelSim& k) { return k.fault = sim::KzaPanelSim::Fault::kSilent, k.fault_command = 0x50; });
+    EXPECT_FALSE(rig.kza->SwitchControl(6).empty()) << "the refusal is shown";
+    EXPECT_TRUE(switches().empty()) << "a channel switched whose state nobody saw";
+    return;
+  }
+  ASSERT_TRUE(rig.kza->ReadControlChannels());
+  ASSERT_EQ(rig.kza->control_states()[5], "выкл");
+  // Another operator switches channels 2 and 6 on; the panel then goes quiet.
+  rig.With([](sim::KzaPanelSim& k) { return k.controls[0] = 0x22; });
+  rig.With([](sim::KzaPanelSim& k) { return k.fault = sim::KzaPanelSim::Fault::kSilent, k.fault_command = 0x50; });
+  rig.kza->SwitchControl(6);
+  for (uint8_t b : switches()) EXPECT_EQ(b, 0x85) << "only channel 6, to the state the operator asked for";
+  EXPECT_EQ(rig.With([](sim::KzaPanelSim& k) { return k.controls[0]; }) & 0x02, 0x02) << "channel 2 switched back";
+}
+
+// АОЗ-Р: "Звонок", "Левый светодиод", "Правый светодиод": command 3 with
+// the three outputs, the other two as the unit holds them (command 2 read
+// just before). The operator switches the left LED on.
+void LinesGuardAozrOutput(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardAozr, sim::AozrBlock(kLinesGuardAozr));
+  lines::AozrTest aozr(kLinesGuardAozr);
+  aozr.wait = [](int) {};
+  const auto outputs = [&rig] {
+    return rig.Locked([](sim::BlockState& b) { return std::pair{b.memory[200] & 0x02, b.memory[201] & 0x03}; });
+  };
+  std::string refusal;
+  if (c == Case::kTwoInARow) {
+    aozr.Open();
+    EXPECT_TRUE(aozr.SetOutput(lines::AozrTest::Output::kLeftLed, true, &refusal));
+    EXPECT_TRUE(aozr.SetOutput(lines::AozrTest::Output::kRightLed, true, &refusal));
+    EXPECT_EQ(outputs().second, 0x03) << "the second switch undid the first";
+    return;
+  }
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(2);
+    aozr.Open();
+  } else {
+    aozr.Open();
+    // Another operator turns the right LED and the sounder on; the state
+    // reads fail.
+    rig.Locked([](sim::BlockState& b) {
+      b.memory[200] |= 0x02;
+      b.memory[201] |= 0x01;
+      return 0;
+    });
+    rig.Unanswered(2);
+  }
+  const auto present = outputs();
+  rig.ClearTaken();
+  const bool done = aozr.SetOutput(lines::AozrTest::Output::kLeftLed, true, &refusal);
+  for (uint8_t data : rig.Taken(3))
+    EXPECT_EQ(data & 0x05, (present.first ? 4 : 0) | (present.second & 1)) << "the other outputs as the unit holds them";
+  if (!done) EXPECT_FALSE(refusal.empty()) << "the refusal is shown";
+  EXPECT_EQ(outputs().first, present.first);
+  EXPECT_EQ(outputs().second & 1, present.second & 1);
+}
+
+// АОЗ-Р, "Светодиод вызова": command 1 with 4 (on), after the state read
+// (command 2); nothing else written.
+void LinesGuardAozrCallLed(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardAozr, sim::AozrBlock(kLinesGuardAozr));
+  lines::AozrTest aozr(kLinesGuardAozr);
+  aozr.wait = [](int) {};
+  if (c == Case::kNeverAnswered) rig.Unanswered(2);
+  aozr.Open();
+  if (c == Case::kChangedThenSilent) {
+    rig.Locked([](sim::BlockState& b) { return b.memory[201] |= 0x03; });
+    rig.Unanswered(2);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  std::string refusal;
+  if (!aozr.SetOutput(lines::AozrTest::Output::kCallLed, true, &refusal)) EXPECT_FALSE(refusal.empty());
+  for (uint8_t data : rig.Taken(1)) EXPECT_EQ(data, 4);
+  EXPECT_TRUE(rig.Taken(3).empty()) << "the other outputs written";
+  std::set<int> cells;
+  if (!rig.Taken(1).empty()) cells.insert(200);
+  rig.ExpectOnlyCellsChanged(before, cells);
+}
+
+// ДРБФ: a switch of one setting ("RS-485 петля", "RTS", "Питание", "Остановить
+// передачу"): its own command with the state the operator picked, nothing
+// else written.
+void LinesGuardDrbfSwitches(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardDrbf, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>(), 50));
+  lines::DrbfTest drbf(kLinesGuardDrbf);
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}, uint8_t{255}}) rig.Unanswered(read);
+    drbf.Open();
+    rig.Answered(255);
+  } else {
+    drbf.Open();
+    rig.Locked([](sim::BlockState& b) { return b.memory[200] = 0x07, b.memory[202] = 1; });
+    for (uint8_t read : {uint8_t{9}, uint8_t{64}, uint8_t{100}}) rig.Unanswered(read);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  const struct {
+    std::function<void()> act;
+    uint8_t command, data;
+  } kSwitches[] = {{[&] { drbf.SetLoop485(false); }, 67, 0},
+                   {[&] { drbf.SetRts(false); }, 5, 0},
+                   {[&] { drbf.SetVcc(true); }, 68, 1},
+                   {[&] { drbf.StopTransmission(true); }, 62, 1}};
+  for (const auto& sw : kSwitches) {
+    rig.ClearTaken();
+    sw.act();
+    EXPECT_EQ(rig.Taken(sw.command), std::vector<uint8_t>{sw.data}) << "command " << int{sw.command};
+    for (const auto& [command, data] : rig.state()->Taken())
+      EXPECT_TRUE(command == sw.command || command == 3 || command == 2 || command == 8 || command == 60)
+          << "command " << int{command} << " with " << int{data} << " sent by the switch of " << int{sw.command};
+  }
+  rig.ExpectOnlyCellsChanged(before, {202});
+}
+
+// ИАЗ-ДН (ЛЗИ): the message length and phrase interval edits: memory 17
+// and 16 with the number typed, read first.
+void LinesGuardLziStored(Case c) {
+  LinesGuardLziAction(c, {100, 101}, {16, 17}, [](lines::LziTest& l) {
+    l.MessageLengthEdited("50");
+    l.PhraseIntervalEdited("7");
+  });
+}
+
+// ГПН "Установить время": 32h..37h with the computer's clock, then 38h
+// with their sum; nothing else written.
+void LinesGuardGpnTime(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::GpnModel>();
+  rig.Put(kLinesGuardGpn, sim::GpnBlock(kLinesGuardGpn, model));
+  lines::GpnTest gpn(kLinesGuardGpn);
+  gpn.keep_spacing = false;
+  gpn.frame().set_spacing(0);
+  gpn.now = [] {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 16;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 30;
+    return t;
+  };
+  lines::GpnTest::Inputs inputs;
+  gpn.Open();
+  if (c == Case::kNeverAnswered) {
+    for (uint8_t read : {uint8_t{0x27}, uint8_t{0x28}, uint8_t{0x29}, uint8_t{0x2A}, uint8_t{0x30}, uint8_t{0x31}})
+      rig.Unanswered(read);
+  } else {
+    gpn.Tick(inputs);
+    rig.Locked([&](sim::BlockState&) { return model->zones[1] = {11, 11}; });
+  }
+  const auto zones = rig.Locked([&](sim::BlockState&) { return model->zones; });
+  const auto counters = rig.Locked([&](sim::BlockState&) { return model->counters; });
+  const auto clock_before = rig.Locked([&](sim::BlockState&) { return model->clock; });
+  gpn.RequestSetTime();
+  gpn.Tick(inputs);
+  const auto clock = rig.Locked([&](sim::BlockState&) { return model->clock; });
+  const std::array<uint8_t, 6> computer{0x30, 0x05, 0x09, 0x16, 0x12, 0x26};
+  if (c == Case::kNeverAnswered) EXPECT_TRUE(clock == computer || clock == clock_before) << "a clock not the computer's";
+  else EXPECT_EQ(clock, computer) << "the computer's clock";
+  EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->zones; }), zones);
+  EXPECT_EQ(rig.Locked([&](sim::BlockState&) { return model->counters; }), counters);
+}
+
+constexpr uint8_t kLinesGuardZdt = 31;
+
+// ЗДТ: "!" of cell 3 (command 102 with the cell, then 101 with the state
+// that follows the one shown) and "<--" of cell 4 (its status and the
+// eight key bytes typed, each read first). Nothing else of the block
+// changes, and the state written follows the one the block holds.
+void LinesGuardZdtCell(Case c, bool key) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZdtModel>();
+  rig.Put(kLinesGuardZdt, sim::ZdtBlock(kLinesGuardZdt, model));
+  lines::ZdtTest zdt(kLinesGuardZdt);
+  const auto status = [&rig](int n) { return rig.state()->Memory(static_cast<uint8_t>(224 + n - 1)); };
+  if (c == Case::kNeverAnswered) {
+    rig.Unanswered(102);
+    rig.Unanswered(100);
+    zdt.Open();
+    rig.Answered(102);
+    rig.Answered(100);
+  } else {
+    zdt.Open();
+  }
+  // Another window puts cells 3 and 4 into other states.
+  rig.state()->SetMemory(224 + 2, 2);
+  rig.state()->SetMemory(224 + 3, 2);
+  if (c == Case::kChangedThenSilent) rig.Unanswered(102);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  if (key) {
+    const std::array<uint8_t, 8> typed{0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const uint8_t base = model->address[3];
+    zdt.WriteKey(4, lines::ZdtTest::KeyText(typed));
+    std::set<int> cells{224 + 3};
+    for (int i = 1; i <= 8; ++i) cells.insert(base + i);
+    rig.ExpectOnlyCellsChanged(before, cells);
+    for (int i = 1; i <= 8; ++i) {
+      const uint8_t now = rig.state()->Memory(static_cast<uint8_t>(base + i));
+      EXPECT_TRUE(now == before[base + i] || now == typed[static_cast<size_t>(i - 1)]) << "key byte " << i;
+    }
+    EXPECT_TRUE(status(4) == 2 || status(4) == 1);
+    return;
+  }
+  zdt.ChangeState(3);
+  rig.ExpectOnlyCellsChanged(before, {224 + 2});
+  EXPECT_TRUE(status(3) == 2 || status(3) == lines::ZdtTest::NextStatus(2))
+      << "a state that follows none the block held: " << int{status(3)};
+}
+
+// ОКВ, a receive threshold's track bar (output 2) moved: command 4 with the
+// position, then 5 with it, a few ticks later. Output 1's threshold stays as
+// the unit holds it.
+void LinesGuardOkvThreshold(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto okv = LinesGuardOkvOpen(rig, c);
+  if (c == Case::kChangedThenSilent) {
+    rig.state()->SetMemory(201, 77);
+    rig.Unanswered(7);
+  }
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  okv->ThresholdMoved(2, 90);
+  for (int tick = 0; tick < 5; ++tick) okv->Tick(true);
+  for (uint8_t data : rig.Taken(3)) ADD_FAILURE() << "output 1's threshold written with " << int{data};
+  for (uint8_t data : rig.Taken(4)) EXPECT_EQ(data, 90);
+  rig.ExpectOnlyCellsChanged(before, {202});
+  EXPECT_EQ(rig.state()->Memory(202), 90);
+}
+
+// ЛЗИ guided test, "Записать серийный номер" of its last step: memory 32..35
+// with the year and number typed (read first, whole or nothing), then the
+// date of manufacture (the computer's clock) at 36..39.
+void LinesGuardLziGuidedSerial(Case c) {
+  auto model = std::make_shared<sim::TalkUnitModel>();
+  auto state = sim::TalkUnitBlock(kLinesGuardLzi, model);
+  const uint8_t stored[4] = {0x19, 0xD2, 0x04, 0x11};
+  std::copy(stored, stored + 4, state->memory.begin() + 32);
+  LinesGuardTypedNumber(c, state, kLinesGuardLzi, {32, 33, 34, 35},
+                        {26, 0x01, 0x50, lines::LziCheckByte(26, 0x5001)}, [] {
+                          auto lzi = std::make_shared<lines::LziTest>(kLinesGuardLzi);
+                          lzi->wait = [](int) {};
+                          auto guided = std::make_shared<lines::LziGuidedTest>(*lzi);
+                          return [lzi, guided] { return guided->WriteSerial(26, 0x5001); };
+                        },
+                        {36, 37, 38, 39});
+}
+
+// НЗТ: the check boxes "Тест датчика" and "Питание датчика" go with every
+// status read (command 1's data); nothing else is written.
+constexpr uint8_t kLinesGuardNzt = 48;
+void LinesGuardNztControl(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardNzt, sim::NztBlock(kLinesGuardNzt, std::make_shared<sim::NztModel>()));
+  lines::NztTest nzt(kLinesGuardNzt);
+  nzt.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(255);
+  nzt.Open();
+  if (c == Case::kChangedThenSilent) rig.Unanswered(1);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  nzt.Tick(true, false);
+  nzt.Tick(false, true);
+  EXPECT_EQ(rig.Taken(1), (std::vector<uint8_t>{lines::NztTest::ControlData(true, false),
+                                                lines::NztTest::ControlData(false, true)}));
+  for (const auto& [command, data] : rig.state()->Taken())
+    EXPECT_TRUE(command == 1 || command == 10 || command == 255 || command == 248) << int{command} << " with " << int{data};
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// The line search, "Установить новый адрес" on a found device: command 6 and
+// 254 to its address with the address typed; nothing else written.
+void LinesGuardSearchAddress(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto state = sim::TuoBlock(kLinesGuardTuo);
+  rig.Put(kLinesGuardTuo, state);
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders(dir.path() + "/");
+  testsupport::Setting<int> sites{SiteCount, 1};
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  CurrentRufSearchList->Clear();
+  SRufDevice found;
+  found.address = kLinesGuardTuo;
+  found.id = state->id;
+  found.version = state->version;
+  CurrentRufSearchList->Add(found);
+  if (c == Case::kNeverAnswered) rig.Unanswered(255), rig.Unanswered(2), rig.Unanswered(100);
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(200, 0x0A), rig.Unanswered(100);
+  std::vector<std::string> boxes;
+  const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
+    if (r.kind == "input") return DialogAnswer{IDOK, "77"};
+    boxes.push_back(r.text);
+    return DialogAnswer{IDOK, {}};
+  });
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  {
+    TSearchForm form(nullptr, false, 0);
+    form.ListView->setCurrentItem(form.ListView->topLevelItem(0));
+    form.aAddr->trigger();
+    form.close();
+  }
+  foundation::SetDialogHandler(previous);
+  for (const auto& [command, data] : rig.state()->Taken())
+    if (command == 6 || command == 254) EXPECT_EQ(data, 77) << "command " << int{command};
+    else EXPECT_TRUE(command == 255 || command == 2) << "command " << int{command} << " with " << int{data};
+  EXPECT_FALSE(rig.Taken(254).empty());
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЛБН: the boxes "C1" (the buzzer) and "Сброс" (the smoke loop's reset held)
+// go as the data of every poll's commands 1, 2 and 11; nothing is written
+// into the block's memory.
+void LinesGuardLbnControl(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.Put(kLinesGuardLbn, sim::LbnBlock(kLinesGuardLbn));
+  lines::LbnTest lbn(kLinesGuardLbn);
+  lbn.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(5);
+  lbn.ReadIdentity();
+  lbn.Tick();
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(250, 0x10), rig.Unanswered(5);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  lbn.buzzer = true;
+  lbn.SetResetHeld(true);
+  lbn.Tick();
+  for (const uint8_t command : {uint8_t{1}, uint8_t{2}, uint8_t{11}})
+    for (uint8_t data : rig.Taken(command)) EXPECT_EQ(data, 129 | 4) << "command " << int{command};
+  EXPECT_FALSE(rig.Taken(2).empty());
+  EXPECT_TRUE(rig.Taken(3).empty() && rig.Taken(4).empty()) << "a mask written by the boxes";
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
+// ЗДТ: the boxes "URP0" and "URP1" (the reader's LED) go as the data of
+// every poll's command 1; nothing is written into the block's memory.
+void LinesGuardZdtLed(Case c) {
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto model = std::make_shared<sim::ZdtModel>();
+  rig.Put(kLinesGuardZdt, sim::ZdtBlock(kLinesGuardZdt, model));
+  lines::ZdtTest zdt(kLinesGuardZdt);
+  zdt.frame().set_spacing(0);
+  if (c == Case::kNeverAnswered) rig.Unanswered(102), rig.Unanswered(100);
+  zdt.Open();
+  if (c == Case::kChangedThenSilent) rig.state()->SetMemory(224 + 1, 2), rig.Unanswered(102), rig.Unanswered(100);
+  const std::array<uint8_t, 256> before = rig.Memory();
+  rig.ClearTaken();
+  zdt.Tick(true, false);
+  zdt.Tick(false, true);
+  EXPECT_EQ(rig.Taken(1), (std::vector<uint8_t>{1, 2}));
+  EXPECT_TRUE(rig.Taken(101).empty());
+  rig.ExpectOnlyCellsChanged(before, {});
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -1572,5 +2255,102 @@ WRITE_GUARD_FAMILY(lines) {
           kAllCases, &LinesGuardEgz5Settings},
       Row{"zodv_self_test", "ЗОД-В", "Тест контроль", "command 8 (0, then 1) to address 1", kBothCases,
           &LinesGuardZodvSelfTest},
+      Row{"egz_threshold", "ЕГЗ", "порог (ползунок левого или правого канала)",
+          "commands 5 (left) and 6 (right), at the next tick", kAllCases, &LinesGuardEgzThreshold},
+      Row{"egz_gain", "ЕГЗ (двухканальный), вкладка \"Настройка\"", "записать",
+          "memory 36 and 37 (100 select, 101 write): the gain byte and its complement, command 247", kBothCases,
+          &LinesGuardEgzGain},
+      Row{"drbf_settings", "ДРБФ, вкладка \"Настройка\"", "Записать",
+          "command 245 (threshold), 10 and 11 (parameter byte), 65 and 66 (interface byte)", kBothCases,
+          &LinesGuardDrbfSettings},
+      Row{"gpn_zones", "ГПН", "Установить (тарифные зоны)", "commands 21h, 22h, 2Bh..2Eh, at the next cycle",
+          kAllCases, &LinesGuardGpnZones},
+      Row{"okv_threshold", "ОКВ", "Порог приемника (ползунок выхода N)", "command 3 or 4 with the position, then 5",
+          kBothCases, &LinesGuardOkvThreshold},
+      Row{"lzi_guided_serial", "ИАЗ-ДН (ЛЗИ), пошаговый тест", "Записать серийный номер",
+          "memory 32..35 (100 select, 101 write), the year and number typed", kBothCases, &LinesGuardLziGuidedSerial},
+      Row{"gpn2_namur_clear", "ГПН-2", "Удалить (пороги NAMUR)",
+          "memory of the loop's three thresholds and their complements: 255 (100 select, 101 write, read back)",
+          kBothCases,
+          [](Case c) {
+            const uint8_t loop = 2;
+            LinesGuardGpn2Typed(c,
+                                {lines::Gpn2LowAddress(loop), lines::Gpn2MidAddress(loop), lines::Gpn2HighAddress(loop),
+                                 lines::Gpn2LowAddress(loop) + 8, lines::Gpn2MidAddress(loop) + 8,
+                                 lines::Gpn2HighAddress(loop) + 8},
+                                [](lines::Gpn2Test& g) { EXPECT_TRUE(g.ClearNamur(loop)); });
+          }},
+      Row{"nzt_control", "НЗТ", "Тест датчика / Питание датчика", "command 1's data, the boxes ticked, every poll",
+          kBothCases, &LinesGuardNztControl},
+      Row{"search_address", "Поиск: N устройств", "Установить новый адрес",
+          "commands 6 (8 for kind 2) and 254 with the address typed", kBothCases, &LinesGuardSearchAddress},
+      Row{"zdt_state", "ЗДТ", "! (изменить состояние ключа)", "command 102 with the cell, 101 with the next state",
+          kBothCases, [](Case c) { LinesGuardZdtCell(c, false); }},
+      Row{"zdt_key", "ЗДТ", "<-- (записать введенный ключ)",
+          "command 102 with the cell, 101 with status 1, 100 and 101 for each key byte typed", kBothCases,
+          [](Case c) { LinesGuardZdtCell(c, true); }},
+      Row{"zdt_led", "ЗДТ", "URP0 / URP1 Управление светодиодом", "the data of command 1 at every poll", kBothCases,
+          &LinesGuardZdtLed},
+      Row{"gpn_time", "ГПН", "Установить время", "commands 32h..37h (the computer's clock), 38h (their sum)",
+          kBothCases, &LinesGuardGpnTime},
+      Row{"kza_switch", "Прямой тест КЗА", "канал управления (переключить)", "51h with the channel and its new state",
+          kBothCases, &LinesGuardKzaSwitch},
+      Row{"aozr_output", "АОЗ-Р", "Звонок / Левый светодиод / Правый светодиод",
+          "command 3 with the three outputs (command 2 read first)", kAllCases, &LinesGuardAozrOutput},
+      Row{"aozr_call_led", "АОЗ-Р", "Светодиод вызова", "command 1 with 4 (on) or 0 (off), command 2 read first",
+          kBothCases, &LinesGuardAozrCallLed},
+      Row{"lbn_control", "ЛБН", "C1 / Сброс (флажки)", "the data of commands 1, 2 and 11 at every poll", kBothCases,
+          &LinesGuardLbnControl},
+      Row{"drbf_switches", "ДРБФ", "RS-485 петля / RTS / Питание приемопередатчика / Остановить передачу",
+          "commands 67, 5, 68, 62 with the state picked", kBothCases, &LinesGuardDrbfSwitches},
+      Row{"lzi_stored", "ИАЗ-ДН (ЛЗИ)", "Длительность сообщения / Интервал фразы (ввод числа)",
+          "memory 17 and 16 (100 select, 101 write), the number typed", kBothCases, &LinesGuardLziStored},
+      Row{"drbf_serial", "ДРБФ, вкладка \"Серийный номер\"", "Записать",
+          "memory 32..35 (100 select, 101 write, read back), the number typed", kBothCases,
+          [](Case c) {
+            LinesGuardTypedNumber(c, sim::DrbfBlock(kLinesGuardDrbf, std::make_shared<sim::DrbfPort>()), kLinesGuardDrbf,
+                                  {32, 33, 34, 35}, {12, 0x59, 0x01, 0x9A}, [] {
+                                    auto drbf = std::make_shared<lines::DrbfTest>(kLinesGuardDrbf);
+                                    return [drbf] { return drbf->WriteSerialNumber("12", "0345"); };
+                                  });
+          }},
+      Row{"gpn2_serial", "ГПН-2", "Записать серийный номер", "memory 32..35 (100 select, 101 write, read back), the number typed",
+          kBothCases,
+          [](Case c) {
+            LinesGuardTypedNumber(c, sim::Gpn2Block(kLinesGuardGpn2, std::make_shared<sim::Gpn2Model>()),
+                                  kLinesGuardGpn2, {32, 33, 34, 35}, {12, 0x59, 0x01, 0x9A}, [] {
+                                    auto gpn = std::make_shared<lines::Gpn2Test>(kLinesGuardGpn2);
+                                    return [gpn] { return gpn->WriteSerialNumber(12, 345); };
+                                  });
+          }},
+      Row{"gpn2_counter", "ГПН-2", "Записать в счетчик / Обнулить счетчик / Записать счетчики из файла",
+          "commands 30h..33h (the value), 34h (the loop)", kBothCases,
+          [](Case c) {
+            LinesGuardGpn2Typed(c, {}, [](lines::Gpn2Test& g) { EXPECT_TRUE(g.WriteCounter(2, 123456)); }, 2, 123456);
+          }},
+      Row{"gpn2_namur", "ГПН-2", "Сохранить / Сохранить для всех (пороги NAMUR)",
+          "memory of the loop's three thresholds and their complements (100 select, 101 write, read back)",
+          kBothCases,
+          [](Case c) {
+            const uint8_t loop = 1;
+            LinesGuardGpn2Typed(c,
+                                {lines::Gpn2LowAddress(loop), lines::Gpn2MidAddress(loop), lines::Gpn2HighAddress(loop),
+                                 lines::Gpn2LowAddress(loop) + 8, lines::Gpn2MidAddress(loop) + 8,
+                                 lines::Gpn2HighAddress(loop) + 8},
+                                [](lines::Gpn2Test& g) {
+                                  ASSERT_TRUE(g.ValidateThresholds("1", "2", "3")) << g.last_error;
+                                  EXPECT_TRUE(g.WriteNamur(loop));
+                                });
+          }},
+      Row{"gpn2_eprom_cell", "ГПН-2, вкладка \"EPROM\"", "EPROM[n] (ввод числа)",
+          "memory n (100 select, 101 write, read back), the number typed", kBothCases,
+          [](Case c) {
+            LinesGuardGpn2Typed(c, {100}, [](lines::Gpn2Test& g) {
+              EXPECT_TRUE(g.WriteMemoryByte(100, 0x42));
+              uint8_t byte = 0;
+              EXPECT_TRUE(g.ReadMemoryByte(100, &byte));
+              EXPECT_EQ(byte, 0x42);
+            });
+          }},
   };
 }

@@ -226,6 +226,13 @@ void TDrbfTestForm::BtnWriteClick() {
   const bool jumper = core_.WriteSettings(params, ui_->ComboInterface->currentIndex() == 1,
                                           ui_->CheckInverter->isChecked(), ui_->CheckSevenBit->isChecked(), threshold);
   SetPanel(0, core_.status_text());
+  if (core_.settings_not_read()) {
+    DialogRequest request;
+    request.caption = "ВНИМАНИЕ";
+    request.text = core_.status_text();
+    request.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(request);
+  }
   if (jumper) {
     DialogRequest request;
     request.caption = "ВНИМАНИЕ";

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
+
 TEgzTestForm* EgzTestForm = nullptr;
 TEgz2sTst* Egz2sTst = nullptr;
 
@@ -289,7 +291,9 @@ void TEgz2sTst::SAVE_ZUMClick() {
     if (ZumItems[i]->isChecked()) index = i;
   Timer->stop();
   lines::PaintBackground(ZUM, lines::Colour::kYellow);
-  core_.WriteGain(index, SV->isChecked());
+  if (!core_.WriteGain(index, SV->isChecked()))
+    foundation::MessageBoxText("Не удалось прочитать усиление перед записью.\nНичего не записано.",
+                               MB_OK | MB_ICONERROR);
   ShowGain();
   Timer->start();
 }
