@@ -16,7 +16,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
@@ -36,8 +40,11 @@
 #include "network/din_settings.h"
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_search.h"
+#include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/drbf_test_form.h"
+#include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
 #include "network/ui/fnvme_find_form.h"
 #include "network/ui/fnvme_set_form.h"
@@ -45,9 +52,13 @@
 #include "network/ui/loop_editor_forms.h"
 #include "network/ui/ohr_set_form.h"
 #include "network/ui/relay_frames.h"
+#include "network/ui/tm_key_form.h"
+#include "network/ui/zdt2_test_form.h"
 #include "network/ui/zib500_find_form.h"
 #include "platform/codepage.h"
 #include "sim/eth_block_sim.h"
+#include "sim/netsearch_v2_sim.h"
+#include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -451,11 +462,13 @@ void NetworkGuardLbneStrategy(Case c) {
 
 // The ЛБН-Е test window of a БНМ-Е at the loopback address: settings read
 // (unless it never answers), then changed behind the window's back and
-// silent.
+// silent (unless `settle` is false: the row then reads a page of its own
+// first and changes the block itself). Version 2.4 unless told (a 1.4 block
+// has the counters page).
 class NetworkGuardLbne {
  public:
-  explicit NetworkGuardLbne(Case c) {
-    sim::EthBlock b = sim::SampleEthBlock(2, 5, 2, 4);
+  explicit NetworkGuardLbne(Case c, bool settle = true, uint8_t major = 2) {
+    sim::EthBlock b = sim::SampleEthBlock(2, 5, major, 4);
     b.state[61] = 2;  // a БНМ-Е
     b.state[8] = 0;   // no zone armed
     b.state[48] = 0;  // every relay off
@@ -464,7 +477,7 @@ class NetworkGuardLbne {
     s.sim.AddBlock(b);
     record.Ip = StrToIp("127.0.0.1");
     record.Mac = StrToMac("00-04-A3-02-00-05");
-    record.VersionH = 2;
+    record.VersionH = major;
     record.VersionL = 4;
     if (c == Case::kNeverAnswered) s.Silence();
     form = std::make_unique<TLbneTest>(nullptr, record);
@@ -479,13 +492,16 @@ class NetworkGuardLbne {
     // The state too: it tells a БНМ-Е, whose loops open their editor.
     EXPECT_TRUE(testsupport::PumpEventsUntil(
         [&] { return form->LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }, 20000));
-    if (c != Case::kChangedThenSilent) return;
+    if (c != Case::kChangedThenSilent || !settle) return;
     // Another operator makes loop 2 a security loop; the block then answers
     // nothing.
     s.sim.Change(0, [](sim::EthBlock& b) { b.memory[128 + 1] = 2; });
+    Silence();
+  }
+  // The block falls silent. The window tries each request at least 20
+  // times: short tries keep the silent block's turns short.
+  void Silence() {
     s.Silence();
-    // The window tries each request at least 20 times: short tries keep
-    // the silent block's turns short.
     TimeOutUdp = 30;
   }
   ~NetworkGuardLbne() {
@@ -615,6 +631,361 @@ void NetworkGuardLbneLamp(Case c, char command, void (TLbneTest::*click)(int), i
   for (const std::string& e : sent()) EXPECT_EQ(e, expected) << "on, as the lamp showed it off";
 }
 
+// "Настройки шлейфов", the third column (the dry contacts' thresholds),
+// loop 1 typed: 'w' of the 8 thresholds (memory 104); the other loops as
+// the table showed them or as the block holds them.
+void NetworkGuardLbneDryContacts(Case c) {
+  NetworkGuardLbne rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [](sim::EthBlock& b) { b.memory[105] = 77; });
+  rig.s.sim.ClearLog();
+  QString shown_loop2;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* table = dynamic_cast<TOhrSet*>(&dialog);
+    if (!table) return static_cast<int>(QDialog::Rejected);
+    shown_loop2 = table->Cell(3, 2);
+    table->SetCell(3, 1, "33");
+    return table->BitBtnOKClick() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+  });
+  rig.form->LoopSettingsClick();
+  foundation::SetModalRunner(previous);
+  if (c == Case::kChangedThenSilent) ASSERT_FALSE(shown_loop2.isEmpty()) << "the table opens";
+  if (!shown_loop2.isEmpty()) {
+    testsupport::PumpEventsUntil([&] {
+      const std::vector<std::string> w = rig.s.Writes();
+      return std::find(w.begin(), w.end(), "w@104/8") != w.end();
+    }, 10000);
+  }
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : rig.s.Writes()) {
+    if (w != "w@104/8") continue;
+    EXPECT_NE(c, Case::kNeverAnswered) << "the thresholds were never read";
+    EXPECT_EQ(b.memory[104], 33) << "loop 1 as typed";
+    EXPECT_TRUE(b.memory[105] == 77 || QString::number(b.memory[105]) == shown_loop2)
+        << "loop 2 as the block holds it or as the table showed it";
+  }
+}
+
+// The entries of the simulator's log that begin with `head`.
+std::vector<std::string> NetworkGuardLogOf(const sim::EthBlockSim& sim, const std::string& head) {
+  std::vector<std::string> out;
+  for (const std::string& e : sim.Log())
+    if (e.rfind(head, 0) == 0) out.push_back(e);
+  return out;
+}
+
+// "Ключи", key 6 double-clicked and a code typed in the key's window: 'K'
+// of that key alone with the code typed. A block whose keys were never read
+// lists no key to open.
+void NetworkGuardLbneKey(Case c) {
+  NetworkGuardLbne rig(c, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TLbneTest& form = *rig.form;
+  form.PageControl1->setCurrentWidget(form.TabKeys);
+  QString typed;
+  if (c == Case::kNeverAnswered) {
+    TimeOutUdp = 30;  // short tries keep the silent block's turns short
+    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "E@224").empty(); }, 20000);
+    testsupport::PumpEvents(100);
+  } else {
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }, 20000));
+    typed = form.ListBox2->item(0)->text().left(16);
+    // Another operator enrols key 0's code at 3; the block then answers
+    // nothing (the write still lands).
+    rig.s.sim.Change(0, [](sim::EthBlock& b) { std::memcpy(&b.memory[224 + 8 * 3], &b.memory[224], 8); });
+    rig.Silence();
+  }
+  rig.s.sim.ClearLog();
+  form.ListBox2->setCurrentRow(5);
+  bool shown = false;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* key = dynamic_cast<TTmKeyForm*>(&dialog);
+    if (!key) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    key->EditKey->setText(typed);
+    key->BitBtnOKClick();
+    return key->result();
+  });
+  form.ListBox2DblClick();
+  foundation::SetModalRunner(previous);
+  if (c == Case::kNeverAnswered) {
+    testsupport::PumpEvents(200);
+    EXPECT_FALSE(shown) << "no key listed, none to open";
+    EXPECT_TRUE(NetworkGuardLogOf(rig.s.sim, "K@").empty());
+    return;
+  }
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "K@").empty(); }, 10000));
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : NetworkGuardLogOf(rig.s.sim, "K@")) EXPECT_EQ(w, "K@5") << "only the key edited";
+  EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 5], &b.memory[224], 8), 0) << "the code typed";
+  EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 3], &b.memory[224], 8), 0) << "the key at 3 as the other operator left it";
+}
+
+// "Счётчики", Ctrl+W on counter 3, the service code and a value typed: 't'
+// of that counter alone with the value typed, whatever the block answered.
+void NetworkGuardLbneCounter(Case c) {
+  NetworkGuardLbne rig(c, false, 1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TLbneTest& form = *rig.form;
+  ASSERT_NE(form.PageControl1->indexOf(form.TabCounters), -1);
+  form.PageControl1->setCurrentWidget(form.TabCounters);
+  if (c == Case::kNeverAnswered) {
+    TimeOutUdp = 30;  // short tries keep the silent block's turns short
+    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "T").empty(); }, 20000);
+  } else {
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(2, 1)->text().isEmpty(); }, 20000));
+    // Another operator sets counter 2 to 12345; the block then answers
+    // nothing (the write still lands).
+    rig.s.sim.Change(0, [](sim::EthBlock& b) { std::memcpy(&b.counters[4], "\x39\x30\x00\x00", 4); });
+    rig.Silence();
+  }
+  rig.s.sim.ClearLog();
+  form.StringGridCnt->setCurrentCell(2, 1);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите пароль для доступа", IDOK, std::string(foundation::kServiceAccessCode));
+  dialogs.Expect("Новое значение", IDOK, "4321");
+  form.CounterWriteKey();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "t@").empty(); }, 10000))
+      << "the value typed goes out";
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  for (const std::string& w : NetworkGuardLogOf(rig.s.sim, "t@")) EXPECT_EQ(w, "t@2") << "only the counter chosen";
+  EXPECT_EQ(std::memcmp(&b.counters[8], "\xE1\x10\x00\x00", 4), 0) << "counter 3 as typed";
+  if (c == Case::kChangedThenSilent)
+    EXPECT_EQ(std::memcmp(&b.counters[4], "\x39\x30\x00\x00", 4), 0) << "counter 2 as the other operator left it";
+}
+
+// --- ЗДТ2 test window ---
+
+// "Ключи", row 6 chosen, a code typed, "Записать ключ в память": 'K' of
+// that key alone with the code typed. A block whose keys were never read
+// lists no row to choose.
+void NetworkGuardZdt2Key(Case c) {
+  NetworkGuardSim s;
+  s.sim.AddBlock(sim::SampleEthBlock(3, 2, 2, 7));
+  ZIB_FIND_INFO_DRBF record;
+  record.Marker = 'I';
+  record.Ip = StrToIp("127.0.0.1");
+  record.Mac = StrToMac("00-04-A3-03-00-02");
+  record.VersionH = 2;
+  record.VersionL = 7;
+  if (c == Case::kNeverAnswered) s.Silence();
+  TZdt2Tst form(nullptr, record);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabKeys);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.KeysLoaded(); }, 10000));
+  QString typed;
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(form.ListBoxKeys->count(), 0) << "no key read, no row to choose";
+  } else {
+    ASSERT_EQ(form.ListBoxKeys->count(), 100);
+    typed = form.ListBoxKeys->item(0)->text().left(16);
+    // Another operator enrols key 0's code at 3; the block then answers
+    // nothing (the write still lands).
+    s.sim.Change(0, [](sim::EthBlock& b) { std::memcpy(&b.memory[224 + 8 * 3], &b.memory[224], 8); });
+    s.Silence();
+  }
+  s.sim.ClearLog();
+  form.ListBoxKeys->setCurrentRow(5);
+  form.EditKey->setText(typed);
+  form.ButtonWriteKey->click();
+  const std::vector<std::string> writes = NetworkGuardLogOf(s.sim, "K@");
+  if (c == Case::kNeverAnswered) {
+    EXPECT_TRUE(writes.empty());
+    return;
+  }
+  ASSERT_FALSE(writes.empty()) << "the code typed goes out";
+  const sim::EthBlock b = s.sim.Block(0);
+  for (const std::string& w : writes) EXPECT_EQ(w, "K@5") << "only the row chosen";
+  EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 5], &b.memory[224], 8), 0) << "the code typed";
+  EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 3], &b.memory[224], 8), 0) << "the key at 3 as the other operator left it";
+}
+
+// --- ДРБФ-Е test window ---
+
+// The test window of a line adapter (version `major`.4) at the loopback
+// address: its state read (unless it never answers), then changed behind
+// the window's back (RTS made passive, the relay switched on) and silent.
+class NetworkGuardDrbfTest {
+ public:
+  NetworkGuardDrbfTest(Case c, int major) {
+    sim::EthBlock b = sim::SampleEthBlock(1, 3, major, 4);
+    b.state[16] = 0x20;  // cover closed
+    b.state[18] = 0x04;  // CTS active, jumper absent
+    b.state[19] = 0x00;  // RTS active
+    b.state[33] = 0;     // the relay off
+    s.sim.AddBlock(b);
+    ZIB_FIND_INFO_DRBF record;
+    record.Marker = 'I';
+    record.Ip = StrToIp("127.0.0.1");
+    record.Mac = StrToMac("00-04-A3-01-00-03");
+    record.VersionH = static_cast<uint8_t>(major);
+    record.VersionL = 4;
+    if (c == Case::kNeverAnswered) s.Silence();
+    form = std::make_unique<TDrbfeTst>(nullptr, record);
+    form->show();
+    if (c == Case::kNeverAnswered) {
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }, 20000));
+      return;
+    }
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние получено"); }, 20000));
+    if (c != Case::kChangedThenSilent) return;
+    s.sim.Change(0, [](sim::EthBlock& block) {
+      block.state[19] |= 1;
+      block.state[33] = 1;
+    });
+    s.Silence();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }, 20000));
+  }
+  ~NetworkGuardDrbfTest() {
+    form->close();
+    form.reset();
+  }
+  bool StateShown(const char* text) const { return form->StatusPanels[3]->text().contains(QString::fromUtf8(text)); }
+
+  NetworkGuardSim s;
+  std::unique_ptr<TDrbfeTst> form;
+};
+
+// The RTS signal of the state page clicked: 'T' with the signal turned over
+// from the state shown; none while the signal shows no state.
+void NetworkGuardDrbfRts(Case c) {
+  NetworkGuardDrbfTest rig(c, 1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.s.sim.ClearLog();
+  rig.form->ShapeRtsClick();
+  // The worker's next turns pass; the signal, had it been asked for, goes
+  // out among them.
+  testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; }, 10000);
+  EXPECT_TRUE(NetworkGuardLogOf(rig.s.sim, "T ").empty()) << "a signal that shows no state sends nothing";
+}
+
+// "Выключить" of the relay (second state page): 'N' with the button's
+// value, whatever the adapter answered.
+void NetworkGuardDrbfRelay(Case c) {
+  NetworkGuardDrbfTest rig(c, 2);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  rig.s.sim.ClearLog();
+  rig.form->RelayClick(false);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "N ").empty(); }, 10000))
+      << "the button's command goes out";
+  for (const std::string& e : NetworkGuardLogOf(rig.s.sim, "N ")) EXPECT_EQ(e, "N 0") << "off, as pressed";
+}
+
+// --- ETHERNET поиск v2 ---
+
+using NetworkGuardRecords = std::vector<std::pair<int, std::vector<uint8_t>>>;
+
+// The search v2 window with one device on the loopback interface: found
+// and selected (unless it never answers).
+class NetworkGuardFind2 {
+ public:
+  explicit NetworkGuardFind2(Case c) : folder(dir.path()) {
+    testsupport::EnsureApp();
+    saved_ini = ParamsIni;
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ParamsIni = ini.get();
+    network::SetSearchRoute({{"127.0.0.1"}, "127.0.0.1", sim.Port()});
+    sim.AddDevice(sim::SampleNetSearchDevice(1));
+    if (c == Case::kNeverAnswered) sim.SetFault(sim::NetSearchV2Sim::Fault::kSilent);
+    form = std::make_unique<TFormEthFind>(nullptr);
+    if (c == Case::kNeverAnswered) {
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return sim.FindRequests() >= 1; }));
+      testsupport::PumpEvents(200);
+      return;
+    }
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListView1->topLevelItemCount() == 1; }));
+    if (form->ListView1->topLevelItemCount() == 1) form->ListView1->setCurrentItem(form->ListView1->topLevelItem(0));
+  }
+  ~NetworkGuardFind2() {
+    form.reset();
+    network::SetSearchRoute(network::SearchRoute());
+    ParamsIni = saved_ini;
+  }
+  // The device falls silent (it still carries out what it hears).
+  void Silence() { sim.SetFault(sim::NetSearchV2Sim::Fault::kSilent); }
+  // The records of every request heard after its head, the write password
+  // left out.
+  NetworkGuardRecords Records() const {
+    NetworkGuardRecords out;
+    for (const std::vector<uint8_t>& request : sim.Requests()) {
+      for (size_t pos = 9; pos + 2 <= request.size();) {
+        const size_t n = request[pos + 1];
+        if (request[pos] != 2)
+          out.emplace_back(request[pos], std::vector<uint8_t>(request.begin() + static_cast<std::ptrdiff_t>(pos + 2),
+                                                              request.begin() + static_cast<std::ptrdiff_t>(pos + 2 + n)));
+        pos += 2 + n;
+      }
+    }
+    return out;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folder;
+  TFastIniFile* saved_ini = nullptr;
+  std::unique_ptr<TFastIniFile> ini;
+  sim::NetSearchV2Sim sim{"127.0.0.1", 0};
+  std::unique_ptr<TFormEthFind> form;
+};
+
+// "Сеть", the IP address typed, "Обновить": the records of the fields the
+// operator changed (the address), none of those left alone.
+void NetworkGuardFind2Network(Case c) {
+  NetworkGuardFind2 rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    // Another operator sets the gateway and the first DNS server; the
+    // device then answers nothing (it still carries out the write).
+    rig.sim.ChangeDevice(0, [](sim::NetSearchDevice& d) {
+      d.records[11] = {10, 0, 2, 254};
+      d.records[12] = {1, 1, 1, 1};
+    });
+    rig.Silence();
+  }
+  rig.form->EditIp->setText("10.0.2.77");
+  rig.form->ButtonUpdateNetworkClick();
+  if (c == Case::kNeverAnswered) {
+    testsupport::PumpEvents(200);
+    EXPECT_TRUE(rig.sim.Requests().empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty(); }));
+  EXPECT_EQ(rig.Records(), (NetworkGuardRecords{{9, {10, 0, 2, 77}}})) << "only the address typed";
+  const sim::NetSearchDevice d = rig.sim.Device(0);
+  EXPECT_EQ(d.records.at(11), (std::vector<uint8_t>{10, 0, 2, 254})) << "the gateway as the other operator left it";
+  EXPECT_EQ(d.records.at(12), (std::vector<uint8_t>{1, 1, 1, 1})) << "the DNS as the other operator left it";
+}
+
+// "Конфигурация", the RS-485 box ticked, "Записать": the options byte
+// (record 27) with the operator's tick over the options the device holds;
+// the bits no box shows as the device holds them.
+void NetworkGuardFind2Options(Case c) {
+  NetworkGuardFind2 rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  testsupport::ScriptedDialogs dialogs;
+  if (c == Case::kChangedThenSilent) {
+    ASSERT_FALSE(rig.form->CheckBoxOption[1]->isHidden());
+    ASSERT_FALSE(rig.form->CheckBoxOption[1]->isChecked());
+    // Another operator switches GSM (bit 2) off and an option the window
+    // has no box for (bit 7) on; the device then answers nothing.
+    rig.sim.ChangeDevice(0, [](sim::NetSearchDevice& d) { d.records[27][0] = 0x81; });
+    rig.Silence();
+    dialogs.Expect("перед записью.\nНичего не записано.", IDOK);
+  }
+  rig.form->CheckBoxOption[1]->setChecked(true);
+  rig.form->ButtonHwCfgClick();
+  if (c == Case::kNeverAnswered) {
+    testsupport::PumpEvents(200);
+    EXPECT_TRUE(rig.sim.Requests().empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  // The write, or the box that nothing was written.
+  testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty() || !dialogs.Shown().empty(); }, 10000);
+  const uint8_t present = rig.sim.Device(0).records.at(27)[0];
+  EXPECT_EQ(present & 0x85, 0x81) << "GSM and the bit without a box as the other operator left them";
+  EXPECT_TRUE(present == 0x81 || present == 0x83) << static_cast<int>(present);
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -654,5 +1025,19 @@ WRITE_GUARD_FAMILY(network) {
           [](Case c) { NetworkGuardLbneLamp(c, 'N', &TLbneTest::RelayClick, 1); }},
       Row{"lbne_loop_thresholds", "ЛБН-Е", "Настройки шлейфов (таблица порогов)", "'w' memory 112, 16 thresholds",
           kBothCases, &NetworkGuardLbneThresholds},
+      Row{"lbne_dry_contacts", "ЛБН-Е", "Настройки шлейфов (таблица порогов, сухие контакты)",
+          "'w' memory 104, 8 thresholds", kBothCases, &NetworkGuardLbneDryContacts},
+      Row{"lbne_key", "ЛБН-Е", "Ключи: ключ N (двойной щелчок), код", "'K' key N, 8 bytes", kBothCases,
+          &NetworkGuardLbneKey},
+      Row{"lbne_counter", "ЛБН-Е", "Счётчики: Ctrl+W, новое значение", "'t' counter N, 4 bytes", kBothCases,
+          &NetworkGuardLbneCounter},
+      Row{"zdt2_key", "ЗДТ2", "Записать ключ в память", "'K' key N, 8 bytes", kBothCases, &NetworkGuardZdt2Key},
+      Row{"drbf_test_rts", "ДРБФ-Е", "Сигнал RTS (щелчок)", "'T' RTS, 1 or 0", kBothCases, &NetworkGuardDrbfRts},
+      Row{"drbf_test_relay", "ДРБФ-Е", "Состояние реле: Выключить", "'N' relay, 0 or 0xFF", kBothCases,
+          &NetworkGuardDrbfRelay},
+      Row{"find2_network", "ETHERNET поиск v2", "Сеть: Обновить", "records 8..13: DHCP, IP, mask, gateway, DNS",
+          kBothCases, &NetworkGuardFind2Network},
+      Row{"find2_options", "ETHERNET поиск v2", "Конфигурация: Записать", "record 27, options byte", kBothCases,
+          &NetworkGuardFind2Options},
   };
 }
