@@ -986,6 +986,99 @@ void NetworkGuardFind2Options(Case c) {
   EXPECT_TRUE(present == 0x81 || present == 0x83) << static_cast<int>(present);
 }
 
+// A search v2 action that sends the whole values the operator typed in it:
+// `act` types and presses the button; the records heard are `expected`
+// whatever the device answered (another operator renamed and moved it and
+// set its serial number before it fell silent); none from a window that
+// never listed the device.
+void NetworkGuardFind2Typed(Case c, void (*act)(TFormEthFind&), const NetworkGuardRecords& expected) {
+  NetworkGuardFind2 rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    rig.sim.ChangeDevice(0, [](sim::NetSearchDevice& d) {
+      const std::string description = "Щит ввода №9", location = "Чердак", serial = "9009";
+      d.records[18].assign(description.begin(), description.end());
+      d.records[19].assign(location.begin(), location.end());
+      d.records[26].assign(serial.begin(), serial.end());
+    });
+    rig.Silence();
+  }
+  act(*rig.form);
+  if (c == Case::kNeverAnswered) {
+    testsupport::PumpEvents(200);
+    EXPECT_TRUE(rig.sim.Requests().empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty(); }));
+  testsupport::PumpEvents(50);
+  EXPECT_EQ(rig.Records(), expected);
+}
+
+std::vector<uint8_t> NetworkGuardBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// "Настройка ЛБН-Е", "Ключи", key 6 chosen, "Удалить ключ": 'K' of that key
+// alone (erased); the keys left alone are not written. A controller whose
+// key table could not be read does not open its settings.
+void NetworkGuardLbneSettingsKey(Case c) {
+  NetworkGuardFind rig(true, NetworkGuardController(), "ЛБН-Е", 2);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  if (c == Case::kNeverAnswered) {
+    rig.s.sim.DropReadsAt(network::param::kKeyTable);
+    rig.dialogs.Expect("Не удается прочитать данные...", IDOK);
+  }
+  const bool shown = rig.Settings<TDrbfESet>([&](TDrbfESet& settings) {
+    // Another operator enrols key 1's code at 4; the controller then
+    // answers nothing (the writes still land).
+    rig.s.sim.Change(0, [](sim::EthBlock& b) { std::memcpy(&b.memory[224 + 8 * 3], &b.memory[224], 8); });
+    rig.s.Silence();
+    settings.StringGridKeys->setCurrentCell(5, 0);
+    settings.DeleteKeyClick();
+    settings.BitBtnOKClick();
+    return true;
+  });
+  const std::vector<std::string> writes = NetworkGuardLogOf(rig.s.sim, "K@");
+  if (c == Case::kNeverAnswered) {
+    EXPECT_FALSE(shown) << "the keys unread, the settings not opened";
+    EXPECT_TRUE(writes.empty());
+    return;
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(writes.empty()) << "the key erased goes out";
+  for (const std::string& w : writes) EXPECT_EQ(w, "K@5") << "only the key erased";
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  EXPECT_EQ(std::count(&b.memory[224 + 8 * 5], &b.memory[224 + 8 * 6], 0xFF), 8) << "key 6 erased";
+  EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 3], &b.memory[224], 8), 0) << "key 4 as the other operator left it";
+}
+
+// "Открыть" of the relay with the mode chosen: 'N' with that mode and 30,
+// whatever the block answered.
+void NetworkGuardZdt2Door(Case c) {
+  NetworkGuardSim s;
+  s.sim.AddBlock(sim::SampleEthBlock(3, 2, 2, 7));
+  ZIB_FIND_INFO_DRBF record;
+  record.Marker = 'I';
+  record.Ip = StrToIp("127.0.0.1");
+  record.Mac = StrToMac("00-04-A3-03-00-02");
+  record.VersionH = 2;
+  record.VersionL = 7;
+  if (c == Case::kNeverAnswered) s.Silence();
+  TZdt2Tst form(nullptr, record);
+  form.show();
+  if (c == Case::kChangedThenSilent) {
+    // The state read, then the door opened behind the window's back and the
+    // block silent.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(s.sim, "S").empty(); }, 10000));
+    s.sim.Change(0, [](sim::EthBlock& b) { b.state[48] = 0x01; });
+    s.Silence();
+  }
+  s.sim.ClearLog();
+  form.ComboMode->setCurrentIndex(2);
+  form.DoorClick(0);
+  const std::vector<std::string> sent = NetworkGuardLogOf(s.sim, "N ");
+  EXPECT_FALSE(sent.empty()) << "the command goes out";
+  for (const std::string& e : sent) EXPECT_EQ(e, "N 02 1E") << "the mode chosen";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -1039,5 +1132,66 @@ WRITE_GUARD_FAMILY(network) {
           kBothCases, &NetworkGuardFind2Network},
       Row{"find2_options", "ETHERNET поиск v2", "Конфигурация: Записать", "record 27, options byte", kBothCases,
           &NetworkGuardFind2Options},
+      Row{"find2_system", "ETHERNET поиск v2", "Система: Обновить", "records 18..22: description, location, NTP, zone",
+          kBothCases,
+          [](Case c) {
+            NetworkGuardFind2Typed(
+                c,
+                [](TFormEthFind& f) {
+                  f.EditDescription->setText(QString::fromUtf8("Щит 2"));
+                  f.ButtonUpdateSystemClick();
+                },
+                {{18, NetworkGuardBytes("Щит 2")}});
+          }},
+      Row{"find2_password", "ETHERNET поиск v2", "Пароль: Обновить", "record 25, the write password", kBothCases,
+          [](Case c) {
+            NetworkGuardFind2Typed(
+                c,
+                [](TFormEthFind& f) {
+                  f.EditPassword->setText("newpass");
+                  f.EditPassword2->setText("newpass");
+                  f.ButtonUpdatePasswordClick();
+                },
+                {{25, NetworkGuardBytes("newpass")}});
+          }},
+      Row{"find2_serial", "ETHERNET поиск v2", "Наладка: серийный номер, Записать", "record 26, serial number",
+          kBothCases,
+          [](Case c) {
+            NetworkGuardFind2Typed(
+                c,
+                [](TFormEthFind& f) {
+                  f.EditSerNum->setText("4242");
+                  f.ButtonWriteSerNumClick();
+                },
+                {{26, NetworkGuardBytes("4242")}});
+          }},
+      Row{"find2_mac", "ETHERNET поиск v2", "Наладка: MAC, Записать", "record 14, MAC", kBothCases,
+          [](Case c) {
+            NetworkGuardFind2Typed(
+                c,
+                [](TFormEthFind& f) {
+                  f.EditMac->setText("00-1A-2B-3C-7F-02");
+                  f.ButtonWriteMacClick();
+                },
+                {{14, {0x00, 0x1A, 0x2B, 0x3C, 0x7F, 0x02}}});
+          }},
+      Row{"find2_production_time", "ETHERNET поиск v2", "Наладка: дата производства, Записать",
+          "record 24, seconds", kBothCases,
+          [](Case c) {
+            NetworkGuardFind2Typed(
+                c,
+                [](TFormEthFind& f) {
+                  f.EditDay->setText("14");
+                  f.EditMonth->setText("11");
+                  f.EditYear->setText("2023");
+                  f.EditHour->setText("22");
+                  f.EditMinute->setText("13");
+                  f.ButtonWriteProdTimeClick();
+                },
+                {{24, {0xEC, 0xF0, 0x53, 0x65}}});
+          }},
+      Row{"lbne_settings_key", "Настройка ЛБН-Е", "Ключи: Удалить ключ", "'K' key N, 8 bytes", kBothCases,
+          &NetworkGuardLbneSettingsKey},
+      Row{"zdt2_door", "ЗДТ2", "Открыть (реле), режим", "'N' mode, 30", kBothCases, &NetworkGuardZdt2Door},
   };
 }
