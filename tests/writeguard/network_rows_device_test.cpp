@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@
 #include "sim/netsearch_v2_sim.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
+#include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -1079,6 +1081,140 @@ void NetworkGuardZdt2Door(Case c) {
   for (const std::string& e : sent) EXPECT_EQ(e, "N 02 1E") << "the mode chosen";
 }
 
+// --- ЛБН-Е, "MODBUS TCP/IP" ---
+
+// A Modbus TCP peer for the page: answers its reads (coils from its own,
+// holding registers 40001 and 40002, zeros else), takes the register write
+// (function 16) and the block's short coil frame (function 5, 11 bytes),
+// logging "16@0=2345", "5@1 on", and echoes them. Silent, it still takes
+// the writes and answers nothing.
+class NetworkGuardModbusPeer {
+ public:
+  struct State {
+    std::mutex lock;
+    uint8_t coils = 0x01;
+    uint16_t registers[2] = {0x03E8, 0x03E9};
+    std::vector<std::string> writes;
+    bool silent = false;
+  };
+
+  uint16_t Port() const { return server_.port(); }
+  void Silence() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->silent = true;
+  }
+  void Change(const std::function<void(State&)>& change) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    change(*state_);
+  }
+  std::vector<std::string> Writes() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->writes;
+  }
+  uint16_t Register(int i) const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->registers[i];
+  }
+
+ private:
+  static std::vector<testsupport::Bytes> Answer(State& st, const testsupport::Bytes& r) {
+    std::lock_guard<std::mutex> guard(st.lock);
+    if (r.size() == 15 && r[7] == 16) {
+      const int reg = r[8] << 8 | r[9];
+      const uint16_t value = static_cast<uint16_t>(r[13] << 8 | r[14]);
+      if (reg < 2) st.registers[reg] = value;
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "16@%d=%04X", reg, value);
+      st.writes.push_back(entry);
+      if (st.silent) return {};
+      testsupport::Bytes echo(r.begin(), r.begin() + 12);
+      echo[5] = 6;
+      return {echo};
+    }
+    if (r.size() == 11 && r[7] == 5) {
+      const int coil = r[8] << 8 | r[9];
+      if (coil < 8) st.coils = static_cast<uint8_t>(r[10] ? st.coils | 1u << coil : st.coils & ~(1u << coil));
+      st.writes.push_back("5@" + std::to_string(coil) + (r[10] ? " on" : " off"));
+      if (st.silent) return {};
+      return {r};
+    }
+    if (st.silent || r.size() != 12 || r[7] < 1 || r[7] > 4) return {};
+    const int count = r[10] << 8 | r[11];
+    const size_t data = r[7] <= 2 ? (static_cast<size_t>(count) + 7) / 8 : 2u * static_cast<size_t>(count);
+    testsupport::Bytes answer(9 + data, 0);
+    std::copy_n(r.begin(), 4, answer.begin());
+    answer[5] = static_cast<uint8_t>(3 + data);
+    answer[6] = r[6];
+    answer[7] = r[7];
+    answer[8] = static_cast<uint8_t>(data);
+    if (r[7] == 1) answer[9] = st.coils;
+    if (r[7] == 3)
+      for (size_t i = 0; i < 2 && 2 * i + 1 < data; ++i) {
+        answer[9 + 2 * i] = static_cast<uint8_t>(st.registers[i] >> 8);
+        answer[10 + 2 * i] = static_cast<uint8_t>(st.registers[i]);
+      }
+    return {answer};
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  testsupport::LoopbackTcpServer server_{
+      [state = state_](size_t, const testsupport::Bytes& r) { return Answer(*state, r); }};
+};
+
+// The ЛБН-Е window on its Modbus page with the peer: the registers read
+// (unless the peer never answers), then changed behind the window's back
+// (`change`) and silent, the window's reads failing.
+class NetworkGuardLbneModbus {
+ public:
+  NetworkGuardLbneModbus(Case c, const std::function<void(NetworkGuardModbusPeer::State&)>& change)
+      : rig(c, false) {
+    if (::testing::Test::HasFatalFailure()) return;
+    if (c == Case::kNeverAnswered) peer.Silence();
+    TLbneTest& form = *rig.form;
+    form.ModbusTcpPort = peer.Port();
+    form.PageControl1->setCurrentWidget(form.TabModBus);
+    if (c == Case::kNeverAnswered) {
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }, 20000));
+      return;
+    }
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, 20000));
+    peer.Change(change);
+    peer.Silence();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }, 20000));
+  }
+  bool Failed() const { return rig.form->StatusPanels[3]->text() == QString::fromUtf8("Нет TCP ответа..."); }
+
+  NetworkGuardModbusPeer peer;
+  NetworkGuardLbne rig;
+};
+
+// A coil lamp clicked: the short function-5 frame with the lamp's state
+// turned over; none while the lamp shows no state.
+void NetworkGuardLbneCoil(Case c) {
+  // Another operator switches coil 2 on.
+  NetworkGuardLbneModbus page(c, [](NetworkGuardModbusPeer::State& st) { st.coils |= 0x02; });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  page.rig.form->ShapeCoilClick(1);
+  testsupport::PumpEvents(300);
+  EXPECT_TRUE(page.peer.Writes().empty()) << "a lamp that shows no state sends nothing";
+}
+
+// "Изменить регистр 40001" with a value typed: function 16 of that register
+// alone, with the value typed, whatever the block answered.
+void NetworkGuardLbneRegister(Case c) {
+  // Another operator writes 40002.
+  NetworkGuardLbneModbus page(c, [](NetworkGuardModbusPeer::State& st) { st.registers[1] = 0x0777; });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("HEX значение", IDOK, "2345");
+  page.rig.form->Button40001Click(0);
+  const std::vector<std::string> writes = page.peer.Writes();
+  ASSERT_FALSE(writes.empty()) << "the value typed goes out";
+  for (const std::string& w : writes) EXPECT_EQ(w, "16@0=2345") << "only the register typed";
+  if (c == Case::kChangedThenSilent) EXPECT_EQ(page.peer.Register(1), 0x0777) << "40002 as the other operator left it";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -1193,5 +1329,9 @@ WRITE_GUARD_FAMILY(network) {
       Row{"lbne_settings_key", "Настройка ЛБН-Е", "Ключи: Удалить ключ", "'K' key N, 8 bytes", kBothCases,
           &NetworkGuardLbneSettingsKey},
       Row{"zdt2_door", "ЗДТ2", "Открыть (реле), режим", "'N' mode, 30", kBothCases, &NetworkGuardZdt2Door},
+      Row{"lbne_modbus_coil", "ЛБН-Е", "MODBUS TCP/IP: катушка N (щелчок)", "Modbus TCP function 5, short frame",
+          kBothCases, &NetworkGuardLbneCoil},
+      Row{"lbne_modbus_register", "ЛБН-Е", "MODBUS TCP/IP: Изменить регистр 40001",
+          "Modbus TCP function 16, one register", kBothCases, &NetworkGuardLbneRegister},
   };
 }
