@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +44,7 @@
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_search.h"
 #include "network/eth_search_thread.h"
+#include "network/lbne_texts.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/drbf_test_form.h"
@@ -192,10 +195,14 @@ void NetworkGuardZibSettings(Case c) {
 
 // --- ФНВ-МЕ ---
 
-// "Изменить" of the ФНВ-МЕ search window, one check box of the settings
-// dialog ticked: the "W" of the option byte (field 14), built from the
-// boxes the dialog shows and the bits it does not show.
-void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
+// "Изменить" of the ФНВ-МЕ search window, `edit` playing the operator in the
+// settings dialog (it returns what it did, for the check): the controller,
+// changed behind the window's back by another operator (the DHCP client
+// and the unnamed bit 0 switched on, another rate and two stop bits
+// chosen), then silent; `check` looks at each write heard with the
+// controller's answer as it stands after.
+void NetworkGuardFnvMe(Case c, const std::function<bool(TFnvMESet&)>& edit,
+                       const std::function<void(const std::string&, const std::vector<uint8_t>&, bool)>& check) {
   NetworkGuardSim s;
   sim::EthBlock block = sim::SampleFnvMe(1, "Entrance 1");
   std::memcpy(&block.record[13], "\x7F\x00\x00\x01", 4);
@@ -214,19 +221,20 @@ void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
   }
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
   form.StringGrid1->setCurrentCell(0, 1);
-  // Another operator switches the DHCP client and the unnamed bit 0 on;
-  // the controller then answers nothing (the writes still land).
-  s.sim.Change(0, [](sim::EthBlock& b) { b.record[3] |= 0x03; });
+  // Another operator changes the options and the serial port; the
+  // controller then answers nothing (the writes still land).
+  s.sim.Change(0, [](sim::EthBlock& b) {
+    b.record[3] |= 0x03;
+    b.record[4] = static_cast<uint8_t>((b.record[4] & 0xC0) | 0x20 | 9);
+  });
   s.Silence();
   bool shown = false;
-  bool checked = false;
+  bool what = false;
   const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
     auto* settings = dynamic_cast<TFnvMESet*>(&dialog);
     if (!settings) return static_cast<int>(QDialog::Rejected);
     shown = true;
-    QCheckBox* b = settings->*box;
-    b->setChecked(!b->isChecked());
-    checked = b->isChecked();
+    what = edit(*settings);
     settings->ButtonOK->click();
     return settings->result();
   });
@@ -234,14 +242,47 @@ void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
   dialogs.Expect("Введите password", IDOK, "secret01");
   form.ChangeSettings(0);
   foundation::SetModalRunner(previous);
-  const uint8_t present = static_cast<uint8_t>(s.sim.Block(0).record[3]);
+  const sim::EthBlock b = s.sim.Block(0);
   for (const std::string& w : s.Writes()) {
-    ASSERT_EQ(w, "W@14/1");
     EXPECT_TRUE(shown);
-    EXPECT_EQ((present & bit) != 0, checked) << "the box ticked";
-    EXPECT_EQ(present & 0x03, 0x03) << "the DHCP client and bit 0, which the dialog did not show, as the "
-                                        "controller holds them";
+    check(w, b.record, what);
   }
+}
+
+// One check box of the settings dialog ticked: the "W" of the option byte
+// (field 14), built from the boxes the dialog shows and the bits it does not
+// show.
+void NetworkGuardFnvMeOption(Case c, QCheckBox* TFnvMESet::*box, uint8_t bit) {
+  NetworkGuardFnvMe(
+      c,
+      [box](TFnvMESet& settings) {
+        QCheckBox* b = settings.*box;
+        b->setChecked(!b->isChecked());
+        return b->isChecked();
+      },
+      [bit](const std::string& w, const std::vector<uint8_t>& record, bool checked) {
+        ASSERT_EQ(w, "W@14/1");
+        const uint8_t present = record[3];
+        EXPECT_EQ((present & bit) != 0, checked) << "the box ticked";
+        EXPECT_EQ(present & 0x03, 0x03) << "the DHCP client and bit 0, which the dialog did not show, as the "
+                                           "controller holds them";
+      });
+}
+
+// Odd parity chosen: the "W" of the serial byte (field 15) with the parity
+// chosen; the rate and stop bits as the controller holds them.
+void NetworkGuardFnvMeParity(Case c) {
+  NetworkGuardFnvMe(
+      c,
+      [](TFnvMESet& settings) {
+        settings.ParityButtons->button(1)->setChecked(true);
+        return true;
+      },
+      [](const std::string& w, const std::vector<uint8_t>& record, bool) {
+        ASSERT_EQ(w, "W@15/1");
+        EXPECT_EQ(record[4] & 0xC0, 0x40) << "Odd, as chosen";
+        EXPECT_EQ(record[4] & 0x3F, 0x20 | 9) << "the rate and two stop bits as the other operator left them";
+      });
 }
 
 // --- ДРБФ-Е, ЛБН-Е: the block search window's "Настройка" ---
@@ -1215,6 +1256,64 @@ void NetworkGuardLbneRegister(Case c) {
   if (c == Case::kChangedThenSilent) EXPECT_EQ(page.peer.Register(1), 0x0777) << "40002 as the other operator left it";
 }
 
+// The computer's clock now in seconds since 2000-01-01, as the ЛБН-Е window
+// counts them.
+uint32_t NetworkGuardNowSince2000() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return network::LbneSecondsSince2000(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                       now.time().minute(), now.time().second());
+}
+
+// "Журнал", "Установить время": 'i' with the computer's clock, whatever the
+// block answered (another operator set its clock before it fell silent).
+void NetworkGuardLbneClock(Case c) {
+  NetworkGuardLbne rig(c, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    rig.s.sim.Change(0, [](sim::EthBlock& b) { b.clock = 12345; });
+    rig.Silence();
+  } else {
+    TimeOutUdp = 30;  // short tries keep the silent block's turns short
+  }
+  rig.s.sim.ClearLog();
+  const uint32_t before = NetworkGuardNowSince2000();
+  rig.form->ButtonSetTimeClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "i").empty(); }, 20000))
+      << "the clock goes out";
+  const uint32_t after = NetworkGuardNowSince2000();
+  const uint32_t set = rig.s.sim.Block(0).clock;
+  EXPECT_GE(set, before) << "the computer's clock";
+  EXPECT_LE(set, after) << "the computer's clock";
+}
+
+// "Установить время" (offered when the device's clock is off): record 23
+// with the computer's clock, whatever the device answered.
+void NetworkGuardFind2Clock(Case c) {
+  NetworkGuardFind2 rig(c);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (c == Case::kChangedThenSilent) {
+    rig.sim.ChangeDevice(0, [](sim::NetSearchDevice& d) { d.clock_offset = 3600; });
+    rig.Silence();
+  }
+  const int64_t before = QDateTime::currentSecsSinceEpoch();
+  rig.form->ButtonTimeClick();
+  if (c == Case::kNeverAnswered) {
+    testsupport::PumpEvents(200);
+    EXPECT_TRUE(rig.sim.Requests().empty()) << "nothing listed, nothing to write";
+    return;
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty(); }));
+  const int64_t after = QDateTime::currentSecsSinceEpoch();
+  const NetworkGuardRecords records = rig.Records();
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].first, 23);
+  ASSERT_EQ(records[0].second.size(), 4u);
+  const std::vector<uint8_t>& v = records[0].second;
+  const int64_t set = static_cast<int64_t>(static_cast<uint32_t>(v[0] | v[1] << 8 | v[2] << 16) | uint32_t{v[3]} << 24);
+  EXPECT_GE(set, before) << "the computer's clock";
+  EXPECT_LE(set, after) << "the computer's clock";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -1229,6 +1328,8 @@ WRITE_GUARD_FAMILY(network) {
           kBothCases, [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxTelnet, 0x10); }},
       Row{"fnvme_debug", "Настройка ФНВ-МЕ", "Режим отладки", "'W' field 14, option byte", kBothCases,
           [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxDebug, 0x20); }},
+      Row{"fnvme_parity", "Настройка ФНВ-МЕ", "Четность: Odd", "'W' field 15, serial byte", kBothCases,
+          &NetworkGuardFnvMeParity},
       Row{"drbf_text", "Настройка ДРБФ-Е", "Текст", "'W' parameter 35, 16 bytes", kBothCases,
           [](Case c) {
             NetworkGuardDrbfItem(
@@ -1333,5 +1434,9 @@ WRITE_GUARD_FAMILY(network) {
           kBothCases, &NetworkGuardLbneCoil},
       Row{"lbne_modbus_register", "ЛБН-Е", "MODBUS TCP/IP: Изменить регистр 40001",
           "Modbus TCP function 16, one register", kBothCases, &NetworkGuardLbneRegister},
+      Row{"lbne_clock", "ЛБН-Е", "Журнал: Установить время", "'i' clock, the computer's", kBothCases,
+          &NetworkGuardLbneClock},
+      Row{"find2_clock", "ETHERNET поиск v2", "Установить время", "record 23, the computer's clock", kBothCases,
+          &NetworkGuardFind2Clock},
   };
 }
