@@ -200,8 +200,8 @@ void NetworkGuardZibSettings(Case c) {
 // changed behind the window's back by another operator (the DHCP client
 // and the unnamed bit 0 switched on, another rate and two stop bits
 // chosen), then silent; `check` looks at each write heard with the
-// controller's answer as it stands after.
-void NetworkGuardFnvMe(Case c, const std::function<bool(TFnvMESet&)>& edit,
+// controller's answer as it stands after. Gives the number of writes heard.
+size_t NetworkGuardFnvMe(Case c, const std::function<bool(TFnvMESet&)>& edit,
                        const std::function<void(const std::string&, const std::vector<uint8_t>&, bool)>& check) {
   NetworkGuardSim s;
   sim::EthBlock block = sim::SampleFnvMe(1, "Entrance 1");
@@ -217,9 +217,10 @@ void NetworkGuardFnvMe(Case c, const std::function<bool(TFnvMESet&)>& edit,
   if (c == Case::kNeverAnswered) {
     EXPECT_FALSE(form.ChangeSettings(0)) << "nothing listed, nothing to change";
     EXPECT_TRUE(s.Writes().empty());
-    return;
+    return 0;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
+  if (form.Found() != 1) return 0;
   form.StringGrid1->setCurrentCell(0, 1);
   // Another operator changes the options and the serial port; the
   // controller then answers nothing (the writes still land).
@@ -247,6 +248,7 @@ void NetworkGuardFnvMe(Case c, const std::function<bool(TFnvMESet&)>& edit,
     EXPECT_TRUE(shown);
     check(w, b.record, what);
   }
+  return s.Writes().size();
 }
 
 // One check box of the settings dialog ticked: the "W" of the option byte
@@ -283,6 +285,26 @@ void NetworkGuardFnvMeParity(Case c) {
         EXPECT_EQ(record[4] & 0xC0, 0x40) << "Odd, as chosen";
         EXPECT_EQ(record[4] & 0x3F, 0x20 | 9) << "the rate and two stop bits as the other operator left them";
       });
+}
+
+// "Текст" typed: the "W" of the text field (42, 16 bytes) with the text
+// typed, whatever the controller answered; the option and serial bytes,
+// which the operator left alone, as the other operator left them.
+void NetworkGuardFnvMeText(Case c) {
+  const size_t writes = NetworkGuardFnvMe(
+      c,
+      [](TFnvMESet& settings) {
+        settings.SetGridText(1, "Gate 2");
+        return true;
+      },
+      [](const std::string& w, const std::vector<uint8_t>& record, bool) {
+        ASSERT_EQ(w, "W@42/16") << "only the text typed";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[31]), 6), "Gate 2");
+        EXPECT_EQ(record[31 + 6], 0);
+        EXPECT_EQ(record[3] & 0x03, 0x03) << "the options as the other operator left them";
+        EXPECT_EQ(record[4] & 0x3F, 0x20 | 9) << "the serial port as the other operator left it";
+      });
+  if (c == Case::kChangedThenSilent) EXPECT_GT(writes, 0u) << "the text typed goes out";
 }
 
 // --- ДРБФ-Е, ЛБН-Е: the block search window's "Настройка" ---
@@ -1314,6 +1336,44 @@ void NetworkGuardFind2Clock(Case c) {
   EXPECT_LE(set, after) << "the computer's clock";
 }
 
+// "Настройка ЛБН-Е", "GorKev", the server's address typed: the parameter
+// write at 162 with the address typed; the port (160), which the operator
+// left alone, as the controller holds it. A controller whose server
+// settings were never read shows no server page.
+void NetworkGuardLbneServer(Case c) {
+  NetworkGuardFind rig(true, NetworkGuardController(), "ЛБН-Е", 2);
+  ASSERT_EQ(rig.form.Search().Count(), 1);
+  if (c == Case::kNeverAnswered) rig.s.sim.DropReadsAt(network::param::kGorKevPort);
+  bool page = false;
+  ASSERT_TRUE(rig.Settings<TDrbfESet>([&](TDrbfESet& settings) {
+    page = settings.PageControl1->isTabVisible(settings.PageControl1->indexOf(settings.TabGorKev));
+    if (c == Case::kChangedThenSilent) {
+      // Another operator sets the port to 5000; the controller then answers
+      // nothing (the writes still land).
+      rig.s.sim.Change(0, [](sim::EthBlock& b) {
+        b.memory[160] = 0x88;
+        b.memory[161] = 0x13;
+      });
+      rig.s.Silence();
+    }
+    if (page) settings.EditGorkevIP->setText("10.1.2.3");
+    settings.BitBtnOKClick();
+    return true;
+  }));
+  const std::vector<std::string> writes = NetworkGuardLogOf(rig.s.sim, "W@");
+  if (c == Case::kNeverAnswered) {
+    EXPECT_FALSE(page) << "the server settings unread, no page to type in";
+    EXPECT_TRUE(writes.empty());
+    return;
+  }
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(writes.empty()) << "the address typed goes out";
+  for (const std::string& w : writes) EXPECT_EQ(w.rfind("W@162/", 0), 0u) << w << ": only the address typed";
+  const sim::EthBlock b = rig.s.sim.Block(0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.memory[162])), "10.1.2.3");
+  EXPECT_EQ(b.memory[160] | b.memory[161] << 8, 5000) << "the port as the other operator left it";
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(network) {
@@ -1330,6 +1390,7 @@ WRITE_GUARD_FAMILY(network) {
           [](Case c) { NetworkGuardFnvMeOption(c, &TFnvMESet::CheckBoxDebug, 0x20); }},
       Row{"fnvme_parity", "Настройка ФНВ-МЕ", "Четность: Odd", "'W' field 15, serial byte", kBothCases,
           &NetworkGuardFnvMeParity},
+      Row{"fnvme_text", "Настройка ФНВ-МЕ", "Текст", "'W' field 42, 16 bytes", kBothCases, &NetworkGuardFnvMeText},
       Row{"drbf_text", "Настройка ДРБФ-Е", "Текст", "'W' parameter 35, 16 bytes", kBothCases,
           [](Case c) {
             NetworkGuardDrbfItem(
@@ -1438,5 +1499,7 @@ WRITE_GUARD_FAMILY(network) {
           &NetworkGuardLbneClock},
       Row{"find2_clock", "ETHERNET поиск v2", "Установить время", "record 23, the computer's clock", kBothCases,
           &NetworkGuardFind2Clock},
+      Row{"lbne_settings_server", "Настройка ЛБН-Е", "GorKev: адрес сервера", "'W' parameter 162, the address",
+          kBothCases, &NetworkGuardLbneServer},
   };
 }
