@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/edited_fields.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/stored_choice.h"
 #include "platform/codepage.h"
@@ -180,9 +181,27 @@ FnvMeChanges CollectFnvMeChanges(const FnvMeUnit& controller, const FnvMeEdit& e
   return c;
 }
 
-FnvMeChanges RebaseFnvMeChanges(const FnvMeChanges& edited, const FnvMeUnit& now, const FnvMeEdit& edit) {
-  FnvMeChanges c = CollectFnvMeChanges(now, edit);
-  c.marks = edited.marks;
+namespace {
+
+// Every item the dialog shows as one value, at its place in the answer: the
+// serial byte's rate, non-standard, stop-bit and parity bits and the option
+// byte's boxes are items of their own (bit 0 is no box's).
+std::vector<foundation::EditedField> FnvMeShownFields() {
+  std::vector<foundation::EditedField> f = {
+      {kFnvMeOffRate, 2},    {kFnvMeOffGateway, 4}, {kFnvMeOffMask, 4},  {kFnvMeOffIp, 4},
+      {kFnvMeOffMac, 6},     {kFnvMeOffNet, 4},     {kFnvMeOffNetMask, 4},
+      {kFnvMeOffText, 16, 0xFF, true}, {kFnvMeOffLogin, 8, 0xFF, true}, {kFnvMeOffPassword, 8, 0xFF, true}};
+  for (uint8_t bits : {0x0F, 0x10, 0x20, 0xC0}) f.push_back({kFnvMeOffSerial, 1, bits});
+  for (uint8_t bit : {0x40, 0x80, 0x08, 0x10, 0x20, 0x04, 0x02}) f.push_back({kFnvMeOffFlags, 1, bit});
+  return f;
+}
+
+}  // namespace
+
+FnvMeChanges RebaseFnvMeChanges(const FnvMeChanges& edited, const FnvMeUnit& shown, const FnvMeUnit& now) {
+  FnvMeChanges c = edited;
+  c.record = now.record;
+  foundation::PutEditedFields(c.record, shown.record, edited.record, FnvMeShownFields());
   return c;
 }
 

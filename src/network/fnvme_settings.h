@@ -69,10 +69,11 @@ struct FnvMeChanges {
 FnvMeChanges CollectFnvMeChanges(const FnvMeUnit& controller, const FnvMeEdit& edit);
 
 // The edited items on the controller's answer as it is now: the items the
-// engineer changed (`edited`'s marks) with the values the dialog shows, and
-// whatever the dialog does not show (hidden option bits, bit 0 of the
-// option byte, a non-standard rate's index) as the controller holds it now.
-FnvMeChanges RebaseFnvMeChanges(const FnvMeChanges& edited, const FnvMeUnit& now, const FnvMeEdit& edit);
+// engineer changed (where `edited` differs from the answer `shown` the
+// dialog was filled from) with the values the dialog shows, and everything
+// else (the items left alone, hidden option bits, bit 0 of the option byte,
+// a non-standard rate's index) as the controller holds it now.
+FnvMeChanges RebaseFnvMeChanges(const FnvMeChanges& edited, const FnvMeUnit& shown, const FnvMeUnit& now);
 // True when one of the marked items is a byte the dialog shows only part
 // of (the serial byte, the option byte).
 bool FnvMeChangesHoldHiddenBits(const FnvMeChanges& changes);

@@ -192,4 +192,42 @@ TEST(FnvMeSettings, WriteFrameAndFactoryNumbers) {
   EXPECT_EQ(files.remote, "prochivki/FNV-ME/ФНВ-МЕ.txt");
 }
 
+// The serial and option bytes are written whole: on the controller's answer
+// just before the write they carry the items the engineer changed, and every
+// other item and bit as the controller holds it then, another engineer's
+// change since the dialog opened included.
+TEST(FnvMeSettings, RebaseLaysOnlyTheChangedItemsOverTheControllersAnswer) {
+  const FnvMeUnit shown = FnvMeSettingsSample();  // options 0x8A, serial 9600 Even (0x86)
+  struct Case {
+    const char* what;
+    void (*edit)(FnvMeEdit&);
+    void (*other)(FnvMeUnit&);
+    uint8_t options, serial;
+  };
+  const Case cases[] = {
+      {"Telnet on here, debugging on there", [](FnvMeEdit& e) { e.telnet = true; },
+       [](FnvMeUnit& u) { u.record[3] |= 0x20; }, 0xBA, 0x86},
+      {"broadcast off here, the serial port off and bit 0 on there", [](FnvMeEdit& e) { e.broadcast = false; },
+       [](FnvMeUnit& u) { u.record[3] = 0x83; }, 0x03, 0x86},
+      {"Odd parity here, another rate and two stop bits there", [](FnvMeEdit& e) { e.parity = 1; },
+       [](FnvMeUnit& u) { u.record[4] = 3 | 0x20 | 0x80; }, 0x8A, 3 | 0x20 | 0x40},
+      {"two stop bits here, the text there", [](FnvMeEdit& e) { e.two_stop = true; },
+       [](FnvMeUnit& u) { std::memcpy(&u.record[31], "Gate", 4); }, 0x8A, 0x86 | 0x20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FnvMeEdit e = network::FnvMeEditFromAnswer(shown);
+    c.edit(e);
+    const network::FnvMeChanges edited = network::CollectFnvMeChanges(shown, e);
+    ASSERT_TRUE(network::FnvMeChangesHoldHiddenBits(edited));
+    FnvMeUnit now = shown;
+    c.other(now);
+    const network::FnvMeChanges rebased = network::RebaseFnvMeChanges(edited, shown, now);
+    EXPECT_EQ(rebased.marks, edited.marks);
+    EXPECT_EQ(rebased.record[3], c.options);
+    EXPECT_EQ(rebased.record[4], c.serial);
+    EXPECT_EQ(std::memcmp(&rebased.record[31], &now.record[31], 16), 0) << "the text as the controller holds it";
+  }
+}
+
 }  // namespace

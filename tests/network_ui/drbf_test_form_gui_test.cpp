@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QLabel>
@@ -229,6 +230,35 @@ TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
       },
       15000));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRelay) == "Включено"; }, 15000));
+  form.close();
+}
+
+// The RTS signal is turned over from the state it shows; while it shows
+// none (the adapter fell silent) a click on it sends nothing.
+TEST_F(DrbfTestFormTest, RtsClickTurnsOverTheStateShownAndNothingWithoutOne) {
+  TDrbfeTst form(nullptr, Adapter(1, 4));
+  form.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - активный"; }, 15000));
+  auto rts = [&] {
+    std::vector<std::string> out;
+    for (const std::string& e : sim_.Log())
+      if (e.rfind("T ", 0) == 0) out.push_back(e);
+    return out;
+  };
+  sim_.ClearLog();
+  form.ShapeRtsClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rts().empty(); }, 15000));
+  EXPECT_EQ(rts(), std::vector<std::string>{"T 0"}) << "made passive";
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - пассивный"; }, 15000));
+  sim_.SetFault(sim::EthBlockSim::Fault::kSilent);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }, 15000));
+  sim_.ClearLog();
+  form.ShapeRtsClick();
+  // The worker's next turns pass; the signal, had it been asked for, goes
+  // out among them.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim_.Log().size() >= 3; }, 15000));
+  EXPECT_TRUE(rts().empty()) << "a signal that shows no state sends nothing";
+  sim_.SetFault(sim::EthBlockSim::Fault::kNone, 0);
   form.close();
 }
 

@@ -464,3 +464,62 @@ TEST_F(EthFindFormTest, ServiceEntriesForSerialNumberMacAndOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The option boxes' write goes over the options the device reports to a
+// fresh find: an option the window has no box for stays as the device
+// holds it, and so does a box another operator changed since the window
+// showed it; a device that does not answer that find gets nothing, and the
+// box says so.
+TEST_F(EthFindFormTest, OptionsGoOverWhatTheDeviceHoldsJustBefore) {
+  sim::NetSearchDevice device = sim::SampleNetSearchDevice(5);
+  device.records[27][0] = 0x85;  // Реле and GSM on, and bit 7, which has no name
+  simulator_.AddDevice(device);
+  OpenWindow(1);
+  Select(0);
+  ASSERT_TRUE(form_->CheckBoxOption[0]->isChecked());
+  ASSERT_TRUE(form_->CheckBoxOption[7]->isHidden());
+  testsupport::ScriptedDialogs dialogs;
+  struct Step {
+    const char* what;
+    uint8_t behind;   // the options another operator leaves before the write
+    bool silent;      // the device then answers nothing
+    uint8_t written;  // what the device holds after
+  };
+  const Step steps[] = {
+      {"bit 7 stays", 0x85, false, 0x87},
+      {"Реле switched off behind the window's back stays off", 0x84, false, 0x86},
+      {"a silent device gets nothing", 0x80, true, 0x80},
+  };
+  size_t requests = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Select(0);
+    ASSERT_FALSE(form_->CheckBoxOption[1]->isChecked());
+    simulator_.ChangeDevice(0, [&](sim::NetSearchDevice& d) { d.records[27][0] = step.behind; });
+    if (step.silent) simulator_.SetFault(sim::NetSearchV2Sim::Fault::kSilent);
+    form_->CheckBoxOption[1]->setChecked(true);  // RS-485 ticked
+    if (step.silent) {
+      dialogs.Expect("Не удалось прочитать конфигурацию устройства перед записью.\nНичего не записано.", IDOK);
+      form_->ButtonHwCfg->click();
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == requests + 1; }));
+      testsupport::PumpEvents(100);
+      EXPECT_EQ(simulator_.Requests().size(), requests);
+    } else {
+      dialogs.Expect("Запись выполнена успешно...", IDOK);
+      form_->ButtonHwCfg->click();
+      WaitRequests(++requests);
+      EXPECT_EQ(Records(simulator_.Requests().back()), (std::vector<std::pair<int, Bytes>>{{27, {step.written}}}));
+    }
+    EXPECT_EQ(simulator_.Device(0).records.at(27)[0], step.written);
+    // The device back at the options the window first showed, found again,
+    // for the next step.
+    simulator_.ChangeDevice(0, [&](sim::NetSearchDevice& d) { d.records[27][0] = 0x85; });
+    form_->mStartSearchClick();
+    if (!step.silent)
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->ListView1->topLevelItemCount() == 1; }));
+  }
+}
+
+}  // namespace

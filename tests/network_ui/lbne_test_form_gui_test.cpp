@@ -502,6 +502,46 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
   form.close();
 }
 
+// The coil lamps show the coils as last read: when the reads fail they show
+// no state, and a click on one sends nothing (not the lamp's old state
+// turned over).
+TEST_F(LbneTestFormTest, ModbusCoilLampsShowNoStateAfterAFailedRead) {
+  auto silent = std::make_shared<std::atomic<bool>>(false);
+  auto coil_writes = std::make_shared<std::atomic<int>>(0);
+  testsupport::LoopbackTcpServer peer([silent, coil_writes](size_t, const testsupport::Bytes& r) {
+    if (r.size() == 11 && r[7] == 5) ++*coil_writes;
+    if (*silent || r.size() != 12 || r[7] < 1 || r[7] > 4) return std::vector<testsupport::Bytes>{};
+    // The reads answered: coil 1 on, the rest zeros.
+    const size_t data = r[7] <= 2 ? (((r[10] << 8) | r[11]) + 7u) / 8u : 2u * ((r[10] << 8) | r[11]);
+    testsupport::Bytes answer(9 + data, 0);
+    answer[5] = static_cast<uint8_t>(3 + data);
+    answer[7] = r[7];
+    answer[8] = static_cast<uint8_t>(data);
+    if (r[7] == 1) answer[9] = 0x01;
+    return std::vector<testsupport::Bytes>{answer};
+  });
+  TLbneTest form(nullptr, record_);
+  form.ModbusTcpPort = peer.port();
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabModBus);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+  const QString on = form.ShapeCoils[0]->styleSheet(), off = form.ShapeCoils[1]->styleSheet();
+  EXPECT_NE(on, off) << "coil 1 on, coil 2 off";
+  *silent = true;
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Нет TCP ответа..."); }, kLbneWaitMs));
+  for (QToolButton* lamp : form.ShapeCoils) {
+    EXPECT_NE(lamp->styleSheet(), on) << "no state shown";
+    EXPECT_NE(lamp->styleSheet(), off) << "no state shown";
+  }
+  form.ShapeCoilClick(1);
+  testsupport::PumpEvents(300);
+  EXPECT_EQ(*coil_writes, 0) << "a lamp that shows no state sends nothing";
+  form.close();
+}
+
 // One poll's input-register read is answered well after the answer time,
 // with the value the block had before it changed. A Modbus TCP answer
 // carries our transaction number 0 whatever it answers, so on the same

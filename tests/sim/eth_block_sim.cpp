@@ -561,6 +561,7 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
     }
     case 'i':
       log_.push_back("i");
+      if (length == 4) b.clock = static_cast<uint32_t>(data[11] | data[12] << 8 | data[13] << 16) | uint32_t{data[14]} << 24;
       ack();
       break;
     case 'I': {

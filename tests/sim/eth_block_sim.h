@@ -85,6 +85,8 @@ struct EthBlock {
   std::string access_password;
   // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
   std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
+  // The clock as 'i' last set it: seconds since 2000-01-01.
+  uint32_t clock = 0;
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,

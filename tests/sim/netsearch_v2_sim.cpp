@@ -166,6 +166,7 @@ void NetSearchV2Sim::Send(std::vector<uint8_t> datagram, const sockaddr_in& to) 
       datagram[1] = static_cast<uint8_t>(datagram.size() >> 8);
       break;
     case Fault::kWrongDirection: datagram[2] = 1; break;
+    case Fault::kSilent: return;
     case Fault::kNone: break;
   }
   sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);

@@ -22,7 +22,9 @@
 // Every request heard is kept for the test to look at.
 //
 // Faults for bad input tests: answers with a wrong length field, truncated
-// answers (a record running past the end), answers with direction 1.
+// answers (a record running past the end), answers with direction 1; and a
+// silent simulator, which still hears and carries out every request but
+// answers nothing.
 
 #include <netinet/in.h>
 
@@ -58,7 +60,7 @@ NetSearchDevice SampleNetSearchDevice(int index);
 
 class NetSearchV2Sim {
  public:
-  enum class Fault { kNone, kBadLength, kTruncated, kWrongDirection };
+  enum class Fault { kNone, kBadLength, kTruncated, kWrongDirection, kSilent };
 
   // Binds to the address (dotted, "0.0.0.0" for every interface) and port
   // (0: the system's choice).

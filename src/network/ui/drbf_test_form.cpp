@@ -379,6 +379,7 @@ void TDrbfeTst::OnState(const std::vector<uint8_t>& s) {
   if (s.size() == network::kDrbfStateSize1) {
     for (size_t i = 0; i < 7; ++i) StateValues[i]->setText(QString::number(DrbfTst16(s, 2 * i)));
     rts_passive_ = (s[19] & 1) != 0;
+    rts_shown_ = true;
     cts_passive_ = (s[18] & 2) != 0;
     DrbfTstPaint(ShapeRts, rts_passive_ ? kDrbfTstGrey : kDrbfTstLime);
     LabelRts->setText(foundation::U(rts_passive_ ? "Сигнал RTS - пассивный" : "Сигнал RTS - активный"));
@@ -411,6 +412,7 @@ void TDrbfeTst::OnNoState() {
   for (QLabel* l : State2Values) l->setText("?");
   LabelRelay->setText("?");
   LabelLink->setText("?");
+  rts_shown_ = false;
   for (QLabel* s : {ShapeRts, ShapeCts, ShapeCover, ShapeJumper}) DrbfTstPaint(s, kDrbfTstYellow);
 }
 
@@ -642,6 +644,9 @@ void TDrbfeTst::ButtonClearErrorsClick() {
 }
 
 void TDrbfeTst::ShapeRtsClick() {
+  // The click turns the signal over from the state it shows: while it
+  // shows none (never read, or the last read failed) nothing is sent.
+  if (!rts_shown_) return;
   rts_passive_ = !rts_passive_;
   if (!worker_) return;
   worker_->RtsValue = rts_passive_ ? 0 : 1;

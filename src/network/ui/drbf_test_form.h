@@ -115,6 +115,8 @@ class TDrbfeTst final : public QDialog {
   int current_line_ = -1;
   uint32_t sent_ = 0, good_ = 0;
   bool rts_passive_ = false, cts_passive_ = false;
+  // The RTS signal shows the adapter's state (its last state read answered).
+  bool rts_shown_ = false;
   bool answer_mode_ = false;
   int answer_count_ = 0;
   bool alternate_ = false, channel_opened_ = false;

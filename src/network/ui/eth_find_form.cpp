@@ -65,6 +65,8 @@ constexpr uint32_t kGreen = 0x008000;
 constexpr uint32_t kMaroon = 0x000080;
 constexpr int kDeviceRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
+// How long the option write waits for the device's fresh answer.
+constexpr int kFreshAnswerMs = 2000;
 
 using foundation::U;
 std::string EthFindStd(const QString& text) { return text.toStdString(); }
@@ -555,6 +557,7 @@ void TFormEthFind::GraphSample(int value, uint32_t color) {
 }
 
 void TFormEthFind::mStartSearchClick() {
+  pending_options_.device = nullptr;
   devices_.Clear();
   ListView1->clear();
   ShowSelectedDevice();
@@ -563,6 +566,7 @@ void TFormEthFind::mStartSearchClick() {
 }
 
 void TFormEthFind::mClearClick() {
+  pending_options_.device = nullptr;
   devices_.Clear();
   ListView1->clear();
   ShowSelectedDevice();
@@ -679,6 +683,7 @@ void TFormEthFind::OnDeviceAnswer(EthSearchThread* thread, const uint8_t* data, 
     GraphSample(64, kGreen);
   }
   JudgeWriteAnswer(device);
+  if (pending_options_.device == device) WritePendingOptions();
 }
 
 void TFormEthFind::JudgeWriteAnswer(FIND2_DEVICE* device) {
@@ -1146,10 +1151,37 @@ void TFormEthFind::ButtonCertClick() {
 
 void TFormEthFind::ButtonHwCfgClick() {
   FIND2_DEVICE* d = SelectedDevice();
-  if (d == nullptr) return;
-  for (int i = 0; i < 8; ++i) d->SetOptionBit(i, CheckBoxOption[i]->isChecked());
+  if (d == nullptr || d->Thread == nullptr) return;
+  // The boxes the operator changed from what the device reported; an
+  // option without a name has no box and is not the operator's.
+  uint8_t mask = 0, values = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (d->OptionName(i).empty()) continue;
+    const bool on = CheckBoxOption[i]->isChecked();
+    if (on == d->OptionBit(i)) continue;
+    mask = static_cast<uint8_t>(mask | 1u << i);
+    if (on) values = static_cast<uint8_t>(values | 1u << i);
+  }
+  // They go over the options as the device holds them now: its answer to
+  // a fresh find.
+  const int generation = pending_options_.generation + 1;
+  pending_options_ = {d, mask, values, generation};
+  d->Thread->Tasks.PushFind();
+  QTimer::singleShot(kFreshAnswerMs, this, [this, generation] {
+    if (pending_options_.device == nullptr || pending_options_.generation != generation) return;
+    pending_options_.device = nullptr;
+    foundation::MessageBoxText("Не удалось прочитать конфигурацию устройства перед записью.\nНичего не записано.",
+                               MB_ICONERROR);
+  });
+}
+
+void TFormEthFind::WritePendingOptions() {
+  FIND2_DEVICE* d = pending_options_.device;
+  pending_options_.device = nullptr;
+  const uint8_t options =
+      static_cast<uint8_t>((d->HwConfig.Options & ~pending_options_.mask) | pending_options_.values);
   network::RequestRecords records;
-  records.AddByte(d->HwConfig.Type, d->HwConfig.Options);
+  records.AddByte(d->HwConfig.Type, options);
   SendDeviceRequest(d, records);
 }
 

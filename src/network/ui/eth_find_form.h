@@ -209,6 +209,7 @@ class TFormEthFind final : public QDialog {
   void JudgeWriteAnswer(FIND2_DEVICE* device);
   void GraphSample(int value, uint32_t color);
   bool ServiceOpen() const;
+  void WritePendingOptions();
 
   FIND2_DEVICE_LIST devices_;
   EthSearchThreadList threads_;
@@ -219,6 +220,15 @@ class TFormEthFind final : public QDialog {
   bool closed_ = false;
   std::string log_file_;
   std::string remembered_serial_;
+  // The option boxes' write waits for the device's answer to a fresh find:
+  // the boxes the operator changed (mask, and how: values) go over the
+  // options it reports then. No answer in time writes nothing.
+  struct PendingOptions {
+    FIND2_DEVICE* device = nullptr;
+    uint8_t mask = 0, values = 0;
+    int generation = 0;
+  };
+  PendingOptions pending_options_;
 };
 
 // The open search window; null when none.

@@ -423,16 +423,18 @@ bool TFindFNVME::ChangeSettings(int row) {
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
   network::FnvMeChanges changes = settings.Changes();
   if (network::FnvMeChangesHoldHiddenBits(changes)) {
-    // The serial and option bytes are written whole: the bits the dialog
-    // does not show are taken from the controller's answer just before the
-    // write, and a controller that does not answer is not written.
+    // The serial and option bytes are written whole: only the items the
+    // engineer changed go over the controller's answer just before the
+    // write (the other items and the bits the dialog does not show stay as
+    // the controller holds them), and a controller that does not answer is
+    // not written.
     if (!search_.Refresh(Interface(), r)) {
       AddMessage("Не удалось запиcать - не получен ответ от ФНВ-МЕ ...");
       const std::vector<network::FnvMeWriteStep> plan = network::PlanFnvMeWrites(changes);
       if (!plan.empty()) AddMessage(plan.front().failure);
       return true;
     }
-    changes = network::RebaseFnvMeChanges(changes, search_.Units()[r], settings.Edit());
+    changes = network::RebaseFnvMeChanges(changes, unit, search_.Units()[r]);
   }
   bool restart = false;
   for (const network::FnvMeWriteStep& step : network::PlanFnvMeWrites(changes)) {

@@ -652,7 +652,15 @@ std::string TLbneTest::ModbusExchange(const uint8_t* request, size_t length, uin
 
 void TLbneTest::ModbusTick() {
   TcpDisconnect();
-  if (!modbus_open_ && !ModbusConnect()) return;
+  // Until the coils are read again their lamps show no state: a click on
+  // one then sends nothing.
+  auto coils_unknown = [this] {
+    for (QToolButton* lamp : ShapeCoils) PagesPaint(lamp, kPagesYellow);
+  };
+  if (!modbus_open_ && !ModbusConnect()) {
+    coils_unknown();
+    return;
+  }
   StatusPanels[3]->setText(foundation::U("Чтение регистров MODBUS TCP/IP"));
   struct Read {
     uint8_t function;
@@ -669,12 +677,14 @@ void TLbneTest::ModbusTick() {
     if (!failure.empty()) {
       StatusPanels[3]->setText(foundation::U(failure));
       if (failure == "Нет TCP ответа..." && !modbus_.CheckConnected()) ModbusClose();
+      coils_unknown();
       return;
     }
     if (!CheckModbusTcpAnswer(answer, r.function)) {
       // Another request's answer: this one's may still come.
       modbus_unanswered_ = true;
       StatusPanels[3]->setText(foundation::U("Ошибка в данных MODBUS ответа..."));
+      coils_unknown();
       return;
     }
     auto word = [&](int i) { return static_cast<uint16_t>(answer[9 + 2 * i] << 8 | answer[10 + 2 * i]); };
