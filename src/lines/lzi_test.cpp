@@ -42,13 +42,6 @@ constexpr uint8_t kLziNoValue = 255;
 
 PollClass g_lzi_class;
 
-// A message setting as typed: one whole number, else 0 (which, like any
-// number outside the setting's range, takes the setting's default; a
-// number is never cut to its low byte).
-int64_t LziTypedNumber(const std::string& typed) {
-  return foundation::ReadFieldInteger(typed, INT32_MIN, INT32_MAX).value_or(0);
-}
-
 }  // namespace
 
 uint8_t LziCheckByte(uint8_t year, uint16_t number) {
@@ -82,14 +75,16 @@ uint16_t LziNewFormatNumber(int month, int number) {
   return static_cast<uint16_t>((month & 0x0F) * 4096 + (number % 4096 + 4096) % 4096);
 }
 
-uint8_t LziMessageLength(const std::string& typed) {
-  const int64_t v = LziTypedNumber(typed);
-  return v < 10 || v > 100 ? 100 : static_cast<uint8_t>(v);
+std::optional<uint8_t> LziMessageLength(const std::string& typed) {
+  const std::optional<int64_t> v = foundation::ReadFieldInteger(typed, kLziMessageLengthMin, kLziMessageLengthMax);
+  if (!v) return std::nullopt;
+  return static_cast<uint8_t>(*v);
 }
 
-uint8_t LziPhraseInterval(const std::string& typed) {
-  const int64_t v = LziTypedNumber(typed);
-  return v < 2 || v > 10 ? 5 : static_cast<uint8_t>(v);
+std::optional<uint8_t> LziPhraseInterval(const std::string& typed) {
+  const std::optional<int64_t> v = foundation::ReadFieldInteger(typed, kLziPhraseIntervalMin, kLziPhraseIntervalMax);
+  if (!v) return std::nullopt;
+  return static_cast<uint8_t>(*v);
 }
 
 LziReading LziUnitVoltage(uint8_t code) {
@@ -328,12 +323,24 @@ void LziTest::WriteStoredSetting(uint8_t memory_address, uint8_t value, int ref)
   ReadMessageSettings();
 }
 
-void LziTest::MessageLengthEdited(const std::string& typed) {
-  WriteStoredSetting(kLziLengthByte, LziMessageLength(typed), message_length_ref);
+std::string LziTest::MessageLengthEdited(const std::string& typed) {
+  const std::optional<uint8_t> length = LziMessageLength(typed);
+  if (!length) {
+    ReadMessageSettings();
+    return foundation::FieldRangeMessage(foundation::TrimField(typed), kLziMessageLengthMin, kLziMessageLengthMax);
+  }
+  WriteStoredSetting(kLziLengthByte, *length, message_length_ref);
+  return {};
 }
 
-void LziTest::PhraseIntervalEdited(const std::string& typed) {
-  WriteStoredSetting(kLziPhraseByte, LziPhraseInterval(typed), phrase_interval_ref);
+std::string LziTest::PhraseIntervalEdited(const std::string& typed) {
+  const std::optional<uint8_t> interval = LziPhraseInterval(typed);
+  if (!interval) {
+    ReadMessageSettings();
+    return foundation::FieldRangeMessage(foundation::TrimField(typed), kLziPhraseIntervalMin, kLziPhraseIntervalMax);
+  }
+  WriteStoredSetting(kLziPhraseByte, *interval, phrase_interval_ref);
+  return {};
 }
 
 bool LziTest::WriteByte(uint8_t memory_address, uint8_t byte) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,10 +33,13 @@ uint32_t LziPackDateNow();
 std::string LziDateText(uint32_t word);
 // The new serial number format: month in bits 12..15, number in 0..11.
 uint16_t LziNewFormatNumber(int month, int number);
-// A typed message length (10..100, else 100) or phrase interval (2..10,
-// else 5), from the decimal number typed (low 8 bits).
-uint8_t LziMessageLength(const std::string& typed);
-uint8_t LziPhraseInterval(const std::string& typed);
+// A typed message length (10..100) or phrase interval (2..10), seconds: the
+// whole decimal number typed, blanks around it allowed; nullopt for any
+// other text (never a default put in its place, never its low 8 bits).
+inline constexpr int kLziMessageLengthMin = 10, kLziMessageLengthMax = 100;
+inline constexpr int kLziPhraseIntervalMin = 2, kLziPhraseIntervalMax = 10;
+std::optional<uint8_t> LziMessageLength(const std::string& typed);
+std::optional<uint8_t> LziPhraseInterval(const std::string& typed);
 
 // A measured value with its label colour; empty text: the label keeps "---".
 struct LziReading {
@@ -76,9 +80,12 @@ class LziTest {
   // "Сброс вызова": the tag goes 1, 2, 3, 0; commands 52 with 1, 2, 255.
   void ResetCall();
   int reset_tag() const { return reset_tag_; }
-  // Leaving the two edits: the typed text.
-  void MessageLengthEdited(const std::string& typed);
-  void PhraseIntervalEdited(const std::string& typed);
+  // Leaving the two edits: the typed text. A text out of range writes
+  // nothing, reads the settings again (the edit shows the block's value)
+  // and is returned refused: "Значение «…» не принято: введите число от
+  // MIN до MAX"; empty when taken.
+  std::string MessageLengthEdited(const std::string& typed);
+  std::string PhraseIntervalEdited(const std::string& typed);
   // "Записать": false when a byte failed (nothing happens for year 0, true).
   // The serial number (32..35) and the date word (36..39) go in whole or
   // not at all (WriteNumber); cells_write() tells how a failed one ended.

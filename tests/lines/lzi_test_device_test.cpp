@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "block_window_fixture.h"
+#include "foundation/typed_number.h"
 #include "sim/talk_unit_sim.h"
 
 namespace {
@@ -24,16 +26,20 @@ TEST(LziData, SerialCheckByteDateWordAndTypedSettings) {
   EXPECT_EQ(lines::LziDateText(0xFFFFFFFF), "Не задана...");
   EXPECT_EQ(lines::LziNewFormatNumber(5, 4095), 0x5FFF);
   EXPECT_EQ(lines::LziNewFormatNumber(17, 4097), 0x1001) << "the month's low 4 bits, the number mod 4096";
-  // 300 takes the length's default rather than its low byte 44; a typing
-  // slip takes the default rather than the number in front of it.
+  // A typed setting is the whole number in its range or nothing: 300 is not
+  // its low byte 44, a slip not the number in front of it, and neither is
+  // replaced by the setting's default.
+  using lines::LziMessageLength, lines::LziPhraseInterval;
+  constexpr std::optional<uint8_t> no;
   const struct {
     const char* typed;
-    uint8_t length, interval;
-  } kTyped[] = {{"5", 100, 5},   {"150", 100, 5}, {"1", 100, 5},   {"11", 11, 5},  {"10", 10, 10}, {"2", 100, 2},
-                {"x", 100, 5},   {"300", 100, 5}, {"12x", 100, 5}, {"7,5", 100, 5}, {" 7 ", 100, 7}};
+    std::optional<uint8_t> length, interval;
+  } kTyped[] = {{"5", no, 5},  {"150", no, no}, {"1", no, no},    {"11", 11, no},  {"10", 10, 10}, {"100", 100, no},
+                {"2", no, 2},  {"x", no, no},   {"300", no, no},  {"12x", no, no}, {"7,5", no, no}, {" 7 ", no, 7},
+                {"", no, no}, {"-5", no, no}};
   for (const auto& c : kTyped) {
-    EXPECT_EQ(lines::LziMessageLength(c.typed), c.length) << c.typed;
-    EXPECT_EQ(lines::LziPhraseInterval(c.typed), c.interval) << c.typed;
+    EXPECT_EQ(LziMessageLength(c.typed), c.length) << c.typed;
+    EXPECT_EQ(LziPhraseInterval(c.typed), c.interval) << c.typed;
   }
 }
 
@@ -95,17 +101,34 @@ TEST_F(LziUnit, OpeningReadsTheStoredDataAndWritesGoBack) {
   EXPECT_EQ(core.phrase_interval_text, "5") << "255 shows as 5";
   EXPECT_EQ(core.message_length_text, "60");
 
-  // Message length typed as 150: written as 100; the same value again: not
-  // written.
+  // Message length typed as 150 or 100x, phrase interval as 11: refused,
+  // nothing written, the block's values shown again.
+  const auto wrote = [&] {
+    const auto taken = block->Taken();
+    return std::any_of(taken.begin(), taken.end(), [](auto t) { return t.first == 101; });
+  };
+  for (const char* typed : {"150", "100x", ""}) {
+    SCOPED_TRACE(typed);
+    block->ClearTaken();
+    EXPECT_EQ(core.MessageLengthEdited(typed),
+              foundation::FieldRangeMessage(typed, lines::kLziMessageLengthMin, lines::kLziMessageLengthMax));
+    EXPECT_FALSE(wrote());
+    EXPECT_EQ(block->memory[17], 60);
+    EXPECT_EQ(core.message_length_text, "60");
+  }
   block->ClearTaken();
-  core.MessageLengthEdited("150");
+  EXPECT_NE(core.PhraseIntervalEdited("11"), "");
+  EXPECT_FALSE(wrote());
+  EXPECT_EQ(core.phrase_interval_text, "5");
+  // Typed in range: written; the same value again: not written.
+  block->ClearTaken();
+  EXPECT_EQ(core.MessageLengthEdited("100"), "");
   EXPECT_EQ(block->memory[17], 100);
   EXPECT_EQ(core.message_length_text, "100");
   block->ClearTaken();
-  core.MessageLengthEdited("100");
-  const auto taken = block->Taken();
-  EXPECT_TRUE(std::none_of(taken.begin(), taken.end(), [](auto t) { return t.first == 101; }));
-  core.PhraseIntervalEdited("7");
+  EXPECT_EQ(core.MessageLengthEdited(" 100 "), "");
+  EXPECT_FALSE(wrote());
+  EXPECT_EQ(core.PhraseIntervalEdited("7"), "");
   EXPECT_EQ(block->memory[16], 7);
 
   // A new serial number and date: the bytes, the check byte; a byte that

@@ -101,6 +101,20 @@ TEST_F(LziWindow, ManualPageShowsPollsAndWritesTheUnit) {
     testsupport::PressKeys(form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.ui->BtnWriteDate->isVisibleTo(&form));
 
+    // A message length out of range is refused with a box, nothing is
+    // written and the edit shows the unit's value again.
+    const uint8_t length_before = block->memory[17];
+    form.ui->EditMsgLen->setText("150");
+    dialogs.Expect("Общая длительность сообщений при вызове: Значение «150» не принято: введите число от 10 до 100",
+                   IDOK);
+    emit form.ui->EditMsgLen->editingFinished();
+    EXPECT_EQ(block->memory[17], length_before);
+    EXPECT_EQ(form.ui->EditMsgLen->text().toStdString(), std::to_string(length_before));
+    form.ui->EditPhrase->setText("7");
+    emit form.ui->EditPhrase->editingFinished();
+    EXPECT_EQ(block->memory[16], 7);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+
     // A unit that takes no memory write: the failure is reported.
     {
       std::lock_guard<std::mutex> lock(block->mutex);
@@ -109,7 +123,7 @@ TEST_F(LziWindow, ManualPageShowsPollsAndWritesTheUnit) {
     form.ui->EditYear->setText("27");
     dialogs.Expect("Не удалось записать серийный номер...", IDOK);
     form.ui->BtnWriteSerial->click();
-    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
     return QDialog::Accepted;
   });
   EXPECT_EQ(LziTestForm, nullptr);

@@ -148,13 +148,19 @@ TLziTestForm::TLziTestForm(QWidget* owner, uint8_t address)
   connect(ui->BtnWriteSerial, &QPushButton::clicked, this, [this] { BtnWriteSerialClick(); });
   connect(ui->BtnWriteDate, &QPushButton::clicked, this, [this] { BtnWriteDateClick(); });
   connect(ui->BtnNewFormat, &QPushButton::clicked, this, [this] { BtnNewFormatClick(); });
+  // A refused text is put back to the block's value before the box shows,
+  // so the edit's losing focus to the box finds nothing new to write.
   connect(ui->EditMsgLen, &QLineEdit::editingFinished, this, [this] {
-    core_.MessageLengthEdited(ui->EditMsgLen->text().toStdString());
+    const std::string refusal = core_.MessageLengthEdited(ui->EditMsgLen->text().toStdString());
+    if (!refusal.empty()) ui->EditMsgLen->setText(U(core_.message_length_text));
     ShowCore();
+    if (!refusal.empty()) LziRefuse("Общая длительность сообщений при вызове: " + refusal);
   });
   connect(ui->EditPhrase, &QLineEdit::editingFinished, this, [this] {
-    core_.PhraseIntervalEdited(ui->EditPhrase->text().toStdString());
+    const std::string refusal = core_.PhraseIntervalEdited(ui->EditPhrase->text().toStdString());
+    if (!refusal.empty()) ui->EditPhrase->setText(U(core_.phrase_interval_text));
     ShowCore();
+    if (!refusal.empty()) LziRefuse("Время между фразами при вызове: " + refusal);
   });
   core_.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   ui->PageControl1->setCurrentWidget(ui->TabManual);
