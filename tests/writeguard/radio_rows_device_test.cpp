@@ -46,11 +46,13 @@
 
 #include "electricity/ui/merc_radio_forms.h"
 #include "foundation/fast_ini_file.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
 #include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/bench/tdve_workbench.h"
 #include "radio/bench/trc_registers.h"
 #include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
@@ -63,6 +65,7 @@
 #include "radiobench/ui/gpne_form.h"
 #include "radiobench/ui/retrans_radio_form.h"
 #include "radiobench/ui/retrans_setup_forms.h"
+#include "radiobench/ui/tdve_porog.h"
 #include "radiobench/ui/tdve_setup_page.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
@@ -302,6 +305,90 @@ void RadioGuardFnvPkPower(Case c) {
   expected[kPowerAt] = static_cast<uint8_t>((before[kPowerAt] & ~7) | 2);
   EXPECT_EQ(eprom(), expected) << "power 2 over 0x" << std::hex << int(before[kPowerAt]);
   EXPECT_EQ(page->registers().Edited(0x6D), expected[kPowerAt]) << "the page shows what was written";
+}
+
+// "Настройка порога ТДВ-Э...": the dialog starts on the item the TDV-E
+// keeps (EPROM 18, its complement at 19); "Записать" sends it with 245.
+void RadioGuardTdveThreshold(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTdve line;
+  ASSERT_TRUE(line.ready);
+  // Another bench (or the block's own set-up) sets the threshold.
+  const auto store = [&](uint8_t item) {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->memory[radio::kTdveEpromThreshold] = item;
+    line.block->memory[radio::kTdveEpromThresholdCheck] = static_cast<uint8_t>(~item);
+    std::lock_guard<std::mutex> model_lock(line.model->mutex);
+    line.model->threshold = item;
+  };
+  const auto reads_fail = [&](bool on) {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    for (uint8_t at : {radio::kTdveEpromThreshold, radio::kTdveEpromThresholdCheck}) {
+      if (on)
+        line.block->unanswered_by_data.insert({100, at});
+      else
+        line.block->unanswered_by_data.erase({100, at});
+    }
+  };
+  const auto held = [&] {
+    std::lock_guard<std::mutex> lock(line.model->mutex);
+    return std::pair<int, int>{line.model->threshold, line.model->threshold_writes};
+  };
+  store(5);
+  std::unique_ptr<TGpnE> form = line.Open();
+  testsupport::ScriptedDialogs dialogs;
+  std::vector<int> shown;
+  std::function<void(TFormTdvePorog&)> act;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto* porog = dynamic_cast<TFormTdvePorog*>(&d);
+    if (!porog) return static_cast<int>(QDialog::Rejected);
+    shown.push_back(porog->ItemIndex());
+    act(*porog);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  const auto choose = [](int item) { return [item](TFormTdvePorog& p) { p.PorogItems[static_cast<size_t>(item)]->click(); }; };
+  if (c == Case::kNeverAnswered) {
+    // The stored item is never read: the operator's "Записать" on the
+    // dialog as it opens sends nothing; the item he chooses goes.
+    reads_fail(true);
+    act = [](TFormTdvePorog&) {};
+    form->mPorog->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(held(), (std::pair<int, int>{5, 0})) << "item " << shown[0] << " was neither read nor chosen";
+    act = choose(3);
+    form->mPorog->trigger();
+    EXPECT_EQ(held(), (std::pair<int, int>{3, 1}));
+    foundation::SetModalRunner(nullptr);
+    return;
+  }
+  // The dialog shows 5 as read; while it is open another bench sets 9 and
+  // the block's EPROM stops answering. "Записать" as shown would put 5
+  // back: nothing is written.
+  act = [&](TFormTdvePorog&) {
+    store(9);
+    reads_fail(true);
+  };
+  dialogs.Expect("Не удалось прочитать порог ТДВ-Э перед записью.\nНичего не записано.", IDOK);
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, std::vector<int>{5});
+  EXPECT_EQ(held(), (std::pair<int, int>{9, 0}));
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  // It answers again: the dialog shows 9, 11 is set meanwhile, and the
+  // operator leaves the item: 11 stays.
+  reads_fail(false);
+  act = [&](TFormTdvePorog&) { store(11); };
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, (std::vector<int>{5, 9}));
+  EXPECT_EQ(held().first, 11);
+  // The item he chooses goes over whatever is held.
+  act = [&](TFormTdvePorog& p) {
+    store(12);
+    choose(2)(p);
+  };
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, (std::vector<int>{5, 9, 11}));
+  EXPECT_EQ(held().first, 2);
+  foundation::SetModalRunner(nullptr);
 }
 
 
@@ -961,6 +1048,8 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 // every EPROM byte the write must carry; for two in a row, what the
 // operator types the second time and the bytes that write carries.
 struct RadioGuardTypedPlan {
+  // The meter's model code (its tile's kind).
+  uint8_t model = 0;
   const char* item = "";
   std::vector<std::pair<std::string, std::string>> typed, typed_again;
   // The operator's entry in a dialog of the workbench the item opens.
@@ -991,6 +1080,7 @@ std::vector<std::pair<uint8_t, uint8_t>> RadioGuardSorted(std::vector<std::pair<
 void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   testsupport::Setting<int32_t> tries{TestOpros, 1};
   RadioGuardTilePlan tile_plan;
+  tile_plan.model = plan.model;
   tile_plan.held = plan.held;
   RadioGuardTileAir air(tile_plan);
   ASSERT_TRUE(air.ready);
@@ -1145,6 +1235,53 @@ RadioGuardTypedPlan RadioGuardChangeNumberPlan() {
   return p;
 }
 
+// "Изменить номер счетчика..." of an Irbas-UV: 21-301 typed into the
+// number dialog, its record three times at 36..50 (number, year, 0, check).
+RadioGuardTypedPlan RadioGuardIrbasNumberPlan() {
+  const auto record = [](uint8_t lo, uint8_t hi, uint8_t year) {
+    std::vector<std::pair<uint8_t, uint8_t>> out;
+    for (uint8_t copy = 0; copy < 3; ++copy) {
+      const auto at = static_cast<uint8_t>(36 + 5 * copy);
+      const uint8_t bytes[5] = {lo, hi, year, 0, static_cast<uint8_t>(0x100 - ((lo + hi + year) & 0xFF))};
+      for (uint8_t i = 0; i < 5; ++i) out.emplace_back(static_cast<uint8_t>(at + i), bytes[i]);
+    }
+    return out;
+  };
+  RadioGuardTypedPlan p;
+  p.model = 4;
+  p.item = "pmChangeNum";
+  p.dialog = [](QDialog& d) {
+    auto& ask = dynamic_cast<TAskId&>(d);
+    ask.EditYear->setText("21");
+    ask.EditNum->setText("301");
+  };
+  p.held = RadioGuardBytes(record(0x2C, 0x01, 21), std::vector<std::pair<uint8_t, uint8_t>>{{35, 0x5A}, {51, 0xA5}});
+  p.behind = {{35, 0x11}, {40, 0x77}, {51, 0x22}};
+  p.written = record(0x2D, 0x01, 21);
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать коррекцию по давлению": 798 mm Hg with no excess
+// pressure typed into the dialog, +5 % (code 76) with its complement at
+// 67..68.
+RadioGuardTypedPlan RadioGuardPressureCorrectionPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWritePKorr";
+  p.typed = {kRadioGuardAccess};
+  p.dialog = [](QDialog& d) {
+    auto& pressure = dynamic_cast<TFormIrbasP&>(d);
+    pressure.ComboBoxBarometric->setCurrentIndex(0);
+    pressure.ComboBoxIzb->setCurrentIndex(0);
+    pressure.EditPIzb->setText("0");
+    pressure.EditPBarometric->setText("798,0");
+    pressure.EditPBarometricChange();
+  };
+  p.held = RadioGuardBytes(RadioGuardPair(67, 10), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x5A}, {69, 0xA5}});
+  p.behind = RadioGuardBytes(RadioGuardPair(67, 20), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x11}, {69, 0x22}});
+  p.written = RadioGuardPair(67, 76);
+  return p;
+}
+
 // "Меркурий-230: Установить пароль доступа": six bytes typed (the box is
 // prefilled with what the tile holds) at 186..191.
 RadioGuardTypedPlan RadioGuardMercPasswordPlan() {
@@ -1289,6 +1426,8 @@ WRITE_GUARD_FAMILY(radio) {
           }},
       Row{"tdve_setup", "Настройка ТДВ-Э", "Записать", "100/101 per byte of EPROM 32..49, 47, 39", kBothCases,
           &RadioGuardTdveSetup},
+      Row{"tdve_threshold", "Настройка порога блока ТДВ-Э", "Записать", "245 with the item, then 255", kBothCases,
+          &RadioGuardTdveThreshold},
       Row{"fnvpk_power", "Настройка ФНВ-ПК-RF", "Мощность, Записать", "100/101 EPROM 0xED (register 0x6D)",
           kBothCases, &RadioGuardFnvPkPower},
       Row{"retrans_radio", "Настройка приемопередатчика ретр.", "Изменить настройки радиоинтерфейса: Записать",
@@ -1336,6 +1475,12 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_change_number", "Доступные счетчики", "Изменить номер счетчика... (ТДВ-К)",
           "'E' EPROM 2..5 of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardChangeNumberPlan()); }},
+      Row{"tile_irbas_number", "Доступные счетчики", "Изменить номер счетчика... (Ирбас-УВ)",
+          "'E' EPROM 36..50 of the meter", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardIrbasNumberPlan()); }},
+      Row{"tile_pressure_correction", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать коррекцию по давлению",
+          "'E' EPROM 67..68 of the meter", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardPressureCorrectionPlan()); }},
       Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
           "'E' EPROM 186..191 of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
