@@ -47,6 +47,11 @@ void BatteryRadioDevice::Send(std::vector<uint8_t> packet) {
   if (auto tdve = tdve_.lock()) tdve->Hear(std::move(packet), 110);
 }
 
+void BatteryRadioDevice::SetParam(uint8_t param, std::vector<uint8_t> value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.params[param] = std::move(value);
+}
+
 void BatteryRadioDevice::Report() {
   // A service report: its number, a few values and its parameter record.
   std::vector<uint8_t> report{0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_};
@@ -116,6 +121,13 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
         state_.eprom[address + i] = packet[12 + i];
     }
     ok = Ok(0, 'E');
+  } else if (packet[1] == 'P' && packet.size() >= 12) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.taken.push_back(packet);
+      state_.params[packet[10]].assign(packet.begin() + 11, packet.end() - 1);
+    }
+    ok = Ok(0, 'P');
   } else {
     ok = Ok(0, packet[1]);
   }

@@ -20,7 +20,11 @@
 // the EPROM (at 59 for a gas meter, model 4, else at 25): time-out at 10,
 // attempts at 11, the period at 12..13, inputs-used flags at 14, service
 // period at 15, and the model at 17. Its EPROM may be changed behind the
-// workbench's back (another bench, the meter's own keyboard).
+// workbench's back (another bench, the meter's own keyboard). A parameter
+// write 'P' (parameter at 10, its value from 11 up to the CRC: four bytes,
+// low first, for a counter or the clock; the text of a message) is stored
+// under its parameter and confirmed with an OK carrying 'P' at 6; a
+// parameter too may be changed behind the workbench's back.
 //
 // A retransmitter listens all the time. It takes the requests wrapped for
 // it in an 'r' envelope (its number and year at 2..4, the inner request
@@ -34,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -56,11 +61,14 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   // The model code and firmware version its packets carry.
   void SetModel(uint8_t model, uint8_t version);
   void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
+  void SetParam(uint8_t param, std::vector<uint8_t> value);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
     std::array<uint8_t, 256> eprom{};
-    // The EPROM requests taken ('e', 'E'), as taken.
+    // The value each parameter was last given.
+    std::map<uint8_t, std::vector<uint8_t>> params;
+    // The EPROM and parameter requests taken ('e', 'E', 'P'), as taken.
     std::vector<std::vector<uint8_t>> taken;
     int blocks_taken = 0;
     int restarts = 0;

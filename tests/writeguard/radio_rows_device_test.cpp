@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -451,7 +452,7 @@ struct RadioGuardAir {
       if constexpr (requires { t.type; })
         return t.type == 'E';
       else
-        return t[1] == 'E';
+        return t[1] == 'E' || t[1] == 'P';
     }));
   }
 
@@ -1041,6 +1042,15 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 
 // ---- a value typed into a meter tile's box -----------------------------------
 
+// Parameters of a meter and their values.
+using RadioGuardParams = std::map<uint8_t, std::vector<uint8_t>>;
+
+// A 32-bit value as a parameter write carries it, low byte first.
+std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
 // One write of a typed value from a meter tile's menu: the item, the boxes
 // it asks (a part of each one's caption) with what the operator types in
 // each, what the meter holds at
@@ -1058,7 +1068,21 @@ struct RadioGuardTypedPlan {
   std::string refusal;
   std::vector<std::pair<uint8_t, uint8_t>> held, behind;
   std::vector<std::pair<uint8_t, uint8_t>> written, written_again;
+  // Parameters ('P'): their values behind the window's back and in the
+  // writes.
+  RadioGuardParams params_behind, params_written, params_written_again;
 };
+
+// The parameter writes queued: parameter and value.
+RadioGuardParams RadioGuardQueuedParams(TGpnE& form) {
+  RadioGuardParams out;
+  for (const auto& t : form.tasks().Tasks()) {
+    if (t->Type() != 'P') continue;
+    const uint8_t length = t->packet[0];
+    out[t->packet[10]] = std::vector<uint8_t>(t->packet.begin() + 11, t->packet.begin() + length - 1);
+  }
+  return out;
+}
 
 // The EPROM bytes of the writes queued, as address and value.
 std::vector<std::pair<uint8_t, uint8_t>> RadioGuardQueuedBytes(TGpnE& form) {
@@ -1123,32 +1147,40 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     air.Silence(true);
     type(plan.typed);
     EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written));
+    EXPECT_EQ(RadioGuardQueuedParams(form), plan.params_written);
     air.device->Report();
     EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
     EXPECT_EQ(air.Eprom(), first);
+    EXPECT_TRUE(air.device->Snapshot().params.empty());
     return;
   }
   // The meter's set-up is changed behind the window's back after its
   // report, and its next exchange fails: the write goes over what it holds
   // then with the typed bytes only.
   air.Change(plan.behind);
+  for (const auto& [param, value] : plan.params_behind) air.device->SetParam(param, value);
   const std::array<uint8_t, 256> held = air.Eprom();
   air.Silence(true);
   type(plan.typed);
-  if (plan.written.empty()) {
+  if (plan.written.empty() && plan.params_written.empty()) {
     EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedParams(form).empty());
     return;
   }
   std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
+  RadioGuardParams expected_params = plan.params_behind;
+  for (const auto& [param, value] : plan.params_written) expected_params[param] = value;
   if (c == Case::kTwoInARow) {
     type(plan.typed_again);
     expected = RadioGuardWithBytes(expected, plan.written_again);
+    for (const auto& [param, value] : plan.params_written_again) expected_params[param] = value;
   }
   air.device->Report();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const auto& tasks = form.tasks().Tasks();
-        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+        return std::any_of(tasks.begin(), tasks.end(),
+                           [](const auto& t) { return (t->Type() == 'E' || t->Type() == 'P') && t->tries > 0; });
       },
       30000));
   // That try has left the TDV-E before the meter answers again.
@@ -1159,6 +1191,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }));
   const std::array<uint8_t, 256> now = air.Eprom();
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
+  EXPECT_EQ(air.device->Snapshot().params, expected_params);
 }
 
 // The service access password the workbench asks once before some writes.
@@ -1279,6 +1312,60 @@ RadioGuardTypedPlan RadioGuardPressureCorrectionPlan() {
   p.held = RadioGuardBytes(RadioGuardPair(67, 10), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x5A}, {69, 0xA5}});
   p.behind = RadioGuardBytes(RadioGuardPair(67, 20), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x11}, {69, 0x22}});
   p.written = RadioGuardPair(67, 76);
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать время наработки": 5000 hours typed (the box
+// shows what the meter's last report gave), parameter 0.
+RadioGuardTypedPlan RadioGuardWorkHoursPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWriteHourCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика наработки", "5000"}};
+  p.typed_again = {{"счетчика наработки", "5100"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{0, RadioGuardLe32(7000)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{0, RadioGuardLe32(5000)}};
+  p.params_written_again = {{0, RadioGuardLe32(5100)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать счетчик саботажа": 12 hours, parameter 1.
+RadioGuardTypedPlan RadioGuardSabotageHoursPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmSabotageCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика саботажа", "12"}};
+  p.typed_again = {{"счетчика саботажа", "0"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{0, RadioGuardLe32(7000)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{1, RadioGuardLe32(12)}};
+  p.params_written_again = {{1, RadioGuardLe32(0)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать объём коррекции": 250 litres, parameter 3.
+RadioGuardTypedPlan RadioGuardCorrectionVolumePlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWriteCorrCounter";
+  p.typed = {kRadioGuardAccess, {"объёма коррекции", "250"}};
+  p.typed_again = {{"объёма коррекции", "4294967295"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{3, RadioGuardLe32(90)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{3, RadioGuardLe32(250)}};
+  p.params_written_again = {{3, RadioGuardLe32(4294967295u)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Вывести сообщение на экране": the text typed, its first
+// eight bytes as parameter 255.
+RadioGuardTypedPlan RadioGuardScreenMessagePlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmScrnMessage";
+  p.typed = {{"текст сообщения", "KV-105 OTKR"}};
+  p.typed_again = {{"текст сообщения", "12"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{255, {'1', '2', '3', '4', '5', '6', '7', '8'}}};
+  p.params_written = {{255, {'K', 'V', '-', '1', '0', '5', ' ', 'O'}}};
+  p.params_written_again = {{255, {'1', '2', 0, 0, 0, 0, 0, 0}}};
   return p;
 }
 
@@ -1481,6 +1568,18 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_pressure_correction", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать коррекцию по давлению",
           "'E' EPROM 67..68 of the meter", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardPressureCorrectionPlan()); }},
+      Row{"tile_work_hours", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать время наработки",
+          "'P' parameter 0 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardWorkHoursPlan()); }},
+      Row{"tile_sabotage_hours", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать счетчик саботажа",
+          "'P' parameter 1 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardSabotageHoursPlan()); }},
+      Row{"tile_correction_volume", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать объём коррекции",
+          "'P' parameter 3 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardCorrectionVolumePlan()); }},
+      Row{"tile_screen_message", "Доступные счетчики", "Ирбас-УВ (ЭТ): Вывести сообщение на экране",
+          "'P' parameter 255 (eight bytes of text) of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardScreenMessagePlan()); }},
       Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
           "'E' EPROM 186..191 of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
