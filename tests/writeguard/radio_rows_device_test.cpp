@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -68,10 +69,14 @@
 #include "radiobench/ui/retrans_setup_forms.h"
 #include "radiobench/ui/tdve_porog.h"
 #include "radiobench/ui/tdve_setup_page.h"
+#include "radiobench/ui/tdvk_counter_write.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
+#include "radiocounters/fobs/ui/frame_brelok.h"
 #include "radiocounters/ui/cnts_form.h"
 #include "radiocounters/ui/frame_cnt.h"
+#include "sim/key_fob_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/tdvk_block_sim.h"
@@ -1369,6 +1374,24 @@ RadioGuardTypedPlan RadioGuardScreenMessagePlan() {
   return p;
 }
 
+// "ТДВ-К: Запись значения в счетчик": the second counter, a reading of
+// 12345 at 10 a pulse (1234 pulses), parameter 4.
+RadioGuardTypedPlan RadioGuardTdvkCounterPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmToCnt";
+  p.typed = {kRadioGuardAccess};
+  p.dialog = [](QDialog& d) {
+    auto& write = dynamic_cast<radio_bench_ui::TFWrCnt&>(d);
+    write.ComboBoxCntNum->setCurrentIndex(1);
+    write.EditVes->setText("10");
+    write.EditUnits->setText("12345");
+  };
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{3, RadioGuardLe32(500)}, {4, RadioGuardLe32(600)}, {5, RadioGuardLe32(700)}};
+  p.params_written = {{4, RadioGuardLe32(1234)}};
+  return p;
+}
+
 // "Меркурий-230: Установить пароль доступа": six bytes typed (the box is
 // prefilled with what the tile holds) at 186..191.
 RadioGuardTypedPlan RadioGuardMercPasswordPlan() {
@@ -1487,6 +1510,164 @@ void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
   EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
 
+// ---- a key fob's tile in the workbench's key-fob window ----------------------
+
+constexpr uint32_t kRadioGuardFob = 300;
+
+// One write of the key-fob tile: its menu item and the box's prompt (or
+// the calibration line of an axis double-clicked on the panel the
+// calibration read fills), what the operator types, what the fob holds at
+// first, what is changed behind the window's back, and the EPROM bytes the
+// write carries.
+struct RadioGuardFobPlan {
+  const char* item = "";
+  char axis = 0;
+  std::string prompt, typed;
+  std::vector<std::pair<uint8_t, uint8_t>> held, behind, written;
+};
+
+using RadioGuardFobAir = RadioGuardAir<sim::KeyFobRadioDevice>;
+
+int RadioGuardFobWrites(RadioGuardFobAir& air) { return air.device->Snapshot().writes; }
+
+// The fob sends with both buttons pressed (its commands go then) until
+// `done`.
+bool RadioGuardFobPressUntil(RadioGuardFobAir& air, const std::function<bool()>& done) {
+  for (int press = 0; press < 30; ++press) {
+    air.device->Press(3);
+    if (testsupport::PumpEventsUntil(done, 2000)) return true;
+  }
+  return false;
+}
+
+void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardFobAir air(kRadioGuardTileTdve, std::make_shared<sim::KeyFobRadioDevice>(kRadioGuardFob, true), plan.held);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.mBrelok->trigger();
+  QPointer<TBreloks> window = Breloks;
+  ASSERT_FALSE(window.isNull());
+  air.device->Press(0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(kRadioGuardFob) != nullptr; }, 30000));
+  TFrameBrelok* tile = window->FindFob(kRadioGuardFob);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  testsupport::ScriptedDialogs dialogs;
+  const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+  const std::array<uint8_t, 256> first = air.Eprom();
+  if (plan.axis) {
+    // The calibration is read onto the panel (in this visit: never, when
+    // the fob does not answer).
+    if (c == Case::kNeverAnswered) air.Silence(true);
+    tile->pmReadKalibr->trigger();
+    if (c == Case::kNeverAnswered) {
+      // The fob sends with both buttons a few times; the read goes each
+      // time and is not answered.
+      int tried = 0;
+      for (int press = 0; press < 3; ++press) {
+        radio::RF_TASK* read = RadioGuardTileRead(form);
+        if (!read) break;
+        const uint32_t before = read->tries;
+        air.device->Press(3);
+        if (testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > before; }, 5000))
+          ++tried;
+      }
+      EXPECT_GT(tried, 0) << "the calibration read went";
+      RadioGuardAllSent(form, *air.model);
+      EXPECT_TRUE(tile->Panel1->isHidden());
+      EXPECT_EQ(tile->ListBox1->count(), 0) << "no calibration number shown that was not read";
+      EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
+      EXPECT_EQ(RadioGuardFobWrites(air), 0);
+      EXPECT_EQ(air.Eprom(), first);
+      return;
+    }
+    ASSERT_TRUE(RadioGuardFobPressUntil(air, [&] { return !tile->Panel1->isHidden() && quiet(); }));
+  }
+  if (c == Case::kNeverAnswered) air.Silence(true);
+  // Changed behind the window's back; the fob then answers nothing.
+  air.Change(plan.behind);
+  const std::array<uint8_t, 256> held = air.Eprom();
+  air.Silence(true);
+  if (plan.axis) {
+    int row = -1;
+    for (int i = 0; i < tile->ListBox1->count(); ++i)
+      if (tile->ListBox1->item(i)->text().toStdString().rfind(std::string(1, plan.axis) + "=", 0) == 0) row = i;
+    ASSERT_GE(row, 0) << plan.axis;
+    dialogs.Expect("Введите калибровочное число", IDOK, plan.typed);
+    tile->ListBox1DblClick(row);
+  } else {
+    QAction* item = tile->findChild<QAction*>(plan.item);
+    ASSERT_NE(item, nullptr) << plan.item;
+    dialogs.Expect(plan.prompt, IDOK, plan.typed);
+    item->trigger();
+  }
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written)) << "what the operator typed, and nothing else";
+  air.device->Press(3);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto& tasks = form.tasks().Tasks();
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+      },
+      30000));
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(RadioGuardFobWrites(air), 0);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(air.Eprom(), held);
+    return;
+  }
+  // It answers again: the write goes over what it holds then.
+  air.Silence(false);
+  ASSERT_TRUE(RadioGuardFobPressUntil(air, [&] { return RadioGuardFobWrites(air) >= 1 && quiet(); }));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.written));
+}
+
+// Calibrated at X 10, Y -5, Z 64 (EPROM 17 = 90, 18..23), period 5.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardFobHeld() {
+  return {{5, 5}, {17, 90}, {18, 10}, {19, 0}, {20, 0xFB}, {21, 0xFF}, {22, 64}, {23, 0}};
+}
+
+// Behind the window's back: period 9, calibrated again at X 12, Y 3.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardFobBehind() {
+  return {{5, 9}, {18, 12}, {19, 0}, {20, 3}, {21, 0}, {30, 0x3C}};
+}
+
+RadioGuardFobPlan RadioGuardFobNumberPlan() {
+  RadioGuardFobPlan p;
+  p.item = "pmNumber";
+  p.prompt = "Введите новый номер брелка";
+  p.typed = "70000";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{1, 0x70}, {2, 0x11}, {3, 0x01}, {4, 0}};
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardFobPeriodPlan() {
+  RadioGuardFobPlan p;
+  p.item = "pmPeriod";
+  p.prompt = "Введите период в секундах 0..254";
+  p.typed = "30";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{5, 30}};
+  return p;
+}
+
+// The Y line double-clicked, -300 typed.
+RadioGuardFobPlan RadioGuardFobCalibrationPlan() {
+  RadioGuardFobPlan p;
+  p.axis = 'Y';
+  p.typed = "-300";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{20, 0xD4}, {21, 0xFE}};
+  return p;
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -1580,12 +1761,21 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_screen_message", "Доступные счетчики", "Ирбас-УВ (ЭТ): Вывести сообщение на экране",
           "'P' parameter 255 (eight bytes of text) of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardScreenMessagePlan()); }},
+      Row{"tile_tdvk_counter", "Доступные счетчики", "ТДВ-К: Запись значения в счетчик",
+          "'P' parameter 3 + counter of the block", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardTdvkCounterPlan()); }},
       Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
           "'E' EPROM 186..191 of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
       Row{"tile_merc_password_short", "Доступные счетчики",
           "Меркурий-230: Установить пароль доступа (меньше шести байт)", "nothing: refused", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordShortPlan()); }},
+      Row{"fob_number", "Доступные радиобрелки", "Изменить номер брелка...", "'E' EPROM 1..4 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardFobNumberPlan()); }},
+      Row{"fob_period", "Доступные радиобрелки", "Изменить период сообщения...", "'E' EPROM 5 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardFobPeriodPlan()); }},
+      Row{"fob_calibration", "Доступные радиобрелки", "Калибровка по оси Y (двойной щелчок)", "'E' EPROM 20..21 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardFobCalibrationPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
