@@ -24,7 +24,11 @@
 // write 'P' (parameter at 10, its value from 11 up to the CRC: four bytes,
 // low first, for a counter or the clock; the text of a message) is stored
 // under its parameter and confirmed with an OK carrying 'P' at 6; a
-// parameter too may be changed behind the workbench's back.
+// parameter too may be changed behind the workbench's back. A MODBUS
+// request 'b' (function at 10, the first register at 11..12, the count at
+// 13, for function 16 the words from 14, low byte first) is answered with
+// 'B' echoing 10..13 and, for a read (3, 4), the registers' words from 14;
+// a write (16) is stored in its registers.
 //
 // A retransmitter listens all the time. It takes the requests wrapped for
 // it in an 'r' envelope (its number and year at 2..4, the inner request
@@ -62,13 +66,17 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   void SetModel(uint8_t model, uint8_t version);
   void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
   void SetParam(uint8_t param, std::vector<uint8_t> value);
+  void SetRegister(uint16_t address, uint16_t value);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
     std::array<uint8_t, 256> eprom{};
     // The value each parameter was last given.
     std::map<uint8_t, std::vector<uint8_t>> params;
-    // The EPROM and parameter requests taken ('e', 'E', 'P'), as taken.
+    // Its MODBUS registers (those never written read 0).
+    std::map<uint16_t, uint16_t> registers;
+    // The EPROM, parameter and MODBUS requests taken ('e', 'E', 'P', 'b'), as
+    // taken.
     std::vector<std::vector<uint8_t>> taken;
     int blocks_taken = 0;
     int restarts = 0;

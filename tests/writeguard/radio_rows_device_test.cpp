@@ -457,7 +457,7 @@ struct RadioGuardAir {
       if constexpr (requires { t.type; })
         return t.type == 'E';
       else
-        return t[1] == 'E' || t[1] == 'P';
+        return t[1] == 'E' || t[1] == 'P' || t[1] == 'b';
     }));
   }
 
@@ -1049,6 +1049,8 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 
 // Parameters of a meter and their values.
 using RadioGuardParams = std::map<uint8_t, std::vector<uint8_t>>;
+// MODBUS registers of a meter and their words.
+using RadioGuardRegisters = std::map<uint16_t, uint16_t>;
 
 // A 32-bit value as a parameter write carries it, low byte first.
 std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
@@ -1076,7 +1078,23 @@ struct RadioGuardTypedPlan {
   // Parameters ('P'): their values behind the window's back and in the
   // writes.
   RadioGuardParams params_behind, params_written, params_written_again;
+  // MODBUS registers (a LOBUS meter's): behind the window's back and in
+  // the writes; the box that tells the write was done.
+  RadioGuardRegisters registers_behind, registers_written, registers_written_again;
+  std::string done;
 };
+
+// The MODBUS register writes queued: register and word.
+RadioGuardRegisters RadioGuardQueuedRegisters(TGpnE& form) {
+  RadioGuardRegisters out;
+  for (const auto& t : form.tasks().Tasks()) {
+    if (t->Type() != 'b' || t->packet[10] != 16) continue;
+    const auto first = static_cast<uint16_t>(t->packet[11] | t->packet[12] << 8);
+    for (uint8_t i = 0; i < t->packet[13]; ++i)
+      out[static_cast<uint16_t>(first + i)] = static_cast<uint16_t>(t->packet[14 + 2 * i] | t->packet[15 + 2 * i] << 8);
+  }
+  return out;
+}
 
 // The parameter writes queued: parameter and value.
 RadioGuardParams RadioGuardQueuedParams(TGpnE& form) {
@@ -1153,10 +1171,12 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     type(plan.typed);
     EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written));
     EXPECT_EQ(RadioGuardQueuedParams(form), plan.params_written);
+    EXPECT_EQ(RadioGuardQueuedRegisters(form), plan.registers_written);
     air.device->Report();
     EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
     EXPECT_EQ(air.Eprom(), first);
     EXPECT_TRUE(air.device->Snapshot().params.empty());
+    EXPECT_TRUE(air.device->Snapshot().registers.empty());
     return;
   }
   // The meter's set-up is changed behind the window's back after its
@@ -1164,28 +1184,33 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   // then with the typed bytes only.
   air.Change(plan.behind);
   for (const auto& [param, value] : plan.params_behind) air.device->SetParam(param, value);
+  for (const auto& [at, word] : plan.registers_behind) air.device->SetRegister(at, word);
   const std::array<uint8_t, 256> held = air.Eprom();
   air.Silence(true);
   type(plan.typed);
-  if (plan.written.empty() && plan.params_written.empty()) {
+  if (plan.written.empty() && plan.params_written.empty() && plan.registers_written.empty()) {
     EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
     EXPECT_TRUE(RadioGuardQueuedParams(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedRegisters(form).empty());
     return;
   }
   std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
   RadioGuardParams expected_params = plan.params_behind;
   for (const auto& [param, value] : plan.params_written) expected_params[param] = value;
+  RadioGuardRegisters expected_registers = plan.registers_behind;
+  for (const auto& [at, word] : plan.registers_written) expected_registers[at] = word;
   if (c == Case::kTwoInARow) {
     type(plan.typed_again);
     expected = RadioGuardWithBytes(expected, plan.written_again);
     for (const auto& [param, value] : plan.params_written_again) expected_params[param] = value;
+    for (const auto& [at, word] : plan.registers_written_again) expected_registers[at] = word;
   }
   air.device->Report();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(),
-                           [](const auto& t) { return (t->Type() == 'E' || t->Type() == 'P') && t->tries > 0; });
+                           [](const auto& t) { return std::string("EPb").find(t->Type()) != std::string::npos && t->tries > 0; });
       },
       30000));
   // That try has left the TDV-E before the meter answers again.
@@ -1193,10 +1218,17 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(air.WritesTaken(), 0);
   air.Silence(false);
+  // One box tells the write was done (two in a row share the tile's mark).
+  const size_t boxes = dialogs.Shown().size();
+  if (!plan.done.empty()) dialogs.Expect(plan.done, IDOK);
   ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }));
+  // The tile takes the answer after the task has ended.
+  if (!plan.done.empty())
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > boxes; }, 30000));
   const std::array<uint8_t, 256> now = air.Eprom();
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
   EXPECT_EQ(air.device->Snapshot().params, expected_params);
+  EXPECT_EQ(air.device->Snapshot().registers, expected_registers);
 }
 
 // The service access password the workbench asks once before some writes.
@@ -1389,6 +1421,34 @@ RadioGuardTypedPlan RadioGuardTdvkCounterPlan() {
   p.held = {{25, 4}, {26, 2}};
   p.params_behind = {{3, RadioGuardLe32(500)}, {4, RadioGuardLe32(600)}, {5, RadioGuardLe32(700)}};
   p.params_written = {{4, RadioGuardLe32(1234)}};
+  return p;
+}
+
+// A LOBUS meter's registers as another operator left them: pressure
+// 99000 Pa at 8..9, compressibility 0.9500 at 10, gas day 10:00 at
+// 21..22, substitute flow 70000 l/h at 23..24, the lock 11..12 and the
+// password 13..14, one indicator word at 110; and registers next to them.
+RadioGuardRegisters RadioGuardLobusBehind() {
+  return {{7, 0x1111},  {8, 0x82B8},  {9, 0x0001},  {10, 9500}, {11, 0x2222}, {12, 0x3333}, {13, 0x4444},
+          {14, 0x5555}, {15, 0x0777}, {20, 0x0999}, {21, 10},   {22, 0},      {23, 0x1170}, {24, 0x0001},
+          {25, 0x0AAA}, {110, 0x3F3F}, {119, 0x0BBB}};
+}
+
+// A LOBUS register write from its tile's menu: the item, the box with what
+// is typed (again for two in a row), the registers and words it carries
+// and the box that tells it was done.
+RadioGuardTypedPlan RadioGuardLobusPlan(const char* item, const char* box, const char* typed, const char* typed_again,
+                                        RadioGuardRegisters written, RadioGuardRegisters written_again,
+                                        const char* done) {
+  RadioGuardTypedPlan p;
+  p.item = item;
+  p.typed = {{box, typed}};
+  p.typed_again = {{box, typed_again}};
+  p.held = {{25, 4}, {26, 2}};
+  p.registers_behind = RadioGuardLobusBehind();
+  p.registers_written = std::move(written);
+  p.registers_written_again = std::move(written_again);
+  p.done = done;
   return p;
 }
 
@@ -1764,6 +1824,48 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_tdvk_counter", "Доступные счетчики", "ТДВ-К: Запись значения в счетчик",
           "'P' parameter 3 + counter of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardTdvkCounterPlan()); }},
+      Row{"tile_lobus_pressure", "Доступные счетчики", "Счётчик Лобус: Записать предустановленое давление...",
+          "'b' MODBUS 16, registers 8..9", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusPressure", "Значение давления", "101325", "80000",
+                                                      {{8, 0x8BCD}, {9, 0x0001}}, {{8, 0x3880}, {9, 0x0001}},
+                                                      "Давление записано в счётчик!"));
+          }},
+      Row{"tile_lobus_compressibility", "Доступные счетчики", "Счётчик Лобус: Записать коэффициент сжимаемости газа...",
+          "'b' MODBUS 16, register 10", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusShim", "сжимаемости газа", "0,9981", "1.25",
+                                                      {{10, 9981}}, {{10, 12500}},
+                                                      "Коэффициент сжимаемости газа записан в счётчик!"));
+          }},
+      Row{"tile_lobus_gas_day", "Доступные счетчики", "Счётчик Лобус: Записать начало газового дня...",
+          "'b' MODBUS 16, registers 21..22", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusGazDay", "Начало газового дня", "9:30", "23:05",
+                                                      {{21, 9}, {22, 30}}, {{21, 23}, {22, 5}},
+                                                      "Начало газового дня записано в счётчик!"));
+          }},
+      Row{"tile_lobus_substitute_flow", "Доступные счетчики", "Счётчик Лобус: Записать подстановочный расход...",
+          "'b' MODBUS 16, registers 23..24", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusRash", "Подстановочный расход", "2500", "131072",
+                                                      {{23, 2500}, {24, 0}}, {{23, 0}, {24, 2}},
+                                                      "Подстановочный расход записан в счётчик!"));
+          }},
+      Row{"tile_lobus_password", "Доступные счетчики", "Счётчик Лобус: Записать пароль...",
+          "'b' MODBUS 16, registers 13..14", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusParol", "Введите пароль", "FEDCBA98", "01020304",
+                                                      {{13, 0xDCFE}, {14, 0x98BA}}, {{13, 0x0201}, {14, 0x0403}},
+                                                      "Новый пароль записан в счётчик!"));
+          }},
+      Row{"tile_lobus_open_lock", "Доступные счетчики", "Счётчик Лобус: Открыть замок на запись на 3 мин...",
+          "'b' MODBUS 16, registers 11..12", kBothCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmOpenLobusLock", "Введите пароль", "A1B2C3D4", "A1B2C3D4",
+                                                      {{11, 0xB2A1}, {12, 0xD4C3}}, {},
+                                                      "В течении 3 минут возможна запись в счётчик!"));
+          }},
       Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
           "'E' EPROM 186..191 of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
