@@ -1058,6 +1058,8 @@ std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
           static_cast<uint8_t>(value >> 24)};
 }
 
+int RadioGuardViewerReportRow(TGpnE& form);
+
 // One write of a typed value from a meter tile's menu: the item, the boxes
 // it asks (a part of each one's caption) with what the operator types in
 // each, what the meter holds at
@@ -1068,6 +1070,9 @@ struct RadioGuardTypedPlan {
   // The meter's model code (its tile's kind).
   uint8_t model = 0;
   const char* item = "";
+  // Instead of the tile's item: the button of the packet viewer opened on
+  // the meter's report in the packet list.
+  const char* viewer_button = nullptr;
   std::vector<std::pair<std::string, std::string>> typed, typed_again;
   // The operator's entry in a dialog of the workbench the item opens.
   std::function<void(QDialog&)> dialog;
@@ -1136,14 +1141,30 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  form.mCounters->trigger();
-  QPointer<TCnts> window = Cnts;
-  ASSERT_FALSE(window.isNull());
-  air.device->Report();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
-  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
-  QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
-  ASSERT_NE(item, nullptr) << plan.item;
+  std::function<void()> act;
+  if (plan.viewer_button) {
+    air.device->Report();
+    int row = 0;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }, 30000));
+    emit form.StringGrid1->cellDoubleClicked(row, 0);
+    auto* viewer = form.findChild<TFormViewPacket*>();
+    ASSERT_NE(viewer, nullptr);
+    auto* button = viewer->findChild<QPushButton*>(plan.viewer_button);
+    ASSERT_NE(button, nullptr) << plan.viewer_button;
+    ASSERT_TRUE(button->isVisibleTo(viewer)) << plan.viewer_button << " is offered for the report";
+    act = [button] { button->click(); };
+  } else {
+    form.mCounters->trigger();
+    QPointer<TCnts> window = Cnts;
+    ASSERT_FALSE(window.isNull());
+    air.device->Report();
+    ASSERT_TRUE(
+        testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
+    TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+    QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
+    ASSERT_NE(item, nullptr) << plan.item;
+    act = [item] { item->trigger(); };
+  }
   testsupport::ScriptedDialogs dialogs;
   const auto type = [&](const std::vector<std::pair<std::string, std::string>>& typed) {
     const size_t before = dialogs.Shown().size();
@@ -1155,7 +1176,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
         return static_cast<int>(QDialog::Accepted);
       });
     }
-    item->trigger();
+    act();
     foundation::SetModalRunner(nullptr);
     ASSERT_EQ(dialogs.Shown().size(), before + typed.size() + (plan.refusal.empty() ? 0 : 1));
     for (size_t i = 0; i < typed.size(); ++i)
@@ -1449,6 +1470,15 @@ RadioGuardTypedPlan RadioGuardLobusPlan(const char* item, const char* box, const
   p.registers_written = std::move(written);
   p.registers_written_again = std::move(written_again);
   p.done = done;
+  return p;
+}
+
+// "Изменить серийный номер" of the packet viewer on a TDV-K's service
+// report: the number dialog as for the tile.
+RadioGuardTypedPlan RadioGuardViewerTdvkNumberPlan() {
+  RadioGuardTypedPlan p = RadioGuardChangeNumberPlan();
+  p.item = "";
+  p.viewer_button = "BitBtnSerNumTdvK";
   return p;
 }
 
@@ -1878,6 +1908,9 @@ WRITE_GUARD_FAMILY(radio) {
           [](Case c) { RadioGuardFobRun(c, RadioGuardFobPeriodPlan()); }},
       Row{"fob_calibration", "Доступные радиобрелки", "Калибровка по оси Y (двойной щелчок)", "'E' EPROM 20..21 of the key fob",
           kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardFobCalibrationPlan()); }},
+      Row{"viewer_tdvk_number", "Просмотр радиопакета", "Изменить серийный номер (ТДВ-К)",
+          "'E' EPROM 2..5 of the block", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardViewerTdvkNumberPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
