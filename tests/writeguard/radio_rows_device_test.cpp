@@ -1611,6 +1611,9 @@ constexpr uint32_t kRadioGuardFob = 300;
 // write carries.
 struct RadioGuardFobPlan {
   const char* item = "";
+  // Instead of the tile's item: the button of the packet viewer opened on
+  // the fob's message in the packet list.
+  const char* viewer_button = nullptr;
   char axis = 0;
   std::string prompt, typed;
   std::vector<std::pair<uint8_t, uint8_t>> held, behind, written;
@@ -1619,6 +1622,19 @@ struct RadioGuardFobPlan {
 using RadioGuardFobAir = RadioGuardAir<sim::KeyFobRadioDevice>;
 
 int RadioGuardFobWrites(RadioGuardFobAir& air) { return air.device->Snapshot().writes; }
+
+// The row of the packet list that holds a message of the fob.
+int RadioGuardViewerFobRow(TGpnE& form) {
+  for (int row = 1; row < radio::RadioReceivePath::kRows; ++row) {
+    const BUFFER_PACKET& p = form.receive_path().row(row).packet;
+    const std::span<const uint8_t> a = p.Area();
+    if (p.Length() >= 9 && p.Type() >= '8' && p.Type() <= ';' &&
+        (a[2] | a[3] << 8 | a[4] << 16 | static_cast<uint32_t>(a[5]) << 24) == kRadioGuardFob) {
+      return row;
+    }
+  }
+  return 0;
+}
 
 // The fob sends with both buttons pressed (its commands go then) until
 // `done`.
@@ -1687,6 +1703,18 @@ void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
     ASSERT_GE(row, 0) << plan.axis;
     dialogs.Expect("Введите калибровочное число", IDOK, plan.typed);
     tile->ListBox1DblClick(row);
+  } else if (plan.viewer_button) {
+    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+    int row = 0;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerFobRow(form)) > 0; }, 30000));
+    emit form.StringGrid1->cellDoubleClicked(row, 0);
+    auto* viewer = form.findChild<TFormViewPacket*>();
+    ASSERT_NE(viewer, nullptr);
+    auto* button = viewer->findChild<QPushButton*>(plan.viewer_button);
+    ASSERT_NE(button, nullptr) << plan.viewer_button;
+    ASSERT_TRUE(button->isVisibleTo(viewer)) << plan.viewer_button << " is offered for the fob's message";
+    dialogs.Expect(plan.prompt, IDOK, plan.typed);
+    button->click();
   } else {
     QAction* item = tile->findChild<QAction*>(plan.item);
     ASSERT_NE(item, nullptr) << plan.item;
@@ -1744,6 +1772,35 @@ RadioGuardFobPlan RadioGuardFobPeriodPlan() {
   p.held = RadioGuardFobHeld();
   p.behind = RadioGuardFobBehind();
   p.written = {{5, 30}};
+  return p;
+}
+
+// The packet viewer's buttons on the fob's message: its number, its
+// message period (1..254) and sleeping allowed (EPROM 7: 255).
+RadioGuardFobPlan RadioGuardViewerFobNumberPlan() {
+  RadioGuardFobPlan p = RadioGuardFobNumberPlan();
+  p.viewer_button = "BitBtnBrelokNum";
+  p.prompt = "Введите номер брелка";
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardViewerFobPeriodPlan() {
+  RadioGuardFobPlan p = RadioGuardFobPeriodPlan();
+  p.viewer_button = "BitBtnBrelokTime";
+  p.prompt = "Введите период сообщения в секундах (1..254)";
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardViewerFobSleepPlan() {
+  RadioGuardFobPlan p;
+  p.viewer_button = "BitBtnBSon";
+  p.prompt = "1-Разрешить 0-запретить";
+  p.typed = "1";
+  p.held = RadioGuardFobHeld();
+  p.held.push_back({7, 0});
+  p.behind = RadioGuardFobBehind();
+  p.behind.push_back({6, 0x77});
+  p.written = {{7, 255}};
   return p;
 }
 
@@ -1911,6 +1968,12 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"viewer_tdvk_number", "Просмотр радиопакета", "Изменить серийный номер (ТДВ-К)",
           "'E' EPROM 2..5 of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardViewerTdvkNumberPlan()); }},
+      Row{"viewer_fob_number", "Просмотр радиопакета", "Изменить номер брелка", "'E' EPROM 1..4 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobNumberPlan()); }},
+      Row{"viewer_fob_period", "Просмотр радиопакета", "Изменить период сообщения", "'E' EPROM 5 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobPeriodPlan()); }},
+      Row{"viewer_fob_sleep", "Просмотр радиопакета", "Засыпание", "'E' EPROM 7 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobSleepPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},
