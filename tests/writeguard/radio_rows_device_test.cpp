@@ -1600,6 +1600,70 @@ void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
   EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
 
+// ---- the retransmitter's number ----------------------------------------------
+
+// "Изменить серийный номер" of the retransmitter's tile: 20-6 typed into
+// the number dialog, its record at 2..5 (number, year, check) written
+// through it. Nothing else of its EPROM goes.
+void RadioGuardRetransNumberRun(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardRetransPlan plan;
+  plan.held = {{1, 0x5A}, {2, 5}, {3, 0}, {4, 20}, {5, static_cast<uint8_t>(~25)}, {6, 0x53}};
+  RadioGuardRetransAir air(plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
+                            1, 0, 0};
+  zone[0] = static_cast<uint8_t>(zone.size());
+  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
+  air.model->Hear(zone, 140);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  QAction* item = RadioGuardRetransItem(tile->PopupMenu1, "Изменить серийный номер");
+  ASSERT_NE(item, nullptr);
+  // Changed behind the window's back; the retransmitter then answers
+  // nothing.
+  air.Change({{1, 0x11}, {6, 0x73}, {7, 0x22}});
+  const std::array<uint8_t, 256> held = air.Eprom();
+  air.Silence(true);
+  int shown = 0;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto& ask = dynamic_cast<TAskId&>(d);
+    ++shown;
+    ask.EditYear->setText("20");
+    ask.EditNum->setText("6");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  item->trigger();
+  foundation::SetModalRunner(nullptr);
+  ASSERT_EQ(shown, 1);
+  const std::vector<std::pair<uint8_t, uint8_t>> record{{2, 6}, {3, 0}, {4, 20}, {5, static_cast<uint8_t>(~26)}};
+  EXPECT_EQ(RadioGuardQueuedBytes(form), record) << "what the operator typed, and nothing else";
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto& tasks = form.tasks().Tasks();
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+      },
+      60000));
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(air.WritesTaken(), 0);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(air.Eprom(), held);
+    return;
+  }
+  // It answers again: the record goes over what it holds then.
+  air.Silence(false);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 1 && RadioGuardRetransQuiet(form); },
+                                           60000));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, record));
+}
+
 // ---- a key fob's tile in the workbench's key-fob window ----------------------
 
 constexpr uint32_t kRadioGuardFob = 300;
@@ -1863,6 +1927,8 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"retrans_meters_kept", "Настройка чтения электросчётчиков",
           "Записать настройки электросчётчиков: OK (сохранённые настройки)",
           "'E' through the retransmitter, EPROM 35..53", kBothCases, &RadioGuardRetransKeptMetersRun},
+      Row{"retrans_number", "Радиосеть", "Изменить серийный номер (ретранслятор)",
+          "'E' through the retransmitter, EPROM 2..5", kBothCases, &RadioGuardRetransNumberRun},
       Row{"tile_radio_setup", "Настройка приемопередатчика", "Настройки радиоинтерфейса: Записать",
           "'E' EPROM 6..13 of the meter, after its report", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioPlan()); }},
