@@ -57,6 +57,11 @@ void BatteryRadioDevice::SetRegister(uint16_t address, uint16_t value) {
   state_.registers[address] = value;
 }
 
+void BatteryRadioDevice::SetReading(std::vector<uint8_t> reading) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.reading = std::move(reading);
+}
+
 void BatteryRadioDevice::Report() {
   // A service report: its number, a few values and its parameter record.
   std::vector<uint8_t> report{0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_};
@@ -68,6 +73,15 @@ void BatteryRadioDevice::Report() {
                                  e[at + 7], 36, model_, 0, 0});
   }
   Send(std::move(report));
+}
+
+void BatteryRadioDevice::CalibrationMessage() {
+  std::vector<uint8_t> message(30, 0);
+  message[1] = 'g';
+  message[2] = static_cast<uint8_t>(number_ & 0xFF);
+  message[3] = static_cast<uint8_t>(number_ >> 8);
+  message[4] = year_;
+  Send(std::move(message));
 }
 
 std::vector<uint8_t> BatteryRadioDevice::Ok(uint8_t fifth, uint8_t sixth) {
@@ -133,6 +147,13 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
       state_.params[packet[10]].assign(packet.begin() + 11, packet.end() - 1);
     }
     ok = Ok(0, 'P');
+  } else if (packet[1] == 'C' && packet.size() == 18) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.taken.push_back(packet);
+      state_.reading.assign(packet.begin() + 10, packet.begin() + 17);
+    }
+    ok = Ok(0, 'C');
   } else if (packet[1] == 'b' && packet.size() >= 15) {
     const uint8_t function = packet[10], count = packet[13];
     const auto first = static_cast<uint16_t>(packet[11] | packet[12] << 8);

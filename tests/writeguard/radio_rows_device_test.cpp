@@ -457,7 +457,7 @@ struct RadioGuardAir {
       if constexpr (requires { t.type; })
         return t.type == 'E';
       else
-        return t[1] == 'E' || t[1] == 'P' || t[1] == 'b';
+        return t[1] == 'E' || t[1] == 'P' || t[1] == 'b' || t[1] == 'C';
     }));
   }
 
@@ -874,10 +874,15 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
   ADD_FAILURE() << "the read before the write never ended";
 }
 
-// The meter reports, as it does every period, until `done`.
-bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done) {
+// The meter reports, as it does every period (or sends `message`), until
+// `done`.
+bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done,
+                               const std::function<void()>& message = {}) {
   for (int report = 0; report < 30; ++report) {
-    air.device->Report();
+    if (message)
+      message();
+    else
+      air.device->Report();
     if (testsupport::PumpEventsUntil(done, 2000)) return true;
   }
   return false;
@@ -1087,7 +1092,26 @@ struct RadioGuardTypedPlan {
   // the writes; the box that tells the write was done.
   RadioGuardRegisters registers_behind, registers_written, registers_written_again;
   std::string done;
+  // A counter reading ('C', bytes 10..16): behind the window's back and in
+  // the writes.
+  std::vector<uint8_t> reading_behind, reading_written, reading_written_again;
+  // The write goes after the meter's calibration message ('g'), not after
+  // its report.
+  bool after_calibration_message = false;
 };
+
+// The counter readings queued, as their bytes 10..16.
+std::vector<std::vector<uint8_t>> RadioGuardQueuedReadings(TGpnE& form) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& t : form.tasks().Tasks())
+    if (t->Type() == 'C') out.emplace_back(t->packet.begin() + 10, t->packet.begin() + 17);
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> RadioGuardReadings(const std::vector<uint8_t>& reading) {
+  if (reading.empty()) return {};
+  return {reading};
+}
 
 // The MODBUS register writes queued: register and word.
 RadioGuardRegisters RadioGuardQueuedRegisters(TGpnE& form) {
@@ -1184,6 +1208,13 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
           << dialogs.Shown()[before + i].caption;
   };
   const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+  // The meter's message after which the write goes.
+  const auto send_message = [&] {
+    if (plan.after_calibration_message)
+      air.device->CalibrationMessage();
+    else
+      air.device->Report();
+  };
   if (c == Case::kNeverAnswered) {
     // The meter answers nothing after its report: what is queued for it is
     // what the operator typed, and nothing else.
@@ -1193,11 +1224,13 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written));
     EXPECT_EQ(RadioGuardQueuedParams(form), plan.params_written);
     EXPECT_EQ(RadioGuardQueuedRegisters(form), plan.registers_written);
-    air.device->Report();
+    EXPECT_EQ(RadioGuardQueuedReadings(form), RadioGuardReadings(plan.reading_written));
+    send_message();
     EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
     EXPECT_EQ(air.Eprom(), first);
     EXPECT_TRUE(air.device->Snapshot().params.empty());
     EXPECT_TRUE(air.device->Snapshot().registers.empty());
+    EXPECT_TRUE(air.device->Snapshot().reading.empty());
     return;
   }
   // The meter's set-up is changed behind the window's back after its
@@ -1206,13 +1239,16 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   air.Change(plan.behind);
   for (const auto& [param, value] : plan.params_behind) air.device->SetParam(param, value);
   for (const auto& [at, word] : plan.registers_behind) air.device->SetRegister(at, word);
+  if (!plan.reading_behind.empty()) air.device->SetReading(plan.reading_behind);
   const std::array<uint8_t, 256> held = air.Eprom();
   air.Silence(true);
   type(plan.typed);
-  if (plan.written.empty() && plan.params_written.empty() && plan.registers_written.empty()) {
+  if (plan.written.empty() && plan.params_written.empty() && plan.registers_written.empty() &&
+      plan.reading_written.empty()) {
     EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
     EXPECT_TRUE(RadioGuardQueuedParams(form).empty());
     EXPECT_TRUE(RadioGuardQueuedRegisters(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedReadings(form).empty());
     return;
   }
   std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
@@ -1220,18 +1256,20 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   for (const auto& [param, value] : plan.params_written) expected_params[param] = value;
   RadioGuardRegisters expected_registers = plan.registers_behind;
   for (const auto& [at, word] : plan.registers_written) expected_registers[at] = word;
+  std::vector<uint8_t> expected_reading = plan.reading_written.empty() ? plan.reading_behind : plan.reading_written;
   if (c == Case::kTwoInARow) {
     type(plan.typed_again);
     expected = RadioGuardWithBytes(expected, plan.written_again);
     for (const auto& [param, value] : plan.params_written_again) expected_params[param] = value;
     for (const auto& [at, word] : plan.registers_written_again) expected_registers[at] = word;
+    if (!plan.reading_written_again.empty()) expected_reading = plan.reading_written_again;
   }
-  air.device->Report();
+  send_message();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(),
-                           [](const auto& t) { return std::string("EPb").find(t->Type()) != std::string::npos && t->tries > 0; });
+                           [](const auto& t) { return std::string("EPbC").find(t->Type()) != std::string::npos && t->tries > 0; });
       },
       30000));
   // That try has left the TDV-E before the meter answers again.
@@ -1242,7 +1280,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   // One box tells the write was done (two in a row share the tile's mark).
   const size_t boxes = dialogs.Shown().size();
   if (!plan.done.empty()) dialogs.Expect(plan.done, IDOK);
-  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }));
+  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }, send_message));
   // The tile takes the answer after the task has ended.
   if (!plan.done.empty())
     EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > boxes; }, 30000));
@@ -1250,6 +1288,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
   EXPECT_EQ(air.device->Snapshot().params, expected_params);
   EXPECT_EQ(air.device->Snapshot().registers, expected_registers);
+  EXPECT_EQ(air.device->Snapshot().reading, expected_reading);
 }
 
 // The service access password the workbench asks once before some writes.
@@ -1442,6 +1481,21 @@ RadioGuardTypedPlan RadioGuardTdvkCounterPlan() {
   p.held = {{25, 4}, {26, 2}};
   p.params_behind = {{3, RadioGuardLe32(500)}, {4, RadioGuardLe32(600)}, {5, RadioGuardLe32(700)}};
   p.params_written = {{4, RadioGuardLe32(1234)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать в счетчик": 12345.25 litres typed (12345, the
+// hundredths code 120 for 5, 2 tenths, 3) over 99.9 set meanwhile.
+RadioGuardTypedPlan RadioGuardGasReadingPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmToMainCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика газа", "12345.25"}};
+  p.typed_again = {{"счетчика газа", "7,5"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.reading_behind = {99, 0, 0, 0, 0, 9, 3};
+  p.reading_written = {0x39, 0x30, 0, 0, 120, 2, 3};
+  p.reading_written_again = {7, 0, 0, 0, 0, 5, 3};
+  p.after_calibration_message = true;
   return p;
 }
 
@@ -1977,6 +2031,9 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_tdvk_counter", "Доступные счетчики", "ТДВ-К: Запись значения в счетчик",
           "'P' parameter 3 + counter of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardTdvkCounterPlan()); }},
+      Row{"tile_gas_reading", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать в счетчик",
+          "'C' the reading of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardGasReadingPlan()); }},
       Row{"tile_lobus_pressure", "Доступные счетчики", "Счётчик Лобус: Записать предустановленое давление...",
           "'b' MODBUS 16, registers 8..9", kAllCases,
           [](Case c) {
