@@ -636,7 +636,7 @@ TEST(GpnEForm, ThresholdDialogStartsOnTheStoredItemAndWritesTheChosenOne) {
   const int before_busy = line.model->threshold_writes;
   choose = 7;
   GpnEAction(*form, "mPorog")->trigger();
-  EXPECT_EQ(shown_item, 15);
+  EXPECT_EQ(shown_item, -1) << "nothing read: no item offered as the stored one";
   EXPECT_EQ(line.model->threshold_writes, before_busy);
   form.reset();
   radio::SetReceiverHostMaker(previous_maker);

@@ -12,6 +12,11 @@ KeyFobRadioDevice::KeyFobRadioDevice(uint32_t number, bool accelerometer) : acce
 }
 
 
+void KeyFobRadioDevice::SetEprom(uint8_t address, std::span<const uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < bytes.size() && address + i < state_.eprom.size(); ++i) state_.eprom[address + i] = bytes[i];
+}
+
 void KeyFobRadioDevice::SetAcceleration(int8_t x, int8_t y, int8_t z) {
   std::lock_guard<std::mutex> lock(mutex_);
   xyz_ = {x, y, z};

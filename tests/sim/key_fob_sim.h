@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ class KeyFobRadioDevice : public RadioAirDevice<KeyFobRadioDevice> {
   // afterwards in the air of the block it was attached to.
   void PressHeardBy(int buttons, const std::vector<std::pair<std::shared_ptr<TdveModel>, uint8_t>>& heard_by);
   void SetAcceleration(int8_t x, int8_t y, int8_t z);
+  // EPROM bytes changed behind the workbench's back (another bench, a
+  // calibration of its own); its number stays as it is.
+  void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
 
   struct State {
     uint32_t number = 0;

@@ -47,6 +47,21 @@ void BatteryRadioDevice::Send(std::vector<uint8_t> packet) {
   if (auto tdve = tdve_.lock()) tdve->Hear(std::move(packet), 110);
 }
 
+void BatteryRadioDevice::SetParam(uint8_t param, std::vector<uint8_t> value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.params[param] = std::move(value);
+}
+
+void BatteryRadioDevice::SetRegister(uint16_t address, uint16_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.registers[address] = value;
+}
+
+void BatteryRadioDevice::SetReading(std::vector<uint8_t> reading) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.reading = std::move(reading);
+}
+
 void BatteryRadioDevice::Report() {
   // A service report: its number, a few values and its parameter record.
   std::vector<uint8_t> report{0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_};
@@ -58,6 +73,15 @@ void BatteryRadioDevice::Report() {
                                  e[at + 7], 36, model_, 0, 0});
   }
   Send(std::move(report));
+}
+
+void BatteryRadioDevice::CalibrationMessage() {
+  std::vector<uint8_t> message(30, 0);
+  message[1] = 'g';
+  message[2] = static_cast<uint8_t>(number_ & 0xFF);
+  message[3] = static_cast<uint8_t>(number_ >> 8);
+  message[4] = year_;
+  Send(std::move(message));
 }
 
 std::vector<uint8_t> BatteryRadioDevice::Ok(uint8_t fifth, uint8_t sixth) {
@@ -116,6 +140,39 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
         state_.eprom[address + i] = packet[12 + i];
     }
     ok = Ok(0, 'E');
+  } else if (packet[1] == 'P' && packet.size() >= 12) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.taken.push_back(packet);
+      state_.params[packet[10]].assign(packet.begin() + 11, packet.end() - 1);
+    }
+    ok = Ok(0, 'P');
+  } else if (packet[1] == 'C' && packet.size() == 18) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.taken.push_back(packet);
+      state_.reading.assign(packet.begin() + 10, packet.begin() + 17);
+    }
+    ok = Ok(0, 'C');
+  } else if (packet[1] == 'b' && packet.size() >= 15) {
+    const uint8_t function = packet[10], count = packet[13];
+    const auto first = static_cast<uint16_t>(packet[11] | packet[12] << 8);
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.taken.push_back(packet);
+    ok = {0, 'B', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_, version_, 0, 0, 0, 0,
+          function, packet[11], packet[12], count};
+    for (uint8_t i = 0; i < count; ++i) {
+      const auto at = static_cast<uint16_t>(first + i);
+      if (function == 16 && 15 + 2 * i < packet.size() - 1) {
+        state_.registers[at] = static_cast<uint16_t>(packet[14 + 2 * i] | packet[15 + 2 * i] << 8);
+      } else if (function == 3 || function == 4) {
+        const auto held = state_.registers.find(at);
+        const uint16_t word = held == state_.registers.end() ? 0 : held->second;
+        ok.push_back(static_cast<uint8_t>(word & 0xFF));
+        ok.push_back(static_cast<uint8_t>(word >> 8));
+      }
+    }
+    ok.push_back(0);
   } else {
     ok = Ok(0, packet[1]);
   }

@@ -20,7 +20,17 @@
 // the EPROM (at 59 for a gas meter, model 4, else at 25): time-out at 10,
 // attempts at 11, the period at 12..13, inputs-used flags at 14, service
 // period at 15, and the model at 17. Its EPROM may be changed behind the
-// workbench's back (another bench, the meter's own keyboard).
+// workbench's back (another bench, the meter's own keyboard). A parameter
+// write 'P' (parameter at 10, its value from 11 up to the CRC: four bytes,
+// low first, for a counter or the clock; the text of a message) is stored
+// under its parameter and confirmed with an OK carrying 'P' at 6; a
+// parameter too may be changed behind the workbench's back. A MODBUS
+// request 'b' (function at 10, the first register at 11..12, the count at
+// 13, for function 16 the words from 14, low byte first) is answered with
+// 'B' echoing 10..13 and, for a read (3, 4), the registers' words from 14;
+// a write (16) is stored in its registers. A counter reading 'C' (the
+// whole litres at 10..13, the hundredths code at 14, the tenths at 15, 3
+// at 16) is kept as taken and confirmed with an OK carrying 'C' at 6.
 //
 // A retransmitter listens all the time. It takes the requests wrapped for
 // it in an 'r' envelope (its number and year at 2..4, the inner request
@@ -34,6 +44,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,14 +64,28 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   BatteryRadioDevice(uint16_t number, uint8_t year);
   // The device's own report ('S'); it listens afterwards.
   void Report();
+  // A gas meter's calibration message ('g', 30 bytes, its values zero);
+  // it listens afterwards.
+  void CalibrationMessage();
   // The model code and firmware version its packets carry.
   void SetModel(uint8_t model, uint8_t version);
   void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
+  void SetParam(uint8_t param, std::vector<uint8_t> value);
+  void SetRegister(uint16_t address, uint16_t value);
+  void SetReading(std::vector<uint8_t> reading);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
     std::array<uint8_t, 256> eprom{};
-    // The EPROM requests taken ('e', 'E'), as taken.
+    // The value each parameter was last given.
+    std::map<uint8_t, std::vector<uint8_t>> params;
+    // The counter reading last written (bytes 10..16 of the 'C'), empty
+    // before.
+    std::vector<uint8_t> reading;
+    // Its MODBUS registers (those never written read 0).
+    std::map<uint16_t, uint16_t> registers;
+    // The EPROM, parameter, MODBUS and reading requests taken ('e', 'E',
+    // 'P', 'b', 'C'), as taken.
     std::vector<std::vector<uint8_t>> taken;
     int blocks_taken = 0;
     int restarts = 0;

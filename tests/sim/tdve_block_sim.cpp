@@ -26,9 +26,12 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     std::lock_guard<std::mutex> lock(model->mutex);
     return TdvePair{model->variant, model->model_id};
   };
-  h[245] = [model](BlockState&, uint8_t item) {
+  h[245] = [model](BlockState& b, uint8_t item) {
     std::lock_guard<std::mutex> lock(model->mutex);
     model->threshold = item;
+    // Kept in the EPROM with its complement.
+    b.memory[18] = item;
+    b.memory[19] = static_cast<uint8_t>(~item);
     ++model->threshold_writes;
     return TdvePair{item, 0};
   };

@@ -2,7 +2,7 @@
 // The TDV-E floor radio block for the line-bus model, written from its line
 // commands: identity 255 (answer high '^', the model id 94), variant 240,
 // version 248 (the block's version, set from the model's firmware), the
-// reception threshold 245, the status 41 (both answer bytes alike; bit 3
+// reception threshold 245 (kept in the EPROM at 18, its complement at 19), the status 41 (both answer bytes alike; bit 3
 // while a heard packet waits), registers 38 (2: bytes in the receiver, 255:
 // bytes in the transmitter, 90: CRC errors, 91: good packets, 92: packets
 // lost for want of buffer space), the receive buffer read byte by

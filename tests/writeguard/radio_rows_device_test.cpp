@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,11 +48,13 @@
 
 #include "electricity/ui/merc_radio_forms.h"
 #include "foundation/fast_ini_file.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
 #include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/bench/tdve_workbench.h"
 #include "radio/bench/trc_registers.h"
 #include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
@@ -63,11 +67,16 @@
 #include "radiobench/ui/gpne_form.h"
 #include "radiobench/ui/retrans_radio_form.h"
 #include "radiobench/ui/retrans_setup_forms.h"
+#include "radiobench/ui/tdve_porog.h"
 #include "radiobench/ui/tdve_setup_page.h"
+#include "radiobench/ui/tdvk_counter_write.h"
 #include "radiobench/ui/tdvk_gpnr.h"
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "radiocounters/fobs/ui/breloks_form.h"
+#include "radiocounters/fobs/ui/frame_brelok.h"
 #include "radiocounters/ui/cnts_form.h"
 #include "radiocounters/ui/frame_cnt.h"
+#include "sim/key_fob_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/tdvk_block_sim.h"
@@ -304,6 +313,90 @@ void RadioGuardFnvPkPower(Case c) {
   EXPECT_EQ(page->registers().Edited(0x6D), expected[kPowerAt]) << "the page shows what was written";
 }
 
+// "Настройка порога ТДВ-Э...": the dialog starts on the item the TDV-E
+// keeps (EPROM 18, its complement at 19); "Записать" sends it with 245.
+void RadioGuardTdveThreshold(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardTdve line;
+  ASSERT_TRUE(line.ready);
+  // Another bench (or the block's own set-up) sets the threshold.
+  const auto store = [&](uint8_t item) {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->memory[radio::kTdveEpromThreshold] = item;
+    line.block->memory[radio::kTdveEpromThresholdCheck] = static_cast<uint8_t>(~item);
+    std::lock_guard<std::mutex> model_lock(line.model->mutex);
+    line.model->threshold = item;
+  };
+  const auto reads_fail = [&](bool on) {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    for (uint8_t at : {radio::kTdveEpromThreshold, radio::kTdveEpromThresholdCheck}) {
+      if (on)
+        line.block->unanswered_by_data.insert({100, at});
+      else
+        line.block->unanswered_by_data.erase({100, at});
+    }
+  };
+  const auto held = [&] {
+    std::lock_guard<std::mutex> lock(line.model->mutex);
+    return std::pair<int, int>{line.model->threshold, line.model->threshold_writes};
+  };
+  store(5);
+  std::unique_ptr<TGpnE> form = line.Open();
+  testsupport::ScriptedDialogs dialogs;
+  std::vector<int> shown;
+  std::function<void(TFormTdvePorog&)> act;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto* porog = dynamic_cast<TFormTdvePorog*>(&d);
+    if (!porog) return static_cast<int>(QDialog::Rejected);
+    shown.push_back(porog->ItemIndex());
+    act(*porog);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  const auto choose = [](int item) { return [item](TFormTdvePorog& p) { p.PorogItems[static_cast<size_t>(item)]->click(); }; };
+  if (c == Case::kNeverAnswered) {
+    // The stored item is never read: the operator's "Записать" on the
+    // dialog as it opens sends nothing; the item he chooses goes.
+    reads_fail(true);
+    act = [](TFormTdvePorog&) {};
+    form->mPorog->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(held(), (std::pair<int, int>{5, 0})) << "item " << shown[0] << " was neither read nor chosen";
+    act = choose(3);
+    form->mPorog->trigger();
+    EXPECT_EQ(held(), (std::pair<int, int>{3, 1}));
+    foundation::SetModalRunner(nullptr);
+    return;
+  }
+  // The dialog shows 5 as read; while it is open another bench sets 9 and
+  // the block's EPROM stops answering. "Записать" as shown would put 5
+  // back: nothing is written.
+  act = [&](TFormTdvePorog&) {
+    store(9);
+    reads_fail(true);
+  };
+  dialogs.Expect("Не удалось прочитать порог ТДВ-Э перед записью.\nНичего не записано.", IDOK);
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, std::vector<int>{5});
+  EXPECT_EQ(held(), (std::pair<int, int>{9, 0}));
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  // It answers again: the dialog shows 9, 11 is set meanwhile, and the
+  // operator leaves the item: 11 stays.
+  reads_fail(false);
+  act = [&](TFormTdvePorog&) { store(11); };
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, (std::vector<int>{5, 9}));
+  EXPECT_EQ(held().first, 11);
+  // The item he chooses goes over whatever is held.
+  act = [&](TFormTdvePorog& p) {
+    store(12);
+    choose(2)(p);
+  };
+  form->mPorog->trigger();
+  ASSERT_EQ(shown, (std::vector<int>{5, 9, 11}));
+  EXPECT_EQ(held().first, 2);
+  foundation::SetModalRunner(nullptr);
+}
+
 
 // ---- a retransmitter's set-up through it ------------------------------------
 
@@ -364,7 +457,7 @@ struct RadioGuardAir {
       if constexpr (requires { t.type; })
         return t.type == 'E';
       else
-        return t[1] == 'E';
+        return t[1] == 'E' || t[1] == 'P' || t[1] == 'b' || t[1] == 'C';
     }));
   }
 
@@ -781,10 +874,15 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
   ADD_FAILURE() << "the read before the write never ended";
 }
 
-// The meter reports, as it does every period, until `done`.
-bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done) {
+// The meter reports, as it does every period (or sends `message`), until
+// `done`.
+bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done,
+                               const std::function<void()>& message = {}) {
   for (int report = 0; report < 30; ++report) {
-    air.device->Report();
+    if (message)
+      message();
+    else
+      air.device->Report();
     if (testsupport::PumpEventsUntil(done, 2000)) return true;
   }
   return false;
@@ -954,6 +1052,19 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 
 // ---- a value typed into a meter tile's box -----------------------------------
 
+// Parameters of a meter and their values.
+using RadioGuardParams = std::map<uint8_t, std::vector<uint8_t>>;
+// MODBUS registers of a meter and their words.
+using RadioGuardRegisters = std::map<uint16_t, uint16_t>;
+
+// A 32-bit value as a parameter write carries it, low byte first.
+std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
+}
+
+int RadioGuardViewerReportRow(TGpnE& form);
+
 // One write of a typed value from a meter tile's menu: the item, the boxes
 // it asks (a part of each one's caption) with what the operator types in
 // each, what the meter holds at
@@ -961,7 +1072,12 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 // every EPROM byte the write must carry; for two in a row, what the
 // operator types the second time and the bytes that write carries.
 struct RadioGuardTypedPlan {
+  // The meter's model code (its tile's kind).
+  uint8_t model = 0;
   const char* item = "";
+  // Instead of the tile's item: the button of the packet viewer opened on
+  // the meter's report in the packet list.
+  const char* viewer_button = nullptr;
   std::vector<std::pair<std::string, std::string>> typed, typed_again;
   // The operator's entry in a dialog of the workbench the item opens.
   std::function<void(QDialog&)> dialog;
@@ -969,7 +1085,56 @@ struct RadioGuardTypedPlan {
   std::string refusal;
   std::vector<std::pair<uint8_t, uint8_t>> held, behind;
   std::vector<std::pair<uint8_t, uint8_t>> written, written_again;
+  // Parameters ('P'): their values behind the window's back and in the
+  // writes.
+  RadioGuardParams params_behind, params_written, params_written_again;
+  // MODBUS registers (a LOBUS meter's): behind the window's back and in
+  // the writes; the box that tells the write was done.
+  RadioGuardRegisters registers_behind, registers_written, registers_written_again;
+  std::string done;
+  // A counter reading ('C', bytes 10..16): behind the window's back and in
+  // the writes.
+  std::vector<uint8_t> reading_behind, reading_written, reading_written_again;
+  // The write goes after the meter's calibration message ('g'), not after
+  // its report.
+  bool after_calibration_message = false;
 };
+
+// The counter readings queued, as their bytes 10..16.
+std::vector<std::vector<uint8_t>> RadioGuardQueuedReadings(TGpnE& form) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& t : form.tasks().Tasks())
+    if (t->Type() == 'C') out.emplace_back(t->packet.begin() + 10, t->packet.begin() + 17);
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> RadioGuardReadings(const std::vector<uint8_t>& reading) {
+  if (reading.empty()) return {};
+  return {reading};
+}
+
+// The MODBUS register writes queued: register and word.
+RadioGuardRegisters RadioGuardQueuedRegisters(TGpnE& form) {
+  RadioGuardRegisters out;
+  for (const auto& t : form.tasks().Tasks()) {
+    if (t->Type() != 'b' || t->packet[10] != 16) continue;
+    const auto first = static_cast<uint16_t>(t->packet[11] | t->packet[12] << 8);
+    for (uint8_t i = 0; i < t->packet[13]; ++i)
+      out[static_cast<uint16_t>(first + i)] = static_cast<uint16_t>(t->packet[14 + 2 * i] | t->packet[15 + 2 * i] << 8);
+  }
+  return out;
+}
+
+// The parameter writes queued: parameter and value.
+RadioGuardParams RadioGuardQueuedParams(TGpnE& form) {
+  RadioGuardParams out;
+  for (const auto& t : form.tasks().Tasks()) {
+    if (t->Type() != 'P') continue;
+    const uint8_t length = t->packet[0];
+    out[t->packet[10]] = std::vector<uint8_t>(t->packet.begin() + 11, t->packet.begin() + length - 1);
+  }
+  return out;
+}
 
 // The EPROM bytes of the writes queued, as address and value.
 std::vector<std::pair<uint8_t, uint8_t>> RadioGuardQueuedBytes(TGpnE& form) {
@@ -991,6 +1156,7 @@ std::vector<std::pair<uint8_t, uint8_t>> RadioGuardSorted(std::vector<std::pair<
 void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   testsupport::Setting<int32_t> tries{TestOpros, 1};
   RadioGuardTilePlan tile_plan;
+  tile_plan.model = plan.model;
   tile_plan.held = plan.held;
   RadioGuardTileAir air(tile_plan);
   ASSERT_TRUE(air.ready);
@@ -999,14 +1165,30 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  form.mCounters->trigger();
-  QPointer<TCnts> window = Cnts;
-  ASSERT_FALSE(window.isNull());
-  air.device->Report();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
-  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
-  QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
-  ASSERT_NE(item, nullptr) << plan.item;
+  std::function<void()> act;
+  if (plan.viewer_button) {
+    air.device->Report();
+    int row = 0;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }, 30000));
+    emit form.StringGrid1->cellDoubleClicked(row, 0);
+    auto* viewer = form.findChild<TFormViewPacket*>();
+    ASSERT_NE(viewer, nullptr);
+    auto* button = viewer->findChild<QPushButton*>(plan.viewer_button);
+    ASSERT_NE(button, nullptr) << plan.viewer_button;
+    ASSERT_TRUE(button->isVisibleTo(viewer)) << plan.viewer_button << " is offered for the report";
+    act = [button] { button->click(); };
+  } else {
+    form.mCounters->trigger();
+    QPointer<TCnts> window = Cnts;
+    ASSERT_FALSE(window.isNull());
+    air.device->Report();
+    ASSERT_TRUE(
+        testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
+    TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+    QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
+    ASSERT_NE(item, nullptr) << plan.item;
+    act = [item] { item->trigger(); };
+  }
   testsupport::ScriptedDialogs dialogs;
   const auto type = [&](const std::vector<std::pair<std::string, std::string>>& typed) {
     const size_t before = dialogs.Shown().size();
@@ -1018,7 +1200,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
         return static_cast<int>(QDialog::Accepted);
       });
     }
-    item->trigger();
+    act();
     foundation::SetModalRunner(nullptr);
     ASSERT_EQ(dialogs.Shown().size(), before + typed.size() + (plan.refusal.empty() ? 0 : 1));
     for (size_t i = 0; i < typed.size(); ++i)
@@ -1026,6 +1208,13 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
           << dialogs.Shown()[before + i].caption;
   };
   const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+  // The meter's message after which the write goes.
+  const auto send_message = [&] {
+    if (plan.after_calibration_message)
+      air.device->CalibrationMessage();
+    else
+      air.device->Report();
+  };
   if (c == Case::kNeverAnswered) {
     // The meter answers nothing after its report: what is queued for it is
     // what the operator typed, and nothing else.
@@ -1033,32 +1222,54 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     air.Silence(true);
     type(plan.typed);
     EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written));
-    air.device->Report();
+    EXPECT_EQ(RadioGuardQueuedParams(form), plan.params_written);
+    EXPECT_EQ(RadioGuardQueuedRegisters(form), plan.registers_written);
+    EXPECT_EQ(RadioGuardQueuedReadings(form), RadioGuardReadings(plan.reading_written));
+    send_message();
     EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
     EXPECT_EQ(air.Eprom(), first);
+    EXPECT_TRUE(air.device->Snapshot().params.empty());
+    EXPECT_TRUE(air.device->Snapshot().registers.empty());
+    EXPECT_TRUE(air.device->Snapshot().reading.empty());
     return;
   }
   // The meter's set-up is changed behind the window's back after its
   // report, and its next exchange fails: the write goes over what it holds
   // then with the typed bytes only.
   air.Change(plan.behind);
+  for (const auto& [param, value] : plan.params_behind) air.device->SetParam(param, value);
+  for (const auto& [at, word] : plan.registers_behind) air.device->SetRegister(at, word);
+  if (!plan.reading_behind.empty()) air.device->SetReading(plan.reading_behind);
   const std::array<uint8_t, 256> held = air.Eprom();
   air.Silence(true);
   type(plan.typed);
-  if (plan.written.empty()) {
+  if (plan.written.empty() && plan.params_written.empty() && plan.registers_written.empty() &&
+      plan.reading_written.empty()) {
     EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedParams(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedRegisters(form).empty());
+    EXPECT_TRUE(RadioGuardQueuedReadings(form).empty());
     return;
   }
   std::array<uint8_t, 256> expected = RadioGuardWithBytes(held, plan.written);
+  RadioGuardParams expected_params = plan.params_behind;
+  for (const auto& [param, value] : plan.params_written) expected_params[param] = value;
+  RadioGuardRegisters expected_registers = plan.registers_behind;
+  for (const auto& [at, word] : plan.registers_written) expected_registers[at] = word;
+  std::vector<uint8_t> expected_reading = plan.reading_written.empty() ? plan.reading_behind : plan.reading_written;
   if (c == Case::kTwoInARow) {
     type(plan.typed_again);
     expected = RadioGuardWithBytes(expected, plan.written_again);
+    for (const auto& [param, value] : plan.params_written_again) expected_params[param] = value;
+    for (const auto& [at, word] : plan.registers_written_again) expected_registers[at] = word;
+    if (!plan.reading_written_again.empty()) expected_reading = plan.reading_written_again;
   }
-  air.device->Report();
+  send_message();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const auto& tasks = form.tasks().Tasks();
-        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+        return std::any_of(tasks.begin(), tasks.end(),
+                           [](const auto& t) { return std::string("EPbC").find(t->Type()) != std::string::npos && t->tries > 0; });
       },
       30000));
   // That try has left the TDV-E before the meter answers again.
@@ -1066,9 +1277,18 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(air.WritesTaken(), 0);
   air.Silence(false);
-  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }));
+  // One box tells the write was done (two in a row share the tile's mark).
+  const size_t boxes = dialogs.Shown().size();
+  if (!plan.done.empty()) dialogs.Expect(plan.done, IDOK);
+  ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }, send_message));
+  // The tile takes the answer after the task has ended.
+  if (!plan.done.empty())
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > boxes; }, 30000));
   const std::array<uint8_t, 256> now = air.Eprom();
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
+  EXPECT_EQ(air.device->Snapshot().params, expected_params);
+  EXPECT_EQ(air.device->Snapshot().registers, expected_registers);
+  EXPECT_EQ(air.device->Snapshot().reading, expected_reading);
 }
 
 // The service access password the workbench asks once before some writes.
@@ -1142,6 +1362,177 @@ RadioGuardTypedPlan RadioGuardChangeNumberPlan() {
   p.held = {{1, 0x5A}, {2, 0x2C}, {3, 0x01}, {4, 21}, {5, 0}, {6, 0xA5}};
   p.behind = {{1, 0x11}, {5, 0x77}, {6, 0x22}};
   p.written = {{2, 0x2D}, {3, 0x01}, {4, 21}, {5, 0}};
+  return p;
+}
+
+// "Изменить номер счетчика..." of an Irbas-UV: 21-301 typed into the
+// number dialog, its record three times at 36..50 (number, year, 0, check).
+RadioGuardTypedPlan RadioGuardIrbasNumberPlan() {
+  const auto record = [](uint8_t lo, uint8_t hi, uint8_t year) {
+    std::vector<std::pair<uint8_t, uint8_t>> out;
+    for (uint8_t copy = 0; copy < 3; ++copy) {
+      const auto at = static_cast<uint8_t>(36 + 5 * copy);
+      const uint8_t bytes[5] = {lo, hi, year, 0, static_cast<uint8_t>(0x100 - ((lo + hi + year) & 0xFF))};
+      for (uint8_t i = 0; i < 5; ++i) out.emplace_back(static_cast<uint8_t>(at + i), bytes[i]);
+    }
+    return out;
+  };
+  RadioGuardTypedPlan p;
+  p.model = 4;
+  p.item = "pmChangeNum";
+  p.dialog = [](QDialog& d) {
+    auto& ask = dynamic_cast<TAskId&>(d);
+    ask.EditYear->setText("21");
+    ask.EditNum->setText("301");
+  };
+  p.held = RadioGuardBytes(record(0x2C, 0x01, 21), std::vector<std::pair<uint8_t, uint8_t>>{{35, 0x5A}, {51, 0xA5}});
+  p.behind = {{35, 0x11}, {40, 0x77}, {51, 0x22}};
+  p.written = record(0x2D, 0x01, 21);
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать коррекцию по давлению": 798 mm Hg with no excess
+// pressure typed into the dialog, +5 % (code 76) with its complement at
+// 67..68.
+RadioGuardTypedPlan RadioGuardPressureCorrectionPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWritePKorr";
+  p.typed = {kRadioGuardAccess};
+  p.dialog = [](QDialog& d) {
+    auto& pressure = dynamic_cast<TFormIrbasP&>(d);
+    pressure.ComboBoxBarometric->setCurrentIndex(0);
+    pressure.ComboBoxIzb->setCurrentIndex(0);
+    pressure.EditPIzb->setText("0");
+    pressure.EditPBarometric->setText("798,0");
+    pressure.EditPBarometricChange();
+  };
+  p.held = RadioGuardBytes(RadioGuardPair(67, 10), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x5A}, {69, 0xA5}});
+  p.behind = RadioGuardBytes(RadioGuardPair(67, 20), std::vector<std::pair<uint8_t, uint8_t>>{{66, 0x11}, {69, 0x22}});
+  p.written = RadioGuardPair(67, 76);
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать время наработки": 5000 hours typed (the box
+// shows what the meter's last report gave), parameter 0.
+RadioGuardTypedPlan RadioGuardWorkHoursPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWriteHourCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика наработки", "5000"}};
+  p.typed_again = {{"счетчика наработки", "5100"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{0, RadioGuardLe32(7000)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{0, RadioGuardLe32(5000)}};
+  p.params_written_again = {{0, RadioGuardLe32(5100)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать счетчик саботажа": 12 hours, parameter 1.
+RadioGuardTypedPlan RadioGuardSabotageHoursPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmSabotageCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика саботажа", "12"}};
+  p.typed_again = {{"счетчика саботажа", "0"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{0, RadioGuardLe32(7000)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{1, RadioGuardLe32(12)}};
+  p.params_written_again = {{1, RadioGuardLe32(0)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать объём коррекции": 250 litres, parameter 3.
+RadioGuardTypedPlan RadioGuardCorrectionVolumePlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmWriteCorrCounter";
+  p.typed = {kRadioGuardAccess, {"объёма коррекции", "250"}};
+  p.typed_again = {{"объёма коррекции", "4294967295"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{3, RadioGuardLe32(90)}, {1, RadioGuardLe32(40)}};
+  p.params_written = {{3, RadioGuardLe32(250)}};
+  p.params_written_again = {{3, RadioGuardLe32(4294967295u)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Вывести сообщение на экране": the text typed, its first
+// eight bytes as parameter 255.
+RadioGuardTypedPlan RadioGuardScreenMessagePlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmScrnMessage";
+  p.typed = {{"текст сообщения", "KV-105 OTKR"}};
+  p.typed_again = {{"текст сообщения", "12"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{255, {'1', '2', '3', '4', '5', '6', '7', '8'}}};
+  p.params_written = {{255, {'K', 'V', '-', '1', '0', '5', ' ', 'O'}}};
+  p.params_written_again = {{255, {'1', '2', 0, 0, 0, 0, 0, 0}}};
+  return p;
+}
+
+// "ТДВ-К: Запись значения в счетчик": the second counter, a reading of
+// 12345 at 10 a pulse (1234 pulses), parameter 4.
+RadioGuardTypedPlan RadioGuardTdvkCounterPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmToCnt";
+  p.typed = {kRadioGuardAccess};
+  p.dialog = [](QDialog& d) {
+    auto& write = dynamic_cast<radio_bench_ui::TFWrCnt&>(d);
+    write.ComboBoxCntNum->setCurrentIndex(1);
+    write.EditVes->setText("10");
+    write.EditUnits->setText("12345");
+  };
+  p.held = {{25, 4}, {26, 2}};
+  p.params_behind = {{3, RadioGuardLe32(500)}, {4, RadioGuardLe32(600)}, {5, RadioGuardLe32(700)}};
+  p.params_written = {{4, RadioGuardLe32(1234)}};
+  return p;
+}
+
+// "Ирбас-УВ (ЭТ): Записать в счетчик": 12345.25 litres typed (12345, the
+// hundredths code 120 for 5, 2 tenths, 3) over 99.9 set meanwhile.
+RadioGuardTypedPlan RadioGuardGasReadingPlan() {
+  RadioGuardTypedPlan p;
+  p.item = "pmToMainCnt";
+  p.typed = {kRadioGuardAccess, {"счетчика газа", "12345.25"}};
+  p.typed_again = {{"счетчика газа", "7,5"}};
+  p.held = {{25, 4}, {26, 2}};
+  p.reading_behind = {99, 0, 0, 0, 0, 9, 3};
+  p.reading_written = {0x39, 0x30, 0, 0, 120, 2, 3};
+  p.reading_written_again = {7, 0, 0, 0, 0, 5, 3};
+  p.after_calibration_message = true;
+  return p;
+}
+
+// A LOBUS meter's registers as another operator left them: pressure
+// 99000 Pa at 8..9, compressibility 0.9500 at 10, gas day 10:00 at
+// 21..22, substitute flow 70000 l/h at 23..24, the lock 11..12 and the
+// password 13..14, one indicator word at 110; and registers next to them.
+RadioGuardRegisters RadioGuardLobusBehind() {
+  return {{7, 0x1111},  {8, 0x82B8},  {9, 0x0001},  {10, 9500}, {11, 0x2222}, {12, 0x3333}, {13, 0x4444},
+          {14, 0x5555}, {15, 0x0777}, {20, 0x0999}, {21, 10},   {22, 0},      {23, 0x1170}, {24, 0x0001},
+          {25, 0x0AAA}, {110, 0x3F3F}, {119, 0x0BBB}};
+}
+
+// A LOBUS register write from its tile's menu: the item, the box with what
+// is typed (again for two in a row), the registers and words it carries
+// and the box that tells it was done.
+RadioGuardTypedPlan RadioGuardLobusPlan(const char* item, const char* box, const char* typed, const char* typed_again,
+                                        RadioGuardRegisters written, RadioGuardRegisters written_again,
+                                        const char* done) {
+  RadioGuardTypedPlan p;
+  p.item = item;
+  p.typed = {{box, typed}};
+  p.typed_again = {{box, typed_again}};
+  p.held = {{25, 4}, {26, 2}};
+  p.registers_behind = RadioGuardLobusBehind();
+  p.registers_written = std::move(written);
+  p.registers_written_again = std::move(written_again);
+  p.done = done;
+  return p;
+}
+
+// "Изменить серийный номер" of the packet viewer on a TDV-K's service
+// report: the number dialog as for the tile.
+RadioGuardTypedPlan RadioGuardViewerTdvkNumberPlan() {
+  RadioGuardTypedPlan p = RadioGuardChangeNumberPlan();
+  p.item = "";
+  p.viewer_button = "BitBtnSerNumTdvK";
   return p;
 }
 
@@ -1263,6 +1654,285 @@ void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
   EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
 
+// ---- the retransmitter's number ----------------------------------------------
+
+// "Изменить серийный номер" of the retransmitter's tile: 20-6 typed into
+// the number dialog, its record at 2..5 (number, year, check) written
+// through it. Nothing else of its EPROM goes.
+void RadioGuardRetransNumberRun(Case c) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardRetransPlan plan;
+  plan.held = {{1, 0x5A}, {2, 5}, {3, 0}, {4, 20}, {5, static_cast<uint8_t>(~25)}, {6, 0x53}};
+  RadioGuardRetransAir air(plan);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
+                            1, 0, 0};
+  zone[0] = static_cast<uint8_t>(zone.size());
+  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
+  air.model->Hear(zone, 140);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  QAction* item = RadioGuardRetransItem(tile->PopupMenu1, "Изменить серийный номер");
+  ASSERT_NE(item, nullptr);
+  // Changed behind the window's back; the retransmitter then answers
+  // nothing.
+  air.Change({{1, 0x11}, {6, 0x73}, {7, 0x22}});
+  const std::array<uint8_t, 256> held = air.Eprom();
+  air.Silence(true);
+  int shown = 0;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto& ask = dynamic_cast<TAskId&>(d);
+    ++shown;
+    ask.EditYear->setText("20");
+    ask.EditNum->setText("6");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  item->trigger();
+  foundation::SetModalRunner(nullptr);
+  ASSERT_EQ(shown, 1);
+  const std::vector<std::pair<uint8_t, uint8_t>> record{{2, 6}, {3, 0}, {4, 20}, {5, static_cast<uint8_t>(~26)}};
+  EXPECT_EQ(RadioGuardQueuedBytes(form), record) << "what the operator typed, and nothing else";
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto& tasks = form.tasks().Tasks();
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+      },
+      60000));
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(air.WritesTaken(), 0);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(air.Eprom(), held);
+    return;
+  }
+  // It answers again: the record goes over what it holds then.
+  air.Silence(false);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 1 && RadioGuardRetransQuiet(form); },
+                                           60000));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, record));
+}
+
+// ---- a key fob's tile in the workbench's key-fob window ----------------------
+
+constexpr uint32_t kRadioGuardFob = 300;
+
+// One write of the key-fob tile: its menu item and the box's prompt (or
+// the calibration line of an axis double-clicked on the panel the
+// calibration read fills), what the operator types, what the fob holds at
+// first, what is changed behind the window's back, and the EPROM bytes the
+// write carries.
+struct RadioGuardFobPlan {
+  const char* item = "";
+  // Instead of the tile's item: the button of the packet viewer opened on
+  // the fob's message in the packet list.
+  const char* viewer_button = nullptr;
+  char axis = 0;
+  std::string prompt, typed;
+  std::vector<std::pair<uint8_t, uint8_t>> held, behind, written;
+};
+
+using RadioGuardFobAir = RadioGuardAir<sim::KeyFobRadioDevice>;
+
+int RadioGuardFobWrites(RadioGuardFobAir& air) { return air.device->Snapshot().writes; }
+
+// The row of the packet list that holds a message of the fob.
+int RadioGuardViewerFobRow(TGpnE& form) {
+  for (int row = 1; row < radio::RadioReceivePath::kRows; ++row) {
+    const BUFFER_PACKET& p = form.receive_path().row(row).packet;
+    const std::span<const uint8_t> a = p.Area();
+    if (p.Length() >= 9 && p.Type() >= '8' && p.Type() <= ';' &&
+        (a[2] | a[3] << 8 | a[4] << 16 | static_cast<uint32_t>(a[5]) << 24) == kRadioGuardFob) {
+      return row;
+    }
+  }
+  return 0;
+}
+
+// The fob sends with both buttons pressed (its commands go then) until
+// `done`.
+bool RadioGuardFobPressUntil(RadioGuardFobAir& air, const std::function<bool()>& done) {
+  for (int press = 0; press < 30; ++press) {
+    air.device->Press(3);
+    if (testsupport::PumpEventsUntil(done, 2000)) return true;
+  }
+  return false;
+}
+
+void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  RadioGuardFobAir air(kRadioGuardTileTdve, std::make_shared<sim::KeyFobRadioDevice>(kRadioGuardFob, true), plan.held);
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
+             air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.mBrelok->trigger();
+  QPointer<TBreloks> window = Breloks;
+  ASSERT_FALSE(window.isNull());
+  air.device->Press(0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(kRadioGuardFob) != nullptr; }, 30000));
+  TFrameBrelok* tile = window->FindFob(kRadioGuardFob);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  testsupport::ScriptedDialogs dialogs;
+  const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
+  const std::array<uint8_t, 256> first = air.Eprom();
+  if (plan.axis) {
+    // The calibration is read onto the panel (in this visit: never, when
+    // the fob does not answer).
+    if (c == Case::kNeverAnswered) air.Silence(true);
+    tile->pmReadKalibr->trigger();
+    if (c == Case::kNeverAnswered) {
+      // The fob sends with both buttons a few times; the read goes each
+      // time and is not answered.
+      int tried = 0;
+      for (int press = 0; press < 3; ++press) {
+        radio::RF_TASK* read = RadioGuardTileRead(form);
+        if (!read) break;
+        const uint32_t before = read->tries;
+        air.device->Press(3);
+        if (testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > before; }, 5000))
+          ++tried;
+      }
+      EXPECT_GT(tried, 0) << "the calibration read went";
+      RadioGuardAllSent(form, *air.model);
+      EXPECT_TRUE(tile->Panel1->isHidden());
+      EXPECT_EQ(tile->ListBox1->count(), 0) << "no calibration number shown that was not read";
+      EXPECT_TRUE(RadioGuardQueuedBytes(form).empty());
+      EXPECT_EQ(RadioGuardFobWrites(air), 0);
+      EXPECT_EQ(air.Eprom(), first);
+      return;
+    }
+    ASSERT_TRUE(RadioGuardFobPressUntil(air, [&] { return !tile->Panel1->isHidden() && quiet(); }));
+  }
+  if (c == Case::kNeverAnswered) air.Silence(true);
+  // Changed behind the window's back; the fob then answers nothing.
+  air.Change(plan.behind);
+  const std::array<uint8_t, 256> held = air.Eprom();
+  air.Silence(true);
+  if (plan.axis) {
+    int row = -1;
+    for (int i = 0; i < tile->ListBox1->count(); ++i)
+      if (tile->ListBox1->item(i)->text().toStdString().rfind(std::string(1, plan.axis) + "=", 0) == 0) row = i;
+    ASSERT_GE(row, 0) << plan.axis;
+    dialogs.Expect("Введите калибровочное число", IDOK, plan.typed);
+    tile->ListBox1DblClick(row);
+  } else if (plan.viewer_button) {
+    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+    int row = 0;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerFobRow(form)) > 0; }, 30000));
+    emit form.StringGrid1->cellDoubleClicked(row, 0);
+    auto* viewer = form.findChild<TFormViewPacket*>();
+    ASSERT_NE(viewer, nullptr);
+    auto* button = viewer->findChild<QPushButton*>(plan.viewer_button);
+    ASSERT_NE(button, nullptr) << plan.viewer_button;
+    ASSERT_TRUE(button->isVisibleTo(viewer)) << plan.viewer_button << " is offered for the fob's message";
+    dialogs.Expect(plan.prompt, IDOK, plan.typed);
+    button->click();
+  } else {
+    QAction* item = tile->findChild<QAction*>(plan.item);
+    ASSERT_NE(item, nullptr) << plan.item;
+    dialogs.Expect(plan.prompt, IDOK, plan.typed);
+    item->trigger();
+  }
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(RadioGuardQueuedBytes(form), RadioGuardSorted(plan.written)) << "what the operator typed, and nothing else";
+  air.device->Press(3);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto& tasks = form.tasks().Tasks();
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
+      },
+      30000));
+  RadioGuardAllSent(form, *air.model);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(RadioGuardFobWrites(air), 0);
+  if (c == Case::kNeverAnswered) {
+    EXPECT_EQ(air.Eprom(), held);
+    return;
+  }
+  // It answers again: the write goes over what it holds then.
+  air.Silence(false);
+  ASSERT_TRUE(RadioGuardFobPressUntil(air, [&] { return RadioGuardFobWrites(air) >= 1 && quiet(); }));
+  EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.written));
+}
+
+// Calibrated at X 10, Y -5, Z 64 (EPROM 17 = 90, 18..23), period 5.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardFobHeld() {
+  return {{5, 5}, {17, 90}, {18, 10}, {19, 0}, {20, 0xFB}, {21, 0xFF}, {22, 64}, {23, 0}};
+}
+
+// Behind the window's back: period 9, calibrated again at X 12, Y 3.
+std::vector<std::pair<uint8_t, uint8_t>> RadioGuardFobBehind() {
+  return {{5, 9}, {18, 12}, {19, 0}, {20, 3}, {21, 0}, {30, 0x3C}};
+}
+
+RadioGuardFobPlan RadioGuardFobNumberPlan() {
+  RadioGuardFobPlan p;
+  p.item = "pmNumber";
+  p.prompt = "Введите новый номер брелка";
+  p.typed = "70000";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{1, 0x70}, {2, 0x11}, {3, 0x01}, {4, 0}};
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardFobPeriodPlan() {
+  RadioGuardFobPlan p;
+  p.item = "pmPeriod";
+  p.prompt = "Введите период в секундах 0..254";
+  p.typed = "30";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{5, 30}};
+  return p;
+}
+
+// The packet viewer's buttons on the fob's message: its number, its
+// message period (1..254) and sleeping allowed (EPROM 7: 255).
+RadioGuardFobPlan RadioGuardViewerFobNumberPlan() {
+  RadioGuardFobPlan p = RadioGuardFobNumberPlan();
+  p.viewer_button = "BitBtnBrelokNum";
+  p.prompt = "Введите номер брелка";
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardViewerFobPeriodPlan() {
+  RadioGuardFobPlan p = RadioGuardFobPeriodPlan();
+  p.viewer_button = "BitBtnBrelokTime";
+  p.prompt = "Введите период сообщения в секундах (1..254)";
+  return p;
+}
+
+RadioGuardFobPlan RadioGuardViewerFobSleepPlan() {
+  RadioGuardFobPlan p;
+  p.viewer_button = "BitBtnBSon";
+  p.prompt = "1-Разрешить 0-запретить";
+  p.typed = "1";
+  p.held = RadioGuardFobHeld();
+  p.held.push_back({7, 0});
+  p.behind = RadioGuardFobBehind();
+  p.behind.push_back({6, 0x77});
+  p.written = {{7, 255}};
+  return p;
+}
+
+// The Y line double-clicked, -300 typed.
+RadioGuardFobPlan RadioGuardFobCalibrationPlan() {
+  RadioGuardFobPlan p;
+  p.axis = 'Y';
+  p.typed = "-300";
+  p.held = RadioGuardFobHeld();
+  p.behind = RadioGuardFobBehind();
+  p.written = {{20, 0xD4}, {21, 0xFE}};
+  return p;
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(radio) {
@@ -1289,6 +1959,8 @@ WRITE_GUARD_FAMILY(radio) {
           }},
       Row{"tdve_setup", "Настройка ТДВ-Э", "Записать", "100/101 per byte of EPROM 32..49, 47, 39", kBothCases,
           &RadioGuardTdveSetup},
+      Row{"tdve_threshold", "Настройка порога блока ТДВ-Э", "Записать", "245 with the item, then 255", kBothCases,
+          &RadioGuardTdveThreshold},
       Row{"fnvpk_power", "Настройка ФНВ-ПК-RF", "Мощность, Записать", "100/101 EPROM 0xED (register 0x6D)",
           kBothCases, &RadioGuardFnvPkPower},
       Row{"retrans_radio", "Настройка приемопередатчика ретр.", "Изменить настройки радиоинтерфейса: Записать",
@@ -1309,6 +1981,8 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"retrans_meters_kept", "Настройка чтения электросчётчиков",
           "Записать настройки электросчётчиков: OK (сохранённые настройки)",
           "'E' through the retransmitter, EPROM 35..53", kBothCases, &RadioGuardRetransKeptMetersRun},
+      Row{"retrans_number", "Радиосеть", "Изменить серийный номер (ретранслятор)",
+          "'E' through the retransmitter, EPROM 2..5", kBothCases, &RadioGuardRetransNumberRun},
       Row{"tile_radio_setup", "Настройка приемопередатчика", "Настройки радиоинтерфейса: Записать",
           "'E' EPROM 6..13 of the meter, after its report", kAllCases,
           [](Case c) { RadioGuardTileRun(c, RadioGuardTileRadioPlan()); }},
@@ -1336,12 +2010,93 @@ WRITE_GUARD_FAMILY(radio) {
       Row{"tile_change_number", "Доступные счетчики", "Изменить номер счетчика... (ТДВ-К)",
           "'E' EPROM 2..5 of the block", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardChangeNumberPlan()); }},
+      Row{"tile_irbas_number", "Доступные счетчики", "Изменить номер счетчика... (Ирбас-УВ)",
+          "'E' EPROM 36..50 of the meter", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardIrbasNumberPlan()); }},
+      Row{"tile_pressure_correction", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать коррекцию по давлению",
+          "'E' EPROM 67..68 of the meter", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardPressureCorrectionPlan()); }},
+      Row{"tile_work_hours", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать время наработки",
+          "'P' parameter 0 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardWorkHoursPlan()); }},
+      Row{"tile_sabotage_hours", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать счетчик саботажа",
+          "'P' parameter 1 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardSabotageHoursPlan()); }},
+      Row{"tile_correction_volume", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать объём коррекции",
+          "'P' parameter 3 of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardCorrectionVolumePlan()); }},
+      Row{"tile_screen_message", "Доступные счетчики", "Ирбас-УВ (ЭТ): Вывести сообщение на экране",
+          "'P' parameter 255 (eight bytes of text) of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardScreenMessagePlan()); }},
+      Row{"tile_tdvk_counter", "Доступные счетчики", "ТДВ-К: Запись значения в счетчик",
+          "'P' parameter 3 + counter of the block", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardTdvkCounterPlan()); }},
+      Row{"tile_gas_reading", "Доступные счетчики", "Ирбас-УВ (ЭТ): Записать в счетчик",
+          "'C' the reading of the meter", kAllCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardGasReadingPlan()); }},
+      Row{"tile_lobus_pressure", "Доступные счетчики", "Счётчик Лобус: Записать предустановленое давление...",
+          "'b' MODBUS 16, registers 8..9", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusPressure", "Значение давления", "101325", "80000",
+                                                      {{8, 0x8BCD}, {9, 0x0001}}, {{8, 0x3880}, {9, 0x0001}},
+                                                      "Давление записано в счётчик!"));
+          }},
+      Row{"tile_lobus_compressibility", "Доступные счетчики", "Счётчик Лобус: Записать коэффициент сжимаемости газа...",
+          "'b' MODBUS 16, register 10", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusShim", "сжимаемости газа", "0,9981", "1.25",
+                                                      {{10, 9981}}, {{10, 12500}},
+                                                      "Коэффициент сжимаемости газа записан в счётчик!"));
+          }},
+      Row{"tile_lobus_gas_day", "Доступные счетчики", "Счётчик Лобус: Записать начало газового дня...",
+          "'b' MODBUS 16, registers 21..22", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusGazDay", "Начало газового дня", "9:30", "23:05",
+                                                      {{21, 9}, {22, 30}}, {{21, 23}, {22, 5}},
+                                                      "Начало газового дня записано в счётчик!"));
+          }},
+      Row{"tile_lobus_substitute_flow", "Доступные счетчики", "Счётчик Лобус: Записать подстановочный расход...",
+          "'b' MODBUS 16, registers 23..24", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusRash", "Подстановочный расход", "2500", "131072",
+                                                      {{23, 2500}, {24, 0}}, {{23, 0}, {24, 2}},
+                                                      "Подстановочный расход записан в счётчик!"));
+          }},
+      Row{"tile_lobus_password", "Доступные счетчики", "Счётчик Лобус: Записать пароль...",
+          "'b' MODBUS 16, registers 13..14", kAllCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmLobusParol", "Введите пароль", "FEDCBA98", "01020304",
+                                                      {{13, 0xDCFE}, {14, 0x98BA}}, {{13, 0x0201}, {14, 0x0403}},
+                                                      "Новый пароль записан в счётчик!"));
+          }},
+      Row{"tile_lobus_open_lock", "Доступные счетчики", "Счётчик Лобус: Открыть замок на запись на 3 мин...",
+          "'b' MODBUS 16, registers 11..12", kBothCases,
+          [](Case c) {
+            RadioGuardTypedRun(c, RadioGuardLobusPlan("pmOpenLobusLock", "Введите пароль", "A1B2C3D4", "A1B2C3D4",
+                                                      {{11, 0xB2A1}, {12, 0xD4C3}}, {},
+                                                      "В течении 3 минут возможна запись в счётчик!"));
+          }},
       Row{"tile_merc_password", "Доступные счетчики", "Меркурий-230: Установить пароль доступа",
           "'E' EPROM 186..191 of the meter", kAllCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordPlan()); }},
       Row{"tile_merc_password_short", "Доступные счетчики",
           "Меркурий-230: Установить пароль доступа (меньше шести байт)", "nothing: refused", kBothCases,
           [](Case c) { RadioGuardTypedRun(c, RadioGuardMercPasswordShortPlan()); }},
+      Row{"fob_number", "Доступные радиобрелки", "Изменить номер брелка...", "'E' EPROM 1..4 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardFobNumberPlan()); }},
+      Row{"fob_period", "Доступные радиобрелки", "Изменить период сообщения...", "'E' EPROM 5 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardFobPeriodPlan()); }},
+      Row{"fob_calibration", "Доступные радиобрелки", "Калибровка по оси Y (двойной щелчок)", "'E' EPROM 20..21 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardFobCalibrationPlan()); }},
+      Row{"viewer_tdvk_number", "Просмотр радиопакета", "Изменить серийный номер (ТДВ-К)",
+          "'E' EPROM 2..5 of the block", kBothCases,
+          [](Case c) { RadioGuardTypedRun(c, RadioGuardViewerTdvkNumberPlan()); }},
+      Row{"viewer_fob_number", "Просмотр радиопакета", "Изменить номер брелка", "'E' EPROM 1..4 of the key fob",
+          kBothCases, [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobNumberPlan()); }},
+      Row{"viewer_fob_period", "Просмотр радиопакета", "Изменить период сообщения", "'E' EPROM 5 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobPeriodPlan()); }},
+      Row{"viewer_fob_sleep", "Просмотр радиопакета", "Засыпание", "'E' EPROM 7 of the key fob", kBothCases,
+          [](Case c) { RadioGuardFobRun(c, RadioGuardViewerFobSleepPlan()); }},
       Row{"viewer_tdvk_params", "Просмотр радиопакета", "Измененить параметры (ТДВ-К)",
           "'E' EPROM 25..32 of the block, after its report", kAllCases,
           [](Case c) { RadioGuardViewerRun(c, RadioGuardTileParamsPlan(0, 25)); }},

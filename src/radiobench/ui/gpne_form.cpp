@@ -1939,26 +1939,41 @@ void TGpnE::mPorogClick() {
   TFormTdvePorog dialog(this);
   // The stored item and its complement; the receiver gives the line up for
   // the reads (without receivers the line is the window's own).
+  const auto pause = [this](radio::TdveSender*& paused) {
+    paused = nullptr;
+    if (!receivers_) return true;
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    return paused != nullptr;
+  };
+  const auto read_stored = [this](int& shown) {
+    uint8_t item = 0, check = 0;
+    if (!bench_.ReadEpromByte(radio::kTdveEpromThreshold, item) ||
+        !bench_.ReadEpromByte(radio::kTdveEpromThresholdCheck, check)) {
+      return false;
+    }
+    shown = radio::ThresholdPreselect(item, check);
+    return true;
+  };
   radio::TdveSender* paused = nullptr;
-  bool line_free = !receivers_;
-  if (receivers_) {
-    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
-    line_free = paused != nullptr;
-  }
-  uint8_t item = 0, check = 0;
-  if (line_free && (!bench_.ReadEpromByte(radio::kTdveEpromThreshold, item) ||
-                    !bench_.ReadEpromByte(radio::kTdveEpromThresholdCheck, check))) {
-    item = check = 0;
-  }
+  // An item never read is not offered: the operator chooses one himself.
+  int shown = -1;
+  if (pause(paused)) read_stored(shown);
   if (paused) paused->SetPauseRequest(false);
-  dialog.SetItemIndex(radio::ThresholdPreselect(item, check));
+  dialog.SetItemIndex(shown);
   if (foundation::ExecModal(dialog) != QDialog::Accepted || dialog.ItemIndex() < 0) return;
-  paused = nullptr;
-  if (receivers_) {
-    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
-    if (!paused) return;
+  if (!pause(paused)) return;
+  int item = dialog.ItemIndex();
+  if (item == shown) {
+    // The item left as it was shown: the block's present one goes (another
+    // bench may have set it meanwhile), or nothing when it cannot be read.
+    if (!read_stored(item)) {
+      if (paused) paused->SetPauseRequest(false);
+      foundation::MessageBoxCaption("Ошибка", "Не удалось прочитать порог ТДВ-Э перед записью.\nНичего не записано.",
+                                    MB_OK | MB_ICONERROR);
+      return;
+    }
   }
-  bench_.WriteThreshold(static_cast<uint8_t>(dialog.ItemIndex()));
+  bench_.WriteThreshold(static_cast<uint8_t>(item));
   if (paused) paused->SetPauseRequest(false);
 }
 
