@@ -1018,6 +1018,25 @@ void LinesGuardGpn2ESer(Case c) {
   EXPECT_TRUE(rig.Taken(101).empty()) << "a byte written over a number not read whole";
 }
 
+// One site in a folder of its own, and the line search's list holding one
+// device: the ТУО as it was found at its address.
+struct LinesGuardSearchSite {
+  explicit LinesGuardSearchSite(const sim::BlockState& state) {
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Folder = dir.path();
+    CurrentRufSearchList->Clear();
+    SRufDevice found{};
+    found.address = kLinesGuardTuo;
+    found.id = state.id;
+    found.version = state.version;
+    CurrentRufSearchList->Add(found);
+  }
+  bool app = (testsupport::EnsureApp(), true);
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder folders{dir.path() + "/"};
+  testsupport::Setting<int> sites{SiteCount, 1};
+};
+
 // The line search, "Записать серийный номер ...": the number typed into the
 // found device's cells 32..35 (select 100, write 101 each), after the check
 // read of those cells. Cell 34 does not answer: from the opening on
@@ -1031,18 +1050,7 @@ void LinesGuardSearchSerial(Case c) {
   for (int at = 32; at < 36; ++at) state->memory[at] = 0xFF;
   rig.Put(kLinesGuardTuo, state);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  testsupport::EnsureApp();
-  testsupport::TempDir dir;
-  testsupport::ScopedDataFolder folders(dir.path() + "/");
-  testsupport::Setting<int> sites{SiteCount, 1};
-  SiteRecords[0] = SObjectRecord();
-  SiteRecords[0].Folder = dir.path();
-  CurrentRufSearchList->Clear();
-  SRufDevice found;
-  found.address = kLinesGuardTuo;
-  found.id = state->id;
-  found.version = state->version;
-  CurrentRufSearchList->Add(found);
+  LinesGuardSearchSite site(*state);
   std::vector<std::string> boxes;
   const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
     if (r.kind == "input") return DialogAnswer{IDOK, "12-0345"};
@@ -1133,18 +1141,7 @@ LinesNumberRun LinesNumberSearch(LinesGuardBlock& rig, LinesNumberArm& arm) {
   auto state = sim::TuoBlock(kLinesGuardTuo);
   for (int at = 32; at < 36; ++at) state->memory[at] = 0xFF;
   rig.Put(kLinesGuardTuo, state);
-  testsupport::EnsureApp();
-  testsupport::TempDir dir;
-  testsupport::ScopedDataFolder folders(dir.path() + "/");
-  testsupport::Setting<int> sites{SiteCount, 1};
-  SiteRecords[0] = SObjectRecord();
-  SiteRecords[0].Folder = dir.path();
-  CurrentRufSearchList->Clear();
-  SRufDevice found;
-  found.address = kLinesGuardTuo;
-  found.id = state->id;
-  found.version = state->version;
-  CurrentRufSearchList->Add(found);
+  LinesGuardSearchSite site(*state);
   LinesNumberRun run;
   std::vector<std::string> boxes;
   const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
@@ -2071,18 +2068,7 @@ void LinesGuardSearchAddress(Case c) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   auto state = sim::TuoBlock(kLinesGuardTuo);
   rig.Put(kLinesGuardTuo, state);
-  testsupport::EnsureApp();
-  testsupport::TempDir dir;
-  testsupport::ScopedDataFolder folders(dir.path() + "/");
-  testsupport::Setting<int> sites{SiteCount, 1};
-  SiteRecords[0] = SObjectRecord();
-  SiteRecords[0].Folder = dir.path();
-  CurrentRufSearchList->Clear();
-  SRufDevice found;
-  found.address = kLinesGuardTuo;
-  found.id = state->id;
-  found.version = state->version;
-  CurrentRufSearchList->Add(found);
+  LinesGuardSearchSite site(*state);
   if (c == Case::kNeverAnswered) rig.Unanswered(255), rig.Unanswered(2), rig.Unanswered(100);
   if (c == Case::kChangedThenSilent) rig.state()->SetMemory(200, 0x0A), rig.Unanswered(100);
   std::vector<std::string> boxes;

@@ -626,37 +626,40 @@ void NetworkGuardLbneLoopType(Case c) {
   }
 }
 
-// "Настройки шлейфов": the table of the eight loops' thresholds, loop 1's
-// lower threshold typed: 'w' of the 16 thresholds (memory 112); the
-// other loops as the table showed them or as the block holds them.
-void NetworkGuardLbneThresholds(Case c) {
+// "Настройки шлейфов": a column of the loops' thresholds table, loop 1
+// typed as 33 in `column` (1: the lower thresholds, 3: the dry contacts):
+// 'w' of the column's block at `memory` (`count` bytes, loop 2's byte at
+// `loop2`); the other loops as the table showed them or as the block holds
+// them.
+void NetworkGuardLbneLoopTable(Case c, int column, int memory, int count, int loop2) {
   NetworkGuardLbne rig(c);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [](sim::EthBlock& b) { b.memory[114] = 77; });
+  if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [loop2](sim::EthBlock& b) { b.memory[loop2] = 77; });
   rig.s.sim.ClearLog();
   QString shown_loop2;
   const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
     auto* table = dynamic_cast<TOhrSet*>(&dialog);
     if (!table) return static_cast<int>(QDialog::Rejected);
-    shown_loop2 = table->Cell(1, 2);
-    table->SetCell(1, 1, "33");
+    shown_loop2 = table->Cell(column, 2);
+    table->SetCell(column, 1, "33");
     return table->BitBtnOKClick() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
   });
   rig.form->LoopSettingsClick();
   foundation::SetModalRunner(previous);
   if (c == Case::kChangedThenSilent) ASSERT_FALSE(shown_loop2.isEmpty()) << "the table opens";
+  const std::string write = "w@" + std::to_string(memory) + "/" + std::to_string(count);
   if (!shown_loop2.isEmpty()) {
     testsupport::PumpEventsUntil([&] {
       const std::vector<std::string> w = rig.s.Writes();
-      return std::find(w.begin(), w.end(), "w@112/16") != w.end();
+      return std::find(w.begin(), w.end(), write) != w.end();
     }, 10000);
   }
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : rig.s.Writes()) {
-    if (w != "w@112/16") continue;
+    if (w != write) continue;
     EXPECT_NE(c, Case::kNeverAnswered) << "the thresholds were never read";
-    EXPECT_EQ(b.memory[112], 33) << "loop 1 as typed";
-    EXPECT_TRUE(b.memory[114] == 77 || QString::number(b.memory[114]) == shown_loop2)
+    EXPECT_EQ(b.memory[memory], 33) << "loop 1 as typed";
+    EXPECT_TRUE(b.memory[loop2] == 77 || QString::number(b.memory[loop2]) == shown_loop2)
         << "loop 2 as the block holds it or as the table showed it";
   }
 }
@@ -696,40 +699,6 @@ void NetworkGuardLbneLamp(Case c, char command, void (TLbneTest::*click)(int), i
   for (const std::string& e : sent()) EXPECT_EQ(e, expected) << "on, as the lamp showed it off";
 }
 
-// "Настройки шлейфов", the third column (the dry contacts' thresholds),
-// loop 1 typed: 'w' of the 8 thresholds (memory 104); the other loops as
-// the table showed them or as the block holds them.
-void NetworkGuardLbneDryContacts(Case c) {
-  NetworkGuardLbne rig(c);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [](sim::EthBlock& b) { b.memory[105] = 77; });
-  rig.s.sim.ClearLog();
-  QString shown_loop2;
-  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
-    auto* table = dynamic_cast<TOhrSet*>(&dialog);
-    if (!table) return static_cast<int>(QDialog::Rejected);
-    shown_loop2 = table->Cell(3, 2);
-    table->SetCell(3, 1, "33");
-    return table->BitBtnOKClick() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
-  });
-  rig.form->LoopSettingsClick();
-  foundation::SetModalRunner(previous);
-  if (c == Case::kChangedThenSilent) ASSERT_FALSE(shown_loop2.isEmpty()) << "the table opens";
-  if (!shown_loop2.isEmpty()) {
-    testsupport::PumpEventsUntil([&] {
-      const std::vector<std::string> w = rig.s.Writes();
-      return std::find(w.begin(), w.end(), "w@104/8") != w.end();
-    }, 10000);
-  }
-  const sim::EthBlock b = rig.s.sim.Block(0);
-  for (const std::string& w : rig.s.Writes()) {
-    if (w != "w@104/8") continue;
-    EXPECT_NE(c, Case::kNeverAnswered) << "the thresholds were never read";
-    EXPECT_EQ(b.memory[104], 33) << "loop 1 as typed";
-    EXPECT_TRUE(b.memory[105] == 77 || QString::number(b.memory[105]) == shown_loop2)
-        << "loop 2 as the block holds it or as the table showed it";
-  }
-}
 
 // The entries of the simulator's log that begin with `head`.
 std::vector<std::string> NetworkGuardLogOf(const sim::EthBlockSim& sim, const std::string& head) {
@@ -1415,9 +1384,10 @@ WRITE_GUARD_FAMILY(network) {
       Row{"lbne_relay", "ЛБН-Е", "Р1..Р4 (щелчок)", "'N' relay, 30 or 0", kBothCases,
           [](Case c) { NetworkGuardLbneLamp(c, 'N', &TLbneTest::RelayClick, 1); }},
       Row{"lbne_loop_thresholds", "ЛБН-Е", "Настройки шлейфов (таблица порогов)", "'w' memory 112, 16 thresholds",
-          kBothCases, &NetworkGuardLbneThresholds},
+          kBothCases, [](Case c) { NetworkGuardLbneLoopTable(c, 1, 112, 16, 114); }},
       Row{"lbne_dry_contacts", "ЛБН-Е", "Настройки шлейфов (таблица порогов, сухие контакты)",
-          "'w' memory 104, 8 thresholds", kBothCases, &NetworkGuardLbneDryContacts},
+          "'w' memory 104, 8 thresholds", kBothCases,
+          [](Case c) { NetworkGuardLbneLoopTable(c, 3, 104, 8, 105); }},
       Row{"lbne_key", "ЛБН-Е", "Ключи: ключ N (двойной щелчок), код", "'K' key N, 8 bytes", kBothCases,
           &NetworkGuardLbneKey},
       Row{"lbne_counter", "ЛБН-Е", "Счётчики: Ctrl+W, новое значение", "'t' counter N, 4 bytes", kBothCases,
