@@ -7,6 +7,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "gasstand/meter_writes.h"
+#include "radio/counters/tile_block_write.h"
 #include "radio/packet_format.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
@@ -18,11 +19,18 @@ void WorkbenchMeterRadio::QueueIrbasValueWrite(const TTDVE& route, uint32_t seri
     q->QueueIrbasValueWrite(route, serial, litres, send_at_once, radio::ClearRetransAddr());
 }
 
-void WorkbenchMeterRadio::QueueCounterCorrection(const TTDVE& route, uint32_t serial, int8_t qmin, int8_t mid,
-                                                 int8_t qmax) {
-  if (radio::RadioTaskQueue* q = queue_())
-    q->QueueCounterCorrection(route, serial, static_cast<uint8_t>(qmin), static_cast<uint8_t>(mid),
-                              static_cast<uint8_t>(qmax), radio::ClearRetransAddr());
+void WorkbenchMeterRadio::QueueCounterCorrection(const TTDVE& route, uint32_t serial,
+                                                 const MeterCorrectionWrite& write) {
+  radio::RadioTaskQueue* q = queue_();
+  if (!q) return;
+  const auto byte = [](const std::array<int8_t, 3>& c) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])};
+  };
+  const std::array<bool, 3> typed{!write.computed[0], !write.computed[1], !write.computed[2]};
+  radio_counters::TileBlockWrite block = radio_counters::CounterCorrectionBlock(
+      route, serial, byte(write.basis), byte(write.codes), typed, write.computed, write.changed);
+  if (!write.number.empty()) block.number = write.number;
+  radio_counters::QueueTileBlockWrite(*q, std::move(block));
 }
 
 void WorkbenchMeterRadio::QueueCalibrationExtend(const TTDVE& route, uint32_t serial) {

@@ -53,7 +53,7 @@ class WorkbenchMeterRadio final : public MeterRadio {
  public:
   explicit WorkbenchMeterRadio(std::function<radio::RadioTaskQueue*()> queue) : queue_(std::move(queue)) {}
   void QueueIrbasValueWrite(const TTDVE& route, uint32_t serial, double litres, bool send_at_once) override;
-  void QueueCounterCorrection(const TTDVE& route, uint32_t serial, int8_t qmin, int8_t mid, int8_t qmax) override;
+  void QueueCounterCorrection(const TTDVE& route, uint32_t serial, const MeterCorrectionWrite& write) override;
   void QueueCalibrationExtend(const TTDVE& route, uint32_t serial) override;
   bool Present() const override;
   TTDVE DefaultSendInfo() const override;

@@ -135,6 +135,13 @@ std::optional<uint32_t> SerialFromText(const std::string& text) {
   return BLOCK_ID{static_cast<uint16_t>(*number), static_cast<uint8_t>(*year)}.Value();
 }
 
+namespace {
+// The correction codes of a 'g' packet head by flow point (bytes 23, 22, 21).
+std::array<int8_t, 3> ShownCodes(const PacketHead& head) {
+  return {static_cast<int8_t>(head[23]), static_cast<int8_t>(head[22]), static_cast<int8_t>(head[21])};
+}
+}  // namespace
+
 VerifyBench::VerifyBench(Hooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.now) hooks_.now = [] { return 0.0; };
   if (!hooks_.play) hooks_.play = [](const std::string&) {};
@@ -160,6 +167,7 @@ bool VerifyBench::PutMeter(int row, uint32_t serial, std::span<const uint8_t> pa
     r.temperature = radio::GasTemperatureText(packet);
     r.volume = radio::GasVolumeText(packet);
     for (int i = 0; i < 3; ++i) r.shown_corrections[i] = Fixed2(radio::GasCalibrationPercent(packet, 2 - i));
+    r.shown_codes = ShownCodes(HeadOf(packet));
   }
   return true;
 }
@@ -178,9 +186,10 @@ void VerifyBench::ClearRow(int row) {
   r.temperature.clear();
   r.volume.clear();
   for (auto& s : r.shown_corrections) s.clear();
+  r.shown_codes.reset();
   for (auto& grid : r.result)
     for (int c = 1; c <= 3; ++c) grid[c].clear();
-  for (auto& s : r.corrections) s.clear();
+  ClearCorrections(row);
 }
 
 bool VerifyBench::AllRowsHave(FlowPoint flow, bool finished) const {
@@ -256,6 +265,7 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
   poles_[row] = radio::GasCalibrationScale(head);
   const float k = CalibrationScale(poles_[row]);
   for (int i = 0; i < 3; ++i) r.shown_corrections[i] = Fixed2(static_cast<int8_t>(head[23 - i]) * 100.0 / k);
+  r.shown_codes = ShownCodes(head);
   if (state_ == 0) return;
   const FlowPoint flow = static_cast<FlowPoint>((state_ - 1) / 3);
   const int stage = (state_ - 1) % 3;
@@ -512,7 +522,10 @@ std::optional<std::string> VerifyBench::SetCorrection(int row, FlowPoint flow, c
   const double limit = std::floor(127.0 * 100.0 / CalibrationScale(poles_[row]) * 100.0) / 100.0;
   const auto value = foundation::ReadFieldDecimal(text, -limit, limit);
   if (!value) return foundation::FieldRangeMessage(text, -limit, limit, 2);
-  rows_[row].corrections[flow] = Fixed2(static_cast<float>(*value));
+  BenchRow& r = rows_[row];
+  const std::string cell = Fixed2(static_cast<float>(*value));
+  if (cell != r.corrections[flow]) r.corrections_typed[flow] = true;
+  r.corrections[flow] = cell;
   return std::nullopt;
 }
 
@@ -523,8 +536,9 @@ VerifyBench::CorrectionWrite VerifyBench::WriteCorrectionToMeter(int row, std::s
     if (cell.empty()) return CorrectionWrite::kIncomplete;
   const auto serial = SerialFromText(r.serial_text);
   if (!serial) return CorrectionWrite::kIncomplete;
-  std::array<int8_t, 3> codes{};
+  MeterCorrectionWrite write;
   const double limit = 127.0 * 100.0 / CalibrationScale(poles_[row]);
+  bool any_computed = false;
   for (int i = 0; i < 3; ++i) {
     const auto percent = foundation::ReadFieldDecimal(r.corrections[i], -1e6, 1e6);
     const auto code = percent ? CorrectionCode(*percent, poles_[row]) : std::nullopt;
@@ -532,9 +546,20 @@ VerifyBench::CorrectionWrite VerifyBench::WriteCorrectionToMeter(int row, std::s
       if (refusal) *refusal = foundation::FieldRangeMessage(r.corrections[i], -limit, limit, 2);
       return CorrectionWrite::kOutOfRange;
     }
-    codes[i] = *code;
+    // The write's order is Qmin, middle flow, Qmax.
+    write.codes[2 - i] = *code;
+    write.computed[2 - i] = !r.corrections_typed[i];
+    if (r.corrections_basis) write.basis[2 - i] = (*r.corrections_basis)[i];
+    any_computed = any_computed || !r.corrections_typed[i];
   }
-  if (commands_) commands_->QueueCounterCorrection(r.route, *serial, codes[2], codes[1], codes[0]);
+  if (any_computed && !r.corrections_basis) {
+    if (refusal)
+      *refusal = "Неизвестны коррекции счетчика " + r.serial_text + ", по которым рассчитана строка.\nНичего не записано.";
+    return CorrectionWrite::kNoBasis;
+  }
+  write.number = r.serial_text;
+  write.changed = "Коррекции счетчика " + r.serial_text + " изменились после расчёта.";
+  if (commands_) commands_->QueueCounterCorrection(r.route, *serial, write);
   return CorrectionWrite::kSent;
 }
 
@@ -565,12 +590,17 @@ std::string VerifyBench::RunTimeText() {
 
 void VerifyBench::ClearCorrections(int row) {
   if (row < 1 || row > kBenchPlaces) return;
-  for (auto& cell : rows_[row].corrections) cell.clear();
+  BenchRow& r = rows_[row];
+  for (auto& cell : r.corrections) cell.clear();
+  r.corrections_typed = {};
+  r.corrections_basis.reset();
 }
 
 void VerifyBench::ComputeCorrections(const std::array<double, 3>& expected) {
   for (int row = 1; row <= kBenchPlaces; ++row) {
     BenchRow& r = rows_[row];
+    r.corrections_typed = {};
+    r.corrections_basis = HoldsMeter(row) ? r.shown_codes : std::nullopt;
     for (int f = 0; f < 3; ++f) {
       if (!HoldsMeter(row)) {
         r.corrections[f].clear();
@@ -612,6 +642,9 @@ void VerifyBench::LoadCorrectionBytes(std::string_view bytes) {
       if (!cell.empty() && SetCorrection(row, static_cast<FlowPoint>(f), cell)) cell.clear();
       if (cell.empty()) rows_[row].corrections[f].clear();
     }
+    // Cells of a file: nothing tells what the meter held when they were made.
+    rows_[row].corrections_typed = {};
+    rows_[row].corrections_basis.reset();
   }
 }
 

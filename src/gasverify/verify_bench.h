@@ -7,7 +7,8 @@
 // error of its bench place. Qmin, where a meter gives only a few impulses,
 // refines the end reading from the impulse timing, logs the computation and
 // writes the refined reading back into the meter. The corrections table
-// turns percent into the meter's correction codes and queues them.
+// turns percent into the meter's correction codes and queues them, each
+// write checked against the meter's corrections just before it goes.
 // Window thread only; the window owns one and drives it from its buttons,
 // its 200 ms timer and its packet messages.
 
@@ -81,15 +82,31 @@ std::array<uint8_t, 6> CorrectionEprom(int8_t qmin, int8_t mid, int8_t qmax);
 // The serial text "YY-NNNNN" as year and number; nothing when it is not one.
 std::optional<uint32_t> SerialFromText(const std::string& text);
 
+// A row of the correction table on its way into its meter, each array in
+// the order Qmin, middle flow, Qmax: the codes to write; which of them were
+// computed from the meter's own corrections (the others the operator typed)
+// and the meter's codes they were computed from.
+struct MeterCorrectionWrite {
+  std::array<int8_t, 3> codes{};
+  std::array<bool, 3> computed{};
+  std::array<int8_t, 3> basis{};
+  std::string number;   // the meter's serial as the window shows it
+  std::string changed;  // said when the meter no longer holds `basis`
+  bool operator==(const MeterCorrectionWrite&) const = default;
+};
+
 // The commands to a meter, queued by the radio block window with the
 // meter's last reception info.
 class VerifyCommands {
  public:
   virtual ~VerifyCommands() = default;
   virtual void QueueIrbasValueWrite(const TTDVE& route, uint32_t serial, double litres, bool send_at_once) = 0;
-  // Codes in the order Qmin, middle flow, Qmax.
-  virtual void QueueCounterCorrection(const TTDVE& route, uint32_t serial, int8_t qmin, int8_t mid,
-                                      int8_t qmax) = 0;
+  // The meter's corrections are read again just before the write (the
+  // meter listens after its next packet; the write goes right after the
+  // answer). When a computed code's basis is no longer what the meter
+  // holds, nothing is written and `write.changed` is said in a box; a read
+  // that fails writes nothing and says so. The typed codes go as typed.
+  virtual void QueueCounterCorrection(const TTDVE& route, uint32_t serial, const MeterCorrectionWrite& write) = 0;
   virtual void QueueCalibrationExtend(const TTDVE& route, uint32_t serial) = 0;
 };
 
@@ -106,6 +123,9 @@ struct BenchRow {
   TTDVE route{};
   std::string temperature, volume;
   std::array<std::string, 3> shown_corrections;  // columns "Макс", "Сред", "Мин"
+  // The codes the shown corrections come from, as the meter's packet gave
+  // them (by flow point); nothing when they did not come from a packet.
+  std::optional<std::array<int8_t, 3>> shown_codes;
   // Per flow point: the result grid ("% Рмп", "Начало", "Оконч.", "Объем,л", "%").
   std::array<std::array<std::string, 5>, 3> result;
   std::array<bool, 3> finished{};
@@ -120,6 +140,10 @@ struct BenchRow {
   // start, 10 error (% or "?" without a reference volume).
   std::array<std::array<std::string, 11>, 2> detail;
   std::array<std::string, 3> corrections;    // the correction table ("Макс", "Сред", "Мин")
+  // Which cells of the table the operator typed, and the meter's codes the
+  // others were computed from ("Рассчитать"); nothing for cells of a file.
+  std::array<bool, 3> corrections_typed{};
+  std::optional<std::array<int8_t, 3>> corrections_basis;
   std::vector<PacketRow> packet_rows;        // the Qmin packet list
   bool packet_attention = false;             // an impulse jump of more than one ("Внимание!")
   uint16_t previous_counter = 0, previous_ticks = 0;
@@ -192,22 +216,29 @@ class VerifyBench {
   bool IsMeterPassed(int row, const ToleranceSet& tolerances) const;
 
   // The correction table.
-  enum class CorrectionWrite { kSent, kIncomplete, kOutOfRange };
-  // Reads a typed percent; the refusal message when it is not one.
+  // kNoBasis: a cell that is not typed rests on corrections of the meter
+  // that are not known (the table came from a file): nothing is sent.
+  enum class CorrectionWrite { kSent, kIncomplete, kOutOfRange, kNoBasis };
+  // Reads a typed percent; the refusal message when it is not one. A cell
+  // given another value counts as typed.
   std::optional<std::string> SetCorrection(int row, FlowPoint flow, const std::string& text);
+  // Queues the row's codes, checked against the meter just before they go
+  // (VerifyCommands::QueueCounterCorrection); `refusal` gets the box text
+  // of kOutOfRange and kNoBasis.
   CorrectionWrite WriteCorrectionToMeter(int row, std::string* refusal = nullptr);
   void ClearCorrections(int row);
   // "Рассчитать": for each row holding a meter and each flow point, the
   // meter's shown correction + the expected error - the measured error, or
   // the shown correction itself without a measured error; rows without a
-  // meter get an empty row.
+  // meter get an empty row. The row's cells rest on the meter's shown codes.
   void ComputeCorrections(const std::array<double, 3>& expected);
   // The correction table kept in a file ("Tmp.cor": section
   // "StringGridCorr", key = row 1..7, value = the row's cells each followed
   // by ";"). Saving replaces the file whole; false when it could not be
   // written (the old file stays). Loading takes rows 1..7 from file bytes
   // (at most 64 KiB): a cell that is not a correction the row's meter can
-  // carry is left empty; false when the file cannot be read.
+  // carry is left empty; false when the file cannot be read. Loaded cells
+  // rest on no known corrections of the meter.
   bool SaveCorrections(const std::string& path) const;
   bool LoadCorrections(const std::string& path);
   void LoadCorrectionBytes(std::string_view bytes);

@@ -101,8 +101,8 @@ struct FakeWorkbench : gasverify::MeterRadio {
   void QueueIrbasValueWrite(const TTDVE& r, uint32_t serial, double litres, bool) override {
     tasks.push_back({"value", serial, {}, litres, 0, r.Address});
   }
-  void QueueCounterCorrection(const TTDVE&, uint32_t serial, int8_t a, int8_t b, int8_t c) override {
-    tasks.push_back({"corr", serial, {uint8_t(a), uint8_t(b), uint8_t(c)}});
+  void QueueCounterCorrection(const TTDVE&, uint32_t serial, const gasverify::MeterCorrectionWrite& w) override {
+    tasks.push_back({"corr", serial, {uint8_t(w.codes[0]), uint8_t(w.codes[1]), uint8_t(w.codes[2])}});
   }
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
   bool Present() const override { return true; }

@@ -251,8 +251,10 @@ TEST_F(KalibWindow, PlaceFilesAreSavedAndLoadedThroughTheMenu) {
 struct CorrectionRecorder : gasverify::VerifyCommands {
   std::vector<std::array<int8_t, 3>> codes;
   void QueueIrbasValueWrite(const TTDVE&, uint32_t, double, bool) override {}
-  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t qmin, int8_t mid, int8_t qmax) override {
-    codes.push_back({qmin, mid, qmax});
+  std::vector<gasverify::MeterCorrectionWrite> writes;
+  void QueueCounterCorrection(const TTDVE&, uint32_t, const gasverify::MeterCorrectionWrite& w) override {
+    codes.push_back(w.codes);
+    writes.push_back(w);
   }
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
 };
@@ -283,7 +285,7 @@ struct ReadingRecorder : gasverify::VerifyCommands {
   void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool at_once) override {
     writes.push_back({serial, litres, at_once});
   }
-  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+  void QueueCounterCorrection(const TTDVE&, uint32_t, const gasverify::MeterCorrectionWrite&) override {}
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
 };
 

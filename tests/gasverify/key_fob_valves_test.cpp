@@ -15,7 +15,7 @@ struct ValveRecorder : MeterRadio {
   bool open = true;
   std::vector<uint32_t> opened;
   void QueueIrbasValueWrite(const TTDVE&, uint32_t, double, bool) override {}
-  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+  void QueueCounterCorrection(const TTDVE&, uint32_t, const MeterCorrectionWrite&) override {}
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
   bool Present() const override { return open; }
   TTDVE DefaultSendInfo() const override { return {}; }

@@ -37,8 +37,8 @@ struct FakeRadio : MeterRadio {
   void QueueIrbasValueWrite(const TTDVE& r, uint32_t serial, double litres, bool at_once) override {
     tasks.push_back({"value", serial, {}, litres, at_once, 0, 0, "", r.Address});
   }
-  void QueueCounterCorrection(const TTDVE& r, uint32_t serial, int8_t a, int8_t b, int8_t c) override {
-    tasks.push_back({"corr", serial, {uint8_t(a), uint8_t(b), uint8_t(c)}, 0, false, 0, 0, "", r.Address});
+  void QueueCounterCorrection(const TTDVE& r, uint32_t serial, const MeterCorrectionWrite& w) override {
+    tasks.push_back({"corr", serial, {uint8_t(w.codes[0]), uint8_t(w.codes[1]), uint8_t(w.codes[2])}, 0, false, 0, 0, "", r.Address});
   }
   void QueueCalibrationExtend(const TTDVE&, uint32_t serial) override { tasks.push_back({"extend", serial, {}, 0, false, 0, 0, "", 0}); }
   bool Present() const override { return open; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,10 @@ struct Recorder : VerifyCommands {
   void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool at_once) override {
     writes.push_back({serial, litres, at_once});
   }
-  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t qmin, int8_t mid, int8_t qmax) override {
-    corrections.push_back({qmin, mid, qmax});
+  std::vector<MeterCorrectionWrite> correction_writes;
+  void QueueCounterCorrection(const TTDVE&, uint32_t, const MeterCorrectionWrite& w) override {
+    corrections.push_back(w.codes);
+    correction_writes.push_back(w);
   }
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override { ++extends; }
 };
@@ -387,6 +390,88 @@ TEST_F(VerifyBenchTest, CorrectionsComputedFromShownCorrectionsExpectedAndMeasur
   EXPECT_EQ(bench.Row(3).corrections[kQmax], "");
   bench.ClearCorrections(1);
   EXPECT_EQ(bench.Row(1).corrections[kQmax], "");
+}
+
+// Each write names the codes the computed cells rest on (the meter's codes
+// of the packet before "Рассчитать", not of a later one) and which cells the
+// operator typed; cells of a file rest on nothing known and are refused.
+TEST_F(VerifyBenchTest, ACorrectionWriteCarriesTheCodesItsComputedCellsRestOn) {
+  struct Row {
+    const char* name;
+    std::function<void(VerifyBench&)> table;
+    VerifyBench::CorrectionWrite result;
+    std::array<bool, 3> computed;  // Qmin, middle, Qmax
+  };
+  auto packet = GasPacket(0xA0001, 1);
+  packet[21] = 4;   // Qmin
+  packet[22] = static_cast<uint8_t>(-3);
+  packet[23] = 15;  // Qmax
+  auto later = packet;
+  later[22] = 30;  // another bench's middle correction, after "Рассчитать"
+  const Row rows[] = {
+      {"computed", [](VerifyBench& b) { b.ComputeCorrections({0.5, 0.5, 0.5}); }, VerifyBench::CorrectionWrite::kSent,
+       {true, true, true}},
+      {"computed, then Qmin typed",
+       [](VerifyBench& b) {
+         b.ComputeCorrections({0.5, 0.5, 0.5});
+         EXPECT_FALSE(b.SetCorrection(1, kQmin, "-0,75"));
+       },
+       VerifyBench::CorrectionWrite::kSent, {false, true, true}},
+      {"computed, the same Qmax typed again",
+       [](VerifyBench& b) {
+         b.ComputeCorrections({0.5, 0.5, 0.5});
+         EXPECT_FALSE(b.SetCorrection(1, kQmax, b.Row(1).corrections[kQmax]));
+       },
+       VerifyBench::CorrectionWrite::kSent, {true, true, true}},
+      {"typed",
+       [](VerifyBench& b) {
+         EXPECT_FALSE(b.SetCorrection(1, kQmax, "1"));
+         EXPECT_FALSE(b.SetCorrection(1, kMid, "0,5"));
+         EXPECT_FALSE(b.SetCorrection(1, kQmin, "-0,75"));
+       },
+       VerifyBench::CorrectionWrite::kSent, {false, false, false}},
+      {"loaded", [](VerifyBench& b) { b.LoadCorrectionBytes("[StringGridCorr]\r\n1=1.00;0.50;-0.75;\r\n"); },
+       VerifyBench::CorrectionWrite::kNoBasis, {}},
+      {"computed, then loaded",
+       [](VerifyBench& b) {
+         b.ComputeCorrections({0.5, 0.5, 0.5});
+         b.LoadCorrectionBytes("[StringGridCorr]\r\n1=1.00;0.50;-0.75;\r\n");
+       },
+       VerifyBench::CorrectionWrite::kNoBasis, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    commands.correction_writes.clear();
+    VerifyBench bench = MakeBench();
+    ASSERT_TRUE(bench.PutMeter(1, 0xA0001, packet, route));
+    row.table(bench);
+    bench.HandlePacket(1, later, route);
+    std::string refusal;
+    EXPECT_EQ(bench.WriteCorrectionToMeter(1, &refusal), row.result);
+    if (row.result == VerifyBench::CorrectionWrite::kNoBasis) {
+      EXPECT_TRUE(commands.correction_writes.empty());
+      EXPECT_EQ(refusal, "Неизвестны коррекции счетчика 10-00001, по которым рассчитана строка.\nНичего не записано.");
+      continue;
+    }
+    ASSERT_EQ(commands.correction_writes.size(), 1u);
+    const MeterCorrectionWrite& w = commands.correction_writes[0];
+    EXPECT_EQ(w.computed, row.computed);
+    if (w.computed != std::array<bool, 3>{}) {
+      EXPECT_EQ(w.basis, (std::array<int8_t, 3>{4, -3, 15})) << "the codes before the later packet";
+    }
+    EXPECT_EQ(w.number, "10-00001");
+    EXPECT_EQ(w.changed, "Коррекции счетчика 10-00001 изменились после расчёта.");
+  }
+  // A row cleared, or a meter taken off the bench, leaves no basis behind.
+  VerifyBench bench = MakeBench();
+  ASSERT_TRUE(bench.PutMeter(1, 0xA0001, packet, route));
+  bench.ComputeCorrections({0.5, 0.5, 0.5});
+  bench.ClearCorrections(1);
+  EXPECT_FALSE(bench.Row(1).corrections_basis);
+  bench.ComputeCorrections({0.5, 0.5, 0.5});
+  bench.ClearRow(1);
+  EXPECT_FALSE(bench.Row(1).corrections_basis);
+  EXPECT_FALSE(bench.Row(1).shown_codes);
 }
 
 }  // namespace

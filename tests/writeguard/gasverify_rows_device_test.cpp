@@ -42,6 +42,7 @@
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "gasverify/wired_gas_meter.h"
 #include "guard_rig.h"
+#include "radio_bench/kalib_on_air.h"
 #include "sim/fan_drive_sim.h"
 #include "sim/wired_gas_meter_sim.h"
 #include "support/event_pump.h"
@@ -57,6 +58,7 @@ using writeguard::Case;
 constexpr int kGasverifyGuardFanCom = 153;
 constexpr int kGasverifyGuardGazCom = 154;
 constexpr int kGasverifyGuardWait = 30000;
+constexpr uint8_t kGasverifyGuardKalibTdve = 17;
 
 // Every box answered "OK" and kept; input boxes take the prepared texts in
 // turn.
@@ -311,8 +313,8 @@ struct GasverifyGuardRadio : gasverify::MeterRadio {
   void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool) override {
     tasks.push_back({"value", serial, {}, litres, 0});
   }
-  void QueueCounterCorrection(const TTDVE&, uint32_t serial, int8_t a, int8_t b, int8_t c) override {
-    tasks.push_back({"corr", serial, {uint8_t(a), uint8_t(b), uint8_t(c)}, 0, 0});
+  void QueueCounterCorrection(const TTDVE&, uint32_t serial, const gasverify::MeterCorrectionWrite& w) override {
+    tasks.push_back({"corr", serial, {uint8_t(w.codes[0]), uint8_t(w.codes[1]), uint8_t(w.codes[2])}, 0, 0});
   }
   void QueueCalibrationExtend(const TTDVE&, uint32_t serial) override { tasks.push_back({"extend", serial, {}, 0, 0}); }
   bool Present() const override { return true; }
@@ -441,27 +443,52 @@ std::string GasverifyGuardLocal(std::string text) {
 }
 
 // The corrections table's write ("Записать в счетчик" for the chosen row,
-// "Записать в счётчики" for all): the table's three corrections, typed by
-// the operator, as the meter's codes; none from the meter's packet.
+// "Записать в счётчики" for all) on the radio block workbench with the
+// meter in its air. Never heard: no meter on the bench, nothing is asked
+// of the meter. Heard, placed and its corrections computed ("Рассчитать"),
+// then another bench wrote its 0.2 Qmax correction and no packet of it came
+// since: the meter's corrections are read just before the write; the read
+// fails (the meter stays silent) or answers with the changed corrections,
+// and either way nothing is written and a box says so.
 void GasverifyGuardKalibCorrections(Case c, bool all) {
-  GasverifyGuardKalibWrite(
-      c,
-      [all](GasverifyGuardKalib& rig) {
-        if (rig.window->Bench().HoldsMeter(1)) {
-          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kQmax, GasverifyGuardLocal("1.00")));
-          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kMid, GasverifyGuardLocal("0.50")));
-          EXPECT_FALSE(rig.window->Bench().SetCorrection(1, gasverify::kQmin, GasverifyGuardLocal("-0.50")));
-        }
-        if (all)
-          rig.window->CorrToCntsClick();
-        else
-          rig.window->CorrToCntClick();
-      },
-      {{"corr", kGasverifyGuardRadioMeter,
-        {static_cast<uint8_t>(*gasverify::CorrectionCode(-0.5, 2)), static_cast<uint8_t>(*gasverify::CorrectionCode(0.5, 2)),
-         static_cast<uint8_t>(*gasverify::CorrectionCode(1.0, 2))},
-        0,
-        0}});
+  for (const bool answers : {false, true}) {
+    if (c == Case::kNeverAnswered && answers) continue;
+    SCOPED_TRACE(answers ? "the meter answers the read" : "the meter stays silent");
+    GasverifyGuardBoxes boxes;
+    testsupport::KalibOnAir rig(kGasverifyGuardKalibTdve);
+    ASSERT_TRUE(rig.ready);
+    const std::array<uint8_t, 6> changed = testsupport::KalibAirRecord(2, 30, 2);
+    if (c != Case::kNeverAnswered) {
+      ASSERT_TRUE(rig.Place());
+      rig.window->Bench().Row(1).result[gasverify::kQmax][4] = "0.30";
+      rig.window->CorrectionClick();
+      ASSERT_FALSE(rig.window->Bench().Row(1).corrections[gasverify::kQmax].empty());
+      rig.Air().meter->SetEprom(20, changed);
+      if (!answers) rig.Air().Silence(true);
+    }
+    if (all)
+      rig.window->CorrToCntsClick();
+    else
+      rig.window->CorrToCntClick();
+    if (c == Case::kNeverAnswered) {
+      EXPECT_TRUE(testsupport::TaskQueueQuiet(*rig.form)) << "a task for a meter not heard in this visit";
+      EXPECT_EQ(rig.Air().WritesTaken(), 0);
+      continue;
+    }
+    EXPECT_EQ(testsupport::PendingEpromTask(*rig.form, 'E', 20), nullptr) << "a write before the read just before it";
+    if (answers)
+      ASSERT_TRUE(rig.Air().ReportUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }));
+    else
+      ASSERT_TRUE(rig.Air().ReportUntilEnded([&] { return rig.PendingRead(); }));
+    const std::string box = answers ? "Коррекции счетчика 10-00001 изменились после расчёта.\nНичего не записано."
+                                    : "Не удалось прочитать настройки счетчика 10-00001 перед записью.\nНичего не записано.";
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return boxes.Showed(box); }, kGasverifyGuardWait));
+    rig.Air().Silence(false);
+    for (int i = 0; i < 2; ++i) rig.Air().meter->Report();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }, kGasverifyGuardWait));
+    EXPECT_EQ(rig.Air().WritesTaken(), 0) << "written over corrections the table was not computed from";
+    EXPECT_EQ(rig.Held(), changed);
+  }
 }
 
 // "Открывать клапаны перед запуском": a placed meter's valve is opened
@@ -532,7 +559,7 @@ void GasverifyGuardQminEnd(Case c) {
   struct Recorder : gasverify::VerifyCommands {
     std::vector<double> writes;
     void QueueIrbasValueWrite(const TTDVE&, uint32_t, double litres, bool) override { writes.push_back(litres); }
-    void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+    void QueueCounterCorrection(const TTDVE&, uint32_t, const gasverify::MeterCorrectionWrite&) override {}
     void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
   } recorder;
   const auto packet = [](double litres, int seconds, int counter) {
@@ -731,10 +758,10 @@ WRITE_GUARD_FAMILY(gasverify) {
       Row{"kalib_valves", "Поверка счетчиков газа", "Открывать клапаны перед запуском",
           "открытие клапана по пакету с закрытым клапаном", kBothCases, &GasverifyGuardKalibValves},
       Row{"kalib_correction_to_meter", "Поверка счетчиков газа", "Записать в счетчик (таблица коррекций)",
-          "коррекции Qmin, 0,2 Qmax, Qmax строки таблицы", kBothCases,
+          "'E': EPROM 20..25, коррекции строки таблицы, после чтения их в счётчике", kBothCases,
           [](Case c) { GasverifyGuardKalibCorrections(c, false); }},
       Row{"kalib_corrections_to_meters", "Поверка счетчиков газа", "Записать в счётчики (таблица коррекций)",
-          "коррекции Qmin, 0,2 Qmax, Qmax каждой строки таблицы", kBothCases,
+          "'E': EPROM 20..25, коррекции каждой строки таблицы, после чтения их в счётчике", kBothCases,
           [](Case c) { GasverifyGuardKalibCorrections(c, true); }},
       Row{"kalib_refined_reading", "Поверка счетчиков газа", "Записать уточненное значение в счетчик",
           "показания: уточнённое значение строки Qmin", kBothCases,

@@ -298,12 +298,14 @@ void KalibCommands::mSetCorrClick() {
   dialog.EditMax->setText(U(row.corrections[kQmax]));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const std::array<std::string, 3> before = row.corrections;
+  const std::array<bool, 3> typed_before = row.corrections_typed;
   const std::pair<FlowPoint, QLineEdit*> edits[3] = {
       {kQmax, dialog.EditMax}, {kMid, dialog.EditMid}, {kQmin, dialog.EditMin}};
   for (const auto& [flow, edit] : edits) {
     if (const auto refusal = window_->Bench().SetCorrection(n, flow, edit->text().toStdString())) {
       // All three or none: a refused one keeps the row as it was.
       row.corrections = before;
+      row.corrections_typed = typed_before;
       ShowRefusal(*refusal);
       break;
     }

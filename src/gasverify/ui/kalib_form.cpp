@@ -1656,12 +1656,23 @@ void TKalib::RampaOpenClick() {
   ApplyPlaceSetup(setup);
 }
 
-void TKalib::CorrToCntsClick() {
-  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
-    std::string refusal;
-    if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
+void TKalib::WriteCorrectionRow(int row) {
+  std::string refusal;
+  switch (bench_.WriteCorrectionToMeter(row, &refusal)) {
+    case gasverify::VerifyBench::CorrectionWrite::kOutOfRange:
       foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
+      break;
+    case gasverify::VerifyBench::CorrectionWrite::kNoBasis:
+      foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+      break;
+    case gasverify::VerifyBench::CorrectionWrite::kSent:
+    case gasverify::VerifyBench::CorrectionWrite::kIncomplete:
+      break;
   }
+}
+
+void TKalib::CorrToCntsClick() {
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) WriteCorrectionRow(row);
 }
 
 std::string TKalib::CorrectionFile() const { return QDir::currentPath().toStdString() + "/Tmp.cor"; }
@@ -1707,9 +1718,7 @@ void TKalib::CorrClearClick() {
 void TKalib::CorrToCntClick() {
   const int row = StringGridCorr->currentRow();
   if (row < 1 || row > gasverify::kBenchPlaces) return;
-  std::string refusal;
-  if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
-    foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
+  WriteCorrectionRow(row);
 }
 
 void TKalib::PlaceErrorClick(FlowPoint flow) {

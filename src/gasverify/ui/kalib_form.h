@@ -313,6 +313,8 @@ class TKalib final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void ShowPlaceErrors();
   void PutMeterInRow(int index, int row);
+  // The corrections of a row into its meter; a refusal in a box.
+  void WriteCorrectionRow(int row);
 
   bool individual_;
   gasverify::VerifyCommands* verify_commands_ = nullptr;

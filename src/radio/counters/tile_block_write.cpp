@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "foundation/dialog_seam.h"
+#include "radio/block_id.h"
+#include "radio/radio_requests.h"
+#include "radio/send_path.h"
 #include "radio/task_queue.h"
 
 namespace radio_counters {
@@ -81,6 +84,13 @@ void ReadEnded(const std::shared_ptr<BlockChain>& chain, const radio::RF_TASK& r
     EndChain(chain);
     return;
   }
+  for (const radio::WrittenField& f : w.built_on_shown)
+    for (size_t k = f.first; k <= f.last; ++k)
+      if (((*now)[k] ^ w.shown[k]) & f.mask) {
+        TellNothingWritten(w, w.changed);
+        EndChain(chain);
+        return;
+      }
   const std::vector<uint8_t> bytes = radio::MergeEditedFields(*now, w.shown, w.edited, w.fields);
   radio::RF_TASK* task =
       bytes.empty() ? nullptr : chain->queue->QueueEpromWrite(w.info, w.id, w.address, bytes, w.route, w.text, 0);
@@ -114,8 +124,36 @@ void StartChain(const std::shared_ptr<BlockChain>& chain) {
 
 }  // namespace
 
+TileBlockWrite CounterCorrectionBlock(const TTDVE& info, uint32_t id, const std::array<uint8_t, 3>& shown,
+                                      const std::array<uint8_t, 3>& edited, const std::array<bool, 3>& typed,
+                                      const std::array<bool, 3>& built_on_shown, std::string changed) {
+  const auto shown_record = radio::CounterCorrectionRecord(shown[0], shown[1], shown[2]);
+  const auto edited_record = radio::CounterCorrectionRecord(edited[0], edited[1], edited[2]);
+  TileBlockWrite block;
+  block.info = info;
+  block.id = id;
+  block.route = radio::ClearRetransAddr();
+  block.address = kCounterCorrectionAddress;
+  block.shown.assign(shown_record.begin(), shown_record.end());
+  block.edited.assign(edited_record.begin(), edited_record.end());
+  for (size_t i = 0; i < 3; ++i) {
+    if (built_on_shown[i]) block.built_on_shown.push_back(kCounterCorrectionFields[i]);
+    // A typed byte equal to the one shown is marked as changed.
+    if (!typed[i] || edited[i] != shown[i]) continue;
+    block.shown[2 * i] ^= 0xFF;
+    block.shown[2 * i + 1] ^= 0xFF;
+  }
+  block.fields = kCounterCorrectionFields;
+  block.text = "Запись коррекции счетчика...";
+  block.number = radio::BlockIdToText(BLOCK_ID::FromValue(id));
+  block.changed = std::move(changed);
+  return block;
+}
+
 bool QueueTileBlockWrite(radio::RadioTaskQueue& queue, TileBlockWrite write) {
   if (write.shown.empty() || write.shown.size() != write.edited.size() || write.shown.size() > 31) return false;
+  for (const radio::WrittenField& f : write.built_on_shown)
+    if (f.first > f.last || f.last >= write.shown.size()) return false;
   auto chain = std::make_shared<BlockChain>();
   chain->queue = &queue;
   chain->write = std::move(write);

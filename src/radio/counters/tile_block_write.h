@@ -12,7 +12,11 @@
 // deleted from the queue before it ended (its tile, a clear of the queue)
 // ends its write with nothing written, a deleted read saying so in a box;
 // the writes waiting behind it are not sent either, each saying so.
+// Fields whose new value was worked out from the value shown (a correction
+// computed from the meter's own) go only while the meter still holds what
+// was shown in them: otherwise nothing is written and a box says so.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -51,11 +55,26 @@ struct TileBlockWrite {
   std::vector<uint8_t> shown;
   std::vector<uint8_t> edited;
   std::span<const radio::WrittenField> fields;
+  // The fields of `fields` whose edited value rests on the shown one: the
+  // block is written only while the meter holds the shown bits of each of
+  // them, else `changed` ("\nНичего не записано." follows) is said in a box.
+  std::vector<radio::WrittenField> built_on_shown;
+  std::string changed;
   // The write task's text (empty: the queue's default) and the meter's
   // number as its tile shows it.
   std::string text;
   std::string number;
 };
+
+// The flow corrections record written from three bytes in the order Qmin,
+// 0.2 Qmax, Qmax: `shown` as the operator was shown them, `edited` as they
+// are to go. A typed byte is the operator's even where it comes to the one
+// shown; a byte built on the shown one goes only while the meter holds that
+// (else `changed` is said). The task's text is "Запись коррекции
+// счетчика..." and the meter's number its block name.
+TileBlockWrite CounterCorrectionBlock(const TTDVE& info, uint32_t id, const std::array<uint8_t, 3>& shown,
+                                      const std::array<uint8_t, 3>& edited, const std::array<bool, 3>& typed,
+                                      const std::array<bool, 3>& built_on_shown = {}, std::string changed = {});
 
 // Queues the read of the block, and the write after it (or after the
 // write of the same block still under way); false when nothing could be

@@ -188,25 +188,8 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     // before the write, which carries them with only the fields the
     // operator typed (a tile's block write).
     bench.queue_correction = [this](const TTDVE& info, uint32_t meter, const gasverify::FlowCorrectionWrite& write) {
-      const auto shown = radio::CounterCorrectionRecord(write.shown[0], write.shown[1], write.shown[2]);
-      const auto edited = radio::CounterCorrectionRecord(write.bytes[0], write.bytes[1], write.bytes[2]);
-      radio_counters::TileBlockWrite block;
-      block.info = info;
-      block.id = meter;
-      block.route = radio::ClearRetransAddr();
-      block.address = radio_counters::kCounterCorrectionAddress;
-      block.shown.assign(shown.begin(), shown.end());
-      block.edited.assign(edited.begin(), edited.end());
-      // A typed field is the operator's even where it comes to the byte
-      // shown: it is marked as changed.
-      for (size_t i = 0; i < 3; ++i) {
-        if (!write.typed[i] || write.bytes[i] != write.shown[i]) continue;
-        block.shown[2 * i] ^= 0xFF;
-        block.shown[2 * i + 1] ^= 0xFF;
-      }
-      block.fields = radio_counters::kCounterCorrectionFields;
-      block.text = "Запись коррекции счетчика...";
-      block.number = radio::BlockIdToText(BLOCK_ID::FromValue(meter));
+      radio_counters::TileBlockWrite block =
+          radio_counters::CounterCorrectionBlock(info, meter, write.shown, write.bytes, write.typed);
       radio_counters::QueueTileBlockWrite(form_.tasks(), std::move(block));
     };
     gasverify_ui::ShowGasRashodWindow(&form_, id, std::move(bench));
