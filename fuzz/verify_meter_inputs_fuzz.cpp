@@ -26,7 +26,7 @@ struct Checker : gasverify::MeterRadio {
   void QueueIrbasValueWrite(const TTDVE&, uint32_t, double litres, bool) override {
     if (!(litres >= 0 && litres <= 4294967295.0)) std::abort();
   }
-  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t, int8_t, int8_t) override {}
+  void QueueCounterCorrection(const TTDVE&, uint32_t, const gasverify::MeterCorrectionWrite&) override {}
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
   bool Present() const override { return true; }
   TTDVE DefaultSendInfo() const override { return {}; }
