@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gasverify/verify_bench.h"
 #include "platform/safe_file.h"
@@ -183,6 +184,48 @@ TEST(VerifyResultFile, BenchRowsToGridsAndBack) {
   EXPECT_EQ(b.corrections, r.corrections);
   EXPECT_EQ(b.packet_rows, r.packet_rows);
   EXPECT_TRUE(b.packet_attention);
+}
+
+// A row of a result file carries its corrections as text only: the codes
+// of the meter they were computed from are not in the file, so neither the
+// loaded table nor one computed again from the loaded shown corrections
+// goes into the meter.
+TEST(VerifyResultFile, CorrectionsOfALoadedRowRestOnNoKnownCodesAndAreNotWritten) {
+  struct Recorder : VerifyCommands {
+    int writes = 0;
+    void QueueIrbasValueWrite(const TTDVE&, uint32_t, double, bool) override {}
+    void QueueCounterCorrection(const TTDVE&, uint32_t, const MeterCorrectionWrite&) override { ++writes; }
+    void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
+  } recorder;
+  VerifyBench::Hooks hooks;
+  hooks.now = [] { return 0.0; };
+  hooks.play = [](const std::string&) {};
+  hooks.time_text = [](double) { return std::string(); };
+  VerifyBench bench(hooks);
+  bench.SetCommands(&recorder);
+  std::vector<uint8_t> packet(27, 0);
+  packet[0] = 27;
+  packet[1] = 'g';
+  packet[2] = 1;
+  packet[4] = 10;
+  packet[21] = 4;
+  packet[22] = 5;
+  packet[23] = 15;
+  ASSERT_TRUE(bench.PutMeter(1, 0xA0001, packet, TTDVE{}));
+  bench.ComputeCorrections({0.5, 0.5, 0.5});
+  ASSERT_EQ(bench.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kSent);
+  ASSERT_EQ(recorder.writes, 1);
+  ResultState state;
+  BenchToTables(bench, state);
+  VerifyBench other(hooks);
+  other.SetCommands(&recorder);
+  TablesToBench(state, other);
+  ASSERT_EQ(other.Row(1).corrections, bench.Row(1).corrections);
+  EXPECT_EQ(other.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kNoBasis);
+  other.ComputeCorrections({0.5, 0.5, 0.5});
+  EXPECT_EQ(other.Row(1).corrections, bench.Row(1).corrections);
+  EXPECT_EQ(other.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kNoBasis);
+  EXPECT_EQ(recorder.writes, 1);
 }
 
 TEST(VerifyResultFile, AutoSaveTakesTheFirstFreeNumber) {
