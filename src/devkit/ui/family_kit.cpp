@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/interface_language.h"
 
 namespace devkit {
@@ -333,5 +334,7 @@ std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
   }
   return made;
 }
+
+void ShowOpeningRefusal(const char* message) { foundation::MessageBoxText(message, MB_OK | MB_ICONWARNING); }
 
 }  // namespace devkit
