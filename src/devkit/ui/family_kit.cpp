@@ -337,4 +337,8 @@ std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
 
 void ShowOpeningRefusal(const char* message) { foundation::MessageBoxText(message, MB_OK | MB_ICONWARNING); }
 
+void RefuseOpeningTextUnless(bool taken, const std::string& refusal) {
+  if (!taken) throw std::invalid_argument(refusal);
+}
+
 }  // namespace devkit

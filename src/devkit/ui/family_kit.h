@@ -151,6 +151,10 @@ std::unique_ptr<QDialog> MakeCurrentWindow(Window*& current, Args&&... args) {
 // place of a refused one. Otherwise the window made with `args`; the
 // second form keeps it in `current` as MakeCurrentWindow does.
 void ShowOpeningRefusal(const char* message);
+// A window's constructor refusing its opening text: throws
+// std::invalid_argument with `refusal` (the operator's message) unless the
+// text was `taken`.
+void RefuseOpeningTextUnless(bool taken, const std::string& refusal);
 template <class Window, class... Args>
 std::unique_ptr<Window> MakeWindowOrRefuse(Args&&... args) {
   try {
