@@ -33,6 +33,12 @@ inline constexpr uint8_t kCe303Ack = 0x06;
 inline constexpr uint8_t kCe303Lf = 0x0A;
 inline constexpr uint8_t kCe303Cr = 0x0D;
 inline constexpr int kCe303Bauds[6] = {300, 600, 1200, 2400, 4800, 9600};
+// The longest texts the meter's exchange takes, in characters: the address
+// of the window's opening text, an address typed later and the password.
+// A longer text is refused, never cut.
+inline constexpr size_t kCe303AddressChars = 64;
+inline constexpr size_t kCe303TypedAddressChars = 63;
+inline constexpr size_t kCe303PasswordChars = 33;
 
 // The sum of the characters after the first SOH or STX, modulo 256, bit 7
 // cleared; 0 for a text without either.

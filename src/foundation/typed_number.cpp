@@ -6,6 +6,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/text_hex.h"
+#include "foundation/utf8_chars.h"
 
 namespace foundation {
 
@@ -198,6 +199,14 @@ bool HoldsFieldRangeMessage(std::string_view text) {
 
 std::string ListLimitMessage(size_t limit, std::string_view items) {
   return "не более " + std::to_string(limit) + " " + std::string(items);
+}
+
+bool TextFitsField(std::string_view text, size_t limit, std::string_view field, std::string* refusal) {
+  size_t chars = 0;
+  for (size_t pos = 0; pos < text.size(); pos += utf8::CharLength(text, pos)) ++chars;
+  if (chars <= limit) return true;
+  if (refusal) *refusal = std::string(field) + ": " + ListLimitMessage(limit, "символов");
+  return false;
 }
 
 std::string ReadIniDataString(const std::string& key, const std::string& default_value) {

@@ -92,6 +92,11 @@ bool HoldsFieldRangeMessage(std::string_view text);
 // "каналов"); a window puts the field's name in front of it. Such a list is
 // refused whole, never cut to its first LIMIT items.
 std::string ListLimitMessage(size_t limit, std::string_view items);
+// A text field that takes at most `limit` characters (a UTF-8 sequence
+// counts as one): true when `text` fits; otherwise false and `refusal`
+// (when given) holds "FIELD: не более LIMIT символов". Such a text is
+// refused whole, never cut to its first LIMIT characters.
+bool TextFitsField(std::string_view text, size_t limit, std::string_view field, std::string* refusal);
 
 // The [DATA] texts of "params.ini": key `key`, or the default when the key,
 // the section or the file is missing.

@@ -58,8 +58,8 @@ std::string SptNumberRefusal(const std::string& text);
 
 class SptSession {
  public:
-  // `address_text` the meter number (SptNumberFromText); the openers refuse
-  // a text that is none before a window is made.
+  // `address_text` the meter number (SptNumberFromText); the windows refuse
+  // a text that is none: no window is made with it.
   SptSession(TZVDConnection* connection, SERIAL_LOG* log, SptView* view, uint8_t port,
              const std::string& address_text, const SptModel& model);
   virtual ~SptSession() = default;

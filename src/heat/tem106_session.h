@@ -36,8 +36,7 @@ enum class Tem106Dump { kMem128, kMem2K, kFlash };
 // The meter's address of an opening text (the instrument list, the adapter
 // menu or the main window's prompt): one whole decimal number 0..99, blanks
 // around it allowed; nullopt for any other text (never its leading digits,
-// never 0 for a slip). The openers refuse such a text before a window is
-// made.
+// never 0 for a slip). The window refuses such a text: no window is made.
 inline constexpr int kTem106LastAddress = 99;
 std::optional<int> Tem106AddressFromText(const std::string& text);
 // Its refusal: "Адрес: Значение «TEXT» не принято: введите число от 0 до 99".

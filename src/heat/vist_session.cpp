@@ -26,7 +26,7 @@ std::string VistAddressRefusal(const std::string& text) {
 
 VistSession::VistSession(TZVDConnection* connection, MeterView* view, uint8_t port, const std::string& address_text)
     : Texts(kVistRows), view_(view) {
-  // The openers refuse a text that is no address before a window is made.
+  // The window refuses a text that is no address: none is made with it.
   VistAddress(address_text, &Network, &Virtual);
   Channel.connection = connection;
   Channel.port = port;

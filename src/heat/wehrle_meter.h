@@ -55,7 +55,7 @@ bool WehrleNumber(const std::string& text, int64_t* value);
 // The serial number a window opens with: one whole decimal number
 // 0..4294967295 (a '+' in front allowed); nullopt for any other text (never
 // a slip read as 0, a negative or longer number wrapped to 32 bits). The
-// openers refuse such a text before a window is made.
+// windows refuse such a text: no window is made.
 std::optional<uint32_t> WehrleAddressFromText(const std::string& text);
 // Its refusal: "Серийный номер: Значение «TEXT» не принято: введите число
 // от 0 до 4294967295".

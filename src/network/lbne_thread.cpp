@@ -210,6 +210,48 @@ bool TLbneEthernetThread::ReadSettings(LbneSettings& settings) {
   return true;
 }
 
+void TLbneEthernetThread::QueueLoopThresholds(const std::array<uint8_t, 16>& thresholds, uint8_t edited) {
+  if (!edited) return;
+  for (size_t k = 0; k < 8; ++k) {
+    if (!(edited & (1u << k))) continue;
+    LoopThresholds[2 * k] = thresholds[2 * k];
+    LoopThresholds[2 * k + 1] = thresholds[2 * k + 1];
+  }
+  LoopThresholdsEdited |= edited;
+  WriteLoopThresholds = true;
+}
+
+void TLbneEthernetThread::QueueSecondLoopSettings(const std::array<uint8_t, 8>& middle, uint8_t edited) {
+  if (!edited) return;
+  for (size_t k = 0; k < 8; ++k)
+    if (edited & (1u << k)) SecondLoopSettings[k] = middle[k];
+  SecondLoopSettingsEdited |= edited;
+  WriteSecondLoopSettings = true;
+}
+
+void TLbneEthernetThread::QueueLoopTypes(const std::array<uint8_t, 8>& types, uint8_t edited) {
+  if (!edited) return;
+  for (size_t k = 0; k < 8; ++k)
+    if (edited & (1u << k)) LoopTypes[k] = types[k];
+  LoopTypesEdited |= edited;
+  WriteLoopTypes = true;
+}
+
+LbneSettings TLbneEthernetThread::WithQueuedLoops(const LbneSettings& read) const {
+  LbneSettings shown = read;
+  const uint8_t thresholds = LoopThresholdsEdited, middle = SecondLoopSettingsEdited, types = LoopTypesEdited;
+  for (size_t k = 0; k < 8; ++k) {
+    const unsigned bit = 1u << k;
+    if (middle & bit) shown[k] = SecondLoopSettings[k];
+    if (thresholds & bit) {
+      shown[8 + 2 * k] = LoopThresholds[2 * k];
+      shown[9 + 2 * k] = LoopThresholds[2 * k + 1];
+    }
+    if (types & bit) shown[24 + k] = LoopTypes[k];
+  }
+  return shown;
+}
+
 void TLbneEthernetThread::PendingWrites() {
   const bool thresholds = WriteLoopThresholds.exchange(false);
   const bool middle = WriteSecondLoopSettings.exchange(false);

@@ -123,6 +123,16 @@ class TLbneEthernetThread final : public QObject {
   // the writes, and the other loops go back as the block holds them (no
   // write when that read fails).
   std::atomic<uint8_t> LoopThresholdsEdited{0}, SecondLoopSettingsEdited{0}, LoopTypesEdited{0};
+  // Queue the engineer's changes to the loops of `edited` (bit n: loop
+  // n + 1) from the window: only those loops' values are handed over, so a
+  // loop changed earlier and not yet written keeps the value typed for it,
+  // whatever the window showed of it meanwhile (a read that was on its way).
+  void QueueLoopThresholds(const std::array<uint8_t, 16>& thresholds, uint8_t edited);
+  void QueueSecondLoopSettings(const std::array<uint8_t, 8>& middle, uint8_t edited);
+  void QueueLoopTypes(const std::array<uint8_t, 8>& types, uint8_t edited);
+  // Loop settings as read, with the loops changed and not yet taken for
+  // writing laid over them: what the window shows.
+  LbneSettings WithQueuedLoops(const LbneSettings& read) const;
 
   // Loop test, read by the window's timer.
   std::atomic<uint32_t> BlocksSent{0}, BlocksLost{0}, BlocksIntact{0};

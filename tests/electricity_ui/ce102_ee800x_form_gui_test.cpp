@@ -39,6 +39,12 @@ struct Ce102QuietLine {
 
 using Ce102Window = testsupport::MeterWindowTest<Ce102QuietLine, 143>;
 
+std::string Ce102Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
   ParamsIni->WriteInteger("FormCE102", "Baud", 7);
   auto made = electricity::MakeCe102Window(nullptr, "12,pass", kCom);
@@ -67,9 +73,20 @@ TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
     form->mTimeOutClick();
     EXPECT_EQ(form->ExchangeTimeOut, 250) << typed;
   }
-  dialogs.Expect("Введите адрес счётчика", IDOK, std::string(70, '7'));
-  form->mByAdrClick();
-  EXPECT_EQ(form->AddressText, std::string(63, '7'));
+  // An address longer than the meter takes (63 characters) is refused
+  // whole with the field and its limit, never cut; the address stays.
+  for (const std::string& typed : {std::string(70, '7'), std::string(64, '7'), Ce102Repeated("ж", 64)}) {
+    dialogs.Expect("Введите адрес счётчика", IDOK, typed);
+    dialogs.Expect("Адрес: не более 63 символов", IDOK);
+    form->mByAdrClick();
+    EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ");
+    EXPECT_EQ(form->AddressText, "") << typed;
+  }
+  for (const std::string& typed : {Ce102Repeated("ж", 63), std::string(63, '7')}) {
+    dialogs.Expect("Введите адрес счётчика", IDOK, typed);
+    form->mByAdrClick();
+    EXPECT_EQ(form->AddressText, typed);
+  }
   form->mBroadcastFindClick();
   dialogs.Expect("Введите адрес счётчика", IDOK, "");
   form->mByAdrClick();

@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "electricity/ui/ce303_form.h"
+#include "electricity/ui/meters_windows.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/find_device_form.h"
@@ -176,6 +178,70 @@ TEST_F(Ce303Window, AddressWriteTakesOneAck) {
   EXPECT_TRUE(form->Timer1->isActive());
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());
+}
+
+// The meter takes an address of at most 64 characters with the window's
+// opening text and a password of at most 33: a longer one opens no window
+// (the box names the field and its limit) and nothing goes to the meter;
+// one that fits is kept whole.
+TEST_F(Ce303Window, OpeningTextLongerThanTheMeterTakesOpensNoWindow) {
+  struct Opening {
+    std::string text;
+    const char* refusal;  // nullptr: the window opens
+    std::string address;
+    std::string password;
+  };
+  const std::vector<Opening> openings = {
+      {std::string(65, '7'), "Адрес: не более 64 символов", "", ""},
+      {"2," + std::string(34, '5'), "Пароль: не более 33 символов", "", ""},
+      {std::string(65, '7') + "," + std::string(34, '5'), "Адрес: не более 64 символов", "", ""},
+      {std::string(64, '7') + "," + std::string(33, '5'), nullptr, std::string(64, '7'), std::string(33, '5')},
+  };
+  for (const Opening& o : openings) {
+    FCE303 = nullptr;
+    testsupport::ScriptedDialogs dialogs;
+    if (o.refusal) dialogs.Expect(o.refusal, IDOK);
+    std::unique_ptr<QDialog> made = electricity::MakeCe303Window(nullptr, o.text, kCe303WindowCom);
+    if (o.refusal) {
+      EXPECT_EQ(made, nullptr) << o.text;
+      EXPECT_EQ(FCE303, nullptr) << o.text;
+      EXPECT_THROW(TFCE303(nullptr, kCe303WindowCom, o.text), std::invalid_argument) << o.text;
+      continue;
+    }
+    ASSERT_NE(made, nullptr) << o.text;
+    EXPECT_EQ(FCE303, made.get());
+    EXPECT_EQ(FCE303->session().AddressText, o.address);
+    EXPECT_EQ(FCE303->session().Password, o.password);
+    made->close();
+  }
+  EXPECT_TRUE(WithMeter([](sim::Ce303Meter& m) { return m.heard.empty(); })) << "nothing went to the meter";
+}
+
+// "По адресу" takes an address of at most 63 characters: a longer one is
+// refused with the field and its limit, the window keeps its address and
+// starts no read; one of 63 is taken whole and read with.
+TEST_F(Ce303Window, TypedAddressLongerThanTheMeterTakesIsRefused) {
+  auto form = Open();
+  form->Timer1->stop();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите адрес счётчика", IDOK, std::string(64, '7'));
+  dialogs.Expect("Адрес: не более 63 символов", IDOK);
+  form->mByAdr->trigger();
+  EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ");
+  EXPECT_EQ(form->GetAddress(), "2") << "the address stays";
+  EXPECT_FALSE(form->Timer1->isActive()) << "no read starts";
+  EXPECT_TRUE(WithMeter([](sim::Ce303Meter& m) { return m.heard.empty(); })) << "nothing went to the meter";
+
+  dialogs.Expect("Введите адрес счётчика", IDOK, std::string(63, '7'));
+  form->mByAdrClick();
+  EXPECT_EQ(form->GetAddress(), std::string(63, '7'));
+  EXPECT_TRUE(form->Timer1->isActive());
+  WithMeter([](sim::Ce303Meter& m) { return m.address = std::string(63, '7'); });
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  const std::vector<std::string> heard = WithMeter([](sim::Ce303Meter& m) { return m.heard; });
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), "/?" + std::string(63, '7') + "!\r\n") << "the sign-on with the address as typed";
 }
 
 // Ticks the window until its search has ended; false after 20 s.

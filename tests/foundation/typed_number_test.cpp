@@ -5,6 +5,7 @@
 #include <clocale>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -174,6 +175,31 @@ TEST(TypedNumber, FieldRangeMessageNamesTheTextAndTheRange) {
   const char separator = foundation::SystemDecimalSeparator();
   EXPECT_EQ(decimals, std::string("Значение «x» не принято: введите число от 0") + separator + "5 до 2" +
                           separator + "0");
+}
+
+// A text longer than its field is refused whole with the field's name and
+// limit; a Cyrillic letter is one character, not its two bytes.
+TEST(TypedNumber, TextFitsFieldCountsCharactersAndNamesTheLimit) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"", 3, true},        {"abc", 3, true},     {"abcd", 3, false},
+      {"абв", 3, true},     {"абвг", 3, false},   {std::string(63, '7'), 63, true},
+      {std::string(64, '7'), 63, false},
+  };
+  for (const Case& c : cases) {
+    std::string refusal = "untouched";
+    EXPECT_EQ(foundation::TextFitsField(c.text, c.limit, "Адрес", &refusal), c.fits) << c.text;
+    if (c.fits) {
+      EXPECT_EQ(refusal, "untouched") << c.text;
+    } else {
+      EXPECT_EQ(refusal, "Адрес: не более " + std::to_string(c.limit) + " символов") << c.text;
+    }
+  }
+  EXPECT_FALSE(foundation::TextFitsField("abcd", 3, "Пароль", nullptr));
 }
 
 }  // namespace

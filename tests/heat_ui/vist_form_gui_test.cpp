@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,19 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "heat/ui/heat_windows.h"
+#include "heat/km5_session.h"
+#include "heat/spt_session.h"
+#include "heat/tem106_session.h"
+#include "heat/vist_session.h"
+#include "heat/wehrle_meter.h"
 #include "heat/ui/km5_form.h"
 #include "heat/ui/register_heat.h"
+#include "heat/ui/spt_forms.h"
 #include "heat/ui/vist_form.h"
 #include "heat/ui/vist_modbus_form.h"
 #include "heat/ui/tem106_form.h"
+#include "heat/ui/wehrle2_form.h"
+#include "heat/ui/wehrle_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device.h"
 #include "instruments/device_factory.h"
@@ -166,6 +176,58 @@ TEST_F(VistWindow, OpeningTextsOutsideTheirFieldsOpenNoWindow) {
   FormVistModbus = nullptr;
   Tem106Form = nullptr;
   FKm5 = nullptr;
+  EXPECT_TRUE(WithMeter([](sim::VistMeter& m) { return m.commands; }).empty()) << "nothing went to a meter";
+}
+
+// The windows themselves refuse such a text, whoever makes them: built
+// directly, each throws with the message its maker shows, never falling
+// back to a default number, address or the broadcast address; nothing goes
+// to a meter. A text that names a meter still makes the window.
+TEST_F(VistWindow, WindowsBuiltDirectlyRefuseTheSameTexts) {
+  using Build = std::function<void(const std::string&)>;
+  const Build vist = [](const std::string& t) { TFVist(nullptr, 255, t, kVistWindowCom); };
+  const Build vist_modbus = [](const std::string& t) { TFormVistModbus(nullptr, t, kVistWindowCom); };
+  const Build tem106 = [](const std::string& t) { TTem106Form(nullptr, 7, DataFolder, t, kVistWindowCom); };
+  const Build wehrle = [](const std::string& t) { TWehrle(nullptr, t, kVistWindowCom); };
+  const Build wehrle2 = [](const std::string& t) { TWehrle2(nullptr, t, kVistWindowCom); };
+  const Build km5 = [](const std::string& t) { TFKm5(nullptr, t, kVistWindowCom); };
+  const Build spt941 = [](const std::string& t) { TFSpt941(nullptr, t, kVistWindowCom); };
+  const Build spt943 = [](const std::string& t) { TFSpt943(nullptr, t, kVistWindowCom); };
+  const struct {
+    const char* window;
+    const Build* build;
+    const char* text;
+    std::string refusal;  // empty: the window is made
+  } cases[] = {
+      {"VIST", &vist, "300:0", heat::VistAddressRefusal("300:0")},
+      {"VIST", &vist, "", heat::VistAddressRefusal("")},
+      {"VIST", &vist, "12:0", ""},
+      {"ВИСТ Modbus", &vist_modbus, "0", heat::VistModbusAddressRefusal("0")},
+      {"ВИСТ Modbus", &vist_modbus, "24,7", heat::VistModbusAddressRefusal("24,7")},
+      {"ВИСТ Modbus", &vist_modbus, " 7 ", ""},
+      {"ТЭМ-106", &tem106, "100", heat::Tem106AddressRefusal("100")},
+      {"ТЭМ-106", &tem106, "1a", heat::Tem106AddressRefusal("1a")},
+      {"Энергоучет-1", &wehrle, "28a", heat::WehrleAddressRefusal("28a")},
+      {"Энергоучет-2", &wehrle2, "4294967296", heat::WehrleAddressRefusal("4294967296")},
+      {"КМ-5", &km5, "0x", "Серийный номер: " + heat::Km5AddressRefusal("0x")},
+      {"КМ-5", &km5, "123456789", "Серийный номер: " + heat::Km5AddressRefusal("123456789")},
+      {"СПТ941", &spt941, "300", heat::SptNumberRefusal("300")},
+      {"СПТ943", &spt943, "12a", heat::SptNumberRefusal("12a")},
+      {"СПТ943", &spt943, " 255 ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + " «" + c.text + "»");
+    std::string thrown;
+    bool made = false;
+    try {
+      (*c.build)(c.text);
+      made = true;
+    } catch (const std::invalid_argument& error) {
+      thrown = error.what();
+    }
+    EXPECT_EQ(made, c.refusal.empty());
+    EXPECT_EQ(thrown, c.refusal);
+  }
   EXPECT_TRUE(WithMeter([](sim::VistMeter& m) { return m.commands; }).empty()) << "nothing went to a meter";
 }
 

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "devkit/ui/family_kit.h"
@@ -62,8 +63,10 @@ bool VistModbusWaitFor(const std::function<bool()>& done, int ms = 30000) {
 class VistModbusWindow : public testsupport::MeterWindowTest<sim::VistModbusMeter, kVistModbusWindowCom> {};
 
 TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
-  EXPECT_EQ(TFormVistModbus(nullptr, "0", kVistModbusWindowCom).Address(), 255);
-  EXPECT_EQ(TFormVistModbus(nullptr, "300", kVistModbusWindowCom).Address(), 255);
+  // A text that is no slave address makes no window, never one on the
+  // broadcast address.
+  EXPECT_THROW(TFormVistModbus(nullptr, "0", kVistModbusWindowCom), std::invalid_argument);
+  EXPECT_THROW(TFormVistModbus(nullptr, "300", kVistModbusWindowCom), std::invalid_argument);
   auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
   EXPECT_EQ(form->objectName().toStdString(), "FormVistModbus");
   EXPECT_TRUE(form->mSpecCommon->isChecked());
@@ -233,7 +236,7 @@ TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
 // of 256 is not 0, a correction of 40000 is not cut to 16 bits, "24,7" is
 // not 24 and a search bound of 300 is not clamped to 255.
 TEST_F(VistModbusWindow, TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
-  EXPECT_EQ(TFormVistModbus(nullptr, "24,7", kVistModbusWindowCom).Address(), 255);
+  EXPECT_THROW(TFormVistModbus(nullptr, "24,7", kVistModbusWindowCom), std::invalid_argument);
   EXPECT_EQ(TFormVistModbus(nullptr, " 7 ", kVistModbusWindowCom).Address(), 7);
   auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
   form->ExchangeTimeOut = 300;

@@ -631,7 +631,67 @@ void NetworkGuardLbneLoopType(Case c) {
 // 'w' of the column's block at `memory` (`count` bytes, loop 2's byte at
 // `loop2`); the other loops as the table showed them or as the block holds
 // them.
+//
+// Two in a row: loop 1 typed and OK, loop 2 typed and OK before the
+// worker's next turn; then loop 1 again, and loop 2 again while that write
+// is on its way (the table may show the block's read from just before it):
+// each pair lands whole, the second edit never putting back what the first
+// changed.
+void NetworkGuardLbneLoopTableTwice(int column, int memory, int loop2) {
+  NetworkGuardLbne rig(Case::kTwoInARow);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto edit = [&](int loop, int value) {
+    bool shown = false;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* table = dynamic_cast<TOhrSet*>(&dialog);
+      if (!table) return static_cast<int>(QDialog::Rejected);
+      shown = true;
+      table->SetCell(column, loop, QString::number(value));
+      return table->BitBtnOKClick() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+    });
+    rig.form->LoopSettingsClick();
+    foundation::SetModalRunner(previous);
+    return shown;
+  };
+  // What the table shows for a loop (opened and closed without OK).
+  auto shown = [&](int loop) {
+    QString text;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      if (auto* table = dynamic_cast<TOhrSet*>(&dialog)) text = table->Cell(column, loop);
+      return static_cast<int>(QDialog::Rejected);
+    });
+    rig.form->LoopSettingsClick();
+    foundation::SetModalRunner(previous);
+    return text;
+  };
+  auto holds = [&](int first, int second) {
+    const sim::EthBlock b = rig.s.sim.Block(0);
+    return b.memory[memory] == first && b.memory[loop2] == second;
+  };
+  rig.s.sim.ClearLog();
+  ASSERT_TRUE(edit(1, 33)) << "the table opens";
+  ASSERT_TRUE(edit(2, 44));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(33, 44); }, 20000))
+      << "the second edit undid the first: loop 1 " << int{rig.s.sim.Block(0).memory[memory]};
+  // Both written, and the window has shown them, before the next pair.
+  testsupport::PumpEventsUntil([&] { return shown(1) == "33" && shown(2) == "44"; }, 10000);
+  // The block now answers a little late, so the second edit comes while the
+  // first is on its way; the table may then show the block's read from just
+  // before that write (loop 1 as it was).
+  rig.s.sim.late_ms = 100;
+  rig.s.sim.SetFault(NetworkGuardFault::kLate);
+  ASSERT_TRUE(edit(1, 55));
+  testsupport::PumpEventsUntil([&] { return shown(1) == "33"; }, 5000);
+  ASSERT_TRUE(edit(2, 66));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(55, 66); }, 20000))
+      << "the second edit undid the first: loop 1 " << int{rig.s.sim.Block(0).memory[memory]};
+  testsupport::PumpEvents(500);
+  EXPECT_TRUE(holds(55, 66)) << "no later write put an older value back";
+  rig.s.sim.SetFault(NetworkGuardFault::kNone);
+}
+
 void NetworkGuardLbneLoopTable(Case c, int column, int memory, int count, int loop2) {
+  if (c == Case::kTwoInARow) return NetworkGuardLbneLoopTableTwice(column, memory, loop2);
   NetworkGuardLbne rig(c);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   if (c == Case::kChangedThenSilent) rig.s.sim.Change(0, [loop2](sim::EthBlock& b) { b.memory[loop2] = 77; });
@@ -993,7 +1053,48 @@ void NetworkGuardFind2Network(Case c) {
 // "Конфигурация", the RS-485 box ticked, "Записать": the options byte
 // (record 27) with the operator's tick over the options the device holds;
 // the bits no box shows as the device holds them.
+//
+// Two in a row: RS-485 ticked and written, Реле unticked and written at
+// once; then GSM unticked and written, and RS-485 unticked and written as
+// soon as that write is heard (the window has the device's answer from just
+// before it): each pair lands whole, the second never putting back what the
+// first changed.
+void NetworkGuardFind2OptionsTwice() {
+  NetworkGuardFind2 rig(Case::kTwoInARow);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_FALSE(rig.form->CheckBoxOption[2]->isHidden());
+  // Each write the device takes is reported (two written together, once);
+  // no other box.
+  std::vector<std::string> boxes;
+  const DialogHandler previous = foundation::SetDialogHandler([&boxes](const DialogRequest& request) {
+    boxes.push_back(request.text);
+    return DialogAnswer{};
+  });
+  auto options = [&] { return rig.sim.Device(0).records.at(27)[0]; };
+  auto write = [&](int box, bool on) {
+    rig.form->CheckBoxOption[box]->setChecked(on);
+    rig.form->ButtonHwCfgClick();
+  };
+  write(1, true);
+  write(0, false);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x06; }, 10000))
+      << "the second write undid the first: " << int{options()};
+  testsupport::PumpEventsUntil([&] { return rig.form->CheckBoxOption[1]->isChecked(); }, 5000);
+  const size_t heard = rig.sim.Requests().size();
+  write(2, false);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.sim.Requests().size() > heard; }, 10000));
+  write(1, false);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x00; }, 10000))
+      << "the second write undid the first: " << int{options()};
+  testsupport::PumpEvents(300);
+  EXPECT_EQ(options(), 0x00) << "no later write put an older value back";
+  foundation::SetDialogHandler(previous);
+  EXPECT_FALSE(boxes.empty());
+  for (const std::string& text : boxes) EXPECT_EQ(text, "Запись выполнена успешно...");
+}
+
 void NetworkGuardFind2Options(Case c) {
+  if (c == Case::kTwoInARow) return NetworkGuardFind2OptionsTwice();
   NetworkGuardFind2 rig(c);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   testsupport::ScriptedDialogs dialogs;
@@ -1384,9 +1485,9 @@ WRITE_GUARD_FAMILY(network) {
       Row{"lbne_relay", "ЛБН-Е", "Р1..Р4 (щелчок)", "'N' relay, 30 or 0", kBothCases,
           [](Case c) { NetworkGuardLbneLamp(c, 'N', &TLbneTest::RelayClick, 1); }},
       Row{"lbne_loop_thresholds", "ЛБН-Е", "Настройки шлейфов (таблица порогов)", "'w' memory 112, 16 thresholds",
-          kBothCases, [](Case c) { NetworkGuardLbneLoopTable(c, 1, 112, 16, 114); }},
+          writeguard::kAllCases, [](Case c) { NetworkGuardLbneLoopTable(c, 1, 112, 16, 114); }},
       Row{"lbne_dry_contacts", "ЛБН-Е", "Настройки шлейфов (таблица порогов, сухие контакты)",
-          "'w' memory 104, 8 thresholds", kBothCases,
+          "'w' memory 104, 8 thresholds", writeguard::kAllCases,
           [](Case c) { NetworkGuardLbneLoopTable(c, 3, 104, 8, 105); }},
       Row{"lbne_key", "ЛБН-Е", "Ключи: ключ N (двойной щелчок), код", "'K' key N, 8 bytes", kBothCases,
           &NetworkGuardLbneKey},
@@ -1398,7 +1499,8 @@ WRITE_GUARD_FAMILY(network) {
           &NetworkGuardDrbfRelay},
       Row{"find2_network", "ETHERNET поиск v2", "Сеть: Обновить", "records 8..13: DHCP, IP, mask, gateway, DNS",
           kBothCases, &NetworkGuardFind2Network},
-      Row{"find2_options", "ETHERNET поиск v2", "Конфигурация: Записать", "record 27, options byte", kBothCases,
+      Row{"find2_options", "ETHERNET поиск v2", "Конфигурация: Записать", "record 27, options byte",
+          writeguard::kAllCases,
           &NetworkGuardFind2Options},
       Row{"find2_system", "ETHERNET поиск v2", "Система: Обновить", "records 18..22: description, location, NTP, zone",
           kBothCases,

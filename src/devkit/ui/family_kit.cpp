@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/interface_language.h"
 
 namespace devkit {
@@ -332,6 +333,12 @@ std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
     made.push_back(action);
   }
   return made;
+}
+
+void ShowOpeningRefusal(const char* message) { foundation::MessageBoxText(message, MB_OK | MB_ICONWARNING); }
+
+void RefuseOpeningTextUnless(bool taken, const std::string& refusal) {
+  if (!taken) throw std::invalid_argument(refusal);
 }
 
 }  // namespace devkit

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,33 @@ template <class Window, class... Args>
 std::unique_ptr<QDialog> MakeCurrentWindow(Window*& current, Args&&... args) {
   auto window = std::make_unique<Window>(std::forward<Args>(args)...);
   current = window.get();
+  return window;
+}
+
+// A family window whose constructor refuses the text it is opened with
+// (std::invalid_argument carrying the operator's message, such as an
+// address outside its range): the message goes to a warning box and no
+// window is made (null), so no window ever talks to a default address in
+// place of a refused one. Otherwise the window made with `args`; the
+// second form keeps it in `current` as MakeCurrentWindow does.
+void ShowOpeningRefusal(const char* message);
+// A window's constructor refusing its opening text: throws
+// std::invalid_argument with `refusal` (the operator's message) unless the
+// text was `taken`.
+void RefuseOpeningTextUnless(bool taken, const std::string& refusal);
+template <class Window, class... Args>
+std::unique_ptr<Window> MakeWindowOrRefuse(Args&&... args) {
+  try {
+    return std::make_unique<Window>(std::forward<Args>(args)...);
+  } catch (const std::invalid_argument& error) {
+    ShowOpeningRefusal(error.what());
+    return nullptr;
+  }
+}
+template <class Window, class... Args>
+std::unique_ptr<QDialog> MakeWindowOrRefuse(Window*& current, Args&&... args) {
+  std::unique_ptr<Window> window = MakeWindowOrRefuse<Window>(std::forward<Args>(args)...);
+  if (window) current = window.get();
   return window;
 }
 

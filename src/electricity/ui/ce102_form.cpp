@@ -36,6 +36,8 @@ TFormCE102* FormCE102 = nullptr;
 namespace {
 
 constexpr const char* kCe102Section = "FormCE102";
+// The longest meter address the window takes, in characters.
+constexpr size_t kCe102AddressChars = 63;
 
 electricity::MeterWindowSetup Ce102Setup() {
   electricity::MeterWindowSetup setup =
@@ -97,12 +99,16 @@ void TFormCE102::mTimeOutClick() {
   electricity::AskTimeoutMs(10, &ExchangeTimeOut);
 }
 
-void TFormCE102::SetAddress(const std::string& text) { AddressText = text.substr(0, 63); }
+bool TFormCE102::SetAddress(const std::string& text) {
+  if (!TypedAddressFits(text, kCe102AddressChars)) return false;
+  AddressText = text;
+  return true;
+}
 
 void TFormCE102::mByAdrClick() {
   std::string address = AddressText;
   if (!electricity::AskValue("Адрес", "Введите адрес счётчика", address)) return;
-  SetAddress(address);
+  if (!SetAddress(address)) return;
   Timer1->setInterval(1000);
   Timer1->start();
 }

@@ -28,7 +28,9 @@ class TFormCE102 final : public electricity::TCeMeterWindow {
   void mByAdrClick() override;
   void mBroadcastFindClick() override;
   std::string GetAddress() const { return AddressText; }
-  void SetAddress(const std::string& text);
+  // Replaces the address; one of more than 63 characters is refused with
+  // a box (false) and the address stays.
+  bool SetAddress(const std::string& text);
 
   uint8_t Channel;
   int BaudIndex = 5;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -190,14 +191,20 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
                      {"Шрифт ...", nullptr,
                       {electricity::kCe303Bauds[0], electricity::kCe303Bauds[1], electricity::kCe303Bauds[2],
                        electricity::kCe303Bauds[3], electricity::kCe303Bauds[4], electricity::kCe303Bauds[5]}}) {
+  const std::string text = Ce303Trimmed(opening_text);
+  const size_t comma = text.find(',');
+  const std::string address = text.substr(0, comma);
+  const std::string password = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+  std::string refusal;
+  if (!foundation::TextFitsField(address, electricity::kCe303AddressChars, "Адрес", &refusal) ||
+      !foundation::TextFitsField(password, electricity::kCe303PasswordChars, "Пароль", &refusal))
+    throw std::invalid_argument(refusal);
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Ce303Session>(CurrentConnection, channel, Log(),
                                                          [this](const std::string& text) { Report(text); });
   Log()->show_characters = true;
-  const std::string text = Ce303Trimmed(opening_text);
-  const size_t comma = text.find(',');
-  session_->AddressText = text.substr(0, std::min<size_t>(comma, 64));
-  session_->Password = comma == std::string::npos ? std::string() : text.substr(comma + 1, 33);
+  session_->AddressText = address;
+  session_->Password = password;
   setWindowTitle(foundation::U("Электросчётчик CE303"));
   resize(675 + 129, 497);
 
@@ -256,7 +263,11 @@ void TFCE303::CheckBaudItem() {
   for (int i = 0; i < 6; ++i) BaudItems[static_cast<size_t>(i)]->setChecked(i == session_->BaudIndex);
 }
 
-void TFCE303::SetAddress(const std::string& text) { session_->AddressText = text.substr(0, 63); }
+bool TFCE303::SetAddress(const std::string& text) {
+  if (!TypedAddressFits(text, electricity::kCe303TypedAddressChars)) return false;
+  session_->AddressText = text;
+  return true;
+}
 
 void TFCE303::ClearValues() {
   for (int row = 1; row < StringGrid1->rowCount(); ++row) SetRow(row, "", "");
@@ -391,7 +402,7 @@ void TFCE303::mFindAllClick() {
 void TFCE303::mByAdrClick() {
   std::string address = session_->AddressText;
   if (!electricity::AskValue("Адрес", "Введите адрес счётчика", address)) return;
-  SetAddress(address);
+  if (!SetAddress(address)) return;
   Timer1->setInterval(1000);
   Timer1->start();
 }

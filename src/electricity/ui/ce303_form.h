@@ -22,7 +22,9 @@ class Ce303SearchThread;
 class TFCE303 final : public electricity::TCeMeterWindow {
  public:
   // The opening text: the meter address, optionally a comma and the
-  // password.
+  // password. An address of more than 64 characters or a password of more
+  // than 33 is refused (std::invalid_argument with the operator's
+  // message), not cut.
   TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_text);
   ~TFCE303() override;
 
@@ -44,7 +46,9 @@ class TFCE303 final : public electricity::TCeMeterWindow {
   // "Шрифт ...": the font dialog on the grid's font, kept with the window's
   // settings.
   std::string GetAddress() const { return session_->AddressText; }
-  void SetAddress(const std::string& text);
+  // Replaces the address; one of more than 63 characters is refused with
+  // a box (false) and the address stays.
+  bool SetAddress(const std::string& text);
   void ClearValues();
 
  protected:

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 
 namespace electricity {
@@ -44,5 +46,12 @@ TCeMeterWindow::TCeMeterWindow(QWidget* owner, MeterWindowSetup setup, const CeW
 }
 
 TCeMeterWindow::~TCeMeterWindow() = default;
+
+bool TCeMeterWindow::TypedAddressFits(const std::string& text, size_t limit) {
+  std::string refusal;
+  if (foundation::TextFitsField(text, limit, "Адрес", &refusal)) return true;
+  AttentionBox(refusal, MB_OK | MB_ICONWARNING);
+  return false;
+}
 
 }  // namespace electricity

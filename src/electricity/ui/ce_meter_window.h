@@ -10,6 +10,8 @@
 // and connects whatever else it does.
 
 #include <array>
+#include <cstddef>
+#include <string>
 
 #include "electricity/ui/meter_window.h"
 
@@ -36,6 +38,11 @@ class TCeMeterWindow : public TMeterWindow {
   virtual void m300Click(int index) = 0;
   virtual void mByAdrClick() = 0;
   virtual void mBroadcastFindClick() = 0;
+
+  // Whether an address typed in "По адресу" fits the meter's `limit`
+  // characters; a longer one is refused whole with a box naming the field
+  // and its limit ("Адрес: не более 63 символов"), never cut.
+  static bool TypedAddressFits(const std::string& text, size_t limit);
 
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButtonFind = nullptr;

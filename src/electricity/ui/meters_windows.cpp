@@ -50,23 +50,6 @@ bool Ce6827AddressAndPassword(const std::string& text, int numbers[2]) {
   return true;
 }
 
-// A window whose constructor refuses its opening text (std::invalid_argument
-// with the operator's message): the box shows the message and no window is
-// made; else the window becomes the current one of its kind.
-template <class Form>
-std::unique_ptr<QDialog> MakeWindowOrRefuse(Form*& current, QWidget* owner, uint8_t port,
-                                            const std::string& address_text) {
-  std::unique_ptr<Form> window;
-  try {
-    window = std::make_unique<Form>(owner, port, address_text);
-  } catch (const std::invalid_argument& error) {
-    foundation::MessageBoxText(error.what(), MB_OK | MB_ICONWARNING);
-    return nullptr;
-  }
-  current = window.get();
-  return window;
-}
-
 }  // namespace
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
@@ -77,7 +60,7 @@ void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& addre
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   // An address that is no byte or a password that is not six bytes is
   // refused with its form, not cut (300 is not 44, "1234567" not "123456").
-  return MakeWindowOrRefuse(Merc230, owner, port, address_text);
+  return devkit::MakeWindowOrRefuse(Merc230, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
@@ -94,7 +77,7 @@ std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& ad
 std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
   // An address outside 0..999 or a password that is not five characters is
   // refused with its form, not read from its leading digits or cut.
-  return MakeWindowOrRefuse(FPsch3ta, owner, port, address_text);
+  return devkit::MakeWindowOrRefuse(FPsch3ta, owner, port, address_text);
 }
 
 namespace {
@@ -136,7 +119,9 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
 }
 
 std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  return devkit::MakeCurrentWindow(FCE303, owner, port, address_text);
+  // An address or a password longer than the meter takes is refused with
+  // its limit, not cut.
+  return devkit::MakeWindowOrRefuse(FCE303, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& address_text, uint8_t port) {

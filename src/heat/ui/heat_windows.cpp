@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "devkit/ui/family_kit.h"
-#include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/elsi_form.h"
@@ -34,38 +33,16 @@ std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& addre
   return devkit::MakeCurrentWindow(FSa94, owner, address_text, port);
 }
 
-namespace {
-
-// An address text a window cannot be opened with (a number outside its
-// range or with a slip) opens no window: the box names the field and its
-// form, and nothing goes to a meter the operator did not name (300 is not
-// meter 44, "12a" not meter 12).
-bool OpeningTextTaken(bool taken, const std::string& refusal) {
-  if (!taken) foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
-  return taken;
-}
-
-bool VistAddressTaken(const std::string& address_text) {
-  uint8_t network = 0, virtual_number = 0;
-  return OpeningTextTaken(VistAddress(address_text, &network, &virtual_number), VistAddressRefusal(address_text));
-}
-
-}  // namespace
-
 std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(SptNumberFromText(address_text).has_value(), SptNumberRefusal(address_text))) return nullptr;
-  return devkit::MakeCurrentWindow(FSpt941, owner, address_text, port);
+  return devkit::MakeWindowOrRefuse(FSpt941, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(SptNumberFromText(address_text).has_value(), SptNumberRefusal(address_text))) return nullptr;
-  return devkit::MakeCurrentWindow(FSpt943, owner, address_text, port);
+  return devkit::MakeWindowOrRefuse(FSpt943, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(Tem106AddressFromText(address_text).has_value(), Tem106AddressRefusal(address_text)))
-    return nullptr;
-  return devkit::MakeCurrentWindow(Tem106Form, owner, 7, DataFolder, address_text, port);
+  return devkit::MakeWindowOrRefuse(Tem106Form, owner, 7, DataFolder, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
@@ -77,21 +54,15 @@ std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string&
 }
 
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!VistAddressTaken(address_text)) return nullptr;
-  return devkit::MakeCurrentWindow(FVist, owner, 255, address_text, port);
+  return devkit::MakeWindowOrRefuse(FVist, owner, 255, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(VistModbusAddressFromText(address_text).has_value(), VistModbusAddressRefusal(address_text)))
-    return nullptr;
-  return devkit::MakeCurrentWindow(FormVistModbus, owner, address_text, port);
+  return devkit::MakeWindowOrRefuse(FormVistModbus, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(Km5AddressFromText(address_text).has_value(),
-                        "Серийный номер: " + Km5AddressRefusal(address_text)))
-    return nullptr;
-  return devkit::MakeCurrentWindow(FKm5, owner, address_text, port);
+  return devkit::MakeWindowOrRefuse(FKm5, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
@@ -99,15 +70,11 @@ std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& addre
 }
 
 std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(WehrleAddressFromText(address_text).has_value(), WehrleAddressRefusal(address_text)))
-    return nullptr;
-  return std::make_unique<TWehrle>(owner, address_text, port);
+  return devkit::MakeWindowOrRefuse<TWehrle>(owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  if (!OpeningTextTaken(WehrleAddressFromText(address_text).has_value(), WehrleAddressRefusal(address_text)))
-    return nullptr;
-  return std::make_unique<TWehrle2>(owner, address_text, port);
+  return devkit::MakeWindowOrRefuse<TWehrle2>(owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string&, uint8_t port) {
@@ -154,9 +121,9 @@ void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line)
 }
 
 void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line) {
-  if (!VistAddressTaken(device.get_addr().value)) return;
-  auto window = devkit::MakeCurrentWindow(FVist, main_window, static_cast<int>(device.connection.settings[0]),
-                                          device.get_addr().value, static_cast<uint8_t>(line));
+  auto window = devkit::MakeWindowOrRefuse(FVist, main_window, static_cast<int>(device.connection.settings[0]),
+                                           device.get_addr().value, static_cast<uint8_t>(line));
+  if (!window) return;
   foundation::ExecModal(*window);
   window.reset();
   FVist = nullptr;

@@ -1,5 +1,11 @@
 #pragma once
 // The makers and instrument openers of the heat meter windows.
+//
+// An address text a window cannot be opened with (a number outside its
+// range or with a slip) opens no window: the window's constructor refuses
+// it, the maker's box names the field and its form, and nothing goes to a
+// meter the operator did not name (300 is not meter 44, "12a" not meter
+// 12), whichever way the window is made.
 
 #include <QDialog>
 

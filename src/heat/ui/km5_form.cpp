@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
@@ -36,6 +37,8 @@ heat::HeatWindowSetup Km5Setup() {
 
 TFKm5::TFKm5(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(owner, Km5Setup()) {
+  devkit::RefuseOpeningTextUnless(heat::Km5AddressFromText(address_text).has_value(),
+                                  "Серийный номер: " + heat::Km5AddressRefusal(address_text));
   session_ = std::make_unique<heat::Km5Session>(CurrentConnection, this, Log(), port, address_text);
   // No speed and settings menu: "Файл" holds the address and the time-out.
   mSettings->menuAction()->setVisible(false);

@@ -16,6 +16,8 @@ class QLineEdit;
 
 class TFKm5 final : public heat::THeatMeterWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TFKm5(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TFKm5() override;
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -22,6 +23,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "heat/meter_channel.h"
 #include "heat/spt_rows.h"
+#include "heat/spt_session.h"
 #include "heat/ui/arch_sel_form.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -147,6 +149,8 @@ bool SptAskNumber(const char* caption, const char* prompt, int current, int* val
 
 TFSpt941::TFSpt941(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::TSptWindow(owner, Spt941Setup()) {
+  devkit::RefuseOpeningTextUnless(heat::SptNumberFromText(address_text).has_value(),
+                                  heat::SptNumberRefusal(address_text));
   session_ = std::make_unique<heat::Spt941Session>(CurrentConnection, Log(), this, port, address_text);
   SpeedButtonRenew->setGeometry(8, 13, 145, 100);
   SpeedButtonArchiv = AddSpeedButton("SpeedButtonArchiv", "Архив", 125, 100, QStyle::SP_FileDialogDetailedView);
@@ -276,6 +280,8 @@ void TFSpt941::mNTClick() {
 
 TFSpt943::TFSpt943(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::TSptWindow(owner, Spt943Setup()) {
+  devkit::RefuseOpeningTextUnless(heat::SptNumberFromText(address_text).has_value(),
+                                  heat::SptNumberRefusal(address_text));
   session_ = std::make_unique<heat::Spt943Session>(CurrentConnection, Log(), this, port, address_text);
   SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, 116, QStyle::SP_DialogCloseButton);
   AddLogMenu();

@@ -47,6 +47,8 @@ class TSptWindow : public THeatMeterWindow, public SptView {
 
 class TFSpt941 final : public heat::TSptWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TFSpt941(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TFSpt941() override;
 
@@ -81,6 +83,8 @@ class TFSpt941 final : public heat::TSptWindow {
 
 class TFSpt943 final : public heat::TSptWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TFSpt943(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TFSpt943() override;
 

@@ -23,6 +23,7 @@
 
 #include <optional>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
@@ -95,6 +96,8 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
     : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TTem106Form>()) {
+  devkit::RefuseOpeningTextUnless(heat::Tem106AddressFromText(address_text).has_value(),
+                                  heat::Tem106AddressRefusal(address_text));
   ui->setupUi(this);
   QFont font("Tahoma");
   font.setPixelSize(13);

@@ -34,6 +34,8 @@ class TTem106Form;
 
 class TTem106Form final : public QDialog, public heat::Tem106Host {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TTem106Form(QWidget* owner, int speed_index, const std::string& folder, const std::string& address_text,
               uint8_t channel);
   ~TTem106Form() override;

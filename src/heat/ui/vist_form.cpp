@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "heat/meter_channel.h"
@@ -110,6 +111,9 @@ QToolButton* VistKey(QWidget* parent, const char* name, int x, int y, QStyle::St
 
 TFVist::TFVist(QWidget* owner, int speed_index, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(owner, VistSetup()) {
+  uint8_t network = 0, virtual_number = 0;
+  devkit::RefuseOpeningTextUnless(heat::VistAddress(address_text, &network, &virtual_number),
+                                  heat::VistAddressRefusal(address_text));
   session_ = std::make_unique<heat::VistSession>(CurrentConnection, this, port, address_text);
   m9600 = SpeedItems[0];
   m19200 = SpeedItems[1];

@@ -25,6 +25,8 @@ class TFVist final : public heat::THeatMeterWindow {
  public:
   // speed_index 7 checks "19200", 6 "9600"; anything else leaves "Baud"
   // to decide.
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TFVist(QWidget* owner, int speed_index, const std::string& address_text, uint8_t port);
   ~TFVist() override;
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -101,9 +102,10 @@ std::string heat::VistModbusAddressRefusal(const std::string& text) {
 
 TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(owner, VistModbusSetup()) {
+  const std::optional<uint8_t> address = heat::VistModbusAddressFromText(address_text);
+  devkit::RefuseOpeningTextUnless(address.has_value(), heat::VistModbusAddressRefusal(address_text));
   session_ = std::make_unique<heat::VistModbusSession>(CurrentConnection, Log());
-  // The openers refuse a text that is no address before a window is made.
-  session_->address = heat::VistModbusAddressFromText(address_text).value_or(heat::kVistModbusBroadcast);
+  session_->address = *address;
   session_->report = [this](const std::string& text) { ReportError(text); };
   channel_.connection = CurrentConnection;
   channel_.port = port;

@@ -28,7 +28,7 @@ namespace heat {
 // The slave address a window is opened with: one whole decimal number
 // 1..255, blanks around it allowed; nullopt for any other text (never
 // taken as the broadcast address 255 the operator did not type). The
-// openers refuse such a text before a window is made.
+// window refuses such a text: no window is made.
 inline constexpr uint8_t kVistModbusBroadcast = 255;
 std::optional<uint8_t> VistModbusAddressFromText(const std::string& text);
 // Its refusal: "Адрес: Значение «TEXT» не принято: введите число от 1 до 255".
@@ -38,6 +38,8 @@ std::string VistModbusAddressRefusal(const std::string& text);
 
 class TFormVistModbus final : public heat::THeatMeterWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TFormVistModbus(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TFormVistModbus() override;
 

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -170,6 +171,8 @@ TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port
         setup.panel_width = 0;
         return setup;
       }()) {
+  devkit::RefuseOpeningTextUnless(heat::WehrleAddressFromText(address_text).has_value(),
+                                  heat::WehrleAddressRefusal(address_text));
   session_ = std::make_unique<heat::Wehrle2Session>(CurrentConnection, this, Log(), port, address_text);
   Panel2->hide();
   resize(700, 520);

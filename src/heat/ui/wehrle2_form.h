@@ -50,6 +50,8 @@ class TfMonValues final : public QDialog {
 
 class TWehrle2 final : public heat::THeatMeterWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TWehrle2() override;
 

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"
@@ -194,6 +195,8 @@ TWehrle::TWehrle(QWidget* owner, const std::string& address_text, uint8_t port)
         setup.panel_width = 121;
         return setup;
       }()) {
+  devkit::RefuseOpeningTextUnless(heat::WehrleAddressFromText(address_text).has_value(),
+                                  heat::WehrleAddressRefusal(address_text));
   session_ = std::make_unique<heat::WehrleSession>(CurrentConnection, this, Log(), port, address_text);
   QFont small = font();
   small.setPixelSize(10);

@@ -107,6 +107,8 @@ void PollWehrleTick(heat::THeatMeterWindow& window, Session& s, bool* busy, cons
 
 class TWehrle final : public heat::THeatMeterWindow {
  public:
+  // An address text that names no meter is refused: std::invalid_argument
+  // with the operator's message (MakeWindowOrRefuse shows it).
   TWehrle(QWidget* owner, const std::string& address_text, uint8_t port);
   ~TWehrle() override;
 

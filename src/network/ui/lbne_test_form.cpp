@@ -500,7 +500,10 @@ void TLbneTest::CountersReceived(const network::LbneCounters& c, bool ok) {
   LabelCntTime->setText(foundation::U(time));
 }
 
-void TLbneTest::SettingsReceived(const network::LbneSettings& s) {
+void TLbneTest::SettingsReceived(const network::LbneSettings& read) {
+  // A loop the engineer changed and the worker has not taken for writing
+  // yet stays as changed: a read that was on its way does not put it back.
+  const network::LbneSettings s = thread_ ? thread_->WithQueuedLoops(read) : read;
   std::copy_n(s.begin(), 8, middle_.begin());
   std::copy_n(s.begin() + 8, 16, thresholds_.begin());
   std::copy_n(s.begin() + 24, 8, types_.begin());
@@ -675,18 +678,10 @@ void TLbneTest::LoopSettingsClick() {
       thresholds_edited |= static_cast<uint8_t>(1u << k);
     if (middle[k] != middle_[k]) middle_edited |= static_cast<uint8_t>(1u << k);
   }
-  if (thresholds_edited) {
-    thresholds_ = thresholds;
-    thread_->LoopThresholds = thresholds_;
-    thread_->LoopThresholdsEdited |= thresholds_edited;
-    thread_->WriteLoopThresholds = true;
-  }
-  if (middle_edited) {
-    middle_ = middle;
-    thread_->SecondLoopSettings = middle_;
-    thread_->SecondLoopSettingsEdited |= middle_edited;
-    thread_->WriteSecondLoopSettings = true;
-  }
+  if (thresholds_edited) thresholds_ = thresholds;
+  if (middle_edited) middle_ = middle;
+  thread_->QueueLoopThresholds(thresholds_, thresholds_edited);
+  thread_->QueueSecondLoopSettings(middle_, middle_edited);
 }
 
 void TLbneTest::LoopClick(int loop) {
@@ -699,21 +694,15 @@ void TLbneTest::LoopClick(int loop) {
   const uint8_t bit = static_cast<uint8_t>(1u << k);
   if (editor.Type() != types_[k]) {
     types_[k] = editor.Type();
-    thread_->LoopTypes = types_;
-    thread_->LoopTypesEdited |= bit;
-    thread_->WriteLoopTypes = true;
+    thread_->QueueLoopTypes(types_, bit);
   }
   if (editor.Lower() != thresholds_[2 * k] || editor.Upper() != thresholds_[2 * k + 1]) {
     thresholds_[2 * k] = editor.Lower();
     thresholds_[2 * k + 1] = editor.Upper();
-    thread_->LoopThresholds = thresholds_;
-    thread_->LoopThresholdsEdited |= bit;
-    thread_->WriteLoopThresholds = true;
+    thread_->QueueLoopThresholds(thresholds_, bit);
   }
   if (editor.Middle() != middle_[k]) {
     middle_[k] = editor.Middle();
-    thread_->SecondLoopSettings = middle_;
-    thread_->SecondLoopSettingsEdited |= bit;
-    thread_->WriteSecondLoopSettings = true;
+    thread_->QueueSecondLoopSettings(middle_, bit);
   }
 }
