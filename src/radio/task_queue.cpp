@@ -70,6 +70,7 @@ RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
 
 bool RadioTaskQueue::SendTaskPacket(RF_TASK& task, const TTDVE& route, const std::string& hint) {
   if (!SendPacket) return false;
+  if (task.beforeSend) task.beforeSend(task);
   if (!SendPacket(route, task.packet, task.packet[0], task.retrans)) return false;
   MarkTaskAttempt(task, hint);
   return true;

@@ -72,6 +72,10 @@ struct RF_TASK {
   // of the addressee itself (through its own envelope when it is a
   // retransmitter) for the same bytes completes it.
   bool readBeforeWrite = false;
+  // Called just before each try leaves, to make the packet again from what
+  // is true at that moment (the PC's clock for a clock set), not when the
+  // task was queued.
+  std::function<void(RF_TASK&)> beforeSend;
   // Called once when the task is done or has failed (not when deleted).
   std::function<void(const RF_TASK&)> finished;
   // Called once when the task is deleted before it ended, whoever deletes

@@ -307,6 +307,25 @@ TEST(TileCommandsTest, PressureCorrectionWritesCodeAndComplementAndShowsFactor) 
   EXPECT_EQ(tile.Value[3], 1.0);
 }
 
+// An indicator text with a character the indicator has no picture for
+// would go with a blank the operator did not type: it is refused whole.
+TEST(TileCommandsTest, AnIndicatorTextItCannotShowIsRefusedWhole) {
+  for (const char* text : {"12Х", "x", "1?"}) {
+    RecordingBench bench;
+    ScriptedOperator op;
+    op.answers = {std::string(text)};
+    MeterTile tile = KindTile(radio_counters::kKindLobus);
+    TileCommands(tile, &bench, op).LobusIndicator();
+    EXPECT_EQ(bench.Count(), 0u) << text;
+    EXPECT_EQ(tile.WaitFlags[2] & 0x40, 0) << text;
+    ASSERT_EQ(op.messages.size(), 1u) << text;
+    EXPECT_NE(op.messages[0].second.find("не выводится на индикатор счётчика.\nНичего не записано."), std::string::npos)
+        << op.messages[0].second;
+  }
+  EXPECT_EQ(radio_counters::LobusIndicatorUnshown("12Х5").value_or(""), "Х");
+  EXPECT_FALSE(radio_counters::LobusIndicatorUnshown("Г-12 °").has_value());
+}
+
 // LOBUS register commands: the Modbus requests and the marks they set.
 TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
   struct Case {
@@ -327,6 +346,8 @@ TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
        {16, 110, 0, 9, 5, 0, 0x06, 0, 0x5B, 0, 0x80, 0, 0x6D, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 0x40},
       {"indicator Err", &TileCommands::LobusIndicator, {"Err"},
        {16, 110, 0, 9, 5, 0, 0x79, 0, 0x50, 0, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 0x40},
+      {"indicator 1 2", &TileCommands::LobusIndicator, {"1 2"},
+       {16, 110, 0, 9, 5, 0, 0x06, 0, 0, 0, 0x5B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 0x40},
       {"archive record 13", &TileCommands::LobusOneArchiveRecord, {"13"}, {4, 0x18, 0x01, 11}, 2, 0x20},
       {"archive record 14", &TileCommands::LobusOneArchiveRecord, {"14"}, {}, 2, 0x20},
       {"compressibility 1.5", &TileCommands::LobusCompressibility, {"1.5"}, {16, 10, 0, 1, 0x98, 0x3A}, 1, 0x80},
@@ -850,7 +871,7 @@ TEST(TileCommandsTest, CounterBlockAndIrbasParameterCommands) {
   ScriptedOperator op;
   MeterTile tile = KindTile(radio_counters::kKindTdvk, 70);
   // 2010-01-02 00:00:30.
-  TileCommands(tile, &bench, op).SetClock(40180.0 + 30.0 / 86400.0);
+  TileCommands(tile, &bench, op).SetClock([] { return 40180.0 + 30.0 / 86400.0; });
   ASSERT_EQ(bench.Count(), 1u);
   EXPECT_EQ(bench.Payload(0, 5), (std::vector<int>{253, 0x9E, 0x51, 0x01, 0x00}));  // 86430
   TileCommands(tile, &bench, op).ReadClock();

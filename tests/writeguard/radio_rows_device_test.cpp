@@ -51,6 +51,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "foundation/ui/modal_runner.h"
 #include "guard_rig.h"
+#include "radio_guard_rig.h"
 #include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
 #include "radio/bench/receiver_host.h"
@@ -87,9 +88,7 @@
 #include "support/scripted_dialogs.h"
 #include "write_guard.h"
 
-namespace {
-
-using writeguard::Case;
+namespace radio_guard {
 
 constexpr int kRadioGuardCom = 172;
 
@@ -400,85 +399,6 @@ void RadioGuardTdveThreshold(Case c) {
 
 // ---- a retransmitter's set-up through it ------------------------------------
 
-constexpr uint8_t kRadioGuardRetransTdve = 9;
-constexpr uint16_t kRadioGuardRetransNumber = 5;
-constexpr uint8_t kRadioGuardRetransYear = 20;
-// The read a test waits out: each try of it given this long.
-constexpr uint32_t kRadioGuardRetransShortMs = 250;
-
-// One set-up dialog of the retransmitter: the tile's menu item that reads
-// it, what the retransmitter holds at first, the changes another operator
-// (or the retransmitter's own keyboard) makes while the dialog is open, the
-// operator's change in the dialog, and the EPROM the retransmitter must
-// hold afterwards; for two in a row, the second operator change (in a
-// dialog opened from the same read as the first) and the EPROM after both.
-struct RadioGuardRetransPlan {
-  uint8_t firmware = 10;
-  const char* item = "";
-  std::vector<std::pair<uint8_t, uint8_t>> held;
-  std::vector<std::pair<uint8_t, uint8_t>> behind_first, behind_again;
-  std::function<void(QDialog&)> edit, edit_second;
-  std::vector<std::pair<uint8_t, uint8_t>> after, after_both;
-  // Opens the dialog as the read of `from` (EPROM 0..255) would.
-  std::function<void(TGpnE&, const radio::RETRANS_ADDR&, const std::array<uint8_t, 256>& from)> open;
-};
-
-// The workbench on a line with its TDV-E and one radio device (a
-// retransmitter, a battery meter) in the TDV-E's air holding `held`.
-template <class Device>
-struct RadioGuardAir {
-  RadioGuardAir(uint8_t tdve, std::shared_ptr<Device> in_air, const std::vector<std::pair<uint8_t, uint8_t>>& held)
-      : device(std::move(in_air)) {
-    testsupport::EnsureApp();
-    model = std::make_shared<sim::TdveModel>();
-    site.line.SetDevice(tdve, sim::BlockDevice(sim::TdveBlock(tdve, model)));
-    ready = site.Ready();
-    device->Attach(model);
-    Change(held);
-    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
-    ini->WriteInteger("GpnE", "Period", 20);
-    previous = radio::SetReceiverHostMaker({});
-    radio_tdve::InstallTdveReceivers();
-  }
-  ~RadioGuardAir() { radio::SetReceiverHostMaker(previous); }
-  RadioGuardAir(const RadioGuardAir&) = delete;
-  RadioGuardAir& operator=(const RadioGuardAir&) = delete;
-
-  void Change(const std::vector<std::pair<uint8_t, uint8_t>>& changes) {
-    for (const auto& [at, value] : changes) device->SetEprom(at, std::span<const uint8_t>(&value, 1));
-  }
-  void Silence(bool on) {
-    device->SetFault(on ? Device::Fault::kSilent : Device::Fault::kNone, on ? 1000000 : 0);
-  }
-  std::array<uint8_t, 256> Eprom() { return device->Snapshot().eprom; }
-  int WritesTaken() {
-    const auto taken = device->Snapshot().taken;
-    return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const auto& t) {
-      if constexpr (requires { t.type; })
-        return t.type == 'E';
-      else
-        return t[1] == 'E' || t[1] == 'P' || t[1] == 'b' || t[1] == 'C';
-    }));
-  }
-
-  linebus::MemorySite site;
-  std::shared_ptr<sim::TdveModel> model;
-  std::shared_ptr<Device> device;
-  testsupport::TempDir dir;
-  std::unique_ptr<TFastIniFile> ini;
-  radio::ReceiverHostMaker previous;
-  bool ready = false;
-};
-
-// A retransmitter (firmware byte as the plan says) and its tile on the
-// network page.
-struct RadioGuardRetransAir : RadioGuardAir<sim::RetransRadioDevice> {
-  explicit RadioGuardRetransAir(const RadioGuardRetransPlan& plan)
-      : RadioGuardAir(kRadioGuardRetransTdve,
-                      std::make_shared<sim::RetransRadioDevice>(kRadioGuardRetransNumber, kRadioGuardRetransYear),
-                      plan.held) {}
-};
-
 // What a block held with `bytes` put over it.
 std::array<uint8_t, 256> RadioGuardWithBytes(std::array<uint8_t, 256> e,
                                              const std::vector<std::pair<uint8_t, uint8_t>>& bytes) {
@@ -546,6 +466,19 @@ void RadioGuardAllSent(TGpnE& form, sim::TdveModel& model) {
       30000));
 }
 
+TFrameRtr* RadioGuardRetransTile(TGpnE& form, RadioGuardRetransAir& air, uint8_t firmware) {
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  if (!testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000)) return nullptr;
+  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, firmware, 0, 0, 0, 0, 0,
+                            1, 0, 0};
+  zone[0] = static_cast<uint8_t>(zone.size());
+  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
+  air.model->Hear(zone, 140);
+  testsupport::PumpEventsUntil([&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; },
+                               30000);
+  return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+}
+
 void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   testsupport::Setting<int32_t> tries{TestOpros, 1};
   RadioGuardRetransAir air(plan);
@@ -553,17 +486,9 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
-  form.PageControl1->setCurrentWidget(form.TabSheetNet);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
   // The retransmitter's zone answer makes its tile.
-  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
-                            1, 0, 0};
-  zone[0] = static_cast<uint8_t>(zone.size());
-  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
-  air.model->Hear(zone, 140);
-  ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
-  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  TFrameRtr* tile = RadioGuardRetransTile(form, air, plan.firmware);
+  ASSERT_NE(tile, nullptr);
   QAction* item = RadioGuardRetransItem(tile->PopupMenu1, plan.item);
   ASSERT_NE(item, nullptr) << plan.item;
   testsupport::ScriptedDialogs dialogs;
@@ -774,16 +699,8 @@ void RadioGuardRetransKeptMetersRun(Case c) {
   TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
-  form.PageControl1->setCurrentWidget(form.TabSheetNet);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
-                            1, 0, 0};
-  zone[0] = static_cast<uint8_t>(zone.size());
-  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
-  air.model->Hear(zone, 140);
-  ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
-  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  TFrameRtr* tile = RadioGuardRetransTile(form, air, plan.firmware);
+  ASSERT_NE(tile, nullptr);
   QAction* item = RadioGuardRetransItem(tile->PopupMenu1, "Записать настройки электросчётчиков");
   ASSERT_NE(item, nullptr);
   // Another operator adds a meter to the retransmitter meanwhile.
@@ -821,39 +738,12 @@ void RadioGuardRetransKeptMetersRun(Case c) {
 
 // ---- a battery meter's tile in the counters window ---------------------------
 
-constexpr uint8_t kRadioGuardTileTdve = 11;
-constexpr uint16_t kRadioGuardMeterNumber = 300;
-constexpr uint8_t kRadioGuardMeterYear = 21;
-constexpr uint32_t kRadioGuardMeter = kRadioGuardMeterNumber + (uint32_t{kRadioGuardMeterYear} << 16);
-
-// One block of the meter written from its tile: the meter's model code,
-// the tile's menu item that reads the block into the dialog (none: the
-// dialog shows what the report carried), the item that opens the dialog
-// on what the tile knows, what the meter holds at first, the changes made
-// behind the window's back while the dialog is open, the operator's change
-// in it, and the EPROM after the write; for two in a row the second change
-// and the EPROM after both.
-struct RadioGuardTilePlan {
-  uint8_t model = 0;
-  const char* read_item = nullptr;
-  const char* write_item = "";
-  std::vector<std::pair<uint8_t, uint8_t>> held;
-  std::vector<std::pair<uint8_t, uint8_t>> behind_first, behind_again;
-  std::function<void(QDialog&)> edit, edit_second;
-  std::vector<std::pair<uint8_t, uint8_t>> after, after_both;
-};
-
 // The meter (its model as the plan says) in the TDV-E's air.
 std::shared_ptr<sim::BatteryRadioDevice> RadioGuardMeter(uint8_t model) {
   auto meter = std::make_shared<sim::BatteryRadioDevice>(kRadioGuardMeterNumber, kRadioGuardMeterYear);
   meter->SetModel(model, 30);
   return meter;
 }
-
-struct RadioGuardTileAir : RadioGuardAir<sim::BatteryRadioDevice> {
-  explicit RadioGuardTileAir(const RadioGuardTilePlan& plan)
-      : RadioGuardAir(kRadioGuardTileTdve, RadioGuardMeter(plan.model), plan.held) {}
-};
 
 radio::RF_TASK* RadioGuardTileRead(TGpnE& form) {
   for (const auto& t : form.tasks().Tasks())
@@ -877,7 +767,7 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
 // The meter reports, as it does every period (or sends `message`), until
 // `done`.
 bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool()>& done,
-                               const std::function<void()>& message = {}) {
+                               const std::function<void()>& message) {
   for (int report = 0; report < 30; ++report) {
     if (message)
       message();
@@ -1052,11 +942,6 @@ RadioGuardTilePlan RadioGuardTileIrbasPlan() {
 
 // ---- a value typed into a meter tile's box -----------------------------------
 
-// Parameters of a meter and their values.
-using RadioGuardParams = std::map<uint8_t, std::vector<uint8_t>>;
-// MODBUS registers of a meter and their words.
-using RadioGuardRegisters = std::map<uint16_t, uint16_t>;
-
 // A 32-bit value as a parameter write carries it, low byte first.
 std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
@@ -1064,41 +949,6 @@ std::vector<uint8_t> RadioGuardLe32(uint32_t value) {
 }
 
 int RadioGuardViewerReportRow(TGpnE& form);
-
-// One write of a typed value from a meter tile's menu: the item, the boxes
-// it asks (a part of each one's caption) with what the operator types in
-// each, what the meter holds at
-// first, what is changed behind the window's back after its report, and
-// every EPROM byte the write must carry; for two in a row, what the
-// operator types the second time and the bytes that write carries.
-struct RadioGuardTypedPlan {
-  // The meter's model code (its tile's kind).
-  uint8_t model = 0;
-  const char* item = "";
-  // Instead of the tile's item: the button of the packet viewer opened on
-  // the meter's report in the packet list.
-  const char* viewer_button = nullptr;
-  std::vector<std::pair<std::string, std::string>> typed, typed_again;
-  // The operator's entry in a dialog of the workbench the item opens.
-  std::function<void(QDialog&)> dialog;
-  // The box that refuses what was typed (nothing written then).
-  std::string refusal;
-  std::vector<std::pair<uint8_t, uint8_t>> held, behind;
-  std::vector<std::pair<uint8_t, uint8_t>> written, written_again;
-  // Parameters ('P'): their values behind the window's back and in the
-  // writes.
-  RadioGuardParams params_behind, params_written, params_written_again;
-  // MODBUS registers (a LOBUS meter's): behind the window's back and in
-  // the writes; the box that tells the write was done.
-  RadioGuardRegisters registers_behind, registers_written, registers_written_again;
-  std::string done;
-  // A counter reading ('C', bytes 10..16): behind the window's back and in
-  // the writes.
-  std::vector<uint8_t> reading_behind, reading_written, reading_written_again;
-  // The write goes after the meter's calibration message ('g'), not after
-  // its report.
-  bool after_calibration_message = false;
-};
 
 // The counter readings queued, as their bytes 10..16.
 std::vector<std::vector<uint8_t>> RadioGuardQueuedReadings(TGpnE& form) {
@@ -1177,6 +1027,11 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     ASSERT_NE(button, nullptr) << plan.viewer_button;
     ASSERT_TRUE(button->isVisibleTo(viewer)) << plan.viewer_button << " is offered for the report";
     act = [button] { button->click(); };
+  } else if (plan.bench_item) {
+    QAction* item = form.findChild<QAction*>(plan.bench_item);
+    ASSERT_NE(item, nullptr) << plan.bench_item;
+    air.device->Report();
+    act = [item] { item->trigger(); };
   } else {
     form.mCounters->trigger();
     QPointer<TCnts> window = Cnts;
@@ -1290,9 +1145,6 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   EXPECT_EQ(air.device->Snapshot().registers, expected_registers);
   EXPECT_EQ(air.device->Snapshot().reading, expected_reading);
 }
-
-// The service access password the workbench asks once before some writes.
-const std::pair<std::string, std::string> kRadioGuardAccess{"Введите пароль для доступа", "53170482"};
 
 // "Записать задержку ретрансляции": 400 ms, EPROM 33 in steps of 4 ms.
 RadioGuardTypedPlan RadioGuardRetransPausePlan() {
@@ -1668,16 +1520,8 @@ void RadioGuardRetransNumberRun(Case c) {
   TGpnE form(nullptr, kRadioGuardRetransTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(),
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
-  form.PageControl1->setCurrentWidget(form.TabSheetNet);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, plan.firmware, 0, 0, 0, 0, 0,
-                            1, 0, 0};
-  zone[0] = static_cast<uint8_t>(zone.size());
-  zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
-  air.model->Hear(zone, 140);
-  ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
-  auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  TFrameRtr* tile = RadioGuardRetransTile(form, air, plan.firmware);
+  ASSERT_NE(tile, nullptr);
   QAction* item = RadioGuardRetransItem(tile->PopupMenu1, "Изменить серийный номер");
   ASSERT_NE(item, nullptr);
   // Changed behind the window's back; the retransmitter then answers
@@ -1933,7 +1777,9 @@ RadioGuardFobPlan RadioGuardFobCalibrationPlan() {
   return p;
 }
 
-}  // namespace
+}  // namespace radio_guard
+
+using namespace radio_guard;
 
 WRITE_GUARD_FAMILY(radio) {
   using writeguard::kAllCases;

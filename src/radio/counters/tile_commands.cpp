@@ -92,6 +92,12 @@ uint8_t LobusIndicatorCode(const std::string& character) {
   return 0;
 }
 
+std::optional<std::string> LobusIndicatorUnshown(const std::string& text) {
+  for (const std::string& c : Utf8Characters(text))
+    if (c != " " && LobusIndicatorCode(c) == 0) return c;
+  return std::nullopt;
+}
+
 std::array<uint16_t, 9> LobusIndicatorWords(const std::string& text) {
   std::array<uint16_t, 9> words{};
   words[0] = 5;
@@ -389,11 +395,25 @@ void TileCommands::ReadClock() {
   Counted();
 }
 
-void TileCommands::SetClock(double now) {
+void TileCommands::SetClock(std::function<double()> now) {
   radio::RadioTaskQueue* q = Queue();
-  if (!q || tile_.Kind == kKindIrbas || now < kClockOrigin) return;
-  const auto seconds = static_cast<uint32_t>(std::trunc((now - kClockOrigin) * 86400.0 + 1e-6));
-  QueueParam(tile_, q, op_.AskRoute(), 253, seconds);
+  if (!q || tile_.Kind == kKindIrbas || !now) return;
+  const auto seconds = [](double at) -> std::optional<uint32_t> {
+    if (at < kClockOrigin) return std::nullopt;
+    return static_cast<uint32_t>(std::trunc((at - kClockOrigin) * 86400.0 + 1e-6));
+  };
+  const std::optional<uint32_t> first = seconds(now());
+  if (!first) return;
+  radio::RF_TASK* task = q->QueueParamWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 253, *first, op_.AskRoute());
+  if (!task) return;
+  tile_.AddPending();
+  // A battery block takes the write after its next message, maybe much
+  // later: each try carries the PC's time as it leaves, so the block is
+  // not set to the moment the operator asked.
+  task->beforeSend = [q, now = std::move(now), seconds](radio::RF_TASK& t) {
+    if (const std::optional<uint32_t> at = seconds(now()))
+      radio::BuildParamWritePacket(t.packet, t.Addressee(), 253, *at, q->password);
+  };
 }
 
 // --- Mercury ---
@@ -606,6 +626,12 @@ void TileCommands::LobusArchiveCount() {
 void TileCommands::LobusIndicator() {
   const std::optional<std::string> text = op_.AskValue("Введите текст...", "", 8, false, false);
   if (!text) return;
+  // A character with no picture would go as a blank the operator did not
+  // type: the text is refused whole.
+  if (const std::optional<std::string> unshown = LobusIndicatorUnshown(*text)) {
+    op_.Message("ВНИМАНИЕ", "Символ «" + *unshown + "» не выводится на индикатор счётчика.\nНичего не записано.");
+    return;
+  }
   const std::array<uint16_t, 9> words = LobusIndicatorWords(*text);
   LobusRegisters(kWriteRegisters, 110, 9, std::vector<uint16_t>(words.begin(), words.end()), 3, 0x40);
 }

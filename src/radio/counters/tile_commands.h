@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,6 +103,9 @@ std::string LobusPasswordText();
 uint8_t LobusIndicatorCode(const std::string& character);
 // Word 0 = 5, then the codes of the first eight characters, zeros after.
 std::array<uint16_t, 9> LobusIndicatorWords(const std::string& text);
+// The first character of `text` the indicator cannot show (a space shows
+// as a blank), if any.
+std::optional<std::string> LobusIndicatorUnshown(const std::string& text);
 
 // The two bytes of a pressure correction in percent: the code
 // (percent x 0.01 x 1536, truncated toward zero) and its complement.
@@ -151,7 +155,9 @@ class TileCommands {
   void TdvkParams();                     // pmTdvkParamsClick
   void WriteCounter();                   // pmToCntClick
   void ReadClock();                      // pmReadTimeClick
-  void SetClock(double now);             // pmSetTimeClick
+  // pmSetTimeClick: `now` the PC's clock (TDateTime), read again as each
+  // try leaves.
+  void SetClock(std::function<double()> now);
   // Mercury.
   void ReadMercPassword();               // pmMerc230ReadPassClick
   void WriteMercPassword();              // pmMerc230SetPassClick

@@ -261,7 +261,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(tdvk, tile, "pmTdvkParams", "Изменить настройки", [](TileCommands& c) { c.TdvkParams(); });
   AddItem(tdvk, tile, "pmToCnt", "Запись значения в счетчик", [](TileCommands& c) { c.WriteCounter(); });
   AddItem(tdvk, tile, "pmReadTime", "Прочитать текущее время", [](TileCommands& c) { c.ReadClock(); });
-  AddItem(tdvk, tile, "pmSetTime", "Установить текущее время", [](TileCommands& c) { c.SetClock(NowTDateTime()); });
+  AddItem(tdvk, tile, "pmSetTime", "Установить текущее время", [](TileCommands& c) { c.SetClock(&NowTDateTime); });
   AddItem(tdvk, tile, "pmTdvkReadHourArchive", "Прочитать часовые архивы",
           [](TileCommands& c) { c.ReadHourArchive(); });
   AddItem(tdvk, tile, "pmTdvkReadDayArchive", "Прочитать суточные архивы",
