@@ -161,6 +161,11 @@ void RadioTaskQueue::CheckTaskTimeouts() {
       Changed();
       continue;
     }
+    if (t.failOnTimeout) {
+      FailTask(t);
+      Changed();
+      continue;
+    }
     bool listening = t.retryOnTimeout;
     if ((t.Type() == 'E' || t.Type() == 'P') && t.retrans.Enabled)
       listening = t.retrans.Id.Value() == t.Addressee();

@@ -68,6 +68,10 @@ struct RF_TASK {
   std::string paramName;
   uint16_t programBase = 0x4100;
   bool retryOnTimeout = false;
+  // Sent at once to a device that listens all the time: no answer within
+  // `answerTimeout` fails it. It is not sent again later, and a later
+  // answer of the device (to another write) is not taken as its own.
+  bool failOnTimeout = false;
   // An EPROM read made just before a write is built on it: only an answer
   // of the addressee itself (through its own envelope when it is a
   // retransmitter) for the same bytes completes it.

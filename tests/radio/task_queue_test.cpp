@@ -116,6 +116,27 @@ TEST(RadioTaskQueue, RetryingTaskResendsAfterItsTimeoutAndCountsTwice) {
   EXPECT_EQ(direct->state, radio::RF_TASK::kSent);
 }
 
+TEST(RadioTaskQueue, ATaskThatFailsOnTimeoutEndsUnansweredAndIsNotSentAgain) {
+  QueueBench b;
+  radio::RF_TASK* t = b.q.QueueEpromRead(TTDVE{}, kQueueBlock, 6, 1, radio::ClearRetransAddr());
+  t->answerTimeout = 2000;
+  t->failOnTimeout = true;
+  b.q.SendTaskPacket(*t, TTDVE{}, "");
+  ASSERT_EQ(b.sent.size(), 1u);
+  b.now += 1999;
+  b.q.CheckTaskTimeouts();
+  EXPECT_EQ(t->state, radio::RF_TASK::kSent);
+  b.now += 1;
+  b.q.CheckTaskTimeouts();
+  EXPECT_EQ(t->state, radio::RF_TASK::kFailed);
+  EXPECT_EQ(t->tile->picture, radio::TaskPicture::Error);
+  EXPECT_EQ(t->tile->hint, "Запрос EPROM ...\nЗакончились попытки...Не удалось...");
+  b.now += 100000;
+  b.q.CheckTaskTimeouts();
+  EXPECT_EQ(b.sent.size(), 1u);
+  EXPECT_EQ(t->tries, 1u);
+}
+
 TEST(RadioTaskQueue, DeletionByHandTimerAndClose) {
   QueueBench b;
   radio::RF_TASK* a = b.q.QueueEpromRead(TTDVE{}, kQueueBlock, 6, 10, radio::ClearRetransAddr());

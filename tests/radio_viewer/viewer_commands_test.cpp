@@ -257,6 +257,9 @@ TEST(ViewerCommands, ControlChannelsSendAtOnceWithTheirCodesAndTexts) {
   EXPECT_EQ(b.queue.Tasks()[0]->text, "Включение канала 5");
   EXPECT_EQ(b.queue.Tasks()[1]->text, "Запретить местное. Канал 31");
   EXPECT_EQ(b.queue.Tasks()[0]->answerTimeout, 2000u);
+  // The device listens all the time: unanswered by then, a command has
+  // failed.
+  EXPECT_TRUE(b.queue.Tasks()[0]->failOnTimeout);
   EXPECT_EQ(b.sent.size(), 2u);
   // 300 s and 70000 s are refused, not written as their low bits.
   b.answers.push_back("300");

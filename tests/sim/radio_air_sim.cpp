@@ -1,6 +1,7 @@
 #include "sim/radio_air_sim.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sim {
 
@@ -257,6 +258,86 @@ void RetransRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
   envelope.back() = RadioAirCrc(envelope.data(), envelope.size() - 1);
   if (fault == Fault::kWrongChecksum) envelope.back() ^= 0xFF;
   if (auto tdve = tdve_.lock()) tdve->Hear(std::move(envelope), 120);
+}
+
+ControlRadioDevice::ControlRadioDevice(Kind kind, uint16_t number, uint8_t year) : kind_(kind) {
+  state_.eprom.fill(0xFF);
+  state_.number = number | static_cast<uint32_t>(year) << 16;
+  const uint8_t id[4] = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8), year, 0};
+  std::copy(std::begin(id), std::end(id), state_.eprom.begin() + 2);
+  // A period of 30 s, an auto-off time of 120 s.
+  state_.eprom[6] = 30;
+  state_.eprom[8] = 120;
+  state_.eprom[9] = 0;
+}
+
+void ControlRadioDevice::SetEprom(uint8_t address, std::span<const uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < bytes.size() && address + i < state_.eprom.size(); ++i) state_.eprom[address + i] = bytes[i];
+}
+
+void ControlRadioDevice::Message() {
+  std::vector<uint8_t> packet;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint32_t n = state_.number;
+    packet = {0, static_cast<uint8_t>(kind_), static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
+              static_cast<uint8_t>(n >> 16), 0, 0, 0, 0, 0};
+  }
+  if (kind_ == Kind::kKio) {
+    // Channel 1 in alarm, 2..11 normal, 12 off.
+    packet.push_back(6);
+    for (int ch = 2; ch <= 11; ++ch) packet.push_back(1);
+    packet.push_back(0);
+  } else {
+    // Channels 0..3: 0 on under control, 1 off, 2 on with local control
+    // enabled, 3 faulty.
+    packet.insert(packet.end(), {0, 0x83, 0x80, 0x9D, 0xC0});
+  }
+  packet.push_back(0);
+  packet[0] = static_cast<uint8_t>(packet.size());
+  packet.back() = RadioAirCrc(packet.data(), packet.size() - 1);
+  if (auto tdve = tdve_.lock()) tdve->Hear(std::move(packet), 115);
+}
+
+void ControlRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
+  if (packet.size() < 13 || packet[0] != packet.size()) return;
+  if (RadioAirCrc(packet.data(), packet.size() - 1) != packet.back()) return;
+  Fault fault = Fault::kNone;
+  std::vector<uint8_t> answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint32_t n = state_.number;
+    if ((packet[2] | packet[3] << 8 | static_cast<uint32_t>(packet[4]) << 16) != n) return;
+    if (packet[1] != 'E' && packet[1] != 'e') return;
+    if (fault_count_ > 0) {
+      fault = fault_;
+      --fault_count_;
+    }
+    if (fault == Fault::kSilent) return;
+    state_.taken.push_back(packet);
+    const uint8_t address = packet[10], count = packet[11];
+    answer = {0, 0, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16), 0};
+    if (packet[1] == 'E') {
+      for (size_t i = 0; i < count && 12 + i + 1 < packet.size() && address + i < 256; ++i)
+        state_.eprom[address + i] = packet[12 + i];
+      state_.number = state_.eprom[2] | state_.eprom[3] << 8 | static_cast<uint32_t>(state_.eprom[4]) << 16;
+      answer[1] = '+';
+      answer.insert(answer.end(), {'E', 0, 0, 0});
+    } else {
+      answer[1] = 'O';
+      answer.push_back(address);
+      answer.push_back(count);
+      for (size_t i = 0; i < count; ++i) answer.push_back(state_.eprom[(address + i) & 0xFF]);
+    }
+  }
+  answer.push_back(0);
+  if (fault == Fault::kWrongAddress) answer[2] ^= 0x55;
+  if (fault == Fault::kGarbled) answer[1] ^= 0x20;
+  answer[0] = static_cast<uint8_t>(answer.size());
+  answer.back() = RadioAirCrc(answer.data(), answer.size() - 1);
+  if (fault == Fault::kWrongChecksum) answer.back() ^= 0xFF;
+  if (auto tdve = tdve_.lock()) tdve->Hear(std::move(answer), 112);
 }
 
 }  // namespace sim

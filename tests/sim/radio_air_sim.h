@@ -41,6 +41,23 @@
 // (parameter at 10, data from 11) with an OK '+', an EPROM read 'e'
 // (address at 10, count at 11) with 'O' (address at 6, count at 7, data
 // from 8). The same faults as the battery device, for a count of requests.
+//
+// A KIO module (its answer 198) or a control device (its message 199) is
+// powered from the line and listens all the time. Its packets: the length,
+// the type, its number (low byte first) and year at 2..4, zeros at 5..9;
+// a KIO module's answer carries the states of its 12 channels at 10..21
+// (3 bits each), a control device's message the number of its first
+// channel at 10 and one state byte a channel from 11 (bit 7 set: valid;
+// bit 0 state, 1 control, 3 local, 4 local enabled, 6 alarm), the CRC
+// last. Its EPROM holds its number at 2..4 (and 0 at 5), a control
+// device's message period at 6 and its auto-off time at 8..9 (low byte
+// first). It takes an EPROM write 'E' (address at 10, count at 11, data
+// from 12), confirmed with an OK '+' naming its number as it was and 'E'
+// at 6 (a write over 2..4 gives it the new number after the OK), and an
+// EPROM read 'e' (address at 10, count at 11), answered with 'O' (address
+// at 6, count at 7, data from 8). Its EPROM may be changed behind the
+// workbench's back. The same faults as the battery device, for a count of
+// requests.
 
 #include <array>
 #include <cstdint>
@@ -133,6 +150,35 @@ class RetransRadioDevice : public RadioAirDevice<RetransRadioDevice> {
 
   uint16_t number_;
   uint8_t year_;
+  std::weak_ptr<TdveModel> tdve_;
+  std::mutex mutex_;
+  State state_;
+  Fault fault_ = Fault::kNone;
+  int fault_count_ = 0;
+};
+
+class ControlRadioDevice : public RadioAirDevice<ControlRadioDevice> {
+ public:
+  using Fault = BatteryRadioDevice::Fault;
+  enum class Kind : uint8_t { kKio = 198, kControl = 199 };
+
+  ControlRadioDevice(Kind kind, uint16_t number, uint8_t year);
+  // Its packet (198 or 199) as it sends it now and then.
+  void Message();
+  void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
+
+  struct State {
+    uint32_t number = 0;  // number + year x 65536
+    std::array<uint8_t, 256> eprom{};
+    // The EPROM requests taken ('e', 'E'), as taken.
+    std::vector<std::vector<uint8_t>> taken;
+  };
+
+ private:
+  friend class RadioAirDevice<ControlRadioDevice>;
+  void Transmitted(const std::vector<uint8_t>& packet);
+
+  Kind kind_;
   std::weak_ptr<TdveModel> tdve_;
   std::mutex mutex_;
   State state_;

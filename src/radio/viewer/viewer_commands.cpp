@@ -62,6 +62,9 @@ std::optional<int64_t> ViewerCommands::InputNumber(const std::string& caption, c
 
 void ViewerCommands::SendNow(radio::RF_TASK& task, uint32_t timeout_ms) {
   task.answerTimeout = timeout_ms;
+  // The device listens all the time: what it has not answered by then
+  // has failed (through a retransmitter the queue tries again).
+  task.failOnTimeout = !task.retrans.Enabled;
   bench_.tasks->SendTaskPacket(task, task.route, "");
 }
 
