@@ -31,6 +31,44 @@ bool IsLoraWanRoute(const TTDVE& route) {
   return route.Source == 254 && std::strncmp(route.TdveName, "LoraWan", 7) == 0;
 }
 
+bool RadioTaskQueue::IsAcknowledgedWrite(const RF_TASK& task) {
+  switch (task.Type()) {
+    case 'E': case 'P': case 'C': case 'c': case 'S': case 200: return true;
+    default: return false;
+  }
+}
+
+bool RadioTaskQueue::WriteHeld(const RF_TASK& task) const {
+  const uint32_t addressee = task.Addressee();
+  if (Unsettled(addressee)) return true;
+  return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) {
+    return t.get() != &task && t->tries > 0 && t->Pending() && IsAcknowledgedWrite(*t) && t->Addressee() == addressee;
+  });
+}
+
+void RadioTaskQueue::DeviceHeard(uint32_t addressee) {
+  const auto it = unsettled_.find(addressee);
+  if (it != unsettled_.end() && --it->second <= 0) unsettled_.erase(it);
+}
+
+void RadioTaskQueue::Unsettle(const RF_TASK& task) {
+  if (!IsAcknowledgedWrite(task) || task.tries == 0) return;
+  int& left = unsettled_[task.Addressee()];
+  left = std::max(left, IsLoraWanRoute(task.route) ? 2 : 1);
+}
+
+void RadioTaskQueue::SendHeldWrite(uint32_t addressee, const TTDVE& heard_through) {
+  for (auto& t : tasks_) {
+    if (!t->Pending() || t->Addressee() != addressee || !IsAcknowledgedWrite(*t)) continue;
+    // Only the first pending write of the device may go, and only when
+    // it was held from going at once.
+    if (t->tries == 0 && t->sendWhenFree && !WriteHeld(*t)) {
+      SendTaskPacket(*t, HasSendRoute(t->route) ? t->route : heard_through, "");
+    }
+    return;
+  }
+}
+
 RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
   tasks_.push_back(std::move(owned));
   RF_TASK& task = *tasks_.back();
@@ -70,6 +108,10 @@ RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
 
 bool RadioTaskQueue::SendTaskPacket(RF_TASK& task, const TTDVE& route, const std::string& hint) {
   if (!SendPacket) return false;
+  if (!MaySend(task)) {
+    task.sendWhenFree = true;
+    return false;
+  }
   if (!SendPacket(route, task.packet, task.packet[0], task.retrans)) return false;
   MarkTaskAttempt(task, hint);
   return true;
@@ -81,6 +123,7 @@ void RadioTaskQueue::MarkTaskAttempt(RF_TASK& task, const std::string& hint) {
   if (task.firstSendTick == 0) task.firstSendTick = now;
   task.lastSendTick = now;
   ++task.tries;
+  ++attempts_;
   if (task.tries <= kMaxTries && task.tile) {
     task.tile->picture = TaskPicture::Working;
     task.tile->hint =
@@ -99,6 +142,7 @@ void RadioTaskQueue::FailTask(RF_TASK& task) {
   }
   task.dropped = nullptr;
   const uint32_t addressee = task.Addressee();
+  Unsettle(task);
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
   TellWhenNoneLeft(addressee);
 }
@@ -202,9 +246,12 @@ void RadioTaskQueue::TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& go
 
 void RadioTaskQueue::TellGone(const std::vector<std::unique_ptr<RF_TASK>>& gone) {
   std::vector<uint32_t> addressees;
-  for (const auto& t : gone)
-    if (t->Pending() && std::find(addressees.begin(), addressees.end(), t->Addressee()) == addressees.end())
+  for (const auto& t : gone) {
+    if (!t->Pending()) continue;
+    Unsettle(*t);
+    if (std::find(addressees.begin(), addressees.end(), t->Addressee()) == addressees.end())
       addressees.push_back(t->Addressee());
+  }
   TellDropped(gone);
   for (const uint32_t addressee : addressees) TellWhenNoneLeft(addressee);
 }

@@ -98,10 +98,12 @@ TEST(RadioTaskAnswers, WriteConfirmations) {
   const uint32_t new_id = 5 + (22u << 16);
   auto* renumber = b.q.QueueTdvkIdWrite(TTDVE{}, kAnswerBlock, new_id, radio::ClearRetransAddr());
   b.TryAll();
+  EXPECT_EQ(renumber->tries, 0u) << "one write to a device at a time: the second waits for the first's OK";
   b.answers.OnPacket(AnswerPacket('+'), radio::ClearRetransAddr());
   EXPECT_EQ(fob->state, radio::RF_TASK::kDone) << "the OK carrying the old fob number";
   EXPECT_EQ(fob->tile->block_label, "Брелок: 777");
   EXPECT_TRUE(renumber->Pending());
+  b.TryAll();
   BUFFER_PACKET under_new = AnswerPacket('+');
   under_new.Packet[2] = 5;
   under_new.Packet[3] = 0;

@@ -14,6 +14,7 @@
 // the writes waiting behind it are not sent either, each saying so.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 
 namespace radio {
 class RadioTaskQueue;
+struct RF_TASK;
 }
 
 namespace radio_counters {
@@ -56,6 +58,14 @@ struct TileBlockWrite {
   std::string text;
   std::string number;
 };
+
+// A box (foundation::MessageBoxCaption) shown from the event loop, never
+// from inside the queue's handlers.
+void PostTileBox(const std::string& caption, const std::string& text, unsigned flags);
+
+// The bytes of an EPROM read that ended done with the block asked for,
+// whole; nothing otherwise.
+std::optional<std::vector<uint8_t>> AnsweredEpromBlock(const radio::RF_TASK& read, uint8_t address, size_t count);
 
 // Queues the read of the block, and the write after it (or after the
 // write of the same block still under way); false when nothing could be
