@@ -1627,6 +1627,47 @@ TEST(TileCommandsTest, AServerAddressIsToldWrittenOnlyWhenBothHalvesAreReadBack)
   }
 }
 
+// The queue is cleared (or the workbench closed) while the server address
+// is being written: nothing more goes to the meter. Before any half was
+// confirmed nothing is told; after the first half was confirmed the meter
+// holds a mixed block, and a box says so.
+TEST(TileCommandsTest, AServerAddressWriteClearedAwayIsToldOnlyWhenAHalfLanded) {
+  testsupport::EnsureApp();
+  struct Row {
+    const char* name;
+    bool first_lands;
+  };
+  const Row rows[] = {{"cleared before any half was confirmed", false},
+                      {"cleared after the first half was confirmed", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingBench bench;
+    TileDropAir air(bench.queue);
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindIrbas);
+    testsupport::ScriptedDialogs dialogs;
+    if (row.first_lands) {
+      dialogs.Expect("Адрес сервера записан не полностью: задание записи удалено после того, как счётчик "
+                     "подтвердил одну часть адреса.\nЧто хранит счётчик, не прочитано.",
+                     IDOK);
+      air.meter->LoseWhen([](const std::vector<uint8_t>& p) { return p[1] == 'E' && p[10] == 128; });
+    } else {
+      air.meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1);
+    }
+    op.answers = {"10.1.2.3:5000"};
+    TileCommands(tile, &bench, op).WriteServerAddress();
+    air.Report();
+    ASSERT_EQ(air.WritesTaken(), row.first_lands ? 1 : 0);
+    ASSERT_EQ(air.TypesSentSince(0), row.first_lands ? "EE" : "E");
+    bench.queue.ClearTasks();
+    TileDropRunPosted();
+    EXPECT_EQ(dialogs.Shown().size(), row.first_lands ? 1u : 0u);
+    const size_t cleared_at = air.TransmittedCount();
+    for (int i = 0; i < 3; ++i) air.Report();
+    EXPECT_EQ(air.TypesSentSince(cleared_at), "") << "nothing goes after the clear";
+  }
+}
+
 namespace {
 
 // A workbench window that owns a task queue, its hooks reaching into it.

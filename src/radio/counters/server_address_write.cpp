@@ -25,6 +25,7 @@ struct AddressChain {
   ServerAddressWrite write;
   std::array<uint8_t, 52> block{};
   int halves_ended = 0;
+  int halves_confirmed = 0;
   bool halves_acknowledged = true;
   bool half_deleted = false;
   int reads_ended = 0;
@@ -85,7 +86,7 @@ void SayAddressOutcome(const AddressChain& c) {
   }
   std::string why;
   if (c.half_deleted) {
-    why = "задание записи удалено.";
+    why = "задание записи удалено после того, как счётчик подтвердил одну часть адреса.";
   } else if (!c.halves_acknowledged) {
     why = "счётчик подтвердил не обе части адреса.";
   } else if (!held) {
@@ -136,11 +137,18 @@ void QueueAddressRead(const std::shared_ptr<AddressChain>& chain, bool high) {
 void AddressHalfEnded(const std::shared_ptr<AddressChain>& chain, bool acknowledged, bool deleted) {
   AddressChain& c = *chain;
   c.halves_acknowledged = c.halves_acknowledged && acknowledged;
+  if (acknowledged) ++c.halves_confirmed;
   c.half_deleted = c.half_deleted || deleted;
   if (++c.halves_ended < 2) return;
   if (c.half_deleted) {
-    // The operator took the write away: nothing more goes to the meter.
-    TellAddressOutcome(chain);
+    // The operator took the write away (or the workbench closed with it):
+    // nothing more goes to the meter. Only when one half is known to have
+    // landed does the meter surely hold a mixed block, and that is told.
+    if (c.halves_confirmed > 0) {
+      TellAddressOutcome(chain);
+    } else {
+      EndAddressChain(chain);
+    }
     return;
   }
   QueueAddressRead(chain, true);

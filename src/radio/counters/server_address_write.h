@@ -8,9 +8,11 @@
 // both halves were acknowledged and the meter holds the text written;
 // otherwise a box says the address may be half-written and what the meter
 // holds now. A second write of the address to the same block of the same
-// meter waits until the first has been read back and told; when a write of
-// the first was deleted, those waiting are not sent, each saying so in a
-// box.
+// meter waits until the first has been read back and told. When a write of
+// the address is deleted (its tile, a clear of the queue, the workbench's
+// close) nothing more goes: a box tells it only when the other half had
+// been confirmed, and the writes waiting behind are not sent, each saying
+// so in a box.
 
 #include <cstdint>
 #include <string>
