@@ -48,13 +48,24 @@ bool RadioTaskQueue::WriteHeld(const RF_TASK& task) const {
 
 void RadioTaskQueue::DeviceHeard(uint32_t addressee) {
   const auto it = unsettled_.find(addressee);
-  if (it != unsettled_.end() && --it->second <= 0) unsettled_.erase(it);
+  if (it != unsettled_.end() && --it->second.packets_left <= 0) unsettled_.erase(it);
 }
 
 void RadioTaskQueue::Unsettle(const RF_TASK& task) {
   if (!IsAcknowledgedWrite(task) || task.tries == 0) return;
-  int& left = unsettled_[task.Addressee()];
-  left = std::max(left, IsLoraWanRoute(task.route) ? 2 : 1);
+  const bool fresh = !unsettled_.contains(task.Addressee());
+  Unsettling& u = unsettled_[task.Addressee()];
+  u.packets_left = std::max(u.packets_left, IsLoraWanRoute(task.route) ? 2 : 1);
+  // The stricter of two wins: a device unsettled by a try that only its
+  // next packet closes stays so until then.
+  const uint32_t quiet_from = Now() + task.answerTimeout;
+  if (fresh) {
+    u.timed = task.retryOnTimeout;
+    u.quiet_from = quiet_from;
+  } else if (u.timed) {
+    u.timed = task.retryOnTimeout;
+    if (static_cast<int32_t>(quiet_from - u.quiet_from) > 0) u.quiet_from = quiet_from;
+  }
 }
 
 void RadioTaskQueue::SendHeldWrite(uint32_t addressee, const TTDVE& heard_through) {
@@ -184,6 +195,16 @@ void RadioTaskQueue::CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, co
 }
 
 void RadioTaskQueue::CheckTaskTimeouts() {
+  std::vector<uint32_t> settled;
+  for (auto it = unsettled_.begin(); it != unsettled_.end();) {
+    if (it->second.timed && static_cast<int32_t>(Now() - it->second.quiet_from) >= 0) {
+      settled.push_back(it->first);
+      it = unsettled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const uint32_t addressee : settled) SendHeldWrite(addressee, DefaultSendInfo ? DefaultSendInfo() : TTDVE{});
   for (size_t i = 0; i < tasks_.size(); ++i) {
     RF_TASK& t = *tasks_[i];
     if (t.tries == 0 || !t.Pending()) continue;

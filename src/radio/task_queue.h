@@ -166,6 +166,9 @@ class RadioTaskQueue {
   // window of that try has closed (a battery device answers a request at
   // once, before anything else it sends; a LoRaWAN server delivers a
   // request at the device's next contact, so there it takes the second).
+  // A device that always listens (its tasks are resent on time-out)
+  // answers within the task's answer time: it settles also once that time
+  // has passed again after the try ended (CheckTaskTimeouts).
   bool Unsettled(uint32_t addressee) const { return unsettled_.contains(addressee); }
   // A packet of the device's own other than an OK was heard.
   void DeviceHeard(uint32_t addressee);
@@ -294,8 +297,14 @@ class RadioTaskQueue {
   void Unsettle(const RF_TASK& task);
 
   std::vector<std::unique_ptr<RF_TASK>> tasks_;
-  // Unsettled devices and the packets of their own still to be heard.
-  std::map<uint32_t, int> unsettled_;
+  // Unsettled devices: the packets of their own still to be heard, and
+  // for one that always listens the tick from which it is settled anyway.
+  struct Unsettling {
+    int packets_left = 0;
+    bool timed = false;
+    uint32_t quiet_from = 0;
+  };
+  std::map<uint32_t, Unsettling> unsettled_;
   uint64_t attempts_ = 0;
 };
 
