@@ -284,6 +284,8 @@ bool RadioReceivePath::ConfirmRetransPacket(const BUFFER_PACKET& packet) {
 
 bool RadioReceivePath::AnswerServicePacket(const BUFFER_PACKET& packet) {
   const uint32_t device = ReceiveBlockKey(packet.Area(), 2);
+  // Its own packet closes the listening window of its last try.
+  if (tasks) tasks->DeviceHeard(device & 0xFFFFFF);
   if (tasks) {
     for (const auto& owned : tasks->Tasks()) {
       RF_TASK& t = *owned;
@@ -292,6 +294,7 @@ bool RadioReceivePath::AnswerServicePacket(const BUFFER_PACKET& packet) {
       if (HasSendRoute(t.route) && !SameRadioSource(t.route, packet.Info)) continue;
       const uint8_t type = t.Type();
       if (type != 'E' && type != 'e' && type != 'c') continue;
+      if (!tasks->MaySend(t)) continue;
       tasks->SendTaskPacket(t, HasSendRoute(t.route) ? t.route : packet.Info, "");
       return true;
     }

@@ -41,6 +41,18 @@ void RadioTaskAnswers::SendClosing(const BUFFER_PACKET& packet) {
 }
 
 void RadioTaskAnswers::OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
+  // A packet of the device's own closes the listening window of its last
+  // try before its handlers may send the next one.
+  const uint32_t device = AnswerId(packet.Area());
+  if (packet.Type() != '+') tasks_.DeviceHeard(device);
+  const uint64_t attempts = tasks_.Attempts();
+  Handle(packet, via);
+  // Nothing went to the device: a write held from going at once goes now
+  // if nothing holds it any more.
+  if (tasks_.Attempts() == attempts) tasks_.SendHeldWrite(device, packet.Info);
+}
+
+void RadioTaskAnswers::Handle(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
   switch (packet.Type()) {
     case 'g':
       AnswerTestMeterPacket(packet);
@@ -73,7 +85,7 @@ void RadioTaskAnswers::OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR&
 void RadioTaskAnswers::AnswerTestMeterPacket(const BUFFER_PACKET& packet) {
   RF_TASK* found = nullptr;
   for (const auto& t : tasks_.Tasks())
-    if (t->Pending() && Belongs(*t, packet)) {
+    if (t->Pending() && Belongs(*t, packet) && tasks_.MaySend(*t)) {
       found = t.get();
       break;
     }
@@ -101,7 +113,7 @@ void RadioTaskAnswers::SendNextPendingTask(const BUFFER_PACKET& packet, const RE
   if (via.Enabled) return;
   for (const auto& owned : tasks_.Tasks()) {
     RF_TASK& t = *owned;
-    if (!t.Pending() || !Belongs(t, packet)) continue;
+    if (!t.Pending() || !Belongs(t, packet) || !tasks_.MaySend(t)) continue;
     const TTDVE route = HasSendRoute(t.route) ? t.route : packet.Info;
     const std::string tries = TriesText(t);
     switch (t.Type()) {
@@ -259,9 +271,13 @@ void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet, const RETRANS_A
 
 void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
   const auto a = packet.Area();
+  // From an unsettled device the OK may be that of a try whose task has
+  // ended: it confirms no write.
+  const bool stale = tasks_.Unsettled(AnswerId(a));
   for (const auto& owned : tasks_.Tasks()) {
     RF_TASK& t = *owned;
     if (t.tries == 0 || !t.Pending()) continue;
+    if (stale && RadioTaskQueue::IsAcknowledgedWrite(t)) continue;
     const std::string tries = TriesText(t);
     if (t.Type() == 'E' && t.newIdWrite) {
       const uint32_t new_id = t.packet[12] | t.packet[13] << 8 | static_cast<uint32_t>(t.packet[14]) << 16;

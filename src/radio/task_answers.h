@@ -64,6 +64,8 @@ class RadioTaskAnswers {
   void OnArchiveAnswer(const BUFFER_PACKET& packet);
 
  private:
+  // The handlers of a live packet by type.
+  void Handle(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);
   bool Belongs(const RF_TASK& task, const BUFFER_PACKET& packet) const;
   void SendClosing(const BUFFER_PACKET& packet);
   void Complete(RF_TASK& task, const BUFFER_PACKET& packet, const std::string& message);

@@ -31,6 +31,55 @@ bool IsLoraWanRoute(const TTDVE& route) {
   return route.Source == 254 && std::strncmp(route.TdveName, "LoraWan", 7) == 0;
 }
 
+bool RadioTaskQueue::IsAcknowledgedWrite(const RF_TASK& task) {
+  switch (task.Type()) {
+    case 'E': case 'P': case 'C': case 'c': case 'S': case 200: return true;
+    default: return false;
+  }
+}
+
+bool RadioTaskQueue::WriteHeld(const RF_TASK& task) const {
+  const uint32_t addressee = task.Addressee();
+  if (Unsettled(addressee)) return true;
+  return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) {
+    return t.get() != &task && t->tries > 0 && t->Pending() && IsAcknowledgedWrite(*t) && t->Addressee() == addressee;
+  });
+}
+
+void RadioTaskQueue::DeviceHeard(uint32_t addressee) {
+  const auto it = unsettled_.find(addressee);
+  if (it != unsettled_.end() && --it->second.packets_left <= 0) unsettled_.erase(it);
+}
+
+void RadioTaskQueue::Unsettle(const RF_TASK& task) {
+  if (!IsAcknowledgedWrite(task) || task.tries == 0) return;
+  const bool fresh = !unsettled_.contains(task.Addressee());
+  Unsettling& u = unsettled_[task.Addressee()];
+  u.packets_left = std::max(u.packets_left, IsLoraWanRoute(task.route) ? 2 : 1);
+  // The stricter of two wins: a device unsettled by a try that only its
+  // next packet closes stays so until then.
+  const uint32_t quiet_from = Now() + task.answerTimeout;
+  if (fresh) {
+    u.timed = task.retryOnTimeout;
+    u.quiet_from = quiet_from;
+  } else if (u.timed) {
+    u.timed = task.retryOnTimeout;
+    if (static_cast<int32_t>(quiet_from - u.quiet_from) > 0) u.quiet_from = quiet_from;
+  }
+}
+
+void RadioTaskQueue::SendHeldWrite(uint32_t addressee, const TTDVE& heard_through) {
+  for (auto& t : tasks_) {
+    if (!t->Pending() || t->Addressee() != addressee || !IsAcknowledgedWrite(*t)) continue;
+    // Only the first pending write of the device may go, and only when
+    // it was held from going at once.
+    if (t->tries == 0 && t->sendWhenFree && !WriteHeld(*t)) {
+      SendTaskPacket(*t, HasSendRoute(t->route) ? t->route : heard_through, "");
+    }
+    return;
+  }
+}
+
 RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
   tasks_.push_back(std::move(owned));
   RF_TASK& task = *tasks_.back();
@@ -70,6 +119,10 @@ RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
 
 bool RadioTaskQueue::SendTaskPacket(RF_TASK& task, const TTDVE& route, const std::string& hint) {
   if (!SendPacket) return false;
+  if (!MaySend(task)) {
+    task.sendWhenFree = true;
+    return false;
+  }
   if (task.beforeSend) task.beforeSend(task);
   if (!SendPacket(route, task.packet, task.packet[0], task.retrans)) return false;
   MarkTaskAttempt(task, hint);
@@ -82,6 +135,7 @@ void RadioTaskQueue::MarkTaskAttempt(RF_TASK& task, const std::string& hint) {
   if (task.firstSendTick == 0) task.firstSendTick = now;
   task.lastSendTick = now;
   ++task.tries;
+  ++attempts_;
   if (task.tries <= kMaxTries && task.tile) {
     task.tile->picture = TaskPicture::Working;
     task.tile->hint =
@@ -100,6 +154,7 @@ void RadioTaskQueue::FailTask(RF_TASK& task) {
   }
   task.dropped = nullptr;
   const uint32_t addressee = task.Addressee();
+  Unsettle(task);
   if (auto finished = std::exchange(task.finished, nullptr)) finished(task);
   TellWhenNoneLeft(addressee);
 }
@@ -141,6 +196,16 @@ void RadioTaskQueue::CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, co
 }
 
 void RadioTaskQueue::CheckTaskTimeouts() {
+  std::vector<uint32_t> settled;
+  for (auto it = unsettled_.begin(); it != unsettled_.end();) {
+    if (it->second.timed && static_cast<int32_t>(Now() - it->second.quiet_from) >= 0) {
+      settled.push_back(it->first);
+      it = unsettled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const uint32_t addressee : settled) SendHeldWrite(addressee, DefaultSendInfo ? DefaultSendInfo() : TTDVE{});
   for (size_t i = 0; i < tasks_.size(); ++i) {
     RF_TASK& t = *tasks_[i];
     if (t.tries == 0 || !t.Pending()) continue;
@@ -208,9 +273,12 @@ void RadioTaskQueue::TellDropped(const std::vector<std::unique_ptr<RF_TASK>>& go
 
 void RadioTaskQueue::TellGone(const std::vector<std::unique_ptr<RF_TASK>>& gone) {
   std::vector<uint32_t> addressees;
-  for (const auto& t : gone)
-    if (t->Pending() && std::find(addressees.begin(), addressees.end(), t->Addressee()) == addressees.end())
+  for (const auto& t : gone) {
+    if (!t->Pending()) continue;
+    Unsettle(*t);
+    if (std::find(addressees.begin(), addressees.end(), t->Addressee()) == addressees.end())
       addressees.push_back(t->Addressee());
+  }
   TellDropped(gone);
   for (const uint32_t addressee : addressees) TellWhenNoneLeft(addressee);
 }

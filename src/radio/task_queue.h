@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,6 +81,10 @@ struct RF_TASK {
   // is true at that moment (the PC's clock for a clock set), not when the
   // task was queued.
   std::function<void(RF_TASK&)> beforeSend;
+  // A write that was to go at once (through a retransmitter, at once by
+  // its caller) while another exchange with its addressee held it: it goes
+  // as soon as nothing holds it.
+  bool sendWhenFree = false;
   // Called once when the task is done or has failed (not when deleted).
   std::function<void(const RF_TASK&)> finished;
   // Called once when the task is deleted before it ended, whoever deletes
@@ -151,6 +156,37 @@ class RadioTaskQueue {
 
   const std::vector<std::unique_ptr<RF_TASK>>& Tasks() const { return tasks_; }
   int Count() const { return static_cast<int>(tasks_.size()); }
+
+  // A write that the device confirms with an OK '+' ('E', 'P', 'C', 'c',
+  // 'S', 200). The OK names the device and not the request, so a late OK
+  // of an earlier try looks the same as the OK of the next one.
+  static bool IsAcknowledgedWrite(const RF_TASK& task);
+  // One write exchange with a device at a time: a write is held (not sent)
+  // while another write to its addressee has been tried and waits for its
+  // OK, or while the device is unsettled (below).
+  bool WriteHeld(const RF_TASK& task) const;
+  // False for a write that is held; true for anything else.
+  bool MaySend(const RF_TASK& task) const { return !IsAcknowledgedWrite(task) || !WriteHeld(task); }
+  // A device is unsettled after a write try to it ended unconfirmed (its
+  // task failed or was deleted after it went out): the device may still
+  // confirm that try. An OK it sends then confirms no write, and no write
+  // goes to it, until its next packet of its own shows that the listening
+  // window of that try has closed (a battery device answers a request at
+  // once, before anything else it sends; a LoRaWAN server delivers a
+  // request at the device's next contact, so there it takes the second).
+  // A device that always listens (its tasks are resent on time-out)
+  // answers within the task's answer time: it settles also once that time
+  // has passed again after the try ended (CheckTaskTimeouts).
+  bool Unsettled(uint32_t addressee) const { return unsettled_.contains(addressee); }
+  // A packet of the device's own other than an OK was heard.
+  void DeviceHeard(uint32_t addressee);
+  // After a packet of `addressee` (heard through `heard_through`) whose
+  // handling sent it nothing: its first pending write goes now when it was
+  // held from going at once and nothing holds it any more (a write before
+  // it was confirmed, or the device settled).
+  void SendHeldWrite(uint32_t addressee, const TTDVE& heard_through);
+  // Attempts made so far (each send of a task counts).
+  uint64_t Attempts() const { return attempts_; }
 
   RF_TASK& AddTask(std::unique_ptr<RF_TASK> task);
   bool SendTaskPacket(RF_TASK& task, const TTDVE& route, const std::string& hint);
@@ -265,8 +301,19 @@ class RadioTaskQueue {
   void Changed() {
     if (TilesChanged) TilesChanged();
   }
+  // A tried write of `task` ended or left unconfirmed.
+  void Unsettle(const RF_TASK& task);
 
   std::vector<std::unique_ptr<RF_TASK>> tasks_;
+  // Unsettled devices: the packets of their own still to be heard, and
+  // for one that always listens the tick from which it is settled anyway.
+  struct Unsettling {
+    int packets_left = 0;
+    bool timed = false;
+    uint32_t quiet_from = 0;
+  };
+  std::map<uint32_t, Unsettling> unsettled_;
+  uint64_t attempts_ = 0;
 };
 
 }  // namespace radio

@@ -98,10 +98,12 @@ TEST(RadioTaskAnswers, WriteConfirmations) {
   const uint32_t new_id = 5 + (22u << 16);
   auto* renumber = b.q.QueueTdvkIdWrite(TTDVE{}, kAnswerBlock, new_id, radio::ClearRetransAddr());
   b.TryAll();
+  EXPECT_EQ(renumber->tries, 0u) << "one write to a device at a time: the second waits for the first's OK";
   b.answers.OnPacket(AnswerPacket('+'), radio::ClearRetransAddr());
   EXPECT_EQ(fob->state, radio::RF_TASK::kDone) << "the OK carrying the old fob number";
   EXPECT_EQ(fob->tile->block_label, "Брелок: 777");
   EXPECT_TRUE(renumber->Pending());
+  b.TryAll();
   BUFFER_PACKET under_new = AnswerPacket('+');
   under_new.Packet[2] = 5;
   under_new.Packet[3] = 0;
@@ -323,4 +325,84 @@ TEST(RadioTaskAnswers, ParameterTwoFortyNineStartsTheDgbUpdateOfANewRetransmitte
   EXPECT_TRUE(log.calls.empty());
   write(249, 60);
   EXPECT_EQ(log.calls, std::vector<std::string>{"dgb " + std::to_string(kAnswerBlock) + " zone 2"});
+}
+
+// A write try that ended unconfirmed leaves its device unsettled: an OK from
+// it then confirms no write, and the next write, even one sent at once, is
+// held. A battery device settles with its next packet of its own (over a
+// LoRaWAN server, the second: the server delivers at the next contact),
+// however long that takes; a device that always listens (a retransmitter's
+// own write, resent on time-out) settles also once its answer time has
+// passed again. Then the held write goes.
+TEST(RadioTaskAnswers, AnUnsettledDeviceSettlesByItsOwnPacketOrItsAnswerTime) {
+  enum class Device { kBattery, kBatteryOverLoraWan, kRetransmitter };
+  struct Row {
+    const char* name;
+    Device device;
+    int packets;  // of its own, before the held write goes
+  };
+  const Row rows[] = {
+      {"battery meter, its write deleted after its try", Device::kBattery, 1},
+      {"battery meter over a LoRaWAN server", Device::kBatteryOverLoraWan, 2},
+      {"retransmitter, its own write out of tries", Device::kRetransmitter, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnswerBench b;
+    TTDVE route{};
+    if (row.device == Device::kBatteryOverLoraWan) {
+      route.Source = radio::kServerSource;
+      std::strcpy(route.TdveName, "LoraWan1");
+    }
+    radio::RF_TASK* next = nullptr;
+    if (row.device == Device::kRetransmitter) {
+      const radio::RETRANS_ADDR itself = radio::MakeRetransAddr(kAnswerBlock, 1);
+      radio::RF_TASK* first = b.q.QueueRetransParamWrite(route, kAnswerBlock, 5, 1, itself);
+      ASSERT_EQ(b.sent.size(), 1u);
+      while (first->Pending()) {
+        b.now += first->answerTimeout;
+        b.q.CheckTaskTimeouts();
+      }
+      ASSERT_EQ(first->state, radio::RF_TASK::kFailed);
+      const size_t sent = b.sent.size();
+      next = b.q.QueueRetransParamWrite(route, kAnswerBlock, 6, 2, itself);
+      EXPECT_EQ(b.sent.size(), sent) << "held, not sent at once";
+      b.answers.OnPacket(AnswerPacket('+', {'P'}), itself);
+      EXPECT_TRUE(next->Pending());
+      b.now += next->answerTimeout - 1;
+      b.q.CheckTaskTimeouts();
+      EXPECT_EQ(b.sent.size(), sent) << "within the answer time a late OK may still come";
+      b.now += 1;
+      b.q.CheckTaskTimeouts();
+      EXPECT_EQ(b.sent.size(), sent + 1);
+      EXPECT_EQ(next->tries, 1u);
+      continue;
+    }
+    const uint8_t one[1] = {1};
+    radio::RF_TASK* first = b.q.QueueEpromWrite(route, kAnswerBlock, 33, one, radio::ClearRetransAddr(), "", 0);
+    ASSERT_TRUE(b.q.SendTaskPacket(*first, route, ""));
+    b.q.DeleteTask(first);
+    const uint8_t two[1] = {2};
+    next = b.q.QueueEpromWrite(route, kAnswerBlock, 34, two, radio::ClearRetransAddr(), "", 0);
+    EXPECT_FALSE(b.q.SendTaskPacket(*next, route, "")) << "held";
+    EXPECT_EQ(b.sent.size(), 1u);
+    b.answers.OnPacket(AnswerPacket('+', {'E'}), radio::ClearRetransAddr());
+    EXPECT_TRUE(next->Pending()) << "the OK may be the deleted write's";
+    b.now += 3600000;
+    b.q.CheckTaskTimeouts();
+    EXPECT_EQ(b.sent.size(), 1u) << "a battery device settles only by its own packet";
+    BUFFER_PACKET report = AnswerPacket('S');
+    report.Info = route;
+    for (int i = 1; i < row.packets; ++i) {
+      b.now += 60000;
+      b.answers.OnPacket(report, radio::ClearRetransAddr());
+      EXPECT_EQ(b.sent.size(), 1u) << "the server delivers the old try at this contact";
+    }
+    b.now += 60000;
+    b.answers.OnPacket(report, radio::ClearRetransAddr());
+    EXPECT_EQ(b.sent.size(), 2u);
+    EXPECT_EQ(next->tries, 1u);
+    b.answers.OnPacket(AnswerPacket('+', {'E'}), radio::ClearRetransAddr());
+    EXPECT_EQ(next->state, radio::RF_TASK::kDone);
+  }
 }

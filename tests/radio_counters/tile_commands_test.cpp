@@ -1479,6 +1479,216 @@ TEST(TileCommandsTest, DeletingTheReadOrWriteOfATileWriteDropsTheWritesOnItWithA
   }
 }
 
+// A write to the meter goes after a packet of its own (its report, or the
+// message of a gas meter in calibration) and the meter takes it, but its
+// OK reaches the workbench late; meanwhile the write's task ended without
+// it (deleted from its tile, or out of tries). The OK names the meter and
+// not the write, so it must not confirm the next write, which goes out at
+// once (a meter value with its at-once flag, or the send of the task's
+// tile) and which the meter never hears. No write goes to the meter until
+// its next packet has closed the old try; then the next write goes, and
+// only its own OK confirms it.
+TEST(TileCommandsTest, ALateOkOfAnEndedWriteConfirmsNoLaterWrite) {
+  testsupport::EnsureApp();
+  enum class End { kDeleted, kOutOfTries };
+  enum class Next { kValueAtOnce, kEpromFromItsTile };
+  struct Row {
+    const char* name;
+    End end;
+    Next next;
+  };
+  const Row rows[] = {
+      {"deleted from its tile, a meter value at once", End::kDeleted, Next::kValueAtOnce},
+      {"deleted from its tile, an EPROM write sent from its tile", End::kDeleted, Next::kEpromFromItsTile},
+      {"out of tries, a meter value at once", End::kOutOfTries, Next::kValueAtOnce},
+      {"out of tries, an EPROM write sent from its tile", End::kOutOfTries, Next::kEpromFromItsTile},
+  };
+  using Fault = sim::BatteryRadioDevice::Fault;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingBench bench;
+    TileDropAir air(bench.queue);
+    // A meter value goes to a gas meter in calibration, after its message.
+    const bool calibrating = row.next == Next::kValueAtOnce;
+    const auto speak = [&] {
+      if (calibrating) {
+        air.meter->CalibrationMessage();
+      } else {
+        air.meter->Report();
+      }
+      while (air.DeliverOne()) {
+      }
+    };
+    const uint32_t id = KindTile(radio_counters::kKindIrbas).IdValue();
+    const uint8_t pause[1] = {25};
+    radio::RF_TASK* first = bench.queue.QueueEpromWrite(TTDVE{}, id, 33, pause, {}, "", 0);
+    ASSERT_NE(first, nullptr);
+    if (row.end == End::kOutOfTries) {
+      air.meter->SetFault(Fault::kSilent, static_cast<int>(radio::RadioTaskQueue::kMaxTries));
+      for (uint32_t i = 0; i < radio::RadioTaskQueue::kMaxTries; ++i) speak();
+      ASSERT_EQ(first->tries, radio::RadioTaskQueue::kMaxTries);
+    }
+    air.meter->HoldAnswers(true);
+    speak();  // the write goes, the meter takes it, its OK is late
+    ASSERT_EQ(air.WritesTaken(), 1);
+    if (row.end == End::kDeleted) {
+      ASSERT_TRUE(first->Pending());
+      bench.queue.DeleteTask(first);
+    } else {
+      ASSERT_EQ(first->state, radio::RF_TASK::kFailed) << "its last try went and the task ended";
+    }
+
+    // The next write, lost in the air if it goes now.
+    air.meter->SetFault(Fault::kSilent, 1);
+    const uint8_t seven[1] = {7};
+    radio::RF_TASK* next = calibrating ? bench.queue.QueueIrbasValueWrite(TTDVE{}, id, 123.5, true, {})
+                                       : bench.queue.QueueEpromWrite(TTDVE{}, id, 34, seven, {}, "", 0);
+    ASSERT_NE(next, nullptr);
+    if (!calibrating) bench.queue.SendTaskPacket(*next, TTDVE{}, "");
+    const auto landed = [&] {
+      const auto state = air.meter->Snapshot();
+      return calibrating ? !state.reading.empty() : state.eprom[34] == 7;
+    };
+    air.meter->HoldAnswers(false);
+    air.meter->ReleaseAnswers();
+    while (air.DeliverOne()) {
+    }
+    EXPECT_FALSE(landed());
+    EXPECT_TRUE(next->Pending()) << "the late OK of the ended write confirms nothing";
+    EXPECT_EQ(next->tries, 0u) << "nothing goes before the meter's next packet";
+
+    air.meter->SetFault(Fault::kNone, 0);
+    speak();
+    EXPECT_TRUE(landed());
+    EXPECT_EQ(next->state, radio::RF_TASK::kDone) << "its own OK after the meter's packet";
+    ASSERT_TRUE(next->tile);
+    const std::string done = calibrating ? "\nЗначение записано с 1-й попытки..." : "\nПараметры записаны с 1-й попытки...";
+    EXPECT_TRUE(next->tile->hint.ends_with(done)) << next->tile->hint;
+  }
+}
+
+// The server address goes as two writes of 26 bytes (26..51 with the check
+// byte, then 0..25). Both land: the block is read back, and the address is
+// told written only as the meter holds it. One half lost in the air on
+// every try while the other lands: the meter holds half an address, and
+// the box says so with what the meter holds as read back. Two addresses
+// typed in a row: the first is read back before the second goes, and each
+// is told.
+TEST(TileCommandsTest, AServerAddressIsToldWrittenOnlyWhenBothHalvesAreReadBack) {
+  testsupport::EnsureApp();
+  enum class Lost { kNone, kFirst, kSecond };
+  struct Row {
+    const char* name;
+    Lost lost;
+    bool again;
+  };
+  const Row rows[] = {
+      {"both halves land", Lost::kNone, false},
+      {"the first half (26..51) lost on every try", Lost::kFirst, false},
+      {"the second half (0..25) lost on every try", Lost::kSecond, false},
+      {"two in a row, all halves land", Lost::kNone, true},
+  };
+  const std::string again_text = "m.example.ru:4001";
+  const std::string old_text = "10.0.0.1:1338";
+  const std::string new_text = "gorkev-server.example.org:1338";
+  const auto old_block = radio_counters::ServerAddressBlock(old_text);
+  const auto new_block = radio_counters::ServerAddressBlock(new_text);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingBench bench;
+    TileDropAir air(bench.queue);
+    air.meter->SetEprom(128, old_block);
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindIrbas);
+    tile.Operator = &op;
+    testsupport::ScriptedDialogs dialogs;
+    std::array<uint8_t, 52> held = new_block;
+    std::string expected;
+    if (row.lost == Lost::kNone) {
+      expected = "Адрес сервера записан: " + new_text;
+    } else {
+      const size_t from = row.lost == Lost::kFirst ? 26 : 0;
+      std::copy_n(old_block.begin() + static_cast<std::ptrdiff_t>(from), 26, held.begin() + static_cast<std::ptrdiff_t>(from));
+      std::string characters;
+      for (size_t i = 0; i < 50 && held[i] != 0; ++i) characters += static_cast<char>(held[i]);
+      expected = "Адрес сервера записан не полностью: счётчик подтвердил не обе части адреса.\n"
+                 "Счётчик хранит адрес с неверным контрольным байтом: «" + characters + "».";
+      const uint8_t lost_at = static_cast<uint8_t>(128 + from);
+      air.meter->LoseWhen([lost_at](const std::vector<uint8_t>& p) { return p[1] == 'E' && p[10] == lost_at; });
+    }
+    dialogs.Expect(expected, IDOK);
+    if (row.again) {
+      dialogs.Expect("Адрес сервера записан: " + again_text, IDOK);
+      held = radio_counters::ServerAddressBlock(again_text);
+    }
+
+    op.answers = {new_text};
+    TileCommands(tile, &bench, op).WriteServerAddress();
+    ASSERT_EQ(bench.Count(), 2u);
+    if (row.again) {
+      op.answers = {again_text};
+      TileCommands(tile, &bench, op).WriteServerAddress();
+      ASSERT_EQ(bench.Count(), 2u) << "the second waits for the first";
+    }
+    const size_t boxes = row.again ? 2 : 1;
+    for (int report = 0; report < 40 && dialogs.Shown().size() < boxes; ++report) {
+      air.Report();
+      TileDropRunPosted();
+    }
+    const auto eprom = air.meter->Snapshot().eprom;
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), eprom.begin() + 128));
+    ASSERT_EQ(dialogs.Shown().size(), boxes);
+    if (row.again) EXPECT_EQ(dialogs.Shown()[1].text, "Адрес сервера записан: " + again_text);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "IP адрес сервера...");
+    EXPECT_EQ(dialogs.Shown()[0].text, expected);
+    EXPECT_EQ(dialogs.Shown()[0].flags,
+              static_cast<unsigned>(MB_OK | (row.lost == Lost::kNone ? MB_ICONINFORMATION : MB_ICONERROR)));
+    EXPECT_TRUE(std::none_of(bench.queue.Tasks().begin(), bench.queue.Tasks().end(),
+                             [](const auto& t) { return t->Pending(); }));
+  }
+}
+
+// The queue is cleared (or the workbench closed) while the server address
+// is being written: nothing more goes to the meter. Before any half was
+// confirmed nothing is told; after the first half was confirmed the meter
+// holds a mixed block, and a box says so.
+TEST(TileCommandsTest, AServerAddressWriteClearedAwayIsToldOnlyWhenAHalfLanded) {
+  testsupport::EnsureApp();
+  struct Row {
+    const char* name;
+    bool first_lands;
+  };
+  const Row rows[] = {{"cleared before any half was confirmed", false},
+                      {"cleared after the first half was confirmed", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingBench bench;
+    TileDropAir air(bench.queue);
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindIrbas);
+    testsupport::ScriptedDialogs dialogs;
+    if (row.first_lands) {
+      dialogs.Expect("Адрес сервера записан не полностью: задание записи удалено после того, как счётчик "
+                     "подтвердил одну часть адреса.\nЧто хранит счётчик, не прочитано.",
+                     IDOK);
+      air.meter->LoseWhen([](const std::vector<uint8_t>& p) { return p[1] == 'E' && p[10] == 128; });
+    } else {
+      air.meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, 1);
+    }
+    op.answers = {"10.1.2.3:5000"};
+    TileCommands(tile, &bench, op).WriteServerAddress();
+    air.Report();
+    ASSERT_EQ(air.WritesTaken(), row.first_lands ? 1 : 0);
+    ASSERT_EQ(air.TypesSentSince(0), row.first_lands ? "EE" : "E");
+    bench.queue.ClearTasks();
+    TileDropRunPosted();
+    EXPECT_EQ(dialogs.Shown().size(), row.first_lands ? 1u : 0u);
+    const size_t cleared_at = air.TransmittedCount();
+    for (int i = 0; i < 3; ++i) air.Report();
+    EXPECT_EQ(air.TypesSentSince(cleared_at), "") << "nothing goes after the clear";
+  }
+}
+
 namespace {
 
 // A workbench window that owns a task queue, its hooks reaching into it.

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/typed_number.h"
 #include "radio/send_path.h"
+#include "radio/task_answers.h"
 #include "radio/task_queue.h"
 
 namespace {
@@ -260,6 +263,16 @@ TEST(ViewerCommands, ControlChannelsSendAtOnceWithTheirCodesAndTexts) {
   // The device listens all the time: unanswered by then, a command has
   // failed.
   EXPECT_TRUE(b.queue.Tasks()[0]->failOnTimeout);
+  // One write to the block at a time: the second goes once the first is
+  // confirmed (an OK echoing the control request).
+  EXPECT_EQ(b.sent.size(), 1u);
+  radio::RadioSendPath path;
+  radio::RadioTaskAnswers answers(b.queue, path);
+  BUFFER_PACKET ok;
+  const uint8_t ok_bytes[] = {11, '+', 0x34, 0x12, 21, 0x07, 200, 0, 0, 0, 0};
+  std::copy(std::begin(ok_bytes), std::end(ok_bytes), ok.Packet);
+  answers.OnPacket(ok, radio::ClearRetransAddr());
+  EXPECT_EQ(b.queue.Tasks()[0]->state, radio::RF_TASK::kDone);
   EXPECT_EQ(b.sent.size(), 2u);
   // 300 s and 70000 s are refused, not written as their low bits.
   b.answers.push_back("300");

@@ -63,6 +63,26 @@ void BatteryRadioDevice::SetReading(std::vector<uint8_t> reading) {
   state_.reading = std::move(reading);
 }
 
+void BatteryRadioDevice::HoldAnswers(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hold_ = on;
+}
+
+void BatteryRadioDevice::ReleaseAnswers() {
+  std::vector<std::vector<uint8_t>> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held.swap(held_);
+  }
+  if (auto tdve = tdve_.lock())
+    for (auto& answer : held) tdve->Hear(std::move(answer), 105);
+}
+
+void BatteryRadioDevice::LoseWhen(std::function<bool(const std::vector<uint8_t>&)> lost) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lost_ = std::move(lost);
+}
+
 void BatteryRadioDevice::Report() {
   // A service report: its number, a few values and its parameter record.
   std::vector<uint8_t> report{0, 'S', static_cast<uint8_t>(number_ & 0xFF), static_cast<uint8_t>(number_ >> 8), year_};
@@ -98,6 +118,7 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
   Fault fault = Fault::kNone;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (lost_ && lost_(packet)) return;
     if (!state_.listening) {
       ++state_.ignored;
       return;
@@ -184,6 +205,10 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.listening = true;
+    if (hold_) {
+      held_.push_back(std::move(ok));
+      return;
+    }
   }
   if (auto tdve = tdve_.lock()) tdve->Hear(std::move(ok), 105);
 }

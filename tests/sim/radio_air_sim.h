@@ -31,6 +31,9 @@
 // a write (16) is stored in its registers. A counter reading 'C' (the
 // whole litres at 10..13, the hundredths code at 14, the tenths at 15, 3
 // at 16) is kept as taken and confirmed with an OK carrying 'C' at 6.
+// Its answers may be held back (HoldAnswers) and heard only when released:
+// an answer that reaches the workbench late, after what it did meanwhile;
+// and the packets of a kind may be lost in the air on every try (LoseWhen).
 //
 // A retransmitter listens all the time. It takes the requests wrapped for
 // it in an 'r' envelope (its number and year at 2..4, the inner request
@@ -61,6 +64,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +94,13 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   void SetParam(uint8_t param, std::vector<uint8_t> value);
   void SetRegister(uint16_t address, uint16_t value);
   void SetReading(std::vector<uint8_t> reading);
+  // While on, what it answers is kept, in order, instead of being heard;
+  // ReleaseAnswers lets the TDV-E hear what was kept.
+  void HoldAnswers(bool on);
+  void ReleaseAnswers();
+  // The packets for it that `lost` picks never reach it (as if lost in the
+  // air), whenever they come; an empty function: none.
+  void LoseWhen(std::function<bool(const std::vector<uint8_t>&)> lost);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
@@ -125,6 +136,9 @@ class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
   State state_;
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
+  bool hold_ = false;
+  std::vector<std::vector<uint8_t>> held_;
+  std::function<bool(const std::vector<uint8_t>&)> lost_;
 };
 
 class RetransRadioDevice : public RadioAirDevice<RetransRadioDevice> {

@@ -180,6 +180,8 @@ struct RadioGuardTypedPlan {
   // the writes; the box that tells the write was done.
   RadioGuardRegisters registers_behind, registers_written, registers_written_again;
   std::string done;
+  // Where each of two writes in a row tells its own: the second's box.
+  std::string done_again;
   // A counter reading ('C', bytes 10..16): behind the window's back and in
   // the writes.
   std::vector<uint8_t> reading_behind, reading_written, reading_written_again;

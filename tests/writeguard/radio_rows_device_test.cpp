@@ -1135,10 +1135,13 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   // One box tells the write was done (two in a row share the tile's mark).
   const size_t boxes = dialogs.Shown().size();
   if (!plan.done.empty()) dialogs.Expect(plan.done, IDOK);
+  const bool two_boxes = c == Case::kTwoInARow && !plan.done_again.empty();
+  if (two_boxes) dialogs.Expect(plan.done_again, IDOK);
   ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] { return quiet(); }, send_message));
   // The tile takes the answer after the task has ended.
   if (!plan.done.empty())
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > boxes; }, 30000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return dialogs.Shown().size() > boxes + (two_boxes ? 1 : 0); }, 30000));
   const std::array<uint8_t, 256> now = air.Eprom();
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
   EXPECT_EQ(air.device->Snapshot().params, expected_params);
@@ -1184,6 +1187,9 @@ RadioGuardTypedPlan RadioGuardServerAddressPlan() {
                              std::vector<std::pair<uint8_t, uint8_t>>{{127, 0x3C}, {180, 0xC3}});
   p.written = RadioGuardServerBlock(128, "10.1.2.3:5000");
   p.written_again = RadioGuardServerBlock(128, "m.example.ru:4001");
+  // Each write is read back and told.
+  p.done = "Адрес сервера записан: 10.1.2.3:5000";
+  p.done_again = "Адрес сервера записан: m.example.ru:4001";
   return p;
 }
 

@@ -42,18 +42,8 @@ void EndChain(const std::shared_ptr<BlockChain>& chain) {
   if (std::shared_ptr<BlockChain> next = std::exchange(chain->next, nullptr)) StartChain(next);
 }
 
-// The box comes from the event loop: the queue is inside its own loops
-// when a task ends or is deleted. It carries its texts only: nothing of
-// the queue or of a window is reached when it shows.
 void TellNothingWritten(const TileBlockWrite& w, const std::string& why) {
-  const std::string caption = w.text.empty() ? "Запись в EPROM..." : w.text;
-  const std::string text = why + "\nНичего не записано.";
-  auto show = [caption, text] { foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONERROR); };
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
-  } else {
-    show();
-  }
+  PostTileBox(w.text.empty() ? "Запись в EPROM..." : w.text, why + "\nНичего не записано.", MB_OK | MB_ICONERROR);
 }
 
 // The read or the write of `chain` was deleted before it ended. The writes
@@ -68,17 +58,9 @@ void DropChain(const std::shared_ptr<BlockChain>& chain) {
   }
 }
 
-// The bytes of a read's answer when they are the block asked for, whole.
-std::optional<std::vector<uint8_t>> AnsweredBlock(const radio::RF_TASK& read, uint8_t address, size_t count) {
-  if (read.state != radio::RF_TASK::kDone || read.answer.Type() != 'O') return std::nullopt;
-  const std::span<const uint8_t> a = read.answer.Area();
-  if (a.size() < 8 + count || a[6] != address || a[7] != count || a[0] < 9 + count) return std::nullopt;
-  return std::vector<uint8_t>(a.begin() + 8, a.begin() + 8 + static_cast<std::ptrdiff_t>(count));
-}
-
 void ReadEnded(const std::shared_ptr<BlockChain>& chain, const radio::RF_TASK& read) {
   const TileBlockWrite& w = chain->write;
-  const std::optional<std::vector<uint8_t>> now = AnsweredBlock(read, w.address, w.shown.size());
+  const std::optional<std::vector<uint8_t>> now = AnsweredEpromBlock(read, w.address, w.shown.size());
   if (!now) {
     TellNothingWritten(w, "Не удалось прочитать настройки счетчика " + w.number + " перед записью.");
     EndChain(chain);
@@ -148,6 +130,25 @@ TileBlockWrite CounterCorrectionBlock(const TTDVE& info, uint32_t id, const std:
   block.number = radio::BlockIdToText(BLOCK_ID::FromValue(id));
   block.changed = std::move(changed);
   return block;
+}
+
+// The box comes from the event loop: the queue is inside its own loops
+// when a task ends or is deleted. It carries its texts only: nothing of
+// the queue or of a window is reached when it shows.
+void PostTileBox(const std::string& caption, const std::string& text, unsigned flags) {
+  auto show = [caption, text, flags] { foundation::MessageBoxCaption(caption, text, flags); };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+  } else {
+    show();
+  }
+}
+
+std::optional<std::vector<uint8_t>> AnsweredEpromBlock(const radio::RF_TASK& read, uint8_t address, size_t count) {
+  if (read.state != radio::RF_TASK::kDone || read.answer.Type() != 'O') return std::nullopt;
+  const std::span<const uint8_t> a = read.answer.Area();
+  if (a.size() < 8 + count || a[6] != address || a[7] != count || a[0] < 9 + count) return std::nullopt;
+  return std::vector<uint8_t>(a.begin() + 8, a.begin() + 8 + static_cast<std::ptrdiff_t>(count));
 }
 
 bool QueueTileBlockWrite(radio::RadioTaskQueue& queue, TileBlockWrite write) {

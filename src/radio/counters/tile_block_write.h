@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 
 namespace radio {
 class RadioTaskQueue;
+struct RF_TASK;
 }
 
 namespace radio_counters {
@@ -75,6 +77,14 @@ struct TileBlockWrite {
 TileBlockWrite CounterCorrectionBlock(const TTDVE& info, uint32_t id, const std::array<uint8_t, 3>& shown,
                                       const std::array<uint8_t, 3>& edited, const std::array<bool, 3>& typed,
                                       const std::array<bool, 3>& built_on_shown = {}, std::string changed = {});
+
+// A box (foundation::MessageBoxCaption) shown from the event loop, never
+// from inside the queue's handlers.
+void PostTileBox(const std::string& caption, const std::string& text, unsigned flags);
+
+// The bytes of an EPROM read that ended done with the block asked for,
+// whole; nothing otherwise.
+std::optional<std::vector<uint8_t>> AnsweredEpromBlock(const radio::RF_TASK& read, uint8_t address, size_t count);
 
 // Queues the read of the block, and the write after it (or after the
 // write of the same block still under way); false when nothing could be

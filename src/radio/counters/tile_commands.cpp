@@ -11,6 +11,7 @@
 #include "radio/counters/counter_workbench.h"
 #include "electricity/merc230_texts.h"
 #include "radio/counters/meter_tile.h"
+#include "radio/counters/server_address_write.h"
 #include "radio/counters/tile_block_write.h"
 #include "radio/meter_packets.h"
 #include "radio/radio_requests.h"
@@ -805,15 +806,10 @@ void TileCommands::WriteServerAddress() {
     op_.Message("Ошибка", "Слишком длинная строка...");
     return;
   }
-  const std::array<uint8_t, 52> block = ServerAddressBlock(text);
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
   const radio::RETRANS_ADDR route = op_.AskRoute();
-  const TTDVE info = tile_.ChooseRadioInfo();
-  q->QueueEpromWrite(info, tile_.IdValue(), static_cast<uint8_t>(base + 26),
-                     std::span<const uint8_t>(block.data() + 26, 26), route, "IP адрес сервера...", 0);
-  q->QueueEpromWrite(info, tile_.IdValue(), base, std::span<const uint8_t>(block.data(), 26), route,
-                     "IP адрес сервера...", 0);
+  QueueServerAddressWrite(*q, {tile_.ChooseRadioInfo(), tile_.IdValue(), route, base, text});
 }
 
 void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, const std::array<uint8_t, 18>& before,
