@@ -60,10 +60,10 @@ void RadioTaskQueue::Unsettle(const RF_TASK& task) {
   // next packet closes stays so until then.
   const uint32_t quiet_from = Now() + task.answerTimeout;
   if (fresh) {
-    u.timed = task.retryOnTimeout;
+    u.timed = task.retryOnTimeout || task.failOnTimeout;
     u.quiet_from = quiet_from;
   } else if (u.timed) {
-    u.timed = task.retryOnTimeout;
+    u.timed = task.retryOnTimeout || task.failOnTimeout;
     if (static_cast<int32_t>(quiet_from - u.quiet_from) > 0) u.quiet_from = quiet_from;
   }
 }

@@ -174,7 +174,7 @@ class RadioTaskQueue {
   // window of that try has closed (a battery device answers a request at
   // once, before anything else it sends; a LoRaWAN server delivers a
   // request at the device's next contact, so there it takes the second).
-  // A device that always listens (its tasks are resent on time-out)
+  // A device that always listens (its tasks are resent or fail on time-out)
   // answers within the task's answer time: it settles also once that time
   // has passed again after the try ended (CheckTaskTimeouts).
   bool Unsettled(uint32_t addressee) const { return unsettled_.contains(addressee); }

@@ -32,6 +32,8 @@
 #include "support/temp_dir.h"
 #include "write_guard.h"
 
+class TFrameCnt;
+
 namespace radio_guard {
 
 using writeguard::Case;
@@ -204,6 +206,10 @@ QAction* RadioGuardRetransItem(QMenu* menu, const std::string& text);
 TFrameRtr* RadioGuardRetransTile(TGpnE& form, RadioGuardRetransAir& air, uint8_t firmware);
 // No task of the workbench is pending.
 bool RadioGuardRetransQuiet(TGpnE& form);
+
+// The counters window opened from the workbench's menu and the meter's
+// tile that its report makes there; null when either does not come.
+TFrameCnt* RadioGuardMeterTile(TGpnE& form, RadioGuardTileAir& air);
 // Everything handed to the TDV-E so far has gone out on the air.
 void RadioGuardAllSent(TGpnE& form, sim::TdveModel& model);
 // The meter reports (or sends `message`) until `done`.

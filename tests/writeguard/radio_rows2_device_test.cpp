@@ -269,12 +269,8 @@ void RadioGuard2TdvkClock(Case c) {
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  form.mCounters->trigger();
-  QPointer<TCnts> window = Cnts;
-  ASSERT_FALSE(window.isNull());
-  air.device->Report();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
-  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+  TFrameCnt* tile = RadioGuardMeterTile(form, air);
+  ASSERT_NE(tile, nullptr);
   QAction* item = tile->CntMenu1->findChild<QAction*>("pmSetTime");
   ASSERT_NE(item, nullptr);
   air.device->SetParam(253, RadioGuardLe32(12345));

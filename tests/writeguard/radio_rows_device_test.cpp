@@ -778,6 +778,17 @@ bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool(
   return false;
 }
 
+TFrameCnt* RadioGuardMeterTile(TGpnE& form, RadioGuardTileAir& air) {
+  form.mCounters->trigger();
+  QPointer<TCnts> window = Cnts;
+  if (window.isNull()) return nullptr;
+  // The meter's report makes its tile.
+  air.device->Report();
+  if (!testsupport::PumpEventsUntil([&] { return window && window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000))
+    return nullptr;
+  return window->FindCounter(kRadioGuardMeter);
+}
+
 void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   testsupport::Setting<int32_t> tries{TestOpros, 1};
   RadioGuardTileAir air(plan);
@@ -787,13 +798,8 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
-  form.mCounters->trigger();
-  QPointer<TCnts> window = Cnts;
-  ASSERT_FALSE(window.isNull());
-  // The meter's report makes its tile.
-  air.device->Report();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
-  TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+  TFrameCnt* tile = RadioGuardMeterTile(form, air);
+  ASSERT_NE(tile, nullptr);
   QAction* write_item = tile->CntMenu1->findChild<QAction*>(plan.write_item);
   ASSERT_NE(write_item, nullptr) << plan.write_item;
   QAction* read_item = plan.read_item ? tile->CntMenu1->findChild<QAction*>(plan.read_item) : nullptr;
@@ -1033,13 +1039,8 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     air.device->Report();
     act = [item] { item->trigger(); };
   } else {
-    form.mCounters->trigger();
-    QPointer<TCnts> window = Cnts;
-    ASSERT_FALSE(window.isNull());
-    air.device->Report();
-    ASSERT_TRUE(
-        testsupport::PumpEventsUntil([&] { return window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000));
-    TFrameCnt* tile = window->FindCounter(kRadioGuardMeter);
+    TFrameCnt* tile = RadioGuardMeterTile(form, air);
+    ASSERT_NE(tile, nullptr);
     QAction* item = tile->CntMenu1->findChild<QAction*>(plan.item);
     ASSERT_NE(item, nullptr) << plan.item;
     act = [item] { item->trigger(); };
