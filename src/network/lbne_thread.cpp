@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/udp_socket.h"
@@ -212,42 +214,51 @@ bool TLbneEthernetThread::ReadSettings(LbneSettings& settings) {
 
 void TLbneEthernetThread::QueueLoopThresholds(const std::array<uint8_t, 16>& thresholds, uint8_t edited) {
   if (!edited) return;
-  for (size_t k = 0; k < 8; ++k) {
-    if (!(edited & (1u << k))) continue;
-    LoopThresholds[2 * k] = thresholds[2 * k];
-    LoopThresholds[2 * k + 1] = thresholds[2 * k + 1];
+  {
+    std::lock_guard lock(loops_mutex_);
+    for (size_t k = 0; k < 8; ++k) {
+      if (!(edited & (1u << k))) continue;
+      loop_thresholds_[2 * k] = thresholds[2 * k];
+      loop_thresholds_[2 * k + 1] = thresholds[2 * k + 1];
+    }
+    loop_thresholds_edited_ |= edited;
   }
-  LoopThresholdsEdited |= edited;
   WriteLoopThresholds = true;
 }
 
 void TLbneEthernetThread::QueueSecondLoopSettings(const std::array<uint8_t, 8>& middle, uint8_t edited) {
   if (!edited) return;
-  for (size_t k = 0; k < 8; ++k)
-    if (edited & (1u << k)) SecondLoopSettings[k] = middle[k];
-  SecondLoopSettingsEdited |= edited;
+  {
+    std::lock_guard lock(loops_mutex_);
+    for (size_t k = 0; k < 8; ++k)
+      if (edited & (1u << k)) second_loop_settings_[k] = middle[k];
+    second_loop_settings_edited_ |= edited;
+  }
   WriteSecondLoopSettings = true;
 }
 
 void TLbneEthernetThread::QueueLoopTypes(const std::array<uint8_t, 8>& types, uint8_t edited) {
   if (!edited) return;
-  for (size_t k = 0; k < 8; ++k)
-    if (edited & (1u << k)) LoopTypes[k] = types[k];
-  LoopTypesEdited |= edited;
+  {
+    std::lock_guard lock(loops_mutex_);
+    for (size_t k = 0; k < 8; ++k)
+      if (edited & (1u << k)) loop_types_[k] = types[k];
+    loop_types_edited_ |= edited;
+  }
   WriteLoopTypes = true;
 }
 
 LbneSettings TLbneEthernetThread::WithQueuedLoops(const LbneSettings& read) const {
   LbneSettings shown = read;
-  const uint8_t thresholds = LoopThresholdsEdited, middle = SecondLoopSettingsEdited, types = LoopTypesEdited;
+  std::lock_guard lock(loops_mutex_);
   for (size_t k = 0; k < 8; ++k) {
     const unsigned bit = 1u << k;
-    if (middle & bit) shown[k] = SecondLoopSettings[k];
-    if (thresholds & bit) {
-      shown[8 + 2 * k] = LoopThresholds[2 * k];
-      shown[9 + 2 * k] = LoopThresholds[2 * k + 1];
+    if (second_loop_settings_edited_ & bit) shown[k] = second_loop_settings_[k];
+    if (loop_thresholds_edited_ & bit) {
+      shown[8 + 2 * k] = loop_thresholds_[2 * k];
+      shown[9 + 2 * k] = loop_thresholds_[2 * k + 1];
     }
-    if (types & bit) shown[24 + k] = LoopTypes[k];
+    if (loop_types_edited_ & bit) shown[24 + k] = loop_types_[k];
   }
   return shown;
 }
@@ -263,18 +274,27 @@ void TLbneEthernetThread::PendingWrites() {
   LbneSettings now{};
   bool current = false;
   if (thresholds || middle || types) {
-    const uint8_t thresholds_edited = LoopThresholdsEdited.exchange(0);
-    const uint8_t middle_edited = SecondLoopSettingsEdited.exchange(0);
-    const uint8_t types_edited = LoopTypesEdited.exchange(0);
+    // The engineer's changes taken whole, as handed over until now.
+    LbneSettings edited_values{};
+    uint8_t thresholds_edited = 0, middle_edited = 0, types_edited = 0;
+    {
+      std::lock_guard lock(loops_mutex_);
+      thresholds_edited = std::exchange(loop_thresholds_edited_, 0);
+      middle_edited = std::exchange(second_loop_settings_edited_, 0);
+      types_edited = std::exchange(loop_types_edited_, 0);
+      std::copy(second_loop_settings_.begin(), second_loop_settings_.end(), edited_values.begin());
+      std::copy(loop_thresholds_.begin(), loop_thresholds_.end(), edited_values.begin() + 8);
+      std::copy(loop_types_.begin(), loop_types_.end(), edited_values.begin() + 24);
+    }
     current = ReadSettings(now);
     for (size_t k = 0; current && k < 8; ++k) {
       const uint8_t bit = static_cast<uint8_t>(1u << k);
-      if (middle_edited & bit) now[k] = SecondLoopSettings[k];
+      if (middle_edited & bit) now[k] = edited_values[k];
       if (thresholds_edited & bit) {
-        now[8 + 2 * k] = LoopThresholds[2 * k];
-        now[9 + 2 * k] = LoopThresholds[2 * k + 1];
+        now[8 + 2 * k] = edited_values[8 + 2 * k];
+        now[9 + 2 * k] = edited_values[9 + 2 * k];
       }
-      if (types_edited & bit) now[24 + k] = LoopTypes[k];
+      if (types_edited & bit) now[24 + k] = edited_values[24 + k];
     }
   }
   if (current && thresholds) WriteMemory(param::kSecurityLoops, now.data() + 8, 16, "Запись настроек ... ОК...");

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -109,20 +110,12 @@ class TLbneEthernetThread final : public QObject {
   std::atomic<bool> SmokeReset{false};  // set on an accepted reset; the window clears it
 
   // Pending writes, each with its flag (set last).
-  std::array<uint8_t, 16> LoopThresholds{};
   std::atomic<bool> WriteLoopThresholds{false};
-  std::array<uint8_t, 8> SecondLoopSettings{};
   std::atomic<bool> WriteSecondLoopSettings{false};
-  std::array<uint8_t, 8> LoopTypes{};
   std::atomic<bool> WriteLoopTypes{false};
   std::atomic<uint8_t> Zone{0}, ZoneValue{0};
   std::string ZoneText;
   std::atomic<bool> WriteZone{false};
-  // The loops (bit n: loop n + 1) the engineer changed in the pending loop
-  // writes, set before their flags: the settings are read again just before
-  // the writes, and the other loops go back as the block holds them (no
-  // write when that read fails).
-  std::atomic<uint8_t> LoopThresholdsEdited{0}, SecondLoopSettingsEdited{0}, LoopTypesEdited{0};
   // Queue the engineer's changes to the loops of `edited` (bit n: loop
   // n + 1) from the window: only those loops' values are handed over, so a
   // loop changed earlier and not yet written keeps the value typed for it,
@@ -133,6 +126,20 @@ class TLbneEthernetThread final : public QObject {
   // Loop settings as read, with the loops changed and not yet taken for
   // writing laid over them: what the window shows.
   LbneSettings WithQueuedLoops(const LbneSettings& read) const;
+
+ private:
+  // The engineer's loop values handed over by the window and the loops
+  // (bit n: loop n + 1) changed in the pending loop writes, under one lock
+  // (the window hands them over while the worker takes them): the settings
+  // are read again just before the writes, and the other loops go back as
+  // the block holds them (no write when that read fails).
+  mutable std::mutex loops_mutex_;
+  std::array<uint8_t, 16> loop_thresholds_{};
+  std::array<uint8_t, 8> second_loop_settings_{};
+  std::array<uint8_t, 8> loop_types_{};
+  uint8_t loop_thresholds_edited_ = 0, second_loop_settings_edited_ = 0, loop_types_edited_ = 0;
+
+ public:
 
   // Loop test, read by the window's timer.
   std::atomic<uint32_t> BlocksSent{0}, BlocksLost{0}, BlocksIntact{0};

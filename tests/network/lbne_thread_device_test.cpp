@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -145,12 +146,6 @@ TEST_F(LbneThreadTest, CommandsAndPendingWrites) {
   // them, then thresholds, second settings, zone, types; loops 1..4 edited
   // in each, the others written as the block holds them.
   sim_.ClearLog();
-  std::fill(thread_->LoopThresholds.begin(), thread_->LoopThresholds.end(), uint8_t{60});
-  thread_->SecondLoopSettings.fill(132);
-  thread_->LoopTypes.fill(5);
-  thread_->LoopThresholdsEdited = 0x0F;
-  thread_->SecondLoopSettingsEdited = 0x0F;
-  thread_->LoopTypesEdited = 0x0F;
   const network::LbneSettings held = [&] {
     network::LbneSettings s{};
     const sim::EthBlock b = sim_.Block(0);
@@ -161,10 +156,15 @@ TEST_F(LbneThreadTest, CommandsAndPendingWrites) {
   thread_->ZoneValue = 1;
   thread_->ZoneText = "Зона 4 взята...";
   const size_t before = texts_.size();
-  thread_->WriteLoopTypes = true;
+  std::array<uint8_t, 16> thresholds{};
+  thresholds.fill(60);
+  std::array<uint8_t, 8> middle{}, types{};
+  middle.fill(132);
+  types.fill(5);
+  thread_->QueueLoopTypes(types, 0x0F);
   thread_->WriteZone = true;
-  thread_->WriteSecondLoopSettings = true;
-  thread_->WriteLoopThresholds = true;
+  thread_->QueueSecondLoopSettings(middle, 0x0F);
+  thread_->QueueLoopThresholds(thresholds, 0x0F);
   // The worker may start its pass before the last flag is set: that write
   // then comes in a pass of its own, after a read of its own.
   const auto writes_of = [](const std::vector<std::string>& log) {
