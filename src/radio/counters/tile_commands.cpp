@@ -283,9 +283,11 @@ void TileCommands::WritePressureCorrection() {
 
 namespace {
 
-void QueueParam(MeterTile& tile, radio::RadioTaskQueue* q, const radio::RETRANS_ADDR& route, uint8_t param,
-                uint32_t value) {
-  if (q->QueueParamWrite(tile.ChooseRadioInfo(), tile.IdValue(), param, value, route)) tile.AddPending();
+radio::RF_TASK* QueueParam(MeterTile& tile, radio::RadioTaskQueue* q, const radio::RETRANS_ADDR& route, uint8_t param,
+                           uint32_t value) {
+  radio::RF_TASK* task = q->QueueParamWrite(tile.ChooseRadioInfo(), tile.IdValue(), param, value, route);
+  if (task) tile.AddPending();
+  return task;
 }
 
 }  // namespace
@@ -405,9 +407,8 @@ void TileCommands::SetClock(std::function<double()> now) {
   };
   const std::optional<uint32_t> first = seconds(now());
   if (!first) return;
-  radio::RF_TASK* task = q->QueueParamWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 253, *first, op_.AskRoute());
+  radio::RF_TASK* task = QueueParam(tile_, q, op_.AskRoute(), 253, *first);
   if (!task) return;
-  tile_.AddPending();
   // A battery block takes the write after its next message, maybe much
   // later: each try carries the PC's time as it leaves, so the block is
   // not set to the moment the operator asked.
