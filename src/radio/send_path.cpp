@@ -114,7 +114,12 @@ bool RadioSendPath::SendPacket(const TTDVE& route, std::span<uint8_t> packet, ui
     RadioClientSender* client = FindClient ? FindClient(std::string_view(route.ServerName, strnlen(route.ServerName, sizeof route.ServerName))) : nullptr;
     if (!client || !client->HasFullAccess()) return false;
     const std::string name(route.TdveName, strnlen(route.TdveName, sizeof route.TdveName));
-    client->QueueSend(ServerSendLine(name, packet.first(length)));
+    // A client not connected, or one whose slot stays taken, sends nothing:
+    // the caller is told so, not that the packet went.
+    if (!client->QueueSend(ServerSendLine(name, packet.first(length)))) {
+      if (ShowStatus) ShowStatus("Не удается послать пакет...");
+      return false;
+    }
     if (MarkGraph) {
       MarkGraph(0, kNoMarker);
       MarkGraph(127, 255);
@@ -138,16 +143,20 @@ bool RadioSendPath::SendPacket(const TTDVE& route, std::span<uint8_t> packet, ui
   }
   if (out.size() >= 2) out[out.size() - 1] = Crc8Maxim(out, out.size() - 1);
   LogPacket(" Посылка пакета... Длина: ", out);
-  if (sender->Send(out, r.Address)) {
-    if (LogLine) {
-      if (ShowStatus) ShowStatus("Пакет успешно послан...");
-      LogLine("Пакет успешно послан...");
-    }
-    if (MarkGraph) {
-      MarkGraph(0, kNoMarker);
-      MarkGraph(127, send_color);
-      MarkGraph(0, kNoMarker);
-    }
+  // The receiver refuses a packet while its periodic packet runs: nothing
+  // went, and the caller (a task counting its tries) is told so.
+  if (!sender->Send(out, r.Address)) {
+    if (ShowStatus) ShowStatus("Не удается послать пакет...");
+    return false;
+  }
+  if (LogLine) {
+    if (ShowStatus) ShowStatus("Пакет успешно послан...");
+    LogLine("Пакет успешно послан...");
+  }
+  if (MarkGraph) {
+    MarkGraph(0, kNoMarker);
+    MarkGraph(127, send_color);
+    MarkGraph(0, kNoMarker);
   }
   return true;
 }
@@ -170,7 +179,19 @@ bool RadioSendPath::StartPeriodicPacketWords(const TTDVE& route, std::span<const
   TdveSender* sender = FindReceiver ? FindReceiver(r.Source) : nullptr;
   if (!sender || !WaitForSlot(*sender)) return false;
   LogPacket(" Посылка периодического пакета... Длина: ", packet);
-  if (!sender->StartPeriodic(packet, r.Address, period, wake)) return true;
+  // The receiver takes a periodic packet only when none runs: one being
+  // stopped lets go of its slot once the TDV-E has taken the stop, so give
+  // it the same second as a waiting packet before telling it did not go.
+  bool started = sender->StartPeriodic(packet, r.Address, period, wake);
+  for (int naps = 0; !started && naps < 200; ++naps) {
+    Nap(5);
+    started = sender->StartPeriodic(packet, r.Address, period, wake);
+  }
+  if (!started) {
+    if (ShowStatus) ShowStatus("Не удается послать периодический пакет...");
+    if (LogLine) LogLine("Не удается послать периодический пакет...");
+    return false;
+  }
   if (LogLine) {
     if (ShowStatus) ShowStatus("Пакет успешно послан...");
     LogLine("Пакет успешно послан...");

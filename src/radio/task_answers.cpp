@@ -102,7 +102,9 @@ void RadioTaskAnswers::AnswerTestMeterPacket(const BUFFER_PACKET& packet) {
   const uint32_t now = tasks_.Tick ? tasks_.Tick() : 0;
   if (IsLoraWanRoute(route) && t.tries > 0 && now - t.lastSendTick < kAnswerLoraWanQuietMs) return;
   if (t.beforeSend) t.beforeSend(t);
-  sender_.SendPacket(route, t.packet, t.packet[0], t.retrans);
+  // A packet the receiver did not take is no try and no "sent": the task
+  // waits for the meter's next message.
+  if (!sender_.SendPacket(route, t.packet, t.packet[0], t.retrans)) return;
   if (!t.doneWhenSent)
     tasks_.MarkTaskAttempt(t, "");
   else

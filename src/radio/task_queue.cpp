@@ -124,7 +124,14 @@ bool RadioTaskQueue::SendTaskPacket(RF_TASK& task, const TTDVE& route, const std
     return false;
   }
   if (task.beforeSend) task.beforeSend(task);
-  if (!SendPacket(route, task.packet, task.packet[0], task.retrans)) return false;
+  if (!SendPacket(route, task.packet, task.packet[0], task.retrans)) {
+    task.refused = true;
+    task.lastSendTick = Now();
+    if (task.tile) task.tile->hint = task.text + "\nНе удается послать пакет...";
+    Changed();
+    return false;
+  }
+  task.refused = false;
   MarkTaskAttempt(task, hint);
   return true;
 }
@@ -208,7 +215,7 @@ void RadioTaskQueue::CheckTaskTimeouts() {
   for (const uint32_t addressee : settled) SendHeldWrite(addressee, DefaultSendInfo ? DefaultSendInfo() : TTDVE{});
   for (size_t i = 0; i < tasks_.size(); ++i) {
     RF_TASK& t = *tasks_[i];
-    if (t.tries == 0 || !t.Pending()) continue;
+    if ((t.tries == 0 && !t.refused) || !t.Pending()) continue;
     const uint32_t now = Now();
     if (now - t.lastSendTick < t.answerTimeout) continue;
     if (t.Type() == 'F' || t.Type() == 'U') {

@@ -85,6 +85,10 @@ struct RF_TASK {
   // its caller) while another exchange with its addressee held it: it goes
   // as soon as nothing holds it.
   bool sendWhenFree = false;
+  // The receiver did not take the last send (its periodic packet ran):
+  // no try was counted. A task sent at once is tried again, or fails, when
+  // its answer time has passed as if it had gone.
+  bool refused = false;
   // Called once when the task is done or has failed (not when deleted).
   std::function<void(const RF_TASK&)> finished;
   // Called once when the task is deleted before it ended, whoever deletes

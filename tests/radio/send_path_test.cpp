@@ -26,6 +26,10 @@ class FakeTdveSender final : public radio::TdveSender {
     return !periodic_running;
   }
   bool StartPeriodic(std::span<const uint8_t> packet, uint8_t, uint16_t period, uint16_t wake) override {
+    if (periodic_refusals > 0) {
+      --periodic_refusals;
+      return false;
+    }
     periodic.assign(packet.begin(), packet.end());
     period_word = period;
     wake_word = wake;
@@ -41,6 +45,9 @@ class FakeTdveSender final : public radio::TdveSender {
   }
 
   mutable int waiting_for = 0;
+  // Tries of StartPeriodic refused before one is taken (a periodic packet
+  // still running, or being stopped).
+  int periodic_refusals = 0;
   bool periodic_running = false;
   bool pause_request = false;
   bool acknowledges = true;
@@ -62,9 +69,11 @@ class FakeRadioClient final : public radio::RadioClientSender {
   std::string EntryName() const override { return name_; }
   bool HasFullAccess() const override { return full_; }
   bool QueueSend(std::string_view line) override {
+    if (!takes) return false;
     lines.emplace_back(line);
     return true;
   }
+  bool takes = true;
   std::vector<std::string> lines;
 
  private:
@@ -211,6 +220,54 @@ TEST(RadioSendPath, PeriodicWordsFollowFirmwareAndWakeMenu) {
   ASSERT_TRUE(b.path.StartPeriodicPacket(TTDVE{}, p, radio::PeriodicPeriodWord(4)));
   EXPECT_EQ(b.main.period_word, 0xE14D);
   EXPECT_EQ(b.main.wake_word, 1728);
+}
+
+// A periodic packet asked for just after the last one was stopped goes once
+// the receiver lets go of its slot; one the receiver never takes is told
+// as not sent, not shown as running.
+TEST(RadioSendPath, PeriodicPacketWaitsForTheStoppedOneElseIsToldNotSent) {
+  const std::vector<uint8_t> p = {5, 0, 1, 0, 10};
+  for (const int refusals : {3, 1000}) {
+    SendPathBench b;
+    std::vector<std::string> status;
+    b.path.ShowStatus = [&](const std::string& text) { status.push_back(text); };
+    b.path.LogLine = [&](const std::string& text) { b.log.push_back(text); };
+    b.main.periodic_refusals = refusals;
+    const bool started = b.path.StartPeriodicPacket(TTDVE{}, p, radio::PeriodicPeriodWord(5));
+    if (refusals == 3) {
+      EXPECT_TRUE(started);
+      EXPECT_EQ(b.main.periodic, p);
+      EXPECT_EQ(status, std::vector<std::string>{"Пакет успешно послан..."});
+    } else {
+      EXPECT_FALSE(started);
+      EXPECT_TRUE(b.main.periodic.empty());
+      EXPECT_EQ(status, std::vector<std::string>{"Не удается послать периодический пакет..."});
+      EXPECT_LE(b.naps, 201) << "about a second of waiting, not for ever";
+    }
+  }
+}
+
+// A packet the receiver does not take (its periodic packet runs) or the
+// server client cannot queue (not connected) is told as not sent, with no
+// mark on the graph.
+TEST(RadioSendPath, APacketNotTakenIsToldNotSent) {
+  for (const bool by_server : {false, true}) {
+    SendPathBench b;
+    std::vector<std::string> status;
+    b.path.ShowStatus = [&](const std::string& text) { status.push_back(text); };
+    b.path.LogLine = [&](const std::string& text) { b.log.push_back(text); };
+    b.main.periodic_running = true;
+    b.full.takes = false;
+    std::vector<uint8_t> p = {4, 'y', 0, 0};
+    const TTDVE route = by_server ? ServerRoute("srv", "T1") : b.path.DefaultSendInfo();
+    EXPECT_FALSE(b.path.SendPacket(route, p, 4, radio::ClearRetransAddr())) << by_server;
+    EXPECT_EQ(status, std::vector<std::string>{"Не удается послать пакет..."}) << by_server;
+    EXPECT_TRUE(b.marks.empty()) << by_server;
+    b.main.periodic_running = false;
+    b.full.takes = true;
+    EXPECT_TRUE(b.path.SendPacket(route, p, 4, radio::ClearRetransAddr())) << by_server;
+    EXPECT_FALSE(b.marks.empty()) << by_server;
+  }
 }
 
 TEST(RadioSendPath, ReceiverFrequencyWordsAndTheirWrite) {

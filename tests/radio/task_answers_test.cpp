@@ -136,7 +136,27 @@ TEST(RadioTaskAnswers, ListeningDevicesGetTheirTaskOrTheClosingPacket) {
             (std::vector<uint8_t>{7, 0xFF, 300 & 0xFF, 300 >> 8, 21, 0}));
   EXPECT_TRUE(radio::CheckPacketCrc(receiver.got));
 
+  // A packet the receiver does not take (its periodic packet runs) is no
+  // try, and a task done once sent is not told done.
+  struct RefusingReceiver : testsupport::IdleTdveSender {
+  } refusing;
+  b.path.FindReceiver = [&refusing](uint8_t) -> radio::TdveSender* { return &refusing; };
+  auto* extend = b.q.QueueCalibrationExtend(TTDVE{}, kAnswerBlock, radio::ClearRetransAddr(), 0);
+  b.answers.OnPacket(g, radio::ClearRetransAddr());
+  EXPECT_EQ(extend->tries, 0u);
+  EXPECT_TRUE(extend->Pending()) << "not told sent over a packet that never left";
+  b.path.FindReceiver = [&receiver](uint8_t) -> radio::TdveSender* { return &receiver; };
+  b.answers.OnPacket(g, radio::ClearRetransAddr());
+  EXPECT_EQ(extend->state, radio::RF_TASK::kDone);
+  b.q.DeleteTask(extend);
+
   // A LoRaWAN route is not repeated within a minute.
+  struct ServerClient : radio::RadioClientSender {
+    std::string EntryName() const override { return "srv"; }
+    bool HasFullAccess() const override { return true; }
+    bool QueueSend(std::string_view) override { return true; }
+  } client;
+  b.path.FindClient = [&client](std::string_view) -> radio::RadioClientSender* { return &client; };
   TTDVE lora;
   lora.Source = radio::kServerSource;
   std::strcpy(lora.TdveName, "LoraWan1");

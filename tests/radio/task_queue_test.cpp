@@ -137,6 +137,42 @@ TEST(RadioTaskQueue, ATaskThatFailsOnTimeoutEndsUnansweredAndIsNotSentAgain) {
   EXPECT_EQ(t->tries, 1u);
 }
 
+// A task sent at once whose packet the receiver did not take (its periodic
+// packet ran) is not told sent; when its answer time has passed it goes
+// again (a device that listens all the time and is retried) or fails (one
+// that fails on time-out), and a battery meter's task waits for its next
+// packet.
+TEST(RadioTaskQueue, ARefusedSendIsNoTryYetIsRetriedOrFailedOnTime) {
+  QueueBench b;
+  b.accept = false;
+  radio::RF_TASK* retried = b.q.QueueRetransParamWrite(TTDVE{}, kQueueRetrans, 3, 7, radio::ClearRetransAddr());
+  radio::RF_TASK* failing = b.q.QueueEpromRead(TTDVE{}, kQueueBlock, 6, 1, radio::ClearRetransAddr());
+  failing->answerTimeout = 2000;
+  failing->failOnTimeout = true;
+  radio::RF_TASK* waiting = b.q.QueueEpromRead(TTDVE{}, kQueueBlock + 1, 6, 1, radio::ClearRetransAddr());
+  for (radio::RF_TASK* t : {retried, failing, waiting}) {
+    EXPECT_FALSE(b.q.SendTaskPacket(*t, t->route, ""));
+    EXPECT_EQ(t->tries, 0u);
+    EXPECT_EQ(t->state, radio::RF_TASK::kQueued);
+    EXPECT_EQ(t->tile->hint, t->text + "\nНе удается послать пакет...");
+  }
+  b.accept = true;
+  b.now += 2000;
+  b.q.CheckTaskTimeouts();
+  EXPECT_EQ(failing->state, radio::RF_TASK::kFailed) << "its answer time passed with nothing sent";
+  EXPECT_TRUE(b.sent.empty());
+  b.now += 18000;
+  b.q.CheckTaskTimeouts();
+  ASSERT_EQ(b.sent.size(), 1u) << "the retransmitter's write went on its retry";
+  EXPECT_EQ(b.sent[0][1], retried->packet[1]);
+  EXPECT_EQ(retried->state, radio::RF_TASK::kQueued);
+  EXPECT_FALSE(retried->refused);
+  b.now += 100000;
+  b.q.CheckTaskTimeouts();
+  EXPECT_EQ(waiting->tries, 0u);
+  EXPECT_TRUE(waiting->Pending());
+}
+
 TEST(RadioTaskQueue, DeletionByHandTimerAndClose) {
   QueueBench b;
   radio::RF_TASK* a = b.q.QueueEpromRead(TTDVE{}, kQueueBlock, 6, 10, radio::ClearRetransAddr());

@@ -85,10 +85,12 @@ struct GpnEReceiverLog {
   radio::MainReceiverSetup setup;
 };
 
-// A receiver that is already paused by someone else.
+// A receiver that is already paused by someone else; it takes the packets
+// handed to it.
 class GpnEBusySender : public testsupport::IdleTdveSender {
  public:
   bool IsPaused() const override { return true; }
+  bool Send(std::span<const uint8_t>, uint8_t) override { return true; }
 };
 
 class GpnERecordingHost : public radio::ReceiverHost {
