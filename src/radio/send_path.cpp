@@ -116,10 +116,8 @@ bool RadioSendPath::SendPacket(const TTDVE& route, std::span<uint8_t> packet, ui
     const std::string name(route.TdveName, strnlen(route.TdveName, sizeof route.TdveName));
     // A client not connected, or one whose slot stays taken, sends nothing:
     // the caller is told so, not that the packet went.
-    if (!client->QueueSend(ServerSendLine(name, packet.first(length)))) {
-      if (ShowStatus) ShowStatus("Не удается послать пакет...");
-      return false;
-    }
+    if (!client->QueueSend(ServerSendLine(name, packet.first(length))))
+      return TellNotSent("Не удается послать пакет...");
     if (MarkGraph) {
       MarkGraph(0, kNoMarker);
       MarkGraph(127, 255);
@@ -145,20 +143,26 @@ bool RadioSendPath::SendPacket(const TTDVE& route, std::span<uint8_t> packet, ui
   LogPacket(" Посылка пакета... Длина: ", out);
   // The receiver refuses a packet while its periodic packet runs: nothing
   // went, and the caller (a task counting its tries) is told so.
-  if (!sender->Send(out, r.Address)) {
-    if (ShowStatus) ShowStatus("Не удается послать пакет...");
-    return false;
-  }
-  if (LogLine) {
-    if (ShowStatus) ShowStatus("Пакет успешно послан...");
-    LogLine("Пакет успешно послан...");
-  }
+  if (!sender->Send(out, r.Address)) return TellNotSent("Не удается послать пакет...");
+  TellSent();
   if (MarkGraph) {
     MarkGraph(0, kNoMarker);
     MarkGraph(127, send_color);
     MarkGraph(0, kNoMarker);
   }
   return true;
+}
+
+void RadioSendPath::TellSent() {
+  if (!LogLine) return;
+  if (ShowStatus) ShowStatus("Пакет успешно послан...");
+  LogLine("Пакет успешно послан...");
+}
+
+bool RadioSendPath::TellNotSent(const char* why) {
+  if (ShowStatus) ShowStatus(why);
+  if (LogLine) LogLine(why);
+  return false;
 }
 
 bool RadioSendPath::HandleServerSendLine(std::string_view block) {
@@ -187,15 +191,8 @@ bool RadioSendPath::StartPeriodicPacketWords(const TTDVE& route, std::span<const
     Nap(5);
     started = sender->StartPeriodic(packet, r.Address, period, wake);
   }
-  if (!started) {
-    if (ShowStatus) ShowStatus("Не удается послать периодический пакет...");
-    if (LogLine) LogLine("Не удается послать периодический пакет...");
-    return false;
-  }
-  if (LogLine) {
-    if (ShowStatus) ShowStatus("Пакет успешно послан...");
-    LogLine("Пакет успешно послан...");
-  }
+  if (!started) return TellNotSent("Не удается послать периодический пакет...");
+  TellSent();
   if (MarkGraph) {
     MarkGraph(0, kNoMarker);
     MarkGraph(127, send_color);

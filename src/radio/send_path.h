@@ -123,6 +123,10 @@ class RadioSendPath {
 
  private:
   bool WaitForSlot(TdveSender& sender);
+  // "Пакет успешно послан..." in the status bar and the log (while the log
+  // is on); a packet not taken: its reason in both, and false.
+  void TellSent();
+  bool TellNotSent(const char* why);
   void LogPacket(const char* title, std::span<const uint8_t> bytes);
   void Nap(int ms) {
     if (Sleep) Sleep(ms);
