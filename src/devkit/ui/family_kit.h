@@ -144,17 +144,18 @@ std::unique_ptr<QDialog> MakeCurrentWindow(Window*& current, Args&&... args) {
   return window;
 }
 
+// A window's constructor refusing its opening text: throws
+// std::invalid_argument with `refusal` (the operator's message) unless the
+// text was `taken`.
+void RefuseOpeningTextUnless(bool taken, const std::string& refusal);
+// The warning box of a refused opening text.
+void ShowOpeningRefusal(const char* message);
 // A family window whose constructor refuses the text it is opened with
 // (std::invalid_argument carrying the operator's message, such as an
 // address outside its range): the message goes to a warning box and no
 // window is made (null), so no window ever talks to a default address in
 // place of a refused one. Otherwise the window made with `args`; the
 // second form keeps it in `current` as MakeCurrentWindow does.
-void ShowOpeningRefusal(const char* message);
-// A window's constructor refusing its opening text: throws
-// std::invalid_argument with `refusal` (the operator's message) unless the
-// text was `taken`.
-void RefuseOpeningTextUnless(bool taken, const std::string& refusal);
 template <class Window, class... Args>
 std::unique_ptr<Window> MakeWindowOrRefuse(Args&&... args) {
   try {
