@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "temp_folder.h"
 #include "autoread/auto_read_runner.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
@@ -63,7 +64,7 @@ struct Sites {
 
   Sites() {
     char pattern[] = "/tmp/ormix-autoread-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
+    if (bench::MakeTempFolder(pattern) == nullptr) return;
     folder = std::string(pattern) + "/";
     DataFolder = folder;
     ProgramLogFileName = folder + "ormix.log";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "channels/gen/channel_generator.h"
 #include "channels/source_table_list.h"
 #include "platform/codepage.h"
@@ -52,7 +53,7 @@ BENCHMARK(BM_LoadSourceTable)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateChannels(benchmark::State& state) {
   char name[] = "/tmp/channel_generator_bench_XXXXXX";
-  const char* made = mkdtemp(name);
+  const char* made = bench::MakeTempFolder(name);
   SGkGeneratorOptions options;
   options.folder = std::string(made ? made : "/tmp") + "/";
   TVirovList list;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "temp_folder.h"
 #include "channels/channel_tree.h"
 #include "channels/gk_thread.h"
 #include "fixture_file.h"
@@ -40,7 +41,7 @@ std::string ChannelBytes() {
 
 std::string Folder() {
   char name[] = "/tmp/channel_tree_bench_XXXXXX";
-  const char* made = mkdtemp(name);
+  const char* made = bench::MakeTempFolder(name);
   return std::string(made ? made : "/tmp") + "/";
 }
 

@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "channels/channel_tree.h"
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
@@ -81,9 +82,8 @@ bool WaitUntil(const std::function<bool()>& done) {
 class GKSite {
  public:
   explicit GKSite(bool no_delay) {
-    char pattern[] = "/tmp/ormix-gk-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder_ = pattern;
+    if (!temp_.ok()) return;
+    folder_ = temp_.path();
     saved_log_ = ProgramLogFileName;
     ProgramLogFileName = folder_ + "/ormix.log";
     saved_settings_ = channels::GKSettings();
@@ -108,10 +108,6 @@ class GKSite {
     FreeChannelTreeLists();
     channels::SetGKSettings(saved_settings_);
     ProgramLogFileName = saved_log_;
-    if (!folder_.empty()) {
-      ::unlink((folder_ + "/ormix.log").c_str());
-      ::rmdir(folder_.c_str());
-    }
   }
   bool ok() const { return ok_; }
 
@@ -161,6 +157,7 @@ class GKSite {
     }
   }
 
+  bench::TempFolder temp_{"ormix-gk-bench"};
   std::string folder_, saved_log_;
   SGKSettings saved_settings_;
   bool ok_ = false;

@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "foundation/program_globals.h"
 #include "heat/elsi_block.h"
@@ -105,15 +106,12 @@ enum HeatBenchCom : int {
 class BenchFolder {
  public:
   BenchFolder() {
-    char name[] = "/tmp/heat_poll_bench.XXXXXX";
-    if (::mkdtemp(name)) path_ = std::string(name) + "/";
-  }
-  ~BenchFolder() {
-    if (!path_.empty()) (void)!std::system(("rm -rf '" + path_ + "'").c_str());
+    if (temp_.ok()) path_ = temp_.slash();
   }
   const std::string& path() const { return path_; }
 
  private:
+  bench::TempFolder temp_{"heat_poll_bench"};
   std::string path_;
 };
 

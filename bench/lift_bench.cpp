@@ -37,6 +37,7 @@
 
 #include <QApplication>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
@@ -134,7 +135,7 @@ BENCHMARK(BM_ManualPollMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SigNamesLargest(benchmark::State& state) {
   char folder[] = "/tmp/lift_bench_XXXXXX";
-  if (!mkdtemp(folder)) return;
+  if (!bench::MakeTempFolder(folder)) return;
   SigNamesFilePath = std::string(folder) + "/SigNames.ini";
   LiftTypeCount = 255;
   WriteDefaultSignalNames();
@@ -201,7 +202,7 @@ void BM_TripViewerLargest(benchmark::State& state) {
   const bool zoom = state.range(0) != 0;
   const bool working = state.range(1) != 0;
   char folder[] = "/tmp/lift_bench_XXXXXX";
-  if (!mkdtemp(folder)) return;
+  if (!bench::MakeTempFolder(folder)) return;
   SiteRecords[0] = SObjectRecord();
   SiteRecords[0].Folder = folder;
   SiteCount = 1;

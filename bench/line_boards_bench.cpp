@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "lines/ktf1_board.h"
 #include "lines/kza_direct_test.h"
@@ -41,7 +42,7 @@ namespace {
 std::string Folder() {
   static std::string folder = [] {
     char name[] = "/tmp/line_boards_bench.XXXXXX";
-    const char* made = ::mkdtemp(name);
+    const char* made = bench::MakeTempFolder(name);
     return std::string(made ? made : "/tmp") + "/";
   }();
   return folder;

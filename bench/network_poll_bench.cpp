@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "foundation/udp_socket.h"
 #include "link/link_settings.h"
@@ -517,7 +518,7 @@ BENCHMARK(BM_UnitSearchMemory)->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
+  InitializeBenchmarkFlags(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ::benchmark::RunSpecifiedBenchmarks();
   ::benchmark::Shutdown();

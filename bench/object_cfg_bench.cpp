@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "temp_folder.h"
 #include "platform/codepage.h"
 #include "fixture_file.h"
 #include "site/equipment_table.h"
@@ -25,14 +26,13 @@
 namespace {
 
 struct SiteFiles {
+  bench::TempFolder temp{"ormix_cfg_bench"};
   std::string folder;
   std::string cfg_bytes;
   std::string leg_bytes;
 
   SiteFiles() {
-    char pattern[] = "/tmp/ormix_cfg_bench_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    folder = made ? std::string(made) + "/" : std::string("./");
+    folder = temp.ok() ? temp.slash() : std::string("./");
     TZVDList table(256);
     TChannelList channels(300);
     TLegendList legends(300);
@@ -57,11 +57,6 @@ struct SiteFiles {
     for (int i = 0; i < legends.count(); ++i) leg_bytes += legends.at(i).Format() + "\r\n";
     bench::WriteFixtureFile(folder + "object.cfg", cfg_bytes);
     bench::WriteFixtureFile(folder + "object.leg", leg_bytes);
-  }
-  ~SiteFiles() {
-    std::remove((folder + "object.cfg").c_str());
-    std::remove((folder + "object.leg").c_str());
-    ::rmdir(folder.c_str());
   }
 };
 

@@ -14,6 +14,8 @@
 // measures both loops itself and sets the counters "wall_ratio" and
 // "cpu_ratio" gets their medians printed the same way.
 
+#include "benchmark_flags.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,7 +77,7 @@ inline int RunPaired(int argc, char** argv, const std::vector<std::pair<std::str
   for (std::string& flag : defaults) args.push_back(flag.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
+  InitializeBenchmarkFlags(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "devkit/fw4087_update.h"
 #include "engineering/lrg_io_module.h"
 #include "engineering/zbbus_io_module.h"
@@ -255,18 +256,13 @@ BENCHMARK(BM_LateAnswerModule)
     ->Unit(benchmark::kSecond);
 
 void BM_LateAnswerTorvin(benchmark::State& state) {
-  char folder[] = "/tmp/ormix-pointer-bench-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) {
+  bench::TempFolder folder("ormix-pointer-bench");
+  if (!folder.ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::string file = std::string(folder) + "/torvind.bin";
-  {
-    TorvinRun run(static_cast<User>(state.range(0)), static_cast<int>(state.range(1)), file);
-    LateAnswers(state, run);
-  }
-  std::remove(file.c_str());
-  ::rmdir(folder);
+  TorvinRun run(static_cast<User>(state.range(0)), static_cast<int>(state.range(1)), folder.path() + "/torvind.bin");
+  LateAnswers(state, run);
 }
 // The window's answer time-out as it starts (500 ms) and a short one the
 // operator may set (150 ms).

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "benchmark_flags.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,7 +13,7 @@
 inline int RunQtBenchmarks(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
+  InitializeBenchmarkFlags(&argc, argv);
   ::benchmark::RunSpecifiedBenchmarks();
   ::benchmark::Shutdown();
   return 0;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "radio/counter_params.h"
 #include "radio/packet_fanout.h"
@@ -112,17 +113,9 @@ BENCHMARK(BM_ReceivedPacketRing)->Iterations(10000);
 
 // A folder of its own for the packet store, gone with the benchmark.
 struct StoreFolder {
-  std::string folder;
-  std::string store;
-  StoreFolder() {
-    char pattern[] = "/tmp/radio_packets_bench_XXXXXX";
-    if (mkdtemp(pattern)) folder = pattern;
-    store = folder + "/Packets.dat";
-  }
-  ~StoreFolder() {
-    std::remove(store.c_str());
-    if (!folder.empty()) rmdir(folder.c_str());
-  }
+  bench::TempFolder temp{"radio_packets_bench"};
+  std::string folder = temp.path();
+  std::string store = folder + "/Packets.dat";
   long StoreKb() const {
     long size = 0;
     if (std::FILE* f = std::fopen(store.c_str(), "rb")) {

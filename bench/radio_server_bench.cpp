@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "platform/codepage.h"
 #include "radio/received_packet.h"
 #include "radio/server/radio_server.h"
@@ -149,7 +150,7 @@ class ServerSite {
  public:
   ServerSite() {
     char pattern[] = "/tmp/radio_server_bench_XXXXXX";
-    if (mkdtemp(pattern)) folder_ = pattern;
+    if (bench::MakeTempFolder(pattern)) folder_ = pattern;
     server.log_folder = folder_;
     server.listen_host = "127.0.0.1";
     server.host_name = "bench";

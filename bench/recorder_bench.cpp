@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "fixture_file.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/channel_lines.h"
@@ -31,7 +32,7 @@ struct Files {
 
   Files() {
     char pattern[] = "/tmp/recorder_bench_XXXXXX";
-    folder = mkdtemp(pattern);
+    folder = bench::MakeTempFolder(pattern);
     device_ini = folder + "/Device.ini";
     device_txt = folder + "/device.txt";
     std::string txt;

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "temp_folder.h"
 #include "platform/safe_file.h"
 #include "site/found_device_list.h"
 #include "site/ohr_zones.h"
@@ -78,6 +79,7 @@ void BM_ProgramBackToText(benchmark::State& state) {
 BENCHMARK(BM_ProgramBackToText)->Unit(benchmark::kMillisecond);
 
 struct SiteFolder {
+  bench::TempFolder temp{"ormix_site_bench"};
   std::string folder;
   TTraceList links{300};
   TOhrZoneList zones{256};
@@ -92,9 +94,7 @@ struct SiteFolder {
   int program_count = 0;
 
   SiteFolder() {
-    char pattern[] = "/tmp/ormix_site_bench_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    folder = made ? std::string(made) + "/" : std::string("./");
+    folder = temp.ok() ? temp.slash() : std::string("./");
     for (int i = 0; i < 300; ++i) {
       STrace t;
       t.length = static_cast<uint8_t>(i % 200 + 1);
@@ -146,12 +146,6 @@ struct SiteFolder {
     }
     SProgramCompileError error;
     CompileProgramLines(LargestProgram(), program.data(), kProgramCapacity, &program_count, &error);
-  }
-  ~SiteFolder() {
-    const char* names[] = {"object.trs", "object.ohr", "find.csv",   "object.id",  "object.01",
-                           "object.02",  "object.msg", "object.tml", "object.src", "object.prg"};
-    for (const char* name : names) ::unlink((folder + name).c_str());
-    ::rmdir(folder.c_str());
   }
   std::string File(const char* name) const { return folder + name; }
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "temp_folder.h"
 #include "editors/ui/special_edit_form.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_transceiver.h"
@@ -32,10 +33,9 @@ constexpr int kRows = 256;
 constexpr int kZones = 64;
 
 struct BenchSite {
-  std::string folder;
+  bench::TempFolder temp{"ormix-special-bench"};
+  std::string folder = temp.slash();
   BenchSite() {
-    char pattern[] = "/tmp/ormix-special-bench-XXXXXX";
-    folder = std::string(::mkdtemp(pattern)) + "/";
     DataFolder = folder;
     OperatorLogFileName = folder + "operator.log";
     TZVDList table(kRows);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "paired_main.h"
 #include "platform/codepage.h"
 #include "site/site_list.h"
@@ -40,7 +41,7 @@ struct ProgramHome {
 
   explicit ProgramHome(int sites) {
     char pattern[] = "/tmp/ormix-start-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    const char* made = bench::MakeTempFolder(pattern);
     if (!made) return;
     root = made;
     const std::string data = root + "/data/ormix/";

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
 #include "platform/codepage.h"
 #include <QLineEdit>
 
@@ -30,7 +31,7 @@ namespace {
 // them in place, as every later start does. Empty when it cannot be made.
 std::string PreparedProgramFolder(int sites) {
   char pattern[] = "/tmp/ormix-bench-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
+  const char* made = bench::MakeTempFolder(pattern);
   if (!made) return std::string();
   const std::string folder = std::string(made) + "/";
   std::ofstream(folder + "ormix.iss");

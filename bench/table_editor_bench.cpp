@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/program_globals.h"
@@ -42,7 +43,7 @@ struct BenchSite {
   std::string folder;
   BenchSite() {
     char pattern[] = "/tmp/ormix-editor-bench-XXXXXX";
-    folder = std::string(::mkdtemp(pattern)) + "/";
+    folder = std::string(bench::MakeTempFolder(pattern)) + "/";
     DataFolder = folder;
     OperatorLogFileName = folder + "operator.log";
     TZVDList table(kRows);

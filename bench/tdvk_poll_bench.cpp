@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "temp_folder.h"
 #include "echo_line.h"
 #include "link/raw_serial_connection.h"
 #include "platform/serial_device.h"
@@ -35,12 +36,8 @@ namespace {
 constexpr int kTdvkBenchCom = 171;
 
 std::string TdvkBenchFolder() {
-  static std::string folder = [] {
-    char name[] = "/tmp/tdvk_poll_bench.XXXXXX";
-    const char* made = ::mkdtemp(name);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
-  return folder;
+  static bench::TempFolder folder("tdvk_poll_bench");
+  return folder.slash();
 }
 
 class TdvkLine {

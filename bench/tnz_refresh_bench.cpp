@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmark_flags.h"
 #include "echo_line.h"
 #include "engineering/tnz_worker.h"
 #include "engineering/ui/tnz_editor_form.h"
@@ -147,7 +148,7 @@ BENCHMARK(BM_TnzEditorFullTable)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  InitializeBenchmarkFlags(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "devkit/line_commands.h"
 #include "foundation/float_pattern.h"
@@ -169,7 +170,7 @@ void EgzTest::PollSteps(uint64_t t0) {
     AddChartPoint(1, -static_cast<double>(right_), 0);
     uint8_t alarm = 0, unused = 0;
     frame_.Quiet(75, 90, &alarm, &unused);
-    log_.push_back("ST=" + Hex2(trigger_byte_ & 3) + " A1=" + std::to_string(left_amplitude_) +
+    AddLogLine("ST=" + Hex2(trigger_byte_ & 3) + " A1=" + std::to_string(left_amplitude_) +
                    " A2=" + std::to_string(right_amplitude_) + " V1=" + std::to_string(left_frequency_) +
                    " V2=" + std::to_string(right_frequency_) + "   ALARM=" + std::to_string(alarm));
   } else {
@@ -215,18 +216,24 @@ void EgzTest::PollSteps(uint64_t t0) {
   if (frame_.Step(0, 1, nullptr, nullptr, "Ошибка запуска преобразования (ком.1)") && !two_channel_) Pump(t0, 450);
 }
 
+void EgzTest::AddLogLine(std::string line) {
+  log_.push_back(std::move(line));
+  ++log_written_;
+  while (log_.size() > kLogLimit) log_.pop_front();
+}
+
 void EgzTest::ReadHistory() {
   for (int n = 0; n < 16; ++n) {
     uint8_t r0[2] = {}, r1[2] = {}, r3[2] = {};
     frame_.Quiet(static_cast<uint8_t>(112 + 5 * n), 90, &r0[0], &r0[1], 2);
     frame_.Quiet(static_cast<uint8_t>(113 + 5 * n), 90, &r1[0], &r1[1], 2);
     frame_.Quiet(static_cast<uint8_t>(115 + 5 * n), 90, &r3[0], &r3[1], 2);
-    log_.push_back("i=" + std::to_string(n) + "  ST=" + Hex2(r0[0] & 3) + " A1=" + std::to_string(r0[1]) +
+    AddLogLine("i=" + std::to_string(n) + "  ST=" + Hex2(r0[0] & 3) + " A1=" + std::to_string(r0[1]) +
                    " A2=" + std::to_string(r1[1]) + " V1=" + std::to_string(r3[0]) + " V2=" + std::to_string(r3[1]));
   }
   uint8_t t = 0, z = 0;
   frame_.Quiet(73, 90, &t, &z, 2);
-  log_.push_back(" T=" + std::to_string(t) + "   Z=" + std::to_string(z) + "Z+T=" + std::to_string((t + z) & 15));
+  AddLogLine(" T=" + std::to_string(t) + "   Z=" + std::to_string(z) + "Z+T=" + std::to_string((t + z) & 15));
 }
 
 bool EgzTest::WriteGain(int gain_index, bool both_channels) {

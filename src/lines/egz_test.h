@@ -84,7 +84,12 @@ class EgzTest {
   uint8_t right_amplitude() const { return right_amplitude_; }
   uint8_t right_frequency() const { return right_frequency_; }
   const std::deque<ChartPoint>& series(int i) const { return series_[i]; }
-  const std::vector<std::string>& log() const { return log_; }
+  // The last kLogLimit lines of the test's log, and how many lines were
+  // written since the test was made (a window shows the ones it has not
+  // shown yet, as the oldest drop out of the front).
+  static constexpr size_t kLogLimit = 1000;
+  const std::deque<std::string>& log() const { return log_; }
+  uint64_t log_written() const { return log_written_; }
   // The gain controls: usable once the gain byte was read.
   bool gain_enabled() const { return gain_enabled_; }
   int gain_index() const { return gain_index_; }  // -1: none selected
@@ -120,7 +125,10 @@ class EgzTest {
   uint8_t left_amplitude_ = 0, left_frequency_ = 0, right_amplitude_ = 0, right_frequency_ = 0;
   uint8_t trigger_byte_ = 0;
   std::array<std::deque<ChartPoint>, kSeries> series_;
-  std::vector<std::string> log_;
+  void AddLogLine(std::string line);
+
+  std::deque<std::string> log_;
+  uint64_t log_written_ = 0;
   bool gain_enabled_ = false;
   int gain_index_ = -1;
   bool alarm_by_both_ = false;

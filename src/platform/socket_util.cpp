@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,57 @@ int CloseSocket(int fd, uint32_t* wsa_error) {
     return -1;
   }
   return 0;
+}
+
+WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeSignal::~WakeSignal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeSignal::Raise() {
+  if (fd_ < 0) return;
+  const uint64_t one = 1;
+  // A counter already raised stays raised: a failed write (EAGAIN at the
+  // counter's top) loses nothing.
+  (void)!::write(fd_, &one, sizeof one);
+}
+
+int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  if (fd < 0) {
+    Store(wsa_error, win::WSAENOTSOCK);
+    return -1;
+  }
+  pollfd p[2] = {};
+  p[0].fd = fd;
+  p[0].events = POLLIN;
+  p[1].fd = wake.fd();
+  p[1].events = POLLIN;
+  const nfds_t count = wake.fd() >= 0 ? 2 : 1;
+  const uint64_t deadline = sys::GetTickCount64() + ms;
+  for (;;) {
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t left = now >= deadline ? 0 : deadline - now;
+    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+    p[0].revents = p[1].revents = 0;
+    const int rc = ::poll(p, count, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Store(wsa_error, LastSocketError());
+      return -1;
+    }
+    if (p[0].revents & POLLNVAL) {
+      Store(wsa_error, win::WSAENOTSOCK);
+      return -1;
+    }
+    if (count == 2 && (p[1].revents & POLLIN)) {
+      uint64_t raised = 0;
+      (void)!::read(wake.fd(), &raised, sizeof raised);
+    }
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return 1;
+    if (rc > 0 || sys::GetTickCount64() >= deadline) return 0;
+  }
 }
 
 int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t* wsa_error) {

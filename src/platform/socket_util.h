@@ -56,6 +56,27 @@ int CloseSocket(int fd, uint32_t* wsa_error);
 // remaining time.
 int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t* wsa_error);
 
+// A signal another thread raises to end a socket wait at once (an eventfd):
+// a connection thread that waits for its peer is woken when there is
+// something to send or it is asked to stop.
+class WakeSignal {
+ public:
+  WakeSignal();
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+  void Raise();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits up to ms for `fd` to be readable (data, a close or an error) or for
+// `wake` to be raised, which it clears. 1 when the socket is readable, 0
+// otherwise (woken or time-out), -1 on a failure (*wsa_error set).
+int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error);
+
 // Switches O_NONBLOCK; false with *wsa_error on failure.
 bool SetNonBlocking(int fd, bool non_blocking, uint32_t* wsa_error);
 

@@ -182,4 +182,22 @@ TEST_F(Egz, OldTwoChannelSensorHasNoGainAndBadValuesCrashNothing) {
   EXPECT_EQ(egz.log().size(), 100u);
 }
 
+// A sensor left polling for a shift keeps only the last lines of its log:
+// the oldest drop out, the count of lines written goes on, the newest line
+// is the last tick's.
+TEST_F(Egz, PollLogKeepsItsLastLinesOnly) {
+  Place(120);
+  lines::EgzTest egz(kEgz, true);
+  egz.Open();
+  const uint64_t ticks = lines::EgzTest::kLogLimit + 25;
+  for (uint64_t i = 0; i < ticks; ++i) egz.Tick();
+  EXPECT_EQ(egz.log().size(), lines::EgzTest::kLogLimit);
+  EXPECT_EQ(egz.log_written(), ticks);
+  EXPECT_EQ(egz.log().back().rfind("ST=", 0), 0u) << egz.log().back();
+  egz.ReadHistory();
+  EXPECT_EQ(egz.log().size(), lines::EgzTest::kLogLimit);
+  EXPECT_EQ(egz.log_written(), ticks + 17);
+  EXPECT_EQ(egz.log().back().rfind(" T=", 0), 0u) << egz.log().back();
+}
+
 }  // namespace

@@ -173,6 +173,33 @@ TEST(RadioServer, LoginsPacketLinesAndLogCommands) {
   EXPECT_TRUE(bench.WaitClients(1));
 }
 
+// Lines offered while a connection waits for the workbench to take its
+// block, and a burst of packet lines, queue behind each other: none is
+// dropped, the workbench never waits for the one before to go, and they
+// reach the client in their order.
+TEST(RadioServer, LinesOfferedInABurstAllGoInOrder) {
+  ServerBench bench;
+  bench.server.HandleBlock = [&bench](const std::string&) {
+    for (int i = 0; i < 20; ++i) bench.server.SendToAll("LINE" + std::to_string(i) + "\r\n");
+  };
+  ASSERT_TRUE(bench.Start());
+  testsupport::LoopbackTcpClient full;
+  EXPECT_EQ(bench.LogIn(full, "pelor", "pelor"), "OK Full ORMIX_bench\r\n");
+  ASSERT_TRUE(bench.WaitClients(1));
+  full.Send(ServerBytes("TDVE=x,SEND=0A47\r\n"));
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "LINE" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ServerBench::ReadUntil(full, "LINE19\r\n"), expected);
+
+  std::string burst;
+  for (int i = 0; i < 500; ++i) {
+    const std::string line = "TDVE=Дом$" + std::to_string(i) + ",RSSI=120,PACKET=0C47\r\n";
+    burst += line;
+    bench.server.SendToAll(line);
+  }
+  EXPECT_EQ(ServerBench::ReadUntil(full, "$499,RSSI=120,PACKET=0C47\r\n"), burst);
+}
+
 TEST(RadioServer, FailedLoginsEndTheConnection) {
   ServerBench bench;
   ASSERT_TRUE(bench.Start());

@@ -1,6 +1,8 @@
 #include "lines/ui/egz_test_form.h"
 #include "foundation/ui/qt_text.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -265,8 +267,15 @@ void TEgz2sTst::Show() {
   TEgzFormBase::Show();
   UDC1->setText(U(core_.right_dc_text()));
   UDC2->setText(U(core_.left_dc_text()));
+  // The lines written since the last show (those the core still keeps), and
+  // the list held to the core's limit: a test left polling for a shift
+  // keeps no more lines than the core does.
   const auto& log = core_.log();
-  for (int i = ListBox1->count(); i < static_cast<int>(log.size()); ++i) ListBox1->addItem(U(log[i]));
+  const uint64_t unseen = core_.log_written() - log_shown_;
+  const size_t fresh = static_cast<size_t>(std::min<uint64_t>(unseen, log.size()));
+  for (size_t i = log.size() - fresh; i < log.size(); ++i) ListBox1->addItem(U(log[i]));
+  log_shown_ = core_.log_written();
+  while (static_cast<size_t>(ListBox1->count()) > lines::EgzTest::kLogLimit) delete ListBox1->takeItem(0);
 }
 
 void TEgz2sTst::ShowGain() {

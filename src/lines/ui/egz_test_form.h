@@ -85,6 +85,8 @@ class TEgz2sTst : public TEgzFormBase {
 
  private:
   void ShowGain();
+
+  uint64_t log_shown_ = 0;  // the core's lines written when the list was last filled
 };
 
 extern TEgzTestForm* EgzTestForm;

@@ -124,6 +124,7 @@ void TClientThread::Start() { thread_ = std::thread([this] { Execute(); }); }
 
 void TClientThread::Stop() {
   terminated_ = true;
+  wake_.Raise();
   {
     // Releases a hand-over the thread may wait in.
     std::lock_guard<std::mutex> hold(server_.blocks_lock_);
@@ -135,17 +136,22 @@ void TClientThread::Stop() {
 
 void TClientThread::QueueLine(const std::string& text) {
   if (finished_ || login_state_ != 2) return;
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard<std::mutex> hold(line_lock_);
-      if (!line_pending_) {
-        outgoing_line_ = text;
-        line_pending_ = true;
-        return;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard<std::mutex> hold(line_lock_);
+    if (outgoing_lines_.size() >= kQueuedLinesLimit) return;
+    outgoing_lines_.push_back(text);
   }
+  wake_.Raise();
+}
+
+void TClientThread::SendQueuedLines() {
+  std::deque<std::string> lines;
+  {
+    std::lock_guard<std::mutex> hold(line_lock_);
+    lines.swap(outgoing_lines_);
+  }
+  for (const std::string& line : lines)
+    if (!line.empty()) SendText(line);
 }
 
 bool TClientThread::SendText(const std::string& text) {
@@ -220,18 +226,13 @@ void TClientThread::Execute() {
   login_state_ = 2;
   char block[kServerBlockSize];
   while (!terminated_) {
-    {
-      std::string line;
-      {
-        std::lock_guard<std::mutex> hold(line_lock_);
-        if (line_pending_) {
-          line.swap(outgoing_line_);
-          line_pending_ = false;
-        }
-      }
-      if (!line.empty()) SendText(line);
-    }
-    if (!socket_->Wait(true, false, false, 1)) continue;
+    SendQueuedLines();
+    // Woken by the peer, by a queued line or by a stop; the time-out only
+    // bounds a wait whose wake-up was lost.
+    uint32_t wait_error = 0;
+    const int ready = sys::WaitSocketOrWake(socket_->GetSocket(), wake_, 100, &wait_error);
+    if (ready < 0) break;  // the socket is gone
+    if (ready == 0) continue;
     uint32_t waiting = socket_->GetBytesAvailable();
     if (waiting == 0) {
       char probe = 0;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket_util.h"
 #include "radio/received_packet.h"
 
 class MSocket;
@@ -85,9 +86,12 @@ class TClientThread {
   void Start();
   // Asks the thread to end, closes the socket and waits for the end.
   void Stop();
-  // Offers one text to the client (logged-in connections only); waits up
-  // to 100 x 1 ms for the previous one to go, else drops it.
+  // Offers one text to the client (logged-in connections only): it goes
+  // behind the lines not yet sent and the connection thread is woken at
+  // once. Never waits; a line offered while kQueuedLinesLimit lines wait
+  // (a client that takes nothing) is dropped.
   void QueueLine(const std::string& text);
+  static constexpr size_t kQueuedLinesLimit = 4096;
   bool Finished() const { return finished_; }
   bool FullAccess() const { return full_access_; }
   bool LogOn() const { return log_on_; }
@@ -101,6 +105,8 @@ class TClientThread {
   // stop or a line of 32 characters.
   bool ReadLoginLine(std::string& line);
   bool SendText(const std::string& text);
+  // Sends the lines queued so far, in their order.
+  void SendQueuedLines();
   // Hands a block to the owner and waits until it took it (or a stop).
   void HandOver(std::string block);
 
@@ -114,8 +120,8 @@ class TClientThread {
   std::atomic<bool> log_on_{false};
   std::atomic<uint8_t> login_state_{0};
   std::mutex line_lock_;
-  bool line_pending_ = false;
-  std::string outgoing_line_;
+  std::deque<std::string> outgoing_lines_;
+  sys::WakeSignal wake_;
   std::thread thread_;
 };
 
