@@ -73,6 +73,7 @@
 #include "siteio/equipment_table_read.h"
 #include "siteio/site_connection.h"
 #include "support/data_folder.h"
+#include "support/net_namespaces.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/source_files.h"
@@ -497,6 +498,11 @@ TEST(ReadmeExamples, EverySimulatorProgramTakesTheFaultSwitch) {
 TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
   const std::vector<std::string> remote = ReadmeSection("The controller behind a remote serial port");
   const std::vector<std::string> by_hand = ReadmeSection("Line blocks, the meter and the network search by hand");
+  // The search simulator binds the devices' own port (UDP 1031), as the
+  // README starts it: in a network of the test's own, where nothing else on
+  // the machine holds it.
+  testsupport::OwnLoopbackNetwork network;
+  if (!network.ok()) GTEST_SKIP() << network.why();
   TempDir work;
   std::vector<std::unique_ptr<testsupport::RunningProgram>> running;
   const struct {
@@ -532,6 +538,10 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   const std::vector<std::string> section = ReadmeSection("The controller behind a remote serial port");
   const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
   const std::string example_path = ExampleLine(pty_section, "/dev/pts/");
+  // socat listens on the README's literal TCP port: in a network of the
+  // test's own, where nothing else on the machine holds it.
+  testsupport::OwnLoopbackNetwork network;
+  if (!network.ok()) GTEST_SKIP() << network.why();
   TempDir work;
   const std::vector<std::string> sim_argv =
       SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "controller_sim "));

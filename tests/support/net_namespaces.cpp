@@ -1,8 +1,14 @@
 #include "support/net_namespaces.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <thread>
 
@@ -68,6 +74,39 @@ bool NetNamespaces::RunInside(const std::string& suffix, const std::function<voi
   });
   worker.join();
   return entered;
+}
+
+OwnLoopbackNetwork::OwnLoopbackNetwork() {
+  machine_network_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (machine_network_ < 0) {
+    why_ = std::string("the network namespace cannot be opened: ") + std::strerror(errno);
+    return;
+  }
+  if (::unshare(CLONE_NEWNET) != 0) {
+    why_ = std::string("a network namespace of its own cannot be made (needs root): ") + std::strerror(errno);
+    return;
+  }
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = ::ioctl(probe, SIOCSIFFLAGS, &request) == 0;
+  }
+  const int error = errno;
+  if (probe >= 0) ::close(probe);
+  if (!up) {
+    why_ = std::string("the loopback of the new network namespace cannot be brought up: ") + std::strerror(error);
+    return;
+  }
+  ok_ = true;
+}
+
+OwnLoopbackNetwork::~OwnLoopbackNetwork() {
+  if (machine_network_ < 0) return;
+  (void)::setns(machine_network_, CLONE_NEWNET);
+  ::close(machine_network_);
 }
 
 }  // namespace testsupport

@@ -46,4 +46,28 @@ class NetNamespaces {
   std::vector<std::string> created_;
 };
 
+// A network of the test's own for the thread that makes it: a fresh
+// network namespace with only its loopback, up. What the thread does while
+// the object lives (its sockets, the threads and programs it starts) is
+// there, so a README command that binds the literal port of its example
+// meets nothing else on the machine, and a second run beside it meets
+// nothing of this one. The thread goes back to the machine's network when
+// the object goes. Needs root (CAP_SYS_ADMIN); otherwise ok() is false and
+// why() says so, for the test's skip message.
+class OwnLoopbackNetwork {
+ public:
+  OwnLoopbackNetwork();
+  ~OwnLoopbackNetwork();
+  OwnLoopbackNetwork(const OwnLoopbackNetwork&) = delete;
+  OwnLoopbackNetwork& operator=(const OwnLoopbackNetwork&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  int machine_network_ = -1;  // the namespace to go back to
+  bool ok_ = false;
+  std::string why_;
+};
+
 }  // namespace testsupport
