@@ -10,6 +10,8 @@
 // (each iteration runs both), so the load of the machine falls on both.
 //
 //   ./autoread_bench --benchmark_repetitions=3
+//
+// links: ormix_autoread ormix_shell
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,8 @@
 // share included: an upper bound of the program's own time; target under
 // 1 ms), and the resident set after 100 and after 10,000 exchanges (flat
 // memory).
+//
+// links: ormix_intercom
 
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,8 @@
 //   - CE303: the window's pass: sign-on, option select, its 17 reads and the
 //     break;
 //   - CC101: the window's pass of its 20 parameter steps.
+//
+// links: ormix_electricity
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,8 @@
 // the resident set before and after 10,000 polls of one value (flat
 // memory). The pause the program leaves the concentrator before it reads an
 // answer (AnswerDelay, 250 ms) is the line's time and is set to 0 here.
+//
+// links: ormix_electricity
 
 #include <benchmark/benchmark.h>
 

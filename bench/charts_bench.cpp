@@ -2,6 +2,8 @@
 // samples a second (each sample repaints it at 800 x 400), and charts of
 // 100,000 points redrawn whole (the spline graph control and the value
 // chart frame drawn by the module of late charts on Qt Charts).
+//
+// links: ormix_foundation_ui
 
 #include <QApplication>
 #include <QImage>

@@ -5,6 +5,8 @@
 // firmware image ready (sum, split and move).
 //
 //   ./dmx_editor_bench [--benchmark_repetitions=5]
+//
+// links: ormix_lighting ormix_network
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -4,6 +4,8 @@
 // requests, the rows and the trimmed means, the protocol's three lines) on
 // a band of 152 steps, scan after scan. Reports the resident-set growth
 // over the run (rss_growth_kb): the scanner must not grow with its steps.
+//
+// links: ormix_radionet_scanner
 
 #include <benchmark/benchmark.h>
 

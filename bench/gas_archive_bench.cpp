@@ -12,6 +12,8 @@
 //  - the flow measurement's own time per impulse packet;
 //  - the resident set after 100 and after 10,000 archive answers and after
 //    100 and 10,000 uploads (flat memory).
+//
+// links: ormix_gasverify
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,8 @@
 // information read run against the unit simulator through an in-memory
 // transceiver, so the time is the program's own plus the simulator's; and
 // the resident memory over 10,000 steps.
+//
+// links: ormix_gas
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,8 @@
 // time and the thread's own CPU time per exchange (the program's work beyond
 // waiting for the tester; target under 1 ms), and the resident set before
 // and after 10,000 exchanges (flat memory).
+//
+// links: ormix_gasstand
 
 #include <benchmark/benchmark.h>
 

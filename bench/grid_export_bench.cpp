@@ -6,6 +6,8 @@
 //                         `true`, so nothing is opened).
 //
 //   ./grid_export_bench --benchmark_repetitions=3
+//
+// links: ormix_foundation_ui ormix_foundation_excel
 
 #include <QTableWidget>
 

@@ -24,6 +24,8 @@
 //     asked: the time is the tick's own, the meter's talk excluded);
 //   - SKU-02: the parameter request and the taking of the echo and answer
 //     at the next tick (the wait between the halves excluded).
+//
+// links: ormix_heat
 
 #include <benchmark/benchmark.h>
 

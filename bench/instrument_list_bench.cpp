@@ -7,6 +7,8 @@
 // Each should stay under 100 ms.
 //
 //   ./instrument_list_bench --benchmark_repetitions=3
+//
+// links: ormix_instruments_ui ormix_foundation_ui
 
 #include <QHeaderView>
 #include <QTreeWidget>

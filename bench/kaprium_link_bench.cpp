@@ -4,6 +4,8 @@
 // the wall time per exchange and the thread's own CPU time per exchange
 // (the program's work beyond waiting for the controller; target under
 // 1 ms), and the resident set before and after 10,000 polls (flat memory).
+//
+// links: ormix_gasstand
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,8 @@
 // line made) and EPROM data packets of 48 bytes turned into the panel's
 // lines. The message benchmark reports the resident-set growth over its
 // run (rss_growth_kb): the tiles must not grow with their fobs' messages.
+//
+// links: ormix_radio_fobs
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,8 @@
 // read from each listed module, the hand-over of each result to the
 // window), timed as the program's own CPU time beside the wall time; and the
 // resident memory over 10,000 polls; and the largest ".gdu" module list read.
+//
+// links: ormix_gas
 
 #include <benchmark/benchmark.h>
 

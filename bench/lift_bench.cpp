@@ -24,6 +24,8 @@
 //                       (levels held for seconds).
 //
 //   ./lift_bench
+//
+// links: ormix_lift_ui ormix_lift ormix_foundation_ui
 
 #include <benchmark/benchmark.h>
 

@@ -11,6 +11,8 @@
 // ГПН's cycle spacing) are left out: the cycle itself is measured.
 //
 //   ./line_blocks2_bench
+//
+// links: ormix_lines
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,8 @@
 // measured here; its two-channel sibling is.
 //
 //   ./line_blocks_bench
+//
+// links: ormix_lines
 
 #include <benchmark/benchmark.h>
 

@@ -11,6 +11,8 @@
 // (rss_growth_kb).
 //
 //   ./line_boards_bench
+//
+// links: ormix_lines
 
 #include <benchmark/benchmark.h>
 

@@ -16,6 +16,8 @@
 // round trip of the search to the raw bytes.
 //
 //   ./line_search_bench [--benchmark_repetitions=9]
+//
+// links: ormix_lines
 
 #include <benchmark/benchmark.h>
 

@@ -10,6 +10,8 @@
 // reports the growth of the resident set (rss_growth_kb).
 //
 //   ./lora_thread_bench
+//
+// links: ormix_radionet_lora
 
 #include <benchmark/benchmark.h>
 

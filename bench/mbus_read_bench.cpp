@@ -5,6 +5,8 @@
 // journal off, system calls of the exchange; target under 1 ms); the
 // resident set before and after 10,000 reads (flat memory); and the
 // decoding of the longest answer the frame allows.
+//
+// links: ormix_heat
 
 #include <benchmark/benchmark.h>
 

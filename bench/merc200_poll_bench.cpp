@@ -5,6 +5,8 @@
 // beyond waiting for the meter: frames, CRC, value texts, journal off,
 // system calls of the exchange; target under 1 ms), and the resident set
 // before and after 10,000 polls of one request (flat memory).
+//
+// links: ormix_electricity
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,8 @@
 // concentrator: frames, CRC-24, sums, record texts, system calls of the
 // exchange; target under 1 ms), and the resident set before and after
 // 10,000 exchanges (flat memory).
+//
+// links: ormix_electricity
 
 #include <benchmark/benchmark.h>
 

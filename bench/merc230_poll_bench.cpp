@@ -5,6 +5,8 @@
 // under 0.2 ms), and the window's update cost per poll (the grid's 46 rows
 // rewritten and painted as a pass does); the same for the SET-4TM02.2
 // poll (23 requests at the window's 9600 baud).
+//
+// links: ormix_electricity_ui ormix_electricity
 
 #include <QTableWidget>
 #include <QTimer>

@@ -5,6 +5,8 @@
 // the same record fetched by radio through a GDU-31 sensor module's
 // pass-through (segments out, acknowledgements and answer segments in),
 // the program's own time per exchange with no line at all.
+//
+// links: ormix_gas
 
 #include <benchmark/benchmark.h>
 

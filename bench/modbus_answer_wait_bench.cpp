@@ -9,6 +9,8 @@
 //
 // Exit status 0 when every read brought the slave's values, 1 otherwise,
 // 2 for unusable arguments.
+//
+// links: ormix_modbus
 
 #include <modbus/modbus.h>
 

@@ -10,6 +10,8 @@
 // The answer-wait comparison at several answer delays is
 // modbus_answer_wait_bench, timed from outside. Last, the resident memory
 // over 10,000 polls of the window's table and tiles.
+//
+// links: ormix_modbus_ui ormix_modbus
 
 #include <benchmark/benchmark.h>
 #include <modbus/modbus.h>

@@ -18,6 +18,8 @@
 // threshold writes and probes made bare.
 //
 //   ./multiline_blocks_bench
+//
+// links: ormix_multiline ormix_lines
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,8 @@
 //    were lost at the socket, and the socket's receive buffer;
 //  - the search window: the time to a full list of 200 rows;
 //  - the window's cost per added row (answers handed to it directly).
+//
+// links: ormix_network_ui ormix_network
 
 #include <QApplication>
 #include <QTreeWidget>

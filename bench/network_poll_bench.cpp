@@ -31,6 +31,8 @@
 // search by IP runs the same code past the socket's opening.
 //
 //   ./network_poll_bench
+//
+// links: ormix_network
 
 #include <QCoreApplication>
 

@@ -4,6 +4,8 @@
 // waiting for the meter: frames, sums, decoding, journal off, system calls
 // of the exchange; target under 1 ms), and the resident set before and
 // after 10,000 reads of one request (flat memory).
+//
+// links: ormix_electricity
 
 #include <benchmark/benchmark.h>
 

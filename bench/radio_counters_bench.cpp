@@ -4,6 +4,8 @@
 // of a tile, and the packet history read from a store of 10,000 records.
 // The packet benchmark reports the resident-set growth over its run
 // (rss_growth_kb): the list must not grow with the packets of known meters.
+//
+// links: ormix_radio_counters
 
 #include <benchmark/benchmark.h>
 

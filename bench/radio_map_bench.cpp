@@ -4,6 +4,8 @@
 // writing it, and loading it into the map window (tiles, labels, hints and
 // links), with the resident-set growth over the repeated loads
 // (rss_growth_kb): a load replaces the tiles, it does not add to them.
+//
+// links: ormix_radionet_map_ui ormix_radionet_map ormix_foundation_ui
 
 #include <benchmark/benchmark.h>
 

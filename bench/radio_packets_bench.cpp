@@ -15,6 +15,8 @@
 //                        beyond_store_us (the rest: the program's own work);
 //   BM_RadioPacketFanOut one packet published to five listening windows'
 //                        rings and each ring drained, as their timers do.
+//
+// links: ormix_radio
 
 #include <benchmark/benchmark.h>
 

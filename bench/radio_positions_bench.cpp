@@ -9,6 +9,8 @@
 // settings sections (256 receivers, 4096 devices, 100 calibration
 // points). The estimations report the resident-set growth over their runs
 // (rss_growth_kb): grids are reused while their size stays.
+//
+// links: ormix_radionet_positions ormix_radio
 
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,8 @@
 //   BM_ChannelRewrite   one block's 64 channel lines replaced in the file.
 //
 //   ./recorder_bench --benchmark_repetitions=3
+//
+// links: ormix_recorder
 
 #include <benchmark/benchmark.h>
 

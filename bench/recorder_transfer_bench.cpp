@@ -18,6 +18,8 @@
 //       after 10,000 round trips of the small file (flat memory).
 //
 //   ./recorder_transfer_bench --benchmark_repetitions=3
+//
+// links: ormix_recorder ormix_foundation_https
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,8 @@
 //                             the program's own time per row.
 //
 //   ./special_editor_bench [--benchmark_repetitions=9]
+//
+// links: ormix_editors_ui ormix_panels
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,8 @@
 // Start-up of the main window to idle with a full site list: construction
 // (folders, params.ini, logs), the settings and the 38 sites with their
 // "object.par" files, the list view, the placement, and the first showing.
+//
+// links: ormix_shell_ui
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -11,6 +11,8 @@
 // their medians.
 //
 //   ./table_editor_bench [--benchmark_repetitions=9]
+//
+// links: ormix_editors_ui
 
 #include <QApplication>
 

@@ -9,6 +9,8 @@
 // resident set (rss_growth_kb).
 //
 //   ./tdve_worker_bench
+//
+// links: ormix_radio_tdve
 
 #include <benchmark/benchmark.h>
 

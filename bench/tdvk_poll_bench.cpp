@@ -11,6 +11,8 @@
 // after a warm-up (rss_growth_kb).
 //
 //   ./tdvk_poll_bench
+//
+// links: ormix_radio_bench ormix_devkit ormix_radio
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,8 @@
 // one with a reading, a time and a value, saved to a ".tpr" file and read
 // back as the window opens it (target: a load under 50 ms), and the grid
 // rows and summary of those 150 meters.
+//
+// links: ormix_gasverify
 
 #include <benchmark/benchmark.h>
 

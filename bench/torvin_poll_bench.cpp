@@ -4,6 +4,8 @@
 // result to the window), timed as the program's own CPU time beside the
 // wall time; the resident memory over 10,000 polls; and the largest
 // ".trvd" tile list read.
+//
+// links: ormix_gas
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,8 @@
 // thread's own CPU time per exchange (the program's work beyond waiting for
 // the meter; target under 1 ms), and the resident set before and after
 // 10,000 polls (flat memory).
+//
+// links: ormix_gasverify
 
 #include <benchmark/benchmark.h>
 
