@@ -86,8 +86,8 @@ uint32_t ErrnoToWsa(int err);
 uint32_t GaiErrorToWsa(int gai_error);
 
 // The system's own message for a Win32 or Winsock code, as FormatMessage
-// would give it (English, without a trailing line break); empty when the
-// code is unknown.
+// gives it on the Russian desktops the program's users have (without a
+// trailing line break); empty when the code is unknown.
 std::string SystemMessageText(uint32_t code);
 
 }  // namespace win

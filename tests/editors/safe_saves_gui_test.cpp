@@ -90,7 +90,7 @@ TEST_P(SafeWindowSaves, AFailedWriteKeepsTheFileAndTheWindow) {
     ASSERT_FALSE(dialogs.Shown().empty());
     const std::string told = dialogs.Shown().back().text;
     EXPECT_NE(told.find("Файл \"" + path + "\" не записан"), std::string::npos) << told;
-    EXPECT_NE(told.find("There is not enough space on the disk."), std::string::npos) << told;
+    EXPECT_NE(told.find("Недостаточно места на диске."), std::string::npos) << told;
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(window.isNull()) << saver.name;

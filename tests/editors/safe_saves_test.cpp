@@ -192,7 +192,7 @@ TEST_P(SafeSaves, AWriteFailingHalfWayKeepsTheFileAndTellsWhy) {
   EXPECT_EQ(ReadFileBytes(path), before) << saver.name;
   EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), before) << saver.name;
   EXPECT_NE(told.find("Файл \"" + path + "\" не записан"), std::string::npos) << saver.name << ": " << told;
-  EXPECT_NE(told.find("There is not enough space on the disk."), std::string::npos) << saver.name << ": " << told;
+  EXPECT_NE(told.find("Недостаточно места на диске."), std::string::npos) << saver.name << ": " << told;
   EXPECT_TRUE(Leftovers(path).empty()) << saver.name;
 }
 

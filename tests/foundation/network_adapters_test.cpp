@@ -10,7 +10,7 @@
 namespace {
 
 TEST(FormatSystemError, TextsWithoutLineBreak) {
-  EXPECT_EQ(FormatSystemError(2, ""), "The system cannot find the file specified.");
+  EXPECT_EQ(FormatSystemError(2, ""), "Не удается найти указанный файл.");
   EXPECT_EQ(FormatSystemError(10060, "iphlpapi.dll"),
             "A connection attempt failed because the connected party did not properly respond after a period of "
             "time, or established connection failed because connected host has failed to respond.");
@@ -20,9 +20,9 @@ TEST(FormatSystemError, TextsWithoutLineBreak) {
 
 TEST(FormatSystemError, MinusOneIsTheThreadsLastError) {
   errno = ENOENT;
-  EXPECT_EQ(FormatSystemError(-1, ""), "The system cannot find the file specified.");
+  EXPECT_EQ(FormatSystemError(-1, ""), "Не удается найти указанный файл.");
   errno = ECONNREFUSED;
-  EXPECT_EQ(FormatSystemError(-1, ""), "No connection could be made because the target machine actively refused it.");
+  EXPECT_EQ(FormatSystemError(-1, ""), "Подключение не установлено, т.к. конечный компьютер отверг запрос на подключение.");
   // Known to neither table: the C library's text (in the locale's language;
   // here the C locale's).
   testsupport::ScopedLocale c_messages(LC_MESSAGES, "C.UTF-8");

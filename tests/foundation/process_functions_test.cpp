@@ -191,8 +191,8 @@ TEST(GetFileVersionParts, NoVersionResourceOnThisSystem) {
 }
 
 TEST(SystemErrorText, KeepsTrailingLineBreak) {
-  EXPECT_EQ(SystemErrorText(2), "The system cannot find the file specified.\r\n");
-  EXPECT_EQ(SystemErrorText(10061), "No connection could be made because the target machine actively refused it.\r\n");
+  EXPECT_EQ(SystemErrorText(2), "Не удается найти указанный файл.\r\n");
+  EXPECT_EQ(SystemErrorText(10061), "Подключение не установлено, т.к. конечный компьютер отверг запрос на подключение.\r\n");
   EXPECT_EQ(SystemErrorText(0xDEADu), "");
 }
 

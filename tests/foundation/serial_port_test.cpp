@@ -101,8 +101,8 @@ TEST(SerialPort, ErrorTextsByCode) {
       {win::ERROR_ACCESS_DENIED, "Указанный порт занят другим приложением"},
       {win::ERROR_FILE_NOT_FOUND, "Указанный порт отствует в системе"},
       {win::ERROR_INVALID_NAME, "Неверное имя COM порта"},
-      {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-      {win::ERROR_NOT_SUPPORTED, "The request is not supported."},
+      {win::ERROR_INVALID_PARAMETER, "Параметр задан неверно."},
+      {win::ERROR_NOT_SUPPORTED, "Запрос не поддерживается."},
   };
   for (const auto& c : cases) {
     FakeCom port;

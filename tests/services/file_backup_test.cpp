@@ -120,7 +120,7 @@ TEST(SafeSave, AFailedWriteKeepsTheFileAndSaysWhy) {
   for (const services::FileSave& saved : {by_bytes, by_writer}) {
     EXPECT_FALSE(saved.ok);
     EXPECT_NE(saved.reason.find("Файл \"" + file + "\" не записан"), std::string::npos) << saved.reason;
-    EXPECT_NE(saved.reason.find("There is not enough space on the disk."), std::string::npos) << saved.reason;
+    EXPECT_NE(saved.reason.find("Недостаточно места на диске."), std::string::npos) << saved.reason;
   }
   EXPECT_EQ(ReadFileBytes(file), "program");
   EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 1)), "program");

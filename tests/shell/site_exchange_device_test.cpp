@@ -160,7 +160,7 @@ TEST_F(SiteExchangeCore, FailedWriteAsksToRetryAndTheRetryWrites) {
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   const DialogRequest& box = dialogs.Shown()[0];
   EXPECT_EQ(box.flags, static_cast<unsigned>(MB_RETRYCANCEL | MB_ICONERROR));
-  EXPECT_NE(box.text.find("Access is denied."), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("Отказано в доступе."), std::string::npos) << box.text;
   EXPECT_NE(box.text.find("(20 устройств)"), std::string::npos) << box.text;
   EXPECT_NE(Log("ormix.log").find("ERROR\tОшибка записи конфигурации в файл: " + path + " !"), std::string::npos);
 }
@@ -173,7 +173,7 @@ TEST_F(SiteExchangeCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
     bool blocked_folder;  // the site folder cannot be made (a file is in the way)
     const char* reason;
   };
-  for (const Case& c : {Case{"rename refused", false, "Access is denied."},
+  for (const Case& c : {Case{"rename refused", false, "Отказано в доступе."},
                         Case{"folder blocked", true, "Неверная директория для файлов объекта"}}) {
     SCOPED_TRACE(c.name);
     siteio::DeleteCurrentConnection();
