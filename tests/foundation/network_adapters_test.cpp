@@ -12,8 +12,9 @@ namespace {
 TEST(FormatSystemError, TextsWithoutLineBreak) {
   EXPECT_EQ(FormatSystemError(2, ""), "Не удается найти указанный файл.");
   EXPECT_EQ(FormatSystemError(10060, "iphlpapi.dll"),
-            "A connection attempt failed because the connected party did not properly respond after a period of "
-            "time, or established connection failed because connected host has failed to respond.");
+            "Попытка установить соединение была безуспешной, т.к. от другого компьютера за требуемое время не "
+            "получен нужный отклик, или было разорвано уже установленное соединение из-за неверного отклика уже "
+            "подключенного компьютера.");
   EXPECT_EQ(FormatSystemError(0xBEEF, ""), "");
   EXPECT_EQ(FormatSystemError(-2, ""), "");
 }
