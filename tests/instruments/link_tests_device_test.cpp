@@ -224,6 +224,29 @@ TEST(MeterLinkTests, Mercury230OpensLevelTwoAndReadsTheSerial) {
   EXPECT_FALSE(d->check_link(&text));
   EXPECT_EQ(d->status, kStatusNoAnswer);
   EXPECT_FALSE(text.empty());
+
+  // A garbled answer (its CRC bytes swapped, or another meter's) to the
+  // link test, the channel opening or the serial read: the meter does not
+  // answer and no serial number is taken.
+  const struct {
+    InstrumentFault fault;
+    const char* text;
+  } garbled[] = {{InstrumentFault::kBadChecksum, "Ошибка CRC в полученном от Меркурия 230 блоке"},
+                 {InstrumentFault::kWrongAddress, "Ответ не соответствует запросу"}};
+  for (const auto& g : garbled) {
+    SCOPED_TRACE(g.text);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      meter->fault = g.fault;
+    }
+    d->serial = "before";
+    EXPECT_FALSE(d->check_link(&text));
+    EXPECT_EQ(d->status, kStatusNoAnswer);
+    EXPECT_EQ(text, g.text);
+    EXPECT_FALSE(d->fetch_serial(&text));
+    EXPECT_EQ(text, g.text);
+    EXPECT_NE(d->serial, "12340567");
+  }
 }
 
 TEST(MeterLinkTests, Mercury200And203CommandTwentyOne) {
@@ -240,6 +263,9 @@ TEST(MeterLinkTests, Mercury200And203CommandTwentyOne) {
       {6, "12345678", 345678, InstrumentFault::kBadChecksum, false, "Ошибка CRC в полученном от Меркурия 200 блоке"},
       {24, "12345678", 12345678, InstrumentFault::kBadChecksum, false,
        "Ошибка CRC в полученном от Меркурия 200 блоке"},
+      // Another meter's answer, or another command's, under a right CRC.
+      {6, "12345678", 345678, InstrumentFault::kWrongAddress, false, "Ответ не соответствует запросу"},
+      {24, "12345678", 12345678, InstrumentFault::kOtherCommand, false, "Ответ не соответствует запросу"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + (c.ok ? " ok" : " bad crc"));
@@ -288,6 +314,9 @@ TEST(MeterLinkTests, Vkt7SerialRead) {
       {InstrumentFault::kNone, true, "12345"},
       {InstrumentFault::kShort, false, "Получено недостаточно байтов: 12 (необходимо хотя бы 16)"},
       {InstrumentFault::kSilent, false, "Нет ответа на посланную команду"},
+      // A garbled answer gives no serial number.
+      {InstrumentFault::kBadChecksum, false, "Ошибка CRC в полученном от ВКТ-7 блоке"},
+      {InstrumentFault::kWrongAddress, false, "Ответ не соответствует запросу"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial_or_text);

@@ -12,7 +12,9 @@
 
 namespace sim {
 
-enum class InstrumentFault { kNone, kSilent, kBadChecksum, kShort };
+// kWrongAddress and kOtherCommand (the Mercury answers only): the answer
+// names the next address, or another command, under a right CRC.
+enum class InstrumentFault { kNone, kSilent, kBadChecksum, kShort, kWrongAddress, kOtherCommand };
 
 // Ethernet I/O controller: answers its find request ("VORTAN_FIND_2") with a
 // 136-byte state record (bad checksum or 100 bytes with the faults).
@@ -61,7 +63,9 @@ std::vector<uint8_t> Km5Answer(const std::vector<uint8_t>& request, uint32_t add
 
 // VKT-7 at `address`: the 10-byte read of register 0x3FF9 answers 21 bytes
 // with version 3 in byte 3, `serial` (8 characters) in bytes 8..15 and model
-// 5 in byte 18; kShort answers 12 bytes.
+// 5 in byte 18, its CRC in bytes 19 and 20 (low byte first); kShort
+// answers 12 bytes, kBadChecksum swaps the CRC bytes, kWrongAddress names
+// the next address.
 std::vector<uint8_t> Vkt7Answer(const std::vector<uint8_t>& request, uint8_t address, const char* serial,
                                 InstrumentFault fault);
 
