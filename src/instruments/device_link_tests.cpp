@@ -334,7 +334,17 @@ bool device_SPT943::read_serial(device_transceiver* t, std::string* text) {
 }
 
 int32_t device_CC101::test_link(device_transceiver* t, std::string* text) {
-  return AnyAnswerStatus(t, Cc101Request(static_cast<uint8_t>(number)), 7, text);
+  // The answer carries its CRC and names the meter and the parameter: a
+  // garbled one is no answer of the meter.
+  uint8_t answer[7] = {};
+  const int32_t got = Exchange(t, Cc101Request(static_cast<uint8_t>(number)), answer, 7, nullptr, text);
+  if (!got) return kStatusNoAnswer;
+  if (const std::string fault = Cc101ProbeAnswerFault(Received(answer, got), static_cast<uint8_t>(number));
+      !fault.empty()) {
+    SetText(text, fault);
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
 }
 
 int32_t device_UVL::test_link(device_transceiver* t, std::string* text) {

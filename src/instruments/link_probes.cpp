@@ -110,6 +110,15 @@ std::array<uint8_t, 8> Cc101Request(uint8_t a) {
   return r;
 }
 
+std::string Cc101ProbeAnswerFault(std::span<const uint8_t> answer, uint8_t address) {
+  if (answer.size() != 7) return "Получено неверное число байтов: " + std::to_string(answer.size());
+  const uint16_t crc = ModbusCrc16(answer.data(), 5);
+  if (answer[5] != (crc >> 8) || answer[6] != (crc & 0xFF)) return "Ошибка в контрольной сумме ответа...";
+  if ((address != 0 && answer[0] != address) || answer[1] != 0x03 || answer[2] != 0x15)
+    return "Ответ не соответствует запросу";
+  return {};
+}
+
 std::array<uint8_t, 3> UvlRequest(bool over_line_block) {
   return {static_cast<uint8_t>(over_line_block ? 0x82 : 0x81), 0x00, 0x00};
 }

@@ -38,6 +38,11 @@ std::array<uint8_t, 15> Vkt7LinkRequest(uint8_t address);
 
 // CC101 register read (answer 7 bytes).
 std::array<uint8_t, 8> Cc101Request(uint8_t address);
+// What is wrong with the 7-byte answer to Cc101Request(address): "" when
+// nothing, else its text: the CRC (high byte first) of the bytes before it,
+// or another address (unless the broadcast 0 was asked), function or
+// parameter code in its header.
+std::string Cc101ProbeAnswerFault(std::span<const uint8_t> answer, uint8_t address);
 
 // UVL state request: 3 bytes; over a line block the first byte is 82 and
 // the answer 11 bytes, else 81 and 9 bytes.

@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "instruments/device_factory.h"
 #include "sim/controller_pty.h"
+#include "sim/cc101_meter_sim.h"
 #include "sim/controller_sim.h"
 #include "sim/instrument_sim.h"
 #include "sim/line_bus_sim.h"
@@ -329,6 +331,42 @@ TEST(MeterLinkTests, Vkt7SerialRead) {
     } else {
       EXPECT_EQ(text, c.serial_or_text);
       EXPECT_EQ(d->serial, "");
+    }
+  }
+}
+
+// The CC101's link test takes only the meter's own intact answer: a wrong
+// CRC, a changed data byte under the old CRC, another meter's answer or a
+// cut one is no answer of the meter.
+TEST(MeterLinkTests, Cc101AnswerMustBeWholeAndItsOwn) {
+  using Fault = sim::Cc101Meter::Fault;
+  const struct {
+    Fault fault;
+    bool ok;
+    const char* text;  // null: the transceiver's own text
+  } cases[] = {
+      {Fault::kNone, true, ""},
+      {Fault::kWrongChecksum, false, "Ошибка в контрольной сумме ответа..."},
+      {Fault::kGarbled, false, "Ошибка в контрольной сумме ответа..."},
+      {Fault::kWrongAddress, false, "Ответ не соответствует запросу"},
+      {Fault::kShort, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    auto meter = std::make_shared<sim::Cc101Meter>();
+    meter->fault = c.fault;
+    SerialInstrument line(68, [meter](const Bytes& pending) {
+      std::string text(pending.begin(), pending.end());
+      return meter->Take(text);
+    });
+    auto d = Ready(25, "com68,7:0:0", "32");
+    std::string text;
+    EXPECT_EQ(d->check_link(&text), c.ok) << text;
+    EXPECT_EQ(d->status, c.ok ? kStatusAnswered : kStatusNoAnswer);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    } else {
+      EXPECT_FALSE(text.empty());
     }
   }
 }
