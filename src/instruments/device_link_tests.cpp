@@ -97,7 +97,13 @@ bool device_TEM_106::read_serial(device_transceiver* t, std::string* text) {
   uint8_t answer[19];
   const int32_t got = Exchange(t, Tem106SerialRequest(static_cast<uint8_t>(number)), answer, 19, nullptr, text);
   if (!got) return false;
-  serial = Tem106Serial(Received(answer, got));
+  // A garbled answer gives no serial number, not even an empty one.
+  const std::string read = Tem106Serial(Received(answer, got));
+  if (read.empty()) {
+    SetText(text, "Ошибка в полученном от ТЕМ блоке");
+    return false;
+  }
+  serial = read;
   return true;
 }
 

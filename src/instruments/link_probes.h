@@ -14,10 +14,13 @@ namespace link_probes {
 constexpr int32_t kExchangeMs = 1000;
 
 // TEM-106: identification (answer 14 bytes) and memory read (answer 19).
+// An answer counts only as a whole frame: AA, the address and its
+// complement, its sum byte right (the 8-bit sum of the frame 0xFF).
 std::array<uint8_t, 7> Tem106IdentRequest(uint8_t address);
 bool Tem106IdentAnswerOk(std::span<const uint8_t> answer);
 std::array<uint8_t, 10> Tem106SerialRequest(uint8_t address);
-// The serial number of a memory-read answer; empty when it is too short.
+// The serial number of a memory-read answer; empty when it is too short or
+// garbled.
 std::string Tem106Serial(std::span<const uint8_t> answer);
 
 // SA-94: the three-byte call of a six-digit number.

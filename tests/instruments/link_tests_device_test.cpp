@@ -105,6 +105,11 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(d->status, kStatusNoAnswer);
       EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+      // The memory read answered with a wrong sum gives no serial number.
+      d->serial = "before";
+      EXPECT_FALSE(d->fetch_serial(&text));
+      EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+      EXPECT_NE(d->serial, "16909060");
     }
   }
 }

@@ -27,17 +27,28 @@ std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t a
   if (fault == InstrumentFault::kSilent || request.size() < 7 || request[0] != 0x55 || request[1] != address) {
     return {};
   }
+  // AA, the address, its complement, group, command, data length, the
+  // data and the sum byte (0xFF minus the sum of the bytes before it).
+  const auto framed = [address](uint8_t group, uint8_t command, std::vector<uint8_t> data, bool spoil) {
+    std::vector<uint8_t> frame{0xAA, address, static_cast<uint8_t>(~address), group, command,
+                               static_cast<uint8_t>(data.size())};
+    frame.insert(frame.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (const uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
+    frame.push_back(static_cast<uint8_t>(0xFF - sum + (spoil ? 1 : 0)));
+    return frame;
+  };
   if (request.size() == 7) {
-    std::vector<uint8_t> answer(14, 0);
-    std::memcpy(answer.data() + 6, fault == InstrumentFault::kBadChecksum ? "XXX-" : "TEM-", 4);
-    return answer;
+    std::vector<uint8_t> data(7, 0);
+    std::memcpy(data.data(), fault == InstrumentFault::kBadChecksum ? "XXX-" : "TEM-", 4);
+    return framed(0x00, 0x00, data, false);
   }
-  std::vector<uint8_t> answer(19, 0);
-  answer[6] = static_cast<uint8_t>(serial >> 24);
-  answer[7] = static_cast<uint8_t>(serial >> 16);
-  answer[8] = static_cast<uint8_t>(serial >> 8);
-  answer[9] = static_cast<uint8_t>(serial);
-  return answer;
+  std::vector<uint8_t> data(12, 0);
+  data[0] = static_cast<uint8_t>(serial >> 24);
+  data[1] = static_cast<uint8_t>(serial >> 16);
+  data[2] = static_cast<uint8_t>(serial >> 8);
+  data[3] = static_cast<uint8_t>(serial);
+  return framed(0x0F, 0x01, data, fault == InstrumentFault::kBadChecksum);
 }
 
 std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> Tem106Line(std::set<uint8_t> addresses) {

@@ -20,9 +20,11 @@ enum class InstrumentFault { kNone, kSilent, kBadChecksum, kShort, kWrongAddress
 // 136-byte state record (bad checksum or 100 bytes with the faults).
 std::vector<uint8_t> LbneAnswer(const std::vector<uint8_t>& request, InstrumentFault fault);
 
-// TEM-106 at `address`: answers the identification request with 14 bytes
-// carrying "TEM-" (or "XXX-" with kBadChecksum) and the memory read with
-// 19 bytes holding `serial`. Requests for another address get no answer.
+// TEM-106 at `address`: answers the identification request with a 14-byte
+// frame (AA, address, its complement, group, command, length, data, sum)
+// carrying "TEM-" (or "XXX-" with kBadChecksum) and the memory read with a
+// 19-byte frame holding `serial` (its sum byte wrong with kBadChecksum).
+// Requests for another address get no answer.
 std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t address, uint32_t serial,
                                   InstrumentFault fault);
 
