@@ -55,12 +55,17 @@ bool MercExchange::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   return false;
 }
 
+bool MercExchange::AnsweredUnderNewAddress(uint8_t from) const {
+  // The address write (03 05 new) may be answered under the new address.
+  return Request.Frame[1] == 0x03 && Request.Frame[2] == 0x05 && from == Request.Frame[3];
+}
+
 bool MercExchange::AnswerIntact(bool quiet) {
   const std::span<const uint8_t> answer = Answer();
   std::string fault;
   if (!kMerc230Protocol.integrity_ok(answer))
     fault = "Ошибка в контрольной сумме ответа...";
-  else if (Request.Frame[0] != 0 && answer[0] != Request.Frame[0])
+  else if (Request.Frame[0] != 0 && answer[0] != Request.Frame[0] && !AnsweredUnderNewAddress(answer[0]))
     fault = "Ответ не соответствует запросу...";
   if (fault.empty()) return true;
   // Nothing of a garbled answer is read: not its fields, not its error code.

@@ -223,15 +223,6 @@ TEST(MeterLinkTests, Mercury230OpensLevelTwoAndReadsTheSerial) {
   EXPECT_FALSE(wrong->fetch_serial(&text));
   EXPECT_EQ(wrong->serial, "");
 
-  // Silent: the transceiver's text.
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    meter->fault = InstrumentFault::kSilent;
-  }
-  EXPECT_FALSE(d->check_link(&text));
-  EXPECT_EQ(d->status, kStatusNoAnswer);
-  EXPECT_FALSE(text.empty());
-
   // A garbled answer (its CRC bytes swapped, or another meter's) to the
   // link test, the channel opening or the serial read: the meter does not
   // answer and no serial number is taken.
@@ -254,6 +245,15 @@ TEST(MeterLinkTests, Mercury230OpensLevelTwoAndReadsTheSerial) {
     EXPECT_EQ(text, g.text);
     EXPECT_NE(d->serial, "12340567");
   }
+
+  // Silent: the transceiver's text.
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    meter->fault = InstrumentFault::kSilent;
+  }
+  EXPECT_FALSE(d->check_link(&text));
+  EXPECT_EQ(d->status, kStatusNoAnswer);
+  EXPECT_FALSE(text.empty());
 }
 
 TEST(MeterLinkTests, Mercury200And203CommandTwentyOne) {
