@@ -22,6 +22,25 @@ uint8_t Ce303EvenParity(uint8_t c) {
   return static_cast<uint8_t>((c & 0x7F) | (ones % 2 ? 0x80 : 0));
 }
 
+const char* Ce303AnswerFault(std::span<const uint8_t> answer, bool with_bcc) {
+  for (const uint8_t c : answer)
+    if (Ce303EvenParity(c) != c) return "Ошибка чётности в ответе...";
+  if (!with_bcc) return nullptr;
+  std::string text;
+  for (const uint8_t c : answer) text += static_cast<char>(c & 0x7F);
+  const size_t etx = text.find(static_cast<char>(kCe303Etx));
+  // An answer without ETX is the meter's ACK or NAK, which carry no BCC,
+  // or a block cut short.
+  if (etx == std::string::npos)
+    return text.size() == 1 && (text[0] == static_cast<char>(kCe303Ack) || text[0] == static_cast<char>(kCe303Nak))
+               ? nullptr
+               : "Неполный ответ...";
+  if (etx + 1 >= text.size() || (text[0] != static_cast<char>(kCe303Soh) && text[0] != static_cast<char>(kCe303Stx)) ||
+      static_cast<uint8_t>(text[etx + 1]) != Ce303Bcc(text.substr(0, etx + 1)))
+    return "Ошибка контрольной суммы ответа...";
+  return nullptr;
+}
+
 std::string Ce303Operand(std::span<const uint8_t> answer, int n) {
   int seen = 0;
   for (size_t i = 0; i < answer.size(); ++i) {
@@ -126,9 +145,17 @@ bool Ce303Session::Exchange(uint8_t end, bool with_bcc) {
   }
   AnswerLength = static_cast<size_t>(got.count);
   if (log_ && AnswerLength > 0) log_->write_in_bytes(Answer.data(), AnswerLength);
-  for (size_t i = 0; i < AnswerLength; ++i) Answer[i] &= 0x7F;
   if (AnswerLength == 0) {
     ReportError("Счётчик CE303 не отвечает...");
+    return false;
+  }
+  const std::span<const uint8_t> received(Answer.data(), AnswerLength);
+  const char* fault = Ce303AnswerFault(received, with_bcc);
+  for (size_t i = 0; i < AnswerLength; ++i) Answer[i] &= 0x7F;
+  if (fault != nullptr) {
+    // Nothing of a damaged answer is read.
+    AnswerLength = 0;
+    ReportError(fault);
     return false;
   }
   return true;
@@ -168,7 +195,7 @@ bool Ce303Session::SelectProgrammingMode() {
   if (!SignedOn) return false;
   Request = std::string{char(kCe303Ack), '0', BaudChar(), '1', char(kCe303Cr), char(kCe303Lf)};
   connection_->AdapterPurge();
-  if (!Exchange(kCe303Etx, false)) return false;
+  if (!Exchange(kCe303Etx, true)) return false;
   if (AnswerLength < 3) {
     ReportError("Слишком короткий ответ ...");
     return false;

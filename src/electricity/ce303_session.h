@@ -6,7 +6,10 @@
 // received one is cleared). Sign-on, option select into programming mode,
 // read, write, password and break, with the meter's block check character:
 // the arithmetic sum of the characters after the first SOH or STX, bit 7
-// cleared. The speed never changes inside a dialogue: the channel runs at
+// cleared. Every answer's parity, and the BCC of every answer that carries
+// one (the option select's, the reads' and the writes'), is checked: a
+// damaged answer fails its exchange with the fault and leaves nothing to
+// read (a real meter always sends them right). The speed never changes inside a dialogue: the channel runs at
 // the window's speed and the option select asks for that speed.
 //
 // One session belongs to its window (or, during a search, to the search
@@ -30,6 +33,7 @@ inline constexpr uint8_t kCe303Soh = 0x01;
 inline constexpr uint8_t kCe303Stx = 0x02;
 inline constexpr uint8_t kCe303Etx = 0x03;
 inline constexpr uint8_t kCe303Ack = 0x06;
+inline constexpr uint8_t kCe303Nak = 0x15;
 inline constexpr uint8_t kCe303Lf = 0x0A;
 inline constexpr uint8_t kCe303Cr = 0x0D;
 inline constexpr int kCe303Bauds[6] = {300, 600, 1200, 2400, 4800, 9600};
@@ -45,6 +49,13 @@ inline constexpr size_t kCe303PasswordChars = 33;
 uint8_t Ce303Bcc(const std::string& text);
 // The character with bit 7 set to the even parity of bits 0..6.
 uint8_t Ce303EvenParity(uint8_t c);
+// What is wrong with an answer as received (bit 7 still the parity), null
+// when nothing: a character whose bit 7 is not its even parity, or, where
+// `with_bcc` asks for the block check, an answer that does not begin with
+// SOH or STX or whose character after ETX is not the BCC of what came
+// before, and an answer without ETX that is not the one character ACK or
+// NAK (which carry no BCC): a block cut short.
+const char* Ce303AnswerFault(std::span<const uint8_t> answer, bool with_bcc);
 // The text after the (n+1)-th "(" up to the next ")" or the end; empty when
 // there are fewer brackets.
 std::string Ce303Operand(std::span<const uint8_t> answer, int n);

@@ -142,8 +142,9 @@ bool Merc230Session::ReadVariant() {
   Journal("Чтение варианта исполнения...");
   OldProtocol = false;
   if (!Send({0x08, 0x12}, 9, true)) {
-    // The old protocol answers 6 bytes; any other failure ends the pass.
-    if (Request.AnswerLength != 6) return false;
+    // The old protocol answers 6 bytes, checked as any answer; any other
+    // failure ends the pass.
+    if (Request.AnswerLength != 6 || !AnswerIntact(false)) return false;
     Journal("Обнаружен \"старый\" протокол обмена...");
     OldProtocol = true;
   }

@@ -36,9 +36,9 @@ bool MercExchange::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   };
   const devkit::AnswerShape shape = devkit::ShapeOf(kMerc230Protocol, received, expected);
   const bool fits = received <= sizeof Request.Answer;
-  if (shape == devkit::AnswerShape::Complete && fits) return read_into_answer();
+  if (shape == devkit::AnswerShape::Complete && fits) return read_into_answer() && AnswerIntact(quiet);
   if (shape == devkit::AnswerShape::ErrorAnswer) {
-    if (!read_into_answer()) return false;
+    if (!read_into_answer() || !AnswerIntact(quiet)) return false;
     Request.AnswerError = AnswerCode();
     return false;
   }
@@ -52,6 +52,28 @@ bool MercExchange::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   std::vector<uint8_t> extra(received);
   if (connection_->AdapterRead(extra.data(), count) && log_) log_->write_in_bytes(extra.data(), received);
   ShowError("Получено слишком много байтов...");
+  return false;
+}
+
+bool MercExchange::AnsweredUnderNewAddress(uint8_t from) const {
+  // The address write (03 05 new) may be answered under the new address.
+  return Request.Frame[1] == 0x03 && Request.Frame[2] == 0x05 && from == Request.Frame[3];
+}
+
+bool MercExchange::AnswerIntact(bool quiet) {
+  const std::span<const uint8_t> answer = Answer();
+  std::string fault;
+  if (!kMerc230Protocol.integrity_ok(answer))
+    fault = "Ошибка в контрольной сумме ответа...";
+  else if (Request.Frame[0] != 0 && answer[0] != Request.Frame[0] && !AnsweredUnderNewAddress(answer[0]))
+    fault = "Ответ не соответствует запросу...";
+  if (fault.empty()) return true;
+  // Nothing of a garbled answer is read: not its fields, not its error code.
+  Request.AnswerLength = 0;
+  if (quiet)
+    Journal(fault);
+  else
+    ShowError(fault);
   return false;
 }
 

@@ -10,9 +10,14 @@
 // kMerc230Protocol. Exactly the expected length is success; an answer of the
 // record's error-answer length (4 bytes) where more was expected is the
 // meter's error answer (its code in Request.AnswerError, nothing reported);
-// anything else is reported through ShowError. The answer's CRC is not
-// checked here. Fields are read from the bytes received only (Answer()): a
-// byte past them reads as 0, never as what an earlier answer left.
+// anything else is reported through ShowError. Every answer taken, the
+// error answer included, carries its CRC and, when the request named an
+// address (not the broadcast 0), comes from it (or, for the address write,
+// from the new address): a garbled answer fails the
+// exchange with its text and leaves nothing to read. (A real meter always
+// sends a correct CRC; one flipped bit would otherwise pass for a reading.)
+// Fields are read from the bytes received only (Answer()): a byte past them
+// reads as 0, never as what an earlier answer left.
 
 #include <algorithm>
 #include <array>
@@ -92,6 +97,10 @@ class MercExchange {
   // poll).
   virtual void ReportError(const std::string& text) = 0;
   void Journal(const std::string& text);
+  // The answer just taken passes its CRC and address checks; else the fault
+  // is shown (journalled only when `quiet`) and the answer dropped.
+  bool AnswerIntact(bool quiet);
+  bool AnsweredUnderNewAddress(uint8_t from) const;
   // The first N bytes of the last answer, read through the bounded reader;
   // bytes the answer did not hold read as 0.
   template <size_t N>

@@ -131,7 +131,7 @@ bool Psch3taSession::InitPort() {
   return true;
 }
 
-bool Psch3taSession::Exchange(int step, bool check) {
+bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
   if (step != 0) SetProgress(step - 1);
   const std::span<const uint8_t> request = Psch3taRequestBytes(Record);
   const char command = request.size() > kPsch3taCommandAt ? static_cast<char>(request[kPsch3taCommandAt]) : 0;
@@ -167,7 +167,7 @@ bool Psch3taSession::Exchange(int step, bool check) {
             Journal("Получен ответ ...");
             return true;
           }
-          if (Psch3taCheckAnswer(Record, command, true)) {
+          if (Psch3taCheckAnswer(Record, command, check_address)) {
             Journal("Получен правильный ответ ...");
             return true;
           }
@@ -411,8 +411,9 @@ Psch3taSearchResult Psch3taSession::SearchStep(MercFindState* find, std::string*
 
 bool Psch3taSession::ChangeAddress(int new_address, std::string* report) {
   Psch3taBuildRequest(Record, Psch3taFormat("A%03d", new_address));
-  // The meter may answer under its new address: nothing is compared.
-  if (!Exchange(0, false)) return false;
+  // The meter may answer under its new address: that alone is not
+  // compared. A garbled 'Y' (its sum wrong) changes no address.
+  if (!Exchange(0, true, false)) return false;
   if (Psch3taIsYes(Record)) {
     Record.address = new_address;
     *report = "Установлен новый адрес " + std::to_string(new_address);

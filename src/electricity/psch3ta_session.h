@@ -114,8 +114,9 @@ class Psch3taSession {
   // №<address>  [<channel>]". A failure is reported.
   bool InitPort();
   // Sends the request built in Record and waits for its answer: step 1..21
-  // moves the progress bar to step - 1; `check` compares address and echo.
-  bool Exchange(int step, bool check);
+  // moves the progress bar to step - 1; `check` compares echo and sum, and
+  // the address unless `check_address` is false.
+  bool Exchange(int step, bool check, bool check_address = true);
   // Sends the built group request and waits until it has left the channel.
   bool SendGroup();
   // The journal, then (outside a search) the progress window hidden and
@@ -139,9 +140,10 @@ class Psch3taSession {
   void StartSearch(int before_first);
   Psch3taSearchResult SearchStep(MercFindState* find, std::string* report);
 
-  // "A%03d" to the current address, answer not checked: true when the
-  // meter answered, `report` the text for the box (the window's address
-  // follows the meter's 'Y').
+  // "A%03d" to the current address, its answer's echo and sum checked but
+  // not its address (the meter may answer under the new one): true when
+  // the meter answered, `report` the text for the box (the window's
+  // address follows the meter's 'Y').
   bool ChangeAddress(int new_address, std::string* report);
   // "P" and the five characters of `typed` in upper case: false when the
   // exchange failed, and false without sending when `typed` is no password

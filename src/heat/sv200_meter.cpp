@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
@@ -14,6 +15,7 @@
 #include "heat/tem104_meter.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
+#include "link/serial_modbus.h"
 
 namespace {
 
@@ -335,7 +337,15 @@ int device_SV200::exchange(device_transceiver* t, uint8_t function, std::span<co
     error_text = "Неправильный ответ от прибора";
     return -1;
   }
-  if (answered & 0x80) return reader.U8();
+  // An exception answer is checked as every other answer: a code taken
+  // from a garbled one (code 0 above all) would read as success over an
+  // empty register block.
+  if (answered & 0x80) {
+    if (const std::optional<uint8_t> code = ModbusExceptionCode(received)) return *code;
+    error_text = received.size() >= 5 && !ModbusCrcMatches(received.first(5)) ? "Неправильная контрольная сумма"
+                                                                               : "Неправильный ответ от прибора";
+    return -1;
+  }
   size_t length = 0, start = 0;
   switch (answered) {
     case 4:

@@ -1,6 +1,7 @@
 // Link tests and serial-number reads of the instrument classes compiled
 // with the registry.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -56,6 +57,22 @@ int32_t AnyAnswerStatus(device_transceiver* t, const std::array<uint8_t, N>& req
   return Exchange(t, request, answer.data(), expected, nullptr, text) ? kStatusAnswered : kStatusNoAnswer;
 }
 
+// A Mercury 230 answer taken by transact (`got` bytes of `expected`): all
+// of it, from the address asked and with its CRC. A garbled answer neither
+// opens the channel nor gives a serial number.
+bool Merc230Answered(const MERC230_REQUEST& r, int32_t got, int32_t expected, std::string* text) {
+  const std::span<const uint8_t> answer(r.Answer, got == expected ? static_cast<size_t>(got) : 0);
+  if (!MercAnswerCrcOk(answer)) {
+    SetText(text, "Ошибка CRC в полученном от Меркурия 230 блоке");
+    return false;
+  }
+  if (answer[0] != r.Frame[0]) {
+    SetText(text, "Ответ не соответствует запросу");
+    return false;
+  }
+  return true;
+}
+
 // The serial number of the types that keep it as their address.
 bool SerialFromAddress(rs_device& d, std::string* text) {
   d.serial = d.get_addr().value;
@@ -80,7 +97,13 @@ bool device_TEM_106::read_serial(device_transceiver* t, std::string* text) {
   uint8_t answer[19];
   const int32_t got = Exchange(t, Tem106SerialRequest(static_cast<uint8_t>(number)), answer, 19, nullptr, text);
   if (!got) return false;
-  serial = Tem106Serial(Received(answer, got));
+  // A garbled answer gives no serial number, not even an empty one.
+  const std::string read = Tem106Serial(Received(answer, got));
+  if (read.empty()) {
+    SetText(text, "Ошибка в полученном от ТЕМ блоке");
+    return false;
+  }
+  serial = read;
   return true;
 }
 
@@ -141,6 +164,10 @@ bool device_VKT::read_serial(device_transceiver* t, std::string* text) {
     SetText(text, "Получено недостаточно байтов: " + std::to_string(n) + " (необходимо хотя бы 16)");
     return false;
   }
+  if (const std::string fault = Vkt7AnswerFault(Received(answer, n), static_cast<uint8_t>(number)); !fault.empty()) {
+    SetText(text, fault);
+    return false;
+  }
   wire::ByteReader reader(Received(answer, n));
   reader.Skip(8);
   const std::span<const uint8_t> field = reader.Take(8);
@@ -166,28 +193,38 @@ int32_t device_MERC200::test_link(device_transceiver* t, std::string* text) {
     SetText(text, "Ошибка CRC в полученном от Меркурия 200 блоке");
     return kStatusNoAnswer;
   }
+  // The answer names the meter's address and the command asked: another
+  // meter's answer, or another command's, is not this meter answering.
+  if (got < 5 || !std::equal(r.Frame, r.Frame + 5, r.Answer)) {
+    SetText(text, "Ответ не соответствует запросу");
+    return kStatusNoAnswer;
+  }
   return kStatusAnswered;
 }
 
 bool device_MERC230::open_level2(device_transceiver* t, std::string* text) {
   MERC230_REQUEST r;
   r.Address = static_cast<uint8_t>(number);
-  // 1. The meter's link test; its answer is not examined beyond arriving.
+  // 1. The meter's link test: its answer must come whole and intact.
   r.Frame[1] = 0x00;
   Merc230FinishRequest(r, 2);
-  if (t->transact(r.Frame, 4, r.Answer, 4, nullptr, kExchangeMs) == 0) {
+  int32_t got = t->transact(r.Frame, 4, r.Answer, 4, nullptr, kExchangeMs);
+  if (got == 0) {
     SetText(text, t->error_text);
     return false;
   }
+  if (!Merc230Answered(r, got, 4, text)) return false;
   // 2. Open the channel at level 2 with the six password values.
   r.Frame[1] = 0x01;
   r.Frame[2] = 0x02;
   for (int i = 0; i < 6; ++i) r.Frame[3 + i] = static_cast<uint8_t>(password_values[i]);
   Merc230FinishRequest(r, 9);
-  if (t->transact(r.Frame, 11, r.Answer, 4, nullptr, kExchangeMs) == 0) {
+  got = t->transact(r.Frame, 11, r.Answer, 4, nullptr, kExchangeMs);
+  if (got == 0) {
     SetText(text, t->error_text);
     return false;
   }
+  if (!Merc230Answered(r, got, 4, text)) return false;
   // 3. A reply code other than 0 refuses the opening.
   if (r.Answer[1] != 0) {
     r.AnswerError = r.Answer[1];
@@ -209,10 +246,12 @@ bool device_MERC230::read_serial(device_transceiver* t, std::string* text) {
   r.Frame[1] = 0x08;
   r.Frame[2] = 0x00;
   Merc230FinishRequest(r, 3);
-  if (t->transact(r.Frame, 5, r.Answer, 10, nullptr, kExchangeMs) == 0) {
+  const int32_t got = t->transact(r.Frame, 5, r.Answer, 10, nullptr, kExchangeMs);
+  if (got == 0) {
     SetText(text, t->error_text);
     return false;
   }
+  if (!Merc230Answered(r, got, 10, text)) return false;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d", r.Answer[1], r.Answer[2], r.Answer[3], r.Answer[4]);
   serial = digits;
@@ -301,7 +340,17 @@ bool device_SPT943::read_serial(device_transceiver* t, std::string* text) {
 }
 
 int32_t device_CC101::test_link(device_transceiver* t, std::string* text) {
-  return AnyAnswerStatus(t, Cc101Request(static_cast<uint8_t>(number)), 7, text);
+  // The answer carries its CRC and names the meter and the parameter: a
+  // garbled one is no answer of the meter.
+  uint8_t answer[7] = {};
+  const int32_t got = Exchange(t, Cc101Request(static_cast<uint8_t>(number)), answer, 7, nullptr, text);
+  if (!got) return kStatusNoAnswer;
+  if (const std::string fault = Cc101ProbeAnswerFault(Received(answer, got), static_cast<uint8_t>(number));
+      !fault.empty()) {
+    SetText(text, fault);
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
 }
 
 int32_t device_UVL::test_link(device_transceiver* t, std::string* text) {

@@ -87,6 +87,12 @@ bool Vkt7AnswerCrcOk(std::span<const uint8_t> answer) {
 
 const devkit::ProtocolRecord kVkt7Protocol = {"ВКТ-7", Vkt7AnswerLength, 0, Vkt7AnswerCrcOk};
 
+std::string Vkt7AnswerFault(std::span<const uint8_t> answer, uint8_t address) {
+  if (!Vkt7AnswerCrcOk(answer)) return "Ошибка CRC в полученном от ВКТ-7 блоке";
+  if (answer[0] != address) return "Ответ не соответствует запросу";
+  return {};
+}
+
 int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_register, uint16_t count,
                  std::span<uint8_t> answer, std::string* error) {
   auto fail = [error](const char* text) {

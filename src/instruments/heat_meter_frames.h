@@ -50,9 +50,14 @@ bool Vkt7AnswerCrcOk(std::span<const uint8_t> answer);
 // The VKT-7's protocol record: the lengths above, no error answer told
 // apart by its length, the CRC check.
 extern const devkit::ProtocolRecord kVkt7Protocol;
+// What is wrong with a whole VKT-7 answer from `address`: "" when nothing,
+// else the text (its CRC, or another address in its first byte). A
+// garbled answer gives no version, model or serial number.
+std::string Vkt7AnswerFault(std::span<const uint8_t> answer, uint8_t address);
 // One exchange over the connection's serial pass-through with RTS and DTR
 // active: the request, 200 ms, then every byte that has arrived, into
 // `answer`. The number of answer bytes, or 0 with `error` saying why. The
-// answer's checksum is not checked here.
+// answer's CRC and address are checked by the caller (Vkt7AnswerFault),
+// after its length.
 int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_register, uint16_t count,
                  std::span<uint8_t> answer, std::string* error);

@@ -15,6 +15,14 @@ uint8_t ComplementOfSum(std::span<const uint8_t> bytes) {
   return static_cast<uint8_t>(~Sum8(bytes.data(), static_cast<uint16_t>(bytes.size())));
 }
 
+// A TEM-106 answer of `length` bytes: AA, the address and its complement,
+// ..., and the sum byte that makes the 8-bit sum of the frame 0xFF.
+bool Tem106FrameOk(std::span<const uint8_t> answer, size_t length) {
+  if (answer.size() < length || length < 7) return false;
+  const std::span<const uint8_t> frame = answer.first(length);
+  return frame[0] == 0xAA && frame[2] == static_cast<uint8_t>(~frame[1]) && Sum8(frame) == 0xFF;
+}
+
 }  // namespace
 
 std::array<uint8_t, 7> Tem106IdentRequest(uint8_t a) {
@@ -24,7 +32,7 @@ std::array<uint8_t, 7> Tem106IdentRequest(uint8_t a) {
 }
 
 bool Tem106IdentAnswerOk(std::span<const uint8_t> answer) {
-  if (answer.size() < 14) return false;
+  if (!Tem106FrameOk(answer, 14)) return false;
   wire::ByteReader reader(answer);
   reader.Skip(6);
   const std::span<const uint8_t> name = reader.Take(4);
@@ -38,7 +46,7 @@ std::array<uint8_t, 10> Tem106SerialRequest(uint8_t a) {
 }
 
 std::string Tem106Serial(std::span<const uint8_t> answer) {
-  if (answer.size() < 19) return "";
+  if (!Tem106FrameOk(answer, 19)) return "";
   wire::ByteReader reader(answer);
   reader.Skip(6);
   const uint32_t value = reader.U32Be();
@@ -108,6 +116,15 @@ std::array<uint8_t, 8> Cc101Request(uint8_t a) {
   r[6] = static_cast<uint8_t>(crc >> 8);
   r[7] = static_cast<uint8_t>(crc & 0xFF);
   return r;
+}
+
+std::string Cc101ProbeAnswerFault(std::span<const uint8_t> answer, uint8_t address) {
+  if (answer.size() != 7) return "Получено неверное число байтов: " + std::to_string(answer.size());
+  const uint16_t crc = ModbusCrc16(answer.data(), 5);
+  if (answer[5] != (crc >> 8) || answer[6] != (crc & 0xFF)) return "Ошибка в контрольной сумме ответа...";
+  if ((address != 0 && answer[0] != address) || answer[1] != 0x03 || answer[2] != 0x15)
+    return "Ответ не соответствует запросу";
+  return {};
 }
 
 std::array<uint8_t, 3> UvlRequest(bool over_line_block) {

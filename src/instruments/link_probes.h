@@ -14,10 +14,13 @@ namespace link_probes {
 constexpr int32_t kExchangeMs = 1000;
 
 // TEM-106: identification (answer 14 bytes) and memory read (answer 19).
+// An answer counts only as a whole frame: AA, the address and its
+// complement, its sum byte right (the 8-bit sum of the frame 0xFF).
 std::array<uint8_t, 7> Tem106IdentRequest(uint8_t address);
 bool Tem106IdentAnswerOk(std::span<const uint8_t> answer);
 std::array<uint8_t, 10> Tem106SerialRequest(uint8_t address);
-// The serial number of a memory-read answer; empty when it is too short.
+// The serial number of a memory-read answer; empty when it is too short or
+// garbled.
 std::string Tem106Serial(std::span<const uint8_t> answer);
 
 // SA-94: the three-byte call of a six-digit number.
@@ -38,6 +41,11 @@ std::array<uint8_t, 15> Vkt7LinkRequest(uint8_t address);
 
 // CC101 register read (answer 7 bytes).
 std::array<uint8_t, 8> Cc101Request(uint8_t address);
+// What is wrong with the 7-byte answer to Cc101Request(address): "" when
+// nothing, else its text: the CRC (high byte first) of the bytes before it,
+// or another address (unless the broadcast 0 was asked), function or
+// parameter code in its header.
+std::string Cc101ProbeAnswerFault(std::span<const uint8_t> answer, uint8_t address);
 
 // UVL state request: 3 bytes; over a line block the first byte is 82 and
 // the answer 11 bytes, else 81 and 9 bytes.

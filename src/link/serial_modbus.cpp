@@ -125,12 +125,26 @@ uint32_t TakeAllTries(const TZVDConnection* line) {
 }
 
 // True when the two bytes after `count` bytes are their CRC, low byte first.
-bool CrcMatches(const uint8_t* bytes, size_t count) {
-  const uint16_t crc = ModbusCrc16(bytes, count);
-  return bytes[count] == (crc & 0xFF) && bytes[count + 1] == (crc >> 8);
-}
+bool CrcMatches(const uint8_t* bytes, size_t count) { return ModbusCrcMatches({bytes, count + 2}); }
 
 }  // namespace
+
+bool ModbusCrcMatches(std::span<const uint8_t> frame) {
+  if (frame.size() < 3) return false;
+  const size_t count = frame.size() - 2;
+  const uint16_t crc = ModbusCrc16(frame.data(), count);
+  return frame[count] == (crc & 0xFF) && frame[count + 1] == (crc >> 8);
+}
+
+std::optional<uint8_t> ModbusExceptionCode(std::span<const uint8_t> answer) {
+  if (answer.size() < 5 || !(answer[1] & 0x80) || !ModbusCrcMatches(answer.first(5)) || answer[2] == 0)
+    return std::nullopt;
+  return answer[2];
+}
+
+bool ModbusWriteEchoed(std::span<const uint8_t> request, std::span<const uint8_t> answer) {
+  return request.size() >= 6 && answer.size() >= 6 && std::equal(request.begin() + 2, request.begin() + 6, answer.begin() + 2);
+}
 
 COM_MODBUS::COM_MODBUS(uint8_t slave, int32_t timeout_ms, TZVDConnection* connection_to_use)
     : slave_address(slave), connection(connection_to_use), timeout(timeout_ms) {}
@@ -451,7 +465,7 @@ bool COM_MODBUS::read_input_registers(uint16_t start, uint16_t count, uint16_t* 
 }
 
 bool COM_MODBUS::write_answered(const uint8_t* request, int32_t n) {
-  if (std::memcmp(answer + 2, request + 2, 4) == 0) return true;
+  if (ModbusWriteEchoed({request, static_cast<size_t>(n)}, {answer, 6})) return true;
   error_code = modbuserr::kMismatch;
   log("Ответ не соответствует запросу...");
   // This write's own answer may still be on its way.

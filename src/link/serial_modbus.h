@@ -31,6 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "foundation/checksums.h"
@@ -39,6 +41,22 @@ class TZVDConnection;
 class SERIAL_LOG;
 
 // The CRC is ModbusCrc16 of foundation/checksums.h.
+
+// The checks every RTU answer goes through, for COM_MODBUS and for the
+// meters that keep an exchange of their own (over a device transceiver):
+//
+// True when the frame has at least three bytes and its last two are the CRC
+// of the rest, low byte first.
+bool ModbusCrcMatches(std::span<const uint8_t> frame);
+// An exception answer (address, function | 0x80, code, CRC): its code when
+// the answer has its five bytes, the CRC matches and the code is one (1 to
+// 255); none otherwise. Code 0 names no exception: such an answer is
+// garbled, never a success.
+std::optional<uint8_t> ModbusExceptionCode(std::span<const uint8_t> answer);
+// The answer of a write (functions 5, 6 and 16) names the request's
+// register and value, or start and count: bytes 2..5 of both are the same.
+// The answer of another write (a late one) is not this write's.
+bool ModbusWriteEchoed(std::span<const uint8_t> request, std::span<const uint8_t> answer);
 
 // Error codes of COM_MODBUS (error_code).
 namespace modbuserr {

@@ -127,7 +127,8 @@ bool AkronCrcOk(std::span<const uint8_t> answer) {
 }
 
 std::optional<uint8_t> AkronErrorCode(std::span<const uint8_t> answer, uint8_t slave, uint8_t function) {
-  if (answer.size() != kAkronErrorLength) return std::nullopt;
+  // A garbled error answer names no error of the meter.
+  if (answer.size() != kAkronErrorLength || !AkronCrcOk(answer)) return std::nullopt;
   wire::ByteReader r(answer);
   const uint8_t from = r.U8();
   const uint8_t echoed = r.U8();
@@ -162,6 +163,7 @@ std::string AkronLoggerCheck(std::span<const uint8_t> answer, uint8_t slave, uin
   const uint8_t from = r.U8();
   if (from != slave) return "Ошибка в ответе: Slave=" + std::to_string(from);
   if (count == kAkronErrorLength) {
+    if (!AkronCrcOk(answer)) return "Ошибка CRC: " + Hex(AkronCarriedCrc(answer), 4);
     const uint8_t echoed = r.U8();
     const uint8_t code = r.U8();
     if (echoed & 0x80) return "Exclusive Error " + std::to_string(code);

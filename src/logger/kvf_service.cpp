@@ -71,7 +71,18 @@ KvfModbusResult KvfModbusTrialDecode(std::span<const uint8_t> answer, uint8_t sl
     result.status = "Ошибка в ответе: Slave=" + std::to_string(from);
     return result;
   }
+  const auto crc_fault = [&] {
+    const uint16_t carried = static_cast<uint16_t>(answer[count - 2] | answer[count - 1] << 8);
+    if (ModbusCrc16(answer.data(), count - 2) == carried) return false;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", carried);
+    result.status = std::string("Ошибка CRC: ") + text;
+    return true;
+  };
   if (count == 5) {
+    // The exception answer is checked as any other: a garbled one names no
+    // error of the device.
+    if (crc_fault()) return result;
     result.status = (function & 0x80) ? "Exclusive Error " + std::to_string(third) : "Ошибка в ответе";
     return result;
   }
@@ -83,13 +94,7 @@ KvfModbusResult KvfModbusTrialDecode(std::span<const uint8_t> answer, uint8_t sl
     result.status = "Принято байтов " + std::to_string(count) + " вместо " + std::to_string(trial.expected);
     return result;
   }
-  const uint16_t carried = static_cast<uint16_t>(answer[count - 2] | answer[count - 1] << 8);
-  if (ModbusCrc16(answer.data(), count - 2) != carried) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", carried);
-    result.status = std::string("Ошибка CRC: ") + text;
-    return result;
-  }
+  if (crc_fault()) return result;
   if (function != trial.function) {
     result.status = "Ошибка функции: " + std::to_string(function);
     return result;

@@ -133,8 +133,9 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], c.error);
   }
-  // A short answer (no LF) still ends by silence; a read whose answer lost
-  // its ETX and BCC counts as well.
+  // A short sign-on answer (no LF), which carries no BCC, still ends by
+  // silence; a read whose answer lost its ETX and BCC does not count
+  // (GarbledAnswerOfEveryKindIsNoData).
   WithMeter([](sim::Ce303Meter& m) {
     m.fault = sim::Ce303Meter::Fault::kShort;
     m.fault_count = 1;
@@ -155,15 +156,80 @@ TEST_F(Ce303Pty, FaultsAndQuiet) {
   s.Quiet = false;
 
   // An answer longer than the buffer ends at its end, nothing stored past
-  // it.
+  // it; cut there, it lacks its ETX and BCC and is no reading.
   WithMeter([](sim::Ce303Meter& m) {
     m.ignore_option_select = false;
     m.values["BIG__"] = "(" + std::string(3000, '7') + ")";
     return 0;
   });
   ASSERT_TRUE(s.SelectProgrammingMode());
-  EXPECT_TRUE(s.ReadParam("BIG__()"));
-  EXPECT_EQ(s.AnswerLength, s.Answer.size());
+  errors_.clear();
+  EXPECT_FALSE(s.ReadParam("BIG__()"));
+  EXPECT_EQ(s.AnswerLength, 0u);
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_EQ(errors_.back(), "Неполный ответ...");
+}
+
+// Every answer kind of the meter (its identification, the option select's
+// block, a reading, the meter's error reading "(ERR12)", the ACK of a
+// write) damaged on the line fails its exchange with the fault after the
+// session's tries: nothing of it is read.
+TEST_F(Ce303Pty, GarbledAnswerOfEveryKindIsNoData) {
+  using Fault = sim::Ce303Meter::Fault;
+  electricity::Ce303Session& s = *session_;
+  enum class Kind { kSignOn, kOptionSelect, kRead, kErrorRead, kWrite };
+  const char* const parity = "Ошибка чётности в ответе...";
+  const char* const bcc = "Ошибка контрольной суммы ответа...";
+  const char* const cut = "Неполный ответ...";
+  const struct {
+    Kind kind;
+    Fault fault;
+    const char* error;
+  } cases[] = {
+      {Kind::kSignOn, Fault::kWrongParity, parity},
+      {Kind::kOptionSelect, Fault::kWrongParity, parity},
+      {Kind::kOptionSelect, Fault::kWrongChecksum, bcc},
+      {Kind::kOptionSelect, Fault::kShort, cut},
+      {Kind::kRead, Fault::kWrongParity, parity},
+      {Kind::kRead, Fault::kWrongChecksum, bcc},
+      {Kind::kRead, Fault::kGarbled, bcc},
+      {Kind::kRead, Fault::kShort, cut},
+      {Kind::kErrorRead, Fault::kWrongChecksum, bcc},
+      {Kind::kWrite, Fault::kWrongParity, parity},
+      {Kind::kWrite, Fault::kGarbled, cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(static_cast<int>(c.fault)));
+    WithMeter([](sim::Ce303Meter& m) { return m.fault = Fault::kNone; });
+    if (c.kind != Kind::kSignOn) ASSERT_TRUE(s.SignOn(""));
+    if (c.kind != Kind::kSignOn && c.kind != Kind::kOptionSelect) ASSERT_TRUE(s.SelectProgrammingMode());
+    s.SecurityOperand = "before";
+    errors_.clear();
+    WithMeter([&](sim::Ce303Meter& m) {
+      m.fault = c.fault;
+      m.fault_count = -1;
+      return 0;
+    });
+    switch (c.kind) {
+      case Kind::kSignOn: EXPECT_FALSE(s.SignOn("")); break;
+      case Kind::kOptionSelect:
+        EXPECT_FALSE(s.SelectProgrammingMode());
+        EXPECT_EQ(s.SecurityOperand, "before");
+        break;
+      case Kind::kRead: EXPECT_FALSE(s.ReadParam("VOLTA()")); break;
+      case Kind::kErrorRead: EXPECT_FALSE(s.ReadParam("NOSUCH()")); break;
+      case Kind::kWrite: EXPECT_FALSE(s.WriteParam("IDPAS(2)")); break;
+    }
+    EXPECT_EQ(s.AnswerLength, 0u);
+    EXPECT_EQ(s.GetOperand(0), "");
+    ASSERT_FALSE(errors_.empty());
+    for (const std::string& error : errors_) EXPECT_EQ(error, c.error);
+  }
+  WithMeter([](sim::Ce303Meter& m) { return m.fault = Fault::kNone; });
+  ASSERT_TRUE(s.SignOn(""));
+  ASSERT_TRUE(s.SelectProgrammingMode());
+  ASSERT_TRUE(s.ReadParam("VOLTA()"));
+  EXPECT_EQ(s.GetOperand(0), "229.87");
 }
 
 }  // namespace

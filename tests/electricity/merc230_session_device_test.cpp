@@ -182,8 +182,8 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
       EXPECT_EQ(session_->Request.AnswerLength, 7);
     }
   }
-  // The answers' CRC is not checked: a meter whose CRC bytes come swapped
-  // is still read by the lengths of its answers.
+  // Every answer's CRC is checked: a meter whose CRC bytes come swapped
+  // is read no further than its first answer.
   Meter([](sim::Mercury230Meter& m) {
     m.requests.clear();
     m.error_for.clear();
@@ -193,9 +193,13 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
     return 0;
   });
   view_.errors.clear();
-  EXPECT_TRUE(session_->PollPass());
-  EXPECT_TRUE(view_.errors.empty());
-  EXPECT_EQ(Row(27), "U1=229,05 В  U2=230,00 В  U3=229,99 В");
+  EXPECT_FALSE(session_->PollPass());
+  EXPECT_EQ(view_.errors, std::vector<std::string>{"Ошибка в контрольной сумме ответа..."});
+  EXPECT_EQ(Row(27), "");
+  Meter([](sim::Mercury230Meter& m) {
+    m.swapped_crc = false;
+    return 0;
+  });
 
   // Errors while a search runs go only to the journal.
   Meter([](sim::Mercury230Meter& m) { m.silent = true; return 0; });
@@ -203,6 +207,54 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
   session_->Searching = true;
   EXPECT_FALSE(session_->Send({0x00}, 4));
   EXPECT_TRUE(view_.errors.empty());
+}
+
+// A garbled answer of any kind (data, the meter's error answer, the
+// acknowledgement of a request, the short answer of the old protocol) ends
+// the pass with its fault: nothing of it is shown, and a garbled error
+// answer's code is no error code of the meter.
+TEST_F(Merc230Poll, GarbledAnswerOfEveryKindIsNoData) {
+  const std::string crc = "Ошибка в контрольной сумме ответа...";
+  const std::string foreign = "Ответ не соответствует запросу...";
+  const struct {
+    const char* kind;
+    Bytes spoil_for;  // the request whose answer is garbled
+    bool foreign_address;  // else its CRC bytes come swapped
+    int error_code;        // the meter answers that request with this error
+    bool old_protocol;
+    std::string report;
+    size_t requests;  // requests sent before the pass ended (0: not counted)
+  } cases[] = {
+      {"data, CRC", {0x08, 0x00}, false, 0, false, crc, 4},
+      {"data, another address", {0x08, 0x00}, true, 0, false, foreign, 4},
+      {"error answer, CRC", {0x08, 0x00}, false, 2, false, crc, 4},
+      {"error answer, another address", {0x08, 0x00}, true, 2, false, foreign, 4},
+      {"acknowledgement, CRC", {0x00}, false, 0, false, crc, 1},
+      {"acknowledgement, another address", {0x01}, true, 0, false, foreign, 2},
+      {"short answer of the old protocol, CRC", {0x08, 0x12}, false, 0, true, crc, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Meter([&](sim::Mercury230Meter& m) {
+      m.requests.clear();
+      m.spoil_for = c.spoil_for;
+      m.foreign_address = c.foreign_address;
+      m.swapped_crc = !c.foreign_address;
+      m.error_for = c.error_code ? c.spoil_for : Bytes{};
+      m.error_code = static_cast<uint8_t>(c.error_code);
+      m.old_protocol = c.old_protocol;
+      return 0;
+    });
+    view_.errors.clear();
+    EXPECT_FALSE(session_->PollPass());
+    EXPECT_FALSE(session_->DataFresh);
+    EXPECT_EQ(view_.errors, std::vector<std::string>{c.report});
+    EXPECT_EQ(session_->Request.AnswerError, 0) << "a garbled error answer names no error of the meter";
+    EXPECT_EQ(session_->Request.AnswerLength, 0) << "nothing of the answer is left to read";
+    if (c.requests == 0) continue;
+    EXPECT_EQ(Requests().size(), c.requests);
+    for (int row = 3; row <= 46; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
+  }
 }
 
 }  // namespace

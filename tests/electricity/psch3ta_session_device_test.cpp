@@ -138,6 +138,28 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   EXPECT_EQ(report, "Установлен новый адрес 13");
 }
 
+// The answer to the address change is checked for its echo and sum: a
+// garbled one (a wrong sum, another echo, cut short) changes no address in
+// the window, whatever its 'Y' says.
+TEST_F(Psch3taPty, GarbledAnswerToTheAddressChangeChangesNothing) {
+  ASSERT_TRUE(session_->InitPort());
+  session_->ExchangeTimeOut = 50;
+  for (const Psch3taFault fault : {Psch3taFault::kWrongChecksum, Psch3taFault::kGarbled, Psch3taFault::kShort}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    WithMeter([&](sim::Psch3taMeter& m) {
+      m.address = session_->Record.address;
+      return m.fault = fault;
+    });
+    const int before = session_->Record.address;
+    std::string report = "none";
+    view_.errors.clear();
+    EXPECT_FALSE(session_->ChangeAddress(13, &report));
+    EXPECT_EQ(session_->Record.address, before);
+    EXPECT_EQ(report, "none");
+    EXPECT_EQ(view_.errors.size(), 1u);
+  }
+}
+
 TEST_F(Psch3taPty, SearchProbesOneAttemptPerAddressAndStaysOnTheFirstFound) {
   WithMeter([](sim::Psch3taMeter& m) { return m.address = 500; });
   ASSERT_TRUE(session_->InitPort());

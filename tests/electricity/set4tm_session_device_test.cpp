@@ -130,16 +130,17 @@ TEST_F(Set4Session, WrongAnswersAreReported) {
     bool complete;
     const char* first_error;
   };
-  // The CRC and the address of an answer are not checked: such answers
-  // count; a short one is reported with its length (the short clock answer
-  // before it only marks a meter without a clock); a garbled code refuses
-  // the channel.
+  // The CRC and the address of every answer are checked: an answer that
+  // fails either ends the pass at its first answer; a short one is reported
+  // with its length (the short clock answer before it only marks a meter
+  // without a clock); a garbled code under a correct CRC refuses the
+  // channel.
   const Case cases[] = {
       {sim::Set4TmMeter::Fault::kSilent, false, "СЭТ-4ТМ02 не отвечает..."},
       {sim::Set4TmMeter::Fault::kShort, false, "Получено байт: 8 вместо 10"},
       {sim::Set4TmMeter::Fault::kGarbled, false, "Канал связи не открыт - получен ответ: "},
-      {sim::Set4TmMeter::Fault::kWrongChecksum, true, nullptr},
-      {sim::Set4TmMeter::Fault::kWrongAddress, true, nullptr},
+      {sim::Set4TmMeter::Fault::kWrongChecksum, false, "Ошибка в контрольной сумме ответа..."},
+      {sim::Set4TmMeter::Fault::kWrongAddress, false, "Ответ не соответствует запросу..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -152,6 +153,58 @@ TEST_F(Set4Session, WrongAnswersAreReported) {
     } else {
       EXPECT_TRUE(view_.errors.empty());
     }
+  }
+}
+
+// A garbled answer of each kind (data, the meter's error answer, the
+// acknowledgement of the link test and of a write) fails its request with
+// the fault: nothing of it is left to read, a garbled error answer names
+// no error of the meter and a garbled write acknowledgement is no success.
+TEST_F(Set4Session, GarbledAnswerOfEveryKindIsNoData) {
+  using Fault = sim::Set4TmMeter::Fault;
+  const std::string crc = "Ошибка в контрольной сумме ответа...";
+  const std::string foreign = "Ответ не соответствует запросу...";
+  enum class Kind { kData, kError, kLinkTest, kWrite };
+  const struct {
+    Kind kind;
+    Fault fault;
+    const std::string& report;
+  } cases[] = {{Kind::kData, Fault::kWrongChecksum, crc},     {Kind::kData, Fault::kWrongAddress, foreign},
+               {Kind::kError, Fault::kWrongChecksum, crc},    {Kind::kError, Fault::kWrongAddress, foreign},
+               {Kind::kLinkTest, Fault::kWrongChecksum, crc}, {Kind::kLinkTest, Fault::kWrongAddress, foreign},
+               {Kind::kWrite, Fault::kWrongChecksum, crc},    {Kind::kWrite, Fault::kWrongAddress, foreign}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(static_cast<int>(c.fault)));
+    line_.Meter([&](sim::Set4TmMeter& m) {
+      m.fault = Fault::kNone;
+      m.error_for.clear();
+      m.fault_for.clear();
+    });
+    if (c.kind == Kind::kWrite) ASSERT_TRUE(session_->OpenChannelLevel2());
+    line_.Meter([&](sim::Set4TmMeter& m) {
+      m.fault = c.fault;
+      m.fault_for = c.kind == Kind::kLinkTest ? std::vector<uint8_t>{0x00}
+                    : c.kind == Kind::kWrite  ? std::vector<uint8_t>{0x03}
+                                              : std::vector<uint8_t>{0x08, 0x00};
+      if (c.kind == Kind::kError) {
+        m.error_for = {0x08, 0x00};
+        m.error_code = 2;
+      }
+    });
+    view_.errors.clear();
+    view_.status[0].clear();
+    switch (c.kind) {
+      case Kind::kData:
+      case Kind::kError: EXPECT_FALSE(session_->ReadParam(0x00, 7, "")); break;
+      case Kind::kLinkTest: EXPECT_FALSE(session_->Send({0x00}, 4)); break;
+      case Kind::kWrite:
+        EXPECT_FALSE(session_->WriteParam(0x1B, {0, 1, 0, 1}, "Запись"));
+        EXPECT_EQ(view_.status[0].find("Успешно"), std::string::npos);
+        break;
+    }
+    EXPECT_EQ(view_.errors, std::vector<std::string>{c.report});
+    EXPECT_EQ(session_->Request.AnswerError, 0);
+    EXPECT_EQ(session_->Request.AnswerLength, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -270,6 +271,53 @@ TEST(Sv200Meter, AnswerFaultsGiveTheirTexts) {
   EXPECT_EQ(meter.get_addr().error, "Адрес должен быть десятичным числом от 1 до 247\r\n");
   meter.set_addr("0");
   EXPECT_FALSE(meter.get_addr().valid);
+}
+
+// An exception answer is checked as a data answer is: a garbled one (its
+// CRC wrong, its code 0, cut short, from another address) is no answer
+// at all, and never a success over an empty register block (the answer
+// 01 84 00 with a wrong CRC read as all registers 0).
+TEST(Sv200Meter, GarbledExceptionAnswerIsNoReading) {
+  using Fault = sim::Sv200Meter::Fault;
+  struct Case {
+    int code;
+    Fault fault;
+    const char* text;  // null: the transceiver's own text (the answer never completed)
+  };
+  const Case cases[] = {{0, Fault::kWrongChecksum, "Неправильная контрольная сумма"},
+                        {0, Fault::kNone, "Неправильный ответ от прибора"},
+                        {2, Fault::kWrongChecksum, "Неправильная контрольная сумма"},
+                        {2, Fault::kWrongAddress, "Неправильный ответ от прибора"},
+                        {2, Fault::kShort, nullptr}};
+  Sv200Line line(98, "1");
+  ASSERT_TRUE(line.ok()) << line.error;
+  line.device->answer_ms = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(static_cast<int>(c.fault)));
+    {
+      auto lock = line.sim.Lock();
+      line.sim.exception_answer = c.code;
+      line.sim.fault = c.fault;
+      line.sim.fault_count = -1;
+    }
+    uint16_t regs[20];
+    std::fill(std::begin(regs), std::end(regs), 0xBEEF);
+    line.device->error_text.clear();
+    EXPECT_EQ(line.device->read_input_registers(line.transceiver.get(), 0, 20, regs), -1);
+    if (c.text) EXPECT_EQ(line.device->error_text, c.text);
+    EXPECT_EQ(regs[0], 0xBEEF) << "nothing of the answer is taken as registers";
+    std::string text;
+    EXPECT_EQ(line.device->test_link(line.transceiver.get(), &text), kStatusNoAnswer) << "the meter does not answer";
+    EXPECT_FALSE(text.empty());
+  }
+  {
+    auto lock = line.sim.Lock();
+    line.sim.exception_answer = -1;
+    line.sim.fault = Fault::kNone;
+  }
+  uint16_t regs[20] = {};
+  ASSERT_EQ(line.device->read_input_registers(line.transceiver.get(), 0, 20, regs), 0) << line.device->error_text;
+  EXPECT_EQ(regs[2], 4321);
 }
 
 // A record selection answered with the echo of another write (the next

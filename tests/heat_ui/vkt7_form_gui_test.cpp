@@ -64,6 +64,8 @@ TEST_F(Vkt7Window, IdentificationAndItsFailures) {
   };
   for (const Case& c : {Case{sim::Vkt7Meter::Fault::kShort, "Получено недостаточно байтов: 15 (необходимо хотя бы 16)"},
                         Case{sim::Vkt7Meter::Fault::kGarbled, "Получено слишком много байтов в ответе"},
+                        Case{sim::Vkt7Meter::Fault::kWrongChecksum, "Ошибка CRC в полученном от ВКТ-7 блоке"},
+                        Case{sim::Vkt7Meter::Fault::kWrongAddress, "Ответ не соответствует запросу"},
                         Case{sim::Vkt7Meter::Fault::kSilent, "Нет ответа на посланную команду"}}) {
     Fault(c.fault);
     form.SpeedButtonRenew->click();

@@ -98,10 +98,22 @@ TEST(LinkProbes, FramesOnFixtures) {
 // it: the part is refused (or gives no serial), never read past its end.
 TEST(LinkProbes, ShortAnswersAreRefusedNeverReadPast) {
   using namespace link_probes;
+  // Whole frames: AA, address 1 and its complement, the data, the sum byte.
+  const auto tem_frame = [](Bytes frame) {
+    frame[0] = 0xAA;
+    frame[1] = 0x01;
+    frame[2] = 0xFE;
+    uint8_t sum = 0;
+    for (size_t i = 0; i + 1 < frame.size(); ++i) sum = static_cast<uint8_t>(sum + frame[i]);
+    frame.back() = static_cast<uint8_t>(0xFF - sum);
+    return frame;
+  };
   Bytes tem_ident(14, 0);
   std::copy_n("TEM-", 4, tem_ident.begin() + 6);
+  tem_ident = tem_frame(tem_ident);
   Bytes tem_serial(19, 0);
   tem_serial[9] = 7;
+  tem_serial = tem_frame(tem_serial);
   Bytes spt(69, 0);
   spt[0] = 0x10;
   spt[2] = 0x45;
@@ -141,6 +153,16 @@ TEST(LinkProbes, ShortAnswersAreRefusedNeverReadPast) {
     }
   }
   EXPECT_EQ(Tem106Serial(tem_serial), "7");
+  // A garbled frame (its sum byte, its start or the address's complement)
+  // is refused whole.
+  for (const size_t at : {size_t{18}, size_t{0}, size_t{2}}) {
+    Bytes garbled = tem_serial;
+    garbled[at] ^= 0x01;
+    EXPECT_EQ(Tem106Serial(garbled), "") << at;
+    Bytes ident = tem_ident;
+    ident[at == 18 ? 13 : at] ^= 0x01;
+    EXPECT_FALSE(Tem106IdentAnswerOk(ident)) << at;
+  }
 }
 
 // The line settings of a type's table: entries before the end mark, an

@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "instruments/device_factory.h"
 #include "sim/controller_pty.h"
+#include "sim/cc101_meter_sim.h"
 #include "sim/controller_sim.h"
 #include "sim/instrument_sim.h"
 #include "sim/line_bus_sim.h"
@@ -103,6 +105,11 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(d->status, kStatusNoAnswer);
       EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+      // The memory read answered with a wrong sum gives no serial number.
+      d->serial = "before";
+      EXPECT_FALSE(d->fetch_serial(&text));
+      EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+      EXPECT_NE(d->serial, "16909060");
     }
   }
 }
@@ -216,6 +223,29 @@ TEST(MeterLinkTests, Mercury230OpensLevelTwoAndReadsTheSerial) {
   EXPECT_FALSE(wrong->fetch_serial(&text));
   EXPECT_EQ(wrong->serial, "");
 
+  // A garbled answer (its CRC bytes swapped, or another meter's) to the
+  // link test, the channel opening or the serial read: the meter does not
+  // answer and no serial number is taken.
+  const struct {
+    InstrumentFault fault;
+    const char* text;
+  } garbled[] = {{InstrumentFault::kBadChecksum, "Ошибка CRC в полученном от Меркурия 230 блоке"},
+                 {InstrumentFault::kWrongAddress, "Ответ не соответствует запросу"}};
+  for (const auto& g : garbled) {
+    SCOPED_TRACE(g.text);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      meter->fault = g.fault;
+    }
+    d->serial = "before";
+    EXPECT_FALSE(d->check_link(&text));
+    EXPECT_EQ(d->status, kStatusNoAnswer);
+    EXPECT_EQ(text, g.text);
+    EXPECT_FALSE(d->fetch_serial(&text));
+    EXPECT_EQ(text, g.text);
+    EXPECT_NE(d->serial, "12340567");
+  }
+
   // Silent: the transceiver's text.
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -240,6 +270,9 @@ TEST(MeterLinkTests, Mercury200And203CommandTwentyOne) {
       {6, "12345678", 345678, InstrumentFault::kBadChecksum, false, "Ошибка CRC в полученном от Меркурия 200 блоке"},
       {24, "12345678", 12345678, InstrumentFault::kBadChecksum, false,
        "Ошибка CRC в полученном от Меркурия 200 блоке"},
+      // Another meter's answer, or another command's, under a right CRC.
+      {6, "12345678", 345678, InstrumentFault::kWrongAddress, false, "Ответ не соответствует запросу"},
+      {24, "12345678", 12345678, InstrumentFault::kOtherCommand, false, "Ответ не соответствует запросу"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + (c.ok ? " ok" : " bad crc"));
@@ -288,6 +321,9 @@ TEST(MeterLinkTests, Vkt7SerialRead) {
       {InstrumentFault::kNone, true, "12345"},
       {InstrumentFault::kShort, false, "Получено недостаточно байтов: 12 (необходимо хотя бы 16)"},
       {InstrumentFault::kSilent, false, "Нет ответа на посланную команду"},
+      // A garbled answer gives no serial number.
+      {InstrumentFault::kBadChecksum, false, "Ошибка CRC в полученном от ВКТ-7 блоке"},
+      {InstrumentFault::kWrongAddress, false, "Ответ не соответствует запросу"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial_or_text);
@@ -300,6 +336,42 @@ TEST(MeterLinkTests, Vkt7SerialRead) {
     } else {
       EXPECT_EQ(text, c.serial_or_text);
       EXPECT_EQ(d->serial, "");
+    }
+  }
+}
+
+// The CC101's link test takes only the meter's own intact answer: a wrong
+// CRC, a changed data byte under the old CRC, another meter's answer or a
+// cut one is no answer of the meter.
+TEST(MeterLinkTests, Cc101AnswerMustBeWholeAndItsOwn) {
+  using Fault = sim::Cc101Meter::Fault;
+  const struct {
+    Fault fault;
+    bool ok;
+    const char* text;  // null: the transceiver's own text
+  } cases[] = {
+      {Fault::kNone, true, ""},
+      {Fault::kWrongChecksum, false, "Ошибка в контрольной сумме ответа..."},
+      {Fault::kGarbled, false, "Ошибка в контрольной сумме ответа..."},
+      {Fault::kWrongAddress, false, "Ответ не соответствует запросу"},
+      {Fault::kShort, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    auto meter = std::make_shared<sim::Cc101Meter>();
+    meter->fault = c.fault;
+    SerialInstrument line(68, [meter](const Bytes& pending) {
+      std::string text(pending.begin(), pending.end());
+      return meter->Take(text);
+    });
+    auto d = Ready(25, "com68,7:0:0", "32");
+    std::string text;
+    EXPECT_EQ(d->check_link(&text), c.ok) << text;
+    EXPECT_EQ(d->status, c.ok ? kStatusAnswered : kStatusNoAnswer);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    } else {
+      EXPECT_FALSE(text.empty());
     }
   }
 }

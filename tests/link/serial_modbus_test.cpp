@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,32 @@ TEST(ModbusCrc, KnownFrames) {
   // Exception 2 of function 3 from slave 1.
   EXPECT_EQ(HexOf(WithCrc(BytesOf("01 83 02"))), "01 83 02 C0 F1");
   EXPECT_EQ(ModbusCrc16(nullptr, 0), 0xFFFF);
+}
+
+// The shared checks that the meters with an exchange of their own use: an
+// exception answer counts only whole, intact and with a code (code 0 is
+// none: 01 84 00 with any CRC is garbled); a write's answer only when it
+// names the request's register and value, or start and count.
+TEST(ModbusAnswerChecks, ExceptionCodeAndWriteEcho) {
+  const struct {
+    Bytes answer;
+    std::optional<uint8_t> code;
+  } exceptions[] = {
+      {WithCrc(BytesOf("01 84 02")), 2},
+      {WithCrc(BytesOf("01 84 00")), std::nullopt},
+      {BytesOf("01 84 00 AA 55"), std::nullopt},
+      {BytesOf("01 84 02 00 00"), std::nullopt},
+      {BytesOf("01 84 02"), std::nullopt},
+      {WithCrc(BytesOf("01 04 02")), std::nullopt},
+  };
+  for (const auto& e : exceptions) EXPECT_EQ(ModbusExceptionCode(e.answer), e.code) << HexOf(e.answer);
+  EXPECT_TRUE(ModbusCrcMatches(WithCrc(BytesOf("01 03 02 00 07"))));
+  EXPECT_FALSE(ModbusCrcMatches(BytesOf("01 03")));
+  const Bytes write = WithCrc(BytesOf("01 06 11 00 00 05"));
+  EXPECT_TRUE(ModbusWriteEchoed(write, write));
+  EXPECT_FALSE(ModbusWriteEchoed(write, WithCrc(BytesOf("01 06 11 01 00 05"))));
+  EXPECT_FALSE(ModbusWriteEchoed(write, WithCrc(BytesOf("01 06 11 00 00 06"))));
+  EXPECT_FALSE(ModbusWriteEchoed(write, BytesOf("01 06 11 00")));
 }
 
 TEST_F(ModbusOverFake, RequestFramesOfEveryFunction) {

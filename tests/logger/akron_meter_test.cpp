@@ -72,6 +72,10 @@ TEST(AkronFrames, ErrorAnswerIsRecognisedForAnySlave) {
     EXPECT_FALSE(logger::AkronErrorCode(answer, static_cast<uint8_t>(slave + 1), 102));
   }
   EXPECT_FALSE(logger::AkronErrorCode(AkronSealed({5, 0xE6, 0x02, 0}), 5, 102));
+  // A garbled error answer (its CRC wrong) names no error of the meter.
+  std::vector<uint8_t> garbled = AkronSealed({5, 0xE6, 0x02});
+  garbled[4] ^= 0xFF;
+  EXPECT_FALSE(logger::AkronErrorCode(garbled, 5, 102));
 }
 
 TEST(AkronFrames, WindowChecksInTheirOrder) {
@@ -118,6 +122,7 @@ TEST(AkronFrames, LoggerChecksInTheirOrder) {
       {{}, "Нет ответа от прибора..."},
       {{6, 102, 0}, "Ошибка в ответе: Slave=6"},
       {AkronSealed({5, 0xE6, 2}), "Exclusive Error 2"},
+      {{5, 0xE6, 2, 0x12, 0x34}, "Ошибка CRC: 3412"},
       {AkronSealed({5, 0x66, 2}), "Ошибка в ответе"},
       {std::vector<uint8_t>(good.begin(), good.begin() + 10), "Получено мало байтов: 10 вместо: 23"},
       {longer, "Принято байтов 24 вместо 23"},

@@ -66,6 +66,8 @@ TEST(KvfModbusTrial, AnswersAndTheirTexts) {
       {float_pair(12.5f), TrialChannel(kFloatPair, 5), "ОК", "12.5", "12.5"},
       {float_pair(std::numeric_limits<float>::quiet_NaN()), TrialChannel(kFloatPair, 5), "Ошибка float !", "NaN", ""},
       {ServiceSealed({1, 0x83, 2}), TrialChannel(kFloatPair, 5), "Exclusive Error 2", "", ""},
+      // A garbled exception answer names no error of the device.
+      {{1, 0x83, 2, 0x12, 0x34}, TrialChannel(kFloatPair, 5), "Ошибка CRC: 3412", "", ""},
       {ServiceSealed({1, 0x03, 2}), TrialChannel(kFloatPair, 5), "Ошибка в ответе", "", ""},
       {{}, TrialChannel(kFloatPair, 5), "Нет ответа от прибора...", "", ""},
       {ServiceSealed({2, 3, 4, 0, 0, 0, 0}), TrialChannel(kFloatPair, 5), "Ошибка в ответе: Slave=2", "", ""},

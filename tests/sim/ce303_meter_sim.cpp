@@ -137,6 +137,7 @@ std::vector<uint8_t> Ce303Meter::Send(std::string answer, bool has_bcc) {
   if (spoil && fault == Fault::kGarbled && !answer.empty()) answer[0] = 'x';
   std::vector<uint8_t> raw;
   for (const char c : answer) raw.push_back(Ce303SimParity(static_cast<uint8_t>(c)));
+  if (spoil && fault == Fault::kWrongParity && !raw.empty()) raw.back() ^= 0x80;
   return raw;
 }
 

@@ -12,7 +12,7 @@
 //
 // Faults: silent, wrong-checksum (the BCC plus one), short (the answer
 // without its last two characters), garbled (the first character of the
-// answer changed).
+// answer changed), wrong parity (the last character's parity bit flipped).
 
 #include <cstdint>
 #include <map>
@@ -22,7 +22,7 @@
 namespace sim {
 
 struct Ce303Meter {
-  enum class Fault { kNone, kSilent, kWrongChecksum, kShort, kGarbled };
+  enum class Fault { kNone, kSilent, kWrongChecksum, kShort, kGarbled, kWrongParity };
 
   Ce303Meter();
 

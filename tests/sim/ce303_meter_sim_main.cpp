@@ -2,7 +2,7 @@
 // by hand: prints the terminal's path (map it as a COM port in [PORTS] of
 // "ormix.ini") and answers until Ctrl+C.
 //
-//   ce303_meter_sim [--address TEXT] [--fault silent|wrong-checksum|short|garbled[:COUNT]]
+//   ce303_meter_sim [--address TEXT] [--fault silent|wrong-checksum|short|garbled|wrong-parity[:COUNT]]
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
        {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
        {sim::FaultWord::kShort, Fault::kShort},
        {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
+      {{"wrong-parity", Fault::kWrongParity}},
   };
   sim::Ce303Meter meter;
   for (int i = 1; i < argc; ++i) {

@@ -27,17 +27,28 @@ std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t a
   if (fault == InstrumentFault::kSilent || request.size() < 7 || request[0] != 0x55 || request[1] != address) {
     return {};
   }
+  // AA, the address, its complement, group, command, data length, the
+  // data and the sum byte (0xFF minus the sum of the bytes before it).
+  const auto framed = [address](uint8_t group, uint8_t command, std::vector<uint8_t> data, bool spoil) {
+    std::vector<uint8_t> frame{0xAA, address, static_cast<uint8_t>(~address), group, command,
+                               static_cast<uint8_t>(data.size())};
+    frame.insert(frame.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (const uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
+    frame.push_back(static_cast<uint8_t>(0xFF - sum + (spoil ? 1 : 0)));
+    return frame;
+  };
   if (request.size() == 7) {
-    std::vector<uint8_t> answer(14, 0);
-    std::memcpy(answer.data() + 6, fault == InstrumentFault::kBadChecksum ? "XXX-" : "TEM-", 4);
-    return answer;
+    std::vector<uint8_t> data(7, 0);
+    std::memcpy(data.data(), fault == InstrumentFault::kBadChecksum ? "XXX-" : "TEM-", 4);
+    return framed(0x00, 0x00, data, false);
   }
-  std::vector<uint8_t> answer(19, 0);
-  answer[6] = static_cast<uint8_t>(serial >> 24);
-  answer[7] = static_cast<uint8_t>(serial >> 16);
-  answer[8] = static_cast<uint8_t>(serial >> 8);
-  answer[9] = static_cast<uint8_t>(serial);
-  return answer;
+  std::vector<uint8_t> data(12, 0);
+  data[0] = static_cast<uint8_t>(serial >> 24);
+  data[1] = static_cast<uint8_t>(serial >> 16);
+  data[2] = static_cast<uint8_t>(serial >> 8);
+  data[3] = static_cast<uint8_t>(serial);
+  return framed(0x0F, 0x01, data, fault == InstrumentFault::kBadChecksum);
 }
 
 std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> Tem106Line(std::set<uint8_t> addresses) {
@@ -78,6 +89,7 @@ bool CrcRight(const std::vector<uint8_t>& frame) {
 }
 
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> frame, InstrumentFault fault) {
+  if (fault == InstrumentFault::kWrongAddress) frame[0] = static_cast<uint8_t>(frame[0] + 1);
   const uint16_t crc = SimModbusCrc(frame.data(), frame.size());
   frame.push_back(static_cast<uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<uint8_t>(crc >> 8));
@@ -112,8 +124,10 @@ std::vector<uint8_t> Mercury200Answer(const std::vector<uint8_t>& request, uint3
                       static_cast<uint32_t>(request[2]) << 8 | request[3];
   if (to != address || request[4] != 0x21) return {};
   std::vector<uint8_t> answer(request.begin(), request.begin() + 5);
+  if (fault == InstrumentFault::kWrongAddress) answer[3] = static_cast<uint8_t>(answer[3] + 1);
+  if (fault == InstrumentFault::kOtherCommand) answer[4] = 0x22;
   for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}) answer.push_back(b);
-  return WithCrc(answer, fault);
+  return WithCrc(answer, fault == InstrumentFault::kWrongAddress ? InstrumentFault::kNone : fault);
 }
 
 std::vector<uint8_t> Km5Answer(const std::vector<uint8_t>& request, uint32_t address, InstrumentFault fault) {
@@ -152,11 +166,12 @@ std::vector<uint8_t> Vkt7Answer(const std::vector<uint8_t>& request, uint8_t add
   const uint16_t crc = SimModbusCrc(request.data() + 2, 6);
   if (request[8] != (crc & 0xFF) || request[9] != (crc >> 8)) return {};
   if (request[4] != 0x3F || request[5] != 0xF9) return {};
-  std::vector<uint8_t> answer(21, 0);
+  std::vector<uint8_t> answer(19, 0);
   answer[0] = address;
   answer[3] = 3;
   std::memcpy(answer.data() + 8, serial, 8);
   answer[18] = 5;
+  answer = WithCrc(answer, fault);
   if (fault == InstrumentFault::kShort) answer.resize(12);
   return answer;
 }

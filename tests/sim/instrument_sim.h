@@ -12,15 +12,19 @@
 
 namespace sim {
 
-enum class InstrumentFault { kNone, kSilent, kBadChecksum, kShort };
+// kWrongAddress and kOtherCommand (the Mercury answers only): the answer
+// names the next address, or another command, under a right CRC.
+enum class InstrumentFault { kNone, kSilent, kBadChecksum, kShort, kWrongAddress, kOtherCommand };
 
 // Ethernet I/O controller: answers its find request ("VORTAN_FIND_2") with a
 // 136-byte state record (bad checksum or 100 bytes with the faults).
 std::vector<uint8_t> LbneAnswer(const std::vector<uint8_t>& request, InstrumentFault fault);
 
-// TEM-106 at `address`: answers the identification request with 14 bytes
-// carrying "TEM-" (or "XXX-" with kBadChecksum) and the memory read with
-// 19 bytes holding `serial`. Requests for another address get no answer.
+// TEM-106 at `address`: answers the identification request with a 14-byte
+// frame (AA, address, its complement, group, command, length, data, sum)
+// carrying "TEM-" (or "XXX-" with kBadChecksum) and the memory read with a
+// 19-byte frame holding `serial` (its sum byte wrong with kBadChecksum).
+// Requests for another address get no answer.
 std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t address, uint32_t serial,
                                   InstrumentFault fault);
 
@@ -61,7 +65,9 @@ std::vector<uint8_t> Km5Answer(const std::vector<uint8_t>& request, uint32_t add
 
 // VKT-7 at `address`: the 10-byte read of register 0x3FF9 answers 21 bytes
 // with version 3 in byte 3, `serial` (8 characters) in bytes 8..15 and model
-// 5 in byte 18; kShort answers 12 bytes.
+// 5 in byte 18, its CRC in bytes 19 and 20 (low byte first); kShort
+// answers 12 bytes, kBadChecksum swaps the CRC bytes, kWrongAddress names
+// the next address.
 std::vector<uint8_t> Vkt7Answer(const std::vector<uint8_t>& request, uint8_t address, const char* serial,
                                 InstrumentFault fault);
 

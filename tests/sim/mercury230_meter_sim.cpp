@@ -48,6 +48,17 @@ std::vector<uint8_t> Mercury230Meter::JournalRecord(uint8_t j, int i) {
   return record;
 }
 
+std::vector<uint8_t> Mercury230Meter::Spoilt(std::vector<uint8_t> answer) const {
+  if (!spoil_for.empty() && !StartsWithBytes(last_body_, spoil_for)) return answer;
+  if (foreign_address) {
+    answer.resize(answer.size() - 2);
+    answer[0] = static_cast<uint8_t>(answer[0] + 1);
+    answer = Framed(answer);
+  }
+  if (swapped_crc) std::swap(answer[answer.size() - 2], answer[answer.size() - 1]);
+  return answer;
+}
+
 std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending) {
   // The request lengths of the protocol: 4, 5, 6 and 11 bytes.
   size_t length = 0;
@@ -60,10 +71,11 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
   const uint8_t to = pending[0];
   const std::vector<uint8_t> body(pending.begin() + 1, pending.end() - 2);
   requests.push_back(body);
+  last_body_ = body;
   request_addresses.push_back(to);
   if (silent || (to != address && to != 0)) return {};
   std::vector<uint8_t> out{to};
-  if (StartsWithBytes(body, error_for)) return Framed({to, error_code});
+  if (StartsWithBytes(body, error_for)) return Spoilt(Framed({to, error_code}));
 
   const uint8_t code = body[0];
   if (code == 0x00) {
@@ -76,7 +88,7 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
   } else if (code == 0x04 && body.size() == 3 && body[2] == 0xFE) {
     const uint8_t j = body[1];
     const auto error = journal_errors.find(j);
-    if (error != journal_errors.end()) return Framed({to, error->second});
+    if (error != journal_errors.end()) return Spoilt(Framed({to, error->second}));
     for (int i = 0; i < 10; ++i) {
       const std::vector<uint8_t> record = JournalRecord(j, i);
       out.insert(out.end(), record.begin(), record.end());
@@ -173,8 +185,7 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
   } else {
     out.push_back(1);
   }
-  std::vector<uint8_t> answer = Framed(out);
-  if (swapped_crc) std::swap(answer[answer.size() - 2], answer[answer.size() - 1]);
+  std::vector<uint8_t> answer = Spoilt(Framed(out));
   if (StartsWithBytes(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
   return answer;
 }

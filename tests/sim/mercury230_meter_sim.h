@@ -12,7 +12,8 @@
 // 08 1C, 03 01, 03 02); writes need the open channel.
 // Requests to the broadcast address 0 are answered too.
 //
-// Faults: silent (no answer at all), a swapped answer CRC, no clock (the
+// Faults: silent (no answer at all), a swapped answer CRC, an answer from
+// another address, no clock (the
 // clock request gets no answer), the old protocol (the variant request
 // answers 6 bytes, no angle or fixation requests), an error code for one
 // request, an error code for a journal, and a wrong answer length for one
@@ -46,8 +47,13 @@ struct Mercury230Meter {
   bool has_clock = true;
   bool old_protocol = false;
   bool channel_open = false;
-  // Answers carry their CRC with its two bytes swapped.
+  // Answers (data, error and write answers alike) carry their CRC with its
+  // two bytes swapped, or come from the next address (CRC intact).
   bool swapped_crc = false;
+  bool foreign_address = false;
+  // When not empty, the two faults above spoil only the answers of the
+  // requests that start with these bytes (after the address).
+  std::vector<uint8_t> spoil_for;
   // A request (its code bytes after the address, e.g. {0x08, 0x00}) that
   // gets this error code in a 4-byte answer, or this answer length.
   std::vector<uint8_t> error_for;
@@ -82,6 +88,9 @@ struct Mercury230Meter {
   // Bytes collected from the line: returns the answer once `pending` holds
   // a whole request (empty while it does not).
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& pending);
+  // A framed answer with the faults above played on it.
+  std::vector<uint8_t> Spoilt(std::vector<uint8_t> answer) const;
+  std::vector<uint8_t> last_body_;
 };
 
 }  // namespace sim

@@ -3,10 +3,11 @@
 // [PORTS] of "ormix.ini") and answers until Ctrl+C.
 //
 //   mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent]
-//                        [--swapped-crc] [--fault silent|wrong-checksum]
+//                        [--swapped-crc] [--fault silent|wrong-checksum|wrong-address]
 //
 // --fault takes the words of every simulator (sim/sim_fault.h): "silent" is
-// --silent, "wrong-checksum" is --swapped-crc.
+// --silent, "wrong-checksum" is --swapped-crc, "wrong-address" answers
+// from the next address.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,13 +24,14 @@
 
 namespace {
 
-enum class MeterFault { kNone, kSilent, kSwappedCrc };
+enum class MeterFault { kNone, kSilent, kSwappedCrc, kForeignAddress };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const sim::FaultWords<MeterFault> faults{
-      {{sim::FaultWord::kSilent, MeterFault::kSilent}, {sim::FaultWord::kWrongChecksum, MeterFault::kSwappedCrc}},
+      {{sim::FaultWord::kSilent, MeterFault::kSilent}, {sim::FaultWord::kWrongChecksum, MeterFault::kSwappedCrc},
+       {sim::FaultWord::kWrongAddress, MeterFault::kForeignAddress}},
       {},
   };
   sim::Mercury230Meter meter;
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
       const MeterFault fault = *faults.Find(argv[++i]);
       meter.silent = fault == MeterFault::kSilent;
       meter.swapped_crc = fault == MeterFault::kSwappedCrc;
+      meter.foreign_address = fault == MeterFault::kForeignAddress;
     } else {
       std::fprintf(stderr,
                    "usage: mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent] [--swapped-crc]\n"

@@ -100,13 +100,14 @@ std::vector<uint8_t> Set4TmMeter::Answer(const std::vector<uint8_t>& pending, in
 
   std::vector<uint8_t> out{address};
   out.insert(out.end(), data.begin(), data.end());
-  if (fault == Fault::kWrongAddress) out[0] = static_cast<uint8_t>(address + 1);
-  if (fault == Fault::kGarbled && out.size() > 1) out[1] ^= 0x5A;
+  const Fault spoil = fault_for.empty() || StartsWithBytes(body, fault_for) ? fault : Fault::kNone;
+  if (spoil == Fault::kWrongAddress) out[0] = static_cast<uint8_t>(address + 1);
+  if (spoil == Fault::kGarbled && out.size() > 1) out[1] ^= 0x5A;
   const uint16_t c = Crc(out.data(), out.size());
   out.push_back(static_cast<uint8_t>(c & 0xFF));
   out.push_back(static_cast<uint8_t>(c >> 8));
-  if (fault == Fault::kWrongChecksum) out.back() ^= 0xFF;
-  if (fault == Fault::kShort && out.size() > 5) out.resize(out.size() - 2);
+  if (spoil == Fault::kWrongChecksum) out.back() ^= 0xFF;
+  if (spoil == Fault::kShort && out.size() > 5) out.resize(out.size() - 2);
   return out;
 }
 

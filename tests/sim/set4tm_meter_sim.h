@@ -14,7 +14,8 @@
 // get no answer.
 //
 // Faults: silent, wrong-checksum, wrong-address, short, garbled (every
-// answer), and an error code for one request.
+// answer, or only the answers of the requests that start with `fault_for`),
+// and an error code for one request.
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,9 @@ struct Set4TmMeter {
   std::vector<uint8_t> error_for;
   uint8_t error_code = 0;
   Fault fault = Fault::kNone;
+  // When not empty, `fault` (but silent) spoils only the answers of the
+  // requests that start with these bytes (after the address).
+  std::vector<uint8_t> fault_for;
   bool channel_open = false;
 
   std::vector<std::vector<uint8_t>> requests;  // every request heard, CRC stripped

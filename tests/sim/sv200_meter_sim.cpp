@@ -146,6 +146,8 @@ std::vector<uint8_t> Sv200Meter::Take(const std::vector<uint8_t>& chunk) {
     heard.push_back(request);
     ++requests;
     std::vector<uint8_t> answer = Answer(request);
+    if (exception_answer >= 0)
+      answer = {address, static_cast<uint8_t>(request[1] | 0x80), static_cast<uint8_t>(exception_answer)};
     std::vector<uint8_t> pdu(answer.begin() + 1, answer.end());
     PlayEchoFault(echo_fault, pdu, write_before_);
     answer.resize(1);

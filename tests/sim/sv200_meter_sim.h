@@ -36,6 +36,10 @@ struct Sv200Meter {
   // | year - 2000 for the ВТ-200.
   std::map<uint32_t, std::vector<uint16_t>> records;
   int busy_selections = 0;  // -1: busy for ever
+  // 0..255: every request is answered with the exception of this code (0
+  // names none: a meter that sends it is garbled), faults applied as to
+  // every answer; -1: answers as the registers say.
+  int exception_answer = -1;
   Fault fault = Fault::kNone;
   int fault_count = -1;
   EchoFault echo_fault = EchoFault::kNone;

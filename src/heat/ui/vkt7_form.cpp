@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <span>
+#include <string>
 
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -108,6 +110,12 @@ void TVKT_7_form::SpeedButtonRenewClick() {
   if (n < 16) {
     status_bar->showMessage(foundation::U("Получено недостаточно байтов: " + std::to_string(n) +
                                           " (необходимо хотя бы 16)"));
+    return;
+  }
+  const std::string fault =
+      Vkt7AnswerFault(std::span<const uint8_t>(answer).first(static_cast<size_t>(n)), static_cast<uint8_t>(device_.number));
+  if (!fault.empty()) {
+    status_bar->showMessage(foundation::U(fault));
     return;
   }
   // The model byte lies beyond the 16 bytes asked for: a shorter answer
