@@ -74,6 +74,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/sound/wave_playback.h"
+#include "foundation/stored_number.h"
 #include "radio/packet_catalogue.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_fit.h"
@@ -1843,8 +1844,10 @@ void TGpnE::mPeriodClick() {
   if (InputStringWithPrompt("Период опроса", "Введите значение в миллисекундах (50...1000)", text, 400, 4, true,
                             false) != IDOK)
     return;
-  // At least 50 ms; no upper bound. Anything else leaves the period as it is.
-  const auto value = foundation::ReadFieldInteger(text, 50, std::numeric_limits<int32_t>::max(), false);
+  // At least 50 ms and within a day (a longer one polls no more). Anything
+  // else leaves the period as it is.
+  const auto value =
+      foundation::ReadFieldInteger(text, radio::kWorkbenchLeastPollPeriodMs, foundation::kLongestPollPeriodMs, false);
   if (!value) return;
   settings_.period = static_cast<int>(*value);
   if (receivers_) receivers_->SetPollPeriod(static_cast<uint32_t>(*value));
