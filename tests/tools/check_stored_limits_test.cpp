@@ -168,10 +168,10 @@ TEST(CheckStoredLimits, EachBoundedReadNeedsItsRowAndARangeThatBounds) {
        "",
        "src/meter/ui/bad.cpp:2: TForm::Load: ReadStoredTimeout \"TimeOut\" 1..2147483647: bounds that bound nothing"},
       {"a row that bounds nothing", "  p = foundation::ReadStoredBounded(ini, kS, \"Period\", 100, 10, 1000);",
-       "src/meter/ui/bad.cpp | Period | 10..1000 | the poll period\nsrc/meter/ui/bad.cpp | Pause | 0..INT32_MAX | a pause\n",
+       "src/meter/ui/bad.cpp | Period | 10..1000 | the poll period\nsrc/meter/ui/bad.cpp | Pause | 0..INT32_MAX | the pause between requests\n",
        "stored_limits.txt:5: the row for src/meter/ui/bad.cpp \"Pause\" bounds nothing"},
       {"a row no read matches", "  p = foundation::ReadStoredBounded(ini, kS, \"Period\", 100, 10, 1000);",
-       "src/meter/ui/bad.cpp | Period | 10..1000 | the poll period\nsrc/meter/ui/bad.cpp | Pause | 0..500 | a pause\n",
+       "src/meter/ui/bad.cpp | Period | 10..1000 | the poll period\nsrc/meter/ui/bad.cpp | Pause | 0..500 | the pause between requests\n",
        "stored_limits.txt:5: the row for src/meter/ui/bad.cpp \"Pause\" (0..500) matches no read"},
   };
   for (const BoundedReadCase& c : cases) {
@@ -227,7 +227,7 @@ TEST(CheckStoredLimits, AnAllowedReadFailsWithoutItsEntry) {
   files["allow.txt"] = "# nothing allowed\n";
   const LimitCheck r = CheckLimitTree(files);
   EXPECT_FALSE(r.passed);
-  EXPECT_NE(r.output.find("src/meter/ui/meter_form.cpp:18: TMeterForm::LoadPlacement: ReadInteger \"Period\""),
+  EXPECT_NE(r.output.find("src/meter/ui/meter_form.cpp:20: TMeterForm::LoadPlacement: ReadInteger \"Period\""),
             std::string::npos)
       << r.output;
 }
