@@ -17,6 +17,10 @@ class TMYIniFile;
 
 namespace foundation {
 
+// The longest poll period a window keeps, a day: a stored period of more
+// polls no more (a -1 read unsigned would be 49.7 days).
+inline constexpr int kLongestPollPeriodMs = 86400000;
+
 // The stored text (`present` false: the key was missing) as a number in
 // [min, max]: a number of any size is brought to the nearer end; a missing
 // key or a text that is not a number alone ("abc", "7x", empty) reads as

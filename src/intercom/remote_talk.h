@@ -21,6 +21,12 @@ namespace intercom {
 
 inline constexpr uint16_t kVtiTalkUdpPort = 3601;
 
+// The longest delay before the sound changes direction and the longest
+// jitter buffer the talk settings dialog lets through (its sliders' 3000 ms
+// and 2000 ms), in samples at 8 kHz: a stored one is read within them.
+inline constexpr int kLongestTalkDelay = 24000;
+inline constexpr int kLongestTalkJitter = 16000;
+
 // The talk's settings (the window's "DistSpk" values and the dispatcher's
 // request); the worker takes a copy when a talk starts.
 struct VtiTalkSettings {

@@ -14,7 +14,6 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
-#include "foundation/stored_number.h"
 #include "foundation/text_buffer.h"
 #include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
@@ -151,8 +150,7 @@ void ReadMonitoringKeys(SObjectRecord& record, TMYIniFile& file, const std::stri
   record.GKClearLog = numbers.Flag(section, "GKClearLog");
   // Whatever whole number of milliseconds the site dialog lets through: a
   // damaged one is refused with the file; absent, the default.
-  numbers.Whole(section, "GKPeriod", 500, 0, INT32_MAX);
-  record.GKPeriod = foundation::ReadStoredBounded(file, section, "GKPeriod", 500, 0, INT32_MAX);
+  record.GKPeriod = numbers.Whole(section, "GKPeriod", 500, 0, INT32_MAX);
   record.GKPCQual = SData();
   record.GKPCQual.Parse(file.ReadString(section, "GKPCQual", kDefaultChannel));
   record.GKDevQual = SData();

@@ -68,20 +68,24 @@ TEST(MercRadioForms, SettingsDialogKeepsFourSerialsAndBuildsTheRecord) {
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(dialog, "electricity_merc_radio_settings").empty());
 
-  // A period outside 16 bits or with a leftover keeps the dialog open with
-  // the range (65536 is not read as 0).
-  for (const char* refused : {"65536", "1,5"}) {
-    dialogs.Expect(std::string("Значение «") + refused + "» не принято: введите число от 0 до 65535", IDOK);
+  // A period of 0, outside 16 bits or with a leftover keeps the dialog open
+  // with the range (65536 is not read as 0, a 0 is not sent as 1).
+  for (const char* refused : {"0", "65536", "1,5", "abc"}) {
+    dialogs.Expect(std::string("Значение «") + refused + "» не принято: введите число от 1 до 65535", IDOK);
     dialog.EditPeriod->setText(refused);
     dialog.ButtonOk->click();
     EXPECT_TRUE(dialog.isVisible()) << refused;
     EXPECT_NE(dialog.result(), QDialog::Accepted) << refused;
   }
 
-  dialog.EditPeriod->setText("0");
-  MercRadioRecord record = dialog.Record();
+  // The record carries the period as shown; a field with no whole number
+  // gives no record to write.
+  dialog.EditPeriod->setText("abc");
+  EXPECT_FALSE(dialog.Record().has_value());
+  dialog.EditPeriod->setText("15");
+  MercRadioRecord record = *dialog.Record();
   EXPECT_EQ(record.MeterType(), 0);
-  EXPECT_EQ(record.Period(), 1) << "a period of 0 is stored as 1";
+  EXPECT_EQ(record.Period(), 15);
   EXPECT_EQ(MercAddressToText(record.Serial(0)), "477780");
   EXPECT_EQ(MercAddressToText(record.Serial(2)), "2");
   EXPECT_FALSE(IsMercAddressValid(record.Serial(3)));
@@ -92,11 +96,11 @@ TEST(MercRadioForms, SettingsDialogKeepsFourSerialsAndBuildsTheRecord) {
   // Another meter type hides the serial numbers and does not write them.
   dialog.ComboBoxMeter->setCurrentIndex(2);
   EXPECT_FALSE(dialog.GroupBox1->isVisible());
-  record = dialog.Record();
+  record = *dialog.Record();
   EXPECT_EQ(record.MeterType(), 0xFF);
   EXPECT_FALSE(IsMercAddressValid(record.Serial(0)));
   dialog.ComboBoxMeter->setCurrentIndex(1);
-  EXPECT_EQ(dialog.Record().MeterType(), 1);
+  EXPECT_EQ(dialog.Record()->MeterType(), 1);
 }
 
 TEST(MercRadioForms, MeterChoiceOffersTheKnownMetersAndTakesAnother) {

@@ -228,6 +228,34 @@ TEST_F(VtiServerWindowsTest, RemoteTalkSettingsFromTheSettingsMenu) {
   form->close();
 }
 
+// The stored delay bounds the remote talk: within what the settings dialog
+// lets through (0..24000 samples), a text that is no number alone the
+// default; a -1 or a delay of minutes never reaches the talk.
+TEST_F(VtiServerWindowsTest, RemoteTalkTakesTheStoredDelayWithinItsRange) {
+  auto form = Open();
+  const std::pair<const char*, int32_t> rows[] = {{"-1", 0}, {"7x", 500}, {"999999", 24000}, {"4000", 4000}};
+  for (const auto& [stored, delay] : rows) {
+    SCOPED_TRACE(stored);
+    ParamsIni->WriteString("DistSpk", "Delay", stored);
+    int32_t taken = -2;
+    form->Server->RunModal = [&](QDialog& dialog) {
+      taken = form->Worker->talk.Settings().delay;
+      dialog.close();
+      return 0;
+    };
+    form->StringGrid1->setCurrentCell(1, 0);
+    form->Server->mStartDistSpeak->trigger();
+    EXPECT_EQ(taken, delay);
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
+        << "closing the window ends the talk";
+  }
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  form->close();
+}
+
 TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
   // An 8 kHz sound file of 4000 samples.
   std::string linear;

@@ -32,6 +32,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/stored_number.h"
 #include "gas/gouf2_situations.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
@@ -2110,7 +2111,7 @@ Loader WorkbenchSettingsFile() {
            {s, "Filter2", 0, 65535},
            {s, "ShowLevel", 0, 3},
            {s, "LevelLine2Value", 0, 255},
-           {s, "Period", 0, INT32_MAX},
+           {s, "Period", 0, foundation::kLongestPollPeriodMs},
            {s, "Z1", 0, 255},
            {s, "Id1", 0, 0, false, false, {"abc", "7x", "9", "9-1962x", "256-1", "9-65536"}},
            {s, "L2", 0, 127},

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cstdint>
 #include <cstring>
 
 #include "logger/kvf_config.h"
@@ -44,6 +45,18 @@ TEST(KvfFrameWidgets, PeriodEditorSplitsAndJoinsSeconds) {
   frame.EditMin->setText("30");
   EXPECT_FALSE(frame.ReadSeconds(65535, &refusal));
   EXPECT_EQ(refusal, "Время 66600 с не принято: введите не больше 65535 с");
+  // Parts each within a 32-bit period whose total passes 32 bits are
+  // refused with the total, not wrapped into the field (4294969200 was
+  // taken as 1904 s).
+  frame.EditHour->setText("1193047");
+  frame.EditMin->setText("0");
+  frame.EditSec->setText("0");
+  EXPECT_FALSE(frame.ReadSeconds(UINT32_MAX, &refusal));
+  EXPECT_EQ(refusal, "Значение «1193047» не принято: введите число от 0 до 1193046");
+  frame.EditHour->setText("1193046");
+  frame.EditMin->setText("71582788");
+  EXPECT_FALSE(frame.ReadSeconds(UINT32_MAX, &refusal));
+  EXPECT_EQ(refusal, "Время 8589932880 с не принято: введите не больше 4294967295 с");
 }
 
 TEST(KvfFrameWidgets, StateLineShowsTheUseAndTheAlarm) {

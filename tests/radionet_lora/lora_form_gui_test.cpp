@@ -484,7 +484,8 @@ TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
     TFormLoRa form(nullptr, kLoraAt);
     EXPECT_EQ(form.Thread()->period_ms.load(), 100u) << "a stored period below 5 becomes 100";
     EXPECT_EQ(form.Graph->CurLineColor, 0xFF00FFu) << "no stored look: magenta current line";
-    for (const auto& [typed, period] : std::vector<std::pair<const char*, uint32_t>>{{"10", 10}, {"9", 10}, {"abc", 10}}) {
+    for (const auto& [typed, period] :
+         std::vector<std::pair<const char*, uint32_t>>{{"10", 10}, {"9", 10}, {"abc", 10}, {"86400001", 10}}) {
       dialogs.Expect("Введите значение в миллисекундах", IDOK, typed);
       form.SetPollPeriod();
       EXPECT_EQ(form.Thread()->period_ms.load(), period) << typed;
@@ -549,6 +550,24 @@ TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
 }
 
 // The line search opens the window for a ТДВ-Э of the LoRa variant.
+// The stored poll period bounds the thread's polling: within a day, one
+// below the least the period box takes (10 ms) or no number alone read as
+// 100 ms; a -1 is no 49.7-day period.
+TEST_P(LoraWindow, StoredPollPeriodIsReadWithinItsRange) {
+  TFastIniFile params(DataFolder + "params.ini");
+  TFastIniFile* saved_params = ParamsIni;
+  ParamsIni = &params;
+  const std::pair<const char*, uint32_t> rows[] = {{"-1", 100},         {"7x", 100},        {"7", 100},
+                                                   {"10", 10},          {"250", 250},       {"86400000", 86400000},
+                                                   {"86400001", 86400000}, {"4294967295", 86400000}};
+  for (const auto& [stored, period] : rows) {
+    params.WriteString("FormLoRa", "Period", stored);
+    TFormLoRa form(nullptr, kLoraAt);
+    EXPECT_EQ(form.Thread()->period_ms.load(), period) << stored;
+  }
+  ParamsIni = saved_params;
+}
+
 TEST_P(LoraWindow, LineSearchOpensIt) {
   devkit::ForgetFamily("radionet_lora");
   devkit::RegisterFamily("radionet_lora", &radionet_lora_ui::RegisterLoraWindows);

@@ -1,6 +1,7 @@
 // tools/check_operator_numbers on a small tree of its own with one planted
-// conversion at a time (and look-alikes it must leave alone), its allow-list
-// rules, and the project's own tree with tools/operator_number_allow.txt.
+// conversion at a time anywhere under src/ (and look-alikes it must leave
+// alone), its allow-list rules, and the project's own tree with
+// tools/operator_number_allow.txt.
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,35 @@ namespace {
 
 using NumberFiles = std::map<std::string, std::string>;
 
-// A window that reads its fields through the module, with conversions that
-// are none (a stored role, a property, names in comments and strings), and
-// one allowed sort key.
+// A window that reads its fields through the module, with look-alikes that
+// are no conversion (names in comments and strings, shifts, a product with
+// ten that builds no number from digits, a field handed to a helper that
+// converts nothing), one allowed sort key and one allowed stored role.
 const char kNumberWindow[] =
     "#include \"core/meter_link.h\"\n"
     "#include \"foundation/typed_number.h\"\n"
     "// std::atoi(text) and text.toInt() in a comment; /* strtol(p, 0, 10) */\n"
     "bool TMeterForm::AddressClick(const std::string& text) {\n"
     "  const auto address = foundation::ReadFieldInteger(text, 1, 247);\n"
-    "  const char* hint = \"atoi(x) toDouble() LeadingNumber(y)\";\n"
-    "  const int row = item->data(0, Qt::UserRole).toInt();\n"
-    "  const int bit = box->property(\"tag\").toUInt();\n"
-    "  const int kind = combo->currentData().toInt();\n"
-    "  const int mark = index.data(kMarkRole).toInt() + action->data().toInt();\n"
-    "  const int high = (address.value_or(0) >> 8) & 0xFF;\n"
-    "  const int answer = ParseAnswer(edit->text().toStdString().c_str());\n"
+    "  if (!address) return Refuse(foundation::FieldRangeMessage(text, 1, 247));\n"
+    "  const char* hint = \"atoi(x) toDouble() c - '0' LeadingNumber(y)\";\n"
+    "  const int high = (*address >> 8) & 0xFF;\n"
     "  const int tens = count * 10 + 1;\n"
+    "  const int mixed = ((u & 0x0F) << 3) + 0x84;\n"
+    "  const char upper = static_cast<char>(c - 'a' + 'A');\n"
     "  Status->setText(edit->text().trimmed());\n"
+    "  const QString name = NameEdit->text();\n"
+    "  Remember(name);\n"
     "  std::vector<std::vector<int>> rows;\n"
-    "  const double k = foundation::ReadFieldDecimal(text, 0.1, 10).value_or(1);\n"
-    "  return address.has_value() && row + bit + kind + k + mark + high + answer + tens > 0;\n"
+    "  return high + tens + mixed + upper > 0;\n"
     "}\n"
     "bool TMeterForm::SortRows(const QString& a, const QString& b) {\n"
     "  return a.toInt() < b.toInt();\n"
-    "}\n";
+    "}\n"
+    "int TMeterForm::RowTag(const QTreeWidgetItem* item) {\n"
+    "  return item->data(0, Qt::UserRole).toInt() + box->property(\"tag\").toInt();\n"
+    "}\n"
+    "void TMeterForm::Remember(const QString& name) { names_.push_back(name); }\n";
 
 // The window's core (its header is included by the window) parses answers.
 const char kNumberCore[] =
@@ -47,20 +52,22 @@ const char kNumberCore[] =
     "  return static_cast<int>(std::strtol(p, nullptr, 16));\n"
     "}\n";
 
-// Not a window nor a core: its conversions are not the check's business.
+// A file's header reader in a folder of its own.
 const char kNumberOther[] = "int Header(const char* p) { return std::atoi(p); }\n";
 
 const char kNumberAllow[] =
     "# file | function | reason\n"
     "src/core/ui/meter_form.cpp | SortRows | sort key of a grid\n"
-    "src/core/meter_link.cpp | * | parses a device answer\n";
+    "src/core/ui/meter_form.cpp | RowTag | a row the window stored in an item's role\n"
+    "src/core/meter_link.cpp | * | parses a device answer\n"
+    "src/files/file_header.cpp | Header | reads a file's header\n";
 
 NumberFiles NumberCleanTree() {
   return {
       {"src/core/ui/meter_form.cpp", kNumberWindow},
       {"src/core/meter_link.h", "int ParseAnswer(const char* p);\n"},
       {"src/core/meter_link.cpp", kNumberCore},
-      {"src/core/file_header.cpp", kNumberOther},
+      {"src/files/file_header.cpp", kNumberOther},
       {"allow.txt", kNumberAllow},
   };
 }
@@ -122,11 +129,55 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
       {"a model's data of an index", "src/core/ui/bad.cpp", "  n = grid->model()->data(cell).toInt();",
        "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
       {"in a window's header", "src/core/ui/bad.h", "  n = atol(p);", "src/core/ui/bad.h:2: TForm::Ok: atol"},
-      {"a field's text handed to a helper the check does not read", "src/core/ui/bad.cpp",
-       "  n = Helper(edit->text());", "src/core/ui/bad.cpp:2: TForm::Ok: Helper(field text)"},
-      {"a combo box's text handed to another family's helper", "src/core/ui/bad.cpp",
-       "  n = other::ParsePort(Combo->currentText().toStdString(), 3);",
-       "src/core/ui/bad.cpp:2: TForm::Ok: ParsePort(field text)"},
+      {"a field's text handed to an allowed parser", "src/core/ui/bad.cpp",
+       "  n = ParseAnswer(edit->text().toStdString().c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParseAnswer(field text)"},
+      {"a combo box's text handed to another folder's parser", "src/core/ui/bad.cpp",
+       "  n = files::Header(Combo->currentText().toStdString().c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: Header(field text)"},
+      {"a field's text put into a variable before a helper", "src/core/ui/bad.cpp",
+       "  const QString t = edit->text(); const std::string s = t.toStdString(); n = ParseAnswer(s.c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ParseAnswer(field text)"},
+      {"a foundation reader whose name the window also defines", "src/core/ui/bad.cpp",
+       "  n = foundation::TimeTextToSeconds(edit->text().toStdString().c_str());",
+       "src/core/ui/bad.cpp:2: TForm::Ok: TimeTextToSeconds"},
+      {"foundation's TryParseInt", "src/core/ui/bad.cpp", "  initext::TryParseInt(text, n);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: TryParseInt"},
+      {"a foundation reader found by its body", "src/core/ui/bad.cpp", "  n = foundation::DigitsOf(text);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: DigitsOf"},
+      {"a model index's data", "src/core/ui/bad.cpp", "  n = model->index(r, 1).data().toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"the current cell's data", "src/core/ui/bad.cpp", "  n = cur.data().toInt();", "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"a stored role, no longer let through", "src/core/ui/bad.cpp", "  n = item->data(0, Qt::UserRole).toUInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toUInt"},
+      {"a QVariant of a field's text read as unsigned", "src/core/ui/bad.cpp",
+       "  QVariant v = edit->text(); n = v.value<unsigned>();", "src/core/ui/bad.cpp:2: TForm::Ok: value"},
+      {"QSettings' value", "src/core/ui/bad.cpp", "  n = settings.value(\"Period\").toInt();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
+      {"a digit loop with ten in front", "src/core/ui/bad.cpp", "  for (char c : text) n = 10 * n + (c - '0');",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
+      {"a digit loop of QChar::digitValue", "src/core/ui/bad.cpp", "  for (QChar c : t) n = n * 10 + c.digitValue();",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
+      {"a digit loop by shifts", "src/core/ui/bad.cpp", "  for (char c : text) n = (n << 3) + (n << 1) + (c & 15);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit loop"},
+      {"a digit taken off a character", "src/core/ui/bad.cpp", "  const int d = text[0] - '0';",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit value"},
+      {"a hexadecimal digit taken off a character", "src/core/ui/bad.cpp", "  d = c - 'A' + 10;",
+       "src/core/ui/bad.cpp:2: TForm::Ok: digit value"},
+      {"strtoimax on a variable", "src/core/ui/bad.cpp", "  n = std::strtoimax(p, &end, 10);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: strtoimax"},
+      {"wcstol on a variable", "src/core/ui/bad.cpp", "  n = wcstol(w, &end, 10);", "src/core/ui/bad.cpp:2: TForm::Ok: wcstol"},
+      {"strtod_l", "src/core/ui/bad.cpp", "  x = strtod_l(p, &end, c_locale);", "src/core/ui/bad.cpp:2: TForm::Ok: strtod_l"},
+      {"a refusal turned into a value", "src/core/ui/bad.cpp",
+       "  period_ = foundation::ReadFieldInteger(text, 1, 60).value_or(1);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ReadFieldInteger(...).value_or"},
+      {"a decimal refusal turned into a value", "src/core/ui/bad.cpp",
+       "  x = foundation::ReadFieldDecimal(\n      text, 0, 9.5).value_or(0.0);",
+       "src/core/ui/bad.cpp:2: TForm::Ok: ReadFieldDecimal(...).value_or"},
+      {"outside any window or core", "src/link/frame_reader.cpp", "  n = std::atoi(text.c_str());",
+       "src/link/frame_reader.cpp:2: TForm::Ok: atoi"},
+      {"in foundation itself", "src/foundation/other_text.cpp", "  x = std::stod(text);",
+       "src/foundation/other_text.cpp:2: TForm::Ok: stod"},
       {"an index's data without a role", "src/core/ui/bad.cpp", "  n = index.data().toInt();",
        "src/core/ui/bad.cpp:2: TForm::Ok: toInt"},
       {"the current index's data without a role", "src/core/ui/bad.cpp", "  x = view->currentIndex().data().toDouble();",
@@ -163,8 +214,13 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
     // The window includes the session's header, which makes the session a core.
     files["src/core/meter_session.h"] = "void Poll();\n";
     files["src/core/ui/meter_form.cpp"] = "#include \"core/meter_session.h\"\n" + std::string(kNumberWindow);
-    files["allow.txt"] = "src/core/ui/meter_form.cpp | SortRows | sort key of a grid\n"
-                         "src/core/meter_link.cpp | * | parses a device answer\n";
+    // foundation's readers: TimeTextToSeconds and TryParseInt by name,
+    // DigitsOf found by its body; the window has a TimeTextToSeconds of its own.
+    files["src/foundation/number_text.cpp"] =
+        "long foundation::TimeTextToSeconds(const char* text) { return std::strtol(text, nullptr, 10); }\n"
+        "int foundation::DigitsOf(const std::string& text) { return std::atoi(text.c_str()); }\n";
+    files["src/core/ui/meter_clock.cpp"] = "long TimeTextToSeconds(const QString& t) { return 0; }\n";
+    files["allow.txt"] = std::string(kNumberAllow) + "src/foundation/number_text.cpp | * | the readers' own home\n";
     const NumberCheck r = CheckNumberTree(files);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
@@ -198,8 +254,8 @@ TEST(CheckOperatorNumbers, ALenientReaderAllowedAtHomeCountsWhereAWindowCallsIt)
   EXPECT_NE(r.output.find("\n1 operator-number violation:"), std::string::npos) << r.output;
 }
 
-// An entry allows its function of its file only; a file that is neither a
-// window nor a core is not read.
+// An entry allows its function of its file only; every file under src/ is
+// read, a window's or not.
 TEST(CheckOperatorNumbers, AnEntryAllowsItsFunctionOnly) {
   NumberFiles files = NumberCleanTree();
   files["src/core/ui/meter_form.cpp"] = std::string(kNumberWindow) +
@@ -207,19 +263,20 @@ TEST(CheckOperatorNumbers, AnEntryAllowsItsFunctionOnly) {
                                         "  return EditPeriod->text().toInt();\n"
                                         "}\n";
   files["src/other/ui/grid.cpp"] = "bool SortRows(const QString& a) {\n  return a.toInt() < 0;\n}\n";
+  files["src/other/record.cpp"] = "int Field(const char* p) {\n  return std::atoi(p);\n}\n";
   const NumberCheck r = CheckNumberTree(files);
   EXPECT_FALSE(r.passed);
-  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:23: TMeterForm::Period: toInt"), std::string::npos)
+  EXPECT_NE(r.output.find("src/core/ui/meter_form.cpp:26: TMeterForm::Period: toInt"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("src/other/ui/grid.cpp:2: SortRows: toInt"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("src/other/record.cpp:2: Field: atoi"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("meter_form.cpp:20:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("file_header.cpp"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\n2 operator-number violations:"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n3 operator-number violations:"), std::string::npos) << r.output;
 }
 
-// The radio meter windows sit on a floor above the radio core: the radio
-// files their windows include are still read as their cores.
-TEST(CheckOperatorNumbers, AWindowFloorAboveItsCoreKeepsItsCores) {
+// A file no window includes is read as well as a window's own.
+TEST(CheckOperatorNumbers, AFileNoWindowIncludesIsRead) {
   NumberFiles files = NumberCleanTree();
   files["src/radiocounters/ui/tiles_form.cpp"] = "#include \"radio/counters/tile_prompt.h\"\n";
   files["src/radio/counters/tile_prompt.h"] = "int PromptNumber(const char* p);\n";
@@ -240,15 +297,15 @@ struct BadNumberEntry {
 TEST(CheckOperatorNumbers, AllowListEntriesNeedAReasonAndAPlaceThatIsThere) {
   const BadNumberEntry cases[] = {
       {"no reason", "src/core/ui/meter_form.cpp | SortRows | \n",
-       "allow.txt:4: the entry for src/core/ui/meter_form.cpp gives no reason"},
+       "allow.txt:6: the entry for src/core/ui/meter_form.cpp gives no reason"},
       {"a bare to-mend mark", "src/core/ui/meter_form.cpp | SortRows | to mend:\n", "gives no reason"},
       {"a file that is not there", "src/core/ui/gone.cpp | SortRows | sort key of a grid\n",
-       "allow.txt:4: src/core/ui/gone.cpp is not there"},
+       "allow.txt:6: src/core/ui/gone.cpp is not there"},
       {"a place that matches nothing", "src/core/ui/meter_form.cpp | AddressClick | read with atoi, mended since\n",
-       "allow.txt:4: the entry for src/core/ui/meter_form.cpp (AddressClick) matches nothing"},
+       "allow.txt:6: the entry for src/core/ui/meter_form.cpp (AddressClick) matches nothing"},
       {"no function name", "src/core/ui/meter_form.cpp | Sort Rows | sort key of a grid\n",
-       "allow.txt:4: Sort Rows is no function name"},
-      {"missing fields", "src/core/ui/meter_form.cpp | SortRows\n", "allow.txt:4: an entry is: file | function | reason"},
+       "allow.txt:6: Sort Rows is no function name"},
+      {"missing fields", "src/core/ui/meter_form.cpp | SortRows\n", "allow.txt:6: an entry is: file | function | reason"},
   };
   for (const BadNumberEntry& c : cases) {
     SCOPED_TRACE(c.what);

@@ -711,7 +711,9 @@ void RadioGuardRetransKeptMetersRun(Case c) {
   foundation::SetModalRunner([&](QDialog& d) {
     auto& dialog = dynamic_cast<TFormMercRadioSet&>(d);
     plan.edit(dialog);
-    seen.push_back(dialog.Record());
+    const std::optional<MercRadioRecord> record = dialog.Record();
+    EXPECT_TRUE(record.has_value());
+    if (record) seen.push_back(*record);
     return static_cast<int>(QDialog::Accepted);
   });
   item->trigger();

@@ -55,7 +55,8 @@ bool MercSerialFromText(const std::string& text, uint8_t address[4]) {
   return true;
 }
 
-// The reading period in minutes, 16 bits (0 is taken as 1).
+// The reading period in minutes, 16 bits; the operator types at least 1.
+constexpr int64_t kMercRadioFirstPeriod = 1;
 constexpr int64_t kMercRadioLastPeriod = 0xFFFF;
 
 QPushButton* MercRadioButton(QWidget* parent, const char* name, const char* caption) {
@@ -130,7 +131,7 @@ TFormMercRadioSet::TFormMercRadioSet(QWidget* owner)
 
   // A period that is not a number of its field keeps the dialog open.
   connect(ButtonOk, &QPushButton::clicked, this, [this] {
-    if (MercRadioTypedNumber(EditPeriod->text().toStdString(), 0, kMercRadioLastPeriod)) accept();
+    if (MercRadioTypedNumber(EditPeriod->text().toStdString(), kMercRadioFirstPeriod, kMercRadioLastPeriod)) accept();
   });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
@@ -189,14 +190,16 @@ void TFormMercRadioSet::Fill(const std::string& retransmitter, const MercRadioRe
     if (IsMercAddressValid(record.Serial(slot))) AddSerial(MercAddressToText(record.Serial(slot)));
 }
 
-MercRadioRecord TFormMercRadioSet::Record() const {
+std::optional<MercRadioRecord> TFormMercRadioSet::Record() const {
   MercRadioRecord record;
   const int index = ComboBoxMeter->currentIndex();
   record.bytes[0] = index >= 0 && index <= 1 ? static_cast<uint8_t>(index) : 0xFF;
-  uint16_t period = static_cast<uint16_t>(
-      foundation::ReadFieldInteger(EditPeriod->text().toStdString(), 0, kMercRadioLastPeriod).value_or(0));
-  if (period == 0) period = 1;
-  record.SetPeriod(period);
+  // The period as the field shows it: what the device held (Fill), or what
+  // OK took from the operator.
+  const std::optional<int64_t> period =
+      foundation::ReadFieldInteger(EditPeriod->text().toStdString(), 0, kMercRadioLastPeriod);
+  if (!period) return std::nullopt;
+  record.SetPeriod(static_cast<uint16_t>(*period));
   if (index == 0) {
     int slot = 0;
     for (int row = 0; row < ListBoxSN->count() && slot < 4; ++row) {

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
 #include "foundation/merc_fields.h"
@@ -36,9 +37,12 @@ class TFormMercRadioSet final : public QDialog {
 
   // The caller's fill from a record (the period 0xFFFF offered as 60, the
   // valid serial numbers listed) and the record of the dialog's values
-  // (the period 0 stored as 1; serial numbers only for the Mercury 203).
+  // (the period as shown; serial numbers only for the Mercury 203), none
+  // while the period field holds no whole number of 0..65535. OK takes a
+  // typed period of 1..65535 only: a 0 is refused with the range, never
+  // sent as another number.
   void Fill(const std::string& retransmitter, const MercRadioRecord& record);
-  MercRadioRecord Record() const;
+  std::optional<MercRadioRecord> Record() const;
 
   QLabel* LabelRetrId = nullptr;
   QComboBox* ComboBoxMeter = nullptr;

@@ -497,10 +497,13 @@ void TFComfort210::StringGrid1DblClick() {
     return;
   }
   const int64_t number = *whole;
-  const auto reg = static_cast<uint16_t>(foundation::ReadFieldInteger(Cell(0, row), 0, 65535).value_or(0));
+  // The register the row names, as the window wrote it: a row without one
+  // is written to no register (never to register 0).
+  const std::optional<int64_t> reg = foundation::ReadFieldInteger(Cell(0, row), 0, 65535);
+  if (!reg) return;
   session_.message_box = true;
   TWaitCursor wait;
-  session_.WriteValue(reg, static_cast<uint16_t>(number & 0xFFFF));
+  session_.WriteValue(static_cast<uint16_t>(*reg), static_cast<uint16_t>(number & 0xFFFF));
 }
 
 void TFComfort210::mTimeOutClick() {

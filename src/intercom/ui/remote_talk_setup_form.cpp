@@ -13,7 +13,9 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/ui/qt_text.h"
+#include "intercom/remote_talk.h"
 
 using foundation::U;
 
@@ -86,9 +88,16 @@ TFormDistSpeakSetup::TFormDistSpeakSetup(QWidget* owner) : QDialog(owner) {
 
   CheckBoxAuto->setChecked(ReadSetup("Auto", 0) != 0);
   TrackBarDispLevel->setValue(ReadSetup("Level", 3000));
-  TrackBarDispDelay->setValue(ReadSetup("Delay", 5600) / 8);
+  // The stored delay and jitter within what the sliders let through.
+  TrackBarDispDelay->setValue(
+      (ParamsIni ? foundation::ReadStoredBounded(*ParamsIni, kSetupSection, "Delay", 5600, 0, intercom::kLongestTalkDelay)
+                 : 5600) /
+      8);
   TrackBarReturnLevel->setValue(ReadSetup("ReturnLevel", 800) / 8);
-  TrackBarJitter->setValue(ReadSetup("Jitter", 2000) / 8);
+  TrackBarJitter->setValue(
+      (ParamsIni ? foundation::ReadStoredBounded(*ParamsIni, kSetupSection, "Jitter", 2000, 0, intercom::kLongestTalkJitter)
+                 : 2000) /
+      8);
   CheckBoxSave->setChecked(ReadSetup("Save", 0) != 0);
   EditCdpIp->setText(U(ParamsIni ? ParamsIni->ReadString(kSetupSection, "IP", "localhost") : "localhost"));
   EditCdpPassword->setText(U(ParamsIni ? ParamsIni->ReadString(kSetupSection, "Pass", "qzv") : "qzv"));

@@ -27,8 +27,10 @@
 #include "controllers/fnv_m_connection.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
+#include "intercom/remote_talk.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 
@@ -249,7 +251,9 @@ void TFormSpeak::StartTalk() {
   ShowStatus(0, "Адрес: " + std::to_string(address_) + " ПУ: " + std::to_string(panel_));
   talk_ = std::make_unique<intercom::TFnvmAudioThread>(connection_, address_, panel_);
   talk_->Level = static_cast<uint32_t>(std::max(0, ReadSpeakSetting("Level", 2000)));
-  talk_->Delay = static_cast<uint32_t>(std::max(0, ReadSpeakSetting("Delay", 2000)));
+  talk_->Delay = static_cast<uint32_t>(
+      ParamsIni ? foundation::ReadStoredBounded(*ParamsIni, kSpeakSection, "Delay", 2000, 0, intercom::kLongestTalkDelay)
+                : 2000);
   talk_->ReturnLevel = static_cast<uint32_t>(std::max(256, ReadSpeakSetting("ReturnLevel", 1024)));
   talk_->Analysis1kHz = pmShow1khz->isChecked();
   talk_->AutoSwitch = auto_;

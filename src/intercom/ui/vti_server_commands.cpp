@@ -21,7 +21,9 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/stored_number.h"
 #include "foundation/ui/qt_text.h"
+#include "intercom/remote_talk.h"
 #include "intercom/sd_job.h"
 #include "intercom/talk_playback.h"
 #include "intercom/ui/central_dispatch_form.h"
@@ -45,6 +47,17 @@ std::string IniText(const char* key, const std::string& fallback) {
 }
 
 int IniInt(const char* key, int fallback) { return ParamsIni ? ParamsIni->ReadInteger(kDistSpk, key, fallback) : fallback; }
+
+// The stored delay and jitter bound the talk: within what the settings
+// dialog lets through, a text that is no number alone the default.
+int StoredDelay(int fallback) {
+  return ParamsIni ? foundation::ReadStoredBounded(*ParamsIni, kDistSpk, "Delay", fallback, 0, intercom::kLongestTalkDelay)
+                   : fallback;
+}
+int StoredJitter() {
+  return ParamsIni ? foundation::ReadStoredBounded(*ParamsIni, kDistSpk, "Jitter", 2000, 0, intercom::kLongestTalkJitter)
+                   : 2000;
+}
 
 std::string DefaultSrv() { return DataFolder + "Default.srv"; }
 
@@ -217,7 +230,7 @@ void VtiServerCommands::HandleCdpMessage(const std::string& text) {
   if (code == 101 || code == 102) {
     uint8_t flags[intercom::kVtiStoredUnits] = {};
     for (int i = 0; i < intercom::kVtiStoredUnits; ++i) flags[i] = form_->Units.UnitStatus[i][0];
-    const auto order = intercom::CdpTalkRequest(text, flags, form_->Units.UnitCount, IniInt("Jitter", 2000));
+    const auto order = intercom::CdpTalkRequest(text, flags, form_->Units.UnitCount, StoredJitter());
     if (!order.start) {
       PostCdpLine(order.reply);
       return;
@@ -416,7 +429,7 @@ void VtiServerCommands::StartDistSpeak(int row) {
   intercom::VtiTalkSettings settings = worker->talk.Settings();
   settings.auto_switch = IniInt("Auto", 0) != 0;
   settings.level = IniInt("Level", 2000);
-  settings.delay = IniInt("Delay", 500);
+  settings.delay = StoredDelay(500);
   settings.save = IniInt("Save", 0) != 0;
   worker->talk.SetSettings(settings);
   worker->work_dir = DataFolder;
@@ -436,9 +449,9 @@ void VtiServerCommands::ApplySetupDialog() {
   intercom::VtiTalkSettings settings = form_->Worker->talk.Settings();
   settings.auto_switch = IniInt("Auto", 0) != 0;
   settings.level = IniInt("Level", 3000);
-  settings.delay = IniInt("Delay", 5600);
+  settings.delay = StoredDelay(5600);
   settings.return_level = IniInt("ReturnLevel", 800);
-  settings.jitter = IniInt("Jitter", 2000);
+  settings.jitter = StoredJitter();
   settings.save = IniInt("Save", 0) != 0;
   form_->Worker->talk.SetSettings(settings);
 }

@@ -154,16 +154,22 @@ std::optional<uint32_t> TFrameHMS::ReadSeconds(uint32_t max, std::string* refusa
   const struct {
     QLineEdit* edit;
     int64_t max;
-  } parts[] = {{EditHour, max / 3600}, {EditMin, max / 60}, {EditSec, max}};
+    int64_t seconds;  // of one unit
+  } parts[] = {{EditHour, max / 3600, 3600}, {EditMin, max / 60, 60}, {EditSec, max, 1}};
+  // The total of the parts as read, in 64 bits: three parts each within the
+  // field may sum past 32 bits, which must not wrap into the field.
+  int64_t seconds = 0;
   for (const auto& p : parts) {
     const std::string text = p.edit->text().toStdString();
-    if (foundation::ReadFieldInteger(text, 0, p.max)) continue;
+    if (const std::optional<int64_t> part = foundation::ReadFieldInteger(text, 0, p.max)) {
+      seconds += *part * p.seconds;
+      continue;
+    }
     if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, static_cast<double>(p.max));
     p.edit->setFocus();
     return std::nullopt;
   }
-  const uint32_t seconds = GetSeconds();
-  if (seconds <= max) return seconds;
+  if (seconds <= max) return static_cast<uint32_t>(seconds);
   if (refusal)
     *refusal = "Время " + std::to_string(seconds) + " с не принято: введите не больше " + std::to_string(max) + " с";
   EditHour->setFocus();

@@ -4,6 +4,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "platform/folders.h"
 
@@ -58,8 +59,10 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   fon_level = ini.ReadBool(s, "FonLevel", fon_level);
   level_line2 = ini.ReadBool(s, "LevelLine2", level_line2);
   level_line2_value = number(s, "LevelLine2Value", level_line2_value, 0, 255);
-  period = number(s, "Period", period, 0, INT32_MAX);
-  if (period < 5) period = 100;
+  // Within a day; one below the least the period box takes (50 ms) reads
+  // as 100 ms.
+  period = number(s, "Period", period, 0, foundation::kLongestPollPeriodMs);
+  if (period < kWorkbenchLeastPollPeriodMs) period = 100;
   for (size_t i = 0; i < zones.size(); ++i) {
     const std::string n = std::to_string(i);
     // The block a zone packet goes to: "year-number", each whole (or left

@@ -87,5 +87,7 @@ struct WorkbenchSettings {
 };
 
 inline constexpr const char* kWorkbenchSection = "GpnE";
+// The least poll period the workbench's period box takes.
+inline constexpr int kWorkbenchLeastPollPeriodMs = 50;
 
 }  // namespace radio

@@ -74,6 +74,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/sound/wave_playback.h"
+#include "foundation/stored_number.h"
 #include "radio/packet_catalogue.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_fit.h"
@@ -1347,9 +1348,13 @@ void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<c
   TFormMercRadioSet dialog(this);
   const std::string id_text = radio::BlockIdToText(retrans.Id);
   dialog.Fill(id_text, shown);
-  const MercRadioRecord untouched_shown = dialog.Record();
+  const std::optional<MercRadioRecord> shown_record = dialog.Record();
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  const MercRadioRecord fresh = dialog.Record();
+  const std::optional<MercRadioRecord> fresh_record = dialog.Record();
+  // OK takes only a whole period; the record of the fill is the device's.
+  if (!shown_record || !fresh_record) return;
+  const MercRadioRecord untouched_shown = *shown_record;
+  const MercRadioRecord fresh = *fresh_record;
   const bool go = !read_from_device || !(fresh == shown) ||
                   GpnEBox("Настройки не изменены! Действительно записать в ретранслятор?", "Внимание",
                           MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -1367,8 +1372,9 @@ void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<c
       std::copy_n(read_now.begin(), kMercRadioRecordSize, held.bytes);
       TFormMercRadioSet untouched(this);
       untouched.Fill(id_text, held);
-      const MercRadioRecord now = untouched.Record();
-      return radio::MergeEditedFields(now.bytes, untouched_shown.bytes, fresh.bytes, radio::kRetransMercuryFields);
+      const std::optional<MercRadioRecord> now = untouched.Record();
+      if (!now) return {};
+      return radio::MergeEditedFields(now->bytes, untouched_shown.bytes, fresh.bytes, radio::kRetransMercuryFields);
     };
     QueueRetransSetupWrite(std::move(write));
   } else if (go && retrans.Enabled) {
@@ -1843,8 +1849,10 @@ void TGpnE::mPeriodClick() {
   if (InputStringWithPrompt("Период опроса", "Введите значение в миллисекундах (50...1000)", text, 400, 4, true,
                             false) != IDOK)
     return;
-  // At least 50 ms; no upper bound. Anything else leaves the period as it is.
-  const auto value = foundation::ReadFieldInteger(text, 50, std::numeric_limits<int32_t>::max(), false);
+  // At least 50 ms and within a day (a longer one polls no more). Anything
+  // else leaves the period as it is.
+  const auto value =
+      foundation::ReadFieldInteger(text, radio::kWorkbenchLeastPollPeriodMs, foundation::kLongestPollPeriodMs, false);
   if (!value) return;
   settings_.period = static_cast<int>(*value);
   if (receivers_) receivers_->SetPollPeriod(static_cast<uint32_t>(*value));

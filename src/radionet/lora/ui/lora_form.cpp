@@ -46,6 +46,7 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/sound/wave_playback.h"
+#include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -80,6 +81,8 @@ namespace {
 
 constexpr const char* kLoraSection = "FormLoRa";
 constexpr const char* kLoraGraphSection = "GraphLora";
+// The least poll period the block's firmware copes with.
+constexpr int kLeastPollPeriodMs = 10;
 constexpr int kLoraRows = 101;
 constexpr uint8_t kLoraNoiseMax = 164;
 
@@ -797,8 +800,12 @@ void TFormLoRa::FormCreate() {
   }
   mLog->setChecked(flag("Log", false));
   mNewPacket->setChecked(flag("NewPacket", true));
-  const int period = ini ? ini->ReadInteger(kLoraSection, "Period", 100) : 100;
-  period_ms_ = static_cast<uint32_t>(period) < 5 ? 100 : static_cast<uint32_t>(period);
+  // Within a day; one below the least the period box takes (10 ms: -1,
+  // 0, a hand-written 7) reads as 100 ms, and a text that is no number
+  // alone ("7x") as the default.
+  const int period =
+      ini ? foundation::ReadStoredBounded(*ini, kLoraSection, "Period", 100, 0, foundation::kLongestPollPeriodMs) : 100;
+  period_ms_ = period < kLeastPollPeriodMs ? 100 : static_cast<uint32_t>(period);
   mBeep->setChecked(flag("Beep", false));
   mFonLevel->setChecked(flag("FonLevel", true));
   mErrorCrc->setChecked(flag("ErrorCRC", false));
@@ -1142,8 +1149,9 @@ void TFormLoRa::SetPollPeriod() {
   r.value = std::to_string(period_ms_);
   const DialogAnswer a = foundation::RunDialog(r);
   if (a.button != IDOK) return;
-  // Above 9 ms, as the block's firmware copes with; no upper bound.
-  const auto value = foundation::ReadFieldInteger(a.value, 10, 4294967295LL, false);
+  // Above 9 ms, as the block's firmware copes with, and within a day (a
+  // longer one polls no more, and the stored period is a signed number).
+  const auto value = foundation::ReadFieldInteger(a.value, kLeastPollPeriodMs, foundation::kLongestPollPeriodMs, false);
   if (!value) return;
   period_ms_ = static_cast<uint32_t>(*value);
   thread_->period_ms = period_ms_;
