@@ -24,7 +24,8 @@ std::string TableEditorData::SitePath(const std::string& name) const { return Ge
 std::string TableEditorData::CfgPath() const { return GetObjectFilePath(site_index_, "object.cfg", level_); }
 
 bool TableEditorData::Load() {
-  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_);
+  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_, &cfg_refusal_);
+  if (!cfg_refusal_.empty()) editable_ = false;
   Table.SetModified(false);
   Channels.SetModified(false);
   Legends.LoadFromFile(SitePath("object.leg"));
@@ -36,7 +37,9 @@ bool TableEditorData::Load() {
 
 std::string TableEditorData::LoadErrorText() const {
   std::string text = "Ошибка загрузки конфигурации ! (" + CfgPath() + ")";
-  if (cfg_bad_line_ > 0) {
+  if (!cfg_refusal_.empty()) {
+    text += "\n" + cfg_refusal_;
+  } else if (cfg_bad_line_ > 0) {
     // Saving writes the table as it is now: the rows after the bad line
     // would be gone from the file.
     text += "\nОшибка в строке " + std::to_string(cfg_bad_line_) + ": прочитано " + std::to_string(Table.count()) +
@@ -98,6 +101,7 @@ void TableEditorData::StoreDeviceCount() {
 
 TableEditorData::SaveOutcome TableEditorData::Save() {
   SaveOutcome outcome;
+  if (!cfg_refusal_.empty()) return outcome;  // a refused file is never written over
   const TZVDList::LegendLookup lookup = [this](uint8_t row, uint8_t channel) {
     return Legends.GetText(row, channel);
   };

@@ -101,7 +101,11 @@ TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
   if (site_index >= 0 && site_index < kMaxObjects) site_name_ = SiteRecords[site_index].Name;
 
   const std::string cfg = GetObjectFilePath(site_index, "object.cfg");
-  if (!ReadObjectCfg(cfg, &table_, &bindings_)) ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg.c_str());
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg, &table_, &bindings_, nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = GetObjectFilePath(site_index, "object.leg");
   if (!legends_.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
   table_.SetModified(false);

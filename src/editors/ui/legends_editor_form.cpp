@@ -81,9 +81,11 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
 
   // The site's current table, and the legends of the chosen level.
   const std::string cfg_path = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get())) {
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg_path.c_str());
-  }
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get(), nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg_path.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   path_ = GetObjectFilePath(site_index_, "object.leg", level_);
   if (!legends_->LoadFromFile(path_)) {
     ShowErrorMessage("Ошибка загрузки легенд ! (%s)", path_.c_str());

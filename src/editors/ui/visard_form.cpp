@@ -212,7 +212,11 @@ TVisardForm::TVisardForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Wi
 
   // The site's files.
   const std::string cfg = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg, &table_, &channels_)) ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg.c_str());
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg, &table_, &channels_, nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = GetObjectFilePath(site_index_, "object.leg", 0);
   if (!legends_.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
   ReadObjectOhr(GetObjectFilePath(site_index_, "object.ohr", 0), &zones_, &members_);
