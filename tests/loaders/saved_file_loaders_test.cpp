@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "autoread/auto_read_runner.h"
@@ -95,6 +96,7 @@
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
 #include "shell/settings.h"
+#include "site/equipment_table_file.h"
 #include "site/site_list.h"
 #include "support/temp_dir.h"
 
@@ -1537,6 +1539,67 @@ Loader SiteObjectPar() {
           }};
 }
 
+// ---- site: the equipment table ("object.cfg"), which the configuration
+// editor writes into the controller row by row: a row line of numbers in
+// fixed columns, a channel line of numbers after ',' and '.'.
+
+// A field of fixed width on line `line`.
+Field CfgField(int line, int offset, int width, std::vector<std::string> damages) {
+  Field field = LineField(line, 0, 0, 0);
+  field.offset = offset;
+  field.width = width;
+  field.damages = std::move(damages);
+  return field;
+}
+
+Loader SiteEquipmentTable() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  const std::vector<std::string> word = {"abc", "", "7x", "-1", "65536", "70000"};
+  // Line 5: row 0, line 6: row 1, line 7: its channel
+  // "  5,1.2.3.4,15,"A",7".
+  return {"site", "Таблица оборудования ФНВ (object.cfg)", "object.cfg",
+          [](const std::string& path) {
+            TZVDList table(256);
+            TChannelList channels(300);
+            SZvdRow row;
+            row.number = 0;
+            row.ADDR = 1;
+            row.TYPE = 3;
+            row.STATE = 0x10;
+            row.TEMP = 21;
+            EXPECT_TRUE(table.SetRow(row));
+            row.number = 1;
+            row.ADDR = 2;
+            row.TEMP = -5;
+            row.LEFT = 15;
+            EXPECT_TRUE(table.SetRow(row));
+            EXPECT_TRUE(channels.AddChannel(5, 1, 2, 3, 4, 15, 1, "A", ""));
+            SZvdChannel channel = channels.at(0);
+            channel.Param = 7;
+            EXPECT_TRUE(channels.SetChannel(channel));
+            EXPECT_TRUE(WriteObjectCfg(path, table, channels, nullptr));
+            return ReadFileBytes(path);
+          },
+          {CfgField(5, 1, 3, byte), CfgField(5, 5, 3, byte), CfgField(5, 9, 3, byte), CfgField(5, 13, 3, byte),
+           CfgField(6, 17, 3, {"abc", "", "7x", "-129", "128", "300", "70000"}), CfgField(6, 21, 3, byte),
+           CfgField(6, 25, 3, byte), CfgField(6, 29, 3, byte),
+           CfgField(7, 2, 1, {"abc", "", "7x", "2147483648", "-2147483649"}), CfgField(7, 4, 1, word),
+           CfgField(7, 10, 1, word), CfgField(7, 12, 2, byte),
+           CfgField(7, 19, 1, {"abc", "", "7x", "-1", "4294967296"})},
+          [](const std::string& path) {
+            TZVDList table(256);
+            TChannelList channels(300);
+            SZvdRow shown;
+            shown.number = 0;
+            shown.ADDR = 99;
+            EXPECT_TRUE(table.SetRow(shown));
+            Outcome out;
+            out.loaded = ReadObjectCfg(path, &table, &channels, nullptr, &out.error);
+            out.kept = table.count() == 1 && table.at(0) == shown && channels.count() == 0;
+            return out;
+          }};
+}
+
 Loader SiteListOldSection() {
   return {"site", "Список объектов: раздел OBJECT<n>", "ormix.ini",
           [](const std::string& path) {
@@ -2454,7 +2517,7 @@ Loader MultiTermView() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
