@@ -67,12 +67,15 @@
 #include "modbus/channel_tiles.h"
 #include "modbus/modbus_session.h"
 #include "modbus/serial_terminal.h"
+#include "multiline/lbns_keys.h"
 #include "multiline/threshold_scan.h"
 #include "radionet/lora/lora_settings.h"
 #include "radionet/map/map_dialogs_model.h"
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
+#include "radio/bench/charger_protocol.h"
 #include "radio/bench/fnvpk_registers.h"
+#include "radio/counters/tile_commands.h"
 #include "radio/bench/tdve_list_rows.h"
 #include "radio/bench/tdvk_pulses.h"
 #include "radio/bench/tdvk_settings.h"
@@ -1600,6 +1603,31 @@ Loader SiteEquipmentTable() {
           }};
 }
 
+// ---- multiline: the ЛБН-С key list ("%2d. CC-SSSSSSSSSSSS-FF" a line),
+// whose keys are written into the block's slots: a damaged line is no
+// erased key, and a key's check byte must be its CRC-8
+
+Loader LbnsKeyList() {
+  const std::vector<std::string> number = {"abc", "", "7x", "-1", "300", "70000"};
+  const std::vector<std::string> key = {"abc", "", "7x", "5A-0000012345AB-01", "F1-0000012345AB-0", "F1-0000012345AB-01x"};
+  return {"multiline", "ЛБН-С: список ключей", "keys.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, multiline::LbnsKeyFileText({" 1 F1-0000012345AB-01", " 2 "}));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 2, number), CfgField(1, 4, 18, key), CfgField(2, 0, 2, number), CfgField(2, 4, 18, key)},
+          [](const std::string& path) {
+            const std::string bytes = ReadFileBytes(path);
+            foundation::SavedFileCheck check(path, bytes);
+            std::vector<multiline::LbnsKey> keys{multiline::ErasedLbnsKey()};
+            Outcome out;
+            out.loaded = multiline::ReadLbnsKeyFile(bytes, check, &keys);
+            out.error = check.error();
+            out.kept = keys.size() == 1;
+            return out;
+          }};
+}
+
 Loader SiteListOldSection() {
   return {"site", "Список объектов: раздел OBJECT<n>", "ormix.ini",
           [](const std::string& path) {
@@ -2371,6 +2399,30 @@ Loader FanDriveSettings() {
           })};
 }
 
+// ---- radio: the charger window's COM port ("params.ini", "Gfa"): a
+// damaged one opens no port (never COM1 or its leading digits)
+
+Loader ChargerComPort() {
+  const char* s = radio::kChargerSection;
+  return {"radio", "Зарядное устройство: COM порт (Gfa)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "Com", 7); }), {{s, "Com", 1, 255, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return radio::ChargerStoredPort(ini, &check) == 0;
+          })};
+}
+
+// ---- radio: the counters window's Lobus password ("params.ini", "Cnts"),
+// which the tiles send to the meter: a damaged one leaves the tiles' own
+
+Loader LobusStoredPassword() {
+  return {"radio", "Счетчики: пароль Лобус (Cnts)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { ini.WriteInteger("Cnts", "LobusPassword", 0x12345678); }),
+          {{"Cnts", "LobusPassword", INT32_MIN, INT32_MAX}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return !radio_counters::StoredLobusPassword(ini, &check).has_value();
+          })};
+}
+
 // ---- the windows' kept numbers ("position.ini", PARAM1.. of the window's
 // section, read by foundation::ReadWindowParams): a damaged one keeps what
 // the window filled in, its default, and the others are read.
@@ -2517,12 +2569,12 @@ Loader MultiTermView() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
-          FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
+          FnvmeFactoryNumber(), ChargerComPort(), LobusStoredPassword(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
           ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(), ZbWindowSpeed(), Zib500WindowSpeed(),
           MeterWindowChoices("Меркурий 203: скорость (FMerc203)", {electricity::kMerc203Baud}),
           MeterWindowChoices("Меркурий 225: скорость (FormMerc225)", {electricity::kMerc225Baud}),
