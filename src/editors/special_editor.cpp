@@ -295,7 +295,10 @@ void SpecialEditorData::Load() {
     ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
                      cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = Path("object.leg");
-  if (!Legends.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
+  std::string legends_refusal;
+  if (!Legends.LoadFromFile(leg, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   Links.LoadFromFile(Path("object.trs"));
   FireTable.LoadFromFile(Path("object.01"));
   GuardTable.LoadFromFile(Path("object.02"));

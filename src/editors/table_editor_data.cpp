@@ -28,11 +28,18 @@ bool TableEditorData::Load() {
   if (!cfg_refusal_.empty()) editable_ = false;
   Table.SetModified(false);
   Channels.SetModified(false);
-  Legends.LoadFromFile(SitePath("object.leg"));
+  // Damaged legends are refused like a damaged table: nothing of the site
+  // is then saved or written from the editor.
+  std::string legends_refusal;
+  Legends.LoadFromFile(SitePath("object.leg"), &legends_refusal);
   Legends.SetModified(false);
+  if (!legends_refusal.empty()) {
+    if (cfg_refusal_.empty()) cfg_refusal_ = legends_refusal;
+    editable_ = false;
+  }
   Links.LoadFromFile(SitePath("object.trs"));
   LoadLinkStats();
-  return table_ok;
+  return table_ok && legends_refusal.empty();
 }
 
 std::string TableEditorData::LoadErrorText() const {

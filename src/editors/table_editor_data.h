@@ -26,12 +26,13 @@ class TableEditorData {
 
   // Reads "object.cfg" at the level, the current "object.leg" and
   // "object.trs" and the last link statistics. False when the table file did
-  // not read completely (what was read stays). A file with a damaged number
-  // is refused whole: the table stays empty and the editor is not editable,
-  // so nothing of it is saved or written into the controller.
+  // not read completely (what was read stays). A table or legend file with a
+  // damaged number is refused whole: its list stays empty and the editor is
+  // not editable, so nothing of the site is saved or written into the
+  // controller.
   bool Load();
-  // After Load: the refusal of a file with a damaged number (it names the
-  // file and the line); empty when none.
+  // After Load: the refusal of a table (or else legend) file with a damaged
+  // number (it names the file and the line); empty when none.
   const std::string& cfg_refusal() const { return cfg_refusal_; }
   // After Load: the number (from 1) of the line of "object.cfg" at which
   // reading stopped; 0 when it read to its end or could not be opened.

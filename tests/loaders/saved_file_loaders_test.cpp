@@ -100,6 +100,7 @@
 #include "link/link_settings.h"
 #include "shell/settings.h"
 #include "site/equipment_table_file.h"
+#include "site/legend_list.h"
 #include "site/site_list.h"
 #include "support/temp_dir.h"
 
@@ -1603,6 +1604,30 @@ Loader SiteEquipmentTable() {
           }};
 }
 
+// ---- site: the legends ("object.leg", "row,channel,text" a line), which
+// the legend editor writes into the controller: "7x" is no row 7
+
+Loader SiteLegends() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"site", "Легенды (object.leg)", "object.leg",
+          [](const std::string& path) {
+            TLegendList legends(300);
+            EXPECT_TRUE(legends.Add(12, 3, "Холл"));
+            EXPECT_TRUE(legends.Add(200, 0, "Дверь"));
+            EXPECT_TRUE(legends.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 2, byte), CfgField(1, 3, 1, byte), CfgField(2, 0, 3, byte), CfgField(2, 4, 1, byte)},
+          [](const std::string& path) {
+            TLegendList legends(300);
+            EXPECT_TRUE(legends.Add(1, 1, "shown"));
+            Outcome out;
+            out.loaded = legends.LoadFromFile(path, &out.error);
+            out.kept = legends.count() == 1 && legends.GetText(1, 1) == "shown";
+            return out;
+          }};
+}
+
 // ---- multiline: the ЛБН-С key list ("%2d. CC-SSSSSSSSSSSS-FF" a line),
 // whose keys are written into the block's slots: a damaged line is no
 // erased key, and a key's check byte must be its CRC-8
@@ -2569,7 +2594,7 @@ Loader MultiTermView() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), LbnsKeyList(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),

@@ -61,7 +61,7 @@ const char kCopyFile[] =
     "  return sys::ReadWholeFile(from, bytes) && sys::WriteFileAtomically(to, bytes);\n"
     "}\n";
 
-LoaderFiles CleanTree() {
+LoaderFiles LoaderCleanTree() {
   return {{"src/x/list_file.cpp", kLoaderFile},
           {"src/x/ui/form.cpp", kWindowFile},
           {"src/x/copy.cpp", kCopyFile},
@@ -69,7 +69,7 @@ LoaderFiles CleanTree() {
           {"allow.txt", kLoaderAllow}};
 }
 
-plantedtree::CheckResult CheckTree(const LoaderFiles& files) {
+plantedtree::CheckResult CheckLoaderTree(const LoaderFiles& files) {
   testsupport::TempDir dir;
   plantedtree::WriteTree(dir, files);
   return plantedtree::RunTool("check_saved_loaders", {"--src", dir.File("src"), "--allow", dir.File("allow.txt"),
@@ -77,19 +77,19 @@ plantedtree::CheckResult CheckTree(const LoaderFiles& files) {
 }
 
 TEST(CheckSavedLoaders, CleanTreePasses) {
-  const plantedtree::CheckResult r = CheckTree(CleanTree());
+  const plantedtree::CheckResult r = CheckLoaderTree(LoaderCleanTree());
   EXPECT_TRUE(r.passed) << r.output;
   EXPECT_EQ(r.output, "");
 }
 
-struct PlantedReader {
+struct PlantedLoaderReader {
   const char* what;
   const char* text;      // a file of its own: src/x/bad.cpp
   const char* reported;  // its report
 };
 
 TEST(CheckSavedLoaders, EachPlantedReaderOutsideTheDoorFailsWithItsPlace) {
-  const PlantedReader cases[] = {
+  const PlantedLoaderReader cases[] = {
       {"the whole file's bytes read into leading digits",
        "int LoadPort(const std::string& path) {\n  std::string bytes;\n  sys::ReadWholeFile(path, bytes);\n"
        "  return std::atoi(bytes.c_str());\n}\n",
@@ -116,18 +116,18 @@ TEST(CheckSavedLoaders, EachPlantedReaderOutsideTheDoorFailsWithItsPlace) {
        "  sys::ReadWholeFile(path, bytes);\n  return ParseList(7);\n}\nbool ParseList(int n) { return n > 0; }\n",
        "src/x/bad.cpp:4: outside: LoadOther: ReadWholeFile"},
   };
-  for (const PlantedReader& c : cases) {
+  for (const PlantedLoaderReader& c : cases) {
     SCOPED_TRACE(c.what);
-    LoaderFiles files = CleanTree();
+    LoaderFiles files = LoaderCleanTree();
     files["src/x/bad.cpp"] = c.text;
-    const plantedtree::CheckResult r = CheckTree(files);
+    const plantedtree::CheckResult r = CheckLoaderTree(files);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
   }
 }
 
 TEST(CheckSavedLoaders, ALoaderNoTableRowReachesFails) {
-  LoaderFiles files = CleanTree();
+  LoaderFiles files = LoaderCleanTree();
   files["src/x/other.cpp"] =
       "bool LoadKeys(const std::string& path, Keys* keys, std::string* error) {\n"
       "  std::string bytes;\n"
@@ -135,18 +135,18 @@ TEST(CheckSavedLoaders, ALoaderNoTableRowReachesFails) {
       "  foundation::SavedFileCheck check(path, bytes);\n"
       "  return check.ok();\n"
       "}\n";
-  plantedtree::CheckResult r = CheckTree(files);
+  plantedtree::CheckResult r = CheckLoaderTree(files);
   EXPECT_FALSE(r.passed);
   EXPECT_NE(r.output.find("src/x/other.cpp:4: unreached: LoadKeys: a loader no row of the loader table reaches"),
             std::string::npos)
       << r.output;
   // A row that names it reaches it.
   files["table.cpp"] += "Loader Keys() { return {\"x\", \"keys\", LoadKeys}; }\n";
-  r = CheckTree(files);
+  r = CheckLoaderTree(files);
   EXPECT_TRUE(r.passed) << r.output;
   // A row taken out of the table leaves its loader unreached.
   files["table.cpp"] = "Loader Settings() { return {\"x\", \"settings\", LoadSettings}; }\n";
-  r = CheckTree(files);
+  r = CheckLoaderTree(files);
   EXPECT_FALSE(r.passed);
   EXPECT_NE(r.output.find("src/x/list_file.cpp:4: unreached: ParseList"), std::string::npos) << r.output;
 }
@@ -164,16 +164,16 @@ TEST(CheckSavedLoaders, AllowListEntriesNeedAReasonAPlaceAndAUse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    LoaderFiles files = CleanTree();
+    LoaderFiles files = LoaderCleanTree();
     files["allow.txt"] = std::string(kLoaderAllow) + c.entry + "\n";
-    const plantedtree::CheckResult r = CheckTree(files);
+    const plantedtree::CheckResult r = CheckLoaderTree(files);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
   }
   // The copy without its entry fails.
-  LoaderFiles files = CleanTree();
+  LoaderFiles files = LoaderCleanTree();
   files["allow.txt"] = "# none\n";
-  const plantedtree::CheckResult r = CheckTree(files);
+  const plantedtree::CheckResult r = CheckLoaderTree(files);
   EXPECT_FALSE(r.passed);
   EXPECT_NE(r.output.find("src/x/copy.cpp:3: outside: CopyBytes: ReadWholeFile"), std::string::npos) << r.output;
 }

@@ -107,7 +107,10 @@ TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
     ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
                      cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = GetObjectFilePath(site_index, "object.leg");
-  if (!legends_.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
+  std::string legends_refusal;
+  if (!legends_.LoadFromFile(leg, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   table_.SetModified(false);
   bindings_.SetModified(false);
   legends_.SetModified(false);
