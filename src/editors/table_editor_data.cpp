@@ -37,9 +37,14 @@ bool TableEditorData::Load() {
     if (cfg_refusal_.empty()) cfg_refusal_ = legends_refusal;
     editable_ = false;
   }
-  Links.LoadFromFile(SitePath("object.trs"));
+  std::string links_refusal;
+  Links.LoadFromFile(SitePath("object.trs"), &links_refusal);
+  if (!links_refusal.empty()) {
+    if (cfg_refusal_.empty()) cfg_refusal_ = links_refusal;
+    editable_ = false;
+  }
   LoadLinkStats();
-  return table_ok && legends_refusal.empty();
+  return table_ok && legends_refusal.empty() && links_refusal.empty();
 }
 
 std::string TableEditorData::LoadErrorText() const {

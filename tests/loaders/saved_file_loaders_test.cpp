@@ -102,6 +102,7 @@
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
 #include "site/site_list.h"
+#include "site/trace_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -1628,6 +1629,36 @@ Loader SiteLegends() {
           }};
 }
 
+// ---- site: the links ("object.trs", "%3u,%3u,%3u,%3u,%3u" a line), which
+// the links editor writes into the controller
+
+Loader SiteLinks() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"site", "Связи (object.trs)", "object.trs",
+          [](const std::string& path) {
+            TTraceList links(300);
+            STrace link;
+            link.device1 = 5;
+            link.channel1 = 1;
+            link.device2 = 6;
+            link.channel2 = 2;
+            link.length = 10;
+            EXPECT_EQ(links.Add(link), 1);
+            EXPECT_TRUE(links.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 3, byte), CfgField(1, 4, 3, byte), CfgField(1, 8, 3, byte), CfgField(1, 12, 3, byte),
+           CfgField(1, 16, 3, byte)},
+          [](const std::string& path) {
+            TTraceList links(300);
+            EXPECT_EQ(links.AddEmpty(), 1);
+            Outcome out;
+            out.loaded = links.LoadFromFile(path, &out.error);
+            out.kept = links.count() == 1 && links.at(0) == STrace();
+            return out;
+          }};
+}
+
 // ---- multiline: the ЛБН-С key list ("%2d. CC-SSSSSSSSSSSS-FF" a line),
 // whose keys are written into the block's slots: a damaged line is no
 // erased key, and a key's check byte must be its CRC-8
@@ -2594,7 +2625,7 @@ Loader MultiTermView() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), LbnsKeyList(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),

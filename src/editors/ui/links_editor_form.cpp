@@ -100,7 +100,12 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { RowSelected(row); });
 
   path_ = GetObjectFilePath(site_index_, "object.trs", level_);
-  if (!links_->LoadFromFile(path_)) ShowErrorMessage("Ошибка загрузки связей ! (%s)", path_.c_str());
+  // A file with a damaged number is refused naming its line: it is neither
+  // saved over nor written into the controller from this window.
+  std::string links_refusal;
+  if (!links_->LoadFromFile(path_, &links_refusal))
+    ShowErrorMessage("Ошибка загрузки связей ! (%s)%s", path_.c_str(),
+                     links_refusal.empty() ? "" : ("\n" + links_refusal).c_str());
   if (links_->count() == 0) {
     links_->AddEmpty();
     links_->SetModified(false);
@@ -118,11 +123,11 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
                      legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
 
   FillGrid();
-  WriteButton->setEnabled(editors::IsControllerConnected());
+  WriteButton->setEnabled(links_refusal.empty() && editors::IsControllerConnected());
   const std::string caption = editors::LinksCaption(level_, editors::SiteName(site_index_));
   setWindowTitle(QString::fromStdString(caption));
   LogOperator("%s", caption.c_str());
-  OkButton->setVisible(ok_visible);
+  OkButton->setVisible(ok_visible && links_refusal.empty());
   LoadFormParams(this);
   if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
 }
