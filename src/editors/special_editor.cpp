@@ -289,9 +289,16 @@ std::string SpecialEditorData::Path(const std::string& name) const { return GetO
 
 void SpecialEditorData::Load() {
   const std::string cfg = Path("object.cfg");
-  if (!ReadObjectCfg(cfg, &Table, &Channels)) ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg.c_str());
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg, &Table, &Channels, nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = Path("object.leg");
-  if (!Legends.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
+  std::string legends_refusal;
+  if (!Legends.LoadFromFile(leg, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   Links.LoadFromFile(Path("object.trs"));
   FireTable.LoadFromFile(Path("object.01"));
   GuardTable.LoadFromFile(Path("object.02"));

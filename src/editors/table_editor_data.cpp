@@ -24,19 +24,34 @@ std::string TableEditorData::SitePath(const std::string& name) const { return Ge
 std::string TableEditorData::CfgPath() const { return GetObjectFilePath(site_index_, "object.cfg", level_); }
 
 bool TableEditorData::Load() {
-  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_);
+  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_, &cfg_refusal_);
+  if (!cfg_refusal_.empty()) editable_ = false;
   Table.SetModified(false);
   Channels.SetModified(false);
-  Legends.LoadFromFile(SitePath("object.leg"));
+  // Damaged legends are refused like a damaged table: nothing of the site
+  // is then saved or written from the editor.
+  std::string legends_refusal;
+  Legends.LoadFromFile(SitePath("object.leg"), &legends_refusal);
   Legends.SetModified(false);
-  Links.LoadFromFile(SitePath("object.trs"));
+  if (!legends_refusal.empty()) {
+    if (cfg_refusal_.empty()) cfg_refusal_ = legends_refusal;
+    editable_ = false;
+  }
+  std::string links_refusal;
+  Links.LoadFromFile(SitePath("object.trs"), &links_refusal);
+  if (!links_refusal.empty()) {
+    if (cfg_refusal_.empty()) cfg_refusal_ = links_refusal;
+    editable_ = false;
+  }
   LoadLinkStats();
-  return table_ok;
+  return table_ok && legends_refusal.empty() && links_refusal.empty();
 }
 
 std::string TableEditorData::LoadErrorText() const {
   std::string text = "Ошибка загрузки конфигурации ! (" + CfgPath() + ")";
-  if (cfg_bad_line_ > 0) {
+  if (!cfg_refusal_.empty()) {
+    text += "\n" + cfg_refusal_;
+  } else if (cfg_bad_line_ > 0) {
     // Saving writes the table as it is now: the rows after the bad line
     // would be gone from the file.
     text += "\nОшибка в строке " + std::to_string(cfg_bad_line_) + ": прочитано " + std::to_string(Table.count()) +
@@ -98,6 +113,7 @@ void TableEditorData::StoreDeviceCount() {
 
 TableEditorData::SaveOutcome TableEditorData::Save() {
   SaveOutcome outcome;
+  if (!cfg_refusal_.empty()) return outcome;  // a refused file is never written over
   const TZVDList::LegendLookup lookup = [this](uint8_t row, uint8_t channel) {
     return Legends.GetText(row, channel);
   };

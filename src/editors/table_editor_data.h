@@ -26,14 +26,21 @@ class TableEditorData {
 
   // Reads "object.cfg" at the level, the current "object.leg" and
   // "object.trs" and the last link statistics. False when the table file did
-  // not read completely (what was read stays).
+  // not read completely (what was read stays). A table or legend file with a
+  // damaged number is refused whole: its list stays empty and the editor is
+  // not editable, so nothing of the site is saved or written into the
+  // controller.
   bool Load();
+  // After Load: the refusal of a table (or else legend) file with a damaged
+  // number (it names the file and the line); empty when none.
+  const std::string& cfg_refusal() const { return cfg_refusal_; }
   // After Load: the number (from 1) of the line of "object.cfg" at which
   // reading stopped; 0 when it read to its end or could not be opened.
   int cfg_bad_line() const { return cfg_bad_line_; }
   // The error text of a failed Load: the Part's "Ошибка загрузки
   // конфигурации ! (path)"; for a file that stopped at a bad line also the
-  // line and that only the rows read before it stay when the table is saved.
+  // line and that only the rows read before it stay when the table is saved;
+  // for a refused file the refusal.
   std::string LoadErrorText() const;
   // The site's last link statistics from "zvd.dat".
   void LoadLinkStats();
@@ -88,6 +95,7 @@ class TableEditorData {
   int level_;
   bool editable_;
   int cfg_bad_line_ = 0;
+  std::string cfg_refusal_;
 };
 
 }  // namespace editors

@@ -136,7 +136,8 @@ SZvdRow RowForController(const SZvdRow& edited, const SZvdRow& present) {
 
 RowWrite WriteRowToController(TableEditorData& data, TZVDConnection& connection, int row_number) {
   SZvdRow edited;
-  if (!data.Table.GetRow(row_number, &edited)) return RowWrite::kFailed;
+  // A refused file gives no row to write.
+  if (!data.cfg_refusal().empty() || !data.Table.GetRow(row_number, &edited)) return RowWrite::kFailed;
   // The controller takes all 8 bytes of a row: its live bytes are read just
   // before, so that they go back as they are.
   SZvdRow present;
@@ -164,7 +165,7 @@ bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_n
 
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command) {
   SZvdRow row;
-  if (!data.Table.GetRow(row_number, &row)) return false;
+  if (!data.cfg_refusal().empty() || !data.Table.GetRow(row_number, &row)) return false;
   if (command == 48 && row.TYPE == kTypeOmvr && link_layer::IsTelephoneLineKind(connection.kind())) return false;
   if (!connection.SendDeviceCommand(static_cast<uint8_t>(row_number), command)) return false;
   const char* log = nullptr;

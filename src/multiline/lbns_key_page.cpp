@@ -3,14 +3,13 @@
 // slots a whole block of eight at a time), LED 2 and the key reader.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/number_text.h"
 #include "lines/memory_cells.h"
+#include "foundation/saved_file_check.h"
 #include "multiline/lbns_test.h"
 #include "services/file_backup.h"
 
@@ -313,14 +312,17 @@ bool LbnsTest::SaveKeyFile(const std::string& path, std::string* error) const {
 }
 
 bool LbnsTest::LoadKeyFile(const std::string& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = std::strerror(errno);
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  // Every line first: a damaged one refuses the file, and no slot's write
+  // is queued (an erased key in its place would erase that key).
+  foundation::SavedFileCheck check(path, bytes);
+  std::vector<LbnsKey> keys;
+  if (!ReadLbnsKeyFile(bytes, check, &keys)) {
+    *error = check.error();
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  LoadKeys(ParseLbnsKeyFile(text.str()));
+  LoadKeys(keys);
   return true;
 }
 

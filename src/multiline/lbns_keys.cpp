@@ -1,8 +1,12 @@
 #include "multiline/lbns_keys.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "devkit/eser_num.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "foundation/regex_layer.h"
 
 namespace multiline {
@@ -59,18 +63,31 @@ std::string LbnsKeyFileText(const std::vector<std::string>& rows) {
   return text;
 }
 
-std::vector<LbnsKey> ParseLbnsKeyFile(std::string_view text) {
-  std::vector<LbnsKey> keys;
+bool ReadLbnsKeyFile(std::string_view text, foundation::SavedFileCheck& check, std::vector<LbnsKey>* keys) {
+  std::vector<LbnsKey> read;
   size_t at = 0;
-  while (at < text.size() && keys.size() < static_cast<size_t>(kLbnsKeySlots)) {
+  while (at < text.size() && read.size() < static_cast<size_t>(kLbnsKeySlots)) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    LbnsKey key = ErasedLbnsKey();
-    ParseLbnsKeyText(text.substr(at, end - at), &key);
-    keys.push_back(key);
+    const int line = static_cast<int>(read.size()) + 1;
+    std::string_view row = foundation::TrimField(text.substr(at, end - at));
     at = end + 1;
+    // The slot's number and its point, when there.
+    const size_t point = row.find('.');
+    if (point != std::string_view::npos) {
+      if (!check.LineInteger(line, row.substr(0, point), line, line)) return false;
+      row = foundation::TrimField(row.substr(point + 1));
+    }
+    LbnsKey key = ErasedLbnsKey();
+    const bool shaped = row.size() == std::string_view(kLbnsEmptyKeyText).size() && ParseLbnsKeyText(row, &key);
+    if (!shaped || (key != ErasedLbnsKey() && !IsValidESerNum(key))) {
+      check.RefuseLine(line);
+      return false;
+    }
+    read.push_back(key);
   }
-  return keys;
+  *keys = std::move(read);
+  return true;
 }
 
 }  // namespace multiline

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace multiline {
 
 using LbnsKey = std::array<uint8_t, 8>;
@@ -41,9 +45,14 @@ std::string LbnsKeyTextOfRow(std::string_view row);
 // The key list file: one line "%2d. %s\n" per row, numbered from 1, with the
 // key text found in the row (kLbnsEmptyKeyText when there is none).
 std::string LbnsKeyFileText(const std::vector<std::string>& rows);
-// The keys of a key list file, line n for slot n: the first key-shaped text
-// of the line, or an erased key. Lines past the table's last slot are not
-// taken.
-std::vector<LbnsKey> ParseLbnsKeyFile(std::string_view text);
+// The keys of a key list file, line n (from 1) for slot n - 1, as the list
+// writes it: "<n>. CC-SSSSSSSSSSSS-FF" (the number and its point may be left
+// out; blanks around are let be), where the key is the empty slot's text
+// FF-FFFFFFFFFFFF-FF (an erased slot) or a key whose check byte is the CRC-8
+// of its other seven bytes, as a typed key must be. A line that is anything
+// else (no key, a damaged number "7x.", another slot's number, a wrong check
+// byte, text after the key) refuses the whole file in `check` naming its
+// line, and `keys` is left as it was. Lines past the last slot are not taken.
+bool ReadLbnsKeyFile(std::string_view text, foundation::SavedFileCheck& check, std::vector<LbnsKey>* keys);
 
 }  // namespace multiline

@@ -44,6 +44,10 @@ void DateTimeToBcd(uint8_t* stamp, double value);
 
 // ---- Records ----
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 #pragma pack(push, 1)
 
 // Six configuration checksums with their change date-times (60 bytes).
@@ -163,9 +167,10 @@ struct STrace {
   // The "object.trs" line without its line end (site/trace_list.cpp).
   std::string Format() const;
   // At least 4 characters (of the first 199); the five numbers in the file's
-  // order, each after the next ','; a missing number reads as 0, one above
-  // 255 makes the line refused.
-  bool Parse(std::string_view line);
+  // order, each after the next ','; the numbers after the last ',' are
+  // absent and read as 0; one that is there is a whole number of 0..255, and
+  // a damaged one is refused on line `line_number` in `check` (when given).
+  bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
 };
 
 // One compiled control-program command (5 bytes); a first byte 0xFF is the

@@ -14,6 +14,10 @@
 
 #include "foundation/checksums.h"
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 #pragma pack(push, 1)
 struct SZvdRow {
   uint8_t number;  // row number
@@ -42,8 +46,11 @@ struct SZvdRow {
   // "#%3u,%3u,%3u,%3u,%3d,%3u,%3u,%3u" (equipment_table_file.cpp).
   std::string Format() const;
   // Reads a row line (at most 199 characters looked at, at least 14, '#'
-  // first); eight numbers after '#' and each ',', a missing one reads as 0.
-  bool Parse(std::string_view line);
+  // first); eight numbers after '#' and each ',': the bytes 0..255, TEMP
+  // -128..127; the fields after the last ',' are absent and read as 0. A
+  // damaged number ("7x", "abc", empty, out of range) is refused on line
+  // `line_number` in `check` (when given) and the row is left unchanged.
+  bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
 
   // The 8 bytes as they travel.
   const uint8_t* Bytes() const { return &number; }

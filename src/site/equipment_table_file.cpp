@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/record_array.h"
@@ -27,59 +28,27 @@ const char* const kHeaderLines[] = {
     ";  ChannelNum, A1.A2.A3.A4, DTYPE, \"ПК №n\", Param ; описание канала GorKev",
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A C decimal conversion at `i`: blanks, an optional sign, digits. The value
-// saturates instead of overflowing. False (i unchanged) when no digit is
-// there.
-bool ReadDecimal(std::string_view s, size_t* i, int64_t* value) {
-  size_t p = *i;
-  while (p < s.size() && IsSpace(s[p])) ++p;
-  bool negative = false;
-  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-    negative = s[p] == '-';
-    ++p;
-  }
-  if (p >= s.size() || !IsDigit(s[p])) return false;
-  constexpr int64_t kLimit = int64_t{1} << 40;
-  int64_t v = 0;
-  while (p < s.size() && IsDigit(s[p])) {
-    if (v < kLimit) v = v * 10 + (s[p] - '0');
-    ++p;
-  }
-  *value = negative ? -v : v;
-  *i = p;
-  return true;
+// The text of one field: from `i` up to the next `separator` (or the end);
+// `i` then stands on that separator (or at the end).
+std::string_view FieldAt(std::string_view s, size_t* i, char separator) {
+  const size_t start = *i;
+  size_t end = s.find(separator, start);
+  if (end == std::string_view::npos) end = s.size();
+  *i = end;
+  return s.substr(start, end - start);
 }
 
-// A signed field (as "%d"): the value taken to 32 bits, 0 when missing.
-int64_t SignedAt(std::string_view s, size_t* i) {
-  int64_t v = 0;
-  if (!ReadDecimal(s, i, &v)) return 0;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  return v;
-}
-
-// An unsigned field (as "%u"/"%lu"): a negative number wraps, a larger one
-// saturates; 0 when missing.
-uint32_t UnsignedAt(std::string_view s, size_t* i) {
-  int64_t v = 0;
-  if (!ReadDecimal(s, i, &v)) return 0;
-  if (v > int64_t{UINT32_MAX}) return UINT32_MAX;
-  if (v < -int64_t{UINT32_MAX}) return 1;  // the negation of UINT32_MAX
-  return static_cast<uint32_t>(v);
-}
-
-// Moves `i` past the next `separator`; false (i at the end) when none.
-bool SkipPast(std::string_view s, size_t* i, char separator) {
-  const size_t at = s.find(separator, *i);
-  if (at == std::string_view::npos) {
-    *i = s.size();
-    return false;
-  }
-  *i = at + 1;
+// One number of a row or channel line, read whole within its range: a
+// damaged one ("7x", "abc", empty, out of range) is refused on its line,
+// never taken as its leading digits, as 0 or wrapped.
+template <typename T>
+bool FieldNumber(std::string_view text, int64_t min, int64_t max, foundation::SavedFileCheck& check, int line,
+                 T* out) {
+  const std::optional<int64_t> value = check.LineInteger(line, text, min, max);
+  if (!value) return false;
+  *out = static_cast<T>(*value);
   return true;
 }
 
@@ -154,14 +123,33 @@ std::string SZvdRow::Format() const {
   return line;
 }
 
-bool SZvdRow::Parse(std::string_view line) {
+bool SZvdRow::Parse(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
   line = LimitLine(line);
   if (line.size() < kCfgMinLine || line[0] != '#') return false;
+  // number, ADDR, TYPE, STATE as bytes, TEMP signed, ADD, LEFT, RIGHT; the
+  // fields after the last ',' are absent and read as 0.
+  static constexpr int64_t kMin[8] = {0, 0, 0, 0, INT8_MIN, 0, 0, 0};
+  static constexpr int64_t kMax[8] = {255, 255, 255, 255, INT8_MAX, 255, 255, 255};
   uint8_t fields[8] = {};
   size_t i = 1;
   for (int f = 0; f < 8; ++f) {
-    if (f > 0 && !SkipPast(line, &i, ',')) break;  // this and the later fields read as 0
-    fields[f] = static_cast<uint8_t>(SignedAt(line, &i) & 0xFF);
+    if (f > 0) {
+      if (i >= line.size()) break;
+      ++i;  // the ','
+    }
+    const std::string_view text = FieldAt(line, &i, ',');
+    if (f == 4) {
+      int8_t temp = 0;
+      if (!FieldNumber(text, kMin[f], kMax[f], *check, line_number, &temp)) return false;
+      fields[f] = static_cast<uint8_t>(temp);
+    } else if (!FieldNumber(text, kMin[f], kMax[f], *check, line_number, &fields[f])) {
+      return false;
+    }
   }
   std::memcpy(Bytes(), fields, sizeof fields);
   return true;
@@ -181,37 +169,68 @@ std::string SZvdChannel::Format() const {
   return line;
 }
 
-bool SZvdChannel::Parse(std::string_view line) {
+bool SZvdChannel::Parse(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
   line = LimitLine(line);
   if (line.size() < kCfgMinLine) return false;
+  // ChannelNum,A1.A2.A3.A4,DTYPE,"name",Param: a part whose separator is
+  // absent reads as 0; a part that is there is a whole number in range.
+  int32_t number = 0;
+  uint16_t address[4] = {};
+  uint8_t dtype = 0;
   size_t i = 0;
-  ChannelNum = static_cast<int32_t>(SignedAt(line, &i));
-  A1 = SkipPast(line, &i, ',') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
-  A2 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
-  A3 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
-  A4 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
-  DTYPE = SkipPast(line, &i, ',') ? static_cast<uint8_t>(UnsignedAt(line, &i)) : 0;
+  if (!FieldNumber(FieldAt(line, &i, ','), INT32_MIN, INT32_MAX, *check, line_number, &number)) return false;
+  const char separators[4] = {',', '.', '.', '.'};
+  bool present = true;
+  for (int a = 0; a < 4 && present; ++a) {
+    present = i < line.size() && line[i] == separators[a];
+    if (!present) break;
+    ++i;
+    if (!FieldNumber(FieldAt(line, &i, a < 3 ? '.' : ','), 0, UINT16_MAX, *check, line_number, &address[a]))
+      return false;
+  }
+  if (present && i < line.size() && line[i] == ',') {
+    ++i;
+    if (!FieldNumber(FieldAt(line, &i, ','), 0, UINT8_MAX, *check, line_number, &dtype)) return false;
+  }
+  ChannelNum = number;
+  A1 = address[0];
+  A2 = address[1];
+  A3 = address[2];
+  A4 = address[3];
+  DTYPE = dtype;
   std::memset(name, 0, sizeof name);
   Param = 0;
-  if (!SkipPast(line, &i, ',')) return true;
+  if (i >= line.size() || line[i] != ',') return true;
+  ++i;
   // The name: the text between the quotes (or the bare text), at most 49
-  // characters; the quotes themselves are not copied.
+  // characters; the quotes themselves are not copied. A longer name is cut,
+  // and Param still follows its closing quote.
   size_t copied = 0;
   int quotes = 0;
-  while (i < line.size() && copied < kMaxName) {
+  while (i < line.size()) {
     const char c = line[i++];
     if (c == '"') {
       if (++quotes == 2) break;
       continue;
     }
-    name[copied++] = c;
+    if (copied < kMaxName) {
+      name[copied++] = c;
+    } else if (quotes != 1) {
+      --i;  // a bare name of 49 characters ends here
+      break;
+    }
   }
-  // A name that filled the field still ends at its closing quote.
-  if (quotes == 1 && i < line.size() && line[i] == '"') ++i;
   // Param follows the character after the name (the ',' after the quote).
   if (i < line.size()) {
     ++i;
-    Param = UnsignedAt(line, &i);
+    uint32_t param = 0;
+    if (!FieldNumber(line.substr(i), 0, UINT32_MAX, *check, line_number, &param)) return false;
+    Param = param;
   }
   return true;
 }
@@ -416,15 +435,14 @@ std::string site::FormatObjectCfg(const TZVDList& table, const TChannelList& cha
   return out;
 }
 
-bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line) {
-  if (bad_line) *bad_line = 0;
-  int line_number = 0;
-  auto bad = [&] {
-    if (bad_line) *bad_line = line_number;
-    return false;
-  };
-  if (table) table->Clear();
-  if (channels) channels->Clear();
+namespace {
+
+// One reading of the file's lines into the lists (either may be null).
+// False at a line that does not parse: `check` tells whether a number was
+// damaged.
+bool ReadCfgLines(std::string_view bytes, TZVDList* table, TChannelList* channels, int* line_number,
+                  foundation::SavedFileCheck& check) {
+  *line_number = 0;
   SZvdRow current;
   current.Clear();
   SZvdChannel channel;
@@ -433,7 +451,7 @@ bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList*
   bool rest_is_comment = false;
   while (reader.Next(&piece)) {
     if (!reader.continuation()) {
-      ++line_number;
+      ++*line_number;
       rest_is_comment = false;
     } else if (rest_is_comment) {
       continue;  // the tail of a comment that ran past the piece
@@ -446,13 +464,36 @@ bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList*
     const std::string line = StripBlanks(piece);
     if (line.empty()) continue;
     if (line[0] == '#') {
-      if (!current.Parse(line)) return bad();
+      if (!current.Parse(line, &check, *line_number)) return false;
       if (table) table->SetRow(current);
     } else {
-      if (!channel.Parse(line)) return bad();
+      if (!channel.Parse(line, &check, *line_number)) return false;
       channel.row = current.number;
-      if (channels && !channels->SetChannel(channel)) return bad();
+      if (channels && !channels->SetChannel(channel)) return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line,
+                          std::string* error, const std::string& path) {
+  if (bad_line) *bad_line = 0;
+  if (error) error->clear();
+  int line_number = 0;
+  // Every number first, nothing changed: a damaged one refuses the file.
+  foundation::SavedFileCheck check(path, bytes);
+  if (!ReadCfgLines(bytes, nullptr, nullptr, &line_number, check) && !check.ok()) {
+    if (bad_line) *bad_line = line_number;
+    if (error) *error = check.error();
+    return false;
+  }
+  if (table) table->Clear();
+  if (channels) channels->Clear();
+  if (!ReadCfgLines(bytes, table, channels, &line_number, check)) {
+    if (bad_line) *bad_line = line_number;
+    return false;
   }
   if (table) {
     table->stored_addr_type_crc = table->CrcAddrType();
@@ -470,15 +511,17 @@ bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList
   return true;
 }
 
-bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line) {
+bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line,
+                   std::string* error) {
   if (bad_line) *bad_line = 0;
+  if (error) error->clear();
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) {
     if (table) table->Clear();
     if (channels) channels->Clear();
     return false;
   }
-  return site::ParseObjectCfg(bytes, table, channels, bad_line);
+  return site::ParseObjectCfg(bytes, table, channels, bad_line, error, path);
 }
 
 bool LoadObjectCfg(const std::string& path) { return ReadObjectCfg(path, CurrentZvdList, CurrentChannelList); }

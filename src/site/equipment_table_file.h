@@ -55,8 +55,11 @@ struct SZvdChannel {
   // "  %d,%u.%u.%u.%u,%u,\"%s\",%lu".
   std::string Format() const;
   // Reads a channel line (at most 199 characters looked at, at least 14).
-  // The link slots are left as they were.
-  bool Parse(std::string_view line);
+  // The link slots are left as they were. A part whose separator is absent
+  // reads as 0; a number that is there is read whole within its field's
+  // range, and a damaged one is refused on line `line_number` in `check`
+  // (when given) with the record left unchanged.
+  bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
 
   void ClearLinks();
   // Puts a non-zero id into the first free slot; false for 0 or when full.
@@ -134,11 +137,16 @@ namespace site {
 // give the comment texts only).
 std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends);
 // Reads the bytes of an "object.cfg" into the lists (either may be null: its
-// lines are parsed and dropped). The lists are cleared first. Reading stops
-// at the first line that does not parse (false); what was read before it
+// lines are parsed and dropped). Every number is checked first: a damaged
+// one ("7x", "abc", empty, out of its field's range) refuses the file with
+// the lists as they were, `bad_line` its line and `error` (when given)
+// "Файл <path> не загружен: неверное значение в строке <n>: <line>".
+// Otherwise the lists are cleared and filled; reading stops at the first
+// line too short to be a row or channel (false): what was read before it
 // stays, and `bad_line` (when given) gets that line's number from 1 (0 when
-// every line was read).
-bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line = nullptr);
+// every line was read), `error` empty.
+bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line = nullptr,
+                    std::string* error = nullptr, const std::string& path = std::string());
 
 }  // namespace site
 
@@ -149,9 +157,10 @@ bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* chann
 bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
                     const TLegendList* legends, int* error = nullptr);
 // Reads the file; false when it cannot be opened (the lists are then empty)
-// or a line does not parse (`bad_line` as for ParseObjectCfg; 0 when the
-// file cannot be opened).
-bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line = nullptr);
+// or a line does not parse (`bad_line` and `error` as for ParseObjectCfg; 0
+// when the file cannot be opened).
+bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line = nullptr,
+                   std::string* error = nullptr);
 // ReadObjectCfg into CurrentZvdList and CurrentChannelList.
 bool LoadObjectCfg(const std::string& path);
 // Clears CurrentZvdList, CurrentChannelList and CurrentLegendList.

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
+#include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/record_array.h"
@@ -47,22 +49,6 @@ const CodePageTables& Tables() {
 }
 
 bool LegendListIsBlank(char c) { return c == ' ' || c == '\t'; }
-bool LegendListIsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal number of 0..255 at `*i` (after optional blanks); false when
-// there is none or it is larger.
-bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
-  while (*i < s.size() && LegendListIsBlank(s[*i])) ++*i;
-  if (*i >= s.size() || !LegendListIsDigit(s[*i])) return false;
-  unsigned value = 0;
-  while (*i < s.size() && LegendListIsDigit(s[*i])) {
-    value = value * 10 + static_cast<unsigned>(s[*i] - '0');
-    if (value > 255) return false;
-    ++*i;
-  }
-  *out = static_cast<uint8_t>(value);
-  return true;
-}
 
 // The record's text as the controller holds it: in the OEM code page, every
 // "$nnn" escape the one byte it stands for. The controller computes its
@@ -109,27 +95,31 @@ std::string SLegend::Format() const {
   return std::string(head) + std::string(text, TextLength());
 }
 
-bool SLegend::Parse(std::string_view line) {
+bool SLegend::Parse(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
   if (line.size() > kLegendLineLimit) line = line.substr(0, kLegendLineLimit);
   // A 0 byte ends the line as it ends a C text.
   const size_t nul = line.find('\0');
   if (nul != std::string_view::npos) line = line.substr(0, nul);
   if (line.size() < 4) return false;
-  size_t i = 0;
-  uint8_t r = 0, c = 0;
-  if (!ReadByteNumber(line, &i, &r)) return false;
-  size_t comma = line.find(',', i);
-  if (comma == std::string_view::npos) return false;
-  i = comma + 1;
-  if (!ReadByteNumber(line, &i, &c)) return false;
-  comma = line.find(',', i);
-  if (comma == std::string_view::npos) return false;
-  i = comma + 1;
+  const size_t first = line.find(',');
+  if (first == std::string_view::npos) return false;
+  const size_t second = line.find(',', first + 1);
+  if (second == std::string_view::npos) return false;
+  // The row and the channel whole, 0..255: "7x" is no row 7.
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
+  const std::optional<int64_t> r = check->LineInteger(line_number, line.substr(0, first), 0, 255);
+  const std::optional<int64_t> c = check->LineInteger(line_number, line.substr(first + 1, second - first - 1), 0, 255);
+  if (!r || !c) return false;
+  size_t i = second + 1;
   while (i < line.size() && LegendListIsBlank(line[i])) ++i;
   std::string_view rest = line.substr(i);
   if (rest.size() > kMaxText) rest = rest.substr(0, kMaxText);
-  row = r;
-  channel = c;
+  row = static_cast<uint8_t>(*r);
+  channel = static_cast<uint8_t>(*c);
   std::memset(text, 0, sizeof text);
   std::memcpy(text, rest.data(), rest.size());
   return true;
@@ -268,29 +258,56 @@ bool TLegendList::SaveToFile(const std::string& path) {
   return true;
 }
 
-bool TLegendList::LoadFromFile(const std::string& path) {
-  Clear();
+bool TLegendList::LoadFromFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return LoadFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    Clear();
+    return false;
+  }
+  return LoadFromBytes(bytes, error, path);
 }
 
-bool TLegendList::LoadFromBytes(std::string_view bytes) {
-  Clear();
+namespace {
+
+// Each legend line of the file's bytes: `take`(legend) for a line that
+// reads; false at the first one whose row or channel is damaged (refused in
+// `check`).
+template <typename Take>
+bool ReadLegendLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   TSiteLineReader reader(bytes, kLegendPiece);
   std::string_view piece;
+  int line = 0;
   while (reader.Next(&piece)) {
     // A legend's text never exceeds 149 characters, so the rest of an
     // over-long line is no legend of its own: it is left out rather than
     // read as a new line.
     if (reader.continuation()) continue;
+    ++line;
     const size_t cut = piece.find_first_of(std::string_view(";\r\n\0", 4));
     if (cut != std::string_view::npos) piece = piece.substr(0, cut);
     while (!piece.empty() && LegendListIsBlank(piece.back())) piece.remove_suffix(1);
     if (piece.size() <= 2) continue;
     SLegend legend;
-    if (legend.Parse(piece)) SetLegend(legend);
+    if (legend.Parse(piece, &check, line)) take(legend);
+    if (!check.ok()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool TLegendList::LoadFromBytes(std::string_view bytes, std::string* error, const std::string& path) {
+  if (error) error->clear();
+  // Every line first: a damaged row or channel refuses the file, and the
+  // list is kept as it was.
+  foundation::SavedFileCheck check(path, bytes);
+  if (!ReadLegendLines(bytes, check, [](const SLegend&) {})) {
+    if (error) *error = check.error();
+    return false;
+  }
+  Clear();
+  ReadLegendLines(bytes, check, [this](const SLegend& legend) { SetLegend(legend); });
   stored_crc = Crc(true);
   modified_ = 0;
   return true;

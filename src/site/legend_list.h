@@ -80,9 +80,13 @@ class TLegendList {
 
   // The file "object.leg".
   bool SaveToFile(const std::string& path);
-  bool LoadFromFile(const std::string& path);
-  // LoadFromFile on the file's bytes (always true).
-  bool LoadFromBytes(std::string_view bytes);
+  // A line whose row or channel is damaged ("7x", "abc", empty, above 255)
+  // refuses the file with the list as it was and `error` naming the file
+  // and the line; a line without its two ',' is no legend and is left out.
+  // A file that cannot be read empties the list.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  // LoadFromFile on the file's bytes (`path` names the file in `error`).
+  bool LoadFromBytes(std::string_view bytes, std::string* error = nullptr, const std::string& path = std::string());
   // The controller block: records row, channel, text, 0; then 0xFF. The list
   // is not cleared; records replace by key. Returns the count afterwards.
   int LoadFromBlock(const uint8_t* block, int length, bool oem);

@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 struct SLegend {
   static constexpr size_t kTextSize = 150;
   static constexpr size_t kMaxText = kTextSize - 1;
@@ -35,9 +39,10 @@ struct SLegend {
   std::string Format() const;
   // Reads such a line: at most 199 characters looked at, at least 4; blanks
   // and tabs before the row, the channel and the text are skipped; the text
-  // is the rest of the line, at most 149 characters. False when the row or
-  // the channel is not a number of 0..255 or a ',' is missing.
-  bool Parse(std::string_view line);
+  // is the rest of the line, at most 149 characters. False when a ',' is
+  // missing, or when the row or the channel is not a whole number of 0..255
+  // (refused on line `line_number` in `check` when given).
+  bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
   // Row + channel + the text's bytes as the controller holds them (OEM code
   // page, one byte per escape), 16 bits wrapping.
   uint16_t Sum() const;

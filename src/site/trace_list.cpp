@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <unordered_set>
 
 #include "foundation/checksums.h"
+#include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/equipment_table.h"
@@ -37,19 +39,35 @@ std::string STrace::Format() const {
   return line;
 }
 
-bool STrace::Parse(std::string_view line) {
+bool STrace::Parse(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
   if (line.size() > kTracePiece) line = line.substr(0, kTracePiece);
   if (line.size() < 4) return false;
-  uint32_t v[5] = {};
-  if (!site::OptionalNumber(line, 255, &v[0])) return false;
-  for (int i = 1; i < 5; ++i) {
-    if (!site::OptionalNumber(site::AfterComma(line, i), 255, &v[i])) return false;
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
   }
-  device1 = static_cast<uint8_t>(v[0]);
-  channel1 = static_cast<uint8_t>(v[1]);
-  device2 = static_cast<uint8_t>(v[2]);
-  channel2 = static_cast<uint8_t>(v[3]);
-  length = static_cast<uint8_t>(v[4]);
+  // Device 1, channel 1, device 2, channel 2, length: each a whole number of
+  // 0..255; the numbers after the last ',' are absent and read as 0.
+  uint8_t v[5] = {};
+  size_t at = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      if (at >= line.size()) break;
+      ++at;  // the ','
+    }
+    size_t end = line.find(',', at);
+    if (end == std::string_view::npos) end = line.size();
+    const std::optional<int64_t> n = check->LineInteger(line_number, line.substr(at, end - at), 0, 255);
+    if (!n) return false;
+    v[i] = static_cast<uint8_t>(*n);
+    at = end;
+  }
+  device1 = v[0];
+  channel1 = v[1];
+  device2 = v[2];
+  channel2 = v[3];
+  length = v[4];
   return true;
 }
 
@@ -110,31 +128,57 @@ bool TTraceList::SaveToFile(const std::string& path) {
   return true;
 }
 
-bool TTraceList::LoadFromFile(const std::string& path) {
-  Clear();
+bool TTraceList::LoadFromFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return LoadFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    Clear();
+    return false;
+  }
+  return LoadFromBytes(bytes, error, path);
 }
 
-bool TTraceList::LoadFromBytes(std::string_view bytes) {
-  Clear();
+namespace {
+
+// Each link line of the file's bytes: `take`(link) for a line that reads;
+// false at the first damaged number (refused in `check`).
+template <typename Take>
+bool ReadTraceLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   site::CutLineReader reader(bytes, kTracePiece, ';');
   std::string_view cut;
-  // The links read so far, by their five bytes: a repeated link is dropped
-  // as Add drops it, without walking the whole list for every line.
-  std::unordered_set<uint64_t> seen;
   while (reader.Next(&cut)) {
     const std::string line = site::StripUnquoted(cut);
     if (line.empty()) continue;
     STrace link;
-    if (!link.Parse(line)) continue;
+    if (link.Parse(line, &check, reader.line())) take(link);
+    if (!check.ok()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TTraceList::LoadFromBytes(std::string_view bytes, std::string* error, const std::string& path) {
+  if (error) error->clear();
+  // Every line first: a damaged number refuses the file, and the list is
+  // kept as it was (a length read as 0 would end the controller's checksum
+  // at that link).
+  foundation::SavedFileCheck check(path, bytes);
+  if (!ReadTraceLines(bytes, check, [](const STrace&) {})) {
+    if (error) *error = check.error();
+    return false;
+  }
+  Clear();
+  // The links read so far, by their five bytes: a repeated link is dropped
+  // as Add drops it, without walking the whole list for every line.
+  std::unordered_set<uint64_t> seen;
+  ReadTraceLines(bytes, check, [&](const STrace& link) {
     uint64_t key = 0;
     std::memcpy(&key, link.bytes, 5);
-    if (!seen.insert(key).second) continue;
-    if (count_ >= capacity_ && !Grow()) continue;
+    if (!seen.insert(key).second) return;
+    if (count_ >= capacity_ && !Grow()) return;
     records_[count_++] = link;
-  }
+  });
   stored_crc = Crc();
   modified_ = 0;
   return true;

@@ -44,9 +44,12 @@ class TTraceList {
   void Clear();
 
   bool SaveToFile(const std::string& path);
-  bool LoadFromFile(const std::string& path);
-  // LoadFromFile on the file's bytes (always true).
-  bool LoadFromBytes(std::string_view bytes);
+  // A line with a damaged number ("7x", "abc", empty, above 255) refuses
+  // the file with the list as it was and `error` naming the file and the
+  // line. A file that cannot be read empties the list.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  // LoadFromFile on the file's bytes (`path` names the file in `error`).
+  bool LoadFromBytes(std::string_view bytes, std::string* error = nullptr, const std::string& path = std::string());
   std::string FormatFile() const;
 
   // The links checksum over the links up to the first empty one: the sum of

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "autoread/auto_read_runner.h"
@@ -67,12 +68,15 @@
 #include "modbus/channel_tiles.h"
 #include "modbus/modbus_session.h"
 #include "modbus/serial_terminal.h"
+#include "multiline/lbns_keys.h"
 #include "multiline/threshold_scan.h"
 #include "radionet/lora/lora_settings.h"
 #include "radionet/map/map_dialogs_model.h"
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
+#include "radio/bench/charger_protocol.h"
 #include "radio/bench/fnvpk_registers.h"
+#include "radio/counters/tile_commands.h"
 #include "radio/bench/tdve_list_rows.h"
 #include "radio/bench/tdvk_pulses.h"
 #include "radio/bench/tdvk_settings.h"
@@ -96,7 +100,10 @@
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
 #include "shell/settings.h"
+#include "site/equipment_table_file.h"
+#include "site/legend_list.h"
 #include "site/site_list.h"
+#include "site/trace_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -1538,6 +1545,146 @@ Loader SiteObjectPar() {
           }};
 }
 
+// ---- site: the equipment table ("object.cfg"), which the configuration
+// editor writes into the controller row by row: a row line of numbers in
+// fixed columns, a channel line of numbers after ',' and '.'.
+
+// A field of fixed width on line `line`.
+Field CfgField(int line, int offset, int width, std::vector<std::string> damages) {
+  Field field = LineField(line, 0, 0, 0);
+  field.offset = offset;
+  field.width = width;
+  field.damages = std::move(damages);
+  return field;
+}
+
+Loader SiteEquipmentTable() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  const std::vector<std::string> word = {"abc", "", "7x", "-1", "65536", "70000"};
+  // Line 5: row 0, line 6: row 1, line 7: its channel
+  // "  5,1.2.3.4,15,"A",7".
+  return {"site", "Таблица оборудования ФНВ (object.cfg)", "object.cfg",
+          [](const std::string& path) {
+            TZVDList table(256);
+            TChannelList channels(300);
+            SZvdRow row;
+            row.number = 0;
+            row.ADDR = 1;
+            row.TYPE = 3;
+            row.STATE = 0x10;
+            row.TEMP = 21;
+            EXPECT_TRUE(table.SetRow(row));
+            row.number = 1;
+            row.ADDR = 2;
+            row.TEMP = -5;
+            row.LEFT = 15;
+            EXPECT_TRUE(table.SetRow(row));
+            EXPECT_TRUE(channels.AddChannel(5, 1, 2, 3, 4, 15, 1, "A", ""));
+            SZvdChannel channel = channels.at(0);
+            channel.Param = 7;
+            EXPECT_TRUE(channels.SetChannel(channel));
+            EXPECT_TRUE(WriteObjectCfg(path, table, channels, nullptr));
+            return ReadFileBytes(path);
+          },
+          {CfgField(5, 1, 3, byte), CfgField(5, 5, 3, byte), CfgField(5, 9, 3, byte), CfgField(5, 13, 3, byte),
+           CfgField(6, 17, 3, {"abc", "", "7x", "-129", "128", "300", "70000"}), CfgField(6, 21, 3, byte),
+           CfgField(6, 25, 3, byte), CfgField(6, 29, 3, byte),
+           CfgField(7, 2, 1, {"abc", "", "7x", "2147483648", "-2147483649"}), CfgField(7, 4, 1, word),
+           CfgField(7, 10, 1, word), CfgField(7, 12, 2, byte),
+           CfgField(7, 19, 1, {"abc", "", "7x", "-1", "4294967296"})},
+          [](const std::string& path) {
+            TZVDList table(256);
+            TChannelList channels(300);
+            SZvdRow shown;
+            shown.number = 0;
+            shown.ADDR = 99;
+            EXPECT_TRUE(table.SetRow(shown));
+            Outcome out;
+            out.loaded = ReadObjectCfg(path, &table, &channels, nullptr, &out.error);
+            out.kept = table.count() == 1 && table.at(0) == shown && channels.count() == 0;
+            return out;
+          }};
+}
+
+// ---- site: the legends ("object.leg", "row,channel,text" a line), which
+// the legend editor writes into the controller: "7x" is no row 7
+
+Loader SiteLegends() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"site", "Легенды (object.leg)", "object.leg",
+          [](const std::string& path) {
+            TLegendList legends(300);
+            EXPECT_TRUE(legends.Add(12, 3, "Холл"));
+            EXPECT_TRUE(legends.Add(200, 0, "Дверь"));
+            EXPECT_TRUE(legends.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 2, byte), CfgField(1, 3, 1, byte), CfgField(2, 0, 3, byte), CfgField(2, 4, 1, byte)},
+          [](const std::string& path) {
+            TLegendList legends(300);
+            EXPECT_TRUE(legends.Add(1, 1, "shown"));
+            Outcome out;
+            out.loaded = legends.LoadFromFile(path, &out.error);
+            out.kept = legends.count() == 1 && legends.GetText(1, 1) == "shown";
+            return out;
+          }};
+}
+
+// ---- site: the links ("object.trs", "%3u,%3u,%3u,%3u,%3u" a line), which
+// the links editor writes into the controller
+
+Loader SiteLinks() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"site", "Связи (object.trs)", "object.trs",
+          [](const std::string& path) {
+            TTraceList links(300);
+            STrace link;
+            link.device1 = 5;
+            link.channel1 = 1;
+            link.device2 = 6;
+            link.channel2 = 2;
+            link.length = 10;
+            EXPECT_EQ(links.Add(link), 1);
+            EXPECT_TRUE(links.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 3, byte), CfgField(1, 4, 3, byte), CfgField(1, 8, 3, byte), CfgField(1, 12, 3, byte),
+           CfgField(1, 16, 3, byte)},
+          [](const std::string& path) {
+            TTraceList links(300);
+            EXPECT_EQ(links.AddEmpty(), 1);
+            Outcome out;
+            out.loaded = links.LoadFromFile(path, &out.error);
+            out.kept = links.count() == 1 && links.at(0) == STrace();
+            return out;
+          }};
+}
+
+// ---- multiline: the ЛБН-С key list ("%2d. CC-SSSSSSSSSSSS-FF" a line),
+// whose keys are written into the block's slots: a damaged line is no
+// erased key, and a key's check byte must be its CRC-8
+
+Loader LbnsKeyList() {
+  const std::vector<std::string> number = {"abc", "", "7x", "-1", "300", "70000"};
+  const std::vector<std::string> key = {"abc", "", "7x", "5A-0000012345AB-01", "F1-0000012345AB-0", "F1-0000012345AB-01x"};
+  return {"multiline", "ЛБН-С: список ключей", "keys.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, multiline::LbnsKeyFileText({" 1 F1-0000012345AB-01", " 2 "}));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 2, number), CfgField(1, 4, 18, key), CfgField(2, 0, 2, number), CfgField(2, 4, 18, key)},
+          [](const std::string& path) {
+            const std::string bytes = ReadFileBytes(path);
+            foundation::SavedFileCheck check(path, bytes);
+            std::vector<multiline::LbnsKey> keys{multiline::ErasedLbnsKey()};
+            Outcome out;
+            out.loaded = multiline::ReadLbnsKeyFile(bytes, check, &keys);
+            out.error = check.error();
+            out.kept = keys.size() == 1;
+            return out;
+          }};
+}
+
 Loader SiteListOldSection() {
   return {"site", "Список объектов: раздел OBJECT<n>", "ormix.ini",
           [](const std::string& path) {
@@ -2309,6 +2456,30 @@ Loader FanDriveSettings() {
           })};
 }
 
+// ---- radio: the charger window's COM port ("params.ini", "Gfa"): a
+// damaged one opens no port (never COM1 or its leading digits)
+
+Loader ChargerComPort() {
+  const char* s = radio::kChargerSection;
+  return {"radio", "Зарядное устройство: COM порт (Gfa)", "params.ini",
+          SaveSettings([s](TFastIniFile& ini) { ini.WriteInteger(s, "Com", 7); }), {{s, "Com", 1, 255, true}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return radio::ChargerStoredPort(ini, &check) == 0;
+          })};
+}
+
+// ---- radio: the counters window's Lobus password ("params.ini", "Cnts"),
+// which the tiles send to the meter: a damaged one leaves the tiles' own
+
+Loader LobusStoredPassword() {
+  return {"radio", "Счетчики: пароль Лобус (Cnts)", "params.ini",
+          SaveSettings([](TFastIniFile& ini) { ini.WriteInteger("Cnts", "LobusPassword", 0x12345678); }),
+          {{"Cnts", "LobusPassword", INT32_MIN, INT32_MAX}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            return !radio_counters::StoredLobusPassword(ini, &check).has_value();
+          })};
+}
+
 // ---- the windows' kept numbers ("position.ini", PARAM1.. of the window's
 // section, read by foundation::ReadWindowParams): a damaged one keeps what
 // the window filled in, its default, and the others are read.
@@ -2455,12 +2626,12 @@ Loader MultiTermView() {
 
 std::vector<Loader> Loaders() {
   return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
-          FnvmeFactoryNumber(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
+          FnvmeFactoryNumber(), ChargerComPort(), LobusStoredPassword(), MbusWindowChoices(), VistWindowChoices(), CounterWriteFields(),
           ModbusFileRecordChoice(), ArchiveServerPort(), EclWindowChoices(), ZbWindowSpeed(), Zib500WindowSpeed(),
           MeterWindowChoices("Меркурий 203: скорость (FMerc203)", {electricity::kMerc203Baud}),
           MeterWindowChoices("Меркурий 225: скорость (FormMerc225)", {electricity::kMerc225Baud}),

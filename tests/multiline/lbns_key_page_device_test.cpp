@@ -18,6 +18,7 @@
 #include "devkit/eser_num.h"
 #include "multiline/lbns_test.h"
 #include "sim/lbns_sim.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(LbnsKeys, KeysLoadedFromAFileAreQueuedFromSlotZero) {
   {
     std::ofstream out(path, std::ios::binary);
     for (int n = 1; n <= 11; ++n) out << n << ". FF-FFFFFFFFFFFF-FF\r\n";
-    out << "12. 5A-0000012345AB-01\r\n";
+    out << "12. F1-0000012345AB-01\r\n";
   }
   std::string error;
   ASSERT_TRUE(core.LoadKeyFile(path, &error)) << error;
@@ -126,12 +127,12 @@ TEST_F(LbnsKeys, KeysLoadedFromAFileAreQueuedFromSlotZero) {
   EXPECT_EQ(RowText(core, 11), "12 <Идет запись...>");
   EXPECT_EQ(core.slot(11)[0], 1);
   EXPECT_EQ(core.slot(11)[1], 0x01) << "family";
-  EXPECT_EQ(core.slot(11)[8], 0x5A) << "check byte, not tested when loading";
+  EXPECT_EQ(core.slot(11)[8], 0xF1) << "check byte";
   core.Tick(LbnsTest::kKeys);
   EXPECT_EQ(block->Memory(64 + 88), 0x01);
-  EXPECT_EQ(block->Memory(64 + 95), 0x5A);
+  EXPECT_EQ(block->Memory(64 + 95), 0xF1);
   EXPECT_EQ(RowText(core, 0), " 1 ") << "the table read after the writes";
-  EXPECT_EQ(RowText(core, 11), "12 5A-0000012345AB-01");
+  EXPECT_EQ(RowText(core, 11), "12 F1-0000012345AB-01");
   EXPECT_EQ(RowText(core, 24), "-строка для добавления ключей-");
 
   EXPECT_FALSE(core.LoadKeyFile(dir.path() + "/missing.txt", &error));
@@ -139,6 +140,64 @@ TEST_F(LbnsKeys, KeysLoadedFromAFileAreQueuedFromSlotZero) {
   EXPECT_EQ(core.key_rows().size(), 25u) << "the list is unchanged";
   EXPECT_FALSE(core.SaveKeyFile(dir.path() + "/no/such/folder/keys.txt", &error));
   EXPECT_FALSE(error.empty());
+}
+
+// A key list file with one line damaged is refused naming the file and the
+// line: the list stays as read from the block and no slot's write is queued
+// (the old reader made a damaged line an erased key and wrote it, erasing
+// that key in the block, and took a key whose check byte was wrong).
+TEST_F(LbnsKeys, ADamagedKeyFileIsRefusedAndWritesNothing) {
+  Make(kKeysAt, 0);
+  LbnsTest core(kKeysAt);
+  core.Open();
+  core.Tick(LbnsTest::kKeys);
+  const size_t rows = core.key_rows().size();
+  const std::string shown = RowText(core, 2);
+  ASSERT_EQ(shown, " 3 " + multiline::LbnsKeyText(KeyOf(0x77)));
+  std::vector<uint8_t> memory;
+  for (int i = 0; i < 64 + 8 * multiline::kLbnsMemorySlots; ++i) memory.push_back(block->Memory(i));
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/keys.txt";
+  const std::string good = " 1. FF-FFFFFFFFFFFF-FF\r\n 2. F1-0000012345AB-01\r\n 3. FF-FFFFFFFFFFFF-FF\r\n";
+  const struct {
+    const char* line2;
+    const char* what;
+  } cases[] = {
+      {"abc", "no key"},
+      {"", "an empty line"},
+      {" 2. F1-0000012345AB-0", "a key cut short"},
+      {" 2. 5A-0000012345AB-01", "a wrong check byte"},
+      {" 2. F1-0000012345AB-01x", "text after the key"},
+      {"7x. F1-0000012345AB-01", "a damaged slot number"},
+      {"-1. F1-0000012345AB-01", "a slot number below"},
+      {"300. F1-0000012345AB-01", "a slot number above"},
+      {"70000. F1-0000012345AB-01", "a slot number far above"},
+      {" 3. F1-0000012345AB-01", "another slot's number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = good;
+    const size_t second = text.find("\r\n") + 2;
+    text = text.substr(0, second) + c.line2 + text.substr(text.find("\r\n", second));
+    testsupport::WriteFileBytes(path, text);
+    std::string error;
+    EXPECT_FALSE(core.LoadKeyFile(path, &error));
+    EXPECT_EQ(error.find("Файл " + path + " не загружен: неверное значение в строке 2: "), 0u) << error;
+    EXPECT_EQ(core.key_rows().size(), rows);
+    EXPECT_EQ(RowText(core, 2), shown);
+    core.Tick(LbnsTest::kKeys);
+    for (int i = 0; i < static_cast<int>(memory.size()); ++i)
+      ASSERT_EQ(block->Memory(i), memory[static_cast<size_t>(i)]) << "memory cell " << i << " written";
+  }
+  // The good file is taken and its keys written.
+  testsupport::WriteFileBytes(path, good);
+  std::string error;
+  ASSERT_TRUE(core.LoadKeyFile(path, &error)) << error;
+  core.Tick(LbnsTest::kKeys);
+  EXPECT_EQ(RowText(core, 1), " 2 F1-0000012345AB-01");
+  // What the list writes reads back the same.
+  testsupport::WriteFileBytes(path, core.KeyFileText());
+  ASSERT_TRUE(core.LoadKeyFile(path, &error)) << error;
 }
 
 TEST_F(LbnsKeys, TheReaderSelectsTheKeyTouched) {

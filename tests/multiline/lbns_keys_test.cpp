@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/saved_file_check.h"
+
 namespace {
 
 using multiline::LbnsKey;
@@ -57,26 +59,48 @@ TEST(LbnsKeys, KeyFileWrittenAndReadBack) {
   const std::string text = multiline::LbnsKeyFileText(rows);
   EXPECT_EQ(text,
             " 1. 5A-0000012345AB-01\n 2. FF-FFFFFFFFFFFF-FF\n 3. FF-FFFFFFFFFFFF-FF\n 4. FF-FFFFFFFFFFFF-FF\n");
-  const std::vector<LbnsKey> keys = multiline::ParseLbnsKeyFile(text);
-  ASSERT_EQ(keys.size(), 4u);
-  EXPECT_EQ(keys[0], (LbnsKey{0x01, 0xAB, 0x45, 0x23, 0x01, 0x00, 0x00, 0x5A}));
-  for (size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(keys[i], multiline::ErasedLbnsKey()) << i;
+  // Read back: the key's check byte is the CRC-8 of its other bytes.
+  const std::string valid = "F1-0000012345AB-01";
+  const std::string back = multiline::LbnsKeyFileText({" 1 " + valid, " 2 "});
+  std::vector<LbnsKey> keys;
+  foundation::SavedFileCheck check("keys.txt", back);
+  ASSERT_TRUE(multiline::ReadLbnsKeyFile(back, check, &keys)) << check.error();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], (LbnsKey{0x01, 0xAB, 0x45, 0x23, 0x01, 0x00, 0x00, 0xF1}));
+  EXPECT_EQ(keys[1], multiline::ErasedLbnsKey());
 
-  // CR LF lines, a last line without its end, a line without a key, and a
-  // line far longer than the usual ones: each line is one slot.
-  const std::string mixed = "1. 5A-0000012345AB-01\r\nnothing here\r\n" + std::string(300, 'x') +
-                            " 5A-0000012345AB-01\n4. 5A-0000012345AB-01";
-  const std::vector<LbnsKey> read = multiline::ParseLbnsKeyFile(mixed);
-  ASSERT_EQ(read.size(), 4u);
-  EXPECT_EQ(read[1], multiline::ErasedLbnsKey());
-  EXPECT_EQ(read[2], read[0]);
-  EXPECT_EQ(read[3], read[0]);
+  // CR LF lines, a last line without its end, bare keys without their
+  // numbers: each line is one slot.
+  const std::string mixed = "1. " + valid + "\r\n" + valid + "\r\n  3.FF-FFFFFFFFFFFF-FF  \n4. " + valid;
+  foundation::SavedFileCheck mixed_check("keys.txt", mixed);
+  ASSERT_TRUE(multiline::ReadLbnsKeyFile(mixed, mixed_check, &keys)) << mixed_check.error();
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(keys[2], multiline::ErasedLbnsKey());
+  EXPECT_EQ(keys[3], keys[0]);
+
+  // A line without a key, or with the example's wrong check byte, refuses
+  // the file naming its line; the keys are left as they were.
+  for (const std::string& bad : {std::string("nothing here"), std::string(300, 'x') + " " + valid,
+                                 std::string("5A-0000012345AB-01")}) {
+    const std::string file = "1. " + valid + "\n" + bad + "\n";
+    foundation::SavedFileCheck bad_check("keys.txt", file);
+    std::vector<LbnsKey> kept{multiline::ErasedLbnsKey()};
+    EXPECT_FALSE(multiline::ReadLbnsKeyFile(file, bad_check, &kept));
+    EXPECT_EQ(bad_check.error().rfind("Файл keys.txt не загружен: неверное значение в строке 2: ", 0), 0u)
+        << bad_check.error();
+    EXPECT_EQ(kept.size(), 1u);
+  }
 
   // More lines than slots: the slots' lines only.
   std::string many;
-  for (int i = 0; i < 300; ++i) many += "5A-0000012345AB-01\n";
-  EXPECT_EQ(multiline::ParseLbnsKeyFile(many).size(), 255u);
-  EXPECT_TRUE(multiline::ParseLbnsKeyFile("").empty());
+  for (int i = 0; i < 300; ++i) many += valid + "\n";
+  foundation::SavedFileCheck many_check("keys.txt", many);
+  ASSERT_TRUE(multiline::ReadLbnsKeyFile(many, many_check, &keys));
+  EXPECT_EQ(keys.size(), 255u);
+  foundation::SavedFileCheck empty_check("keys.txt", "");
+  ASSERT_TRUE(multiline::ReadLbnsKeyFile("", empty_check, &keys));
+  EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace

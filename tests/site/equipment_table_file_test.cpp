@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "site/legend_list.h"
@@ -136,6 +138,139 @@ TEST(ObjectCfgFile, ReaderCases) {
   EXPECT_EQ(r, MakeRow(5, 6, 7, 8, 9, 10, 11, 0));
 }
 
+// A damaged number in any field of a row or channel line refuses the whole
+// file naming the file and the line; the lists shown before are kept (the
+// old reader took "7x" as 7, "abc" and empty as 0, "300" as 44 and "-1" as
+// 255, which made a row's TYPE the empty-row code).
+TEST(ObjectCfgFile, DamagedNumberRefusesTheFileNamingItsLineAndKeepsTheLists) {
+  const std::string good =
+      "; head\r\n"
+      "#  0,  1,  3, 16, 21,  0, 15,  3\t; [x]\r\n"
+      "  1,1.2.3.4,15,\"A\",7\r\n"
+      "#  1,  2,  3, 48,-19,  0, 63,  0\r\n";
+  struct Field {
+    int line;
+    int index;  // the field's number on its line (from 0)
+    std::vector<std::string> damages;
+  };
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000", "0x10"};
+  const std::vector<Field> fields = {
+      {2, 0, byte}, {2, 1, byte}, {2, 2, byte}, {2, 3, byte},
+      {2, 4, {"abc", "", "7x", "-129", "128", "300", "70000"}},
+      {2, 5, byte}, {2, 6, byte}, {4, 7, byte},
+      {3, 0, {"abc", "", "7x", "2147483648", "-2147483649"}},
+      {3, 1, {"abc", "", "7x", "-1", "65536", "70000"}},
+      {3, 4, {"abc", "", "7x", "-1", "65536", "70000"}},
+      {3, 5, byte},
+      {3, 7, {"abc", "", "7x", "-1", "4294967296"}},
+  };
+  // The fields of a line are separated by ',' or '.' (a channel line's
+  // name, field 6, is no number).
+  auto with = [&](int line, int index, const std::string& value) {
+    size_t start = 0;
+    for (int n = 1; n < line; ++n) start = good.find('\n', start) + 1;
+    const size_t end = good.find('\n', start);
+    std::string text = good.substr(start, end - start);
+    const size_t comment = text.find(';');
+    std::string body = text.substr(0, comment == std::string::npos ? text.size() : comment);
+    const std::string tail = text.substr(body.size());
+    std::vector<std::pair<size_t, size_t>> spans;  // the numbers' places
+    size_t at = body[0] == '#' ? 1 : 0;
+    bool quoted = false;
+    size_t begin = at;
+    for (; at <= body.size(); ++at) {
+      const char c = at < body.size() ? body[at] : ',';
+      if (c == '"') quoted = !quoted;
+      if (quoted) continue;
+      if (c == ',' || c == '.' || c == '\r') {
+        spans.emplace_back(begin, at);
+        begin = at + 1;
+        if (c == '\r') break;
+      }
+    }
+    const auto [from, to] = spans[static_cast<size_t>(index)];
+    body = body.substr(0, from) + value + body.substr(to);
+    return good.substr(0, start) + body + tail + good.substr(end);
+  };
+  TempDir dir;
+  const std::string path = dir.File("object.cfg");
+  {
+    // The good file reads, and the helper rebuilds it unchanged.
+    TZVDList table(256);
+    TChannelList channels(300);
+    ASSERT_EQ(with(2, 2, "  3"), good);
+    ASSERT_EQ(with(3, 7, "7"), good);
+    WriteFileBytes(path, good);
+    ASSERT_TRUE(ReadObjectCfg(path, &table, &channels));
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(channels.count(), 1);
+  }
+  for (const Field& field : fields) {
+    for (const std::string& damage : field.damages) {
+      SCOPED_TRACE("line " + std::to_string(field.line) + " field " + std::to_string(field.index) + ": \"" + damage +
+                   "\"");
+      WriteFileBytes(path, with(field.line, field.index, damage));
+      TZVDList table(256);
+      TChannelList channels(300);
+      ASSERT_TRUE(table.SetRow(MakeRow(0, 9, 9, 0x10, 0, 0, 0, 0)));
+      ASSERT_TRUE(channels.AddChannel(4, 7, 8, 9, 10, 15, 0, "shown", ""));
+      int bad_line = -1;
+      std::string error;
+      EXPECT_FALSE(ReadObjectCfg(path, &table, &channels, &bad_line, &error));
+      EXPECT_EQ(bad_line, field.line);
+      EXPECT_NE(error.find("Файл " + path + " не загружен: неверное значение в строке " + std::to_string(field.line) +
+                           ": "),
+                std::string::npos)
+          << error;
+      ASSERT_EQ(table.count(), 1);
+      EXPECT_EQ(table.at(0), MakeRow(0, 9, 9, 0x10, 0, 0, 0, 0));
+      ASSERT_EQ(channels.count(), 1);
+      EXPECT_EQ(channels.at(0).Name(), "shown");
+    }
+  }
+}
+
+// Every value the program writes reads back the same: each byte of a row,
+// TEMP from -128 to 127, the channel's extremes.
+TEST(ObjectCfgFile, EveryValueTheWriterWritesReadsBack) {
+  TZVDList table(256);
+  TChannelList channels(300);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_TRUE(table.SetRow(MakeRow(static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v),
+                                     static_cast<uint8_t>(v), static_cast<int8_t>(v - 128), static_cast<uint8_t>(v),
+                                     static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v))));
+  SZvdChannel low;
+  low.ChannelNum = INT32_MIN;
+  low.SetName("низ");
+  SZvdChannel high;
+  high.ChannelNum = INT32_MAX;
+  high.A1 = high.A2 = high.A3 = high.A4 = 65535;
+  high.DTYPE = 255;
+  high.Param = UINT32_MAX;
+  high.SetName(std::string(49, 'n'));
+  low.row = 3;
+  high.row = 200;
+  ASSERT_TRUE(channels.SetChannel(low));
+  ASSERT_TRUE(channels.SetChannel(high));
+  const std::string bytes = site::FormatObjectCfg(table, channels, nullptr);
+  TZVDList read(256);
+  TChannelList read_channels(300);
+  ASSERT_TRUE(site::ParseObjectCfg(bytes, &read, &read_channels));
+  ASSERT_EQ(read.count(), 256);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(read.at(i), table.at(i)) << "row " << i;
+  ASSERT_EQ(read_channels.count(), 2);
+  SZvdChannel c;
+  ASSERT_TRUE(read_channels.FindByAddress(0, 0, 0, 0, &c));
+  EXPECT_EQ(c.ChannelNum, INT32_MIN);
+  EXPECT_EQ(c.row, 3);
+  ASSERT_TRUE(read_channels.FindByAddress(65535, 65535, 65535, 65535, &c));
+  EXPECT_EQ(c.ChannelNum, INT32_MAX);
+  EXPECT_EQ(c.DTYPE, 255);
+  EXPECT_EQ(c.Param, UINT32_MAX);
+  EXPECT_EQ(c.row, 200);
+  EXPECT_EQ(site::FormatObjectCfg(read, read_channels, nullptr), bytes);
+}
+
 TEST(ObjectCfgFile, DuplicateAddressKeepsLaterChannelOnItsRow) {
   TZVDList table(256);
   TChannelList channels(300);
@@ -202,6 +337,13 @@ TEST(ObjectCfgFile, ChannelLineParsing) {
   // A longer name is cut to 49.
   ASSERT_TRUE(c.Parse("1,1.1.1.1,1,\"" + std::string(60, 'x') + "\",5"));
   EXPECT_EQ(std::string(c.name).size(), 49u);
+  EXPECT_EQ(c.Param, 5u);  // Param still follows the cut name's closing quote
+  // A line without its name and Param: those parts are absent and read as
+  // 0; a part that is there and damaged refuses the line.
+  ASSERT_TRUE(c.Parse("12,1.2.3.4,15,\"n\""));
+  EXPECT_EQ(c.Param, 0u);
+  EXPECT_FALSE(c.Parse("12,1.2.3.4,15,\"n\",7x"));
+  EXPECT_FALSE(c.Parse("12,1.2.3.4x,15,\"n\",7"));
   // Format and Parse agree.
   SZvdChannel d;
   ASSERT_TRUE(d.Parse(c.Format()));

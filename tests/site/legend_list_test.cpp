@@ -43,8 +43,6 @@ TEST(LegendFile, LineFormsAndComments) {
                                        "4,0,Первая\r\n"
                                        "4,0,Вторая\r\n"
                                        "xx\r\n"
-                                       "abc,1,no row\r\n"
-                                       "300,1,row too large\r\n"
                                        "5,2\r\n"
                                        "\r\n"
                                        "6,0,без конца строки"));
@@ -55,6 +53,38 @@ TEST(LegendFile, LineFormsAndComments) {
   EXPECT_EQ(list.GetText(4, 0), "Вторая");  // the later line wins
   EXPECT_EQ(list.GetText(6, 0), "без конца строки");
   EXPECT_EQ(list.GetTextOr(9, 9, "нет"), "нет");
+}
+
+// A legend line whose row or channel is damaged refuses the whole file
+// naming the file and the line, and the legends shown are kept (the old
+// reader put "7x,0,..." on row 7 and dropped "300,0,..." without a word).
+TEST(LegendFile, DamagedRowOrChannelRefusesTheFileNamingItsLine) {
+  TempDir dir;
+  const std::string path = dir.File("object.leg");
+  for (const bool channel : {false, true}) {
+    for (const char* damage : {"abc", "", "7x", "-1", "256", "300", "70000"}) {
+      SCOPED_TRACE(std::string(channel ? "channel " : "row ") + "\"" + damage + "\"");
+      const std::string line = channel ? std::string("2,") + damage + ",Лестница" : std::string(damage) + ",0,Лестница";
+      WriteFileBytes(path, LegendListCp("1,0,Холл\r\n" + line + "\r\n3,1,Дверь\r\n"));
+      TLegendList list(300);
+      ASSERT_TRUE(list.Add(9, 0, "shown"));
+      std::string error;
+      EXPECT_FALSE(list.LoadFromFile(path, &error));
+      EXPECT_EQ(error.rfind("Файл " + path + " не загружен: неверное значение в строке 2: ", 0), 0u) << error;
+      EXPECT_EQ(list.count(), 1);
+      EXPECT_EQ(list.GetText(9, 0), "shown");
+    }
+  }
+  // Every row and channel the list writes reads back.
+  TLegendList all(300);
+  ASSERT_TRUE(all.Add(0, 0, "zero"));
+  ASSERT_TRUE(all.Add(255, 255, "top"));
+  ASSERT_TRUE(all.SaveToFile(path));
+  TLegendList back(300);
+  std::string error;
+  ASSERT_TRUE(back.LoadFromFile(path, &error)) << error;
+  EXPECT_EQ(back.GetText(0, 0), "zero");
+  EXPECT_EQ(back.GetText(255, 255), "top");
 }
 
 TEST(LegendFile, OverLongLineTruncatedFileAndMissingFile) {

@@ -84,7 +84,6 @@ TEST(LinkFile, LoadingRules) {
                  "12\r\n"                       // fewer than 4 characters
                  "5,1,6,2,10\r\n"                // the same link again
                  "\"7\" ,\t1,8\r\n"               // missing numbers read as 0
-                 "9,300,1,1,1\r\n"               // a number above a byte
                  "2,2,3,3,3 ;" + std::string(300, '9') + "\r\n"  // a long remark is no link
                  "1,1,1,1,20");                 // no line end
   TTraceList list(300);
@@ -114,6 +113,30 @@ TEST(LinkFile, LoadingRules) {
 
   EXPECT_FALSE(list.LoadFromFile(dir.File("missing.trs")));
   EXPECT_EQ(list.count(), 0);
+}
+
+// A link line with a damaged number refuses the whole file naming the file
+// and the line, and the links shown are kept (the old reader took "7x" as
+// 7 and "abc" as 0: a length of 0 ends the controller's links checksum at
+// that link; "300" dropped the line without a word).
+TEST(LinkFile, DamagedNumberRefusesTheFileNamingItsLine) {
+  TempDir dir;
+  const std::string path = dir.File("object.trs");
+  for (int field = 0; field < 5; ++field) {
+    for (const char* damage : {"abc", "", "7x", "-1", "256", "300", "70000"}) {
+      SCOPED_TRACE("number " + std::to_string(field) + " \"" + damage + "\"");
+      std::string line;
+      for (int i = 0; i < 5; ++i) line += (i ? "," : "") + (i == field ? std::string(damage) : std::to_string(i + 1));
+      WriteFileBytes(path, "  5,  1,  6,  2, 10\r\n" + line + "\r\n  1,  1,  1,  1, 20\r\n");
+      TTraceList list(300);
+      ASSERT_EQ(list.Add(Link(9, 9, 9, 9, 9)), 1);
+      std::string error;
+      EXPECT_FALSE(list.LoadFromFile(path, &error));
+      EXPECT_EQ(error.rfind("Файл " + path + " не загружен: неверное значение в строке 2: ", 0), 0u) << error;
+      ASSERT_EQ(list.count(), 1);
+      EXPECT_EQ(list.at(0), Link(9, 9, 9, 9, 9));
+    }
+  }
 }
 
 // A file of 300000 links and as many repeats loads without comparing each

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controllers/udp_connection.h"
+#include "editors/editor_site.h"
 #include "editors/legends_editing.h"
 #include "editors/table_editor_data.h"
 #include "editors/table_editor_exchanges.h"
@@ -24,6 +25,7 @@
 #include "sim/controller_sim_tables.h"
 #include "site/legend_list.h"
 #include "support/ask_flag.h"
+#include "support/temp_dir.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "write_guard.h"
@@ -203,6 +205,52 @@ void EditorsGuardTableRow(Case c) {
     // as the controller has them, the call unit silenced.
     const Bytes expected = {1, 6, 3, 0x30, 23, 0x03, 0x0F, 0x01};
     EXPECT_EQ(after, expected);
+  }
+}
+
+// The site's "object.cfg" with one number of row 1 damaged: the
+// configuration editor refuses the file naming it and the line, and neither
+// "Прошить строку конфигурации в ФНВ" nor a row command nor "О&К" puts
+// anything of it into the controller or over the file.
+TEST(WriteGuardLoaders, DamagedObjectCfgWritesNothingIntoTheController) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  testsupport::EditorSite site;
+  const std::string path = site.File("object.cfg");
+  const std::string golden = testsupport::ReadFileBytes(path);
+  const size_t row = golden.find("#  1,  2,  3, 48,");
+  ASSERT_NE(row, std::string::npos);
+  const int line = 1 + static_cast<int>(std::count(golden.begin(), golden.begin() + static_cast<long>(row), '\n'));
+  using Bytes = sim::Row;
+  const Bytes in_controller = {1, 9, 5, 0x10, 20, 0x00, 0x07, 0x00};
+  for (const size_t field : {size_t{5}, size_t{9}}) {  // ADDR, TYPE
+    for (const char* damage : {"abc", "", "7x", "-1", "300", "70000"}) {
+      SCOPED_TRACE(std::string(field == 5 ? "ADDR" : "TYPE") + "=\"" + damage + "\"");
+      rig.controller.WithState([&](sim::ControllerState& s) {
+        s.device_count = 2;
+        s.rows[0] = {0, 1, 3, 0x10, 21, 0x00, 0x0F, 0x03};
+        s.rows[1] = in_controller;
+        return 0;
+      });
+      const std::string bytes = golden.substr(0, row + field) + damage + golden.substr(row + field + 3);
+      testsupport::WriteFileBytes(path, bytes);
+      editors::TableEditorData data(0, 0, true);
+      EXPECT_FALSE(data.Load());
+      EXPECT_NE(data.cfg_refusal().find("Файл " + path + " не загружен: неверное значение в строке " +
+                                        std::to_string(line) + ": "),
+                std::string::npos)
+          << data.cfg_refusal();
+      EXPECT_NE(data.LoadErrorText().find(data.cfg_refusal()), std::string::npos);
+      EXPECT_FALSE(data.editable());
+      testsupport::ScriptedDialogs dialogs;
+      EXPECT_FALSE(editors::WriteRowFramed(data, rig.connection, 1, nullptr));
+      EXPECT_FALSE(editors::SendRowCommand(data, rig.connection, 1, 48));
+      data.Table.SetModified(true);
+      EXPECT_EQ(data.Save().result, editors::TableEditorData::SaveResult::kUnchanged);
+      const Bytes after = rig.controller.WithState([](sim::ControllerState& s) { return s.rows[1]; });
+      EXPECT_EQ(after, in_controller) << "nothing written into the controller";
+      EXPECT_EQ(testsupport::ReadFileBytes(path), bytes) << "the file is kept as it is";
+    }
   }
 }
 

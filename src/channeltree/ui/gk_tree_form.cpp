@@ -101,9 +101,16 @@ TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
   if (site_index >= 0 && site_index < kMaxObjects) site_name_ = SiteRecords[site_index].Name;
 
   const std::string cfg = GetObjectFilePath(site_index, "object.cfg");
-  if (!ReadObjectCfg(cfg, &table_, &bindings_)) ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg.c_str());
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg, &table_, &bindings_, nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = GetObjectFilePath(site_index, "object.leg");
-  if (!legends_.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
+  std::string legends_refusal;
+  if (!legends_.LoadFromFile(leg, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   table_.SetModified(false);
   bindings_.SetModified(false);
   legends_.SetModified(false);

@@ -81,12 +81,18 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
 
   // The site's current table, and the legends of the chosen level.
   const std::string cfg_path = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get())) {
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg_path.c_str());
-  }
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get(), nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg_path.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   path_ = GetObjectFilePath(site_index_, "object.leg", level_);
-  if (!legends_->LoadFromFile(path_)) {
-    ShowErrorMessage("Ошибка загрузки легенд ! (%s)", path_.c_str());
+  // A file with a damaged row or channel is refused naming its line: it is
+  // neither saved over nor written into the controller from this window.
+  std::string legends_refusal;
+  if (!legends_->LoadFromFile(path_, &legends_refusal)) {
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", path_.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
     legends_->Clear();
     legends_->SetLegend(SLegend(0, 0, std::string()));
   }
@@ -96,11 +102,11 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
     opening_sizes_.push_back(legends_->at(i).PackedSize(true));
   }
   FillGrid();
-  WriteButton->setEnabled(editors::IsControllerConnected());
+  WriteButton->setEnabled(legends_refusal.empty() && editors::IsControllerConnected());
   const std::string caption = editors::LegendsCaption(level_, editors::SiteName(site_index_));
   setWindowTitle(QString::fromStdString(caption));
   LogOperator("%s", caption.c_str());
-  OkButton->setVisible(ok_visible);
+  OkButton->setVisible(ok_visible && legends_refusal.empty());
   LoadFormParams(this);
   editors::FollowMainStatus(this, StatusBar);
 }

@@ -100,24 +100,34 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { RowSelected(row); });
 
   path_ = GetObjectFilePath(site_index_, "object.trs", level_);
-  if (!links_->LoadFromFile(path_)) ShowErrorMessage("Ошибка загрузки связей ! (%s)", path_.c_str());
+  // A file with a damaged number is refused naming its line: it is neither
+  // saved over nor written into the controller from this window.
+  std::string links_refusal;
+  if (!links_->LoadFromFile(path_, &links_refusal))
+    ShowErrorMessage("Ошибка загрузки связей ! (%s)%s", path_.c_str(),
+                     links_refusal.empty() ? "" : ("\n" + links_refusal).c_str());
   if (links_->count() == 0) {
     links_->AddEmpty();
     links_->SetModified(false);
   }
   const std::string cfg_path = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get())) {
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg_path.c_str());
-  }
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get(), nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg_path.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg_path = GetObjectFilePath(site_index_, "object.leg", 0);
-  if (!legends_->LoadFromFile(leg_path)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg_path.c_str());
+  std::string legends_refusal;
+  if (!legends_->LoadFromFile(leg_path, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg_path.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
 
   FillGrid();
-  WriteButton->setEnabled(editors::IsControllerConnected());
+  WriteButton->setEnabled(links_refusal.empty() && editors::IsControllerConnected());
   const std::string caption = editors::LinksCaption(level_, editors::SiteName(site_index_));
   setWindowTitle(QString::fromStdString(caption));
   LogOperator("%s", caption.c_str());
-  OkButton->setVisible(ok_visible);
+  OkButton->setVisible(ok_visible && links_refusal.empty());
   LoadFormParams(this);
   if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 0);
 }

@@ -192,11 +192,16 @@ TProgEditForm::TProgEditForm(QWidget* owner, bool save_visible, int level, int s
 
   // Table and legends of the current files, for the hints only.
   const std::string cfg_path = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get())) {
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg_path.c_str());
-  }
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg_path, table_.get(), channels_.get(), nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg_path.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg_path = GetObjectFilePath(site_index_, "object.leg", 0);
-  if (!legends_->LoadFromFile(leg_path)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg_path.c_str());
+  std::string legends_refusal;
+  if (!legends_->LoadFromFile(leg_path, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg_path.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   std::string source;
   if (sys::ReadWholeFile(GetObjectFilePath(site_index_, "object.src", level_), source)) {
     text_->SetText(QString::fromStdString(cp::Cp1251ToUtf8(source)));

@@ -212,9 +212,16 @@ TVisardForm::TVisardForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Wi
 
   // The site's files.
   const std::string cfg = GetObjectFilePath(site_index_, "object.cfg", 0);
-  if (!ReadObjectCfg(cfg, &table_, &channels_)) ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", cfg.c_str());
+  // A file with a damaged number is refused: its text names the file and the line.
+  std::string cfg_refusal;
+  if (!ReadObjectCfg(cfg, &table_, &channels_, nullptr, &cfg_refusal))
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)%s", cfg.c_str(),
+                     cfg_refusal.empty() ? "" : ("\n" + cfg_refusal).c_str());
   const std::string leg = GetObjectFilePath(site_index_, "object.leg", 0);
-  if (!legends_.LoadFromFile(leg)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg.c_str());
+  std::string legends_refusal;
+  if (!legends_.LoadFromFile(leg, &legends_refusal))
+    ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
+                     legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   ReadObjectOhr(GetObjectFilePath(site_index_, "object.ohr", 0), &zones_, &members_);
   const std::string tml = GetObjectFilePath(site_index_, "object.tml", 0);
   if (!macros_.LoadFromFile(tml)) ShowErrorMessage("Ошибка загрузки макросов автоуправления ! (%s)", tml.c_str());

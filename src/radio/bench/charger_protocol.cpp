@@ -5,6 +5,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 
 namespace radio {
@@ -147,6 +148,11 @@ std::optional<BLOCK_ID> ReadChargerId(const std::string& text) {
   const auto number = foundation::ReadFieldInteger(std::string_view(text).substr(dash + 1), 0, 65535);
   if (!year || !number) return std::nullopt;
   return BLOCK_ID{static_cast<uint16_t>(*number), static_cast<uint8_t>(*year)};
+}
+
+int ChargerStoredPort(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  const foundation::StoredChoice port = foundation::ReadStoredChoice(ini, kChargerSection, "Com", 1, std::nullopt, 1, 255, check);
+  return port.value ? static_cast<int>(*port.value) : 0;
 }
 
 }  // namespace radio

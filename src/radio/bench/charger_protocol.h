@@ -16,7 +16,20 @@
 
 #include "radio/block_id.h"
 
+class TFastIniFile;
+
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radio {
+
+// The charger window's settings section and its stored COM port: 1..255; a
+// missing key is COM1; a damaged number ("abc", "7x", 300, -1) chooses no
+// port (0: none is opened until the operator chooses one), refused in
+// `check` naming its line, never COM1 or its leading digits.
+inline constexpr const char* kChargerSection = "Gfa";
+int ChargerStoredPort(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 
 inline constexpr size_t kChargerSweepSize = 394;
 inline constexpr size_t kChargerStateSize = 33;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "foundation/merc_fields.h"
+#include "foundation/stored_choice.h"
 #include "foundation/typed_number.h"
 #include "radio/counters/counter_workbench.h"
 #include "electricity/merc230_texts.h"
@@ -75,6 +76,12 @@ std::vector<uint8_t> RadioSetupBytes(const RadioSetupValues& v) {
 std::array<uint8_t, 4>& LobusPassword() {
   static std::array<uint8_t, 4> password{};
   return password;
+}
+
+std::optional<int32_t> StoredLobusPassword(const TFastIniFile& ini, foundation::SavedFileCheck* check) {
+  const int64_t stored = foundation::ReadStoredNumber(ini, "Cnts", "LobusPassword", -1, INT32_MIN, INT32_MAX, check);
+  if (stored == -1) return std::nullopt;
+  return static_cast<int32_t>(stored);
 }
 
 std::string LobusPasswordText() {

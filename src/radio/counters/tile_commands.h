@@ -25,6 +25,11 @@ namespace radio {
 class RadioTaskQueue;
 }
 
+class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radio_counters {
 
 class CounterWorkbench;
@@ -96,6 +101,11 @@ struct TdvkParamsEdit {
 // The LOBUS password, kept program-wide for all tiles (the counters window
 // loads and saves it).
 std::array<uint8_t, 4>& LobusPassword();
+// The Lobus password the counters window keeps ("Cnts", "LobusPassword": the
+// four bytes as one signed 32-bit number, the first the highest); none when
+// the key is missing or -1, and none (the tiles keep their own) when the
+// stored number is damaged ("7x", "abc", beyond 32 bits), refused in `check`.
+std::optional<int32_t> StoredLobusPassword(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
 std::string LobusPasswordText();
 
 // The seven-segment code of one character of the LOBUS indicator (the

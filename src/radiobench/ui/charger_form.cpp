@@ -37,7 +37,7 @@ TGfa* Gfa = nullptr;
 
 namespace {
 
-constexpr const char* kGfaSection = "Gfa";
+constexpr const char* kGfaSection = radio::kChargerSection;
 constexpr int kGfaTimeoutTicks = 40;  // 2 s of 50 ms
 constexpr int kGfaPauseTicks = 60;    // 3 s
 constexpr int kGfaBaudIndex = 11;     // 115200
@@ -182,7 +182,7 @@ TGfa::TGfa(QWidget* owner, radio::RadioSendPath* workbench, TFastIniFile* ini)
     foundation::LoadForm(*ini_, kGfaSection, this);
     Graph[0]->LoadSettings(*ini_, "GraphGFA1");
     Graph[1]->LoadSettings(*ini_, "GraphGFA2");
-    com_ = std::clamp(ini_->ReadInteger(kGfaSection, "Com", 1), 1, 255);
+    com_ = radio::ChargerStoredPort(*ini_);
     use_radio = ini_->ReadBool(kGfaSection, "UseRadio", true);
     id_text = ini_->ReadString(kGfaSection, "Id", "0-0");
   }
@@ -218,7 +218,8 @@ void TGfa::OpenComPort() {
   mCom->setChecked(true);
   SetPanel(0, "COM" + std::to_string(com_));
   // 115200, 8 data bits, no parity, 2 stop bits.
-  port_open_ = port_->AdapterOpen(com_, kGfaBaudIndex, kGfaTwoStopBits, 0, 0);
+  // No port when the stored one was damaged: the operator chooses one.
+  port_open_ = com_ >= 1 && port_->AdapterOpen(com_, kGfaBaudIndex, kGfaTwoStopBits, 0, 0);
   if (!port_open_) {
     SetPanel(0, "COM" + std::to_string(com_) + " Ошибка");
     SetPanel(1, "");

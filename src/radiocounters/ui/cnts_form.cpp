@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -349,9 +350,10 @@ void TCnts::FormCreate() {
     pmBigSize->setChecked(ini_->ReadBool("Cnts", "BigSize", true));
     pmOnTop->setChecked(ini_->ReadBool("Cnts", "OnTop", false));
     pmShowOnClick->setChecked(ini_->ReadBool("Cnts", "ShowOnClick", false));
-    LobusPassword = ini_->ReadInteger("Cnts", "LobusPassword", -1);
-    // The tiles' commands keep it as four bytes, the first the highest.
-    if (LobusPassword != -1) {
+    // A damaged stored number leaves the tiles' own password.
+    if (const std::optional<int32_t> stored = radio_counters::StoredLobusPassword(*ini_)) {
+      LobusPassword = *stored;
+      // The tiles' commands keep it as four bytes, the first the highest.
       const auto v = static_cast<uint32_t>(LobusPassword);
       radio_counters::LobusPassword() = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
                                          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
