@@ -111,16 +111,20 @@ const std::vector<uint8_t> kRequest = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4,
 std::vector<uint8_t> Echo(const std::vector<uint8_t>& chunk) { return chunk; }
 
 // The byte exchange of the family kit on the raw connection, as the
-// instrument windows make it.
-int32_t KitExchange(TRawRS232Connection& c, std::vector<uint8_t>& answer) {
+// instrument windows make it: the answer waited for on the receiver's count,
+// or taken by the port's own read (`port_read`).
+int32_t KitExchange(TRawRS232Connection& c, std::vector<uint8_t>& answer, bool port_read = false) {
   devkit::ByteExchange exchange(&c);
   devkit::ExchangeOptions options;
   options.purge = true;
   options.timeout_ms = kAnswerTimeoutMs;
+  options.port_read = port_read;
+  if (port_read) c.SetTimeout(kAnswerTimeoutMs);
   return exchange.Transact(kRequest, answer, kRequest.size(), options);
 }
 
-void RunRawSerial() {
+void RunRawSerial(bool port_read) {
+  SCOPED_TRACE(port_read ? "the port's own read" : "the wait on the receiver's count");
   testsupport::TempDir dir;
   testsupport::PluggablePty line(dir.File("ttyUSB0"), Echo);
   ASSERT_TRUE(line.plugged());
@@ -128,12 +132,12 @@ void RunRawSerial() {
   TRawRS232Connection c;
   ASSERT_TRUE(c.AdapterOpen(kCom, 7, 0, 0, 0)) << c.GetLastErrorText();
   std::vector<uint8_t> answer(kRequest.size());
-  ASSERT_EQ(KitExchange(c, answer), static_cast<int32_t>(kRequest.size()));
+  ASSERT_EQ(KitExchange(c, answer, port_read), static_cast<int32_t>(kRequest.size()));
 
   line.PullOnNextRequest();
   std::fill(answer.begin(), answer.end(), 0);
   int32_t got = 0;
-  const Spent spent = Measure([&] { got = KitExchange(c, answer); });
+  const Spent spent = Measure([&] { got = KitExchange(c, answer, port_read); });
   EXPECT_LT(got, 0);
   EXPECT_LT(spent.wall_ms, kAtOnceMs);
   EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
@@ -151,7 +155,7 @@ void RunRawSerial() {
   // with the settings unchanged.
   ASSERT_TRUE(c.AdapterOpen(kCom, 7, 0, 0, 0)) << c.GetLastErrorText();
   EXPECT_FALSE(c.AdapterPortLost());
-  ASSERT_EQ(KitExchange(c, answer), static_cast<int32_t>(kRequest.size()));
+  ASSERT_EQ(KitExchange(c, answer, port_read), static_cast<int32_t>(kRequest.size()));
   EXPECT_EQ(answer, kRequest);
 }
 
@@ -172,7 +176,8 @@ void RunRawSerialIdle() {
   EXPECT_EQ(answer, kRequest);
 }
 
-void RunRawTcp() {
+void RunRawTcp(bool port_read) {
+  SCOPED_TRACE(port_read ? "the port's own read" : "the wait on the receiver's count");
   // The first connection answers nothing and is reset once the request is
   // in; every later one echoes.
   testsupport::LoopbackTcpServer peer([](size_t connection, const testsupport::Bytes& got) {
@@ -187,7 +192,7 @@ void RunRawTcp() {
   });
   std::vector<uint8_t> answer(kRequest.size());
   int32_t got = 0;
-  const Spent spent = Measure([&] { got = KitExchange(c, answer); });
+  const Spent spent = Measure([&] { got = KitExchange(c, answer, port_read); });
   resetter.join();
   EXPECT_LT(got, 0);
   EXPECT_LT(spent.wall_ms, kAtOnceMs);
@@ -197,7 +202,7 @@ void RunRawTcp() {
 
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
   ASSERT_TRUE(peer.WaitForClients(2, 3000));
-  ASSERT_EQ(KitExchange(c, answer), static_cast<int32_t>(kRequest.size()));
+  ASSERT_EQ(KitExchange(c, answer, port_read), static_cast<int32_t>(kRequest.size()));
   EXPECT_EQ(answer, kRequest);
 }
 
@@ -273,10 +278,14 @@ void RunKapriumStand() {
 void RunLink(Link link) {
   switch (link) {
     case Link::kRawSerial:
-      RunRawSerial();
+      RunRawSerial(false);
+      RunRawSerial(true);
       RunRawSerialIdle();
       return;
-    case Link::kRawTcp: RunRawTcp(); return;
+    case Link::kRawTcp:
+      RunRawTcp(false);
+      RunRawTcp(true);
+      return;
     case Link::kControllerSerial: RunControllerSerial(); return;
     case Link::kKapriumStand: RunKapriumStand(); return;
   }
