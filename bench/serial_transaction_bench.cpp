@@ -3,12 +3,21 @@
 // (write, poll, read on a non-blocking descriptor), interleaved in one
 // process; the last line gives the ratio of their medians.
 //
+// BM_PulledAdapterPolls: the processor a window's poll spends while its
+// adapter is pulled out: every 100 ms the poll opens the port of the raw
+// serial connection (the global connection of the instrument windows) and
+// reads an answer with a 100 ms time-out, as the windows do. The counter
+// cpu_percent is the process's processor time over the wall time, in per
+// cent of one processor (the goal: under 1).
+//
 //   ./serial_transaction_bench [--benchmark_repetitions=9]
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -16,7 +25,9 @@
 #include "echo_line.h"
 #include "paired_main.h"
 #include "foundation/serial_port.h"
+#include "link/raw_serial_connection.h"
 #include "platform/serial_device.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -126,8 +137,64 @@ void BM_ComToRawAlternating(benchmark::State& state) {
   port.Close();
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+void BM_PulledAdapterPolls(benchmark::State& state) {
+  // The adapter: a pseudo-terminal under a device name of its own, as
+  // /dev/ttyUSB0 names a USB adapter.
+  char folder[] = "/tmp/pulled_adapter_XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string device = std::string(folder) + "/ttyUSB0";
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, &raw, nullptr) != 0 || ::symlink(name, device.c_str()) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    ::rmdir(folder);
+    return;
+  }
+  ::close(slave);
+  constexpr int kCom = 234;
+  auto map = sys::GetComPortMap();
+  map[kCom] = device;
+  sys::SetComPortMap(map);
+  TRawRS232Connection connection;
+  if (!connection.AdapterOpen(kCom, 7, 0, 0, 0)) {
+    state.SkipWithError("the port did not open");
+  } else {
+    connection.SetTimeout(100);
+    // Pulled out: the far end goes and so does the name.
+    ::close(master);
+    master = -1;
+    ::unlink(device.c_str());
+    constexpr uint64_t kPollMs = 100;
+    const double cpu0 = ProcessCpuSeconds(), wall0 = WallSeconds();
+    uint8_t answer[8] = {};
+    for (auto _ : state) {
+      const uint64_t slot_end = sys::GetTickCount64() + kPollMs;
+      if (connection.AdapterOpen(kCom, 7, 0, 0, 0)) benchmark::DoNotOptimize(connection.AdapterRead(answer, 8));
+      const uint64_t now = sys::GetTickCount64();
+      if (now < slot_end) sys::Sleep(static_cast<uint32_t>(slot_end - now));
+    }
+    const double wall = WallSeconds() - wall0;
+    if (wall > 0) state.counters["cpu_percent"] = 100.0 * (ProcessCpuSeconds() - cpu0) / wall;
+  }
+  if (master >= 0) ::close(master);
+  ::unlink(device.c_str());
+  ::rmdir(folder);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PulledAdapterPolls)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_ComToRawAlternating)->UseRealTime()->MinTime(0.2);
 BENCHMARK(BM_RawWritePollRead)->UseRealTime()->MinTime(0.1);
 BENCHMARK(BM_ComTransaction)->UseRealTime()->MinTime(0.1);

@@ -24,8 +24,8 @@ void Cc101Session::Journal(const std::string& text) {
 }
 
 bool Cc101Session::OpenOrPurge(std::string* name) {
-  if (ChannelOpen) {
-    if (connection_) connection_->AdapterPurge();
+  if (link_layer::AdapterPortHeld(ChannelOpen, connection_)) {
+    connection_->AdapterPurge();
     return true;
   }
   if (!connection_ || !connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {

@@ -171,7 +171,7 @@ Merc200Session::Merc200Session(TZVDConnection* connection, SERIAL_LOG* log, Merc
 }
 
 bool Merc200Session::EnsureChannel() {
-  if (ChannelOpen) {
+  if (link_layer::AdapterPortHeld(ChannelOpen, connection_)) {
     connection_->AdapterPurge();
     return true;
   }
@@ -314,7 +314,7 @@ bool Merc203Session::PollPass() {
     view_->SetStatus(2, "");
     view_->Refresh();
   }
-  if (!ChannelOpen) {
+  if (!link_layer::AdapterPortHeld(ChannelOpen, connection_)) {
     if (!OpenChannelAtBaud()) return false;
     const std::string caption = "Прибор адрес " + AddressText + "  [" + connection_->AdapterDescribe(100) + "]";
     if (view_) view_->SetCaption(caption);

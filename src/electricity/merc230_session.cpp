@@ -108,7 +108,7 @@ bool Merc230Session::ReadRatios() {
 }
 
 bool Merc230Session::OpenChannel() {
-  if (ChannelOpen) return true;
+  if (link_layer::AdapterPortHeld(ChannelOpen, connection_)) return true;
   if (!connection_) {
     // Without a current connection nothing can be sent.
     ShowError("Не удалось послать запрос...");

@@ -140,8 +140,8 @@ void EclSession::Status(int panel, const std::string& text) {
 }
 
 bool EclSession::InitPort() {
-  if (port_ready) return true;
   TZVDConnection* c = link();
+  if (link_layer::AdapterPortHeld(port_ready, c)) return true;
   if (!c || !c->AdapterOpen(port, speed_index, 0, parity, 0)) {
     Error(std::string("Не удалось инициализировать последовательный порт: ") + (c ? c->GetLastErrorText() : ""));
     return false;

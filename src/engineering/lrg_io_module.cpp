@@ -255,10 +255,10 @@ bool LrgSession::Poll() {
   counters_read = false;
   second_read = false;
   grid = LrgEmptyGrid();
-  if (!port_open) {
+  if (!link_layer::AdapterPortHeld(port_open, link())) {
     TZVDConnection* c = link();
     if (!c || !c->AdapterOpen(port, kLrgBaudIndex, 0, 0, 0)) {
-      Status(0, "Порт подключения: Ошибка...");
+      Status(0, link_layer::PortOpenFailureText(c));
       return false;
     }
     Status(0, "Порт подключения: открыт...");

@@ -198,20 +198,23 @@ bool ThreadTnz::Pause(int ms) {
 
 void ThreadTnz::Execute() {
   if (speed_code_ == 0) speed_code_ = 8;
-  while (!Terminated()) {
-    TZVDConnection* link = CurrentConnection;
-    if (link && link->AdapterOpen(port_, static_cast<int32_t>(speed_code_.load()), 0, 0, 0)) {
-      {
-        std::lock_guard<std::mutex> lock(caption_mutex_);
-        port_text_ = link->AdapterDescribe(100);
-        port_open_ = true;
+  const auto open_port = [this] {
+    while (!Terminated()) {
+      TZVDConnection* link = CurrentConnection;
+      if (link && link->AdapterOpen(port_, static_cast<int32_t>(speed_code_.load()), 0, 0, 0)) {
+        {
+          std::lock_guard<std::mutex> lock(caption_mutex_);
+          port_text_ = link->AdapterDescribe(100);
+          port_open_ = true;
+        }
+        ShowPortState("Порт подключения: открыт...");
+        break;
       }
-      ShowPortState("Порт подключения: открыт...");
-      break;
+      ShowPortState(link_layer::PortOpenFailureText(link));
+      for (int k = 0; k < 100 && !Terminated(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ShowPortState("Порт подключения: Ошибка...");
-    for (int k = 0; k < 100 && !Terminated(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  };
+  open_port();
   if (!Terminated()) {
     Post([caption = CaptionText()](TnzEvents& w) { w.ShowCaption(caption); });
     master_ = std::make_unique<COM_MODBUS>(0, timeout_.load(), nullptr);
@@ -219,6 +222,10 @@ void ThreadTnz::Execute() {
     master_->slave_address = address_.load();
     tasks.AddReadHolding(kTnzIdentity, 4);
     while (!Terminated()) {
+      // A port lost on the way (a pulled adapter) is opened again by its
+      // name before the next task, as at the start.
+      TZVDConnection* link = CurrentConnection;
+      if (link != nullptr && link->AdapterPortLost()) open_port();
       RunTasks();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

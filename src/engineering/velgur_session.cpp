@@ -125,8 +125,8 @@ void VelgurSession::ShowStatusLine() {
 
 bool VelgurSession::OpenPort(bool* opened_now) {
   if (opened_now) *opened_now = false;
-  if (port_open) return true;
   TZVDConnection* c = link();
+  if (link_layer::AdapterPortHeld(port_open, c)) return true;
   if (!c || !c->AdapterOpen(port, kVelgurSpeedIndexes[speed_item], 0, 0, 0)) {
     ShowMessageLine(std::string("Не удалось инициализировать последовательный порт: ") +
                     (c ? c->GetLastErrorText() : std::string()));

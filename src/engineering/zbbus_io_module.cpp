@@ -98,7 +98,7 @@ void ZbSession::ClearGrid() {
 
 bool ZbSession::OpenPort() {
   TZVDConnection* c = link();
-  if (!port_open) {
+  if (!link_layer::AdapterPortHeld(port_open, c)) {
     if (!c || !c->AdapterOpen(port, baud_index, 0, 0, 0)) {
       if (!auto_poll && on_error)
         on_error("Не удалось инициализировать последовательный порт: " + (c ? c->GetLastErrorText() : std::string()));

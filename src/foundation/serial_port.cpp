@@ -246,7 +246,11 @@ uint32_t COM::GetInQueue() {
 }
 
 bool COM::WaitInput(uint32_t ms) {
-  if (device_.IsOpen()) return device_.WaitInput(ms);
+  if (device_.IsOpen()) {
+    if (device_.WaitInput(ms)) return true;
+    if (device_.Lost()) last_error_ = win::ERROR_IO_DEVICE;
+    return false;
+  }
   sys::Sleep(ms < 1 ? ms : 1);
   return IsOpen() && GetInQueue() > 0;
 }
@@ -314,6 +318,8 @@ bool COM::ClearErrors() {
 }
 
 void COM::TakeLineErrors() {
+  // A device that has just hung up keeps the error that told it.
+  if (!device_.IsOpen()) return;
   uint32_t errors = 0;
   const uint32_t error = device_.TakeLineErrors(&errors);
   if (error != 0) {
@@ -342,6 +348,9 @@ std::string COM::GetErrorText() {
     case win::ERROR_ACCESS_DENIED: return "Указанный порт занят другим приложением";
     case win::ERROR_FILE_NOT_FOUND: return "Указанный порт отствует в системе";
     case win::ERROR_INVALID_NAME: return "Неверное имя COM порта";
+    case win::ERROR_IO_DEVICE:
+      if (device_.Lost()) return "Порт " + GetPortName() + " отключен от компьютера";
+      return win::SystemMessageText(GetLastError());
     default: return win::SystemMessageText(GetLastError());
   }
 }

@@ -126,6 +126,13 @@ class COM {
   void PurgeAll();
   uint32_t GetOutQueue();
   bool HasLineErrors() const;
+  // The local device hung up (a pulled adapter) since it was opened: the
+  // port has shut itself and opens again by its name (sys::SerialDevice::
+  // Lost). A remote port answers false.
+  bool DeviceLost() const { return device_.Lost(); }
+  // Shuts a local port whose device hung up while nothing was asked of it
+  // (one poll, no wait); nothing for a port in order or a remote one.
+  void DropIfHungUp() { device_.DropIfHungUp(); }
 
   // Line settings, set directly by callers before opening.
   int8_t baud_index = 7;          // 19200

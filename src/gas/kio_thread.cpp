@@ -140,7 +140,7 @@ bool ThreadKio::WriteRegisters(uint16_t start, uint16_t count, const uint16_t* v
 bool ThreadKio::OpenChannel() {
   TZVDConnection* link = connection_ != nullptr ? connection_ : CurrentConnection;
   const bool ok = link != nullptr && link->AdapterOpen(channel_, kSpeed38400, 0, 0, 0);
-  const std::string text = ok ? "Порт подключения: открыт..." : "Порт подключения: Ошибка...";
+  const std::string text = ok ? "Порт подключения: открыт..." : link_layer::PortOpenFailureText(link);
   message = text;
   SayPort(text);
   if (master_->journal != nullptr) master_->journal->write_line(text.c_str());
@@ -224,11 +224,21 @@ void ThreadKio::PollPart() {
 
 void ThreadKio::Execute() {
   state = kKioIdle;
+  const auto open_channel = [this] {
+    while (!terminated_) {
+      if (OpenChannel()) break;
+      for (int n = 0; n < 100 && !terminated_; ++n) SleepMs(5);
+    }
+  };
+  open_channel();
   while (!terminated_) {
-    if (OpenChannel()) break;
-    for (int n = 0; n < 100 && !terminated_; ++n) SleepMs(5);
-  }
-  while (!terminated_) {
+    // A port lost on the way (a pulled adapter) is opened again by its
+    // name before the next cycle, as at the start.
+    TZVDConnection* link = connection_ != nullptr ? connection_ : CurrentConnection;
+    if (link != nullptr && link->AdapterPortLost()) {
+      open_channel();
+      if (terminated_) break;
+    }
     uint64_t cycle_start = sys::GetTickCount64();
     PollPart();
     if (terminated_) break;

@@ -152,7 +152,7 @@ bool ThreadTorvinD::WriteRegisters(uint16_t first, int count, const uint16_t* va
 bool ThreadTorvinD::OpenPort() {
   TZVDConnection* link = connection_ != nullptr ? connection_ : CurrentConnection;
   const bool ok = link != nullptr && link->AdapterOpen(port_, kTorvinBaudIndex, 0, 0, 0);
-  const std::string text = ok ? "Порт подключения: открыт..." : "Порт подключения: Ошибка...";
+  const std::string text = ok ? "Порт подключения: открыт..." : link_layer::PortOpenFailureText(link);
   message = text;
   SayPort(text);
   Log(text);
@@ -268,9 +268,19 @@ void ThreadTorvinD::PollPart() {
 }
 
 void ThreadTorvinD::Execute() {
-  while (!terminated_ && !OpenPort())
-    for (int i = 0; i < 100 && !terminated_; ++i) SleepMs(5);
+  const auto open_port = [this] {
+    while (!terminated_ && !OpenPort())
+      for (int i = 0; i < 100 && !terminated_; ++i) SleepMs(5);
+  };
+  open_port();
   while (!terminated_) {
+    // A port lost on the way (a pulled adapter) is opened again by its
+    // name before the next cycle, as at the start.
+    TZVDConnection* link = connection_ != nullptr ? connection_ : CurrentConnection;
+    if (link != nullptr && link->AdapterPortLost()) {
+      open_port();
+      if (terminated_) break;
+    }
     const auto start = std::chrono::steady_clock::now();
     PollPart();
     if (!terminated_ && firmware_update_address != kTorvinNoUpdate) {

@@ -218,7 +218,7 @@ bool Km5Session::Poll() {
   view_->SetStatus(1, "Запрос параметров счетчика...");
   DataFresh = false;
   view_->Refresh();
-  if (!Channel.port_open && !OpenPort()) return false;
+  if (!Channel.Held() && !OpenPort()) return false;
   Channel.Purge();
   std::array<uint8_t, kTbnRequestSize> request{};
   std::array<uint8_t, kTbnAnswerBufferSize> answer{};
@@ -254,7 +254,7 @@ bool Km5Session::Poll() {
 }
 
 std::optional<uint32_t> Km5Session::Identify(uint32_t address) {
-  if (!Channel.port_open && !OpenPort()) return std::nullopt;
+  if (!Channel.Held() && !OpenPort()) return std::nullopt;
   Channel.Purge();
   std::array<uint8_t, kTbnRequestSize> request{};
   std::array<uint8_t, kTbnAnswerBufferSize> answer{};

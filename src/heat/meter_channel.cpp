@@ -14,6 +14,8 @@ std::string MeterChannel::Open(int speed_index, int stop_bits, int parity) {
   return std::string();
 }
 
+bool MeterChannel::Held() const { return link_layer::AdapterPortHeld(port_open, connection); }
+
 std::string MeterChannel::Caption(const std::string& meter, const std::string& address) const {
   const std::string port_text = connection ? connection->AdapterDescribe(100) : std::string();
   return meter + " №" + address + "  [" + port_text + "]";

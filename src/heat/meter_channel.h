@@ -26,8 +26,12 @@ struct MeterChannel {
   TZVDConnection* connection = nullptr;
   uint8_t port = 0;
   // Set once the channel is open; cleared to make the next poll open it
-  // again (a new speed, the meter's speed fall-back).
+  // again (a new speed, the meter's speed fall-back). Read through Held().
   bool port_open = false;
+
+  // The channel is open and its port has not been lost since (a pulled
+  // adapter): else the next poll opens it again.
+  bool Held() const;
 
   // Opens the channel (8 data bits, the stop-bits and parity codes, no flow
   // control). An empty text on success, else "Не удалось инициализировать

@@ -59,7 +59,7 @@ bool Sa94Session::Poll(int speed_index) {
   view_->SetStatus(1, "Запрос параметров счетчика...");
   DataFresh = false;
   view_->Refresh();
-  if (!Channel.port_open) {
+  if (!Channel.Held()) {
     const std::string error = Channel.Open(speed_index, 0, kParityEven);
     if (!error.empty()) return Fail(error);
     view_->SetCaption(Channel.Caption("Теплосчетчик SA-94/2M", std::to_string(Number)));

@@ -288,7 +288,7 @@ bool SptSession::ReadFlashPage(uint16_t address, std::array<uint8_t, kSptPageLen
 }
 
 bool SptSession::PrepareChannel() {
-  if (Channel.port_open) {
+  if (Channel.Held()) {
     Channel.Purge();
     return true;
   }

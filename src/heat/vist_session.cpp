@@ -113,7 +113,7 @@ VistPollResult VistSession::Poll(int speed_index) {
   view_->SetStatus(1, "Запрос параметров счетчика...");
   DataFresh = false;
   view_->Refresh();
-  if (!Channel.port_open) {
+  if (!Channel.Held()) {
     const std::string error = Channel.Open(speed_index, 0, kParityNone);
     if (!error.empty()) {
       view_->ReportError(error);

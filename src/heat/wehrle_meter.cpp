@@ -194,7 +194,7 @@ WehrleSession::WehrleSession(TZVDConnection* connection, MeterView* view, SERIAL
 }
 
 bool WehrleSession::OpenPort(int speed_index) {
-  if (!Channel.port_open) {
+  if (!Channel.Held()) {
     const std::string error = Channel.Open(speed_index, 0, kParityNone);
     if (!error.empty()) {
       Link.Report(error);
@@ -377,7 +377,7 @@ Wehrle2Session::Wehrle2Session(TZVDConnection* connection, MeterView* view, SERI
 }
 
 bool Wehrle2Session::OpenPort(int speed_index) {
-  if (!Channel.port_open) {
+  if (!Channel.Held()) {
     const std::string error = Channel.Open(speed_index, 0, kParityNone);
     if (!error.empty()) {
       Link.Report(error);

@@ -281,18 +281,21 @@ void ThreadVti::WriteSetupBlock(uint16_t memory_address, const uint8_t (&data)[6
 
 void ThreadVti::Execute() {
   state = kVtiStateOpening;
-  while (!Terminated()) {
-    if (connection && connection->AdapterOpen(port_, kVtiBaudIndex115200, 0, 0, 0)) {
-      message = "Порт подключения: открыт...";
+  const auto open_port = [this] {
+    while (!Terminated()) {
+      if (connection && connection->AdapterOpen(port_, kVtiBaudIndex115200, 0, 0, 0)) {
+        message = "Порт подключения: открыт...";
+        Sync([this](VtiWindow& w) { w.ShowPortState(message); });
+        if (log) log->write_text(message);
+        break;
+      }
+      message = link_layer::PortOpenFailureText(connection);
       Sync([this](VtiWindow& w) { w.ShowPortState(message); });
       if (log) log->write_text(message);
-      break;
+      for (int i = 0; i < 100 && !Terminated(); ++i) sys::Sleep(5);
     }
-    message = "Порт подключения: Ошибка...";
-    Sync([this](VtiWindow& w) { w.ShowPortState(message); });
-    if (log) log->write_text(message);
-    for (int i = 0; i < 100 && !Terminated(); ++i) sys::Sleep(5);
-  }
+  };
+  open_port();
   if (!Terminated()) {
     message = "ВТИ   [" + connection->AdapterDescribe(100) + "]";
     Sync([this](VtiWindow& w) { w.SetCaption(message); });
@@ -300,6 +303,12 @@ void ThreadVti::Execute() {
   state = kVtiStateIdle;
   tasks.AddTask(9);
   while (!Terminated()) {
+    // A port lost on the way (a pulled adapter) is opened again by its
+    // name before the next task, as at the start.
+    if (connection != nullptr && connection->AdapterPortLost()) {
+      open_port();
+      state = kVtiStateIdle;
+    }
     const uint32_t countdown = reread_countdown.load();
     if (countdown != 0) {
       reread_countdown.store(countdown - 1);

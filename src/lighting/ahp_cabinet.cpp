@@ -169,8 +169,8 @@ void AhpSession::ClosePortObject() {
 }
 
 bool AhpSession::InitPort() {
-  if (port_ready) return true;
   TZVDConnection* c = link();
+  if (link_layer::AdapterPortHeld(port_ready, c)) return true;
   // 38400 baud (speed index 8), one stop bit, no parity, no flow control.
   if (c && c->AdapterOpen(port, 8, 0, 0, 0)) {
     port_ready = true;

@@ -136,11 +136,12 @@ bool RdmxSession::WriteRegisters(uint16_t start, uint16_t count, const uint16_t*
 
 bool RdmxSession::ReadParameters() {
   data_valid = false;
-  if (!port_ready) {
+  if (!link_layer::AdapterPortHeld(port_ready, link())) {
     TZVDConnection* c = link();
     if (!c || !c->AdapterOpen(port, RdmxSpeedIndex(baud_code), 0, 0, 0)) {
-      Status(0, "Порт подключения: Ошибка...");
-      Log("Порт подключения: Ошибка...");
+      const std::string failure = link_layer::PortOpenFailureText(c);
+      Status(0, failure);
+      Log(failure);
       return false;
     }
     Status(0, "Порт подключения: открыт...");

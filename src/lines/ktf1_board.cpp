@@ -369,7 +369,7 @@ bool Ktf1Board::Restart() {
 }
 
 Ktf1Board::PollResult Ktf1Board::Poll() {
-  if (port_open_) {
+  if (link_layer::AdapterPortHeld(port_open_, connection_)) {
     connection_->AdapterPurge();
   } else if (!OpenPort()) {
     return PollResult::kPortFailed;

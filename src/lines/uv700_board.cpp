@@ -214,7 +214,7 @@ bool Uv700Board::Transact() {
 }
 
 bool Uv700Board::Read() {
-  if (port_open_) {
+  if (link_layer::AdapterPortHeld(port_open_, connection_)) {
     connection_->AdapterPurge();
   } else if (!OpenBoardPort()) {
     return false;

@@ -303,3 +303,9 @@ bool TZVDConnection::ReadyForBlock(bool buffers_given) {
   }
   return true;
 }
+
+std::string TZVDConnection::PortOpenFailureText(TZVDConnection* connection) {
+  std::string text = "Порт подключения: Ошибка...";
+  if (connection != nullptr && connection->last_error_ != zvderr::kOk) text += " " + connection->GetLastErrorText();
+  return text;
+}

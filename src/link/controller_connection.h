@@ -289,6 +289,11 @@ class TZVDConnection {
   // sleep.
   virtual bool AdapterWaitInput(uint32_t ms);
   virtual bool AdapterGetOutQueue(int32_t* count);
+  // The port that AdapterOpen opened has gone since (a pulled serial
+  // adapter): a caller that keeps its own "port opened" mark must call
+  // AdapterOpen again, which opens the port by its name afresh. False for a
+  // line adapter behind a controller, whose port is the controller's.
+  virtual bool AdapterPortLost();
   virtual bool AdapterRead(uint8_t* buffer, int32_t count);
   virtual bool AdapterWrite(const uint8_t* data, int32_t count);
   virtual bool AdapterReadByte(uint8_t* byte);
@@ -316,6 +321,8 @@ class TZVDConnection {
 
   // ---- Non-virtual operations ----
   std::string GetLastErrorText();
+  // See link_layer::PortOpenFailureText.
+  static std::string PortOpenFailureText(TZVDConnection* connection);
   // One line exchange with the last error to the line spy.
   void ReportToSpy(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1,
                    uint16_t answer2);
@@ -397,5 +404,22 @@ class ConnectionUse {
   TZVDConnection& connection_;
   bool active_ = false;
 };
+
+// The one test of a caller's own mark that it opened the adapter port (a
+// window's or session's "port opened"): the mark holds only while the
+// connection's port has not been lost since (AdapterPortLost), so that the
+// next action after a pulled adapter opens the port again by its name
+// instead of talking to a dead one.
+inline bool AdapterPortHeld(bool marked, TZVDConnection* connection) {
+  return marked && connection != nullptr && !connection->AdapterPortLost();
+}
+
+// The port state line of a port that did not open: "Порт подключения:
+// Ошибка..." and the reason the connection gives (a port held by another
+// program: "Указанный порт занят другим приложением"); the bare line
+// without a connection. The one maker of that line.
+inline std::string PortOpenFailureText(TZVDConnection* connection) {
+  return TZVDConnection::PortOpenFailureText(connection);
+}
 
 }  // namespace link_layer

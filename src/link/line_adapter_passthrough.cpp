@@ -148,6 +148,8 @@ bool TZVDConnection::AdapterPurge() {
   return true;
 }
 
+bool TZVDConnection::AdapterPortLost() { return false; }
+
 bool TZVDConnection::AdapterWaitInput(uint32_t ms) {
   sys::Sleep(ms < 1 ? ms : 1);
   return false;

@@ -119,6 +119,9 @@ bool TRawRS232Connection::LineExchange(uint8_t, uint8_t, uint8_t, uint8_t, uint8
 
 bool TRawRS232Connection::AdapterOpen(int32_t port_number, int32_t baud_index, int32_t stop_bits, int32_t parity,
                                       int32_t flow_control) {
+  // A line that hung up while idle is noticed here, so that a dead port is
+  // never kept because the settings did not change.
+  port_->DropIfHungUp();
   // Same line settings: the port stays as it is, whatever port is asked for.
   if (port_->IsOpen() && port_->baud_index == baud_index && port_->stop_bits == stop_bits &&
       port_->parity == parity) {
@@ -133,6 +136,7 @@ bool TRawRS232Connection::AdapterOpen(int32_t port_number, int32_t baud_index, i
   port_->hardware_flow = static_cast<uint8_t>(flow_control);
   if (port_->OpenByName()) {
     last_error_ = zvderr::kOk;
+    adapter_opened_ = true;
     return true;
   }
   switch (port_->GetLastError()) {
@@ -162,24 +166,45 @@ bool TRawRS232Connection::AdapterPurge() {
 }
 
 bool TRawRS232Connection::AdapterGetInQueue(int32_t* count) {
-  if (!port_->IsOpen()) return false;
+  if (!port_->IsOpen()) return NotOpen();
   const uint32_t queued = port_->GetInQueue();
+  // The count's query met a hang-up: the port is gone, not quiet.
+  if (!port_->IsOpen()) return PortLost();
   if (count != nullptr) *count = static_cast<int32_t>(queued);
   return true;
+}
+
+bool TRawRS232Connection::AdapterPortLost() {
+  // A line that hung up while idle counts as lost now, not at the next
+  // exchange: the caller opens it again before using it.
+  port_->DropIfHungUp();
+  return adapter_opened_ && !IsOpen();
+}
+
+bool TRawRS232Connection::PortLost() {
+  last_error_ = zvderr::kNoRs232Exchange;
+  return false;
+}
+
+bool TRawRS232Connection::NotOpen() {
+  if (port_->DeviceLost()) return PortLost();
+  return false;
 }
 
 bool TRawRS232Connection::AdapterWaitInput(uint32_t ms) { return port_->WaitInput(ms); }
 
 bool TRawRS232Connection::AdapterGetOutQueue(int32_t* count) {
-  if (!port_->IsOpen()) return false;
+  if (!port_->IsOpen()) return NotOpen();
   const uint32_t queued = port_->GetOutQueue();
+  if (!port_->IsOpen()) return PortLost();
   if (count != nullptr) *count = static_cast<int32_t>(queued);
   return true;
 }
 
 bool TRawRS232Connection::AdapterRead(uint8_t* buffer, int32_t count) {
-  if (!port_->IsOpen()) return false;
+  if (!port_->IsOpen()) return NotOpen();
   if (buffer == nullptr || count < 0 || !port_->Read(buffer, static_cast<uint32_t>(count))) {
+    if (!port_->IsOpen()) return PortLost();
     last_error_ = kErrNoRs232Answer;
     return false;
   }
@@ -188,7 +213,7 @@ bool TRawRS232Connection::AdapterRead(uint8_t* buffer, int32_t count) {
 }
 
 bool TRawRS232Connection::AdapterWrite(const uint8_t* data, int32_t count) {
-  if (!port_->IsOpen()) return false;
+  if (!port_->IsOpen()) return NotOpen();
   if (data == nullptr || count < 0 || !port_->Write(data, static_cast<uint32_t>(count))) {
     last_error_ = zvderr::kNoRs232Exchange;
     return false;

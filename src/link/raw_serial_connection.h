@@ -9,7 +9,10 @@
 //
 // The port is opened by AdapterOpen with the instrument's line settings and
 // stays open across Close, BeginUse and EndUse until the connection is
-// deleted. The busy marker is never set by this class.
+// deleted, or until the device hangs up (a pulled adapter): the port then
+// shuts itself at the first call that meets the hang-up, which fails at
+// once, and the next AdapterOpen opens it again by its name, whatever the
+// settings. The busy marker is never set by this class.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +78,10 @@ class TRawRS232Connection final : public TZVDConnection {
   // The port's own wait for input.
   bool AdapterWaitInput(uint32_t ms) override;
   bool AdapterGetOutQueue(int32_t* count) override;
+  // The port that AdapterOpen opened is no longer open: a local port whose
+  // device hung up (it has shut itself), a network port whose peer closed
+  // or reset the stream.
+  bool AdapterPortLost() override;
   bool AdapterRead(uint8_t* buffer, int32_t count) override;
   bool AdapterWrite(const uint8_t* data, int32_t count) override;
   std::string AdapterDescribe(size_t size) override;
@@ -95,7 +102,13 @@ class TRawRS232Connection final : public TZVDConnection {
 
  private:
   bool Unsupported();
+  // The port shut itself on a hang-up: "Нет обмена по RS-232", false.
+  bool PortLost();
+  // A call on a port that is not open: false, and PortLost's error when it
+  // shut itself on a hang-up.
+  bool NotOpen();
 
   std::unique_ptr<COM> port_;
   int32_t port_kind_ = 0;
+  bool adapter_opened_ = false;   // AdapterOpen has opened the port
 };

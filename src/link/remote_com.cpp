@@ -538,6 +538,13 @@ bool TRemoteRawTcpCOM::Read(uint8_t* buffer, uint32_t count) {
     if (available == 0 && tcp_.GetSocket() != sys::kNoSocket) {
       const bool readable = tcp_.Wait(true, false, false, 1);
       if (!readable || tcp_.GetBytesAvailable() > 0) continue;
+      // Readable with nothing to read: the peer closed or reset the
+      // stream. No answer can come on it; the port is shut at once and
+      // the next open connects again.
+      if (!IsOpen()) {
+        tcp_.SetLastWSAError(win::WSAECONNRESET);
+        return false;
+      }
     }
     sys::Sleep(1);
   }

@@ -108,7 +108,12 @@ bool TRS232Connection::Connect() {
 }
 
 bool TRS232Connection::BeginUse() {
-  if (port_kept_open_) return true;
+  if (port_kept_open_) {
+    // A kept local port that hung up since (a pulled adapter) has shut
+    // itself: the next use opens it again by its name and connects.
+    if (!port_ || !port_->DeviceLost()) return true;
+    return Open() && Connect();
+  }
   if (Open() && Connect()) {
     busy_ = 1;
     return true;

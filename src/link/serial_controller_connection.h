@@ -23,7 +23,9 @@
 
 class TRS232Connection : public TZVDConnection {
  public:
-  // Local port; `port_text` is "<port number>[,<baud>]".
+  // Local port; `port_text` is "<port number>[,<baud>]". It stays open from
+  // Open to Close, unless its device hangs up (a pulled adapter): then the
+  // next BeginUse opens it again by its name and connects.
   explicit TRS232Connection(const std::string& port_text);
   // Remote port (a COM subclass made from the site's host and port number by
   // the remote-port code); the port stays open from Open to Close and

@@ -119,9 +119,42 @@ bool SerialDevice::WaitInput(uint32_t ms) {
   short revents = 0;
   const int wait_ms = static_cast<int>(std::min<uint32_t>(ms, INT_MAX));
   if (WaitFor(fd_, POLLIN, wait_ms, &revents) <= 0) return false;
-  if ((revents & POLLIN) != 0) return true;
-  if ((revents & (POLLHUP | POLLERR)) != 0) ::poll(nullptr, 0, std::min(wait_ms, 1));
-  return false;
+  if (IsHangUp(revents)) {
+    // A hung-up line reads as readable for ever: waiting on it again would
+    // spin. The descriptor goes; the caller's next call finds the port shut.
+    DropLostLine();
+    return false;
+  }
+  return (revents & POLLIN) != 0;
+}
+
+void SerialDevice::DropIfHungUp() {
+  if (fd_ < 0) return;
+  short revents = 0;
+  if (WaitFor(fd_, POLLIN, 0, &revents) > 0 && IsHangUp(revents)) DropLostLine();
+}
+
+bool SerialDevice::IsHangUp(short revents) { return (revents & (POLLHUP | POLLERR)) != 0; }
+
+bool SerialDevice::IsLostDeviceError(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
+
+uint32_t SerialDevice::DropLostLine() {
+  if (fd_ >= 0) {
+    // The device is gone: its exclusive mode and lock go with the
+    // descriptor, so the port opens again by its name once it is back.
+    const int fd = fd_;
+    fd_ = -1;
+    ::close(fd);
+  }
+  ready_.clear();
+  marked_.Reset();
+  lost_ = true;
+  return win::ERROR_IO_DEVICE;
+}
+
+uint32_t SerialDevice::Failure(int err) {
+  if (IsLostDeviceError(err)) return DropLostLine();
+  return ErrnoCode(err);
 }
 
 bool IsUnsupportedIoctlError(int err) {
@@ -293,6 +326,7 @@ uint32_t SerialDevice::Open(const std::string& path) {
   ::ioctl(fd, TIOCEXCL);
 
   fd_ = fd;
+  lost_ = false;
   timeouts_ = SerialTimeouts{};
   counters_supported_ = true;
   counts_ = ErrorCounts{};
@@ -370,7 +404,7 @@ uint32_t SerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t* writ
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno != EAGAIN) return ErrnoCode(errno);
+    if (w < 0 && errno != EAGAIN) return Failure(errno);
     int wait = -1;
     if (limited) {
       const uint64_t now = GetTickCount64();
@@ -379,7 +413,8 @@ uint32_t SerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t* writ
     }
     short revents = 0;
     if (WaitFor(fd_, POLLOUT, wait, &revents) < 0 && errno != EINTR) return ErrnoCode(errno);
-    if ((revents & (POLLERR | POLLNVAL)) != 0 && (revents & POLLOUT) == 0) return win::ERROR_IO_DEVICE;
+    if (IsHangUp(revents)) return DropLostLine();
+    if ((revents & POLLNVAL) != 0 && (revents & POLLOUT) == 0) return win::ERROR_IO_DEVICE;
   }
 }
 
@@ -399,7 +434,7 @@ uint32_t SerialDevice::ReadAvailable(uint8_t* buffer, uint32_t count, uint32_t* 
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN) return ErrnoCode(errno);
+    if (r < 0 && errno != EAGAIN) return Failure(errno);
     return 0;
   }
 }
@@ -428,7 +463,6 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
   const uint64_t start = GetTickCount64();
   const uint64_t deadline = start + t.read_constant + static_cast<uint64_t>(t.read_multiplier) * count;
   uint64_t last_byte_at = start;
-  bool hung_up = false;
   // Wait first, then read: the bytes of an answer come after the request,
   // so a read before the wait would find nothing.
   for (;;) {
@@ -445,12 +479,6 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
       wait = wait < 0 ? left : std::min(wait, left);
     }
     const int wait_ms = wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, INT_MAX));
-    if (hung_up) {
-      // The other end has gone (a pseudo-terminal whose master closed): the
-      // line stays quiet for the rest of the time-out.
-      ::poll(nullptr, 0, wait_ms);
-      continue;
-    }
     short revents = 0;
     if (WaitFor(fd_, POLLIN, wait_ms, &revents) < 0 && errno != EINTR) return ErrnoCode(errno);
     if ((revents & POLLNVAL) != 0) return win::ERROR_INVALID_HANDLE;
@@ -461,8 +489,11 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
     if (*got == count) return 0;
     if (moved) {
       last_byte_at = GetTickCount64();
-    } else if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) {
-      hung_up = true;
+    } else if (IsHangUp(revents)) {
+      // A pulled adapter (or a pseudo-terminal whose far end closed): poll
+      // reports it readable, often with POLLIN, and every read gives
+      // nothing. It is a device failure now, not a quiet line to wait out.
+      return DropLostLine();
     }
   }
 }
@@ -482,7 +513,7 @@ uint32_t SerialDevice::Purge(uint32_t flags) {
   // broadcast sent with a 1 ms wait, then the purge before the next
   // request).
   if (!rx) return 0;
-  if (::ioctl(fd_, TCFLSH, TCIFLUSH) != 0) return ErrnoCode(errno);
+  if (::ioctl(fd_, TCFLSH, TCIFLUSH) != 0) return Failure(errno);
   return 0;
 }
 
@@ -502,7 +533,7 @@ uint32_t SerialDevice::Escape(uint32_t function) {
     default: return win::ERROR_INVALID_PARAMETER;
   }
   if (rc == 0) return 0;
-  return IsUnsupportedIoctlError(errno) ? win::ERROR_NOT_SUPPORTED : ErrnoCode(errno);
+  return IsUnsupportedIoctlError(errno) ? win::ERROR_NOT_SUPPORTED : Failure(errno);
 }
 
 uint32_t SerialDevice::ModemStatus(uint32_t* bits) {
@@ -510,7 +541,7 @@ uint32_t SerialDevice::ModemStatus(uint32_t* bits) {
   if (fd_ < 0) return win::ERROR_INVALID_HANDLE;
   int lines = 0;
   if (::ioctl(fd_, TIOCMGET, &lines) != 0)
-    return IsUnsupportedIoctlError(errno) ? win::ERROR_NOT_SUPPORTED : ErrnoCode(errno);
+    return IsUnsupportedIoctlError(errno) ? win::ERROR_NOT_SUPPORTED : Failure(errno);
   if (lines & TIOCM_CTS) *bits |= kModemCts;
   if (lines & TIOCM_DSR) *bits |= kModemDsr;
   if (lines & TIOCM_RNG) *bits |= kModemRing;
@@ -534,7 +565,7 @@ uint32_t SerialDevice::TakeLineErrors(uint32_t* errors) {
     } else if (IsUnsupportedIoctlError(errno)) {
       counters_supported_ = false;  // no counters: only the marked bytes tell
     } else {
-      return ErrnoCode(errno);
+      return Failure(errno);
     }
   }
   *errors |= marked_errors_;
@@ -545,7 +576,7 @@ uint32_t SerialDevice::TakeLineErrors(uint32_t* errors) {
 uint32_t SerialDevice::TakeInWaitingInput(uint32_t* left) {
   *left = 0;
   int n = 0;
-  if (::ioctl(fd_, FIONREAD, &n) != 0) return ErrnoCode(errno);
+  if (::ioctl(fd_, FIONREAD, &n) != 0) return Failure(errno);
   if (n <= 0) return 0;
   *left = static_cast<uint32_t>(n);
   // Bounded like the driver's own queue; beyond it the bytes stay there.
@@ -557,7 +588,7 @@ uint32_t SerialDevice::TakeInWaitingInput(uint32_t* left) {
   do {
     r = ::read(fd_, raw, std::min(static_cast<size_t>(n), room));
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return errno == EAGAIN ? 0 : ErrnoCode(errno);
+  if (r < 0) return errno == EAGAIN ? 0 : Failure(errno);
   *left -= std::min(*left, static_cast<uint32_t>(r));
   const size_t decoded = marked_.Decode(raw, static_cast<size_t>(r), raw, &marked_errors_);
   ready_.insert(ready_.end(), raw, raw + decoded);
@@ -578,7 +609,7 @@ uint32_t SerialDevice::ClearErrors(uint32_t* errors, uint32_t* in_queue, uint32_
   // Bytes beyond what could be taken in are counted as the driver has them.
   *in_queue = static_cast<uint32_t>(ready_.size()) + left;
   int n = 0;
-  if (::ioctl(fd_, TIOCOUTQ, &n) != 0) return ErrnoCode(errno);
+  if (::ioctl(fd_, TIOCOUTQ, &n) != 0) return Failure(errno);
   *out_queue = static_cast<uint32_t>(std::max(n, 0));
   return 0;
 }

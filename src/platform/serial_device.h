@@ -160,7 +160,8 @@ class SerialDevice {
   // Reads up to `count` bytes. It ends when all have come, when
   // read_constant + read_multiplier * count ms have passed since the start,
   // or when read_interval ms pass without a byte after the first one. A
-  // time-out is no error: *got tells how many came.
+  // time-out is no error: *got tells how many came. A hang-up ends it at
+  // once with ERROR_IO_DEVICE (see Lost).
   uint32_t Read(uint8_t* buffer, uint32_t count, uint32_t* got);
 
   // PurgeComm flags (0x1 TX abort, 0x2 RX abort, 0x4 TX clear, 0x8 RX clear):
@@ -186,10 +187,20 @@ class SerialDevice {
   // counts: one counter query on a port that has counters, none otherwise.
   uint32_t TakeLineErrors(uint32_t* errors);
   // Waits up to `ms` for input: true at once when decoded input is held,
-  // else when the driver has bytes to read. A hung-up line (a
-  // pseudo-terminal whose master closed) waits one millisecond and answers
-  // false, as a quiet line would.
+  // else when the driver has bytes to read. A hung-up line answers false at
+  // once and leaves the device closed (see Lost).
   bool WaitInput(uint32_t ms);
+
+  // A pulled adapter (or a pseudo-terminal whose far end closed) hangs the
+  // line up: poll reports POLLHUP or POLLERR (often with POLLIN), reads give
+  // nothing and writes and queries fail with EIO. The first call that meets
+  // it closes the dead descriptor and fails with ERROR_IO_DEVICE, without
+  // waiting out its time-out; the device is then shut (IsOpen false) and
+  // Lost() is true until the next Open, which opens the port by its name
+  // afresh once the device is back.
+  bool Lost() const { return lost_; }
+  // Looks for a hang-up without waiting and closes a dead line (Lost).
+  void DropIfHungUp();
 
   int fd() const { return fd_; }
 
@@ -205,8 +216,18 @@ class SerialDevice {
   // Reads into buffer[*got .. count) what the driver has, decoded; sets
   // *moved when any byte came. 0, or the error of the read.
   uint32_t ReadAvailable(uint8_t* buffer, uint32_t count, uint32_t* got, bool* moved);
+  // The hang-up events of poll.
+  static bool IsHangUp(short revents);
+  // An errno that means the device itself has gone.
+  static bool IsLostDeviceError(int err);
+  // Closes the descriptor of a line that hung up; ERROR_IO_DEVICE.
+  uint32_t DropLostLine();
+  // The Win32 code of a failed call's errno, dropping the line when the
+  // error says the device has gone.
+  uint32_t Failure(int err);
 
   int fd_ = -1;
+  bool lost_ = false;
   SerialTimeouts timeouts_{};
   bool counters_supported_ = true;
   ErrorCounts counts_{};

@@ -326,7 +326,7 @@ TEST_F(VtiOnPty, LevelsWaitWhileTheControllerIsBusyAndTerminationEndsTheOpenLoop
   lost.Start();
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> lock(quiet.mutex);
-    return quiet.port_state == "Порт подключения: Ошибка...";
+    return quiet.port_state == "Порт подключения: Ошибка... Указанный порт отствует в системе";
   }));
   const uint64_t asked = sys::GetTickCount64();
   lost.Terminate();

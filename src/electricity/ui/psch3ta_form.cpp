@@ -213,8 +213,8 @@ void TFPsch3ta::Timer1Timer() {
   if (busy_) return;
   busy_ = true;
   SetPanel(2, "Адрес: " + std::to_string(session_->Record.address));
-  if (session_->ChannelOpen) {
-    if (session_->connection()) session_->connection()->AdapterPurge();
+  if (link_layer::AdapterPortHeld(session_->ChannelOpen, session_->connection())) {
+    session_->connection()->AdapterPurge();
   } else if (!session_->InitPort()) {
     busy_ = false;
     return;

@@ -148,7 +148,7 @@ void TFormGPT79804::ReportError(const std::string& text) {
 }
 
 bool TFormGPT79804::OpenPort() {
-  if (port_ready_) return true;
+  if (link_layer::AdapterPortHeld(port_ready_, CurrentConnection)) return true;
   // Journalled before each try, so that a failed set-up shows in the journal.
   log_->write_text("Установка посл.интерфейса: скорость=115200 Четность: NO");
   TZVDConnection* connection = CurrentConnection;
@@ -163,7 +163,10 @@ bool TFormGPT79804::OpenPort() {
 }
 
 void TFormGPT79804::SendCommand(const std::string& command, bool setup) {
-  if (setup) {
+  // A port lost since it was set up (a pulled adapter) is set up again by
+  // its name, as the set-up did.
+  const bool lost = port_ready_ && !link_layer::AdapterPortHeld(port_ready_, CurrentConnection);
+  if (setup || lost) {
     if (!OpenPort()) return;
     SetPanel(1, "");
   }

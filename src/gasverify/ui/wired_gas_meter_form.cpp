@@ -201,8 +201,8 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
 TGaz::~TGaz() = default;
 
 bool TGaz::OpenPort() {
-  if (port_open_) return true;
   TZVDConnection* connection = CurrentConnection;
+  if (link_layer::AdapterPortHeld(port_open_, connection)) return true;
   if (!connection || !connection->AdapterOpen(port_, 1, 2, 0, 0)) {
     const int32_t code = connection ? connection->GetLastError() : 0;
     ReportError("Ошибка подключения: " + (connection ? connection->GetLastErrorText() : std::string()) + " [" +

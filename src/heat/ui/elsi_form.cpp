@@ -75,7 +75,7 @@ void TFElsi2K::ShowBlock(const heat::ElsiBlock& block) {
 
 void TFElsi2K::Tick() {
   TZVDConnection* connection = channel_.connection;
-  if (!channel_.port_open) {
+  if (!channel_.Held()) {
     if (!channel_.Open(heat::kSpeed1200, 0, heat::kParityNone).empty()) {
       SetPanel(0, "Ошибка инициализации последовательного порта...");
       return;

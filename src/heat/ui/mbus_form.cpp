@@ -333,7 +333,7 @@ void TFMbus::ShowCaption() {
 }
 
 bool TFMbus::EnsurePort() {
-  if (PortOpen) return true;
+  if (link_layer::AdapterPortHeld(PortOpen, connection_)) return true;
   if (!OpenPort(SpeedIndex, ParityIndex)) return false;
   ShowCaption();
   return true;

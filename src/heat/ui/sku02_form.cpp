@@ -72,7 +72,7 @@ void TSKU02Form::Tick() {
     case 0: {
       SetPanel(0, "Запрос параметров счетчика...");
       SetPanel(1, "");
-      if (!channel_.port_open) {
+      if (!channel_.Held()) {
         const std::string error = channel_.Open(heat::kSpeed9600, 0, heat::kParityNone);
         if (!error.empty()) {
           ReportError(error);

@@ -446,7 +446,7 @@ void TTerm02Form::TimerTimer() {
   switch (step_) {
     case 0: {
       StatusBar->showMessage(foundation::U("Запрос к счетчику..."));
-      if (!port_open_) {
+      if (!link_layer::AdapterPortHeld(port_open_, connection_)) {
         if (!connection_->AdapterOpen(port_, 6, 0, 0, 0)) {
           Fail("Can't set serial mode: " + connection_->GetLastErrorText());
           return;

@@ -327,7 +327,7 @@ void TFormVistModbus::mBroadcastFindClick() {
 }
 
 bool TFormVistModbus::OpenPort() {
-  if (channel_.port_open) return true;
+  if (channel_.Held()) return true;
   if (Log())
     Log()->write_text(std::string("Установка посл.интерфейса: скорость=") +
                      (SpeedIndex() == heat::kSpeed19200 ? "19200" : "9600") + " Четность: NO");

@@ -434,7 +434,7 @@ void TFormAkron::ReportError(const std::string& text) {
 }
 
 bool TFormAkron::OpenPort() {
-  if (port_open_) return true;
+  if (link_layer::AdapterPortHeld(port_open_, connection_)) return true;
   const int speed_code = 3 + SpeedIndex();
   if (!connection_ || !connection_->AdapterOpen(port_, static_cast<uint8_t>(speed_code), 0, 0, 0)) {
     ReportError("Не удалось инициализировать последовательный порт: " +

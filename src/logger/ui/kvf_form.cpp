@@ -647,7 +647,7 @@ void TFormKvf::ReportError(const std::string& text) {
 }
 
 bool TFormKvf::InitPort() {
-  if (!port_open_) {
+  if (!link_layer::AdapterPortHeld(port_open_, connection_)) {
     if (!connection_ || !connection_->AdapterOpen(port_, 11, 0, 0, 0)) {
       ReportError("Не удалось инициализировать последовательный порт: " +
                   (connection_ ? connection_->GetLastErrorText() : std::string()));

@@ -155,7 +155,7 @@ bool TdvkSerialBlock::OpenPort() {
 }
 
 bool TdvkSerialBlock::EnsurePort() {
-  if (!port_open_) return OpenPort();
+  if (!link_layer::AdapterPortHeld(port_open_, connection_)) return OpenPort();
   connection_->AdapterPurge();
   return true;
 }

@@ -226,6 +226,14 @@ void TGfa::OpenComPort() {
   }
 }
 
+bool TGfa::HoldComPort() {
+  // A port lost since it was opened (a pulled adapter) is opened again by
+  // its name; one that never opened stays closed until the operator picks
+  // the port again.
+  if (port_open_ && port_->AdapterPortLost()) OpenComPort();
+  return link_layer::AdapterPortHeld(port_open_, port_.get());
+}
+
 void TGfa::ShowRadioMode() {
   mRadio->setChecked(true);
   port_->Close();
@@ -245,7 +253,7 @@ void TGfa::SendRadioParam(uint32_t addressee, uint8_t param, uint32_t value) {
 
 void TGfa::SendCommand(uint8_t code) {
   if (!RadioMode()) {
-    if (!port_open_) return;
+    if (!HoldComPort()) return;
     port_->AdapterPurge();
     ProgressBar1->setRange(0, static_cast<int>(radio::kChargerSweepSize));
     ProgressBar1->setValue(0);
@@ -454,7 +462,7 @@ void TGfa::ChangeId(const BLOCK_ID& id) {
     SendRadioParam(current_.Value(), radio::kChargerIdParam, id.Value());
     return;
   }
-  if (!port_open_) return;
+  if (!HoldComPort()) return;
   port_->AdapterPurge();
   devkit::ByteExchange exchange(port_.get());
   if (!exchange.Send(radio::ChargerIdRequest(id), devkit::ExchangeOptions{})) return;

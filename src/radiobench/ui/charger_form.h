@@ -43,6 +43,9 @@ class TGfa final : public QDialog {
   void OnRadioPacket(const BUFFER_PACKET& packet);
   void SendCommand(uint8_t code);
   void OpenComPort();
+  // The COM port is open for the next request: opened again by its name
+  // when it was lost since (a pulled adapter).
+  bool HoldComPort();
   void ShowRadioMode();
   // "Поиск ЗУ" / "Искать".
   void ButtonSearchClick();
