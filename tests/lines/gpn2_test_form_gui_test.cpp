@@ -290,6 +290,27 @@ TEST_F(Gpn2Window, SerialReadAgainCellHintsAndTheLoopPicture) {
     form.show();
     QApplication::processEvents();
     EXPECT_FALSE(testsupport::Screenshot(form, "lines_gpn2_eprom_settings").empty());
+
+    // The grids' columns share their client width by their parts (the
+    // channel grid's 102 parts of their sum): none lies beyond it.
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QApplication::processEvents();
+    const struct {
+      QTableWidget* grid;
+      std::vector<int> percents;
+    } grids[] = {{form.StringGrid1, {8, 18, 14, 8, 10, 12, 16, 16}}, {form.StringGrid2, {5, 15, 15, 15, 20, 30}}};
+    for (const auto& g : grids) {
+      SCOPED_TRACE(g.grid->objectName().toStdString());
+      const int client = g.grid->viewport()->width();
+      EXPECT_GT(client, 300);
+      int total = 0, parts = 0;
+      for (const int p : g.percents) parts += p;
+      for (size_t c = 0; c < g.percents.size(); ++c) {
+        EXPECT_EQ(g.grid->columnWidth(static_cast<int>(c)), client * g.percents[c] / std::max(parts, 100)) << c;
+        total += g.grid->columnWidth(static_cast<int>(c));
+      }
+      EXPECT_LE(total, client);
+    }
     return static_cast<int>(QDialog::Rejected);
   });
 }

@@ -332,6 +332,10 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "Ð
   layout->addWidget(PageControl1);
   layout->addWidget(ButtonCancel, 0, Qt::AlignHCenter);
   layout->addWidget(StatusBar);
+  setMinimumWidth(300);
+  for (QObject* watched : {static_cast<QObject*>(StringGrid1->viewport()), static_cast<QObject*>(StringGrid2->viewport()),
+                           static_cast<QObject*>(StringGrid3)})
+    watched->installEventFilter(this);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     QWidget* page = PageControl1->currentWidget();
     if (page == TabSheet1) TimerTimer();
@@ -685,12 +689,34 @@ void TGpn2Test::ButtonPasswordClick() {
   if (ParamsIni) ParamsIni->WriteString("GPN", "Password", Password);
 }
 
+void TGpn2Test::FormResize() {
+  // The columns share the grid's client width by their parts (of a hundred;
+  // the channel grid's come to 102 and are taken of their own sum, so that
+  // its last column stays inside the grid).
+  auto share = [](QTableWidget* grid, std::initializer_list<int> percents) {
+    const int width = grid->viewport()->width();
+    int sum = 0;
+    for (const int percent : percents) sum += percent;
+    int column = 0;
+    for (const int percent : percents) grid->setColumnWidth(column++, width * percent / std::max(sum, 100));
+  };
+  share(StringGrid1, {8, 18, 14, 8, 10, 12, 16, 16});
+  share(StringGrid2, {5, 15, 15, 15, 20, 30});
+  // The memory grid: its 16 columns and its row heads alike.
+  const int cell = std::max(0, (StringGrid3->width() - 10) / 17);
+  StringGrid3->verticalHeader()->setFixedWidth(cell);
+  for (int c = 0; c < 16; ++c) StringGrid3->setColumnWidth(c, cell);
+}
+
 bool TGpn2Test::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LabelSN && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     LabelSNClick();
     return true;
   }
+  if (event->type() == QEvent::Resize &&
+      (watched == StringGrid1->viewport() || watched == StringGrid2->viewport() || watched == StringGrid3))
+    FormResize();
   return TLineBlockForm::eventFilter(watched, event);
 }
 

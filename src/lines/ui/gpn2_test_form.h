@@ -30,6 +30,8 @@ class TGpn2Test : public TLineBlockForm {
   lines::Gpn2Test& core() { return core_; }
 
   void ShowChannels();
+  // The grids' columns fitted to their width.
+  void FormResize();
   void TabSheet2Show();
   void EditRposChange();
   void StringGrid2Click();
