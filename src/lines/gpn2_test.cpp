@@ -29,6 +29,23 @@ std::string Gpn2Time(unsigned v, double step) {
 
 }  // namespace
 
+std::string Gpn2EpromCellHint(uint8_t address, uint8_t value) {
+  std::string hint = "Адрес: " + std::to_string(address) + " Значение=" + std::to_string(value);
+  std::string meaning;
+  if (address <= 7)
+    meaning = "Руф адрес";
+  else if (address >= 24 && address <= 31)
+    meaning = "Сериальный номер (дата изготовления)";
+  else if (address >= 32 && address <= 35)
+    meaning = "Серийный номер";
+  else if (address >= 128 && address <= 159)
+    meaning = "Копия счетчика номер " + std::to_string((address - 128) / 4 + 1) + " в EPROM";
+  else if (address >= 208)
+    meaning = "Настройка НАМУР для канала " + std::to_string((address & 7) + 1);
+  if (!meaning.empty()) hint += "\n" + meaning;
+  return hint;
+}
+
 std::optional<uint8_t> Gpn2EpromInput(const std::string& text) {
   const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 255, true);
   if (!value) return std::nullopt;

@@ -23,6 +23,10 @@ namespace lines {
 // after "0x"; nothing (refused) for other text or a value outside 0..255.
 std::optional<uint8_t> Gpn2EpromInput(const std::string& text);
 
+// The hint of a memory cell: its address and value (both decimal) and, on a
+// second line, what the block keeps at that address (none for the others).
+std::string Gpn2EpromCellHint(uint8_t address, uint8_t value);
+
 // Loop code of a resistance in kOhm and back; the text of a code.
 uint8_t Gpn2ResistanceToCode(float kohm);
 double Gpn2CodeToResistance(uint8_t code);

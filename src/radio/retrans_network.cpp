@@ -127,6 +127,18 @@ void RetransNetwork::Delete(const BLOCK_ID& id) {
   Layout();
 }
 
+bool RetransNetwork::Renumber(const BLOCK_ID& old_id, const BLOCK_ID& new_id) {
+  if (RetransNetSameId(old_id, new_id)) return false;
+  RetransTile* tile = Find(old_id);
+  if (!tile) return false;
+  if (Find(new_id)) {
+    Delete(old_id);
+    return true;
+  }
+  tile->id = new_id;
+  return true;
+}
+
 int RetransNetwork::Layout() {
   std::vector<bool> placed(tiles_.size(), false);
   size_t left_over = tiles_.size();

@@ -91,6 +91,10 @@ class RetransNetwork {
   uint8_t ZoneOf(const BLOCK_ID& id);
   RetransTile& Add(const BLOCK_ID& id, uint8_t zone, uint8_t firmware);
   void Delete(const BLOCK_ID& id);
+  // A retransmitter that took a new identifier: its tile takes it (when a
+  // tile of the new identifier is there already, that one stays and the old
+  // one goes). True when a tile changed.
+  bool Renumber(const BLOCK_ID& old_id, const BLOCK_ID& new_id);
   void Clear() { tiles_.clear(); }
   int Layout();
 

@@ -284,8 +284,13 @@ void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RE
     if (t.Type() == 'E' && t.newIdWrite) {
       const uint32_t new_id = t.packet[12] | t.packet[13] << 8 | static_cast<uint32_t>(t.packet[14]) << 16;
       if (AnswerId(a) == new_id) {
+        const uint32_t old_id = t.Addressee();
         Complete(t, packet, "\nЗаписано с " + tries + "-й попытки...");
         if (t.tile) t.tile->block_label = "№: " + BlockIdToText(BLOCK_ID::FromValue(new_id));
+        if (BlockRenumbered) BlockRenumbered(old_id, new_id);
+        // A retransmitter that took the new number itself answers through
+        // itself under it.
+        if (via.Enabled && via.Id.Value() == new_id && RetransRenumbered) RetransRenumbered(old_id, new_id);
         return;
       }
     }
@@ -339,8 +344,11 @@ void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RE
         if (a[6] != 'U') return;
         const uint32_t end = tasks_.Tick ? tasks_.Tick() : 0;
         const uint32_t d = end - t.firstSendTick;
-        Complete(t, packet, "\nПрограмма записана...\nЗаняло времени: " + std::to_string(d / 60000) + " мин " +
-                                std::to_string(d / 1000 % 60) + " сек...");
+        const std::string took = std::to_string(d / 60000) + " мин " + std::to_string(d / 1000 % 60) + " сек...";
+        Complete(t, packet, "\nПрограмма записана...\nЗаняло времени: " + took);
+        if (Log) Log("Программа записана...Заняло времени: " + took);
+        // The route the programming went by (and set to 20 ms).
+        if (RestoreReceiverPeriod) RestoreReceiverPeriod(t.lastRoute);
         return;
       }
       default:

@@ -52,6 +52,17 @@ class RadioTaskAnswers {
   RetransReadHooks retrans;
   // A key fob confirmed its new number (the key-fob list's message 1429).
   std::function<void(uint32_t old_number, uint32_t new_number)> KeyFobRenumbered;
+  // A block confirmed its new identifier (the radio counters window's
+  // message 1428).
+  std::function<void(uint32_t old_id, uint32_t new_id)> BlockRenumbered;
+  // A retransmitter confirmed, through itself, its own new identifier: its
+  // tile on the network page takes the new one.
+  std::function<void(uint32_t old_id, uint32_t new_id)> RetransRenumbered;
+  // A reprogramming ended with the device's confirmation: the receiver of
+  // its route gets the workbench's own poll period back (the programming
+  // polls it every 20 ms), and the line for the workbench's log.
+  std::function<void(const TTDVE& route)> RestoreReceiverPeriod;
+  std::function<void(const std::string& line)> Log;
 
   // The dispatcher's entry: the answer handlers of a live packet by type.
   void OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);

@@ -392,7 +392,15 @@ TEST_F(VtiSdTabTest, TheFileManagerShowsTheLastRecordingSelected) {
     tab.pmOpenRec->trigger();
     ASSERT_EQ(manager.calls.size(), 1u);
     ASSERT_EQ(manager.calls[0].size(), 2);
-    EXPECT_EQ(manager.calls[0][0].toStringList(), QStringList{QUrl::fromLocalFile(QString::fromStdString(wav)).toString()});
+    // The file's URI goes encoded: no raw space or Cyrillic letter, and it
+    // names the file.
+    const QStringList uris = manager.calls[0][0].toStringList();
+    ASSERT_EQ(uris.size(), 1);
+    const QString uri = uris[0];
+    EXPECT_TRUE(uri.startsWith("file:///")) << uri.toStdString();
+    EXPECT_TRUE(uri.contains("/%D0%9F%D0%A3_2%20talk.wav")) << uri.toStdString();
+    for (const QChar ch : uri) EXPECT_TRUE(ch.unicode() > 32 && ch.unicode() < 127) << uri.toStdString();
+    EXPECT_EQ(QUrl::fromEncoded(uri.toLatin1(), QUrl::StrictMode).toLocalFile().toStdString(), wav);
     EXPECT_EQ(manager.calls[0][1].toString(), QString());
     EXPECT_FALSE(testsupport::ReadRecordedArguments(dir_.File("args.txt"), 300).has_value())
         << "the folder was opened as well";

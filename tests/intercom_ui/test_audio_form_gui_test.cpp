@@ -177,4 +177,32 @@ TEST_F(TestAudioWindowTest, AWaveFileIsReadOnlyForItsSamples) {
   form->StopPlayback();
 }
 
+// When the output device cannot start, neither the file's sound nor the
+// recording stays in memory, and the buttons stay as they were.
+TEST_F(TestAudioWindowTest, ASoundThatCannotStartIsNotKept) {
+  auto form = Open();
+  const size_t empty = std::string().capacity();
+  const std::string samples(1 << 20, '\x01');
+  const std::string fmt = Le(1, 2) + Le(1, 2) + Le(8000, 4) + Le(16000, 4) + Le(2, 2) + Le(16, 2);
+  const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(static_cast<uint32_t>(samples.size()), 4) + samples;
+  const std::string wav = dir_.File("big.wav");
+  testsupport::WriteFileBytes(wav, "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body);
+  testsupport::WriteFileBytes(form->RecordingFile(), samples);
+  // The chosen output is the card's second device; this card has one only.
+  ASSERT_EQ(form->ComboBoxOut->currentIndex(), 1);
+  sim::FakeSoundCard one_output{1, 1 << 20};
+  struct Case {
+    const char* name;
+    void (TFormTestAudio::*play)();
+  } cases[] = {{"file", &TFormTestAudio::PlayFile}, {"recording", &TFormTestAudio::PlayRecording}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->EditFn->setText(QString::fromStdString(wav));
+    (form.get()->*c.play)();
+    EXPECT_FALSE(form->Playing());
+    EXPECT_EQ(form->BtnPlayFile->text().toStdString(), "Воспроизведение");
+    EXPECT_LE(form->SoundBufferBytes(), empty);
+  }
+}
+
 }  // namespace test_audio_form_gui_test

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -16,8 +19,13 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "block_window_fixture.h"
+#include "devkit/eser_num.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -177,3 +185,132 @@ TEST_F(Gpn2Window, CounterFilesAndTypedCountersAreCheckedBeforeWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The electronic serial number 8 bytes in the block's memory (24..31), its
+// check byte made right.
+void Gpn2PutSerial(sim::BlockState& block, std::array<uint8_t, 7> code) {
+  std::lock_guard<std::mutex> lock(block.mutex);
+  for (size_t i = 0; i < 7; ++i) block.memory[24 + i] = code[i];
+  block.memory[31] = Crc8Dallas(std::span<const uint8_t>(code.data(), 7));
+}
+
+}  // namespace
+
+// The serial number's pop-up (on the number and on the date) reads it again,
+// as a click on the number does; the memory page's cells tell what each
+// address holds; the settings page shows the loop states between the
+// thresholds.
+TEST_F(Gpn2Window, SerialReadAgainCellHintsAndTheLoopPicture) {
+  Gpn2PutSerial(*block, {0x28, 10, 20, 30, 5, 6, 124});
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TGpn2Test&>(dialog);
+    EXPECT_EQ(form.LabelSN->text().toStdString().rfind("Номер:  280A141E05067C", 0), 0u) << form.LabelSN->text().toStdString();
+    EXPECT_EQ(form.LabelDate->text().toStdString(), "Изготовлен:  30:20:10  05/06/2024");
+    std::vector<std::string> items;
+    for (QAction* a : form.PopupMenu2->actions()) items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Записать серийный номер", "Извлечь серийный номер"}));
+    for (QLabel* label : {form.LabelSN, form.LabelDate})
+      EXPECT_EQ(label->contextMenuPolicy(), Qt::CustomContextMenu) << label->objectName().toStdString();
+
+    // Another number in the block: the menu item, then a click, show it.
+    Gpn2PutSerial(*block, {0x28, 11, 21, 31, 7, 8, 125});
+    form.pmGetSerNum->trigger();
+    EXPECT_EQ(form.LabelSN->text().toStdString().rfind("Номер:  280B151F07087D", 0), 0u) << form.LabelSN->text().toStdString();
+    EXPECT_EQ(form.LabelDate->text().toStdString(), "Изготовлен:  31:21:11  07/08/2025");
+    Gpn2PutSerial(*block, {0x28, 12, 22, 32, 9, 10, 126});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(form.LabelSN, &press);
+    QApplication::sendEvent(form.LabelSN, &release);
+    EXPECT_EQ(form.LabelSN->text().toStdString().rfind("Номер:  280C162009", 0), 0u) << form.LabelSN->text().toStdString();
+
+    // The memory page: each cell's hint names its address, its value and
+    // what the block keeps there.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите пароль для доступа", IDOK, "53170482");
+    QKeyEvent ctrl_e(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier);
+    QApplication::sendEvent(&form, &ctrl_e);
+    EXPECT_GE(form.PageControl1->indexOf(form.TabSheetEprom), 0);
+    form.PageControl1->setCurrentWidget(form.TabSheetEprom);
+    EXPECT_EQ(form.StringGrid3->item(0, 0)->text().toStdString(), "FF");
+    const struct {
+      int address;
+      const char* meaning;
+    } cells[] = {
+        {0, "Руф адрес"},
+        {7, "Руф адрес"},
+        {8, ""},
+        {24, "Сериальный номер (дата изготовления)"},
+        {31, "Сериальный номер (дата изготовления)"},
+        {32, "Серийный номер"},
+        {35, "Серийный номер"},
+        {36, ""},
+        {128, "Копия счетчика номер 1 в EPROM"},
+        {135, "Копия счетчика номер 2 в EPROM"},
+        {159, "Копия счетчика номер 8 в EPROM"},
+        {160, ""},
+        {207, ""},
+        {208, "Настройка НАМУР для канала 1"},
+        {231, "Настройка НАМУР для канала 8"},
+        {255, "Настройка НАМУР для канала 8"},
+    };
+    for (const auto& c : cells) {
+      SCOPED_TRACE(c.address);
+      std::string hint = "Адрес: " + std::to_string(c.address) + " Значение=" +
+                         std::to_string(block->Memory(static_cast<uint8_t>(c.address)));
+      if (*c.meaning) hint += std::string("\n") + c.meaning;
+      form.StringGrid3Click(c.address / 16, c.address % 16);
+      EXPECT_EQ(form.StringGrid3->toolTip().toStdString(), hint);
+      EXPECT_EQ(form.StringGrid3->item(c.address / 16, c.address % 16)->toolTip().toStdString(), hint);
+    }
+    EXPECT_EQ(form.StringGrid3->toolTip().toStdString().rfind("Адрес: 255 Значение=255", 0), 0u);
+    // The byte 24 holds 0x28: its value goes in decimal.
+    form.StringGrid3Click(1, 8);
+    EXPECT_EQ(form.StringGrid3->toolTip().toStdString(), "Адрес: 24 Значение=40\nСериальный номер (дата изготовления)");
+
+    // The loop picture: the four states in order, a threshold between each
+    // two.
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    std::vector<std::string> picture;
+    QLayout* row = form.LoopPicture ? form.LoopPicture->layout() : nullptr;
+    for (int i = 0; row && i < row->count(); ++i) {
+      QWidget* w = row->itemAt(i)->widget();
+      if (auto* label = qobject_cast<QLabel*>(w)) picture.push_back(label->text().toStdString());
+      else if (w == form.EditPorogH) picture.push_back("H");
+      else if (w == form.EditPorogM) picture.push_back("M");
+      else if (w == form.EditPorogL) picture.push_back("L");
+    }
+    EXPECT_EQ(picture, (std::vector<std::string>{"Разомкнут, саботаж", "H", "Разомкнут", "M", "Замкнут", "L",
+                                                 "Замкнут, саботаж"}));
+    form.resize(760, 460);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_gpn2_eprom_settings").empty());
+
+    // The grids' columns share their client width by their parts (the
+    // channel grid's 102 parts of their sum): none lies beyond it.
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QApplication::processEvents();
+    const struct {
+      QTableWidget* grid;
+      std::vector<int> percents;
+    } grids[] = {{form.StringGrid1, {8, 18, 14, 8, 10, 12, 16, 16}}, {form.StringGrid2, {5, 15, 15, 15, 20, 30}}};
+    for (const auto& g : grids) {
+      SCOPED_TRACE(g.grid->objectName().toStdString());
+      const int client = g.grid->viewport()->width();
+      EXPECT_GT(client, 300);
+      int total = 0, parts = 0;
+      for (const int p : g.percents) parts += p;
+      for (size_t c = 0; c < g.percents.size(); ++c) {
+        EXPECT_EQ(g.grid->columnWidth(static_cast<int>(c)), client * g.percents[c] / std::max(parts, 100)) << c;
+        total += g.grid->columnWidth(static_cast<int>(c));
+      }
+      EXPECT_LE(total, client);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+}

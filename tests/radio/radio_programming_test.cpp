@@ -43,7 +43,12 @@ struct ProgrammingBench {
     answers.NowMs = [] { return int64_t{0}; };
     programmer.Log = [this](const std::string& line) { log.push_back(line); };
     programmer.Refuse = [this](const std::string& text) { refused.push_back(text); };
+    answers.Log = programmer.Log;
+    answers.RestoreReceiverPeriod = [this](const TTDVE& route) { restored.push_back(route.Source); };
   }
+  std::vector<int> restored;
+  // The receiver that hears the device.
+  uint8_t heard_by = 0;
   void Load(uint32_t length) {
     programmer.image.Forget();
     for (uint32_t i = 0; i < length; ++i) programmer.image.bytes[i] = static_cast<uint8_t>(i + 1);
@@ -60,6 +65,7 @@ struct ProgrammingBench {
     ok.Packet[4] = 21;
     ok.Packet[5] = n;
     ok.Packet[6] = sixth;
+    ok.Info.Source = heard_by;
     answers.OnPacket(ok, radio::ClearRetransAddr());
   }
 };
@@ -78,7 +84,10 @@ TEST(RadioProgramming, ImageGoesInConfirmedBlocksThenTheRestartCompletesOnItsOk)
   EXPECT_TRUE(b.sent.empty()) << "nothing goes before the device reports";
   EXPECT_EQ(task->tile->caption, "Программирование");
 
-  b.programmer.ProgramBlockStep(*task, TTDVE{});
+  b.heard_by = 3;
+  TTDVE heard;
+  heard.Source = 3;
+  b.programmer.ProgramBlockStep(*task, heard);
   ASSERT_EQ(b.sent.size(), 1u);
   const auto& first = b.sent[0];
   ASSERT_EQ(first.size(), 45u);
@@ -121,9 +130,15 @@ TEST(RadioProgramming, ImageGoesInConfirmedBlocksThenTheRestartCompletesOnItsOk)
   // An OK without 'U' at [6] leaves the task; the one with it completes it.
   b.Confirm(0, 0);
   EXPECT_TRUE(task->Pending());
+  EXPECT_TRUE(b.restored.empty()) << "the receiver keeps its 20 ms while the device has not confirmed";
   b.Confirm(0, 'U');
   EXPECT_EQ(task->state, radio::RF_TASK::kDone);
   EXPECT_TRUE(task->tile->hint.ends_with("Заняло времени: 2 мин 5 сек...")) << task->tile->hint;
+  EXPECT_EQ(b.log.back(), "Программа записана...Заняло времени: 2 мин 5 сек...");
+  // The receiver the programming went by (and polled every 20 ms) gets the
+  // workbench's own period back.
+  ASSERT_EQ(b.restored.size(), 1u);
+  EXPECT_EQ(b.restored[0], 3);
 }
 
 TEST(RadioProgramming, SilenceRepeatsABlockAHundredTimesThenTheTaskFails) {

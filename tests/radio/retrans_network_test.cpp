@@ -184,3 +184,26 @@ TEST(RetransNetwork, RequestsAndShortOrBrokenMessages) {
   for (size_t n = 0; n < whole.size(); ++n)
     b.net.OnRetransPacket(std::span<const uint8_t>(whole.data(), n));
 }
+
+// A retransmitter that took a new number keeps its tile (place, zone,
+// firmware) under the new one; a tile already standing for the new number
+// stays alone; an unknown old number changes nothing.
+TEST(RetransNetwork, ARenumberedRetransmitterKeepsItsTileUnderTheNewNumber) {
+  NetBench b;
+  b.net.OnRetransPacket(NetZoneAnswer(5, 20, 1, 62));
+  b.net.OnRetransPacket(NetZoneAnswer(6, 20, 1, 61));
+  ASSERT_EQ(b.net.tiles().size(), 2u);
+  const BLOCK_ID old_id{5, 20}, new_id{7, 21};
+  EXPECT_FALSE(b.net.Renumber(BLOCK_ID{9, 20}, new_id));
+  ASSERT_TRUE(b.net.Renumber(old_id, new_id));
+  EXPECT_EQ(b.net.Find(old_id), nullptr);
+  const radio::RetransTile* tile = b.net.Find(new_id);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->name, "FrameRtr1");
+  EXPECT_EQ(tile->zone, 1);
+  EXPECT_EQ(tile->firmware, 62);
+  // 20-6 renumbered to the number 21-7 already has: one tile of it.
+  ASSERT_TRUE(b.net.Renumber(BLOCK_ID{6, 20}, new_id));
+  ASSERT_EQ(b.net.tiles().size(), 1u);
+  EXPECT_EQ(b.net.tiles()[0].name, "FrameRtr1");
+}

@@ -113,6 +113,57 @@ TEST(RadioTaskAnswers, WriteConfirmations) {
   EXPECT_EQ(renumber->tile->block_label, "№: 22-5");
 }
 
+// An identifier change confirmed under the new number tells the counters
+// window (old and new number); the retransmitter tile changes its number only
+// when the OK came through the retransmitter that now bears that number.
+TEST(RadioTaskAnswers, AConfirmedNewIdentifierRenumbersTheCounterTileAndARetransmittersOwnTile) {
+  const uint32_t new_id = 5 + (22u << 16);
+  struct Case {
+    const char* name;
+    radio::RETRANS_ADDR via;
+    bool retrans_renumbered;
+  } cases[] = {
+      {"heard directly", radio::ClearRetransAddr(), false},
+      {"through the renumbered retransmitter itself", radio::MakeRetransAddr(new_id, 1), true},
+      {"through another retransmitter", radio::MakeRetransAddr(7 + (23u << 16), 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnswerBench b;
+    std::vector<std::pair<uint32_t, uint32_t>> counters, retransmitters;
+    b.answers.BlockRenumbered = [&](uint32_t o, uint32_t n) { counters.emplace_back(o, n); };
+    b.answers.RetransRenumbered = [&](uint32_t o, uint32_t n) { retransmitters.emplace_back(o, n); };
+    auto* renumber = b.q.QueueTdvkIdWrite(TTDVE{}, kAnswerBlock, new_id, radio::ClearRetransAddr());
+    b.TryAll();
+    BUFFER_PACKET under_new = AnswerPacket('+');
+    under_new.Packet[2] = 5;
+    under_new.Packet[3] = 0;
+    under_new.Packet[4] = 22;
+    b.answers.OnWriteConfirmation(under_new, c.via);
+    ASSERT_EQ(renumber->state, radio::RF_TASK::kDone);
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_EQ(counters[0], std::make_pair(kAnswerBlock, new_id));
+    if (c.retrans_renumbered) {
+      ASSERT_EQ(retransmitters.size(), 1u);
+      EXPECT_EQ(retransmitters[0], std::make_pair(kAnswerBlock, new_id));
+    } else {
+      EXPECT_TRUE(retransmitters.empty());
+    }
+  }
+  // An OK under the old number completes the change as an ordinary write:
+  // nothing is renumbered.
+  AnswerBench b;
+  int told = 0;
+  b.answers.BlockRenumbered = [&](uint32_t, uint32_t) { ++told; };
+  b.answers.RetransRenumbered = [&](uint32_t, uint32_t) { ++told; };
+  auto* renumber = b.q.QueueTdvkIdWrite(TTDVE{}, kAnswerBlock, new_id, radio::ClearRetransAddr());
+  b.TryAll();
+  b.answers.OnWriteConfirmation(AnswerPacket('+'), radio::MakeRetransAddr(kAnswerBlock, 1));
+  EXPECT_EQ(renumber->state, radio::RF_TASK::kDone);
+  EXPECT_TRUE(renumber->tile->hint.ends_with("\nПараметры записаны с 1-й попытки...")) << renumber->tile->hint;
+  EXPECT_EQ(told, 0);
+}
+
 TEST(RadioTaskAnswers, ListeningDevicesGetTheirTaskOrTheClosingPacket) {
   AnswerBench b;
   BUFFER_PACKET g = AnswerPacket('g');

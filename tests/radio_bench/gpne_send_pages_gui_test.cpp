@@ -77,8 +77,9 @@ std::vector<std::string> SendPagesTabs(QTabWidget* pages) {
 
 }  // namespace
 
-// Outside a service copy the TDV-K channel write is not offered; a service
-// copy (the marker beside the program) offers it.
+// Outside a service copy the TDV-K channel write is not offered and
+// "Наладка" (the engineer's surname, the FTP password) is; a service copy
+// (the marker beside the program) offers the write.
 TEST(GpnESendPages, TheTdvkChannelWriteIsOfferedInAServiceCopyOnly) {
   SendPagesOnLine line;
   ASSERT_TRUE(line.ready);
@@ -87,6 +88,21 @@ TEST(GpnESendPages, TheTdvkChannelWriteIsOfferedInAServiceCopyOnly) {
     auto form = line.Open();
     EXPECT_FALSE(form->mWrTdvkCnt->isVisible());
     EXPECT_FALSE(form->mJournal->menuAction()->isVisible());
+    auto* naladka = form->findChild<QMenu*>("mNaladka");
+    ASSERT_NE(naladka, nullptr);
+    EXPECT_TRUE(naladka->menuAction()->isVisible());
+    EXPECT_EQ(naladka->title().toStdString(), "Наладка");
+    EXPECT_TRUE(form->mSettings->actions().contains(naladka->menuAction()));
+    std::vector<std::string> items;
+    for (QAction* a : naladka->actions()) items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Фамилия наладчика...", "Пароль FTP..."}));
+    // Its surname item asks with its prompt and keeps what was typed.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите фамилию наладчика...", IDOK, "Иванов");
+    naladka->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Фамилия");
+    EXPECT_EQ(form->settings().naladchik, "Иванов");
   }
   ASSERT_TRUE(sys::WriteFileAtomically(line.dir.File("ormix.iss"), ""));
   auto form = line.Open();

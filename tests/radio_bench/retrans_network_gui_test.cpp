@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <memory>
@@ -28,6 +29,8 @@
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/packet_format.h"
 #include "radio/tdve/tdve_receivers.h"
+#include "radiocounters/ui/cnts_form.h"
+#include "radiobench/ui/block_dialogs.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/tdve_block_sim.h"
@@ -169,6 +172,98 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     }
     foundation::SetModalRunner(runner);
     EXPECT_EQ(form.tasks().Count(), tasks + 1);
+  }
+  radio::SetReceiverHostMaker(previous);
+}
+
+// "Новый номер ретранслятора" for a retransmitter reached through itself:
+// its OK under the new number, relayed by itself, completes the write and
+// its tile on the network page takes the new number.
+TEST(RetransNetworkPage, ARetransmitterRenumberedThroughItselfShowsItsNewNumber) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  site.line.SetDevice(kNetTdve, sim::BlockDevice(sim::TdveBlock(kNetTdve, model)));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("GpnE", "Period", 20);
+  auto previous = radio::SetReceiverHostMaker({});
+  radio_tdve::InstallTdveReceivers();
+  {
+    TGpnE form(nullptr, kNetTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    ASSERT_TRUE(form.HasReceivers());
+    form.PageControl1->setCurrentWidget(form.TabSheetNet);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    model->Hear(NetPageMessage({0, 'Z', 5, 0, 20, 62, 0, 0, 0, 0, 0, 1, 0, 0}), 140);
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+
+    auto runner = foundation::SetModalRunner([](QDialog& d) {
+      auto* dialog = dynamic_cast<TAskId*>(&d);
+      if (!dialog || dialog->windowTitle().toStdString() != "Новый номер ретранслятора")
+        return static_cast<int>(QDialog::Rejected);
+      dialog->EditNum->setText("124");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    const bool queued = form.ChangeRetransSerial(radio::MakeRetransAddr((BLOCK_ID{5, 20}).Value(), 1));
+    foundation::SetModalRunner(runner);
+    ASSERT_TRUE(queued);
+    radio::RF_TASK* task = form.tasks().Tasks().back().get();
+    ASSERT_TRUE(task->newIdWrite);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }, 30000));
+    model->Hear(NetPageForwarded(124, 20, NetPageMessage({0, '+', 124, 0, 20, 0, 0, 0})), 150);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 30000));
+    EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+          return tile && tile->LabelId->text().toStdString() == "Ретр. 20-124";
+        },
+        30000));
+    EXPECT_NE(form.network().Find(BLOCK_ID{124, 20}), nullptr);
+    EXPECT_EQ(form.network().Find(BLOCK_ID{5, 20}), nullptr);
+    form.ClearTasks();
+  }
+  radio::SetReceiverHostMaker(previous);
+}
+
+// A meter's new identifier confirmed under that identifier: the open radio
+// counters window moves the meter's tile to the new number.
+TEST(RetransNetworkPage, AMetersConfirmedNewIdentifierMovesItsCounterTile) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  site.line.SetDevice(kNetTdve, sim::BlockDevice(sim::TdveBlock(kNetTdve, model)));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("GpnE", "Period", 20);
+  auto previous = radio::SetReceiverHostMaker({});
+  radio_tdve::InstallTdveReceivers();
+  {
+    TGpnE form(nullptr, kNetTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    ASSERT_TRUE(form.HasReceivers());
+    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    QPointer<TCnts> counters = form.ShowCountersWindow();
+    ASSERT_FALSE(counters.isNull());
+    const uint32_t old_id = (BLOCK_ID{123, 10}).Value(), new_id = (BLOCK_ID{456, 11}).Value();
+    model->Hear(NetPageMessage({0, 'G', 123, 0, 10, 4, 0x11, 0x22, 0x33, 0x44, 0x55, 0}), 120);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(old_id) != nullptr; }, 30000));
+
+    radio::RF_TASK* task = form.tasks().QueueTdvkIdWrite(TTDVE{}, old_id, new_id, radio::ClearRetransAddr());
+    ASSERT_NE(task, nullptr);
+    // The meter listens after its service packet and gets the write.
+    model->Hear(NetPageMessage({0, 'S', 123, 0, 10, 4, 0, 0, 0, 0, 0, 0}), 120);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }, 30000));
+    model->Hear(NetPageMessage({0, '+', 200, 1, 11, 0, 0, 0}), 120);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 30000));
+    EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(new_id) != nullptr; }, 30000));
+    EXPECT_EQ(counters->FindCounter(old_id), nullptr);
+    form.ClearTasks();
+    counters->close();
   }
   radio::SetReceiverHostMaker(previous);
 }

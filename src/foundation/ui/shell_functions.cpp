@@ -76,7 +76,10 @@ bool ShowFileInFileManager(const std::string& path) {
   QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                      QStringLiteral("org.freedesktop.FileManager1"),
                                                      QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
+  // A URI as the interface takes it: spaces, Cyrillic and the other
+  // reserved characters of the path percent-encoded.
+  const QString uri = QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded());
+  call << QStringList{uri} << QString();
   // The window's events go on while the file manager answers.
   const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 5000);
   return reply.type() == QDBusMessage::ReplyMessage;

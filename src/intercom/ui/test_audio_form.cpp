@@ -227,7 +227,8 @@ bool TFormTestAudio::StartPlayback(uint32_t rate, uint16_t channels, uint16_t bi
   playback->Channels = channels;
   playback->BitsPerSample = bits;
   if (ComboBoxOut->count() == 0 || !playback->Open(ComboBoxOut->currentIndex()) || !playback->Start()) {
-    sound_.clear();
+    // The sound that cannot play is not kept.
+    std::string().swap(sound_);
     return false;
   }
   playback_ = std::move(playback);

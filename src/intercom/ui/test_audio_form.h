@@ -39,6 +39,8 @@ class TFormTestAudio final : public QDialog {
   bool Recording() const { return capture_ != nullptr; }
   bool Playing() const { return playback_ != nullptr; }
   uint64_t RecordedBytes() const { return recorded_; }
+  // Bytes the sound to be played holds in memory (its buffer's capacity).
+  size_t SoundBufferBytes() const { return sound_.capacity(); }
   std::string RecordingFile() const;
   std::string StatusText(int panel) const;
 

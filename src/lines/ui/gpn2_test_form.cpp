@@ -1,6 +1,7 @@
 #include "lines/ui/gpn2_test_form.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -77,6 +81,50 @@ void Gpn2Warn(const std::string& text, const std::string& caption) {
   foundation::MessageBoxCaption(caption, text, MB_OK | MB_ICONWARNING);
 }
 
+// The loop pictures of the channel grid: a loop drawn closed or with its
+// break, 33 by 16 pixels.
+QPixmap Gpn2LoopImage(bool closed) {
+  QPixmap picture(33, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(closed ? QColor(0, 128, 0) : QColor(192, 0, 0), 2));
+  p.drawLine(2, 3, 30, 3);
+  p.drawLine(2, 3, 2, 13);
+  p.drawLine(30, 3, 30, 13);
+  if (closed) {
+    p.drawLine(2, 13, 30, 13);
+  } else {
+    p.drawLine(2, 13, 12, 13);
+    p.drawLine(20, 13, 30, 13);
+    p.drawLine(12, 13, 18, 9);
+  }
+  return picture;
+}
+
+// Column 3 ("Изм.") shows a mark for a loop that changed, column 4
+// ("Шлейф") the loop's picture; the text stays in the cell, not drawn.
+class Gpn2ChannelDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int column = index.column();
+    if (column != 3 && column != 4) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const QBrush back = selected ? option.palette.highlight() : index.data(Qt::BackgroundRole).value<QBrush>();
+    painter->fillRect(option.rect, back);
+    const QString text = index.data().toString();
+    if (text.isEmpty()) return;
+    const QPixmap picture =
+        column == 3 ? lines::LampPicture(QColor(255, 128, 0), 16) : Gpn2LoopImage(text == foundation::U("ЗАМКНУТ"));
+    const int left = option.rect.left() + std::max(0, (option.rect.width() - picture.width()) / 2);
+    painter->drawPixmap(left, option.rect.top() + (column == 3 ? 3 : 2), picture);
+  }
+};
+
 bool Gpn2Input(const std::string& caption, const std::string& prompt, std::string& value) {
   return InputStringWithPrompt(caption, prompt, value, 0, 0, false, false) == IDOK;
 }
@@ -105,6 +153,7 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "�
   // "Каналы".
   StringGrid1 = Gpn2Grid(TabSheet1, "StringGrid1",
                          {"N", "Счётчик", "R", "Изм.", "Шлейф", "Состояние", "Tимп.Т[м:с]", "Tимп.П[м:с]"});
+  StringGrid1->setItemDelegate(new Gpn2ChannelDelegate(StringGrid1));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -124,10 +173,19 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "�
   connect(StringGrid1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
   pmSerNum = action("pmSerNum", "Записать серийный номер", &TGpn2Test::pmSerNumClick);
+  pmGetSerNum = action("pmGetSerNum", "Извлечь серийный номер", &TGpn2Test::LabelSNClick);
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName("PopupMenu2");
+  PopupMenu2->addActions({pmSerNum, pmGetSerNum});
   LabelSN = Gpn2Label(TabSheet1, "LabelSN");
-  LabelSN->setContextMenuPolicy(Qt::ActionsContextMenu);
-  LabelSN->addAction(pmSerNum);
   LabelDate = Gpn2Label(TabSheet1, "LabelDate");
+  for (QLabel* label : {LabelSN, LabelDate}) {
+    label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(label, &QWidget::customContextMenuRequested, this,
+            [this, label](const QPoint& at) { PopupMenu2->popup(label->mapToGlobal(at)); });
+  }
+  LabelSN->setCursor(Qt::PointingHandCursor);
+  LabelSN->installEventFilter(this);
   LabelTamper = Gpn2Label(TabSheet1, "LabelTamper");
   LabelTM = Gpn2Label(TabSheet1, "LabelTM");
   LabelTM->hide();
@@ -189,9 +247,30 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "�
   page2->addWidget(EditRpos, 1, 1);
   page2->addWidget(EditRpar, 1, 2);
   page2->addWidget(new QLabel(U("Проверьте пороги "), TabSheet2), 2, 0);
-  page2->addWidget(EditPorogL, 2, 1);
-  page2->addWidget(EditPorogM, 2, 2);
-  page2->addWidget(EditPorogH, 2, 3);
+  // The loop picture: the states from the broken loop down to the shorted
+  // one, each threshold between the two states it parts.
+  LoopPicture = new QFrame(TabSheet2);
+  LoopPicture->setObjectName("LoopPicture");
+  auto* loop = new QHBoxLayout(LoopPicture);
+  loop->setContentsMargins(0, 0, 0, 0);
+  auto state = [this](const char* name, const char* text, lines::Colour colour) {
+    QLabel* label = Gpn2Label(LoopPicture, name, text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::Box);
+    label->setMargin(2);
+    lines::PaintBackground(label, colour);
+    return label;
+  };
+  loop->addWidget(state("LabelLoopOpenSabotage", "Разомкнут, саботаж", lines::Colour::kLightRed));
+  loop->addWidget(EditPorogH);
+  loop->addWidget(state("LabelLoopOpen", "Разомкнут", lines::Colour::kLightGreen));
+  loop->addWidget(EditPorogM);
+  loop->addWidget(state("LabelLoopClosed", "Замкнут", lines::Colour::kLightGreen));
+  loop->addWidget(EditPorogL);
+  loop->addWidget(state("LabelLoopClosedSabotage", "Замкнут, саботаж", lines::Colour::kLightRed));
+  for (QLineEdit* e : {EditPorogH, EditPorogM, EditPorogL})
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance("0000.0") + 16);
+  page2->addWidget(LoopPicture, 2, 1, 1, 3);
   page2->addWidget(new QLabel(U("Запишите пороги"), TabSheet2), 3, 0);
   page2->addWidget(ButtonSaveOne, 3, 1);
   page2->addWidget(ButtonSaveAll, 3, 2);
@@ -208,6 +287,7 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "�
   StringGrid3->setHorizontalHeaderLabels(columns);
   StringGrid3->setVerticalHeaderLabels(rows);
   StringGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(StringGrid3, &QTableWidget::cellClicked, this, [this](int r, int c) { StringGrid3Click(r, c); });
   connect(StringGrid3, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { StringGrid3DblClick(r, c); });
   (new QVBoxLayout(TabSheetEprom))->addWidget(StringGrid3);
 
@@ -252,6 +332,10 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "�
   layout->addWidget(PageControl1);
   layout->addWidget(ButtonCancel, 0, Qt::AlignHCenter);
   layout->addWidget(StatusBar);
+  setMinimumWidth(300);
+  for (QObject* watched : {static_cast<QObject*>(StringGrid1->viewport()), static_cast<QObject*>(StringGrid2->viewport()),
+                           static_cast<QObject*>(StringGrid3)})
+    watched->installEventFilter(this);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     QWidget* page = PageControl1->currentWidget();
     if (page == TabSheet1) TimerTimer();
@@ -292,9 +376,20 @@ void TGpn2Test::TimerTimer() {
 }
 
 void TGpn2Test::ShowChannels() {
+  const QColor yellow = lines::ScreenColour(lines::Colour::kYellow);
+  const QColor pale_green(0xC1, 0xFF, 0xE0);
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 7; ++c) Gpn2SetCell(StringGrid1, r, c + 1, core_.channels[static_cast<size_t>(r)][static_cast<size_t>(c)]);
     Gpn2SetCell(StringGrid2, r, 4, core_.settings[static_cast<size_t>(r)][3]);
+    for (int c = 0; c < StringGrid1->columnCount(); ++c) {
+      QTableWidgetItem* item = StringGrid1->item(r, c);
+      if (!item) StringGrid1->setItem(r, c, item = new QTableWidgetItem);
+      const QString text = item->text();
+      const bool green = (c == 3 && !text.isEmpty()) || (c == 4 && text == foundation::U("ЗАМКНУТ"));
+      item->setBackground(green ? pale_green : yellow);
+      item->setForeground(QBrush(Qt::black));
+      item->setTextAlignment(Qt::AlignCenter);
+    }
   }
   auto show = [](QLabel* label, const std::string& text, lines::Colour colour) {
     label->setText(foundation::U(text));
@@ -402,6 +497,16 @@ void TGpn2Test::ButtonDelClick() {
   TabSheet2Show();
 }
 
+void TGpn2Test::SetEpromCell(int address, const char* text) {
+  Gpn2SetCell(StringGrid3, address / 16, address % 16, text);
+  // An erased byte (FF) stands out grey with white text.
+  QTableWidgetItem* item = StringGrid3->item(address / 16, address % 16);
+  const bool erased = std::string(text) == "FF";
+  item->setTextAlignment(Qt::AlignCenter);
+  item->setBackground(erased ? lines::ScreenColour(lines::Colour::kGrey) : QBrush());
+  item->setForeground(erased ? QBrush(Qt::white) : QBrush());
+}
+
 void TGpn2Test::TabSheetEpromShow() {
   for (int a = 0; a < 256; ++a) {
     uint8_t byte = 0;
@@ -409,8 +514,17 @@ void TGpn2Test::TabSheetEpromShow() {
     EpromImage[static_cast<size_t>(a)] = byte;
     char text[4];
     std::snprintf(text, sizeof text, "%02X", byte);
-    Gpn2SetCell(StringGrid3, a / 16, a % 16, text);
+    SetEpromCell(a, text);
   }
+}
+
+void TGpn2Test::StringGrid3Click(int row, int column) {
+  if (row < 0 || row > 15 || column < 0 || column > 15) return;
+  const int address = 16 * row + column;
+  const QString hint = foundation::U(
+      lines::Gpn2EpromCellHint(static_cast<uint8_t>(address), EpromImage[static_cast<size_t>(address)]));
+  StringGrid3->setToolTip(hint);
+  if (QTableWidgetItem* item = StringGrid3->item(row, column)) item->setToolTip(hint);
 }
 
 void TGpn2Test::StringGrid3DblClick(int row, int column) {
@@ -428,7 +542,7 @@ void TGpn2Test::StringGrid3DblClick(int row, int column) {
   if (core_.ReadMemoryByte(static_cast<uint8_t>(address), &byte)) EpromImage[static_cast<size_t>(address)] = byte;
   char text[4];
   std::snprintf(text, sizeof text, "%02X", core_.answer2());
-  Gpn2SetCell(StringGrid3, row, column, text);
+  SetEpromCell(address, text);
 }
 
 void TGpn2Test::pmCntToFileClick() {
@@ -573,6 +687,37 @@ void TGpn2Test::ButtonSaveSNClick() {
 void TGpn2Test::ButtonPasswordClick() {
   Password = EditPassword->text().toStdString();
   if (ParamsIni) ParamsIni->WriteString("GPN", "Password", Password);
+}
+
+void TGpn2Test::FormResize() {
+  // The columns share the grid's client width by their parts (of a hundred;
+  // the channel grid's come to 102 and are taken of their own sum, so that
+  // its last column stays inside the grid).
+  auto share = [](QTableWidget* grid, std::initializer_list<int> percents) {
+    const int width = grid->viewport()->width();
+    int sum = 0;
+    for (const int percent : percents) sum += percent;
+    int column = 0;
+    for (const int percent : percents) grid->setColumnWidth(column++, width * percent / std::max(sum, 100));
+  };
+  share(StringGrid1, {8, 18, 14, 8, 10, 12, 16, 16});
+  share(StringGrid2, {5, 15, 15, 15, 20, 30});
+  // The memory grid: its 16 columns and its row heads alike.
+  const int cell = std::max(0, (StringGrid3->width() - 10) / 17);
+  StringGrid3->verticalHeader()->setFixedWidth(cell);
+  for (int c = 0; c < 16; ++c) StringGrid3->setColumnWidth(c, cell);
+}
+
+bool TGpn2Test::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LabelSN && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    LabelSNClick();
+    return true;
+  }
+  if (event->type() == QEvent::Resize &&
+      (watched == StringGrid1->viewport() || watched == StringGrid2->viewport() || watched == StringGrid3))
+    FormResize();
+  return TLineBlockForm::eventFilter(watched, event);
 }
 
 void TGpn2Test::keyPressEvent(QKeyEvent* event) {

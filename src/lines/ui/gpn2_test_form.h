@@ -30,6 +30,8 @@ class TGpn2Test : public TLineBlockForm {
   lines::Gpn2Test& core() { return core_; }
 
   void ShowChannels();
+  // The grids' columns fitted to their width.
+  void FormResize();
   void TabSheet2Show();
   void EditRposChange();
   void StringGrid2Click();
@@ -37,6 +39,7 @@ class TGpn2Test : public TLineBlockForm {
   void ButtonSaveAllClick();
   void ButtonDelClick();
   void TabSheetEpromShow();
+  void StringGrid3Click(int row, int column);
   void StringGrid3DblClick(int row, int column);
   void pmCntToFileClick();
   void pmCntWriteClick();
@@ -72,16 +75,23 @@ class TGpn2Test : public TLineBlockForm {
   QPushButton* ButtonCancel = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction *pmCntToFile = nullptr, *pmCntWrite = nullptr, *pmClearCnt = nullptr, *pmWriteCnt = nullptr;
-  QAction *pmSerNum = nullptr, *pmShowEprom = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QAction *pmSerNum = nullptr, *pmGetSerNum = nullptr, *pmShowEprom = nullptr;
+  // The loop picture of the "Настройка" page: the four loop states with the
+  // threshold edits between them.
+  QWidget* LoopPicture = nullptr;
   std::string Password;
   std::string EnteredPassword;
   std::array<uint8_t, 256> EpromImage{};
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A click on LabelSN reads the electronic serial number again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int SelectedLoopRow() const;
+  void SetEpromCell(int address, const char* text);
   lines::Gpn2Test core_;
   bool ticking_ = false;
   // The connection held for the window's life (its exchanges need it open).

@@ -16,6 +16,7 @@
 
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/window_message.h"
 #include "foundation/ui/modal_runner.h"
 #include "radio/bench/retrans_radio.h"
 #include "radio/bench/retrans_setup_merge.h"
@@ -255,6 +256,11 @@ void TGpnE::InstallCounters() {
   // in the queue, whichever way the last one ended.
   tasks_.CounterCommandsEnded = [](uint32_t id) {
     if (Cnts) Cnts->MarkCommandsEnded(id);
+  };
+  // A block that confirmed its new identifier: its tile takes the new number.
+  answers_.BlockRenumbered = [](uint32_t old_id, uint32_t new_id) {
+    if (Cnts)
+      foundation::PostWindowMessage(Cnts, 1428, static_cast<intptr_t>(old_id), static_cast<intptr_t>(new_id));
   };
 }
 

@@ -605,8 +605,10 @@ void TGpnE::BuildMenus() {
     return a;
   };
   item(mSettings, "mPassword", "Пароль...", &TGpnE::mPasswordClick);
-  item(mSettings, "pmNaladchik", "Фамилия наладчика...", &TGpnE::pmNaladchikClick);
-  item(mSettings, "pmPassFTP", "Пароль FTP...", &TGpnE::pmPassFTPClick);
+  mNaladka = mSettings->addMenu(foundation::U("Наладка"));
+  mNaladka->setObjectName("mNaladka");
+  item(mNaladka, "pmNaladchik", "Фамилия наладчика...", &TGpnE::pmNaladchikClick);
+  item(mNaladka, "pmPassFTP", "Пароль FTP...", &TGpnE::pmPassFTPClick);
   item(mSettings, "mPeriod", "Период опроса...", &TGpnE::mPeriodClick);
   mTdveList = item(mSettings, "mTdveList", "Дополнительные приёмники ТДВ-Э...", &TGpnE::mTdveListClick);
   mOprosTdve = AddCheck(mSettings, "mOprosTdve", "Выполнять опрос дополнительных приёмников ТДВ-Э", false);
@@ -733,6 +735,7 @@ void TGpnE::FormCreate() {
     mLog->setChecked(false);
     mJournal->menuAction()->setVisible(false);
     mWrTdvkCnt->setVisible(false);
+    mNaladka->menuAction()->setVisible(true);
   }
   if (mLog->isChecked()) log_->enable(true);
 
@@ -796,6 +799,13 @@ void TGpnE::FormCreate() {
   programmer_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   programmer_.Refuse = [](const std::string& text) { GpnEBox(text, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING); };
   answers_.retrans.UpdateDgbFirmware = [this](const radio::RETRANS_ADDR& r) { UpdateDgbFirmware(TTDVE{}, r); };
+  answers_.Log = programmer_.Log;
+  answers_.RestoreReceiverPeriod = [this](const TTDVE& route) {
+    if (receivers_) receivers_->SetReceiverPeriod(route.Source, static_cast<uint32_t>(settings_.period));
+  };
+  answers_.RetransRenumbered = [this](uint32_t old_id, uint32_t new_id) {
+    if (net_.Renumber(BLOCK_ID::FromValue(old_id), BLOCK_ID::FromValue(new_id))) SyncRetransTiles();
+  };
   tasks_.AskPassword = [](const std::string& current) -> std::optional<std::string> {
     DialogRequest request;
     request.kind = "input";

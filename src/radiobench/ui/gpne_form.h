@@ -415,6 +415,8 @@ class TGpnE : public QDialog {
   QMenu* mSettings;
   QMenu* mRun;
   QMenu* mJournal;
+  // "Наладка": the engineer's surname and the FTP password.
+  QMenu* mNaladka;
   QAction* mNewPacket;
   QAction* mLog;
   QAction* mSendEND;
