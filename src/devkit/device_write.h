@@ -46,10 +46,10 @@ class WriteScope {
 
 // Sends a device write request for `action`: runs `send` (which builds and
 // sends the request) and returns what it returns.
-template <class Send>
-decltype(auto) SendWrite(const WriteAction& action, Send&& send) {
+template <class SendRequest>
+decltype(auto) SendWrite(const WriteAction& action, SendRequest&& send) {
   detail::WriteScope scope(action);
-  return std::forward<Send>(send)();
+  return std::forward<SendRequest>(send)();
 }
 
 }  // namespace devkit
