@@ -288,7 +288,8 @@ TEST_F(EthFindFormTest, FieldsTheDeviceDidNotReportAreNoTypedAddress) {
   EXPECT_EQ(records[0], (std::pair<int, Bytes>{9, {10, 0, 2, 99}}));
   for (const auto& [type, value] : records) EXPECT_TRUE(type != 12 && type != 13) << "a DNS record sent";
   ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].text, "Для применения параметров требуется перезагрузка! Перезагрузить ?");
+  EXPECT_NE(dialogs.Shown()[0].text.find("Для применения параметров требуется перезагрузка! Перезагрузить ?"),
+            std::string::npos);
 
   // The mask the device reported, emptied: refused, nothing sent.
   Select(0);

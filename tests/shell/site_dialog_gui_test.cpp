@@ -568,7 +568,9 @@ TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
   EXPECT_EQ(form_->ListView->topLevelItemCount(), 2);
   TMYIniFile ini(prog_.File("ormix.ini"));
   EXPECT_EQ(ini.ReadString("OBJECT2", "CfgPath", ""), prog_.path() + "Третий/");
-  EXPECT_EQ(ini.ReadString("OBJECT3", "CfgPath", "x"), "");
+  // The last section went with the move: no keys of a deleted site stay
+  // for a site added later.
+  EXPECT_FALSE(ini.SectionExists("OBJECT3"));
   EXPECT_TRUE(sys::FileExists(prog_.path() + "Второй/object.par"));  // the folder stays
 }
 
