@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "devkit/device_write.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "platform/folders.h"
@@ -25,6 +26,9 @@ bool AvtoReadRunning = false;
 bool AvtoReadStopRequest = false;
 
 namespace {
+
+DEVKIT_WRITE_ACTION(kClockWrite, "autoread", "auto_clock", "Автоматическое считывание",
+                    "задание с записью времени ФНВ");
 
 autoread::SiteHooks g_hooks;
 
@@ -258,7 +262,7 @@ bool autoread::AutoReadRunner::StepClock(int) {
   bool ok = false;
   {
     StepUse connection;
-    ok = connection.ok() && connection->SetClock(site::NowDateTime());
+    ok = connection.ok() && devkit::SendWrite(kClockWrite, [&] { return connection->SetClock(site::NowDateTime()); });
   }
   if (!ok) {
     Both("Ошибка записи времени !");

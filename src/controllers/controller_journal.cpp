@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "devkit/device_write.h"
 #include "link/controller_connection.h"
 #include "services/exchange_lock.h"
 
@@ -33,8 +34,13 @@ bool controllers::ReadControllerParams(TZVDConnection& connection, SFnvParams& p
   return use.Begin() && connection.ReadPollParams(&params);
 }
 
+namespace {
+DEVKIT_WRITE_ACTION(kPollParamsWrite, "controllers", "poll_params", "Параметры опроса", "OK");
+}  // namespace
+
 bool controllers::WriteControllerParams(TZVDConnection& connection, const SFnvParams& params) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   link_layer::ConnectionUse use(connection);
-  return use.Begin() && connection.WritePollParams(params);
+  return use.Begin() &&
+         devkit::SendWrite(kPollParamsWrite, [&] { return connection.WritePollParams(params); });
 }

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "devkit/device_write.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "services/operator_log.h"
 #include "editors/editor_site_access.h"
 #include "site/legend_list.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kLegendWrite, "editors", "legend_in_place", "Редактор легенд", "Записать");
+}  // namespace
 
 namespace {
 
@@ -94,7 +99,8 @@ editors::LegendWrite editors::WriteLegendInPlace(TZVDConnection& connection, con
     if (ok) {
       std::copy(image.begin() + position, image.begin() + position + size, blocks.begin() + (position - first));
       int32_t written = 0;
-      ok = connection.WriteLegends(first, end - first, blocks.data(), &written);
+      ok = devkit::SendWrite(kLegendWrite,
+                             [&] { return connection.WriteLegends(first, end - first, blocks.data(), &written); });
     }
   }
   if (ok) {

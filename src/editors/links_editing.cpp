@@ -3,12 +3,17 @@
 #include <cstdint>
 
 #include "editors/editor_site_access.h"
+#include "devkit/device_write.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "services/operator_log.h"
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kLinkWrite, "editors", "link_in_place", "Редактор связей", "&Записать связь в ЗВД");
+}  // namespace
 
 std::string editors::LinksCaption(int level, const std::string& site_name) {
   return "Связи" + LevelSuffix(level) + ": \"" + site_name + "\"";
@@ -36,7 +41,9 @@ bool editors::WriteLinkInPlace(TZVDConnection& connection, const STrace& link, i
   SFnvVersion version;
   bool ok = connection.BeginUse() && connection.ReadId(reinterpret_cast<uint8_t*>(&version));
   if (ok) {
-    ok = connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
+    ok = devkit::SendWrite(kLinkWrite, [&] {
+      return connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
+    });
   }
   if (ok) {
     ShowInfoMessage("Связь №%d успешно записана", number);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "devkit/device_write.h"
 #include "foundation/message_log.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
@@ -20,6 +21,13 @@ namespace {
 
 int g_in_flight = 0;
 int g_most_in_flight = 0;
+
+DEVKIT_WRITE_ACTION(kRowWrite, "editors", "table_row", "Редактор конфигурации",
+                    "Прошить строку конфигурации в ФНВ (и заглушить АОЗ у ЛБН)");
+DEVKIT_WRITE_ACTION(kRowCommand, "editors", "table_device_command", "Редактор конфигурации",
+                    "Включить опрос устройства (и другие команды устройству)");
+DEVKIT_WRITE_ACTION(kDeviceCountWrite, "editors", "table_device_count", "Редактор конфигурации",
+                    "Установить количество устройств в ФНВ");
 
 }  // namespace
 
@@ -145,7 +153,9 @@ RowWrite WriteRowToController(TableEditorData& data, TZVDConnection& connection,
   if (!connection.ReadTable(&present, row_number, 1, &read, false) || read != 1) return RowWrite::kNotRead;
   const SZvdRow row = RowForController(edited, present);
   int32_t written = 0;
-  if (!connection.WriteTable(&row, 1, &written, false) || written != 1) return RowWrite::kFailed;
+  if (!devkit::SendWrite(kRowWrite, [&] { return connection.WriteTable(&row, 1, &written, false); }) ||
+      written != 1)
+    return RowWrite::kFailed;
   data.Table.UpdateRow(row_number, row);
   LogOperator("Запись строки №%u в таблицу оборудования ФНВ: %s", static_cast<unsigned>(row_number),
               data.SiteName().c_str());
@@ -166,8 +176,17 @@ bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_n
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command) {
   SZvdRow row;
   if (!data.cfg_refusal().empty() || !data.Table.GetRow(row_number, &row)) return false;
+  // The device at the row now: the editor's row may come from the site's
+  // file or an old poll, and the controller's row may have been given to
+  // another device since.
+  SZvdRow present;
+  int32_t read = 0;
+  if (!connection.ReadTable(&present, row_number, 1, &read, false) || read != 1) return false;
+  if (present.TYPE != row.TYPE || present.ADDR != row.ADDR) return false;
   if (command == 48 && row.TYPE == kTypeOmvr && link_layer::IsTelephoneLineKind(connection.kind())) return false;
-  if (!connection.SendDeviceCommand(static_cast<uint8_t>(row_number), command)) return false;
+  if (!devkit::SendWrite(kRowCommand,
+                         [&] { return connection.SendDeviceCommand(static_cast<uint8_t>(row_number), command); }))
+    return false;
   const char* log = nullptr;
   switch (command) {
     case 32:
@@ -191,6 +210,10 @@ bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_n
   if (log) LogOperator(log, static_cast<unsigned>(row_number), data.SiteName().c_str());
   data.Table.UpdateRow(row_number, row);
   return true;
+}
+
+bool WriteDeviceCount(TZVDConnection& connection, uint8_t count) {
+  return devkit::SendWrite(kDeviceCountWrite, [&] { return connection.WriteDeviceCount(count); });
 }
 
 void ZeroAllHandles(TableEditorData& data, const RowHook& row_changed) {

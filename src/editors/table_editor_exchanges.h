@@ -66,8 +66,14 @@ RowWrite WriteRowToController(TableEditorData& data, TZVDConnection& connection,
 // is reported in a box once the frame has ended. True when written.
 bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_number, const BusyHook& set_busy);
 // A device command for one row, the row's STATE and the log adjusted for
-// the poll and guard commands; false when refused or failed.
+// the poll and guard commands; false when refused or failed. The command
+// goes to the device the editor shows at the row: the controller's row is
+// read just before, and a row that cannot be read, or that holds another
+// device (TYPE or address) than the editor's, gets no command.
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command);
+// "Установить количество устройств в ФНВ": the count the operator typed
+// (block 50); true when the controller took it.
+bool WriteDeviceCount(TZVDConnection& connection, uint8_t count);
 // Clears the call-unit bit 0x10 of ADD of every contact hub; `row_changed`
 // for each. No exchange.
 void ZeroAllHandles(TableEditorData& data, const RowHook& row_changed);

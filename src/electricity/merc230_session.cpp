@@ -1,9 +1,12 @@
 #include "electricity/merc230_session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/float_pattern.h"
+#include "foundation/number_text.h"
 #include "electricity/merc230_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -207,9 +210,12 @@ bool Merc230Session::ReadFixedEnergy() {
   Journal("Чтение зафиксированной энергии...");
   if (!Send({0x05, 0x00, 0x00}, 19)) return false;
   for (int i = 0; i < 4; ++i) {
-    // An exact half of the last decimal rounds away from zero.
-    Values[static_cast<size_t>(41 + i)] =
+    // An exact half of the last decimal rounds away from zero; the user's
+    // decimal separator, as the window's other numbers.
+    std::string text =
         foundation::FormatFixedPoint(EnergyValue(AnswerFrom(1 + 4 * static_cast<size_t>(i))) * 0.001, 3);
+    std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
+    Values[static_cast<size_t>(41 + i)] = std::move(text);
   }
   if (!Send({0x08, 0x14, 0xF0}, 19)) return false;
   Values[45] = LimitText(AnswerFrom(1));

@@ -137,16 +137,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max,
                                         bool hex_prefixes) {
+  return ReadFieldInteger(text, min, max, hex_prefixes ? FieldForms::kHex : FieldForms::kDecimal);
+}
+
+std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max, FieldForms forms) {
   const std::string_view field = TrimField(text);
   NumberRules rules;
   rules.blanks = "";
-  rules.prefixes = hex_prefixes;
+  rules.prefixes = forms != FieldForms::kDecimal;
   rules.overflow = Overflow::Fail;
   rules.min = min;
   rules.max = max;
   const TypedNumber number = ParseTypedNumber(field, rules);
-  // Binary ("b101") is not a form these fields take.
-  if (hex_prefixes && !field.empty() && (field[0] == 'b' || field[0] == 'B')) return std::nullopt;
+  // Binary ("b101") only where the field takes it.
+  if (forms == FieldForms::kHex && !field.empty() && (field[0] == 'b' || field[0] == 'B')) return std::nullopt;
   if (!number.ok || !number.whole) return std::nullopt;
   return number.value;
 }

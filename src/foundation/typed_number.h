@@ -77,6 +77,13 @@ std::string_view TrimField(std::string_view text);
 // A whole number in decimal ("0x"/"h" hexadecimal with `hex_prefixes`).
 std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max,
                                         bool hex_prefixes = false);
+// The forms a field takes besides decimal.
+enum class FieldForms {
+  kDecimal,
+  kHex,          // "0x1F", "x1F", "h1F"
+  kHexOrBinary,  // and "b101" (binary 5), where the field's own rules say so
+};
+std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max, FieldForms forms);
 // A decimal number typed with ',' or '.' as its separator, whatever the
 // locale ("24,7", "24.7", "-0,5", "3"); no exponent, no thousands blanks.
 std::optional<double> ReadFieldDecimal(std::string_view text, double min, double max);

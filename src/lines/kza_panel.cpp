@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "devkit/device_write.h"
 #include "foundation/number_text.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
@@ -10,6 +11,10 @@
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "site/controller_identity.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kKzaSwitch, "lines", "kza_switch", "Прямой тест КЗА", "канал управления (переключить)");
+}  // namespace
 
 namespace lines {
 
@@ -170,7 +175,10 @@ bool KzaPanel::ToggleControl(int channel, std::string* error) {
   if (channel < 0 || channel >= kControls) return false;
   TZVDConnection* connection = CurrentConnection;
   const uint8_t value = ControlState(channel) == "ВКЛ" ? 0 : 1;
-  if (connection && connection->WritePanelControl(params_.row, static_cast<uint8_t>(channel), value)) return true;
+  if (connection && devkit::SendWrite(kKzaSwitch, [&] {
+        return connection->WritePanelControl(params_.row, static_cast<uint8_t>(channel), value);
+      }))
+    return true;
   if (error) *error = connection ? connection->GetLastErrorText() : std::string();
   return false;
 }

@@ -119,7 +119,7 @@ class TZVDConnection {
   virtual bool DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
                                  uint16_t* answer2) = 0;
 
-  virtual bool SetPortString(const std::string& text) = 0;
+  virtual bool SetPortString(const std::string& text) = 0;  // not a device write
   virtual bool Open() = 0;
   virtual bool Close() = 0;
   virtual bool Connect() = 0;
@@ -304,7 +304,7 @@ class TZVDConnection {
   virtual bool AdapterBeginFrame();
   virtual bool AdapterSetDTR(bool on);
 
-  virtual void SetTimeout(uint32_t ms);
+  virtual void SetTimeout(uint32_t ms);  // not a device write
   virtual uint32_t GetTimeout();
   virtual int32_t GetLastError();
   virtual std::string GetErrorDescription();
@@ -327,7 +327,7 @@ class TZVDConnection {
   void ReportToSpy(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1,
                    uint16_t answer2);
 
-  void SetVersionNumber(uint16_t number) { version_number_ = number; }
+  void SetVersionNumber(uint16_t number) { version_number_ = number; }  // not a device write
   uint16_t GetFullVersionNumber() const { return version_number_; }
   // The controller identity lookups (site/controller_identity.h) on the
   // connection's version number. Controller class (2 radio, 3 FGT, 7, 6, 1, 4).
@@ -349,7 +349,7 @@ class TZVDConnection {
 
   // The line adapter the pass-through operations talk to, set without an
   // exchange (the adapter's port is used as it is set).
-  void SetAdapterAddress(uint8_t address) { adapter_address_ = address; }
+  void SetAdapterAddress(uint8_t address) { adapter_address_ = address; }  // not a device write
 
   // State.
   int32_t kind() const { return kind_; }
@@ -363,7 +363,7 @@ class TZVDConnection {
   // The transfer loop sets the reason of a transfer that stops.
   friend class block::Transfer;
 
-  void SetLastError(int32_t code) { last_error_ = code; }
+  void SetLastError(int32_t code) { last_error_ = code; }  // not a device write
   // An operation the connection does not carry: the out count 0, last error
   // 55, false.
   bool Unsupported(int32_t* count_out = nullptr);

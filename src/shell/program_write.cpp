@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/device_write.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "services/exchange_lock.h"
@@ -14,6 +15,9 @@
 namespace {
 
 const char* const kWriteFailed = "Ошибка записи программы автоуправления в ФНВ: %s !";
+
+DEVKIT_WRITE_ACTION(kProgramWrite, "shell", "program_write", "Редактор программ",
+                    "выход с изменениями (запись программы автоуправления в ФНВ)");
 
 }  // namespace
 
@@ -35,9 +39,10 @@ SProgramWriteResult shell::WriteSiteProgram(TZVDConnection& connection, int site
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   link_layer::ConnectionUse use(connection);
   int32_t written = 0;
-  const bool ok = use.Begin() &&
-                  connection.WriteLinkRecords(0, count, reinterpret_cast<const uint8_t*>(commands.data()), &written,
-                                              false, true);
+  const bool ok = use.Begin() && devkit::SendWrite(kProgramWrite, [&] {
+                    return connection.WriteLinkRecords(0, count, reinterpret_cast<const uint8_t*>(commands.data()),
+                                                       &written, false, true);
+                  });
   result.written = written;
   if (!ok) {
     const std::string reason = connection.GetLastErrorText();

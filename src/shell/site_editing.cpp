@@ -13,6 +13,7 @@
 #include "foundation/typed_number.h"
 #include "link/connection_kinds.h"
 #include "platform/codepage.h"
+#include "site/site_list.h"
 
 namespace siteedit {
 
@@ -60,6 +61,19 @@ bool IsDecimalNumber(const std::string& text, long low, long high) {
 }  // namespace
 
 ConnectionLayout LayoutOfKind(int32_t kind) { return link_layer::ConnectionLayoutOfKind(kind); }
+
+bool LayoutTakesSerialPort(ConnectionLayout layout) {
+  switch (layout) {
+    case ConnectionLayout::kSerial:
+    case ConnectionLayout::kLineAdapter:
+    case ConnectionLayout::kFlow:
+    case ConnectionLayout::kSerialLineAdapter:
+    case ConnectionLayout::kRay:
+      return true;
+    default:
+      return false;
+  }
+}
 
 SConnectionFields ParseConnectionText(int32_t kind, const std::string& text) {
   SConnectionFields f;
@@ -253,6 +267,8 @@ bool RemoveObject(int index) {
   std::move(SiteRecords.begin() + index + 1, SiteRecords.begin() + SiteCount, SiteRecords.begin() + index);
   --SiteCount;
   ResetObjectSetup(SiteRecords[static_cast<size_t>(SiteCount)]);
+  // The sections of the settings file follow at the next save.
+  site::NoteSiteRemoved(index);
   return true;
 }
 

@@ -45,6 +45,9 @@ using ::ConnectionLayout;
 // row in the table of connection kinds (link/connection_kinds.h); a kind
 // without a row uses the serial layout of kinds 0 and 4.
 ConnectionLayout LayoutOfKind(int32_t kind);
+// Whether the dialog's layout shows (and the kind's text carries) the
+// serial port: "ФНВ-RS/ТП" and the other kinds on a COM port.
+bool LayoutTakesSerialPort(ConnectionLayout layout);
 
 // Reads a connection text of a kind into the fields (a field missing from the
 // text keeps its default).

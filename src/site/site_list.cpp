@@ -30,6 +30,9 @@ namespace {
 // Number of "OBJECT<n>" sections, from the first, that hold the list as it
 // was last loaded or saved. Sections behind them are not the list's.
 int g_listed_count = 0;
+// Sites removed from the list since it was last loaded or saved, in order
+// (each index as the list stood when it was removed).
+std::vector<int> g_removed;
 
 // Sections and keys.
 const char kSetup[] = "SETUP";
@@ -440,9 +443,23 @@ void site::LoadSiteList(TMYIniFile& file) {
   for (int i = count; i < kMaxObjects; ++i) ResetObjectSetup(SiteRecords[static_cast<size_t>(i)]);
   SiteCount = count;
   g_listed_count = count;
+  g_removed.clear();
 }
 
+void site::NoteSiteRemoved(int index) { g_removed.push_back(index); }
+
 void site::SaveSiteList(TMYIniFile& file) {
+  // A removed site's section goes, and every later one moves up whole.
+  for (const int removed : std::exchange(g_removed, {})) {
+    if (removed < 0 || removed >= g_listed_count) continue;
+    for (int i = removed; i + 1 < g_listed_count; ++i) {
+      const auto keys = SectionKeys(file, SectionName(i + 1));
+      file.EraseSection(SectionName(i));
+      for (const auto& key : keys) file.WriteString(SectionName(i), key.first, key.second);
+    }
+    file.EraseSection(SectionName(g_listed_count - 1));
+    --g_listed_count;
+  }
   const int count = std::clamp(SiteCount, 0, kMaxObjects);
   for (int i = 0; i < count; ++i) {
     if (i >= g_listed_count) {

@@ -178,6 +178,11 @@ void LoadSiteList(TMYIniFile& file);
 // loaded is moved further up rather than overwritten when the list grows,
 // and the new site takes the section over empty.
 void SaveSiteList(TMYIniFile& file);
+// The site at `index` left the list (its later sites moved up one place):
+// the next SaveSiteList moves each later site's section up whole, so that
+// the name, ports and other keys a site keeps in its section (a site whose
+// folder has no "object.par" yet) stay with its folder.
+void NoteSiteRemoved(int index);
 
 }  // namespace site
 

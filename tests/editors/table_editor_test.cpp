@@ -427,7 +427,8 @@ TEST_F(EditorTable, BulkSettingsOfTheContactHubs) {
 }
 
 // A connection of a given kind that records the blocks written to it and
-// answers every read with two bytes 0x12, 0x02.
+// answers every read with two bytes 0x12, 0x02; its table rows are those of
+// `rows` (the editor's, as the controller holds them).
 class RecordingConnection final : public TZVDConnection {
  public:
   explicit RecordingConnection(int32_t kind) {
@@ -449,14 +450,23 @@ class RecordingConnection final : public TZVDConnection {
   bool Open() override { return true; }
   bool Close() override { return true; }
   bool Connect() override { return true; }
+  bool ReadTable(SZvdRow* out, int32_t first_row, int32_t count, int32_t* rows_read, bool) override {
+    *rows_read = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (!rows || !rows->GetRow(first_row + i, &out[i])) return false;
+    *rows_read = count;
+    return true;
+  }
   std::vector<uint8_t> reads;
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> writes;
+  const TZVDList* rows = nullptr;
 };
 
 TEST_F(EditorTable, PollOffOfTheLineInterfaceUnitIsRefusedOverTheTelephoneLine) {
   Add(Row(0, 9, 0x10));
   Add(Row(1, 1, 0x10));
   RecordingConnection telephone(2);
+  telephone.rows = &data_.Table;
   EXPECT_FALSE(editors::SendRowCommand(data_, telephone, 0, 48));
   EXPECT_TRUE(telephone.writes.empty());
   EXPECT_EQ(data_.Table.at(0).STATE, 0x10);
@@ -464,6 +474,7 @@ TEST_F(EditorTable, PollOffOfTheLineInterfaceUnitIsRefusedOverTheTelephoneLine) 
   EXPECT_TRUE(editors::SendRowCommand(data_, telephone, 1, 48));
   EXPECT_EQ(data_.Table.at(1).STATE, 0x30);
   RecordingConnection serial(0);
+  serial.rows = &data_.Table;
   EXPECT_TRUE(editors::SendRowCommand(data_, serial, 0, 48));
   ASSERT_EQ(serial.writes.size(), 1u);
   EXPECT_EQ(serial.writes[0].first, 65);

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "merc230_pty_fixture.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
   // Powers and power factors carry direction flags in the two top bits,
   // which the rows leave out; an angle of all ones in its 22 low bits is
   // "none".
+  // The program's locale as it runs: the user's decimal separator noted.
+  testsupport::EnsureApp();
   Meter([](sim::Mercury230Meter& m) {
     m.aux[0x01] = 0x400000 | 12345;
     m.aux[0x02] = 0x800000 | 7;
@@ -101,15 +106,21 @@ TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
       "K3=0,005",
       "Многотарифный",
       "2",
-      "1234.567",
-      "0.000",
-      "7.654",
-      "-0.005",
+      "1234,567",
+      "0,000",
+      "7,654",
+      "-0,005",
       "НЕТ",
       "08:20:10  01/11/26",
   };
   static_assert(std::size(rows) == 46);
-  for (int row = 1; row <= 46; ++row) EXPECT_EQ(Row(row), rows[row - 1]) << "row " << row;
+  for (int row = 1; row <= 46; ++row) {
+    std::string expected = rows[row - 1];
+    // The fixed energies carry the user's decimal separator (a comma under
+    // ru_RU, a point under C).
+    if (row >= 41 && row <= 44) std::replace(expected.begin(), expected.end(), ',', foundation::SystemDecimalSeparator());
+    EXPECT_EQ(Row(row), expected) << "row " << row;
+  }
   EXPECT_EQ(session_->Names[1], "Текущее время");
   EXPECT_EQ(session_->Names[46], "Дата и время фиксации");
 

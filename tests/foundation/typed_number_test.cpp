@@ -168,6 +168,31 @@ TEST(TypedNumber, FieldIntegersAreRefusedOutsideTheirRangeNotWrapped) {
   }
 }
 
+// Binary only where the field's rules take it (the Modbus register
+// address): the hexadecimal fields still refuse "b101", the decimal ones
+// every prefix.
+TEST(TypedNumber, BinaryFieldsTakeTheBPrefixOthersDoNot) {
+  using foundation::FieldForms;
+  struct Case {
+    const char* text;
+    FieldForms forms;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"b101", FieldForms::kHexOrBinary, 5},          {"B11", FieldForms::kHexOrBinary, 3},
+      {" b0 ", FieldForms::kHexOrBinary, 0},          {"0x1F", FieldForms::kHexOrBinary, 31},
+      {"17", FieldForms::kHexOrBinary, 17},           {"b102", FieldForms::kHexOrBinary, std::nullopt},
+      {"b", FieldForms::kHexOrBinary, std::nullopt},  {"b111111111", FieldForms::kHexOrBinary, std::nullopt},
+      {"b101", FieldForms::kHex, std::nullopt},       {"b101", FieldForms::kDecimal, std::nullopt},
+      {"0x1F", FieldForms::kDecimal, std::nullopt},   {"0x1F", FieldForms::kHex, 31},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int64_t> got = foundation::ReadFieldInteger(c.text, 0, 255, c.forms);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.text;
+    if (c.value) EXPECT_EQ(*got, *c.value) << c.text;
+  }
+}
+
 TEST(TypedNumber, FieldRangeMessageNamesTheTextAndTheRange) {
   EXPECT_EQ(foundation::FieldRangeMessage(" 300 ", 0, 255),
             "Значение «300» не принято: введите число от 0 до 255");

@@ -361,6 +361,37 @@ TEST_F(ModbusWindows, TheVariableDialogRefusesATypedSlipAndChangesNothing) {
   });
   form.BitBtnChangeClick();
   EXPECT_EQ(form.Table().VariableAddress(0), 32);
+  // A binary address, as the line-block and value fields take it: "b101"
+  // is register 5; a binary slip is refused.
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto& adr = dynamic_cast<TModbusAdr&>(dialog);
+    adr.EditAdr->setText("b101");
+    EXPECT_EQ(adr.LabelAdr->text(), "0x0005");
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnChangeClick();
+  EXPECT_EQ(form.Table().VariableAddress(0), 5);
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto& adr = dynamic_cast<TModbusAdr&>(dialog);
+    adr.EditAdr->setText("B11");
+    adr.EditCnt->setText("1");
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnAddClick();
+  ASSERT_EQ(form.Table().Count(), 2);
+  EXPECT_EQ(form.Table().VariableAddress(1), 3);
+  for (const char* typed : {"b102", "b", "b1 1"}) {
+    SCOPED_TRACE(typed);
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      dynamic_cast<TModbusAdr&>(dialog).EditAdr->setText(QString::fromUtf8(typed));
+      return int(QDialog::Accepted);
+    });
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    form.BitBtnChangeClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(form.Table().VariableAddress(0), 5);
+  }
   foundation::SetModalRunner(nullptr);
   form.reject();
 }

@@ -264,6 +264,43 @@ TEST_F(EthFindFormTest, WriteReachesTheDeviceAndEachAnswerGivesItsBox) {
   for (const Bytes& r : simulator_.Requests()) EXPECT_TRUE(r[8] == 1 || r[8] == 2);
 }
 
+// A device that reports no DNS records: its two DNS fields show empty and
+// "Назначить вручную" sends the typed address without them; an empty field
+// the device did report is still refused.
+TEST_F(EthFindFormTest, FieldsTheDeviceDidNotReportAreNoTypedAddress) {
+  sim::NetSearchDevice device = sim::SampleNetSearchDevice(2);
+  device.records.erase(12);
+  device.records.erase(13);
+  simulator_.AddDevice(device);
+  OpenWindow(1);
+  testsupport::ScriptedDialogs dialogs;
+  Select(0);
+  EXPECT_EQ(form_->EditDns1->text(), "");
+  EXPECT_EQ(form_->EditDns2->text(), "");
+  form_->RadioManual->click();
+  form_->EditIp->setText("10.0.2.99");
+  dialogs.Expect("Для применения параметров требуется перезагрузка! Перезагрузить ?", IDNO);
+  form_->ButtonUpdateNetwork->click();
+  WaitRequests(1);
+  ASSERT_EQ(simulator_.Requests().size(), 1u) << "nothing sent";
+  const auto records = Records(simulator_.Requests()[0]);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0], (std::pair<int, Bytes>{9, {10, 0, 2, 99}}));
+  for (const auto& [type, value] : records) EXPECT_TRUE(type != 12 && type != 13) << "a DNS record sent";
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(dialogs.Shown()[0].text.find("Для применения параметров требуется перезагрузка! Перезагрузить ?"),
+            std::string::npos);
+
+  // The mask the device reported, emptied: refused, nothing sent.
+  Select(0);
+  form_->RadioManual->click();
+  form_->EditMask->setText("");
+  dialogs.Expect("Неверный IP адрес: \"\"", IDOK);
+  form_->ButtonUpdateNetwork->click();
+  testsupport::PumpEvents(100);
+  EXPECT_EQ(simulator_.Requests().size(), 1u);
+}
+
 TEST_F(EthFindFormTest, ClockIsOfferedWhenOffAndPasswordIsAlwaysWritten) {
   sim::NetSearchDevice device = sim::SampleNetSearchDevice(6);
   device.clock_offset = 3600;

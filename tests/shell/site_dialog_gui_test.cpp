@@ -459,6 +459,11 @@ TEST_F(SiteDialogTest, BadInputShowsAMessageAndSavesNothing) {
       {[](TObjCfgForm& f) { f.GKPeriodEdit->setText("500x"); },
        "Значение «500x» не принято: введите число от 0 до 2147483647"},
       {[](TObjCfgForm& f) { f.GKPeriodEdit->setText("2,5"); }, "Значение «2,5» не принято"},
+      // "ФНВ-RS/ТП" and the line adapter take the port typed whole too.
+      {[](TObjCfgForm& f) { f.SelectKind(0); f.SerialPortCB->setCurrentText("COMX"); },
+       "Неверный последовательный порт: \"COMX\""},
+      {[](TObjCfgForm& f) { f.SelectKind(0); f.SerialPortCB->setCurrentText("COM0"); },
+       "Неверный последовательный порт: \"COM0\""},
       {[this](TObjCfgForm& f) { f.CfgPathEdit->setText(QString::fromStdString(prog_.File("blocked/site"))); },
        "Неверная директория"},
   };
@@ -563,7 +568,9 @@ TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
   EXPECT_EQ(form_->ListView->topLevelItemCount(), 2);
   TMYIniFile ini(prog_.File("ormix.ini"));
   EXPECT_EQ(ini.ReadString("OBJECT2", "CfgPath", ""), prog_.path() + "Третий/");
-  EXPECT_EQ(ini.ReadString("OBJECT3", "CfgPath", "x"), "");
+  // The last section went with the move: no keys of a deleted site stay
+  // for a site added later.
+  EXPECT_FALSE(ini.SectionExists("OBJECT3"));
   EXPECT_TRUE(sys::FileExists(prog_.path() + "Второй/object.par"));  // the folder stays
 }
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "controllers/controller_kinds.h"
+#include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "link/connection_kinds.h"
 #include "platform/codepage.h"
+#include "site/site_list.h"
 #include "support/data_folder.h"
 #include "support/temp_dir.h"
 
@@ -273,6 +275,52 @@ TEST(SiteEditing, ListLimitRemovalAndGroupValues) {
     EXPECT_EQ(r->GKWriteLog, 1);
     EXPECT_EQ(r->GKPCQual.ToText(), "0.0.0.0");  // channels stay per site
   }
+}
+
+// Sites typed into the settings file whose folders are not made yet keep
+// their name and port in their sections. Deleting the second site moves
+// every later section up whole: after a restart each site has its own name,
+// port and folder together.
+TEST(SiteEditing, DeletingASiteMovesEveryLaterSectionWhole) {
+  controllers::RegisterControllerConnectionKinds();
+  testsupport::TempDir dir_;
+  testsupport::ScopedDataFolder saved_folders;
+  DataFolder = dir_.path();
+  const std::string ini_path = dir_.File("ormix.ini");
+  std::string text = "[SETUP]\r\nTestOpros=2\r\n";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[OBJECT" + n + "]\r\nCfgPath=s" + n + "\r\nNAME=Объект номер " + n + "\r\nCONNECTION=0\r\nRS232=" +
+            std::to_string(10 + i) + "\r\n";
+  }
+  testsupport::WriteFileBytes(ini_path, cp::Utf8ToCp1251(text));
+  {
+    TMYIniFile ini(ini_path);
+    site::LoadSiteList(ini);
+    ASSERT_EQ(SiteCount, 4);
+    ASSERT_EQ(SiteRecords[1].Name, "Объект номер 2");
+    ASSERT_TRUE(siteedit::RemoveObject(1));
+    site::SaveSiteList(ini);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  TMYIniFile ini(ini_path);
+  site::LoadSiteList(ini);
+  ASSERT_EQ(SiteCount, 3);
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* port;
+  } expected[] = {{"Объект номер 1", "s1/", "11"}, {"Объект номер 3", "s3/", "13"}, {"Объект номер 4", "s4/", "14"}};
+  for (int i = 0; i < 3; ++i) {
+    const SObjectRecord& r = SiteRecords[static_cast<size_t>(i)];
+    EXPECT_EQ(r.Name, expected[i].name) << i;
+    EXPECT_EQ(r.Folder, dir_.path() + expected[i].folder) << i;
+    EXPECT_EQ(r.SerialText, expected[i].port) << i;
+  }
+  EXPECT_FALSE(ini.SectionExists("OBJECT4"));
+  TMYIniFile empty(dir_.File("empty.ini"), true);
+  site::LoadSiteList(empty);
+  SiteCount = 0;
 }
 
 TEST(SiteEditing, DispatchNamesFromTheFileOrBuiltIn) {

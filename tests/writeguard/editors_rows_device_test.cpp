@@ -254,6 +254,97 @@ TEST(WriteGuardLoaders, DamagedObjectCfgWritesNothingIntoTheController) {
   }
 }
 
+// The configuration editor's device commands ("Включить опрос устройства",
+// "Выключить опрос устройства", guard on and off, the channel commands,
+// "Выполнить команду...", the AOZ commands): block 65 with the row's number
+// and the command the operator chose. The editor shows a contact hub at
+// row 1 (from the site's file). The controller never answered, or it gave
+// row 1 to a smoke detector at another address behind the window's back
+// (then a command for the hub would reach the detector) and at last
+// answered no row read: no command goes.
+void EditorsGuardDeviceCommand(Case c) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
+  using Bytes = sim::Row;
+  const std::vector<Bytes> table = {{0, 1, 1, 0x10, 20, 0x00, 0x00, 0x00}, {1, 5, 3, 0x10, 21, 0x00, 0x1F, 0x01}};
+  const Bytes other = {1, 8, 1, 0x10, 20, 0x00, 0x00, 0x00};
+  controller.WithState([&](sim::ControllerState& s) {
+    s.device_count = static_cast<uint8_t>(table.size());
+    for (const Bytes& row : table) s.rows[row[0]] = row;
+    return 0;
+  });
+  editors::TableEditorData data(0, 0, true);
+  for (const Bytes& bytes : table) {
+    SZvdRow row;
+    std::copy(bytes.begin(), bytes.end(), row.Bytes());
+    ASSERT_TRUE(data.Table.SetRow(row));
+  }
+  auto command = [&](uint8_t code) {
+    return editors::RunEditorExchange(connection, false, nullptr,
+                                      [&] { return editors::SendRowCommand(data, connection, 1, code); });
+  };
+  auto sent = [&] { return controller.WithState([](sim::ControllerState& s) { return s.device_commands; }); };
+  if (c == Case::kNeverAnswered) {
+    controller.SetFault(sim::Fault::kNoReply);
+    EXPECT_FALSE(command(48));
+    EXPECT_TRUE(sent().empty()) << "a command to a controller never heard";
+    return;
+  }
+  // The controller answers and holds the device the editor shows: the
+  // command goes.
+  EXPECT_TRUE(command(48));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0], (std::pair<uint8_t, uint8_t>{1, 48}));
+  // Row 1 now holds another device: no command for the hub reaches it.
+  controller.WithState([&](sim::ControllerState& s) {
+    s.rows[1] = other;
+    return 0;
+  });
+  EXPECT_FALSE(command(32));
+  EXPECT_EQ(sent().size(), 1u) << "a command for the hub sent to the device now at its row";
+  // And the controller falls silent to row reads.
+  controller.RemoveCommand(52);
+  EXPECT_FALSE(command(144));
+  EXPECT_EQ(sent().size(), 1u) << "a command sent without the row read just before";
+}
+
+// "Установить количество устройств в ФНВ": the count the operator typed
+// (block 50) and nothing else. The controller never answered, or its count
+// was changed behind the window's back (another operator typed 2) and it
+// answers no write any more.
+void EditorsGuardDeviceCount(Case c) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
+  controller.WithState([](sim::ControllerState& s) {
+    s.device_count = 20;
+    return 0;
+  });
+  auto count = [&] { return controller.WithState([](sim::ControllerState& s) { return s.device_count; }); };
+  auto write = [&](uint8_t typed) {
+    return editors::RunEditorExchange(connection, false, nullptr,
+                                      [&] { return editors::WriteDeviceCount(connection, typed); });
+  };
+  if (c == Case::kNeverAnswered) {
+    controller.SetFault(sim::Fault::kNoReply);
+    EXPECT_FALSE(write(7));
+    EXPECT_EQ(count(), 20) << "nothing written";
+    return;
+  }
+  EXPECT_TRUE(write(7));
+  EXPECT_EQ(count(), 7);
+  controller.WithState([](sim::ControllerState& s) {
+    s.device_count = 2;
+    return 0;
+  });
+  controller.SetFault(sim::Fault::kNoReply);
+  EXPECT_FALSE(write(9));
+  EXPECT_TRUE(count() == 2 || count() == 9) << "the other operator's count or the one typed, got " << int{count()};
+}
+
 }  // namespace
 
 WRITE_GUARD_FAMILY(editors) {
@@ -267,5 +358,9 @@ WRITE_GUARD_FAMILY(editors) {
       Row{"table_row", "Редактор конфигурации", "Прошить строку конфигурации в ФНВ (и заглушить АОЗ у ЛБН)",
           "command 51, the 8 bytes of one row, its live bytes read just before (133, 52)", kBothCases,
           &EditorsGuardTableRow},
+      Row{"table_device_command", "Редактор конфигурации", "Включить опрос устройства (и другие команды устройству)",
+          "command 65 (row, command), the row read just before (133, 52)", kBothCases, &EditorsGuardDeviceCommand},
+      Row{"table_device_count", "Редактор конфигурации", "Установить количество устройств в ФНВ",
+          "command 50, the count typed", kBothCases, &EditorsGuardDeviceCount},
   };
 }

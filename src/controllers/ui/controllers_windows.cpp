@@ -8,6 +8,7 @@
 #include "controllers/ui/fnv_params_form.h"
 #include "controllers/ui/jur_view_form.h"
 #include "controllers/ui/spy_forms.h"
+#include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
@@ -95,6 +96,9 @@ void EditControllerParams(QWidget* owner) {
 
 namespace {
 
+DEVKIT_WRITE_ACTION(kPollParamsOfLineWrite, "controllers", "poll_params_of_line", "Параметры опроса (поиск на линии)",
+                    "OK");
+
 // One exchange of the poll parameters under the program's exchange lock,
 // taking the connection for it unless the caller holds it already.
 template <typename Exchange>
@@ -120,7 +124,10 @@ void EditControllerParamsOfLine(QWidget* owner) {
   }
   TFnvParamsForm form(owner, params);
   if (foundation::ExecModal(form) != QDialog::Accepted) return;
-  if (!WithLineConnection(*connection, [&] { return connection->WritePollParams(params); })) SayLastError(*connection);
+  if (!WithLineConnection(*connection, [&] {
+        return devkit::SendWrite(kPollParamsOfLineWrite, [&] { return connection->WritePollParams(params); });
+      }))
+    SayLastError(*connection);
 }
 
 }  // namespace controllers_ui

@@ -310,7 +310,7 @@ void TCfgEditForm::aSetDevCountExecute() {
       return false;
     }
     count = static_cast<unsigned>(*number);
-    return c.WriteDeviceCount(static_cast<uint8_t>(count));
+    return editors::WriteDeviceCount(c, static_cast<uint8_t>(count));
   });
   if (!ok) return;
   ShowInfoMessage("В таблице оборудования %u устройств.", count);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "devkit/device_write.h"
 #include "electricity/merc230_texts.h"
 #include "electricity/ui/m230_ind_params_form.h"
 #include "electricity/ui/merc_find_form.h"
@@ -28,6 +29,10 @@
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kMerc230Clock, "electricity", "merc230_clock", "Меркурий-230", "Установить время");
+}  // namespace
 
 TMerc230* Merc230 = nullptr;
 
@@ -199,7 +204,7 @@ void TMerc230::SpeedButtonSetTimeClick() {
   if (!electricity::ConfirmClockSet()) return;
   busy_ = true;
   TWaitCursor wait;
-  session_->SetClock();
+  devkit::SendWrite(kMerc230Clock, [&] { return session_->SetClock(); });
   busy_ = false;
 }
 

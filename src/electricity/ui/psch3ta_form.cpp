@@ -21,6 +21,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "devkit/device_write.h"
 #include "electricity/set4tm_texts.h"
 #include "electricity/stored_choices.h"
 #include "electricity/ui/merc_find_form.h"
@@ -36,6 +37,10 @@
 #include "link/serial_log.h"
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kPschClock, "electricity", "psch_clock", "Электросчетчик ПСЧ-3ТА", "Установить время");
+}  // namespace
 
 TFPsch3ta* FPsch3ta = nullptr;
 
@@ -361,7 +366,7 @@ void TFPsch3ta::SpeedButtonSetTimeClick() {
   bool sent = false;
   {
     TWaitCursor wait;
-    sent = session_->SetClock(local);
+    sent = devkit::SendWrite(kPschClock, [&] { return session_->SetClock(local); });
   }
   busy_ = false;
   if (!sent) return;

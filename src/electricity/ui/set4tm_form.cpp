@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "devkit/device_write.h"
 #include "electricity/merc230_texts.h"
 #include "electricity/meter_fields.h"
 #include "electricity/stored_choices.h"
@@ -39,6 +40,10 @@
 #include "services/current_connection.h"
 #include "ui_set4_find_par_form.h"
 #include "ui_set4_par_form.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kSet4Clock, "electricity", "set4_clock", "СЭТ-4ТМ", "Установить время");
+}  // namespace
 
 TFSet4Tm2* FSet4Tm2 = nullptr;
 
@@ -423,7 +428,7 @@ void TFSet4Tm2::SpeedButtonSetTimeClick() {
   if (!electricity::ConfirmClockSet()) return;
   busy_ = true;
   TWaitCursor wait;
-  session_->SetClock();
+  devkit::SendWrite(kSet4Clock, [&] { return session_->SetClock(); });
   busy_ = false;
 }
 

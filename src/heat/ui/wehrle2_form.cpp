@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "devkit/device_write.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -26,6 +27,10 @@
 #include "foundation/ui/wait_cursor.h"
 #include "heat/ui/wehrle_form.h"
 #include "services/current_connection.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kWehrle2Clock, "heat", "wehrle2_clock", "Прибор Wehrle (Энергоучет-2)", "Установить время");
+}  // namespace
 
 bool Wehrle2PasswordAccepted = false;
 
@@ -366,8 +371,10 @@ void TWehrle2::mSetTimeClick() {
   if (!CheckPassword()) return;
   const QDateTime now = QDateTime::currentDateTime();
   session_->ExchangeTimeOut = ExchangeTimeOut;
-  if (!session_->SetClock(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                          now.time().minute()))
+  if (!devkit::SendWrite(kWehrle2Clock, [&] {
+        return session_->SetClock(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                  now.time().minute());
+      }))
     return;
   foundation::MessageBoxCaption("ВНИМАНИЕ", "Время установлено...", MB_OK);
 }

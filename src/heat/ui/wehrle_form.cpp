@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "devkit/device_write.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
@@ -27,6 +28,10 @@
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kWehrleClock, "heat", "wehrle1_clock", "Прибор Wehrle", "Установить время");
+}  // namespace
 
 namespace {
 
@@ -283,7 +288,10 @@ void TWehrle::SpeedButtonSetTimeClick() {
   const QDate date = now.date();
   const QTime time = now.time();
   session_->ExchangeTimeOut = ExchangeTimeOut;
-  if (!session_->SetClock(date.year(), date.month(), date.day(), time.hour(), time.minute())) return;
+  if (!devkit::SendWrite(kWehrleClock, [&] {
+        return session_->SetClock(date.year(), date.month(), date.day(), time.hour(), time.minute());
+      }))
+    return;
   Refresh();
   foundation::MessageBoxCaption("ВНИМАНИЕ", "Время установлено...", MB_OK);
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
@@ -40,6 +41,10 @@
 #include "lift/ui/update_form.h"
 #include "ui_pusko_nal_form.h"
 #include "foundation/ui/qt_text.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kYukvThreshold, "lift", "yukv_threshold", "Пуско-наладка", "Порог ЮКВ: Записать");
+}  // namespace
 
 TPuskoNal* PuskoNal = nullptr;
 
@@ -357,7 +362,7 @@ void TPuskoNal::Connect() {
   on(ui_->ButtonMeasure110, [&c] { c.MeasureSupply(); });
   on(ui_->ButtonCalibrate110, [&c] { c.CalibrateSupply(); });
   on(ui_->ButtonReadPorog, [&c] { c.ReadThreshold(); });
-  on(ui_->ButtonWritePorog, [&c] { c.WriteThreshold(); });
+  on(ui_->ButtonWritePorog, [&c] { devkit::SendWrite(kYukvThreshold, [&c] { c.WriteThreshold(); }); });
   on(ui_->ButtonReadPu, [&c] { c.ReadPuSetting(); });
   on(ui_->ButtonWritePu, [&c] { c.WritePu(); });
   on(ui_->ButtonRead, [&c] { c.ReadAll(); });

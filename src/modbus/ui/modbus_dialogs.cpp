@@ -129,12 +129,15 @@ void TModbusAdr::FormClose() {
 void TModbusAdr::EditAdrChange() {
   // The other notation of the address OK takes; "?" for one it refuses.
   const std::string text = EditAdr->text().toStdString();
-  if (!foundation::ReadFieldInteger(text, 0, 65535, true)) {
+  const std::optional<int64_t> address =
+      foundation::ReadFieldInteger(text, 0, 65535, foundation::FieldForms::kHexOrBinary);
+  if (!address) {
     LabelAdr->setText("?");
     return;
   }
   bool hex = false;
-  const int32_t value = foundation::ParseNumberText(text, &hex);
+  foundation::ParseNumberText(text, &hex);
+  const auto value = static_cast<int32_t>(*address);
   LabelAdr->setText(hex ? QString::number(value)
                         : QString::fromStdString(modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF)));
 }

@@ -765,11 +765,12 @@ void TFModbus::BitBtnAddClick() {
   const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
-  // The address decimal or hexadecimal ("0x10"), the count decimal and no
+  // The address decimal, hexadecimal ("0x10") or binary ("b101"), the count decimal and no
   // more than the registers left up to 65535; a slip is refused with its
   // range and adds nothing.
   const std::string start_text = dialog.EditAdr->text().toStdString();
-  const std::optional<int64_t> start = foundation::ReadFieldInteger(start_text, 0, 65535, true);
+  const std::optional<int64_t> start =
+      foundation::ReadFieldInteger(start_text, 0, 65535, foundation::FieldForms::kHexOrBinary);
   if (!start) {
     ModbusRefuse(foundation::FieldRangeMessage(start_text, 0, 65535));
     return;
@@ -799,7 +800,8 @@ void TFModbus::BitBtnChangeClick() {
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
   const std::string address_text = dialog.EditAdr->text().toStdString();
-  const std::optional<int64_t> address = foundation::ReadFieldInteger(address_text, 0, 65535, true);
+  const std::optional<int64_t> address =
+      foundation::ReadFieldInteger(address_text, 0, 65535, foundation::FieldForms::kHexOrBinary);
   if (!address) {
     ModbusRefuse(foundation::FieldRangeMessage(address_text, 0, 65535));
     return;

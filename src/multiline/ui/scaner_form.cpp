@@ -21,6 +21,7 @@
 #include <chrono>
 #include <utility>
 
+#include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
@@ -38,6 +39,12 @@
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
 #include "ui_scaner_form.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kScanerSweep, "multiline", "scaner_sweep", "Сканер порога", "Старт");
+DEVKIT_WRITE_ACTION(kScanerChoice, "multiline", "scaner_choice", "Сканер порога",
+                    "порог (двойной щелчок по строке или графику)");
+}  // namespace
 
 TScaner* Scaner = nullptr;
 
@@ -334,7 +341,9 @@ bool TScaner::EnsureThresholdRead() {
 
 bool TScaner::WriteBackThreshold() {
   const auto threshold = static_cast<uint8_t>(selected_threshold_);
-  if (CurrentConnection == nullptr || !CurrentConnection->WriteThreshold(threshold)) return false;
+  if (CurrentConnection == nullptr ||
+      !devkit::SendWrite(kScanerSweep, [&] { return CurrentConnection->WriteThreshold(threshold); }))
+    return false;
   controller_threshold_.store(threshold);
   return true;
 }
@@ -370,7 +379,8 @@ void TScaner::SpeedButtonStartClick() {
   TZVDConnection* connection = CurrentConnection;
   const auto block = static_cast<uint8_t>(ui->UpDownAdr->value());
   multiline::TPorogThread::WriteThreshold write = [this, connection](uint8_t t) {
-    if (connection == nullptr || !connection->SetScanThreshold(t)) return false;
+    if (connection == nullptr || !devkit::SendWrite(kScanerSweep, [&] { return connection->SetScanThreshold(t); }))
+      return false;
     controller_threshold_.store(t);
     return true;
   };
@@ -532,7 +542,9 @@ void TScaner::ChooseThreshold(int k) {
   PaintBox1Paint();
   // During a sweep the worker owns the line; the choice is written when the
   // sweep ends.
-  if (!worker_ && CurrentConnection != nullptr && CurrentConnection->WriteThreshold(static_cast<uint8_t>(k)))
+  if (!worker_ && CurrentConnection != nullptr && devkit::SendWrite(kScanerChoice, [&] {
+        return CurrentConnection->WriteThreshold(static_cast<uint8_t>(k));
+      }))
     controller_threshold_.store(k);
   ShowThreshold();
 }

@@ -836,6 +836,9 @@ void TFormEthFind::ButtonUpdateNetworkClick() {
     // A typed address is taken whole: 10.0.0.300 is refused, not sent as
     // 10.0.0.44, and nothing of the request goes out.
     const std::string typed = EthFindStd(edit->text());
+    // A field the device did not report (a device without DNS records)
+    // shows empty: left empty it is no address typed, and nothing of it goes.
+    if (!parameter->Reported && typed.empty()) continue;
     IpAddress ip;
     if (!TryStrToIp(typed, ip)) {
       edit->setFocus();

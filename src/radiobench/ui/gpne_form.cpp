@@ -1,3 +1,4 @@
+#include "devkit/device_write.h"
 #include "radiobench/ui/gpne_form.h"
 #include "platform/ticks.h"
 #include "radiocounters/ui/cnts_form.h"
@@ -109,6 +110,10 @@
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 #include "site/site_list.h"
+
+namespace {
+DEVKIT_WRITE_ACTION(kTdveThresholdWrite, "radio", "tdve_threshold", "Настройка порога блока ТДВ-Э", "Записать");
+}  // namespace
 
 TGpnE* GpnE = nullptr;
 
@@ -1991,7 +1996,7 @@ void TGpnE::mPorogClick() {
       return;
     }
   }
-  bench_.WriteThreshold(static_cast<uint8_t>(item));
+  devkit::SendWrite(kTdveThresholdWrite, [&] { bench_.WriteThreshold(static_cast<uint8_t>(item)); });
   if (paused) paused->SetPauseRequest(false);
 }
 

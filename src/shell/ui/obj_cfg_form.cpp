@@ -493,8 +493,9 @@ siteedit::SObjectInput TObjCfgForm::CollectInput() const {
   input.remote_port_text = S(RemoteCOMPortEdit->text());
   input.checks_period = PageControl->isTabVisible(PageControl->indexOf(GorKevTabSheet));
   input.period_text = S(GKPeriodEdit->text());
-  input.checks_serial_port = layout == ConnectionLayout::kFlow || layout == ConnectionLayout::kSerialLineAdapter ||
-                             layout == ConnectionLayout::kRay;
+  // Every layout with the port box: a port typed wrong ("COMX") is refused,
+  // never stored as the first port.
+  input.checks_serial_port = siteedit::LayoutTakesSerialPort(layout);
   input.serial_port_text = S(SerialPortCB->currentText());
   return input;
 }
