@@ -510,7 +510,13 @@ void TObjCfgForm::OKButtonClick() {
   // leaves the record as it was.
   SObjectRecord edited = record_;
   edited.Name = foundation::CutToBufferSize(S(NameEdit->text()), siteedit::kNameChars + 1);
-  edited.Folder = siteedit::FolderFromText(S(CfgPathEdit->text()));
+  const std::string folder_text = siteedit::FolderFromText(S(CfgPathEdit->text()));
+  if (folder_text != record_.Folder) {
+    // A folder typed relative lies in the data folder, as when it is read,
+    // and is written back as typed.
+    edited.FolderText = folder_text;
+    edited.Folder = SiteFolderOfText(folder_text);
+  }
   const int32_t kind = SelectedKind();
   if (kind >= 0) {
     edited.ConnectionKind = kind;
