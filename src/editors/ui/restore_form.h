@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
