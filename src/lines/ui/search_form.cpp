@@ -781,7 +781,7 @@ void FindLineDevices(QWidget* owner, int site_index) {
   }
   RetryQuestionOff quiet;
   if (!connection->BeginUse()) {
-    ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorText().c_str());
+    ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorTextNamingPort().c_str());
     return;
   }
   CurrentRufSearchList->Clear();
