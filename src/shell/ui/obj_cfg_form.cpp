@@ -93,15 +93,17 @@ TObjCfgForm::TObjCfgForm(QWidget* owner, bool mode_two, bool group, SObjectRecor
   // 1-2: name, folder, the offered types.
   NameEdit->setText(QString::fromStdString(record.Name));
   CfgPathEdit->setText(QString::fromStdString(record.Folder));
+  // The system's serial ports before the types: the first type added shows
+  // its connection, which adds the record's port when the list lacks it.
+  TStringList ports;
+  FillPortNames(ports);
+  for (const auto& item : ports.Items()) SerialPortCB->addItem(QString::fromStdString(item.text));
   for (int32_t kind = 0; kind <= kMaxObjectType; ++kind) {
     if (mode_two_ && !IsModeTwoObjectType(kind)) continue;
     if (link_layer::FindConnectionKind(kind) == nullptr) continue;
     FnvCB->addItem(QString::fromStdString(link_layer::ObjectTypeName(kind)), kind);
   }
-  // 3: the system's serial ports, then the record's type.
-  TStringList ports;
-  FillPortNames(ports);
-  for (const auto& item : ports.Items()) SerialPortCB->addItem(QString::fromStdString(item.text));
+  // 3: the record's type.
   const int line = FnvCB->findData(record.ConnectionKind);
   FnvCB->setCurrentIndex(line < 0 ? 0 : line);
   FnvCBChange();
