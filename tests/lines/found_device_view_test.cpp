@@ -127,7 +127,7 @@ TEST(FoundDeviceView, MissingListIsEmptyAndItsFolderIsMadeOnSave) {
   TRUFSearchList list(260);
   ASSERT_TRUE(list.Add(Device(9, 5)));
   std::filesystem::create_directory(dir.File("site"));  // a folder without a list
-  for (const std::string folder : {dir.File("site"), dir.File("new/site")}) {
+  for (const std::string& folder : {dir.File("site"), dir.File("new/site")}) {
     const std::string path = folder + "/find.csv";
     std::string reason;
     EXPECT_TRUE(lines::LoadFoundDeviceFile(path, &list, &reason)) << path << ": " << reason;

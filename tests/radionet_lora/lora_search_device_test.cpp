@@ -54,7 +54,9 @@ TEST(LoraSearch, OnlyTheFnvmKindsReadTheSubVariantsThatOpenTheLoraWorkbench) {
     sim::LineBusSim line;
     auto model = std::make_shared<sim::LoraModel>();
     auto block = sim::LoraBlock(kLoraAddress, model);
-    line.SetDevice(kLoraAddress, sim::BlockDevice(block));
+    // The block answers both line protocols, as the search asks in the
+    // CRC one first.
+    line.SetDevice(kLoraAddress, sim::SpeakingCrc(sim::BlockDevice(block), true));
     sim::FnvMSim fnvm(line);
     fnvm.SetBlockDevice(kLoraAddress, sim::LoraBlockInterface(block, model));
     auto port = std::make_unique<testsupport::FakeCom>();
@@ -66,8 +68,10 @@ TEST(LoraSearch, OnlyTheFnvmKindsReadTheSubVariantsThatOpenTheLoraWorkbench) {
     ASSERT_TRUE(connection->Open() && connection->Connect()) << connection->GetLastErrorText();
     TRUFSearchList list(300);
     connection->SearchLineDevices(&list);
-    const int32_t at = site::FindFoundDevice(list, kLoraAddress, 1);
-    ASSERT_GE(at, 0);
+    int32_t at = -1;
+    for (int32_t i = 0; i < list.count() && at < 0; ++i)
+      if (list[i].address == kLoraAddress) at = i;
+    ASSERT_GE(at, 0) << list.count() << " found";
     const SRufDevice& found = list[at];
     EXPECT_EQ(found.kind, 41);
     EXPECT_EQ(found.sub_variant1, c.sub_variant1);

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   model->firmware_major = static_cast<uint8_t>(major);
   model->firmware_minor = static_cast<uint8_t>(minor);
   auto block = sim::LoraBlock(static_cast<uint8_t>(address), model);
-  line.SetDevice(static_cast<uint8_t>(address), sim::BlockDevice(block));
+  // The block answers both line protocols: the ФНВ-М searches in the CRC one.
+  line.SetDevice(static_cast<uint8_t>(address), sim::SpeakingCrc(sim::BlockDevice(block), true));
   sim::FnvMSim controller(line);
   controller.SetBlockDevice(static_cast<uint8_t>(address), sim::LoraBlockInterface(block, model));
   using F = sim::Fault;
