@@ -37,6 +37,9 @@ class TCfgRestoreForm : public QWidget {
   QPushButton* OkButton = nullptr;
   QPushButton* CancelButton = nullptr;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   // "device.ini": the house recorder's editor, modally, on a copy of the
   // generation.
