@@ -145,6 +145,9 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
 TEST_F(InstrumentModeTest, TheModeInUseIsMarkedAndTheMainWindowTakesInputAgain) {
   WriteSettings("[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=site1\r\nNAME=Дом\r\nCONNECTION=0\r\nRS232=1\r\n");
   Start();
+  ASSERT_TRUE(form_->isVisible());
+  EXPECT_TRUE(form_->menuBar()->isVisible()) << "at start";
+  EXPECT_TRUE(form_->ListView->isVisible()) << "at start";
   auto marked = [this] {
     QStringList checked;
     for (QAction* a : form_->ModeMenu->actions())
