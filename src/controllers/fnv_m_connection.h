@@ -104,6 +104,8 @@ class TFNV_MConnection : public TFNV_TConnection {
   static constexpr uint32_t kLineBlockAnswerMs = 1000;
 
  protected:
+  bool ReadsSubVariants() const override { return true; }
+
   uint8_t sequence_ = 0;
 };
 

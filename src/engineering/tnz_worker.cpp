@@ -173,6 +173,10 @@ void ThreadTnz::ShowPanel2(const std::string& text) {
 void ThreadTnz::ShowNote(const std::string& text) {
   Post([text](TnzEvents& w) { w.ShowNote(text); });
 }
+std::string ThreadTnz::FailureReason() const {
+  return master_ ? " (" + master_->get_error_text() + ")" : std::string();
+}
+
 void ThreadTnz::ShowResult(const std::string& text) {
   Post([text](TnzEvents& w) { w.ShowResult(text); });
 }
@@ -304,7 +308,7 @@ void ThreadTnz::ReadHolding(const TNZ_TASK& task) {
     const uint16_t reg = static_cast<uint16_t>(task.start + done);
     if (!TryReadHolding(reg, n, data.data() + done)) {
       if (Terminated()) return;
-      ShowResult("Не удалось прочитать HLD регистры:" + std::to_string(reg) + "...");
+      ShowResult("Не удалось прочитать HLD регистры:" + std::to_string(reg) + "..." + FailureReason());
       ShowFailure();
       return;
     }
@@ -321,7 +325,7 @@ void ThreadTnz::ReadInput(const TNZ_TASK& task) {
     uint16_t value = 0;
     if (!TryReadHolding(kTnzSearchRegister, 1, &value)) {
       if (Terminated()) return;
-      ShowResult("Не удалось прочитать HLD регистр:" + std::to_string(kTnzSearchRegister) + "...");
+      ShowResult("Не удалось прочитать HLD регистр:" + std::to_string(kTnzSearchRegister) + "..." + FailureReason());
       ShowFailure();
       return;
     }
@@ -337,7 +341,7 @@ void ThreadTnz::ReadInput(const TNZ_TASK& task) {
     const uint16_t reg = static_cast<uint16_t>(task.start + done);
     if (!TryReadInput(reg, n, data.data() + done)) {
       if (Terminated()) return;
-      ShowResult("Не удалось прочитать INP регистры:" + std::to_string(reg) + "...");
+      ShowResult("Не удалось прочитать INP регистры:" + std::to_string(reg) + "..." + FailureReason());
       Post([start = task.start, count = task.count, line = task.line](TnzEvents& w) {
         w.OnInputRead(start, count, nullptr, line);
       });
@@ -363,14 +367,14 @@ void ThreadTnz::WriteHolding(TNZ_TASK& task) {
       const uint16_t reg = static_cast<uint16_t>(task.start + done);
       if (!TryReadHolding(reg, n, now.data() + done)) {
         if (Terminated()) return;
-        ShowResult("Не удалось прочитать HLD регистры:" + std::to_string(reg) + "...");
+        ShowResult("Не удалось прочитать HLD регистры:" + std::to_string(reg) + "..." + FailureReason());
         ShowFailure();
         return;
       }
     }
     task.as_read.resize(task.count);
     if (now != task.as_read) {
-      ShowResult("Не удалось записать HLD регистры: " + std::to_string(task.start) + "...");
+      ShowResult("Не удалось записать HLD регистры: " + std::to_string(task.start) + "..." + FailureReason());
       ShowFailure();
       Post([start = task.start, count = task.count, now = std::move(now)](TnzEvents& w) {
         w.OnHoldingRead(start, count, now);
@@ -387,7 +391,7 @@ void ThreadTnz::WriteHolding(TNZ_TASK& task) {
     if (!ok) {
       if (Terminated()) return;
       ShowResult(std::string(n == 1 ? "Не удалось записать HLD регистр: " : "Не удалось записать HLD регистры: ") +
-                 std::to_string(reg) + "...");
+                 std::to_string(reg) + "..." + FailureReason());
       ShowFailure();
       return;
     }
@@ -436,7 +440,7 @@ void ThreadTnz::FindSensors(const TNZ_TASK& task) {
   ShowResult("Поиск ДТ в линии: " + std::to_string(line + 1) + "...");
   if (!TryWriteRegister(kTnzSearchRegister, line)) {
     if (Terminated()) return;
-    ShowResult("Не удалось записать HLD регистр: " + std::to_string(kTnzSearchRegister) + "...");
+    ShowResult("Не удалось записать HLD регистр: " + std::to_string(kTnzSearchRegister) + "..." + FailureReason());
     ShowFailure();
     return;
   }
@@ -512,7 +516,7 @@ int ThreadTnz::UpdateSteps() {
     for (int k = 0; k < 32; ++k) words[k] = static_cast<uint16_t>(block[2 * k] | (block[2 * k + 1] << 8));
     if (!TryWriteRegisters(reg, 32, words)) {
       if (Terminated()) return -1;
-      ShowResult("Не удалось записать HLD регистры: " + std::to_string(reg) + "...");
+      ShowResult("Не удалось записать HLD регистры: " + std::to_string(reg) + "..." + FailureReason());
       ShowFailure();
       return 7;
     }

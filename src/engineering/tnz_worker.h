@@ -217,6 +217,8 @@ class ThreadTnz {
   std::atomic<uint32_t> speed_code_{8};
   uint8_t port_;
   std::unique_ptr<COM_MODBUS> master_;
+  // " (<the master's last error>)", for a failure's text.
+  std::string FailureReason() const;
   mutable std::mutex caption_mutex_;
   std::string port_text_;
   bool port_open_ = false;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "site/equipment_table.h"
 #include "site/found_device_list.h"
 
@@ -63,6 +65,8 @@ bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::str
   list->Clear();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
+    // A site never searched has no list yet: that is an empty list.
+    if (errno == ENOENT) return true;
     if (reason) *reason = std::strerror(errno);
     return false;
   }
@@ -70,9 +74,25 @@ bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::str
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  const int error = std::ferror(file) ? errno : 0;
   std::fclose(file);
+  if (error != 0) {
+    if (reason) *reason = std::strerror(error);
+    return false;
+  }
   site::ParseFoundDevices(bytes, list);
   return true;
+}
+
+bool SaveFoundDeviceFile(const std::string& path, std::string_view bytes, int* error) {
+  // The site's folder may not exist yet: it is made with its first list.
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !sys::MakeFolders(path.substr(0, slash + 1))) {
+    if (error) *error = errno != 0 ? errno : ENOENT;
+    return false;
+  }
+  // A temporary file and a rename: a full disk leaves the previous list.
+  return sys::WriteFileAtomically(path, bytes, error);
 }
 
 }  // namespace lines

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/window_placement.h"
 #include "site/found_device.h"
@@ -46,8 +47,15 @@ inline constexpr foundation::WindowParamRange kSearchWindowParamRanges[kSearchWi
 int LowestFreeAddress(const TRUFSearchList& list);
 
 // Replaces `list` with the lines of the file that parse, in file order, as
-// far as the list has room. False when the file cannot be read, with the
+// far as the list has room. A missing file is an empty list (a site never
+// searched). False when the file exists but cannot be read, with the
 // system's reason in `reason`.
 bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::string* reason);
+
+// Writes the list file through a temporary file and a rename, making the
+// site's folder first when it does not exist yet. False with the system's
+// error number in `error` when the folder cannot be made or the file not
+// written; the previous file is then kept.
+bool SaveFoundDeviceFile(const std::string& path, std::string_view bytes, int* error);
 
 }  // namespace lines

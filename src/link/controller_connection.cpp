@@ -1,5 +1,8 @@
 #include "link/controller_connection.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -253,6 +256,33 @@ void TZVDConnection::SpyText(const std::string& text) {
 }
 
 std::string TZVDConnection::GetLastErrorText() { return ErrorText(last_error_); }
+
+std::string TZVDConnection::PortForMessages() { return GetPortDescription(256); }
+
+std::string TZVDConnection::GetLastErrorTextNamingPort() {
+  // The errors of the port itself and of the silence of the controller or
+  // exchange behind it.
+  static constexpr int32_t kPortErrors[] = {
+      zvderr::kNoRs232Exchange,  // "Нет обмена по RS-232"
+      zvderr::kMasterSilent,     // "ФНВ-Т не отвечает"
+      zvderr::kNoAnswer,         // "ФНВ не отвечает"
+      zvderr::kPortOpenUnknown,  // "Неизвестная ошибка открытия COM порта"
+      zvderr::kPortBusy,         // "Указанный порт занят другим приложением"
+      zvderr::kPortMissing,      // "Указанный порт отствует в системе"
+      51,                        // "Контроллер не отвечает"
+      57,                        // "ФНВ-М не отвечает"
+      59,                        // "Ошибка обмена по интерфейсу RS-232"
+      68,                        // "ФНВ-Л-4 не отвечает по RS-232"
+      zvderr::kBadPortName,      // "Неверное имя COM порта"
+      76,                        // "ФНВ-М-Ethernet не отвечает"
+      81,                        // "На указанном последовательном порту ФНВ-М не найден"
+      82,                        // "Нет ответа по RS-232"
+  };
+  std::string text = GetLastErrorText();
+  if (std::find(std::begin(kPortErrors), std::end(kPortErrors), last_error_) == std::end(kPortErrors)) return text;
+  const std::string port = PortForMessages();
+  return port.empty() ? text : text + " (" + port + ")";
+}
 
 void TZVDConnection::ReportToSpy(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1,
                                  uint16_t answer2) {

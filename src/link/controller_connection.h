@@ -308,6 +308,10 @@ class TZVDConnection {
   virtual uint32_t GetTimeout();
   virtual int32_t GetLastError();
   virtual std::string GetErrorDescription();
+  // The port the connection works through, as a message names it: the
+  // port description (empty: none). The serial connections name the COM
+  // number and its device.
+  virtual std::string PortForMessages();
 
   virtual bool OnOpen();
   virtual bool OnClose();
@@ -323,6 +327,11 @@ class TZVDConnection {
   std::string GetLastErrorText();
   // See link_layer::PortOpenFailureText.
   static std::string PortOpenFailureText(TZVDConnection* connection);
+  // The last error's text for a box: when the error is the port's (busy,
+  // missing, bad name, an open that failed) or the silence of what answers
+  // behind it, the port follows in brackets: "Указанный порт отствует в
+  // системе (COM7: /dev/ttyUSB0)".
+  std::string GetLastErrorTextNamingPort();
   // One line exchange with the last error to the line spy.
   void ReportToSpy(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1,
                    uint16_t answer2);

@@ -16,6 +16,7 @@ constexpr uint8_t kPingData = 77;      // 'M'
 constexpr uint8_t kPingCommand = 55;   // '7'
 constexpr uint8_t kCmdId = 255;
 constexpr uint8_t kCmdVersion = 248;
+constexpr uint8_t kCmdSubVariant = 240;
 constexpr uint8_t kCmdProbe = 2;
 constexpr uint8_t kCmdReadThreshold = 4;
 constexpr uint8_t kCmdWriteThreshold = 3;
@@ -200,6 +201,10 @@ int32_t TFNV_TConnection::SearchLineDevices(TRUFSearchList* list) {
         d.id = a2;
         if (LineExchange(address, 0, kCmdVersion, 0, &a1, &a2, attempts, 1))
           d.version = static_cast<uint16_t>(a2 * 256 + a1);
+        if (ReadsSubVariants() && LineExchange(address, 0, kCmdSubVariant, 0, &a1, &a2, attempts, 1)) {
+          d.sub_variant1 = a2;
+          d.sub_variant2 = a1;
+        }
       } else if (!LineExchange(address, 0, kCmdProbe, 0, &a1, &a2, attempts, 1)) {
         continue;
       }

@@ -50,7 +50,9 @@ class TFNV_TConnection : public TRS232Connection {
   // "ID %u версия %u.%u" from version 256 on, "ID %u версия %u" below;
   // "нет подключения" when not connected.
   std::string GetVersionString(size_t size) override;
-  // CRC search (and, unless the model ID is 1 or 3, the classic one).
+  // CRC search (and, unless the model ID is 1 or 3, the classic one). The
+  // ФНВ-М kinds also read each found device's command 240: answer 2 and
+  // answer 1 become its sub-variants 1 and 2 (0 when unanswered).
   int32_t SearchLineDevices(TRUFSearchList* list) override;
 
   // Writes parameter 5 (the line protocol; its complement into parameter 6)
@@ -64,6 +66,9 @@ class TFNV_TConnection : public TRS232Connection {
   static constexpr int32_t kSilentModelId = 111;
 
  protected:
+  // True for the ФНВ-М kinds, whose search reads the sub-variants.
+  virtual bool ReadsSubVariants() const { return false; }
+
   int32_t model_id_ = 0;
   int32_t version_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "link/remote_com.h"
+#include "platform/serial_device.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
 
@@ -398,6 +399,12 @@ bool TRS232Connection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t 
 
 std::string TRS232Connection::GetVersionString(size_t size) {
   return foundation::CutToBufferSize(GetModelName() + " версия " + GetVersionNumberText(), size);
+}
+
+std::string TRS232Connection::PortForMessages() {
+  if (port_kept_open_) return GetPortDescription(256);
+  const std::string device = sys::ComPortDevicePath(port_number_);
+  return "COM" + std::to_string(port_number_) + ": " + (device.empty() ? "устройство не найдено" : device);
 }
 
 std::string TRS232Connection::GetPortDescription(size_t size) {

@@ -52,6 +52,9 @@ class TRS232Connection : public TZVDConnection {
   bool BeginUse() override;
   std::string GetVersionString(size_t size) override;
   std::string GetPortDescription(size_t size) override;
+  // A local port: "COM<n>: <device>" ("COM<n>: устройство не найдено" when
+  // the number maps to none); a remote port: its description.
+  std::string PortForMessages() override;
 
   // Table transfers (table_transfers.cpp, link_transfers.cpp).
   bool ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool progress) override;

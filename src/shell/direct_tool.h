@@ -37,14 +37,16 @@ struct DirectToolSteps {
   // port number when a connection was installed.
   std::function<bool(int* port)> select;
   // Shows the tool's window modally with the address and the port number
-  // and deletes it.
-  std::function<void(const std::string& address, uint8_t port)> show_window;
+  // and deletes it. False when the window refused the address (and said
+  // why): the address is asked again on the same port.
+  std::function<bool(const std::string& address, uint8_t port)> show_window;
   // The main window's disconnect command.
   std::function<void()> disconnect;
 };
 
-// Runs the sequence. False when no port was chosen or the address question
-// was cancelled (the installed connection is then taken down at once, so the
+// Runs the sequence. An address the window refuses is asked again on the
+// chosen port until a window opens or the question is cancelled. False when
+// no port was chosen or the address question was cancelled (the installed connection is then taken down at once, so the
 // next tool finds the port free); true once the window was shown.
 bool RunDirectTool(const DirectTool& tool, const DirectToolSteps& steps);
 

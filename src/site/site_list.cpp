@@ -227,7 +227,8 @@ void ResetObjectSetup(SObjectRecord& record) { record = SObjectRecord(); }
 bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only, std::string* refusal) {
   const std::string section = SectionName(i);
   if (folder_only) {
-    record.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
+    record.FolderText = file.ReadString(section, kCfgPath, std::string());
+    record.Folder = NormalizeFolder(record.FolderText);
     return !record.Folder.empty();
   }
   // Read into a copy: a damaged number leaves the record as it was.
@@ -236,7 +237,8 @@ bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool fold
   next.Name = CutText(file.ReadString(section, "NAME", std::string()));
   ReadConnectionTexts(next, file, section);
   next.ConnectionKind = numbers.Whole(section, "CONNECTION", 0, 0, kMaxObjectType);
-  next.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
+  next.FolderText = file.ReadString(section, kCfgPath, std::string());
+  next.Folder = NormalizeFolder(next.FolderText);
   next.Address = numbers.Whole(section, "DN", 255, INT32_MIN, INT32_MAX);
   ReadRemotePort(next, file, section, numbers);
   ReadMonitoringKeys(next, file, section, numbers);
@@ -261,8 +263,11 @@ bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i, std:
 }
 
 void SaveObjectCfgPath(const SObjectRecord& record, TMYIniFile& file, int i) {
-  file.WriteString(SectionName(i), kCfgPath, record.Folder);
+  const bool as_read = !record.FolderText.empty() && NormalizeFolder(record.FolderText) == record.Folder;
+  file.WriteString(SectionName(i), kCfgPath, as_read ? record.FolderText : record.Folder);
 }
+
+std::string SiteFolderOfText(const std::string& text) { return NormalizeFolder(text); }
 
 std::string ObjectParFileName(const SObjectRecord& record) { return record.Folder + kObjectParName; }
 

@@ -45,6 +45,10 @@ struct SObjectRecord {
   // naming the file and the line. Such a site's file is not written.
   std::string LoadRefusal;
   std::string Folder;                     // the site's folder, ending with '/'
+  // CfgPath as it was read or typed ("site1", "D:\\Objects\\site1"). It is
+  // written back while it still names Folder, so a folder named relative
+  // to the data folder stays relative; otherwise Folder is written.
+  std::string FolderText;
   int32_t Address = 255;                  // controller address (DN)
   int32_t ConnectionKind = 0;             // 0..11 (CONNECTION)
   std::string SerialText;                 // kinds 0, 4, 5, 9 (RS232)
@@ -116,8 +120,13 @@ bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool fold
 // (OPROSPARAM 0..65535, POROG 0..255, OHRZONECOUNT 0..65535; a damaged one
 // as above).
 bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i, std::string* refusal = nullptr);
-// Writes CfgPath into section "OBJECT<i + 1>".
+// Writes CfgPath into section "OBJECT<i + 1>": the text read or typed while
+// it still names the record's folder, the folder otherwise.
 void SaveObjectCfgPath(const SObjectRecord& record, TMYIniFile& file, int i);
+
+// The folder a CfgPath text names: '\' becomes '/', a relative folder lies
+// in DataFolder, a trailing '/' is added; an empty text stays empty.
+std::string SiteFolderOfText(const std::string& text);
 
 // The folder followed by "object.par".
 std::string ObjectParFileName(const SObjectRecord& record);

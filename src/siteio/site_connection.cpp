@@ -83,7 +83,7 @@ SConnectResult siteio::ConnectToSite(int site_index, const std::function<void()>
   std::unique_ptr<TZVDConnection> connection = BuildConnection(record, failure);
   if (!connection) return Failed(record, failure);
   if (!OpenAndIdentify(*connection, record)) {
-    std::string text = connection->GetLastErrorText();
+    std::string text = connection->GetLastErrorTextNamingPort();
     const SConnectionKind* kind = link_layer::FindConnectionKind(record.ConnectionKind);
     if (connection->GetLastError() == zvderr::kNotSupported && kind != nullptr && kind->unsupported_reason != nullptr)
       text += std::string(": ") + kind->unsupported_reason + ".";

@@ -106,6 +106,21 @@ TEST_F(SiteWindows, RestoreOffersExistingGenerationsAndRollsBackTheChosenOne) {
   EXPECT_EQ(site.Read("object.msg"), "object.msg v1");
 }
 
+// Esc, wherever the focus is in the window, leaves it as "Отменить" does:
+// nothing is rolled back.
+TEST_F(SiteWindows, RestoreEscLeavesWithoutRestoring) {
+  MakeGenerations(site, "object.leg", 2);
+  QPointer<TCfgRestoreForm> form = new TCfgRestoreForm(nullptr, 0);
+  form->show();
+  form->Radios[1][1]->click();
+  form->Radios[1][1]->setFocus();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form->Radios[1][1], &escape);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(site.Read("object.leg"), "object.leg v2");
+}
+
 TEST_F(SiteWindows, RestoreViewButtonsOpenTheEditorsOnAGeneration) {
   site.CopyGolden("object.cfg");
   site.CopyGolden("object.leg");

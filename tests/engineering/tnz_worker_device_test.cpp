@@ -132,7 +132,12 @@ TEST_F(TnzWorker, LineFaultsFailTheReadAndOneSpoiledAnswerIsRetried) {
     }
     worker_->tasks.AddReadHolding(8192, 6);
     const auto failed = recorder_.WaitFor(
-        [](const TnzReport& r) { return r.what == "result" && r.text == "Не удалось прочитать HLD регистры:8192..."; },
+        [](const TnzReport& r) {
+          // The failure says why: the master's error after the text.
+          const std::string said = "Не удалось прочитать HLD регистры:8192... (";
+          return r.what == "result" && r.text.rfind(said, 0) == 0 && r.text.size() > said.size() + 1 &&
+                 r.text.back() == ')';
+        },
         30, from);
     ASSERT_TRUE(failed);
     ASSERT_TRUE(recorder_.WaitFor([](const TnzReport& r) { return r.what == "failure"; }, 30, *failed));
@@ -160,7 +165,7 @@ TEST_F(TnzWorker, LineFaultsFailTheReadAndOneSpoiledAnswerIsRetried) {
   const auto failed_input = recorder_.WaitFor([](const TnzReport& r) { return r.what == "input"; }, 30, from);
   ASSERT_TRUE(failed_input);
   EXPECT_FALSE(recorder_.Reports()[*failed_input].has_data);
-  EXPECT_TRUE(recorder_.Has("result", "Не удалось прочитать INP регистры:0..."));
+  EXPECT_TRUE(recorder_.Has("result", "Не удалось прочитать INP регистры:0... (Нет ответа)"));
 }
 
 TEST_F(TnzWorker, ControllerSearchProbesEachAddressOnceAndRestoresTheWorker) {

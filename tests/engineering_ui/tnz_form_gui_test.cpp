@@ -169,7 +169,7 @@ TEST_F(TnzWindow, RefreshFillsTheGridAndTheLampFollowsTheReads) {
   form->Renew();
   ASSERT_TRUE(WaitLamp(*form, 0x0000FF));
   ASSERT_TRUE(PumpEventsUntil([&] { return form->StringGrid1->rowCount() == 2 && form->Cell(1, 1).empty(); }, kTnzWait));
-  EXPECT_EQ(form->PanelText(2), "Не удалось прочитать INP регистры:0...");
+  EXPECT_EQ(form->PanelText(2), "Не удалось прочитать INP регистры:0... (Нет ответа)");
 }
 
 TEST_F(TnzWindow, ControllerSearchFindsTheOneThatAnswers) {
@@ -428,7 +428,7 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   form->pmEditLineClick();
   TFormDtEditor* editor = engineering_ui::FormDtEditor;
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Не удалось прочитать HLD регистры:512..."); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Не удалось прочитать HLD регистры:512... (Нет ответа)"); }, kTnzWait));
   Sim([](TnzController& m) {
     m.fault = TnzController::Fault::kNone;
     m.ClearRequests();

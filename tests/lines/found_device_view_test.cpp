@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,7 +98,9 @@ TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {
   testsupport::TempDir dir;
   TRUFSearchList list(260);
   std::string reason;
-  EXPECT_FALSE(lines::LoadFoundDeviceFile(dir.File("missing.csv"), &list, &reason));
+  // A file that exists but cannot be read is refused with the reason.
+  std::filesystem::create_directory(dir.File("unreadable.csv"));
+  EXPECT_FALSE(lines::LoadFoundDeviceFile(dir.File("unreadable.csv"), &list, &reason));
   EXPECT_FALSE(reason.empty());
 
   {
@@ -114,6 +118,34 @@ TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {
   EXPECT_EQ(list[1].address, 7);
   EXPECT_EQ(list[1].search_mode, 1);
   EXPECT_EQ(list[2].id, 50);
+}
+
+// A site whose folder does not exist yet, or that was never searched, has
+// no list: reading it gives an empty list, and saving makes the folder.
+TEST(FoundDeviceView, MissingListIsEmptyAndItsFolderIsMadeOnSave) {
+  testsupport::TempDir dir;
+  TRUFSearchList list(260);
+  ASSERT_TRUE(list.Add(Device(9, 5)));
+  std::filesystem::create_directory(dir.File("site"));  // a folder without a list
+  for (const std::string& folder : {dir.File("site"), dir.File("new/site")}) {
+    const std::string path = folder + "/find.csv";
+    std::string reason;
+    EXPECT_TRUE(lines::LoadFoundDeviceFile(path, &list, &reason)) << path << ": " << reason;
+    EXPECT_EQ(list.count(), 0);
+  }
+  const std::string path = dir.File("new/site") + "/find.csv";
+  const std::string line = Device(20, 41).FormatLine() + "\r\n";
+  int error = 0;
+  ASSERT_TRUE(lines::SaveFoundDeviceFile(path, line, &error)) << std::strerror(error);
+  std::string reason;
+  ASSERT_TRUE(lines::LoadFoundDeviceFile(path, &list, &reason));
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list[0].address, 20);
+  // A folder that cannot be made (a file stands in its place) is an error
+  // with its reason, not a silent success.
+  { std::ofstream(dir.File("file")) << "x"; }
+  EXPECT_FALSE(lines::SaveFoundDeviceFile(dir.File("file") + "/site/find.csv", line, &error));
+  EXPECT_NE(error, 0);
 }
 
 }  // namespace

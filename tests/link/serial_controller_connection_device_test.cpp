@@ -124,12 +124,21 @@ TEST_F(ControllerOnPty, BusyAndMissingPorts) {
   EXPECT_FALSE(busy.Open());
   EXPECT_EQ(busy.GetLastError(), zvderr::kPortBusy);
   EXPECT_EQ(busy.link_quality(), 0);
+  // A box names the port and its device after the error's own text.
+  EXPECT_EQ(busy.GetLastErrorTextNamingPort(), "Указанный порт занят другим приложением (COM" +
+                                                   std::to_string(kSerialControllerCom) + ": " +
+                                                   on_pty.pty.SlavePath() + ")");
   other.Close();
 
   TRS232Connection missing("199");
   EXPECT_FALSE(missing.Open());
   EXPECT_EQ(missing.GetLastError(), zvderr::kPortMissing);
+  EXPECT_EQ(missing.GetLastErrorText(), "Указанный порт отствует в системе");
+  EXPECT_EQ(missing.GetLastErrorTextNamingPort(),
+            "Указанный порт отствует в системе (COM199: устройство не найдено)");
   EXPECT_FALSE(missing.Connect());
+  // An error that is not the port's names none.
+  EXPECT_EQ(missing.GetLastErrorTextNamingPort(), "Нет подключения к ФНВ");
 }
 
 TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
@@ -161,6 +170,8 @@ TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
   ASSERT_TRUE(connection.Open());
   EXPECT_FALSE(connection.Connect());
   EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  EXPECT_EQ(connection.GetLastErrorTextNamingPort(), "ФНВ не отвечает (COM" + std::to_string(kSerialControllerCom) +
+                                                         ": " + on_pty.pty.SlavePath() + ")");
   EXPECT_EQ(connection.link_quality(), 0);
   EXPECT_FALSE(connection.connected());
   uint8_t clock[6];

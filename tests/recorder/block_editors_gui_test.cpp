@@ -386,6 +386,19 @@ TEST_F(BlockEditors, DeviceLineEditorBuildsControlsAndRewritesTheLines) {
                         "[CODE]\r\nraw\r\n"));
 }
 
+// A block catalogue gone since the editor opened: "Изменить" says so and
+// names the folder it was looked for in, as the editor's start does; the
+// file stays as it was.
+TEST_F(BlockEditors, BlockSettingsWithoutTheCatalogueNameItsFolder) {
+  auto editor = Open("#UNI:2;Щит\r\nSPEED=9600\r\n[CODE]\r\nraw\r\n");
+  ASSERT_EQ(::unlink(program_.File("device.txt").c_str()), 0);
+  editor->Grid()->selectRow(0);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Не найден файл DEVICE.TXT...\nПапка: " + program_.File(""), IDOK);
+  editor->EditBlockSettings();
+  EXPECT_EQ(File(), Win("#UNI:2;Щит\r\nSPEED=9600\r\n[CODE]\r\nraw\r\n"));
+}
+
 // A number its field does not take is refused with the field's range and
 // the file stays as it was; the dialog stays open for a new value.
 TEST_F(BlockEditors, DeviceLineEditorRefusesANumberOutsideItsField) {

@@ -397,7 +397,9 @@ TEST_F(RecorderEditor, RestartSendsOneRequestAndReportsAServerThatIsDown) {
                               "[FTP]\r\nHost=127.0.0.1:" + std::to_string(down.port()) + "\r\nTimeOut=2000\r\n");
   recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
   editor.RestartRecorderClick();
-  EXPECT_EQ(editor.StatusText(1).toStdString(), "Не удалось перезапустить ДР...");
+  // The failure names the recorder's address and why, in Russian.
+  EXPECT_EQ(editor.StatusText(1).toStdString(), "Не удалось перезапустить ДР... (127.0.0.1:" +
+                                                    std::to_string(down.port()) + ": сервер не принимает соединение)");
 }
 
 TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {

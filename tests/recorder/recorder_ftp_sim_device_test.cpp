@@ -91,6 +91,14 @@ class RecorderSim : public testsupport::RecorderEditorFolders {
                                                           std::to_string(timeout_ms) + "\r\n");
   }
 
+  // A reason in the operator's words: Russian, no English words of libcurl.
+  static bool IsRussianReason(const std::string& text) {
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0xD0) return false;
+    for (char c : text)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
+    return true;
+  }
+
   static bool LogHas(recorder::TFDiEdit& editor, const std::string& part) {
     for (int i = 0; i < editor.FtpLog()->count(); ++i)
       if (editor.FtpLog()->item(i)->text().toStdString().find(part) != std::string::npos) return true;
@@ -169,6 +177,12 @@ TEST_F(RecorderSim, EachFaultWordFailsTheReadAndTheRestartAsTheEditorShowsThem) 
       if (c.box) {
         ASSERT_EQ(dialogs.Shown().size(), 1u);
         EXPECT_EQ(dialogs.Shown()[0].caption, c.caption);
+        // The box names the server and why, in Russian (libcurl's English
+        // text goes to the FTP log only).
+        const std::string& text = dialogs.Shown()[0].text;
+        const std::string server = std::string(c.box) + "\n127.0.0.1:" + std::to_string(recorder.ftp_port()) + ": ";
+        ASSERT_EQ(text.rfind(server, 0), 0u) << text;
+        EXPECT_TRUE(IsRussianReason(text.substr(server.size()))) << text;
         EXPECT_EQ(editor.CurrentFile(), work_.File("local.ini"));
         EXPECT_EQ(testsupport::ReadFileBytes(work_.File("Device.ini")), cp::Utf8ToCp1251(kPreviousCopy));
       } else {
@@ -183,7 +197,16 @@ TEST_F(RecorderSim, EachFaultWordFailsTheReadAndTheRestartAsTheEditorShowsThem) 
     Connect(recorder.http_port(), c.timeout_ms);
     recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
     editor.RestartRecorderClick();
-    EXPECT_EQ(editor.StatusText(1).toStdString(), c.box ? "Не удалось перезапустить ДР..." : "ДР перезапущен...");
+    const std::string status = editor.StatusText(1).toStdString();
+    if (!c.box) {
+      EXPECT_EQ(status, "ДР перезапущен...");
+      continue;
+    }
+    // The failure names the recorder's address and why.
+    const std::string said = "Не удалось перезапустить ДР... (127.0.0.1:" + std::to_string(recorder.http_port()) + ": ";
+    ASSERT_EQ(status.rfind(said, 0), 0u) << status;
+    EXPECT_TRUE(IsRussianReason(status.substr(said.size(), status.size() - said.size() - 1))) << status;
+    EXPECT_EQ(status.back(), ')');
   }
 }
 

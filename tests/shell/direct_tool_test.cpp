@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ class DirectToolTest : public ::testing::Test {
       return true;
     };
     steps.show_window = [this](const std::string& address, uint8_t port) {
-      events_.push_back("window " + address + " " + std::to_string(port) + " status=" +
+      const bool refused = refused_.count(address) != 0;
+      events_.push_back((refused ? "refused " : "window ") + address + " " + std::to_string(port) + " status=" +
                         (recorder_.statuses.empty() ? "" : recorder_.statuses.back()));
+      return !refused;
     };
     steps.disconnect = [this] { events_.push_back("disconnect"); };
     return steps;
@@ -49,6 +52,7 @@ class DirectToolTest : public ::testing::Test {
   TFastIniFile* saved_ = nullptr;
   testsupport::ProgressRecorder recorder_;
   std::vector<std::string> events_;
+  std::set<std::string> refused_;  // addresses the window refuses
 };
 
 TEST_F(DirectToolTest, NoPortChosenEndsTheTool) {
@@ -96,6 +100,42 @@ TEST_F(DirectToolTest, CancelledQuestionDisconnectsAndKeepsTheOldAddress) {
   EXPECT_EQ(events_, (std::vector<std::string>{"select", "disconnect"}));
   EXPECT_EQ(ParamsIni->ReadString("DATA", "SA94", ""), "111111");
   EXPECT_TRUE(recorder_.statuses.empty());
+}
+
+// An address the window refuses is asked again on the port already chosen,
+// with the text as typed, until a window opens or the question is
+// cancelled; the port is given up only at the end.
+TEST_F(DirectToolTest, ARefusedAddressIsAskedAgainOnTheSamePort) {
+  refused_ = {"12x", "300"};
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "12x");
+  dialogs.Expect("", IDOK, "300");
+  dialogs.Expect("", IDOK, "17");
+  EXPECT_TRUE(shell::RunDirectTool(Sa94(), Steps(4)));
+  EXPECT_EQ(events_, (std::vector<std::string>{"select", "refused 12x 4 status=Работа с теплосчетчиком SA-94/2M...",
+                                               "refused 300 4 status=Работа с теплосчетчиком SA-94/2M...",
+                                               "window 17 4 status=Работа с теплосчетчиком SA-94/2M...",
+                                               "disconnect"}));
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown()[1].value, "12x");  // the refused text, to mend
+  EXPECT_EQ(dialogs.Shown()[2].value, "300");
+
+  // Cancelled after a refusal: the port is given up, nothing more is shown.
+  events_.clear();
+  dialogs.Expect("", IDOK, "300");
+  dialogs.Expect("", IDCANCEL, "300");
+  EXPECT_FALSE(shell::RunDirectTool(Sa94(), Steps(4)));
+  EXPECT_EQ(events_, (std::vector<std::string>{"select", "refused 300 4 status=Работа с теплосчетчиком SA-94/2M...",
+                                               "disconnect"}));
+
+  // An address given on the command line is not asked: a refusal ends.
+  events_.clear();
+  shell::DirectTool given = Sa94();
+  given.address_given = true;
+  given.given_address = "300";
+  EXPECT_TRUE(shell::RunDirectTool(given, Steps(4)));
+  EXPECT_EQ(events_, (std::vector<std::string>{"select", "refused 300 4 status=Работа с теплосчетчиком SA-94/2M...",
+                                               "disconnect"}));
 }
 
 }  // namespace

@@ -139,6 +139,47 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   EXPECT_EQ(ini.ReadString("DEVICE1", "name", ""), "ТЭМ");
 }
 
+// "Режим" marks the mode in use, in every mode and after each switch; back
+// from the instrument list through "Режим ФНВ-[RS/ТП/Е]" the main window
+// shows its menu and site list, enabled, and takes input again.
+TEST_F(InstrumentModeTest, TheModeInUseIsMarkedAndTheMainWindowTakesInputAgain) {
+  WriteSettings("[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=site1\r\nNAME=Дом\r\nCONNECTION=0\r\nRS232=1\r\n");
+  Start();
+  ASSERT_TRUE(form_->isVisible());
+  EXPECT_TRUE(form_->menuBar()->isVisible()) << "at start";
+  EXPECT_TRUE(form_->ListView->isVisible()) << "at start";
+  auto marked = [this] {
+    QStringList checked;
+    for (QAction* a : form_->ModeMenu->actions())
+      if (a->isChecked()) checked << a->objectName();
+    return checked;
+  };
+  EXPECT_EQ(marked(), QStringList{"aFnvMode"});
+  form_->aFnvTMode->trigger();
+  EXPECT_EQ(marked(), QStringList{"aFnvTMode"});
+  form_->aChangeMode->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(marked(), QStringList{"aChangeMode"});
+  ASSERT_TRUE(form_devices->isVisible());
+  form_devices->act_change_mode->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(marked(), QStringList{"aFnvMode"});
+  EXPECT_EQ(ProgramMode, 0);
+  // The main window is back whole: shown, enabled, its menu bar and list
+  // visible, and no modal window or pop-up left to swallow the input.
+  ASSERT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_devices->isVisible());
+  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_TRUE(form_->menuBar()->isVisible());
+  EXPECT_TRUE(form_->menuBar()->isEnabled());
+  EXPECT_TRUE(form_->ListView->isVisible());
+  EXPECT_TRUE(form_->ListView->isEnabled());
+  EXPECT_EQ(form_->ListView->topLevelItemCount(), 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QApplication::activeWindow(), form_.get());
+}
+
 TEST_F(InstrumentModeTest, ARestartOpensInInstrumentModeAndClosingTheListEndsTheProgram) {
   WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n");
   Start();

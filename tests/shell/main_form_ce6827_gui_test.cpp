@@ -48,7 +48,11 @@ TEST(MainFormCe6827, OpensWithTheTypedAddressAndPasswordOrRefusesThem) {
     testsupport::ChooseNetworkConverter(peer.port());
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("", IDOK, c.typed);
-    if (c.address < 0) dialogs.Expect("Логин и пароль неверны. Значения должны быть 0 - 255", IDOK);
+    if (c.address < 0) {
+      dialogs.Expect("Логин и пароль неверны. Значения должны быть 0 - 255", IDOK);
+      // A refused text is asked again on the same port, as typed; cancelled.
+      dialogs.Expect("", IDCANCEL, c.typed);
+    }
     int address = -1, password = -1;
     shell::SetModalRunner(testsupport::DirectToolRunner([&](QDialog& dialog) {
       auto* window = dynamic_cast<TFormCe6827*>(&dialog);
@@ -65,7 +69,12 @@ TEST(MainFormCe6827, OpensWithTheTypedAddressAndPasswordOrRefusesThem) {
     EXPECT_EQ(dialogs.Shown()[0].caption, "Адрес прибора и пароль, через запятую");
     EXPECT_EQ(address, c.address);
     EXPECT_EQ(password, c.password);
-    if (c.address < 0) EXPECT_EQ(dialogs.Shown()[1].caption, "Ошибка");
+    if (c.address < 0) {
+      ASSERT_EQ(dialogs.Shown().size(), 3u);
+      EXPECT_EQ(dialogs.Shown()[1].caption, "Ошибка");
+      EXPECT_EQ(dialogs.Shown()[2].caption, "Адрес прибора и пароль, через запятую");
+      EXPECT_EQ(dialogs.Shown()[2].value, c.typed);
+    }
     EXPECT_EQ(FormCe6827, nullptr);
     EXPECT_EQ(CurrentConnection, nullptr) << "the main window disconnects after the window";
   }

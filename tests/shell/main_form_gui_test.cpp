@@ -332,10 +332,14 @@ TEST_F(ConnectTest, SilentControllerLeavesNoConnection) {
   form_->aConnectExecute();
   EXPECT_EQ(CurrentConnection, nullptr);
   EXPECT_EQ(ConnectedSiteIndex, -1);
-  EXPECT_EQ(form_->StatusText().toStdString(), no_answer);
+  // The status and the box name the port the controller is silent on.
+  const std::string said = form_->StatusText().toStdString();
+  EXPECT_EQ(said.rfind(no_answer + " (COM", 0), 0u) << said;
+  EXPECT_NE(said.find(": /dev/"), std::string::npos) << said;
+  ASSERT_FALSE(dialogs.Shown().empty());
+  EXPECT_EQ(dialogs.Shown()[0].text, said);
   EXPECT_TRUE(form_->ListView->isEnabled());
-  EXPECT_NE(LogText().find("ERROR\tОшибка подключения к объекту \"Дом на линии\": " + no_answer),
-            std::string::npos);
+  EXPECT_NE(LogText().find("ERROR\tОшибка подключения к объекту \"Дом на линии\": " + said), std::string::npos);
 }
 
 TEST_F(ConnectTest, TelephoneKindHasNoConnection) {

@@ -196,6 +196,28 @@ TEST_F(SiteDialogTest, EachTypeShowsItsOwnGroups) {
   EXPECT_EQ(form.StringGB->title().toStdString(), link_layer::ObjectTypeName(7));
 }
 
+// The port list names each port once: the system's ports, and the site's
+// own port only when the system has no such port.
+TEST_F(SiteDialogTest, EachPortIsListedOnce) {
+  // Two ports the system has: COM1 and COM3, mapped to files that exist.
+  WriteFileBytes(prog_.File("tty1"), "");
+  WriteFileBytes(prog_.File("tty3"), "");
+  sys::SetComPortMap({{1, prog_.File("tty1")}, {3, prog_.File("tty3")}});
+  for (const char* serial : {"1", "3", "7"}) {
+    SCOPED_TRACE(serial);
+    SObjectRecord record;
+    record.ConnectionKind = 0;
+    record.SerialText = serial;
+    TObjCfgForm form(nullptr, false, false, record);
+    std::map<std::string, int> listed;
+    for (int i = 0; i < form.SerialPortCB->count(); ++i) ++listed[form.SerialPortCB->itemText(i).toStdString()];
+    for (const auto& [name, times] : listed) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(listed.count("COM1"), 1u);
+    EXPECT_EQ(listed.count("COM3"), 1u);
+    EXPECT_EQ(form.SerialPortCB->currentText().toStdString(), std::string("COM") + serial);
+  }
+}
+
 // "?" asks the gateway for its ports and keeps the chosen one when the
 // gateway still has it; a gateway that cannot be reached gives its box. The
 // network search and the channel tree are not in this version: their

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "foundation/fast_ini_file.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "shell/ui/main_form.h"
 #include "support/qt_app.h"
@@ -82,6 +88,35 @@ TEST(UpdateCheckGui, WithoutAnAddressTheManualCheckSaysSo) {
   dialogs.Expect("Адрес списка обновлений не задан", IDOK);
   form.aCheckUpdate->trigger();
   EXPECT_EQ(form.UpdateChecks(), 1);
+}
+
+// A list that cannot be fetched: the box gives the reason in Russian, what
+// the error means; libcurl's own English text goes only to the program log.
+TEST(UpdateCheckGui, AFailedFetchIsToldInRussianAndDetailedInTheLog) {
+  testsupport::EnsureApp();
+  testsupport::TempDir prog;
+  WriteFileBytes(prog.File("ormix.iss"), "");
+  // A port nobody listens on: bound, then let go.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(closed, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  ::close(closed);
+  WriteFileBytes(prog.File("params.ini"), "[UPDATE]\r\nUrl=http://127.0.0.1:" + port + "/update.txt\r\n");
+  TMainForm form(prog.path());
+  form.Startup();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Не удалось проверить обновления:\nсервер не принимает соединение", IDOK);
+  form.aCheckUpdate->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "Не удалось проверить обновления:\nсервер не принимает соединение");
+  const std::string log = cp::Cp1251ToUtf8(ReadFileBytes(prog.File("ormix.log")));
+  EXPECT_NE(log.find("сервер не принимает соединение ("), std::string::npos) << log;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::perror("openpty");
     return 1;
   }
-  std::printf("elsi %s\n", name);
+  std::printf("%s\nelsi %s\n", name, name);
   std::fflush(stdout);
   std::signal(SIGINT, ElsiSimOnSignal);
   std::signal(SIGTERM, ElsiSimOnSignal);

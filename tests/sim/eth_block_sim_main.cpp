@@ -3,6 +3,8 @@
 // port (1030 by default) until Ctrl+C.
 //   eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3|5] [--blocks N]
 //                 [--version MAJOR.MINOR] [--din] [--fault WORD[:COUNT]]
+// Families: 1 line adapters ДРБФ-Е, 2 I/O controllers ЛБН-Е and БНМ-Е,
+// 3 code-reader blocks ЗДТ2-Е, 5 ФНВ-ПК controllers.
 
 #include <cstdio>
 #include <cstring>
@@ -57,7 +59,11 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3|5] [--blocks N]\n"
-                 "                     [--version MAJOR.MINOR] [--din] [--fault %s[:COUNT]]\n",
+                 "                     [--version MAJOR.MINOR] [--din] [--fault %s[:COUNT]]\n"
+                 "  --family 1  line adapters ДРБФ-Е (\"Поиск ДРБФ-Е ...\"; default)\n"
+                 "           2  I/O controllers ЛБН-Е, БНМ-Е (\"Поиск ЛБН-Е ...\", \"Поиск БНМ-Е ...\")\n"
+                 "           3  code-reader blocks ЗДТ2-Е (\"Поиск ЗДТ2-Е ...\")\n"
+                 "           5  ФНВ-ПК controllers (\"ФНВ-ПК ...\")\n",
                  faults.Usage().c_str());
     return 2;
   }

@@ -1,15 +1,18 @@
-// Standalone controller with a LoRa radio block (TDV-E through USB, LoRa)
-// on its line, to try the LoRa workbench by hand.
+// Standalone ФНВ-М controller (a site of connection kind 5) with a LoRa
+// radio block (TDV-E through USB, LoRa) on its line, to try the LoRa
+// workbench by hand: its line search reads the block's sub-variants, which
+// lead to the LoRa workbench.
 //
 //   lora_block_sim [--address N] [--firmware MAJOR.MINOR]
 //                  [--fault WORD[:COUNT]] [--late-ms MS]
 //
 //   --address N    line address of the block (default 5)
 //   --firmware V   firmware version (default 1.4)
-//   --fault F      the controller's faults (silent, late, wrong-checksum,
-//                  wrong-address, short, garbled; sim/sim_fault.h);
-//                  COUNT times (default for ever)
-//   --late-ms MS   delay of the late fault (default 700)
+//   --fault F      silent (no answer), late (--late-ms MS, default 700),
+//                  wrong-checksum and wrong-address (a frame answer with a
+//                  bad check byte or another request's sequence number),
+//                  short (the last answer byte missing), garbled (the first
+//                  answer byte inverted); COUNT times (default for ever)
 //
 // The block hears a text packet "LORA <n>" every two seconds (RSSI code
 // 100, SNR 7), which it gives out through line commands 42 and 43. The path
@@ -22,8 +25,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/controller_sim.h"
+#include "sim/fnv_m_sim.h"
+#include "sim/line_blocks_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/lora_block_sim.h"
 #include "sim/sim_program.h"
@@ -56,13 +62,20 @@ int main(int argc, char** argv) {
       return LoraSimUsage();
     }
   }
-  sim::ControllerSim controller(250);
   sim::LineBusSim line;
-  line.AttachTo(controller, false);
   auto model = std::make_shared<sim::LoraModel>();
   model->firmware_major = static_cast<uint8_t>(major);
   model->firmware_minor = static_cast<uint8_t>(minor);
-  line.SetDevice(static_cast<uint8_t>(address), sim::BlockDevice(sim::LoraBlock(static_cast<uint8_t>(address), model)));
+  auto block = sim::LoraBlock(static_cast<uint8_t>(address), model);
+  // The block answers both line protocols: the ФНВ-М searches in the CRC one.
+  line.SetDevice(static_cast<uint8_t>(address), sim::SpeakingCrc(sim::BlockDevice(block), true));
+  sim::FnvMSim controller(line);
+  controller.SetBlockDevice(static_cast<uint8_t>(address), sim::LoraBlockInterface(block, model));
+  using F = sim::Fault;
+  if (faults.fault == F::kBadSum) controller.SetFault(sim::FnvMSim::Fault::kBadSum, static_cast<int>(faults.count));
+  if (faults.fault == F::kWrongRow)
+    controller.SetFault(sim::FnvMSim::Fault::kWrongSequence, static_cast<int>(faults.count));
+  long left = faults.count;
   std::atomic<bool> stop{false};
   std::thread air([&model, &stop] {
     for (int n = 1; !stop; ++n) {
@@ -71,7 +84,23 @@ int main(int argc, char** argv) {
       for (int t = 0; t < 20 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const int result = sim::ServeControllerOnPty(controller, faults);
+  const int result = sim::ServeOnPty(
+      [](const char*) { std::printf("ФНВ-М with a LoRa block (site of connection kind 5)\n"); },
+      [&](int, const uint8_t* data, size_t size) {
+        std::vector<uint8_t> answer = controller.Feed(std::vector<uint8_t>(data, data + size));
+        const F fault = faults.fault;
+        if (answer.empty() || left == 0 || fault == F::kNone || fault == F::kBadSum || fault == F::kWrongRow)
+          return answer;
+        if (left > 0) --left;
+        switch (fault) {
+          case F::kNoReply: return std::vector<uint8_t>();
+          case F::kLateReply: std::this_thread::sleep_for(std::chrono::milliseconds(faults.late_ms)); break;
+          case F::kDroppedByte: answer.pop_back(); break;
+          case F::kWrongEcho: answer[0] = static_cast<uint8_t>(~answer[0]); break;
+          default: break;
+        }
+        return answer;
+      });
   stop = true;
   air.join();
   return result;

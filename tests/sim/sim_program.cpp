@@ -59,6 +59,9 @@ int ServeOnPty(const std::function<void(const char* path)>& announce,
     std::perror("openpty");
     return 1;
   }
+  // The path alone comes first, for copying into [PORTS]; the program's
+  // own line with its device's details follows.
+  std::printf("%s\n", name);
   announce(name);
   std::fflush(stdout);
   StopOnSignals();

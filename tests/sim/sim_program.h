@@ -51,8 +51,9 @@ OptionResult TakeControllerFaultOption(int argc, char** argv, int& i, Controller
 // pseudo-terminal can be had.
 int ServeControllerOnPty(ControllerSim& controller, const ControllerFaultOptions& faults);
 
-// Opens a raw pseudo-terminal, hands its path to `announce` (which prints
-// the program's first line) and serves it until Ctrl+C or SIGTERM: each
+// Opens a raw pseudo-terminal, prints its path alone as the program's first
+// line, hands the path to `announce` (which prints the program's line of
+// details after it) and serves it until Ctrl+C or SIGTERM: each
 // chunk read from it goes to `feed` (with the terminal's descriptor, for
 // its line settings), whose answer is written back. 1 when no
 // pseudo-terminal can be had.

@@ -98,7 +98,7 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
   {
     // The hidden site is still in the file after the save.
     TMYIniFile ini(IniPath());
-    EXPECT_EQ(ini.ReadString("OBJECT1", "CfgPath", ""), dir_.path() + "Site1/");
+    EXPECT_EQ(ini.ReadString("OBJECT1", "CfgPath", ""), "Site1");
     EXPECT_EQ(ini.ReadString("OBJECT4", "CfgPath", ""), "Site4");
     site::LoadSiteList(ini);
     ASSERT_EQ(SiteCount, 2);
@@ -130,6 +130,50 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
   TMYIniFile ini(IniPath());
   site::LoadSiteList(ini);
   EXPECT_EQ(SiteCount, 3);
+}
+
+// A saved list writes back each folder as it was read or typed while it
+// still names the site's folder: a folder relative to the data folder stays
+// relative (site folders move between installations), a Windows one keeps
+// its separators; a folder the operator changed is written as it now is.
+TEST_F(SiteListTest, SavingWritesBackEachFolderAsReadOrTyped) {
+  const std::string absolute = MakeSite("Abs", ObjectPar("A"));
+  MakeSite("Rel", ObjectPar("R"));
+  MakeSite("Win", ObjectPar("W"));
+  MakeSite("Moved", ObjectPar("M"));
+  MakeSite("Typed", ObjectPar("T"));
+  WriteIniText(IniPath(), "[OBJECT1]\nCfgPath=" + absolute +
+                              "\n[OBJECT2]\nCfgPath=Rel\n[OBJECT3]\nCfgPath=Win\\\n[OBJECT4]\nCfgPath=Moved\n"
+                              "[OBJECT5]\nCfgPath=" + absolute + "\n");
+  {
+    TMYIniFile ini(IniPath());
+    site::LoadSiteList(ini);
+    ASSERT_EQ(SiteCount, 5);
+    // Site 4 moved to another folder; site 5 was given a relative one.
+    SiteRecords[3].Folder = dir_.path() + "Rel/";
+    SiteRecords[4].FolderText = "Typed/";
+    SiteRecords[4].Folder = SiteFolderOfText("Typed/");
+    site::SaveSiteList(ini);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  struct Case {
+    const char* section;
+    std::string written;
+    std::string folder;
+  } cases[] = {
+      {"OBJECT1", absolute, absolute},
+      {"OBJECT2", "Rel", dir_.path() + "Rel/"},
+      {"OBJECT3", "Win\\", dir_.path() + "Win/"},
+      {"OBJECT4", dir_.path() + "Rel/", dir_.path() + "Rel/"},
+      {"OBJECT5", "Typed/", dir_.path() + "Typed/"},
+  };
+  TMYIniFile ini(IniPath());
+  site::LoadSiteList(ini);
+  ASSERT_EQ(SiteCount, 5);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(ini.ReadString(cases[i].section, "CfgPath", ""), cases[i].written) << cases[i].section;
+    EXPECT_EQ(SiteRecords[i].Folder, cases[i].folder) << cases[i].section;
+  }
 }
 
 // The section a new site takes over from a hidden site keeps none of the

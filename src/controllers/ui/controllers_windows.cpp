@@ -63,7 +63,7 @@ TZVDConnection* ConnectedOrSay() {
 }
 
 void SayLastError(TZVDConnection& connection) {
-  foundation::MessageBoxText(connection.GetLastErrorText(), MB_OK | MB_ICONERROR);
+  foundation::MessageBoxText(connection.GetLastErrorTextNamingPort(), MB_OK | MB_ICONERROR);
 }
 }  // namespace
 

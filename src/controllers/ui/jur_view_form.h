@@ -14,6 +14,11 @@ class QTreeWidget;
 class TTraceFrame;
 
 class TJurViewForm final : public QWidget {
+  // Without it qobject_cast and findChildren take every QWidget for this
+  // class: the main window's look-up of its journal windows found all its
+  // child widgets (the menu bar, the site list) and closed them.
+  Q_OBJECT
+
  public:
   explicit TJurViewForm(QWidget* owner);
   // Replaces the shown records.

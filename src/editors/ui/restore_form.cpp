@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -95,6 +96,15 @@ std::array<int, editors::kRestoreFileCount> TCfgRestoreForm::Chosen() const {
     }
   }
   return chosen;
+}
+
+void TCfgRestoreForm::keyPressEvent(QKeyEvent* event) {
+  // Esc leaves without restoring, as "Отменить" does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TCfgRestoreForm::OkClick() {

@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -35,6 +36,9 @@ class TCfgRestoreForm : public QWidget {
   std::array<std::array<QPushButton*, 4>, editors::kRestoreFileCount> ViewButtons{};
   QPushButton* OkButton = nullptr;
   QPushButton* CancelButton = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // "device.ini": the house recorder's editor, modally, on a copy of the

@@ -203,7 +203,7 @@ void TCfgEditForm::aSetupDevExecute() {
       if (result == kNoRowWindow)
         ShowErrorMessage("%s", "Окно настройки ДРБФ не поддерживается: семейство линейных блоков не зарегистрировано.");
       else if (result < 0)
-        ShowErrorMessage("Ошибка: %s !", connection.GetLastErrorText().c_str());
+        ShowErrorMessage("Ошибка: %s !", connection.GetLastErrorTextNamingPort().c_str());
       pause.On();
       LogOperator("Проверка связи с устройством №%u из таблицы оборудования ФНВ: %s", static_cast<unsigned>(number),
                   data_->SiteName().c_str());

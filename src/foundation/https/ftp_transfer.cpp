@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/https/curl_defaults.h"
 #include "foundation/https/curl_loader.h"
 
 namespace {
@@ -125,6 +126,7 @@ foundation::SFtpResult Perform(const foundation::SFtpConnection& connection, con
     result.error = "файл длиннее " + std::to_string(transfer.max_bytes) + " байт";
   } else if (code != CURLE_OK) {
     result.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    result.curl_reason = https::CurlReasonText(code);
   } else {
     result.ok = true;
   }
@@ -228,4 +230,11 @@ foundation::SFtpResult foundation::FtpDeleteFile(const SFtpConnection& connectio
   result = Perform(connection, folder, transfer, false);
   curl_slist_free_all(transfer.after);
   return result;
+}
+
+std::string foundation::FtpFailureText(const std::string& said, const SFtpConnection& connection,
+                                       const SFtpResult& result) {
+  std::string text = said + "\n" + connection.host;
+  if (!result.Reason().empty()) text += ": " + result.Reason();
+  return text;
 }

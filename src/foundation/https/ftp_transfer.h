@@ -21,10 +21,18 @@ struct SFtpConnection {
 struct SFtpResult {
   bool ok = false;
   bool connected = false;  // the login went through (a later step failed)
-  std::string error;
+  std::string error;       // why it failed: libcurl's own text for the log
+  std::string curl_reason; // libcurl's failure in the operator's words
+  // Why it failed in the operator's words, for a box.
+  const std::string& Reason() const { return curl_reason.empty() ? error : curl_reason; }
 };
 
 using FtpLog = std::function<void(const std::string& line)>;
+
+// A box's text for a failed FTP step: the step's own words, then on a line
+// of its own the server and why ("Не удалось подсодиниться к FTP...\n
+// 10.0.0.5:21: сервер не принимает соединение").
+std::string FtpFailureText(const std::string& said, const SFtpConnection& connection, const SFtpResult& result);
 
 // The remote path as it is given: "/mnt/dos/ini/device.ini" is absolute,
 // a path without the leading '/' is under the login folder.

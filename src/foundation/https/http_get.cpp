@@ -32,6 +32,7 @@ SHttpGetResult foundation::HttpGetText(const std::string& url, size_t max_bytes,
   if (curl == nullptr) {
     result.error =
         https::CurlAvailable() ? "libcurl не инициализирован" : "libcurl не загружена: " + https::CurlLoadError();
+    result.reason = result.error;
     return result;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -48,10 +49,13 @@ SHttpGetResult foundation::HttpGetText(const std::string& url, size_t max_bytes,
     result.error = "ответ длиннее " + std::to_string(max_bytes) + " байт";
   } else if (code != CURLE_OK) {
     result.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    result.reason = https::CurlReasonText(code);
   } else if (result.status != 200) {
     result.error = "ответ сервера " + std::to_string(result.status);
   } else {
     result.ok = true;
   }
+  // The program's own texts are the operator's words already.
+  if (result.reason.empty()) result.reason = result.error;
   return result;
 }

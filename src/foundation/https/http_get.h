@@ -11,7 +11,8 @@ struct SHttpGetResult {
   bool ok = false;          // status 200 and the whole body read
   long status = 0;          // HTTP status; 0 when no answer came
   std::string body;
-  std::string error;        // why it failed, for the log or a box
+  std::string error;        // why it failed: libcurl's own text for the log
+  std::string reason;       // the same in the operator's words, for a box
 };
 
 namespace foundation {

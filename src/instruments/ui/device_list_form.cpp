@@ -750,8 +750,16 @@ void Tform_devices::SetBatchLook(bool running) {
 void Tform_devices::ChangeMode(const std::function<void()>& mode_action) {
   if (main_.window) main_.window->setGeometry(geometry());
   if (mode_action) mode_action();
-  if (main_.window) main_.window->show();
+  // The list goes first, then the main window comes up in its place on top
+  // and is given the input: an X server without a window manager gives a
+  // newly shown window neither, and the input would stay with the list
+  // that is gone.
   hide();
+  if (main_.window) {
+    main_.window->show();
+    main_.window->raise();
+    main_.window->activateWindow();
+  }
 }
 
 void Tform_devices::closeEvent(QCloseEvent* event) {

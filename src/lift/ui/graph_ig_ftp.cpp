@@ -82,8 +82,9 @@ bool TGraphIG::ReadRemoteList() {
   const auto result = foundation::FtpListNames(connection, lift::kListedLogFolder, kGraphIgMaxListing, names,
                                                [this](const std::string& line) { AddFtpLog(line); });
   if (!result.ok) {
-    if (!result.connected) ReportFtpError("Не удалось подсодиниться к FTP...");
-    else ReportFtpError("Не удалось прочитать список файлов...");
+    ReportFtpError(foundation::FtpFailureText(
+        result.connected ? "Не удалось прочитать список файлов..." : "Не удалось подсодиниться к FTP...", connection,
+        result));
     return false;
   }
   LogProgram("FTP: получен List...");
@@ -113,8 +114,9 @@ bool TGraphIG::DownloadRemoteFile(const std::string& local, const std::string& k
   const auto result = foundation::FtpGetFile(connection, remote_path_, kGraphIgMaxDownload, bytes,
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.ok) {
-    ReportFtpError(result.connected ? "Не удалось прочитать файл через FTP соединение..."
-                                    : "Не удалось подсодиниться к FTP...");
+    ReportFtpError(foundation::FtpFailureText(result.connected ? "Не удалось прочитать файл через FTP соединение..."
+                                                               : "Не удалось подсодиниться к FTP...",
+                                              connection, result));
     return false;
   }
   // Only a whole download touches the local files: the old copy is kept
@@ -145,8 +147,9 @@ bool TGraphIG::DeleteRemoteFile() {
   const auto result = foundation::FtpDeleteFile(connection, remote_path_,
                                                 [this](const std::string& line) { AddFtpLog(line); });
   if (!result.ok) {
-    ReportFtpError(result.connected ? "Не удалось удалить файл через FTP соединение..."
-                                    : "Не удалось подсодиниться к FTP...");
+    ReportFtpError(foundation::FtpFailureText(result.connected ? "Не удалось удалить файл через FTP соединение..."
+                                                               : "Не удалось подсодиниться к FTP...",
+                                              connection, result));
     return false;
   }
   LogProgram("FTP: Файл удален...");
@@ -189,7 +192,9 @@ void TGraphIG::DeleteAllFiles() {
       LogProgram("Не удалось удалить файл...");
       DialogRequest r;
       r.caption = "FTP сообщение";
-      r.text = result.connected ? "Не удалось удалить файл через FTP соединение..." : "Не удалось подсодиниться к FTP...";
+      r.text = foundation::FtpFailureText(
+          result.connected ? "Не удалось удалить файл через FTP соединение..." : "Не удалось подсодиниться к FTP...",
+          connection, result);
       r.flags = MB_OK | MB_ICONWARNING;
       foundation::RunDialog(r);
       return;

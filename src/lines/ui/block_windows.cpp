@@ -239,7 +239,7 @@ void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& devi
     case 17:
     case 28:
       if (!EditDrbfParams(owner, site_index, device.address) && CurrentConnection)
-        ShowErrorMessage("Ошибка: %s !", CurrentConnection->GetLastErrorText().c_str());
+        ShowErrorMessage("Ошибка: %s !", CurrentConnection->GetLastErrorTextNamingPort().c_str());
       return;
     case 24: NotAvailable("пусконаладки лифта"); return;
     case 6: OpenMzrPanel(site_index, device.address); return;

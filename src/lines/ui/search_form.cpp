@@ -214,8 +214,7 @@ bool TSearchForm::SaveToCsv(int* error) {
     if (record < 0) continue;
     bytes += (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
   }
-  // A temporary file and a rename: a full disk leaves the previous list.
-  return sys::WriteFileAtomically(CsvPath(), bytes, error);
+  return lines::SaveFoundDeviceFile(CsvPath(), bytes, error);
 }
 
 void TSearchForm::KeepListOnce(bool quitting) {
@@ -782,7 +781,7 @@ void FindLineDevices(QWidget* owner, int site_index) {
   }
   RetryQuestionOff quiet;
   if (!connection->BeginUse()) {
-    ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorText().c_str());
+    ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorTextNamingPort().c_str());
     return;
   }
   CurrentRufSearchList->Clear();

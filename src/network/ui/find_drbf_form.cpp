@@ -820,15 +820,17 @@ int TFindDRBF::TakeNextSerialFromFtp(int family) {
   if (FtpPassword.empty()) return 0;
   const foundation::SFtpConnection connection{FtpHost, FtpUser, FtpPassword, 5000};
   const network::SerialFtpResult taken = network::TakeSerialFromFtpList(connection, family, DataFolder, Naladchik);
+  // The FTP server and why, after the failed step's own text.
+  const std::string why = "\n" + FtpHost + (taken.reason.empty() ? std::string() : ": " + taken.reason);
   switch (taken.outcome) {
     case network::SerialFtpOutcome::kNotConnected:
-      FtpError("Не установлено FTP соединение...");
+      FtpError("Не установлено FTP соединение..." + why);
       break;
     case network::SerialFtpOutcome::kGetFailed:
-      FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
+      FtpError("Не удалось принять файл через FTP соединение..." + files.remote + why);
       break;
     case network::SerialFtpOutcome::kPutFailed:
-      FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
+      FtpError("Не удалось записать файл через FTP соединение..." + files.remote + why);
       break;
     default:
       break;

@@ -356,13 +356,14 @@ int TFindFNVME::GetNumberFromFtp() {
   switch (taken.outcome) {
     case network::SerialFtpOutcome::kNotConnected:
       StatusPanel1->setText(foundation::U("Не установлено FTP соединение..."));
-      FtpMessage("FTP сообщение", "Не удалось подсодиниться к FTP...");
+      FtpMessage("FTP сообщение", "Не удалось подсодиниться к FTP...\n" + FtpHost +
+                                      (taken.reason.empty() ? std::string() : ": " + taken.reason));
       break;
     case network::SerialFtpOutcome::kGetFailed:
-      FtpMessage(files.remote, "Не удалось загрузить файл с FTP...");
+      FtpMessage(files.remote, "Не удалось загрузить файл с FTP...\n" + FtpHost + ": " + taken.reason);
       break;
     case network::SerialFtpOutcome::kPutFailed:
-      FtpMessage(files.remote, "Не удалось записать файл на удаленный FTP...");
+      FtpMessage(files.remote, "Не удалось записать файл на удаленный FTP...\n" + FtpHost + ": " + taken.reason);
       break;
     default:
       break;

@@ -20,10 +20,12 @@ SerialFtpResult TakeSerialFromFtpList(const foundation::SFtpConnection& connecti
   const foundation::SFtpResult got = foundation::FtpGetFile(connection, files.remote, 4 * 1024 * 1024, list);
   if (!got.connected) {
     result.outcome = SerialFtpOutcome::kNotConnected;
+    result.reason = got.Reason();
     return result;
   }
   if (!got.ok) {
     result.outcome = SerialFtpOutcome::kGetFailed;
+    result.reason = got.Reason();
     return result;
   }
   if (!sys::WriteFileAtomically(local, list)) {
@@ -42,10 +44,12 @@ SerialFtpResult TakeSerialFromFtpList(const foundation::SFtpConnection& connecti
   const foundation::SFtpResult put = foundation::FtpPutFile(connection, files.remote, updated);
   if (!put.connected) {
     result.outcome = SerialFtpOutcome::kNotConnected;
+    result.reason = put.Reason();
     return result;
   }
   if (!put.ok) {
     result.outcome = SerialFtpOutcome::kPutFailed;
+    result.reason = put.Reason();
     return result;
   }
   result.outcome = SerialFtpOutcome::kTaken;

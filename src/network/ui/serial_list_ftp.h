@@ -16,6 +16,7 @@ enum class SerialFtpOutcome { kTaken, kNotConnected, kGetFailed, kNoNumber, kLoc
 struct SerialFtpResult {
   SerialFtpOutcome outcome = SerialFtpOutcome::kNoNumber;
   int number = 0;  // the number taken; 0 unless kTaken
+  std::string reason;  // why the FTP step failed, in the operator's words
 };
 
 // `folder` holds the local copy and backup (with its '/').

@@ -2001,9 +2001,11 @@ void TGpnE::mPorogClick() {
 }
 
 namespace {
-void GpnEFtpError(QLabel* status) {
+void GpnEFtpError(QLabel* status, const foundation::SFtpConnection& connection, const foundation::SFtpResult& result) {
   status->setText(foundation::U("Не установлено FTP соединение..."));
-  foundation::MessageBoxCaption("FTP сообщение", "Не удалось подсодиниться к FTP...", MB_OK | MB_ICONWARNING);
+  foundation::MessageBoxCaption("FTP сообщение",
+                                foundation::FtpFailureText("Не удалось подсодиниться к FTP...", connection, result),
+                                MB_OK | MB_ICONWARNING);
 }
 }  // namespace
 
@@ -2022,7 +2024,7 @@ uint32_t TGpnE::TakeNextSerialFromFtp(int kind) {
   std::string list;
   const foundation::SFtpResult got = foundation::FtpGetFile(connection, radio::kTdvkSerialListRemote, 1024 * 1024, list);
   if (!got.connected || !got.ok) {
-    GpnEFtpError(StatusBar1[1]);
+    GpnEFtpError(StatusBar1[1], connection, got);
     return 0;
   }
   if (!sys::WriteFileAtomically(local, list)) return 0;
@@ -2035,7 +2037,7 @@ uint32_t TGpnE::TakeNextSerialFromFtp(int kind) {
   if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
   const foundation::SFtpResult put = foundation::FtpPutFile(connection, radio::kTdvkSerialListRemote, updated);
   if (!put.connected || !put.ok) {
-    GpnEFtpError(StatusBar1[1]);
+    GpnEFtpError(StatusBar1[1], connection, put);
     return 0;
   }
   return next;

@@ -750,7 +750,9 @@ bool TFDiEdit::DownloadDeviceIni() {
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.connected) {
     SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
-    RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    if (!result.error.empty()) AddFtpLog(result.error);
+    RecorderBox(foundation::FtpFailureText("Не удалось подсодиниться к FTP...", connection, result), "FTP сообщение",
+                MB_OK | MB_ICONWARNING);
     return false;
   }
   // The working copy is replaced only by a complete file, so a failed fetch
@@ -758,7 +760,9 @@ bool TFDiEdit::DownloadDeviceIni() {
   const std::string working_copy = PathInFolder("Device.ini");
   if (!result.ok || !sys::WriteFileAtomically(working_copy, bytes)) {
     if (!result.error.empty()) AddFtpLog(result.error);
-    RecorderBox("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    RecorderBox(result.ok ? std::string("Не удалось загрузить файл с FTP...")
+                          : foundation::FtpFailureText("Не удалось загрузить файл с FTP...", connection, result),
+                remote_path_, MB_OK | MB_ICONWARNING);
     return false;
   }
   SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI загружен..."));
@@ -792,12 +796,15 @@ void TFDiEdit::UploadDeviceIni() {
                                              [this](const std::string& line) { AddFtpLog(line); });
     if (!read.connected) {
       SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
-      RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+      if (!read.error.empty()) AddFtpLog(read.error);
+      RecorderBox(foundation::FtpFailureText("Не удалось подсодиниться к FTP...", connection, read), "FTP сообщение",
+                  MB_OK | MB_ICONWARNING);
       return;
     }
     if (!read.ok) {
       if (!read.error.empty()) AddFtpLog(read.error);
-      RecorderBox("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+      RecorderBox(foundation::FtpFailureText("Не удалось загрузить файл с FTP...", connection, read), remote_path_,
+                  MB_OK | MB_ICONWARNING);
       return;
     }
     if (present != *recorder_copy_) {
@@ -814,12 +821,15 @@ void TFDiEdit::UploadDeviceIni() {
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.connected) {
     SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
-    RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    if (!result.error.empty()) AddFtpLog(result.error);
+    RecorderBox(foundation::FtpFailureText("Не удалось подсодиниться к FTP...", connection, result), "FTP сообщение",
+                MB_OK | MB_ICONWARNING);
     return;
   }
   if (!result.ok) {
     AddFtpLog(result.error);
-    RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    RecorderBox(foundation::FtpFailureText("Не удалось записать файл на удаленный FTP...", connection, result),
+                remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
   if (recorder_copy_) recorder_copy_ = bytes;
@@ -863,7 +873,10 @@ void TFDiEdit::RestartRecorderClick() {
   const SHttpGetResult answer =
       foundation::HttpGetText("http://" + host_ + kRestartRequest, 1 << 20, std::max(timeout_ms_, 1000L));
   const bool completed = answer.status >= 200 && answer.status < 400;
-  SetStatusText(1, QString::fromUtf8(completed ? "ДР перезапущен..." : "Не удалось перезапустить ДР..."));
+  if (!completed && !answer.error.empty()) AddFtpLog(answer.error);
+  const std::string reason = answer.status != 0 ? "ответ сервера " + std::to_string(answer.status) : answer.reason;
+  SetStatusText(1, QString::fromStdString(completed ? std::string("ДР перезапущен...")
+                                                    : "Не удалось перезапустить ДР... (" + host_ + ": " + reason + ")"));
 }
 
 void TFDiEdit::ShowFtpLogClick() {
@@ -927,7 +940,7 @@ void TFDiEdit::EditBlockSettings() {
   }
   DI_TEXT reader;
   if (!reader.Open()) {
-    RecorderBox("Не найден файл DEVICE.TXT...", "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
+    RecorderBox(DeviceTxtMissingText("Не найден файл DEVICE.TXT..."), "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
     return;
   }
   const std::string type = cp::Utf8ToCp1251(block.type);

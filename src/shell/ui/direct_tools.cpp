@@ -12,7 +12,9 @@ bool shell::OpenDirectTool(TMainForm* form, const DirectTool& tool, const Direct
   steps.select = [](int* port) { return SelectDirectConnection(port, &CurrentConnection); };
   steps.show_window = [form, &make_window](const std::string& address, uint8_t port) {
     std::unique_ptr<QDialog> window = make_window(form, address, port);
-    if (window) ExecModal(*window);
+    if (!window) return false;
+    ExecModal(*window);
+    return true;
   };
   steps.disconnect = [form] { form->aDisconnectExecute(); };
   return RunDirectTool(tool, steps);

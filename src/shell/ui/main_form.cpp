@@ -285,6 +285,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
                                         : "Режим ФНВ-[RS/ТП/Е]";
   window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + shell::ProgramVersionText() + " - " +
                          QString::fromUtf8(mode));
+  MarkModeInUse();
 }
 
 void TMainForm::Startup() {

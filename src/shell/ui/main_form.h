@@ -156,6 +156,8 @@ class TMainForm final : public QMainWindow {
   // Gives the window the program's caption: product mark, version and the
   // name of the interface mode.
   void UpdateCaption(QWidget* window);
+  // Marks the mode in use in "Режим".
+  void MarkModeInUse();
 
   // Panel 0 (ShowStatus), repainted at once.
   void SetStatusText(const QString& text);

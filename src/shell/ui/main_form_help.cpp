@@ -66,8 +66,11 @@ bool TMainForm::CheckForUpdate(bool interactive) {
   }
   SUpdateInfo info;
   if (!answer.ok || !shell::ParseUpdateList(answer.body, info)) {
-    const std::string why = answer.ok ? std::string("неверный список обновлений") : answer.error;
-    WriteLog("WARNING\tПроверка обновлений %s: %s", url.c_str(), why.c_str());
+    // The box gives the reason in the operator's words; the log keeps
+    // libcurl's own text beside it.
+    const std::string why = answer.ok ? std::string("неверный список обновлений") : answer.reason;
+    const std::string detail = answer.ok || answer.error == answer.reason ? std::string() : " (" + answer.error + ")";
+    WriteLog("WARNING\tПроверка обновлений %s: %s%s", url.c_str(), why.c_str(), detail.c_str());
     if (interactive) ShowErrorMessage("Не удалось проверить обновления:\n%s", why.c_str());
     return false;
   }

@@ -2,6 +2,7 @@
 // window that replaces the main window in that mode.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMenu>
@@ -123,6 +124,13 @@ void TMainForm::BuildInstrumentActions() {
   ModeMenu->addAction(aChangeMode);
   ModeMenu->addAction(aFnvMode);
   ModeMenu->addAction(aFnvTMode);
+  // The mode in use is marked; choosing one moves the mark.
+  auto* modes = new QActionGroup(this);
+  for (QAction* mode : {aChangeMode, aFnvMode, aFnvTMode}) {
+    mode->setCheckable(true);
+    modes->addAction(mode);
+  }
+  MarkModeInUse();
 
   // The font of the lists, after the settings in "Файл".
   aMainFont = NewAction("Шрифт ...", "aMainFont", &TMainForm::aMainFontExecute);
@@ -206,6 +214,13 @@ void TMainForm::SetInterfaceMode(int32_t program_mode) {
     ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::ProgramSettingsFileName().c_str());
   FillSiteList();
   UpdateCaption(this);
+}
+
+void TMainForm::MarkModeInUse() {
+  if (!aChangeMode || !aFnvMode || !aFnvTMode) return;
+  aChangeMode->setChecked(InstrumentMode);
+  aFnvMode->setChecked(!InstrumentMode && ProgramMode != 2);
+  aFnvTMode->setChecked(!InstrumentMode && ProgramMode == 2);
 }
 
 void TMainForm::aFnvModeExecute() { SetInterfaceMode(0); }

@@ -93,15 +93,17 @@ TObjCfgForm::TObjCfgForm(QWidget* owner, bool mode_two, bool group, SObjectRecor
   // 1-2: name, folder, the offered types.
   NameEdit->setText(QString::fromStdString(record.Name));
   CfgPathEdit->setText(QString::fromStdString(record.Folder));
+  // The system's serial ports before the types: the first type added shows
+  // its connection, which adds the record's port when the list lacks it.
+  TStringList ports;
+  FillPortNames(ports);
+  for (const auto& item : ports.Items()) SerialPortCB->addItem(QString::fromStdString(item.text));
   for (int32_t kind = 0; kind <= kMaxObjectType; ++kind) {
     if (mode_two_ && !IsModeTwoObjectType(kind)) continue;
     if (link_layer::FindConnectionKind(kind) == nullptr) continue;
     FnvCB->addItem(QString::fromStdString(link_layer::ObjectTypeName(kind)), kind);
   }
-  // 3: the system's serial ports, then the record's type.
-  TStringList ports;
-  FillPortNames(ports);
-  for (const auto& item : ports.Items()) SerialPortCB->addItem(QString::fromStdString(item.text));
+  // 3: the record's type.
   const int line = FnvCB->findData(record.ConnectionKind);
   FnvCB->setCurrentIndex(line < 0 ? 0 : line);
   FnvCBChange();
@@ -511,7 +513,13 @@ void TObjCfgForm::OKButtonClick() {
   // leaves the record as it was.
   SObjectRecord edited = record_;
   edited.Name = foundation::CutToBufferSize(S(NameEdit->text()), siteedit::kNameChars + 1);
-  edited.Folder = siteedit::FolderFromText(S(CfgPathEdit->text()));
+  const std::string folder_text = siteedit::FolderFromText(S(CfgPathEdit->text()));
+  if (folder_text != record_.Folder) {
+    // A folder typed relative lies in the data folder, as when it is read,
+    // and is written back as typed.
+    edited.FolderText = folder_text;
+    edited.Folder = SiteFolderOfText(folder_text);
+  }
   const int32_t kind = SelectedKind();
   if (kind >= 0) {
     edited.ConnectionKind = kind;
