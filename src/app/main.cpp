@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSplashScreen>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ int main(int argc, char* argv[]) {
     sys::FolderLock data_folder_lock;
     std::string refusal;
     if (!shell::LockDataFolder(DataFolder, data_folder_lock, &refusal)) {
+      // Also on the error output, for a start from a terminal or a script.
+      std::fprintf(stderr, "%s\n", refusal.c_str());
       ShowErrorMessage("%s", refusal.c_str());
       return 1;
     }
