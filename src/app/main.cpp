@@ -1,10 +1,11 @@
-// The program's entry: application title, the dialog handler, the splash
-// window, the start-up windows in their order, and the exception box for
+// The program's entry: application title, the dialog handler, the data
+// folder's lock, the splash window, the start-up windows in their order, and the exception box for
 // anything that escapes.
 
 #include <QElapsedTimer>
 #include <QSplashScreen>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "foundation/ping.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/late_icons.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_dialogs.h"
 #include "link/ui/exchange_log_window.h"
+#include "platform/folder_lock.h"
 #include "shell/shell_helpers.h"
 #include "shell/startup.h"
 #include "shell/ui/main_form.h"
@@ -43,6 +46,18 @@ int main(int argc, char* argv[]) {
     // "dr <file>": the house recorder editor alone, no splash, no main window.
     const SStartupSwitches switches = shell::ParseStartupSwitches(shell::CommandLineParams());
     if (!switches.recorder_file.empty()) return shell::RunRecorderFileMode(switches.recorder_file);
+
+    // One running program per data folder, held to the end; a second start
+    // on a held folder says who holds it and ends before it writes a file.
+    shell::InitProgramFolders();
+    sys::FolderLock data_folder_lock;
+    std::string refusal;
+    if (!shell::LockDataFolder(DataFolder, data_folder_lock, &refusal)) {
+      // Also on the error output, for a start from a terminal or a script.
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      ShowErrorMessage("%s", refusal.c_str());
+      return 1;
+    }
 
     std::unique_ptr<QSplashScreen> splash;
     if (shell::SplashWanted()) {

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "foundation/ini_text.h"
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/win_errors.h"
 
 void shell::InitProgramFolders(const std::string& program_folder) {
   ProgramFolder = program_folder.empty() ? sys::ExecutableFolder() : program_folder;
@@ -20,6 +23,31 @@ void shell::InitProgramFolders(const std::string& program_folder) {
   OperatorLogFileName = DataFolder + "operator.log";
   PositionFileName = DataFolder + "position.ini";
   LastDevFileName = DataFolder + "lastdev.ini";
+}
+
+bool shell::LockDataFolder(const std::string& data_folder, sys::FolderLock& lock, std::string* refusal) {
+  const std::string lock_file = data_folder + "ormix.lock";
+  switch (lock.Acquire(lock_file.c_str())) {
+    case sys::FolderLock::Result::kHeld:
+      return true;
+    case sys::FolderLock::Result::kHeldByOther:
+      if (refusal != nullptr) *refusal = DataFolderBusyText(data_folder, lock.HolderPid());
+      return false;
+    case sys::FolderLock::Result::kNotLockable:
+      break;
+  }
+  WriteLog("WARNING\tПапка данных %s не заблокирована от второй копии программы: %s", data_folder.c_str(),
+           win::SystemMessageText(win::ErrnoToWin32(lock.LastError())).c_str());
+  return true;
+}
+
+std::string shell::DataFolderBusyText(const std::string& data_folder, long pid) {
+  const std::string holder =
+      pid > 0 ? "другой копией программы (процесс " + std::to_string(pid) + ")" : "другой копией программы";
+  return "Папка данных " + data_folder + " уже открыта " + holder +
+         ".\nДве копии на одной папке затирали бы изменения друг друга, поэтому эта копия "
+         "завершает работу, ничего не записав.\nРаботайте в уже запущенной копии или закройте её и "
+         "запустите программу снова.";
 }
 
 namespace {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace sys {
+class FolderLock;
+}
+
 namespace shell {
 
 // Sets ProgramFolder from the executable's folder and DataFolder from the
@@ -13,6 +17,20 @@ namespace shell {
 // the program log, operator log, position file and last-documents file.
 // `program_folder` overrides the executable's folder (tests).
 void InitProgramFolders(const std::string& program_folder = std::string());
+
+// The data folder belongs to one running program at a time: two copies on
+// one folder would each write back the site files they loaded at start and
+// undo the other's changes. Takes the lock file "ormix.lock" of `data_folder`
+// into `lock` (held until `lock` goes; the kernel drops it when the program
+// ends in any way). False, with the operator's text in `refusal`, when
+// another program holds it: that start must end before it writes anything.
+// A folder whose lock file cannot be made (a read-only folder, a file
+// system without locks) is not refused: the start goes on unlocked and the
+// program log says so.
+bool LockDataFolder(const std::string& data_folder, sys::FolderLock& lock, std::string* refusal);
+// "Папка данных ... уже открыта другой копией программы (процесс N). ...";
+// pid 0 when the holder's id could not be read.
+std::string DataFolderBusyText(const std::string& data_folder, long pid);
 
 }  // namespace shell
 

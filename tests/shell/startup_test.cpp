@@ -1,10 +1,18 @@
 #include "shell/startup.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "support/data_folder.h"
 #include "support/temp_dir.h"
@@ -49,6 +57,123 @@ TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
   EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
   WriteLog("INFO\tпроверка");
   EXPECT_NE(testsupport::ReadFileBytes(folder + "ormix.log").find("INFO\t"), std::string::npos);
+}
+
+namespace {
+
+// Every file of a folder with its bytes and its change time, to see that a
+// refused start wrote nothing.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    files[path] = testsupport::ReadFileBytes(path) + "|" +
+                  std::to_string(std::filesystem::last_write_time(entry.path()).time_since_epoch().count());
+  }
+  return files;
+}
+
+}  // namespace
+
+// Two programs on one data folder would each write back what they loaded
+// at start. The second start, whoever holds the folder (this process
+// through another open of the lock file, or another process), is refused
+// with the holder's process id and the folder, before it writes a file;
+// once the holder ends (a killed process too), the folder can be taken.
+TEST(DataFolderLock, SecondStartOnAHeldFolderIsRefusedUntilTheHolderEnds) {
+  struct Holder {
+    const char* name;
+    // Takes the lock on the lock file; returns the holder's process id and
+    // the way to end it.
+    std::function<pid_t(const std::string& lock_file, std::function<void()>& end)> take;
+  };
+  const Holder holders[] = {
+      {"this process, another open of the lock file",
+       [](const std::string& lock_file, std::function<void()>& end) -> pid_t {
+         auto lock = std::make_shared<sys::FolderLock>();
+         if (lock->Acquire(lock_file.c_str()) != sys::FolderLock::Result::kHeld) return -1;
+         end = [lock] { lock->Release(); };
+         return ::getpid();
+       }},
+      {"another process, killed",
+       [](const std::string& lock_file, std::function<void()>& end) -> pid_t {
+         int ready[2];
+         if (::pipe(ready) != 0) return -1;
+         const pid_t child = ::fork();
+         if (child == 0) {
+           ::close(ready[0]);
+           sys::FolderLock lock;
+           const char answer = lock.Acquire(lock_file.c_str()) == sys::FolderLock::Result::kHeld ? 'L' : 'F';
+           if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+           for (;;) ::pause();
+         }
+         ::close(ready[1]);
+         char answer = 0;
+         const bool locked = child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'L';
+         ::close(ready[0]);
+         end = [child] {
+           ::kill(child, SIGKILL);
+           int status = 0;
+           ::waitpid(child, &status, 0);
+         };
+         if (!locked) {
+           if (child > 0) end();
+           return -1;
+         }
+         return child;
+       }},
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    testsupport::TempDir data;
+    testsupport::WriteFileBytes(data.File("ormix.ini"), "[OBJECT1]\r\nName=Объект А\r\n");
+    ASSERT_TRUE(sys::MakeFolders(data.File("obj1")));
+    testsupport::WriteFileBytes(data.File("obj1/object.par"), "[OBJECT]\r\nName=Объект А\r\n");
+
+    std::function<void()> end_holder;
+    const pid_t holder_pid = holder.take(data.File("ormix.lock"), end_holder);
+    ASSERT_GT(holder_pid, 0);
+    const auto before = FolderSnapshot(data.path());
+
+    sys::FolderLock second;
+    std::string refusal;
+    EXPECT_FALSE(shell::LockDataFolder(data.path(), second, &refusal));
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(refusal, shell::DataFolderBusyText(data.path(), holder_pid));
+    EXPECT_NE(refusal.find("Папка данных " + data.path() + " уже открыта другой копией программы (процесс " +
+                           std::to_string(holder_pid) + ")"),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(FolderSnapshot(data.path()), before);
+
+    end_holder();
+    refusal.clear();
+    EXPECT_TRUE(shell::LockDataFolder(data.path(), second, &refusal));
+    EXPECT_TRUE(second.Held());
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(testsupport::ReadFileBytes(data.File("ormix.lock")), std::to_string(::getpid()) + "\n");
+    // And now this one is the holder a third start is refused by.
+    sys::FolderLock third;
+    EXPECT_FALSE(shell::LockDataFolder(data.path(), third, &refusal));
+    EXPECT_EQ(refusal, shell::DataFolderBusyText(data.path(), ::getpid()));
+  }
+}
+
+// A lock file that names nobody yet (its holder has just taken it and not
+// written its id) still refuses, without a made-up process id.
+TEST(DataFolderLock, HolderWithoutItsIdYetStillRefuses) {
+  testsupport::TempDir data;
+  sys::FolderLock first;
+  ASSERT_EQ(first.Acquire(data.File("ormix.lock").c_str()), sys::FolderLock::Result::kHeld);
+  std::filesystem::resize_file(data.File("ormix.lock"), 0);
+  sys::FolderLock second;
+  std::string refusal;
+  EXPECT_FALSE(shell::LockDataFolder(data.path(), second, &refusal));
+  EXPECT_EQ(refusal, shell::DataFolderBusyText(data.path(), 0));
+  EXPECT_EQ(refusal.find("процесс"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("Папка данных " + data.path() + " уже открыта другой копией программы."), std::string::npos)
+      << refusal;
+  EXPECT_EQ(testsupport::ReadFileBytes(data.File("ormix.lock")), "");
 }
 
 TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
