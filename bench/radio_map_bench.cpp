@@ -225,12 +225,17 @@ class PageServer {
     const std::string head = "<?xml version=\"1.0\"?>\n<dout dnr=\"0\"><devices>";
     const std::string tail = "</devices></dout>\n";
     std::string block;
-    for (int n = 0; block.size() < 16384; ++n)
+    for (int n = 0; block.size() < 8192; ++n)
       block += "<d" + std::to_string(n) + " type=\"GPNR\" addr=\"" + std::to_string(n % 250) + "\"><sdevices/></d" +
                std::to_string(n) + ">\n";
     size_t sent = 0;
     bool ok = Send(fd, head, sent);
-    while (ok && sent + block.size() + tail.size() <= size_) ok = Send(fd, block, sent);
+    // Paced as a server's pages come, so that the reader takes each block
+    // whole (it drops a block of 32 kB or more).
+    while (ok && sent + block.size() + tail.size() <= size_) {
+      ok = Send(fd, block, sent);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
     if (ok) ok = Send(fd, std::string(size_ - tail.size() - sent, ' '), sent) && Send(fd, tail, sent);
     ::close(fd);
   }
