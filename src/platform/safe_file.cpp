@@ -144,6 +144,10 @@ bool DiscardTemporaryFile(const std::string& temporary) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+  return ReadBoundedFile(path, bytes.max_size() - 1, bytes, error);
+}
+
+bool ReadBoundedFile(const std::string& path, size_t limit, std::string& bytes, int* error) {
   bytes.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -152,7 +156,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
   }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const size_t room = limit - bytes.size() + 1;  // one byte past the limit tells a longer file
+    ssize_t n = ::read(fd, buf, room < sizeof buf ? room : sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (error) *error = errno;
@@ -161,6 +166,14 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > limit) {
+      ::close(fd);
+      bytes.clear();
+      bytes.shrink_to_fit();
+      if (error) *error = EFBIG;
+      errno = EFBIG;
+      return false;
+    }
   }
   ::close(fd);
   if (error) *error = 0;

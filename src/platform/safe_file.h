@@ -29,6 +29,10 @@ bool DiscardTemporaryFile(const std::string& temporary);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+// The same for a file another program or a peer wrote: a file longer than
+// `limit` bytes is refused (false, error EFBIG, `bytes` empty) after
+// reading at most limit + 1 bytes of it.
+bool ReadBoundedFile(const std::string& path, size_t limit, std::string& bytes, int* error = nullptr);
 
 // Test hook: when set, called in place of rename(2); return 0 or -1 with errno.
 using RenameHook = std::function<int(const char* from, const char* to)>;

@@ -44,6 +44,29 @@ TEST(SafeFile, MissingFolderFails) {
   EXPECT_FALSE(sys::ReadWholeFile("/nonexistent-folder-ormix/x.ini", bytes));
 }
 
+// A file another program writes is read within a bound: one at the bound
+// is read whole, one a byte longer is refused with EFBIG and nothing kept,
+// and a stream that never ends (/dev/zero) is refused after the bound.
+TEST(SafeFile, ABoundedReadRefusesAFileOrStreamPastItsBound) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("peer.dat");
+  testsupport::WriteFileBytes(path, std::string(100000, 'a'));
+  struct Case {
+    std::string path;
+    size_t limit;
+    bool ok;
+  };
+  for (const Case& c : {Case{path, 100000, true}, Case{path, 99999, false}, Case{path, 0, false},
+                        Case{"/dev/zero", 1 << 20, false}}) {
+    SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
+    std::string bytes = "old";
+    int err = -1;
+    EXPECT_EQ(sys::ReadBoundedFile(c.path, c.limit, bytes, &err), c.ok);
+    EXPECT_EQ(err, c.ok ? 0 : EFBIG);
+    EXPECT_EQ(bytes.size(), c.ok ? 100000u : 0u);
+  }
+}
+
 // A write that stops half-way (a full disk) leaves the previous file and no
 // temporary file, and says why; other files are written as usual.
 TEST(SafeFile, AWriteFailingHalfWayKeepsThePreviousFile) {

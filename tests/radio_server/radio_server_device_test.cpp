@@ -275,6 +275,30 @@ TEST(RadioServer, ClientLimitRefusesSilentlyAndTellsLogClients) {
   EXPECT_EQ(bench.server.ClientAddress(1), "");
 }
 
+// A peer opening connection after connection past the client limit: each
+// is closed at once, the logged-in client stays, and the log takes the
+// first refusals only.
+TEST(RadioServer, ConnectionsPastTheLimitAreClosedAtOnceAndTheirLogLinesCapped) {
+  ServerBench bench;
+  ASSERT_TRUE(bench.Start());
+  testsupport::LoopbackTcpClient first;
+  EXPECT_EQ(bench.LogIn(first, "tavi", "tavi"), "OK ORMIX_bench\r\n");
+  ASSERT_TRUE(bench.WaitClients(1));
+  std::vector<std::unique_ptr<testsupport::LoopbackTcpClient>> held;
+  for (int i = 0; i < 60; ++i) {
+    held.push_back(std::make_unique<testsupport::LoopbackTcpClient>());
+    ASSERT_TRUE(held.back()->Connect(bench.port, 2000));
+  }
+  for (auto& client : held) EXPECT_TRUE(client->WaitPeerClosed(5000));
+  EXPECT_EQ(bench.server.ClientCount(), 1);
+  const std::string log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(bench.server.LogPath()));
+  size_t lines = 0;
+  for (size_t at = log.find("Новое подключение"); at != std::string::npos; at = log.find("Новое подключение", at + 1))
+    ++lines;
+  EXPECT_LE(lines, 1u + 16u) << log;
+  EXPECT_NE(log.find("Дальнейшие отказы в подключении не записываются в журнал"), std::string::npos) << log;
+}
+
 TEST(RadioServer, SendBlocksGoThroughTheDefaultReceiver) {
   // A fake receiver records what the send path hands it.
   class ServerFakeSender final : public radio::TdveSender {

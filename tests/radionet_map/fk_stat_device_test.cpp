@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -250,6 +256,154 @@ TEST_F(FkStatDeviceTest, AServerThatRefusesIsTriedAgainUntilStopped) {
   thread.reset();  // stops and waits
   const std::string log = ReadFileBytes(FendaKopLogPath());
   EXPECT_NE(log.find("127.0.0.1:81)"), std::string::npos) << "the log names the chosen port";
+}
+
+// A server that, once asked, sends without end: pieces of a page that
+// never closes (kEndless), or a header announcing a page of 100 MB and
+// then that page, which does end (kHuge). It stops when the client goes.
+// kTrickle sends 600 small pieces, each in a block of its own, and closes.
+class FkFloodServer {
+ public:
+  enum Kind { kEndless, kHuge, kTrickle };
+  explicit FkFloodServer(Kind kind) : kind_(kind) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FkFloodServer() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  uint16_t port() const { return port_; }
+  uint64_t sent() const { return sent_; }
+
+ private:
+  void Run() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    char request[64];
+    (void)::recv(fd, request, sizeof request, 0);
+    std::string start = "<?xml version=\"1.0\"?>\n<dout dnr=\"0\"><devices>";
+    if (kind_ == kHuge) start = "HTTP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\n" + start;
+    const std::string piece = "<d type=\"GPNR\" addr=\"1\"><sdevices/></d>\n";
+    std::string block;
+    while (block.size() < 8192) block += piece;
+    const uint64_t huge = 100000000;
+    bool ok = Send(fd, start);
+    for (int i = 0; kind_ == kTrickle && ok && i < 600 && !stop_; ++i) {
+      ok = Send(fd, piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    while (ok && !stop_ && kind_ != kTrickle) {
+      if (kind_ == kHuge && sent_ + block.size() >= huge) {
+        ok = Send(fd, "</devices></dout>\n");
+        break;
+      }
+      ok = Send(fd, block);
+    }
+    ::close(fd);
+  }
+  bool Send(int fd, const std::string& bytes) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent_ += static_cast<uint64_t>(n);
+    return true;
+  }
+
+  Kind kind_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> sent_{0};
+  std::thread thread_;
+};
+
+size_t FkFileSize(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// A server that never ends its page, or sends one far larger than any
+// polling thread gives, is refused at the page bound: the file keeps at
+// most the bound, the log a capped number of lines, the status names the
+// server, and nothing is parsed.
+TEST_F(FkStatDeviceTest, APageBeyondTheBoundIsRefusedWithTheServerNamed) {
+  for (const FkFloodServer::Kind kind : {FkFloodServer::kEndless, FkFloodServer::kHuge}) {
+    SCOPED_TRACE(kind == FkFloodServer::kEndless ? "a page without end" : "a page of 100 MB");
+    FkFloodServer server(kind);
+    ASSERT_NE(server.port(), 0);
+    TFendaKopStatThread::Options options;
+    options.port_override = server.port();
+    auto thread = std::make_unique<TFendaKopStatThread>(FkLoopback(), options);
+    thread->Start();
+    const bool ended = FkWaitEnded(*thread);
+    if (!ended) thread.reset();  // the user's stop still ends it
+    ASSERT_TRUE(ended) << "still receiving after " << server.sent() << " bytes";
+    EXPECT_EQ(thread->state(), kFkFinished);
+    EXPECT_TRUE(thread->refused());
+    EXPECT_LE(thread->bytes_written(), kFendaKopPageLimit);
+    EXPECT_LE(FkFileSize(FendaKopPagePath()), kFendaKopPageLimit);
+    const FendaKopTickResult tick = FendaKopTick(thread.get());
+    EXPECT_FALSE(tick.parse);
+    EXPECT_EQ(tick.panel, "Страница сервера ФНВ-ПК RF 233 (127.0.0.1:80) больше 16 МБ: приём прекращён");
+    const std::string log = ReadFileBytes(FendaKopLogPath());
+    EXPECT_NE(log.find(cp::Utf8ToCp1251("Страница сервера ФНВ-ПК RF 233")), std::string::npos);
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), kFendaKopLoggedBlocks + 10) << "a line per block";
+    ::remove(FendaKopLogPath().c_str());
+  }
+}
+
+// A server that sends its page in many small blocks gives the log a
+// capped number of block lines, then one line saying so.
+TEST_F(FkStatDeviceTest, TheLogTakesACappedNumberOfBlockLines) {
+  FkFloodServer server(FkFloodServer::kTrickle);
+  ASSERT_NE(server.port(), 0);
+  TFendaKopStatThread::Options options;
+  options.port_override = server.port();
+  TFendaKopStatThread thread(FkLoopback(), options);
+  thread.Start();
+  ASSERT_TRUE(FkWaitEnded(thread));
+  EXPECT_EQ(thread.state(), kFkFinished);
+  EXPECT_GT(thread.bytes_written(), 600u * 20) << "the blocks were stored";
+  const std::string log = ReadFileBytes(FendaKopLogPath());
+  const std::string received = cp::Utf8ToCp1251("Получено байтов: ");
+  size_t lines = 0;
+  for (size_t at = log.find(received); at != std::string::npos; at = log.find(received, at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(kFendaKopLoggedBlocks));
+  EXPECT_NE(log.find(cp::Utf8ToCp1251("Дальнейшие блоки не записываются в журнал...")), std::string::npos);
+}
+
+// The page reader takes no file past the page bound (a saved page chosen
+// from the menu may be anything): it names the file and builds nothing.
+TEST_F(FkStatDeviceTest, AFileBeyondThePageBoundIsRefusedByName) {
+  std::string page = "<dout dnr=\"0\"><devices>";
+  page.resize(kDoutPageLimit - 19, ' ');
+  page += "</devices></dout>\n";
+  ASSERT_EQ(page.size(), kDoutPageLimit - 1);
+  const std::string path = data_.File("big.xml");
+  WriteFileBytes(path, page);
+  {
+    DoutRecordMap map;
+    MapTables tables;
+    ParseDout(path, map, tables);
+    EXPECT_TRUE(map.boxes.empty()) << "a page within the bound is read: " << map.boxes.front();
+  }
+  page.insert(page.size() - 18, "  ");
+  WriteFileBytes(path, page);
+  DoutRecordMap map;
+  MapTables tables;
+  EXPECT_FALSE(ParseDout(path, map, tables).applied);
+  ASSERT_EQ(map.boxes.size(), 1u);
+  EXPECT_EQ(map.boxes[0], "Файл " + path + " больше 16 МБ: это не страница статистики сервера опроса...");
 }
 
 TEST(FkStatTest, RequestPortsAndPageBlocks) {

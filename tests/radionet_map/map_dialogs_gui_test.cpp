@@ -345,6 +345,15 @@ TEST_F(MapDialogsGuiTest, StatisticsFromAServerFillTheTablesAndTilesOnce) {
   ASSERT_EQ(thread->state(), radionet::kFkReceived) << ReadFileBytes(radionet::FendaKopLogPath());
   radionet_ui::MapStatisticsTick(*form_);
   EXPECT_EQ(form_->StatusPanels[2]->text().toStdString(), "Данные получены");
+  // The page is read on a worker and applied by a queued call: the tick
+  // returns before the page is in the tables.
+  const QTableWidgetItem* cell = form_->StringGrid1->item(1, 2);
+  EXPECT_TRUE(cell == nullptr || cell->text().isEmpty()) << "the page was read on the window's thread";
+  for (int i = 0; i < 4000 && radionet_ui::MapPageReading(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(radionet_ui::MapPageReading());
   EXPECT_EQ(form_->StringGrid1->item(1, 2)->text().toStdString(), "1100001");
   EXPECT_EQ(form_->RowColor(TFormMap::kBlockTable, 1), radionet::kLowSnrRowColor);
   ASSERT_NE(form_->FindTileById(BLOCK_ID{1, 11}), nullptr);

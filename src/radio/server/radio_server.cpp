@@ -99,10 +99,34 @@ void TConnectionRadioServer::Execute() {
     std::unique_ptr<MSocket> socket = listener_->Accept(100);
     if (!socket) continue;
     const std::string address = socket->GetRemoteAddress();
+    const size_t clients = static_cast<size_t>(server_.ClientCount());
+    bool taken = false;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      waiting_.push_back(std::move(socket));
+      // Connections past the client limit are closed here at once: a peer
+      // opening hundreds holds no descriptors waiting for the owner's turn.
+      if (waiting_.size() + clients < server_.GetMaxClients()) {
+        waiting_.push_back(std::move(socket));
+        taken = true;
+      }
     }
+    if (!taken) {
+      socket->Close();
+      socket.reset();
+      // The log and the log clients hear of the first refusals only.
+      if (refused_logged_ < kRefusedLogged) {
+        ++refused_logged_;
+        const size_t colon = address.rfind(':');
+        server_.WriteLog("INFO\tНовое подключение с " + address.substr(0, colon) + ":" +
+                         (colon == std::string::npos ? std::string() : address.substr(colon + 1)));
+        server_.SendLog("Новое подключение с " + address);
+        server_.SendLog("Превышен лимит клиентов...отсоединение " + address);
+      } else if (refused_logged_++ == kRefusedLogged) {
+        server_.WriteLog("INFO\tДальнейшие отказы в подключении не записываются в журнал");
+      }
+      continue;
+    }
+    refused_logged_ = 0;
     const size_t colon = address.rfind(':');
     server_.WriteLog("INFO\tНовое подключение с " + address.substr(0, colon) + ":" +
                      (colon == std::string::npos ? std::string() : address.substr(colon + 1)));

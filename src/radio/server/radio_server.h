@@ -66,7 +66,13 @@ class TConnectionRadioServer {
  private:
   void Execute();
 
+  // Refusals past the client limit logged in a row before one line says
+  // that further ones go unlogged (a connection taken starts the count
+  // again).
+  static constexpr int kRefusedLogged = 16;
+
   RADIOSERVER& server_;
+  int refused_logged_ = 0;
   std::unique_ptr<MTCPServer> listener_;
   std::mutex lock_;
   std::deque<std::unique_ptr<MSocket>> waiting_;
@@ -194,7 +200,8 @@ class RADIOSERVER {
   std::string login_full_;
   std::string password_full_;
   uint16_t port_ = kDefaultRadioServerPort;
-  uint8_t max_clients_ = 1;
+  // Read by the listener's thread too.
+  std::atomic<uint8_t> max_clients_{1};
   bool enabled_ = false;
   bool changed_ = false;
 

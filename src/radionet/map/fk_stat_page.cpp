@@ -3,6 +3,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "foundation/convert_error.h"
@@ -571,21 +572,65 @@ void DoutRecordMap::SetBlockId(int tile, BLOCK_ID id) { Tile(tile).BlockId = id;
 void DoutRecordMap::SetMasterIndex(int tile, uint8_t number) { Tile(tile).MasterIndex = number; }
 void DoutRecordMap::SetZona(int tile, uint8_t zone) { Tile(tile).Zona = zone; }
 
-DoutResult ParseDoutBytes(std::string_view bytes, const std::string& name, DoutMap& map, MapTables& tables,
-                          const QDateTime& now_given) {
+// A page read into its node tree, or why it could not be.
+struct DoutPage {
+  enum Failure { kNone, kMissing, kTooLarge, kMalformed } failure = kNone;
+  std::string name;
+  bool from_file = false;
+  std::string error;  // the XML reader's error (kMalformed)
+  std::unique_ptr<DoutNode> root;
+};
+
+std::shared_ptr<DoutPage> ReadDoutPageBytes(std::string_view bytes, const std::string& name) {
+  auto page = std::make_shared<DoutPage>();
+  page->name = name;
+  if (bytes.size() > kDoutPageLimit) {
+    page->failure = DoutPage::kTooLarge;
+    return page;
+  }
+  page->root = DoutReadTree(DoutDecodePage(bytes), page->error);
+  if (!page->root) page->failure = DoutPage::kMalformed;
+  return page;
+}
+
+std::shared_ptr<DoutPage> ReadDoutPage(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  if (!sys::ReadBoundedFile(path, kDoutPageLimit, bytes, &error)) {
+    auto page = std::make_shared<DoutPage>();
+    page->name = path;
+    page->from_file = true;
+    page->failure = error == EFBIG ? DoutPage::kTooLarge : DoutPage::kMissing;
+    return page;
+  }
+  std::shared_ptr<DoutPage> page = ReadDoutPageBytes(bytes, path);
+  page->from_file = true;
+  return page;
+}
+
+DoutResult ApplyDoutPage(const DoutPage& page, DoutMap& map, MapTables& tables, const QDateTime& now_given) {
   DoutResult result;
-  const QDateTime now = now_given.isValid() ? now_given : QDateTime::currentDateTime();
-  if (tables[0].cells.empty()) ResetTables(tables);
-  std::string error;
-  const std::unique_ptr<DoutNode> root = DoutReadTree(DoutDecodePage(bytes), error);
-  if (!root) {
-    map.Box("Ошибка чтения файла " + name + ": " + error);
+  if (page.from_file) map.Line("Загрузка файла " + page.name);
+  if (page.failure == DoutPage::kMissing) {
+    map.Report("Файл " + page.name + " не найден...");
     return result;
   }
+  if (page.failure == DoutPage::kTooLarge) {
+    map.Report("Файл " + page.name + " больше " + std::to_string(kDoutPageLimit / (1024 * 1024)) +
+               " МБ: это не страница статистики сервера опроса...");
+    return result;
+  }
+  const QDateTime now = now_given.isValid() ? now_given : QDateTime::currentDateTime();
+  if (tables[0].cells.empty()) ResetTables(tables);
+  if (!page.root) {
+    map.Box("Ошибка чтения файла " + page.name + ": " + page.error);
+    return result;
+  }
+  const std::unique_ptr<DoutNode>& root = page.root;
   map.Line("Файл успешно открыт... ROOT=" + root->name);
   const std::string* dnr = root->Attribute("dnr");
   if (!dnr) {
-    map.Box("Ошибка чтения файла " + name + ": нет атрибута dnr");
+    map.Box("Ошибка чтения файла " + page.name + ": нет атрибута dnr");
     return result;
   }
   map.Line("Значение аттрибута dnr=" + *dnr);
@@ -624,13 +669,12 @@ DoutResult ParseDoutBytes(std::string_view bytes, const std::string& name, DoutM
 }
 
 DoutResult ParseDout(const std::string& path, DoutMap& map, MapTables& tables, const QDateTime& now) {
-  map.Line("Загрузка файла " + path);
-  std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
-    map.Report("Файл " + path + " не найден...");
-    return {};
-  }
-  return ParseDoutBytes(bytes, path, map, tables, now);
+  return ApplyDoutPage(*ReadDoutPage(path), map, tables, now);
+}
+
+DoutResult ParseDoutBytes(std::string_view bytes, const std::string& name, DoutMap& map, MapTables& tables,
+                          const QDateTime& now) {
+  return ApplyDoutPage(*ReadDoutPageBytes(bytes, name), map, tables, now);
 }
 
 }  // namespace radionet

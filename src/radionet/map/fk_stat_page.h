@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "radio/block_id.h"
+#include "radionet/map/fk_stat_thread.h"
 #include "radionet/map/map_model.h"
 
 namespace radionet {
@@ -131,7 +132,22 @@ struct DoutResult {
   bool applied = false;
 };
 
-// Reads the page file at `path`. `now` stands for the present moment of
+// The largest page read (the statistics thread's bound, for a saved page
+// opened from the menu too): a longer file is refused with its name.
+inline constexpr size_t kDoutPageLimit = kFendaKopPageLimit;
+
+// A page read and built into its node tree: the heavy part, which touches
+// nothing of the map and runs on any thread (the window runs it on a
+// worker). A missing, too large or malformed page is kept as such and
+// reported when applied.
+struct DoutPage;
+std::shared_ptr<DoutPage> ReadDoutPage(const std::string& path);
+std::shared_ptr<DoutPage> ReadDoutPageBytes(std::string_view bytes, const std::string& name);
+// Applies a read page to the map and the tables (the window's thread): the
+// lines, reports, tables and tiles as below.
+DoutResult ApplyDoutPage(const DoutPage& page, DoutMap& map, MapTables& tables, const QDateTime& now = QDateTime());
+
+// Reads the page file at `path` (ReadDoutPage then ApplyDoutPage). `now` stands for the present moment of
 // the page's times (the current time when not given).
 DoutResult ParseDout(const std::string& path, DoutMap& map, MapTables& tables, const QDateTime& now = QDateTime());
 // The same for a page held in memory (`name` for the messages).

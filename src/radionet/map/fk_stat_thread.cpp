@@ -87,6 +87,11 @@ std::string FendaKopStateText(int32_t state) {
   }
 }
 
+std::string FendaKopRefusalText(const FK_DESCRIPTION& d) {
+  return "Страница сервера " + FendaKopName(d) + " (" + FendaKopAddress(d) + ":" + std::to_string(FendaKopPort(d)) +
+         ") больше " + std::to_string(kFendaKopPageLimit / (1024 * 1024)) + " МБ: приём прекращён";
+}
+
 std::string FendaKopLogPath() { return DataFolder + "Map.log"; }
 std::string FendaKopPagePath() { return DataFolder + "Dout.xml"; }
 
@@ -125,6 +130,8 @@ TFendaKopStatThread::~TFendaKopStatThread() { Stop(); }
 void TFendaKopStatThread::Start() {
   if (thread_.joinable()) return;
   terminated_ = false;
+  refused_ = false;
+  logged_blocks_ = 0;
   running_ = true;
   thread_ = std::thread([this] { Execute(); });
 }
@@ -148,6 +155,12 @@ void TFendaKopStatThread::End(int32_t state) {
   state_ = state;
   running_ = false;
   if (options_.ended) options_.ended(state);
+}
+
+void TFendaKopStatThread::BlockLog(const std::string& text) {
+  if (logged_blocks_ > kFendaKopLoggedBlocks) return;
+  if (logged_blocks_++ == kFendaKopLoggedBlocks) MapLog("Дальнейшие блоки не записываются в журнал...");
+  else MapLog(text);
 }
 
 void TFendaKopStatThread::Execute() {
@@ -199,6 +212,16 @@ void TFendaKopStatThread::Execute() {
   // The last bytes received: the page's end may come split between two
   // blocks, the last of them shorter than its closing tag.
   std::string tail;
+  // Every byte the server sent, stored or dropped: a server that never
+  // ends its page is refused at the page bound even when it sends faster
+  // than its blocks can be taken.
+  uint64_t received = 0;
+  const auto refuse = [&] {
+    refused_ = true;
+    MapLog(FendaKopRefusalText(connection_) + "...Завершение...");
+    client.Close();
+    End(kFkFinished);
+  };
   for (;;) {
     if (terminated_) {
       MapLog("Завершение...");
@@ -232,20 +255,32 @@ void TFendaKopStatThread::Execute() {
       buffer[0] = byte;
       n = 1;
     } else {
-      MapLog("Получено байтов: " + std::to_string(n));
+      BlockLog("Получено байтов: " + std::to_string(n));
+      received += n;
+      if (received > kFendaKopPageLimit) {
+        refuse();
+        return;
+      }
       if (n >= kFkReceiveBufferSize) {
         client.DiscardInput();
-        MapLog("Слишком много байтов: " + std::to_string(n));
+        BlockLog("Слишком много байтов: " + std::to_string(n));
         continue;
       }
       if (!client.Receive(buffer.data(), static_cast<int>(n))) {
-        MapLog("Ошибка чтения...");
+        BlockLog("Ошибка чтения...");
         continue;
       }
     }
     last_activity = Now();
     const std::string_view block(buffer.data(), n);
     const std::string_view page = FendaKopPageBytes(block, bytes_written_ == 0);
+    if (page.size() > kFendaKopPageLimit - bytes_written_) {
+      // A server that never ends its page, or sends one no polling thread
+      // gives, would fill the disk: the page is refused, the file keeps
+      // what came within the bound and is never taken for whole.
+      refuse();
+      return;
+    }
     if (!page.empty()) {
       if (!FkAppendBytes(page_path, page.data(), static_cast<uint32_t>(page.size()))) {
         // A page with a hole must not be taken for a whole one.
@@ -281,7 +316,7 @@ FendaKopTickResult FendaKopTick(TFendaKopStatThread* thread) {
   const int32_t state = thread->state();
   if (state < kFkUndefined || state > kFkReceived) return r;
   r.show = true;
-  r.panel = FendaKopStateText(state);
+  r.panel = thread->refused() ? FendaKopRefusalText(thread->connection()) : FendaKopStateText(state);
   if (state == kFkConnected) r.panel += "... Получено: " + std::to_string(thread->bytes_written());
   if (state == kFkReceived) r.parse = thread->TakeCompletePage();
   return r;

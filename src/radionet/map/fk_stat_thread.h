@@ -22,6 +22,11 @@
 //
 // The server's address and port come only from the operator's connection
 // record; the thread talks to no other peer.
+//
+// The server is outside input: the page is bounded (kFendaKopPageLimit; a
+// server that sends more, or never ends its page, is refused with a log
+// line and a status text naming it, and the file keeps at most the bound),
+// and the log takes at most kFendaKopLoggedBlocks lines about blocks.
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +57,15 @@ FK_DESCRIPTION MakeFendaKopDescription(const std::string& name, const std::strin
 // "GET /dout?thr=" + (thread index + 1) + "\r\n\r\n".
 std::string FendaKopRequest(const FK_DESCRIPTION& d);
 
+// The largest statistics page taken: a polling thread of the largest site
+// (255 TDV-E, 245 retransmitters with full tables, 1500 radio blocks with
+// their receivers and channels) gives a page of about 3 MB; 16 MiB leaves
+// ample room. Also the bound of a saved page opened from the menu.
+inline constexpr uint32_t kFendaKopPageLimit = 16u * 1024 * 1024;
+// Log lines about single blocks (received, too large, read error) per
+// fetch; past it one line says that further blocks go unlogged.
+inline constexpr int kFendaKopLoggedBlocks = 64;
+
 // Thread states and the texts the map shows for them ("" for 8 and others).
 enum FendaKopState : int32_t {
   kFkUndefined = 0,
@@ -65,6 +79,8 @@ enum FendaKopState : int32_t {
   kFkParsing = 8,
 };
 std::string FendaKopStateText(int32_t state);
+// The refusal of a page past kFendaKopPageLimit, naming the server.
+std::string FendaKopRefusalText(const FK_DESCRIPTION& d);
 
 // "Map.log" and "Dout.xml" in the data folder.
 std::string FendaKopLogPath();
@@ -111,17 +127,23 @@ class TFendaKopStatThread {
   // The map's timer marks a complete page as taken (7 -> 8); true once.
   bool TakeCompletePage();
   uint32_t bytes_written() const { return bytes_written_; }
+  // The page grew past kFendaKopPageLimit and was refused (state 6).
+  bool refused() const { return refused_; }
   const FK_DESCRIPTION& connection() const { return connection_; }
 
  private:
   void Execute();
   uint64_t Now() const;
   void End(int32_t state);
+  // A log line about one block, while the cap allows.
+  void BlockLog(const std::string& text);
 
   FK_DESCRIPTION connection_;
   Options options_;
   std::atomic<int32_t> state_{kFkUndefined};
   std::atomic<uint32_t> bytes_written_{0};
+  std::atomic<bool> refused_{false};
+  int logged_blocks_ = 0;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> running_{false};
   std::thread thread_;
@@ -134,7 +156,8 @@ void StartFendaKopStatistics(std::unique_ptr<TFendaKopStatThread>& thread, const
 
 // What the map's one-second timer does with the thread.
 struct FendaKopTickResult {
-  bool show = false;   // put `panel` into status panel 2
+  bool show = false;   // put `panel` into status panel 2 (a refused page:
+                       // the refusal naming the server)
   std::string panel;
   bool parse = false;  // the page is complete: parse FendaKopPagePath() now
 };

@@ -1,11 +1,14 @@
 #include "radionet/map/ui/fk_stat_form.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QListWidget>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/qt_text.h"
@@ -23,6 +26,14 @@ struct FkStatMapState {
   TFormMap* map = nullptr;
   radionet::FK_DESCRIPTION connection;
   std::unique_ptr<radionet::TFendaKopStatThread> thread;
+  // The worker reading a page (it touches no window; its result comes back
+  // as a queued call); `reading` until that call ran or was dropped.
+  std::thread reader;
+  bool reading = false;
+  void JoinReader() {
+    if (reader.joinable()) reader.join();
+  }
+  ~FkStatMapState() { JoinReader(); }
 };
 
 FkStatMapState& FkStatState() {
@@ -107,15 +118,39 @@ void MapStatisticsTick(TFormMap& map) {
   if (state.map != &map || !state.thread) return;
   const radionet::FendaKopTickResult tick = radionet::FendaKopTick(state.thread.get());
   if (tick.show) map.StatusPanels[2]->setText(foundation::U(tick.panel));
-  if (tick.parse) MapParseDout(map, radionet::FendaKopPagePath());
+  if (tick.parse) MapParseDoutInBackground(map, radionet::FendaKopPagePath());
 }
 
 radionet::DoutResult MapParseDout(TFormMap& map, const std::string& path) {
   TWaitCursor wait;
+  return MapApplyDout(map, *radionet::ReadDoutPage(path));
+}
+
+void MapParseDoutInBackground(TFormMap& map, const std::string& path) {
+  FkStatMapState& state = FkStatState();
+  state.JoinReader();
+  state.reading = true;
+  // Made here, on the window's thread: the worker only hands it on.
+  std::function<void(std::shared_ptr<radionet::DoutPage>)> deliver =
+      [target = QPointer<TFormMap>(&map)](std::shared_ptr<radionet::DoutPage> page) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, page] {
+              FkStatState().reading = false;
+              if (target) MapApplyDout(*target, *page);
+            },
+            Qt::QueuedConnection);
+      };
+  state.reader = std::thread([path, deliver = std::move(deliver)] { deliver(radionet::ReadDoutPage(path)); });
+}
+
+bool MapPageReading() { return FkStatState().reading; }
+
+radionet::DoutResult MapApplyDout(TFormMap& map, const radionet::DoutPage& page) {
   radionet::MapTables tables;
   radionet::ResetTables(tables);
   FkStatMapAdapter adapter(map);
-  const radionet::DoutResult result = radionet::ParseDout(path, adapter, tables);
+  const radionet::DoutResult result = radionet::ApplyDoutPage(page, adapter, tables);
   FkStatShowTables(map, tables);
   if (result.applied) {
     map.Modified = false;
@@ -131,11 +166,12 @@ void MapOpenXml(TFormMap& map) {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   map.ResetTables();
-  MapParseDout(map, answer.value);
+  MapParseDoutInBackground(map, answer.value);
 }
 
 void MapStopStatistics(TFormMap& map) {
   FkStatMapState& state = FkStatState();
+  state.JoinReader();
   if (state.map != &map) return;
   state.thread.reset();
   state.map = nullptr;

@@ -20,8 +20,16 @@ namespace radionet_ui {
 void MapStartStatistics(TFormMap& map, const radionet::FK_DESCRIPTION& connection);
 // The timer's part: status panel 2, and the page parsed once when complete.
 void MapStatisticsTick(TFormMap& map);
-// Reads a page file into the map's tables and tiles.
+// Reads a page file into the map's tables and tiles, all on this thread.
 radionet::DoutResult MapParseDout(TFormMap& map, const std::string& path);
+// The same with the reading off the window's thread (the complete page of
+// a fetch and "Открыть XML файл..."): a worker reads and builds the page,
+// a queued call applies it to the map while the window lives.
+void MapParseDoutInBackground(TFormMap& map, const std::string& path);
+// A page is being read and not yet applied.
+bool MapPageReading();
+// Applies a read page to the map's tables and tiles.
+radionet::DoutResult MapApplyDout(TFormMap& map, const radionet::DoutPage& page);
 // "Открыть XML файл...".
 void MapOpenXml(TFormMap& map);
 // Stops and destroys the thread (the map closes).
