@@ -17,6 +17,7 @@
 #include "editors/ui/uvl_entry_dialogs.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
+#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ QTreeWidget* NewList(QWidget* page, const char* name, std::initializer_list<cons
   for (const char* c : columns) headers << QString::fromUtf8(c);
   list->setHeaderLabels(headers);
   list->header()->setStretchLastSection(true);
+  foundation::KeepColumnsInView(list);
   return list;
 }
 

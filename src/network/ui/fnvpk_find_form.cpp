@@ -28,6 +28,7 @@
 #include "services/file_backup.h"
 #include "services/main_window_services.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ void TFindFNVPK::ShowUnit(int index) {
     StringGrid1->setItem(index, c, item);
   }
   StringGrid1->resizeColumnsToContents();
+  foundation::KeepColumnsInView(StringGrid1);
 }
 
 void TFindFNVPK::OpenUnit(int row) {
