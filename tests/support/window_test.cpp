@@ -58,18 +58,6 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
                                            "vt200_window_archive", "vt200_window_current",
                                            "dir_form"};
 
-// Pictures in the swept programs whose cut the sweep finds since it looks
-// at the part of a window on screen, not yet mended: each cut is reported
-// (as in the other programs) until the window is mended and its picture
-// taken off this list.
-constexpr const char* kPendingPictures[] = {"program_generator", "special_editor_zones", "special_editor_panel"};
-
-bool Pending(const std::string& picture) {
-  for (const char* pending : kPendingPictures)
-    if (picture == pending) return true;
-  return false;
-}
-
 bool SweptProgram() {
   const std::string program = program_invocation_short_name;
   for (const char* swept : kSweptPrograms)
@@ -104,7 +92,7 @@ std::string Screenshot(QWidget& widget, const std::string& name) {
     // asked for are done first. A request climbs one nested layout (a tab
     // page, a stacked page) per round.
     for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const bool fails = (SweptProgram() && !Pending(name)) || Mended(name);
+    const bool fails = SweptProgram() || Mended(name);
     for (const std::string& fault : TextFaults(&widget)) {
       const std::string line = "the picture \"" + name + "\" of " + widget.metaObject()->className() + " \"" +
                                widget.windowTitle().toStdString() + "\" cuts a text: " + fault;

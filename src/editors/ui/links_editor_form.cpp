@@ -22,7 +22,6 @@
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -70,7 +69,6 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setItemDelegate(new editors::DigitCellDelegate({0, 1, 2, 3, 4}, Grid));
-  foundation::KeepColumnsInView(Grid);
 
   AddButton = editors::NewButton("AddButton", "Д&обавить связь", nullptr, this);
   ToggleButton = editors::NewButton("ToggleButton", "&Вкл./Выкл. связь", nullptr, this);

@@ -17,7 +17,6 @@
 #include "editors/ui/uvl_entry_dialogs.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ QTreeWidget* NewList(QWidget* page, const char* name, std::initializer_list<cons
   for (const char* c : columns) headers << QString::fromUtf8(c);
   list->setHeaderLabels(headers);
   list->header()->setStretchLastSection(true);
-  foundation::KeepColumnsInView(list);
   return list;
 }
 

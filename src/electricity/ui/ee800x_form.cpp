@@ -36,7 +36,6 @@
 #include "link/serial_log.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
-#include "foundation/ui/grid_fit.h"
 
 TFormEE800x* FormEE800x = nullptr;
 
@@ -107,7 +106,6 @@ TFormEE800x::TFormEE800x(QWidget* owner, uint8_t channel, const std::string& add
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
   const int widths[3] = {101, 98, 111};
   for (int i = 0; i < 3; ++i) StringGrid1->setColumnWidth(i, widths[i]);
-  foundation::KeepColumnsInView(StringGrid1);
   ListBox1 = new QListWidget(splitter);
   ListBox1->setObjectName("ListBox1");
   splitter->addWidget(StringGrid1);

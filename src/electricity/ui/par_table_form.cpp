@@ -29,8 +29,8 @@ TParTable::TParTable(QWidget* owner)
   QFont font("Tahoma");
   font.setPixelSize(14);
   setFont(font);
-  // The narrowest the window gets is what the layout keeps: the grid's
-  // columns whole.
+  // The narrowest the window gets; the layout alone would keep it wider.
+  setMinimumSize(200, 150);
   resize(671, 597);
 
   auto* root = new QVBoxLayout(this);
@@ -118,12 +118,17 @@ void TParTable::resizeEvent(QResizeEvent* event) {
     resize(200, height());
     return;
   }
-  // Shares of the grid's width; a share that would cut a column's texts
-  // grows to them, and the window never gets narrower than those texts
-  // together (a column behind the scroll bar would be hidden).
+  const int client = width();
   const int columns = StringGrid1->columnCount();
-  if (columns == 5) foundation::ShareColumns(StringGrid1, {40, 15, 15, 15, 15});
-  if (columns == 9) foundation::ShareColumns(StringGrid1, {36, 8, 8, 8, 8, 8, 8, 8, 8});
+  if (columns == 5) {
+    const int percent[5] = {40, 15, 15, 15, 15};
+    for (int c = 0; c < 5; ++c) StringGrid1->setColumnWidth(c, client * percent[c] / 100);
+  } else if (columns == 9) {
+    StringGrid1->setColumnWidth(0, client * 36 / 100);
+    for (int c = 1; c < 9; ++c) StringGrid1->setColumnWidth(c, client * 8 / 100);
+  }
+  // A share of the width that would cut a column's texts grows to them.
+  foundation::FitColumnsNow(StringGrid1);
 }
 
 bool TParTableFill::SetCell(int row, int column, const std::string& text) {

@@ -1,7 +1,6 @@
 #include "foundation/ui/grid_fit.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -15,79 +14,17 @@
 
 namespace foundation {
 
-namespace {
-
-const QHeaderView* ColumnHeader(const QAbstractItemView* view) {
-  if (auto* table = qobject_cast<const QTableView*>(view)) return table->horizontalHeader();
-  if (auto* tree = qobject_cast<const QTreeView*>(view)) return tree->header();
-  return nullptr;
-}
-
-// What a view takes beside its columns: its frame, its row heads and the
-// vertical scroll bar (when it may show).
-int ViewExtras(const QAbstractItemView* view) {
+int ColumnsWidth(const QAbstractItemView* view) {
+  const QHeaderView* header = nullptr;
   int width = 2 * view->frameWidth();
   if (auto* table = qobject_cast<const QTableView*>(view)) {
+    header = table->horizontalHeader();
     if (!table->verticalHeader()->isHidden())
       width += std::max(table->verticalHeader()->width(), table->verticalHeader()->sizeHint().width());
+  } else if (auto* tree = qobject_cast<const QTreeView*>(view)) {
+    header = tree->header();
   }
-  if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-    width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-  return width;
-}
-
-}  // namespace
-
-void ShareColumns(QAbstractItemView* view, const std::vector<int>& shares) {
-  if (!view || !view->model()) return;
-  const int count = std::min(static_cast<int>(shares.size()), view->model()->columnCount());
-  std::vector<int> need(static_cast<size_t>(count));
-  std::vector<bool> floor(static_cast<size_t>(count), false);
-  int needs = 0;
-  for (int c = 0; c < count; ++c) {
-    need[static_cast<size_t>(c)] = ColumnNeed(view, c);
-    needs += need[static_cast<size_t>(c)];
-  }
-  // A column whose share is narrower than its need gets its need; the rest
-  // share what is left, until every share holds its column.
-  const int width = view->viewport()->width();
-  std::vector<int> widths(static_cast<size_t>(count));
-  for (bool changed = true; changed;) {
-    changed = false;
-    int left = width, parts = 0;
-    for (int c = 0; c < count; ++c) {
-      if (floor[static_cast<size_t>(c)]) left -= need[static_cast<size_t>(c)];
-      else parts += shares[static_cast<size_t>(c)];
-    }
-    for (int c = 0; c < count; ++c) {
-      const size_t i = static_cast<size_t>(c);
-      if (floor[i]) {
-        widths[i] = need[i];
-        continue;
-      }
-      widths[i] = parts > 0 ? std::max(0, left) * shares[i] / parts : need[i];
-      if (widths[i] < need[i]) {
-        floor[i] = true;
-        changed = true;
-      }
-    }
-  }
-  for (int c = 0; c < count; ++c) {
-    auto* table = qobject_cast<QTableView*>(view);
-    auto* tree = qobject_cast<QTreeView*>(view);
-    if (table) table->setColumnWidth(c, widths[static_cast<size_t>(c)]);
-    if (tree) tree->setColumnWidth(c, widths[static_cast<size_t>(c)]);
-  }
-  // The view never narrower than the columns' needs together: the window
-  // keeps every column in view.
-  const int least = needs + ViewExtras(view);
-  if (view->minimumWidth() < least) view->setMinimumWidth(least);
-}
-
-int ColumnsWidth(const QAbstractItemView* view) {
-  const QHeaderView* header = ColumnHeader(view);
   if (!header) return 0;
-  int width = ViewExtras(view);
   int last = -1;
   for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
     if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
@@ -99,6 +36,8 @@ int ColumnsWidth(const QAbstractItemView* view) {
                  ? std::max(ColumnNeed(view, column), header->defaultSectionSize())
                  : header->sectionSize(column);
   }
+  if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
   return width;
 }
 

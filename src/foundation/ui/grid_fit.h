@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 class QAbstractItemView;
 class QWidget;
 
@@ -35,13 +33,5 @@ int ColumnsWidth(const QAbstractItemView* view);
 // every grid KeepColumnsFitted looks after), and for a view whose columns
 // are given fixed widths.
 void KeepColumnsInView(QAbstractItemView* view);
-
-// Shares the view's width among its first columns by `shares` (parts of
-// the whole), none narrower than its head and texts (ColumnNeed): a column
-// whose share is too narrow gets its need and the others share the rest.
-// The view is kept at least as wide as the needs together, so that its
-// window widens rather than hide a column. For a window that shares its
-// width among its columns on each resize.
-void ShareColumns(QAbstractItemView* view, const std::vector<int>& shares);
 
 }  // namespace foundation

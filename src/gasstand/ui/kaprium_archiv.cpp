@@ -42,7 +42,6 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace gasstand_ui {
 
@@ -137,7 +136,6 @@ TKapriumArchiv::TKapriumArchiv(TIrbasStend* stand) : QWidget(stand, Qt::Window),
   // Each column as wide as its header section less 1, the first two less 2.
   const int sections[kArchiveColumns] = {200, 70, 70, 70, 70, 70, 70, 70, 70};
   for (int c = 0; c < kArchiveColumns; ++c) StringGrid1->setColumnWidth(c, sections[c] - (c < 2 ? 2 : 1));
-  foundation::KeepColumnsInView(StringGrid1);
   StringGrid1->setItemDelegate(new ArchiveCellDelegate(StringGrid1));
   right_layout->addWidget(StringGrid1, 1);
   LabelPath = new QLabel(right);

@@ -15,7 +15,6 @@
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/stand_grid_export.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace gasstand_ui {
 
@@ -49,7 +48,6 @@ TFormViewPacketg::TFormViewPacketg(QWidget* owner) : QWidget(owner, Qt::Window |
   StringGrid1->setStyleSheet("QTableWidget { background-color: silver; }");
   for (int column = 0; column < gasstand::kPacketListColumns; ++column)
     StringGrid1->setColumnWidth(column, gasstand::kPacketListTitleWidths[static_cast<size_t>(column)]);
-  foundation::KeepColumnsInView(StringGrid1);
   StringGrid1->setItemDelegate(new ColoredCellDelegate(StringGrid1, [this](int row, int column, bool selected) {
     ColoredCellDelegate::Look look;
     if (selected) {

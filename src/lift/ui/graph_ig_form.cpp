@@ -443,8 +443,6 @@ void TGraphIG::LoadTripLog() {
   if (data_.settings_shown) {
     // The settings line is shown whole: the panel (and the window) grows to it.
     panels_[2]->setText(foundation::U(data_.settings_text));
-    // The settings line whole: the panel (and the window) widens to it.
-    panels_[2]->setMinimumWidth(std::max(kSettingsPanelWidth, panels_[2]->sizeHint().width()));
     panels_[2]->setMinimumWidth(std::max(kSettingsPanelWidth, panels_[2]->sizeHint().width()));
   }
   for (int i = 0; i < lift::kTripSeriesCount; ++i) chart_->SetSeriesVisible(i, data_.series[static_cast<size_t>(i)].visible);

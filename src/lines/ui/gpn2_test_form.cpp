@@ -31,7 +31,6 @@
 #include "lines/memory_cells.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
-#include "foundation/ui/grid_fit.h"
 
 TGpn2Test* Gpn2TestForm = nullptr;
 
@@ -65,7 +64,6 @@ QTableWidget* Gpn2Grid(QWidget* parent, const char* name, const std::vector<cons
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (int r = 0; r < 8; ++r) grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-  foundation::KeepColumnsInView(grid);
   return grid;
 }
 

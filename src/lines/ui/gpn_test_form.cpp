@@ -13,7 +13,6 @@
 #include "foundation/ui/window_params.h"
 #include "ui_gpn_test_form.h"
 #include "foundation/ui/qt_text.h"
-#include "foundation/ui/grid_fit.h"
 
 TGpnTestForm* GpnTestForm = nullptr;
 
@@ -53,7 +52,6 @@ TGpnTestForm::TGpnTestForm(QWidget* owner, uint8_t address)
   for (int c = 1; c <= lines::GpnTest::kChannels; ++c) SetCell(0, c, QString::fromUtf8("Канал %1").arg(c));
   for (int z = 1; z <= lines::GpnTest::kZones; ++z) SetCell(z, 0, QString::fromUtf8("Зона %1").arg(z));
   SetCell(kFactorRow, 0, QString::fromUtf8("Коэфф."));
-  foundation::KeepColumnsInView(GridCounters);
   connect(BtnClear, &QPushButton::clicked, this, [this] { core_.RequestClear(); });
   connect(BtnSetTime, &QPushButton::clicked, this, [this] { core_.RequestSetTime(); });
   connect(BtnSetZones, &QPushButton::clicked, this, [this] {

@@ -116,8 +116,11 @@ void TFKtf1Alr::EraseList() {
 
 void TFKtf1Alr::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  const int width = StringGrid1->viewport()->width() - 3;
   // Shares of the width, none narrower than its head and texts.
-  foundation::ShareColumns(StringGrid1, {10, 10, 80});
+  StringGrid1->setColumnWidth(0, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 0)));
+  StringGrid1->setColumnWidth(1, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 1)));
+  StringGrid1->setColumnWidth(2, std::max(width * 8 / 10, foundation::ColumnNeed(StringGrid1, 2)));
 }
 
 void TFKtf1Alr::done(int result) {

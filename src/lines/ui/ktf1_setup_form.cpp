@@ -192,8 +192,10 @@ void TKtf1Setup::ProgramBoard() {
 
 void TKtf1Setup::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  const int width = StringGrid1->viewport()->width() - 3;
   // Shares of the width, none narrower than its head and texts.
-  foundation::ShareColumns(StringGrid1, {5, 5, 5, 5, 5, 5, 70});
+  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, std::max(width * 5 / 100, foundation::ColumnNeed(StringGrid1, c)));
+  StringGrid1->setColumnWidth(6, std::max(width * 70 / 100, foundation::ColumnNeed(StringGrid1, 6)));
 }
 
 void TKtf1Setup::done(int result) {

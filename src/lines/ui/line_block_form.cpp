@@ -1,7 +1,6 @@
 #include "lines/ui/line_block_form.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -106,13 +105,6 @@ TLineBlockForm::TLineBlockForm(QWidget* owner, const char* design_caption, int t
   setWindowTitle(QString::fromUtf8(design_caption));
   StatusBar = StatusPanels();
   StatusBar->setToolTip(QString::fromUtf8("ОК."));
-  // The poll statistics whole in the bar (five-digit counts, a poll of
-  // seconds), in the bar's own font: the bar writes its message from 6 px
-  // in to 12 px before its end.
-  StatusBar->setMinimumWidth(
-      QFontMetrics(StatusBar->font())
-          .horizontalAdvance(QString::fromUtf8("Обменов: 99999, Ошибок: 99999, Время опроса: 9999 мс")) +
-      18);
   Timer = PollTimer();
 }
 

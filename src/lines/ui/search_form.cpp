@@ -50,7 +50,6 @@
 #include "site/found_device_list.h"
 #include "site/legend_list.h"
 #include "site/site_list.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -204,7 +203,6 @@ void TSearchForm::FillList() {
   for (int c = 0; c < kColumns; ++c)
     ListView->setColumnWidth(c, std::max({ListView->columnWidth(c), view->sizeHintForColumn(c),
                                           ListView->header()->sectionSizeHint(c)}));
-  foundation::KeepColumnsInView(ListView);
   ListView->setUpdatesEnabled(true);
 }
 

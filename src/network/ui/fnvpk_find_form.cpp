@@ -28,7 +28,6 @@
 #include "services/file_backup.h"
 #include "services/main_window_services.h"
 #include "foundation/dialog_seam.h"
-#include "foundation/ui/grid_fit.h"
 
 namespace {
 
@@ -180,7 +179,6 @@ void TFindFNVPK::ShowUnit(int index) {
     StringGrid1->setItem(index, c, item);
   }
   StringGrid1->resizeColumnsToContents();
-  foundation::KeepColumnsInView(StringGrid1);
 }
 
 void TFindFNVPK::OpenUnit(int row) {

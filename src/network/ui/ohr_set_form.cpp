@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -162,9 +161,9 @@ void TOhrSet::showEvent(QShowEvent* event) {
 void TOhrSet::resizeEvent(QResizeEvent* event) {
   if (width() < kOhrSetMinWidth) resize(kOhrSetMinWidth, height());
   QDialog::resizeEvent(event);
-  // A share of the grid's width, but never narrower than the head or the
-  // texts.
-  std::vector<int> shares(static_cast<size_t>(kOhrSetColumns), 29);
-  shares[0] = 10;
-  foundation::ShareColumns(StringGrid1, shares);
+  const int client = width();
+  // A share of the window, but never narrower than the head or the texts.
+  StringGrid1->setColumnWidth(0, std::max(client * 10 / 100, foundation::ColumnNeed(StringGrid1, 0)));
+  for (int c = 1; c < kOhrSetColumns; ++c)
+    StringGrid1->setColumnWidth(c, std::max(client * 29 / 100, foundation::ColumnNeed(StringGrid1, c)));
 }
