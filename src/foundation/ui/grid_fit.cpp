@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
-#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -14,41 +13,9 @@
 
 namespace foundation {
 
-int ColumnsWidth(const QAbstractItemView* view) {
-  const QHeaderView* header = nullptr;
-  int width = 2 * view->frameWidth();
-  if (auto* table = qobject_cast<const QTableView*>(view)) {
-    header = table->horizontalHeader();
-    if (!table->verticalHeader()->isHidden())
-      width += std::max(table->verticalHeader()->width(), table->verticalHeader()->sizeHint().width());
-  } else if (auto* tree = qobject_cast<const QTreeView*>(view)) {
-    header = tree->header();
-  }
-  if (!header) return 0;
-  int last = -1;
-  for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
-    if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
-  for (int column = 0; column < header->count(); ++column) {
-    if (header->isSectionHidden(column)) continue;
-    // A stretched last column takes what is left, but no less than the
-    // header's default width, and no less than its contents.
-    width += column == last && header->stretchLastSection()
-                 ? std::max(ColumnNeed(view, column), header->defaultSectionSize())
-                 : header->sectionSize(column);
-  }
-  if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-    width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-  return width;
-}
-
-void KeepColumnsInView(QAbstractItemView* view) {
-  const int need = ColumnsWidth(view);
-  if (view->minimumWidth() < need) view->setMinimumWidth(need);
-}
-
 void FitColumnsNow(QAbstractItemView* view) {
   // A column narrower than its contents would cut the text, a wider one
-  // keeps its width; the view then holds every column (the window widens).
+  // keeps its width.
   if (auto* table = qobject_cast<QTableView*>(view)) {
     for (int column = 0; table->model() && column < table->model()->columnCount(); ++column) {
       if (table->isColumnHidden(column)) continue;
@@ -64,7 +31,6 @@ void FitColumnsNow(QAbstractItemView* view) {
       if (tree->columnWidth(column) < width) tree->setColumnWidth(column, width);
     }
   }
-  if (view) KeepColumnsInView(view);
 }
 
 int ColumnNeed(const QAbstractItemView* view, int column) {

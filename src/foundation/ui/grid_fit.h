@@ -23,15 +23,4 @@ void FitColumnsNow(QAbstractItemView* view);
 // texts: for a window that shares its width among its columns.
 int ColumnNeed(const QAbstractItemView* view, int column);
 
-// The width a view needs to show every column whole beside its row heads,
-// frame and vertical scroll bar (a stretched last column counted at what
-// its texts need).
-int ColumnsWidth(const QAbstractItemView* view);
-
-// Keeps the view at least that wide, so that its window widens rather than
-// hide a column behind the scroll bar: done by FitColumnsNow (and so for
-// every grid KeepColumnsFitted looks after), and for a view whose columns
-// are given fixed widths.
-void KeepColumnsInView(QAbstractItemView* view);
-
 }  // namespace foundation
