@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QIcon>
 #include <QStyle>
 #include <QLabel>
@@ -16,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +106,122 @@ TEST(TextSweep, CountsACellsIconOnlyWhereOneIsDrawn) {
   // The same column narrower than the plain text needs is cut.
   grid->setColumnWidth(0, grid->columnWidth(0) - 10);
   EXPECT_TRUE(Names(testsupport::TextFaults(window.get()), "Grid [QTableWidget]: cell (0, 0)"));
+}
+
+// What lies outside the part of the window on screen is cut for the person
+// who looks at it although it has room of its own: a column behind the
+// scroll bar, a cell that the viewport cuts, a button beside a scrolled
+// viewport, a label its parent cuts, and a cell the view elides ("…").
+// With a window wide enough for all of them none is found.
+TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
+  testsupport::EnsureApp();
+  struct Planted {
+    const char* fault;  // the start of the fault line the sweep gives
+  };
+  const Planted planted[] = {
+      {"Grid [QTableWidget]: column 2 \"IP\""},            // behind the scroll bar
+      {"Grid [QTableWidget]: cell (0, 1)"},                // cut by the viewport's edge
+      {"Grid [QTableWidget]: cell (1, 0) \"Опросов/сек: 250\" is elided to \"Опросов/сек: 2…\""},
+      {"Plus [QPushButton]"},                              // beside the scrolled viewport
+      {"Cut [QLabel]: the text \"Прервать тест\""},        // cut by its parent
+  };
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "with room" : "cut");
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* grid = new QTableWidget(2, 3, window.get());
+    grid->setObjectName("Grid");
+    grid->setHorizontalHeaderLabels({QString::fromUtf8("Имя"), QString::fromUtf8("Тип"), "IP"});
+    grid->setItem(0, 0, new QTableWidgetItem(QString::fromUtf8("ЗИБ-500")));
+    grid->setItem(0, 1, new QTableWidgetItem(QString::fromUtf8("Есть отсечка по нижнему пределу расхода теплоносителя")));
+    grid->setItem(0, 2, new QTableWidgetItem("192.168.100.200"));
+    grid->setItem(1, 0, new QTableWidgetItem(QString::fromUtf8("Опросов/сек: 250")));
+    grid->setColumnWidth(0, 250);
+    if (!room) {
+      // The cell (1, 0) that the view elides: as wide as its text up to
+      // "2" and the ellipsis.
+      const QFontMetrics fm(grid->font());
+      grid->setColumnWidth(0, fm.horizontalAdvance(QString::fromUtf8("Опросов/сек: 2…")) + 8);
+    }
+    grid->setColumnWidth(1, 420);
+    grid->setColumnWidth(2, 160);
+    auto* area = new QScrollArea(window.get());
+    area->setObjectName("Area");
+    auto* content = new QWidget;
+    content->setFixedSize(room ? 200 : 700, 60);
+    auto* plus = new QPushButton("+1", content);
+    plus->setObjectName("Plus");
+    plus->setGeometry(room ? 10 : 600, 10, 60, 30);
+    area->setWidget(content);
+    auto* holder = new QWidget(window.get());
+    holder->setObjectName("Holder");
+    holder->setFixedHeight(40);
+    auto* cut = new QLabel(QString::fromUtf8("Прервать тест"), holder);
+    cut->setObjectName("Cut");
+    cut->resize(cut->sizeHint());
+    cut->move(room ? 0 : 380, 5);
+    layout->addWidget(grid);
+    layout->addWidget(area);
+    layout->addWidget(holder);
+    window->resize(420, 400);
+    if (room) {
+      grid->resizeColumnsToContents();
+      int columns = grid->verticalHeader()->sizeHint().width() + 2 * grid->frameWidth() + 4;
+      for (int column = 0; column < 3; ++column) columns += grid->columnWidth(column);
+      window->resize(std::max(420, columns + 40), 400);
+    }
+    testsupport::ShowLaidOut(window.get());
+    const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+    for (const Planted& p : planted) EXPECT_EQ(Names(faults, p.fault), !room) << p.fault;
+    if (room) EXPECT_TRUE(faults.empty()) << faults.front();
+    // The full check (layout_check.h) finds the same.
+    const std::vector<std::string> all = testsupport::LayoutFaults(window.get());
+    EXPECT_EQ(Names(all, "Grid [QTableWidget]: column 2 \"IP\""), !room);
+    EXPECT_EQ(Names(all, "Plus [QPushButton]"), !room);
+  }
+}
+
+// A text's room is measured in the font it is drawn with, whichever font
+// the desktop maps the program's font name to: the URW fonts of a Debian
+// desktop are taller than DejaVu, so a label planted at the height DejaVu
+// needs, and a column a pixel narrower than its URW head, are cut.
+TEST(TextSweep, MeasuresInTheFontTheDesktopDraws) {
+  testsupport::EnsureApp();
+  const QFont urw("Nimbus Sans", 8);
+  // Qt names the face with its foundry: "Nimbus Sans [urw]".
+  if (!QFontInfo(urw).family().startsWith("Nimbus Sans"))
+    GTEST_SKIP() << "the URW fonts (fonts-urw-base35) are not installed here";
+  const QFont dejavu("DejaVu Sans", 8);
+  ASSERT_TRUE(QFontInfo(dejavu).family().startsWith("DejaVu Sans"));
+  const QString number = "11-3";
+  const QString head = QString::fromUtf8("Название");
+  ASSERT_GT(QFontMetrics(urw).height(), QFontMetrics(dejavu).height());
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "with room" : "cut");
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* label = new QLabel(number, window.get());
+    label->setObjectName("LabelId");
+    label->setFont(urw);
+    // Planted as a machine with DejaVu alone would size it: the height
+    // DejaVu needs.
+    label->setFixedSize(room ? label->sizeHint()
+                             : QSize(label->sizeHint().width(), QFontMetrics(dejavu).height()));
+    auto* grid = new QTableWidget(1, 2, window.get());
+    grid->setObjectName("Table");
+    grid->horizontalHeader()->setFont(urw);
+    grid->setHorizontalHeaderLabels({head, "IP"});
+    const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid->horizontalHeader());
+    grid->setColumnWidth(0, QFontMetrics(urw).horizontalAdvance(head) + margin + (room ? 0 : -1));
+    layout->addWidget(label);
+    layout->addWidget(grid);
+    window->resize(420, 300);
+    testsupport::ShowLaidOut(window.get());
+    const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+    EXPECT_EQ(Names(faults, "LabelId [QLabel]: the text \"11-3\""), !room);
+    EXPECT_EQ(Names(faults, "Table [QTableWidget]: column 0"), !room);
+    if (room) EXPECT_TRUE(faults.empty()) << faults.front();
+  }
 }
 
 }  // namespace

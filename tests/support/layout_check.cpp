@@ -73,6 +73,34 @@ bool IsViewport(const QWidget* w) {
   return area && area->viewport() == w;
 }
 
+// The part of a widget that is on screen, in its own coordinates: its rect
+// clipped by every ancestor up to the window. A scrolled viewport clips
+// only across: what lies below or above it is reached by scrolling down,
+// the ordinary way of a long list; what lies beside it is hidden behind
+// a scroll bar.
+QRect ShownPart(const QWidget* w) {
+  QRect shown = w->rect();
+  QPoint origin;  // w's top left in the coordinates of the ancestor looked at
+  const QWidget* child = w;
+  for (const QWidget* parent = w->parentWidget(); parent && !child->isWindow();
+       child = parent, parent = parent->parentWidget()) {
+    origin += child->pos();
+    QRect room = parent->rect().translated(-origin);
+    if (IsViewport(parent)) {
+      room.setTop(std::min(room.top(), shown.top()));
+      room.setBottom(std::max(room.bottom(), shown.bottom()));
+    }
+    shown = shown.intersected(room);
+    if (shown.isEmpty()) return QRect();
+  }
+  return shown;
+}
+
+// A control as a person uses it: Qt's composite controls, and the views.
+bool IsControl(const QWidget* w) {
+  return IsComposite(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
 std::vector<QWidget*> ShownChildren(const QWidget* parent) {
   std::vector<QWidget*> shown;
   for (QObject* object : parent->children()) {
@@ -183,17 +211,53 @@ class Checker {
   void Fault(const std::string& text) { faults_->push_back(text); }
 
   void Look(QWidget* w) {
+    InView(w);
     if (auto* label = qobject_cast<QLabel*>(w)) LabelText(label);
     if (auto* button = qobject_cast<QAbstractButton*>(w)) ButtonText(button);
     if (auto* view = qobject_cast<QTableView*>(w)) {
+      ColumnsInView(view, view->horizontalHeader());
       Columns(view, view->horizontalHeader());
       Cells(view, view->horizontalHeader());
     }
     if (auto* view = qobject_cast<QTreeView*>(w)) {
+      ColumnsInView(view, view->header());
       Columns(view, view->header());
       Cells(view, view->header());
     }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) StatusMessage(bar);
+  }
+
+  // A control that lies (partly) outside the window's visible area: beside
+  // a scrolled viewport (behind a scroll bar), or outside a parent that
+  // does not scroll. A label is judged by the part its text takes.
+  void InView(QWidget* w) {
+    if (!IsControl(w)) return;
+    const QRect shown = ShownPart(w);
+    if (shown == w->rect()) return;
+    Fault(Name(w) + " at " + RectText(w->geometry()) + " lies outside the window's visible area (" +
+          (shown.isEmpty() ? std::string("nothing") : RectText(shown)) + " of it in view)");
+  }
+
+  // The part of a view's viewport on screen, in the viewport's coordinates.
+  static QRect ViewportShown(QAbstractItemView* view) { return ShownPart(view->viewport()); }
+
+  // A column that lies (partly) outside the part of the view on screen:
+  // hidden behind the scroll bar or cut by the window.
+  void ColumnsInView(QAbstractItemView* view, QHeaderView* header) {
+    QAbstractItemModel* model = view->model();
+    if (!model || !header) return;
+    const QRect shown = ViewportShown(view);
+    for (int column = 0; column < model->columnCount(); ++column) {
+      if (header->isSectionHidden(column) || header->sectionSize(column) <= 0) continue;
+      const int left = header->sectionViewportPosition(column);
+      const int right = left + header->sectionSize(column) - 1;
+      if (!shown.isEmpty() && left >= shown.left() && right <= shown.right()) continue;
+      const QString text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+      Fault(Name(view) + ": column " + std::to_string(column) + " " + Quote(text) + " at x " + std::to_string(left) +
+            ".." + std::to_string(right) + " lies outside the visible area (x " +
+            (shown.isEmpty() ? std::string("none") : std::to_string(shown.left()) + ".." + std::to_string(shown.right())) +
+            " in view)");
+    }
   }
 
   void Readable(QWidget* w, const std::string& what) {
@@ -217,10 +281,21 @@ class Checker {
     if (text.contains(QChar(0x2026))) Fault(Name(label) + ": the text " + Quote(text) + " is elided");
     const QSize need = label->wordWrap() ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
                                          : label->sizeHint();
-    if (label->width() < need.width() || label->height() < need.height())
+    if (label->width() < need.width() || label->height() < need.height()) {
       Fault(Name(label) + ": the text " + Quote(text) + " needs " + std::to_string(need.width()) + "x" +
             std::to_string(need.height()) + ", the label is " + std::to_string(label->width()) + "x" +
             std::to_string(label->height()));
+    } else {
+      // The room the text takes in the label, as the label aligns it: it
+      // must lie in the part of the label on screen.
+      const QRect room = QStyle::alignedRect(label->layoutDirection(), QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                                             need.boundedTo(label->contentsRect().size()), label->contentsRect());
+      const QRect shown = ShownPart(label);
+      if (!shown.contains(room))
+        Fault(Name(label) + ": the text " + Quote(text) + " at " + RectText(room) +
+              " lies outside the window's visible area (" +
+              (shown.isEmpty() ? std::string("nothing") : RectText(shown)) + " of the label in view)");
+    }
     const bool rich = label->textFormat() == Qt::RichText ||
                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     if (!rich) Readable(label, Quote(text));
@@ -287,7 +362,8 @@ class Checker {
     if (!model || !header) return;
     auto* grid = qobject_cast<QTableWidget*>(view);
     const bool head_row = header->isHidden() && grid && grid->rowCount() > 0;
-    const QRect shown = view->viewport()->rect();
+    const QRect shown = ViewportShown(view);
+    if (shown.isEmpty()) return;
     std::vector<QModelIndex> rows;
     if (auto* table = qobject_cast<QTableView*>(view)) {
       const int top = table->rowAt(shown.top());
@@ -308,30 +384,49 @@ class Checker {
         if (header->isSectionHidden(column) || header->sectionSize(column) <= 0) continue;
         const QModelIndex index = model->index(first.row(), column, first.parent());
         if (view->indexWidget(index)) continue;
-        const QRect room = view->visualRect(index);
-        if (room.isEmpty() || room.right() < shown.left() || room.left() > shown.right()) continue;
+        // The part of the cell on screen: a cell the viewport or the
+        // window cuts shows only that part of its text.
+        const QRect cell = view->visualRect(index);
+        const QRect room = cell.intersected(shown);
+        if (room.isEmpty()) continue;
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.trimmed().isEmpty()) continue;
         const QVariant font = index.data(Qt::FontRole);
         const QFontMetrics fm(font.isValid() ? font.value<QFont>() : view->font());
-        const int need = TextWidth(fm, text) + CellExtras(view, index);
-        if (room.width() < need)
-          Fault(Name(view) + ": cell (" + std::to_string(index.row()) + ", " + std::to_string(column) + ") " +
-                Quote(text) + " is " + std::to_string(room.width()) + " px wide, its text needs " +
-                std::to_string(need));
+        const int extras = CellExtras(view, index);
+        const int need = TextWidth(fm, text) + extras;
+        if (room.width() >= need) continue;
+        // What the person sees: the text the view elides to its cell ("…"),
+        // or the part of the cell the viewport or the window cuts.
+        std::string seen = " is cut";
+        if (cell.width() < need && view->textElideMode() != Qt::ElideNone && !text.contains('\n'))
+          seen = " is elided to " + Quote(fm.elidedText(text, view->textElideMode(), cell.width() - extras));
+        if (room.width() < cell.width()) seen += " by the edge of the view";
+        Fault(Name(view) + ": cell (" + std::to_string(index.row()) + ", " + std::to_string(column) + ") " +
+              Quote(text) + seen + ": " + std::to_string(room.width()) + " px in view, its text needs " +
+              std::to_string(need));
       }
     }
   }
 
-  // A message wider than the bar is cut; the bar's hint (shown on hover)
-  // may carry it whole.
+  // A message wider than its room in the bar is cut; the bar's hint (shown
+  // on hover) may carry it whole. The bar writes the message from 6 px in
+  // to 12 px before its end, or before its size grip or its first
+  // permanent widget, and the part the window shows of the bar.
   void StatusMessage(QStatusBar* bar) {
     const QString text = bar->currentMessage();
     if (text.isEmpty()) return;
-    const int need = QFontMetrics(bar->font()).horizontalAdvance(text) + 8;
-    if (bar->width() < need && bar->toolTip() != text)
-      Fault(Name(bar) + ": the message " + Quote(text) + " needs " + std::to_string(need) + " px, the bar is " +
-            std::to_string(bar->width()) + " and its hint does not carry it");
+    const QRect shown = ShownPart(bar);
+    int left = 6;
+    int right = bar->width() - 12;
+    // The size grip and the permanent widgets stand at the bar's right; the
+    // ordinary widgets are hidden while a message is shown.
+    for (QWidget* child : ShownChildren(bar)) right = std::min(right, child->x() - 2);
+    right = std::min(right, shown.isEmpty() ? left : shown.right());
+    const int need = QFontMetrics(bar->font()).horizontalAdvance(text);
+    if (right - left < need && bar->toolTip() != text)
+      Fault(Name(bar) + ": the message " + Quote(text) + " needs " + std::to_string(need) + " px, the bar has " +
+            std::to_string(std::max(0, right - left)) + " for it and its hint does not carry it");
   }
 
   QWidget* window_;

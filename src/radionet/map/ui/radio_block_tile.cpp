@@ -90,7 +90,10 @@ void TFrameRadioBlock::SetDeviceType(uint8_t kind) {
   DeviceType = kind;
   if (FormMap) {
     ShowPicture();
-    if (kind == radionet::kKindRetransmitter) LabelZona->setText(QString::number(Zona));
+    if (kind == radionet::kKindRetransmitter) {
+      LabelZona->setText(QString::number(Zona));
+      FitZonaText();
+    }
   }
   ViewMode = 255;
   SetViewMode(radionet::MapSetup().BlockSize);
@@ -112,21 +115,38 @@ void TFrameRadioBlock::SetMasterIndex(uint8_t number) {
 }
 
 void TFrameRadioBlock::FitIdText() {
-  // The number whole in the tile: a number wider than the tile at the view
-  // mode's font is written in a smaller one.
+  // The number whole in the tile: a number wider than the tile, or taller
+  // than the room under the picture, at the view mode's font is written in
+  // a smaller one. The label is as tall as its font draws (a desktop's
+  // "Arial" may be a taller face than the one the tile was drawn for).
   if (ViewMode == 0 || ViewMode == 1) {
     const QFont& base = ArialOf(ViewMode == 0 ? 8 : 6);
     if (LabelId->font() != base) LabelId->setFont(base);
   }
+  const int room = height() - LabelId->y();
+  const auto fits = [&] {
+    const QSize need = LabelId->sizeHint();
+    return need.width() <= width() && need.height() <= room;
+  };
   for (int points : {7, 6}) {
-    if (LabelId->sizeHint().width() <= LabelId->width()) return;
+    if (fits()) break;
     if (LabelId->font().pointSize() > points) LabelId->setFont(ArialOf(points));
   }
+  LabelId->resize(width(), std::min(std::max(LabelId->height(), LabelId->sizeHint().height()), room));
+}
+
+void TFrameRadioBlock::FitZonaText() {
+  // The zone number as large as its font draws it, inside the tile.
+  const QSize need = LabelZona->sizeHint();
+  LabelZona->resize(std::max(12, need.width()), std::max(12, need.height()));
+  LabelZona->move(std::min(LabelZona->x(), std::max(0, width() - LabelZona->width())),
+                  std::min(LabelZona->y(), std::max(0, height() - LabelZona->height())));
 }
 
 void TFrameRadioBlock::SetZona(uint8_t zone) {
   Zona = zone;
   LabelZona->setText(QString::number(zone));
+  FitZonaText();
   LabelZona->setVisible(!radionet::IsOrdinaryKind(DeviceType));
 }
 
@@ -264,6 +284,7 @@ void TFrameRadioBlock::SetViewMode(uint8_t mode) {
   }
   Shape->setGeometry(0, 0, width(), height());
   FitIdText();
+  FitZonaText();
   LabelZona->setVisible(!ordinary);
   update();
   UpdateLinks();

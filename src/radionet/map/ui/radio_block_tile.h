@@ -99,6 +99,8 @@ class TFrameRadioBlock : public QFrame, public radionet::RadioBlockRecord {
   void ShowPicture();
   // Writes the number in the largest font of the view mode that fits the tile.
   void FitIdText();
+  // Sizes the zone number's label to its font, inside the tile.
+  void FitZonaText();
   bool hint_shown_ = false;
   bool hint_made_ = false;
 };
