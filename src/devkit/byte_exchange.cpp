@@ -11,7 +11,7 @@ namespace {
 // How long one wait for input may sleep: all that is left, or a short slice
 // when a cancel flag must be looked at while waiting.
 uint32_t WaitSlice(const ExchangeOptions& options, uint64_t left_ms) {
-  return static_cast<uint32_t>(options.cancel ? std::min<uint64_t>(left_ms, 10) : left_ms);
+  return static_cast<uint32_t>(options.cancel || options.pump ? std::min<uint64_t>(left_ms, 10) : left_ms);
 }
 
 // A time in the options as a wait: below zero (a stored setting gone wrong)
@@ -35,6 +35,7 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
       const uint32_t slice = WaitSlice(options, left);
       sys::Sleep(slice);
       left -= slice;
+      if (options.pump) options.pump();
       if (cancelled()) return Fail(ExchangeFault::Cancelled);
     } while (left > 0);
     int32_t count = 0;
@@ -71,6 +72,7 @@ int32_t ByteExchange::WaitFor(size_t expected, const ExchangeOptions& options, s
     }
     const uint64_t spent = now - start;
     if (spent >= timeout) break;
+    if (options.pump) options.pump();
     if (cancelled()) return Fail(ExchangeFault::Cancelled);
     // Nothing yet: the port wakes the wait when the answer starts. Part
     // of it waiting: the rest is asked for every millisecond.

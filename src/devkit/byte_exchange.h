@@ -64,6 +64,10 @@ struct ExchangeOptions {
   // When set and raised: the exchange ends after the write and during the
   // wait with fault Cancelled (a worker thread asked to stop).
   const std::atomic<bool>* cancel = nullptr;
+  // When set: called between the 10 ms slices of the answer wait (a
+  // window's event pump, so that the window takes its events while a
+  // silent device is awaited); the cancel flag is asked right after it.
+  std::function<void()> pump;
   // Transact: the answer is taken by the port's own read of the expected
   // length within the connection's time-out (which a line adapter serves
   // byte by byte), instead of the wait on the receiver's count; fault

@@ -27,11 +27,15 @@ bool GazLink::Exchange(std::span<const uint8_t> request, size_t answer_length, i
   answer_.clear();
   error_.clear();
   tries_sent_ = 0;
+  cancelled_ = cancel_ && cancel_->load();
+  if (cancelled_) return false;
   if (answer_length == 0 || answer_length > kGazAnswerBuffer || request.empty()) return Fail("Не удалось послать запрос...");
   devkit::ByteExchange exchange(connection_);
   devkit::ExchangeOptions options;
   options.timeout_ms = timeout_ms_;
   options.record_error_ends_wait = false;
+  options.pump = pump_;
+  options.cancel = cancel_;
   enum class Miss { None, Silent, TooMany, TooFew } miss = Miss::None;
   for (int k = 0; k < std::max(tries, 1); ++k) {
     if (k > 0) Log(" Повторная попытка номер: " + std::to_string(k));
@@ -47,6 +51,9 @@ bool GazLink::Exchange(std::span<const uint8_t> request, size_t answer_length, i
         case devkit::ExchangeFault::NoAnswer:
           miss = Miss::Silent;
           continue;
+        case devkit::ExchangeFault::Cancelled:
+          cancelled_ = true;
+          return false;
         case devkit::ExchangeFault::OutQueue: return Fail("Не удается определить количество байт в передатчике...");
         case devkit::ExchangeFault::Drain: return Fail("Передатчику не удается послать байты ...");
         case devkit::ExchangeFault::InQueue: return Fail("Не удается определить количество принятых байт...");

@@ -11,8 +11,11 @@
 // - less: the next try, "Получено байтов меньше чем ожидалось..." after the
 //   last.
 // Faults of the channel end the exchange at once with their own text.
-// Every step can be written into the window's journal.
+// Every step can be written into the window's journal. With a pump, the
+// window takes its events during the answer wait; a raised cancel flag
+// ends the exchange (cancelled(), no error text) and refuses the next.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +38,12 @@ class GazLink {
   int timeout_ms() const { return timeout_ms_; }
   // Journal lines of every exchange (none when not set).
   void set_journal(Journal journal) { journal_ = std::move(journal); }
+  // The window's event pump during the answer wait and the flag that ends
+  // the exchange (the window closing).
+  void set_pump(std::function<void()> pump, const std::atomic<bool>* cancel) {
+    pump_ = std::move(pump);
+    cancel_ = cancel;
+  }
 
   // Sends `request` and receives `answer_length` bytes with up to `tries`
   // attempts. True with answer() filled; false with error() set.
@@ -48,6 +57,8 @@ class GazLink {
 
   const std::vector<uint8_t>& answer() const { return answer_; }
   const std::string& error() const { return error_; }
+  // The last exchange ended because the cancel flag was raised.
+  bool cancelled() const { return cancelled_; }
   // Tries of the last exchange that went out.
   int tries_sent() const { return tries_sent_; }
 
@@ -64,6 +75,9 @@ class GazLink {
   std::vector<uint8_t> answer_;
   std::string error_;
   int tries_sent_ = 0;
+  std::function<void()> pump_;
+  const std::atomic<bool>* cancel_ = nullptr;
+  bool cancelled_ = false;
 };
 
 }  // namespace gasverify

@@ -15,14 +15,19 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/merc_find_form.h"
@@ -388,6 +393,101 @@ TEST_F(GazWindow, AddressChoicesAndAutomaticRefresh) {
 
 // The window's size and its grid's column widths come back in the next
 // window; "Col0" and "Col1" are written as well.
+// A silent meter while "Автообновление" polls it: each exchange waits up to
+// 3 s for three tries. An Esc, a click on "Закрыть окно" or the window's
+// close, posted from another thread as soon as the meter has heard the
+// poll's first request, is taken within half a second, the poll ends with
+// no further request and no error box.
+TEST_F(GazWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
+  // Each way is prepared on the window's thread and returns what the other
+  // thread does.
+  struct Way {
+    const char* name;
+    std::function<std::function<void()>(gasverify_ui::TGaz*)> prepare;
+  };
+  const Way ways[] = {
+      {"Esc",
+       [](gasverify_ui::TGaz* form) -> std::function<void()> {
+         auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         return [form, key] { QCoreApplication::postEvent(form, key); };
+       }},
+      {"Закрыть окно",
+       [](gasverify_ui::TGaz* form) -> std::function<void()> {
+         QPushButton* button = form->SpeedButtonExit;
+         const QPointF at(button->width() / 2.0, button->height() / 2.0);
+         const QPointF global = button->mapToGlobal(at);
+         auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                                       Qt::NoModifier);
+         auto* release = new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                         Qt::NoModifier);
+         return [button, press, release] {
+           QCoreApplication::postEvent(button, press);
+           QCoreApplication::postEvent(button, release);
+         };
+       }},
+      {"close",
+       [](gasverify_ui::TGaz* form) -> std::function<void()> {
+         return [form] { QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection); };
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto form = Open();
+    testsupport::ScriptedDialogs dialogs;
+    int heard = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.fault = sim::WiredGasMeter::Fault::kSilent;
+      heard = meter_.requests;
+    }
+    bool finished = false;
+    QElapsedTimer posted;
+    qint64 taken_ms = -1;
+    int heard_at_close = 0;
+    QObject::connect(form.get(), &QDialog::finished, [&] {
+      if (posted.isValid()) taken_ms = posted.elapsed();
+      std::lock_guard<std::mutex> lock(mutex_);
+      heard_at_close = meter_.requests;
+      finished = true;
+    });
+    form->show();
+    const std::function<void()> post = way.prepare(form.get());
+    // The poll's request heard, the operator's event is posted from outside
+    // the window's thread, which is then inside the exchange.
+    std::atomic<bool> stop{false};
+    std::thread operator_thread([&] {
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (meter_.requests > heard) break;
+        }
+        if (stop) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      posted.start();
+      post();
+    });
+    form->CheckBoxAuto->setChecked(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 ended_ms = posted.isValid() ? posted.elapsed() : -1;
+    stop = true;
+    operator_thread.join();
+    ASSERT_TRUE(finished);
+    EXPECT_GE(taken_ms, 0);
+    EXPECT_LT(taken_ms, 500) << "the window takes the event during the exchange";
+    EXPECT_LT(ended_ms, 500) << "the poll ends with the window";
+    EXPECT_EQ(form->TicksRun(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->PollTimer()->isActive());
+    EXPECT_TRUE(dialogs.Shown().empty()) << "no error box over a closed window";
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(meter_.requests, heard_at_close) << "no try after the close";
+    EXPECT_EQ(heard_at_close, heard + 1);
+  }
+}
+
 TEST_F(GazWindow, SizeAndColumnWidthsAreKeptForTheNextWindow) {
   {
     auto form = Open();

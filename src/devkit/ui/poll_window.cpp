@@ -41,6 +41,42 @@ class TPollWindow::RefusalWatch final : public QObject {
   TPollWindow* window_;
 };
 
+// Holds back the operator's input during an exchange's pump: key and mouse
+// presses, wheel and shortcuts anywhere in the program, except an Esc key
+// and what reaches the widgets the window allows (its close button).
+class TPollWindow::InputHold final : public QObject {
+ public:
+  explicit InputHold(TPollWindow* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+        return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+        return !Allowed(watched);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool Allowed(QObject* watched) const {
+    if (!watched->isWidgetType()) return false;
+    for (const QPointer<QWidget>& allowed : window_->allowed_during_exchange_)
+      if (allowed && allowed.data() == watched) return true;
+    return false;
+  }
+
+  TPollWindow* window_;
+};
+
 TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags)
     : QDialog(owner, flags), setup_(std::move(setup)) {
   timer_ = new QTimer(this);
@@ -71,6 +107,18 @@ TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags 
   refusal_->hide();
   status_bar_->addPermanentWidget(refusal_);
   refusal_watch_ = new RefusalWatch(this);
+  input_hold_ = new InputHold(this);
+}
+
+std::function<void()> TPollWindow::ExchangePump() {
+  return [this] {
+    if (pumping_ || !qApp) return;
+    pumping_ = true;
+    qApp->installEventFilter(input_hold_);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(input_hold_);
+    pumping_ = false;
+  };
 }
 
 TPollWindow::~TPollWindow() { ClearRefusal(); }
@@ -101,7 +149,7 @@ bool TPollWindow::ConnectionBusy() const {
 void TPollWindow::OnTimer() {
   // A tick never starts inside another exchange, nor inside this window's
   // own tick (a tick that pumps events).
-  if (ticking_ || ConnectionBusy()) {
+  if (ticking_ || pumping_ || ConnectionBusy()) {
     ++ticks_skipped_;
     return;
   }
@@ -218,6 +266,7 @@ void TPollWindow::keyPressEvent(QKeyEvent* event) {
 
 void TPollWindow::FinishOnce() {
   timer_->stop();
+  closing_ = true;
   if (finished_) return;
   finished_ = true;
   FormClose();

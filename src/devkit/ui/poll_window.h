@@ -14,13 +14,19 @@
 //     end) until the operator's next key or mouse press in the window,
 //     however often the poll rewrites the status meanwhile;
 //   - close handling: however the window ends (close, Esc, done), the timer
-//     stops and the window's closing step runs exactly once.
+//     stops and the window's closing step runs exactly once;
+//   - the pump of a long exchange wait (ExchangePump): the window takes its
+//     events while a silent device is awaited, Esc and close end the
+//     exchange, and nothing the operator does meanwhile starts another.
 // A family's window is a thin specialisation: it lays out its controls,
 // says how its tick polls and, when it needs to, how it keeps its
 // settings.
 
 #include <QDialog>
+#include <QPointer>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +125,21 @@ class TPollWindow : public QDialog {
   // and the modal box "ВНИМАНИЕ" shows it.
   void ShowErrorBox(const std::string& text);
 
+  // The pump an exchange calls between the slices of its answer wait
+  // (devkit::ExchangeOptions::pump): pending events run, except the
+  // operator's input to widgets other than those AllowDuringExchange named
+  // (an Esc key always passes), so no other exchange starts inside this
+  // one; no tick starts inside it either. With the closing flag as the
+  // exchange's cancel flag, an Esc or a close ends the wait at once.
+  std::function<void()> ExchangePump();
+  // Raised once the window ends (close, Esc, done): an exchange under way
+  // stops and no new one starts.
+  const std::atomic<bool>* ClosingFlag() const { return &closing_; }
+  bool Closing() const { return closing_.load(); }
+  // A widget the operator may still use during an exchange (the window's
+  // close button, a search's break); one that is gone no longer counts.
+  void AllowDuringExchange(QWidget* widget) { allowed_during_exchange_.push_back(widget); }
+
   // Ticks done and ticks skipped because the connection was busy.
   int TicksRun() const { return ticks_run_; }
   int TicksSkipped() const { return ticks_skipped_; }
@@ -156,6 +177,7 @@ class TPollWindow : public QDialog {
 
  private:
   class RefusalWatch;
+  class InputHold;
 
   void OnTimer();
   void FinishOnce();
@@ -170,6 +192,10 @@ class TPollWindow : public QDialog {
   RefusalWatch* refusal_watch_ = nullptr;
   JournalMenu journal_;
   bool ticking_ = false;
+  bool pumping_ = false;
+  std::atomic<bool> closing_{false};
+  std::vector<QPointer<QWidget>> allowed_during_exchange_;
+  InputHold* input_hold_ = nullptr;
   bool finished_ = false;
   int ticks_run_ = 0;
   int ticks_skipped_ = 0;

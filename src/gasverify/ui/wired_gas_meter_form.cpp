@@ -127,6 +127,9 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   connect(mStartAdr, &QAction::triggered, this, [this] { mStartAdrClick(); });
   log_ = std::make_unique<SERIAL_LOG>(DataFolder + "Gaz.log");
   link_.set_journal([this](const std::string& line) { JournalLine(line); });
+  // A silent meter is awaited up to 3 s an exchange: the window keeps
+  // taking its events meanwhile, and Esc or a close ends the exchange.
+  link_.set_pump(ExchangePump(), ClosingFlag());
   AddJournalMenu(menu_bar, log_.get(), "Вести журнал обмена со счетчиком газа  (\"Gaz.log\")",
                  "Журнал обмена со счетчиком газа");
   // The item applies its check mark: the journal is cleared when it is set,
@@ -171,6 +174,7 @@ TGaz::TGaz(QWidget* owner, const std::string& address_text, uint8_t port)
   connect(SpeedButtonOpen, &QPushButton::clicked, this, [this] { Valve(false); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { Valve(true); });
   connect(SpeedButtonExit, &QPushButton::clicked, this, &QWidget::close);
+  AllowDuringExchange(SpeedButtonExit);
   connect(CheckBoxAuto, &QCheckBox::toggled, this, [this](bool on) {
     if (on) PollTimer()->start();
     else PollTimer()->stop();
@@ -222,6 +226,8 @@ void TGaz::JournalLine(const std::string& line) { log_->write_text(line); }
 
 void TGaz::ReportError(const std::string& text) {
   JournalLine(text);
+  // An exchange ended by the window's closing reports nothing.
+  if (Closing()) return;
   if (busy_ || searching_) {
     SetPanel(1, text);
     return;
@@ -368,6 +374,7 @@ bool TGaz::mInitClick() {
   const bool ok = Command(GazCommand::Initialise, {}, "Ошибка в данных ...");
   busy_ = false;
   if (!ok) {
+    if (Closing()) return false;
     foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось выполнить инициализацию...",
                                         MB_OK | MB_ICONERROR, {}});
     return false;
@@ -388,6 +395,7 @@ void TGaz::SpeedButtonSetTimeClick() {
   const bool ok = Command(GazCommand::SetClock, params, "Ошибка в данных ...");
   busy_ = false;
   if (!ok) {
+    if (Closing()) return;
     foundation::RunDialog(DialogRequest{"message", "ВНИМАНИЕ", "Не удалось установить время...", MB_OK | MB_ICONERROR, {}});
     return;
   }
@@ -525,6 +533,8 @@ void TGaz::StartSearch(bool from_address) {
                                          : QStringLiteral("Выполняется поиск счетчиков ИРБАС-УВ..."));
   MercFind->CGauge1->setMaximum(255);
   MercFind->show();
+  // The search's break is taken during a probe too.
+  AllowDuringExchange(MercFind->BitBtnBreak);
   searching_ = true;
   if (!from_address) link_.set_timeout_ms(gasverify::kGazFirstProbeTimeoutMs);
   PollTimer()->setInterval(50);
