@@ -214,15 +214,15 @@ TEST_F(SearchWindow, DamagedKeptWidthAndAddressKeepTheWindowsDefaults) {
   }
 }
 
-TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {
+// A site never searched has no list yet: the window shows an empty list
+// with no box; "Создать" writes the table from a search.
+TEST_F(SearchWindow, MissingFileIsAnEmptyListAndCreateWritesTheTable) {
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Ошибка чтения файла", IDOK);
   lines::ViewFoundDevices(nullptr, 0);
   TSearchForm* form = OpenSearchForm();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->ListView->topLevelItemCount(), 0);
-  ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_NE(dialogs.Shown()[0].text.find(dir.File("find.csv")), std::string::npos);
+  EXPECT_TRUE(dialogs.Shown().empty());
   CloseAndDelete(form);
 
   lines::FindLineDevices(nullptr, 0);

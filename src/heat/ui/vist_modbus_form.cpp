@@ -8,10 +8,13 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -273,10 +276,35 @@ void TFormVistModbus::Refresh() {
     values = std::max(values, text_width(row, 1));
   }
   if (names > StringGrid1->columnWidth(0)) StringGrid1->setColumnWidth(0, names);
+  // The window widens, within the screen, until both columns are in view:
+  // a value behind the grid's scroll bar is a value the operator does not
+  // see. The resize puts the columns' heads back into row 0, so the rows
+  // are written once more over them (once: widening_ guards it).
+  const int missing = StringGrid1->columnWidth(0) + values - StringGrid1->viewport()->width();
+  if (missing > 0 && isVisible() && !widening_) {
+    int room = missing;
+    if (const QScreen* shown_on = screen())
+      room = std::min(room, std::max(0, shown_on->availableGeometry().width() - frameGeometry().width()));
+    if (room > 0) {
+      widening_ = true;
+      resize(width() + room, height());
+      if (layout()) layout()->activate();
+      Refresh();
+      widening_ = false;
+      return;
+    }
+  }
   const int rest = StringGrid1->viewport()->width() - StringGrid1->columnWidth(0);
   StringGrid1->setColumnWidth(1, std::max({values, rest, 160}));
   StringGrid1->viewport()->update();
   QCoreApplication::processEvents();
+}
+
+void TFormVistModbus::showEvent(QShowEvent* event) {
+  heat::THeatMeterWindow::showEvent(event);
+  if (layout()) layout()->activate();
+  const int rest = StringGrid1->viewport()->width() - StringGrid1->columnWidth(0);
+  if (rest >= 160 && StringGrid1->columnWidth(1) > rest) StringGrid1->setColumnWidth(1, rest);
 }
 
 void TFormVistModbus::mCurClick(QAction* item) {

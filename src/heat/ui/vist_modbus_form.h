@@ -87,6 +87,14 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
 
  protected:
   void Tick() override;
+  // The value column takes the grid's width beside the names once the
+  // window is laid out, so that it starts in view.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool widening_ = false;  // Refresh is writing the rows again after widening the window
+
+ protected:
   std::vector<std::string> RowNames() const override { return {}; }
   const std::vector<std::string>& RowValues() const override { return values_; }
   void FormClose() override;
