@@ -116,7 +116,7 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Меркурий-230 адрес 17  [", 0), 0u);
   EXPECT_EQ(Cell(form->StringGrid1, 27, 0), "Напряжения по фазам");
   EXPECT_EQ(Cell(form->StringGrid1, 27, 1), "U1=229,05 В  U2=230,00 В  U3=229,99 В");
-  EXPECT_EQ(Cell(form->StringGrid1, 41, 1), "1234.567");
+  EXPECT_EQ(Cell(form->StringGrid1, 41, 1), "1234,567");  // the user's decimal separator, as the other rows
   EXPECT_FALSE(form->Timer1->isActive()) << "without auto-update the pass leaves the timer stopped";
   EXPECT_EQ(form->Timer1->interval(), 1000);
 

@@ -37,6 +37,7 @@ bool Names(const std::vector<std::string>& faults, const std::string& part) {
 }
 
 TEST(TextSweep, FindsTextsWiderThanTheirRoomAndPassesTheSameWithRoom) {
+  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
   testsupport::EnsureApp();
   const QString value = QString::fromUtf8("Есть отсечка по нижнему пределу");
   const QString status = QString::fromUtf8(
@@ -88,6 +89,7 @@ TEST(TextSweep, FindsTextsWiderThanTheirRoomAndPassesTheSameWithRoom) {
 // A cell's icon takes room only when the delegate draws one: a column sized
 // to its contents holds a text with a null icon beside one with a real icon.
 TEST(TextSweep, CountsACellsIconOnlyWhereOneIsDrawn) {
+  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
   testsupport::EnsureApp();
   auto window = std::make_unique<QWidget>();
   auto* layout = new QVBoxLayout(window.get());
@@ -114,6 +116,7 @@ TEST(TextSweep, CountsACellsIconOnlyWhereOneIsDrawn) {
 // viewport, a label its parent cuts, and a cell the view elides ("…").
 // With a window wide enough for all of them none is found.
 TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
+  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
   testsupport::EnsureApp();
   struct Planted {
     const char* fault;  // the start of the fault line the sweep gives
@@ -186,6 +189,7 @@ TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
 // desktop are taller than DejaVu, so a label planted at the height DejaVu
 // needs, and a column a pixel narrower than its URW head, are cut.
 TEST(TextSweep, MeasuresInTheFontTheDesktopDraws) {
+  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
   testsupport::EnsureApp();
   const QFont urw("Nimbus Sans", 8);
   // Qt names the face with its foundry: "Nimbus Sans [urw]".

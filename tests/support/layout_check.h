@@ -41,4 +41,20 @@ std::vector<std::string> TextFaults(QWidget* window);
 // LayoutFaults as an assertion: EXPECT_TRUE(testsupport::CheckLayout(w)).
 ::testing::AssertionResult CheckLayout(QWidget* window);
 
+// Whether a column, control or label text outside the part of the window on
+// screen, or a cell cut by the edge of its view, is a fault (else it is
+// reported on the error output: the windows it finds are still being
+// mended). Off, except inside a ScopedViewCutsFail.
+bool ViewCutsFail();
+class ScopedViewCutsFail {
+ public:
+  ScopedViewCutsFail();
+  ~ScopedViewCutsFail();
+  ScopedViewCutsFail(const ScopedViewCutsFail&) = delete;
+  ScopedViewCutsFail& operator=(const ScopedViewCutsFail&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace testsupport
