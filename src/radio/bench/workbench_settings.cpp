@@ -59,10 +59,9 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   fon_level = ini.ReadBool(s, "FonLevel", fon_level);
   level_line2 = ini.ReadBool(s, "LevelLine2", level_line2);
   level_line2_value = number(s, "LevelLine2Value", level_line2_value, 0, 255);
-  // Within a day; one below the least the period box takes (50 ms) reads
-  // as 100 ms.
+  // Within a day; below 5 ms reads as 100 ms.
   period = number(s, "Period", period, 0, foundation::kLongestPollPeriodMs);
-  if (period < kWorkbenchLeastPollPeriodMs) period = 100;
+  if (period < 5) period = 100;
   for (size_t i = 0; i < zones.size(); ++i) {
     const std::string n = std::to_string(i);
     // The block a zone packet goes to: "year-number", each whole (or left
