@@ -61,12 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != kObjectParComplete && result != kObjectParNoConnection && result != kObjectParDamaged) std::abort();
   ExerciseRecord(par);
 
-  // The list writer: afterwards every listed site's section names its folder.
+  // The list writer: afterwards every listed site's section names its
+  // folder (the text read, relative to the data folder, while it still
+  // names that folder).
   SiteCount = count;
   site::SaveSiteList(ini);
   for (int i = 0; i < count; ++i) {
     const std::string section = "OBJECT" + std::to_string(i + 1);
-    if (ini.ReadString(section, "CfgPath", "") != SiteRecords[static_cast<size_t>(i)].Folder) std::abort();
+    if (SiteFolderOfText(ini.ReadString(section, "CfgPath", "")) != SiteRecords[static_cast<size_t>(i)].Folder)
+      std::abort();
   }
   return 0;
 }
