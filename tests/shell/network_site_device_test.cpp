@@ -27,6 +27,7 @@
 #include "sim/sim_server_socket.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/net_namespaces.h"
 
 namespace {
 
@@ -34,9 +35,10 @@ constexpr uint16_t kDefaultPort = 2001;
 constexpr uint8_t kMzr = 5;
 constexpr uint8_t kBlockDevice = 0x12;
 
-// A loopback address of this test program's own: port 2001 on 127.0.0.1
-// may be held by another program running at the same time.
-std::string OwnLoopbackAddress() {
+// Where no network of the test's own can be made (no right to), a loopback
+// address derived from the process: port 2001 on 127.0.0.1 may be held by
+// another program running at the same time.
+std::string ProcessLoopbackAddress() {
   const unsigned pid = static_cast<unsigned>(::getpid());
   return "127." + std::to_string(100 + ((pid >> 16) & 0x3F)) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
          std::to_string(pid & 0xFF);
@@ -84,7 +86,10 @@ class FnvMOverUdp {
 TEST(NetworkSiteFromTheDialog, DefaultPortSitesConnectThroughTheFactory) {
   controllers::RegisterControllerConnectionKinds();
   testsupport::AskFlag quiet(0);
-  const std::string ip = OwnLoopbackAddress();
+  // The sites use the default port 2001: in a network of the test's own,
+  // nothing else on the machine holds it.
+  testsupport::OwnLoopbackNetwork network;
+  const std::string ip = network.ok() ? std::string("127.0.0.1") : ProcessLoopbackAddress();
   struct Case {
     int32_t kind;
     std::string stored;  // the text the dialog stores
