@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -75,6 +76,7 @@ TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
   EXPECT_EQ(form->session().MeterAddress, 32) << "the serial number's last two digits";
   EXPECT_EQ(form->SerialText, "64158832");
   EXPECT_EQ(form->StringGrid1->rowCount(), 26);
+  EXPECT_EQ(form->mLogMenu->title().toStdString(), "&Журнал обмена");
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 0, 0), " Параметр");
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 25, 0), "Батарея");

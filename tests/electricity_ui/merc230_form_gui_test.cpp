@@ -32,6 +32,7 @@
 #include "electricity/ui/meters_windows.h"
 #include "electricity/ui/par_table_form.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -116,7 +117,8 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Меркурий-230 адрес 17  [", 0), 0u);
   EXPECT_EQ(Cell(form->StringGrid1, 27, 0), "Напряжения по фазам");
   EXPECT_EQ(Cell(form->StringGrid1, 27, 1), "U1=229,05 В  U2=230,00 В  U3=229,99 В");
-  EXPECT_EQ(Cell(form->StringGrid1, 41, 1), "1234,567");  // the user's decimal separator, as the other rows
+  // The user's decimal separator ("," under ru_RU, "." under C).
+  EXPECT_EQ(Cell(form->StringGrid1, 41, 1), std::string("1234") + foundation::SystemDecimalSeparator() + "567");
   EXPECT_FALSE(form->Timer1->isActive()) << "without auto-update the pass leaves the timer stopped";
   EXPECT_EQ(form->Timer1->interval(), 1000);
 

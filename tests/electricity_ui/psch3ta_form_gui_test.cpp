@@ -113,6 +113,7 @@ TEST_F(Psch3taWindow, MainReadFillsTwentyOneRowsAndTheSettingsGoBack) {
   ASSERT_NE(form->mLog, nullptr);
   EXPECT_TRUE(form->mLog->isChecked());
   EXPECT_TRUE(form->mLogMenu->menuAction()->isVisible());
+  EXPECT_EQ(form->mLogMenu->title().toStdString(), "&Журнал обмена");
   EXPECT_EQ(form->mLog->text().toStdString(),
             "Вести журнал обмена с электросчетчиком ПСЧ-3ТА.04.1 (\"Psch3ta.log\")");
 

@@ -105,6 +105,7 @@ TEST_F(Set4Window, PollFillsTwentyFourRowsAndTheSettingsGoBack) {
   EXPECT_TRUE(form->ParityItems[0]->isChecked());
   EXPECT_EQ(form->mLogES->actions().size(), 13 + 1);
   EXPECT_EQ(form->SpeedButtonFind->text().toStdString(), "Поиск");
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
 
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());

@@ -73,6 +73,7 @@ electricity::MeterWindowSetup Cc101Setup() {
   setup.log_file = "СС101.log";
   setup.log_item = "Вести журнал обмена с электросчетчиком CC101 (\"CC101.log\")";
   setup.log_view_caption = "Журнал обмена с электросчетчиком CC101";
+  setup.log_menu_caption = "&Журнал обмена";
   setup.timeout_key = "ExchangeTimeOut";
   setup.default_timeout = 500;
   // A stored time-out is used as stored (only the dialog raises one below

@@ -12,9 +12,18 @@
 
 namespace electricity {
 
+namespace {
+
+// The CE windows name the CSV export of their grid menu so.
+MeterWindowSetup WithCeCsvCaption(MeterWindowSetup setup) {
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
+  return setup;
+}
+
+}  // namespace
+
 TCeMeterWindow::TCeMeterWindow(QWidget* owner, MeterWindowSetup setup, const CeWindowLook& look)
-    : TMeterWindow(owner, std::move(setup)) {
-  pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
+    : TMeterWindow(owner, WithCeCsvCaption(std::move(setup))) {
   AddFontAndCopyRowItems(look.font_caption);
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);

@@ -46,6 +46,7 @@ electricity::MeterWindowSetup Merc203Setup() {
   setup.default_timeout = 300;
   setup.min_timeout = 10;
   setup.sheet_name = "Меркурий 203";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;
   setup.grid_columns = 2;
@@ -68,7 +69,6 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
   Log()->show_characters = true;
   setWindowTitle("Электросчетчик Меркурий-203");
   resize(129 + 560, 600);
-  pmToExcel->setText("Экспорт в CSV - файл для Microsoft Excel и Open Office");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть", QStyle::SP_DialogCloseButton);

@@ -56,6 +56,7 @@ electricity::MeterWindowSetup Merc225Setup() {
   electricity::MeterWindowSetup setup = electricity::TimeOutKeySetup(
       kMerc225Section, "Merc225.log", "Журнал обмена с электросчётчиком \"Меркурий-225.11\"", "Меркурий 225", 33);
   setup.panel_widths = {200, 300, 50};
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.heads = {"Параметр", "Значение"};
   return setup;
 }
@@ -107,7 +108,6 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   resize(224 + 291 + 169 + 40, 33 * 22 / 2 + 200);
   StringGrid1->setItemDelegate(new Merc225CellDelegate(StringGrid1, this));
 
-  pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
   AddFontAndCopyRowItems("Шрифт");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);

@@ -139,7 +139,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   StatusBar1 = StatusPanels();
   root->addWidget(StatusBar1);
 
-  TakeExportMenu(AddGridExportMenu(this, StringGrid1, setup_.sheet_name));
+  TakeExportMenu(AddGridExportMenu(this, StringGrid1, setup_.sheet_name, setup_.csv_caption.c_str()));
 
   Timer1 = PollTimer();
   Timer1->start();
@@ -247,6 +247,7 @@ bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TMeterWindow::AddLogMenu() {
   TakeJournalMenu(AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption));
+  mLogMenu->setTitle(QString::fromStdString(setup_.log_menu_caption));
 }
 
 void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {

@@ -52,10 +52,13 @@ struct MeterWindowSetup {
   std::string log_file;          // journal file in the data folder
   std::string log_item;          // caption of the "keep journal" item
   std::string log_view_caption;  // caption of the journal viewer
+  std::string log_menu_caption = "Журнал обмена";  // the journal menu itself
   std::string timeout_key;       // "ExchangeTimeOut" or "TimeOut"
   int default_timeout = 500;     // the time-out when the key is missing
   int min_timeout = 50;          // a stored time-out below is raised to it
   std::string sheet_name;        // sheet of the workbook export
+  // Caption of the grid menu's CSV export item.
+  std::string csv_caption = "Экспорт в CSV - файл для Microsoft Excel";
   // Status bar panels: each at least this wide and widened to its text,
   // except the message panel, which keeps its width (longer texts are cut).
   std::vector<int> panel_widths;

@@ -54,6 +54,9 @@ electricity::MeterWindowSetup Psch3taSetup() {
   setup.log_file = "Psch3ta.log";
   setup.log_item = "Вести журнал обмена с электросчетчиком ПСЧ-3ТА.04.1 (\"Psch3ta.log\")";
   setup.log_view_caption = "Журнал обмена с электросчетчиком ПСЧ-3ТА.04.1";
+  setup.log_menu_caption = "&Журнал обмена";
+  // This window's grid menu names its CSV export so.
+  setup.csv_caption = "Экспорт в Microsoft Excel";
   setup.timeout_key = "ExchangeTimeOut";
   setup.default_timeout = 500;
   setup.sheet_name = "Электросчетчик ПСЧ-xТА";
@@ -95,8 +98,6 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   setWindowTitle("Электросчетчик ПСЧ-3ТА.04.1");
   resize(669 + 169, 694);
 
-  // This window's grid menu names its CSV export so.
-  pmToExcel->setText("Экспорт в Microsoft Excel");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   SpeedButtonSetup = AddSpeedButton("SpeedButtonSetup", "Настройка", QStyle::SP_FileDialogDetailedView);

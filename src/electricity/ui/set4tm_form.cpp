@@ -64,6 +64,7 @@ electricity::MeterWindowSetup Set4Setup() {
   setup.default_timeout = 150;
   setup.min_timeout = 10;
   setup.sheet_name = "Электросчетчик СЭТ-4ТМ02.2";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;
   setup.grid_columns = 2;
