@@ -170,6 +170,8 @@ TEST_F(GduFormTest, ModulesBecomeTilesAndTheChosenOneFillsThePanel) {
   form_->Timer1Timer();
   EXPECT_EQ(form_->StatusBar[0]->text(), Q("ЗУТ: 2"));
   EXPECT_EQ(form_->StatusBar[1]->text(), Q("КИО: 1"));
+  EXPECT_TRUE(form_->StatusBar[2]->text().isEmpty());
+  EXPECT_GE(form_->StatusBar[2]->minimumWidth(), 50);
 
   EXPECT_FALSE(form_->PanelModule->isVisible());
   gas_ui::TFrameGd* tile = form_->gd_list().Get(0);

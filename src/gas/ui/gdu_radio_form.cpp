@@ -206,8 +206,8 @@ void TFormGd::BuildForm() {
   auto* status = new QStatusBar(this);
   for (size_t k = 0; k < StatusBar.size(); ++k) {
     StatusBar[k] = new QLabel;
-    StatusBar[k]->setMinimumWidth(200);
-    status->addWidget(StatusBar[k]);
+    StatusBar[k]->setMinimumWidth(k < 2 ? 200 : 50);
+    status->addWidget(StatusBar[k], k < 2 ? 0 : 1);
   }
   StatusBar[0]->setText(foundation::U("ЗУТ: 0"));
   StatusBar[1]->setText(foundation::U("КИО: 0"));

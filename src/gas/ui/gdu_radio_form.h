@@ -150,7 +150,8 @@ class TFormGd : public QWidget {
   std::vector<QLabel*> DynLive;
   std::vector<QLabel*> MipexFields;
   QLabel* LabelAutoZero = nullptr;
-  std::array<QLabel*, 2> StatusBar{};
+  // "ЗУТ: n", "КИО: n" and the bar's last, empty panel.
+  std::array<QLabel*, 3> StatusBar{};
   QTimer* Timer1 = nullptr;
   QTimer* Timer2 = nullptr;
 
