@@ -158,6 +158,8 @@ class TFormGd : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A press on the КИО sheet outside the tiles leaves no tile highlighted.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildForm();
