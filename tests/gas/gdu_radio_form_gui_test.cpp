@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
@@ -170,6 +171,8 @@ TEST_F(GduFormTest, ModulesBecomeTilesAndTheChosenOneFillsThePanel) {
   form_->Timer1Timer();
   EXPECT_EQ(form_->StatusBar[0]->text(), Q("ЗУТ: 2"));
   EXPECT_EQ(form_->StatusBar[1]->text(), Q("КИО: 1"));
+  EXPECT_TRUE(form_->StatusBar[2]->text().isEmpty());
+  EXPECT_GE(form_->StatusBar[2]->minimumWidth(), 50);
 
   EXPECT_FALSE(form_->PanelModule->isVisible());
   gas_ui::TFrameGd* tile = form_->gd_list().Get(0);
@@ -207,6 +210,11 @@ TEST_F(GduFormTest, ModulesBecomeTilesAndTheChosenOneFillsThePanel) {
   gas_ui::TFrameKio* kio = form_->kio_list().Get(0);
   kio->OnSelect(kio);
   EXPECT_TRUE(kio->selected);
+  // A press on the sheet outside the tiles takes the highlight away.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(form_->TabSheetKio, &press);
+  EXPECT_FALSE(kio->selected);
   form_->PageControlTiles->setCurrentWidget(form_->TabSheetGd);
   tile->OnSelect(tile);
 

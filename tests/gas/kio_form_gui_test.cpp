@@ -771,6 +771,41 @@ TEST(KioTile, LedStatesBadgeAndLayout) {
 // The relay-block indicator and the relay pictures name themselves, and a
 // click on a channel button of the picture frames that button for twenty
 // display steps or until the button is let go.
+// A left click on the address asks for a new address; on the rest of the
+// badge, on the body and on the serial it shows the module's state.
+TEST(KioTile, TheAddressAsksForANewAddressAndTheRestOfTheBadgeShowsTheState) {
+  testsupport::EnsureApp();
+  QWidget panel;
+  panel.resize(500, 400);
+  gas_ui::KIO485LIST list(&panel);
+  TFrameKio485* tile = list.Add(5);
+  std::vector<TFrameKio485::Event> events;
+  tile->handler = [&](TFrameKio485&, TFrameKio485::Event event, int) { events.push_back(event); };
+  using Event = TFrameKio485::Event;
+  const struct {
+    bool big;
+    QPoint at;
+    Event expected;
+  } cases[] = {
+      {false, {268, 44}, Event::kAddress},  // the address text inside the round badge
+      {false, {268, 25}, Event::kState},    // the badge above the address text
+      {false, {268, 64}, Event::kState},    // the badge below it
+      {false, {120, 50}, Event::kState},    // the serial
+      {true, {362, 48}, Event::kAddress},   // the address text filling the badge
+      {true, {200, 20}, Event::kState},     // the body
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+    tile->SetBig(c.big);
+    events.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.at), tile->mapToGlobal(QPointF(c.at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &press);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], c.expected);
+  }
+}
+
 TEST(KioTile, IndicatorHintsAndTheFrameOverAPressedChannelButton) {
   testsupport::EnsureApp();
   QWidget panel;

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSplitter>
 
 #include <fstream>
@@ -32,8 +33,11 @@
 #include "gas/ui/mipex_form.h"
 #include "gas/ui/register_gas_windows.h"
 #include "sim/mipex_sim.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
+#include "support/loopback_peers.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
@@ -117,6 +121,10 @@ TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   EXPECT_TRUE(window.StatusPanel2->text().isEmpty());
   EXPECT_GE(window.StatusPanel2->width(), 50);
   EXPECT_LT(window.StatusPort->geometry().right(), window.StatusResult->geometry().left());
+  // The first panel names the port as the connection describes it.
+  const std::string port_text = connection_.AdapterDescribe(100);
+  EXPECT_FALSE(port_text.empty());
+  EXPECT_EQ(window.StatusPort->text().toStdString(), port_text);
   EXPECT_LT(window.StatusResult->geometry().right(), window.StatusPanel2->geometry().left());
   EXPECT_NE(testsupport::Screenshot(window, "mipex_form"), "");
 
@@ -239,6 +247,17 @@ TEST_F(MipexFormTest, AServiceCopyKeepsTheExchangeLog) {
   EXPECT_NE(text.find(" Посылаем байт: 2"), std::string::npos);
 }
 
+// The element behind a network serial converter: the first status panel
+// names that port as the connection describes it, not a local COM.
+TEST_F(MipexFormTest, ThePortPanelNamesARemotePort) {
+  testsupport::LoopbackUdpPeer converter(testsupport::SilentHandler);
+  TRawRS232Connection remote(kPortRawUdp, "127.0.0.1", converter.port());
+  TFormMipex window(nullptr, 1, &remote);
+  const std::string port_text = remote.AdapterDescribe(100);
+  EXPECT_EQ(port_text, "UDP 127.0.0.1:" + std::to_string(converter.port()));
+  EXPECT_EQ(window.StatusPort->text().toStdString(), port_text);
+}
+
 TEST_F(MipexFormTest, OutsideAServiceCopyTheLogStaysOff) {
   ParamsIni->WriteBool("FormMipex", "Log", true);
   TFormMipex window(nullptr, kMipexFormCom);
@@ -247,6 +266,11 @@ TEST_F(MipexFormTest, OutsideAServiceCopyTheLogStaysOff) {
   EXPECT_FALSE(window.MenuLogOn->isChecked());
   EXPECT_FALSE(window.log().on());
   EXPECT_FALSE(window.MenuLog->menuAction()->isVisible());
+  // Ctrl+Shift+L brings the log menu back; the log itself stays off.
+  QKeyEvent keys(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+  QCoreApplication::sendEvent(&window, &keys);
+  EXPECT_TRUE(window.MenuLog->menuAction()->isVisible());
+  EXPECT_FALSE(window.log().on());
   window.close();
 }
 

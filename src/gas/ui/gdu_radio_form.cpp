@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -164,6 +165,7 @@ void TFormGd::BuildForm() {
   TabSheetGd->setMinimumSize(TFrameGd::kWidth + 16, TFrameGd::kHeight + 16);
   TabSheetKio = new QWidget;
   TabSheetKio->setObjectName("TabSheetKio");
+  TabSheetKio->installEventFilter(this);
   PageControlTiles->addTab(TabSheetGd, foundation::U("  Модуль оптического датчика ЗУТ  "));
   PageControlTiles->addTab(TabSheetKio, foundation::U("  Модуль управления и индикации КИО  "));
   connect(PageControlTiles, &QTabWidget::currentChanged, this, [this](int index) {
@@ -206,8 +208,8 @@ void TFormGd::BuildForm() {
   auto* status = new QStatusBar(this);
   for (size_t k = 0; k < StatusBar.size(); ++k) {
     StatusBar[k] = new QLabel;
-    StatusBar[k]->setMinimumWidth(200);
-    status->addWidget(StatusBar[k]);
+    StatusBar[k]->setMinimumWidth(k < 2 ? 200 : 50);
+    status->addWidget(StatusBar[k], k < 2 ? 0 : 1);
   }
   StatusBar[0]->setText(foundation::U("ЗУТ: 0"));
   StatusBar[1]->setText(foundation::U("КИО: 0"));
@@ -917,6 +919,14 @@ void TFormGd::ChangeSerialNumber(BLOCK_ID id, const std::string& caption) {
 
 void TFormGd::mLinkClick() {
   if (host_) host_->CreateShortcut("Датчики газа", " -dm");
+}
+
+bool TFormGd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TabSheetKio && event->type() == QEvent::MouseButtonPress && kio_list_) {
+    kio_list_->Select(nullptr);
+    current_kio_ = nullptr;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormGd::resizeEvent(QResizeEvent* event) {

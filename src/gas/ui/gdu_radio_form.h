@@ -150,13 +150,16 @@ class TFormGd : public QWidget {
   std::vector<QLabel*> DynLive;
   std::vector<QLabel*> MipexFields;
   QLabel* LabelAutoZero = nullptr;
-  std::array<QLabel*, 2> StatusBar{};
+  // "ЗУТ: n", "КИО: n" and the bar's last, empty panel.
+  std::array<QLabel*, 3> StatusBar{};
   QTimer* Timer1 = nullptr;
   QTimer* Timer2 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A press on the КИО sheet outside the tiles leaves no tile highlighted.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildForm();

@@ -260,6 +260,8 @@ void TFrameKio485::Tick() {
   update();
 }
 
+QRect TFrameKio485::AddressTextRect() const { return big_ ? QRect(339, 36, 48, 26) : QRect(244, 32, 48, 25); }
+
 QRect TFrameKio485::BlockIndicatorRect() const { return big_ ? QRect(363, 133, 14, 14) : QRect(222, 57, 10, 10); }
 
 void TFrameKio485::paintEvent(QPaintEvent*) {
@@ -326,7 +328,7 @@ void TFrameKio485::paintEvent(QPaintEvent*) {
   font.setPixelSize(21);
   p.setFont(font);
   p.setPen(Qt::black);
-  p.drawText(big_ ? QRect(339, 36, 48, 26) : QRect(244, 32, 48, 25), Qt::AlignCenter, QString::number(address_));
+  p.drawText(AddressTextRect(), Qt::AlignCenter, QString::number(address_));
   font.setPixelSize(19);
   p.setFont(font);
   p.setPen(gas::KioSerialZero(pending_serial_) ? Qt::white : Qt::red);
@@ -389,8 +391,9 @@ void TFrameKio485::mousePressEvent(QMouseEvent* event) {
     update();
     return Raise(Event::kChannel, channel);
   }
-  const QRect badge_rect = big_ ? QRect(339, 36, 48, 26) : QRect(244, 21, 48, 48);
-  if (badge_rect.contains(at)) return Raise(Event::kAddress);
+  // The address text asks for a new address; the rest of the badge, like
+  // the body and the serial, shows the module's state.
+  if (AddressTextRect().contains(at)) return Raise(Event::kAddress);
   Raise(Event::kState);
 }
 

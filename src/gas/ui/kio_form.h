@@ -118,6 +118,8 @@ class TFrameKio485 : public QFrame {
  private:
   QPoint LedPosition(int channel) const;
   QRect BlockIndicatorRect() const;
+  // Where the address is written on the badge.
+  QRect AddressTextRect() const;
   void Raise(Event event, int argument = 0);
   void BuildMenu();
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -292,7 +293,7 @@ bool TFormMipex::OpenPort() {
                 std::to_string(connection_ ? connection_->GetLastError() : 0) + "]");
     return false;
   }
-  StatusPort->setText(QString("COM%1").arg(port_));
+  StatusPort->setText(foundation::U(connection_->AdapterDescribe(100)));
   return true;
 }
 
@@ -401,6 +402,16 @@ void TFormMipex::showEvent(QShowEvent* event) {
   const int panel = std::min(stored_panel_width_, std::max(total - 1, 1));
   splitter->setSizes({total - panel, panel});
   stored_panel_width_ = 0;
+}
+
+// Ctrl+Shift+L shows the log menu of an ordinary copy.
+void TFormMipex::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (event->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    MenuLog->menuAction()->setVisible(true);
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TFormMipex::closeEvent(QCloseEvent* event) {
