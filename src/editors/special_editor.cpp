@@ -531,10 +531,11 @@ bool SpecialEditorData::Modified() const {
          ZoneMembers.IsModified();
 }
 
-void SpecialEditorData::Save() {
+bool SpecialEditorData::Save() {
   const std::string site = SiteName();
+  bool all_written = true;
   // A failed save keeps the file as it was; the box gives the reason.
-  auto step = [&site](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
+  auto step = [&site, &all_written](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
     if (saved.ok) {
       LogOperator(done, site.c_str());
     } else {
@@ -542,6 +543,7 @@ void SpecialEditorData::Save() {
       text.replace(text.find("%s"), 2, path);
       ShowErrorMessage("%s\n%s", text.c_str(), saved.reason.c_str());
     }
+    all_written = all_written && saved.ok;
     return saved.ok;
   };
   auto write = [this](const char* name, const std::function<bool(const std::string&)>& writer) {
@@ -584,14 +586,16 @@ void SpecialEditorData::Save() {
       ZoneMembers.SetModified(false);
     }
   }
+  return all_written;
 }
 
-void SpecialEditorData::Leave() {
+bool SpecialEditorData::Leave() {
   if (!Modified()) {
     LogOperator("Выход из редактора ФНВ + УВЛ объекта \"%s\" без изменений", SiteName().c_str());
-    return;
+    return true;
   }
-  if (AskYesNo("Конфигурация объекта изменилась, сохранить ее ?")) Save();
+  if (AskYesNo("Конфигурация объекта изменилась, сохранить ее ?")) return Save();
+  return true;
 }
 
 bool ReadZoneStatesInto(SpecialEditorData& data, TZVDConnection& connection) {

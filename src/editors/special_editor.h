@@ -141,13 +141,15 @@ class SpecialEditorData {
   // The address checks made before the zone file is written (boxes only).
   void CheckZoneAddresses() const;
 
-  // Saving as "О&К" does; the boxes and log lines are its own.
-  void Save();
+  // Saving as "О&К" does; the boxes and log lines are its own. False when
+  // a file could not be written (the others are still written).
+  bool Save();
   // Any of the table, legends, links and zone lists modified.
   bool Modified() const;
   // The leave check: the log line when nothing changed, else the question
-  // and on Yes the saving steps.
-  void Leave();
+  // and on Yes the saving steps. False when a file of those steps could not
+  // be written (the window then stays open).
+  bool Leave();
 
   TZVDList Table{256};
   TChannelList Channels{300};

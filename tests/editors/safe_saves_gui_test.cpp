@@ -19,6 +19,7 @@
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
+#include "editors/ui/special_edit_form.h"
 #include "editors/ui/table_editor_form.h"
 #include "editors/ui/visard_form.h"
 #include "site/legend_list.h"
@@ -78,6 +79,17 @@ const std::vector<WindowSaver>& WindowSavers() {
          if (editor) EXPECT_TRUE(editor->isModified());
          return static_cast<QWidget*>(form);
        }},
+      {"controller and panel editor, panel table 01", "object.01", "Ошибка записи таблицы УВЛ 01 в",
+       [] {
+         // The panel tables are saved on every "О&К" and are not looked at
+         // by the leaving question: a closed window would drop their edits.
+         auto* form = new TSpecialEditForm(nullptr, false, 0);
+         form->show();
+         // No zones: their address checks have boxes of their own.
+         form->data().Zones.Clear();
+         form->OKButtonClick(true);
+         return static_cast<QWidget*>(form);
+       }},
       {"program generator, macro list", "object.tml", "Ошибка записи файла макросов",
        [] {
          auto* form = new TVisardForm(nullptr, 0);
@@ -95,7 +107,7 @@ class SafeWindowSaves : public ::testing::TestWithParam<WindowSaver> {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    for (const char* name : {"object.tml", "object.ohr"})
+    for (const char* name : {"object.tml", "object.ohr", "object.01"})
       testsupport::WriteFileBytes(site_.File(name), testsupport::ReadFileBytes(site_.Golden(name)));
     testsupport::WriteFileBytes(site_.File("object.src"), "MOV MEM(1), 0\r\nEND\r\n");
   }
