@@ -7,6 +7,7 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/legends_editing.h"
+#include "editors/table_editor_exchanges.h"
 #include "editors/table_editor_pages.h"
 #include "foundation/channel_address.h"
 #include "foundation/message_log.h"
@@ -639,6 +640,13 @@ bool SendGuardCommand(TZVDConnection& connection, uint8_t object, uint8_t code) 
 }
 
 bool ArmOrDisarm(SpecialEditorData& data, TZVDConnection& connection, int zone, int row, bool arm) {
+  if (row >= 0 && connection.HasEquipmentTable()) {
+    // The member's row as the site's file has it may have been given to
+    // another device in the controller since: the command goes only to the
+    // device the zone shows.
+    SZvdRow device;
+    if (!data.Table.GetRow(row, &device) || !ControllerRowIsDevice(connection, device)) return false;
+  }
   const bool ok = row >= 0 ? SendGuardCommand(connection, static_cast<uint8_t>(row), arm ? kArmDevice : kDisarmDevice)
                            : SendGuardCommand(connection, static_cast<uint8_t>(zone), arm ? kArmZone : kDisarmZone);
   if (!ok) return false;

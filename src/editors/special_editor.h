@@ -185,7 +185,8 @@ inline constexpr uint8_t kDisarmZone = 0xC0;
 // nothing and reports success).
 bool SendGuardCommand(TZVDConnection& connection, uint8_t object, uint8_t code);
 // Arming or disarming a zone (row < 0) or a member row of zone `zone`; on
-// success the zone's state becomes 1 or 0.
+// success the zone's state becomes 1 or 0. A member row is armed only when
+// the controller's row holds the same device (ControllerRowIsDevice).
 bool ArmOrDisarm(SpecialEditorData& data, TZVDConnection& connection, int zone, int row, bool arm);
 
 // The line interface unit's panel from its TEMP and ADD bytes.
