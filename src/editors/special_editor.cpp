@@ -7,6 +7,7 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/legends_editing.h"
+#include "editors/table_editor_exchanges.h"
 #include "editors/table_editor_pages.h"
 #include "foundation/channel_address.h"
 #include "foundation/message_log.h"
@@ -531,10 +532,11 @@ bool SpecialEditorData::Modified() const {
          ZoneMembers.IsModified();
 }
 
-void SpecialEditorData::Save() {
+bool SpecialEditorData::Save() {
   const std::string site = SiteName();
+  bool all_written = true;
   // A failed save keeps the file as it was; the box gives the reason.
-  auto step = [&site](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
+  auto step = [&site, &all_written](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
     if (saved.ok) {
       LogOperator(done, site.c_str());
     } else {
@@ -542,6 +544,7 @@ void SpecialEditorData::Save() {
       text.replace(text.find("%s"), 2, path);
       ShowErrorMessage("%s\n%s", text.c_str(), saved.reason.c_str());
     }
+    all_written = all_written && saved.ok;
     return saved.ok;
   };
   auto write = [this](const char* name, const std::function<bool(const std::string&)>& writer) {
@@ -584,14 +587,16 @@ void SpecialEditorData::Save() {
       ZoneMembers.SetModified(false);
     }
   }
+  return all_written;
 }
 
-void SpecialEditorData::Leave() {
+bool SpecialEditorData::Leave() {
   if (!Modified()) {
     LogOperator("Выход из редактора ФНВ + УВЛ объекта \"%s\" без изменений", SiteName().c_str());
-    return;
+    return true;
   }
-  if (AskYesNo("Конфигурация объекта изменилась, сохранить ее ?")) Save();
+  if (AskYesNo("Конфигурация объекта изменилась, сохранить ее ?")) return Save();
+  return true;
 }
 
 bool ReadZoneStatesInto(SpecialEditorData& data, TZVDConnection& connection) {
@@ -635,6 +640,13 @@ bool SendGuardCommand(TZVDConnection& connection, uint8_t object, uint8_t code) 
 }
 
 bool ArmOrDisarm(SpecialEditorData& data, TZVDConnection& connection, int zone, int row, bool arm) {
+  if (row >= 0 && connection.HasEquipmentTable()) {
+    // The member's row as the site's file has it may have been given to
+    // another device in the controller since: the command goes only to the
+    // device the zone shows.
+    SZvdRow device;
+    if (!data.Table.GetRow(row, &device) || !ControllerRowIsDevice(connection, device)) return false;
+  }
   const bool ok = row >= 0 ? SendGuardCommand(connection, static_cast<uint8_t>(row), arm ? kArmDevice : kDisarmDevice)
                            : SendGuardCommand(connection, static_cast<uint8_t>(zone), arm ? kArmZone : kDisarmZone);
   if (!ok) return false;

@@ -141,13 +141,15 @@ class SpecialEditorData {
   // The address checks made before the zone file is written (boxes only).
   void CheckZoneAddresses() const;
 
-  // Saving as "О&К" does; the boxes and log lines are its own.
-  void Save();
+  // Saving as "О&К" does; the boxes and log lines are its own. False when
+  // a file could not be written (the others are still written).
+  bool Save();
   // Any of the table, legends, links and zone lists modified.
   bool Modified() const;
   // The leave check: the log line when nothing changed, else the question
-  // and on Yes the saving steps.
-  void Leave();
+  // and on Yes the saving steps. False when a file of those steps could not
+  // be written (the window then stays open).
+  bool Leave();
 
   TZVDList Table{256};
   TChannelList Channels{300};
@@ -183,7 +185,8 @@ inline constexpr uint8_t kDisarmZone = 0xC0;
 // nothing and reports success).
 bool SendGuardCommand(TZVDConnection& connection, uint8_t object, uint8_t code);
 // Arming or disarming a zone (row < 0) or a member row of zone `zone`; on
-// success the zone's state becomes 1 or 0.
+// success the zone's state becomes 1 or 0. A member row is armed only when
+// the controller's row holds the same device (ControllerRowIsDevice).
 bool ArmOrDisarm(SpecialEditorData& data, TZVDConnection& connection, int zone, int row, bool arm);
 
 // The line interface unit's panel from its TEMP and ADD bytes.

@@ -143,8 +143,11 @@ TableEditorData::SaveOutcome TableEditorData::Save() {
       Legends.SetModified(false);
       LogOperator("Изменение легенд объекта: %s", SiteName().c_str());
     } else {
+      // The window stays open with the names: no exit to log yet.
       outcome.legends_failed = true;
       outcome.reason = saved.reason;
+      outcome.result = SaveResult::kSaved;
+      return outcome;
     }
   }
   LogOperator("Выход из редактора конфигурации с изменениями: %s", SiteName().c_str());

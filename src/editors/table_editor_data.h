@@ -68,7 +68,7 @@ class TableEditorData {
   struct SaveOutcome {
     SaveResult result = SaveResult::kUnchanged;
     std::string duplicates;      // the duplicate report
-    bool legends_failed = false; // "Ошибка записи легенд в %s !" was due
+    bool legends_failed = false; // "Ошибка записи легенд в %s !" is due; the window stays open
     std::string reason;          // why a file was not written (the file is kept)
   };
   // Saving as the "О&К" button does; the boxes are the caller's. A saved

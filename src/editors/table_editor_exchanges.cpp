@@ -173,16 +173,20 @@ bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_n
   return result == RowWrite::kWritten;
 }
 
+bool ControllerRowIsDevice(TZVDConnection& connection, const SZvdRow& row) {
+  SZvdRow present;
+  int32_t read = 0;
+  if (!connection.ReadTable(&present, row.number, 1, &read, false) || read != 1) return false;
+  return present.TYPE == row.TYPE && present.ADDR == row.ADDR;
+}
+
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command) {
   SZvdRow row;
   if (!data.cfg_refusal().empty() || !data.Table.GetRow(row_number, &row)) return false;
   // The device at the row now: the editor's row may come from the site's
   // file or an old poll, and the controller's row may have been given to
   // another device since.
-  SZvdRow present;
-  int32_t read = 0;
-  if (!connection.ReadTable(&present, row_number, 1, &read, false) || read != 1) return false;
-  if (present.TYPE != row.TYPE || present.ADDR != row.ADDR) return false;
+  if (!ControllerRowIsDevice(connection, row)) return false;
   if (command == 48 && row.TYPE == kTypeOmvr && link_layer::IsTelephoneLineKind(connection.kind())) return false;
   if (!devkit::SendWrite(kRowCommand,
                          [&] { return connection.SendDeviceCommand(static_cast<uint8_t>(row_number), command); }))

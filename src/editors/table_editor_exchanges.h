@@ -71,6 +71,11 @@ bool WriteRowFramed(TableEditorData& data, TZVDConnection& connection, int row_n
 // read just before, and a row that cannot be read, or that holds another
 // device (TYPE or address) than the editor's, gets no command.
 bool SendRowCommand(TableEditorData& data, TZVDConnection& connection, int row_number, uint8_t command);
+// True when the controller's row of `row`'s number holds that device (the
+// same TYPE and address), read just now; false when it cannot be read or
+// holds another device. Every command the editors send to a device by its
+// row number asks this first.
+bool ControllerRowIsDevice(TZVDConnection& connection, const SZvdRow& row);
 // "Установить количество устройств в ФНВ": the count the operator typed
 // (block 50); true when the controller took it.
 bool WriteDeviceCount(TZVDConnection& connection, uint8_t count);

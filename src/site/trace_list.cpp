@@ -276,8 +276,10 @@ std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& le
     } else {
       continue;
     }
+    // A far end with no row in the table is still a link of this channel:
+    // it is listed with an empty row ("?" and no state letters).
     SZvdRow row;
-    if (!table.GetRow(d2, &row)) continue;
+    if (!table.GetRow(d2, &row)) row.Clear();
     // A switched-off end has channel 100 or more: ADD has no bit for it.
     const bool first = row.TYPE == 3 ? (c2 < 8 && ((row.ADD >> c2) & 1) != 0) : (row.STATE & kStateAlarm) != 0;
     std::string line = std::to_string(d2) + ". " + PadRight(GetEquipmentTypeName(row), 5) + "[" +

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <Qsci/qsciscintilla.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "editor_site.h"
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/links_editor_form.h"
+#include "editors/ui/program_editor_form.h"
+#include "editors/ui/special_edit_form.h"
+#include "editors/ui/table_editor_form.h"
 #include "editors/ui/visard_form.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
@@ -53,6 +58,38 @@ const std::vector<WindowSaver>& WindowSavers() {
          form->OkClick();
          return static_cast<QWidget*>(form);
        }},
+      {"equipment-table editor, legends", "object.leg", "Ошибка записи легенд в",
+       [] {
+         auto* form = new TCfgEditForm(nullptr, true, 0, 0);
+         form->show();
+         form->data().Legends.Add(9, 3, "Новая легенда");
+         form->data().Legends.SetModified(true);
+         form->OKButtonClick();
+         EXPECT_TRUE(form->data().Legends.IsModified());
+         return static_cast<QWidget*>(form);
+       }},
+      {"program editor, text", "object.src", "Ошибка записи в файл",
+       [] {
+         auto* form = new TProgEditForm(nullptr, true, 0, 0);
+         form->show();
+         auto* editor = qobject_cast<QsciScintilla*>(form->Memo);
+         EXPECT_NE(editor, nullptr);
+         if (editor) editor->insertAt(QString::fromUtf8("; правка\r\n"), 0, 0);
+         form->SaveClick();
+         if (editor) EXPECT_TRUE(editor->isModified());
+         return static_cast<QWidget*>(form);
+       }},
+      {"controller and panel editor, panel table 01", "object.01", "Ошибка записи таблицы УВЛ 01 в",
+       [] {
+         // The panel tables are saved on every "О&К" and are not looked at
+         // by the leaving question: a closed window would drop their edits.
+         auto* form = new TSpecialEditForm(nullptr, false, 0);
+         form->show();
+         // No zones: their address checks have boxes of their own.
+         form->data().Zones.Clear();
+         form->OKButtonClick(true);
+         return static_cast<QWidget*>(form);
+       }},
       {"program generator, macro list", "object.tml", "Ошибка записи файла макросов",
        [] {
          auto* form = new TVisardForm(nullptr, 0);
@@ -70,8 +107,9 @@ class SafeWindowSaves : public ::testing::TestWithParam<WindowSaver> {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    for (const char* name : {"object.tml", "object.ohr"})
+    for (const char* name : {"object.tml", "object.ohr", "object.01"})
       testsupport::WriteFileBytes(site_.File(name), testsupport::ReadFileBytes(site_.Golden(name)));
+    testsupport::WriteFileBytes(site_.File("object.src"), "MOV MEM(1), 0\r\nEND\r\n");
   }
   testsupport::EditorSite site_;
 };

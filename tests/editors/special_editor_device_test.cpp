@@ -94,6 +94,16 @@ class SpecialEditorExchanges : public ::testing::Test {
     zone.number = static_cast<uint8_t>(number);
     data_.Zones.Add(zone, false);
   }
+  // The controller's row holds the device the site's table shows there.
+  void MatchControllerRow(int row) {
+    SZvdRow device;
+    ASSERT_TRUE(data_.Table.GetRow(row, &device));
+    controller_.sim.WithState([&device](sim::ControllerState& s) {
+      s.rows[device.number][1] = device.ADDR;
+      s.rows[device.number][2] = device.TYPE;
+      return 0;
+    });
+  }
   std::vector<std::pair<uint8_t, uint8_t>> Commands() {
     return controller_.sim.WithState([](sim::ControllerState& s) { return s.device_commands; });
   }
@@ -153,6 +163,8 @@ TEST_F(SpecialEditorExchanges, SensorStatesAreStoredIntoEveryRow) {
 TEST_F(SpecialEditorExchanges, ArmingAndDisarmingSendTheGuardBlock) {
   AddZone(4);
   data_.Zones.SetState(4, 0x0E);
+  MatchControllerRow(1);
+  MatchControllerRow(2);
   ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, 2, true); }));
   EXPECT_EQ(data_.Zones.GetState(4), 1);
   ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
@@ -167,6 +179,43 @@ TEST_F(SpecialEditorExchanges, ArmingAndDisarmingSendTheGuardBlock) {
   EXPECT_FALSE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
   EXPECT_EQ(data_.Zones.GetState(4), 1);
   EXPECT_NE(CurrentConnection->GetLastErrorText(), "ОК");
+}
+
+// A member row is armed or disarmed only while the controller's row holds
+// the same device: a row given to another device (another address or type)
+// since the site's table was made gets no command, and the zone keeps its
+// state.
+TEST_F(SpecialEditorExchanges, AMemberIsArmedOnlyWhenTheControllersRowHoldsIt) {
+  AddZone(4);
+  data_.Zones.SetState(4, 0);
+  MatchControllerRow(1);
+  const struct {
+    int addr_delta;
+    int type_delta;
+    bool sent;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addr_delta * 10 + c.type_delta);
+    MatchControllerRow(1);
+    controller_.sim.WithState([&c](sim::ControllerState& s) {
+      s.rows[1][1] = static_cast<uint8_t>(s.rows[1][1] + c.addr_delta);
+      s.rows[1][2] = static_cast<uint8_t>(s.rows[1][2] + c.type_delta);
+      s.device_commands.clear();
+      return 0;
+    });
+    data_.Zones.SetState(4, 0);
+    EXPECT_EQ(RunExchange([&](TZVDConnection& conn) { return editors::ArmOrDisarm(data_, conn, 4, 1, true); }), c.sent);
+    EXPECT_EQ(Commands().size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(data_.Zones.GetState(4), c.sent ? 1 : 0);
+  }
+  // A row the controller does not answer for gets no command either.
+  controller_.sim.WithState([](sim::ControllerState& s) {
+    s.device_commands.clear();
+    return 0;
+  });
+  controller_.sim.SetFault(sim::Fault::kNoReply);
+  EXPECT_FALSE(RunExchange([&](TZVDConnection& conn) { return editors::ArmOrDisarm(data_, conn, 4, 1, true); }));
+  EXPECT_TRUE(Commands().empty());
 }
 
 // The same exchanges through the window's actions: the zone tree's icons,
@@ -199,6 +248,7 @@ TEST_F(SpecialEditorExchanges, WindowActionsShowTheStates) {
   ASSERT_GT(zone->childCount(), 0);
   form->TreeViewOZ->setCurrentItem(zone->child(0));
   const int row = editors::NodeRow(zone->child(0)->data(0, TSpecialEditForm::kDataRole).toUInt());
+  MatchControllerRow(row);
   form->aSetOhr->trigger();
   EXPECT_EQ(Commands().back(), std::make_pair(static_cast<uint8_t>(row), static_cast<uint8_t>(0x90)));
   EXPECT_EQ(form->data().Zones.GetState(1), 1);

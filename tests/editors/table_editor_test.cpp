@@ -175,6 +175,26 @@ TEST(TableEditorRows, LinkFrameLinesOfSwitchedOffEnds) {
   }
 }
 
+// A link whose far end has no row in the table is listed all the same,
+// with the empty row's type name and no state letters, so that no link of
+// the channel is hidden from the frame.
+TEST(TableEditorRows, LinkFrameListsLinksToAbsentRows) {
+  TZVDList table(10);
+  table.SetRow(Row(2, 1));
+  TLegendList legends(10);
+  TTraceList links(10);
+  STrace link;
+  link.device1 = 2;
+  link.channel1 = 1;
+  link.device2 = 7;
+  link.channel2 = 3;
+  link.length = 5;
+  links.Add(link);
+  const std::vector<std::string> lines = site::TraceLines(table, legends, links, 2, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "7. ?    [3]                     ");
+}
+
 TEST(TableEditorRows, CaptionsAndSortKinds) {
   EXPECT_EQ(editors::EditorCaption(0, "Дом", false), "Редактор конфигурации: Дом  ");
   EXPECT_EQ(editors::EditorCaption(2, "Дом", true), "Редактор очень старой конфигурации: Дом *");

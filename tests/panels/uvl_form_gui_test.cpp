@@ -36,6 +36,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -297,5 +298,33 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("object.01"))[3 * 8 + 1], 50);
 }
 
-}  // namespace
+// Closing with changes and a Yes to saving them, on a disk that fills up
+// half-way through the write: the box says why, the window stays open with
+// the rows, and the file is kept as it was. With room again the next close
+// saves the page and ends.
+TEST_F(UvlWindow, AClosingSaveThatFailsKeepsTheWindowAndItsRows) {
+  auto form = Open();
+  const std::string path = dir_.File("object.01");
+  const std::string before = testsupport::ReadFileBytes(path);
+  ASSERT_EQ(before.size(), 2048u);
+  form->store(UvlPage::kFire).SetRow(0, std::vector<uint8_t>(7, 0));
+  {
+    testsupport::ScopedWriteFault full_disk(path, 10);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Сохранить изменения, внесенные в", IDYES);
+    dialogs.Expect("Недостаточно места на диске.", IDOK);
+    form->close();
+  }
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  EXPECT_NE(form->store(UvlPage::kFire).changes, 0);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Сохранить изменения, внесенные в", IDYES);
+    form->close();
+  }
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(testsupport::ReadFileBytes(path), std::string(2048, '\0'));
+}
 
+}  // namespace

@@ -283,9 +283,10 @@ bool TProgEditForm::CheckClick() {
 void TProgEditForm::SaveClick() {
   if (CheckClick()) editors::WriteProgramBinary(site_index_, commands_.data(), command_count_);
   if (text_->Modified()) {
-    if (editors::WriteProgramSource(site_index_, cp::Utf8ToCp1251(text_->Text().toStdString()))) {
-      text_->SetModified(false);
-    }
+    // A text that could not be written stays in the window (its box has
+    // said why): closing would lose the engineer's edits.
+    if (!editors::WriteProgramSource(site_index_, cp::Utf8ToCp1251(text_->Text().toStdString()))) return;
+    text_->SetModified(false);
   }
   close();
 }

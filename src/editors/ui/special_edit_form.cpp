@@ -188,7 +188,12 @@ TSpecialEditForm::~TSpecialEditForm() = default;
 void TSpecialEditForm::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
-    CancelButtonClick(false);
+    if (!data_->Leave()) {
+      // Saving on the way out failed: the window stays with its edits.
+      closing_ = false;
+      event->ignore();
+      return;
+    }
     const int32_t width = GroupBox3->width();
     SaveFormParams(this, &width, 1);
   }
@@ -551,13 +556,15 @@ void TSpecialEditForm::CfgPageChosen(int index) {
 // ---- Saving and leaving ----
 
 void TSpecialEditForm::OKButtonClick(bool by_button) {
-  data_->Save();
+  // A file that could not be written (its box has said why) keeps the
+  // window open with the edits, the panel tables' among them, which the
+  // leaving check does not look at and closing would drop.
+  if (!data_->Save()) return;
   if (by_button) close();
 }
 
 void TSpecialEditForm::CancelButtonClick(bool by_button) {
-  data_->Leave();
-  if (!by_button) return;
+  if (!data_->Leave() || !by_button) return;
   // The check has run: closing does not ask a second time.
   closing_ = true;
   close();

@@ -397,10 +397,16 @@ void TCfgEditForm::OKButtonClick() {
                        outcome.reason.c_str());
       return;
     case R::kSaved:
-      if (outcome.legends_failed)
+      services::MainWindow().SiteFilesSaved(data_->site_index());
+      if (outcome.legends_failed) {
+        // The table is saved; the names that could not be written stay in
+        // the window with its edits, for another "О&К" once the disk has
+        // room, rather than being lost with it.
         ShowErrorMessage("Ошибка записи легенд в %s !\n%s", data_->SitePath("object.leg").c_str(),
                          outcome.reason.c_str());
-      services::MainWindow().SiteFilesSaved(data_->site_index());
+        UpdateCaption();
+        return;
+      }
       break;
     case R::kUnchanged: break;
   }

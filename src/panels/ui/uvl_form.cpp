@@ -475,8 +475,8 @@ void TUVL_form::SaveDefault() {
 
 // ---- Closing ----
 
-void TUVL_form::CloseChecks() {
-  if (closed_) return;
+bool TUVL_form::CloseChecks() {
+  if (closed_) return true;
   closed_ = true;
   if (thread_) {
     thread_->RequestStop();
@@ -489,7 +489,14 @@ void TUVL_form::CloseChecks() {
     if (AskYesNo("Сохранить изменения, внесенные в %s?\n(в файл %s)", panels::PageInfo(page).name,
                  DefaultFile(page).c_str())) {
       const services::FileSave saved = store(page).Save(DefaultFile(page), false);
-      if (!saved.ok) ShowErrorMessage("%s", saved.reason.c_str());
+      if (!saved.ok) {
+        // The rows stay in the window, to be saved once the disk has room,
+        // rather than being lost with it.
+        ShowErrorMessage("%s", saved.reason.c_str());
+        closed_ = false;
+        return false;
+      }
+      store(page).changes = 0;
     }
   }
   int32_t widths[26] = {};
@@ -497,15 +504,19 @@ void TUVL_form::CloseChecks() {
   for (int p = 0; p < 4; ++p)
     for (int c = 0; c < kColumnCounts[p]; ++c) widths[k++] = Lists[static_cast<size_t>(p)]->columnWidth(c);
   SaveFormParams(this, widths, 26);
+  return true;
 }
 
 void TUVL_form::closeEvent(QCloseEvent* event) {
-  CloseChecks();
+  if (!CloseChecks()) {
+    event->ignore();
+    return;
+  }
   QDialog::closeEvent(event);
 }
 
 void TUVL_form::done(int result) {
-  CloseChecks();
+  if (!CloseChecks()) return;
   QDialog::done(result);
 }
 

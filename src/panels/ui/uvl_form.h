@@ -79,7 +79,9 @@ class TUVL_form : public QDialog {
   void BuildActions();
   void BeginTransfer(QToolButton* started);
   void EndTransfer();
-  void CloseChecks();
+  // The closing steps; false (the window stays open) when a page the
+  // operator chose to save could not be written.
+  bool CloseChecks();
 
   std::string folder_;
   panels::UvlVariant variant_;
