@@ -210,6 +210,18 @@ bool TakeLateAnswer(const TZVDConnection* line, const uint8_t* frame, size_t len
   return true;
 }
 
+// Until when the answers of the remembered earlier tries whose answers a
+// request numbered `number` from a master of address `accepted` may get
+// ahead of its own could still come (0: none).
+uint64_t EarlierAnswersBy(const TZVDConnection* line, uint8_t accepted, uint64_t number) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  uint64_t by = 0;
+  for (const PendingTry& p : lines[line].pending)
+    if (p.number < number && (accepted == COM_MODBUS::kAnySlave || AnsweredFrom(p.request[0], accepted)))
+      by = std::max(by, p.quiet_at);
+  return by;
+}
+
 // The request numbered `number`, sent to `to`, got its own answer: its
 // device answers in order, so the earlier tries to it that are still
 // unanswered never will be.
@@ -457,7 +469,8 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
   };
   // The answers of earlier tries to the device may come first: this one's
   // is awaited at least until theirs would have come.
-  uint64_t deadline = std::max(sys::GetTickCount64() + answer_ms, answer_by);
+  const uint64_t own_by = sys::GetTickCount64() + answer_ms;
+  uint64_t deadline = std::max(own_by, answer_by);
   for (;;) {
     if (!wait_bytes(2, left(deadline), nullptr)) {
       error_code = modbuserr::kNoAnswer;
@@ -526,7 +539,10 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
     // follows it.
     if (line != nullptr && TakeLateAnswer(line, answer_buffer, static_cast<size_t>(length), request_number_)) {
       log("Запоздавший ответ на прежний запрос...");
-      deadline = std::max(deadline, sys::GetTickCount64() + answer_ms);
+      // This request's own follows within its answer time, unless the
+      // device still owes the answers of other earlier tries.
+      deadline = std::max({own_by, sys::GetTickCount64() + answer_ms,
+                           repeat_of_failed_ ? answer_by : 0, EarlierAnswersBy(line, slave_address, request_number_)});
       continue;
     }
     if ((function & 0x7F) != request[1]) {

@@ -429,11 +429,12 @@ class FlashLossyLineTest : public FlashTest {};
 
 TEST_P(FlashLossyLineTest, OneRequestInSevenLostCostsOneTimeOutEach) {
   const FlashCase& c = GetParam();
-  ReadModule();
   // A short time-out keeps the test short: a loss costs one of them. An
   // answer slower than it on a loaded machine is a late answer, which the
-  // update takes in its stride.
-  lrg_.timeout = rdmx_.timeout = 40;
+  // update takes in its stride. (The R-DMX update keeps the time-out of the
+  // module's read.)
+  lrg_.timeout = rdmx_.timeout = 60;
+  ReadModule();
   const int32_t last = 0x1000;
   const Fw4087Image image = MakeFlashImage(last, 2, 3, kHwid);
   meter_.ClearRequests();
