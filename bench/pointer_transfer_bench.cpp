@@ -12,6 +12,17 @@
 // 5 ТОРВИН-Д update. Counters per user: the late runs and how many of them failed (the goal:
 // none), the seconds of a clean transfer and the mean and largest seconds a
 // late answer added to it.
+//
+// Also one answer 1.5 s late to a request outside the data words: the
+// modules' keys and first pointer (start key, pointer, finish key, launch
+// key) at the window's time-out, and the ТОРВИН-Д update's requests before
+// its first block (identifier, check unlock, check, check result, memory
+// unlock, pointer) at a 100 ms time-out; the same counters.
+//
+// And a line that loses every seventh request (not heard, not carried
+// out): the whole LRG-DIN and R-DMX update at the window's time-out, its
+// seconds, whether it ended done, and the requests lost; a run is given up
+// after 700 s (done 0).
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,24 +95,34 @@ class ModuleRun {
     if (ready_ && user_ == User::kRdmx) ready_ = rdmx_.ReadParameters();
   }
   bool ready() const { return ready_; }
+  int Lost() {
+    return line_.With([](sim::IoModuleLine& m) { return m.Lost(); });
+  }
   int32_t last() const { return user_ == User::kLrg ? 0x1F80 : user_ == User::kRdmx ? 0x1FC5 : 0x1234; }
   int words() const {
     const int32_t end = user_ == User::kRdmx ? 0x1FFF : (last() | 0x3F);
     return (end - 511) / 64 * 32;
   }
   bool Run(int late_word, int late_ms) {
+    return Run([&](sim::IoModuleLine& m) { m.LateAtWord(late_word, late_ms); });
+  }
+  // `fault` sets the module's fault for the run; a run still going after
+  // `cap_s` seconds (0: none) is given up.
+  bool Run(const std::function<void(sim::IoModuleLine&)>& fault, double cap_s = 0) {
     line_.With([&](sim::IoModuleLine& m) {
-      m.LateAtWord(late_word, late_ms);
       m.ClearRequests();
+      fault(m);
     });
+    const double until = cap_s > 0 ? WallSeconds() + cap_s : 0;
+    const auto over = [until] { return until > 0 && WallSeconds() > until; };
     const devkit::Fw4087Image image = ModuleImage(last());
     const int32_t length = last() + 1;
     bool done = false;
     if (user_ == User::kRdmx) {
       lighting::RdmxUpdate update(rdmx_, image, length, {});
       update.Start();
-      while (!update.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      done = update.outcome() == devkit::Fw4087Update::Outcome::kDone;
+      while (!update.Done() && !over()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      done = update.Done() && update.outcome() == devkit::Fw4087Update::Outcome::kDone;
     } else {
       const devkit::Fw4087Profile& profile = user_ == User::kLrg     ? devkit::LrgDinFw4087Profile()
                                              : user_ == User::kZbDo3 ? devkit::ZbDo3Fw4087Profile()
@@ -111,9 +133,11 @@ class ModuleRun {
       int64_t clock = 0;
       devkit::Fw4087Update update(profile, image, length, port, {}, [&clock] { return clock += 250; });
       devkit::Fw4087Update::Outcome o = devkit::Fw4087Update::Outcome::kRunning;
-      for (int step = 0; step < 100000 && o == devkit::Fw4087Update::Outcome::kRunning; ++step) o = update.Step();
+      for (int step = 0; step < 100000 && o == devkit::Fw4087Update::Outcome::kRunning && !over(); ++step)
+        o = update.Step();
       done = o == devkit::Fw4087Update::Outcome::kDone;
     }
+    line_.With([](sim::IoModuleLine& m) { m.lose_every = 0; });
     if (!done) return false;
     const uint32_t base = 0x2200;
     return line_.With([&](sim::IoModuleLine& m) {
@@ -159,11 +183,18 @@ class TorvinRun {
   bool ready() const { return ready_; }
   int words() const { return user_ == User::kTorvinReadBack ? 8192 : 2240; }
   bool Run(int late_word, int late_ms) {
-    line_.With([&](sim::TorvinBus& bus) {
+    return Run([&](sim::TorvinBus& bus) {
       bus.late_word = late_word;
       bus.late_word_ms = late_ms;
       bus.words_heard = 0;
+    });
+  }
+  bool Run(const std::function<void(sim::TorvinBus&)>& fault) {
+    line_.With([&](sim::TorvinBus& bus) {
+      bus.faults_once.clear();
+      bus.late_word = 0;
       bus.requests.clear();
+      fault(bus);
     });
     if (user_ == User::kTorvinReadBack) {
       thread_->firmware_read_address = 5;
@@ -272,6 +303,110 @@ BENCHMARK(BM_LateAnswerTorvin)
     ->Args({static_cast<int>(User::kTorvinReadBack), 150})
     ->Args({static_cast<int>(User::kTorvinUpdate), 500})
     ->Args({static_cast<int>(User::kTorvinUpdate), 150})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// One answer 1.5 s late to each of `requests` (a fault setter each) in
+// turn, after a clean run.
+template <class Run, class Line>
+void LateRequests(benchmark::State& state, Run& run, const std::vector<std::function<void(Line&)>>& requests) {
+  if (!run.ready()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  double clean = 0, extra_sum = 0, extra_max = 0;
+  int runs = 0, failed = 0;
+  for (auto _ : state) {
+    const double w0 = WallSeconds();
+    if (!run.Run([](Line&) {})) {
+      state.SkipWithError("a clean transfer failed");
+      return;
+    }
+    clean = WallSeconds() - w0;
+    for (const auto& late : requests) {
+      const double w1 = WallSeconds();
+      const bool ok = run.Run(late);
+      const double extra = WallSeconds() - w1 - clean;
+      ++runs;
+      if (!ok) {
+        ++failed;
+        continue;
+      }
+      extra_sum += extra;
+      extra_max = std::max(extra_max, extra);
+    }
+  }
+  state.counters["late_runs"] = runs;
+  state.counters["failed"] = failed;
+  state.counters["clean_s"] = clean;
+  state.counters["late_cost_mean_s"] = runs > failed ? extra_sum / (runs - failed) : 0;
+  state.counters["late_cost_max_s"] = extra_max;
+}
+
+void BM_LateKeyModule(benchmark::State& state) {
+  ModuleRun run(static_cast<User>(state.range(0)));
+  using Fault = sim::IoModuleLine::Fault;
+  std::vector<std::function<void(sim::IoModuleLine&)>> keys;
+  for (const auto& key : {std::pair<uint16_t, int>{4095, 1}, {4087, 1}, {4095, 2}, {4093, 1}})
+    keys.push_back([key](sim::IoModuleLine& m) {
+      m.FaultOnce(key.first, key.second, Fault::kLate, static_cast<int>(devkit::kLateAnswerMs));
+    });
+  LateRequests(state, run, keys);
+}
+BENCHMARK(BM_LateKeyModule)
+    ->ArgName("user")
+    ->Arg(static_cast<int>(User::kLrg))
+    ->Arg(static_cast<int>(User::kRdmx))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_LateBeforeFirstBlockTorvin(benchmark::State& state) {
+  bench::TempFolder folder("ormix-pointer-bench");
+  if (!folder.ok()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  TorvinRun run(User::kTorvinUpdate, static_cast<int>(state.range(0)), folder.path() + "/torvind.bin");
+  std::vector<std::function<void(sim::TorvinBus&)>> requests;
+  const std::pair<uint8_t, uint16_t> before[] = {{3, gas::kTorvinRegHardwareId}, {6, gas::kTorvinRegUnlock},
+                                                 {6, gas::kTorvinRegCheck},      {3, gas::kTorvinRegCheck},
+                                                 {6, 0},                         {6, gas::kTorvinRegFirmwarePointer}};
+  for (const auto& request : before) {
+    // {6, 0}: the memory unlock, the second write of the unlock register.
+    const uint8_t function = request.first;
+    const uint16_t r = request.second == 0 ? gas::kTorvinRegUnlock : request.second;
+    const int nth = request.second == 0 ? 2 : 1;
+    requests.push_back([function, r, nth](sim::TorvinBus& bus) {
+      bus.faults_once.push_back({function, r, nth, sim::TorvinBus::Fault::kLate, static_cast<int>(devkit::kLateAnswerMs)});
+    });
+  }
+  LateRequests(state, run, requests);
+}
+BENCHMARK(BM_LateBeforeFirstBlockTorvin)->ArgName("timeout_ms")->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LossyLineModule(benchmark::State& state) {
+  ModuleRun run(static_cast<User>(state.range(0)));
+  if (!run.ready()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  double seconds = 0;
+  bool done = false;
+  int lost = 0;
+  for (auto _ : state) {
+    const double w0 = WallSeconds();
+    done = run.Run([](sim::IoModuleLine& m) { m.lose_every = 7; }, 700);
+    seconds = WallSeconds() - w0;
+    lost = run.Lost();
+  }
+  state.counters["update_s"] = seconds;
+  state.counters["done"] = done ? 1 : 0;
+  state.counters["lost"] = lost;
+}
+BENCHMARK(BM_LossyLineModule)
+    ->ArgName("user")
+    ->Arg(static_cast<int>(User::kLrg))
+    ->Arg(static_cast<int>(User::kRdmx))
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -7,9 +7,22 @@
 namespace devkit {
 
 void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon) {
+  if (master.late_answer_ms > 0) {
+    // The line has been quiet for the whole time-out of a try that heard
+    // nothing, and the master tells its late answer from the next
+    // request's own; the rest of a cut or garbled answer is let pass.
+    if (master.error_code != modbuserr::kNoAnswer) master.let_line_fall_quiet(0, abandon);
+    return;
+  }
   // A try that heard nothing: its answer may still be on its way.
   master.let_line_fall_quiet(master.error_code == modbuserr::kNoAnswer ? kLateAnswerMs : 0, abandon);
 }
+
+LateAnswers::LateAnswers(COM_MODBUS& master, uint32_t late_ms) : master_(master), before_(master.late_answer_ms) {
+  master_.late_answer_ms = late_ms;
+}
+
+LateAnswers::~LateAnswers() { master_.late_answer_ms = before_; }
 
 namespace {
 

@@ -15,12 +15,15 @@
 // must report the failure. Writes count as done only on the answer that
 // echoes them (a late echo of an earlier request is no answer to this one).
 //
-// Before the pointer is set again after a failed try, the line is let fall
-// quiet and what arrives is dropped: the answer of the failed try, or the
-// answers of a device that worked through requests it heard while busy,
-// would otherwise come in one behind the requests of every later try (an
-// unlock echo of the try before passing for this try's) and use up all of
-// them.
+// A device busy with its memory may answer a request up to kLateAnswerMs
+// late and then answer, in order, what it heard meanwhile. The masters of
+// a transfer allow such late answers (LateAnswers): each answer is told by
+// what it shows of its request, a late answer of an earlier try is dropped
+// and the request's own awaited behind it, so a late answer fails nothing,
+// and a request lost on the line costs one time-out, not a wait for an
+// answer that will never come (COM_MODBUS, link/serial_modbus.h). Before
+// the pointer is set again after a try with a cut or garbled answer, the
+// line is let fall quiet for one answer time.
 
 #include <cstdint>
 #include <functional>
@@ -54,12 +57,30 @@ struct PointerPort {
 
 // After a failed try of `master`: drops whatever arrives until nothing has
 // come for one answer time (the master's time-out). When the try heard
-// nothing at all the device may still be busy with the request, so the
-// wait lasts at least kLateAnswerMs, into which its late answer falls.
-// Bounded: a line that never falls quiet is left kLateAnswerMs plus two
-// answer times after that, and the next try fails on it. `abandon` (may be
-// empty) ends the wait at once when it says so.
+// nothing at all the device may still be busy with the request: a master
+// that allows late answers waits for nothing then (it recognises the late
+// answer when it comes); another one waits at least kLateAnswerMs, into
+// which the late answer falls. Bounded: a line that never falls quiet is
+// left kLateAnswerMs plus two answer times after the least wait, and the
+// next try fails on it. `abandon` (may be empty) ends the wait at once
+// when it says so.
 void LetLineFallQuiet(COM_MODBUS& master, const std::function<bool()>& abandon = {});
+
+// While it lives, `master` allows its device's answers to come up to
+// `late_ms` after the time-out (COM_MODBUS::late_answer_ms): for the
+// exchanges of a memory transfer, not for a search of a device that may be
+// absent (each try after an unanswered one would wait that long).
+class LateAnswers {
+ public:
+  explicit LateAnswers(COM_MODBUS& master, uint32_t late_ms = kLateAnswerMs);
+  ~LateAnswers();
+  LateAnswers(const LateAnswers&) = delete;
+  LateAnswers& operator=(const LateAnswers&) = delete;
+
+ private:
+  COM_MODBUS& master_;
+  uint32_t before_;
+};
 
 // Function 6 and function 16 writes with `tries` tries (1..50; others count
 // as 5), the first included: each answer must be the write's own (the

@@ -297,14 +297,22 @@ devkit::Fw4087Verdict ZbSession::CheckImage(const devkit::Fw4087Image& image, in
 
 devkit::Fw4087Port ZbSession::UpdatePort() {
   devkit::Fw4087Port p;
-  p.write = [this](uint16_t reg, uint16_t value) { return WriteRegisterRetry(reg, value); };
+  // The keys, the pointer and the data words go to a module busy with its
+  // flash, which may answer late; the reads (the second half's start, the
+  // search after the restart) do not wait for late answers.
+  p.write = [this](uint16_t reg, uint16_t value) {
+    const devkit::LateAnswers late(*master_);
+    return WriteRegisterRetry(reg, value);
+  };
   p.read = [this](uint16_t reg, uint16_t* value) { return ReadRegisterRetry(reg, value); };
   p.write_once = [this](uint16_t reg, uint16_t value) {
     Aim();
+    const devkit::LateAnswers late(*master_);
     return master_->write_single_register(reg, value);
   };
   p.quiet = [this] {
     Aim();
+    const devkit::LateAnswers late(*master_);
     devkit::LetLineFallQuiet(*master_);
   };
   p.tries = Attempts();

@@ -485,6 +485,9 @@ int ThreadTorvinD::SendStage(int offset, uint32_t pointer, int blocks, int code_
 // After a restart: up to `tries` reads of register 0, each after
 // `pause_100ms` tenths of a second; an answer gets its address written back.
 bool ThreadTorvinD::WaitForAnswer(int tries, int pause_100ms, int code_write, int* code) {
+  // A restarting sensor is silent, not late: each unanswered read would
+  // otherwise wait for a late answer.
+  const devkit::LateAnswers on_time(*master_, 0);
   const int address = master_->slave_address;
   for (int j = 0; j < tries; ++j) {
     if (tries == 6) SayStatus("Обновление ПО этап 2: " + std::to_string(j * 16) + "%");
@@ -515,6 +518,9 @@ void ThreadTorvinD::UpdateFirmware() {
   }
   Say("Обновление ПО: A=" + std::to_string(address));
   Target(address, timeout_ms);
+  // A sensor busy with its memory may answer late (the check, the pointer,
+  // the data words); a late answer fails no step.
+  const devkit::LateAnswers late(*master_);
   Say("Размер прошивки: " + std::to_string(image_length) + " (0x" + TorvinHex4(static_cast<unsigned>(image_length)) + ")");
   if (image.size() < kTorvinImageRoom) image.resize(kTorvinImageRoom, 0xFF);
   int code = 0;
@@ -615,6 +621,7 @@ void ThreadTorvinD::ReadFirmware() {
   }
   Say("Чтение ПО: A=" + std::to_string(address));
   Target(address, timeout_ms);
+  const devkit::LateAnswers late(*master_);
   std::string bytes;
   bytes.reserve(kTorvinLargestImage);
   int code = 0;

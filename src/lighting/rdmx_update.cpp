@@ -13,14 +13,22 @@ namespace {
 
 devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
   devkit::Fw4087Port p;
-  p.write = [&session](uint16_t reg, uint16_t value) { return session.WriteRegister(reg, value); };
+  // The keys, the pointer and the data words go to a controller busy with
+  // its flash, which may answer late; the search after the restart does
+  // not wait for late answers.
+  p.write = [&session](uint16_t reg, uint16_t value) {
+    const devkit::LateAnswers late(session.master());
+    return session.WriteRegister(reg, value);
+  };
   p.read = [&session](uint16_t reg, uint16_t* value) { return session.ReadRegisters(reg, 1, value, 5); };
   p.write_once = [&session](uint16_t reg, uint16_t value) {
     session.master().connection = session.connection;
+    const devkit::LateAnswers late(session.master());
     return session.master().write_single_register(reg, value);
   };
   p.quiet = [&session] {
     session.master().connection = session.connection;
+    const devkit::LateAnswers late(session.master());
     devkit::LetLineFallQuiet(session.master());
   };
   p.tries = session.Attempts();

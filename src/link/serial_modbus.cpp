@@ -40,15 +40,17 @@ void ReadWords(const uint8_t* answer, size_t at, uint16_t count, uint16_t* out) 
 
 // What a line remembers of its tries that ended without their answer: each
 // such try's request (address, function and data, without CRC), when the
-// line will have been quiet for its answer time, that answer time, and its
-// number among the requests sent on the line. A line is only a key here; one
-// that is gone leaves a later line at its address nothing but tries whose
-// quiet has long passed.
+// line will have been quiet for its answer time (for a master that allows
+// late answers: when its late answer would have come), that answer time,
+// its number among the requests sent on the line and when it ended. A line
+// is only a key here; one that is gone leaves a later line at its address
+// nothing but tries whose quiet has long passed.
 struct PendingTry {
   std::vector<uint8_t> request;
   uint64_t quiet_at;
   uint32_t answer_ms;
   uint64_t number;
+  uint64_t ended;
 };
 struct LineTries {
   uint64_t requests = 0;
@@ -58,6 +60,42 @@ std::mutex lines_mutex;
 std::map<const TZVDConnection*, LineTries> lines;
 
 bool IsRead(uint8_t function) { return function >= 1 && function <= 4; }
+bool IsWrite(uint8_t function) { return function == 5 || function == 6 || function == 15 || function == 16; }
+
+// An answer from `from` may answer a request sent to `sent_to`: the same
+// address, or any for a request to 0 or 255.
+bool AnsweredFrom(uint8_t sent_to, uint8_t from) {
+  return sent_to == from || sent_to == 0 || sent_to == COM_MODBUS::kAnySlave;
+}
+
+// The data bytes of the answer to a read (its byte count).
+uint32_t ReadAnswerBytes(const uint8_t* request) {
+  const uint32_t count = static_cast<uint32_t>(request[4] << 8 | request[5]);
+  return request[1] <= 2 ? (count + 7) / 8 : 2 * count;
+}
+
+// True when the answers to the requests `a` and `b` (without CRC) show the
+// same bytes, so that one could pass for the other: the same function and,
+// where the answer shows its request, the same register and value or start
+// and count (writes), the same byte count (reads).
+bool AnswersAlike(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
+  if (na < 2 || nb < 2 || a[1] != b[1]) return false;
+  if (IsWrite(a[1])) return na >= 6 && nb >= 6 && std::equal(a + 2, a + 6, b + 2);
+  if (IsRead(a[1])) return na >= 6 && nb >= 6 && ReadAnswerBytes(a) == ReadAnswerBytes(b);
+  return true;
+}
+
+// True when the intact frame `frame` of `length` bytes (CRC included) is an
+// answer to `request` (without CRC): from the address it was sent to, to
+// its function, an exception answer or one whose bytes fit the request (the
+// echo of a write, the byte count of a read).
+bool FrameAnswers(const uint8_t* request, size_t n, const uint8_t* frame, size_t length) {
+  if (n < 2 || length < 5 || !AnsweredFrom(request[0], frame[0]) || (frame[1] & 0x7F) != request[1]) return false;
+  if (frame[1] & 0x80) return length == 5;
+  if (IsWrite(request[1])) return n >= 6 && length == 8 && std::equal(request + 2, request + 6, frame + 2);
+  if (IsRead(request[1])) return n >= 6 && length == 5 + ReadAnswerBytes(request);
+  return true;
+}
 
 // Counts a request on the line, forgets the tries whose quiet has passed
 // and returns the request's number.
@@ -69,11 +107,14 @@ uint64_t CountRequest(const TZVDConnection* line) {
   return ++tries.requests;
 }
 
+// `late_ms`: how much later than its answer time the try may still be
+// answered.
 void RememberTry(const TZVDConnection* line, const uint8_t* request, int32_t n, uint32_t answer_ms,
-                 uint64_t number) {
+                 uint32_t late_ms, uint64_t number) {
   const std::lock_guard<std::mutex> lock(lines_mutex);
-  lines[line].pending.push_back(PendingTry{std::vector<uint8_t>(request, request + n),
-                                           sys::GetTickCount64() + answer_ms, answer_ms, number});
+  const uint64_t now = sys::GetTickCount64();
+  lines[line].pending.push_back(
+      PendingTry{std::vector<uint8_t>(request, request + n), now + answer_ms + late_ms, answer_ms, number, now});
 }
 
 // What the request numbered `number` must wait for.
@@ -81,7 +122,11 @@ struct QuietNeeded {
   bool wait = false;
   uint64_t quiet_from = 0;  // the latest end of a try waited for
   uint32_t answer_ms = 0;   // the longest answer time of those tries
-  bool repeat = false;      // the read of the try just before, again
+  uint64_t busy_until = 0;  // the latest end of their late answers (late answers allowed)
+  bool repeat = false;      // the request of the try just before, again
+  // Late answers allowed: until when the answers of earlier tries to the
+  // device may come ahead of this request's own.
+  uint64_t answer_by = 0;
 };
 
 // Takes out the remembered tries whose late answer this request could take
@@ -91,11 +136,43 @@ struct QuietNeeded {
 // checks, so such tries are left to expire. A read that repeats the try
 // just before it byte for byte waits for nothing: the late answer of that
 // try answers it as well.
+//
+// For a master that allows late answers the answers are told apart by what
+// they show of their request: a try whose answer could not pass for this
+// one's stays remembered (its late answer, coming ahead of this one's, is
+// recognised and dropped), and this request's answer is awaited until that
+// late answer would have come; a try whose answer could pass for it is
+// waited out before this request goes, unless it is the try just before,
+// byte for byte the same (a read or a write, whose answer then answers this
+// one as well).
 QuietNeeded TakeTriesToWaitFor(const TZVDConnection* line, const uint8_t* request, int32_t n, uint8_t accepted,
-                               uint64_t number) {
+                               uint64_t number, bool late) {
   QuietNeeded needed;
   const std::lock_guard<std::mutex> lock(lines_mutex);
   std::vector<PendingTry>& pending = lines[line].pending;
+  if (late) {
+    std::erase_if(pending, [&](const PendingTry& p) {
+      if (p.request.size() < 2) return false;
+      const uint8_t sent_to = p.request[0];
+      if (accepted != COM_MODBUS::kAnySlave && !AnsweredFrom(sent_to, accepted)) return false;
+      if ((IsRead(request[1]) || IsWrite(request[1])) && p.number + 1 == number &&
+          std::equal(p.request.begin(), p.request.end(), request, request + n)) {
+        needed.repeat = true;
+        needed.answer_by = std::max(needed.answer_by, p.quiet_at);
+        return true;
+      }
+      if (AnswersAlike(p.request.data(), p.request.size(), request, static_cast<size_t>(n))) {
+        needed.wait = true;
+        needed.quiet_from = std::max(needed.quiet_from, p.ended);
+        needed.answer_ms = std::max(needed.answer_ms, p.answer_ms);
+        needed.busy_until = std::max(needed.busy_until, p.quiet_at);
+        return true;
+      }
+      needed.answer_by = std::max(needed.answer_by, p.quiet_at);
+      return false;
+    });
+    return needed;
+  }
   std::erase_if(pending, [&](const PendingTry& p) {
     if (p.request.size() < 2 || p.request[1] != request[1]) return false;
     const uint8_t sent_to = p.request[0];
@@ -107,11 +184,50 @@ QuietNeeded TakeTriesToWaitFor(const TZVDConnection* line, const uint8_t* reques
       return true;
     }
     needed.wait = true;
-    needed.quiet_from = std::max(needed.quiet_from, p.quiet_at - p.answer_ms);
+    needed.quiet_from = std::max(needed.quiet_from, p.ended);
     needed.answer_ms = std::max(needed.answer_ms, p.answer_ms);
     return true;
   });
   return needed;
+}
+
+// An intact answer that came while the request numbered `number` awaited
+// its own: when it is the answer of a remembered earlier try, that try and
+// the earlier ones to its device (which answers in order) are settled and
+// forgotten, and true is returned.
+bool TakeLateAnswer(const TZVDConnection* line, const uint8_t* frame, size_t length, uint64_t number) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  std::vector<PendingTry>& pending = lines[line].pending;
+  const PendingTry* oldest = nullptr;
+  for (const PendingTry& p : pending)
+    if (p.number < number && FrameAnswers(p.request.data(), p.request.size(), frame, length) &&
+        (oldest == nullptr || p.number < oldest->number))
+      oldest = &p;
+  if (oldest == nullptr) return false;
+  const uint64_t settled = oldest->number;
+  const uint8_t to = oldest->request[0];
+  std::erase_if(pending, [&](const PendingTry& p) { return p.number <= settled && p.request[0] == to; });
+  return true;
+}
+
+// Until when the answers of the remembered earlier tries whose answers a
+// request numbered `number` from a master of address `accepted` may get
+// ahead of its own could still come (0: none).
+uint64_t EarlierAnswersBy(const TZVDConnection* line, uint8_t accepted, uint64_t number) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  uint64_t by = 0;
+  for (const PendingTry& p : lines[line].pending)
+    if (p.number < number && (accepted == COM_MODBUS::kAnySlave || AnsweredFrom(p.request[0], accepted)))
+      by = std::max(by, p.quiet_at);
+  return by;
+}
+
+// The request numbered `number`, sent to `to`, got its own answer: its
+// device answers in order, so the earlier tries to it that are still
+// unanswered never will be.
+void SettleEarlierTries(const TZVDConnection* line, uint8_t to, uint64_t number) {
+  const std::lock_guard<std::mutex> lock(lines_mutex);
+  std::erase_if(lines[line].pending, [&](const PendingTry& p) { return p.number < number && p.request[0] == to; });
 }
 
 // Takes out every remembered try of the line; the longest answer time
@@ -252,8 +368,10 @@ bool COM_MODBUS::read_exception(uint8_t* answer_buffer) {
 
 void COM_MODBUS::note_failed_try(const uint8_t* request, int32_t n) {
   if (error_code == modbuserr::kException && !repeat_of_failed_) return;
-  if (TZVDConnection* c = link()) RememberTry(c, request, n, effective_timeout(), request_number_);
+  if (TZVDConnection* c = link()) RememberTry(c, request, n, effective_timeout(), late_ms(), request_number_);
 }
+
+uint32_t COM_MODBUS::late_ms() const { return std::min(late_answer_ms, kMaxTimeoutMs); }
 
 void COM_MODBUS::drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint64_t busy_until,
                                   const std::function<bool()>& abandon) {
@@ -280,7 +398,9 @@ void COM_MODBUS::drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint6
 void COM_MODBUS::let_line_fall_quiet(uint32_t least_ms, const std::function<bool()>& abandon) {
   TZVDConnection* line = link();
   if (line == nullptr) return;
-  const uint32_t answer_ms = std::max(TakeAllTries(line), effective_timeout());
+  // Where late answers are allowed the line keeps its tries: their late
+  // answers are told from the next request's own.
+  const uint32_t answer_ms = late_ms() > 0 ? effective_timeout() : std::max(TakeAllTries(line), effective_timeout());
   const uint64_t now = sys::GetTickCount64();
   drop_until_quiet(now, answer_ms, now + least_ms, abandon);
 }
@@ -293,11 +413,15 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
   // could pass for this one's, the line must have been quiet for that try's
   // answer time since it ended before this request goes.
   repeat_of_failed_ = false;
+  whole_answer_ = 0;
+  own_answer_ = false;
+  uint64_t answer_by = 0;
   if (TZVDConnection* line = link(); line != nullptr) {
     request_number_ = CountRequest(line);
-    const QuietNeeded needed = TakeTriesToWaitFor(line, request, n, slave_address, request_number_);
-    if (needed.wait) drop_until_quiet(needed.quiet_from, needed.answer_ms, 0, {});
+    const QuietNeeded needed = TakeTriesToWaitFor(line, request, n, slave_address, request_number_, late_ms() > 0);
+    if (needed.wait) drop_until_quiet(needed.quiet_from, needed.answer_ms, needed.busy_until, {});
     repeat_of_failed_ = needed.repeat;
+    answer_by = needed.answer_by;
   }
   purge();
   log(note);
@@ -307,6 +431,7 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
     log("Не удаётся послать данные...");
     return false;
   }
+  if (late_ms() > 0) return await_answer(request, n, answer_buffer, answer_by);
   if (!wait_bytes(2, effective_timeout(), nullptr)) {
     error_code = modbuserr::kNoAnswer;
     log("Нет ответа...");
@@ -335,6 +460,103 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
   return true;
 }
 
+bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer_buffer, uint64_t answer_by) {
+  TZVDConnection* line = link();
+  const uint32_t answer_ms = effective_timeout();
+  const auto left = [](uint64_t until) {
+    const uint64_t now = sys::GetTickCount64();
+    return static_cast<uint32_t>(until > now ? std::min<uint64_t>(until - now, kMaxTimeoutMs + kMaxTimeoutMs) : 0);
+  };
+  // The answers of earlier tries to the device may come first: this one's
+  // is awaited at least until theirs would have come.
+  const uint64_t own_by = sys::GetTickCount64() + answer_ms;
+  uint64_t deadline = std::max(own_by, answer_by);
+  for (;;) {
+    if (!wait_bytes(2, left(deadline), nullptr)) {
+      error_code = modbuserr::kNoAnswer;
+      log("Нет ответа...");
+      return false;
+    }
+    if (!receive_block(answer_buffer, 2)) {
+      error_code = modbuserr::kReadFailed;
+      log("Не удалось прочитать...");
+      return false;
+    }
+    if (slave_address != kAnySlave && answer_buffer[0] != slave_address) {
+      error_code = modbuserr::kWrongSlave;
+      log("Неправильный байт адреса Slave в ответе...");
+      return false;
+    }
+    // The frame's length from its own bytes: an exception answer, the echo
+    // of a write, a read's byte count. A function framed otherwise is read
+    // as before, when it is this request's.
+    const uint8_t function = answer_buffer[1];
+    int32_t have = 2;
+    int32_t length = 0;
+    if (function & 0x80) {
+      length = 5;
+    } else if (IsWrite(function)) {
+      length = 8;
+    } else if (IsRead(function)) {
+      if (!wait_bytes(1, answer_ms, nullptr) || !receive_block(answer_buffer + 2, 1)) {
+        error_code = modbuserr::kIncomplete;
+        log("Нет остальных байтов ответа...");
+        return false;
+      }
+      have = 3;
+      length = 5 + answer_buffer[2];
+    } else if (function == request[1]) {
+      return true;
+    } else {
+      error_code = modbuserr::kWrongSlave;
+      log("Неправильный байт функции в ответе...");
+      return false;
+    }
+    if (length > static_cast<int32_t>(kBufferSize) || !wait_bytes(length - have, answer_ms, nullptr) ||
+        !receive_block(answer_buffer + have, length - have)) {
+      error_code = modbuserr::kIncomplete;
+      log("Нет остальных байтов ответа...");
+      return false;
+    }
+    if (!CrcMatches(answer_buffer, static_cast<size_t>(length - 2))) {
+      error_code = modbuserr::kCrc;
+      log("Ошибка CRC в ответе...");
+      return false;
+    }
+    const size_t request_length = static_cast<size_t>(n);
+    if (FrameAnswers(request, request_length, answer_buffer, static_cast<size_t>(length))) {
+      if (function & 0x80) {
+        exception_code = answer_buffer[2];
+        error_code = modbuserr::kException;
+        log("Исключительная ситуация протокола MODBUS...");
+        return false;
+      }
+      whole_answer_ = length;
+      own_answer_ = true;
+      return true;
+    }
+    // The late answer of an earlier try: dropped, and this request's own
+    // follows it.
+    if (line != nullptr && TakeLateAnswer(line, answer_buffer, static_cast<size_t>(length), request_number_)) {
+      log("Запоздавший ответ на прежний запрос...");
+      // This request's own follows within its answer time, unless the
+      // device still owes the answers of other earlier tries.
+      deadline = std::max({own_by, sys::GetTickCount64() + answer_ms,
+                           repeat_of_failed_ ? answer_by : 0, EarlierAnswersBy(line, slave_address, request_number_)});
+      continue;
+    }
+    if ((function & 0x7F) != request[1]) {
+      error_code = modbuserr::kWrongSlave;
+      log("Неправильный байт функции в ответе...");
+      return false;
+    }
+    // An answer to this function that fits no request: the caller's checks
+    // refuse it (a write's echo of something else, a read of another length).
+    whole_answer_ = length;
+    return true;
+  }
+}
+
 bool COM_MODBUS::transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t m) {
   // The request and its CRC, and the answer and its CRC, must fit the
   // buffers; an answer shorter than address and function is no answer.
@@ -348,6 +570,18 @@ bool COM_MODBUS::transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, i
                            std::to_string(m + 2) + " байтов...";
   const bool ok = [&] {
     if (!begin_transaction(request, n, answer_buffer, note)) return false;
+    if (whole_answer_ > 0) {
+      // The whole answer was read, its CRC checked: it must have this
+      // request's length.
+      if (whole_answer_ != m + 2) {
+        error_code = modbuserr::kIncomplete;
+        log("Нет остальных байтов ответа...");
+        return false;
+      }
+      error_code = modbuserr::kOk;
+      log("Получен правильный ответ...");
+      return true;
+    }
     // The rest of the answer (m - 2 bytes) and its CRC.
     if (!wait_bytes(m, effective_timeout(), nullptr) || !receive_block(answer_buffer + 2, m)) {
       error_code = modbuserr::kIncomplete;
@@ -363,9 +597,15 @@ bool COM_MODBUS::transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, i
     log("Ошибка CRC в ответе...");
     return false;
   }();
+  settle(request, ok);
   // A repeat's own answer may still come after the late one it took.
   if (!ok || repeat_of_failed_) note_failed_try(request, n);
   return ok;
+}
+
+void COM_MODBUS::settle(const uint8_t* request, bool answered) {
+  if (!answered || !own_answer_) return;
+  if (TZVDConnection* line = link()) SettleEarlierTries(line, request[0], request_number_);
 }
 
 bool COM_MODBUS::transact_variable(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t* answer_length) {

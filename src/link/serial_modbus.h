@@ -27,6 +27,19 @@
 // the read that failed just before it: the late answer answers it as well
 // (and its own answer is remembered in turn). An exception answer is whole
 // and ends its try; a good answer ends it too.
+//
+// A device busy with its memory may answer much later than the time-out
+// and then answer, in order, what it heard meanwhile. A master that allows
+// such late answers (late_answer_ms) reads whole frames and tells them
+// apart by what they show of their request (the echo of a write, the byte
+// count of a read): the late answer of an earlier try to the device is
+// recognised and dropped, and the request's own is awaited until that late
+// one would have come; a try whose answer could pass for the request's is
+// waited out before the request goes, unless the request repeats it byte
+// for byte just after it (its answer then answers both). Once a request has
+// its own answer, the earlier unanswered tries to the device are settled:
+// it answers in order, so theirs will not come. A lost request so costs one
+// time-out, and a late answer fails nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +158,9 @@ class COM_MODBUS {
   TZVDConnection* connection = nullptr;   // not owned; null: the current connection
   int32_t timeout = 0;                    // ms for each part of an answer
   SERIAL_LOG* journal = nullptr;          // not owned; null: no record
+  // How much later than the time-out the device may still answer (0: the
+  // answer comes within the time-out; at most 10000 ms).
+  uint32_t late_answer_ms = 0;
 
  private:
   TZVDConnection* link() const;
@@ -167,6 +183,17 @@ class COM_MODBUS {
   // (ticks).
   void drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint64_t busy_until,
                         const std::function<bool()>& abandon);
+  // late_answer_ms, bounded.
+  uint32_t late_ms() const;
+  // The wait for the answer of a request just sent, late answers allowed:
+  // drops the late answers of earlier tries and reads this request's
+  // answer whole (whole_answer_ its length; 0 when only the address and
+  // function were read, for a function whose frame has no length of its
+  // own). `answer_by`: until when earlier answers may come first.
+  bool await_answer(const uint8_t* request, int32_t n, uint8_t* answer_buffer, uint64_t answer_by);
+  // After a try: when it got its own answer, the earlier unanswered tries
+  // to its device are forgotten.
+  void settle(const uint8_t* request, bool answered);
   // The 6-byte answer of a write taken by transact: bytes 2..5 must be
   // those of the request of n bytes (address and value, or start and count).
   bool write_answered(const uint8_t* request, int32_t n);
@@ -182,6 +209,8 @@ class COM_MODBUS {
   // whether it repeats the read that failed just before it.
   uint64_t request_number_ = 0;
   bool repeat_of_failed_ = false;
+  int32_t whole_answer_ = 0;
+  bool own_answer_ = false;
 };
 
 // Objects of a basic device identification answer (function 43, read code

@@ -126,7 +126,10 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
   // Runs the whole update as its driver does: timer steps with a clock that
   // moves 250 ms a step (the restart wait and the search then take a few
   // steps), or the worker thread.
-  Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0) {
+  // An update still running after `limit` is stopped (and fails the test).
+  Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0,
+                    std::chrono::seconds limit = std::chrono::minutes(3)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     const FlashCase& c = GetParam();
     if (c.kind == FlashKind::kRdmx) {
       auto reports = reports_;
@@ -138,7 +141,6 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
       lighting::RdmxUpdate update(rdmx_, image, length, reports);
       self = &update;
       update.Start();
-      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
       while (!update.Done() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       EXPECT_TRUE(update.Done());
@@ -156,7 +158,13 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
                                                                   : zb_.UpdatePort();
     Fw4087Update update(profile, image, length, port, reports_, [&clock] { return clock += 250; });
     Outcome o = Outcome::kRunning;
-    for (int step = 0; step < 10000 && o == Outcome::kRunning; ++step) o = update.Step();
+    for (int step = 0; step < 10000 && o == Outcome::kRunning; ++step) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the update still runs after " << limit.count() << " s";
+        break;
+      }
+      o = update.Step();
+    }
     error_ = update.error();
     plan_ = update.plan();
     return o;
@@ -362,6 +370,92 @@ const FlashCase kLateWordCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Modules, FlashLateWordTest, ::testing::ValuesIn(kLateWordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The keys and the first pointer go to a module busy with its flash, which
+// may answer one of them a second and a half late, after the time-out of
+// every try at the window's own answer time: the start key, the first
+// pointer, the finish key (all data words sent: failing there would leave
+// the module programmed without its launch key) and the launch key. The
+// late answer is taken, the update ends done and the module is launched
+// once with the image byte for byte.
+class FlashLateKeyTest : public FlashTest {};
+
+TEST_P(FlashLateKeyTest, OneKeyAnsweredASecondAndAHalfLateDoesNotFailTheUpdate) {
+  const FlashCase& c = GetParam();
+  lrg_.timeout = engineering::LrgSession{}.timeout;
+  rdmx_.timeout = lighting::RdmxSession{}.timeout;
+  ReadModule();
+  // The smallest image the modules take: 57 blocks.
+  const int32_t last = 0x1000;
+  const Fw4087Image image = MakeFlashImage(last, 2, 3, kHwid);
+  const struct {
+    const char* what;
+    uint16_t reg;
+    int nth;
+  } rows[] = {
+      {"start key", 4095, 1},
+      {"first pointer", 4087, 1},
+      {"finish key", 4095, 2},
+      {"launch key", 4093, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    {
+      std::lock_guard<std::mutex> lock(report_mutex_);
+      messages_.clear();
+    }
+    meter_.ClearRequests();
+    const int launches = meter_.Launches();
+    meter_.FaultOnce(row.reg, row.nth, sim::IoModuleLine::Fault::kLate, static_cast<int>(devkit::kLateAnswerMs));
+    ASSERT_EQ(RunUpdate(image, last + 1, 0, std::chrono::seconds(60)), Outcome::kDone) << error_;
+    EXPECT_FALSE(SaidError());
+    EXPECT_EQ(meter_.Launches(), launches + 1);
+    EXPECT_FALSE(meter_.Programming());
+    const uint32_t base = c.data_address;
+    for (int32_t i = 0x204; i <= 0x103F; ++i)
+      ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FlashLateKeyTest, ::testing::Values(kCases[0], kCases[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line that loses every seventh request (not heard, not carried out):
+// each loss costs the try's time-out and no wait for a late answer that a
+// lost request never gets, and the update ends done with the image byte
+// for byte.
+class FlashLossyLineTest : public FlashTest {};
+
+TEST_P(FlashLossyLineTest, OneRequestInSevenLostCostsOneTimeOutEach) {
+  const FlashCase& c = GetParam();
+  // A short time-out keeps the test short: a loss costs one of them. An
+  // answer slower than it on a loaded machine is a late answer, which the
+  // update takes in its stride. (The R-DMX update keeps the time-out of the
+  // module's read.)
+  lrg_.timeout = rdmx_.timeout = 60;
+  ReadModule();
+  const int32_t last = 0x1000;
+  const Fw4087Image image = MakeFlashImage(last, 2, 3, kHwid);
+  meter_.ClearRequests();
+  meter_.lose_every = 7;
+  const Outcome outcome = RunUpdate(image, last + 1, 0, std::chrono::seconds(90));
+  meter_.lose_every = 0;
+  ASSERT_EQ(outcome, Outcome::kDone) << error_;
+  EXPECT_FALSE(SaidError());
+  EXPECT_GE(meter_.Lost(), 250);
+  // The line stands one time-out after a lost request (and a little for a
+  // loaded machine), not the second and a half a late answer may take.
+  const std::vector<double> gaps = meter_.GapsAfterLoss();
+  ASSERT_FALSE(gaps.empty());
+  EXPECT_LT(*std::max_element(gaps.begin(), gaps.end()), 1.0);
+  const uint32_t base = c.data_address;
+  for (int32_t i = 0x204; i <= 0x103F; ++i)
+    ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
+  EXPECT_EQ(meter_.Flash(base + 0x103F - 0x200 + 1), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FlashLossyLineTest, ::testing::Values(kCases[0], kCases[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Line faults on the first write of the update: the start key is not taken

@@ -38,11 +38,15 @@ struct TorvinRecorder : gas::TorvinWindowLink {
   int clears = 0;
   ThreadTorvinD* thread = nullptr;
   std::function<void(const std::string&)> on_message;
+  std::function<void(const std::string&)> on_status;
 
   void PortStatus(const std::string&) override {}
   void Status(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    statuses.push_back(text);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      statuses.push_back(text);
+    }
+    if (on_status) on_status(text);
   }
   void Message(const std::string& text) override {
     {
@@ -466,6 +470,54 @@ TEST_F(TorvinThreadTest, OneAnswerLateByASecondAndAHalfFailsNeitherTheReadBackNo
     EXPECT_EQ(upper.first, thread_->image.begin() + 0x2140)
         << "upper half differs at " << std::hex << (upper.first - thread_->image.begin());
   }
+}
+
+// A sensor busy with the check or its memory may answer late: one answer a
+// second and a half late to any request before the first block, at the
+// short answer time-out the window takes (five tries of it pass well within
+// the delay), fails no step, and the first block goes out whole. The update
+// is stopped in the second block: what follows is the transfer's own.
+TEST_F(TorvinThreadTest, OneLateAnswerBeforeTheFirstBlockFailsNoStep) {
+  Add(5, 123);
+  thread_->timeout_ms = 100;
+  const struct {
+    const char* what;
+    uint8_t function;
+    uint16_t reg;
+    int nth;
+  } rows[] = {
+      {"hardware identifier", 3, gas::kTorvinRegHardwareId, 1},
+      {"check unlock", 6, gas::kTorvinRegUnlock, 1},
+      {"check command", 6, gas::kTorvinRegCheck, 1},
+      {"check result", 3, gas::kTorvinRegCheck, 1},
+      {"memory unlock", 6, gas::kTorvinRegUnlock, 2},
+      {"pointer", 6, gas::kTorvinRegFirmwarePointer, 1},
+  };
+  window_.on_status = [this](const std::string& text) {
+    if (text == "Обновление ПО: 1%") thread_->stop_request = true;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    window_.Forget();
+    thread_->stop_request = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.faults_once.clear();
+      meter_.faults_once.push_back({row.function, row.reg, row.nth, TorvinBus::Fault::kLate, 1500});
+      std::fill(meter_.sensors[0].memory.begin(), meter_.sensors[0].memory.end(), 0xFF);
+    }
+    thread_->image = TwoHalvesImage();
+    thread_->image_length = 0x2101;
+    thread_->firmware_update_address = 5;
+    thread_->UpdateFirmware();
+    EXPECT_TRUE(window_.Said("Обновление прервано....")) << window_.Messages().back();
+    EXPECT_EQ(window_.Count("Ошибка обновления ПО"), 0);
+    EXPECT_EQ(window_.Count("Обновление ПО не начато"), 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const TorvinSensor& s = meter_.sensors[0];
+    EXPECT_TRUE(std::equal(thread_->image.begin() + 0x0200, thread_->image.begin() + 0x0240, s.memory.begin() + 0x2200));
+  }
+  window_.on_status = nullptr;
 }
 
 // A read that cannot be done again ends with its code and no success.

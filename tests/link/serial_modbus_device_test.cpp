@@ -373,4 +373,39 @@ TEST_F(LateWriteAnswerTest, LateAnswerOfAReadPassesForNoOtherReadAndARepeatDoesN
   EXPECT_EQ(words[2], 0x1900);
 }
 
+// A master that allows late answers (for a device busy with its memory)
+// tells the answers apart by what they show of their request. The module
+// is busy with a write for longer than the time-out and answers it late,
+// then the next write it heard meanwhile: that write drops the late echo of
+// the other register and takes its own. A write lost on the line is
+// settled by the next request's own answer (the module answers in order):
+// the same write sent again then goes at once, with no wait for a late
+// answer that will never come.
+TEST_F(LateWriteAnswerTest, AMasterAllowingLateAnswersDropsTheLateOneAndSettlesALostOne) {
+  constexpr int32_t kAnswerMs = static_cast<int32_t>(sim::kLoadedMachineAnswerMs) / 4;
+  COM_MODBUS master(7, kAnswerMs, &connection_);
+  master.late_answer_ms = 4 * kAnswerMs;
+
+  // Late by three answer times: more than the quiet a master that allows
+  // no late answers gives the line after an unanswered try.
+  WithMeter([](sim::IoModuleLine& m) { m.FaultOnce(20, 1, sim::IoModuleLine::Fault::kLate, 3 * kAnswerMs); });
+  EXPECT_FALSE(master.write_single_register(20, 0x1111));
+  EXPECT_EQ(master.error_code, modbuserr::kNoAnswer);
+  EXPECT_TRUE(master.write_single_register(21, 0x2222)) << master.get_error_text();
+  EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(20); }), 0x1111);
+  EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(21); }), 0x2222);
+
+  WithMeter([](sim::IoModuleLine& m) { m.lose_every = 1; });
+  EXPECT_FALSE(master.write_single_register(22, 0x3333));
+  EXPECT_EQ(master.error_code, modbuserr::kNoAnswer);
+  WithMeter([](sim::IoModuleLine& m) { m.lose_every = 0; });
+  // Neither write waits: the echo of the lost one could not pass for the
+  // first, and the first's own answer settles the lost one.
+  const uint64_t start = sys::GetTickCount64();
+  EXPECT_TRUE(master.write_single_register(23, 0x4444)) << master.get_error_text();
+  EXPECT_TRUE(master.write_single_register(22, 0x3333)) << master.get_error_text();
+  EXPECT_LT(sys::GetTickCount64() - start, static_cast<uint64_t>(kAnswerMs));
+  EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(22); }), 0x3333);
+}
+
 }  // namespace

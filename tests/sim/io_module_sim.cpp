@@ -86,6 +86,18 @@ void IoModuleLine::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
   heard_.clear();
+  gaps_after_loss_.clear();
+  lost_ = 0;
+}
+
+std::vector<double> IoModuleLine::GapsAfterLoss() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gaps_after_loss_;
+}
+
+int IoModuleLine::Lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
 }
 
 std::vector<IoModuleLine::Request> IoModuleLine::Heard() const {
@@ -194,6 +206,15 @@ std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
     const std::vector<uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      const int every = lose_every.load();
+      const auto now = std::chrono::steady_clock::now();
+      if (every > 0 && ++requests_on_line_ % every == 0) {
+        ++lost_;
+        lost_at_ = now;
+        continue;
+      }
+      if (lost_at_) gaps_after_loss_.push_back(std::chrono::duration<double>(now - *lost_at_).count());
+      lost_at_.reset();
       heard_.push_back(IoModuleSimRequest(pdu));
     }
     Fault f = fault.load();

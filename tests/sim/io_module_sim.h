@@ -25,12 +25,16 @@
 // the nth function-3 read starting at the register. LateAtWord
 // makes one answer late: that of the nth data word (4088 and 4089 counted
 // together), the module busy with it and deaf meanwhile (what it hears then
-// it answers afterwards).
+// it answers afterwards). `lose_every` (0: none) loses every nth request
+// to the module on the line: not heard, not carried out, not answered;
+// GapsAfterLoss tells how long the master let the line stand after each.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/sim_rtu_answer.h"
@@ -75,11 +79,16 @@ class IoModuleLine {
   // The answer to the nth (1: the next) data-word write from now on comes
   // `late_ms` late.
   void LateAtWord(int nth, int late_ms);
+  // The seconds from each lost request to the next request the module
+  // heard; cleared with the requests.
+  std::vector<double> GapsAfterLoss() const;
+  int Lost() const;
 
   std::atomic<Fault> fault{Fault::kNone};
   std::atomic<EchoFault> echo_fault{EchoFault::kNone};
   std::atomic<bool> fail_inputs{false};
   std::atomic<int> restart_silent{2};
+  std::atomic<int> lose_every{0};
   uint8_t address;
 
  private:
@@ -109,6 +118,10 @@ class IoModuleLine {
   int late_word_ = 0;
   int late_word_ms_ = 0;
   int words_heard_ = 0;
+  int requests_on_line_ = 0;
+  int lost_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lost_at_;
+  std::vector<double> gaps_after_loss_;
   bool programming_ = false;
   uint32_t flash_at_ = 0;
   int launches_ = 0;

@@ -22,4 +22,12 @@ bool SplitFaultSwitch(const std::string& text, std::string* word, long* count) {
   return true;
 }
 
+bool LoseFromSwitch(const std::string& text, int* every) {
+  std::string word;
+  long count = -1;
+  if (!SplitFaultSwitch(text, &word, &count) || FaultWordOf(word) != FaultWord::kLose || count < 2) return false;
+  *every = static_cast<int>(count);
+  return true;
+}
+
 }  // namespace sim

@@ -8,6 +8,8 @@
 //   wrong-address   an answer for another address, row or request number
 //   short           an answer cut short
 //   garbled         an answer of the right length with wrong content
+//   lose            every COUNTth request lost on the line: not heard, not
+//                   carried out, not answered ("lose:7")
 //
 // A simulator that has no such fault refuses the word. Each program keeps
 // the older spellings its README names (e.g. "noreply") as aliases.
@@ -20,15 +22,16 @@
 
 namespace sim {
 
-enum class FaultWord { kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+enum class FaultWord { kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled, kLose };
 
-inline constexpr std::array<std::pair<const char*, FaultWord>, 6> kFaultWords{{
+inline constexpr std::array<std::pair<const char*, FaultWord>, 7> kFaultWords{{
     {"silent", FaultWord::kSilent},
     {"late", FaultWord::kLate},
     {"wrong-checksum", FaultWord::kWrongChecksum},
     {"wrong-address", FaultWord::kWrongAddress},
     {"short", FaultWord::kShort},
     {"garbled", FaultWord::kGarbled},
+    {"lose", FaultWord::kLose},
 }};
 
 // The word of `text`, when it is one of the common words.
@@ -79,6 +82,10 @@ FaultWords<Fault> AllFaultWords() {
 // from 0 to 1000000. `count` is left as it is when none is given.
 bool SplitFaultSwitch(const std::string& text, std::string* word, long* count);
 
+
+// "lose:COUNT" with COUNT from 2 on: every COUNTth request is lost. True,
+// with `every` set, when `text` is such a switch.
+bool LoseFromSwitch(const std::string& text, int* every);
 
 // A program's "--fault WORD[:COUNT]" into the simulated device's `fault`
 // and `fault_count` (-1 without COUNT: every answer spoilt); false for a

@@ -189,6 +189,7 @@ std::vector<uint8_t> TorvinBus::Take(const std::vector<uint8_t>& chunk) {
       pending_.clear();
       continue;
     }
+    if (lose_every > 0 && ++requests_on_line % lose_every == 0) continue;
     std::vector<uint8_t> answer = Answer(request);
     if (answer.empty()) continue;
     const uint16_t reg = static_cast<uint16_t>(request[2] << 8 | request[3]);

@@ -28,7 +28,9 @@
 // (the request is carried out all the same, as a sensor does). `late_word`
 // makes the answer to the nth access of the firmware data (reads and writes
 // of 4088 and 4089 counted together) come `late_word_ms` late, the sensor
-// deaf meanwhile (what it hears then it answers afterwards).
+// deaf meanwhile (what it hears then it answers afterwards). `lose_every`
+// (0: none) loses every nth request on the line: not heard, not carried
+// out, not answered.
 
 #include <array>
 #include <cstdint>
@@ -89,6 +91,8 @@ struct TorvinBus {
   int late_word = 0;  // 0: none
   int late_word_ms = 1500;
   int words_heard = 0;
+  int lose_every = 0;
+  int requests_on_line = 0;
 
   TorvinBus();
   TorvinSensor* Sensor(uint8_t address);

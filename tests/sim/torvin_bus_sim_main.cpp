@@ -5,6 +5,7 @@
 //   torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault WORD[:COUNT]]
 //                  [--late-word N[:MS]]
 //
+// --fault lose:N: every Nth request is lost on the line.
 // --late-word: the answer to the Nth access of the firmware data (4088 and
 // 4089 counted together) comes MS late (1500 unless given).
 //
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   sim::TorvinBus bus;
   const auto usage = [&] {
     std::fprintf(stderr,
-                 "usage: torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault %s[:COUNT]] [--late-word N[:MS]]\n",
+                 "usage: torvin_bus_sim [--sensor ADDRESS:SERIAL]... [--fault %s[:COUNT]|lose:N] [--late-word N[:MS]]\n",
                  faults.Usage().c_str());
     return 2;
   };
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
       bus.late_word_ms = static_cast<int>(ms);
       ++i;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], bus)) return usage();
+      if (!sim::LoseFromSwitch(argv[i + 1], &bus.lose_every) && !sim::SetFaultFromSwitch(faults, argv[i + 1], bus))
+        return usage();
       ++i;
     } else {
       return usage();
