@@ -181,6 +181,7 @@ TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
   form->session().retry_pause_ms = 0;
   EXPECT_EQ(form->mStatusOnly->text().toStdString(), "Сообщения только в статусной строке");
   EXPECT_TRUE(form->mStatusOnly->isCheckable());
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
   form->Timer1Timer();
   ASSERT_TRUE(form->DataFresh());
   const int row = VistModbusRowOf(form->StringGrid1, "Тип (наименование) прибора");

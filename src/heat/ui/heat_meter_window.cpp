@@ -132,7 +132,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", 13, 114, QStyle::SP_BrowserReload);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { SpeedButtonRenewClick(); });
 
-  TakeExportMenu(devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name));
+  TakeExportMenu(devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name, setup_.csv_caption.c_str()));
 
   Timer1 = PollTimer();
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {

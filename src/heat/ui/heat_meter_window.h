@@ -51,6 +51,8 @@ struct HeatWindowSetup {
   int default_baud = 0;
   int default_timeout = 500;
   std::string sheet_name;
+  // The caption of the grid's CSV export item.
+  std::string csv_caption = "Экспорт в CSV - файл для Microsoft Excel";
   // The exchange journal (empty file name: none).
   std::string log_file;
   std::string log_item;

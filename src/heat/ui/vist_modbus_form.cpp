@@ -67,6 +67,7 @@ heat::HeatWindowSetup VistModbusSetup() {
   setup.default_timeout = 300;
   setup.min_timeout = 10;
   setup.sheet_name = "VIST MODBUS";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.log_file = "VistModbus.log";
   setup.log_item = "Вести журнал обмена (\"VistModbus.log\")";
   setup.log_view_caption = "Журнал обмена с теплосчетчиком ВИСТ MODBUS";
