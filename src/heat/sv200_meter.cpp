@@ -10,6 +10,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
+#include "foundation/typed_number.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "heat/tem104_meter.h"
@@ -428,6 +429,13 @@ int device_SV200::select_and_read(device_transceiver* t, uint8_t function, std::
 
 int device_SV200::read_archive_record(device_transceiver* t, int index, uint16_t* out,
                                       const std::atomic<bool>* stop) {
+  // A number the register cannot hold selects no record (never its low 16
+  // bits, which would name another one).
+  if (index < 0 || index > heat::kSv200LastArchiveIndex) {
+    error_text = "Запись №" + std::to_string(index) + ": " +
+                 foundation::FieldRangeMessage(std::to_string(index), 0, heat::kSv200LastArchiveIndex);
+    return -1;
+  }
   const uint8_t data[4] = {static_cast<uint8_t>(heat::kSv200ArchiveRegister >> 8),
                            static_cast<uint8_t>(heat::kSv200ArchiveRegister & 0xFF), static_cast<uint8_t>(index >> 8),
                            static_cast<uint8_t>(index)};

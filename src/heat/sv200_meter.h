@@ -25,6 +25,8 @@ inline constexpr uint32_t kSv200InstrumentType = 29;
 inline constexpr uint32_t kVt200InstrumentType = 30;
 // The register that selects an archive record (by number or by date).
 inline constexpr uint16_t kSv200ArchiveRegister = 0x1100;
+// The last record number that register holds (16 bits).
+inline constexpr int kSv200LastArchiveIndex = 0xFFFF;
 // How many busy answers (exception 6) a record selection waits through.
 inline constexpr int kSv200BusyRepeats = 50;
 
