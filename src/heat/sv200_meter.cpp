@@ -300,6 +300,10 @@ std::array<uint8_t, 4> heat::Vt200DateBytes(const QDate& date) {
           static_cast<uint8_t>((date.year() & 0xFF) + 48), 0};
 }
 
+bool heat::Vt200DateSelectable(const QDate& date) {
+  return date.isValid() && date.year() >= kVt200FirstYear && date.year() <= kVt200LastYear;
+}
+
 // ---- the instrument ----
 
 device_SV200::device_SV200() : decimal_address_meter(kSv200Address) { type = heat::kSv200InstrumentType; }
@@ -444,6 +448,13 @@ int device_SV200::read_archive_record(device_transceiver* t, int index, uint16_t
 
 int device_VT200::read_archive_date(device_transceiver* t, const QDate& date, uint16_t* out,
                                     const std::atomic<bool>* stop) {
+  // A year the selection's year byte cannot hold selects no record (never
+  // its low byte, which names another year).
+  if (!heat::Vt200DateSelectable(date)) {
+    error_text = "Год: " + foundation::FieldRangeMessage(std::to_string(date.year()), heat::kVt200FirstYear,
+                                                         heat::kVt200LastYear);
+    return -1;
+  }
   const std::array<uint8_t, 4> day = heat::Vt200DateBytes(date);
   const uint8_t data[9] = {static_cast<uint8_t>(heat::kSv200ArchiveRegister >> 8),
                            static_cast<uint8_t>(heat::kSv200ArchiveRegister & 0xFF), 0, 2, 4, day[0], day[1], day[2],

@@ -209,6 +209,21 @@ TEST(RegistryMeterForms, Sv200ArchiveButtonsStopAtTheRegistersLastRecord) {
   EXPECT_EQ(form.labelArchNum->text().toStdString(), "Запись №65535");
 }
 
+// "<<" and "<" stop at the first day of the years the VT-200's selection
+// holds.
+TEST(RegistryMeterForms, Vt200ArchiveButtonsStopAtTheFirstSelectableDay) {
+  testsupport::EnsureApp();
+  Vt200UiLine line(80, "1", true);
+  ASSERT_TRUE(line.ok()) << line.error;
+  heat::TformVT200 form(nullptr, *line.device, *line.transceiver);
+  while (form.archive_date().addDays(-10).year() >= heat::kVt200FirstYear) form.buttonArchLeftPlus->click();
+  const QDate near = form.archive_date();
+  form.buttonArchLeftPlus->click();
+  EXPECT_EQ(form.archive_date(), near);
+  for (int i = 0; i < 12; ++i) form.buttonArchLeft->click();
+  EXPECT_EQ(form.archive_date(), QDate(2000, 1, 1));
+}
+
 TEST(RegistryMeterForms, Sv200ClosingDuringBusyAnswersEndsTheReader) {
   testsupport::EnsureApp();
   Sv200UiLine line(91, "1");

@@ -570,7 +570,10 @@ void TformVT200::PollShow(bool cycle) {
 }
 
 void TformVT200::ArchiveStep(int step) {
-  date_ = archive_date().addDays(step).toJulianDay();
+  // The date stays within the years the meter's selection holds.
+  const QDate date = archive_date().addDays(step);
+  if (!Vt200DateSelectable(date)) return;
+  date_ = date.toJulianDay();
   archive_valid_ = false;
   PollShow(false);
 }
