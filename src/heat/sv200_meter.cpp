@@ -10,6 +10,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
+#include "foundation/typed_number.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "heat/tem104_meter.h"
@@ -299,6 +300,10 @@ std::array<uint8_t, 4> heat::Vt200DateBytes(const QDate& date) {
           static_cast<uint8_t>((date.year() & 0xFF) + 48), 0};
 }
 
+bool heat::Vt200DateSelectable(const QDate& date) {
+  return date.isValid() && date.year() >= kVt200FirstYear && date.year() <= kVt200LastYear;
+}
+
 // ---- the instrument ----
 
 device_SV200::device_SV200() : decimal_address_meter(kSv200Address) { type = heat::kSv200InstrumentType; }
@@ -428,6 +433,13 @@ int device_SV200::select_and_read(device_transceiver* t, uint8_t function, std::
 
 int device_SV200::read_archive_record(device_transceiver* t, int index, uint16_t* out,
                                       const std::atomic<bool>* stop) {
+  // A number the register cannot hold selects no record (never its low 16
+  // bits, which would name another one).
+  if (index < 0 || index > heat::kSv200LastArchiveIndex) {
+    error_text = "Запись №" + std::to_string(index) + ": " +
+                 foundation::FieldRangeMessage(std::to_string(index), 0, heat::kSv200LastArchiveIndex);
+    return -1;
+  }
   const uint8_t data[4] = {static_cast<uint8_t>(heat::kSv200ArchiveRegister >> 8),
                            static_cast<uint8_t>(heat::kSv200ArchiveRegister & 0xFF), static_cast<uint8_t>(index >> 8),
                            static_cast<uint8_t>(index)};
@@ -436,6 +448,13 @@ int device_SV200::read_archive_record(device_transceiver* t, int index, uint16_t
 
 int device_VT200::read_archive_date(device_transceiver* t, const QDate& date, uint16_t* out,
                                     const std::atomic<bool>* stop) {
+  // A year the selection's year byte cannot hold selects no record (never
+  // its low byte, which names another year).
+  if (!heat::Vt200DateSelectable(date)) {
+    error_text = "Год: " + foundation::FieldRangeMessage(std::to_string(date.year()), heat::kVt200FirstYear,
+                                                         heat::kVt200LastYear);
+    return -1;
+  }
   const std::array<uint8_t, 4> day = heat::Vt200DateBytes(date);
   const uint8_t data[9] = {static_cast<uint8_t>(heat::kSv200ArchiveRegister >> 8),
                            static_cast<uint8_t>(heat::kSv200ArchiveRegister & 0xFF), 0, 2, 4, day[0], day[1], day[2],

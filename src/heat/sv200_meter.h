@@ -25,6 +25,8 @@ inline constexpr uint32_t kSv200InstrumentType = 29;
 inline constexpr uint32_t kVt200InstrumentType = 30;
 // The register that selects an archive record (by number or by date).
 inline constexpr uint16_t kSv200ArchiveRegister = 0x1100;
+// The last record number that register holds (16 bits).
+inline constexpr int kSv200LastArchiveIndex = 0xFFFF;
 // How many busy answers (exception 6) a record selection waits through.
 inline constexpr int kSv200BusyRepeats = 50;
 
@@ -84,6 +86,10 @@ std::string Vt200DateText(uint16_t k, uint16_t k1);
 std::string Vt200ValueText(const Vt200Registers& regs, const VT200_PARAM& row);
 // The data bytes of a date's record selection: day, month, year - 2000, 0.
 std::array<uint8_t, 4> Vt200DateBytes(const QDate& date);
+// The years the selection's year byte (year - 2000) holds.
+inline constexpr int kVt200FirstYear = 2000;
+inline constexpr int kVt200LastYear = 2255;
+bool Vt200DateSelectable(const QDate& date);
 
 }  // namespace heat
 

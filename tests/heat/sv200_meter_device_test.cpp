@@ -204,6 +204,55 @@ TEST(Vt200Meter, DateSelectionSendsItsBytesAndReadsTheRecord) {
             (std::vector<uint8_t>{0x01, 0x10, 0x11, 0x00, 0x00, 0x02, 0x04, 0x07, 0x03, 0x18, 0x00}));
 }
 
+// A record number the selection register cannot hold is refused before
+// anything goes to the meter (never its low 16 bits, another record).
+TEST(Sv200Meter, RecordNumberBeyondTheRegisterIsRefused) {
+  Sv200Line line(78, "1");
+  ASSERT_TRUE(line.ok()) << line.error;
+  const struct {
+    int index;
+    const char* text;
+  } refused[] = {{65536, "Запись №65536: Значение «65536» не принято: введите число от 0 до 65535"},
+                 {70000, "Запись №70000: Значение «70000» не принято: введите число от 0 до 65535"},
+                 {-1, "Запись №-1: Значение «-1» не принято: введите число от 0 до 65535"}};
+  for (const auto& r : refused) {
+    uint16_t block[17] = {};
+    EXPECT_EQ(line.device->read_archive_record(line.transceiver.get(), r.index, block, nullptr), -1) << r.index;
+    EXPECT_EQ(line.device->error_text, r.text);
+  }
+  {
+    auto lock = line.sim.Lock();
+    EXPECT_EQ(line.sim.requests, 0);
+  }
+  uint16_t block[17] = {};
+  EXPECT_EQ(line.device->read_archive_record(line.transceiver.get(), 65535, block, nullptr), 0)
+      << line.device->error_text;
+}
+
+// A date whose year the selection's year byte cannot hold is refused
+// before anything goes to the meter; the first and last years it holds go
+// out as 0 and 255.
+TEST(Vt200Meter, DateOutsideTheYearByteIsRefused) {
+  Vt200Line line(77, "1", true);
+  ASSERT_TRUE(line.ok()) << line.error;
+  const struct {
+    QDate date;
+    const char* text;
+  } refused[] = {{QDate(1999, 12, 31), "Год: Значение «1999» не принято: введите число от 2000 до 2255"},
+                 {QDate(2256, 1, 1), "Год: Значение «2256» не принято: введите число от 2000 до 2255"}};
+  for (const auto& r : refused) {
+    uint16_t block[62] = {};
+    EXPECT_EQ(line.device->read_archive_date(line.transceiver.get(), r.date, block, nullptr), -1);
+    EXPECT_EQ(line.device->error_text, r.text);
+  }
+  {
+    auto lock = line.sim.Lock();
+    EXPECT_EQ(line.sim.requests, 0);
+  }
+  EXPECT_EQ(heat::Vt200DateBytes(QDate(2000, 1, 1))[2], 0);
+  EXPECT_EQ(heat::Vt200DateBytes(QDate(2255, 12, 31))[2], 255);
+}
+
 TEST(Sv200Meter, BusyLoopIsBoundedAndEndsWhenAsked) {
   Sv200Line line(86, "1");
   ASSERT_TRUE(line.ok()) << line.error;

@@ -53,6 +53,7 @@ TEST_F(Km5Window, PollSearchAndSerialNumber) {
   EXPECT_EQ(form->Timer1->interval(), 1000);
   EXPECT_FALSE(form->mSettings->menuAction()->isVisible());
   EXPECT_FALSE(form->mStartAdr->isEnabled());
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
   form->ExchangeTimeOut = 200;
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());

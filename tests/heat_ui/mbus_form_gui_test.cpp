@@ -176,6 +176,7 @@ TEST_F(MbusWindow, FollowUpTelegramsFillConsecutiveRows) {
 
 TEST_F(MbusWindow, AddressChangeAndStatusLineOnly) {
   auto form = Open("5");
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
   form->Timer1Timer();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите новый адрес от 1 до 250", IDOK, "300");

@@ -193,6 +193,37 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
   ASSERT_TRUE(RegistryMeterWaitFor([&] { return !form.base().ErrorPanel()->isVisible(); }));
 }
 
+// ">" and ">>" stop at the last record number the meter's selection
+// register holds.
+TEST(RegistryMeterForms, Sv200ArchiveButtonsStopAtTheRegistersLastRecord) {
+  testsupport::EnsureApp();
+  Sv200UiLine line(79, "1");
+  ASSERT_TRUE(line.ok()) << line.error;
+  heat::TformSV200 form(nullptr, *line.device, *line.transceiver);
+  while (form.archive_index() + 10 <= heat::kSv200LastArchiveIndex) form.buttonArchRightPlus->click();
+  EXPECT_EQ(form.archive_index(), 65530);
+  form.buttonArchRightPlus->click();
+  EXPECT_EQ(form.archive_index(), 65530);
+  for (int i = 0; i < 8; ++i) form.buttonArchRight->click();
+  EXPECT_EQ(form.archive_index(), 65535);
+  EXPECT_EQ(form.labelArchNum->text().toStdString(), "Запись №65535");
+}
+
+// "<<" and "<" stop at the first day of the years the VT-200's selection
+// holds.
+TEST(RegistryMeterForms, Vt200ArchiveButtonsStopAtTheFirstSelectableDay) {
+  testsupport::EnsureApp();
+  Vt200UiLine line(80, "1", true);
+  ASSERT_TRUE(line.ok()) << line.error;
+  heat::TformVT200 form(nullptr, *line.device, *line.transceiver);
+  while (form.archive_date().addDays(-10).year() >= heat::kVt200FirstYear) form.buttonArchLeftPlus->click();
+  const QDate near = form.archive_date();
+  form.buttonArchLeftPlus->click();
+  EXPECT_EQ(form.archive_date(), near);
+  for (int i = 0; i < 12; ++i) form.buttonArchLeft->click();
+  EXPECT_EQ(form.archive_date(), QDate(2000, 1, 1));
+}
+
 TEST(RegistryMeterForms, Sv200ClosingDuringBusyAnswersEndsTheReader) {
   testsupport::EnsureApp();
   Sv200UiLine line(91, "1");

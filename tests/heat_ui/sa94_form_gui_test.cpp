@@ -133,6 +133,7 @@ TEST_F(Sa94Window, ExportsWriteCommasInCellsAndNameTheSheetAfterTheMeter) {
   dialogs.Expect("", IDOK, csv);
   dialogs.Expect("Отчет сохранен", IDOK);
   dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel");
   form->pmToExcel->trigger();
   const std::string text = testsupport::ReadFileBytes(csv);
   EXPECT_NE(text.find("Расход теплоносителя в прямом трубопроводе (т/ч);36"), std::string::npos) << text;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,8 @@
 #include "sim/vist_meter_sim.h"
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
+#include "support/run_program.h"
+#include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -85,6 +88,24 @@ TEST_F(VistWindow, PollAndFrontPanel) {
   for (int i = 0; i < 30; ++i) form->pmFontDown->trigger();
   EXPECT_EQ(form->DisplayFontSize(), 6);
   form->pmFontUp->trigger();
+
+  // The grid in a workbook: its sheet names the meter as the main menu does.
+  {
+    const std::string opener = dir_.File("opener.sh");
+    testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+    testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+    form->pmMicrosoftEcxel->trigger();
+    const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+    ASSERT_TRUE(args.has_value());
+    const std::string script = dir_.File("read.py");
+    std::ofstream(script) << "import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                             "print(ws.title)\n"
+                             "print(ws['B3'].value)\n";
+    ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, args->at(0)}, dir_.File("out.txt")));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("out.txt")), "Теплосчетчик ВИС.Т-НС\n2.001\n");
+    std::remove(args->at(0).c_str());
+  }
   form->resize(673, 563);
   form->show();
   QApplication::processEvents();

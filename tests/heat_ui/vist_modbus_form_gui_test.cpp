@@ -181,6 +181,7 @@ TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
   form->session().retry_pause_ms = 0;
   EXPECT_EQ(form->mStatusOnly->text().toStdString(), "Сообщения только в статусной строке");
   EXPECT_TRUE(form->mStatusOnly->isCheckable());
+  EXPECT_EQ(form->pmToExcel->text().toStdString(), "Экспорт в CSV - файл для Microsoft Excel и Open Office");
   form->Timer1Timer();
   ASSERT_TRUE(form->DataFresh());
   const int row = VistModbusRowOf(form->StringGrid1, "Тип (наименование) прибора");
@@ -294,6 +295,56 @@ TEST_F(VistModbusWindow, TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
   }
   form->Timer1->stop();
   form->close();
+}
+
+// "Таймаут" (10 ms the least) is kept under "TimeOut" when the window
+// closes; "Обновить" goes back to the common specification; each poll is
+// counted, and a failed one is journalled and shown with the error icon.
+TEST_F(VistModbusWindow, TimeOutRenewAndErrorReport) {
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  form->session().retry_pause_ms = 0;
+  form->Log()->enable(true);
+  EXPECT_EQ(form->mTimeOut->text().toStdString(), "Таймаут");
+  testsupport::ScriptedDialogs dialogs;
+  const struct {
+    const char* typed;
+    int kept;
+  } times[] = {{"5", 10}, {"abc", 10}, {"-20", 10}, {"300", 300}};
+  for (const auto& t : times) {
+    dialogs.Expect("Введите таймаут в мс", IDOK, t.typed);
+    form->mTimeOut->trigger();
+    EXPECT_EQ(form->ExchangeTimeOut, t.kept) << t.typed;
+    EXPECT_FALSE(ParamsIni->ValueExists("FormVistModbus", "TimeOut")) << t.typed;
+  }
+
+  form->mCur->trigger();
+  form->Timer1->stop();
+  form->SpeedButtonRenew->click();
+  EXPECT_TRUE(form->mSpecCommon->isChecked());
+  EXPECT_TRUE(form->Timer1->isActive());
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 0), "Общие спецификации прибора");
+  EXPECT_EQ(form->PanelText(0), "Чтение номер 1");
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::VistModbusMeter::Fault::kSilent;
+    meter_.fault_count = -1;
+  }
+  dialogs.Expect("Не удалось прочитать данные...", IDOK);
+  form->Timer1Timer();
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_EQ(form->PanelText(0), "Чтение номер 2");
+  EXPECT_EQ(form->PanelText(1), "Не удалось прочитать данные...");
+  ASSERT_FALSE(dialogs.Shown().empty());
+  EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ");
+  EXPECT_EQ(dialogs.Shown().back().flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+  EXPECT_NE(testsupport::ReadFileBytes(dir_.File("VistModbus.log")).find("Не удалось прочитать данные..."),
+            std::string::npos);
+  EXPECT_FALSE(form->Timer1->isActive());
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVistModbus", "TimeOut", 0), 300);
 }
 
 TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {

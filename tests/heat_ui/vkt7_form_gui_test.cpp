@@ -50,6 +50,7 @@ TEST_F(Vkt7Window, IdentificationAndItsFailures) {
   heat::TVKT_7_form form(nullptr, &connection_, device_);
   EXPECT_EQ(form.objectName().toStdString(), "VKT_7_form");
   EXPECT_EQ(form.windowTitle().toStdString(), "ВКТ-7");
+  EXPECT_EQ(form.windowFlags() & Qt::WindowType_Mask, Qt::Window) << "a taskbar button of its own";
   EXPECT_EQ(form.param_list->item(3, 0)->text().toStdString(), "Серийный номер");
   EXPECT_EQ(Vkt7Cell(form.param_list, 1), "3");
   EXPECT_EQ(Vkt7Cell(form.param_list, 2), "ВКТ-7-5");

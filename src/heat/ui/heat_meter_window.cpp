@@ -51,10 +51,10 @@ devkit::PollWindowSetup HeatFrameSetup(const HeatWindowSetup& setup) {
 }
 
 // A typed time-out: a text that is no number counts as 0; the result lies
-// within the window's range (at least 50 ms).
-int HeatTimeoutOf(const std::string& text) {
+// within the window's range (at least `least` ms).
+int HeatTimeoutOf(const std::string& text, int least) {
   const std::optional<int64_t> value = foundation::ReadFieldInteger(text, INT64_MIN, INT64_MAX);
-  return devkit::ClampTimeout(value.value_or(0), devkit::TimeoutRange{});
+  return devkit::ClampTimeout(value.value_or(0), devkit::TimeoutRange{least, devkit::kLongestAnswerTimeoutMs});
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
     connect(action, &QAction::triggered, this, [this] { SpeedItemClicked(); });
     SpeedItems.push_back(action);
   }
-  mTimeOut = mSettings->addAction("Таймаут...");
+  mTimeOut = mSettings->addAction(setup_.newer_timeout ? "Таймаут" : "Таймаут...");
   mTimeOut->setObjectName("mTimeOut");
   connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
 
@@ -132,7 +132,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", 13, 114, QStyle::SP_BrowserReload);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { SpeedButtonRenewClick(); });
 
-  TakeExportMenu(devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name));
+  TakeExportMenu(devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name, setup_.csv_caption.c_str()));
 
   Timer1 = PollTimer();
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
@@ -291,9 +291,12 @@ void THeatMeterWindow::CheckSpeedIndex(int speed_index) {
 
 void THeatMeterWindow::mTimeOutClick() {
   std::string value = std::to_string(ExchangeTimeOut);
-  if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
-  ExchangeTimeOut = HeatTimeoutOf(value);
-  if (ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
+  const bool newer = setup_.newer_timeout;
+  if (InputStringWithPrompt("Таймаут", newer ? "Введите таймаут в мс" : "Задайте таймаут в мс...", value, 0,
+                            newer ? 10 : 0, false, false) != IDOK)
+    return;
+  ExchangeTimeOut = HeatTimeoutOf(value, setup_.min_timeout);
+  if (!newer && ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
 }
 
 void THeatMeterWindow::SpeedButtonRenewClick() {

@@ -51,6 +51,8 @@ struct HeatWindowSetup {
   int default_baud = 0;
   int default_timeout = 500;
   std::string sheet_name;
+  // The caption of the grid's CSV export item.
+  std::string csv_caption = "Экспорт в CSV - файл для Microsoft Excel";
   // The exchange journal (empty file name: none).
   std::string log_file;
   std::string log_item;
@@ -65,6 +67,10 @@ struct HeatWindowSetup {
   // time-out the window takes (a smaller one is raised to it).
   std::string timeout_key = "ExchangeTimeOut";
   int min_timeout = 50;
+  // The newer windows' "Таймаут" (prompt "Введите таймаут в мс", at most 10
+  // characters): the time-out typed is kept by the closing step only,
+  // not written at once.
+  bool newer_timeout = false;
 };
 
 // The setup of a window without menu and journal that keeps its placement
@@ -93,11 +99,12 @@ class THeatMeterWindow : public devkit::TPollWindow, public devkit::GridWindowPa
   int CheckedSpeed(int fallback) const;
   // Checks the item of a speed index (none when no item has it).
   void CheckSpeedIndex(int speed_index);
-  // "Таймаут...": asks the time-out; a value below 50 (or no number)
-  // becomes 50; written at once.
+  // "Таймаут...": asks the time-out; a value below the window's least
+  // (50, the newer windows 10) or no number becomes that least; written at
+  // once (the newer windows: when the window closes).
   void mTimeOutClick();
   // "Обновить": the journal cleared when asked, then the timer enabled.
-  void SpeedButtonRenewClick();
+  virtual void SpeedButtonRenewClick();
   // After a complete poll: the timer runs exactly when the box is checked,
   // `auto_ms` apart then and `idle_ms` otherwise.
   void RearmAfterPoll(int auto_ms, int idle_ms);

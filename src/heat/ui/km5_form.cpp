@@ -27,6 +27,7 @@ heat::HeatWindowSetup Km5Setup() {
   setup.grid_rows = heat::kKm5Rows;
   setup.default_timeout = 500;
   setup.sheet_name = "Теплосчетчик КМ-5";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.log_file = "Km5.log";
   setup.log_item = "Вести журнал обмена (\"Km5.log\")";
   setup.log_view_caption = "Журнал обмена с теплосчетчиком КМ-5";
@@ -63,7 +64,6 @@ TFKm5::TFKm5(QWidget* owner, const std::string& address_text, uint8_t port)
   mStartAdr->setObjectName("mStartAdr");
   mStartAdr->setEnabled(false);
   AddLogMenu();
-  pmToExcel->setText("Экспорт в CSV - файл для Microsoft Excel и Open Office");
   EditFind = new QLineEdit(Panel2);
   EditFind->setObjectName("EditFind");
   EditFind->setGeometry(8, 260, 145, 21);

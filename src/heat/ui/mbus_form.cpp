@@ -69,6 +69,7 @@ heat::HeatWindowSetup MbusSetup() {
   setup.min_timeout = 10;
   setup.timeout_key = "TimeOut";
   setup.sheet_name = "M-bus";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.log_file = "Mbus.log";
   setup.log_item = "Вести журнал обмена (\"Mbus.log\")";
   setup.log_view_caption = "Журнал обмена по M-BUS";

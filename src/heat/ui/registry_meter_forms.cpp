@@ -470,7 +470,9 @@ void TformSV200::PollShow(bool cycle) {
 
 void TformSV200::ArchiveStep(int step) {
   const int index = index_.load();
-  if (index + step < 0) return;
+  // The record number stays within what the meter's selection register
+  // holds.
+  if (index + step < 0 || index + step > kSv200LastArchiveIndex) return;
   index_ = index + step;
   archive_valid_ = false;
   PollShow(false);
@@ -568,7 +570,10 @@ void TformVT200::PollShow(bool cycle) {
 }
 
 void TformVT200::ArchiveStep(int step) {
-  date_ = archive_date().addDays(step).toJulianDay();
+  // The date stays within the years the meter's selection holds.
+  const QDate date = archive_date().addDays(step);
+  if (!Vt200DateSelectable(date)) return;
+  date_ = date.toJulianDay();
   archive_valid_ = false;
   PollShow(false);
 }

@@ -93,7 +93,7 @@ heat::HeatWindowSetup VistSetup() {
   setup.speeds = {{"m9600", "9600", heat::kSpeed9600}, {"m19200", "19200", heat::kSpeed19200}};
   setup.default_baud = 1;
   setup.default_timeout = 500;
-  setup.sheet_name = "Теплосчетчик ВИСТ.НС";
+  setup.sheet_name = "Теплосчетчик ВИС.Т-НС";
   return setup;
 }
 

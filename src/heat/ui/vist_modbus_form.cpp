@@ -66,7 +66,10 @@ heat::HeatWindowSetup VistModbusSetup() {
   setup.default_baud = 0;
   setup.default_timeout = 300;
   setup.min_timeout = 10;
+  setup.timeout_key = "TimeOut";
+  setup.newer_timeout = true;
   setup.sheet_name = "VIST MODBUS";
+  setup.csv_caption = "Экспорт в CSV - файл для Microsoft Excel и Open Office";
   setup.log_file = "VistModbus.log";
   setup.log_item = "Вести журнал обмена (\"VistModbus.log\")";
   setup.log_view_caption = "Журнал обмена с теплосчетчиком ВИСТ MODBUS";
@@ -229,14 +232,19 @@ TFindDevice* TFormVistModbus::SearchWindow() const { return search_window_.data(
 int TFormVistModbus::SpeedIndex() const { return CheckedBaud() == 1 ? heat::kSpeed19200 : heat::kSpeed9600; }
 
 void TFormVistModbus::ReportError(const std::string& text) {
-  if (searching_) {
-    if (Log()) Log()->write_text(text);
-    return;
-  }
+  // The journal first; while a search runs nothing more.
+  if (Log()) Log()->write_text(text);
+  if (searching_) return;
   Timer1->stop();
   SetPanel(1, text);
   if (mStatusOnly && mStatusOnly->isChecked()) return;
-  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
+  foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
+}
+
+void TFormVistModbus::SpeedButtonRenewClick() {
+  mSpecCommon->setChecked(true);
+  current_reading_ = mSpecCommon;
+  heat::THeatMeterWindow::SpeedButtonRenewClick();
 }
 
 void TFormVistModbus::Refresh() {
@@ -361,8 +369,11 @@ bool TFormVistModbus::OpenPort() {
                      (SpeedIndex() == heat::kSpeed19200 ? "19200" : "9600") + " Четность: NO");
   const std::string error = channel_.Open(SpeedIndex(), 0, heat::kParityNone);
   if (!error.empty()) {
-    const std::string prefix = "Не удалось инициализировать последовательный порт: ";
-    ReportError("Ошибка подключения: " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error));
+    // The connection's error text and code.
+    TZVDConnection* connection = channel_.connection;
+    const std::string text = connection ? connection->GetLastErrorText() : std::string("нет подключения");
+    const int code = connection ? static_cast<int>(connection->GetLastError()) : 0;
+    ReportError("Ошибка подключения: " + text + " [" + std::to_string(code) + "]");
     return false;
   }
   channel_.port_open = true;
@@ -410,7 +421,7 @@ void TFormVistModbus::Tick() {
   SetPanel(2, "Адрес: " + std::to_string(Address()));
   session_->rows.Clear();
   Timer1->stop();
-  SetPanel(0, "Чтение номер " + std::to_string(reads_ + 1));
+  SetPanel(0, "Чтение номер " + std::to_string(++reads_));
   SetPanel(1, "Запрос параметров прибора...");
   data_fresh_ = false;
   Refresh();
@@ -425,7 +436,6 @@ void TFormVistModbus::Tick() {
     }
   }
   if (ok) {
-    ++reads_;
     data_fresh_ = true;
     SetPanel(1, "Данные получены...");
     if (Log()) Log()->write_text("Данные получены...");

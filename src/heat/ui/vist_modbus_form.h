@@ -45,6 +45,8 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
 
   bool DataFresh() const override { return data_fresh_; }
   void ReportError(const std::string& text) override;
+  // "Обновить": the common specification, read anew.
+  void SpeedButtonRenewClick() override;
   void Refresh() override;
 
   heat::VistModbusSession& session() { return *session_; }

@@ -39,7 +39,12 @@ QToolButton* Vkt7Button(QWidget* parent, const char* name, const char* caption, 
 }  // namespace
 
 TVKT_7_form::TVKT_7_form(QWidget* owner, TZVDConnection* connection, device_VKT& device)
-    : QDialog(owner), connection_(connection), device_(device) {
+    // A window of its own (its own taskbar button), not a dialog of the
+    // main window.
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      connection_(connection),
+      device_(device) {
   setObjectName("VKT_7_form");
   setWindowTitle(foundation::U("ВКТ-7"));
   resize(649, 267);
