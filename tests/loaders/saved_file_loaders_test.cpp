@@ -96,6 +96,11 @@
 #include "network/telnet_params.h"
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
+#include "recorder/channel_lines.h"
+#include "recorder/device_ini.h"
+#include "recorder/device_lines.h"
+#include "recorder/device_txt.h"
+#include "recorder/editor_rows.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
@@ -2624,8 +2629,98 @@ Loader MultiTermView() {
           })};
 }
 
+// ---- recorder: the house recorder's DEVICE.INI, which the editors write
+// back and the FTP window sends to the recorder: block addresses and
+// DUALCONFIG numbers, channel address levels, a lift block's keys, and the
+// parameter lines of a block described in DEVICE.TXT.
+
+// Lines 1..14; the lift block's keys as its editor writes them.
+const char kRecorderIni[] =
+    "#FNV:12 ; hall\r\n"      // 1
+    "#7,UNI:3\r\n"            // 2
+    "SPEED=9600\r\n"          // 3
+    "LEVEL=3\r\n"             // 4
+    "K=2.50000000\r\n"        // 5
+    ">1.2.3.4:dtKD,k;door\r\n"  // 6
+    "#ZFRT:4\r\n"             // 7
+    "GATEPORT = 5000\r\n"     // 8
+    "MAXIDLE = 30\r\n"        // 9
+    "ALARMXOR = 81h\r\n"      // 10
+    "DEBUG = 2\r\n"           // 11
+    "MAXTEMP = 80\r\n"        // 12
+    "CRC = 1\r\n"             // 13
+    "USERTO = 1\r\n";         // 14
+
+const char kRecorderTxt[] =
+    "[UNI]\r\nBLOCK=Uni\r\nSHEETS=Main\r\n<SPEED>\r\nTYPE=INT\r\n<LEVEL>\r\nTYPE=INT\r\nMIN=-5\r\nMAX=5\r\nDEFAULT=1\r\n"
+    "<K>\r\nTYPE=FLOAT\r\nDEFAULT=0.5\r\n";
+
+std::string WriteRecorderIni(const std::string& path) {
+  WriteFileBytes(path, kRecorderIni);
+  return ReadFileBytes(path);
+}
+
+// The grid, the channel list for the add-channels window, the lift block's
+// editor and the FTP window's send: each refuses with the same text.
+Loader RecorderDeviceIni() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  const std::vector<std::string> word = {"abc", "", "7x", "-1", "65536", "70000"};
+  // A ':' with nothing after it, at the end of the line, is a block without
+  // an address (as the editor has always read it), no damage.
+  const std::vector<std::string> last_byte = {"abc", "7x", "-1", "256", "300", "70000"};
+  return {"recorder", "Домовой регистратор: блоки, каналы, лифт (DEVICE.INI)", "Device.ini", WriteRecorderIni,
+          {CfgField(1, 5, 2, byte), CfgField(2, 1, 1, word), CfgField(2, 7, 1, last_byte), CfgField(6, 1, 1, word),
+           CfgField(6, 7, 1, word), CfgField(8, 11, 4, {"abc", "", "7x", "-1", "32768", "70000"}),
+           CfgField(9, 10, 2, byte), CfgField(10, 11, 3, {"abc", "", "7xh", "100h", "-1h", "1Gh", "81hh"}),
+           CfgField(11, 8, 1, {"abc", "", "7x", "-2", "3"}), CfgField(12, 10, 2, {"abc", "", "7x", "-2", "32768"}),
+           CfgField(13, 6, 1, {"abc", "", "7x", "-2", "2"}), CfgField(14, 9, 1, {"abc", "", "7x", "-1", "2"})},
+          [](const std::string& path) {
+            // What the windows show before: the channels of another file.
+            const std::string shown = path + ".shown";
+            WriteFileBytes(shown, ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(shown);
+            channels.LoadFromFile(path);
+            const recorder::EditorLoad grid = recorder::ReadEditorRows(path, {}, -1, path + ".txt");
+            std::string bytes, lift_error, sent_error;
+            const bool lift = recorder::ReadCheckedDeviceIni(path, bytes, &lift_error);
+            const bool sent = recorder::CheckDeviceIniBytes(path, ReadFileBytes(path), &sent_error);
+            Outcome out;
+            out.loaded = grid.opened && channels.error().empty() && lift && sent;
+            out.error = grid.error;
+            EXPECT_EQ(channels.error(), grid.error);
+            EXPECT_EQ(lift_error, grid.error);
+            EXPECT_EQ(sent_error, grid.error);
+            out.kept = !grid.opened && channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
+// The block editor's parameters (INT without and with MIN..MAX, FLOAT).
+Loader RecorderBlockParameters() {
+  return {"recorder", "Домовой регистратор: параметры блока (DEVICE.INI, DEVICE.TXT)", "Device.ini",
+          WriteRecorderIni,
+          {CfgField(3, 6, 4, {"abc", "", "7x", "2147483648", "-2147483649", "0x10"}),
+           CfgField(4, 6, 1, {"abc", "", "7x", "-6", "6"}),
+           CfgField(5, 2, 10, {"abc", "", "7x", "2,5", "2.5e1", "nan", "inf"})},
+          [](const std::string& path) {
+            WriteFileBytes(path + ".txt", kRecorderTxt);
+            recorder::DI_TEXT reader;
+            recorder::ParamList params;
+            EXPECT_TRUE(reader.Open(path + ".txt"));
+            EXPECT_TRUE(recorder::FindTypeSheets(reader, "UNI"));
+            EXPECT_TRUE(recorder::ReadDeviceParameters(reader, params));
+            Outcome out;
+            if (params.size() != 3) return out;
+            out.loaded = recorder::LoadParameterValues(path, ReadFileBytes(path), {2, 3, "UNI"}, params, &out.error) ==
+                         recorder::ParameterLoad::kLoaded;
+            out.kept = params[0]->int_value == 0 && params[1]->int_value == 1 && params[2]->real_value == 0.5 &&
+                       !params[0]->present_in_line && !params[1]->present_in_line && !params[2]->present_in_line;
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
-  return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
