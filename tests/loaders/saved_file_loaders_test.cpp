@@ -47,6 +47,7 @@
 #include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
+#include "gasverify/verify_bench.h"
 #include "gasverify/verify_result_file.h"
 #include "intercom/sd_job.h"
 #include "intercom/train_config.h"
@@ -2629,6 +2630,34 @@ Loader MultiTermView() {
           })};
 }
 
+// ---- gasverify: the verification bench's correction table ("Tmp.cor", a
+// row's three cells "1,50;;-0,75;"), which "Записать в счётчики" writes
+// into the meters: an empty cell stays empty, any other that is no
+// correction the row's meter can carry refuses the file.
+
+Loader BenchCorrections() {
+  const std::vector<std::string> cells = {"abc;;;", "7x;;;", "99999;;;", ";1x;;", ";;-99999;", "1,5,;;;", "nan;;;",
+                                          ";;2.5e1;"};
+  return {"gasverify", "Стенд поверки: поправки (Tmp.cor)", "Tmp.cor",
+          [](const std::string& path) {
+            gasverify::VerifyBench bench{gasverify::VerifyBench::Hooks{}};
+            EXPECT_FALSE(bench.SetCorrection(1, gasverify::kQmax, "1,5"));
+            EXPECT_FALSE(bench.SetCorrection(7, gasverify::kQmin, "-0.75"));
+            EXPECT_TRUE(bench.SaveCorrections(path));
+            return ReadFileBytes(path);
+          },
+          {{"StringGridCorr", "1", 0, 0, false, false, cells}, {"StringGridCorr", "7", 0, 0, false, false, cells}},
+          [](const std::string& path) {
+            gasverify::VerifyBench bench{gasverify::VerifyBench::Hooks{}};
+            EXPECT_FALSE(bench.SetCorrection(3, gasverify::kMid, "2"));
+            const auto shown = bench.Row(3).corrections;
+            Outcome out;
+            out.loaded = bench.LoadCorrections(path, &out.error);
+            out.kept = bench.Row(3).corrections == shown && bench.Row(1).corrections[gasverify::kQmax].empty();
+            return out;
+          }};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -2720,7 +2749,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
