@@ -42,6 +42,7 @@
 #include "gasstand/calib_file.h"
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
+#include "gasstand/stand_archive.h"
 #include "gasstand/stand_settings.h"
 #include "gasverify/archive_upload.h"
 #include "gasverify/fan_drive.h"
@@ -2131,6 +2132,29 @@ Loader StandReferenceErrors() {
           }};
 }
 
+// ---- gasstand: the archive's list of calibration files, each file's run
+// meters by their BlockId: a damaged one is shown as the file holds it,
+// marked with its refusal, and never found by a search.
+
+Loader ArchiveSerials() {
+  return {"gasstand", "Стенд: архив, номера счётчиков (.rmp)", "1.rmp", StandCalibrationFile().write_good,
+          {{"Counter0", "BlockId", 0, 0, false, false, {"abc", "", "7x", "7x-100", "26-1x", "26-", "256-100", "300-5",
+                                                         "26-65536", "-1-100"}}},
+          [](const std::string& path) {
+            gasstand::ArchiveRow row;
+            row.serials.fill(7);
+            Outcome out;
+            out.loaded = gasstand::ReadCalibrationSerials(path, row);
+            out.kept = row.serials[0] == 0;
+            if (row.damaged_text[0]) {
+              out.marked = "[Counter0] BlockId: " + row.damaged;
+              EXPECT_NE(row.damaged.find("Файл " + path + " не загружен: неверное значение в строке "), std::string::npos);
+            }
+            return out;
+          },
+          true};
+}
+
 // ---- multiline: the threshold scan (".scan"): the probes and the count
 // of each threshold
 
@@ -2749,7 +2773,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
