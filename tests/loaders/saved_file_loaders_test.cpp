@@ -90,6 +90,7 @@
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
 #include "radionet/positions/position_map.h"
+#include "radionet/scanner/scan_file.h"
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/fnvme_settings.h"
@@ -2155,6 +2156,28 @@ Loader ArchiveSerials() {
           true};
 }
 
+// ---- radionet: the frequency scanner's results (".scan"): the block the
+// next scan goes to ("Id", shown in its field) and the scan's times
+
+Loader ScannerResults() {
+  return {"radionet", "Сканер частот: результаты (.scan)", "first.scan",
+          [](const std::string& path) {
+            EXPECT_TRUE(radionet_scanner::SaveScanFile(path, "9-123", 45356.588645, 45356.75,
+                                                       std::vector<radionet_scanner::ScanRow>(2)));
+            return ReadFileBytes(path);
+          },
+          {{"Data", "Id", 0, 0, false, false, {"abc", "", "7x", "7x-5", "9-12x", "300-5", "9-65536", "-1-5", "9"}},
+           {"Data", "Start", -657434, 2958465, false, true},
+           {"Data", "End", -657434, 2958465, false, true, {"abc", "", "7x", "1e300", "nan", "45356.5.1"}}},
+          [](const std::string& path) {
+            Outcome out;
+            const auto data = radionet_scanner::LoadScanFile(path, &out.error);
+            out.loaded = data.has_value();
+            out.kept = !data;
+            return out;
+          }};
+}
+
 // ---- multiline: the threshold scan (".scan"): the probes and the count
 // of each threshold
 
@@ -2773,7 +2796,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
