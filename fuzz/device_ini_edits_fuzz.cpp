@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (load.found != zfrt.has_value()) std::abort();
 
   recorder::ParamList params = EditsFuzzParams();
-  recorder::LoadParameterValues(bytes, {1, 1, "FNV"}, params);
+  std::string refusal;
+  const bool whole = recorder::CheckDeviceIniBytes("fuzz.ini", bytes, &refusal);
+  if (whole != refusal.empty()) std::abort();
+  const recorder::ParameterLoad loaded = recorder::LoadParameterValues("fuzz.ini", bytes, {1, 1, "FNV"}, params, &refusal);
+  // A file whose block lines, channels or lift keys are damaged loads nothing.
+  if (!whole && loaded == recorder::ParameterLoad::kLoaded) std::abort();
   for (auto& param : params) recorder::IntegerRange(*param);
   recorder::RewriteParameterLines(bytes, {1, 1, "FNV"}, params, "X=1", nullptr);
   return 0;

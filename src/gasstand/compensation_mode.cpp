@@ -66,7 +66,9 @@ bool CompensationModel::SetPlaceSerial(int place, uint32_t serial, const TFastIn
     if (refusal) {
       std::string bytes;
       if (!foundation::ReadSavedFile(etalons->FileName(), bytes, nullptr)) bytes = etalons->ToFileBytes();
-      *refusal = foundation::BadValueText(etalons->FileName(), bytes, text, kEtalonKeys[flow]);
+      foundation::SavedFileCheck check(etalons->FileName(), bytes);
+      check.RefuseIni(text, kEtalonKeys[flow]);
+      *refusal = check.error();
     }
     return false;
   }

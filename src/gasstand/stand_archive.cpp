@@ -13,6 +13,8 @@
 #include "gasstand/calib_file.h"
 #include "gasstand/serial_range.h"
 #include "gasstand/stand_reports.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
@@ -25,13 +27,6 @@ bool IsCalibrationFile(const std::string& name) {
   std::string ext = name.substr(name.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".rmp";
-}
-
-bool LoadCalibration(const std::string& path, TFastIniFile& file) {
-  std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  file.LoadFromBytes(bytes);
-  return true;
 }
 
 void ListInto(const std::string& folder, const std::string& prefix, bool recurse, uint32_t searched,
@@ -57,7 +52,7 @@ void ListInto(const std::string& folder, const std::string& prefix, bool recurse
     if (!IsCalibrationFile(name)) continue;
     ArchiveRow row;
     row.relative = prefix + name;
-    ReadCalibrationSerials(path, row.serials);
+    ReadCalibrationSerials(path, row);
     for (size_t n = 0; n < row.serials.size(); ++n) row.marked[n] = searched != 0 && row.serials[n] == searched;
     if (!only_matching || row.Matches()) rows.push_back(std::move(row));
   }
@@ -74,15 +69,36 @@ void ListCalibrationFolder(const std::string& folder, bool recurse, uint32_t sea
   ListInto(root, {}, recurse, searched, only_matching, rows, 0);
 }
 
-bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& serials) {
-  serials = {};
+bool ReadCalibrationSerials(const std::string& path, ArchiveRow& row) {
+  row.serials = {};
+  row.damaged_text = {};
+  row.damaged.clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  serials = CalibrationSerialsFromBytes(bytes);
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return false;
+  row.serials = CalibrationSerialsFromBytes(bytes, &row.damaged_text);
+  foundation::SavedFileCheck check(path, bytes);
+  for (size_t n = 0; n < row.damaged_text.size(); ++n)
+    if (row.damaged_text[n]) check.RefuseIni("Counter" + std::to_string(n), "BlockId");
+  row.damaged = check.error();
   return true;
 }
 
-std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes) {
+namespace {
+
+// "year-number" as the calibration file's reader takes it.
+std::optional<uint32_t> ArchiveSerial(std::string_view text) {
+  const size_t dash = text.find('-');
+  const std::optional<int64_t> year = foundation::ReadFieldInteger(text.substr(0, dash), 0, 255);
+  const std::optional<int64_t> number =
+      dash == std::string_view::npos ? std::optional<int64_t>(0) : foundation::ReadFieldInteger(text.substr(dash + 1), 0, 65535);
+  if (!year || !number) return std::nullopt;
+  return static_cast<uint32_t>(*year) << 16 | static_cast<uint32_t>(*number);
+}
+
+}  // namespace
+
+std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes,
+                                                     std::array<std::optional<std::string>, 8>* damaged_text) {
   // The ini file's own reading: pieces of at most 511 bytes ending at a
   // line break, a leading UTF-8 byte order mark dropped from a UTF-8 text;
   // the first section of a name and its first key of a name count (names
@@ -112,9 +128,9 @@ std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes) {
     if (current < 0 || seen_key[static_cast<size_t>(current)]) continue;
     if (!initext::SameTextAscii(line.name, "BlockId")) continue;
     seen_key[static_cast<size_t>(current)] = true;
-    BLOCK_ID id;
-    radio::ParseBlockId(id, std::string(line.value).c_str());
-    serials[static_cast<size_t>(current)] = id.Value();
+    const std::optional<uint32_t> serial = ArchiveSerial(line.value);
+    if (serial) serials[static_cast<size_t>(current)] = *serial;
+    else if (damaged_text) (*damaged_text)[static_cast<size_t>(current)] = std::string(line.value);
   }
   return serials;
 }
@@ -125,13 +141,15 @@ std::optional<uint32_t> SearchSerial(const std::string& text, std::string* refus
 
 bool WriteArchiveReport(const std::string& path, const std::string& input_path, std::string& error) {
   TFastIniFile file(path, true);
-  if (!LoadCalibration(path, file)) {
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) {
     error = "Не удалось прочитать файл " + path;
     return false;
   }
   // No protocol from a damaged number (never read as 0 or as its leading
   // digits): the refusal names the file and the line.
   if (!CheckCalibrationFile(path, &error)) return false;
+  file.LoadFromBytes(bytes);
   if (!SaveReportInput(input_path, RunFromCalibrationFile(file), true)) {
     error = "Не удалось записать файл " + input_path;
     return false;

@@ -21,6 +21,12 @@ struct ArchiveRow {
   std::array<uint32_t, 8> serials{};
   // True where the serial is the searched one.
   std::array<bool, 8> marked{};
+  // A BlockId that is no serial ("7x-5", "300-5", empty): marked, its text
+  // as the file holds it shown as it is and never found by a search (its
+  // serial is 0); `damaged` the refusal naming the file and the line of the
+  // first one.
+  std::array<std::optional<std::string>, 8> damaged_text{};
+  std::string damaged;
   bool Matches() const;
 };
 
@@ -30,12 +36,16 @@ struct ArchiveRow {
 // nothing). A file that cannot be read lists with no serials.
 void ListCalibrationFolder(const std::string& folder, bool recurse, uint32_t searched, bool only_matching,
                            std::vector<ArchiveRow>& rows);
-// The serials of one calibration file; false when it cannot be read.
-bool ReadCalibrationSerials(const std::string& path, std::array<uint32_t, 8>& serials);
+// The serials of one calibration file into the row (its damaged ones
+// marked); false when it cannot be read.
+bool ReadCalibrationSerials(const std::string& path, ArchiveRow& row);
 // The serials of a calibration file's bytes, read line by line as the ini
 // file reads them but without keeping the rest (the packets): the same
-// serials as the file's run read whole, in a fraction of the time.
-std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes);
+// serials as the file's run read whole, in a fraction of the time. A
+// BlockId that is no "year-number" (year 0..255, number 0..65535, each a
+// whole number; no dash: number 0) reads as 0, its text in `damaged_text`.
+std::array<uint32_t, 8> CalibrationSerialsFromBytes(
+    std::string_view bytes, std::array<std::optional<std::string>, 8>* damaged_text = nullptr);
 
 // The name of the search field in its refusal.
 inline constexpr const char* kSearchField = "Поиск в подкаталогах";

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/fast_ini_file.h"
 #include "gasstand/meter_table.h"
@@ -516,10 +517,14 @@ bool VerifyBench::IsMeterPassed(int row, const ToleranceSet& tolerances) const {
   return gasverify::IsMeterPassed({r.result[kQmax][4], r.result[kMid][4], r.result[kQmin][4]}, tolerances);
 }
 
+double VerifyBench::CorrectionLimit(int row) const {
+  // The range a code of the row's scale can carry.
+  return std::floor(127.0 * 100.0 / CalibrationScale(poles_[row]) * 100.0) / 100.0;
+}
+
 std::optional<std::string> VerifyBench::SetCorrection(int row, FlowPoint flow, const std::string& text) {
   if (row < 1 || row > kBenchPlaces) return std::string();
-  // The range a code of the row's scale can carry.
-  const double limit = std::floor(127.0 * 100.0 / CalibrationScale(poles_[row]) * 100.0) / 100.0;
+  const double limit = CorrectionLimit(row);
   const auto value = foundation::ReadFieldDecimal(text, -limit, limit);
   if (!value) return foundation::FieldRangeMessage(text, -limit, limit, 2);
   BenchRow& r = rows_[row];
@@ -630,32 +635,48 @@ bool VerifyBench::SaveCorrections(const std::string& path) const {
   return ini.Save();
 }
 
-void VerifyBench::LoadCorrectionBytes(std::string_view bytes) {
-  if (bytes.size() > 64 * 1024) return;
+bool VerifyBench::LoadCorrectionBytes(std::string_view bytes, const std::string& path, std::string* error) {
+  if (error) error->clear();
+  if (bytes.size() > 64 * 1024) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
+  // Every cell is checked before the table changes: only a number the
+  // row's meter can carry comes in, an empty cell stays empty.
+  foundation::SavedFileCheck check(path, bytes);
+  std::array<std::array<std::string, 3>, kBenchPlaces + 1> cells{};
   for (int row = 1; row <= kBenchPlaces; ++row) {
-    const std::string value = ini.ReadString("StringGridCorr", std::to_string(row), "");
-    for (int f = 0; f < 3; ++f) {
-      std::string cell = KlfCell(value, f);
-      // Only a number the row's meter can carry comes in.
-      if (!cell.empty() && SetCorrection(row, static_cast<FlowPoint>(f), cell)) cell.clear();
-      if (cell.empty()) rows_[row].corrections[f].clear();
+    const std::string key = std::to_string(row);
+    const std::string value = ini.ReadString("StringGridCorr", key, "");
+    const double limit = CorrectionLimit(row);
+    for (size_t f = 0; f < 3; ++f) {
+      const std::string cell = KlfCell(value, static_cast<int>(f));
+      if (foundation::TrimField(cell).empty()) continue;
+      const std::optional<double> read = foundation::ReadFieldDecimal(cell, -limit, limit);
+      if (read) cells[static_cast<size_t>(row)][f] = Fixed2(static_cast<float>(*read));
+      else check.RefuseIni("StringGridCorr", key);
     }
+  }
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    rows_[row].corrections = cells[static_cast<size_t>(row)];
     // Cells of a file: nothing tells what the meter held when they were made.
     rows_[row].corrections_typed = {};
     rows_[row].corrections_basis.reset();
   }
+  return true;
 }
 
-bool VerifyBench::LoadCorrections(const std::string& path) {
+bool VerifyBench::LoadCorrections(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > 64 * 1024) return false;
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  LoadCorrectionBytes(bytes);
-  return true;
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return false;
+  return LoadCorrectionBytes(bytes, path, error);
 }
 
 }  // namespace gasverify

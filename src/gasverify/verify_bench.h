@@ -236,12 +236,14 @@ class VerifyBench {
   // "StringGridCorr", key = row 1..7, value = the row's cells each followed
   // by ";"). Saving replaces the file whole; false when it could not be
   // written (the old file stays). Loading takes rows 1..7 from file bytes
-  // (at most 64 KiB): a cell that is not a correction the row's meter can
-  // carry is left empty; false when the file cannot be read. Loaded cells
-  // rest on no known corrections of the meter.
+  // (at most 64 KiB) named `path`: a cell that is neither empty nor a
+  // correction the row's meter can carry ("abc", "7x", 99) refuses the
+  // whole file, the table unchanged, with the text naming the file and the
+  // line in `error`; false (`error` empty) when the file cannot be read.
+  // Loaded cells rest on no known corrections of the meter.
   bool SaveCorrections(const std::string& path) const;
-  bool LoadCorrections(const std::string& path);
-  void LoadCorrectionBytes(std::string_view bytes);
+  bool LoadCorrections(const std::string& path, std::string* error = nullptr);
+  bool LoadCorrectionBytes(std::string_view bytes, const std::string& path = "Tmp.cor", std::string* error = nullptr);
 
   // The last Qmin log block could not be added to the log (the window says so).
   bool LogFailed() const { return log_failed_; }
@@ -252,6 +254,8 @@ class VerifyBench {
   double EndTime() const { return end_time_; }
 
  private:
+  // The largest correction (in %) a code of the row's scale can carry.
+  double CorrectionLimit(int row) const;
   void ResetRun(FlowPoint flow);
   void ShowQminRow(int row);
   void ShowRunRow(FlowPoint flow, int row);

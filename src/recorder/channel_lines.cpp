@@ -154,9 +154,14 @@ std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCo
 }
 
 int GK_CHAN_List::LoadFromFile(const std::string& path) {
-  channels_.clear();
+  // A file refused keeps the channels read before.
+  error_.clear();
   TextLines input;
-  if (!input.Open(path)) return 0;
+  if (!input.OpenDeviceIni(path, &error_)) {
+    if (error_.empty()) channels_.clear();  // no file: no channels, as before
+    return 0;
+  }
+  channels_.clear();
   const SymbolCodes symbols;
   DI_LINE line;
   ResetDeviceIniLine(line);

@@ -84,9 +84,14 @@ class GK_CHAN_List {
   int LoadFromFile(const std::string& path);
   const GK_CHANNEL* Get(size_t n) const { return n < channels_.size() ? channels_[n].get() : nullptr; }
   size_t Count() const { return channels_.size(); }
+  // Why the file was not read: a number of it is damaged (the refusal
+  // naming the file and the line; the channels read before are kept).
+  // Empty when it was read or could not be read at all.
+  const std::string& error() const { return error_; }
 
  private:
   std::vector<std::unique_ptr<GK_CHANNEL>> channels_;
+  std::string error_;
 };
 
 // One row of the channel editor, its cells as shown (UTF-8).

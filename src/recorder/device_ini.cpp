@@ -7,8 +7,11 @@
 #include <limits>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
+#include "recorder/zfrt_block.h"
 
 namespace recorder {
 
@@ -95,6 +98,15 @@ bool TextLines::Open(const std::string& path) {
   return open_;
 }
 
+bool TextLines::OpenDeviceIni(const std::string& path, std::string* error) {
+  owned_.clear();
+  bytes_ = std::string_view();
+  pos_ = 0;
+  open_ = ReadCheckedDeviceIni(path, owned_, error);
+  bytes_ = owned_;
+  return open_;
+}
+
 bool TextLines::Next(std::string& line) {
   line.clear();
   if (!open_ || pos_ >= bytes_.size()) return false;
@@ -109,6 +121,96 @@ bool TextLines::Next(std::string& line) {
 const char* TextLines::LineEndOf(std::string_view bytes) {
   const size_t end = bytes.find('\n');
   return end != std::string_view::npos && (end == 0 || bytes[end - 1] != '\r') ? "\n" : "\r\n";
+}
+
+namespace {
+
+// The text between `from` and the first of `stops` (or the end), trimmed.
+std::string_view FieldUpTo(std::string_view text, size_t from, std::string_view stops) {
+  if (from > text.size()) return {};
+  const size_t stop = text.find_first_of(stops, from);
+  return TrimText(text.substr(from, stop == std::string_view::npos ? std::string_view::npos : stop - from));
+}
+
+// A block line as ReadBlockFields reads it: the DUALCONFIG number before a
+// ',' that comes first, the address after the ':' that ends the name.
+void CheckBlockNumbers(const DI_LINE& line, std::string_view trimmed, int number,
+                       foundation::SavedFileCheck& check) {
+  if (line.error != 0) return;
+  std::string_view rest = trimmed.substr(1);
+  const size_t stop = rest.find_first_of(",:;");
+  if (stop != std::string_view::npos && rest[stop] == ',') {
+    check.LineInteger(number, TrimText(rest.substr(0, stop)), 0, 65535);
+    rest = rest.substr(stop + 1);
+  }
+  // A ':' with nothing after it is a block without an address too.
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos || TrimText(rest.substr(colon + 1)).empty()) return;
+  check.LineInteger(number, FieldUpTo(rest, colon + 1, ";"), 0, 255);
+}
+
+// A channel line's address ">A1.A2.A3.A4 :": up to four levels, each a
+// whole number 0..65535; an empty address is the zero address.
+void CheckChannelNumbers(std::string_view text, int number, foundation::SavedFileCheck& check) {
+  const size_t semicolon = text.find(';');
+  if (semicolon != std::string_view::npos) text = text.substr(0, semicolon);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;  // no channel: the readers pass it over
+  const std::string_view address = TrimText(text.substr(1, colon - 1));
+  if (address.empty()) return;
+  size_t start = 0;
+  for (int level = 0;; ++level) {
+    const size_t dot = address.find('.', start);
+    const std::string_view part =
+        address.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (level >= 4 || !check.LineInteger(number, TrimText(part), 0, 65535)) {
+      check.RefuseLine(number);
+      return;
+    }
+    if (dot == std::string_view::npos) return;
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+bool CheckDeviceIniNumbers(std::string_view bytes, foundation::SavedFileCheck& check) {
+  TextLines input = TextLines::Borrow(bytes);
+  DI_LINE line;
+  ResetDeviceIniLine(line);
+  bool in_lift_block = false;
+  for (int number = 1; ReadDeviceIniLine(line, input); ++number) {
+    const std::string_view trimmed = TrimText(line.text);
+    if (line.is_section) {
+      in_lift_block = false;
+    } else if (line.is_block) {
+      CheckBlockNumbers(line, trimmed, number, check);
+      in_lift_block = line.error == 0 && StartsWithNoCase(line.name, "ZFRT");
+    } else if (line.is_channel) {
+      CheckChannelNumbers(trimmed, number, check);
+    } else if (in_lift_block && !trimmed.empty()) {
+      std::string text(trimmed);
+      DosToWin(text);
+      if (!CheckZfrtLine(text)) check.RefuseLine(number);
+    }
+    if (!check.ok()) return false;
+  }
+  return true;
+}
+
+bool CheckDeviceIniBytes(const std::string& path, std::string_view bytes, std::string* error) {
+  foundation::SavedFileCheck check(path, bytes);
+  if (CheckDeviceIniNumbers(bytes, check)) return true;
+  if (error) *error = check.error();
+  return false;
+}
+
+bool ReadCheckedDeviceIni(const std::string& path, std::string& bytes, std::string* error) {
+  std::string read;
+  if (error) error->clear();
+  if (!foundation::ReadSavedFile(path, read, nullptr) || !CheckDeviceIniBytes(path, read, error)) return false;
+  bytes = std::move(read);
+  return true;
 }
 
 void ResetDeviceIniLine(DI_LINE& line) {

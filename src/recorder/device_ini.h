@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace recorder {
 
 // One parsed line. Fields up to `comment` describe the current line and are
@@ -54,6 +58,10 @@ class TextLines {
   TextLines& operator=(const TextLines&) = delete;
   // Reads the whole file; false (and not open) when it cannot be read.
   bool Open(const std::string& path);
+  // Reads a DEVICE.INI whole and checks its numbers (ReadCheckedDeviceIni):
+  // false (and not open) when it cannot be read (`error` empty) or a number
+  // is damaged (the refusal naming the file and the line in `error`).
+  bool OpenDeviceIni(const std::string& path, std::string* error);
   bool IsOpen() const { return open_; }
   // The next line without its line end; false at the end of the input.
   bool Next(std::string& line);
@@ -68,6 +76,23 @@ class TextLines {
   size_t pos_ = 0;
   bool open_ = false;
 };
+
+// The numbers of a DEVICE.INI that the editors show and write back and the
+// recorder takes: each block line's DUALCONFIG number (0..65535) and
+// address (0..255), each channel line's address levels (0..65535) and the
+// keys of each lift block (ZFRT, CheckZfrtLine). A damaged one ("abc",
+// nothing, "7x", out of its range) refuses the file in `check` naming its
+// line; true when every one is whole. A block line the editor shows as
+// "Ошибка в строке" (nothing after '#', too long a name) is no number.
+bool CheckDeviceIniNumbers(std::string_view bytes, foundation::SavedFileCheck& check);
+// The same for a DEVICE.INI's bytes named `path` (the file, or the
+// recorder's file fetched over FTP): false with the refusal in `error`.
+bool CheckDeviceIniBytes(const std::string& path, std::string_view bytes, std::string* error);
+// Reads a DEVICE.INI whole and checks its numbers: false when it cannot be
+// read (`error` empty: the caller says so its own way) or a number is
+// damaged (`error` "Файл ... не загружен: неверное значение в строке N:
+// ...").
+bool ReadCheckedDeviceIni(const std::string& path, std::string& bytes, std::string* error);
 
 void ResetDeviceIniLine(DI_LINE& line);
 bool ReadDeviceIniLine(DI_LINE& line, TextLines& input);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
+#include "foundation/saved_file_check.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/device_ini.h"
 
@@ -21,33 +23,78 @@ std::string DeviceLinesFixed8(double value) {
   return std::string(text, result.ptr);
 }
 
-// Reads one trimmed body line into the first parameter whose name it begins
-// with.
-void LoadParameterLine(std::string_view text, ParamList& list) {
+// Reads one trimmed body line (line `number` of the file) into the first
+// parameter whose name it begins with. A number that is not whole, or an
+// INT or FLOAT outside the MIN..MAX its description gives, refuses the line
+// in `check` and is not taken; with `apply` false the line is only checked.
+void LoadParameterLine(std::string_view text, ParamList& list, foundation::SavedFileCheck& check, int number,
+                       bool apply) {
   for (auto& owned : list) {
     DI_PARAM& param = *owned;
     if (param.name.empty() || !StartsWithNoCase(text, param.name)) continue;
     const auto value = MatchKey(param.name, text);
+    if (!value) return;
+    const std::string_view field = TrimText(*value);
+    const bool bounded = param.has_range && param.kind == kParamInt;
     switch (param.kind) {
-      case kParamFloat:
-        if (value) param.real_value = FractionValue(*value);
+      case kParamFloat: {
+        // The recorder reads a point only: "1,5" is no number it would read
+        // as the editor shows it.
+        if (field.find(',') != std::string_view::npos) {
+          check.RefuseLine(number);
+          break;
+        }
+        const double low = param.has_range ? param.real_min : -std::numeric_limits<double>::max();
+        const double high = param.has_range ? param.real_max : std::numeric_limits<double>::max();
+        const std::optional<double> read = check.LineDecimal(number, field, low, high);
+        if (read && apply) param.real_value = *read;
         break;
+      }
       case kParamString:
       case kParamTextSet:
-        if (value) param.text = std::string(*value);
+        if (apply) param.text = std::string(*value);
         break;
       case kParamBool:
       case kParamInt:
       case kParamSelect:
-      case kParamBits:
-        if (value) param.int_value = IntegerValue(*value);
+      case kParamBits: {
+        const std::optional<int64_t> read =
+            check.LineInteger(number, field, bounded ? param.int_min : std::numeric_limits<int32_t>::min(),
+                              bounded ? param.int_max : std::numeric_limits<int32_t>::max());
+        if (read && apply) param.int_value = static_cast<int32_t>(*read);
         break;
+      }
       default:
         return;
     }
-    if (value) param.present_in_line = true;
+    if (apply) param.present_in_line = true;
     return;
   }
+}
+
+// The block's body lines, each with its line number: false when the block
+// is not found before a code section.
+bool ForEachParameterLine(const std::string& file_bytes, const ParameterBlock& block,
+                          const std::function<void(std::string_view, int)>& take) {
+  TextLines input = TextLines::Borrow(file_bytes);
+  DI_LINE line;
+  ResetDeviceIniLine(line);
+  int number = 0;
+  bool found = false;
+  while (!found && ReadDeviceIniLine(line, input)) {
+    ++number;
+    if (line.is_section && IsCodeSection(line)) return false;
+    found = IsParameterBlock(line, block);
+  }
+  if (!found) return false;
+  // The body ends at the next block line or at a section line.
+  while (ReadDeviceIniLine(line, input)) {
+    ++number;
+    if (line.is_block || line.is_section) break;
+    const std::string_view text = TrimText(line.text);
+    if (!text.empty()) take(text, number);
+  }
+  return true;
 }
 
 void WriteParameterLine(DI_PARAM& param, const char* line_end, std::string& out,
@@ -60,23 +107,24 @@ void WriteParameterLine(DI_PARAM& param, const char* line_end, std::string& out,
 
 }  // namespace
 
-bool LoadParameterValues(const std::string& file_bytes, const ParameterBlock& block, ParamList& list) {
-  TextLines input = TextLines::Borrow(file_bytes);
-  DI_LINE line;
-  ResetDeviceIniLine(line);
-  bool found = false;
-  while (!found && ReadDeviceIniLine(line, input)) {
-    if (line.is_section && IsCodeSection(line)) return false;
-    found = IsParameterBlock(line, block);
+ParameterLoad LoadParameterValues(const std::string& path, const std::string& file_bytes, const ParameterBlock& block,
+                                  ParamList& list, std::string* error) {
+  // Every number is checked before any value is taken.
+  foundation::SavedFileCheck check(path, file_bytes);
+  if (!CheckDeviceIniNumbers(file_bytes, check)) {
+    if (error) *error = check.error();
+    return ParameterLoad::kDamaged;
   }
-  if (!found) return false;
-  // The body ends at the next block line or at a section line.
-  while (ReadDeviceIniLine(line, input)) {
-    if (line.is_block || line.is_section) break;
-    const std::string_view text = TrimText(line.text);
-    if (!text.empty()) LoadParameterLine(text, list);
+  const bool found = ForEachParameterLine(
+      file_bytes, block, [&](std::string_view text, int number) { LoadParameterLine(text, list, check, number, false); });
+  if (!found) return ParameterLoad::kNoBlock;
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return ParameterLoad::kDamaged;
   }
-  return true;
+  ForEachParameterLine(file_bytes, block,
+                       [&](std::string_view text, int number) { LoadParameterLine(text, list, check, number, true); });
+  return ParameterLoad::kLoaded;
 }
 
 bool ValueEqualsDefault(const DI_PARAM& param) {

@@ -23,9 +23,17 @@ struct ParameterBlock {
   std::string name;  // file bytes
 };
 
-// Reads the block's lines into the list's current values and present-in-line
-// flags. False when the block is not found before a code section.
-bool LoadParameterValues(const std::string& file_bytes, const ParameterBlock& block, ParamList& list);
+// Reads the block's lines of the file `path` (its bytes `file_bytes`) into
+// the list's current values and present-in-line flags, after checking every
+// number of the file (CheckDeviceIniNumbers) and of the block's parameter
+// lines: a BOOL, INT, SELECT or BITS value that is no whole number, an INT
+// outside its description's MIN..MAX, a FLOAT that is no number or outside
+// its MIN..MAX. kDamaged (with the refusal naming the file and the line in
+// `error`) changes nothing in the list; kNoBlock when the block is not found
+// before a code section.
+enum class ParameterLoad { kLoaded, kNoBlock, kDamaged };
+ParameterLoad LoadParameterValues(const std::string& path, const std::string& file_bytes, const ParameterBlock& block,
+                                  ParamList& list, std::string* error);
 
 // The current value equals the default (BOOL both zero or both not; texts
 // with letter case counting).

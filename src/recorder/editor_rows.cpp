@@ -32,7 +32,7 @@ EditorLoad ReadEditorRows(const std::string& path, const std::vector<std::string
                           int32_t preselected_address, const std::string& device_txt) {
   EditorLoad load;
   TextLines input;
-  if (!input.Open(path)) return load;
+  if (!input.OpenDeviceIni(path, &load.error)) return load;
   load.opened = true;
   const SymbolCodes symbols;
   // Titles looked up once per type in a pass (a pass reads DEVICE.TXT anew).

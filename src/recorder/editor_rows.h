@@ -28,11 +28,15 @@ struct EditorRow {
 
 struct EditorLoad {
   bool opened = false;
+  // Why the file was not opened: it cannot be read, or a number of it is
+  // damaged (the refusal names the file and the line).
+  std::string error;
   std::vector<EditorRow> rows;
   int preselected_row = 0;  // the last block with the preselected address (0: none)
 };
 
-// Reads up to the end or the first code section. `preselected_address` -1
+// Reads up to the end or the first code section, after checking every
+// number of the file (CheckDeviceIniNumbers). `preselected_address` -1
 // or 0 selects nothing.
 EditorLoad ReadEditorRows(const std::string& path, const std::vector<std::string>& extra_columns,
                           int32_t preselected_address, const std::string& device_txt = DeviceTxtPath());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/device_ini.h"
 
@@ -49,27 +50,54 @@ bool MatchKeyHex(std::string_view key, std::string_view line, int32_t& value) {
   return true;
 }
 
-bool ApplyZfrtLine(ZfrtSettings& s, std::string_view line) {
-  int32_t v = 0;
+namespace {
+
+// "5Ah", "5A" or "5A h": one or two hexadecimal digits, an 'h' after them
+// if any; nothing else.
+std::optional<uint8_t> ZfrtHexByte(std::string_view text) {
+  text = TrimText(text);
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text = TrimText(text.substr(0, text.size() - 1));
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit) return std::nullopt;
+    value = value * 16 + HexCharToNibble(c);
+  }
+  return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+bool ApplyZfrtLine(ZfrtSettings& s, std::string_view line, bool* damaged) {
+  // A value that is no whole number of its key's range is taken for
+  // nothing and reported in `damaged`: the block is refused, never read as
+  // 0, as its leading digits or limited to the range.
+  const auto whole = [&](const char* key, int low, int high) -> std::optional<std::optional<int>> {
+    const auto text = MatchKey(key, line);
+    if (!text) return std::nullopt;
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(TrimText(*text), low, high);
+    if (!value && damaged) *damaged = true;
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::optional<int>();
+  };
   const auto flag = [&](const char* key, bool& target) {
-    if (!MatchKeyInt(key, line, v)) return false;
-    target = v != 0;
+    const auto v = whole(key, -1, 1);
+    if (!v) return false;
+    if (*v) target = **v != 0;
     return true;
   };
-  const auto choice = [&](const char* key, int& target) {
-    if (!MatchKeyInt(key, line, v)) return false;
-    target = v != 0 ? 1 : 0;
+  const auto number = [&](const char* key, int& target, int low, int high) {
+    const auto v = whole(key, low, high);
+    if (!v) return false;
+    if (*v) target = **v;
     return true;
   };
   const auto bits = [&](const char* key, uint8_t& target) {
-    if (!MatchKeyHex(key, line, v)) return false;
-    target = static_cast<uint8_t>(v & 0xFF);
-    return true;
-  };
-  // Values outside the ranges of the editor's number boxes are limited to them.
-  const auto number = [&](const char* key, int& target, int low, int high) {
-    if (!MatchKeyInt(key, line, v)) return false;
-    target = std::clamp<int>(ZfrtLow16(v), low, high);
+    const auto text = MatchKey(key, line);
+    if (!text) return false;
+    const std::optional<uint8_t> value = ZfrtHexByte(*text);
+    if (value) target = *value;
+    else if (damaged) *damaged = true;
     return true;
   };
   const auto text = [&](const std::string& key, std::string& target) {
@@ -78,8 +106,8 @@ bool ApplyZfrtLine(ZfrtSettings& s, std::string_view line) {
     target = std::move(*value);
     return true;
   };
-  if (flag("CRC", s.crc) || flag("MOVEENABLE", s.move_enable) || choice("USERTO", s.userto) ||
-      flag("STOPENABLE", s.stop_enable) || flag("DOORENABLE", s.door_enable) || choice("USEROD", s.userod) ||
+  if (flag("CRC", s.crc) || flag("MOVEENABLE", s.move_enable) || number("USERTO", s.userto, 0, 1) ||
+      flag("STOPENABLE", s.stop_enable) || flag("DOORENABLE", s.door_enable) || number("USEROD", s.userod, 0, 1) ||
       flag("PASSENGERENABLE", s.passenger_enable) || flag("NEEDCHECKOHR", s.need_check_ohr) ||
       bits("ALARMXOR", s.alarm_xor) || bits("ALARMMASK", s.alarm_mask) || number("MAXIDLE", s.max_idle, 0, 255) ||
       flag("NEEDOUTCALL", s.need_out_call))
@@ -95,11 +123,15 @@ bool ApplyZfrtLine(ZfrtSettings& s, std::string_view line) {
     if (text("CID" + std::to_string(i), s.cid[static_cast<size_t>(i)])) return true;
   }
   if (number("GATEPORT", s.gate_port, 0, 32767)) return true;
-  if (MatchKeyInt("DEBUG", line, v)) {
-    s.debug = v < 0 ? -1 : std::min(v, 2);
-    return true;
-  }
+  if (number("DEBUG", s.debug, -1, 2)) return true;
   return flag("NEEDREADLOG", s.need_read_log) || number("MAXTEMP", s.max_temp, -1, 32767);
+}
+
+bool CheckZfrtLine(std::string_view line) {
+  ZfrtSettings scratch;
+  bool damaged = false;
+  ApplyZfrtLine(scratch, line, &damaged);
+  return !damaged;
 }
 
 std::vector<std::string> ZfrtKeyLines(const ZfrtSettings& s) {

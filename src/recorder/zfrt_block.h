@@ -41,8 +41,14 @@ struct ZfrtSettings {
 // with the key (case-insensitive).
 bool MatchKeyHex(std::string_view key, std::string_view line, int32_t& value);
 
-// Applies one trimmed body line; false when no key matched.
-bool ApplyZfrtLine(ZfrtSettings& settings, std::string_view line);
+// Applies one trimmed body line; false when no key matched. A key whose
+// value is no whole number of its range (flags -1..1, USERTO and USEROD
+// 0..1, MAXIDLE 0..255, GATEPORT 0..32767, DEBUG -1..2, MAXTEMP -1..32767,
+// ALARMXOR and ALARMMASK one hexadecimal byte "5Ah") changes nothing and
+// sets `damaged`.
+bool ApplyZfrtLine(ZfrtSettings& settings, std::string_view line, bool* damaged = nullptr);
+// False when the body line holds a key whose value is damaged.
+bool CheckZfrtLine(std::string_view line);
 // The key lines in their fixed order (without the empty line after them).
 std::vector<std::string> ZfrtKeyLines(const ZfrtSettings& settings);
 

@@ -38,6 +38,7 @@
 #include "support/meter_window_test.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "platform/folders.h"
@@ -413,6 +414,27 @@ TEST_F(KioWindowTest, TimeoutAndAttemptsOutsideTheirRangesAreRefusedWithTheRange
   }
   EXPECT_EQ(timeout, 51);
   EXPECT_EQ(attempts, 7);
+}
+
+// The stored time-out and attempt count come back within what the menu's
+// input lets through (1..5000 ms, 1..50); a value that is no number alone
+// is the default, never its leading digits.
+TEST_F(KioWindowTest, AStoredTimeOutAndAttemptCountOpenWithinTheirRanges) {
+  for (const auto& c : testsupport::StoredTimeoutCases(100, 1, 5000, 600)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormKio", "TimeOut", c);
+    Open("300");
+    EXPECT_EQ(window_->thread().timeout_ms, c.expected) << testsupport::Describe(c);
+    window_.reset();
+  }
+  for (const auto& c : testsupport::StoredTimeoutCases(5, 1, 50, 7)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormKio", "Attempts", c);
+    Open("300");
+    EXPECT_EQ(window_->thread().attempts, c.expected) << testsupport::Describe(c);
+    window_.reset();
+  }
+  testsupport::StoreTimeout(*ParamsIni, "FormKio", "TimeOut", {true, "7x", 100});
+  Open("300");
+  EXPECT_EQ(window_->thread().timeout_ms, 100);
 }
 
 TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {

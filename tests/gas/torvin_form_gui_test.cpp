@@ -39,6 +39,7 @@
 #include "platform/safe_file.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
 #include "foundation/ui/frame_kio_graph.h"
 #include <QDir>
@@ -341,6 +342,28 @@ TEST_F(TorvinFormTest, TheDesktopShortcutOrOnlyItsErrorBox) {
   EXPECT_EQ(dialogs_.Shown()[0].caption, "Ошибка");
   EXPECT_TRUE(QFile::exists(QString::fromStdString(dir_.path() + "/Desktop/Торвин-Д.desktop")));
   window.close();
+}
+
+// The stored time-out and attempt count come back within what the menu's
+// input lets through (1..5000 ms, 1..50); a value that is no number alone
+// is the default, never its leading digits.
+TEST_F(TorvinFormTest, AStoredTimeOutAndAttemptCountOpenWithinTheirRanges) {
+  std::vector<testsupport::StoredTimeoutCase> timeouts = testsupport::StoredTimeoutCases(500, 1, 5000, 600);
+  timeouts.push_back({true, "7x", 500});
+  for (const auto& c : timeouts) {
+    testsupport::StoreTimeout(*ParamsIni, "FormTorvinD", "TimeOut", c);
+    TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+    EXPECT_EQ(window.timeout_ms(), c.expected) << testsupport::Describe(c);
+    EXPECT_EQ(window.thread().timeout_ms, c.expected) << testsupport::Describe(c);
+    window.close();
+  }
+  for (const auto& c : testsupport::StoredTimeoutCases(5, 1, 50, 7)) {
+    testsupport::StoreTimeout(*ParamsIni, "FormTorvinD", "Attempts", c);
+    TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+    EXPECT_EQ(window.attempts(), c.expected) << testsupport::Describe(c);
+    EXPECT_EQ(window.thread().attempts, c.expected) << testsupport::Describe(c);
+    window.close();
+  }
 }
 
 // A typed time-out or attempt count outside its range is refused with the

@@ -94,6 +94,30 @@ TEST_F(ArchiveListing, SearchListsOnlyTheFilesHoldingTheMeter) {
   EXPECT_EQ(SearchSerial("10-1", nullptr), ArchiveSerial(10, 1));
 }
 
+// A BlockId that is no serial is never found as the serial of its leading
+// digits ("10-1x" as 10-1, "266-1" as 10-1 wrapped): it is listed as the file
+// holds it, with the refusal naming the file and the line.
+TEST_F(ArchiveListing, ADamagedSerialIsShownAsStoredAndNeverFound) {
+  for (const std::string damaged : {"10-1x", "266-1", "10x-1", "10-65537", ""}) {
+    SCOPED_TRACE(damaged);
+    const std::string path = month_ + "/16/9.rmp";
+    testsupport::WriteFileBytes(path, ArchiveFile({{1, "10-8"}, {3, damaged}}));
+    std::vector<ArchiveRow> rows;
+    ListCalibrationFolder(month_ + "/16", false, ArchiveSerial(10, 1), true, rows);
+    ASSERT_EQ(rows.size(), 1u);  // 16/1.RMP only
+    EXPECT_EQ(rows[0].relative, "1.RMP");
+    rows.clear();
+    ListCalibrationFolder(month_ + "/16", false, ArchiveSerial(10, 8), false, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].relative, "9.rmp");
+    EXPECT_EQ(rows[1].serials[1], ArchiveSerial(10, 8));
+    EXPECT_TRUE(rows[1].marked[1]);
+    EXPECT_EQ(rows[1].serials[3], 0u);
+    EXPECT_EQ(rows[1].damaged_text[3], damaged);
+    EXPECT_EQ(rows[1].damaged, "Файл " + path + " не загружен: неверное значение в строке 12: BlockId=" + damaged);
+  }
+}
+
 TEST_F(ArchiveListing, ReportInputFromAFileOfRamp2) {
   const std::string input = dir_.File("NJournals.ini");
   std::string error;

@@ -185,9 +185,14 @@ TEST_F(VerifyBenchTest, CorrectionTableKeptInAFileWholeOrNotAtAll) {
   VerifyBench other = MakeBench();
   ASSERT_TRUE(other.LoadCorrections(path));
   EXPECT_EQ(other.Row(1).corrections, bench.Row(1).corrections);
-  // Values the meter cannot carry, or no numbers, stay out.
-  other.LoadCorrectionBytes("[StringGridCorr]\r\n2=99;abc;0.5;\r\n");
-  EXPECT_EQ(other.Row(2).corrections[kQmax], "");
+  // A value the meter cannot carry, or no number, refuses the file naming
+  // its line; the table stays as it was.
+  std::string error;
+  EXPECT_FALSE(other.LoadCorrectionBytes("[StringGridCorr]\r\n1=;;;\r\n2=99;abc;0.5;\r\n", path, &error));
+  EXPECT_EQ(error, "Файл " + path + " не загружен: неверное значение в строке 3: 2=99;abc;0.5;");
+  EXPECT_EQ(other.Row(1).corrections, bench.Row(1).corrections);
+  EXPECT_TRUE(other.LoadCorrectionBytes("[StringGridCorr]\r\n2=;;0.5;\r\n", path, &error)) << error;
+  EXPECT_EQ(other.Row(1).corrections[kQmax], "");
   EXPECT_EQ(other.Row(2).corrections[kMid], "");
   EXPECT_EQ(other.Row(2).corrections[kQmin], D2("0", "50"));
   // A disk that fills up half-way keeps the old file.

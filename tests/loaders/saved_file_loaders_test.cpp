@@ -42,11 +42,13 @@
 #include "gasstand/calib_file.h"
 #include "gasstand/compensation_mode.h"
 #include "gasstand/kalib_param.h"
+#include "gasstand/stand_archive.h"
 #include "gasstand/stand_settings.h"
 #include "gasverify/archive_upload.h"
 #include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
 #include "gasverify/tpr_file.h"
+#include "gasverify/verify_bench.h"
 #include "gasverify/verify_result_file.h"
 #include "intercom/sd_job.h"
 #include "intercom/train_config.h"
@@ -88,6 +90,7 @@
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
 #include "radionet/positions/position_map.h"
+#include "radionet/scanner/scan_file.h"
 #include "modbus/variable_file.h"
 #include "network/block_description.h"
 #include "network/fnvme_settings.h"
@@ -96,6 +99,11 @@
 #include "network/telnet_params.h"
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
+#include "recorder/channel_lines.h"
+#include "recorder/device_ini.h"
+#include "recorder/device_lines.h"
+#include "recorder/device_txt.h"
+#include "recorder/editor_rows.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
@@ -2125,6 +2133,51 @@ Loader StandReferenceErrors() {
           }};
 }
 
+// ---- gasstand: the archive's list of calibration files, each file's run
+// meters by their BlockId: a damaged one is shown as the file holds it,
+// marked with its refusal, and never found by a search.
+
+Loader ArchiveSerials() {
+  return {"gasstand", "Стенд: архив, номера счётчиков (.rmp)", "1.rmp", StandCalibrationFile().write_good,
+          {{"Counter0", "BlockId", 0, 0, false, false, {"abc", "", "7x", "7x-100", "26-1x", "26-", "256-100", "300-5",
+                                                         "26-65536", "-1-100"}}},
+          [](const std::string& path) {
+            gasstand::ArchiveRow row;
+            row.serials.fill(7);
+            Outcome out;
+            out.loaded = gasstand::ReadCalibrationSerials(path, row);
+            out.kept = row.serials[0] == 0;
+            if (row.damaged_text[0]) {
+              out.marked = "[Counter0] BlockId: " + row.damaged;
+              EXPECT_NE(row.damaged.find("Файл " + path + " не загружен: неверное значение в строке "), std::string::npos);
+            }
+            return out;
+          },
+          true};
+}
+
+// ---- radionet: the frequency scanner's results (".scan"): the block the
+// next scan goes to ("Id", shown in its field) and the scan's times
+
+Loader ScannerResults() {
+  return {"radionet", "Сканер частот: результаты (.scan)", "first.scan",
+          [](const std::string& path) {
+            EXPECT_TRUE(radionet_scanner::SaveScanFile(path, "9-123", 45356.588645, 45356.75,
+                                                       std::vector<radionet_scanner::ScanRow>(2)));
+            return ReadFileBytes(path);
+          },
+          {{"Data", "Id", 0, 0, false, false, {"abc", "", "7x", "7x-5", "9-12x", "300-5", "9-65536", "-1-5", "9"}},
+           {"Data", "Start", -657434, 2958465, false, true},
+           {"Data", "End", -657434, 2958465, false, true, {"abc", "", "7x", "1e300", "nan", "45356.5.1"}}},
+          [](const std::string& path) {
+            Outcome out;
+            const auto data = radionet_scanner::LoadScanFile(path, &out.error);
+            out.loaded = data.has_value();
+            out.kept = !data;
+            return out;
+          }};
+}
+
 // ---- multiline: the threshold scan (".scan"): the probes and the count
 // of each threshold
 
@@ -2624,8 +2677,126 @@ Loader MultiTermView() {
           })};
 }
 
+// ---- gasverify: the verification bench's correction table ("Tmp.cor", a
+// row's three cells "1,50;;-0,75;"), which "Записать в счётчики" writes
+// into the meters: an empty cell stays empty, any other that is no
+// correction the row's meter can carry refuses the file.
+
+Loader BenchCorrections() {
+  const std::vector<std::string> cells = {"abc;;;", "7x;;;", "99999;;;", ";1x;;", ";;-99999;", "1,5,;;;", "nan;;;",
+                                          ";;2.5e1;"};
+  return {"gasverify", "Стенд поверки: поправки (Tmp.cor)", "Tmp.cor",
+          [](const std::string& path) {
+            gasverify::VerifyBench bench{gasverify::VerifyBench::Hooks{}};
+            EXPECT_FALSE(bench.SetCorrection(1, gasverify::kQmax, "1,5"));
+            EXPECT_FALSE(bench.SetCorrection(7, gasverify::kQmin, "-0.75"));
+            EXPECT_TRUE(bench.SaveCorrections(path));
+            return ReadFileBytes(path);
+          },
+          {{"StringGridCorr", "1", 0, 0, false, false, cells}, {"StringGridCorr", "7", 0, 0, false, false, cells}},
+          [](const std::string& path) {
+            gasverify::VerifyBench bench{gasverify::VerifyBench::Hooks{}};
+            EXPECT_FALSE(bench.SetCorrection(3, gasverify::kMid, "2"));
+            const auto shown = bench.Row(3).corrections;
+            Outcome out;
+            out.loaded = bench.LoadCorrections(path, &out.error);
+            out.kept = bench.Row(3).corrections == shown && bench.Row(1).corrections[gasverify::kQmax].empty();
+            return out;
+          }};
+}
+
+// ---- recorder: the house recorder's DEVICE.INI, which the editors write
+// back and the FTP window sends to the recorder: block addresses and
+// DUALCONFIG numbers, channel address levels, a lift block's keys, and the
+// parameter lines of a block described in DEVICE.TXT.
+
+// Lines 1..14; the lift block's keys as its editor writes them.
+const char kRecorderIni[] =
+    "#FNV:12 ; hall\r\n"      // 1
+    "#7,UNI:3\r\n"            // 2
+    "SPEED=9600\r\n"          // 3
+    "LEVEL=3\r\n"             // 4
+    "K=2.50000000\r\n"        // 5
+    ">1.2.3.4:dtKD,k;door\r\n"  // 6
+    "#ZFRT:4\r\n"             // 7
+    "GATEPORT = 5000\r\n"     // 8
+    "MAXIDLE = 30\r\n"        // 9
+    "ALARMXOR = 81h\r\n"      // 10
+    "DEBUG = 2\r\n"           // 11
+    "MAXTEMP = 80\r\n"        // 12
+    "CRC = 1\r\n"             // 13
+    "USERTO = 1\r\n";         // 14
+
+const char kRecorderTxt[] =
+    "[UNI]\r\nBLOCK=Uni\r\nSHEETS=Main\r\n<SPEED>\r\nTYPE=INT\r\n<LEVEL>\r\nTYPE=INT\r\nMIN=-5\r\nMAX=5\r\nDEFAULT=1\r\n"
+    "<K>\r\nTYPE=FLOAT\r\nDEFAULT=0.5\r\n";
+
+std::string WriteRecorderIni(const std::string& path) {
+  WriteFileBytes(path, kRecorderIni);
+  return ReadFileBytes(path);
+}
+
+// The grid, the channel list for the add-channels window, the lift block's
+// editor and the FTP window's send: each refuses with the same text.
+Loader RecorderDeviceIni() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  const std::vector<std::string> word = {"abc", "", "7x", "-1", "65536", "70000"};
+  // A ':' with nothing after it, at the end of the line, is a block without
+  // an address (as the editor has always read it), no damage.
+  const std::vector<std::string> last_byte = {"abc", "7x", "-1", "256", "300", "70000"};
+  return {"recorder", "Домовой регистратор: блоки, каналы, лифт (DEVICE.INI)", "Device.ini", WriteRecorderIni,
+          {CfgField(1, 5, 2, byte), CfgField(2, 1, 1, word), CfgField(2, 7, 1, last_byte), CfgField(6, 1, 1, word),
+           CfgField(6, 7, 1, word), CfgField(8, 11, 4, {"abc", "", "7x", "-1", "32768", "70000"}),
+           CfgField(9, 10, 2, byte), CfgField(10, 11, 3, {"abc", "", "7xh", "100h", "-1h", "1Gh", "81hh"}),
+           CfgField(11, 8, 1, {"abc", "", "7x", "-2", "3"}), CfgField(12, 10, 2, {"abc", "", "7x", "-2", "32768"}),
+           CfgField(13, 6, 1, {"abc", "", "7x", "-2", "2"}), CfgField(14, 9, 1, {"abc", "", "7x", "-1", "2"})},
+          [](const std::string& path) {
+            // What the windows show before: the channels of another file.
+            const std::string shown = path + ".shown";
+            WriteFileBytes(shown, ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(shown);
+            channels.LoadFromFile(path);
+            const recorder::EditorLoad grid = recorder::ReadEditorRows(path, {}, -1, path + ".txt");
+            std::string bytes, lift_error, sent_error;
+            const bool lift = recorder::ReadCheckedDeviceIni(path, bytes, &lift_error);
+            const bool sent = recorder::CheckDeviceIniBytes(path, ReadFileBytes(path), &sent_error);
+            Outcome out;
+            out.loaded = grid.opened && channels.error().empty() && lift && sent;
+            out.error = grid.error;
+            EXPECT_EQ(channels.error(), grid.error);
+            EXPECT_EQ(lift_error, grid.error);
+            EXPECT_EQ(sent_error, grid.error);
+            out.kept = !grid.opened && channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
+// The block editor's parameters (INT without and with MIN..MAX, FLOAT).
+Loader RecorderBlockParameters() {
+  return {"recorder", "Домовой регистратор: параметры блока (DEVICE.INI, DEVICE.TXT)", "Device.ini",
+          WriteRecorderIni,
+          {CfgField(3, 6, 4, {"abc", "", "7x", "2147483648", "-2147483649", "0x10"}),
+           CfgField(4, 6, 1, {"abc", "", "7x", "-6", "6"}),
+           CfgField(5, 2, 10, {"abc", "", "7x", "2,5", "2.5e1", "nan", "inf"})},
+          [](const std::string& path) {
+            WriteFileBytes(path + ".txt", kRecorderTxt);
+            recorder::DI_TEXT reader;
+            recorder::ParamList params;
+            EXPECT_TRUE(reader.Open(path + ".txt"));
+            EXPECT_TRUE(recorder::FindTypeSheets(reader, "UNI"));
+            EXPECT_TRUE(recorder::ReadDeviceParameters(reader, params));
+            Outcome out;
+            if (params.size() != 3) return out;
+            out.loaded = recorder::LoadParameterValues(path, ReadFileBytes(path), {2, 3, "UNI"}, params, &out.error) ==
+                         recorder::ParameterLoad::kLoaded;
+            out.kept = params[0]->int_value == 0 && params[1]->int_value == 1 && params[2]->real_value == 0.5 &&
+                       !params[0]->present_in_line && !params[1]->present_in_line && !params[2]->present_in_line;
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
-  return {KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),

@@ -305,7 +305,7 @@ TEST_F(BlockEditors, ChannelsGoToTheAddChannelsWindow) {
 }
 
 TEST_F(BlockEditors, LiftBlockEditorWithShift) {
-  auto editor = Open("#FNV:1\r\n#ZFRT:4\r\nCRC = 1\r\nALARMXOR = 81h\r\nMAXTEMP = 80\r\nGATEPORT=0\r\nDEBUG=7\r\n"
+  auto editor = Open("#FNV:1\r\n#ZFRT:4\r\nCRC = 1\r\nALARMXOR = 81h\r\nMAXTEMP = 80\r\nGATEPORT=0\r\nDEBUG=2\r\n"
                      "[CODE]\r\nraw\r\n");
   editor->Grid()->selectRow(1);
   editor->SetShiftHeld(true);

@@ -194,7 +194,7 @@ TEST(ConfigCheck, ChannelAddresses) {
 TEST(ZfrtBlock, ReadsKeysAndWritesThemInTheirOrder) {
   const std::string file = std::string("#FNV:1\r\n#ZFRT:4;lift\r\n") + Win(";заметка\r\n") +
                            "MAXTEMP = 80\r\nALARMXOR = 81h\r\nCRC = 1\r\n>1.1.1.1:dtLift,l\r\nGATEPORT=0\r\n"
-                           "DEBUG=7\r\nSUBSCRIBIP0 = 1.2\r\nSUBSCRIBALIAS0 = A\r\nGATEIP =   10.0.0.5\r\nJUNK\r\n\r\n" +
+                           "DEBUG=2\r\nSUBSCRIBIP0 = 1.2\r\nSUBSCRIBALIAS0 = A\r\nGATEIP =   10.0.0.5\r\nJUNK\r\n\r\n" +
                            "[DIRECT]\r\n#B:1\r\n" + kCode;
   const recorder::ZfrtLoad load = recorder::LoadZfrtBlock(file, 2, 4);
   ASSERT_TRUE(load.found);
@@ -272,9 +272,10 @@ class DeviceLines : public testing::Test {
 };
 
 TEST_F(DeviceLines, ReadsTheBlocksLinesAndRewritesThem) {
-  const std::string file = std::string("#UNI:3\r\nMAXIDLE=5\r\nSPEED=9600\r\nLEVEL=1\r\nK=1,5\r\nMODE=9\r\nFOO=1\r\n"
+  const std::string file = std::string("#UNI:3\r\nMAXIDLE=5\r\nSPEED=9600\r\nLEVEL=1\r\nK=1\r\nMODE=9\r\nFOO=1\r\n"
                                        "FOO=\r\nno equals\r\n\r\n;note\r\n[DIRECT]\r\n#B:1\r\n") + kCode;
-  ASSERT_TRUE(recorder::LoadParameterValues(file, {1, 3, "UNI"}, params_));
+  ASSERT_EQ(recorder::LoadParameterValues("Device.ini", file, {1, 3, "UNI"}, params_, nullptr),
+            recorder::ParameterLoad::kLoaded);
   EXPECT_EQ(Param("MAX").int_value, 5);  // MAXIDLE=5 taken by MAX, the first prefix
   EXPECT_TRUE(Param("MAX").present_in_line);
   EXPECT_EQ(Param("SPEED").int_value, 9600);
@@ -316,7 +317,9 @@ TEST_F(DeviceLines, ValuesAndTheirTexts) {
   mode.int_value = -1;
   EXPECT_EQ(recorder::ParameterValueText(mode), "-1");
   // A code section ends the search while loading.
-  EXPECT_FALSE(recorder::LoadParameterValues(std::string(kCode) + "#UNI:3\r\n", {1, 3, "UNI"}, params_));
+  EXPECT_EQ(recorder::LoadParameterValues("Device.ini", std::string(kCode) + "#UNI:3\r\n", {1, 3, "UNI"}, params_,
+                                          nullptr),
+            recorder::ParameterLoad::kNoBlock);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "recorder/block_rewrite.h"
+#include "foundation/saved_file_check.h"
 #include "recorder/device_ini.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -204,6 +205,30 @@ TEST(DeviceIniNewFile, ReadsBackAsOneFnvBlockAtAddressZero) {
     EXPECT_EQ(recorder::CommentText(line.comment), " Блок контроля датчиков");
   }
   EXPECT_EQ(blocks, 1);
+}
+
+// The forms real files hold and the editors write pass the numbers check:
+// a block without an address, a ':' with nothing after it, a block line the
+// grid shows as "Ошибка в строке", an empty or partial channel address, the
+// lift block's keys as its editor writes them, lines that are no keys.
+TEST(DeviceIniNumbers, WhatTheEditorsWriteAndReadPasses) {
+  const std::vector<std::string> passing = {
+      recorder::NewDeviceIniText("01.02.2024 10:00:00"),
+      "#FNV\r\n#FNV:\r\n#FNV:   \r\n#\r\n#12,\r\n#FNV:5;c:d\r\n#0,FNV:255 ; 7x\r\n#65535,B:0\r\n",
+      ">:dtKD,k\r\n>1.2:dtKD,k\r\n> 1 . 2 . 3 . 65535 :dtKD,k;a:b\r\n>no channel\r\n",
+      "#ZFRT:4\r\nCRC = 1\r\nMOVEENABLE = 0\r\nUSERTO = 0\r\nALARMXOR = 0Fh\r\nALARMMASK = ff\r\nMAXIDLE = 255\r\n"
+      "GATEIP = 10.0.0.1\r\nGATEPORT = 32767\r\nDEBUG = -1\r\nMAXTEMP = -1\r\nJUNK\r\n;c\r\n>1.1.1.1:dtLift,l\r\n"
+      "[CODE]\r\nGATEPORT = anything\r\n",
+      "#FNV:1\r\nGATEPORT = not a lift block\r\n"};
+  for (const std::string& bytes : passing) {
+    foundation::SavedFileCheck check("Device.ini", bytes);
+    EXPECT_TRUE(recorder::CheckDeviceIniNumbers(bytes, check)) << bytes << check.error();
+  }
+  // The refusal names the line as the file holds it.
+  const std::string bytes = "#FNV:1\r\n\r\n>1.2.3.4:dtKD,k\r\n#B:7x ; comment\r\n";
+  std::string error;
+  EXPECT_FALSE(recorder::CheckDeviceIniBytes("/x/Device.ini", bytes, &error));
+  EXPECT_EQ(error, "Файл /x/Device.ini не загружен: неверное значение в строке 4: #B:7x ; comment");
 }
 
 TEST(DeviceIniReplace, KeepsTheOldFileAsBackupAndNeverLosesIt) {

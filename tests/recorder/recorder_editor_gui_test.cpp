@@ -324,6 +324,38 @@ TEST_F(RecorderEditor, ReadsFromTheRecorderAndSendsAChannelEditBack) {
   EXPECT_TRUE(std::filesystem::exists(work_.File("Device.~in")));
 }
 
+// The recorder's file with a damaged number is refused naming the file and
+// the line: the working copy and the grid stay as they were. A shown copy
+// damaged since (by another program) is not sent to the recorder.
+TEST_F(RecorderEditor, ADamagedNumberIsNeitherTakenNorSent) {
+  recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+  AnswerFtpWindow(kPassword);
+  editor.FtpAccessClick();
+  ASSERT_EQ(editor.Grid()->rowCount(), 4);
+  const std::string shown = testsupport::ReadFileBytes(work_.File("Device.ini"));
+  const std::string remote = testsupport::ReadFileBytes(RemoteFile());
+  for (const std::string line : {"#FNV:7x", "#FNV:abc", "#FNV:300", "#FNV:-1", "#70000,FNV:1", ">1.70000.3.4:dtKD,k",
+                                 ">1.-1.3.4:dtKD,k", ">1.x.3.4:dtKD,k", "GATEPORT = 70000", "MAXIDLE = 300",
+                                 "ALARMXOR = 1FFh", "DEBUG = 7"}) {
+    SCOPED_TRACE(line);
+    testsupport::WriteFileBytes(RemoteFile(), "#ZFRT:1\r\n" + line + "\r\n");
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(" не загружен: неверное значение в строке 2: " + line, IDOK);
+    editor.ReadFromRecorderClick();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(testsupport::ReadFileBytes(work_.File("Device.ini")), shown);
+    EXPECT_EQ(editor.Grid()->rowCount(), 4);
+  }
+  testsupport::WriteFileBytes(RemoteFile(), remote);
+  testsupport::WriteFileBytes(work_.File("Device.ini"), shown + "#FNV:7x\r\n");
+  const auto lines = std::count(shown.begin(), shown.end(), '\n') + 1;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect(work_.File("Device.ini") + " не загружен: неверное значение в строке " + std::to_string(lines), IDOK);
+  editor.WriteToRecorderClick();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(testsupport::ReadFileBytes(RemoteFile()), remote);
+}
+
 TEST_F(RecorderEditor, AWrongPasswordIsReportedAndTheFileKept) {
   recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
   AnswerFtpWindow("wrong");

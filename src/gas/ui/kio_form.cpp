@@ -26,7 +26,9 @@
 #include <optional>
 
 #include "controllers/firmware_files.h"
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
+#include "foundation/stored_number.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -864,10 +866,10 @@ void TFormKio::LoadSettings() {
   const auto flag = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kSection, key, def) : def; };
   mBig->setChecked(flag("Big", true));
   tiles_->SetBig(mBig->isChecked());
-  timeout_ms_ = integer("TimeOut", 100);
-  if (timeout_ms_ < 1 || timeout_ms_ > 5000) timeout_ms_ = 500;
-  attempts_ = integer("Attempts", 5);
-  if (attempts_ < 1 || attempts_ > 50) attempts_ = 50;
+  // Within what the menu's input lets through; a stored value that is no
+  // number alone keeps the default.
+  timeout_ms_ = ini ? devkit::ReadStoredTimeout(*ini, kSection, "TimeOut", 100, devkit::TimeoutRange{1, 5000}) : 100;
+  attempts_ = ini ? foundation::ReadStoredBounded(*ini, kSection, "Attempts", 5, 1, 50) : 5;
   find_address_ = integer("FindAdr", 1);
   mFindOpros->setChecked(flag("FindOpros", true));
   mInfo->setChecked(flag("Info", false));

@@ -23,7 +23,9 @@
 #include <optional>
 
 #include "controllers/firmware_files.h"
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
+#include "foundation/stored_number.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
@@ -295,11 +297,11 @@ void TFormTorvinD::LoadSettings() {
   const auto integer = [ini](const char* key, int def) { return ini ? ini->ReadInteger(kTorvinSection, key, def) : def; };
   const auto flag = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kTorvinSection, key, def) : def; };
   const auto text = [ini](const char* key) { return ini ? ini->ReadString(kTorvinSection, key, "") : std::string(); };
-  // A stored value outside its range falls back as the menu's input does.
-  timeout_ms_ = integer("TimeOut", 500);
-  if (timeout_ms_ < 1 || timeout_ms_ > 5000) timeout_ms_ = 500;
-  attempts_ = integer("Attempts", 5);
-  if (attempts_ < 1 || attempts_ > 50) attempts_ = 50;
+  // Within what the menu's input lets through; a stored value that is no
+  // number alone keeps the default.
+  timeout_ms_ =
+      ini ? devkit::ReadStoredTimeout(*ini, kTorvinSection, "TimeOut", 500, devkit::TimeoutRange{1, 5000}) : 500;
+  attempts_ = ini ? foundation::ReadStoredBounded(*ini, kTorvinSection, "Attempts", 5, 1, 50) : 5;
   find_address_ = integer("FindAdr", 1);
   firmware_file = text("UpdatePO");
   read_register_text_ = text("ReadRegStr");

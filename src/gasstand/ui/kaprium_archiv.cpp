@@ -39,6 +39,7 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_operator_tools.h"
 #include "gasstand/ui/stand_report_excel.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
@@ -225,6 +226,14 @@ void TKapriumArchiv::List(bool recurse, bool only_matching) {
     const gasstand::ArchiveRow& row = rows_[static_cast<size_t>(r)];
     StringGrid1->setItem(r, 0, new QTableWidgetItem(U(row.relative)));
     for (size_t n = 0; n < row.serials.size(); ++n) {
+      // A damaged serial shows as the file holds it, with the refusal.
+      if (row.damaged_text[n]) {
+        auto* cell = new QTableWidgetItem(U(cp::Cp1251ToUtf8(*row.damaged_text[n])));
+        cell->setData(kMarkRole, 0);
+        cell->setToolTip(U(row.damaged));
+        StringGrid1->setItem(r, static_cast<int>(n) + 1, cell);
+        continue;
+      }
       if (row.serials[n] == 0) continue;
       auto* cell = new QTableWidgetItem(U(gasstand::FormatGasMeterSerial(row.serials[n])));
       cell->setData(kMarkRole, row.marked[n] ? 1 : 0);

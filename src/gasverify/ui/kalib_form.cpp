@@ -597,8 +597,10 @@ void TKalib::BuildWindow() {
   corr_load->setObjectName("pmFromFile");
   connect(corr_load, &QAction::triggered, this, [this] {
     // A missing file is skipped.
-    if (std::filesystem::exists(CorrectionFile()) && !bench_.LoadCorrections(CorrectionFile()))
-      foundation::MessageBoxText("Не удалось прочитать файл " + CorrectionFile(), MB_OK | MB_ICONERROR);
+    std::string error;
+    if (std::filesystem::exists(CorrectionFile()) && !bench_.LoadCorrections(CorrectionFile(), &error))
+      foundation::MessageBoxText(error.empty() ? "Не удалось прочитать файл " + CorrectionFile() : error,
+                                 MB_OK | MB_ICONERROR);
     ShowRows();
   });
   StringGridCorr->addAction(corr_load);

@@ -6,6 +6,8 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
 namespace radionet_scanner {
@@ -43,13 +45,29 @@ ScanRow ScanCells(const std::string& line) {
 
 }  // namespace
 
-ScanFileData ParseScanFile(std::string_view bytes) {
+ScanFileData ParseScanFile(std::string_view bytes, foundation::SavedFileCheck* check) {
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   ScanFileData data;
   data.id = ini.ReadString(kScanData, "Id", "");
   data.start = ScanDays(ini.ReadString(kScanData, "Start", ""));
   data.end = ScanDays(ini.ReadString(kScanData, "End", ""));
+  if (check) {
+    // The time taken is the one checked ("45356,5" reads whole too).
+    for (const auto& [key, days] : {std::pair<const char*, double*>{"Start", &data.start}, {"End", &data.end}}) {
+      if (!ini.ValueExists(kScanData, key)) continue;
+      const std::optional<double> checked =
+          check->IniDecimal(kScanData, key, ini.ReadString(kScanData, key, ""), kScanFirstDay, kScanLastDay);
+      *days = checked.value_or(0);
+    }
+    if (ini.ValueExists(kScanData, "Id")) {
+      const std::string& id = data.id;
+      const size_t dash = id.find('-');
+      if (dash == std::string::npos || !foundation::ReadFieldInteger(std::string_view(id).substr(0, dash), 0, 255) ||
+          !foundation::ReadFieldInteger(std::string_view(id).substr(dash + 1), 0, 65535))
+        check->RefuseIni(kScanData, "Id");
+    }
+  }
   const TIniSection* grid = ini.FindSection(kScanGrid);
   if (!grid) return data;
   for (int r = 1; r <= kMaxScanFileRows; ++r) {
@@ -60,10 +78,17 @@ ScanFileData ParseScanFile(std::string_view bytes) {
   return data;
 }
 
-std::optional<ScanFileData> LoadScanFile(const std::string& path) {
+std::optional<ScanFileData> LoadScanFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return std::nullopt;
-  return ParseScanFile(bytes);
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return std::nullopt;
+  foundation::SavedFileCheck check(path, bytes);
+  ScanFileData data = ParseScanFile(bytes, &check);
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return std::nullopt;
+  }
+  return data;
 }
 
 bool SaveScanFile(const std::string& path, const std::string& id, double start, double end,

@@ -15,6 +15,10 @@
 
 #include "radionet/scanner/scan_machine.h"
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 namespace radionet_scanner {
 
 // Rows beyond this are not read (a scan has at most 3805 steps).
@@ -32,10 +36,13 @@ struct ScanFileData {
 // A .scan file's bytes, whatever they hold: rows "1", "2", ... while the
 // key is there (at most kMaxScanFileRows), cells split at ';' (at most 8,
 // each cut to 255 characters), times that are no number or out of the
-// calendar read as 0.
-ScanFileData ParseScanFile(std::string_view bytes);
-// Reads the file; nothing when it cannot be read.
-std::optional<ScanFileData> LoadScanFile(const std::string& path);
+// calendar read as 0. With `check`, such a time, or an "Id" that is no
+// block identifier "year-number" (year 0..255, number 0..65535), is
+// refused there instead (a missing key keeps its default).
+ScanFileData ParseScanFile(std::string_view bytes, foundation::SavedFileCheck* check = nullptr);
+// Reads the file; nothing when it cannot be read (`error` empty) or a
+// number of it is damaged (`error` the refusal naming the file and the line).
+std::optional<ScanFileData> LoadScanFile(const std::string& path, std::string* error = nullptr);
 // Writes the three [Data] keys and the grid's rows 1.. into the file (its
 // other keys remain), the file replaced whole; false when it cannot be
 // written.

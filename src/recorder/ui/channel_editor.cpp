@@ -307,8 +307,10 @@ int TFDiChan::LoadChannels(const std::string& block_name, int32_t block_address,
   table_.rows.emplace_back();
   placeholder_ = true;
   TextLines input;
-  if (!input.Open(path_)) {
-    Box("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+  std::string error;
+  if (!input.OpenDeviceIni(path_, &error)) {
+    if (error.empty()) Box("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+    else Box(error, "Ошибка", MB_OK | MB_ICONERROR);
     reject();
     return 0;
   }

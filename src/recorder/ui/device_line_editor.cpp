@@ -217,9 +217,16 @@ bool TFDiUni::LoadValues() {
     DiUniBox(path_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     return false;
   }
-  if (!LoadParameterValues(bytes, {ordinal_, address_, block_name_}, params_)) {
-    DiUniBox("Ошибочные данные в файле...", path_, MB_OK | MB_ICONERROR);
-    return false;
+  std::string error;
+  switch (LoadParameterValues(path_, bytes, {ordinal_, address_, block_name_}, params_, &error)) {
+    case ParameterLoad::kLoaded:
+      break;
+    case ParameterLoad::kNoBlock:
+      DiUniBox("Ошибочные данные в файле...", path_, MB_OK | MB_ICONERROR);
+      return false;
+    case ParameterLoad::kDamaged:
+      DiUniBox(error, "Ошибка", MB_OK | MB_ICONERROR);
+      return false;
   }
   CreateControls();
   UpdateTabs();

@@ -243,9 +243,10 @@ void TFDiEdit::SpeedButtonCheckClick() {
   for (const EditorRow& row : rows_) blocks.push_back({row.section, row.address});
   CheckFinding finding = CheckBlockAddresses(blocks);
   if (!finding.found) {
-    std::string bytes;
-    if (!sys::ReadWholeFile(current_file_, bytes)) {
-      EditsBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    std::string bytes, error;
+    if (!ReadCheckedDeviceIni(current_file_, bytes, &error)) {
+      if (error.empty()) EditsBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+      else EditsBox(error, "Ошибка", MB_OK | MB_ICONERROR);
       return;
     }
     finding = CheckChannelAddresses(ReadChannelEntries(bytes));
@@ -270,6 +271,10 @@ void TFDiEdit::mGorKevChanClick() {
              MB_OK | MB_ICONWARNING);
   }
   const GK_CHAN_List list(current_file_);
+  if (!list.error().empty()) {
+    EditsBox(list.error(), "Ошибка", MB_OK | MB_ICONERROR);
+    return;
+  }
   if (list.Count() == 0) {
     EditsBox("Не найдено ни одного канала !", "Ошибка", MB_OK | MB_ICONERROR);
     return;

@@ -622,16 +622,19 @@ int TFDiEdit::CurrentDataRow() const {
 }
 
 void TFDiEdit::LoadDeviceIni() {
-  FillGrid(EditorLoad());
-  shown_file_.clear();
   if (rollback_pending_) {
     BackupFileToOld(current_file_, true);
     rollback_pending_ = false;
   }
-  setWindowTitle(QString());
   const EditorLoad load = ReadEditorRows(current_file_, extra_columns_, preselected_address_);
+  // A file that cannot be read or holds a damaged number shows no rows:
+  // nothing of it is edited or sent to the recorder.
+  FillGrid(EditorLoad());
+  shown_file_.clear();
+  setWindowTitle(QString());
   if (!load.opened) {
-    RecorderBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    if (load.error.empty()) RecorderBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    else RecorderBox(load.error, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
   setWindowTitle(QString::fromUtf8("Редактор файла: ") + U(current_file_));
@@ -644,6 +647,12 @@ void TFDiEdit::LoadDeviceIni() {
 }
 
 void TFDiEdit::OpenLoaded(const std::string& path, bool add_recent) {
+  // A file with a damaged number is refused before anything shown changes.
+  std::string bytes, error;
+  if (!ReadCheckedDeviceIni(path, bytes, &error) && !error.empty()) {
+    RecorderBox(error, "Ошибка", MB_OK | MB_ICONERROR);
+    return;
+  }
   current_file_ = path;
   recorder_copy_.reset();
   SetStatusText(0, QString::fromUtf8("Загружен файл..."));
@@ -758,6 +767,12 @@ bool TFDiEdit::DownloadDeviceIni() {
   // The working copy is replaced only by a complete file, so a failed fetch
   // leaves the previous copy.
   const std::string working_copy = PathInFolder("Device.ini");
+  std::string damaged;
+  if (result.ok && !CheckDeviceIniBytes(remote_path_, bytes, &damaged)) {
+    SetStatusText(1, QString());
+    RecorderBox(damaged, "Ошибка", MB_OK | MB_ICONERROR);
+    return false;
+  }
   if (!result.ok || !sys::WriteFileAtomically(working_copy, bytes)) {
     if (!result.error.empty()) AddFtpLog(result.error);
     RecorderBox(result.ok ? std::string("Не удалось загрузить файл с FTP...")
@@ -782,6 +797,13 @@ void TFDiEdit::UploadDeviceIni() {
   std::string bytes;
   if (shown_file_.empty() || !sys::ReadWholeFile(shown_file_, bytes)) {
     RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // A damaged number never goes to the recorder (the file may have been
+  // changed by another program since it was shown).
+  std::string damaged;
+  if (!CheckDeviceIniBytes(shown_file_, bytes, &damaged)) {
+    RecorderBox(damaged, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
   if (recorder_copy_) {

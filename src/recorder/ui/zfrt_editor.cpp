@@ -88,9 +88,10 @@ void TFDIZfrt::FormCreate() {
   LoadFormParams(this);
   panels_[0]->setText(foundation::U("Данные не прочитаны !!!"));
   panels_[1]->setText(foundation::U(path_));
-  std::string bytes;
-  if (!sys::ReadWholeFile(path_, bytes)) {
-    ZfrtBox("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+  std::string bytes, error;
+  if (!ReadCheckedDeviceIni(path_, bytes, &error)) {
+    if (error.empty()) ZfrtBox("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+    else ZfrtBox(error, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
   const ZfrtLoad load = LoadZfrtBlock(bytes, ordinal_, address_);
@@ -178,6 +179,12 @@ void TFDIZfrt::ButtonStandartClick() { ui_->UpDownMaxTemp->setValue(80); }
 void TFDIZfrt::ButtonNoStopClick() { ui_->UpDownMaxTemp->setValue(-1); }
 
 void TFDIZfrt::BitBtnOKClick() {
+  // A block that was not read (a damaged number, no such block) is not
+  // written over with what the dialog shows by default.
+  if (!loaded_) {
+    reject();
+    return;
+  }
   std::string bytes;
   if (!sys::ReadWholeFile(path_, bytes)) {
     ZfrtBox("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);

@@ -514,8 +514,8 @@ bool TFrScan::SaveResults(const std::string& path) {
                                         scan_.grid());
 }
 
-bool TFrScan::LoadResults(const std::string& path) {
-  const auto data = radionet_scanner::LoadScanFile(path);
+bool TFrScan::LoadResults(const std::string& path, std::string* error) {
+  const auto data = radionet_scanner::LoadScanFile(path, error);
   if (!data) return false;
   BLOCK_ID id;
   radio::ParseBlockId(id, data->id.c_str());
@@ -552,8 +552,9 @@ void TFrScan::pmLoadClick() {
   ask.text = kScanFilter;
   const DialogAnswer answer = foundation::RunDialog(ask);
   if (answer.button != IDOK || answer.value.empty()) return;
-  if (!LoadResults(answer.value))
-    ScanBox("Не удалось прочитать файл " + answer.value, "Ошибка", MB_OK | MB_ICONERROR);
+  std::string error;
+  if (!LoadResults(answer.value, &error))
+    ScanBox(error.empty() ? "Не удалось прочитать файл " + answer.value : error, "Ошибка", MB_OK | MB_ICONERROR);
 }
 
 void TFrScan::pmExcelRowsClick(bool in_rows) {

@@ -79,7 +79,9 @@ class TFrScan final : public QWidget {
   void pmBattClick();
   void pmClearLogClick();
   bool SaveResults(const std::string& path);
-  bool LoadResults(const std::string& path);
+  // False when the file cannot be read or holds a damaged number (`error`
+  // then names the file and the line); nothing shown changes.
+  bool LoadResults(const std::string& path, std::string* error = nullptr);
   std::string ExtendedLogPath() const { return program_folder_ + "RadioScaner.csv"; }
   std::string StatusText(int panel) const;
 
