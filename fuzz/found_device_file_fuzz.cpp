@@ -6,19 +6,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "foundation/saved_file_check.h"
 #include "site/found_device_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TRUFSearchList found(16);
-  site::ParseFoundDevices(bytes, &found);
+  foundation::SavedFileCheck check("find.csv", bytes);
+  if (site::ParseFoundDevices(bytes, &found, check) != check.ok()) std::abort();
   if (found.count() > found.capacity()) std::abort();
   TRUFSearchList again(16);
-  int skipped = 0;
-  site::ParseFoundDevices(site::FormatFoundDevices(found), &again, &skipped);
-  if (again.count() != found.count() || skipped != 0) std::abort();
+  const std::string written = site::FormatFoundDevices(found);
+  foundation::SavedFileCheck written_check("find.csv", written);
+  if (!site::ParseFoundDevices(written, &again, written_check)) std::abort();
+  if (again.count() != found.count()) std::abort();
   for (int i = 0; i < found.count(); ++i) {
     // The serial number goes through its text, which keeps only a valid one.
     if (std::memcmp(&found[i], &again[i], 5) != 0) std::abort();

@@ -304,7 +304,10 @@ void SpecialEditorData::Load() {
   FireTable.LoadFromFile(Path("object.01"));
   GuardTable.LoadFromFile(Path("object.02"));
   Messages.LoadFromFile(Path("object.msg"));
-  ReadObjectOhr(Path("object.ohr"), &Zones, &ZoneMembers);
+  const std::string ohr = Path("object.ohr");
+  std::string zones_refusal;
+  ZonesRefused = !ReadObjectOhr(ohr, &Zones, &ZoneMembers, nullptr, &zones_refusal) && !zones_refusal.empty();
+  if (ZonesRefused) ShowErrorMessage("%s", zones_refusal.c_str());
   Table.SetModified(false);
   Channels.SetModified(false);
   Legends.SetModified(false);
@@ -579,7 +582,12 @@ bool SpecialEditorData::Save() {
     step(path, ok, "Изменение таблицы сообщений УВЛ объекта: %s", "Ошибка записи таблицы сообщений УВЛ %s !");
   }
   CheckZoneAddresses();
-  if (Zones.IsModified() || ZoneMembers.IsModified()) {
+  if (ZonesRefused && (Zones.IsModified() || ZoneMembers.IsModified())) {
+    // The file was refused: the zones shown are not its zones, and writing
+    // them would lose the file's own.
+    ShowErrorMessage("Ошибка записи охранных зон в файл: %s !\nФайл не был загружен: неверное значение в нем.",
+                     Path("object.ohr").c_str());
+  } else if (Zones.IsModified() || ZoneMembers.IsModified()) {
     auto [path, ok] =
         write("object.ohr", [this](const std::string& p) { return WriteObjectOhr(p, &Zones, &ZoneMembers, &Legends); });
     if (step(path, ok, "Изменение охранных зон объекта: %s", "Ошибка записи охранных зон в файл: %s !")) {

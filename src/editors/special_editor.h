@@ -160,6 +160,9 @@ class SpecialEditorData {
   TUVLMessList Messages{512};
   TOhrZoneList Zones{256};
   TOhrZoneItemList ZoneMembers{1024};
+  // "object.ohr" was refused (a damaged number): its box was shown, and the
+  // zones are not written over it.
+  bool ZonesRefused = false;
 
  private:
   template <class Members>

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -62,26 +63,13 @@ int LowestFreeAddress(const TRUFSearchList& list) {
 }
 
 bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::string* reason) {
-  list->Clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    // A site never searched has no list yet: that is an empty list.
-    if (errno == ENOENT) return true;
-    if (reason) *reason = std::strerror(errno);
-    return false;
+  // A site never searched has no list yet: that is an empty list.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    list->Clear();
+    return true;
   }
-  std::string bytes;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error != 0) {
-    if (reason) *reason = std::strerror(error);
-    return false;
-  }
-  site::ParseFoundDevices(bytes, list);
-  return true;
+  return site::LoadFoundDevices(path, list, reason);
 }
 
 bool SaveFoundDeviceFile(const std::string& path, std::string_view bytes, int* error) {

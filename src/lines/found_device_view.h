@@ -46,10 +46,11 @@ inline constexpr foundation::WindowParamRange kSearchWindowParamRanges[kSearchWi
 // every address is taken.
 int LowestFreeAddress(const TRUFSearchList& list);
 
-// Replaces `list` with the lines of the file that parse, in file order, as
-// far as the list has room. A missing file is an empty list (a site never
-// searched). False when the file exists but cannot be read, with the
-// system's reason in `reason`.
+// Replaces `list` with the file's devices, in file order, as far as the
+// list has room. A missing file is an empty list (a site never searched).
+// False when the file exists but cannot be read (the list emptied, the
+// text with the system's reason in `reason`) or holds a damaged line (the
+// list as it was, the text naming the file and the line in `reason`).
 bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::string* reason);
 
 // Writes the list file through a temporary file and a rename, making the

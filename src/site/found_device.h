@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 #pragma pack(push, 1)
 struct SRufDevice {
   uint8_t id;              // identity code the device answers
@@ -24,9 +28,11 @@ struct SRufDevice {
   // kind, version, search mode, serial-number text, sub-variants 1 and 2).
   std::string FormatLine() const;
   // Six fields (sub-variants 0) or eight; seven or any other count, a field
-  // that is not a decimal number or one too large for its place is refused.
-  // At most 99 characters are looked at; a line end is cut.
-  bool ParseLine(std::string_view line);
+  // that is not a whole decimal number within its place, or a serial number
+  // that is neither "- --" nor two such numbers "prefix-number" (0..255,
+  // 0..65535), is refused in `check` (line `line_number`) and the record is
+  // unchanged. At most 99 characters are looked at; a line end is cut.
+  bool ParseLine(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
 };
 #pragma pack(pop)
 static_assert(sizeof(SRufDevice) == 12);

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "foundation/saved_file_check.h"
 #include "foundation/text_hex.h"
 #include "platform/safe_file.h"
 #include "site/controller_identity.h"
@@ -31,12 +33,34 @@ std::vector<std::string_view> SplitFields(std::string_view line, char separator)
   }
 }
 
-// A whole field as a decimal number up to `limit`.
-bool FieldNumber(std::string_view field, uint32_t limit, uint32_t* out) {
-  for (char c : field) {
-    if (!site::IsDigit(c)) return false;
+// A whole field as a decimal number of 0..`limit` (refused in `check`).
+bool FieldNumber(std::string_view field, uint32_t limit, uint32_t* out, foundation::SavedFileCheck& check,
+                 int line_number) {
+  const std::optional<int64_t> value = check.LineInteger(line_number, field, 0, limit);
+  if (!value) return false;
+  *out = static_cast<uint32_t>(*value);
+  return true;
+}
+
+// A serial number as the list writes it: "- --" (none read) or
+// "prefix-number", both whole (0..255, 0..65535); the check byte is made.
+bool SerialField(std::string_view field, uint8_t* serial, foundation::SavedFileCheck& check, int line_number) {
+  if (field == "- --") {
+    std::memset(serial, 0, 4);
+    return true;
   }
-  return site::LeadingNumber(field, limit, out);
+  const size_t dash = field.find('-');
+  uint32_t prefix = 0;
+  uint32_t number = 0;
+  if (dash == std::string_view::npos) {
+    check.RefuseLine(line_number);
+    return false;
+  }
+  if (!FieldNumber(field.substr(0, dash), 255, &prefix, check, line_number) ||
+      !FieldNumber(field.substr(dash + 1), 0xFFFF, &number, check, line_number))
+    return false;
+  ParseSerialNumber(serial, std::string(field).c_str());
+  return true;
 }
 
 bool HexByte(std::string_view field, uint8_t* out) {
@@ -79,28 +103,36 @@ std::string SRufDevice::FormatLine() const {
   return line;
 }
 
-bool SRufDevice::ParseLine(std::string_view line) {
+bool SRufDevice::ParseLine(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
   if (line.size() > kFoundLineLimit) line = line.substr(0, kFoundLineLimit);
   line = site::CutLine(line, '\n');
-  if (line.size() <= 8) return false;
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
   const std::vector<std::string_view> f = SplitFields(line, ';');
-  if (f.size() != 6 && f.size() != 8) return false;
+  if (line.size() <= 8 || (f.size() != 6 && f.size() != 8)) {
+    check->RefuseLine(line_number);
+    return false;
+  }
   uint32_t v[5] = {};
   const uint32_t limits[5] = {255, 255, 255, 0xFFFF, 255};
   for (int i = 0; i < 5; ++i) {
-    if (!FieldNumber(f[static_cast<size_t>(i)], limits[i], &v[i])) return false;
+    if (!FieldNumber(f[static_cast<size_t>(i)], limits[i], &v[i], *check, line_number)) return false;
   }
   uint32_t sub1 = 0;
   uint32_t sub2 = 0;
-  if (f.size() == 8 && (!FieldNumber(f[6], 255, &sub1) || !FieldNumber(f[7], 255, &sub2))) return false;
+  if (f.size() == 8 && (!FieldNumber(f[6], 255, &sub1, *check, line_number) ||
+                        !FieldNumber(f[7], 255, &sub2, *check, line_number)))
+    return false;
   SRufDevice parsed;
+  if (!SerialField(f[5], parsed.serial, *check, line_number)) return false;
   parsed.id = static_cast<uint8_t>(v[0]);
   parsed.address = static_cast<uint8_t>(v[1]);
   parsed.kind = static_cast<uint8_t>(v[2]);
   parsed.version = static_cast<uint16_t>(v[3]);
   parsed.search_mode = static_cast<uint8_t>(v[4]);
-  const std::string serial_text(f[5]);
-  ParseSerialNumber(parsed.serial, serial_text.c_str());
   parsed.sub_variant1 = static_cast<uint8_t>(sub1);
   parsed.sub_variant2 = static_cast<uint8_t>(sub2);
   *this = parsed;
@@ -187,33 +219,51 @@ std::string site::FormatFoundDevices(const TRUFSearchList& list) {
   return out;
 }
 
-void site::ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skipped) {
-  if (skipped) *skipped = 0;
-  if (!list) return;
-  list->Clear();
+namespace {
+
+// Each device line of the file's bytes: `take`(device); false at the first
+// damaged line (refused in `check`).
+template <typename Take>
+bool ReadFoundLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   site::CutLineReader reader(bytes, kFoundLineLimit, '\0');
   std::string_view line;
   while (reader.Next(&line)) {
     if (line.empty()) continue;
     SRufDevice device;
-    if (!device.ParseLine(line)) {
-      if (skipped) ++*skipped;
-      continue;
-    }
-    list->Add(device);  // a full list drops the rest
+    if (!device.ParseLine(line, &check, reader.line())) return false;
+    take(device);
   }
+  return true;
+}
+
+}  // namespace
+
+bool site::ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, foundation::SavedFileCheck& check) {
+  if (!list) return false;
+  // Every line first: a damaged line refuses the file and the list shown
+  // stays (a device's address or serial read from "7x" would be the one a
+  // later command goes to).
+  if (!ReadFoundLines(bytes, check, [](const SRufDevice&) {})) return false;
+  list->Clear();
+  ReadFoundLines(bytes, check, [list](const SRufDevice& device) { list->Add(device); });  // a full list drops the rest
+  return true;
 }
 
 bool site::SaveFoundDevices(const std::string& path, const TRUFSearchList& list) {
   return sys::WriteFileAtomically(path, site::FormatFoundDevices(list));
 }
 
-bool site::LoadFoundDevices(const std::string& path, TRUFSearchList* list, int* skipped) {
-  if (list) list->Clear();
+bool site::LoadFoundDevices(const std::string& path, TRUFSearchList* list, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!list || !sys::ReadWholeFile(path, bytes)) return false;
-  site::ParseFoundDevices(bytes, list, skipped);
-  return true;
+  if (!list || !foundation::ReadSavedFile(path, bytes, error)) {
+    if (list) list->Clear();
+    return false;
+  }
+  foundation::SavedFileCheck check(path, bytes);
+  if (site::ParseFoundDevices(bytes, list, check)) return true;
+  if (error) *error = check.error();
+  return false;
 }
 
 // ---- additional parameters
@@ -225,18 +275,30 @@ std::string SDatchikInfo::FormatLine() const {
   return line;
 }
 
-bool SDatchikInfo::ParseLine(std::string_view line) {
+bool SDatchikInfo::ParseLine(std::string_view line, foundation::SavedFileCheck* check, int line_number) {
+  foundation::SavedFileCheck own(std::string(), line);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
   const std::vector<std::string_view> f = SplitFields(line, ';');
-  if (f.size() != 4) return false;
+  const std::vector<std::string_view> bytes = f.size() == 4 ? SplitFields(f[2], '.') : std::vector<std::string_view>();
+  if (bytes.size() != 8) {
+    check->RefuseLine(line_number);
+    return false;
+  }
   uint32_t r = 0;
   uint32_t s = 0;
   uint32_t v = 0;
-  if (!FieldNumber(f[0], 255, &r) || !FieldNumber(f[1], 255, &s) || !FieldNumber(f[3], 0xFFFF, &v)) return false;
-  const std::vector<std::string_view> bytes = SplitFields(f[2], '.');
-  if (bytes.size() != 8) return false;
+  if (!FieldNumber(f[0], 255, &r, *check, line_number) || !FieldNumber(f[1], 255, &s, *check, line_number) ||
+      !FieldNumber(f[3], 0xFFFF, &v, *check, line_number))
+    return false;
   SDatchikInfo parsed;
   for (size_t i = 0; i < 8; ++i) {
-    if (!HexByte(bytes[i], &parsed.flags[i])) return false;
+    if (!HexByte(bytes[i], &parsed.flags[i])) {
+      check->RefuseLine(line_number);
+      return false;
+    }
   }
   parsed.row = static_cast<uint8_t>(r);
   parsed.status = static_cast<uint8_t>(s);
@@ -281,24 +343,50 @@ bool TDatchikInfoList::SaveToFile(const std::string& path) {
   return true;
 }
 
-bool TDatchikInfoList::LoadFromFile(const std::string& path) {
-  Clear();
+bool TDatchikInfoList::LoadFromFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return LoadFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    Clear();
+    return false;
+  }
+  foundation::SavedFileCheck check(path, bytes);
+  if (LoadFromBytes(bytes, check)) return true;
+  if (error) *error = check.error();
+  return false;
 }
 
-bool TDatchikInfoList::LoadFromBytes(std::string_view bytes) {
-  Clear();
+namespace {
+
+// Each record line (longer than 28 characters; shorter ones are no
+// records) of the file's bytes: `take`(record); false at the first damaged
+// one (refused in `check`).
+template <typename Take>
+bool ReadInfoLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   site::CutLineReader reader(bytes, kInfoPiece, '#');
   std::string_view cut;
   while (reader.Next(&cut)) {
     const std::string line = site::StripUnquoted(cut);
     if (line.size() <= 28) continue;
     SDatchikInfo record;
-    if (record.ParseLine(line)) Add(record);
+    if (!record.ParseLine(line, &check, reader.line())) return false;
+    take(record);
   }
   return true;
+}
+
+}  // namespace
+
+bool TDatchikInfoList::LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check) {
+  if (!ReadInfoLines(bytes, check, [](const SDatchikInfo&) {})) return false;
+  Clear();
+  ReadInfoLines(bytes, check, [this](const SDatchikInfo& record) { Add(record); });
+  return true;
+}
+
+bool TDatchikInfoList::LoadFromBytes(std::string_view bytes) {
+  foundation::SavedFileCheck check(std::string(), bytes);
+  return LoadFromBytes(bytes, check);
 }
 
 // ---- identity records
@@ -321,15 +409,28 @@ bool TRUF47IDList::Add(const SRuf47Id& record) {
   return true;
 }
 
-bool TRUF47IDList::LoadFromFile(const std::string& path) {
-  count_ = 0;
+bool TRUF47IDList::LoadFromFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return LoadFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    count_ = 0;
+    return false;
+  }
+  foundation::SavedFileCheck check(path, bytes);
+  if (LoadFromBytes(bytes, check)) return true;
+  if (error) *error = check.error();
+  return false;
 }
 
-bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
-  count_ = 0;
+namespace {
+
+// Each record line (13 characters or more; shorter ones are no records) of
+// the file's bytes: `take`(record) while it returns true; false at the
+// first damaged one (refused in `check`). The four numbers are whole
+// numbers of 0..255; those after the line's last ',' are absent and read
+// as 0.
+template <typename Take>
+bool ReadIdLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   site::CutLineReader reader(bytes, kIdPiece, ';');
   std::string_view cut;
   while (reader.Next(&cut)) {
@@ -337,9 +438,13 @@ bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
     if (line.size() < 13) continue;
     SRuf47Id record;
     for (int i = 0; i < 4; ++i) {
-      uint32_t value = 0;
-      const std::string_view field = i == 0 ? std::string_view(line) : site::AfterComma(line, i);
-      if (site::OptionalNumber(field, 255, &value)) record.numbers[i] = static_cast<uint8_t>(value);
+      bool found = true;
+      std::string_view field = i == 0 ? std::string_view(line) : site::AfterComma(line, i, &found);
+      if (!found) break;
+      field = field.substr(0, field.find(','));
+      const std::optional<int64_t> value = check.LineInteger(reader.line(), field, 0, 255);
+      if (!value) return false;
+      record.numbers[i] = static_cast<uint8_t>(*value);
     }
     std::string_view first = site::AfterComma(line, 4);
     first = first.substr(0, first.find(','));
@@ -351,8 +456,22 @@ bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
     if (!second.empty()) {
       std::memcpy(record.text2, second.data(), std::min(second.size(), SRuf47Id::kText2Size));
     }
-    if (!Add(record)) break;  // a full list drops the rest
+    if (!take(record)) break;
   }
+  return true;
+}
+
+}  // namespace
+
+bool TRUF47IDList::LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check) {
+  if (!ReadIdLines(bytes, check, [](const SRuf47Id&) { return true; })) return false;
+  count_ = 0;
+  ReadIdLines(bytes, check, [this](const SRuf47Id& record) { return Add(record); });  // a full list drops the rest
   modified_ = 0;
   return true;
+}
+
+bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
+  foundation::SavedFileCheck check(std::string(), bytes);
+  return LoadFromBytes(bytes, check);
 }

@@ -52,14 +52,14 @@ namespace site {
 // record.
 int32_t FindFoundDevice(const TRUFSearchList& list, uint8_t address, uint8_t search_mode);
 
-// "find.csv": every record's line and CR LF. Loading empties the list and
-// adds every line that parses (others are skipped) while there is room;
-// `skipped` (when given) counts the lines refused. False when the file
-// cannot be read or written.
+// "find.csv": every record's line and CR LF. A damaged line refuses the
+// file: false, the list as it was, and in `check` (in `error` for the file)
+// the operator's text naming the file and the line. A file that cannot be
+// read empties the list and gives false with the text that says why.
 std::string FormatFoundDevices(const TRUFSearchList& list);
-void ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skipped = nullptr);
+bool ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, foundation::SavedFileCheck& check);
 bool SaveFoundDevices(const std::string& path, const TRUFSearchList& list);
-bool LoadFoundDevices(const std::string& path, TRUFSearchList* list, int* skipped = nullptr);
+bool LoadFoundDevices(const std::string& path, TRUFSearchList* list, std::string* error = nullptr);
 
 }  // namespace site
 
@@ -72,8 +72,10 @@ struct SDatchikInfo {
 
   // "%3u;%3u;%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X;%5u"
   std::string FormatLine() const;
-  // All eleven fields of the line form (blanks already removed).
-  bool ParseLine(std::string_view line);
+  // All eleven fields of the line form (blanks already removed), each
+  // number whole within its place; otherwise refused in `check` (line
+  // `line_number`) and the record is unchanged.
+  bool ParseLine(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
 };
 #pragma pack(pop)
 
@@ -90,7 +92,11 @@ class TDatchikInfoList {
   void Clear() { count_ = 0; }
   bool Add(const SDatchikInfo& record);
   bool SaveToFile(const std::string& path);
-  bool LoadFromFile(const std::string& path);
+  // Lines of 28 characters or fewer are no records; a longer line that does
+  // not read refuses the file: false, the list as it was, the operator's
+  // text naming the file and the line in `error`.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  bool LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check);
   bool LoadFromBytes(std::string_view bytes);
   std::string FormatFile() const;
 
@@ -124,7 +130,12 @@ class TRUF47IDList {
   TRUF47IDList& operator=(const TRUF47IDList&) = delete;
 
   bool Add(const SRuf47Id& record);
-  bool LoadFromFile(const std::string& path);
+  // "n1,n2,n3,n4,text1,text2" a line (lines under 13 characters are no
+  // records): each number whole within 0..255 (absent after the line's last
+  // ',': 0); a damaged one refuses the file as LoadFromFile of the
+  // additional parameters does.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  bool LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check);
   bool LoadFromBytes(std::string_view bytes);
 
   int32_t count() const { return count_; }

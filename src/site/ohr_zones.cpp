@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "foundation/checksums.h"
+#include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/legend_list.h"
@@ -192,90 +194,150 @@ uint16_t TOhrZoneItemList::Crc() const {
 
 namespace {
 
+// The field after the n-th ',' of `s` (n from 0: the first field) up to the
+// next ','; nullopt when the line has fewer commas (the field is absent).
+std::optional<std::string_view> CommaField(std::string_view s, int n) {
+  bool found = true;
+  std::string_view rest = n == 0 ? s : site::AfterComma(s, n, &found);
+  if (!found) return std::nullopt;
+  return rest.substr(0, rest.find(','));
+}
+
 // "#number,state,name,flag,A1,A2,A3,A4" with blanks and quotes removed.
-bool ParseZoneLine(std::string_view line, SOhrZone* zone) {
-  if (line.size() < 4) return false;
-  const std::string_view body = line.substr(1);
-  uint32_t number = 0;
-  if (!site::LeadingNumber(body, 255, &number)) return false;
-  *zone = SOhrZone();
-  zone->number = static_cast<uint8_t>(number);
-  uint32_t value = 0;
-  if (!site::OptionalNumber(site::AfterComma(body, 1), 255, &value)) return false;
-  zone->state = static_cast<uint8_t>(value);
-  std::string_view name = site::AfterComma(body, 2);
-  name = name.substr(0, name.find(','));
-  if (!name.empty()) std::memcpy(zone->name, name.data(), std::min(name.size(), SOhrZone::kNameSize - 1));
-  if (!site::OptionalNumber(site::AfterComma(body, 3), 0xFFFFFFFFu, &value)) return false;
-  zone->flag = value != 0 ? 1 : 0;
-  uint16_t* address[] = {&zone->A1, &zone->A2, &zone->A3, &zone->A4};
-  for (int k = 0; k < 4; ++k) {
-    if (!site::OptionalNumber(site::AfterComma(body, 4 + k), 0xFFFF, &value)) return false;
-    *address[k] = static_cast<uint16_t>(value);
+// Every number is taken whole within its field; the fields after the last
+// ',' are absent and read as 0. False (refused in `check`) otherwise.
+bool ParseZoneLine(std::string_view line, SOhrZone* zone, foundation::SavedFileCheck& check, int line_number) {
+  if (line.size() < 4) {
+    check.RefuseLine(line_number);
+    return false;
   }
+  const std::string_view body = line.substr(1);
+  // A field's number, 0 when the field is absent.
+  auto number = [&](int n, int64_t max) -> std::optional<int64_t> {
+    const std::optional<std::string_view> field = CommaField(body, n);
+    if (!field) return 0;
+    return check.LineInteger(line_number, *field, 0, max);
+  };
+  SOhrZone read;
+  const std::optional<int64_t> number_of_zone = check.LineInteger(line_number, *CommaField(body, 0), 0, 255);
+  const std::optional<int64_t> state = number(1, 255);
+  const std::optional<int64_t> flag = number(3, 0xFFFFFFFF);
+  std::optional<int64_t> address[4];
+  for (int k = 0; k < 4; ++k) address[k] = number(4 + k, 0xFFFF);
+  if (!check.ok()) return false;
+  read.number = static_cast<uint8_t>(*number_of_zone);
+  read.state = static_cast<uint8_t>(*state);
+  const std::string_view name = CommaField(body, 2).value_or(std::string_view());
+  if (!name.empty()) std::memcpy(read.name, name.data(), std::min(name.size(), SOhrZone::kNameSize - 1));
+  read.flag = *flag != 0 ? 1 : 0;
+  read.A1 = static_cast<uint16_t>(*address[0]);
+  read.A2 = static_cast<uint16_t>(*address[1]);
+  read.A3 = static_cast<uint16_t>(*address[2]);
+  read.A4 = static_cast<uint16_t>(*address[3]);
+  *zone = read;
   return true;
 }
 
-bool ParseMemberLine(std::string_view line, uint8_t zone, SOhrZoneItem* item) {
-  if (line.size() < 3) return false;
-  uint32_t device = 0;
-  uint32_t channel = 0;
-  bool comma = false;
-  const std::string_view rest = site::AfterComma(line, 1, &comma);
-  if (!comma || !site::LeadingNumber(line, 255, &device) || !site::LeadingNumber(rest, 255, &channel)) {
+// "device,channel": both whole numbers of 0..255.
+bool ParseMemberLine(std::string_view line, uint8_t zone, SOhrZoneItem* item, foundation::SavedFileCheck& check,
+                     int line_number) {
+  const std::optional<std::string_view> channel_text = CommaField(line, 1);
+  if (line.size() < 3 || !channel_text) {
+    check.RefuseLine(line_number);
     return false;
   }
+  const std::optional<int64_t> device = check.LineInteger(line_number, *CommaField(line, 0), 0, 255);
+  const std::optional<int64_t> channel = check.LineInteger(line_number, *channel_text, 0, 255);
+  if (!device || !channel) return false;
   *item = SOhrZoneItem();
-  item->device = static_cast<uint8_t>(device);
-  item->channel = static_cast<uint8_t>(channel);
+  item->device = static_cast<uint8_t>(*device);
+  item->channel = static_cast<uint8_t>(*channel);
   item->zone = zone;
+  return true;
+}
+
+// Each zone and member line of the file's bytes: `zone`(zone) and
+// `member`(item); false at the first line refused in `check` (its number
+// in `stopped`): a damaged number, a repeated zone number or a zone past
+// the list's capacity.
+template <typename TakeZone, typename TakeMember>
+bool ReadOhrLines(std::string_view bytes, int zone_capacity, foundation::SavedFileCheck& check, int* stopped,
+                  TakeZone take_zone, TakeMember take_member) {
+  bool seen[256] = {};
+  int zones = 0;
+  SOhrZone current;
+  site::CutLineReader reader(bytes, kOhrPiece, ';');
+  std::string_view cut;
+  while (reader.Next(&cut)) {
+    const std::string text = site::StripUnquoted(cut);
+    if (text.empty()) continue;
+    *stopped = reader.line();
+    if (text[0] == '#') {
+      SOhrZone zone;
+      if (!ParseZoneLine(text, &zone, check, reader.line())) return false;
+      if (seen[zone.number] || zones >= zone_capacity) {
+        check.RefuseLine(reader.line());
+        return false;
+      }
+      seen[zone.number] = true;
+      ++zones;
+      take_zone(zone);
+      current = zone;
+      continue;
+    }
+    SOhrZoneItem item;
+    if (!ParseMemberLine(text, current.number, &item, check, reader.line())) return false;
+    take_member(item);
+  }
+  *stopped = 0;
   return true;
 }
 
 }  // namespace
 
-bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number) {
+bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members,
+                              foundation::SavedFileCheck& check, int* line_number) {
+  if (line_number) *line_number = 0;
   if (!zones) return false;
+  // Every line first: a damaged line refuses the file and the lists stay as
+  // they were (a member read from "7x" would arm another device's channel).
+  int stopped = 0;
+  if (!ReadOhrLines(bytes, zones->capacity(), check, &stopped, [](const SOhrZone&) {}, [](const SOhrZoneItem&) {})) {
+    if (line_number) *line_number = stopped;
+    return false;
+  }
   zones->Clear();
   if (members) members->Clear();
-  SOhrZone current;
-  site::CutLineReader reader(bytes, kOhrPiece, ';');
-  std::string_view cut;
-  bool ok = true;
-  while (reader.Next(&cut)) {
-    const std::string text = site::StripUnquoted(cut);
-    if (text.empty()) continue;
-    if (text[0] == '#') {
-      SOhrZone zone;
-      if (!ParseZoneLine(text, &zone) || !zones->Add(zone, false)) {
-        ok = false;
-        break;
-      }
-      current = zone;
-      continue;
-    }
-    if (!members) continue;
-    SOhrZoneItem item;
-    if (!ParseMemberLine(text, current.number, &item)) {
-      ok = false;
-      break;
-    }
-    members->Add(item, false);  // a repeated member or a full list drops it
-  }
-  if (line_number) *line_number = ok ? 0 : reader.line();
-  if (!ok) return false;
+  ReadOhrLines(
+      bytes, zones->capacity(), check, &stopped, [zones](const SOhrZone& zone) { zones->Add(zone, false); },
+      [members](const SOhrZoneItem& item) {
+        if (members) members->Add(item, false);  // a repeated member or a full list drops it
+      });
   zones->SetModified(false);
   if (members) members->SetModified(false);
   return true;
 }
 
-bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number) {
+bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number) {
+  foundation::SavedFileCheck check(std::string(), bytes);
+  return ReadObjectOhrBytes(bytes, zones, members, check, line_number);
+}
+
+bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number,
+                   std::string* error) {
   if (line_number) *line_number = 0;
-  if (zones) zones->Clear();
-  if (members) members->Clear();
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return site::ReadObjectOhrBytes(bytes, zones, members, line_number);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    // No file: the site has no zones.
+    if (zones) zones->Clear();
+    if (members) members->Clear();
+    return false;
+  }
+  foundation::SavedFileCheck check(path, bytes);
+  if (site::ReadObjectOhrBytes(bytes, zones, members, check, line_number)) return true;
+  if (error) *error = check.error();
+  return false;
 }
 
 std::string site::FormatObjectOhr(const TOhrZoneList& zones, const TOhrZoneItemList& members, const TLegendList* legends) {

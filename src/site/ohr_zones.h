@@ -15,6 +15,9 @@
 #include "site/controller_records.h"
 
 class TLegendList;
+namespace foundation {
+class SavedFileCheck;
+}
 
 inline constexpr uint8_t kZoneEndDevice = 255;
 
@@ -103,14 +106,23 @@ class TOhrZoneItemList {
   uint8_t modified_ = 0;
 };
 
-// "object.ohr". Reading stops with false at the first zone line that does
-// not parse, a repeated zone number, a full zone list or a member line that
-// does not parse; what was read before stays. `line_number` (when given)
-// receives the line where reading stopped.
+// "object.ohr". Every number is taken whole within its field (a zone
+// number, its state and the channels' devices and channels 0..255, the
+// four addresses 0..65535); a zone field after the line's last ',' is
+// absent and reads as 0. A damaged number, a line that is no zone or
+// member line, a repeated zone number or a zone past the list's capacity
+// refuses the file: false, the lists as they were, the line in
+// `line_number` and the operator's text naming the file and the line in
+// `error` (when given). A repeated member or one past the member list's
+// capacity is dropped. A file that cannot be read empties the lists (the
+// site has no zones) and gives false with no text.
 bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members,
-                   int* line_number = nullptr);
+                   int* line_number = nullptr, std::string* error = nullptr);
 namespace site {
 
+// The same on the file's bytes (the refusal in `check`).
+bool ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members,
+                        foundation::SavedFileCheck& check, int* line_number = nullptr);
 bool ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members,
                         int* line_number = nullptr);
 

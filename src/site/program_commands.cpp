@@ -4,6 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+
+#include "foundation/typed_number.h"
 
 namespace {
 
@@ -139,29 +143,26 @@ std::string Field(std::string_view s, size_t kept, std::string_view* rest) {
   return out;
 }
 
-// The decimal number of a signed long at the start of `s` (after an
-// optional sign), saturated as strtol saturates; 0 when there is none.
-long LeadingLong(std::string_view s) {
-  size_t i = 0;
-  // Leading white space as strtol takes it.
-  while (i < s.size() && (ProgramIsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  unsigned long long value = 0;
-  for (; i < s.size() && ProgramIsDigit(s[i]); ++i) {
-    value = value * 10 + static_cast<unsigned>(s[i] - '0');
-    if (value > static_cast<unsigned long long>(LONG_MAX)) {
-      return negative ? LONG_MIN : LONG_MAX;
-    }
+// Marker and number after a matched form: an optional '*', a whole decimal
+// number of 0..255 and, for a form with a parenthesis (`closed`), the ')'
+// that ends the operand (blanks and tabs aside). False for anything else: a
+// number never becomes its leading digits or its low byte in the program.
+bool ReadNumber(std::string_view rest, SProgOperand* operand, bool closed) {
+  std::string text;
+  for (const char c : rest) {
+    if (!ProgramIsBlank(c)) text.push_back(c);
   }
-  return negative ? -static_cast<long>(value) : static_cast<long>(value);
-}
-
-// Marker and number after a matched form.
-void ReadNumber(std::string_view rest, SProgOperand* operand) {
-  operand->marker = !rest.empty() && rest[0] == '*';
-  if (operand->marker) rest.remove_prefix(1);
-  operand->number = static_cast<uint8_t>(static_cast<unsigned long>(LeadingLong(rest)) & 0xFF);
+  const bool marker = !text.empty() && text[0] == '*';
+  if (marker) text.erase(0, 1);
+  if (closed) {
+    if (text.empty() || text.back() != ')') return false;
+    text.pop_back();
+  }
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, 255);
+  if (!number) return false;
+  operand->marker = marker;
+  operand->number = static_cast<uint8_t>(*number);
+  return true;
 }
 
 // A table name of the kind at the start of `text`: its index, or -1.
@@ -234,10 +235,12 @@ bool ParseProgramOperand(SProgOperand* operand, std::string_view text) {
   if (!operand || text.empty()) return false;
   if (text.size() > kOperandUsed) text = text.substr(0, kOperandUsed);
   SProgOperand out;
+  // A form that matches with a damaged number refuses the operand.
+  bool damaged = false;
   auto fixed = [&](const char* form, uint8_t kind) {
     if (!StartsWithNoCase(form, text)) return false;
     out.kind = kind;
-    ReadNumber(text.substr(std::strlen(form)), &out);
+    damaged = !ReadNumber(text.substr(std::strlen(form)), &out, true);
     return true;
   };
   auto named = [&](uint8_t kind) {
@@ -248,7 +251,7 @@ bool ParseProgramOperand(SProgOperand* operand, std::string_view text) {
     if (!NameAlone(kind)) {
       // The name and the character after it, the opening parenthesis.
       const size_t skip = std::strlen(kTables[kind].names[index]) + 1;
-      ReadNumber(skip < text.size() ? text.substr(skip) : std::string_view(), &out);
+      damaged = !ReadNumber(skip < text.size() ? text.substr(skip) : std::string_view(), &out, true);
     }
     return true;
   };
@@ -258,7 +261,7 @@ bool ParseProgramOperand(SProgOperand* operand, std::string_view text) {
       if (!StartsWithNoCase(form, text)) continue;
       out.kind = 7;
       out.index = static_cast<uint8_t>(i);
-      ReadNumber(text.size() > 5 ? text.substr(5) : std::string_view(), &out);
+      damaged = !ReadNumber(text.size() > 5 ? text.substr(5) : std::string_view(), &out, true);
       return true;
     }
     return false;
@@ -269,8 +272,9 @@ bool ParseProgramOperand(SProgOperand* operand, std::string_view text) {
   if (!matched) {
     if (text[0] != '*' && !ProgramIsDigit(text[0])) return false;
     out.kind = 0;
-    ReadNumber(text, &out);
+    damaged = !ReadNumber(text, &out, false);
   }
+  if (damaged) return false;
   *operand = out;
   return true;
 }

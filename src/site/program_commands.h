@@ -55,6 +55,8 @@ bool IsProgramCommentLine(const char* line);
 bool IsProgramLabelLine(const char* line);
 bool ParseProgramLabel(SProgLabel* label, const char* line, int command_index);
 
+// An operand's text; false (the operand unchanged) for none, or for a form
+// whose number is not a whole decimal number of 0..255 (with its ')').
 bool ParseProgramOperand(SProgOperand* operand, std::string_view text);
 std::string FormatProgramOperand(const SProgOperand& operand);
 // The hint, with the device and channel the operand names (-1 for none).

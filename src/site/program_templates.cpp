@@ -1,8 +1,10 @@
 #include "site/program_templates.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "foundation/saved_file_check.h"
 #include "foundation/text_hex.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -18,12 +20,11 @@ constexpr const char* kTemplatesHeader[] = {
     "; NUMBER, NAME, ZONE, TAKTIKS, DA, DC, BA, BC, LA, LC, TIMER, USR1, USR2",
 };
 
-// The decimal number at `at` (none reads as 0), kept modulo 2^32; `at`
-// moves past its digits.
-unsigned Number(std::string_view s, size_t at) {
-  unsigned value = 0;
-  for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) value = value * 10u + static_cast<unsigned>(s[at] - '0');
-  return value;
+// The field from `at` up to the next ',' (or the end).
+std::string_view FieldAt(std::string_view s, size_t at) {
+  if (at >= s.size()) return {};
+  const std::string_view rest = s.substr(at);
+  return rest.substr(0, rest.find(','));
 }
 
 // Position after the next ',' from `at`, or npos.
@@ -52,28 +53,47 @@ std::string TProgTemplate::Format() const {
   return std::string("  0,\"") + NAME + "\"," + zone + ",\"" + TAKTIKS + "\"," + numbers;
 }
 
-bool TProgTemplate::Parse(std::string_view s) {
+bool TProgTemplate::Parse(std::string_view s, foundation::SavedFileCheck* check, int line_number) {
   if (s.size() > kLineUsed) s = s.substr(0, kLineUsed);
   if (s.size() < kShortest) return false;
+  foundation::SavedFileCheck own(std::string(), s);
+  if (!check) {
+    check = &own;
+    line_number = 1;
+  }
   TProgTemplate t;
   t.NAME.clear();
   t.DA = t.BA = t.LA = 0;
   t.TIMER = 0;
+  // A number taken whole within 0..255.
+  auto number = [&](size_t at) -> uint8_t {
+    const std::optional<int64_t> n = check->LineInteger(line_number, FieldAt(s, at), 0, 255);
+    return static_cast<uint8_t>(n.value_or(0));
+  };
   size_t at = AfterNextComma(s, 0);  // NUMBER is skipped
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos) {
+    check->RefuseLine(line_number);
+    return false;
+  }
   t.NAME = cp::Cp1251ToUtf8(Quoted(s, &at, kNameLimit));
   at += 2;  // the closing quote and the comma
-  t.ZONE = Number(s, at) & 0xFF;
+  t.ZONE = number(at);
   at = AfterNextComma(s, at);
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos) {
+    check->RefuseLine(line_number);
+    return false;
+  }
   t.TAKTIKS = cp::Cp1251ToUtf8(Quoted(s, &at, s.size()));
   at += 2;
-  t.DA = static_cast<uint8_t>(Number(s, at));
+  // The numbers after the line's last ',' are absent and read as 0.
+  if (at < s.size()) t.DA = number(at);
   uint8_t* rest[] = {&t.DC, &t.BA, &t.BC, &t.LA, &t.LC, &t.TIMER, &t.USR1, &t.USR2};
   for (uint8_t* field : rest) {
     at = AfterNextComma(s, at);
-    *field = at == std::string_view::npos ? 0 : static_cast<uint8_t>(Number(s, at));
+    if (at == std::string_view::npos) break;
+    *field = number(at);
   }
+  if (!check->ok()) return false;
   *this = std::move(t);
   return true;
 }
@@ -110,25 +130,55 @@ bool TProgTemplateList::SetAt(int index, const TProgTemplate& t) {
   return true;
 }
 
-bool TProgTemplateList::LoadFromBytes(std::string_view bytes) {
-  items_.clear();
+namespace {
+
+// Each macro line of the file's bytes: `take`(macro) for a line that reads
+// (a line shorter than a macro line is no macro and is passed over); false
+// at the first damaged one (refused in `check`).
+template <typename Take>
+bool ReadTemplateLines(std::string_view bytes, foundation::SavedFileCheck& check, Take take) {
   TSiteLineReader reader(bytes, kLinePiece);
   std::string_view piece;
+  int line_number = 0;
   while (reader.Next(&piece)) {
+    if (!reader.continuation()) ++line_number;
     std::string line(piece);
     StripBlanksOutsideQuotes(line, ';');
     TProgTemplate t;
-    if (t.Parse(line)) Add(t);  // past the capacity: dropped
+    if (t.Parse(line, &check, line_number)) take(t);
+    if (!check.ok()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool TProgTemplateList::LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check) {
+  // Every line first: a damaged number refuses the file and the macros
+  // shown stay (a zone or device read from "7x" would go into the program).
+  if (!ReadTemplateLines(bytes, check, [](const TProgTemplate&) {})) return false;
+  items_.clear();
+  ReadTemplateLines(bytes, check, [this](const TProgTemplate& t) { Add(t); });  // past the capacity: dropped
   modified_ = false;
   return true;
 }
 
-bool TProgTemplateList::LoadFromFile(const std::string& path) {
-  items_.clear();
+bool TProgTemplateList::LoadFromBytes(std::string_view bytes) {
+  foundation::SavedFileCheck check(std::string(), bytes);
+  return LoadFromBytes(bytes, check);
+}
+
+bool TProgTemplateList::LoadFromFile(const std::string& path, std::string* error) {
+  if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
-  return LoadFromBytes(bytes);
+  if (!sys::ReadWholeFile(path, bytes)) {
+    items_.clear();
+    return false;
+  }
+  foundation::SavedFileCheck check(path, bytes);
+  if (LoadFromBytes(bytes, check)) return true;
+  if (error) *error = check.error();
+  return false;
 }
 
 std::string TProgTemplateList::FormatFile() const {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace foundation {
+class SavedFileCheck;
+}
+
 struct TProgTemplate {
   static constexpr size_t kNameLimit = 50;
   std::string NAME = "Новый";
@@ -23,9 +27,13 @@ struct TProgTemplate {
 
   // The file line (UTF-8, without its line end).
   std::string Format() const;
-  // A stripped line (1251 bytes); refused when shorter than 23 characters.
-  // The template starts all zero, not from the defaults.
-  bool Parse(std::string_view line);
+  // A stripped line (1251 bytes); false when shorter than 23 characters
+  // (no macro line). The template starts all zero, not from the defaults.
+  // ZONE and the nine numbers are whole numbers of 0..255; those after the
+  // line's last ',' are absent and stay 0. A damaged one, or a line without
+  // its NAME and TAKTIKS, is refused in `check` (line `line_number`) and the
+  // template is unchanged.
+  bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
   bool operator==(const TProgTemplate&) const = default;
 };
 
@@ -38,7 +46,11 @@ class TProgTemplateList {
   void Delete(int index);
   void Exchange(int a, int b);
   bool SetAt(int index, const TProgTemplate& t);
-  bool LoadFromFile(const std::string& path);
+  // A damaged macro line refuses the file: false, the macros as they were,
+  // and the operator's text naming the file and the line in `error`. A file
+  // that cannot be read empties the list (false, no text).
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
+  bool LoadFromBytes(std::string_view bytes, foundation::SavedFileCheck& check);
   bool LoadFromBytes(std::string_view bytes);
   bool SaveToFile(const std::string& path);
   std::string FormatFile() const;  // 1251 bytes

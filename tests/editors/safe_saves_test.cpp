@@ -152,7 +152,9 @@ class SafeSaves : public ::testing::TestWithParam<Saver> {
   void FillSite() {
     for (const char* name : {"object.src", "object.prg", "object.msg", "object.01", "object.02", "object.ohr",
                              "object.par", "ormix.ini"}) {
-      std::string bytes = std::string("[SETUP]\r\nNAME=") + name + "\r\n";
+      // The zone file as its reader takes it (lines after ';' are comment).
+      const bool zones = std::string(name) == "object.ohr";
+      std::string bytes = std::string(zones ? "; " : "") + "[SETUP]\r\n" + (zones ? "; " : "") + "NAME=" + name + "\r\n";
       while (bytes.size() < 7105) bytes += "; the current contents of the file, kept byte for byte\r\n";
       WriteFileBytes(PathOf(name), bytes);
     }

@@ -94,23 +94,30 @@ TEST_F(SpecialEditor, SiteWithoutPanelAndZoneFilesOpensQuietlyAndOkCreatesThePan
             std::string::npos);
 }
 
-TEST_F(SpecialEditor, ShortPanelFilesAndABrokenZoneFileOpenQuietly) {
+// Short panel files open quietly; a zone file with a line that does not
+// read is refused naming it, and the zones are not written over it.
+TEST_F(SpecialEditor, ShortPanelFilesOpenQuietlyAndADamagedZoneFileIsRefused) {
   site.CopyGolden("object.cfg");
   site.CopyGolden("object.leg");
   std::string fire(1000, '\0');
   fire[8 * 3] = 1;  // row 3 used
   testsupport::WriteFileBytes(site.File("object.01"), fire);
   testsupport::WriteFileBytes(site.File("object.02"), std::string(5, '\x7f'));
-  testsupport::WriteFileBytes(site.File("object.ohr"), "#  1,  0,\"A\",0,0,0,0,0\r\n  3,  1\r\n#xyz\r\n  4,  2\r\n");
+  const std::string zones = "#  1,  0,\"A\",0,0,0,0,0\r\n  3,  1\r\n#xyz\r\n  4,  2\r\n";
+  testsupport::WriteFileBytes(site.File("object.ohr"), zones);
   testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Файл " + site.File("object.ohr") + " не загружен: неверное значение в строке 3: #xyz", IDOK);
   data.Load();
-  EXPECT_TRUE(dialogs.Shown().empty());
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(data.FireTable.at(3).bytes[0], 1);
-  EXPECT_EQ(data.Zones.count(), 1);
-  EXPECT_EQ(data.ZoneMembers.GetZone(3, 1), 1);
-  EXPECT_EQ(data.ZoneMembers.GetZone(4, 2), -1);  // after the broken line
-  // OK writes the whole tables.
+  EXPECT_EQ(data.Zones.count(), 0);
+  EXPECT_EQ(data.ZoneMembers.GetZone(3, 1), -1);
+  // OK writes the whole tables; a zone added is not written over the file.
+  EXPECT_GE(data.NewZone(), 0);
+  dialogs.Expect("Ошибка записи охранных зон в файл: " + site.File("object.ohr") + " !", IDOK);
   data.Save();
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(site.Read("object.ohr"), zones);
   EXPECT_EQ(site.Read("object.01").size(), 2048u);
   EXPECT_EQ(site.Read("object.01")[8 * 3], 1);
   EXPECT_EQ(site.Read("object.02").size(), 2048u);

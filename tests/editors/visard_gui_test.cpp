@@ -124,6 +124,28 @@ TEST_F(VisardWindow, MacrosAreEditedAddedMovedAndDeleted) {
   EXPECT_EQ(form->ListBox->currentRow(), 1);
 }
 
+// A macro file with a damaged number is refused naming its line; the
+// macros added then are not written over it.
+TEST_F(VisardWindow, ADamagedMacroFileIsRefusedAndNotWrittenOver) {
+  const std::string damaged = cp::Utf8ToCp1251("  0,\"Дверь\",  7x,\"door.prg\",  5,  1,255,  0, 12,  2,  5,  0,  0\r\n");
+  testsupport::WriteFileBytes(site_.File("object.tml"), damaged);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Файл " + site_.File("object.tml") + " не загружен: неверное значение в строке 1: ", IDOK);
+  TVisardForm* form = Open();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(form->ListBox->count(), 0);
+  form->AddAozButton->click();
+  ASSERT_EQ(form->ListBox->count(), 1);
+  dialogs.Expect("Ошибка записи файла макросов \"" + site_.File("object.tml") + "\" !", IDOK);
+  form->OKButton->click();
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(testsupport::ReadFileBytes(site_.File("object.tml")), damaged);
+  // Closing without saving leaves the file too.
+  dialogs.Expect("Макросы объекта изменилась, сохранить их ?", IDNO);
+  form->close();
+  EXPECT_EQ(testsupport::ReadFileBytes(site_.File("object.tml")), damaged);
+}
+
 TEST_F(VisardWindow, CreateWritesTheProgramAndOkSavesAndAsksForTheWrite) {
   WriteRequests requests;
   TVisardForm* form = Open();

@@ -94,7 +94,7 @@ TEST(FoundDeviceView, LowestFreeAddressIsProposed) {
   EXPECT_EQ(lines::LowestFreeAddress(full), 256);
 }
 
-TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {
+TEST(FoundDeviceView, FileLoadRefusesADamagedLineAndKeepsLinesUpToTheLimit) {
   testsupport::TempDir dir;
   TRUFSearchList list(260);
   std::string reason;
@@ -103,11 +103,22 @@ TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {
   EXPECT_FALSE(lines::LoadFoundDeviceFile(dir.File("unreadable.csv"), &list, &reason));
   EXPECT_FALSE(reason.empty());
 
+  // A line that is no device line refuses the file naming it; the list
+  // shown stays.
+  ASSERT_TRUE(list.Add(Device(9, 5)));
+  for (const char* damaged : {"garbage line", "1;2;3;4;5;6;7", "46;7x;5;200;1;- --", "46;7;5;200;1;300-0001"}) {
+    {
+      std::ofstream out(dir.File("find.csv"), std::ios::binary);
+      out << "45;3;5;4660;0;- --;0;0\r\n" << damaged << "\r\n";
+    }
+    EXPECT_FALSE(lines::LoadFoundDeviceFile(dir.File("find.csv"), &list, &reason)) << damaged;
+    EXPECT_EQ(reason, "Файл " + dir.File("find.csv") + " не загружен: неверное значение в строке 2: " + damaged);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0].address, 9);
+  }
   {
     std::ofstream out(dir.File("find.csv"), std::ios::binary);
     out << "45;3;5;4660;0;- --;0;0\r\n"
-        << "garbage line\r\n"
-        << "1;2;3;4;5;6;7\r\n"          // seven fields
         << "46;7;5;200;1;- --\r\n";     // six fields
     for (int i = 0; i < 300; ++i) out << "50;" << (i % 250) + 1 << ";5;1;0;- --;0;0\r\n";
   }

@@ -149,12 +149,30 @@ TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
   CloseAndDelete(form);
   EXPECT_EQ(ReadAll(dir.File("find.csv")), found.FormatLine() + "\r\n" + first.FormatLine() + "\r\n");
 
-  // The view restores it in file order; a garbage line is skipped.
+  // A line that is no device line refuses the list, naming its line; the
+  // list shown is not taken from it.
+  const std::string kept = ReadAll(dir.File("find.csv"));
   {
     std::ofstream out(dir.File("find.csv"), std::ios::binary | std::ios::app);
     out << "not;a;device\r\n";
   }
   CurrentRufSearchList->Clear();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл " + dir.File("find.csv") + " не загружен: неверное значение в строке 3: not;a;device", IDOK);
+    lines::ViewFoundDevices(nullptr, 0);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ListView->topLevelItemCount(), 0);
+  EXPECT_EQ(CurrentRufSearchList->count(), 0);
+  CloseAndDelete(form);
+  // The view restores the list in file order.
+  {
+    std::ofstream out(dir.File("find.csv"), std::ios::binary | std::ios::trunc);
+    out << kept;
+  }
   lines::ViewFoundDevices(nullptr, 0);
   form = OpenSearchForm();
   ASSERT_NE(form, nullptr);

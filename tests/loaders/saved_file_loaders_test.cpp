@@ -108,8 +108,12 @@
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
 #include "shell/settings.h"
+#include "site/controller_identity.h"
 #include "site/equipment_table_file.h"
+#include "site/found_device_list.h"
 #include "site/legend_list.h"
+#include "site/ohr_zones.h"
+#include "site/program_templates.h"
 #include "site/site_list.h"
 #include "site/trace_list.h"
 #include "support/temp_dir.h"
@@ -1668,6 +1672,186 @@ Loader SiteLinks() {
           }};
 }
 
+// ---- site: the guard and fire zones ("object.ohr": a zone line
+// "#%3u,%3u,"name",%1u,%u,%u,%u,%u", then its members "%3u,%3u ; [legend]"),
+// whose members the special editor writes into the controller
+
+Loader SiteZones() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  const std::vector<std::string> word = {"abc", "", "7x", "-1", "65536", "70000"};
+  // Line 5: "#  1,  2,"Z",1,100,200,300,400", line 6: "  5,  1\t;\t[]".
+  return {"site", "Охранные зоны (object.ohr)", "object.ohr",
+          [](const std::string& path) {
+            TOhrZoneList zones(256);
+            TOhrZoneItemList members(1024);
+            SOhrZone zone;
+            zone.number = 1;
+            zone.state = 2;
+            zone.SetName("Z");
+            zone.flag = 1;
+            zone.A1 = 100;
+            zone.A2 = 200;
+            zone.A3 = 300;
+            zone.A4 = 400;
+            EXPECT_TRUE(zones.Add(zone, false));
+            SOhrZoneItem member;
+            member.device = 5;
+            member.channel = 1;
+            member.zone = 1;
+            EXPECT_EQ(members.Add(member, false), 1);
+            EXPECT_TRUE(WriteObjectOhr(path, &zones, &members, nullptr));
+            return ReadFileBytes(path);
+          },
+          {CfgField(5, 1, 3, byte), CfgField(5, 5, 3, byte),
+           CfgField(5, 13, 1, {"abc", "", "7x", "-1", "4294967296"}), CfgField(5, 15, 3, word),
+           CfgField(5, 27, 3, word), CfgField(6, 0, 3, byte), CfgField(6, 4, 3, byte)},
+          [](const std::string& path) {
+            TOhrZoneList zones(256);
+            TOhrZoneItemList members(1024);
+            SOhrZone shown;
+            shown.number = 9;
+            EXPECT_TRUE(zones.Add(shown, false));
+            SOhrZoneItem member;
+            member.device = 7;
+            member.zone = 9;
+            EXPECT_EQ(members.Add(member, false), 1);
+            Outcome out;
+            out.loaded = ReadObjectOhr(path, &zones, &members, nullptr, &out.error);
+            out.kept = zones.count() == 1 && zones.at(0).number == 9 && members.count() == 1 &&
+                       members.at(0).device == 7;
+            return out;
+          }};
+}
+
+// ---- site: the program generator's macros ("object.tml": NUMBER,"NAME",
+// ZONE,"TAKTIKS",DA,DC,BA,BC,LA,LC,TIMER,USR1,USR2 in "%3u" columns), whose
+// numbers go into the generated program
+
+Loader SiteMacros() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  // Line 4: "  0,"Door",  3,"d.prg",  5,  1,255,  0, 12,  2,  5,  0,  0".
+  return {"site", "Макросы автоуправления (object.tml)", "object.tml",
+          [](const std::string& path) {
+            TProgTemplateList macros(256);
+            TProgTemplate door;
+            door.NAME = "Door";
+            door.ZONE = 3;
+            door.TAKTIKS = "d.prg";
+            door.DA = 5, door.DC = 1, door.BA = 255, door.BC = 0, door.LA = 12, door.LC = 2;
+            EXPECT_TRUE(macros.Add(door));
+            door.NAME = "Hall";
+            EXPECT_TRUE(macros.Add(door));
+            EXPECT_TRUE(macros.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(4, 11, 3, byte), CfgField(4, 23, 3, byte), CfgField(4, 47, 3, byte), CfgField(4, 55, 3, byte),
+           CfgField(5, 27, 3, byte), CfgField(5, 39, 3, byte)},
+          [](const std::string& path) {
+            TProgTemplateList macros(256);
+            TProgTemplate shown;
+            shown.NAME = "shown";
+            EXPECT_TRUE(macros.Add(shown));
+            Outcome out;
+            out.loaded = macros.LoadFromFile(path, &out.error);
+            out.kept = macros.count() == 1 && macros.at(0).NAME == "shown";
+            return out;
+          }};
+}
+
+// ---- lines: the line search's found devices ("find.csv",
+// "%u;%u;%u;%u;%u;%s;%u;%u" a line), whose addresses and serial numbers the
+// search window's commands go to; and the site's found-device records
+// ("object.id") and device identity records ("id.dat")
+
+SRufDevice FoundDevice(uint8_t id, uint8_t address, uint16_t version, const char* serial, uint8_t sub1) {
+  SRufDevice device;
+  device.id = id;
+  device.address = address;
+  device.kind = 5;
+  device.version = version;
+  ParseSerialNumber(device.serial, serial);
+  device.sub_variant1 = sub1;
+  device.sub_variant2 = 2;
+  return device;
+}
+
+Loader FoundDevices() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  // Line 1: "45;3;5;4660;0;12-0345;1;2", line 2: "46;7;5;200;1;- --;0;2".
+  return {"lines", "Поиск: найденные устройства (find.csv)", "find.csv",
+          [](const std::string& path) {
+            TRUFSearchList list(260);
+            EXPECT_TRUE(list.Add(FoundDevice(45, 3, 4660, "12-0345", 1)));
+            SRufDevice second = FoundDevice(46, 7, 200, "", 0);
+            second.search_mode = 1;
+            EXPECT_TRUE(list.Add(second));
+            EXPECT_TRUE(site::SaveFoundDevices(path, list));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 2, byte), CfgField(1, 3, 1, byte), CfgField(1, 5, 1, byte),
+           CfgField(1, 7, 4, {"abc", "", "7x", "-1", "65536", "70000"}), CfgField(1, 12, 1, byte),
+           CfgField(1, 14, 7, {"abc", "", "7x", "1x-0345", "12-03x5", "300-0345", "12-70000", "-1-0345", "12-"}),
+           CfgField(1, 22, 1, byte), CfgField(2, 3, 1, byte), CfgField(2, 19, 1, byte)},
+          [](const std::string& path) {
+            TRUFSearchList list(260);
+            EXPECT_TRUE(list.Add(FoundDevice(9, 5, 1, "", 0)));
+            Outcome out;
+            out.loaded = lines::LoadFoundDeviceFile(path, &list, &out.error);
+            out.kept = list.count() == 1 && list[0].address == 5;
+            return out;
+          }};
+}
+
+Loader SiteDeviceParameters() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  // Line 1: " 12;  1;01.23.45.67.89.AB.CD.EF;65535".
+  return {"site", "Дополнительные параметры устройств (object.id)", "object.id",
+          [](const std::string& path) {
+            TDatchikInfoList list(300);
+            SDatchikInfo record;
+            record.row = 12;
+            record.status = 1;
+            const uint8_t flags[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+            std::memcpy(record.flags, flags, 8);
+            record.value = 65535;
+            EXPECT_TRUE(list.Add(record));
+            EXPECT_TRUE(list.SaveToFile(path));
+            return ReadFileBytes(path);
+          },
+          {CfgField(1, 0, 3, byte), CfgField(1, 4, 3, byte), CfgField(1, 8, 2, {"x1", "1x", "", "100", "-1"}),
+           CfgField(1, 29, 2, {"x1", "1x", "", "100", "-1"}),
+           CfgField(1, 32, 5, {"abc", "", "7x", "-1", "65536", "70000"})},
+          [](const std::string& path) {
+            TDatchikInfoList list(300);
+            SDatchikInfo shown;
+            shown.row = 99;
+            EXPECT_TRUE(list.Add(shown));
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, &out.error);
+            out.kept = list.count() == 1 && list.at(0).row == 99;
+            return out;
+          }};
+}
+
+Loader DeviceIdentities() {
+  const std::vector<std::string> byte = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"site", "Описания устройств (id.dat)", "id.dat",
+          [](const std::string& path) {
+            // The program ships this file and writes none: a file as shipped.
+            WriteFileBytes(path, "; id file\r\n1,2,3,4,\"Text one\",\"Text two\"\r\n5,6,7,8,Text,Text\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(2, 0, 1, byte), CfgField(2, 2, 1, byte), CfgField(2, 6, 1, byte), CfgField(3, 4, 1, byte)},
+          [](const std::string& path) {
+            TRUF47IDList list(8);
+            EXPECT_TRUE(list.LoadFromBytes("9,9,9,9,aaaaaaaaa\r\n"));
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, &out.error);
+            out.kept = list.count() == 1 && list.at(0).numbers[0] == 9;
+            return out;
+          }};
+}
+
 // ---- multiline: the ЛБН-С key list ("%2d. CC-SSSSSSSSSSSS-FF" a line),
 // whose keys are written into the block's slots: a damaged line is no
 // erased key, and a key's check byte must be its CRC-8
@@ -2797,7 +2981,7 @@ Loader RecorderBlockParameters() {
 
 std::vector<Loader> Loaders() {
   return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), LbnsKeyList(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),

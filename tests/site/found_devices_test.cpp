@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/saved_file_check.h"
 #include "outside_tools.h"
 #include "platform/codepage.h"
 #include "site/controller_identity.h"
@@ -91,12 +92,18 @@ TEST(FoundDeviceFile, LineFieldCountsAndLimit) {
 
   std::string file;
   for (int i = 0; i < 5; ++i) file += "1;" + std::to_string(i) + ";3;4;1;- --;0;0\r\n";
-  file += "1;2;3;4;1;- --;0\r\n";
   TRUFSearchList small(3);
-  int skipped = -1;
-  site::ParseFoundDevices(file, &small, &skipped);
+  {
+    // A line that does not read refuses the file, naming it; the list stays.
+    const std::string damaged = file + "1;2;3;4;1;- --;0\r\n";
+    foundation::SavedFileCheck check("find.csv", damaged);
+    EXPECT_FALSE(site::ParseFoundDevices(damaged, &small, check));
+    EXPECT_EQ(check.error(), "Файл find.csv не загружен: неверное значение в строке 6: 1;2;3;4;1;- --;0");
+    EXPECT_EQ(small.count(), 0);
+  }
+  foundation::SavedFileCheck check("find.csv", file);
+  ASSERT_TRUE(site::ParseFoundDevices(file, &small, check));
   EXPECT_EQ(small.count(), 3);  // the limit holds
-  EXPECT_EQ(skipped, 1);
   EXPECT_EQ(small[2].address, 2);
 }
 

@@ -272,10 +272,11 @@ TEST(ZoneFile, ReadingRulesAndFailures) {
     int members;
     int failed_line;
   };
+  // A refused file leaves the lists as they were (here: empty).
   const Case cases[] = {
       {"member before any zone is zone 0", "1,2\r\n#3,0,\"a b\",5\r\n4,5\r\n", true, 1, 2, 0},
-      {"repeated zone number fails", "#3,0,a\r\n#4,0,b\r\n#3,0,c\r\n", false, 2, 0, 3},
-      {"bad member line fails", "#3,0,a\r\n1,2\r\nx\r\n1,3\r\n", false, 1, 1, 3},
+      {"repeated zone number fails", "#3,0,a\r\n#4,0,b\r\n#3,0,c\r\n", false, 0, 0, 3},
+      {"bad member line fails", "#3,0,a\r\n1,2\r\nx\r\n1,3\r\n", false, 0, 0, 3},
       {"member twice in a zone kept once", "#3,0,a\r\n1,2\r\n1,2\r\n#4,0,b\r\n1,2\r\n", true, 2, 2, 0},
       {"short zone line fails", "#3\r\n", false, 0, 0, 1},
       {"long legend after a member is comment to its end", "#3,0,a\r\n  1,  2\t;\t[" + std::string(140, 'x') + "]\r\n1,3\r\n",

@@ -45,13 +45,18 @@ TEST(ProgramOperands, FormsAndTheirCodes) {
   };
   const Case cases[] = {
       {"CONST(7)", "0007"},     {"5", "0005"},           {"*5", "1005"},          {"MEM( 1 )", "0101"},
-      {"mem(1)", "0101"},       {"STAT(300)", "022C"},   {"STAT(-1)", "02FF"},    {"STwar(4)", "E304"},
+      {"mem(1)", "0101"},       {"STAT(300)", "refused"}, {"STAT(-1)", "refused"}, {"STwar(4)", "E304"},
       {"STt0(4)", "0304"},      {"TEMP(*9)", "1409"},    {"UPR7(2)", "E502"},     {"INP3(2)", "6602"},
       {"PORL(3)", "0703"},      {"PORR(3)", "2703"},     {"PAR1(3)", "2703"},     {"PAR3(3)", "6703"},
       {"MASK5(1)", "A801"},     {"CLOCK(9)", "0900"},    {"YEAR", "E900"},        {"CYCLE", "4A00"},
       {"OPTohr", "EB00"},       {"GAS", "0C00"},         {"GasCh", "EC00"},       {"MaskedGAS", "4C00"},
       {"SRC0(1)", "0D01"},      {"ZNSP(12)", "6E0C"},    {"SIG7(*2)", "FF02"},    {"X(1)", "refused"},
       {"", "refused"},          {"(1)", "refused"},
+      // A number is whole within its byte, and a form's number ends with
+      // its ')': never its leading digits or its low byte.
+      {"MEM(7x)", "refused"},   {"CONST()", "refused"},  {"CONST(256)", "refused"}, {"MEM(1", "refused"},
+      {"UPR7(abc)", "refused"}, {"PORL(-1)", "refused"}, {"*300", "refused"},       {"7x", "refused"},
+      {"MEM(*255)", "11FF"},    {"CONST(0)", "0000"},
   };
   for (const Case& c : cases) EXPECT_EQ(OperandBytes(c.text), c.bytes) << c.text;
 }
@@ -247,6 +252,38 @@ TEST(ProgramCompiler, MessagesAndErrorLines) {
     EXPECT_EQ(r.error.text, c.text);
     EXPECT_EQ(r.error.line, c.line);
   }
+}
+
+// A damaged number in any operand of a program line stops the compilation
+// naming that line: nothing of the program is taken (it would go into the
+// controller).
+TEST(ProgramCompiler, ADamagedNumberFailsNamingItsLine) {
+  const char* forms[] = {"MOV MEM(%), 0", "MOV MEM(1), CONST(%)", "IF= STAT(*%), 1", "MOV UPR7(%), 0",
+                         "ADD MEM(1), %",  "MOV PORR(%), 1",      "JUMP %"};
+  for (const char* form : forms) {
+    for (const char* damage : {"abc", "", "7x", "-1", "256", "300", "70000"}) {
+      std::string line = form;
+      line.replace(line.find('%'), 1, damage);
+      SCOPED_TRACE(line);
+      const Compiled r = Compile({"MOV MEM(1), 0", line, "END"});
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.count, 0);
+      EXPECT_EQ(r.error.text, "Ошибка компиляции программы в строке 2");
+      EXPECT_EQ(r.error.line, 1);
+    }
+    std::string good = form;
+    good.replace(good.find('%'), 1, "255");
+    EXPECT_TRUE(Compile({"MOV MEM(1), 0", good, "END"}).ok) << good;
+  }
+  // The site's program file: nothing compiled.
+  TempDir dir;
+  WriteFileBytes(dir.File("object.src"), "MOV MEM(1), 0\r\nMOV MEM(300), 0\r\nEND\r\n");
+  std::vector<SProgCommand> commands(kProgramCapacity);
+  int count = -1;
+  SProgramCompileError error;
+  EXPECT_FALSE(site::CompileProgramFile(dir.File("object.src"), commands.data(), kProgramCapacity, &count, &error));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(error.text, "Ошибка компиляции программы в строке 2");
 }
 
 TEST(ProgramCompiler, JumpDistances) {

@@ -51,10 +51,13 @@ TEST(MacroTemplates, GoldenRoundTrip) {
 TEST(MacroTemplates, LineRules) {
   TProgTemplate t;
   // NUMBER may hold anything; blanks outside quotes do not matter.
-  ASSERT_TRUE(t.Parse("7,\"A\",300,\"x.prg\",1,2,3,4,5,6,7,8,9"));
+  ASSERT_TRUE(t.Parse("7,\"A\",200,\"x.prg\",1,2,3,4,5,6,7,8,9"));
   EXPECT_EQ(t.NAME, "A");
-  EXPECT_EQ(t.ZONE, 44u);  // 300 kept as its low 8 bits
+  EXPECT_EQ(t.ZONE, 200u);
   EXPECT_EQ(t.USR2, 9);
+  // A zone past a byte is refused, never kept as its low 8 bits.
+  EXPECT_FALSE(t.Parse("7,\"B\",300,\"x.prg\",1,2,3,4,5,6,7,8,9"));
+  EXPECT_EQ(t.NAME, "A");
   EXPECT_FALSE(t.Parse("0,\"A\",1,\"b\",1,2,3,4,5"));  // 22 characters
   EXPECT_TRUE(t.Parse("0,\"A\",1,\"b\",1,2,3,4,5,6"));
   EXPECT_EQ(t.TIMER, 0);  // cleared to zero, not to the defaults

@@ -222,9 +222,16 @@ TVisardForm::TVisardForm(QWidget* owner, int site_index) : QWidget(owner, Qt::Wi
   if (!legends_.LoadFromFile(leg, &legends_refusal))
     ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg.c_str(),
                      legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
-  ReadObjectOhr(GetObjectFilePath(site_index_, "object.ohr", 0), &zones_, &members_);
+  const std::string ohr = GetObjectFilePath(site_index_, "object.ohr", 0);
+  std::string zones_refusal;
+  if (!ReadObjectOhr(ohr, &zones_, &members_, nullptr, &zones_refusal) && !zones_refusal.empty())
+    ShowErrorMessage("%s", zones_refusal.c_str());
   const std::string tml = GetObjectFilePath(site_index_, "object.tml", 0);
-  if (!macros_.LoadFromFile(tml)) ShowErrorMessage("Ошибка загрузки макросов автоуправления ! (%s)", tml.c_str());
+  std::string macros_refusal;
+  if (!macros_.LoadFromFile(tml, &macros_refusal))
+    ShowErrorMessage("Ошибка загрузки макросов автоуправления ! (%s)%s", tml.c_str(),
+                     macros_refusal.empty() ? "" : ("\n" + macros_refusal).c_str());
+  macros_refused_ = !macros_refusal.empty();
   editors_ui::FillEquipmentTree(TreeView, editors::BuildEquipmentNodes(table_, legends_, site_index_, true));
   for (int i = 0; i < zones_.count(); ++i) {
     ZoneBox->addItem(QStringLiteral("%1. %2").arg(zones_.at(i).number).arg(QString::fromStdString(zones_.at(i).Name())),
@@ -413,6 +420,13 @@ void TVisardForm::CreateClick() {
 }
 
 void TVisardForm::OKButtonClick() {
+  if (macros_.IsModified() && macros_refused_) {
+    // The file was refused: the macros shown are not its macros, and
+    // writing them would lose the file's own.
+    ShowErrorMessage("Ошибка записи файла макросов \"%s\" !\nФайл не был загружен: неверное значение в нем.",
+                     GetObjectFilePath(site_index_, "object.tml", 0).c_str());
+    return;
+  }
   if (macros_.IsModified()) {
     const std::string path = GetObjectFilePath(site_index_, "object.tml", 0);
     const services::FileSave saved =

@@ -112,6 +112,9 @@ class TVisardForm : public QWidget {
   TProgTemplateList macros_{256};
   bool filling_ = false;
   bool asked_ = false;
+  // "object.tml" was refused (a damaged number): its box was shown, and the
+  // macros are not written over it.
+  bool macros_refused_ = false;
   QSplitter* splitter_ = nullptr;
   QSplitter* vertical_ = nullptr;
 };
