@@ -39,6 +39,7 @@
 #include "instruments/meter_devices.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -131,6 +132,15 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   form->show();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "meters_merc230_window").empty());
+  {
+    // The value column whole in the grid's visible part ("Интерфейсы" holds
+    // the longest value): the window widened to it, none hidden behind the
+    // scroll bar.
+    testsupport::ScopedViewCutsFail view_cuts;
+    EXPECT_TRUE(testsupport::TextFaults(form.get()).empty());
+    EXPECT_LE(form->StringGrid1->columnWidth(0) + form->StringGrid1->columnWidth(1),
+              form->StringGrid1->viewport()->width());
+  }
 
   // Ctrl+Shift+L reveals the journal menu; Esc closes and writes the settings.
   Key(form.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
