@@ -40,6 +40,7 @@
 #include "instruments/meter_devices.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -133,6 +134,15 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   form->show();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "meters_merc230_window").empty());
+  {
+    // The value column whole in the grid's visible part ("Интерфейсы" holds
+    // the longest value): the window widened to it, none hidden behind the
+    // scroll bar.
+    testsupport::ScopedViewCutsFail view_cuts;
+    EXPECT_TRUE(testsupport::TextFaults(form.get()).empty());
+    EXPECT_LE(form->StringGrid1->columnWidth(0) + form->StringGrid1->columnWidth(1),
+              form->StringGrid1->viewport()->width());
+  }
 
   // Ctrl+Shift+L reveals the journal menu; Esc closes and writes the settings.
   Key(form.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
@@ -166,10 +176,13 @@ TEST_F(Merc230Window, StatusPanelsAndTheValueColumnHoldTheirWholeTexts) {
     const QString text = QString::fromStdString(Cell(form->StringGrid1, row, 1));
     EXPECT_GT(form->StringGrid1->columnWidth(1), metrics.horizontalAdvance(text)) << row << " " << text.toStdString();
   }
-  // A long message is cut in its own panel; the window keeps its width.
+  // A long message is cut in its own panel; the window keeps its width
+  // (its own, or what its value column asked for).
+  const int width = form->width();
+  EXPECT_GE(width, 799);
   form->SetPanel(1, std::string(300, 'x'));
   QApplication::processEvents();
-  EXPECT_EQ(form->width(), 799);
+  EXPECT_EQ(form->width(), width);
   EXPECT_GE(panels[2]->width(), panels[2]->fontMetrics().horizontalAdvance(panels[2]->text()));
   form->close();
 }
@@ -262,11 +275,20 @@ TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
   EXPECT_NE(csv.find("Параметр;Активная +;Активная -;Реактивная +;Реактивная -\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("От сброса по сумме тарифов (кВт*ч);1234,005;НЕТ;0,000;0,007\r\n"), std::string::npos);
 
-  // Layout: 40 and 15 percent columns, none narrower than its texts; the
-  // window never narrower than 200 pixels.
+  // Layout: 40 and 15 percent of the grid's visible width, none narrower
+  // than its texts, every column in view; the window never narrower than
+  // 200 pixels nor than its columns' texts.
+  const auto columns_in_view = [table] {
+    int sum = 0;
+    for (int c = 0; c < table->StringGrid1->columnCount(); ++c) sum += table->StringGrid1->columnWidth(c);
+    return sum <= table->StringGrid1->viewport()->width();
+  };
   table->resize(1000, 400);
-  EXPECT_EQ(table->StringGrid1->columnWidth(0), 400);
-  EXPECT_EQ(table->StringGrid1->columnWidth(4), 150);
+  QApplication::processEvents();
+  const int visible = table->StringGrid1->viewport()->width();
+  EXPECT_EQ(table->StringGrid1->columnWidth(0), visible * 40 / 100);
+  EXPECT_EQ(table->StringGrid1->columnWidth(4), visible * 15 / 100);
+  EXPECT_TRUE(columns_in_view());
   table->resize(600, 400);
   EXPECT_GT(table->StringGrid1->columnWidth(0), 240) << "40 percent of 600 would cut the row names";
   EXPECT_LT(QFontMetrics(table->StringGrid1->font()).horizontalAdvance(
@@ -274,9 +296,12 @@ TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
             table->StringGrid1->columnWidth(0));
   EXPECT_GE(table->StringGrid1->columnWidth(4), 90);
   table->resize(100, 400);
-  EXPECT_EQ(table->width(), 200);
+  QApplication::processEvents();
+  EXPECT_GE(table->width(), 200);
+  EXPECT_TRUE(columns_in_view());
   table->resize(671, 597);
   QApplication::processEvents();
+  EXPECT_TRUE(columns_in_view());
   EXPECT_FALSE(testsupport::Screenshot(*table, "meters_energy_table").empty());
   Key(table, Qt::Key_Return);
   EXPECT_EQ(ParTable, nullptr);

@@ -33,6 +33,7 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
+#include "foundation/ui/grid_fit.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
@@ -106,6 +107,8 @@ TFormEE800x::TFormEE800x(QWidget* owner, uint8_t channel, const std::string& add
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
   const int widths[3] = {101, 98, 111};
   for (int i = 0; i < 3; ++i) StringGrid1->setColumnWidth(i, widths[i]);
+  // The splitter never hides a column behind the grid's scroll bar.
+  foundation::KeepColumnsInView(StringGrid1);
   ListBox1 = new QListWidget(splitter);
   ListBox1->setObjectName("ListBox1");
   splitter->addWidget(StringGrid1);

@@ -124,6 +124,9 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
     StringGrid1->setColumnWidth(static_cast<int>(i), setup_.column_widths[i]);
   SetHeader(setup_.heads);
   foundation::KeepColumnsFitted(StringGrid1);
+  // A long value widens the window rather than hide it behind the scroll
+  // bar.
+  foundation::KeepColumnsInView(StringGrid1);
   middle->addWidget(StringGrid1, 1);
   root->addLayout(middle, 1);
 

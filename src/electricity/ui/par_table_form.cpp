@@ -29,8 +29,8 @@ TParTable::TParTable(QWidget* owner)
   QFont font("Tahoma");
   font.setPixelSize(14);
   setFont(font);
-  // The narrowest the window gets; the layout alone would keep it wider.
-  setMinimumSize(200, 150);
+  // The narrowest the window gets is what its layout keeps: every column
+  // of the grid whole in view (KeepColumnsInView below).
   resize(671, 597);
 
   auto* root = new QVBoxLayout(this);
@@ -44,6 +44,7 @@ TParTable::TParTable(QWidget* owner)
     StringGrid1->setItem(0, c, new QTableWidgetItem(QString::fromUtf8(electricity::kEnergyColumnHeads[c])));
   }
   foundation::KeepColumnsFitted(StringGrid1);
+  foundation::KeepColumnsInView(StringGrid1);
   root->addWidget(StringGrid1, 1);
 
   Panel1 = new QWidget(this);
@@ -118,7 +119,9 @@ void TParTable::resizeEvent(QResizeEvent* event) {
     resize(200, height());
     return;
   }
-  const int client = width();
+  // The shares are of the grid's visible width (inside its frame and
+  // beside its scroll bar): the last column is never behind the scroll bar.
+  const int client = StringGrid1->viewport()->width();
   const int columns = StringGrid1->columnCount();
   if (columns == 5) {
     const int percent[5] = {40, 15, 15, 15, 15};
@@ -127,8 +130,11 @@ void TParTable::resizeEvent(QResizeEvent* event) {
     StringGrid1->setColumnWidth(0, client * 36 / 100);
     for (int c = 1; c < 9; ++c) StringGrid1->setColumnWidth(c, client * 8 / 100);
   }
-  // A share of the width that would cut a column's texts grows to them.
+  // A share of the width that would cut a column's texts grows to them;
+  // the room a column then lacks comes from the others' spare room, else
+  // the window widens.
   foundation::FitColumnsNow(StringGrid1);
+  foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 bool TParTableFill::SetCell(int row, int column, const std::string& text) {

@@ -1,8 +1,12 @@
 #include "foundation/ui/grid_fit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QAbstractItemModel>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
@@ -61,6 +65,106 @@ void KeepColumnsFitted(QAbstractItemView* view) {
   QObject::connect(model, &QAbstractItemModel::headerDataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::modelReset, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::layoutChanged, pending, schedule);
+  pending->start();
+}
+
+namespace {
+
+// Schedules a fit of the columns in view when the viewport changes size.
+class ViewportResizeWatch : public QObject {
+ public:
+  ViewportResizeWatch(QTimer* pending, QObject* parent) : QObject(parent), pending_(pending) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) pending_->start();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTimer* pending_;
+};
+
+// What a column of a string grid needs beside ColumnNeed: an item that
+// carries a font of its own (a bold row, a head row) may be drawn in it.
+int ItemsNeed(const QAbstractItemView* view, int column) {
+  const auto* grid = qobject_cast<const QTableWidget*>(view);
+  if (!grid) return 0;
+  // The delegate's margins, and the grid line the cell gives up.
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+                      (grid->showGrid() ? 1 : 0);
+  int widest = 0;
+  for (int row = 0; row < grid->rowCount() && row < 1000; ++row) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    if (!item || item->text().isEmpty()) continue;
+    const QFontMetrics metrics(item->font());
+    for (const QString& line : item->text().split('\n'))
+      widest = std::max(widest, metrics.horizontalAdvance(line) + margins);
+  }
+  return widest;
+}
+
+}  // namespace
+
+void FitColumnsInViewNow(QAbstractItemView* view) {
+  if (!view || !view->model()) return;
+  QHeaderView* header = nullptr;
+  if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
+  if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+  if (!header) return;
+  // The view's own least width, before the columns asked for more.
+  if (!view->property("ormix_own_least_width").isValid())
+    view->setProperty("ormix_own_least_width", view->minimumWidth());
+  const int own_least = view->property("ormix_own_least_width").toInt();
+  std::vector<int> logical, need, width;
+  int needs = 0, widths = 0;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (header->isSectionHidden(column)) continue;
+    logical.push_back(column);
+    need.push_back(std::max(ColumnNeed(view, column), ItemsNeed(view, column)));
+    width.push_back(std::max(header->sectionSize(column), need.back()));
+    needs += need.back();
+    widths += width.back();
+  }
+  // Room a column does not need goes back, the last column's first (once
+  // the view is laid out: before, its width is no room).
+  int excess = view->isVisible() ? widths - view->viewport()->width() : 0;
+  for (size_t i = width.size(); i-- > 0 && excess > 0;) {
+    const int take = std::min(excess, width[i] - need[i]);
+    width[i] -= take;
+    excess -= take;
+  }
+  for (size_t i = 0; i < logical.size(); ++i)
+    if (header->sectionSize(logical[i]) != width[i]) header->resizeSection(logical[i], width[i]);
+  // The view never narrower than its columns' needs with its frame, its
+  // row heads and its scroll bar: the window widens to it.
+  const int extras = view->width() - view->viewport()->width();
+  const int least = std::max(own_least, needs + extras);
+  if (view->minimumWidth() != least) view->setMinimumWidth(least);
+}
+
+void KeepColumnsInView(QAbstractItemView* view) {
+  if (!view || !view->model() || view->property("ormix_in_view").toBool()) return;
+  view->setProperty("ormix_in_view", true);
+  auto* pending = new QTimer(view);
+  pending->setSingleShot(true);
+  pending->setInterval(0);
+  QPointer<QAbstractItemView> guarded(view);
+  QObject::connect(pending, &QTimer::timeout, view, [guarded] {
+    if (guarded) FitColumnsInViewNow(guarded);
+  });
+  QAbstractItemModel* model = view->model();
+  auto schedule = [pending] { pending->start(); };
+  QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::columnsInserted, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::columnsRemoved, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::headerDataChanged, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::modelReset, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, pending, schedule);
+  view->viewport()->installEventFilter(new ViewportResizeWatch(pending, view));
   pending->start();
 }
 

@@ -23,4 +23,17 @@ void FitColumnsNow(QAbstractItemView* view);
 // texts: for a window that shares its width among its columns.
 int ColumnNeed(const QAbstractItemView* view, int column);
 
+// Keeps every column of a grid or a list in view, for a window whose few
+// columns hold texts of any length (a meter's values): each column grows
+// to its head and texts (as KeepColumnsFitted); while the columns together
+// are wider than the view, a column wider than its texts gives back the
+// room it does not need (the last first), and what is still missing
+// widens the view (its window grows with it) rather than leave a column
+// behind the scroll bar. Done after each change of the texts and each
+// resize of the view.
+void KeepColumnsInView(QAbstractItemView* view);
+
+// The same at once: for a window filled right before it is shown.
+void FitColumnsInViewNow(QAbstractItemView* view);
+
 }  // namespace foundation

@@ -39,6 +39,7 @@
 #include "gasstand/ui/irbas_stend.h"
 #include "gasstand/ui/stand_operator_tools.h"
 #include "gasstand/ui/stand_report_excel.h"
+#include "foundation/ui/grid_fit.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -137,6 +138,9 @@ TKapriumArchiv::TKapriumArchiv(TIrbasStend* stand) : QWidget(stand, Qt::Window),
   // Each column as wide as its header section less 1, the first two less 2.
   const int sections[kArchiveColumns] = {200, 70, 70, 70, 70, 70, 70, 70, 70};
   for (int c = 0; c < kArchiveColumns; ++c) StringGrid1->setColumnWidth(c, sections[c] - (c < 2 ? 2 : 1));
+  // Every meter's column in view: the window widens rather than hide one
+  // behind the scroll bar.
+  foundation::KeepColumnsInView(StringGrid1);
   StringGrid1->setItemDelegate(new ArchiveCellDelegate(StringGrid1));
   right_layout->addWidget(StringGrid1, 1);
   LabelPath = new QLabel(right);
@@ -240,6 +244,9 @@ void TKapriumArchiv::List(bool recurse, bool only_matching) {
       StringGrid1->setItem(r, static_cast<int>(n) + 1, cell);
     }
   }
+  // The serials whole and every column in view at once, in the listing's
+  // first picture.
+  foundation::FitColumnsInViewNow(StringGrid1);
   LabelPath->setText(U(folder_));
 }
 

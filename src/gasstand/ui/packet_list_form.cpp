@@ -13,6 +13,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/stand_grid_export.h"
 
@@ -48,6 +49,10 @@ TFormViewPacketg::TFormViewPacketg(QWidget* owner) : QWidget(owner, Qt::Window |
   StringGrid1->setStyleSheet("QTableWidget { background-color: silver; }");
   for (int column = 0; column < gasstand::kPacketListColumns; ++column)
     StringGrid1->setColumnWidth(column, gasstand::kPacketListTitleWidths[static_cast<size_t>(column)]);
+  // The grid does not scroll sideways: every column stays in view, a
+  // title wider than its texts giving back its spare room and the window
+  // widening to what the texts still need.
+  foundation::KeepColumnsInView(StringGrid1);
   StringGrid1->setItemDelegate(new ColoredCellDelegate(StringGrid1, [this](int row, int column, bool selected) {
     ColoredCellDelegate::Look look;
     if (selected) {
@@ -100,6 +105,13 @@ void TFormViewPacketg::AddPacket(std::span<const uint8_t> packet) {
     if (!text.empty()) StringGrid1->setItem(r, column, new QTableWidgetItem(U(text)));
   }
   StatusPanels[0]->setText(U(list_.FlowText()));
+}
+
+void TFormViewPacketg::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The packets come before the window is shown: its first picture holds
+  // every column.
+  foundation::FitColumnsInViewNow(StringGrid1);
 }
 
 void TFormViewPacketg::pmExcelClick() { ExportGridToExcelWithHeader(this, StringGrid1, {}); }

@@ -42,6 +42,7 @@ class TFormViewPacketg final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   gasstand::PacketList list_;

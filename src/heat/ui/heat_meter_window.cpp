@@ -139,6 +139,9 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
     if (checked) Timer1->start();
   });
   foundation::KeepGridColumnsFitted(this);
+  // A long name or value widens the window rather than hide the value
+  // column behind the scroll bar.
+  foundation::KeepColumnsInView(StringGrid1);
 }
 
 THeatMeterWindow::~THeatMeterWindow() {

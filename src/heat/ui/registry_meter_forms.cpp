@@ -130,6 +130,10 @@ RegistryMeterForm::RegistryMeterForm(QWidget* owner, const char* form_name, cons
   connect(buttonArchRight, &QPushButton::clicked, this, [this] { ArchiveStep(1); });
   connect(buttonArchRightPlus, &QPushButton::clicked, this, [this] { ArchiveStep(10); });
   foundation::KeepGridColumnsFitted(this);
+  // A long value (a meter's description, its error list) widens the window
+  // rather than hide the value column behind the scroll bar.
+  foundation::KeepColumnsInView(gridCurrent);
+  foundation::KeepColumnsInView(gridArchive);
 }
 
 RegistryMeterForm::~RegistryMeterForm() { StopPolling(); }

@@ -157,6 +157,11 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
   PageControl1->setCurrentIndex(0);
   FormCreate();
   foundation::KeepGridColumnsFitted(this);
+  // The current values and the timer page show every channel: a long
+  // value widens the window rather than hide a channel behind the scroll
+  // bar. The archive's many columns scroll sideways.
+  foundation::KeepColumnsInView(SG);
+  foundation::KeepColumnsInView(SGT);
 }
 
 TTem106Form::~TTem106Form() {

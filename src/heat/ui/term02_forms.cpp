@@ -90,6 +90,8 @@ Tform_term02::Tform_term02(QWidget* owner, int mode, device_TERM02& device) : QD
   LoadFormParams(this);
   StartReader();
   foundation::KeepGridColumnsFitted(this);
+  // Every column in view: a long name or value widens the window.
+  foundation::KeepColumnsInView(strings);
 }
 
 Tform_term02::~Tform_term02() {
@@ -225,6 +227,8 @@ Tform_term02_arch::Tform_term02_arch(QWidget* owner, device_TERM02& device) : QD
       nullptr, 0);
   reader_->Start();
   foundation::KeepGridColumnsFitted(this);
+  // Every column in view: the window widens to the columns' heads and texts.
+  foundation::KeepColumnsInView(list);
 }
 
 Tform_term02_arch::~Tform_term02_arch() { StopReader(); }
@@ -425,6 +429,8 @@ TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_
     StatusBar->showMessage(foundation::U("Номер ТЭРМ-02 должен быть десятичным числом от 0 до 9999"));
   }
   foundation::KeepGridColumnsFitted(this);
+  // Every column in view: a long name or value widens the window.
+  foundation::KeepColumnsInView(SG);
 }
 
 TTerm02Form::~TTerm02Form() {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -444,6 +445,12 @@ void TGraphIG::LoadTripLog() {
     // The settings line is shown whole: the panel (and the window) grows to it.
     panels_[2]->setText(foundation::U(data_.settings_text));
     panels_[2]->setMinimumWidth(std::max(kSettingsPanelWidth, panels_[2]->sizeHint().width()));
+    // The window widens at once to the status line's panels together (the
+    // size grip's room included): the line is never cut by the window's
+    // edge.
+    if (QLayout* bar = statusBar()->layout()) bar->activate();
+    const int least = statusBar()->minimumSizeHint().width();
+    if (width() < least) resize(least, height());
   }
   for (int i = 0; i < lift::kTripSeriesCount; ++i) chart_->SetSeriesVisible(i, data_.series[static_cast<size_t>(i)].visible);
   PlaceBandMarkers();

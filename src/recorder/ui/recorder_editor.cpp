@@ -324,8 +324,10 @@ void TFDiEdit::Build() {
   // The last column takes what the others leave of the grid's width.
   grid_->horizontalHeader()->setStretchLastSection(true);
   // Block names and titles whole: the columns grow to their texts, never
-  // narrower than set; the grid scrolls sideways.
+  // narrower than set; every column stays in view, the window widening to
+  // the texts rather than hide a column behind the scroll bar.
   foundation::KeepColumnsFitted(grid_);
+  foundation::KeepColumnsInView(grid_);
   middle->addWidget(grid_, 1);
   connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFDiEdit::ActivateCell);
 
@@ -579,6 +581,7 @@ void TFDiEdit::FillGrid(const EditorLoad& load) {
   grid_->setRowCount(std::max<int>(1, static_cast<int>(rows_.size())));
   for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) PaintRow(r);
   foundation::FitColumnsNow(grid_);
+  foundation::FitColumnsInViewNow(grid_);
   UpdateCommands();
 }
 
