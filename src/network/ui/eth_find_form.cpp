@@ -158,9 +158,7 @@ void TFormEthFind::BuildWindow() {
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView1->setColumnWidth(0, 110);
-  ListView1->setColumnWidth(1, 140);
-  ListView1->setColumnWidth(2, 100);
+  foundation::ColumnsFromContents(ListView1);  // the heads' widths; the devices found widen them
   left_layout->addWidget(ListView1);
   PopupMenu1 = new QMenu(this);
   mStartSearch = PopupMenu1->addAction(U("Выполнить поиск"));
