@@ -63,12 +63,11 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
 // that part, and not yet mended: each cut is reported (as in the other
 // programs) until the window is mended and its picture taken off this list.
 constexpr const char* kPendingPictures[] = {
-    "drbf_settings_form_loops", "eth_find_form", "find_drbf_form", "fnvpk_find_form", "instrument_mode",
-    "instrument_mode_tools", "ktf1_fault_list", "ktf1_settings_window", "lbne_test_form_journal",
-    "lines_gpn2_channels", "lines_gpn_test_form", "lines_nzt_test_form", "lines_ohr_set_form", "lines_search_form",
-    "zib500_find_form", "editors_table_editor", "editors_table_editor_hub_page", "electricity_ee800x_window",
+    "fnvpk_find_form",
+    "ktf1_settings_window",
+    "editors_table_editor", "editors_table_editor_hub_page", "electricity_ee800x_window",
     "electricity_merc200_energy", "meters_energy_table", "gasstand_kaprium_archiv", "gasstand_packet_list",
-    "lift_trip_log_ifgz", "links_editor", "program_generator", "special_editor_panel", "special_editor_zones",
+    "lift_trip_log_ifgz", "program_generator", "special_editor_panel", "special_editor_zones",
 "electricity_cc101_window", "electricity_merc200_window", "electricity_psch3ta_window", "heat_km5_window",
     "heat_magika_archive", "heat_magika_gate_archive", "heat_mbus_window", "heat_sa94_window", "heat_spt941_window",
     "heat_spt943_window", "heat_tem106_archive", "heat_tem106_window", "heat_term02_old_window",
