@@ -145,6 +145,7 @@ void TTraceEditForm::closeEvent(QCloseEvent* event) {
 void TTraceEditForm::FillGrid() {
   Grid->setRowCount(links_->count());
   for (int i = 0; i < links_->count(); ++i) ShowRow(i);
+  foundation::FitColumnsNow(Grid);  // the links show whole at once
 }
 
 void TTraceEditForm::ShowRow(int row) {

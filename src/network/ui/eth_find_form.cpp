@@ -627,6 +627,7 @@ void TFormEthFind::AddDeviceRow(FIND2_DEVICE* device) {
   item->setText(0, U(FIND2_DEVICE::Utf8Text(device->Name)));
   SetRowIcon(item, device->Flags.Value != 0 ? 1 : 0, style());
   FillRow(item, device);
+  foundation::FitColumnsNow(ListView1);  // the row shows whole at once
 }
 
 void TFormEthFind::UpdateDeviceRow(FIND2_DEVICE* device) {

@@ -308,6 +308,7 @@ void TFindDRBF::ShowFoundRow(int row) {
     item->setBackground(colour);
     StringGrid1->setItem(row - 1, c, item);
   }
+  foundation::FitColumnsNow(StringGrid1);  // the row shows whole at once
   if (row == 1 && search_.Count() == 1) {
     StringGrid1->selectRow(0);
     StringGrid1Click();

@@ -272,6 +272,7 @@ void TFormFindZib::ShowRow(int row) {
     StringGrid1->setItem(row, c, item);
   }
   PaintRow(row);
+  foundation::FitColumnsNow(StringGrid1);  // the row shows whole at once
 }
 
 void TFormFindZib::PaintRow(int row) {
