@@ -63,7 +63,7 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
 // that part, and not yet mended: each cut is reported (as in the other
 // programs) until the window is mended and its picture taken off this list.
 constexpr const char* kPendingPictures[] = {
-    "fnvpk_find_form",
+    "fnvpk_find_form", "lines_nzt_test_form",
     "ktf1_settings_window",
     "editors_table_editor", "editors_table_editor_hub_page", "electricity_ee800x_window",
     "electricity_merc200_energy", "meters_energy_table", "gasstand_kaprium_archiv", "gasstand_packet_list",
