@@ -34,6 +34,7 @@
 #include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -319,7 +320,10 @@ TEST_F(EditorWindows, LinksSwitchedEditedAndSaved) {
     EXPECT_EQ(form->Grid->item(1, 4)->text(), "30") << typed;
     EXPECT_EQ(static_cast<int>(form->links().at(1).length), 30) << typed;
   }
-  testsupport::Screenshot(*form, "links_editor");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(*form, "links_editor");
+  }
   form->OkClick();
   CloseWindows();
   EXPECT_EQ(testsupport::ReadFileBytes(site.Old("object.trs", 1)), SiteFolder::Golden("object.trs"));

@@ -80,6 +80,9 @@ TEST_F(DeviceListTest, ColumnsCountCaptionRowsAndScreenshot) {
   // The designed widths, grown where a head or a text needs more.
   for (const auto& w : widths)
     EXPECT_EQ(tree->columnWidth(w[0]), std::max(w[1], foundation::ColumnNeed(tree, w[0]))) << w[0];
+  // A column with no designed width is as wide as its head and texts: the
+  // list's eight columns share the window by what they hold.
+  for (int c : {1, 3, 4}) EXPECT_EQ(tree->columnWidth(c), foundation::ColumnNeed(tree, c)) << c;
   EXPECT_EQ(list->group_devices->title(), U("Приборы [3]"));
   EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
   ASSERT_EQ(tree->topLevelItemCount(), 3);

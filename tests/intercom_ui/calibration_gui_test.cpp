@@ -35,6 +35,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 #include "foundation/ui/gradients.h"
 #include "grid_export_check.h"
@@ -102,7 +103,10 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
             "Выполнен: Тест оценки шума\r\nПУ 0: 40\r\nПУ 1: 60\r\n");
   log_menu[0]->trigger();
   EXPECT_EQ(tab.ListBoxTK->count(), 0);
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_tab").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_tab").empty());
+  }
 
   testsupport::ScriptedDialogs dialogs;
   tab.StringGridTK->item(0, 4)->setText("250");
@@ -138,7 +142,10 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
     EXPECT_EQ(window->EditProc->text().toStdString(), "100");
     EXPECT_EQ(Text(window->StringGrid1, 1, 5), "60");  // the mean
     EXPECT_EQ(Text(window->StringGrid1, 1, 6), "60");  // its level at 100 %
-    EXPECT_FALSE(testsupport::Screenshot(*window, "intercom_vti_calibration").empty());
+    {
+      const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+      EXPECT_FALSE(testsupport::Screenshot(*window, "intercom_vti_calibration").empty());
+    }
     // Painted over the fading gradient: the number column light grey, a
     // measured unit's row light green.
     window->StringGrid1->clearSelection();
@@ -249,7 +256,10 @@ TEST_F(VtiTestControlTest, SingleUnitAndControllerTestsAreAskedByAddress) {
   EXPECT_EQ(header10(), "ПУ 12");
   ASSERT_TRUE(WaitWorkerIdle(*form));
   EXPECT_EQ(codes_sent(), std::vector<int>({145, 12}));
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_single").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_single").empty());
+  }
 
   // Refused addresses send nothing and leave the header.
   dialogs.Expect("", IDOK, "36");

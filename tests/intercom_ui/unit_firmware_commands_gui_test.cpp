@@ -32,6 +32,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 #include "vti_window_fixture.h"
 
@@ -118,7 +119,10 @@ TEST_F(VtiFirmwareWindowTest, ControllerUpdateChecksTheFileThenWritesIt) {
   commands.mVtiUpdate->trigger();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xF7) >= 3; }, 15000));
   EXPECT_TRUE(form->ProgressBar1->isVisible());
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_firmware_update").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_firmware_update").empty());
+  }
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->StatusBar1[2]->text().toStdString() == "ВТИ отвечает..."; }, 30000));
   std::lock_guard<std::mutex> lock(vti_.mutex);

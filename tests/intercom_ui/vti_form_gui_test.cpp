@@ -31,6 +31,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 #include "vti_window_fixture.h"
 
@@ -75,7 +76,10 @@ TEST_F(VtiWindowTest, StartShowsTheControllerAndItsUnits) {
   EXPECT_EQ(VtiCell(form->StringGrid1, 1, 2), "5-100");
   EXPECT_EQ(VtiCell(form->StringGrid1, 1, 3), "ОК");
   EXPECT_EQ(form->StringGrid1->item(0, 1)->background().color(), QColor(255, 255, 0)) << "row 0 announcing";
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_window").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_window").empty());
+  }
 
   // A change report for address 70 and an unknown event.
   {

@@ -58,6 +58,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 #include "vti_window_fixture.h"
 
@@ -346,7 +347,10 @@ TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
   EXPECT_FALSE(server.PanelSound->isVisibleTo(form.get()));
   server.mPanelSound->setChecked(true);
   EXPECT_TRUE(server.PanelSound->isVisibleTo(form.get()));
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sound_panel").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sound_panel").empty());
+  }
   struct Case {
     QPushButton* button;
     int number;
@@ -639,7 +643,10 @@ TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.PanelRec->isVisibleTo(form.get()); }, 10000));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.LabelRec->text().toStdString() == "1 c"; }, 10000));
   EXPECT_EQ(server.ProgressBarSound->value(), 255) << "a level above the bar stops at its top";
-  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_recording_level").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_recording_level").empty());
+  }
   // Half a second without sound ends the recording and hides the bar.
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelRec->isVisibleTo(form.get()); }, 15000));
   {

@@ -21,6 +21,7 @@
 #include "foundation/program_globals.h"
 #include "sim/gpn_block_sim.h"
 #include "support/artifact_png.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -70,7 +71,10 @@ TEST_F(GpnWindow, ShowsCountersZonesAndErrors) {
     EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 2, Ошибок: 0, Время опроса: \\d+ мс$"));
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::Screenshot(form, "lines_gpn_test_form").empty());
+    {
+      const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+      EXPECT_FALSE(testsupport::Screenshot(form, "lines_gpn_test_form").empty());
+    }
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(GpnTestForm, nullptr);

@@ -24,6 +24,7 @@
 #include "support/board_line_test.h"
 #include "support/event_pump.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -120,7 +121,10 @@ TEST_F(Ktf1Window, TheFaultListFillsItsRowsAndRestartsTheBoardOnClose) {
               QString::fromUtf8("Скорость не переключается, дифект контакторов KGV или KPV"));
     EXPECT_TRUE(faults.StringGrid1->item(3, 1)->text().isEmpty());
     faults.show();
-    testsupport::Screenshot(faults, "ktf1_fault_list");
+    {
+      const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+      testsupport::Screenshot(faults, "ktf1_fault_list");
+    }
     faults.close();
     return static_cast<int>(QDialog::Rejected);
   });

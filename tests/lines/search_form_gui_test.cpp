@@ -33,6 +33,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -124,7 +125,10 @@ TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
 
   // Each head and each kind and model name in full (the sweep of the
   // picture).
-  EXPECT_FALSE(testsupport::Screenshot(*form, "lines_search_form").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form, "lines_search_form").empty());
+  }
 
   // The first sort is descending, the next ascending. The direction is the
   // program's, left by the sorts of earlier tests: bring it to its
@@ -213,7 +217,7 @@ TEST_F(SearchWindow, DamagedKeptWidthAndAddressKeepTheWindowsDefaults) {
   ASSERT_NE(form, nullptr);
   const int designed = form->ListView->columnWidth(2);
   CloseAndDelete(form);
-  ASSERT_GT(designed, 60);
+  ASSERT_NE(designed, 60);  // a kept 60 shows apart from it
   const struct {
     const char* width;    // PARAM3, "CRC"
     const char* address;  // PARAM9

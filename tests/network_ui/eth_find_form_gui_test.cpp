@@ -37,6 +37,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -154,6 +155,7 @@ TEST_F(EthFindFormTest, TwoDevicesAreListedWithTheirColumnsAndDetails) {
   form_->show();
   form_->resize(960, 520);
   testsupport::PumpEvents(50);
+  const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
   const std::string png = testsupport::Screenshot(*form_, "eth_find_form");
   EXPECT_FALSE(png.empty());
   form_->close();

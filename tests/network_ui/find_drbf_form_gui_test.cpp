@@ -53,6 +53,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -230,7 +231,10 @@ TEST_F(FindDrbfFormTest, LineAdaptersAndDinAdapterAreListedAndARepeatUpdatesTheR
   EXPECT_EQ(form_->StatusPanel0->text().toStdString(), "Найдено  блоков: 2");
   form_->StringGrid1->selectRow(adapter);
   EXPECT_EQ(form_->StatusPanel1->text().toStdString(), "Версия: 1.0   PIC18F2620 (26k22)");
-  testsupport::Screenshot(*form_, "find_drbf_form");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(*form_, "find_drbf_form");
+  }
 
   // The same blocks asked by IP: no new row, the message of a repeat.
   testsupport::ScriptedDialogs dialogs;

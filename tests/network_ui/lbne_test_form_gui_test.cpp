@@ -48,6 +48,7 @@
 #include "support/temp_dir.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -639,7 +640,10 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   EXPECT_EQ(form.StringGrid2->item(2, 0)->text().toStdString(), "2");
   EXPECT_EQ(form.StringGrid2->item(2, 5)->text().toStdString(), "1");
   EXPECT_EQ(form.StringGrid2->item(2, 7)->text().toStdString(), "1");
-  testsupport::Screenshot(form, "lbne_test_form_journal");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(form, "lbne_test_form_journal");
+  }
   form.ButtonSetTimeClick();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }, kLbneWaitMs));

@@ -20,6 +20,7 @@
 #include "foundation/ui/grid_fit.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -94,12 +95,21 @@ TEST(OhrSetDialog, TrackBarWritesTheCurrentCellOrTheWholeColumn) {
   dialog.show();
   QApplication::processEvents();
   const int client = dialog.width();
-  // A share of the window, grown where the head or a text needs more.
-  EXPECT_EQ(dialog.StringGrid1->columnWidth(0),
-            std::max(client * 10 / 100, foundation::ColumnNeed(dialog.StringGrid1, 0)));
-  EXPECT_EQ(dialog.StringGrid1->columnWidth(3),
-            std::max(client * 29 / 100, foundation::ColumnNeed(dialog.StringGrid1, 3)));
-  EXPECT_FALSE(testsupport::Screenshot(dialog, "lines_ohr_set_form").empty());
+  // A share of the window (a tenth, 29 hundredths), grown where the head or
+  // a text needs more, and every column in the grid's view.
+  const int shares[4] = {client * 10 / 100, client * 29 / 100, client * 29 / 100, client * 29 / 100};
+  int total = 0;
+  for (int c = 0; c < 4; ++c) {
+    const int need = foundation::ColumnNeed(dialog.StringGrid1, c);
+    EXPECT_GE(dialog.StringGrid1->columnWidth(c), need) << c;
+    EXPECT_LE(dialog.StringGrid1->columnWidth(c), std::max(need, shares[c])) << c;
+    total += dialog.StringGrid1->columnWidth(c);
+  }
+  EXPECT_LE(total, dialog.StringGrid1->viewport()->width());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(dialog, "lines_ohr_set_form").empty());
+  }
   dialog.resize(120, 300);
   QApplication::processEvents();
   EXPECT_GE(dialog.width(), 200);

@@ -25,6 +25,7 @@
 #include "network/ui/drbf_settings_form.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -163,7 +164,10 @@ TEST(RelayFrame, StrategyPageRelaysWithLoopNames) {
     EXPECT_EQ(top_left, QColor(239, 239, 239));
     EXPECT_EQ(value_top, QColor(255, 255, 255));
     EXPECT_EQ(value_lower, QColor(243, 243, 243));
-    testsupport::Screenshot(form, "drbf_settings_form_loops");
+    {
+      const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+      testsupport::Screenshot(form, "drbf_settings_form_loops");
+    }
 
     // An untouched strategy is not marked; a relay change is.
     form.BitBtnOKClick();

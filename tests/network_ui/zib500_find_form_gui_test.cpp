@@ -24,6 +24,7 @@
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -120,7 +121,10 @@ TEST_F(Zib500FindFormTest, SearchWriteAndRestart) {
   EXPECT_EQ(form.MemoComment->toPlainText().toStdString(), "Boiler room");
   EXPECT_FALSE(form.ButtonWriteNet->isEnabled());
   EXPECT_FALSE(form.ButtonWriteSettings->isEnabled());
-  testsupport::Screenshot(form, "zib500_find_form");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(form, "zib500_find_form");
+  }
 
   // Without a password: no dialog; the network write lands.
   form.EditDns->setText("8.8.8.8");

@@ -35,6 +35,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
 
@@ -151,7 +152,10 @@ TEST_F(UvlWindow, OpensWithItsPagesActionsAndDefaultFiles) {
   EXPECT_FALSE(form->act_sort->isEnabled());
   EXPECT_FALSE(form->act_fread_def->isEnabled());
   form->Pages->setCurrentIndex(0);
-  testsupport::Screenshot(*form, "panel_window");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(*form, "panel_window");
+  }
   // Nothing changed: closing asks nothing.
   testsupport::ScriptedDialogs dialogs;
   form->close();

@@ -54,6 +54,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -122,7 +123,10 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   EXPECT_EQ(menus, (QStringList{QString::fromUtf8("&Файл"), QString::fromUtf8("&Режим"), QString::fromUtf8("&Приборы"),
                                 QString::fromUtf8("&Дополнительно"), QString::fromUtf8("По&мощь")}));
   EXPECT_TRUE(form_devices->menuBar()->actions().front()->menu()->actions().contains(form_->aSetup));
-  EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode").empty());
+  }
 
   // Back into the ФНВ-[Т/М/МЕ/ПК] mode from the list.
   form_devices->setGeometry(150, 100, 800, 500);
@@ -276,7 +280,10 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
                              main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange"),
                              main_action("aRadioMap2")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
-  EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
+  }
 
   // The tool buttons and the meter entry run the main window's tools: the
   // Modbus tool and the meter window first ask for the port (cancelled here).

@@ -13,6 +13,7 @@
 #include "editors/links_editing.h"
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -69,6 +70,8 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setItemDelegate(new editors::DigitCellDelegate({0, 1, 2, 3, 4}, Grid));
+  foundation::ColumnsFromContents(Grid);  // the heads' widths; the links listed widen them
+  foundation::KeepColumnsFitted(Grid);
 
   AddButton = editors::NewButton("AddButton", "Д&обавить связь", nullptr, this);
   ToggleButton = editors::NewButton("ToggleButton", "&Вкл./Выкл. связь", nullptr, this);
@@ -142,6 +145,7 @@ void TTraceEditForm::closeEvent(QCloseEvent* event) {
 void TTraceEditForm::FillGrid() {
   Grid->setRowCount(links_->count());
   for (int i = 0; i < links_->count(); ++i) ShowRow(i);
+  foundation::FitColumnsNow(Grid);  // the links show whole at once
 }
 
 void TTraceEditForm::ShowRow(int row) {

@@ -8,6 +8,9 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
@@ -35,6 +38,58 @@ void FitColumnsNow(QAbstractItemView* view) {
       if (tree->columnWidth(column) < width) tree->setColumnWidth(column, width);
     }
   }
+}
+
+void ColumnsFromContents(QAbstractItemView* view) {
+  if (auto* table = qobject_cast<QTableView*>(view)) {
+    for (int column = 0; table->model() && column < table->model()->columnCount(); ++column)
+      if (!table->isColumnHidden(column)) table->resizeColumnToContents(column);
+  } else if (auto* tree = qobject_cast<QTreeView*>(view)) {
+    for (int column = 0; tree->model() && column < tree->header()->count(); ++column)
+      if (!tree->isColumnHidden(column)) tree->resizeColumnToContents(column);
+  }
+}
+
+void KeepViewWideForColumns(QAbstractItemView* view) {
+  QHeaderView* header = nullptr;
+  QHeaderView* rows = nullptr;
+  if (auto* table = qobject_cast<QTableView*>(view)) {
+    header = table->horizontalHeader();
+    rows = table->verticalHeader();
+  }
+  if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+  if (!header) return;
+  QPointer<QAbstractItemView> guarded(view);
+  auto follow = [guarded, header, rows] {
+    if (!guarded) return;
+    const int bar = guarded->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, guarded);
+    const int heads = rows && !rows->isHidden() ? rows->sizeHint().width() : 0;
+    guarded->setMinimumWidth(header->length() + heads + 2 * guarded->frameWidth() + bar);
+  };
+  QObject::connect(header, &QHeaderView::sectionResized, view, follow);
+  QObject::connect(header, &QHeaderView::sectionCountChanged, view, follow);
+  follow();
+}
+
+bool WidenWindowForColumns(QAbstractItemView* view) {
+  QHeaderView* header = nullptr;
+  if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
+  if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+  if (!header) return true;
+  QWidget* window = view->window();
+  // A window that shares its width among its columns hands the new width
+  // out again on its resize: a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    const int missing = header->length() - view->viewport()->width();
+    if (missing <= 0) return true;
+    int room = missing;
+    if (const QScreen* screen = window->screen())
+      room = std::min(room, std::max(0, screen->availableGeometry().width() - window->frameGeometry().width()));
+    if (room <= 0) return false;
+    window->resize(window->width() + room, window->height());
+    if (window->layout()) window->layout()->activate();
+  }
+  return header->length() <= view->viewport()->width();
 }
 
 int ColumnNeed(const QAbstractItemView* view, int column) {

@@ -19,6 +19,25 @@ void KeepGridColumnsFitted(QWidget* window);
 // event loop.
 void FitColumnsNow(QAbstractItemView* view);
 
+// Gives each column the width its head and its present texts need, wider
+// or narrower than it was: for a view whose columns would otherwise start
+// at the header's default width (too wide for "N", too narrow for a MAC),
+// so that they share the view's width by what they hold. The texts added
+// later widen them (KeepColumnsFitted, FitColumnsNow).
+void ColumnsFromContents(QAbstractItemView* view);
+
+// Keeps the view at least as wide as its columns (with its frame, its row
+// heads and a vertical scroll bar), following every change of their widths:
+// the layout or splitter the view stands in then gives it the room for every
+// column rather than hiding some behind the scroll bar.
+void KeepViewWideForColumns(QAbstractItemView* view);
+
+// Widens the view's window, within the screen it is on, by what the view's
+// columns need beyond the part of them the view shows: a column behind the
+// scroll bar is a column the user does not see. For a window that is shown
+// (its views laid out); returns whether every column is then in view.
+bool WidenWindowForColumns(QAbstractItemView* view);
+
 // The width the column needs for its head (when the head is shown) and its
 // texts: for a window that shares its width among its columns.
 int ColumnNeed(const QAbstractItemView* view, int column);

@@ -282,8 +282,13 @@ void Tform_devices::BuildWindow() {
   QStringList headers;
   for (const auto& c : columns) headers << English(c.english, c.russian);
   list_devices->setHeaderLabels(headers);
+  // A column with no width of its own starts as wide as its head; the
+  // instruments listed widen any column whose text needs more.
   for (int i = 0; i < kColumns; ++i)
-    if (columns[i].width > 0) list_devices->setColumnWidth(i, columns[i].width);
+    if (columns[i].width > 0)
+      list_devices->setColumnWidth(i, columns[i].width);
+    else
+      list_devices->resizeColumnToContents(i);
   list_devices->setRootIsDecorated(false);
   list_devices->setUniformRowHeights(true);
   list_devices->setAllColumnsShowFocus(true);

@@ -12,6 +12,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
@@ -76,6 +77,7 @@ TFormTkKalib::TFormTkKalib(QWidget* owner, int level_column, std::vector<uint8_t
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setItemDelegate(MakeRowColourGridDelegate(StringGrid1));
   StringGrid1->verticalHeader()->hide();
+  foundation::KeepColumnsFitted(StringGrid1);
   root->addWidget(StringGrid1, 1);
   auto* step2 = new QHBoxLayout;
   step2->addWidget(new QLabel(U("2. Рассчитать пороговый уровень как "), this));
@@ -144,6 +146,9 @@ void TFormTkKalib::FillRows() {
     else
       Colour(i, 255, 221, 221);
   }
+  // The columns as wide as their heads and texts (a run's column holds a
+  // level of a few digits); the results read widen them.
+  foundation::ColumnsFromContents(StringGrid1);
 }
 
 void TFormTkKalib::ButtonStartClick() {

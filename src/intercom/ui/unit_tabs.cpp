@@ -41,6 +41,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 
@@ -523,6 +524,8 @@ VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form
   StringGridTK->setItemDelegate(MakeTkGridDelegate(StringGridTK));
   const int widths[11] = {30, 40, 40, 100, 40, 100, 40, 100, 40, 100, 100};
   for (int c = 0; c < 11; ++c) StringGridTK->setColumnWidth(c, widths[c]);
+  // Every column in view: the grid keeps their room beside the log.
+  foundation::KeepViewWideForColumns(StringGridTK);
   body->addWidget(StringGridTK, 3);
   ListBoxTK = new QListWidget(TabSheetTK);
   ListBoxTK->setObjectName("ListBoxTK");

@@ -211,8 +211,10 @@ void TFormVti::BuildWindow() {
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The states whole ("Режим MASTER ОПОВЕЩЕНИЕ"): the columns grow to their
-  // texts, never narrower than designed; the grid scrolls sideways.
+  // texts, never narrower than designed; the grid keeps the room for every
+  // column beside the log.
   foundation::KeepColumnsFitted(StringGrid1);
+  foundation::KeepViewWideForColumns(StringGrid1);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int section) {
     if (section == 5) QueueIfIdle(33, 254);
   });

@@ -1,5 +1,7 @@
 #include "lines/ui/gpn_test_form.h"
 
+#include "foundation/ui/grid_fit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +12,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "ui_gpn_test_form.h"
 #include "foundation/ui/qt_text.h"
@@ -52,6 +55,9 @@ TGpnTestForm::TGpnTestForm(QWidget* owner, uint8_t address)
   for (int c = 1; c <= lines::GpnTest::kChannels; ++c) SetCell(0, c, QString::fromUtf8("Канал %1").arg(c));
   for (int z = 1; z <= lines::GpnTest::kZones; ++z) SetCell(z, 0, QString::fromUtf8("Зона %1").arg(z));
   SetCell(kFactorRow, 0, QString::fromUtf8("Коэфф."));
+  // The columns as wide as their heads; the counters read widen them.
+  foundation::ColumnsFromContents(GridCounters);
+  foundation::KeepColumnsFitted(GridCounters);
   connect(BtnClear, &QPushButton::clicked, this, [this] { core_.RequestClear(); });
   connect(BtnSetTime, &QPushButton::clicked, this, [this] { core_.RequestSetTime(); });
   connect(BtnSetZones, &QPushButton::clicked, this, [this] {

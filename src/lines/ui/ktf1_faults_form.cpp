@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -105,6 +106,11 @@ void TFKtf1Alr::Renew() {
     StringGrid1->item(row, 2)->setText(foundation::U(Ktf1FaultText(codes[i])));
     StringGrid1->item(row, 2)->setBackground(QColor(0xFF, 0x80, 0x80));
   }
+  if (isVisible()) {
+    // The texts read: the description column as wide as the longest.
+    ShareColumns();
+    foundation::WidenWindowForColumns(StringGrid1);
+  }
 }
 
 void TFKtf1Alr::EraseList() {
@@ -116,11 +122,21 @@ void TFKtf1Alr::EraseList() {
 
 void TFKtf1Alr::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  ShareColumns();
+}
+
+void TFKtf1Alr::ShareColumns() {
   const int width = StringGrid1->viewport()->width() - 3;
   // Shares of the width, none narrower than its head and texts.
   StringGrid1->setColumnWidth(0, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 0)));
   StringGrid1->setColumnWidth(1, std::max(width / 10, foundation::ColumnNeed(StringGrid1, 1)));
-  StringGrid1->setColumnWidth(2, std::max(width * 8 / 10, foundation::ColumnNeed(StringGrid1, 2)));
+  StringGrid1->setColumnWidth(
+      2, std::max(width - StringGrid1->columnWidth(0) - StringGrid1->columnWidth(1), foundation::ColumnNeed(StringGrid1, 2)));
+}
+
+void TFKtf1Alr::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  foundation::WidenWindowForColumns(StringGrid1);
 }
 
 void TFKtf1Alr::done(int result) {

@@ -29,8 +29,12 @@ class TFKtf1Alr final : public QDialog {
  protected:
   void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The window widens, within the screen, until the longest fault text shows.
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Shares of the grid's width, none narrower than its head and texts.
+  void ShareColumns();
   void ClearRows();
   TFKtf1* board_window_;
   bool closed_ = false;

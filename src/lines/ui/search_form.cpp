@@ -22,6 +22,7 @@
 #include "foundation/message_log.h"
 #include "foundation/list_text.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/text_view_form.h"
 #include "controllers/firmware_files.h"
@@ -89,8 +90,14 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   ListView->setHeaderLabels({QString::fromUtf8("№"), QString::fromUtf8("Адрес"), QString::fromUtf8("CRC"),
                              QString::fromUtf8("ID"), QString::fromUtf8("Версия прошивки"), QString::fromUtf8("Тип"),
                              QString::fromUtf8("Примечание"), QString::fromUtf8("SN")});
+  // The columns with no width of their own start as wide as their heads;
+  // the devices listed widen any column whose text needs more.
   for (int c = 0; c < kColumns; ++c)
-    if (kDesignWidths[c] > 0) ListView->setColumnWidth(c, kDesignWidths[c]);
+    if (kDesignWidths[c] > 0)
+      ListView->setColumnWidth(c, kDesignWidths[c]);
+    else
+      ListView->resizeColumnToContents(c);
+  foundation::KeepColumnsFitted(ListView);
   ListView->header()->setSectionsClickable(true);
   ListView->header()->setSortIndicatorShown(false);
   connect(ListView->header(), &QHeaderView::sectionClicked, this, [this](int column) { ListViewColumnClick(column); });

@@ -303,6 +303,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                                           QString::fromUtf8("Тип"), QString::fromUtf8("Название")});
   StringGrid2->verticalHeader()->hide();
   StringGrid2->setItemDelegate(new LoopGridDelegate(StringGrid2, false));
+  foundation::ColumnsFromContents(StringGrid2);  // the heads' widths; the loops read widen them
   StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -158,9 +158,7 @@ void TFormEthFind::BuildWindow() {
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView1->setColumnWidth(0, 110);
-  ListView1->setColumnWidth(1, 140);
-  ListView1->setColumnWidth(2, 100);
+  foundation::ColumnsFromContents(ListView1);  // the heads' widths; the devices found widen them
   left_layout->addWidget(ListView1);
   PopupMenu1 = new QMenu(this);
   mStartSearch = PopupMenu1->addAction(U("Выполнить поиск"));
@@ -629,6 +627,7 @@ void TFormEthFind::AddDeviceRow(FIND2_DEVICE* device) {
   item->setText(0, U(FIND2_DEVICE::Utf8Text(device->Name)));
   SetRowIcon(item, device->Flags.Value != 0 ? 1 : 0, style());
   FillRow(item, device);
+  foundation::FitColumnsNow(ListView1);  // the row shows whole at once
 }
 
 void TFormEthFind::UpdateDeviceRow(FIND2_DEVICE* device) {

@@ -222,6 +222,7 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
   search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(U(text)); };
   search_.OnRowChanged = [this](int row) { ShowFoundRow(row); };
+  foundation::ColumnsFromContents(StringGrid1);  // the heads' widths; the blocks found widen them
   resize(760, 520);
   FormCreate();
   foundation::KeepGridColumnsFitted(this);
@@ -307,6 +308,7 @@ void TFindDRBF::ShowFoundRow(int row) {
     item->setBackground(colour);
     StringGrid1->setItem(row - 1, c, item);
   }
+  foundation::FitColumnsNow(StringGrid1);  // the row shows whole at once
   if (row == 1 && search_.Count() == 1) {
     StringGrid1->selectRow(0);
     StringGrid1Click();

@@ -18,6 +18,7 @@
 #include "foundation/terminal_launcher.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "instruments/device_factory.h"
@@ -179,6 +180,7 @@ void TFindFNVPK::ShowUnit(int index) {
     StringGrid1->setItem(index, c, item);
   }
   StringGrid1->resizeColumnsToContents();
+  if (isVisible()) foundation::WidenWindowForColumns(StringGrid1);
 }
 
 void TFindFNVPK::OpenUnit(int row) {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -290,7 +291,20 @@ void TLbneTest::BuildLogPage() {
   StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2->setItemDelegate(new LbneJournalDelegate(StringGrid2));
   StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-  for (int c = 0; c < network::kLbneJournalColumns; ++c) StringGrid2->setColumnWidth(c, c == 1 ? 140 : 44);
+  // Each column as wide as its head (drawn bold) and what it holds: the
+  // record's number, its time, a flag's mark.
+  QFont bold = StringGrid2->font();
+  bold.setBold(true);
+  const QFontMetrics heads(bold);
+  const QFontMetrics cells(StringGrid2->font());
+  const int margin = cells.averageCharWidth() + 2;
+  for (int c = 0; c < network::kLbneJournalColumns; ++c) {
+    int need = heads.horizontalAdvance(foundation::U(network::LbneJournalTitle(c)));
+    if (c == 0) need = std::max(need, heads.horizontalAdvance("0000"));
+    if (c == 1) need = std::max(need, cells.horizontalAdvance(foundation::U(network::LbneJournalTimeText(0))));
+    if (network::LbneJournalFlagBit(c) >= 0) need = std::max(need, 12);  // the mark
+    StringGrid2->setColumnWidth(c, need + margin);
+  }
   log->addWidget(StringGrid2, 0, 0, 1, 4);
   CheckBoxReadLog = new QCheckBox(foundation::U("Читать журнал"), TabLog);
   CheckBoxReadLog->setObjectName("CheckBoxReadLog");

@@ -1,7 +1,10 @@
 #include "network/ui/loop_grid_cell.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTableWidget>
 
@@ -44,4 +47,14 @@ LoopGridDelegate::LoopGridDelegate(QTableWidget* grid, bool green) : QStyledItem
 void LoopGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   DrawLoopGridCell(*painter, grid_, index.column(), index.row(), option.rect,
                    (option.state & QStyle::State_Selected) != 0, green_);
+}
+
+QSize LoopGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  QFont font = option.font;
+  font.setBold(index.column() != 0);
+  const QFontMetrics fm(font);
+  const int margin = index.column() == 0 ? 2 * fm.averageCharWidth() : 3 + fm.averageCharWidth();
+  size.setWidth(std::max(size.width(), fm.horizontalAdvance(index.data().toString()) + margin));
+  return size;
 }

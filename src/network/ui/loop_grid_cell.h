@@ -17,6 +17,8 @@ class LoopGridDelegate final : public QStyledItemDelegate {
  public:
   LoopGridDelegate(QTableWidget* grid, bool green);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The room a cell's text takes as paint draws it (the values bold).
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
   QTableWidget* grid_;

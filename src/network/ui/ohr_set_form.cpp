@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +51,11 @@ TOhrSet::TOhrSet(QWidget* owner) : QDialog(owner, Qt::Tool) {
   }
   StringGrid1->setWordWrap(true);
   StringGrid1->resizeRowToContents(0);
+  // Room for every column with its head and its values.
+  int columns = 0;
+  for (int c = 0; c < kOhrSetColumns; ++c) columns += foundation::ColumnNeed(StringGrid1, c);
+  StringGrid1->setMinimumWidth(columns + 2 * StringGrid1->frameWidth() +
+                               StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1));
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this] { StringGrid1Click(); });
 
   TrackBar1 = new QSlider(Qt::Horizontal, this);
@@ -162,8 +168,17 @@ void TOhrSet::resizeEvent(QResizeEvent* event) {
   if (width() < kOhrSetMinWidth) resize(kOhrSetMinWidth, height());
   QDialog::resizeEvent(event);
   const int client = width();
-  // A share of the window, but never narrower than the head or the texts.
-  StringGrid1->setColumnWidth(0, std::max(client * 10 / 100, foundation::ColumnNeed(StringGrid1, 0)));
+  // Shares of the window (a tenth for the names, 29 hundredths for each
+  // value column), but never narrower than a head or a text and never more
+  // than the grid shows: what the grid has beyond the texts is shared out.
+  int needs[kOhrSetColumns] = {};
+  int total = 0;
+  for (int c = 0; c < kOhrSetColumns; ++c) total += needs[c] = foundation::ColumnNeed(StringGrid1, c);
+  int spare = std::max(0, StringGrid1->viewport()->width() - total);
+  const int names = needs[0] + std::min(spare, std::max(0, client * 10 / 100 - needs[0]));
+  StringGrid1->setColumnWidth(0, names);
+  spare -= names - needs[0];
   for (int c = 1; c < kOhrSetColumns; ++c)
-    StringGrid1->setColumnWidth(c, std::max(client * 29 / 100, foundation::ColumnNeed(StringGrid1, c)));
+    StringGrid1->setColumnWidth(
+        c, needs[c] + std::min(spare / (kOhrSetColumns - 1), std::max(0, client * 29 / 100 - needs[c])));
 }

@@ -185,6 +185,7 @@ TFormFindZib::TFormFindZib(QWidget* owner) : QDialog(owner) {
   timer_ = new QTimer(this);
   timer_->setInterval(50);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  foundation::ColumnsFromContents(StringGrid1);  // the heads' widths; the devices found widen them
   resize(760, 480);
   ShowDetails();
   foundation::KeepGridColumnsFitted(this);
@@ -271,6 +272,7 @@ void TFormFindZib::ShowRow(int row) {
     StringGrid1->setItem(row, c, item);
   }
   PaintRow(row);
+  foundation::FitColumnsNow(StringGrid1);  // the row shows whole at once
 }
 
 void TFormFindZib::PaintRow(int row) {

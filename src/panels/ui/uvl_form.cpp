@@ -112,8 +112,13 @@ TUVL_form::TUVL_form(QWidget* owner, const std::string& folder, int connection_t
     QStringList headers;
     for (const char* c : panels::PageInfo(page).columns) headers << U(c);
     list->setHeaderLabels(headers);
+    // A kept width, or as wide as the head: the records read widen a column
+    // whose text needs more.
     for (int c = 0; c < kColumnCounts[p]; ++c, ++width_index) {
-      if (widths[width_index] >= 5) list->setColumnWidth(c, widths[width_index]);
+      if (widths[width_index] >= 5)
+        list->setColumnWidth(c, widths[width_index]);
+      else
+        list->resizeColumnToContents(c);
     }
     for (int row = 0; row < panels::RowCount(page); ++row) {
       auto* item = new QTreeWidgetItem(list);

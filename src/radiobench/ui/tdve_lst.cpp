@@ -18,6 +18,7 @@
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "site/site_list.h"
 
@@ -35,6 +36,10 @@ QTableWidget* TdveLstMakeGrid(QWidget* parent, const char* name, int columns) {
   grid->verticalHeader()->hide();
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Narrow until the rows are shown: each column then grows to its head
+  // (row 0) and its texts, not Qt's default width.
+  foundation::ColumnsFromContents(grid);
+  foundation::KeepColumnsFitted(grid);  // a typed name or address widens its column
   return grid;
 }
 
@@ -170,6 +175,8 @@ void TTdveLst::ShowRows() {
   }
   filling_ = false;
   PaintRows();
+  foundation::FitColumnsNow(StringGrid1);
+  foundation::FitColumnsNow(StringGrid2);
 }
 
 // Row 0 and column 0 bold on white; a row below a filled one light green.
