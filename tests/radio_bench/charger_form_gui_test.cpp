@@ -156,6 +156,36 @@ TEST_F(ChargerOnPty, ASilentChargerIsNoAnswerWithRedIndicatorsAfterTwoSeconds) {
   window.close();
 }
 
+// "Задать радиоидентификатор ЗУ" switches to radio access only with an
+// identifier taken: cancelled or refused, the serial port stays in use.
+TEST_F(ChargerOnPty, ACancelledIdentifierKeepsTheSerialPort) {
+  TGfa window(nullptr, nullptr, &ini_);
+  window.Timer1->stop();
+  ASSERT_EQ(window.PanelText(0), "COM69");
+  const struct {
+    int answer;
+    const char* text;
+  } kept[] = {{IDCANCEL, "10-125"}, {IDOK, "10-12x"}};
+  for (const auto& k : kept) {
+    dialogs_.Expect("Введите идентификатор, например 10-125", k.answer, k.text);
+    if (k.answer == IDOK) dialogs_.Expect("не принят", IDOK);
+    window.mSetId->trigger();
+    EXPECT_EQ(window.PanelText(0), "COM69") << k.text;
+    EXPECT_FALSE(window.RadioMode()) << k.text;
+    EXPECT_EQ(window.CurrentId().Value(), 0u) << k.text;
+  }
+  window.Timer1->start();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000))
+      << "the port still answers: " << window.PanelText(2);
+  window.Timer1->stop();
+  dialogs_.Expect("Введите идентификатор, например 10-125", IDOK, "10-125");
+  window.mSetId->trigger();
+  EXPECT_TRUE(window.RadioMode());
+  EXPECT_EQ(window.PanelText(0), "Радио");
+  EXPECT_EQ(window.PanelText(1), "Идентификатор: 10-125");
+  window.close();
+}
+
 TEST_F(ChargerOnPty, AMissingPortShowsItsErrorAndSendsNothing) {
   ini_.WriteInteger("Gfa", "Com", 251);
   TGfa window(nullptr, nullptr, &ini_);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -81,6 +82,11 @@ TEST_F(GpnRWindow, StatusIndicatorsFollowTheBitsAndABrokenComplementIsCounted) {
               bit == 4 || bit == 1 ? 0x00FF00u : 0x808080u)
         << bit;
   EXPECT_TRUE(window->windowTitle().startsWith(QString::fromUtf8("Блок ГПН-Р:   [")));
+  // The level beside the RSSI label: the status answer carries no level.
+  ASSERT_NE(window->findChild<QProgressBar*>("ProgressBarRssi"), nullptr);
+  EXPECT_TRUE(window->ProgressBarRssi->isVisible());
+  EXPECT_EQ(window->ProgressBarRssi->value(), 0);
+  EXPECT_EQ(window->ProgressBarRssi->maximum(), 80);
   testsupport::Screenshot(*window, "tdvk_gpnr_window");
   window->close();
 

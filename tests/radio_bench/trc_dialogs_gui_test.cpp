@@ -166,6 +166,40 @@ TEST(TrcDialogs, Trc105TrackBarsShowTheirEndsAndTheProfileButtonsAreHidden) {
   EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonNarrow")->text().toStdString(), "Профиль \"Узкий\"");
 }
 
+// Each TRC101 value is a track bar between the texts of its ends, and the
+// bar moves its label.
+TEST(TrcDialogs, Trc101TrackBarsShowTheirEnds) {
+  testsupport::EnsureApp();
+  TRadioSetup dialog(nullptr);
+  const struct {
+    const char* bar;
+    const char* low;
+    const char* high;
+    int low_position, high_position;
+    QLabel* value;
+    const char* low_value;
+    const char* high_value;
+  } ends[] = {{"TrackBarPower", "-21 дБ", "0 дБ", 0, 7, dialog.LabelPowerValue, "-21 дБ", "0 дБ"},
+              {"TrackBarDev", "15 кГц", "240кГц", 0, 15, dialog.LabelDevValue, "15 кГц", "240 кГц"},
+              {"TrackBarBw", "67 ", "400", 1, 6, dialog.LabelBwValue, "67 кГц", "400 кГц"},
+              {"TrackBarLNA", "-20 дБ", "0 дБ", 0, 3, dialog.LabelLNAValue, "-20 дБ", "0 дБ"}};
+  for (const auto& e : ends) {
+    auto* bar = dialog.findChild<QSlider*>(e.bar);
+    const auto* low = dialog.findChild<QLabel*>(QString(e.bar) + "Low");
+    const auto* high = dialog.findChild<QLabel*>(QString(e.bar) + "High");
+    ASSERT_TRUE(bar && low && high) << e.bar;
+    EXPECT_EQ(low->text().toStdString(), e.low) << e.bar;
+    EXPECT_EQ(high->text().toStdString(), e.high) << e.bar;
+    EXPECT_EQ(low->parentWidget(), bar->parentWidget()) << e.bar << ": beside its bar";
+    EXPECT_EQ(bar->minimum(), e.low_position) << e.bar;
+    EXPECT_EQ(bar->maximum(), e.high_position) << e.bar;
+    bar->setValue(e.low_position);
+    EXPECT_EQ(e.value->text().toStdString(), e.low_value) << e.bar;
+    bar->setValue(e.high_position);
+    EXPECT_EQ(e.value->text().toStdString(), e.high_value) << e.bar;
+  }
+}
+
 TEST(TrcDialogs, RetransmitterFlagsPasswordAndNetworkNumber) {
   testsupport::EnsureApp();
   TRetransParams dialog(nullptr);

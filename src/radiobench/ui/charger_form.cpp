@@ -167,9 +167,10 @@ TGfa::TGfa(QWidget* owner, radio::RadioSendPath* workbench, TFastIniFile* ini)
   });
   connect(mCom, &QAction::triggered, this, [this] { OpenComPort(); });
   connect(mSelectCom, &QAction::triggered, this, [this] { AskComPort(); });
+  // Only an identifier taken switches to radio access: a cancelled or
+  // refused one leaves the serial port as it was.
   connect(mSetId, &QAction::triggered, this, [this] {
-    AskCurrentId();
-    ShowRadioMode();
+    if (AskCurrentId()) ShowRadioMode();
   });
   connect(mChangeId, &QAction::triggered, this, [this] { AskNewId(); });
   connect(mSearch, &QAction::triggered, this, [this] { ButtonSearchClick(); });
@@ -472,17 +473,18 @@ void TGfa::ChangeId(const BLOCK_ID& id) {
   ProgressBar1->setValue(0);
 }
 
-void TGfa::AskCurrentId() {
+bool TGfa::AskCurrentId() {
   std::string text = radio::BlockIdToText(current_);
   if (InputStringWithPrompt("Радиоидентификатор", "Введите идентификатор, например 10-125", text, 0, 0, false,
                             false) != IDOK)
-    return;
+    return false;
   const std::optional<BLOCK_ID> id = radio::ReadChargerId(text);
   if (!id) {
     GfaRefuse("Радиоидентификатор", "Идентификатор «" + text + "» не принят: введите год 0..255, \"-\" и номер 0..65535");
-    return;
+    return false;
   }
   current_ = *id;
+  return true;
 }
 
 void TGfa::AskNewId() {

@@ -96,7 +96,8 @@ class TGfa final : public QDialog {
   void SetPanel(int index, const std::string& text);
   void PaintActive(uint32_t color);
   void SendRadioParam(uint32_t addressee, uint8_t param, uint32_t value);
-  void AskCurrentId();
+  // False when the operator cancelled or the text was refused.
+  bool AskCurrentId();
   void AskNewId();
   void AskComPort();
   void FoundListDoubleClick();

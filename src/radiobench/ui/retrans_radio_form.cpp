@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -18,12 +19,27 @@
 
 namespace {
 
-QSpinBox* RetransRadioSpin(QWidget* owner, const char* name, int low, int high, const char* suffix_note) {
-  auto* spin = new QSpinBox(owner);
-  spin->setObjectName(name);
-  spin->setRange(low, high);
-  spin->setToolTip(foundation::U(suffix_note));
-  return spin;
+// A track bar of `low`..`high` between the texts of its two ends (objects
+// "<name>Low" and "<name>High").
+QSlider* RetransRadioBar(QWidget* owner, const char* name, int low, int high, QWidget** box_out, const char* low_text,
+                         const char* high_text) {
+  auto* box = new QWidget(owner);
+  auto* line = new QHBoxLayout(box);
+  line->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QSlider(Qt::Horizontal, box);
+  bar->setObjectName(name);
+  bar->setRange(low, high);
+  bar->setPageStep(1);
+  bar->setTickPosition(QSlider::TicksBelow);
+  auto* from = new QLabel(foundation::U(low_text), box);
+  from->setObjectName(QString(name) + "Low");
+  auto* to = new QLabel(foundation::U(high_text), box);
+  to->setObjectName(QString(name) + "High");
+  line->addWidget(from);
+  line->addWidget(bar, 1);
+  line->addWidget(to);
+  *box_out = box;
+  return bar;
 }
 
 void RetransRadioHeading(QLabel* label, bool stored) {
@@ -45,21 +61,22 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
     label->setObjectName(name);
     return label;
   };
-  const auto row = [](QSpinBox* spin, QLabel* value) {
+  const auto row = [](QWidget* bar, QLabel* value) {
     auto* line = new QHBoxLayout();
-    line->addWidget(spin);
+    line->addWidget(bar, 1);
     line->addWidget(value);
     return line;
   };
+  QWidget* box = nullptr;
   LabelTrans = new QLabel(foundation::U("Радиопередатчик"), this);
   LabelTrans->setObjectName("LabelTrans");
   form->addRow(LabelTrans);
-  TrackBarPower = RetransRadioSpin(this, "TrackBarPower", 0, 7, "-21 дБ .. 0 дБ");
+  TrackBarPower = RetransRadioBar(this, "TrackBarPower", 0, 7, &box, "-21 дБ", "0 дБ");
   LabelPowerValue = value_label("LabelPowerValue");
-  form->addRow(foundation::U("Мощность передатчика"), row(TrackBarPower, LabelPowerValue));
-  TrackBarDev = RetransRadioSpin(this, "TrackBarDev", 0, 15, "15 кГц .. 240кГц");
+  form->addRow(foundation::U("Мощность передатчика"), row(box, LabelPowerValue));
+  TrackBarDev = RetransRadioBar(this, "TrackBarDev", 0, 15, &box, "15 кГц", "240кГц");
   LabelDevValue = value_label("LabelDevValue");
-  form->addRow(foundation::U("Девиация частоты"), row(TrackBarDev, LabelDevValue));
+  form->addRow(foundation::U("Девиация частоты"), row(box, LabelDevValue));
   LabelFr = new QLabel(foundation::U("Центральная частота"), this);
   LabelFr->setObjectName("LabelFr");
   form->addRow(LabelFr);
@@ -72,12 +89,12 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   LabelRec = new QLabel(foundation::U("Радиоприемник"), this);
   LabelRec->setObjectName("LabelRec");
   form->addRow(LabelRec);
-  TrackBarBw = RetransRadioSpin(this, "TrackBarBw", 1, 6, "67 .. 400 кГц");
+  TrackBarBw = RetransRadioBar(this, "TrackBarBw", 1, 6, &box, "67 ", "400");
   LabelBwValue = value_label("LabelBwValue");
-  form->addRow(foundation::U("Ширина полосы приемника"), row(TrackBarBw, LabelBwValue));
-  TrackBarLNA = RetransRadioSpin(this, "TrackBarLNA", 0, 3, "-20 дБ .. 0 дБ");
+  form->addRow(foundation::U("Ширина полосы приемника"), row(box, LabelBwValue));
+  TrackBarLNA = RetransRadioBar(this, "TrackBarLNA", 0, 3, &box, "-20 дБ", "0 дБ");
   LabelLNAValue = value_label("LabelLNAValue");
-  form->addRow(foundation::U("Усиление приемника"), row(TrackBarLNA, LabelLNAValue));
+  form->addRow(foundation::U("Усиление приемника"), row(box, LabelLNAValue));
   top->addLayout(form);
   auto* profiles = new QHBoxLayout();
   ButtonDefault = new QPushButton(foundation::U("Профиль \"Широкий\""), this);
@@ -105,8 +122,8 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   };
   connect(ButtonDefault, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Wide); });
   connect(ButtonNarrow, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Narrow); });
-  for (QSpinBox* spin : {TrackBarPower, TrackBarDev, TrackBarBw, TrackBarLNA})
-    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { ShowValues(); });
+  for (QSlider* bar : {TrackBarPower, TrackBarDev, TrackBarBw, TrackBarLNA})
+    connect(bar, &QSlider::valueChanged, this, [this] { ShowValues(); });
   ShowValues();
 }
 

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QSlider;
 class QSpinBox;
 class TFrameFr;
 
@@ -37,12 +38,12 @@ class TRadioSetup : public QDialog {
   QLabel* LabelTrans;
   QLabel* LabelFr;
   QLabel* LabelRec;
-  QSpinBox* TrackBarPower;
-  QSpinBox* TrackBarDev;
+  QSlider* TrackBarPower;
+  QSlider* TrackBarDev;
   TFrameFr* FrameFreq;  // the divider, 97..3902
   QSpinBox* UpDownF;    // the frame's
-  QSpinBox* TrackBarBw;
-  QSpinBox* TrackBarLNA;
+  QSlider* TrackBarBw;
+  QSlider* TrackBarLNA;
   QLabel* LabelPowerValue;
   QLabel* LabelDevValue;
   QLabel* LabelFValue;

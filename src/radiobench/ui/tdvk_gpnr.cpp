@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -234,6 +235,12 @@ TGpnR::TGpnR(QWidget* owner, const std::string& password, uint8_t port_number, T
   EditStatus->setMaximumWidth(60);
   LabelRssi = new QLabel("0", this);
   LabelRssi->setObjectName("LabelRssi");
+  ProgressBarRssi = new QProgressBar(this);
+  ProgressBarRssi->setObjectName("ProgressBarRssi");
+  ProgressBarRssi->setRange(0, kGpnRStripScale);
+  ProgressBarRssi->setValue(0);
+  ProgressBarRssi->setTextVisible(false);
+  ProgressBarRssi->setMaximumWidth(120);
   left->addWidget(ButtonRenew);
   left->addWidget(ButtonSetup);
   left->addWidget(ButtonTime);
@@ -250,6 +257,7 @@ TGpnR::TGpnR(QWidget* owner, const std::string& password, uint8_t port_number, T
   }
   left->addLayout(bits);
   left->addWidget(LabelRssi);
+  left->addWidget(ProgressBarRssi);
   left->addStretch(1);
   left->addWidget(ButtonClose);
   body->addLayout(left);
@@ -390,6 +398,8 @@ void TGpnR::SetBaud(int baud) {
 void TGpnR::ClearRssi() {
   LabelRssi->setText("0");
   LabelRssi->setVisible(true);
+  ProgressBarRssi->setValue(0);
+  ProgressBarRssi->setVisible(true);
 }
 
 void TGpnR::ShowStatusBits(uint8_t status) {

@@ -22,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class TFastIniFile;
 
@@ -84,6 +85,8 @@ class TGpnR final : public devkit::TPollWindow {
   QLineEdit* EditStatus;
   std::array<QLabel*, 8> Indicators{};  // bit 7 first
   QLabel* LabelRssi;
+  // The received level beside LabelRssi, 0..80.
+  QProgressBar* ProgressBarRssi;
   QListWidget* ListBox1;
   TGpnRStrip* PaintBoxRssi;
   QAction* mRenew;
