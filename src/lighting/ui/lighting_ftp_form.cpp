@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -157,7 +158,13 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
   menu_item("Удалить", [this] { DeleteSiteClick(); });
   menu_item("Изменить", [this] { ChangeSiteClick(); });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { SelectSite(row); });
-  layout->addWidget(StringGrid1, 1);
+  // The site grid above the two file lists; the engineer sets its height,
+  // kept as "SGH".
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setObjectName("Splitter");
+  Splitter->setChildrenCollapsible(false);
+  Splitter->addWidget(StringGrid1);
+  layout->addWidget(Splitter, 1);
 
   auto* files = new QHBoxLayout;
   auto* remote = new QVBoxLayout;
@@ -188,7 +195,12 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
   local->addWidget(LabelLocal);
   local->addWidget(ListLocal, 1);
   files->addLayout(local, 1);
-  layout->addLayout(files, 1);
+  auto* files_panel = new QWidget(this);
+  files_panel->setLayout(files);
+  files->setContentsMargins(0, 0, 0, 0);
+  Splitter->addWidget(files_panel);
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 1);
   status_ = new QLabel(this);
   status_->setObjectName("StatusPanel0");
   layout->addWidget(status_);
@@ -208,11 +220,17 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
     // and the longest wait of a window.
     Timeout = devkit::ReadStoredTimeout(*ParamsIni, kFtpSection, "Timeout", 20000,
                                         devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
+    for (QTableWidget* grid : {ListRemote, ListLocal, StringGrid1}) foundation::LoadGrid(*ParamsIni, kFtpSection, grid);
+    // The grid's height as the engineer left it; none stored (or no height)
+    // keeps the design's.
+    const int height = ParamsIni->ReadInteger(kFtpSection, "SGH", 0);
+    if (height > 0) StoredGridHeight = std::min(height, 10000);
   }
   std::string refusal;
   if (!Sites.LoadFromFile(SitesFile(), &refusal)) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
   FillSiteGrid();
   resize(820, 560);
+  if (StoredGridHeight > 0) Splitter->setSizes({StoredGridHeight, std::max(64, 560 - StoredGridHeight)});
   FormFnvpkFTP = this;
 }
 
@@ -228,6 +246,8 @@ void TFormFnvpkFTP::closeEvent(QCloseEvent* event) {
   if (ParamsIni) {
     foundation::StoreForm(*ParamsIni, kFtpSection, this);
     ParamsIni->WriteInteger(kFtpSection, "Timeout", static_cast<int>(Timeout));
+    for (QTableWidget* grid : {ListRemote, ListLocal, StringGrid1}) foundation::StoreGrid(*ParamsIni, kFtpSection, grid);
+    ParamsIni->WriteInteger(kFtpSection, "SGH", StringGrid1->height());
   }
   if (!Sites.SaveToFile(SitesFile()))
     Box("ВНИМАНИЕ", "Не удалось записать файл \"" + SitesFile() + "\" !", MB_OK | MB_ICONERROR);
