@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -145,6 +146,17 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
                                           foundation::U("Логин"), foundation::U("Кол.фидеров"),
                                           foundation::U("Кол.DMX")});
   StringGrid1->verticalHeader()->hide();
+  // Grey title row with black text; the selected row blue with white text.
+  StringGrid1->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: #EFEFEF; color: black; }"));
+  {
+    QPalette palette = StringGrid1->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
+    StringGrid1->setPalette(palette);
+  }
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -325,7 +337,14 @@ void TFormFnvpkFTP::FillSiteGrid() {
     const std::string cells[6] = {std::to_string(i + 1),          s.Name,
                                   s.Address,                      s.Login,
                                   std::to_string(s.CountFider), std::to_string(s.CountDMX)};
-    for (int c = 0; c < 6; ++c) StringGrid1->setItem(i, c, new QTableWidgetItem(foundation::U(cells[c])));
+    for (int c = 0; c < 6; ++c) {
+      // The number column grey like the title row; the name from the left,
+      // the other columns centred.
+      auto* item = new QTableWidgetItem(foundation::U(cells[c]));
+      item->setTextAlignment(Qt::AlignVCenter | (c == 1 ? Qt::AlignLeft : Qt::AlignHCenter));
+      if (c == 0) item->setBackground(QColor(0xEF, 0xEF, 0xEF));
+      StringGrid1->setItem(i, c, item);
+    }
   }
   const int row = keep >= 0 && keep < Sites.Count() ? keep : (Sites.Count() > 0 ? 0 : -1);
   if (row >= 0) StringGrid1->setCurrentCell(row, 0);
