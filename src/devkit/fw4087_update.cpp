@@ -103,12 +103,17 @@ const Fw4087Profile& RdmxFw4087Profile() {
 }
 
 Fw4087Verdict CheckFw4087Image(const Fw4087Profile& profile, const Fw4087Image& image, int32_t length,
-                               uint16_t module_hwid, uint16_t module_version, const std::string& length_text,
+                               bool module_read, uint16_t module_hwid, uint16_t module_version, const std::string& length_text,
                                const char* hwid_phrase) {
   Fw4087Verdict v;
   if (length < profile.min_length || length > profile.max_length) {
     v.check = Fw4087Check::kBadLength;
     v.text = length_text;
+    return v;
+  }
+  if (!module_read) {
+    v.check = Fw4087Check::kNotRead;
+    v.text = std::string("Аппаратный идентификатор ") + hwid_phrase + " не прочитан...\nОбновление невозможно...!";
     return v;
   }
   const Fw4087Header h = ReadFw4087Header(image);

@@ -112,15 +112,18 @@ const Fw4087Profile& ZbDo3Fw4087Profile();
 const Fw4087Profile& RdmxFw4087Profile();
 
 // The checks made before anything is sent. Refusal texts in `text`.
-enum class Fw4087Check { kOk, kBadLength, kWrongHwid, kAskOlder };
+enum class Fw4087Check { kOk, kBadLength, kNotRead, kWrongHwid, kAskOlder };
 struct Fw4087Verdict {
   Fw4087Check check = Fw4087Check::kOk;
   std::string text;
 };
 // `hwid_phrase` is "модуля" or "датчика"; `length_text` the module's length
 // refusal; the module's version word is high byte major, low byte minor.
+// `module_read`: the window's last read of the module succeeded. Without it
+// the identifier and version are none or another module's (an address
+// changed since, a read that failed), and the image is refused.
 Fw4087Verdict CheckFw4087Image(const Fw4087Profile& profile, const Fw4087Image& image, int32_t length,
-                               uint16_t module_hwid, uint16_t module_version, const std::string& length_text,
+                               bool module_read, uint16_t module_hwid, uint16_t module_version, const std::string& length_text,
                                const char* hwid_phrase);
 
 // The register operations of a driver (with the driver's attempts), and

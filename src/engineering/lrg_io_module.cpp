@@ -404,7 +404,7 @@ bool LrgSession::WriteTemperatureInput(int input, int type_item, const std::stri
 }
 
 devkit::Fw4087Verdict LrgSession::CheckImage(const devkit::Fw4087Image& image, int32_t length) const {
-  return devkit::CheckFw4087Image(devkit::LrgDinFw4087Profile(), image, length, regs[10], regs[8],
+  return devkit::CheckFw4087Image(devkit::LrgDinFw4087Profile(), image, length, data_valid, regs[10], regs[8],
                                   "Ошибочная длина (4096...32768): " + std::to_string(length) +
                                       "\nОбновление невозможно...!",
                                   "модуля");

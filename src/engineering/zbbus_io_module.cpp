@@ -289,7 +289,7 @@ std::string ZbSession::DeviceIdText() {
 }
 
 devkit::Fw4087Verdict ZbSession::CheckImage(const devkit::Fw4087Image& image, int32_t length) const {
-  return devkit::CheckFw4087Image(map.profile(), image, length, hwid, version,
+  return devkit::CheckFw4087Image(map.profile(), image, length, data_valid, hwid, version,
                                   "Ошибочная длина (1024...32768): " + std::to_string(length) +
                                       "\nОбновление невозможно...!",
                                   "модуля");

@@ -261,19 +261,32 @@ bool RdmxSession::WriteTiming(const std::array<std::string, 4>& typed) {
   Aim(address);
   const std::array<long, 4> shown = ShownTiming();
   bool written = false;
-  long v = 0;
+  // A box the operator changed to no whole number of its range is not
+  // written, and the message line says so with the range (a negative pause
+  // between packets is no 0).
+  const auto typed_value = [&](size_t box, long min, long max, long* v) {
+    if (RdmxTypedNumber(typed[box], v)) {
+      if (*v == shown[box]) return false;
+      if (*v >= min && *v <= max) return true;
+    }
+    Message(foundation::FieldRangeMessage(typed[box], static_cast<double>(min), static_cast<double>(max)));
+    return false;
+  };
   const auto write = [&](uint16_t reg, size_t slot, uint16_t value, const char* ok, const char* failed) {
     block[slot] = value;
     Message(WriteRegister(reg, value) ? ok : failed);
     written = true;
   };
-  if (RdmxTypedNumber(typed[0], &v) && v >= 88 && v - 88 <= 65535 && v != shown[0])
+  long v = 0;
+  if (typed_value(0, 88, 65535 + 88, &v))
     write(1030, 6, static_cast<uint16_t>(v - 88), "Длина BREAK успешно записана", "Ошибка записи длины BREAK ...");
-  if (RdmxTypedNumber(typed[1], &v) && v >= 8 && v - 8 <= 65535 && v != shown[1])
+  if (typed_value(1, 8, 65535 + 8, &v))
     write(1031, 7, static_cast<uint16_t>(v - 8), "Длина MaB успешно записана", "Ошибка записи длины MaB ...");
-  if (RdmxTypedNumber(typed[2], &v) && v >= 0 && v <= 1000 && v != shown[2])
+  if (typed_value(2, 0, 1000, &v))
     write(1033, 9, static_cast<uint16_t>(v), "Длина паузы канала успешно записана", "Ошибка записи длины паузы канала ...");
-  if (RdmxTypedNumber(typed[3], &v) && v / 16 >= 0 && v / 16 <= 62500 && v / 16 != block[8])
+  // The pause between packets goes in units of 16 us: compared and written
+  // as the unit count (100 us is 6 units, shown afterwards as 96).
+  if (typed_value(3, 0, 62500L * 16 + 15, &v) && v / 16 != block[8])
     write(1032, 8, static_cast<uint16_t>(v / 16), "Длина паузы кадра успешно записана", "Ошибка записи длины паузы кадра ...");
   return written;
 }

@@ -39,7 +39,8 @@ devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
 
 devkit::Fw4087Verdict CheckRdmxImage(const devkit::Fw4087Image& image, int32_t length, const RdmxSession& session) {
   // Registers 1025 (version) and 1027 (identifier) of the block last read.
-  return devkit::CheckFw4087Image(devkit::RdmxFw4087Profile(), image, length, session.block[3], session.block[1],
+  return devkit::CheckFw4087Image(devkit::RdmxFw4087Profile(), image, length, session.data_valid, session.block[3],
+                                  session.block[1],
                                   "Ошибочная длина (макс=8192): " + std::to_string(length), "датчика");
 }
 

@@ -304,6 +304,39 @@ TEST_P(FlashTest, RefusalsComeBeforeAnyRequest) {
   EXPECT_TRUE(meter_.Requests().empty());
 }
 
+// The identity an image is checked against is that of the window's last
+// read, and only when that read succeeded: a module never read (identifier
+// 0, which an image may carry too) or a read that failed after an earlier
+// one (the address changed to a module that does not answer) refuses the
+// image before anything is sent.
+TEST_P(FlashTest, AnImageIsRefusedWithoutASucceededRead) {
+  const FlashCase& c = GetParam();
+  const int32_t length = c.last_data + 1;
+  const std::string phrase = c.kind == FlashKind::kRdmx ? "датчика" : "модуля";
+  const std::string refusal = "Аппаратный идентификатор " + phrase + " не прочитан...\nОбновление невозможно...!";
+  const auto never = Check(MakeFlashImage(c.last_data, 2, 3, 0), length);
+  EXPECT_EQ(never.check, devkit::Fw4087Check::kNotRead);
+  EXPECT_EQ(never.text, refusal);
+
+  ReadModule();
+  const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
+  EXPECT_EQ(Check(image, length).check, devkit::Fw4087Check::kOk);
+  lrg_.address = zb_.address = rdmx_.address = 9;
+  lrg_.attempts = zb_.attempts = rdmx_.attempts = 1;
+  switch (c.kind) {
+    case FlashKind::kLrg: EXPECT_FALSE(lrg_.Poll()); break;
+    case FlashKind::kRdmx: EXPECT_FALSE(rdmx_.ReadParameters()); break;
+    default: EXPECT_FALSE(zb_.ReadModule()); break;
+  }
+  meter_.ClearRequests();
+  const auto stale = Check(image, length);
+  EXPECT_EQ(stale.check, devkit::Fw4087Check::kNotRead);
+  EXPECT_EQ(stale.text, refusal);
+  // A length refusal still comes first.
+  EXPECT_EQ(Check(image, 0).check, devkit::Fw4087Check::kBadLength);
+  EXPECT_TRUE(meter_.Requests().empty());
+}
+
 TEST_P(FlashTest, EscDuringTheTransferStopsWithoutAnErrorBox) {
   const FlashCase& c = GetParam();
   ReadModule();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "lighting/rdmx_session.h"
 #include "link/serial_modbus.h"
 #include "sim/rdmx_sim.h"
@@ -67,6 +69,36 @@ TEST_F(RdmxPty, ParametersAndTiming) {
   ASSERT_TRUE(session_.ReadParameters());
   EXPECT_EQ(lighting::RdmxRowValue(6, session_.block), "96");
   EXPECT_FALSE(session_.WriteTiming({"176", "12", "0", "96"}));
+}
+
+// A box changed to what is not written tells the message line so, with the
+// box's range; a negative pause between packets is not sent as 0; the boxes
+// as shown say nothing.
+TEST_F(RdmxPty, TimingRefusalsNameTheirRange) {
+  meter_.AddController(5);
+  session_.address = 5;
+  ASSERT_TRUE(session_.ReadParameters());
+  const struct {
+    std::array<std::string, 4> typed;
+    std::string message;
+  } cases[] = {
+      {{"87", "12", "0", "160"}, foundation::FieldRangeMessage("87", 88, 65535 + 88)},
+      {{"176", "7", "0", "160"}, foundation::FieldRangeMessage("7", 8, 65535 + 8)},
+      {{"176", "12", "1001", "160"}, foundation::FieldRangeMessage("1001", 0, 1000)},
+      {{"176", "12", "0", "-15"}, foundation::FieldRangeMessage("-15", 0, 62500 * 16 + 15)},
+      {{"176", "12", "0", "1000016"}, foundation::FieldRangeMessage("1000016", 0, 62500 * 16 + 15)},
+      {{"17x", "12", "0", "160"}, foundation::FieldRangeMessage("17x", 88, 65535 + 88)},
+  };
+  for (const auto& c : cases) {
+    meter_.ClearRequests();
+    messages_.clear();
+    EXPECT_FALSE(session_.WriteTiming(c.typed)) << c.message;
+    EXPECT_TRUE(Requests(6).empty()) << c.message;
+    EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+  }
+  messages_.clear();
+  EXPECT_FALSE(session_.WriteTiming({"176", "12", "0", "160"}));
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(RdmxPty, SearchAndAddressChange) {

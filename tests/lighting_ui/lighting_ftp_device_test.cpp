@@ -289,6 +289,33 @@ TEST(LightingFtpWindow, AStoredTimeOutOpensWithinItsRange) {
   }
 }
 
+// The column widths of the site grid and of both file lists, and the site
+// grid's height, are kept in the window's section and come back with the
+// next window.
+TEST(LightingFtpWindow, ColumnWidthsAndGridHeightAreKept) {
+  testsupport::EnsureApp();
+  testsupport::TempDir data;
+  testsupport::ScopedDataFolder folder(data.path());
+  TFastIniFile ini(data.File("params.ini"));
+  const testsupport::Setting<TFastIniFile*> params(ParamsIni, &ini);
+  int height = 0;
+  {
+    auto* ftp = new lighting_ui::TFormFnvpkFTP(nullptr);
+    ftp->show();
+    ftp->StringGrid1->setColumnWidth(1, 177);
+    ftp->ListRemote->setColumnWidth(0, 233);
+    ftp->ListLocal->setColumnWidth(2, 199);
+    height = ftp->StringGrid1->height();
+    ftp->close();  // frees itself
+  }
+  EXPECT_EQ(ini.ReadInteger("FormFnvpkFTP", "SGH", 0), height);
+  lighting_ui::TFormFnvpkFTP again(nullptr);
+  EXPECT_EQ(again.StringGrid1->columnWidth(1), 177);
+  EXPECT_EQ(again.ListRemote->columnWidth(0), 233);
+  EXPECT_EQ(again.ListLocal->columnWidth(2), 199);
+  EXPECT_EQ(again.StoredGridHeight, height);
+}
+
 TEST(LightingFtpServer, ServerWithoutMlsdListsNothing) {
   // Plain LIST lines carry no facts: the listing succeeds and is empty.
   testsupport::TempDir root;

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -144,6 +146,17 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
                                           foundation::U("Логин"), foundation::U("Кол.фидеров"),
                                           foundation::U("Кол.DMX")});
   StringGrid1->verticalHeader()->hide();
+  // Grey title row with black text; the selected row blue with white text.
+  StringGrid1->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: #EFEFEF; color: black; }"));
+  {
+    QPalette palette = StringGrid1->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
+    StringGrid1->setPalette(palette);
+  }
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -157,7 +170,13 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
   menu_item("Удалить", [this] { DeleteSiteClick(); });
   menu_item("Изменить", [this] { ChangeSiteClick(); });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { SelectSite(row); });
-  layout->addWidget(StringGrid1, 1);
+  // The site grid above the two file lists; the engineer sets its height,
+  // kept as "SGH".
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setObjectName("Splitter");
+  Splitter->setChildrenCollapsible(false);
+  Splitter->addWidget(StringGrid1);
+  layout->addWidget(Splitter, 1);
 
   auto* files = new QHBoxLayout;
   auto* remote = new QVBoxLayout;
@@ -188,7 +207,12 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
   local->addWidget(LabelLocal);
   local->addWidget(ListLocal, 1);
   files->addLayout(local, 1);
-  layout->addLayout(files, 1);
+  auto* files_panel = new QWidget(this);
+  files_panel->setLayout(files);
+  files->setContentsMargins(0, 0, 0, 0);
+  Splitter->addWidget(files_panel);
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 1);
   status_ = new QLabel(this);
   status_->setObjectName("StatusPanel0");
   layout->addWidget(status_);
@@ -208,11 +232,17 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
     // and the longest wait of a window.
     Timeout = devkit::ReadStoredTimeout(*ParamsIni, kFtpSection, "Timeout", 20000,
                                         devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
+    for (QTableWidget* grid : {ListRemote, ListLocal, StringGrid1}) foundation::LoadGrid(*ParamsIni, kFtpSection, grid);
+    // The grid's height as the engineer left it; none stored (or no height)
+    // keeps the design's.
+    const int height = ParamsIni->ReadInteger(kFtpSection, "SGH", 0);
+    if (height > 0) StoredGridHeight = std::min(height, 10000);
   }
   std::string refusal;
   if (!Sites.LoadFromFile(SitesFile(), &refusal)) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
   FillSiteGrid();
   resize(820, 560);
+  if (StoredGridHeight > 0) Splitter->setSizes({StoredGridHeight, std::max(64, 560 - StoredGridHeight)});
   FormFnvpkFTP = this;
 }
 
@@ -228,6 +258,8 @@ void TFormFnvpkFTP::closeEvent(QCloseEvent* event) {
   if (ParamsIni) {
     foundation::StoreForm(*ParamsIni, kFtpSection, this);
     ParamsIni->WriteInteger(kFtpSection, "Timeout", static_cast<int>(Timeout));
+    for (QTableWidget* grid : {ListRemote, ListLocal, StringGrid1}) foundation::StoreGrid(*ParamsIni, kFtpSection, grid);
+    ParamsIni->WriteInteger(kFtpSection, "SGH", StringGrid1->height());
   }
   if (!Sites.SaveToFile(SitesFile()))
     Box("ВНИМАНИЕ", "Не удалось записать файл \"" + SitesFile() + "\" !", MB_OK | MB_ICONERROR);
@@ -305,7 +337,14 @@ void TFormFnvpkFTP::FillSiteGrid() {
     const std::string cells[6] = {std::to_string(i + 1),          s.Name,
                                   s.Address,                      s.Login,
                                   std::to_string(s.CountFider), std::to_string(s.CountDMX)};
-    for (int c = 0; c < 6; ++c) StringGrid1->setItem(i, c, new QTableWidgetItem(foundation::U(cells[c])));
+    for (int c = 0; c < 6; ++c) {
+      // The number column grey like the title row; the name from the left,
+      // the other columns centred.
+      auto* item = new QTableWidgetItem(foundation::U(cells[c]));
+      item->setTextAlignment(Qt::AlignVCenter | (c == 1 ? Qt::AlignLeft : Qt::AlignHCenter));
+      if (c == 0) item->setBackground(QColor(0xEF, 0xEF, 0xEF));
+      StringGrid1->setItem(i, c, item);
+    }
   }
   const int row = keep >= 0 && keep < Sites.Count() ? keep : (Sites.Count() > 0 ? 0 : -1);
   if (row >= 0) StringGrid1->setCurrentCell(row, 0);

@@ -18,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 
 namespace lighting_ui {
@@ -65,6 +66,9 @@ class TFormFnvpkFTP final : public QWidget {
   int Port = 0;  // the FTP port of the addresses (0: the standard one)
 
   QTableWidget *StringGrid1 = nullptr, *ListRemote = nullptr, *ListLocal = nullptr;
+  QSplitter* Splitter = nullptr;
+  // "SGH" as read (0: none).
+  int StoredGridHeight = 0;
   QLabel *LabelRemote = nullptr, *LabelLocal = nullptr;
   QPushButton *ButtonRead = nullptr, *ButtonChange = nullptr, *ButtonGet = nullptr, *ButtonPut = nullptr;
 
