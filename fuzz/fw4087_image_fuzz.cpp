@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const devkit::Fw4087Profile& profile = pick % 3 == 0   ? devkit::LrgDinFw4087Profile()
                                          : pick % 3 == 1 ? devkit::ZbBusFw4087Profile()
                                                          : devkit::RdmxFw4087Profile();
-  (void)devkit::CheckFw4087Image(profile, image, length, module_hwid, 0x0203, "length", "модуля");
+  (void)devkit::CheckFw4087Image(profile, image, length, (pick & 4) != 0, module_hwid, 0x0203, "length", "модуля");
   size_t at = 0;
   const auto bit = [&]() -> bool {
     const bool b = size ? (data[at / 8 % size] >> (at % 8)) & 1 : false;
