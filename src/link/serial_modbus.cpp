@@ -432,7 +432,22 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
     return false;
   }
   if (late_ms() > 0) return await_answer(request, n, answer_buffer, answer_by);
-  if (!wait_bytes(2, effective_timeout(), nullptr)) {
+  if (!read_answer_head(effective_timeout(), answer_buffer)) return false;
+  // The answer of this request carries its function, or the function with
+  // bit 7 set for an exception; an intact answer to another function (one
+  // left over from an earlier request) is not accepted. The error code is
+  // that of an answer from another address: both are answers to someone else.
+  if ((answer_buffer[1] & 0x7F) != request[1]) {
+    error_code = modbuserr::kWrongSlave;
+    log("Неправильный байт функции в ответе...");
+    return false;
+  }
+  if (answer_buffer[1] & 0x80) return read_exception(answer_buffer);
+  return true;
+}
+
+bool COM_MODBUS::read_answer_head(uint32_t ms, uint8_t* answer_buffer) {
+  if (!wait_bytes(2, ms, nullptr)) {
     error_code = modbuserr::kNoAnswer;
     log("Нет ответа...");
     return false;
@@ -447,16 +462,6 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
     log("Неправильный байт адреса Slave в ответе...");
     return false;
   }
-  // The answer of this request carries its function, or the function with
-  // bit 7 set for an exception; an intact answer to another function (one
-  // left over from an earlier request) is not accepted. The error code is
-  // that of an answer from another address: both are answers to someone else.
-  if ((answer_buffer[1] & 0x7F) != request[1]) {
-    error_code = modbuserr::kWrongSlave;
-    log("Неправильный байт функции в ответе...");
-    return false;
-  }
-  if (answer_buffer[1] & 0x80) return read_exception(answer_buffer);
   return true;
 }
 
@@ -472,21 +477,7 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
   const uint64_t own_by = sys::GetTickCount64() + answer_ms;
   uint64_t deadline = std::max(own_by, answer_by);
   for (;;) {
-    if (!wait_bytes(2, left(deadline), nullptr)) {
-      error_code = modbuserr::kNoAnswer;
-      log("Нет ответа...");
-      return false;
-    }
-    if (!receive_block(answer_buffer, 2)) {
-      error_code = modbuserr::kReadFailed;
-      log("Не удалось прочитать...");
-      return false;
-    }
-    if (slave_address != kAnySlave && answer_buffer[0] != slave_address) {
-      error_code = modbuserr::kWrongSlave;
-      log("Неправильный байт адреса Slave в ответе...");
-      return false;
-    }
+    if (!read_answer_head(left(deadline), answer_buffer)) return false;
     // The frame's length from its own bytes: an exception answer, the echo
     // of a write, a read's byte count. A function framed otherwise is read
     // as before, when it is this request's.

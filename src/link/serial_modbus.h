@@ -185,6 +185,9 @@ class COM_MODBUS {
                         const std::function<bool()>& abandon);
   // late_answer_ms, bounded.
   uint32_t late_ms() const;
+  // An answer's address and function bytes within `ms`, the address
+  // checked against the slave's.
+  bool read_answer_head(uint32_t ms, uint8_t* answer_buffer);
   // The wait for the answer of a request just sent, late answers allowed:
   // drops the late answers of earlier tries and reads this request's
   // answer whole (whole_answer_ its length; 0 when only the address and
