@@ -34,7 +34,10 @@ namespace {
 using Term02UiOldLine = heattest::RegistryMeterLine<device_TERM02_0102, sim::Term02Meter>;
 using Term02UiNewLine = heattest::RegistryMeterLine<device_TERM02_030405, sim::Term02Meter>;
 
-bool Term02WaitFor(const std::function<bool()>& done, int ms = 30000) {
+// Waits for an event of the window: the bound only ends a test that would
+// hang, far above what a loaded two-processor machine takes (the archive of
+// every record takes about 15 s there, 5 s on a quiet one).
+bool Term02WaitFor(const std::function<bool()>& done, int ms = 120000) {
   QElapsedTimer waited;
   waited.start();
   while (!done()) {

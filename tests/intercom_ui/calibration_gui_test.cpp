@@ -81,12 +81,12 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
   VtiTestControlTab& tab = *form->TestControl;
   form->PageControl1->setCurrentWidget(tab.TabSheetTK);
   ASSERT_TRUE(tab.PanelTkButtons->isEnabled());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 120000));
   EXPECT_EQ(Text(tab.StringGridTK, 1, 2), "10");
   EXPECT_EQ(Text(tab.StringGridTK, 1, 8), "40");
 
   tab.TestButtons[0]->click();  // "Оценка шума"
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 120000));
   EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест оценки шума");
   EXPECT_EQ(Text(tab.StringGridTK, 0, 3), "40");
   EXPECT_EQ(Text(tab.StringGridTK, 1, 3), "60");
@@ -137,7 +137,7 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
     window->EditNum->setText("3");
     window->EditProc->setText("50");  // raised to 100 for the noise column
     window->ButtonStartClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->ButtonAssign->isEnabled(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->ButtonAssign->isEnabled(); }, 120000));
     window->ButtonAssignClick();
     EXPECT_EQ(window->EditProc->text().toStdString(), "100");
     EXPECT_EQ(Text(window->StringGrid1, 1, 5), "60");  // the mean
@@ -169,9 +169,9 @@ TEST_F(VtiTestControlTest, GridIsExportedWithItsHeaderRow) {
   auto form = Open();
   VtiTestControlTab& tab = *form->TestControl;
   form->PageControl1->setCurrentWidget(tab.TabSheetTK);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 120000));
   tab.TestButtons[0]->click();  // "Оценка шума": 40 and 60
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 120000));
   const auto action = [&](const char* name) {
     QAction* found = tab.PopupMenuTK->findChild<QAction*>(name);
     EXPECT_NE(found, nullptr) << name;
@@ -215,11 +215,11 @@ TEST_F(VtiTestControlTest, SingleUnitAndControllerTestsAreAskedByAddress) {
   }
   auto form = ShowVti();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->Units.UnitCount == 36 && (form->Units.UnitStatus[35][0] & 0x80); }, 30000));
+      [&] { return form->Units.UnitCount == 36 && (form->Units.UnitStatus[35][0] & 0x80); }, 120000));
   ASSERT_TRUE(WaitWorkerIdle(*form));
   VtiTestControlTab& tab = *form->TestControl;
   form->PageControl1->setCurrentWidget(tab.TabSheetTK);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 120000));
   ASSERT_TRUE(WaitWorkerIdle(*form));
   const auto codes_sent = [&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
@@ -242,7 +242,7 @@ TEST_F(VtiTestControlTest, SingleUnitAndControllerTestsAreAskedByAddress) {
   EXPECT_EQ(dialogs.Shown()[0].caption, "Введите номер ВТИ: 17, 35");
   EXPECT_EQ(dialogs.Shown()[0].value, "35");
   EXPECT_EQ(header10(), "ВТИ 17");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() > 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() > 0; }, 120000));
   ASSERT_TRUE(WaitWorkerIdle(*form));
   EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест ВТИ 145");
   EXPECT_EQ(codes_sent(), std::vector<int>({145}));

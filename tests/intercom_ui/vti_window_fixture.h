@@ -50,12 +50,12 @@ class VtiWindowFixture : public VtiLineTest<Com> {
   }
   // Waits until the window has listed the simulator's two units.
   static bool WaitUnitsListed(TFormVti& form) {
-    return PumpEventsUntil([&] { return form.Units.UnitCount == 2; }, 15000);
+    return PumpEventsUntil([&] { return form.Units.UnitCount == 2; }, 120000);
   }
   // Waits until the window's exchange with the controller has nothing left to do.
   static bool WaitWorkerIdle(TFormVti& form) {
     return PumpEventsUntil([&] { return form.Worker->tasks.Count() == 0 && form.Worker->state.load() == 2; },
-                           15000);
+                           120000);
   }
 
   TZVDConnection* saved_connection_ = nullptr;
