@@ -12,8 +12,6 @@ namespace recorder {
 
 namespace {
 
-int16_t ZfrtLow16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
-
 std::string ZfrtHexText(uint8_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02Xh", static_cast<unsigned>(value));

@@ -1097,7 +1097,7 @@ Loader LinkTestRetransmitter() {
           }),
           {{s, "RetransId", 0, 0, false, false, {"abc", "", "7x", "12", "12-345x", "256-1", "12-65536", "-1-345"}},
            {s, "RetransZona", 1, 99}},
-          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
             const radio_frames::LinkTestRetrans made;
             const radio_frames::LinkTestRetrans c = radio_frames::LoadLinkTestRetrans(ini, &check);
             return c.id == made.id || c.zone == made.zone;
@@ -1139,7 +1139,7 @@ Loader CounterWriteFields() {
           {{s, "Year", 0, 0, false, false, {"abc", "7x", "-1", "256"}},
            {s, "Num", 0, 0, false, false, {"abc", "7x", "-1", "65536"}},
            {s, "Chan", 0, 3}},
-          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
             const radio::CounterWriteFields f = radio::LoadCounterWriteFields(ini, &check);
             return f.year.empty() || f.number.empty() || f.channel == 0;
           })};
