@@ -298,7 +298,7 @@ TEST_F(VistModbusWindow, TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
 }
 
 // "Таймаут" (10 ms the least) is kept under "TimeOut" when the window
-// closes; "Обновить" goes back to the common specification; each poll is
+// closes; "Обновить" goes back to the common parameters; each poll is
 // counted, and a failed one is journalled and shown with the error icon.
 TEST_F(VistModbusWindow, TimeOutRenewAndErrorReport) {
   auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);

@@ -45,7 +45,7 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
 
   bool DataFresh() const override { return data_fresh_; }
   void ReportError(const std::string& text) override;
-  // "Обновить": the common specification, read anew.
+  // "Обновить": the meter's common parameters, read anew.
   void SpeedButtonRenewClick() override;
   void Refresh() override;
 
