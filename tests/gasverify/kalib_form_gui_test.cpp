@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QToolButton>
 #include <QDate>
 #include <QDir>
 #include <QTime>
@@ -521,6 +522,43 @@ TEST_F(KalibWindow, SettingsKeepThePlacementAndTheReportFolder) {
   ini_->EraseSection("Kalib");
   QPointer<TKalib> window = OpenKalib(nullptr, false);
   EXPECT_EQ(window->ReportDir(), QDir::currentPath().toStdString());
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The panels follow the window's width: a meters panel left collapsed at the
+// last close opens with the arrow that restores it (it used to offer only
+// the collapse arrow, and stayed collapsed for good); a window wide enough
+// for every panel at its full width gives the collapsed ones their widths
+// back; each panel offers the arrow that changes it.
+TEST_F(KalibWindow, PanelsFollowTheWindowsWidthAndACollapsedOneCanBeRestored) {
+  ini_->WriteInteger("Kalib", "PanelCnt", 16);
+  QPointer<TKalib> window = OpenKalib(nullptr, false);
+  window->show();
+  window->resize(window->minimumSizeHint().width(), 700);
+  QApplication::processEvents();
+  EXPECT_EQ(window->PanelCnt->maximumWidth(), 16);
+  EXPECT_TRUE(window->ImageCntRestore->isVisibleTo(window));
+  EXPECT_FALSE(window->ImageCntCollapse->isVisibleTo(window));
+  static_cast<QToolButton*>(window->ImageCntRestore)->click();
+  EXPECT_GE(window->PanelCnt->maximumWidth(), 280);
+  EXPECT_TRUE(window->ImageCntCollapse->isVisibleTo(window));
+  EXPECT_FALSE(window->ImageCntRestore->isVisibleTo(window));
+
+  // A collapsed run panel comes back when the window is made wide enough.
+  static_cast<QToolButton*>(window->RunPanelCollapse[gasverify::kQmin])->click();
+  EXPECT_EQ(window->RunPanel[gasverify::kQmin]->maximumWidth(), 16);
+  EXPECT_TRUE(window->RunPanelRestore[gasverify::kQmin]->isVisibleTo(window));
+  window->resize(window->minimumSizeHint().width(), 700);
+  QApplication::processEvents();
+  EXPECT_EQ(window->RunPanel[gasverify::kQmin]->maximumWidth(), 16);
+  window->resize(window->minimumSizeHint().width() + 400, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(window->RunPanel[gasverify::kQmin]->maximumWidth(), 272);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_TRUE(window->RunPanelCollapse[f]->isVisibleTo(window)) << f;
+    EXPECT_FALSE(window->RunPanelRestore[f]->isVisibleTo(window)) << f;
+  }
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,6 +22,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
+
+#include <string>
+#include <vector>
 
 #include "../lines/block_window_fixture.h"
 #include "devkit/ui/family_kit.h"
@@ -131,6 +135,29 @@ TEST_F(Lbn64Window, PollsSetsKindsDumpsMemoryAndSharesTheHintSwitch) {
     EXPECT_EQ(form.PanelText(2), " Запись завершена");
     EXPECT_EQ(block->Memory(34), 11);
     EXPECT_EQ(block->Memory(35), 244);
+    // Each page's loop picture: the states from the open loop down to the
+    // shorted one, beside its thresholds.
+    const std::vector<std::vector<std::string>> kZones = {
+        {"Разомкнут, саботаж", "Разомкнут", "Замкнут", "Замкнут, саботаж"},
+        {"Сработка", "Норма", "Сработка"},
+        {"Обрыв", "Норма", "Пожар", "Короткое замыкание"}};
+    static const char* const kShots[3] = {"multiline_lbn64_namur", "multiline_lbn64_security",
+                                          "multiline_lbn64_fire"};
+    for (int page = 0; page < 3; ++page) {
+      form.PageControlNastr->setCurrentIndex(page);
+      QWidget* sheet = form.PageControlNastr->widget(page);
+      for (size_t n = 0; n < kZones[page].size(); ++n) {
+        auto* zone = sheet->findChild<QLabel*>(QString("LabelZone%1").arg(n));
+        if (!zone) {
+          ADD_FAILURE() << "no state " << n << " on settings page " << page;
+          continue;
+        }
+        EXPECT_EQ(zone->text().toStdString(), kZones[page][n]);
+      }
+      EXPECT_EQ(sheet->findChild<QLabel*>(QString("LabelZone%1").arg(kZones[page].size())), nullptr);
+      EXPECT_FALSE(testsupport::Screenshot(form, kShots[page]).empty());
+    }
+    form.PageControlNastr->setCurrentIndex(0);
 
     // Memory tab.
     block->SetMemory(10, 0xE4);

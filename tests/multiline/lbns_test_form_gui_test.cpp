@@ -6,6 +6,8 @@
 #include "multiline/ui/lbns_test_form.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "../lines/block_window_fixture.h"
 #include "devkit/ui/family_kit.h"
@@ -91,6 +95,47 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(TestLbns, nullptr);
+}
+
+// The adjustment checks: a click on the serial-number lamp shows the 21
+// test lamps red; each turns lime on its condition and stays so; when all
+// are lime the window sounds 1000, 2000 and 3000 Hz, once until the lamps
+// are reset. The hidden loop-supply mode group follows the block.
+TEST_F(LbnsWindow, AllTestLampsLimeSoundTheThreeTonesOnce) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TTestLbns&>(dialog);
+    std::vector<std::pair<int, int>> tones;
+    form.Beep = [&](int hz, int ms) { tones.emplace_back(hz, ms); };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(form.Led_SerNum, &press);
+    EXPECT_TRUE(form.Leds[0]->isVisibleTo(&form));
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      for (int i = 0; i < 8; ++i) sim_.live->reading[i] = {190, 130};  // nominal load
+      sim_.live->reading[8] = {193, 0};                                 // supply
+      sim_.live->reading[9] = {195, 0};                                 // loop supply
+      sim_.live->temperature = 23;
+      sim_.live->status_bits = 0x80 | 0x40;  // lid open, a key read
+      sim_.live->parameter[9] = 1;
+    }
+    form.Timer1Timer();
+    EXPECT_TRUE(tones.empty());
+    EXPECT_TRUE(form.ModePower->button(1)->isChecked());
+    EXPECT_FALSE(form.ModePower->button(0)->isChecked());
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      for (int i = 0; i < 8; ++i) sim_.live->reading[i] = {5, 0};  // shorted outputs
+      sim_.live->status_bits = 0;                                   // lid closed again
+    }
+    form.Timer1Timer();  // the last lamps turn lime
+    EXPECT_TRUE(tones.empty());
+    form.Timer1Timer();  // the verdict
+    EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{1000, 100}, {2000, 100}, {3000, 100}}));
+    form.Timer1Timer();
+    EXPECT_EQ(tones.size(), 3u);
+    return static_cast<int>(QDialog::Rejected);
+  });
 }
 
 // The equipment-table editor's test of a TYPE 29 row opens the same window

@@ -118,7 +118,8 @@ TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
   chart_->SetTimeAxis("s.z", Qt::black);
   chart_->SetTimeTitle(U("Расход, м.куб/ч"));
   chart_->SetTimeRange(0, 6.1 * kMsPerFlowUnit);
-  chart_->SetValueAxis(U("Погрешность в процентах"), true, "%.1f");
+  // As many decimals as a tick needs (-1.75 stays -1.75, not -1.8).
+  chart_->SetValueAxis(U("Погрешность в процентах"), true, "%g");
   chart_->SetValueRange(-3.5, 3.5);
   for (int i = 0; i < kSeries; ++i) {
     foundation::ChartPen pen;

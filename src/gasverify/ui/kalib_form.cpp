@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QLocale>
 #include <QUrl>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <functional>
 #include <QCloseEvent>
@@ -167,6 +168,7 @@ TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* comma
   for (FlowPoint f : {kQmax, kMid, kQmin}) SetLamp(f, kLampOff);
   SetPanelWidth(PanelCnt, 280);
   LoadSettings();
+  LayoutPanels();
   ShowMode();
   ShowPlaceErrors();
   ShowReferenceVolumes();
@@ -891,6 +893,39 @@ void TKalib::mBtnRaschetClick() {
 }
 
 void TKalib::mPanelClick() { PanelTop->setVisible(mPanel->isChecked()); }
+
+void TKalib::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutPanels();
+}
+
+void TKalib::LayoutPanels() {
+  static constexpr int kMetersWidth = 280;
+  static constexpr int kFull[3] = {272, 280, 272};
+  const auto collapsed = [](const QWidget* panel) { return panel->maximumWidth() <= 16; };
+  // A window wide enough to hold every panel at its full width gives the
+  // collapsed ones their widths back; the room they take is at most what
+  // each adds to the window's narrowest width.
+  int wide = minimumSizeHint().width();
+  if (PanelCnt->maximumWidth() < kMetersWidth) wide += kMetersWidth - PanelCnt->maximumWidth();
+  for (int f = 0; f < 3; ++f)
+    if (collapsed(RunPanel[f])) wide += kFull[f] - RunPanel[f]->maximumWidth();
+  if (width() >= wide) {
+    if (PanelCnt->maximumWidth() < kMetersWidth) SetPanelWidth(PanelCnt, kMetersWidth);
+    for (int f = 0; f < 3; ++f)
+      if (collapsed(RunPanel[f])) RunPanel[f]->setFixedWidth(kFull[f]);
+  }
+  // Each panel offers the arrow that changes it: a window never gets
+  // narrower than its panels, so the arrows stay for a screen too narrow
+  // for the window.
+  const bool meters_full = PanelCnt->maximumWidth() >= kMetersWidth;
+  ImageCntCollapse->setVisible(meters_full);
+  ImageCntRestore->setVisible(!meters_full);
+  for (int f = 0; f < 3; ++f) {
+    RunPanelCollapse[f]->setVisible(!collapsed(RunPanel[f]));
+    RunPanelRestore[f]->setVisible(collapsed(RunPanel[f]));
+  }
+}
 
 void TKalib::ImageCntCollapseClick() {
   PanelCnt->setFixedWidth(16);

@@ -311,6 +311,12 @@ class TKalib final : public QWidget {
   void LoadSettings();
   void StoreSettings();
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The meters panel and the three run panels by the window's width: all
+  // at their full widths in a window wide enough for them; each offers the
+  // arrow that changes its width (collapse when full, restore when
+  // collapsed).
+  void LayoutPanels();
   void ShowPlaceErrors();
   void PutMeterInRow(int index, int row);
   // The corrections of a row into its meter; a refusal in a box.

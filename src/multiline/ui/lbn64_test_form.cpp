@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
-#include "foundation/ui/qt_text.h"
+#include "lines/ui/line_block_form.h"
 
 TTestLBN64* TestLBN64 = nullptr;
 TForm_Nastr* Form_Nastr = nullptr;
@@ -233,20 +234,43 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
     field->setReadOnly(read_only);
     return field;
   };
+  // A page: the resistor rows, then the threshold rows from the highest
+  // down with the loop picture beside them -- the loop's states from the
+  // open loop down to the shorted one (alarms light red, the quiet states
+  // light green), each threshold between the two states it parts.
   const auto page_of = [&](const char* title, const char* group, std::vector<std::pair<const char*, QLineEdit*>> rows,
-                           QPushButton* write, const char* close_name) {
+                           std::vector<std::pair<const char*, QLineEdit*>> thresholds,
+                           std::vector<std::pair<const char*, bool>> zones, QPushButton* write,
+                           const char* close_name) {
     auto* page = new QWidget;
     auto* box = new QGroupBox(U(group), page);
     auto* grid = new QGridLayout(box);
     grid->addWidget(new QLabel(U("Введите номиналы  резисторов"), box), 0, 0, 1, 3);
     int r = 1;
-    for (auto& [label, field] : rows) {
+    const auto add_row = [&](const char* label, QLineEdit* field, int row, int span) {
       field->setParent(box);
-      grid->addWidget(new QLabel(U(label), box), r, 0);
-      grid->addWidget(field, r, 1);
-      grid->addWidget(new QLabel(U("кОм"), box), r, 2);
-      ++r;
+      grid->addWidget(new QLabel(U(label), box), row, 0, span, 1);
+      grid->addWidget(field, row, 1, span, 1);
+      grid->addWidget(new QLabel(U("кОм"), box), row, 2, span, 1);
+    };
+    for (auto& [label, field] : rows) add_row(label, field, r++, 1);
+    // Each threshold takes two grid rows and each state the two rows
+    // between, so that the states stand between the thresholds.
+    const int first = r;
+    for (size_t n = 0; n < zones.size(); ++n) {
+      auto* zone = new QLabel(U(zones[n].first), box);
+      zone->setObjectName(QString("LabelZone%1").arg(n));
+      zone->setAlignment(Qt::AlignCenter);
+      zone->setFrameShape(QFrame::Box);
+      zone->setMargin(2);
+      lines::PaintBackground(zone, zones[n].second ? lines::Colour::kLightRed : lines::Colour::kLightGreen);
+      grid->addWidget(zone, first + 2 * static_cast<int>(n), 3, 2, 1);
     }
+    for (auto& [label, field] : thresholds) {
+      add_row(label, field, r + 1, 2);
+      r += 2;
+    }
+    r = first + 2 * static_cast<int>(zones.size());
     grid->addWidget(new QLabel(U("Проверьте пороги "), box), r++, 0, 1, 3);
     grid->addWidget(new QLabel(U("Запишите настройки"), box), r, 0, 1, 2);
     write->setParent(box);
@@ -265,8 +289,9 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
   ButtonWhriteNam = new QPushButton(U("Записать"));
   ButtonWhriteNam->setObjectName("ButtonWhriteNam");
   page_of("Цепь Намура", "Цепь Намур",
-          {{"Rпос", EditNamRpos}, {"Rпар", EditNamRpar}, {"Порог Н", EditNamPorogH}, {"Порог M", EditNamPorogM},
-           {"Порог L", EditNamPorogL}},
+          {{"Rпос", EditNamRpos}, {"Rпар", EditNamRpar}},
+          {{"Порог Н", EditNamPorogH}, {"Порог M", EditNamPorogM}, {"Порог L", EditNamPorogL}},
+          {{"Разомкнут, саботаж", true}, {"Разомкнут", false}, {"Замкнут", false}, {"Замкнут, саботаж", true}},
           ButtonWhriteNam, "BitBtnNamCl");
   EditOhrPos = edit(settings, "EditOhrPos", false);
   EditOhrUt = edit(settings, "EditOhrUt", true);
@@ -275,7 +300,8 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
   ButtonOhrWhrite = new QPushButton(U("Записать"));
   ButtonOhrWhrite->setObjectName("ButtonOhrWhrite");
   page_of("Охранная цепь", "Охранная цепь",
-          {{"Rпос", EditOhrPos}, {"Rут", EditOhrUt}, {"Порог Н", EditPorogH}, {"Порог L", EditPorogL}},
+          {{"Rпос", EditOhrPos}, {"Rут", EditOhrUt}}, {{"Порог Н", EditPorogH}, {"Порог L", EditPorogL}},
+          {{"Сработка", true}, {"Норма", false}, {"Сработка", true}},
           ButtonOhrWhrite, "BitBtn2");
   EditFireRpos = edit(settings, "EditFireRpos", false);
   EditFireRpar = edit(settings, "EditFireRpar", false);
@@ -286,8 +312,9 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
   Button1 = new QPushButton(U("Записать"));
   Button1->setObjectName("Button1");
   page_of("Пожарная цепь", "Пожарная цепь",
-          {{"Rпос", EditFireRpos}, {"Rпар", EditFireRpar}, {"Rут", EditFireRut}, {"Порог Н", EditPorogHFire},
-           {"Порог M", EditPorogMFire}, {"Порог L", EditPorogLFire}},
+          {{"Rпос", EditFireRpos}, {"Rпар", EditFireRpar}, {"Rут", EditFireRut}},
+          {{"Порог Н", EditPorogHFire}, {"Порог M", EditPorogMFire}, {"Порог L", EditPorogLFire}},
+          {{"Обрыв", true}, {"Норма", false}, {"Пожар", true}, {"Короткое замыкание", true}},
           Button1, "BitBtnFireCl");
   (new QVBoxLayout(settings))->addWidget(PageControlNastr);
   PCMain->addTab(settings, U("Настройка"));

@@ -72,6 +72,7 @@ QComboBox* ModeList(QWidget* parent, const QString& name) {
 TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
     : devkit::TPollWindow(owner, LbnsWindowSetup()), core_(address, [] { QApplication::processEvents(); }) {
   setObjectName("TestLbns");
+  Beep = [](int, int) { QApplication::beep(); };
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
 
@@ -152,6 +153,16 @@ TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
   auto* tamper_layout = new QHBoxLayout(tamper);
   tamper_layout->addWidget(TamperOptic);
   tamper_layout->addWidget(TamperMechanic);
+  auto* power = new QGroupBox(U("Режим питания шлейфов"), adjust);
+  power->setObjectName("ModePower");
+  ModePower = new QButtonGroup(power);
+  auto* power_layout = new QHBoxLayout(power);
+  for (int mode = 0; mode < 2; ++mode) {
+    auto* item = new QRadioButton(U(mode ? "Переменный" : "Постоянный"), power);
+    ModePower->addButton(item, mode);
+    power_layout->addWidget(item);
+  }
+  power->hide();
   MODE_TM1 = new QComboBox(adjust);
   MODE_TM1->setObjectName("MODE_TM1");
   for (const char* type : {"DIN", "DS18B20", "DS18S20", "TM", "NTC10K", "NTC15K", "NTC20K", "NTC50K", "USER"})
@@ -173,6 +184,7 @@ TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
   settings->addWidget(Atmpr, 1, 0);
   settings->addWidget(MODE_TM1, 1, 1);
   settings->addWidget(Atamper, 2, 0);
+  settings->addWidget(power, 2, 1);
   adjust_layout->addLayout(settings);
   adjust_layout->addWidget(serial);
 
@@ -191,6 +203,7 @@ TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
         ShowCore();
       });
   }
+  connect(ModePower, &QButtonGroup::idClicked, this, [this](int mode) { core_.PowerModeClick(mode); });
   connect(RES, &QPushButton::clicked, this, [this] { core_.ResetSmokeAlarms(); });
   connect(Atmpr, &QCheckBox::clicked, this, [this](bool on) { core_.AlarmBoxClick(10, on); });
   connect(Atamper, &QCheckBox::clicked, this, [this](bool on) { core_.AlarmBoxClick(11, on); });
@@ -224,7 +237,11 @@ bool TTestLbns::eventFilter(QObject* watched, QEvent* event) {
 
 void TTestLbns::Timer1Timer() {
   core_.Tick(PageControl1->currentIndex());
-  if (core_.beep_now) QApplication::beep();
+  if (core_.beep_now && Beep) {
+    Beep(1000, 100);
+    Beep(2000, 100);
+    Beep(3000, 100);
+  }
   ShowCore();
   ShowKeys();
 }
@@ -273,6 +290,10 @@ void TTestLbns::ShowCore() {
   Atamper->setChecked(core_.lid_alarm == 1);
   TamperOptic->setChecked(core_.tamper_kind == 0);
   TamperMechanic->setChecked(core_.tamper_kind == 1);
+  // No selection while the mode has not been read.
+  ModePower->setExclusive(false);
+  for (int mode = 0; mode < 2; ++mode) ModePower->button(mode)->setChecked(core_.power_mode == mode);
+  ModePower->setExclusive(true);
   MODE_TM1->setVisible(core_.sensor_type_shown);
   MODE_TM1->setCurrentIndex(core_.sensor_type);
   LabelSerNum->setText(U(core_.serial_text));

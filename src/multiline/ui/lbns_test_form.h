@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "devkit/ui/poll_window.h"
 #include "multiline/lbns_test.h"
@@ -38,6 +39,9 @@ class TTestLbns : public devkit::TPollWindow {
   void Button1Click();
   void ShowKeys();
   multiline::LbnsTest& core() { return core_; }
+  // The speaker's tone (frequency in Hz, length in ms): the adjustment
+  // verdict sounds 1000, 2000 and 3000 Hz when every test lamp is lime.
+  std::function<void(int, int)> Beep;
 
   QTabWidget* PageControl1 = nullptr;
   QLabel *LabelVoltage = nullptr, *LabelTemp = nullptr, *LabelLid = nullptr;
@@ -52,6 +56,8 @@ class TTestLbns : public devkit::TPollWindow {
   QPushButton* RES = nullptr;
   QCheckBox *Atmpr = nullptr, *Atamper = nullptr;
   QRadioButton *TamperOptic = nullptr, *TamperMechanic = nullptr;
+  // "Режим питания шлейфов" (hidden): 0 "Постоянный", 1 "Переменный".
+  QButtonGroup* ModePower = nullptr;
   QComboBox* MODE_TM1 = nullptr;
   QLabel *LabelSerNum = nullptr, *LabelDate = nullptr, *Led_SerNum = nullptr;
   // "Ключи ТМ".
