@@ -30,6 +30,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -106,6 +107,16 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
           [this](const QPoint& at) { PopupMenuModbus->popup(ListBoxModbus->mapToGlobal(at)); });
   connect(ListBoxModbus, &QListWidget::currentRowChanged, this, [this](int) {
     if (!filling_) ListBoxModbusClick();
+  });
+
+  // The device's address fields go into the record as they are typed (not
+  // while the window fills them), so that the other device kinds' pages
+  // and the settings file see the address last typed.
+  connect(EditModbusSlave, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditModbusSlave, 255); });
+  connect(EditAkronSlave, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditAkronSlave, 255); });
+  connect(EditCE318Adr, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditCE318Adr, UINT32_MAX); });
+  connect(EditCE303Adr, &QLineEdit::textChanged, this, [this] {
+    if (!filling_) config_.SetCE303Adr(ServiceText(EditCE303Adr));
   });
 
   // The loop test.
@@ -305,21 +316,21 @@ void TFormKvf::CloseServiceWindows() {
 // ---- Serial devices through the logger.
 
 void TFormKvf::FillModbusPanel() {
-  filling_ = true;
+  const bool was_filling = std::exchange(filling_, true);
   EditModbusSlave->setText(QString::number(config_.DeviceAdr & 0xFF));
-  filling_ = false;
+  filling_ = was_filling;
   FillModbusList();
 }
 
 void TFormKvf::FillModbusList() {
-  filling_ = true;
+  const bool was_filling = std::exchange(filling_, true);
   ListBoxModbus->clear();
   for (size_t n = 0; n < logger::kKvfChannelCount; ++n) {
     const std::string name = ChannelName(config_.Channels[n]);
     ListBoxModbus->addItem(foundation::U(name.empty() ? std::to_string(n + 1) + "." : name));
   }
   ListBoxModbus->setCurrentRow(0);
-  filling_ = false;
+  filling_ = was_filling;
   ListBoxModbusClick();
   FrameKvfModbus->show();
 }
@@ -354,6 +365,14 @@ void TFormKvf::pmDelModbusChanClick() {
     std::memset(&channels[next], 0, sizeof(logger::KVF_CHANNEL));
   }
   FillModbusList();
+}
+
+void TFormKvf::DeviceAddressEdited(const QLineEdit* edit, int64_t max) {
+  if (filling_) return;
+  // A text that is not one number of the field leaves the address as it
+  // was; the write refuses it with its range.
+  if (const std::optional<int64_t> address = foundation::ReadFieldInteger(ServiceText(edit), 0, max))
+    config_.DeviceAdr = static_cast<uint32_t>(*address);
 }
 
 void TFormKvf::ModbusChannelRenamed(const std::string& name) {
