@@ -42,6 +42,7 @@
 #include "sim/akron_meter_sim.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/meter_window_test.h"
+#include "support/layout_check.h"
 #include "platform/ticks.h"
 #include "support/progress_recorder.h"
 #include "support/run_program.h"
@@ -271,6 +272,10 @@ TEST_F(KvfService, AkronReadsThroughTheLogger) {
   auto form = OpenAndRead();
   form->PageControl1->setCurrentWidget(form->TabSheetRS);
   ASSERT_FALSE(form->GroupBoxAkron->isHidden());
+  // The "Slave" row and the nine flags with their values each in a place of
+  // their own (the first flag was drawn over "Slave").
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_TRUE(testsupport::CheckLayout(form->GroupBoxAkron));
   EXPECT_EQ(form->EditAkronSlave->text().toStdString(), "5");
   form->ButtonAkronRead->click();
   EXPECT_EQ(form->PanelText(1), "ОK");

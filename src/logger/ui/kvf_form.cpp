@@ -497,10 +497,13 @@ void TFormKvf::BuildRsPage() {
   static const char* const kAkronCaptions[9] = {"Тип прибора",   "Версия ПО",    "Заводской номер",
                                                 "Скорость, м/c", "Расход, м3/ч", "Объём, м3",
                                                 "Ммножитель объёма", "Время работы, мин", "Код неисправности"};
+  // The flags below the "Slave" row (an empty grid counts one row already).
+  auto* akron_grid = static_cast<QGridLayout*>(GroupBoxAkron->layout());
+  const int first_flag_row = akron_grid->rowCount();
   for (int bit = 0; bit < 9; ++bit) {
     const std::string name = "CheckBoxAkron" + std::to_string(bit);
     CheckBoxAkron[static_cast<size_t>(bit)] = KvfCheck(GroupBoxAkron, name.c_str(), kAkronCaptions[bit]);
-    static_cast<QGridLayout*>(GroupBoxAkron->layout())->addWidget(CheckBoxAkron[static_cast<size_t>(bit)], bit + 1, 0, 1, 2);
+    akron_grid->addWidget(CheckBoxAkron[static_cast<size_t>(bit)], first_flag_row + bit, 0, 1, 2);
   }
   groups_column->addWidget(GroupBoxAkron);
   BuildRsFieldParts(groups);

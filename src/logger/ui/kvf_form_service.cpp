@@ -149,12 +149,16 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
     QLabel* label = new QLabel(GroupBoxAkron);
     label->setObjectName(QStringLiteral("LabelAkron%1").arg(i));
     label->setMinimumWidth(110);
-    akron->addWidget(label, i + 1, 2);
+    // Each value beside its flag's box.
+    int row = 0, column = 0, rows = 0, columns = 0;
+    akron->getItemPosition(akron->indexOf(CheckBoxAkron[static_cast<size_t>(i)]), &row, &column, &rows, &columns);
+    akron->addWidget(label, row, 2);
     LabelAkron[static_cast<size_t>(i)] = label;
   }
   ButtonAkronRead = new QPushButton(foundation::U("Прочитать"), GroupBoxAkron);
   ButtonAkronRead->setObjectName(QStringLiteral("ButtonAkronRead"));
-  akron->addWidget(ButtonAkronRead, 10, 0);
+  const int read_row = akron->rowCount();
+  akron->addWidget(ButtonAkronRead, read_row, 0);
   connect(ButtonAkronRead, &QPushButton::clicked, this, [this] { ButtonAkronReadClick(); });
   auto* days = new QGroupBox(foundation::U("Суточный архив"), GroupBoxAkron);
   days->setObjectName(QStringLiteral("GroupBoxAkronDays"));
@@ -175,7 +179,7 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
   days_grid->addWidget(EditAkronRecCount, 0, 3);
   days_grid->addWidget(ButtonAkronDays, 0, 4);
   days_grid->addWidget(ListBoxAkronDay, 1, 0, 1, 5);
-  akron->addWidget(days, 11, 0, 1, 3);
+  akron->addWidget(days, read_row + 1, 0, 1, 3);
   connect(ButtonAkronDays, &QPushButton::clicked, this, [this] { ButtonAkronDaysClick(); });
   ClearAkronLabels();
 
