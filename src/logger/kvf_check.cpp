@@ -4,6 +4,7 @@
 
 #include "logger/kvf_frames.h"
 #include "logger/kvf_link.h"
+#include "platform/codepage.h"
 #include "platform/ticks.h"
 
 namespace logger {
@@ -63,8 +64,10 @@ std::vector<uint8_t> KvfLoginRequest(const std::string& login, const std::string
   std::vector<uint8_t> request(72, 0);
   request[0] = 42;
   request[1] = 2;
-  std::memcpy(&request[2], login.data(), std::min<size_t>(login.size(), 39));
-  std::memcpy(&request[42], password.data(), std::min<size_t>(password.size(), 19));
+  const std::string login_bytes = cp::Utf8ToCp1251(login);
+  const std::string password_bytes = cp::Utf8ToCp1251(password);
+  std::memcpy(&request[2], login_bytes.data(), std::min<size_t>(login_bytes.size(), 39));
+  std::memcpy(&request[42], password_bytes.data(), std::min<size_t>(password_bytes.size(), 19));
   request[62] = 1;
   request[63] = 0;
   request[64] = 4;

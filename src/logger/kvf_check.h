@@ -54,6 +54,9 @@ std::string MarkLineBreaks(const std::string& text);
 // The first run of digits and points that a further character ends.
 std::string KvfParseIpAddress(const std::string& answer);
 // The 72-byte login request and the 5-byte logout request of the server.
+// The login and password (UTF-8 as the window shows them) go in the
+// logger's code page, as its configuration record holds them for its own
+// login, each cut to its field by characters.
 std::vector<uint8_t> KvfLoginRequest(const std::string& login, const std::string& password);
 std::vector<uint8_t> KvfLogoutRequest();
 

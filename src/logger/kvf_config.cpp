@@ -338,7 +338,8 @@ bool KVF_CONFIG::LoadSettingsBytes(std::string_view bytes, const std::string& pa
     channel.SetUnit(ini.ReadString(section, "Unit", ""));
     channel.SetFormat(ini.ReadString(section, "Format", ""));
     channel.SetComments(ini.ReadString(section, "Comments", ""));
-    channel.Mul = static_cast<float>(real(section, "Mul", 1.0));
+    // The multiplier is a double in the record: never narrowed on the way.
+    channel.Mul = real(section, "Mul", 1.0);
   }
   ini.LoadFromBytes("");
   if (!check.ok()) {

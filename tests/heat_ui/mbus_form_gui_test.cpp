@@ -394,6 +394,26 @@ TEST_F(MbusWindow, SearchParametersDialog) {
   EXPECT_EQ(dialog.GetParityMask(), 2);
   dialog.SetSearchTimeOut(150);
   EXPECT_EQ(dialog.GetSearchTimeOut(), 150);
+  // "Начать поиск" stays centred in the bottom panel as the dialog grows;
+  // so do the address dialog's "ОК" and its list's bottom edge.
+  for (const QSize size : {QSize(446, 396), QSize(700, 520)}) {
+    dialog.resize(size);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_NEAR(dialog.ButtonOK->geometry().center().x(), size.width() / 2, 1) << size.width();
+    EXPECT_GT(dialog.ButtonOK->y(), size.height() - 65);
+    EXPECT_LE(dialog.ButtonOK->geometry().bottom(), size.height());
+  }
+  std::vector<std::string> addresses{"5"};
+  TSelMbusAdr select(nullptr, &addresses);
+  for (const QSize size : {QSize(487, 374), QSize(640, 520)}) {
+    select.resize(size);
+    select.show();
+    QApplication::processEvents();
+    EXPECT_NEAR(select.ButtonOK->geometry().center().x(), size.width() / 2, 1) << size.width();
+    EXPECT_GT(select.ButtonOK->y(), size.height() - 57);
+    EXPECT_EQ(select.ListBox1->y() + select.ListBox1->height(), size.height() - 77) << size.height();
+  }
 }
 
 // A typed search time-out that is no whole number 10..60000 is refused with

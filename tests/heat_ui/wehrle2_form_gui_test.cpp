@@ -198,6 +198,13 @@ TEST_F(Wehrle2Window, TransmitterAddressesScanAndMonthlyValues) {
   EXPECT_EQ(dialogs.Shown().back().caption, "Сообщение");
   EXPECT_EQ(dialogs.Shown().back().flags, static_cast<unsigned>(MB_YESNO | MB_ICONWARNING));
   WithMeter([&](sim::WehrleMeter& m) { EXPECT_EQ(m.heard.size(), heard); });
+  // An address beyond 16 bits is refused with its range: nothing is sent
+  // (70000 would have gone as 4464).
+  dialogs.Expect("Введите адрес передатчика...", IDOK, "70000");
+  dialogs.Expect("Адрес передатчика:", IDOK);
+  form->TransItems[4]->trigger();
+  EXPECT_NE(dialogs.Shown().back().text.find("65535"), std::string::npos) << dialogs.Shown().back().text;
+  WithMeter([&](sim::WehrleMeter& m) { EXPECT_EQ(m.heard.size(), heard); });
   // A new address goes to N + 1 for transmitter 5.
   dialogs.Expect("Введите адрес передатчика...", IDOK, "3005");
   form->TransItems[4]->trigger();

@@ -132,6 +132,20 @@ TEST(KvfCheckTexts, LineMarksIpAddressesAndTheLoginRequest) {
   EXPECT_EQ(login[42], 'p');
   EXPECT_EQ(login[62], 1);
   EXPECT_EQ(login[64], 4);
+  // Cyrillic credentials go in the logger's code page, as the record the
+  // logger logs in with holds them: one byte a letter, cut by letters.
+  const std::vector<uint8_t> cyrillic = logger::KvfLoginRequest("Логин", "пароль");
+  EXPECT_EQ(cyrillic[2], 0xCB);  // Л
+  EXPECT_EQ(cyrillic[6], 0xED);  // н
+  EXPECT_EQ(cyrillic[7], 0);
+  EXPECT_EQ(cyrillic[42], 0xEF);  // п
+  EXPECT_EQ(cyrillic[47], 0xFC);  // ь
+  EXPECT_EQ(cyrillic[48], 0);
+  std::string long_login;
+  for (int i = 0; i < 45; ++i) long_login += "Ж";
+  const std::vector<uint8_t> cut = logger::KvfLoginRequest(long_login, "");
+  EXPECT_EQ(cut[2 + 38], 0xC6);  // the 39th Ж
+  EXPECT_EQ(cut[2 + 39], 0);
 }
 
 TEST_F(KvfCheckPty, LogsIntoTheServerAndOut) {

@@ -89,6 +89,7 @@ TEST(KvfConfig, RoundTripKeepsWhatTheFileHoldsAndLeavesTheRest) {
   saved.Channels[1].SetUnit("кВт");
   saved.Channels[1].SetFormat("0.00");
   saved.Channels[1].SetComments("ввод 1");
+  saved.Channels[1].Mul = 0.123456;
   const std::string path = dir.path() + "/b.uspd";
   ASSERT_TRUE(saved.SaveToFile(path));
   logger::KVF_CONFIG loaded{};
@@ -111,6 +112,9 @@ TEST(KvfConfig, RoundTripKeepsWhatTheFileHoldsAndLeavesTheRest) {
   EXPECT_EQ(loaded.Channels[1].GetUnit(), "кВт");
   EXPECT_EQ(loaded.Channels[1].GetComments(), "ввод 1");
   EXPECT_DOUBLE_EQ(loaded.Channels[0].Mul, 2.5);
+  // The channel multiplier is a double: the file's six decimals come back
+  // as written, not narrowed to a float on the way to the logger.
+  EXPECT_DOUBLE_EQ(loaded.Channels[1].Mul, 0.123456);
   EXPECT_EQ(loaded.Channels[2].Name[0], 0);
 }
 

@@ -152,6 +152,7 @@ TEST_F(KvfWindow, SecondGenerationFirmwareDropsTheU5OutputForTheOutPage) {
   EXPECT_TRUE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->TabSheetOut)));
   EXPECT_EQ(form->RadioGroupOutType->ItemIndex(), 3);
   EXPECT_TRUE(form->CheckBoxOutHistory->isChecked());
+  EXPECT_FALSE(form->GroupBoxTest232->isHidden());
   EXPECT_EQ(form->RadioGroupDeviceType->ItemIndex(), 0);
   form->RadioGroupOutType->SetItemIndex(1);
   form->SpeedButtonWrite->click();
@@ -168,6 +169,8 @@ TEST_F(KvfWindow, SecondGenerationFirmwareDropsTheU5OutputForTheOutPage) {
   EXPECT_EQ(first->RadioGroupType[4]->Count(), 3);
   EXPECT_EQ(first->RadioGroupType[4]->ItemText(2).toStdString(), "ВЫХОД");
   EXPECT_FALSE(first->PageControl1->isTabVisible(first->PageControl1->indexOf(first->TabSheetOut)));
+  // The first generation has no RS-232 loop test.
+  EXPECT_TRUE(first->GroupBoxTest232->isHidden());
   first->close();
 }
 

@@ -1,5 +1,6 @@
 // The logger window's frames on their own: the period editor, a loop's
-// state line and the Modbus channel editor bound to a channel record.
+// state line and the Modbus channel editor bound to a channel record, and
+// the frames drawn with no control over another.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "logger/kvf_config.h"
 #include "logger/ui/kvf_frame_widgets.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -162,6 +165,25 @@ TEST(KvfFrameWidgets, ModbusEditorWritesThroughToItsRecord) {
   frame.EditName->setText("");
   EXPECT_EQ(channel.Name[0], 0);
   EXPECT_EQ(channel.Adr, 1000);
+}
+
+// The frames that mix rows of a label and a field with controls of their
+// own: each control in its own place, none drawn over a row's label or
+// field (the calibration button sat on "Делитель", the temperature alarm
+// box on the lower limit, the register function group on the address).
+TEST(KvfFrameWidgets, FramesDrawNoControlOverAnother) {
+  testsupport::EnsureApp();
+  logger_ui::TFrameKvfAnalog analog(nullptr, "FrameKvfAnalog1");
+  logger_ui::TFrameKvfTemp temperature(nullptr, "FrameKvfTemp1");
+  logger_ui::TFrameKvfModbus modbus(nullptr, "FrameKvfModbus");
+  logger::KVF_CHANNEL channel{};
+  channel.SetName("Temp1");
+  channel.ChanSetup = 6;
+  modbus.ShowChannel(&channel);
+  for (QWidget* frame : std::initializer_list<QWidget*>{&analog, &temperature, &modbus}) {
+    testsupport::ShowLaidOut(frame);
+    EXPECT_TRUE(testsupport::CheckLayout(frame)) << frame->objectName().toStdString();
+  }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "sim/akron_meter_sim.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/meter_window_test.h"
+#include "support/layout_check.h"
 #include "platform/ticks.h"
 #include "support/progress_recorder.h"
 #include "support/run_program.h"
@@ -199,6 +200,47 @@ TEST_F(KvfService, DeletingAChannelClosesTheGap) {
   form->close();
 }
 
+TEST_F(KvfService, TypedDeviceAddressesGoIntoTheRecordAndFillingDoesNot) {
+  meter_.ver_minor = 5;  // a firmware that knows the AKRON-01
+  meter_.interface_block[0] = 1;   // MODBUS-RTU
+  meter_.interface_block[12] = 9;  // slave 9
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  // The read filled every address field (the AKRON slave with "1", the
+  // CE318 address with 9): none of them wrote back.
+  EXPECT_EQ(form->EditModbusSlave->text().toStdString(), "9");
+  EXPECT_EQ(form->EditAkronSlave->text().toStdString(), "1");
+  EXPECT_EQ(form->Config().DeviceAdr, 9u);
+  // Typed into the AKRON group's slave: the record takes that field's own
+  // text, and the Modbus panel shows it when that kind is chosen again.
+  form->RadioGroupDeviceType->SetItemIndex(4);
+  form->EditAkronSlave->setText(QStringLiteral("7"));
+  EXPECT_EQ(form->Config().DeviceAdr, 7u);
+  form->RadioGroupDeviceType->SetItemIndex(1);
+  EXPECT_EQ(form->EditModbusSlave->text().toStdString(), "7");
+  struct Case {
+    QLineEdit* edit;
+    const char* typed;
+    uint32_t address;
+  };
+  const Case cases[] = {
+      {form->EditModbusSlave, "12", 12},
+      {form->EditModbusSlave, "300", 12},  // not a slave: the address stays
+      {form->EditModbusSlave, "abc", 12},
+      {form->EditCE318Adr, "3000000001", 3000000001u},
+      {form->EditCE318Adr, "", 3000000001u},
+      {form->EditAkronSlave, "256", 3000000001u},
+  };
+  for (const Case& c : cases) {
+    c.edit->setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(form->Config().DeviceAdr, c.address) << c.edit->objectName().toStdString() << " " << c.typed;
+  }
+  form->RadioGroupDeviceType->SetItemIndex(3);
+  form->EditCE303Adr->setText(QStringLiteral("141"));
+  EXPECT_EQ(form->Config().GetCE303Adr(), "141");
+  form->close();
+}
+
 TEST_F(KvfService, LoopTest) {
   auto form = OpenAndRead();
   form->PageControl1->setCurrentWidget(form->TabSheetRS);
@@ -230,6 +272,10 @@ TEST_F(KvfService, AkronReadsThroughTheLogger) {
   auto form = OpenAndRead();
   form->PageControl1->setCurrentWidget(form->TabSheetRS);
   ASSERT_FALSE(form->GroupBoxAkron->isHidden());
+  // The "Slave" row and the nine flags with their values each in a place of
+  // their own (the first flag was drawn over "Slave").
+  testsupport::ShowLaidOut(form.get());
+  EXPECT_TRUE(testsupport::CheckLayout(form->GroupBoxAkron));
   EXPECT_EQ(form->EditAkronSlave->text().toStdString(), "5");
   form->ButtonAkronRead->click();
   EXPECT_EQ(form->PanelText(1), "ОK");

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -142,6 +143,34 @@ TSelMbusAdr::TSelMbusAdr(QWidget* owner, std::vector<std::string>* addresses)
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
   Fill();
+}
+
+namespace {
+
+// The dialogs' bottom panels: a button of the given size centred in a panel
+// of `panel` pixels along the bottom edge.
+void MbusCentreInPanel(QWidget* dialog, QPushButton* button, int panel) {
+  const QSize size = button->size();
+  button->move((dialog->width() - size.width()) / 2, dialog->height() - panel + (panel - size.height()) / 2);
+}
+
+constexpr int kSelMbusAdrPanel = 57;
+constexpr int kMbusParamsPanel = 65;
+
+}  // namespace
+
+void TSelMbusAdr::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  MbusCentreInPanel(this, ButtonOK, kSelMbusAdrPanel);
+  // Anchored left, top and bottom: the list ends where it ended in the
+  // designed size above the panel.
+  const int bottom_gap = 374 - (32 + 265);
+  ListBox1->resize(ListBox1->width(), std::max(40, height() - ListBox1->y() - bottom_gap));
+}
+
+void TMbusParams::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  MbusCentreInPanel(this, ButtonOK, kMbusParamsPanel);
 }
 
 void TSelMbusAdr::Fill() {

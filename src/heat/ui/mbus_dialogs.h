@@ -43,6 +43,11 @@ class TSelMbusAdr final : public QDialog {
   QLineEdit* EditAdr = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
+ protected:
+  // The OK button stays centred in the bottom panel and the list keeps its
+  // top while it stretches to the panel.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void RemoveWhere(bool primary);
   void Fill();
@@ -109,6 +114,12 @@ class TMbusParams final : public QDialog {
   void RadioGroupTypeClick();
   void Button1Click() { use_current_ = true; }
   bool UseCurrentSettings() const { return use_current_; }
+
+ protected:
+  // "Начать поиск" stays centred in the bottom panel.
+  void resizeEvent(QResizeEvent* event) override;
+
+ public:
 
   QPushButton* ButtonOK = nullptr;
   QTabWidget* PageControl1 = nullptr;

@@ -21,6 +21,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
@@ -418,6 +419,13 @@ void TWehrle2::EditTransmitter(int j) {
   if (!AskWehrleNumber("Передатчик " + std::to_string(j), "Введите адрес передатчика...",
                        session_->Transmitters[static_cast<size_t>(j - 1)].address, &number))
     return;
+  // A transmitter address is 16 bits: a larger number is refused with the
+  // range, never sent as its low half (70000 is not transmitter 4464).
+  if (number > 0xFFFF) {
+    foundation::MessageBoxText("Адрес передатчика: " + foundation::FieldRangeMessage(std::to_string(number), 0, 65535),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!DuplicateAllowed(number,
                         "Внимание! Значение введенного адреса совпадает с адресом передатчика %d. Продолжить установку?"))
     return;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 #include <cstdlib>
+#include <utility>
 
 #include "channels/channel_utils.h"
 #include "foundation/dialog_seam.h"
@@ -496,10 +497,13 @@ void TFormKvf::BuildRsPage() {
   static const char* const kAkronCaptions[9] = {"Тип прибора",   "Версия ПО",    "Заводской номер",
                                                 "Скорость, м/c", "Расход, м3/ч", "Объём, м3",
                                                 "Ммножитель объёма", "Время работы, мин", "Код неисправности"};
+  // The flags below the "Slave" row (an empty grid counts one row already).
+  auto* akron_grid = static_cast<QGridLayout*>(GroupBoxAkron->layout());
+  const int first_flag_row = akron_grid->rowCount();
   for (int bit = 0; bit < 9; ++bit) {
     const std::string name = "CheckBoxAkron" + std::to_string(bit);
     CheckBoxAkron[static_cast<size_t>(bit)] = KvfCheck(GroupBoxAkron, name.c_str(), kAkronCaptions[bit]);
-    static_cast<QGridLayout*>(GroupBoxAkron->layout())->addWidget(CheckBoxAkron[static_cast<size_t>(bit)], bit + 1, 0, 1, 2);
+    akron_grid->addWidget(CheckBoxAkron[static_cast<size_t>(bit)], first_flag_row + bit, 0, 1, 2);
   }
   groups_column->addWidget(GroupBoxAkron);
   BuildRsFieldParts(groups);
@@ -710,9 +714,14 @@ void TFormKvf::SpeedButtonReadClick() {
   for (QCheckBox* box : CheckBoxHistory) box->setChecked(false);
   EditMulU3->clear();
   EditMulU4->clear();
+  filling_ = true;
   EditCE318Adr->setText(QStringLiteral("0"));
+  filling_ = false;
   RadioGroupEnergy->SetItemIndex(0);
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheetOut), false);
+  // The RS-232 loop test belongs to the second firmware generation: shown
+  // again only once the read has found one.
+  GroupBoxTest232->hide();
 
   if (!InitPort()) return;
   SetPanel(1, "Чтение конфигурации ...");
@@ -863,6 +872,13 @@ uint16_t TFormKvf::GetAkronFlags() const {
 }
 
 void TFormKvf::ShowConfig() {
+  // The address fields filled below do not write back into the record.
+  const bool was_filling = std::exchange(filling_, true);
+  ShowConfigFields();
+  filling_ = was_filling;
+}
+
+void TFormKvf::ShowConfigFields() {
   logger::KVF_CONFIG& c = config_;
   // U5's uses and the OUT page by the firmware's generation.
   std::vector<QString> u5{foundation::U("Не используется"), foundation::U("Сухой контакт")};
@@ -875,6 +891,7 @@ void TFormKvf::ShowConfig() {
     PageControl1->setTabVisible(out_tab, true);
     RadioGroupOutType->SetItemIndex(c.OutType == 248 ? 3 : c.OutType == 249 ? 1 : c.OutType == 250 ? 2 : 0);
     CheckBoxOutHistory->setChecked(c.OutHistory == 90);
+    GroupBoxTest232->show();
   }
   EditSerNum->setText(QString::number(static_cast<int32_t>(c.SerNum)));
   EditProdTime->clear();
@@ -1045,7 +1062,8 @@ bool TFormKvf::NumberFieldsRead() {
   const int device = RadioGroupDeviceType->ItemIndex();
   if (device == 1) fields.push_back({EditModbusSlave, 0, 255, false});
   if (device == 2) fields.push_back({EditCE318Adr, 0, 4294967295.0, false});
-  if (device == 4) fields.push_back({EditAkronSlave, 0, 4294967295.0, false});
+  // The AKRON-01 slave is one byte, as its read here takes it.
+  if (device == 4) fields.push_back({EditAkronSlave, 0, 255, false});
   // The time frames: each part one number, the whole within its field.
   const std::pair<TFrameHMS*, uint32_t> times[] = {{FrameHMSPeriod, UINT32_MAX},
                                                    {FrameHMSAnPeriod, 65535},

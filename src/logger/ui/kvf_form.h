@@ -100,6 +100,8 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   void ListBoxModbusClick();
   void pmDelModbusChanClick();
   void ModbusChannelRenamed(const std::string& name);
+  // A device address field typed into: DeviceAdr from its text (0..max).
+  void DeviceAddressEdited(const QLineEdit* edit, int64_t max);
   void FrameKvfModbusSpeedButtonReadModbusChanClick();
   void ButtonTestRs232Click();
   void Timer3Timer();
@@ -324,6 +326,7 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   // range its bytes keep; otherwise the first that does not is named in a
   // box (its text and range) and gets the focus, and nothing is collected.
   bool NumberFieldsRead();
+  void ShowConfigFields();
   void ShowLoops();
   void CollectLoops();
   void PageChanged(int index);

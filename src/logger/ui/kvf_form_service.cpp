@@ -30,6 +30,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -108,6 +109,16 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
     if (!filling_) ListBoxModbusClick();
   });
 
+  // The device's address fields go into the record as they are typed (not
+  // while the window fills them), so that the other device kinds' pages
+  // and the settings file see the address last typed.
+  connect(EditModbusSlave, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditModbusSlave, 255); });
+  connect(EditAkronSlave, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditAkronSlave, 255); });
+  connect(EditCE318Adr, &QLineEdit::textChanged, this, [this] { DeviceAddressEdited(EditCE318Adr, UINT32_MAX); });
+  connect(EditCE303Adr, &QLineEdit::textChanged, this, [this] {
+    if (!filling_) config_.SetCE303Adr(ServiceText(EditCE303Adr));
+  });
+
   // The loop test.
   GroupBoxTest232 = new QGroupBox(foundation::U("Тест RS-232"), groups);
   GroupBoxTest232->setObjectName(QStringLiteral("GroupBoxTest232"));
@@ -138,12 +149,16 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
     QLabel* label = new QLabel(GroupBoxAkron);
     label->setObjectName(QStringLiteral("LabelAkron%1").arg(i));
     label->setMinimumWidth(110);
-    akron->addWidget(label, i + 1, 2);
+    // Each value beside its flag's box.
+    int row = 0, column = 0, rows = 0, columns = 0;
+    akron->getItemPosition(akron->indexOf(CheckBoxAkron[static_cast<size_t>(i)]), &row, &column, &rows, &columns);
+    akron->addWidget(label, row, 2);
     LabelAkron[static_cast<size_t>(i)] = label;
   }
   ButtonAkronRead = new QPushButton(foundation::U("Прочитать"), GroupBoxAkron);
   ButtonAkronRead->setObjectName(QStringLiteral("ButtonAkronRead"));
-  akron->addWidget(ButtonAkronRead, 10, 0);
+  const int read_row = akron->rowCount();
+  akron->addWidget(ButtonAkronRead, read_row, 0);
   connect(ButtonAkronRead, &QPushButton::clicked, this, [this] { ButtonAkronReadClick(); });
   auto* days = new QGroupBox(foundation::U("Суточный архив"), GroupBoxAkron);
   days->setObjectName(QStringLiteral("GroupBoxAkronDays"));
@@ -164,7 +179,7 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
   days_grid->addWidget(EditAkronRecCount, 0, 3);
   days_grid->addWidget(ButtonAkronDays, 0, 4);
   days_grid->addWidget(ListBoxAkronDay, 1, 0, 1, 5);
-  akron->addWidget(days, 11, 0, 1, 3);
+  akron->addWidget(days, read_row + 1, 0, 1, 3);
   connect(ButtonAkronDays, &QPushButton::clicked, this, [this] { ButtonAkronDaysClick(); });
   ClearAkronLabels();
 
@@ -305,21 +320,21 @@ void TFormKvf::CloseServiceWindows() {
 // ---- Serial devices through the logger.
 
 void TFormKvf::FillModbusPanel() {
-  filling_ = true;
+  const bool was_filling = std::exchange(filling_, true);
   EditModbusSlave->setText(QString::number(config_.DeviceAdr & 0xFF));
-  filling_ = false;
+  filling_ = was_filling;
   FillModbusList();
 }
 
 void TFormKvf::FillModbusList() {
-  filling_ = true;
+  const bool was_filling = std::exchange(filling_, true);
   ListBoxModbus->clear();
   for (size_t n = 0; n < logger::kKvfChannelCount; ++n) {
     const std::string name = ChannelName(config_.Channels[n]);
     ListBoxModbus->addItem(foundation::U(name.empty() ? std::to_string(n + 1) + "." : name));
   }
   ListBoxModbus->setCurrentRow(0);
-  filling_ = false;
+  filling_ = was_filling;
   ListBoxModbusClick();
   FrameKvfModbus->show();
 }
@@ -354,6 +369,14 @@ void TFormKvf::pmDelModbusChanClick() {
     std::memset(&channels[next], 0, sizeof(logger::KVF_CHANNEL));
   }
   FillModbusList();
+}
+
+void TFormKvf::DeviceAddressEdited(const QLineEdit* edit, int64_t max) {
+  if (filling_) return;
+  // A text that is not one number of the field leaves the address as it
+  // was; the write refuses it with its range.
+  if (const std::optional<int64_t> address = foundation::ReadFieldInteger(ServiceText(edit), 0, max))
+    config_.DeviceAdr = static_cast<uint32_t>(*address);
 }
 
 void TFormKvf::ModbusChannelRenamed(const std::string& name) {

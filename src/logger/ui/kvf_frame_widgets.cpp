@@ -197,7 +197,9 @@ TFrameKvfAnalog::TFrameKvfAnalog(QWidget* parent, const char* name) : QFrame(par
   KvfGridRow(calibration, "Делитель", EditAnK);
   ButtonKalib = new QPushButton(foundation::U("Выполнить калибровку"), calibration);
   ButtonKalib->setObjectName(QStringLiteral("ButtonKalib"));
-  static_cast<QGridLayout*>(calibration->layout())->addWidget(ButtonKalib, 2, 0, 1, 2);
+  // Below the rows above (an empty grid counts one row already).
+  auto* calibration_grid = static_cast<QGridLayout*>(calibration->layout());
+  calibration_grid->addWidget(ButtonKalib, calibration_grid->rowCount(), 0, 1, 2);
   column->addWidget(calibration);
   QGroupBox* channel = KvfFrameGroup(this, "Канал GorKev");
   EditAnDelta = KvfFrameEdit(channel, "EditAnDelta",
@@ -228,7 +230,8 @@ TFrameKvfTemp::TFrameKvfTemp(QWidget* parent, const char* name) : QFrame(parent)
   KvfGridRow(alarm, "Нижний предел, °С", EditTLowLimit);
   CheckBoxAlarm = new QCheckBox(foundation::U("Аварийный параметр"), alarm);
   CheckBoxAlarm->setObjectName(QStringLiteral("CheckBoxAlarm"));
-  static_cast<QGridLayout*>(alarm->layout())->addWidget(CheckBoxAlarm, 2, 0, 1, 2);
+  auto* alarm_grid = static_cast<QGridLayout*>(alarm->layout());
+  alarm_grid->addWidget(CheckBoxAlarm, alarm_grid->rowCount(), 0, 1, 2);
   column->addWidget(alarm);
   QGroupBox* regulator = KvfFrameGroup(this, "Регулятор температуры");
   EditTRegHigh = KvfFrameEdit(regulator, "EditTRegHigh", "Значение при котором подогрев выключается");
@@ -339,28 +342,30 @@ TFrameKvfModbus::TFrameKvfModbus(QWidget* parent, const char* name) : QFrame(par
       {QStringLiteral("Coils"), QStringLiteral("Discrete Inputs"), QStringLiteral("Holding Registers"),
        QStringLiteral("Input Registers")},
       2);
-  rgrid->addWidget(RadioGroupFunc, 1, 0, 1, 2);
+  // Each part below the one before (the address row took the grid's row 1).
+  int next = rgrid->rowCount();
+  rgrid->addWidget(RadioGroupFunc, next++, 0, 1, 2);
   RadioGroupRegCnt = new KvfRadioGroup(registers, "RadioGroupRegCnt", foundation::U("Количество читаемых регистров"),
                                        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}, 3);
-  rgrid->addWidget(RadioGroupRegCnt, 2, 0, 1, 2);
+  rgrid->addWidget(RadioGroupRegCnt, next++, 0, 1, 2);
   CheckBoxLEB = new QCheckBox(foundation::U("Порядок байтов в регистре Little Endian"), registers);
   CheckBoxLEB->setObjectName(QStringLiteral("CheckBoxLEB"));
-  rgrid->addWidget(CheckBoxLEB, 3, 0, 1, 2);
+  rgrid->addWidget(CheckBoxLEB, next++, 0, 1, 2);
   CheckBoxLER = new QCheckBox(foundation::U("Порядок регистров Little Endian"), registers);
   CheckBoxLER->setObjectName(QStringLiteral("CheckBoxLER"));
-  rgrid->addWidget(CheckBoxLER, 4, 0, 1, 2);
+  rgrid->addWidget(CheckBoxLER, next++, 0, 1, 2);
   RadioGroupRegType = new KvfRadioGroup(registers, "RadioGroupRegType", foundation::U("Тип данных в регистрах"),
                                         {QStringLiteral("int"), QStringLiteral("unsigned int"), QStringLiteral("float"),
                                          QStringLiteral("double")},
                                         2);
-  rgrid->addWidget(RadioGroupRegType, 5, 0, 1, 2);
+  rgrid->addWidget(RadioGroupRegType, next++, 0, 1, 2);
   SpeedButtonReadModbusChan = new QToolButton(registers);
   SpeedButtonReadModbusChan->setObjectName(QStringLiteral("SpeedButtonReadModbusChan"));
   SpeedButtonReadModbusChan->setText(foundation::U("Прочитать"));
-  rgrid->addWidget(SpeedButtonReadModbusChan, 6, 0);
+  rgrid->addWidget(SpeedButtonReadModbusChan, next, 0);
   LabelModbusRegValue = new QLabel(registers);
   LabelModbusRegValue->setObjectName(QStringLiteral("LabelModbusRegValue"));
-  rgrid->addWidget(LabelModbusRegValue, 6, 1);
+  rgrid->addWidget(LabelModbusRegValue, next, 1);
   row->addWidget(registers);
 
   QGroupBox* channel = KvfFrameGroup(this, "Канал");
