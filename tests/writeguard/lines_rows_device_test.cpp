@@ -2149,18 +2149,6 @@ void LinesGuardZdtLed(Case c) {
 }
 
 
-// The line search's "Тест..." and "Адрес..." on a found device: the
-// controller's own line poll is switched off around the work and on again
-// after it (its poll byte: block 57 read just before, block 56 written with
-// only the poll bit changed). The controller answers no read of the byte
-// (kNeverAnswered): the byte is never written, and the test window still
-// opens. It answered (kChangedThenSilent): the byte is 0x02 while the
-// window is open and 0x03 again after it however the window was left (Esc,
-// its close box), and after an address change that was refused (the
-// address taken); another operator set
-// another bit of the byte while the window was open, and the poll goes back
-// on over that bit; the byte no longer answers at the switch back: nothing
-// is written over it.
 // Notes the write action (devkit::SendWrite, "family_row", "" outside every
 // action) each write of the controller's poll byte (block 56: the
 // controller echoes a block's command byte) was sent under.
@@ -2178,6 +2166,19 @@ struct LinesGuardPollWriteSpy : ControllerSpySink {
   std::vector<std::string> actions;
 };
 
+// The line search's "Тест...", "Настройка..." and "Адрес..." on a found
+// device: the controller's own line poll is switched off around the work
+// and on again after it (its poll byte: block 57 read just before, block 56
+// written with only the poll bit changed), each write under the action's
+// door. The controller answers no read of the byte (kNeverAnswered): the
+// byte is never written, and the test window still opens. It answered
+// (kChangedThenSilent): the byte is 0x02 while the window is open and 0x03
+// again after it however the window was left (Esc, its close box), after
+// "Настройка..." of a block that needs none, and after an address change
+// that was refused (the address taken); another operator set another bit
+// of the byte while the window was open, and the poll goes back on over
+// that bit; the byte no longer answers at the switch back: nothing is
+// written over it.
 void LinesGuardSearchPollPause(Case c) {
   LinesGuardPollWriteSpy spy;
   LinesGuardBlock rig;
@@ -2235,11 +2236,18 @@ void LinesGuardSearchPollPause(Case c) {
       form.aTest->trigger();
       EXPECT_EQ(during.back(), 0x02);
       EXPECT_EQ(poll(), 0x07) << "on again after the close box, over the other operator's bit";
+      // "Настройка..." of a block that needs none: a box, and the poll on again.
+      int written = rig.BlocksTaken(56);
+      form.aSetup->trigger();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("Устройство не нуждается в настройке"), std::string::npos) << boxes[0];
+      EXPECT_EQ(rig.BlocksTaken(56), written + 2) << "off and on again";
+      EXPECT_EQ(poll(), 0x07);
       // An address change refused: another device answers at the address typed.
       rig.AlsoAt(77);
-      const int written = rig.BlocksTaken(56);
+      written = rig.BlocksTaken(56);
       form.aAddr->trigger();
-      EXPECT_EQ(boxes, std::vector<std::string>{"Выбранный адрес 77 занят !"});
+      EXPECT_EQ(boxes.back(), "Выбранный адрес 77 занят !");
       EXPECT_EQ(rig.BlocksTaken(56), written + 2) << "off and on again";
       EXPECT_EQ(poll(), 0x07);
       // The poll byte no longer answers at the switch back.
