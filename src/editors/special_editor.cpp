@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "devkit/device_write.h"
 #include "editors/editor_site_access.h"
 #include "editors/legends_editing.h"
 #include "editors/table_editor_exchanges.h"
@@ -24,6 +25,9 @@ namespace editors {
 namespace {
 
 constexpr uint32_t Bit(int n) { return 1u << (n - 1); }
+
+DEVKIT_WRITE_ACTION(kGuardCommand, "editors", "special_guard", "Редактор ФНВ",
+                    "На охрану / Снять (устройство ФНВ или зона)");
 
 class NodeMaker {
  public:
@@ -644,7 +648,7 @@ bool ReadSensorStatesInto(SpecialEditorData& data, TZVDConnection& connection) {
 
 bool SendGuardCommand(TZVDConnection& connection, uint8_t object, uint8_t code) {
   // The ФНВ-Т family's connection sends nothing and reports success.
-  return connection.SendDeviceCommand(object, code);
+  return devkit::SendWrite(kGuardCommand, [&] { return connection.SendDeviceCommand(object, code); });
 }
 
 bool ArmOrDisarm(SpecialEditorData& data, TZVDConnection& connection, int zone, int row, bool arm) {

@@ -1,8 +1,17 @@
 #include "editors/table_device_actions.h"
 
+#include "devkit/device_write.h"
 #include "link/controller_connection.h"
 
 namespace editors {
+
+namespace {
+// Both commands of the pause are one action of the operator: the poll-off
+// before the device's window and its undo after it.
+DEVKIT_WRITE_ACTION(kPollPause, "editors", "table_device_poll_pause", "Редактор конфигурации",
+                    "Тестирование устройства..., Ручной тест..., Настройка устройства..., Прошить устройство... "
+                    "(опрос устройства выключен на время работы с ним)");
+}  // namespace
 
 bool IsBehindSubordinate(const TZVDList& table, int row_number) {
   for (int i = 0; i < table.count(); ++i) {
@@ -32,13 +41,17 @@ bool DevicePollPause::Off() {
     SZvdRow present;
     int32_t read = 0;
     if (!use.Begin() || !connection_.ReadTable(&present, row_.number, 1, &read, false) || read != 1) return false;
+    // The controller's row may have been given to another device since the
+    // table was read: that device's polling is not the operator's to switch.
+    if (present.TYPE != row_.TYPE || present.ADDR != row_.ADDR) return false;
     row_.STATE = present.STATE;
     if (row_.STATE & kStateOff) return true;
   } else {
     if (row_.STATE & kStateOff) return true;
     if (!use.Begin()) return false;
   }
-  if (!connection_.SendDeviceCommand(row_.number, kPollOffCommand)) return false;
+  if (!devkit::SendWrite(kPollPause, [&] { return connection_.SendDeviceCommand(row_.number, kPollOffCommand); }))
+    return false;
   switched_off_ = true;
   return true;
 }
@@ -47,7 +60,8 @@ bool DevicePollPause::On() {
   if (!switched_off_) return true;
   switched_off_ = false;
   link_layer::ConnectionUse use(connection_);
-  return use.Begin() && connection_.SendDeviceCommand(row_.number, kPollOnCommand);
+  return use.Begin() &&
+         devkit::SendWrite(kPollPause, [&] { return connection_.SendDeviceCommand(row_.number, kPollOnCommand); });
 }
 
 int ProposeFreeAddress(const TZVDList& table) {

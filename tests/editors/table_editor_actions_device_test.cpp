@@ -125,6 +125,12 @@ TEST_F(TableEditorActions, TheTestOpensTheRowsWindowWithItsPollingOffAroundIt) {
   SetRow(16, 17, kRowActionsType, 0x10, 0);
   SetRow(17, 18, kRowActionsType, 0x30, 0);  // polling off already
   SetRow(18, 19, 1, 0x10, 0);
+  // The controller holds the devices the editor shows at rows 16 and 17.
+  controller_.sim.WithState([](sim::ControllerState& s) {
+    s.rows[16] = sim::Row{16, 17, kRowActionsType, 0x10, 0, 0, 0, 0};
+    s.rows[17] = sim::Row{17, 18, kRowActionsType, 0x30, 0, 0, 0, 0};
+    return 0;
+  });
   form_->data().Legends.Delete(16, 0);
   form_->data().Legends.Add(16, 0, "Щит 3");
   form_->data().Legends.Add(16, 2, "Лестница");

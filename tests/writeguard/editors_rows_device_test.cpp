@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "controllers/udp_connection.h"
+#include "devkit/device_write.h"
 #include "editors/editor_site.h"
 #include "editors/legends_editing.h"
+#include "editors/special_editor.h"
+#include "editors/table_device_actions.h"
 #include "editors/table_editor_data.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/links_editing.h"
@@ -34,6 +37,25 @@ namespace {
 
 using writeguard::Case;
 
+// The write action (devkit::SendWrite) a request was sent under, as
+// "family_row" ("" outside every action).
+std::string EditorsGuardActionNow() {
+  const devkit::WriteAction* action = devkit::CurrentWriteAction();
+  return action ? std::string(action->family) + "_" + action->row : std::string();
+}
+
+// The rig's connection: each device command (block 65) notes the write
+// action it was sent under.
+class EditorsGuardConnection final : public TUDPConnection {
+ public:
+  using TUDPConnection::TUDPConnection;
+  bool SendDeviceCommand(uint8_t row, uint8_t code) override {
+    command_actions.push_back(EditorsGuardActionNow());
+    return TUDPConnection::SendDeviceCommand(row, code);
+  }
+  std::vector<std::string> command_actions;
+};
+
 // The controller simulator behind a UDP port and a connection to it, open
 // and free for the editor's own exchanges.
 struct EditorsGuardRig {
@@ -47,9 +69,15 @@ struct EditorsGuardRig {
   testsupport::AskFlag quiet{0};
   sim::ControllerSim controller{250};
   sim::SimNetServer server{controller, sim::SimNetServer::Protocol::kUdp, 0};
-  TUDPConnection connection{"127.0.0.1," + std::to_string(server.Port())};
+  EditorsGuardConnection connection{"127.0.0.1," + std::to_string(server.Port())};
   bool ready = false;
 };
+
+// Every device command sent in a row went under the row's own action.
+void EditorsGuardExpectSentUnder(const EditorsGuardConnection& connection, const std::string& action) {
+  for (const std::string& under : connection.command_actions)
+    EXPECT_EQ(under, action) << "a device command sent outside the action's door";
+}
 
 std::vector<uint8_t> EditorsGuardImage(const TLegendList& legends) {
   std::vector<uint8_t> image(65536);
@@ -345,6 +373,174 @@ void EditorsGuardDeviceCount(Case c) {
   EXPECT_TRUE(count() == 2 || count() == 9) << "the other operator's count or the one typed, got " << int{count()};
 }
 
+
+// The controller's table of the device-command rows below: a contact hub
+// at row 1, as the editor's table (from the site's file) shows it too.
+const std::vector<sim::Row> kEditorsGuardHubTable = {{0, 1, 1, 0x10, 20, 0x00, 0x00, 0x00},
+                                                     {1, 5, 3, 0x10, 21, 0x00, 0x1F, 0x01}};
+// Row 1 given to a smoke detector at another address.
+const sim::Row kEditorsGuardOtherDevice = {1, 8, 1, 0x10, 20, 0x00, 0x00, 0x00};
+
+void EditorsGuardPutTable(sim::ControllerSim& controller, const std::vector<sim::Row>& table) {
+  controller.WithState([&](sim::ControllerState& s) {
+    s.device_count = static_cast<uint8_t>(table.size());
+    for (const sim::Row& row : table) s.rows[row[0]] = row;
+    s.device_commands.clear();
+    return 0;
+  });
+}
+
+SZvdRow EditorsGuardRowOf(const sim::Row& bytes) {
+  SZvdRow row;
+  std::copy(bytes.begin(), bytes.end(), row.Bytes());
+  return row;
+}
+
+// "На охрану" and "Снять" of the site editor's zone tree ("Редактор ФНВ"):
+// block 65 with a member's row number (0x90 / 0xA0) or with the zone's
+// number (0xB0 / 0xC0), as the operator chose them. A member's row is read
+// just before: a row the controller never answered for, or gave to another
+// device behind the window's back, gets no command. A zone's command is the
+// operator's own choice and goes as it is. The zone is shown armed or
+// disarmed only on the controller's answer.
+void EditorsGuardSpecialGuard(Case c) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
+  EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+  editors::SpecialEditorData data(0);
+  for (const sim::Row& bytes : kEditorsGuardHubTable) ASSERT_TRUE(data.Table.SetRow(EditorsGuardRowOf(bytes)));
+  SOhrZone zone;
+  zone.number = 4;
+  ASSERT_TRUE(data.Zones.Add(zone, false));
+  auto guard = [&](int row, bool arm) {
+    return editors::RunEditorExchange(connection, false, nullptr,
+                                      [&] { return editors::ArmOrDisarm(data, connection, 4, row, arm); });
+  };
+  auto sent = [&] { return controller.WithState([](sim::ControllerState& s) { return s.device_commands; }); };
+  using Sent = std::vector<std::pair<uint8_t, uint8_t>>;
+  if (c == Case::kNeverAnswered) {
+    controller.RemoveCommand(52);
+    EXPECT_FALSE(guard(1, true));
+    EXPECT_TRUE(sent().empty()) << "a member armed without its row read";
+    EXPECT_EQ(data.Zones.GetState(4), 0);
+    controller.SetFault(sim::Fault::kNoReply);
+    EXPECT_FALSE(guard(-1, true));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(data.Zones.GetState(4), 0) << "shown armed without the controller's answer";
+    EditorsGuardExpectSentUnder(rig.connection, "editors_special_guard");
+    return;
+  }
+  // The controller holds the hub the zone shows: the member is armed.
+  EXPECT_TRUE(guard(1, true));
+  EXPECT_EQ(sent(), (Sent{{1, 0x90}}));
+  EXPECT_EQ(data.Zones.GetState(4), 1);
+  // Row 1 now holds another device: nothing for the hub reaches it.
+  controller.WithState([](sim::ControllerState& s) {
+    s.rows[1] = kEditorsGuardOtherDevice;
+    return 0;
+  });
+  EXPECT_FALSE(guard(1, false));
+  EXPECT_EQ(sent(), (Sent{{1, 0x90}})) << "a command for the hub sent to the device now at its row";
+  EXPECT_EQ(data.Zones.GetState(4), 1);
+  // The zone's own command is the one chosen.
+  EXPECT_TRUE(guard(-1, false));
+  EXPECT_EQ(sent(), (Sent{{1, 0x90}, {4, 0xC0}}));
+  EXPECT_EQ(data.Zones.GetState(4), 0);
+  // The hub is back at its row, but the controller answers no row read.
+  controller.WithState([](sim::ControllerState& s) {
+    s.rows[1] = kEditorsGuardHubTable[1];
+    return 0;
+  });
+  controller.RemoveCommand(52);
+  EXPECT_FALSE(guard(1, true));
+  EXPECT_EQ(sent().size(), 2u) << "a command sent without the row read just before";
+  EXPECT_EQ(data.Zones.GetState(4), 0);
+  EXPECT_EQ(rig.connection.command_actions.size(), 2u);
+  EditorsGuardExpectSentUnder(rig.connection, "editors_special_guard");
+}
+
+// The configuration editor's device windows ("Тестирование устройства...",
+// "Ручной тест...", "Настройка устройства...", "Прошить устройство..."): the
+// device's polling is switched off (block 65: row, 48) before the window and
+// on again (row, 32) after it. The controller's row is read just before: a
+// row never answered for, one another operator had switched off already,
+// or one the controller gave to another device behind the window's back
+// gets neither command. Polling switched off is switched on again once,
+// however the work ends (also when it ends before the explicit switch back).
+void EditorsGuardPollPause(Case c) {
+  EditorsGuardRig rig;
+  ASSERT_TRUE(rig.ready) << rig.connection.GetLastErrorText();
+  sim::ControllerSim& controller = rig.controller;
+  TUDPConnection& connection = rig.connection;
+  EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+  const SZvdRow hub = EditorsGuardRowOf(kEditorsGuardHubTable[1]);
+  auto sent = [&] { return controller.WithState([](sim::ControllerState& s) { return s.device_commands; }); };
+  using Sent = std::vector<std::pair<uint8_t, uint8_t>>;
+  if (c == Case::kNeverAnswered) {
+    for (const bool silent : {false, true}) {
+      SCOPED_TRACE(silent ? "silent controller" : "no row read answered");
+      if (silent) controller.SetFault(sim::Fault::kNoReply);
+      else controller.RemoveCommand(52);
+      {
+        editors::DevicePollPause pause(connection, hub);
+        EXPECT_FALSE(pause.Off());
+        EXPECT_FALSE(pause.switched_off());
+        EXPECT_TRUE(pause.On());
+      }
+      EXPECT_TRUE(sent().empty()) << "the polling switched without the row read";
+    }
+    EXPECT_TRUE(rig.connection.command_actions.empty());
+    return;
+  }
+  // The hub's polling is on: off before the work, on after it, also when
+  // the work ends without the explicit switch back.
+  for (const bool explicit_on : {true, false}) {
+    SCOPED_TRACE(explicit_on ? "switched back" : "left early");
+    EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+    {
+      editors::DevicePollPause pause(connection, hub);
+      EXPECT_TRUE(pause.Off());
+      EXPECT_EQ(sent(), (Sent{{1, 48}}));
+      if (explicit_on) {
+        EXPECT_TRUE(pause.On());
+        EXPECT_TRUE(pause.On());
+      }
+    }
+    EXPECT_EQ(sent(), (Sent{{1, 48}, {1, 32}})) << "on again once";
+  }
+  // Another operator switched the hub's polling off: it stays off.
+  EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+  controller.WithState([](sim::ControllerState& s) { return s.rows[1][3] |= kStateOff; });
+  {
+    editors::DevicePollPause pause(connection, hub);
+    EXPECT_TRUE(pause.Off());
+    EXPECT_FALSE(pause.switched_off());
+  }
+  EXPECT_TRUE(sent().empty()) << "polling switched off elsewhere switched on";
+  // Row 1 now holds another device: its polling is not the operator's.
+  EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+  controller.WithState([](sim::ControllerState& s) {
+    s.rows[1] = kEditorsGuardOtherDevice;
+    return 0;
+  });
+  {
+    editors::DevicePollPause pause(connection, hub);
+    EXPECT_FALSE(pause.Off());
+  }
+  EXPECT_TRUE(sent().empty()) << "the polling of the device now at the hub's row switched";
+  // The hub is back, and the controller answers no row read.
+  EditorsGuardPutTable(controller, kEditorsGuardHubTable);
+  controller.RemoveCommand(52);
+  {
+    editors::DevicePollPause pause(connection, hub);
+    EXPECT_FALSE(pause.Off());
+  }
+  EXPECT_TRUE(sent().empty()) << "the polling switched without the row read just before";
+  EXPECT_EQ(rig.connection.command_actions.size(), 4u);
+  EditorsGuardExpectSentUnder(rig.connection, "editors_table_device_poll_pause");
+}
 }  // namespace
 
 WRITE_GUARD_FAMILY(editors) {
@@ -362,5 +558,13 @@ WRITE_GUARD_FAMILY(editors) {
           "command 65 (row, command), the row read just before (133, 52)", kBothCases, &EditorsGuardDeviceCommand},
       Row{"table_device_count", "Редактор конфигурации", "Установить количество устройств в ФНВ",
           "command 50, the count typed", kBothCases, &EditorsGuardDeviceCount},
+      Row{"table_device_poll_pause", "Редактор конфигурации",
+          "Тестирование устройства..., Ручной тест..., Настройка устройства..., Прошить устройство... "
+          "(опрос устройства выключен на время работы с ним)",
+          "command 65 (row, 48), the row read just before (133, 52); (row, 32) after the work", kBothCases,
+          &EditorsGuardPollPause},
+      Row{"special_guard", "Редактор ФНВ", "На охрану / Снять (устройство ФНВ или зона)",
+          "command 65 (member row, 0x90 / 0xA0) with the row read just before (133, 52), or (zone, 0xB0 / 0xC0)",
+          kBothCases, &EditorsGuardSpecialGuard},
   };
 }

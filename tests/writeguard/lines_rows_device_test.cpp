@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -44,7 +47,10 @@
 #include "lines/zmi_test.h"
 #include "lines/zodv_setup.h"
 #include "lines/ui/search_form.h"
+#include "link/exchange_spy.h"
+#include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/modal_runner.h"
 #include "site/found_device_list.h"
 #include "site/site_list.h"
 #include "support/data_folder.h"
@@ -107,6 +113,9 @@ class LinesGuardBlock : public writeguard::Rig<blocktest::BlockCore> {
     Locked([](sim::BlockState& b) { b.taken.clear(); });
   }
   std::shared_ptr<sim::BlockState>& state() { return block; }
+  sim::ControllerSim& controller() { return site.controller; }
+  // Blocks `command` the controller took.
+  int BlocksTaken(uint8_t command) { return site.BlocksTaken(command); }
 };
 
 constexpr uint8_t kLinesGuardZodv = 37;
@@ -2139,6 +2148,125 @@ void LinesGuardZdtLed(Case c) {
   rig.ExpectOnlyCellsChanged(before, {});
 }
 
+
+// Notes the write action (devkit::SendWrite, "family_row", "" outside every
+// action) each write of the controller's poll byte (block 56: the
+// controller echoes a block's command byte) was sent under.
+struct LinesGuardPollWriteSpy : ControllerSpySink {
+  LinesGuardPollWriteSpy() { previous = spy::SetControllerSpySink(this); }
+  ~LinesGuardPollWriteSpy() override { spy::SetControllerSpySink(previous); }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override {}
+  void AddByte(uint8_t sent, uint16_t received) override {
+    if (sent != 56 || received != 56) return;
+    const devkit::WriteAction* action = devkit::CurrentWriteAction();
+    actions.push_back(action ? std::string(action->family) + "_" + action->row : std::string());
+  }
+  void AddText(const std::string&) override {}
+  ControllerSpySink* previous = nullptr;
+  std::vector<std::string> actions;
+};
+
+// The line search's "Тест...", "Настройка..." and "Адрес..." on a found
+// device: the controller's own line poll is switched off around the work
+// and on again after it (its poll byte: block 57 read just before, block 56
+// written with only the poll bit changed), each write under the action's
+// door. The controller answers no read of the byte (kNeverAnswered): the
+// byte is never written, and the test window still opens. It answered
+// (kChangedThenSilent): the byte is 0x02 while the window is open and 0x03
+// again after it however the window was left (Esc, its close box), after
+// "Настройка..." of a block that needs none, and after an address change
+// that was refused (the address taken); another operator set another bit
+// of the byte while the window was open, and the poll goes back on over
+// that bit; the byte no longer answers at the switch back: nothing is
+// written over it.
+void LinesGuardSearchPollPause(Case c) {
+  LinesGuardPollWriteSpy spy;
+  LinesGuardBlock rig;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto state = sim::TuoBlock(kLinesGuardTuo);
+  rig.Put(kLinesGuardTuo, state);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  LinesGuardSearchSite site(*state);
+  sim::ControllerSim& controller = rig.controller();
+  const auto poll = [&] { return controller.WithState([](sim::ControllerState& s) { return s.poll_low; }); };
+  const auto set_poll = [&](uint8_t value) {
+    controller.WithState([value](sim::ControllerState& s) { return s.poll_low = value; });
+  };
+  set_poll(0x03);
+  std::vector<std::string> boxes;
+  const DialogHandler previous_dialogs = foundation::SetDialogHandler([&boxes](const DialogRequest& r) {
+    if (r.kind == "input") return DialogAnswer{IDOK, "77"};
+    boxes.push_back(r.text);
+    return DialogAnswer{IDOK, {}};
+  });
+  // The poll byte while each window was open, and how the window is left.
+  std::vector<uint8_t> during;
+  std::function<void(QDialog&)> leave;
+  const ModalRunner previous_runner = foundation::SetModalRunner([&](QDialog& dialog) {
+    during.push_back(poll());
+    leave(dialog);
+    return dialog.result();
+  });
+  const auto esc = [](QDialog& dialog) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &key);
+  };
+  {
+    TSearchForm form(nullptr, false, 0);
+    form.ListView->setCurrentItem(form.ListView->topLevelItem(0));
+    if (c == Case::kNeverAnswered) {
+      controller.RemoveCommand(57);
+      leave = esc;
+      form.aTest->trigger();
+      EXPECT_EQ(during, std::vector<uint8_t>{0x03}) << "the test window opens";
+      form.aAddr->trigger();
+      EXPECT_EQ(rig.BlocksTaken(56), 0) << "the poll byte written without its read";
+      EXPECT_EQ(poll(), 0x03);
+    } else {
+      leave = esc;
+      form.aTest->trigger();
+      EXPECT_EQ(during, std::vector<uint8_t>{0x02}) << "the line poll off while the window is open";
+      EXPECT_EQ(poll(), 0x03) << "and on again after Esc";
+      // Another operator sets bit 2 of the byte while the window is open;
+      // the window is left by its close box.
+      leave = [&](QDialog& dialog) {
+        set_poll(static_cast<uint8_t>(poll() | 0x04));
+        dialog.close();
+      };
+      form.aTest->trigger();
+      EXPECT_EQ(during.back(), 0x02);
+      EXPECT_EQ(poll(), 0x07) << "on again after the close box, over the other operator's bit";
+      // "Настройка..." of a block that needs none: a box, and the poll on again.
+      int written = rig.BlocksTaken(56);
+      form.aSetup->trigger();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("Устройство не нуждается в настройке"), std::string::npos) << boxes[0];
+      EXPECT_EQ(rig.BlocksTaken(56), written + 2) << "off and on again";
+      EXPECT_EQ(poll(), 0x07);
+      // An address change refused: another device answers at the address typed.
+      rig.AlsoAt(77);
+      written = rig.BlocksTaken(56);
+      form.aAddr->trigger();
+      EXPECT_EQ(boxes.back(), "Выбранный адрес 77 занят !");
+      EXPECT_EQ(rig.BlocksTaken(56), written + 2) << "off and on again";
+      EXPECT_EQ(poll(), 0x07);
+      // The poll byte no longer answers at the switch back.
+      leave = [&](QDialog& dialog) {
+        controller.RemoveCommand(57);
+        esc(dialog);
+      };
+      form.aTest->trigger();
+      EXPECT_EQ(during.back(), 0x06);
+      EXPECT_EQ(poll(), 0x06) << "nothing written over a byte not read";
+      EXPECT_EQ(spy.actions.size(), static_cast<size_t>(rig.BlocksTaken(56)));
+    }
+    form.close();
+  }
+  for (const std::string& under : spy.actions)
+    EXPECT_EQ(under, "lines_search_poll_pause") << "the poll byte written outside the action's door";
+  foundation::SetModalRunner(previous_runner);
+  foundation::SetDialogHandler(previous_dialogs);
+}
 }  // namespace
 
 WRITE_GUARD_FAMILY(lines) {
@@ -2270,6 +2398,10 @@ WRITE_GUARD_FAMILY(lines) {
           kBothCases, &LinesGuardNztControl},
       Row{"search_address", "Поиск: N устройств", "Установить новый адрес",
           "commands 6 (8 for kind 2) and 254 with the address typed", kBothCases, &LinesGuardSearchAddress},
+      Row{"search_poll_pause", "Поиск: N устройств",
+          "Тест..., Адрес..., Настройка... (опрос линии ФНВ выключен на время работы с устройством)",
+          "block 56, the poll byte read just before (57) with its poll bit cleared, then set again", kBothCases,
+          &LinesGuardSearchPollPause},
       Row{"zdt_state", "ЗДТ", "! (изменить состояние ключа)", "command 102 with the cell, 101 with the next state",
           kBothCases, [](Case c) { LinesGuardZdtCell(c, false); }},
       Row{"zdt_key", "ЗДТ", "<-- (записать введенный ключ)",

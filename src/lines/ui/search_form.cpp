@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "devkit/device_write.h"
 #include "devkit/line_commands.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
@@ -59,6 +60,17 @@ constexpr int kColumns = 8;
 constexpr int kDesignWidths[kColumns] = {0, 0, 0, 0, 80, 80, 250, 90};
 constexpr bool kNumberColumn[kColumns] = {true, true, false, true, true, false, false, false};
 constexpr const char* kCsvName = "find.csv";
+
+DEVKIT_WRITE_ACTION(kLinePollPause, "lines", "search_poll_pause", "Поиск: N устройств",
+                    "Тест..., Адрес..., Настройка... (опрос линии ФНВ выключен на время работы с устройством)");
+
+// The controller's own line poll switched off (on false) around the work with
+// a found device, and on again after it when it was on: the poll byte is
+// read just before and only its poll bit changes. Gives the state before
+// (1 on; 0 off, or not read, when nothing was written).
+int32_t SwitchLinePolling(TZVDConnection* connection, bool on) {
+  return devkit::SendWrite(kLinePollPause, [&] { return connection->SetPolling(on); });
+}
 
 // +1 or -1; negated after every sort, so the first sort is descending.
 int NextSortDirection = -1;
@@ -329,7 +341,7 @@ void TSearchForm::aAddrExecute() {
   RetryQuestionOff quiet;
   TZVDConnection* connection = CurrentConnection;
   connection->BeginUse();
-  const int32_t polling_was_on = connection->SetPolling(false);
+  const int32_t polling_was_on = SwitchLinePolling(connection, false);
   if (AddressAnswers(connection, new_address, 10, 10)) {
     ShowErrorMessage("Выбранный адрес %u занят !", static_cast<unsigned>(new_address));
   } else {
@@ -350,7 +362,7 @@ void TSearchForm::aAddrExecute() {
       }
     }
   }
-  if (polling_was_on) connection->SetPolling(true);
+  if (polling_was_on) SwitchLinePolling(connection, true);
   connection->EndUse();
   quiet.Release();
   QApplication::restoreOverrideCursor();
@@ -365,13 +377,13 @@ void TSearchForm::aTestExecute() {
   const bool hold_poll = connection->IsClassicFnv();
   int32_t polling_was_on = 0;
   if (hold_poll && connection->BeginUse()) {
-    polling_was_on = connection->SetPolling(false);
+    polling_was_on = SwitchLinePolling(connection, false);
     connection->EndUse();
   }
   remembered_address_ = device.address;
   if (!lines::OpenBlockTestWindow(this, device)) lines::ShowAllTestForm(this, device.address);
   if (hold_poll && polling_was_on && connection->BeginUse()) {
-    connection->SetPolling(true);
+    SwitchLinePolling(connection, true);
     connection->EndUse();
   }
 }
@@ -390,9 +402,9 @@ void TSearchForm::aSetupExecute() {
   }
   TZVDConnection* connection = CurrentConnection;
   const bool used = connection->BeginUse();
-  const int32_t polling_was_on = used ? connection->SetPolling(false) : 0;
+  const int32_t polling_was_on = used ? SwitchLinePolling(connection, false) : 0;
   lines::OpenBlockSetupWindow(this, site_index_, device);
-  if (used && polling_was_on) connection->SetPolling(true);
+  if (used && polling_was_on) SwitchLinePolling(connection, true);
   if (used) connection->EndUse();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/excel/excel.h"
 #include "foundation/input_dialogs.h"
@@ -30,6 +31,8 @@ namespace {
 
 using foundation::U;
 using radio_counters::TileCommands;
+
+DEVKIT_WRITE_ACTION(kTdvkClock, "radio", "tile_tdvk_clock", "Доступные счетчики", "ТДВ-К: Установить текущее время");
 
 double NowTDateTime() {
   const QDateTime now = QDateTime::currentDateTime();
@@ -261,7 +264,9 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(tdvk, tile, "pmTdvkParams", "Изменить настройки", [](TileCommands& c) { c.TdvkParams(); });
   AddItem(tdvk, tile, "pmToCnt", "Запись значения в счетчик", [](TileCommands& c) { c.WriteCounter(); });
   AddItem(tdvk, tile, "pmReadTime", "Прочитать текущее время", [](TileCommands& c) { c.ReadClock(); });
-  AddItem(tdvk, tile, "pmSetTime", "Установить текущее время", [](TileCommands& c) { c.SetClock(&NowTDateTime); });
+  AddItem(tdvk, tile, "pmSetTime", "Установить текущее время", [](TileCommands& c) {
+    devkit::SendWrite(kTdvkClock, [&] { c.SetClock(&NowTDateTime); });
+  });
   AddItem(tdvk, tile, "pmTdvkReadHourArchive", "Прочитать часовые архивы",
           [](TileCommands& c) { c.ReadHourArchive(); });
   AddItem(tdvk, tile, "pmTdvkReadDayArchive", "Прочитать суточные архивы",
