@@ -163,7 +163,10 @@ bool DMX512FRAME::LoadFromIni(const TFastIniFile& ini, const std::string& sectio
     Len = 0;
     return false;
   }
-  Len = static_cast<uint16_t>(number("Len", 0, 1, kDmxChannels));
+  // "Len=0" is what a frame loaded without its count is written back as:
+  // an empty frame, not a damaged file.
+  Len = static_cast<uint16_t>(number("Len", 0, 0, kDmxChannels));
+  if (Len == 0) return false;
   for (int n = 1; n <= Len; ++n)
     Value[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(number("C" + std::to_string(n), 0, 0, 255));
   for (int n = 1; n <= Len; ++n)

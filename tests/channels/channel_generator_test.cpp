@@ -227,6 +227,38 @@ TEST_F(Generator, SubControllerRowsAndVoiceAnnunciators) {
   EXPECT_EQ(+poller[7].kind, 2);
 }
 
+// An actuator row ("УО1" with its channel number) under a line block: a
+// flooding channel of the control group, bound to its channel with its
+// legend, a poller channel record and a map item.
+TEST_F(Generator, ActuatorRowsMakeTheirChannel) {
+  ASSERT_TRUE(Run({GenRow("Блок", 4, "ЛМ"), GenRow("Затопление подвал", 0, "УО1", "", "", "2", "5,6")}));
+  EXPECT_EQ(messages_.Count(), 0);
+  const GenRecorder::Channel* c = recorder_.Named("Затопление подвал");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->address.A3, 3);
+  EXPECT_EQ(c->dtype, 20);
+  EXPECT_EQ(c->subsystem, 11);
+  SZvdChannel binding;
+  ASSERT_TRUE(bindings_.FindByRowAndNumber(0, 2, &binding));
+  EXPECT_TRUE(binding.SameAddress(c->address.A1, c->address.A2, c->address.A3, c->address.A4));
+  EXPECT_EQ(binding.DTYPE, 20);
+  EXPECT_EQ(legends_.GetText(0, 2), "Затопление подвал");
+  bool poller_found = false;
+  for (const STrRecord& r : Poller()) {
+    if (TrRecordName(r) != "Затопление подвал") continue;
+    poller_found = true;
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.type, 20);
+    EXPECT_EQ(+r.data[8], 1);  // channel 2: index 1
+  }
+  EXPECT_TRUE(poller_found);
+  const std::string map = Map();
+  bool map_found = false;
+  for (size_t at = 500; at + 170 <= map.size(); at += 170)
+    if (static_cast<uint8_t>(map[at + 8]) == 20) map_found = true;
+  EXPECT_TRUE(map_found);
+}
+
 TEST_F(Generator, MapPlacesAndNameLimits) {
   std::vector<std::string> rows;
   rows.push_back(GenRow(std::string(70, 'N'), 1, "Е1", "", "", "", "7,8"));

@@ -38,6 +38,7 @@
 #include "site/site_list.h"
 #include "site/trace_list.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/program_log.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -259,6 +260,35 @@ TEST_F(GkTreeWindow, BindingColoursDropsAndUnbinding) {
   form.ui().TreeView->setCurrentItem(block->child(2));
   ASSERT_NE(source->currentItem(), nullptr);
   EXPECT_EQ(tree.NodeAddress(source->currentItem()), SData(1, 2, 3, 3));
+}
+
+// Coming back to the window after the channel tree changed elsewhere: a
+// binding whose channel was deleted turns red, one whose channel was added
+// turns blue, and the selected node's address boxes are filled anew.
+TEST_F(GkTreeWindow, ActivationShowsTheBindingsAsTheTreeNowHasThem) {
+  TGKTreeForm& form = Form();
+  QTreeWidgetItem* block = form.ui().TreeView->topLevelItem(0);
+  form.ui().TreeView->setCurrentItem(block->child(1));
+  ASSERT_EQ(form.NodeBindingState(block->child(1)), 1);
+  ASSERT_EQ(block->child(1)->foreground(0).color(), QColor(Qt::blue));
+  ASSERT_EQ(block->child(2)->foreground(0).color(), QColor(Qt::red));
+  // Elsewhere: channel 1.2.3.1 deleted, 9.9.9.9 added.
+  ASSERT_TRUE(A4List->Delete(SData(1, 2, 3, 1)));
+  SConfigA4 added;
+  added.A1 = added.A2 = added.A3 = added.A4 = 9;
+  added.DTYPE = 13;
+  ASSERT_TRUE(A4List->Put(added));
+  form.ui().A1Edit->blockSignals(true);
+  form.ui().A1Edit->clear();
+  form.ui().A1Edit->blockSignals(false);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.isActiveWindow(); }, 5000));
+  testsupport::PumpEventsUntil([&] { return block->child(1)->foreground(0).color() == QColor(Qt::red); }, 5000);
+  EXPECT_EQ(block->child(1)->foreground(0).color(), QColor(Qt::red));
+  EXPECT_EQ(block->child(2)->foreground(0).color(), QColor(Qt::blue));
+  EXPECT_EQ(form.ui().A1Edit->text(), "1");  // the selected node's binding again
+  form.close();
 }
 
 // A channel of "Датчики ФНВ" dropped on the channel tree: a new channel

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QTimer>
@@ -84,6 +86,36 @@ TEST_F(QtDialogsTest, SaveFileOffersTheNameAndEveryFilter) {
   const DialogAnswer answer = foundation::RunDialog(request);
   EXPECT_EQ(answer.button, IDOK);
   EXPECT_TRUE(QString::fromStdString(answer.value).endsWith("/Report.txt")) << answer.value;
+}
+
+// The filter chosen decides the extension of a name typed without one: the
+// second filter's "*.dmx", and the request's default again for "*".
+TEST_F(QtDialogsTest, SaveFileGivesATypedNameTheChosenFiltersExtension) {
+  testsupport::TempDir dir;
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Формат INI (*.frm)|*.frm|Бинарный файл (*.dmx)|*.dmx|Все файлы (*.*)|*.*";
+  request.value = "frm";
+  const auto save_with_filter = [&](int filter) {
+    WhenShown<QFileDialog>([&, filter](QFileDialog* d) {
+      auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      ASSERT_NE(combo, nullptr);
+      combo->setCurrentIndex(filter);
+      // What the operator's choice in the list sends.
+      Q_EMIT combo->activated(filter);
+      Q_EMIT combo->textActivated(combo->itemText(filter));
+      d->selectFile(QString::fromStdString(dir.File("scene")));
+      QMetaObject::invokeMethod(d, "accept");
+    });
+    return foundation::RunDialog(request);
+  };
+  DialogAnswer answer = save_with_filter(1);
+  EXPECT_EQ(answer.button, IDOK);
+  EXPECT_EQ(answer.value, dir.File("scene.dmx"));
+  answer = save_with_filter(2);
+  EXPECT_EQ(answer.value, dir.File("scene.frm"));
+  answer = save_with_filter(0);
+  EXPECT_EQ(answer.value, dir.File("scene.frm"));
 }
 
 }  // namespace

@@ -209,6 +209,31 @@ TEST(DmxFrame, ScriptListAndFile) {
   EXPECT_EQ(back.GetLen(), 10);
   back.Clear();
   EXPECT_EQ(back.GetLen(), 512);
+
+  // A first frame without its count stays an empty frame of 0 channels; the
+  // program writes it back with "Len=0" and reads its own file again, with
+  // the frames behind it.
+  testsupport::WriteFileBytes(path, "[Setup]\r\nCount=2\r\n[Frame0]\r\nA=0\r\n[Frame1]\r\nLen=4\r\nC1=9\r\n");
+  {
+    TFastIniFile first(path);
+    foundation::SavedFileCheck first_check(path, testsupport::ReadFileBytes(path));
+    ASSERT_TRUE(back.LoadFromIni(first, first_check)) << first_check.error();
+  }
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.Get(0)->Len, 0);
+  {
+    TFastIniFile written(path, true);
+    back.SaveToIni(written);
+    ASSERT_TRUE(written.Save());
+  }
+  EXPECT_EQ(DmxSectionKeys(path, "Frame0"), (std::vector<std::string>{"Len=0", "A=0", "P=0.000000"}));
+  TFastIniFile again(path);
+  foundation::SavedFileCheck again_check(path, testsupport::ReadFileBytes(path));
+  ASSERT_TRUE(back.LoadFromIni(again, again_check)) << again_check.error();
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.Get(0)->Len, 0);
+  EXPECT_EQ(back.Get(1)->Len, 4);
+  EXPECT_EQ(back.Get(1)->Value[0], 9);
 }
 
 TEST(DmxFrame, RawFilesAndFailedSaves) {

@@ -85,6 +85,13 @@ TEST_F(AhpWindow, FirstPollFillsTheGridAndTheContactorMenu) {
   EXPECT_EQ(Cell(form, RowOf(form, "50"), 3), "Эс.");
   EXPECT_EQ(Cell(form, RowOf(form, "9010"), 2), "Нет связи");
   EXPECT_EQ(Cell(form, RowOf(form, "203"), 3), "Конт.2");
+  // The register column is a grey bold title column; the read rows are green
+  // beside it (bright for the meter's values).
+  const int voltage = RowOf(form, "50");
+  EXPECT_EQ(form.StringGrid1->item(voltage, 0)->background().color(), QColor(0xEF, 0xEF, 0xEF));
+  EXPECT_TRUE(form.StringGrid1->item(voltage, 0)->font().bold());
+  EXPECT_EQ(form.StringGrid1->item(voltage, 2)->background().color(), QColor(0x00, 0xFF, 0x00));
+  EXPECT_EQ(form.StringGrid1->item(RowOf(form, "9010"), 2)->background().color(), QColor(0xBB, 0xFF, 0xBB));
   ASSERT_EQ(form.mKont->actions().size(), 2);
   EXPECT_EQ(form.mKont->actions()[1]->text().toStdString(), "Контактор 2");
   EXPECT_EQ(form.PanelText(1), "Данные получены...");

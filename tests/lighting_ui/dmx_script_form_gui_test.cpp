@@ -211,6 +211,22 @@ TEST_F(DmxScriptEditor, SavedScriptReadsBackAndPlaysOnTheController) {
   editor.FormCreate();
   editor.Timer1->stop();
   ASSERT_EQ(editor.Frames.Count(), 2);
+  {
+    // A damaged script chosen in "Загрузить сценарий..." is refused and the
+    // script shown keeps its own file: saving does not write over the
+    // refused one.
+    const std::string damaged = dir.File("damaged.dst");
+    const std::string damaged_bytes = "[Setup]\r\nCount=1\r\n[Frame0]\r\nLen=abc\r\n";
+    testsupport::WriteFileBytes(damaged, damaged_bytes);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("*.dst", IDOK, damaged);
+    dialogs.Expect("Len", IDOK);
+    editor.OpenClick();
+    EXPECT_EQ(editor.FileName, path);
+    EXPECT_EQ(editor.Frames.Count(), 2);
+    editor.SaveClick();
+    EXPECT_EQ(testsupport::ReadFileBytes(damaged), damaged_bytes);
+  }
   EXPECT_EQ(editor.Frames.GetLen(), 16);
   EXPECT_EQ(editor.Cell(3 + 1, 1), "Фасад");
   EXPECT_EQ(editor.Cell(2, 4), editor.Frames.Get(1)->GetParamText());

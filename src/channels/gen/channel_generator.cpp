@@ -755,6 +755,24 @@ void GenRun::Sensor(int /*index*/, int kind) {
       Legend(c.binding, c.name);
       break;
     }
+    case 8: {
+      // An actuator ("УО-1" with its channel): a flooding channel of the
+      // control group.
+      GenChannel c;
+      c.group = 3;
+      c.dtype = 20;
+      c.subsystem = 11;
+      c.name = N;
+      c.binding = ch;
+      c.links = false;
+      c.poller = true;
+      c.pollerType = 20;
+      c.pollerIndex = ch - 1;
+      c.mapName = N;
+      Channel(c);
+      Legend(ch, N);
+      break;
+    }
     default: break;  // 9 and the rest: nothing
   }
 }

@@ -602,6 +602,16 @@ void TGKTreeForm::ZAParamChange() {
 
 void TGKTreeForm::ZASigEditChange() { ZAParamChange(); }
 
+void TGKTreeForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // The channel tree may have changed meanwhile (a channel deleted or
+  // added in "Каналы", a level fetched again from the server).
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    Repaint();
+    TreeViewChange();
+  }
+}
+
 // --- names and keys ----------------------------------------------------------
 
 void TGKTreeForm::TreeViewEdited(QTreeWidgetItem* node) {

@@ -83,6 +83,9 @@ class TGKTreeForm : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Coming back to the window shows the bindings as the channel tree now
+  // has them (blue or red) and refreshes the selected node's fields.
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildTree();

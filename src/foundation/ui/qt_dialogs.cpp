@@ -217,6 +217,19 @@ DialogAnswer ShowOpenFiles(const DialogRequest& request) {
   return answer;
 }
 
+// The one extension a name filter stands for ("Бинарный файл (*.dmx)" is
+// "dmx"); empty for a filter of several patterns or of wildcards alone.
+QString FilterSuffix(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf('(');
+  const qsizetype close = filter.lastIndexOf(')');
+  if (open < 0 || close <= open) return QString();
+  const QStringList patterns = filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts);
+  if (patterns.size() != 1 || !patterns.first().startsWith(QStringLiteral("*."))) return QString();
+  const QString suffix = patterns.first().mid(2);
+  if (suffix.isEmpty() || suffix.contains('*') || suffix.contains('?')) return QString();
+  return suffix;
+}
+
 // "savefile": the text a filter of "description|patterns" pairs, the value
 // the default extension, or a file name offered at first whose extension is
 // the default; starts in the current folder; the answer's value the path.
@@ -232,6 +245,14 @@ DialogAnswer ShowSaveFile(const DialogRequest& request) {
   }
   const QStringList filters = FileFilters(request.text);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  // A name typed without an extension takes that of the filter the operator
+  // chose ("scene" with "*.dmx" is scene.dmx, the format chosen), or the
+  // request's default when the filter names no one extension ("*").
+  const QString request_suffix = dialog.defaultSuffix();
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, request_suffix](const QString& filter) {
+    const QString suffix = FilterSuffix(filter);
+    dialog.setDefaultSuffix(suffix.isEmpty() ? request_suffix : suffix);
+  });
   DialogAnswer answer;
   answer.button = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? IDOK : IDCANCEL;
   if (answer.button == IDOK) answer.value = dialog.selectedFiles().first().toStdString();

@@ -225,7 +225,16 @@ void TFormAhp::ShowRows() {
                                                         : QColor(0xBB, 0xFF, 0xBB);
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(foundation::U(cells[c]));
-      item->setBackground(colour);
+      if (c == 0) {
+        // The register column is a title column: grey, bold, black.
+        item->setBackground(QColor(0xEF, 0xEF, 0xEF));
+        item->setForeground(QColor(Qt::black));
+        QFont bold = StringGrid1->font();
+        bold.setBold(true);
+        item->setFont(bold);
+      } else {
+        item->setBackground(colour);
+      }
       item->setTextAlignment(c == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
       StringGrid1->setItem(r, c, item);
     }

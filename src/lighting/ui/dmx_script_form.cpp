@@ -705,14 +705,14 @@ void TFormDmxScript::ChannelCountClick() {
   RefreshGrid();
 }
 
-void TFormDmxScript::LoadScript() {
-  if (FileName.empty()) return;
+bool TFormDmxScript::LoadScript() {
+  if (FileName.empty()) return false;
   lighting::DMX512FRAME_LIST loaded;
   // A file that cannot be read or holds a damaged number changes nothing.
   std::string error;
   if (!lighting::LoadScriptFile(FileName, loaded, &error)) {
     if (!error.empty()) ScriptBox("ВНИМАНИЕ", error, MB_OK | MB_ICONERROR);
-    return;
+    return false;
   }
   SetStatus(1, "Файл: " + FileName);
   Frames = std::move(loaded);
@@ -721,6 +721,7 @@ void TFormDmxScript::LoadScript() {
   CurFrame = 0;
   RefreshGrid();
   Modified = false;
+  return true;
 }
 
 bool TFormDmxScript::SaveScript() {
@@ -737,8 +738,11 @@ bool TFormDmxScript::SaveScript() {
 void TFormDmxScript::OpenClick() {
   const std::string path = AskFile("openfile", kScriptFilter, "dst");
   if (path.empty()) return;
+  // The script shown keeps its own file when the chosen one is not read:
+  // a later save must not write it over the file that was refused.
+  const std::string shown = FileName;
   FileName = path;
-  LoadScript();
+  if (!LoadScript()) FileName = shown;
 }
 
 void TFormDmxScript::SaveAsClick() {

@@ -32,7 +32,8 @@ class TFormDmxScript final : public QDialog {
 
   void FormCreate();
   void RefreshGrid();
-  void LoadScript();
+  // False (nothing changed) when the file could not be read.
+  bool LoadScript();
   bool SaveScript();
   void NewScriptClick();
   void ChannelCountClick();
