@@ -490,7 +490,12 @@ TEST_F(RecorderEditor, ChannelEditorOpensWithItsRememberedColumnWidths) {
   EXPECT_EQ(grid->columnWidth(6), 133);
   channels.resize(700, 420);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) != 77; }, 5000));
-  EXPECT_EQ(grid->columnWidth(6), grid->viewport()->width() * 43 / 100);
+  int taken = 0;
+  for (int c = 0; c < 7; ++c) taken += grid->columnWidth(c);
+  EXPECT_LE(taken, grid->viewport()->width()) << "the shares fill the grid, no more";
+  for (int c = 0; c < 6; ++c) EXPECT_GT(grid->columnWidth(6), grid->columnWidth(c)) << "the name keeps the greatest share";
+  testsupport::ShowLaidOut(&channels);
+  EXPECT_TRUE(testsupport::CheckLayout(&channels)) << "no head cut by its share";
   channels.reject();
 }
 

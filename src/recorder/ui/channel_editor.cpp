@@ -103,20 +103,23 @@ QPixmap ChanRowPicture(bool valid) {
   return valid ? valid_picture : invalid_picture;
 }
 
-QPixmap ChanConstantPicture() {
-  static const QPixmap picture = [] {
+// Dark blue on the grid's colour, in the light blue on a selected row.
+QPixmap ChanConstantPicture(bool selected) {
+  const auto draw = [](const QColor& color) {
     QPixmap p(16, 16);
     p.fill(Qt::transparent);
     QPainter painter(&p);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 160), 2));
+    painter.setPen(QPen(color, 2));
     painter.drawArc(QRect(2, 2, 11, 11), 60 * 16, 270 * 16);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 160));
+    painter.setBrush(color);
     painter.drawPolygon(QPolygon({QPoint(9, 0), QPoint(14, 3), QPoint(9, 6)}));
     return p;
-  }();
-  return picture;
+  };
+  static const QPixmap plain = draw(QColor(0, 0, 160));
+  static const QPixmap light = draw(QColor(230, 242, 255));
+  return selected ? light : plain;
 }
 
 // The cells of the channel grid: each on a background fading downwards
@@ -147,7 +150,7 @@ class ChanCellDelegate final : public QStyledItemDelegate {
     FillRectFadingGradient(*painter, cell, !valid ? kRedValue : (selected ? kBlueValue : kCellColorValue));
     const QColor text_color = selected ? foundation::WinColor(kCellColorValue) : QColor(Qt::black);
     if (index.column() == 4 && !text.trimmed().isEmpty()) {
-      painter->drawPixmap(cell.left() + 8, cell.top() + 3, ChanConstantPicture());
+      painter->drawPixmap(cell.left() + 8, cell.top() + 3, ChanConstantPicture(selected));
     } else {
       FadingCellText(*painter, cell, 3, text, text_color);
     }
@@ -685,7 +688,20 @@ void TFDiChan::resizeEvent(QResizeEvent* event) {
 
 void TFDiChan::LayOutColumns() {
   const int client = grid_->viewport()->width();
-  for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, client * kWidthPercent[c] / 100);
+  // Each column its share of the width, but never narrower than its head
+  // (drawn 3 pixels in): what the narrow ones need comes off the name.
+  const QFontMetrics metrics(grid_->horizontalHeader()->font());
+  int widths[kColumns];
+  int deficit = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const int share = client * kWidthPercent[c] / 100;
+    const int head = metrics.horizontalAdvance(QString::fromUtf8(kTitles[c])) + 8;
+    widths[c] = std::max(share, head);
+    if (c != kColumns - 1) deficit += widths[c] - share;
+  }
+  const int name_head = metrics.horizontalAdvance(QString::fromUtf8(kTitles[kColumns - 1])) + 8;
+  widths[kColumns - 1] = std::max(name_head, widths[kColumns - 1] - deficit);
+  for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
 }
 
 void TFDiChan::showEvent(QShowEvent* event) {
