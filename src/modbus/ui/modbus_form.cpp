@@ -65,7 +65,7 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 // The head of a table column, shown in its fixed row 0.
 QString ColumnHead(int column) {
   static const char* const kHeads[][2] = {{"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"},
-                                          {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Channel"},
+                                          {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Chan"},
                                           {"Значение канала ", "Channel value "}};
   if (column < 0 || column >= static_cast<int>(std::size(kHeads))) return QString();
   return ModbusFormText(kHeads[column][0], kHeads[column][1]);
