@@ -81,6 +81,8 @@ TEST_F(ModbusChannelView, TilesPollAndDescribeTheSlave) {
   CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
   ParamsIni->WriteBool("FModbus", "ComModbus", false);
   ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  // The recorder's device index of the text, as the window keeps it.
+  ParamsIni->WriteInteger("FModbus", "Index", 1);
   {
     modbus::VariableTable table;
     table.Append(10, modbus::kHoldingRegisters, "Давление");
@@ -245,6 +247,58 @@ TEST_F(ModbusChannelView, ChannelSubMenuSetsTheSelectedTileTypes) {
   form.Tiles().Select(nullptr);
   find_item("Два регистра", "В целое число")->trigger();
   EXPECT_EQ(tile->RegType(), modbus::kRegW);
+  form.reject();
+}
+
+// The channel type menu of the table's column 5: a double click there pops
+// it up with the row's type checked; an item writes the row's letter, sets
+// the panel's data type and shows the channel value at once.
+TEST_F(ModbusChannelView, ColumnFiveMenuSetsTheRowsChannelType) {
+  CurrentConnection = new TRawRS232Connection();
+  ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  TFModbus form(nullptr, 1);
+  form.show();
+  form.Table().Append(10, modbus::kHoldingRegisters, "");
+  form.Table().Append(11, modbus::kHoldingRegisters, "");
+  form.Table().SetVariableValue(0, 0x3F80);
+  form.Table().SetVariableValue(1, 0);
+  form.Table().SetReadMark(0, 2);
+  form.Table().SetReadMark(1, 2);
+  form.ShowTable();
+  ASSERT_EQ(form.StringGrid1->columnCount(), 7);
+  ASSERT_NE(form.PopupMenuRType, nullptr);
+  const QList<QAction*> items = form.PopupMenuRType->actions();
+  ASSERT_EQ(items.size(), 7);
+  EXPECT_EQ(items[0]->text(), QString::fromUtf8("Нет"));
+  EXPECT_EQ(items[3]->text(), QString::fromUtf8("F - 32-х битное значение с плавающей точкой (одинарная точность)"));
+  EXPECT_EQ(items[6]->text(), QString::fromUtf8("D - 64-х битное значение с плавающей точкой (двойная точность)"));
+
+  form.StringGrid1DblClick(1, 5);
+  ChanViewPump();
+  EXPECT_TRUE(form.PopupMenuRType->isVisible());
+  EXPECT_TRUE(items[0]->isChecked()) << "no letter yet";
+  form.PopupMenuRType->hide();
+  struct Case {
+    int item;
+    const char* letter;
+    const char* value;
+  };
+  const Case cases[] = {{3, "F", "1.0"}, {1, "W", "16256"}, {4, "I", "1065353216"}, {0, "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    form.SelectRow(1);
+    items[c.item]->trigger();
+    EXPECT_EQ(form.Table().Row(0).channel, c.letter);
+    EXPECT_EQ(form.StringGrid1->item(1, 5)->text(), QString::fromUtf8(c.letter));
+    EXPECT_EQ(form.StringGrid1->item(1, 6)->text(), QString::fromUtf8(c.value));
+    EXPECT_EQ(form.ComboBoxGkChan->currentIndex(), c.item);
+    EXPECT_EQ(form.Table().Row(1).channel, "") << "the other row is untouched";
+  }
+  items[5]->trigger();
+  form.StringGrid1DblClick(1, 5);
+  ChanViewPump();
+  EXPECT_TRUE(items[5]->isChecked()) << "the row's own type is checked";
+  form.PopupMenuRType->hide();
   form.reject();
 }
 

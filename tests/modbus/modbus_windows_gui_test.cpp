@@ -208,6 +208,7 @@ TEST_F(ModbusWindows, IsDrawnUsableInBothViews) {
     for (int a : {10, 11, 12, 14}) table.Append(a, modbus::kHoldingRegisters, "Регистр");
     ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, modbus::VariableFile(), false));
   }
+  const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
   for (const bool channels : {false, true}) {
     SCOPED_TRACE(channels ? "channel columns" : "registers");
     ParamsIni->WriteBool("FModbus", "ShowVar", channels);
@@ -630,6 +631,74 @@ TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
   form.StringGrid1DblClick(row, 2);
   EXPECT_EQ(Cell(form, row, 2), QString::fromUtf8("Насос"));
   form.reject();
+}
+
+// The panel's address, the channel page's index and the stress test's
+// packet count come back the next time the window opens.
+TEST_F(ModbusWindows, PanelIndexAndPacketCountAreKept) {
+  CurrentConnection = new TRawRS232Connection();
+  ParamsIni->WriteString("FModbus", "VarAdr", "0x10");
+  ParamsIni->WriteInteger("FModbus", "Index", 7);
+  ParamsIni->WriteInteger("FModbus", "Packets", 3);
+  {
+    TFModbus form(nullptr, 1);
+    EXPECT_EQ(form.EditVarAdr->text(), "0x10");
+    EXPECT_EQ(form.UpDownIndex->value(), 7);
+    EXPECT_EQ(form.UpDownPackets->value(), 3);
+    form.EditVarAdr->setText("25");
+    form.UpDownIndex->setValue(12);
+    form.UpDownPackets->setValue(5);
+    form.reject();
+  }
+  EXPECT_EQ(ParamsIni->ReadString("FModbus", "VarAdr", ""), "25");
+  EXPECT_EQ(ParamsIni->ReadInteger("FModbus", "Index", 0), 12);
+  EXPECT_EQ(ParamsIni->ReadInteger("FModbus", "Packets", 0), 5);
+}
+
+// The four byte-order flags shown twice, as the radio pairs of "&Каналы"
+// and the panel's boxes: a list that changes several flags at once sets
+// each of them, and a choice in either place shows in the other.
+TEST_F(ModbusWindows, ByteOrderMenuPairsAndBoxesAgree) {
+  CurrentConnection = new TRawRS232Connection();
+  ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  TFModbus form(nullptr, 1);
+  struct Flag {
+    const char* menu;
+    QCheckBox* box;
+    bool modbus::ByteOrder::*flag;
+  };
+  const Flag flags[] = {{"mLEB", form.CheckBoxLEB, &modbus::ByteOrder::leb},
+                        {"mLER", form.CheckBoxLER, &modbus::ByteOrder::ler},
+                        {"mLEBW", form.CheckBoxLEBW, &modbus::ByteOrder::lebw},
+                        {"mLED", form.CheckBoxLED, &modbus::ByteOrder::led}};
+  ASSERT_NE(form.findChild<QMenu*>("mLEB"), nullptr);
+  EXPECT_EQ(form.findChild<QMenu*>("mLEB")->menuAction()->text(), QString::fromUtf8("Порядок байт (LEB)"));
+  auto agree = [&](const modbus::ByteOrder& want) {
+    for (const Flag& f : flags) {
+      SCOPED_TRACE(f.menu);
+      const bool little = want.*f.flag;
+      EXPECT_EQ(form.FileExtra().order.*f.flag, little);
+      EXPECT_EQ(f.box->isChecked(), little);
+      EXPECT_TRUE(form.findChild<QAction*>(QString(f.menu) + (little ? "Little" : "Big"))->isChecked());
+      EXPECT_FALSE(form.findChild<QAction*>(QString(f.menu) + (little ? "Big" : "Little"))->isChecked());
+    }
+  };
+  agree({false, false, false, true});
+  // A list whose file turns all four over at once.
+  {
+    modbus::VariableFile extra;
+    extra.order = {true, true, true, false};
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("order.modbus"), modbus::VariableTable(), extra, false));
+  }
+  ASSERT_TRUE(form.LoadVariables(dir_.File("order.modbus")));
+  agree({true, true, true, false});
+  form.findChild<QAction*>("mLERBig")->trigger();
+  agree({true, false, true, false});
+  form.CheckBoxLED->setChecked(true);
+  agree({true, false, true, true});
+  form.reject();
+  EXPECT_FALSE(ParamsIni->ReadBool("FModbus", "LER", true));
+  EXPECT_TRUE(ParamsIni->ReadBool("FModbus", "LED", false));
 }
 
 TEST_F(ModbusWindows, AStoredSpeedThePortMenuLacksOpensAt19200) {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTableWidget>
@@ -44,6 +45,7 @@
 #include "recorder/ui/register_recorder.h"
 #include "recorder_editor_folders.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/layout_check.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
@@ -175,6 +177,45 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   testsupport::Screenshot(editor, "recorder_editor");
   // A roll-back copy of the file was made at the first load.
   EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
+}
+
+// "Изменить настройки..." of the grid menu acts as a double click on the
+// cell the menu was asked for over: the address, the comment, or nothing
+// off the blocks.
+TEST_F(RecorderEditor, TheSettingsItemOfTheGridMenuActsOnTheCellUnderThePointer) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+  editor.show();
+  QTableWidget* grid = editor.Grid();
+  auto* settings = editor.findChild<QAction*>("pmSettings");
+  ASSERT_NE(settings, nullptr);
+  auto ask_menu_over = [&](int row, int column) {
+    const QPoint at = grid->visualItemRect(grid->item(row, column)).center();
+    emit grid->customContextMenuRequested(at);
+  };
+  struct Case {
+    int row;
+    int column;
+    const char* prompt;
+  };
+  const Case cases[] = {{0, 2, "Введите значение адреса 0..255"}, {1, 5, "Введите текст..."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    grid->selectRow(3);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.prompt, IDCANCEL);
+    ask_menu_over(c.row, c.column);
+    settings->trigger();
+    EXPECT_EQ(grid->currentRow(), c.row) << "the block under the pointer is the one edited";
+    for (QMenu* menu : editor.findChildren<QMenu*>()) menu->hide();
+  }
+  // Asked for below the last block: nothing opens.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    emit grid->customContextMenuRequested(QPoint(2, grid->viewport()->height() - 2));
+    settings->trigger();
+    for (QMenu* menu : editor.findChildren<QMenu*>()) menu->hide();
+  }
 }
 
 // Without the block catalogue beside the program the box names the folder
@@ -432,6 +473,30 @@ TEST_F(RecorderEditor, RestartSendsOneRequestAndReportsAServerThatIsDown) {
   // The failure names the recorder's address and why, in Russian.
   EXPECT_EQ(editor.StatusText(1).toStdString(), "Не удалось перезапустить ДР... (127.0.0.1:" +
                                                     std::to_string(down.port()) + ": сервер не принимает соединение)");
+}
+
+// The channel editor's remembered column widths stand when the window
+// opens, until the next resize lays the columns out by their shares again.
+TEST_F(RecorderEditor, ChannelEditorOpensWithItsRememberedColumnWidths) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  testsupport::WriteFileBytes(PositionFileName, "[FDiChan]\r\nColWidth1=77\r\nColWidth6=133\r\n");
+  recorder::TFDiChan channels(nullptr, work_.File("Device.ini"));
+  ASSERT_EQ(channels.LoadChannels("FNV", 5, 1), 1);
+  channels.resize(800, 420);
+  channels.show();
+  QTableWidget* grid = channels.Grid();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) == 77; }, 5000))
+      << "width " << grid->columnWidth(1);
+  EXPECT_EQ(grid->columnWidth(6), 133);
+  channels.resize(700, 420);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) != 77; }, 5000));
+  int taken = 0;
+  for (int c = 0; c < 7; ++c) taken += grid->columnWidth(c);
+  EXPECT_LE(taken, grid->viewport()->width()) << "the shares fill the grid, no more";
+  for (int c = 0; c < 6; ++c) EXPECT_GT(grid->columnWidth(6), grid->columnWidth(c)) << "the name keeps the greatest share";
+  testsupport::ShowLaidOut(&channels);
+  EXPECT_TRUE(testsupport::CheckLayout(&channels)) << "no head cut by its share";
+  channels.reject();
 }
 
 TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -64,7 +65,7 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 // The head of a table column, shown in its fixed row 0.
 QString ColumnHead(int column) {
   static const char* const kHeads[][2] = {{"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"},
-                                          {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Channel"},
+                                          {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Chan"},
                                           {"Значение канала ", "Channel value "}};
   if (column < 0 || column >= static_cast<int>(std::size(kHeads))) return QString();
   return ModbusFormText(kHeads[column][0], kHeads[column][1]);
@@ -140,7 +141,9 @@ void TFModbus::BuildWindow() {
   setWindowTitle(ModbusFormText("MODBUS переменные...", "MODBUS variables"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
-  setMinimumWidth(200);
+  // Never narrower than 200 pixels: the layout's least width (the table's
+  // columns) is more; an explicit least width would stop the layout from
+  // widening the window for the channel columns.
   resize(820, 560);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -456,6 +459,7 @@ void TFModbus::FormCreate() {
   if (log) mLogClick();
   session_.link_const = read_bool("LinkConst", false);
   (session_.link_const ? mLinkConst : mLinkSeans)->setChecked(true);
+  EditVarAdr->setText(QString::fromStdString(ini ? ini->ReadString(kSection, "VarAdr", "") : std::string()));
   file_extra_.order.leb = read_bool("LEB", false);
   file_extra_.order.ler = read_bool("LER", false);
   file_extra_.order.lebw = read_bool("LEBW", false);
@@ -466,10 +470,12 @@ void TFModbus::FormCreate() {
   mOffset->setChecked(table_.offset);
   mHexReg->setChecked(table_.hex_value);
   mHexAdr->setChecked(table_.hex_address);
+  if (ini) UpDownIndex->setValue(foundation::ReadStoredBounded(*ini, kSection, "Index", 0, 0, 255));
   default_refused_ = !LoadVariables(DataFolder + "Default.modbus") && sys::FileExists(DataFolder + "Default.modbus");
   if (read_bool("ShowVar", false)) channel_columns_ = true;
   ApplyChannelView();
   ShowTable();
+  if (ini) UpDownPackets->setValue(foundation::ReadStoredBounded(*ini, kSection, "Packets", 1, 1, 10));
   ApplyPeriod();
   FormResize();
 }
@@ -497,6 +503,9 @@ void TFModbus::FormClose() {
   ini->WriteBool(kSection, "hexreg", table_.hex_value);
   ini->WriteBool(kSection, "hexadr", table_.hex_address);
   ini->WriteBool(kSection, "ShowVar", channel_columns_);
+  ini->WriteString(kSection, "VarAdr", EditVarAdr->text().toStdString());
+  ini->WriteInteger(kSection, "Index", UpDownIndex->value());
+  ini->WriteInteger(kSection, "Packets", UpDownPackets->value());
 }
 
 void TFModbus::done(int result) {
@@ -619,8 +628,14 @@ void TFModbus::FitColumns() {
     StringGrid1->setColumnWidth(c, heads.horizontalAdvance(ColumnHead(c)) + 16);
     used += StringGrid1->columnWidth(c);
   }
-  StringGrid1->setColumnWidth(
-      2, std::max(heads.horizontalAdvance(ColumnHead(2)) + 16, StringGrid1->viewport()->width() - used - 16));
+  const int least_description = heads.horizontalAdvance(ColumnHead(2)) + 16;
+  StringGrid1->setColumnWidth(2, std::max(least_description, StringGrid1->viewport()->width() - used - 16));
+  // Never narrower than its columns at their least: with the channel
+  // columns shown, "Значение канала " would otherwise stand behind the
+  // scroll bar at the window's usual width. The least width does not
+  // follow the description column, which takes what the grid is given.
+  const int bar = StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1);
+  StringGrid1->setMinimumWidth(used + least_description + 16 + 2 * StringGrid1->frameWidth() + bar);
 }
 
 void TFModbus::resizeEvent(QResizeEvent* event) {
@@ -851,6 +866,14 @@ void TFModbus::StringGrid1DblClick(int row, int column) {
       }
       break;
     }
+    case 5:
+      if (StringGrid1->columnCount() > kColumns) {
+        SelectRow(row);
+        PopupRTypeMenu(i);
+        return;
+      }
+      BitBtnChangeClick();
+      return;
     default:
       BitBtnChangeClick();
       return;

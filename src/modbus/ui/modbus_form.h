@@ -102,6 +102,8 @@ class TFModbus final : public QDialog {
   // columns.
   void mGorKevServerClick();
   void ApplyChannelView();
+  // The byte-order flags into the menu pairs and the panel's boxes.
+  void ShowByteOrder();
   bool ChannelView() const { return channel_columns_; }
   TFrameModBusChan* AddChannelTile();
   void SortChannels();
@@ -119,6 +121,11 @@ class TFModbus final : public QDialog {
   void ButtonClipboardClick();
   void mChanToTextClick();
   void ShowRowChannelValue(int32_t i);
+  // The channel type menu of column 5: tag -1 ("Нет") or a register type
+  // 0..5 for the selected variable.
+  void pmRTypeNoClick(int32_t tag);
+  // Pops the menu up over variable i's column 5 with its type checked.
+  void PopupRTypeMenu(int32_t i);
   void ShowAllChannelValues();
   void ShowChannelVariable();
   void ButtonCreateChanClick();
@@ -255,6 +262,7 @@ class TFModbus final : public QDialog {
   QAction* pmExpandAll = nullptr;
   QAction* mChanToText = nullptr;
   QAction* pmAddGkChans = nullptr;
+  QMenu* PopupMenuRType = nullptr;
   QSpinBox* UpDownIndex = nullptr;
   QLabel* LabelChanError = nullptr;
   QPushButton* ButtonClipboard = nullptr;
@@ -267,6 +275,9 @@ class TFModbus final : public QDialog {
   QCheckBox* CheckBoxLEB = nullptr;
   QCheckBox* CheckBoxLER = nullptr;
   QCheckBox* CheckBoxLED = nullptr;
+  // The same four flags as radio pairs in "&Каналы": [LEB, LER, LEBW, LED]
+  // by ["big-endian", "little-endian"].
+  QAction* OrderItems[4][2] = {};
   QLabel* LabelVar = nullptr;
   QPushButton* ButtonCreateChan = nullptr;
   QTimer* Timer1 = nullptr;

@@ -3,6 +3,7 @@
 // table's channel columns and the variable panel under the table.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,9 +25,11 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "platform/safe_file.h"
@@ -84,7 +88,7 @@ void TFModbus::BuildChannelPages() {
   // Menu items of the view.
   QMenu* setup = MainMenu->findChild<QMenu*>("mSetup");
   setup->addSeparator();
-  mGorKevServer = setup->addAction(foundation::U("Каналы GorKev Server"));
+  mGorKevServer = setup->addAction(foundation::U(EnglishUi ? "GorKev Server Channels" : "Каналы GorKev Server"));
   mGorKevServer->setObjectName("mGorKevServer");
   mGorKevServer->setCheckable(true);
   connect(mGorKevServer, &QAction::triggered, this, [this] { mGorKevServerClick(); });
@@ -164,11 +168,37 @@ void TFModbus::BuildChannelPages() {
   });
 
   // Menu "&Каналы": the page's commands.
-  ChannelsMenu = MainMenu->addMenu(foundation::U("&Каналы"));
+  ChannelsMenu = MainMenu->addMenu(foundation::U(EnglishUi ? "&Channels" : "&Каналы"));
   ChannelsMenu->setObjectName("ChannelsMenu");
   ChannelsMenu->addActions({pmAddChan, pmDelChan, pmNumber, pmChanCopy, pmChanType->menuAction(), pmDelAllChan, pmSortChan, pmCompactAll,
                             pmExpandAll, mChanToText});
   connect(ChannelsMenu, &QMenu::aboutToShow, this, [this] { PopupMenuChanPopup(); });
+  // The byte order of the channel values, the same flags as the panel's
+  // boxes.
+  ChannelsMenu->addSeparator();
+  static const char* const kOrderMenus[4][3] = {{"Порядок байт (LEB)", "Byte order (LEB)", "mLEB"},
+                                                {"Порядок регистров (LER)", "Registers order (LER)", "mLER"},
+                                                {"Порядок байт в регистре (LEBW)", "Byte order in a register (LEBW)", "mLEBW"},
+                                                {"Порядок байт double (LED)", "Byte order of double (LED)", "mLED"}};
+  for (int flag = 0; flag < 4; ++flag) {
+    QMenu* order = ChannelsMenu->addMenu(foundation::U(kOrderMenus[flag][EnglishUi ? 1 : 0]));
+    order->setObjectName(kOrderMenus[flag][2]);
+    auto* pair = new QActionGroup(order);
+    for (int little = 0; little < 2; ++little) {
+      QAction* item = order->addAction(little ? "little-endian" : "big-endian");
+      item->setObjectName(QString("%1%2").arg(kOrderMenus[flag][2], little ? "Little" : "Big"));
+      item->setCheckable(true);
+      pair->addAction(item);
+      OrderItems[flag][little] = item;
+      connect(item, &QAction::triggered, this, [this, flag, little] {
+        bool* const flags[4] = {&file_extra_.order.leb, &file_extra_.order.ler, &file_extra_.order.lebw,
+                                &file_extra_.order.led};
+        *flags[flag] = little != 0;
+        ShowByteOrder();
+        ShowChannelVariable();
+      });
+    }
+  }
 
   // Page " device.ini".
   TabSheetDeviceIniShow = new QWidget(PageControl1);
@@ -230,13 +260,16 @@ void TFModbus::BuildChannelPages() {
                              "несколько регистров");
   CheckBoxLED = ChanOrderBox(PanelVar, "CheckBoxLED", "LED",
                              "Little Endian Double - Установка порядка байтов переменной типа double");
-  for (QCheckBox* box : {CheckBoxLEBW, CheckBoxLEB, CheckBoxLER, CheckBoxLED}) {
+  // Each box sets its own flag only: the others may be on their way from
+  // a file or the menu.
+  for (const auto& box_flag : {std::pair{CheckBoxLEBW, &file_extra_.order.lebw}, std::pair{CheckBoxLEB, &file_extra_.order.leb},
+                                std::pair{CheckBoxLER, &file_extra_.order.ler}, std::pair{CheckBoxLED, &file_extra_.order.led}}) {
+    QCheckBox* box = box_flag.first;
+    bool* flag = box_flag.second;
     orders->addWidget(box);
-    connect(box, &QCheckBox::toggled, this, [this] {
-      file_extra_.order.lebw = CheckBoxLEBW->isChecked();
-      file_extra_.order.leb = CheckBoxLEB->isChecked();
-      file_extra_.order.ler = CheckBoxLER->isChecked();
-      file_extra_.order.led = CheckBoxLED->isChecked();
+    connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
+      *flag = on;
+      ShowByteOrder();
       ShowChannelVariable();
     });
   }
@@ -246,6 +279,28 @@ void TFModbus::BuildChannelPages() {
   connect(ComboBoxMdbs, &QComboBox::currentIndexChanged, this, [this] { ShowChannelVariable(); });
   connect(ComboBoxGkChan, &QComboBox::currentIndexChanged, this, [this] { ShowChannelVariable(); });
   connect(ButtonCreateChan, &QPushButton::clicked, this, [this] { ButtonCreateChanClick(); });
+  // The channel type menu of the table's column 5.
+  PopupMenuRType = new QMenu(this);
+  PopupMenuRType->setObjectName("PopupMenuRType");
+  {
+    static const char* const kRTypeItems[] = {
+        "Нет",
+        "W - 16-ти битное целое значение без знака",
+        "S - 16-ти битное целое знаковое",
+        "F - 32-х битное значение с плавающей точкой (одинарная точность)",
+        "I - 32-х битное целое число со знаком",
+        "U - 32-х битное целое число без знака",
+        "D - 64-х битное значение с плавающей точкой (двойная точность)"};
+    auto* types = new QActionGroup(PopupMenuRType);
+    for (int32_t tag = -1; tag <= modbus::kRegD; ++tag) {
+      QAction* item = PopupMenuRType->addAction(foundation::U(kRTypeItems[tag + 1]));
+      item->setObjectName(tag < 0 ? QString("pmRTypeNo") : QString("pmRType") + foundation::U(modbus::RegTypeLetter(tag)));
+      item->setCheckable(true);
+      item->setData(tag);
+      types->addAction(item);
+      connect(item, &QAction::triggered, this, [this, tag] { pmRTypeNoClick(tag); });
+    }
+  }
   pmAddGkChans = PopupMenu1->addAction(foundation::U("Добавить таблицу в каналы"));
   pmAddGkChans->setObjectName("pmAddGkChans");
   connect(pmAddGkChans, &QAction::triggered, this, [this] { pmAddGkChansClick(); });
@@ -273,10 +328,7 @@ void TFModbus::ApplyChannelView() {
   PanelVar->setVisible(channel_columns_);
   ChannelsMenu->menuAction()->setVisible(channel_columns_);
   pmAddGkChans->setVisible(channel_columns_);
-  CheckBoxLEBW->setChecked(file_extra_.order.lebw);
-  CheckBoxLEB->setChecked(file_extra_.order.leb);
-  CheckBoxLER->setChecked(file_extra_.order.ler);
-  CheckBoxLED->setChecked(file_extra_.order.led);
+  ShowByteOrder();
   const bool shown = PageControl1->indexOf(TabSheetChannels) >= 0;
   if (channel_columns_ && !shown) {
     PageControl1->addTab(TabSheetChannels, foundation::U(" Каналы "));
@@ -292,6 +344,17 @@ void TFModbus::ApplyChannelView() {
     ShowChannelVariable();
   }
   FitColumns();
+}
+
+void TFModbus::ShowByteOrder() {
+  const modbus::ByteOrder order = file_extra_.order;
+  const bool flags[4] = {order.leb, order.ler, order.lebw, order.led};
+  QCheckBox* const boxes[4] = {CheckBoxLEB, CheckBoxLER, CheckBoxLEBW, CheckBoxLED};
+  for (int flag = 0; flag < 4; ++flag) {
+    OrderItems[flag][flags[flag] ? 1 : 0]->setChecked(true);
+    const QSignalBlocker quiet(boxes[flag]);
+    boxes[flag]->setChecked(flags[flag]);
+  }
 }
 
 // --- tiles ----------------------------------------------------------------------
@@ -456,6 +519,24 @@ void TFModbus::mChanToTextClick() {
 void TFModbus::ShowRowChannelValue(int32_t i) {
   if (!table_.IsVariable(i)) return;
   table_.MutableRow(i).channel_value = modbus::RowChannelValueText(table_, i, file_extra_.order);
+}
+
+void TFModbus::PopupRTypeMenu(int32_t i) {
+  if (!table_.IsVariable(i)) return;
+  const int32_t type = modbus::RowChannelType(table_, i);
+  for (QAction* item : PopupMenuRType->actions()) item->setChecked(item->data().toInt() == type);
+  const QTableWidgetItem* cell = StringGrid1->item(i + 1, 5);
+  const QPoint at = cell ? StringGrid1->visualItemRect(cell).center() : QPoint();
+  PopupMenuRType->popup(StringGrid1->viewport()->mapToGlobal(at));
+}
+
+void TFModbus::pmRTypeNoClick(int32_t tag) {
+  const int32_t i = SelectedVariable();
+  if (i < 0 || StringGrid1->columnCount() != kChanViewColumns) return;
+  table_.MutableRow(i).channel = tag < 0 ? std::string() : modbus::RegTypeLetter(tag);
+  ComboBoxGkChan->setCurrentIndex(tag + 1);
+  ShowRowChannelValue(i);
+  ShowTable();
 }
 
 void TFModbus::ShowAllChannelValues() {

@@ -35,10 +35,17 @@
 #include "modbus/ui/modbus_find_form.h"
 #include "modbus/ui/modbus_form.h"
 
+namespace {
+
+// A caption in the interface language.
+QString ToolCaption(const char* ru, const char* en) { return foundation::U(EnglishUi ? en : ru); }
+
+}  // namespace
+
 void TFModbus::BuildToolMenus() {
-  QMenu* search = MainMenu->addMenu(foundation::U("&Поиск"));
+  QMenu* search = MainMenu->addMenu(ToolCaption("&Поиск", "Find"));
   search->setObjectName("mSearch");
-  mFindRegs = search->addAction(foundation::U("Регистров ..."));
+  mFindRegs = search->addAction(ToolCaption("Регистров ...", "Registers"));
   mFindRegs->setObjectName("mFindRegs");
   mFindSlaves = search->addAction(foundation::U("Slave устройств ..."));
   mFindSlaves->setObjectName("mFindSlaves");
@@ -48,11 +55,11 @@ void TFModbus::BuildToolMenus() {
   const bool en = EnglishUi;
   QMenu* read = MainMenu->addMenu(foundation::U(en ? "Read" : "Чтение"));
   read->setObjectName("mRead");
-  mFunc43 = read->addAction(foundation::U("Идентификация устройства (Функция 43)"));
+  mFunc43 = read->addAction(ToolCaption("Идентификация устройства (Функция 43)", "Read Device Identification (Function 43)"));
   mFunc43->setObjectName("mFunc43");
-  mFunc20 = read->addAction(foundation::U("Чтение записи файла (функция 20)"));
+  mFunc20 = read->addAction(ToolCaption("Чтение записи файла (функция 20)", "Read File Record (Function 20)"));
   mFunc20->setObjectName("mFunc20");
-  QMenu* romb4 = read->addMenu(foundation::U("Программа ROMB4 ..."));
+  QMenu* romb4 = read->addMenu(ToolCaption("Программа ROMB4 ...", "Program R4 ..."));
   romb4->setObjectName("mRomb4");
   mLifts = romb4->addAction(foundation::U("Лифты ..."));
   mLifts->setObjectName("mLifts");
@@ -65,7 +72,7 @@ void TFModbus::BuildToolMenus() {
 
   QMenu* file = MainMenu->findChild<QMenu*>("mFile");
   QAction* exit = file->actions().isEmpty() ? nullptr : file->actions().back();
-  mShortCut = new QAction(foundation::U("Создать ярлык окна на рабочем столе"), file);
+  mShortCut = new QAction(ToolCaption("Создать ярлык окна на рабочем столе", "Create the window shortcut on the desktop"), file);
   mShortCut->setObjectName("mShortCut");
   mFendaKopDoc = new QAction(foundation::U("Руководство FendaKop ..."), file);
   mFendaKopDoc->setObjectName("mFendaKopDoc");
@@ -93,38 +100,38 @@ void TFModbus::BuildToolMenus() {
   PanelStress = new QWidget(this);
   PanelStress->setObjectName("PanelStress");
   auto* stress = new QVBoxLayout(PanelStress);
-  stress->addWidget(new QLabel(foundation::U("Чтение всех регистров будет  "), PanelStress));
+  stress->addWidget(new QLabel(ToolCaption("Чтение всех регистров будет  ", "The reading of all registers will be"), PanelStress));
   auto* packets_row = new QHBoxLayout();
-  packets_row->addWidget(new QLabel(foundation::U("послано в  "), PanelStress));
+  packets_row->addWidget(new QLabel(ToolCaption("послано в  ", "sent in"), PanelStress));
   UpDownPackets = new QSpinBox(PanelStress);
   UpDownPackets->setObjectName("UpDownPackets");
   UpDownPackets->setRange(1, 10);
   packets_row->addWidget(UpDownPackets);
-  packets_row->addWidget(new QLabel(foundation::U("пакете (пакетах)"), PanelStress));
+  packets_row->addWidget(new QLabel(ToolCaption("пакете (пакетах)", "packet(s)"), PanelStress));
   stress->addLayout(packets_row);
   auto* repeats_row = new QHBoxLayout();
-  repeats_row->addWidget(new QLabel(foundation::U("Выполнить"), PanelStress));
+  repeats_row->addWidget(new QLabel(ToolCaption("Выполнить", "Run"), PanelStress));
   UpDownQRead = new QSpinBox(PanelStress);
   UpDownQRead->setObjectName("UpDownQRead");
   UpDownQRead->setRange(1, 32767);
   repeats_row->addWidget(UpDownQRead);
-  repeats_row->addWidget(new QLabel(foundation::U("раз"), PanelStress));
+  repeats_row->addWidget(new QLabel(ToolCaption("раз", "times"), PanelStress));
   stress->addLayout(repeats_row);
-  ButtonSendPackets = new QPushButton(foundation::U("Послать"), PanelStress);
+  ButtonSendPackets = new QPushButton(ToolCaption("Послать", "Send"), PanelStress);
   ButtonSendPackets->setObjectName("ButtonSendPackets");
   stress->addWidget(ButtonSendPackets);
-  auto counter = [this, stress](const char* caption, const char* name) {
+  auto counter = [this, stress](const char* caption, const char* english, const char* name) {
     auto* row = new QHBoxLayout();
-    row->addWidget(new QLabel(foundation::U(caption), PanelStress));
+    row->addWidget(new QLabel(ToolCaption(caption, english), PanelStress));
     auto* value = new QLabel("-", PanelStress);
     value->setObjectName(name);
     row->addWidget(value, 1);
     stress->addLayout(row);
     return value;
   };
-  LabelQRead = counter("Повторов:", "LabelQRead");
-  LabelQBytes = counter("Послано байтов:", "LabelQBytes");
-  LabelStressAnswers = counter("Ответов:", "LabelStressAnswers");
+  LabelQRead = counter("Повторов:", "Repeat:", "LabelQRead");
+  LabelQBytes = counter("Послано байтов:", "Bytes sent:", "LabelQBytes");
+  LabelStressAnswers = counter("Ответов:", "Answers:", "LabelStressAnswers");
   ListBoxStress = new QListWidget(PanelStress);
   ListBoxStress->setObjectName("ListBoxStress");
   stress->addWidget(ListBoxStress, 1);

@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPolygon>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,12 +33,14 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
 #include "recorder/channel_symbols.h"
 #include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
+#include "recorder/ui/fading_grid.h"
 #include "recorder/ui/typed_answer.h"
 #include "ui_channel_dialog.h"
 #include "foundation/ui/qt_text.h"
@@ -63,6 +69,94 @@ std::string StartAddressRefusal(const std::string& typed) {
   if (ReadTypedAddress(typed, &level)) return std::string();
   return "Начальный адрес: " + foundation::FieldRangeMessage(level, 0, kMaxAddressLevel);
 }
+
+// Data roles of the grid's cells for the drawing below.
+constexpr int kCellValidRole = Qt::UserRole + 1;  // the cell passes the OK checks
+constexpr int kRowValidRole = Qt::UserRole + 2;   // column 0: address, type, subtype and name pass
+constexpr uint32_t kCellColorValue = 16773862;    // the grid's light blue, 0x00BBGGRR
+constexpr uint32_t kBlueValue = 0xFF0000;
+constexpr uint32_t kRedValue = 0x0000FF;
+
+// The small pictures of the grid, drawn once: a row that passes, a row
+// that does not, and a channel sent constantly.
+QPixmap ChanRowPicture(bool valid) {
+  const auto draw = [](bool ok) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ok ? QColor(0, 160, 0) : QColor(220, 0, 0));
+    painter.drawEllipse(QRect(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 2));
+    if (ok) {
+      painter.drawLine(4, 8, 7, 11);
+      painter.drawLine(7, 11, 12, 5);
+    } else {
+      painter.drawLine(8, 4, 8, 9);
+      painter.drawPoint(8, 12);
+    }
+    return p;
+  };
+  static const QPixmap valid_picture = draw(true);
+  static const QPixmap invalid_picture = draw(false);
+  return valid ? valid_picture : invalid_picture;
+}
+
+// Dark blue on the grid's colour, in the light blue on a selected row.
+QPixmap ChanConstantPicture(bool selected) {
+  const auto draw = [](const QColor& color) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.drawArc(QRect(2, 2, 11, 11), 60 * 16, 270 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPolygon(QPolygon({QPoint(9, 0), QPoint(14, 3), QPoint(9, 6)}));
+    return p;
+  };
+  static const QPixmap plain = draw(QColor(0, 0, 160));
+  static const QPixmap light = draw(QColor(230, 242, 255));
+  return selected ? light : plain;
+}
+
+// The cells of the channel grid: each on a background fading downwards
+// from its colour (the number column from white), the grid's light blue
+// for a cell that passes, red for one that does not, blue in a selected
+// row with the text in the light blue; a selected row's number cell shows
+// whether the row passes, the mode column a picture for a constant channel.
+class ChanCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QRect cell = option.rect;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    painter->save();
+    if (index.column() == 0) {
+      FillRectFadingGradient(*painter, cell, 0xFFFFFF);
+      FadingCellText(*painter, cell, 3, text, selected ? QColor(Qt::blue) : option.palette.color(QPalette::WindowText));
+      const QVariant row_valid = index.data(kRowValidRole);
+      if (selected && row_valid.isValid())
+        painter->drawPixmap(cell.right() + 1 - 20, cell.top() + (cell.height() - 16) / 2,
+                            ChanRowPicture(row_valid.toBool()));
+      painter->restore();
+      return;
+    }
+    const bool valid = index.data(kCellValidRole).isValid() ? index.data(kCellValidRole).toBool() : true;
+    FillRectFadingGradient(*painter, cell, !valid ? kRedValue : (selected ? kBlueValue : kCellColorValue));
+    const QColor text_color = selected ? foundation::WinColor(kCellColorValue) : QColor(Qt::black);
+    if (index.column() == 4 && !text.trimmed().isEmpty()) {
+      painter->drawPixmap(cell.left() + 8, cell.top() + 3, ChanConstantPicture(selected));
+    } else {
+      FadingCellText(*painter, cell, 3, text, text_color);
+    }
+    painter->restore();
+  }
+};
 
 std::string* Cell(ChannelRow& row, int column) {
   switch (column) {
@@ -167,7 +261,7 @@ void TFDiChan::Build() {
   outer->setContentsMargins(0, 0, 0, 0);
   auto* middle = new QHBoxLayout();
   outer->addLayout(middle, 1);
-  panel_ = new QWidget(this);
+  panel_ = new foundation::TGrayGradientPanel(this);
   panel_->setObjectName(QStringLiteral("Panel2"));
   auto* panel_layout = new QVBoxLayout(panel_);
   const auto button = [&](const char* name, const char* caption, void (TFDiChan::*slot)()) {
@@ -192,7 +286,9 @@ void TFDiChan::Build() {
   grid_->setColumnCount(kColumns);
   QStringList titles;
   for (const char* title : kTitles) titles << QString::fromUtf8(title);
+  grid_->setHorizontalHeader(new FadingHeaderView(grid_, [] { return true; }));
   grid_->setHorizontalHeaderLabels(titles);
+  grid_->setItemDelegate(new ChanCellDelegate(grid_));
   grid_->verticalHeader()->hide();
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -241,8 +337,11 @@ void TFDiChan::Build() {
   separator();
   item("pmAdr", "Смена адреса", QKeySequence(Qt::CTRL | Qt::Key_D), &TFDiChan::ChangeAddress);
   separator();
-  QAction* panel_item = item("pmPanel2", "Показывать панель управления", QKeySequence(),
-                             [this](bool on) { panel_->setVisible(on); });
+  QAction* panel_item = item("pmPanel2", "Показывать панель управления", QKeySequence(), [this](bool on) {
+    panel_->setVisible(on);
+    // The grid's width changed: the shares are laid out again once it has.
+    if (on) QTimer::singleShot(0, this, [this] { LayOutColumns(); });
+  });
   panel_item->setCheckable(true);
   panel_item->setChecked(true);
   QAction* status_item = item("pmStatus", "Показывать строку состояния", QKeySequence(),
@@ -278,9 +377,8 @@ void TFDiChan::Build() {
   if (!PositionFileName.empty()) {
     TMYIniFile position(PositionFileName);
     for (int c = 0; c < kColumns; ++c)
-      grid_->setColumnWidth(c, std::clamp(position.ReadInteger("FDiChan", std::string("ColWidth") + std::to_string(c),
-                                                               grid_->columnWidth(c)),
-                                          0, 4000));
+      remembered_widths_[static_cast<size_t>(c)] = std::clamp(
+          position.ReadInteger("FDiChan", std::string("ColWidth") + std::to_string(c), grid_->columnWidth(c)), 0, 4000);
     panel_item->setChecked(position.ReadBool("FDiChan", "PanelVisible", true));
     status_item->setChecked(position.ReadBool("FDiChan", "StatusBar", false));
     keep_a4_->setChecked(position.ReadBool("FDiChan", "KeepA4", false));
@@ -362,7 +460,15 @@ void TFDiChan::RenderRow(int row) {
     const std::string* cell = Cell(r, c);
     QString text = c == 0 ? (placeholder_ ? QString() : QString::number(row)) : U(*cell);
     auto* item = new QTableWidgetItem(text);
-    if (!table_.IsCellValid(c, row) && !placeholder_) item->setBackground(Qt::red);
+    if (!placeholder_) {
+      if (c == 0) {
+        bool passes = true;
+        for (int checked : {1, 2, 3, 6}) passes = passes && table_.IsCellValid(checked, row);
+        item->setData(kRowValidRole, passes);
+      } else {
+        item->setData(kCellValidRole, table_.IsCellValid(c, row));
+      }
+    }
     grid_->setItem(row - 1, c, item);
   }
 }
@@ -575,8 +681,43 @@ void TFDiChan::closeEvent(QCloseEvent* event) {
 void TFDiChan::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   if (width() < 200) resize(200, height());
+  // The grid takes its new width first: the shares are of that width.
+  if (layout() != nullptr) layout()->activate();
+  LayOutColumns();
+}
+
+void TFDiChan::LayOutColumns() {
   const int client = grid_->viewport()->width();
-  for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, client * kWidthPercent[c] / 100);
+  // Each column its share of the width, but never narrower than its head
+  // (drawn 3 pixels in): what the narrow ones need comes off the name.
+  const QFontMetrics metrics(grid_->horizontalHeader()->font());
+  int widths[kColumns];
+  int deficit = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const int share = client * kWidthPercent[c] / 100;
+    const int head = metrics.horizontalAdvance(QString::fromUtf8(kTitles[c])) + 8;
+    widths[c] = std::max(share, head);
+    if (c != kColumns - 1) deficit += widths[c] - share;
+  }
+  const int name_head = metrics.horizontalAdvance(QString::fromUtf8(kTitles[kColumns - 1])) + 8;
+  widths[kColumns - 1] = std::max(name_head, widths[kColumns - 1] - deficit);
+  for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+}
+
+void TFDiChan::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (widths_applied_) return;
+  widths_applied_ = true;
+  // Widths set while the window is made give way to the layout of its
+  // first resize: they are set once it has been shown.
+  QTimer::singleShot(0, this, [this] { ApplyColumnWidths(); });
+}
+
+void TFDiChan::ApplyColumnWidths() {
+  for (int c = 0; c < kColumns; ++c) {
+    const int width = remembered_widths_[static_cast<size_t>(c)];
+    if (width > 0) grid_->setColumnWidth(c, width);
+  }
 }
 
 // ---------------------------------------------------------------- TFTemplate

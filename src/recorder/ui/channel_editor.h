@@ -101,10 +101,16 @@ class TFDiChan : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Build();
   void RenderRow(int row);
+  // The column widths as shares of the grid's width.
+  void LayOutColumns();
+  // The remembered widths, once the window is shown: they stand until the
+  // next resize.
+  void ApplyColumnWidths();
 
   std::string path_;
   std::string block_name_;
@@ -121,6 +127,9 @@ class TFDiChan : public QDialog {
   QStatusBar* status_ = nullptr;
   std::vector<QLabel*> panels_;
   QAction* keep_a4_ = nullptr;
+  // The widths remembered in "position.ini" (0: none).
+  std::array<int, 7> remembered_widths_{};
+  bool widths_applied_ = false;
   // Cleared by Qt when the window goes, also while this editor is being
   // destroyed (the window is its child).
   QPointer<TFTemplate> template_window_;

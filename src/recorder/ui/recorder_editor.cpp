@@ -48,6 +48,7 @@
 #include "recorder/recorder_connections.h"
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/device_line_editor.h"
+#include "recorder/ui/fading_grid.h"
 #include "recorder/ui/zfrt_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
 #include "services/file_backup.h"
@@ -138,36 +139,6 @@ QPixmap DiEditErrorPicture() {
   return picture;
 }
 
-// Text at `indent` pixels from the cell's left edge and 3 from its top.
-void DiEditCellText(QPainter& painter, const QRect& cell, int indent, const QString& text, const QColor& color) {
-  painter.setPen(color);
-  painter.drawText(cell.adjusted(indent, 3, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-}
-
-// The title row while colouring is on: a background fading from white.
-class DiEditHeaderView final : public QHeaderView {
- public:
-  DiEditHeaderView(QWidget* parent, std::function<bool()> colorize)
-      : QHeaderView(Qt::Horizontal, parent), colorize_(std::move(colorize)) {
-    setSectionsClickable(false);
-  }
-
- protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
-    if (!colorize_()) {
-      QHeaderView::paintSection(painter, rect, logical_index);
-      return;
-    }
-    painter->save();
-    FillRectFadingGradient(*painter, rect, 0xFFFFFF);
-    DiEditCellText(*painter, rect, 3, model()->headerData(logical_index, Qt::Horizontal).toString(), Qt::black);
-    painter->restore();
-  }
-
- private:
-  std::function<bool()> colorize_;
-};
-
 // The data cells while colouring is on: column 0 like the title row (with
 // the error picture of a marked row), the others in the block's colour
 // fading downwards, the selected row on blue with its text in that colour.
@@ -186,7 +157,7 @@ class DiEditCellDelegate final : public QStyledItemDelegate {
     painter->save();
     if (index.column() == 0) {
       FillRectFadingGradient(*painter, cell, 0xFFFFFF);
-      DiEditCellText(*painter, cell, 3, text, Qt::black);
+      FadingCellText(*painter, cell, 3, text, Qt::black);
       if (index.data(kErrorMarkRole).toBool())
         painter->drawPixmap(cell.right() + 1 - 20, cell.top() + (cell.height() - 16) / 2, DiEditErrorPicture());
       painter->restore();
@@ -207,7 +178,7 @@ class DiEditCellDelegate final : public QStyledItemDelegate {
       painter->drawPixmap(cell.left() + 2, cell.top() + (cell.height() - 16) / 2,
                           DiEditSectionPicture(text.trimmed() == QLatin1String("RUF")));
     }
-    DiEditCellText(*painter, cell, indent, text, text_color);
+    FadingCellText(*painter, cell, indent, text, text_color);
     painter->restore();
   }
 
@@ -318,7 +289,7 @@ void TFDiEdit::Build() {
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();
-  grid_->setHorizontalHeader(new DiEditHeaderView(grid_, [this] { return colorize_; }));
+  grid_->setHorizontalHeader(new FadingHeaderView(grid_, [this] { return colorize_; }));
   grid_->setItemDelegate(new DiEditCellDelegate(grid_, [this] { return colorize_; }));
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   // The last column takes what the others leave of the grid's width.
@@ -422,7 +393,9 @@ void TFDiEdit::BuildMenus(QWidget* host) {
   action(extra, "mEditText", "Редактировать DEVICE.INI в виде текста", &TFDiEdit::EditAsTextClick);
 
   grid_menu_ = new QMenu(this);
-  action(grid_menu_, "pmSettings", "Изменить настройки...", &TFDiEdit::EditBlockSettings);
+  action(grid_menu_, "pmSettings", "Изменить настройки...", [this] {
+    if (menu_row_ >= 0) ActivateCell(menu_row_, menu_column_);
+  });
   action(grid_menu_, "pmChannels", "Изменить каналы...", &TFDiEdit::EditChannelsClick,
          QKeySequence(Qt::CTRL | Qt::Key_K));
   grid_menu_->addSeparator();
@@ -440,8 +413,12 @@ void TFDiEdit::BuildMenus(QWidget* host) {
       action(grid_menu_, "pmDelete", "Удалить блок", &TFDiEdit::DeleteBlockClick, QKeySequence(Qt::Key_Delete));
   delete_block_action_->setEnabled(false);
   addActions(grid_menu_->actions());
-  connect(grid_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { grid_menu_->popup(grid_->viewport()->mapToGlobal(at)); });
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex cell = grid_->indexAt(at);
+    menu_row_ = cell.isValid() ? cell.row() : -1;
+    menu_column_ = cell.isValid() ? cell.column() : -1;
+    grid_menu_->popup(grid_->viewport()->mapToGlobal(at));
+  });
 }
 
 void TFDiEdit::ReadSettings() {

@@ -181,6 +181,10 @@ class TFDiEdit : public QDialog {
   QAction* delete_block_action_ = nullptr;
   std::array<QAction*, 10> recent_actions_{};
   QMenu* grid_menu_ = nullptr;
+  // The grid cell under the pointer when the grid menu was asked for
+  // (-1: none); "Изменить настройки..." acts on it as a double click does.
+  int menu_row_ = -1;
+  int menu_column_ = -1;
 };
 
 // SetControlFontColor: the control's font colour, set only when it differs.
