@@ -35,6 +35,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
 #include "gas/gouf2_situations.h"
+#include "gas/kio_protocol.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
 #include "heat/mbus_search.h"
@@ -2889,6 +2890,33 @@ Loader BenchCorrections() {
           }};
 }
 
+// ---- gas: the KIO verification window's mixture ("position.ini",
+// "FormKioTest"), against which the readings' error is worked out: a
+// damaged one keeps the usual mixture.
+
+Loader KioMixValue() {
+  const char* s = "FormKioTest";
+  return {"gas", "КИО: поверочная смесь (FormKioTest)", "position.ini",
+          [s](const std::string& path) {
+            {
+              TMYIniFile ini(path);
+              gas::StoreKioMixValue(ini, s, 4.25);
+            }
+            return ReadFileBytes(path);
+          },
+          {{s, "MixValue", gas::kKioMixMin, gas::kKioMixMax, false, true}},
+          [s](const std::string& path) {
+            TMYIniFile ini(path);
+            foundation::SavedFileCheck check(path, ReadFileBytes(path));
+            const double mix = gas::KioStoredMixValue(ini, s, &check);
+            Outcome out;
+            out.loaded = check.ok();
+            out.error = check.error();
+            out.kept = mix == gas::kKioDefaultMix;
+            return out;
+          }};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -2980,7 +3008,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {KioMixValue(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
