@@ -48,6 +48,7 @@
 #include "gasverify/archive_upload.h"
 #include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
+#include "gasverify/test_export.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_bench.h"
 #include "gasverify/verify_result_file.h"
@@ -2917,6 +2918,26 @@ Loader KioMixValue() {
           }};
 }
 
+// ---- gasverify: the export window's column widths ("TS_DATA.ini"): a
+// damaged one keeps the column as it is.
+
+Loader ExportColumnWidths() {
+  const char* s = "ExportKlb";
+  using Widths = std::array<int, gasverify::kExportListColumns>;
+  return {"gasverify", "Экспорт испытаний: ширина колонок (TS_DATA.ini)", "TS_DATA.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            for (int c = 0; c < gasverify::kExportListColumns; ++c)
+              ini.WriteInteger(s, "ColWidth" + std::to_string(c), 100 + c);
+          }),
+          {{s, "ColWidth0", 0, gasverify::kMostExportColumnWidth}, {s, "ColWidth6", 0, gasverify::kMostExportColumnWidth}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const Widths shown{7, 7, 7, 7, 7, 7, 7};
+            Widths widths = shown;
+            gasverify::ReadExportColumnWidths(ini, s, widths, &check);
+            return widths[0] == 7 || widths[6] == 7;
+          })};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -3008,7 +3029,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {KioMixValue(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {KioMixValue(), ExportColumnWidths(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
