@@ -62,6 +62,7 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_list_rules.h"
 #include "instruments/device_registry.h"
+#include "lift/graph_settings.h"
 #include "lift/sig_names.h"
 #include "lines/found_device_view.h"
 #include "lines/gpn_test.h"
@@ -2938,6 +2939,38 @@ Loader ExportColumnWidths() {
           })};
 }
 
+// ---- lift: the trip log viewer's settings (the site's "GraphIg.ini"):
+// a damaged colour, width or flag keeps what the window starts with.
+
+Loader GraphIgLook() {
+  const std::vector<std::string> flag = {"abc", "", "7x", "2", "-2"};
+  return {"lift", "Протокол ИГ: вид графика (GraphIg.ini)", "GraphIg.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            lift::GraphIgSettings settings;
+            settings.use_gradient = false;
+            settings.start_color = 0x102030;
+            settings.end_color = 0;
+            settings.dot = false;
+            settings.lb2_width = 350;
+            settings.ftp_auto = true;
+            lift::WriteGraphIgSettings(ini, settings);
+          }),
+          {{"GraphIG", "StartColor", 0, lift::kMostGraphIgColour},
+           {"GraphIG", "EndColor", 0, lift::kMostGraphIgColour},
+           {"GraphIG", "LB2Width", 0, lift::kMostGraphIgListWidth},
+           {"GraphIG", "UseGradient", 0, 0, false, false, flag},
+           {"GraphIG", "Dot", 0, 0, false, false, flag},
+           {"FTP", "Auto", 0, 0, false, false, flag}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const lift::GraphIgSettings shown;
+            lift::GraphIgSettings settings;
+            lift::ReadGraphIgSettings(ini, settings, &check);
+            return settings.start_color == shown.start_color || settings.end_color == shown.end_color ||
+                   settings.lb2_width == shown.lb2_width || settings.use_gradient == shown.use_gradient ||
+                   settings.dot == shown.dot || settings.ftp_auto == shown.ftp_auto;
+          })};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -3029,7 +3062,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {KioMixValue(), ExportColumnWidths(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {KioMixValue(), ExportColumnWidths(), GraphIgLook(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
