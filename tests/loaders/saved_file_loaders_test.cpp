@@ -52,6 +52,7 @@
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_bench.h"
 #include "gasverify/verify_result_file.h"
+#include "intercom/lzi_test_frame.h"
 #include "intercom/sd_job.h"
 #include "intercom/train_config.h"
 #include "lighting/dmx_frame.h"
@@ -2971,6 +2972,33 @@ Loader GraphIgLook() {
           })};
 }
 
+// ---- intercom: the talk unit's production test record (results file,
+// "DATA"): a step's pass flag that is neither 1 nor 0 refuses the file, the
+// steps shown stay.
+
+Loader LziTestRecord() {
+  return {"intercom", "ПУ: протокол проверки (DATA)", "lzi.ini",
+          [](const std::string& path) {
+            intercom::LZI_TEST_RESULTS record;
+            record.Reset();
+            record.Adjuster = "Иванов";
+            for (int n = 1; n <= intercom::kLziTestSteps; ++n) record.Steps[n] = {1, std::to_string(n)};
+            std::string error;
+            EXPECT_TRUE(record.SaveToFile(path, &error)) << error;
+            return ReadFileBytes(path);
+          },
+          {{"DATA", "R1", 0, 1}, {"DATA", "R11", 0, 1}},
+          [](const std::string& path) {
+            intercom::LZI_TEST_RESULTS record;
+            record.Reset();
+            record.Adjuster = "на экране";
+            Outcome out;
+            out.loaded = record.LoadFromFile(path, &out.error);
+            out.kept = record.Adjuster == "на экране" && record.Steps[1].passed == 0 && record.Steps[11].value.empty();
+            return out;
+          }};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -3062,7 +3090,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {KioMixValue(), ExportColumnWidths(), GraphIgLook(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
