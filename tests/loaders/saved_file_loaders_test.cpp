@@ -27,6 +27,7 @@
 #include "autoread/auto_read_runner.h"
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
+#include "channels/source_table_list.h"
 #include "electricity/stored_choices.h"
 #include "engineering/ecl_tables.h"
 #include "engineering/stored_speeds.h"
@@ -120,6 +121,7 @@
 #include "site/program_templates.h"
 #include "site/site_list.h"
 #include "site/trace_list.h"
+#include "platform/codepage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -2999,6 +3001,44 @@ Loader LziTestRecord() {
           }};
 }
 
+// ---- channels: the collector's source table ("object.txt"), from which
+// the channel files and the controller's equipment table are made: the
+// threshold (-128..255), a device's line address and the bytes of its
+// columns 8 and 9 (a number that may carry marks after it). The list is
+// the generator's working copy (each load starts it afresh); the
+// generation runs only on a load that passed.
+
+Loader SourceTable() {
+  const std::string threshold_line = cp::Utf8ToCp1251("ПОРОГ = 40   ");
+  const std::string device_line = cp::Utf8ToCp1251("\t1\t\tУстройство\t12   \tО\t\t10   \t9    \t\t\t\t\t");
+  const std::string bytes = cp::Utf8ToCp1251("Объект\r\nКОЛЛЕКТОР: Корпус 2\r\n") + threshold_line + "\r\n" +
+                            cp::Utf8ToCp1251("Борт\tНомер\tТип\r\n") + device_line + "\r\n";
+  const auto cell = [](int line, const std::string& text, const std::string& value, std::vector<std::string> damages) {
+    Field field{"", "", 0, 255, false, false, std::move(damages)};
+    field.line = line;
+    field.offset = static_cast<int>(text.find(value));
+    field.width = static_cast<int>(value.size());
+    return field;
+  };
+  return {"channels", "Источник каналов: порог, адреса, пороги ЕГЗ (object.txt)", "object.txt",
+          [bytes](const std::string& path) {
+            WriteFileBytes(path, bytes);
+            return ReadFileBytes(path);
+          },
+          {cell(3, threshold_line, "40   ", {"7x", "4o", "256", "-129", "300", "70000", "+7x"}),
+           cell(5, device_line, "12   ", {"abc", "", "7x", "-1", "256", "70000"}),
+           cell(5, device_line, "10   ", {"256", "300X", "-1", "70000"}),
+           cell(5, device_line, "9    ", {"256", "300", "-1", "70000"})},
+          [](const std::string& path) {
+            TVirovList list;
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, false);
+            out.error = list.errorText;
+            out.kept = !out.loaded;
+            return out;
+          }};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -3090,7 +3130,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
