@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "foundation/saved_file_check.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -351,17 +352,55 @@ bool TVirovList::LoadFromFile(const std::string& file_name, bool oem) {
     Clear();
     return false;
   }
-  return LoadFromBytes(bytes, oem);
+  return LoadFromBytes(bytes, oem, file_name);
 }
 
-bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem) {
+namespace {
+
+// The sign and digits at the start of `text` (after blanks), and whether
+// the number ends there: at the end of the text or at a blank, tab or line
+// end.
+struct LeadingNumber {
+  std::string_view digits;
+  bool whole = false;
+};
+
+LeadingNumber ReadLeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t start = i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const size_t first_digit = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == first_digit) return {};
+  const bool ends = i == text.size() || text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n';
+  return {text.substr(start, i - start), ends};
+}
+
+// Device kinds whose columns 8 and 9 go into the device's record as bytes.
+bool UsesColumns8And9(int kind) {
+  switch (kind) {
+    case 1: case 2: case 7: case 8: case 9: case 13: case 14: case 17: case 18: case 21: case 23: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem, const std::string& path) {
   errorText.clear();
   Clear();
   lineNumber = 0;
+  // The numbers that go into the controller's files are read whole: a
+  // damaged one refuses the file naming its line (never read as its
+  // leading digits or cut into its byte).
+  foundation::SavedFileCheck check(path, bytes);
+  int file_line = 0;
   VirovLineReader reader(bytes);
   std::string line;
   auto next = [&](std::string* upper) {
     if (!reader.Next(&line)) return false;
+    ++file_line;
     if (oem) line = cp::Utf8ToCp1251(cp::Cp866ToUtf8(line));
     if (upper) *upper = VirovUpper(line);
     return true;
@@ -392,7 +431,8 @@ bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem) {
       errorText = "Название коллектора не найдено";
       return false;
     }
-    // The threshold.
+    // The threshold (kVirovLowestThreshold..kVirovHighestThreshold); a line
+    // with no number at all is a missing threshold.
     const std::string threshold_word = VirovWord("ПОРОГ");
     found = false;
     while (next(&upper)) {
@@ -400,7 +440,17 @@ bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem) {
       if (at != std::string::npos) {
         size_t p = at + threshold_word.size();
         while (p < upper.size() && !(upper[p] >= '0' && upper[p] <= '9') && upper[p] != '-' && upper[p] != '+') ++p;
-        threshold = VirovInteger(std::string_view(upper).substr(p));
+        const LeadingNumber number = ReadLeadingNumber(std::string_view(upper).substr(p));
+        if (!number.digits.empty()) {
+          std::string_view text = number.whole ? number.digits : std::string_view(upper).substr(p);
+          if (number.whole && text.front() == '+') text.remove_prefix(1);
+          const auto value = check.LineInteger(file_line, text, kVirovLowestThreshold, kVirovHighestThreshold);
+          if (!value) {
+            errorText = check.error();
+            return false;
+          }
+          threshold = static_cast<int>(*value);
+        }
         found = true;
         break;
       }
@@ -429,7 +479,25 @@ bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem) {
   while (next(nullptr)) {
     ++lineNumber;
     TVirovRow row;
-    if (ParseRow(row, line) && !AddRow(row)) result = false;
+    if (!ParseRow(row, line)) continue;
+    // A device's line address (column 5) and the bytes of columns 8 and 9
+    // (a number that may carry marks after it) go into its record.
+    const int kind = RowDeviceKind(row);
+    if (kind != 255) {
+      const std::string_view address = VirovTrim(VirovField(row.c5, sizeof row.c5));
+      check.LineInteger(file_line, address, 0, 255);
+      if (UsesColumns8And9(kind))
+        for (const std::string_view cell : {VirovField(row.c8, sizeof row.c8), VirovField(row.c9, sizeof row.c9)}) {
+          const LeadingNumber number = ReadLeadingNumber(cell);
+          if (!number.digits.empty()) check.LineInteger(file_line, number.digits, 0, 255);
+        }
+      if (!check.ok()) {
+        SetError(check.error());
+        check.Reset();
+        result = false;
+      }
+    }
+    if (!AddRow(row)) result = false;
   }
   return result;
 }

@@ -39,6 +39,10 @@ struct TVirovRow {
 static_assert(sizeof(TVirovRow) == 438);
 
 inline constexpr int kVirovCounters = 32;
+// The collector's threshold: the controller's record keeps the low byte of
+// it less 128, so a threshold is a number of -128..255.
+inline constexpr int kVirovLowestThreshold = -128;
+inline constexpr int kVirovHighestThreshold = 255;
 inline constexpr int kVirovNumbers = 5;
 
 class TVirovList {
@@ -48,10 +52,15 @@ class TVirovList {
   // count 0, no collector name, threshold 0, the counters 0.
   void Clear();
   // Reads the file; with `oem` its lines are in the OEM Cyrillic code page.
-  // True when no row failed; errorText tells the first problem.
+  // True when no row failed; errorText tells the first problem. The
+  // numbers that go into the controller's files are read whole: a threshold
+  // that is no whole number of -128..255 ("7x", 300) ends the load, a device
+  // row whose line address (column 5) is no whole number of 0..255, or
+  // whose column 8 or 9 starts with a number beyond a byte, fails; each
+  // such text names the file and the line.
   bool LoadFromFile(const std::string& file_name, bool oem);
-  // The same over the file's bytes.
-  bool LoadFromBytes(std::string_view bytes, bool oem);
+  // The same over the file's bytes (`path` names the file in a refusal).
+  bool LoadFromBytes(std::string_view bytes, bool oem, const std::string& path = {});
   // Checks and appends the row; true when the checks passed (the row is
   // kept either way, unless memory runs out).
   bool AddRow(const TVirovRow& row);

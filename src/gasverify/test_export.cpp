@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
@@ -256,6 +258,18 @@ const ExportCell* ExportSheet::Find(int row, int column) const {
   for (const ExportCell& c : cells)
     if (c.row == row && c.column == column) found = &c;
   return found;
+}
+
+void ReadExportColumnWidths(const TFastIniFile& ini, const std::string& section,
+                            std::array<int, kExportListColumns>& widths, foundation::SavedFileCheck* check) {
+  for (int c = 0; c < kExportListColumns; ++c) {
+    const std::string key = "ColWidth" + std::to_string(c);
+    if (!ini.ValueExists(section, key)) continue;
+    const std::string text = ini.ReadString(section, key, "");
+    const std::optional<int64_t> width = check ? check->IniInteger(section, key, text, 0, kMostExportColumnWidth)
+                                               : foundation::ReadFieldInteger(text, 0, kMostExportColumnWidth);
+    if (width && *width > 0) widths[static_cast<size_t>(c)] = static_cast<int>(*width);
+  }
 }
 
 std::vector<ExportSheet> PlanTestExport(const std::vector<ExportTest>& tests, bool verification, bool kaprium) {

@@ -14,6 +14,9 @@
 #include <vector>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace gasverify {
 
@@ -98,6 +101,16 @@ struct GasTestSheet {
 // with their pass colours and the verdict, held corrections) and the date
 // and time rows.
 void PlanGasTestSheet(ExportSheet& sheet, const GasTestSheet& test, const PassLimits& limits);
+
+// The column widths of the export window's file list, kept in
+// "TS_DATA.ini" of the data folder (its section, "ColWidth0".."ColWidth6"):
+// a missing key or a width of 0 keeps the width given; a stored one that is
+// no whole number of 0..10000 ("abc", empty, "7x", -1) keeps it too and is
+// refused in `check` naming the file's line.
+inline constexpr int kExportListColumns = 7;
+inline constexpr int64_t kMostExportColumnWidth = 10000;
+void ReadExportColumnWidths(const TFastIniFile& ini, const std::string& section,
+                            std::array<int, kExportListColumns>& widths, foundation::SavedFileCheck* check);
 
 // Sheets 1..n for the tests, then "Счетчик 1".."Счетчик 7".
 std::vector<ExportSheet> PlanTestExport(const std::vector<ExportTest>& tests, bool verification, bool kaprium);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 
 namespace intercom {
 
@@ -94,18 +95,32 @@ bool LZI_TEST_RESULTS::SaveToFile(const std::string& file_name, std::string* err
   return false;
 }
 
-bool LZI_TEST_RESULTS::LoadFromFile(const std::string& file_name) {
+bool LZI_TEST_RESULTS::LoadFromFile(const std::string& file_name, std::string* error) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file_name, ec)) return false;
-  TFastIniFile ini(file_name);
+  std::string bytes;
+  if (!foundation::ReadSavedFile(file_name, bytes, error)) return false;
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(file_name, bytes);
+  LZI_TEST_RESULTS next;
   // A missing or damaged date reads as the default.
   const QDateTime at = LziDateTimeFromText(ini.ReadString(kData, "DT", ""));
-  DateTime = at.isValid() ? at : QDateTime::fromMSecsSinceEpoch(0);
-  Adjuster = ini.ReadString(kData, "NALAD", "");
+  next.DateTime = at.isValid() ? at : QDateTime::fromMSecsSinceEpoch(0);
+  next.Adjuster = ini.ReadString(kData, "NALAD", "");
   for (int n = 1; n <= kLziTestSteps; ++n) {
-    Steps[n].passed = ini.ReadString(kData, "R" + std::to_string(n), "0") == "1" ? 1 : 0;
-    Steps[n].value = ini.ReadString(kData, "V" + std::to_string(n), "");
+    const std::string flag = "R" + std::to_string(n);
+    if (ini.ValueExists(kData, flag))
+      if (const auto passed = check.IniInteger(kData, flag, ini.ReadString(kData, flag, ""), 0, 1))
+        next.Steps[n].passed = static_cast<uint8_t>(*passed);
+    next.Steps[n].value = ini.ReadString(kData, "V" + std::to_string(n), "");
   }
+  ini.LoadFromBytes("");
+  if (!check.ok()) {
+    if (error) *error = check.error();
+    return false;
+  }
+  *this = next;
   return true;
 }
 

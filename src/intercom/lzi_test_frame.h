@@ -32,8 +32,10 @@ struct LZI_TEST_RESULTS {
   // false with the reason in `error` when it cannot be written.
   bool SaveToFile(const std::string& file_name, std::string* error = nullptr) const;
   // False when the file does not exist; missing keys give their defaults
-  // (date-time 0, not passed, empty texts).
-  bool LoadFromFile(const std::string& file_name);
+  // (date-time 0, not passed, empty texts). A step's pass flag that is
+  // neither 1 nor 0 ("abc", empty, "7x", 2) refuses the file: false, this
+  // record untouched, `error` naming the file and the line.
+  bool LoadFromFile(const std::string& file_name, std::string* error = nullptr);
 };
 
 }  // namespace intercom

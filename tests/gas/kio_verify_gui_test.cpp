@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/number_text.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
 #include "gas/kio_protocol.h"
 #include "gas/ui/kio_form.h"
@@ -190,6 +191,37 @@ TEST_F(KioTestWindow, TheProtocolFileHoldsTheSeventeenKeysInOrderAndLoadsAllButT
     window_->SaveProtocol();
   }
   EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+}
+
+// The mixture the window keeps in the window settings file opens as it was
+// typed; one stored damaged opens as the usual 2,11 % (the readings' error
+// is worked out against it) and the operator is told the file and the
+// line, never its leading digits or 0.
+TEST(KioTestWindowSettings, ADamagedStoredMixtureOpensAsTheUsualOneAndIsReported) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  const std::string saved = PositionFileName;
+  PositionFileName = dir.File("position.ini");
+  {
+    testsupport::ScriptedDialogs quiet;
+    auto* typed = new TFormKioTest(nullptr, 0, 1);
+    typed->EditMixValue->setText(QString::fromStdString(Decimal("3", "75")));
+    typed->EditMixValue->editingFinished();
+    typed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TFormKioTest again(nullptr, 0, 1);
+    EXPECT_EQ(Text(again.EditMixValue), Decimal("3", "75"));
+  }
+  for (const char* damaged : {"7x", "abc", "", "-1", "100.5", "3,7,5"}) {
+    SCOPED_TRACE(damaged);
+    testsupport::WriteFileBytes(PositionFileName, std::string("[FormKioTest]\r\nMixValue=") + damaged + "\r\n");
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл " + PositionFileName + " не загружен: неверное значение в строке 2: MixValue=" + damaged,
+                   IDOK);
+    TFormKioTest window(nullptr, 0, 1);
+    EXPECT_EQ(Text(window.EditMixValue), Decimal("2", "11"));
+  }
+  PositionFileName = saved;
 }
 
 // The save dialog proposes the KIO serial and the date as the file name;

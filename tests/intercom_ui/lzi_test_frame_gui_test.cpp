@@ -72,8 +72,43 @@ TEST(LziTestFrame, StepsAreMarkedSavedAndLoadedBack) {
   EXPECT_EQ(other.StringGrid1->item(2, 2)->text().toStdString(), "");
   EXPECT_EQ(other.StringGrid1->item(3, 2)->text().toStdString(), "12");
   EXPECT_EQ(other.StringGrid1->currentRow(), 10);
+  // A file that cannot be loaded leaves the steps shown as they were.
   EXPECT_FALSE(other.LoadResults(dir.File("missing.ini")));
-  EXPECT_EQ(other.Mark(1), 0);
+  EXPECT_NE(other.Mark(1), 0);
+}
+
+// A results file whose pass flag is damaged is refused naming the file and
+// the line, and the steps shown stay as they were (never a damaged flag
+// read as "not passed").
+TEST(LziTestFrame, ADamagedPassFlagRefusesTheFileAndKeepsTheStepsShown) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFrameLziTest frame(nullptr);
+  for (int step = 1; step <= 11; ++step) frame.SetStepResult(step, true, std::to_string(step));
+  const std::string file = dir.File("lzi.ini");
+  ASSERT_TRUE(frame.SaveResults(file));
+  std::string good;
+  ASSERT_TRUE(sys::ReadWholeFile(file, good));
+  TFrameLziTest other(nullptr);
+  other.SetStepResult(4, false, "на экране");
+  for (const char* damaged : {"abc", "", "7x", "-1", "2"}) {
+    SCOPED_TRACE(damaged);
+    std::string text = good;
+    const size_t r4 = text.find("R4=");
+    ASSERT_NE(r4, std::string::npos);
+    text.replace(r4, text.find('\r', r4) - r4, std::string("R4=") + damaged);
+    ASSERT_TRUE(sys::WriteFileAtomically(file, text));
+    int line = 1;
+    for (size_t i = 0; i < r4; ++i) line += text[i] == '\n';
+    std::string error;
+    EXPECT_FALSE(other.LoadResults(file, &error));
+    EXPECT_NE(error.find("Файл " + file + " не загружен"), std::string::npos) << error;
+    EXPECT_NE(error.find("в строке " + std::to_string(line) + ": R4="), std::string::npos) << error;
+    EXPECT_EQ(other.Mark(4), 1);
+    EXPECT_EQ(other.Mark(1), 0);
+    EXPECT_EQ(other.StringGrid1->item(3, 2)->text().toStdString(), "на экране");
+    EXPECT_EQ(other.Results.Steps[4].value, "на экране");
+  }
 }
 
 }  // namespace

@@ -316,6 +316,43 @@ TEST_F(TripLogViewer, LongLiveRecordIsThinnedToItsColumnsAndZoomShowsEverySample
   EXPECT_EQ(chart->Points(lift::kSeriesValue), whole);
 }
 
+// A damaged colour, list width or flag of the site's "GraphIg.ini" opens as
+// the window's own and the operator is told the file and the line; the
+// other settings of the file are taken.
+TEST_F(TripLogViewer, ADamagedStoredSettingOpensAsTheWindowsOwnAndIsReported) {
+  const std::string path = dir.File("GraphIg.ini");
+  struct Case {
+    const char* line;
+    uint32_t end_color;
+    int lb2_width;
+    bool dot;
+  };
+  const Case cases[] = {{"EndColor=7x", 0xFF8000, 120, false},
+                        {"EndColor=16777216", 0xFF8000, 120, false},
+                        {"LB2Width=-1", 0x102030, 40, false},
+                        {"LB2Width=", 0x102030, 40, false},
+                        {"Dot=2", 0x102030, 120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = "[GraphIG]\r\nEndColor=1056816\r\nLB2Width=120\r\nDot=0\r\n";
+    const std::string key = std::string(c.line).substr(0, std::string(c.line).find('=') + 1);
+    const size_t at = text.find(key);
+    text.replace(at, text.find('\r', at) - at, c.line);
+    const int line = key == "EndColor=" ? 2 : key == "LB2Width=" ? 3 : 4;
+    testsupport::WriteFileBytes(path, text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл " + path + " не загружен: неверное значение в строке " + std::to_string(line) + ": " + c.line,
+                   IDOK);
+    TGraphIG* viewer = OpenFromMenu("aGraphIg");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->options().end_color, c.end_color);
+    EXPECT_EQ(viewer->options().lb2_width, c.lb2_width);
+    EXPECT_EQ(viewer->options().dot, c.dot);
+    viewer->close();
+    QApplication::processEvents();
+  }
+}
+
 // The stored FTP time-out of the site's "GraphIg.ini" comes back within
 // what the FTP window's box can mean (whole seconds: one second up, no
 // longer than a window waits); a value that is no number is the default.

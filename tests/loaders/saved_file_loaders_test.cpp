@@ -27,6 +27,7 @@
 #include "autoread/auto_read_runner.h"
 #include "channels/font_record.h"
 #include "channels/gk_settings.h"
+#include "channels/source_table_list.h"
 #include "electricity/stored_choices.h"
 #include "engineering/ecl_tables.h"
 #include "engineering/stored_speeds.h"
@@ -35,6 +36,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
 #include "gas/gouf2_situations.h"
+#include "gas/kio_protocol.h"
 #include "gas/kio_module_list.h"
 #include "gas/torvin_list_file.h"
 #include "heat/mbus_search.h"
@@ -47,9 +49,11 @@
 #include "gasverify/archive_upload.h"
 #include "gasverify/fan_drive.h"
 #include "gasverify/place_file.h"
+#include "gasverify/test_export.h"
 #include "gasverify/tpr_file.h"
 #include "gasverify/verify_bench.h"
 #include "gasverify/verify_result_file.h"
+#include "intercom/lzi_test_frame.h"
 #include "intercom/sd_job.h"
 #include "intercom/train_config.h"
 #include "lighting/dmx_frame.h"
@@ -60,6 +64,7 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_list_rules.h"
 #include "instruments/device_registry.h"
+#include "lift/graph_settings.h"
 #include "lift/sig_names.h"
 #include "lines/found_device_view.h"
 #include "lines/gpn_test.h"
@@ -116,6 +121,7 @@
 #include "site/program_templates.h"
 #include "site/site_list.h"
 #include "site/trace_list.h"
+#include "platform/codepage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -2889,6 +2895,150 @@ Loader BenchCorrections() {
           }};
 }
 
+// ---- gas: the KIO verification window's mixture ("position.ini",
+// "FormKioTest"), against which the readings' error is worked out: a
+// damaged one keeps the usual mixture.
+
+Loader KioMixValue() {
+  const char* s = "FormKioTest";
+  return {"gas", "КИО: поверочная смесь (FormKioTest)", "position.ini",
+          [s](const std::string& path) {
+            {
+              TMYIniFile ini(path);
+              gas::StoreKioMixValue(ini, s, 4.25);
+            }
+            return ReadFileBytes(path);
+          },
+          {{s, "MixValue", gas::kKioMixMin, gas::kKioMixMax, false, true}},
+          [s](const std::string& path) {
+            TMYIniFile ini(path);
+            foundation::SavedFileCheck check(path, ReadFileBytes(path));
+            const double mix = gas::KioStoredMixValue(ini, s, &check);
+            Outcome out;
+            out.loaded = check.ok();
+            out.error = check.error();
+            out.kept = mix == gas::kKioDefaultMix;
+            return out;
+          }};
+}
+
+// ---- gasverify: the export window's column widths ("TS_DATA.ini"): a
+// damaged one keeps the column as it is.
+
+Loader ExportColumnWidths() {
+  const char* s = "ExportKlb";
+  using Widths = std::array<int, gasverify::kExportListColumns>;
+  return {"gasverify", "Экспорт испытаний: ширина колонок (TS_DATA.ini)", "TS_DATA.ini",
+          SaveSettings([s](TFastIniFile& ini) {
+            for (int c = 0; c < gasverify::kExportListColumns; ++c)
+              ini.WriteInteger(s, "ColWidth" + std::to_string(c), 100 + c);
+          }),
+          {{s, "ColWidth0", 0, gasverify::kMostExportColumnWidth}, {s, "ColWidth6", 0, gasverify::kMostExportColumnWidth}},
+          LoadSettings([s](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const Widths shown{7, 7, 7, 7, 7, 7, 7};
+            Widths widths = shown;
+            gasverify::ReadExportColumnWidths(ini, s, widths, &check);
+            return widths[0] == 7 || widths[6] == 7;
+          })};
+}
+
+// ---- lift: the trip log viewer's settings (the site's "GraphIg.ini"):
+// a damaged colour, width or flag keeps what the window starts with.
+
+Loader GraphIgLook() {
+  const std::vector<std::string> flag = {"abc", "", "7x", "2", "-2"};
+  return {"lift", "Протокол ИГ: вид графика (GraphIg.ini)", "GraphIg.ini",
+          SaveSettings([](TFastIniFile& ini) {
+            lift::GraphIgSettings settings;
+            settings.use_gradient = false;
+            settings.start_color = 0x102030;
+            settings.end_color = 0;
+            settings.dot = false;
+            settings.lb2_width = 350;
+            settings.ftp_auto = true;
+            lift::WriteGraphIgSettings(ini, settings);
+          }),
+          {{"GraphIG", "StartColor", 0, lift::kMostGraphIgColour},
+           {"GraphIG", "EndColor", 0, lift::kMostGraphIgColour},
+           {"GraphIG", "LB2Width", 0, lift::kMostGraphIgListWidth},
+           {"GraphIG", "UseGradient", 0, 0, false, false, flag},
+           {"GraphIG", "Dot", 0, 0, false, false, flag},
+           {"FTP", "Auto", 0, 0, false, false, flag}},
+          LoadSettings([](const TFastIniFile& ini, foundation::SavedFileCheck& check) {
+            const lift::GraphIgSettings shown;
+            lift::GraphIgSettings settings;
+            lift::ReadGraphIgSettings(ini, settings, &check);
+            return settings.start_color == shown.start_color || settings.end_color == shown.end_color ||
+                   settings.lb2_width == shown.lb2_width || settings.use_gradient == shown.use_gradient ||
+                   settings.dot == shown.dot || settings.ftp_auto == shown.ftp_auto;
+          })};
+}
+
+// ---- intercom: the talk unit's production test record (results file,
+// "DATA"): a step's pass flag that is neither 1 nor 0 refuses the file, the
+// steps shown stay.
+
+Loader LziTestRecord() {
+  return {"intercom", "ПУ: протокол проверки (DATA)", "lzi.ini",
+          [](const std::string& path) {
+            intercom::LZI_TEST_RESULTS record;
+            record.Reset();
+            record.Adjuster = "Иванов";
+            for (int n = 1; n <= intercom::kLziTestSteps; ++n) record.Steps[n] = {1, std::to_string(n)};
+            std::string error;
+            EXPECT_TRUE(record.SaveToFile(path, &error)) << error;
+            return ReadFileBytes(path);
+          },
+          {{"DATA", "R1", 0, 1}, {"DATA", "R11", 0, 1}},
+          [](const std::string& path) {
+            intercom::LZI_TEST_RESULTS record;
+            record.Reset();
+            record.Adjuster = "на экране";
+            Outcome out;
+            out.loaded = record.LoadFromFile(path, &out.error);
+            out.kept = record.Adjuster == "на экране" && record.Steps[1].passed == 0 && record.Steps[11].value.empty();
+            return out;
+          }};
+}
+
+// ---- channels: the collector's source table ("object.txt"), from which
+// the channel files and the controller's equipment table are made: the
+// threshold (-128..255), a device's line address and the bytes of its
+// columns 8 and 9 (a number that may carry marks after it). The list is
+// the generator's working copy (each load starts it afresh); the
+// generation runs only on a load that passed.
+
+Loader SourceTable() {
+  const std::string threshold_line = cp::Utf8ToCp1251("ПОРОГ = 40   ");
+  const std::string device_line = cp::Utf8ToCp1251("\t1\t\tУстройство\t12   \tО\t\t10   \t9    \t\t\t\t\t");
+  const std::string bytes = cp::Utf8ToCp1251("Объект\r\nКОЛЛЕКТОР: Корпус 2\r\n") + threshold_line + "\r\n" +
+                            cp::Utf8ToCp1251("Борт\tНомер\tТип\r\n") + device_line + "\r\n";
+  const auto cell = [](int line, const std::string& text, const std::string& value, std::vector<std::string> damages) {
+    Field field{"", "", 0, 255, false, false, std::move(damages)};
+    field.line = line;
+    field.offset = static_cast<int>(text.find(value));
+    field.width = static_cast<int>(value.size());
+    return field;
+  };
+  return {"channels", "Источник каналов: порог, адреса, пороги ЕГЗ (object.txt)", "object.txt",
+          [bytes](const std::string& path) {
+            WriteFileBytes(path, bytes);
+            return ReadFileBytes(path);
+          },
+          {cell(3, threshold_line, "40   ", {"7x", "4o", "256", "-129", "300", "70000", "+7x"}),
+           cell(5, device_line, "12   ", {"abc", "", "7x", "-1", "256", "70000"}),
+           cell(5, device_line, "10   ", {"256", "300X", "-1", "70000"}),
+           cell(5, device_line, "9    ", {"256", "300", "-1", "70000"})},
+          [](const std::string& path) {
+            TVirovList list;
+            Outcome out;
+            out.loaded = list.LoadFromFile(path, false);
+            out.error = list.errorText;
+            out.kept = !out.loaded;
+            return out;
+          }};
+}
+
 // ---- recorder: the house recorder's DEVICE.INI, which the editors write
 // back and the FTP window sends to the recorder: block addresses and
 // DUALCONFIG numbers, channel address levels, a lift block's keys, and the
@@ -2980,7 +3130,7 @@ Loader RecorderBlockParameters() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),

@@ -24,9 +24,11 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
+#include "gas/kio_protocol.h"
 #include "gas/ui/kio_protocol_print.h"
 #include "gas/ui/kio_verify_frame.h"
 
@@ -35,8 +37,8 @@ namespace gas_ui {
 namespace {
 
 // The mixture's nominal value typed by the operator, % vol.
-constexpr double kMixMin = 0.0;
-constexpr double kMixMax = 100.0;
+constexpr double kMixMin = gas::kKioMixMin;
+constexpr double kMixMax = gas::kKioMixMax;
 constexpr double kErrorLimit = 0.22;
 
 struct ReportRow {
@@ -195,9 +197,14 @@ TFormKioTest::TFormKioTest(QWidget* owner, int channel, int address)
   // Creation: the placement and the mixture kept under the resource name.
   LoadFormParams(this);
   {
+    // A damaged mixture keeps the usual one and is reported naming the
+    // file's line: the readings' error is worked out against it.
     TMYIniFile ini(PositionFileName);
-    const double stored = ini.ReadFloat("FormKioTest", "MixValue", 2.11);
-    mix_value_ = std::isfinite(stored) && stored >= kMixMin && stored <= kMixMax ? static_cast<float>(stored) : 2.11f;
+    std::string bytes;
+    if (!foundation::ReadSavedFile(PositionFileName, bytes, nullptr)) bytes = ini.ToFileBytes();
+    foundation::SavedFileCheck check(PositionFileName, bytes);
+    mix_value_ = static_cast<float>(gas::KioStoredMixValue(ini, "FormKioTest", &check));
+    if (!check.ok()) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONWARNING);
   }
   EditMixValue->setText(foundation::U(FormatFloat2(mix_value_)));
   frame->SetMixValue(mix_value_);
@@ -406,7 +413,7 @@ void TFormKioTest::closeEvent(QCloseEvent* event) {
   SaveFormParams(this);
   {
     TMYIniFile ini(PositionFileName);
-    ini.WriteFloat(objectName().toStdString(), "MixValue", mix_value_);
+    gas::StoreKioMixValue(ini, objectName().toStdString(), mix_value_);
     if (!ini.UpdateFile()) WriteLog("Не удалось записать %s", PositionFileName.c_str());
   }
   if (on_close) on_close(this);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <exception>
 
@@ -17,6 +18,7 @@
 #include "foundation/excel/excel.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/ui/qt_text.h"
 #include "gasverify/test_export.h"
 
@@ -136,15 +138,18 @@ void TExportKlb::FitColumns() {
 
 void TExportKlb::RestoreLayout() {
   {
-    TFastIniFile ini(LayoutFile());
-    if (ini.SectionExists(objectName().toStdString())) {
-      for (int c = 0; c < 7; ++c) {
-        const int width = ini.ReadInteger(objectName().toStdString(), "ColWidth" + std::to_string(c),
-                                          StringGrid1->columnWidth(c));
-        // A width no column can take keeps the present one.
-        if (width > 0 && width <= 10000) StringGrid1->setColumnWidth(c, width);
-      }
-    }
+    // A damaged width keeps the column as it is and is reported naming the
+    // file's line.
+    const std::string path = LayoutFile();
+    TFastIniFile ini(path);
+    std::string bytes;
+    if (!foundation::ReadSavedFile(path, bytes, nullptr)) bytes = ini.ToFileBytes();
+    foundation::SavedFileCheck check(path, bytes);
+    std::array<int, gasverify::kExportListColumns> widths{};
+    for (int c = 0; c < gasverify::kExportListColumns; ++c) widths[static_cast<size_t>(c)] = StringGrid1->columnWidth(c);
+    gasverify::ReadExportColumnWidths(ini, objectName().toStdString(), widths, &check);
+    for (int c = 0; c < gasverify::kExportListColumns; ++c) StringGrid1->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    if (!check.ok()) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONWARNING);
   }
   SpeedButtonAddClick();
 }

@@ -122,10 +122,10 @@ bool TFrameLziTest::SaveResults(const std::string& file_name, std::string* error
   return Results.SaveToFile(file_name, error);
 }
 
-bool TFrameLziTest::LoadResults(const std::string& file_name) {
+bool TFrameLziTest::LoadResults(const std::string& file_name, std::string* error) {
+  intercom::LZI_TEST_RESULTS loaded;
+  if (!loaded.LoadFromFile(file_name, error)) return false;
   ResetSteps();
-  if (!Results.LoadFromFile(file_name)) return false;
-  const intercom::LZI_TEST_RESULTS loaded = Results;
   for (int step = 1; step <= intercom::kLziTestSteps; ++step)
     SetStepResult(step, loaded.Steps[step].passed != 0, loaded.Steps[step].value);
   Results = loaded;

@@ -18,7 +18,9 @@ class TFrameLziTest final : public QWidget {
   void SelectStep(int step);
   void SetStepResult(int step, bool passed, const std::string& value);
   bool SaveResults(const std::string& file_name, std::string* error = nullptr);
-  bool LoadResults(const std::string& file_name);
+  // A file refused (a damaged pass flag) leaves the steps shown as they
+  // were, the reason in `error`.
+  bool LoadResults(const std::string& file_name, std::string* error = nullptr);
   // 0 not done, 1 failed, 2 passed.
   int Mark(int step) const;
   // Column 0 as wide as "   00   ", 2 as "    999 (999...999)      ", 3 as

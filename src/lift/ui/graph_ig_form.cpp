@@ -19,6 +19,7 @@
 #include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -36,11 +37,6 @@
 TGraphIG* GraphIG = nullptr;
 
 namespace {
-
-// The FTP client's built-in server and user (the maker's service point in
-// the original; here only a starting value the operator replaces).
-constexpr const char* kGraphIgDefaultHost = "127.0.0.1";
-constexpr const char* kGraphIgDefaultUser = "anonymous";
 
 // A step line: each sample is reached by a level run from the previous one.
 // Index of a sample in the drawn points: 0 for the first, 2 i after.
@@ -298,40 +294,24 @@ bool TGraphIG::PickColor(uint32_t& color) {
 std::string TGraphIG::SettingsFile() const { return GetObjectFilePath(site_index_, "GraphIg.ini"); }
 
 void TGraphIG::ReadSettings() {
-  TFastIniFile ini(SettingsFile());
-  options_.use_gradient = ini.ReadBool("GraphIG", "UseGradient", true);
-  options_.animated_zoom = ini.ReadBool("GraphIG", "AnimatedZoom", true);
-  options_.start_color = static_cast<uint32_t>(ini.ReadInteger("GraphIG", "StartColor", 0xFFFFFF)) & 0xFFFFFF;
-  options_.end_color = static_cast<uint32_t>(ini.ReadInteger("GraphIG", "EndColor", 0xFF8000)) & 0xFFFFFF;
-  options_.mode_line = ini.ReadBool("GraphIG", "ModeLine", true);
-  options_.dot = ini.ReadBool("GraphIG", "Dot", true);
-  options_.lb2_width = std::max(0, ini.ReadInteger("GraphIG", "LB2Width", options_.lb2_width));
-  options_.ftp_host = ini.ReadString("FTP", "Host", kGraphIgDefaultHost);
-  options_.ftp_user = ini.ReadString("FTP", "User", kGraphIgDefaultUser);
-  options_.ftp_password = ini.ReadString("FTP", "Password", "");
+  const std::string path = SettingsFile();
+  TFastIniFile ini(path);
+  // A damaged number or flag keeps what the window starts with and is
+  // reported naming the file's line.
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) bytes = ini.ToFileBytes();
+  foundation::SavedFileCheck check(path, bytes);
+  lift::ReadGraphIgSettings(ini, options_, &check);
   // The FTP dialog takes whole seconds: at least one, no longer than a
   // window waits.
   options_.ftp_timeout = devkit::ReadStoredTimeout(ini, "FTP", "TimeOut", 2000,
                                                    devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
-  options_.ftp_auto = ini.ReadBool("FTP", "Auto", false);
-  options_.log_dir = ini.ReadString("FTP", "LogDir", "/mnt/dos/log/");
+  if (!check.ok()) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONWARNING);
 }
 
 void TGraphIG::WriteSettings() {
   TFastIniFile ini(SettingsFile());
-  ini.WriteBool("GraphIG", "UseGradient", options_.use_gradient);
-  ini.WriteBool("GraphIG", "AnimatedZoom", options_.animated_zoom);
-  ini.WriteInteger("GraphIG", "StartColor", static_cast<int>(options_.start_color));
-  ini.WriteInteger("GraphIG", "EndColor", static_cast<int>(options_.end_color));
-  ini.WriteBool("GraphIG", "ModeLine", options_.mode_line);
-  ini.WriteBool("GraphIG", "Dot", options_.dot);
-  ini.WriteInteger("GraphIG", "LB2Width", options_.lb2_width);
-  ini.WriteString("FTP", "Host", options_.ftp_host);
-  ini.WriteString("FTP", "User", options_.ftp_user);
-  ini.WriteString("FTP", "Password", options_.ftp_password);
-  ini.WriteInteger("FTP", "TimeOut", options_.ftp_timeout);
-  ini.WriteBool("FTP", "Auto", options_.ftp_auto);
-  ini.WriteString("FTP", "LogDir", options_.log_dir);
+  lift::WriteGraphIgSettings(ini, options_);
   ini.Save();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lift/graph_settings.h"
 #include "lift/trip_chart.h"
 #include "lift/trip_log.h"
 
@@ -55,19 +56,7 @@ class TGraphIG : public QMainWindow {
   std::string SettingsFile() const;
 
   // Settings of "GraphIg.ini".
-  struct Options {
-    bool use_gradient = true;
-    bool animated_zoom = true;
-    uint32_t start_color = 0xFFFFFF;
-    uint32_t end_color = 0xFF8000;
-    bool mode_line = true;
-    bool dot = true;
-    int lb2_width = 40;
-    std::string ftp_host, ftp_user, ftp_password;
-    int ftp_timeout = 2000;
-    bool ftp_auto = false;
-    std::string log_dir = "/mnt/dos/log/";
-  };
+  using Options = lift::GraphIgSettings;
   const Options& options() const { return options_; }
   Options& options() { return options_; }
 
