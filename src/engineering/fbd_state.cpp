@@ -94,7 +94,7 @@ bool FbdState::WriteSetPoint(int k, float value) {
   std::memcpy(plan.bytes.data(), &value, 4);  // little-endian host: low byte first
   const uint32_t reg = kFbdSetValues + 2u * static_cast<uint32_t>(k);
   if (reg + 2 > 0x10000u) return false;
-  if (zib->WriteRegisters(static_cast<uint16_t>(reg), plan) != ZibSession::WriteResult::kOk) {
+  if (zib->WriteRegisters(static_cast<uint16_t>(reg), plan, true) != ZibSession::WriteResult::kOk) {
     error = zib->last_error;
     return false;
   }

@@ -208,6 +208,10 @@ void LrgSession::Status(int panel, const std::string& text) {
   if (on_status) on_status(panel, text);
 }
 
+void LrgSession::Log(const std::string& text) {
+  if (journal) journal->write_text(text);
+}
+
 void LrgSession::Show(const std::string& text) {
   Status(2, text);
   if (message_panel && on_message) on_message(text);
@@ -258,21 +262,26 @@ bool LrgSession::Poll() {
   if (!link_layer::AdapterPortHeld(port_open, link())) {
     TZVDConnection* c = link();
     if (!c || !c->AdapterOpen(port, kLrgBaudIndex, 0, 0, 0)) {
-      Status(0, link_layer::PortOpenFailureText(c));
+      const std::string failure = link_layer::PortOpenFailureText(c);
+      Status(0, failure);
+      Log(failure);
       return false;
     }
     Status(0, "Порт подключения: открыт...");
+    Log("Порт подключения: открыт...");
     port_open = true;
   }
-  if (on_caption)
-    on_caption("Модуль \"LRG-DIN\" адр:" + std::to_string(address) + "  [" +
-               (link() ? link()->AdapterDescribe(100) : std::string()) + "]");
+  const std::string caption = "Модуль \"LRG-DIN\" адр:" + std::to_string(address) + "  [" +
+                              (link() ? link()->AdapterDescribe(100) : std::string()) + "]";
+  if (on_caption) on_caption(caption);
+  Log(caption);
   if (link()) link()->AdapterPurge();
   ++polls;
   Status(0, "Чтение номер " + std::to_string(polls));
   Status(1, "Запрос параметров ...");
   const auto failed = [this] {
     Status(1, "Не удалось прочитать регистры");
+    Log("Не удалось прочитать регистры");
     return false;
   };
   if (!ReadBaseBlock()) return failed();
@@ -293,6 +302,7 @@ bool LrgSession::Poll() {
   }
   data_valid = true;
   Status(1, "Данные получены...");
+  Log("Данные получены...");
   return true;
 }
 

@@ -118,6 +118,8 @@ class LrgSession {
 
  private:
   void Status(int panel, const std::string& text);
+  // A line of the exchange journal (while it is on).
+  void Log(const std::string& text);
   void Show(const std::string& text);
   void Aim();
   TZVDConnection* link() const;

@@ -753,10 +753,12 @@ ZibSession::WriteResult ZibSession::WriteCoil(uint16_t address, bool on) {
   return result;
 }
 
-ZibSession::WriteResult ZibSession::WriteRegisters(uint16_t address, const ZibWritePlan& plan) {
+ZibSession::WriteResult ZibSession::WriteRegisters(uint16_t address, const ZibWritePlan& plan, bool journal_write) {
   if (timeout < 10) timeout = 500;
   if (!OpenPort()) return WriteResult::kPortFailed;
   const uint16_t count = plan.registers;
+  if (journal_write)
+    Log("Запись регистров: Адрес=" + std::to_string(address) + " Количество=" + std::to_string(count));
   WriteResult result = WriteResult::kOk;
   if (!tcp) {
     COM_MODBUS master(slave, timeout, link());

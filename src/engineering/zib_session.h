@@ -114,7 +114,9 @@ class ZibSession {
   // Writes of a channel (the port opened and closed here).
   enum class WriteResult { kOk, kPortFailed, kFailed, kBadAnswer };
   WriteResult WriteCoil(uint16_t address, bool on);
-  WriteResult WriteRegisters(uint16_t address, const ZibWritePlan& plan);
+  // `journal_write`: the FBD state window's set point write, which journals
+  // "Запись регистров: …" before its request.
+  WriteResult WriteRegisters(uint16_t address, const ZibWritePlan& plan, bool journal_write = false);
 
   // Values of the image.
   uint16_t U16(size_t byte) const;

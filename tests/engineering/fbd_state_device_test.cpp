@@ -12,7 +12,9 @@
 #include "engineering/zib_session.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
+#include "link/serial_log.h"
 #include "sim/zib5xx_sim.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -81,7 +83,15 @@ TEST_F(FbdTcp, PointsAndValuesInBlocksOfThirty) {
 TEST_F(FbdTcp, SetPointWriteIsAnIeeeSingleLowByteFirst) {
   ASSERT_TRUE(state_.ReadSetPoints());
   controller_.ClearRequests();
+  testsupport::TempDir dir;
+  SERIAL_LOG journal(dir.File("Zib500.log"));
+  journal.enable(true);
+  zib_.journal = &journal;
   ASSERT_TRUE(state_.WriteSetPoint(1, 22.75f)) << state_.error;
+  zib_.journal = nullptr;
+  journal.close();
+  const std::string text = testsupport::ReadFileBytes(dir.File("Zib500.log"));
+  EXPECT_NE(text.find("Запись регистров: Адрес=10242 Количество=2"), std::string::npos) << text;
   const auto requests = controller_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].function, 16);

@@ -10,8 +10,10 @@
 #include "engineering/lrg_device.h"
 #include "engineering/lrg_io_module.h"
 #include "instruments/device_factory.h"
+#include "link/serial_log.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -94,6 +96,28 @@ TEST_F(LrgPty, AFailedReadLeavesTheGridWhite) {
   EXPECT_FALSE(session_.data_valid);
   EXPECT_EQ(status_[1], "Не удалось прочитать регистры");
   EXPECT_EQ(session_.grid[1][1], "");
+}
+
+// The journal tells the port's opening, the window's caption with the
+// connection, and each poll's outcome.
+TEST_F(LrgPty, ThePollIsToldInTheJournal) {
+  meter_.SetHolding(8, 0x0104);
+  testsupport::TempDir dir;
+  SERIAL_LOG journal(dir.File("Lrg-din.log"));
+  journal.enable(true);
+  session_.journal = &journal;
+  ASSERT_TRUE(session_.Poll());
+  meter_.fault = sim::IoModuleLine::Fault::kGarbled;
+  session_.attempts = 1;
+  EXPECT_FALSE(session_.Poll());
+  session_.journal = nullptr;
+  journal.close();
+  const std::string text = testsupport::ReadFileBytes(dir.File("Lrg-din.log"));
+  for (const char* line : {"Порт подключения: открыт...", "Модуль \"LRG-DIN\" адр:7  [", "Данные получены...",
+                           "Не удалось прочитать регистры"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // One opening: the port stays open for the second poll.
+  EXPECT_EQ(text.find("Порт подключения: открыт..."), text.rfind("Порт подключения: открыт..."));
 }
 
 TEST_F(LrgPty, SavingTheP2RangeWritesTypeThenTwoFloats) {

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/fbd_form.h"
 #include "engineering/zib_devices.h"
+#include "engineering/zib_session.h"
 #include "instruments/device_factory.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zib500_form.h"
@@ -101,8 +103,24 @@ class FbdWindowTcp : public ::testing::Test {
 };
 
 TEST_F(FbdWindowTcp, RefreshShowsPointsAndInputs) {
+  // The controller window's texts name the inputs, outputs and values.
+  zib_->session().texts[engineering::kZibTextDi + 1] = "Пуск";
+  zib_->session().texts[engineering::kZibTextAnalog + 0] = "Наружный воздух";
+  zib_->session().texts[engineering::kZibTextAnalog + 8] = "Клапан 2";
   TFormFbd form(zib_.get());
   form.PollTimer()->stop();
+  const auto heads = [&form] {
+    std::vector<std::string> texts;
+    for (const QLabel* label : form.findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+    return texts;
+  };
+  for (const char* head : {"DI 2: Пуск", "T1: Наружный воздух", "AO1: Клапан 2", "T2: "}) {
+    const std::vector<std::string> texts = heads();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), head), texts.end()) << head;
+  }
+  EXPECT_EQ(form.DI[1]->toolTip().toStdString(), "Пуск");
+  EXPECT_EQ(form.T[0]->toolTip().toStdString(), "Наружный воздух");
+  EXPECT_EQ(form.T[0]->text().toStdString(), "-----");  // until the first refresh
   form.FullRefresh();
   EXPECT_EQ(form.PanelText(1), "OK");
   EXPECT_EQ(form.PanelText(0), "Обновление 1");

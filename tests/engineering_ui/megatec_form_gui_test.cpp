@@ -19,6 +19,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/megatec_form.h"
+#include "foundation/program_globals.h"
 #include "engineering/ui/register_engineering.h"
 #include "instruments/device_factory.h"
 #include "sim/megatec_ups_sim.h"
@@ -118,6 +119,24 @@ TEST_F(MegatecWindow, PollsAndSendsCommands) {
   form.close();
   EXPECT_FALSE(form.WorkerRunning());
   EXPECT_LT(closing.elapsed(), 1000);
+}
+
+// The size and place the window had at its closing come back with the
+// next window.
+TEST_F(MegatecWindow, TheNextWindowOpensWhereTheLastClosed) {
+  const std::string saved_position_file = PositionFileName;
+  PositionFileName = dir_.File("position.ini");
+  {
+    Tform_megatec form(nullptr, ups_);
+    form.show();
+    form.resize(701, 503);
+    QApplication::processEvents();
+    form.close();
+  }
+  Tform_megatec form(nullptr, ups_);
+  EXPECT_EQ(form.size(), QSize(701, 503));
+  form.close();
+  PositionFileName = saved_position_file;
 }
 
 TEST_F(MegatecWindow, RegistryOpensItsWindow) {

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -78,6 +80,9 @@ TEST_F(ZibWindow, RegulatorPollFillsTableAndLamps) {
   EXPECT_EQ(form->UpDownSlave->value(), 1);
   EXPECT_FALSE(form->JournalMenuShown());  // not a service copy
   EXPECT_EQ(form->Cell(0, 0), "Регистр");
+  // No font stored: the rows still take the text's height plus 8.
+  EXPECT_EQ(form->StringGrid1->verticalHeader()->defaultSectionSize(),
+            QFontMetrics(form->StringGrid1->font()).height() + 8);
 
   form->Timer1Timer();
   const int summary = RowOf(*form, "0");

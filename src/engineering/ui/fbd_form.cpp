@@ -104,26 +104,36 @@ TFormFbd::TFormFbd(QWidget* owner) : devkit::TPollWindow(owner, FbdSetup(), Qt::
     outputs_layout->addWidget(do_heads[i], 0, i);
     outputs_layout->addWidget(DO[i], 1, i);
   }
-  const auto group = [&](const char* title, std::initializer_list<std::pair<const char*, QLabel**>> rows) {
+  // The heads of the nine analog values, named after their texts below.
+  std::array<QLabel*, 9> analog_heads{};
+  struct GroupRow {
+    const char* caption;
+    QLabel** value;
+    QLabel** head;
+  };
+  const auto group = [&](const char* title, std::initializer_list<GroupRow> rows) {
     auto* box = new QGroupBox(foundation::U(title), io);
     auto* box_layout = new QGridLayout(box);
     int r = 0;
-    std::vector<QLabel*> heads;
-    for (const auto& [caption, value] : rows) {
-      auto* head = new QLabel(foundation::U(caption), box);
-      *value = ValueLabel(box);
+    for (const GroupRow& row : rows) {
+      auto* head = new QLabel(foundation::U(row.caption), box);
+      if (row.head) *row.head = head;
+      *row.value = ValueLabel(box);
       box_layout->addWidget(head, r, 0);
-      box_layout->addWidget(*value, r, 1);
+      box_layout->addWidget(*row.value, r, 1);
       ++r;
     }
     return box;
   };
-  QGroupBox* temps = group("Температура", {{"T1: ", &T[0]}, {"T2: ", &T[1]}, {"T3: ", &T[2]}, {"T4: ", &T[3]},
-                                            {"T5: ", &T[4]}});
-  QGroupBox* ai = group("Аналоговые входы", {{"AI0: ", &AI[0]}, {"AI1: ", &AI[1]}});
-  QGroupBox* ao = group("Аналоговые выходы", {{"AO0: ", &AO[0]}, {"AO1: ", &AO[1]}});
-  QGroupBox* battery = group("Батарея", {{"U:", &LabelU}});
-  QGroupBox* clock = group("Дата/Время", {{"", &LabelDate}, {"", &LabelTime}});
+  QGroupBox* temps = group("Температура", {{"T1: ", &T[0], &analog_heads[0]},
+                                            {"T2: ", &T[1], &analog_heads[1]},
+                                            {"T3: ", &T[2], &analog_heads[2]},
+                                            {"T4: ", &T[3], &analog_heads[3]},
+                                            {"T5: ", &T[4], &analog_heads[4]}});
+  QGroupBox* ai = group("Аналоговые входы", {{"AI0: ", &AI[0], &analog_heads[5]}, {"AI1: ", &AI[1], &analog_heads[6]}});
+  QGroupBox* ao = group("Аналоговые выходы", {{"AO0: ", &AO[0], &analog_heads[7]}, {"AO1: ", &AO[1], &analog_heads[8]}});
+  QGroupBox* battery = group("Батарея", {{"U:", &LabelU, nullptr}});
+  QGroupBox* clock = group("Дата/Время", {{"", &LabelDate, nullptr}, {"", &LabelTime, nullptr}});
   io_layout->addWidget(inputs, 0, 0, 1, 3);
   io_layout->addWidget(outputs, 1, 0, 1, 3);
   io_layout->addWidget(temps, 2, 0, 2, 1);
@@ -147,7 +157,11 @@ TFormFbd::TFormFbd(QWidget* owner) : devkit::TPollWindow(owner, FbdSetup(), Qt::
       do_heads[i]->setText(foundation::U("DO " + std::to_string(i + 1) + ": " + text));
     }
     QLabel* analog[9] = {T[0], T[1], T[2], T[3], T[4], AI[0], AI[1], AO[0], AO[1]};
-    for (int k = 0; k < 9; ++k) analog[k]->setToolTip(foundation::U(texts[engineering::kZibTextAnalog + k]));
+    for (int k = 0; k < 9; ++k) {
+      const std::string& text = texts[static_cast<size_t>(engineering::kZibTextAnalog + k)];
+      analog[k]->setToolTip(foundation::U(text));
+      analog_heads[static_cast<size_t>(k)]->setText(analog_heads[static_cast<size_t>(k)]->text() + foundation::U(text));
+    }
   }
 
   auto* bottom = new QHBoxLayout();
@@ -181,7 +195,11 @@ TFormFbd::TFormFbd(QWidget* owner) : devkit::TPollWindow(owner, FbdSetup(), Qt::
   popup(io, "Обновить входы/выходы", QKeySequence(Qt::Key_F7), &TFormFbd::RefreshIo);
 
   state_.zib = ZibOfWindow();
-  ShowUndetermined();
+  // The lamps start undetermined; the values show "-----" until the first
+  // refresh.
+  for (int i = 0; i < 10; ++i) Lamp(DI[i], 2);
+  for (int i = 0; i < 11; ++i) Lamp(DO[i], 2);
+  lamp_state_.fill(2);
   resize(760, 520);
   StartPolling();
   foundation::KeepGridColumnsFitted(this);

@@ -39,6 +39,9 @@ Tform_megatec::Tform_megatec(QWidget* owner, device_MEGATEC& ups)
   ui_->MegatecLayout->addWidget(StatusPanels());
   ui_->progress_current->setRange(0, 100);
   setWindowTitle(foundation::U("Megatec " + ups.connection.describe()));
+  // The worker polls, not a timer: the placement kept at the last closing
+  // is restored here.
+  LoadPlacement();
   const auto action = [this](QAction*& a, const char* name, const char* caption, QPushButton* button,
                              void (Tform_megatec::*handler)()) {
     a = new QAction(foundation::U(caption), this);

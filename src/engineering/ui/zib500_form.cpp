@@ -332,16 +332,18 @@ void TFormZib500::LoadSettings() {
     } else {
       HideJournalMenu();
     }
+    QFont font = StringGrid1->font();
     if (!ini.ReadString(kZibSection, "Font_Name", "").empty()) {
-      QFont font = StringGrid1->font();
       QColor colour;
       foundation::ReadFont(ini, kZibSection, "Font", font, colour);
-      SetGridFont(font);
     }
+    // The rows take the text's height whether a font was stored or not.
+    SetGridFont(font);
     foundation::LoadForm(ini, kZibSection, this);
     foundation::LoadGrid(ini, kZibSection, StringGrid1);
   } else {
     mDoRead->setChecked(true);
+    SetGridFont(StringGrid1->font());
     if (!IsServiceCopy()) HideJournalMenu();
   }
   for (size_t k = 0; k < mSpeed.size(); ++k) mSpeed[k]->setChecked(kZibBauds[k] == session_.baud);
