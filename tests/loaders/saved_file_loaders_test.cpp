@@ -84,6 +84,7 @@
 #include "radio/bench/tdvk_settings.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/frames/link_test_choices.h"
+#include "radio/frames/rtr_meters.h"
 #include "radio/frames/workbench_frames.h"
 #include "radio/send_path.h"
 #include "radio/server/radio_server.h"
@@ -2216,11 +2217,53 @@ Loader FnvPkRegisterSet() {
             radio::FnvPkRegisters regs;
             for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable()) regs.SetEdited(row.address, 0xA5);
             Outcome out;
-            const TFastIniFile ini(path);
-            out.loaded = regs.Restore(ini, "0", &out.error);
+            // As the page's import reads it.
+            out.loaded = regs.RestoreFile(path, "0", &out.error);
             out.kept = true;
             for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable())
               out.kept = out.kept && regs.Edited(row.address) == 0xA5;
+            return out;
+          }};
+}
+
+// ---- radio: a retransmitter's meter settings ("merc203.ini" of the data
+// folder, 38 hexadecimal digits under its identifier), which "Записать
+// настройки электросчётчиков" writes into the retransmitter: a damaged
+// record is refused, never read as "no meters" (all bytes 0xFF).
+
+Loader MercuryRadioSettings() {
+  const std::string good = "003C000102ABCDFFFFFFFFFFFFFFFFFFFFFFFF";
+  const auto folder = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
+  return {"radio", "Ретранслятор: настройки электросчётчиков (merc203.ini)", "merc203.ini",
+          [folder](const std::string& path) {
+            MercRadioRecord record;
+            record.bytes[0] = 0;
+            record.SetPeriod(60);
+            EXPECT_TRUE(radio_frames::SaveMercuryRadioSettings(folder(path), BLOCK_ID{5, 20}, record));
+            EXPECT_TRUE(radio_frames::SaveMercuryRadioSettings(folder(path), BLOCK_ID{6, 20}, record));
+            return ReadFileBytes(path);
+          },
+          {{"Data", "20-5", 0, 0, false, false,
+            {"abc", "", "7x", good.substr(1), good + "F", "G" + good.substr(1), "-" + good.substr(1),
+             good.substr(0, 10) + " " + good.substr(11)}},
+           {"Data", "20-6", 0, 0, false, false, {"abc", "", good.substr(2)}}},
+          [folder](const std::string& path) {
+            Outcome out;
+            bool any = false;
+            bool none_refused_taken = true;
+            for (const uint16_t number : {5, 6}) {
+              std::string refusal;
+              const auto record = radio_frames::LoadMercuryRadioSettings(folder(path), BLOCK_ID{number, 20}, &refusal);
+              if (!refusal.empty()) {
+                if (out.error.empty()) out.error = refusal;
+                none_refused_taken = none_refused_taken && !record;
+              }
+              any = any || record.has_value();
+            }
+            out.loaded = out.error.empty();
+            // Kept: no record of a refused key (with none, the good file's
+            // records are what changed).
+            out.kept = out.loaded ? !any : none_refused_taken;
             return out;
           }};
 }
@@ -2982,7 +3025,7 @@ Loader RecorderBlockParameters() {
 std::vector<Loader> Loaders() {
   return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),
