@@ -175,7 +175,7 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
 
     // A damaged kept record is refused naming the file and its line: no
     // dialog of "no meters" to confirm, nothing queued for the device.
-    for (const std::string damaged : {"abc", "", "7x", "000F0000BC614E" + std::string(23, 'F'),
+    for (const std::string& damaged : std::vector<std::string>{"abc", "", "7x", "000F0000BC614E" + std::string(23, 'F'),
                                       "000F0000BC614E" + std::string(25, 'F'), "G00F0000BC614E" + std::string(24, 'F')}) {
       SCOPED_TRACE(damaged);
       {
