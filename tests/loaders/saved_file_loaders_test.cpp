@@ -101,6 +101,7 @@
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
 #include "recorder/channel_lines.h"
+#include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
 #include "recorder/device_lines.h"
 #include "recorder/device_txt.h"
@@ -3022,8 +3023,60 @@ Loader RecorderBlockParameters() {
           }};
 }
 
+// The symbol file (defines.inc): a channel type's code, which goes into
+// the channel records built from DEVICE.INI. Lines 1..3.
+Loader RecorderSymbolCodes() {
+  const std::vector<std::string> code = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"recorder", "Домовой регистратор: коды типов каналов (defines.inc)", "defines.inc",
+          [](const std::string& path) {
+            WriteFileBytes(path, "; types\r\ndtKD            <EQU>          7   ; contact\r\n"
+                                 "dtSmoke         <EQU>         40\r\n");
+            WriteFileBytes(path + ".ini", "#FNV:12\r\n>1.2.3.4:dtKD,k;door\r\n>1.2.3.5:dtSmoke,k;smoke\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(2, 31, 1, code), CfgField(3, 30, 2, code)},
+          [](const std::string& path) {
+            // What was shown before: the channels of another file.
+            WriteFileBytes(path + ".shown", ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(path + ".shown");
+            channels.LoadFromFile(path + ".ini", path);
+            Outcome out;
+            out.error = channels.error();
+            out.loaded = out.error.empty() && channels.Count() == 2 && channels.Get(0)->type == 7 &&
+                         channels.Get(1)->type == 40;
+            out.kept = channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
+// The channel templates (Template.txt): a row's offset from the start
+// address, which places the inserted channels. Lines 1..5.
+Loader RecorderChannelTemplates() {
+  const std::vector<std::string> offset = {"abc", "", "7x", "65536", "-65536", "70000", "1 2"};
+  return {"recorder", "Домовой регистратор: шаблоны каналов (Template.txt)", "Template.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, "FNV=hall\r\n;format\r\ndtKD;kd0;;;a;+0;\r\ndtKD;kd0;;;b;+2;\r\n\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(3, 14, 1, offset), CfgField(4, 14, 1, offset)},
+          [](const std::string& path) {
+            recorder::ChannelTable table;
+            table.rows.emplace_back();
+            table.rows.back().address = "9.9.9.9";
+            recorder::GKADRINFO start;
+            start.Parse("4.2.1.20");
+            const auto inserted = recorder::InsertTemplate(path, table, "FNV=hall", "", start, 1, nullptr);
+            Outcome out;
+            out.error = inserted.error;
+            out.loaded = inserted.found && inserted.error.empty() && table.Count() == 3 &&
+                         table.Row(3).address == "4.2.1.22";
+            out.kept = table.Count() == 1 && table.Row(1).address == "9.9.9.9";
+            return out;
+          }};
+}
+
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),

@@ -529,6 +529,10 @@ void TFDiChan::InsertTemplate(const std::string& header, const std::string& addi
     Box("Не найден файл шаблонов...", "Template.txt", MB_OK | MB_ICONERROR);
     return;
   }
+  if (!inserted.error.empty()) {
+    Box(inserted.error, "Ошибка", MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!inserted.found) return;
   if (placeholder_ && table_.Count() > 1) placeholder_ = false;
   SetChanged(true);
