@@ -106,6 +106,7 @@
 #include "recorder/device_lines.h"
 #include "recorder/device_txt.h"
 #include "recorder/editor_rows.h"
+#include "recorder/editor_settings.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
@@ -3075,8 +3076,105 @@ Loader RecorderChannelTemplates() {
           }};
 }
 
+// The recorder editors' kept choices and layout ("Dr.ini", "position.ini"):
+// a damaged number or flag keeps its default, never its leading digits.
+const std::vector<std::string> kFlagDamages = {"abc", "", "7x", "2", "-2"};
+
+// Loads a TMYIniFile-format file with its check; `kept` tells whether a
+// default survived (the good file changes every entry).
+std::function<Outcome(const std::string&)> LoadPosition(
+    std::function<bool(TMYIniFile&, foundation::SavedFileCheck&)> load) {
+  return [load](const std::string& path) {
+    TMYIniFile ini(path);
+    foundation::SavedFileCheck check(path, ReadFileBytes(path));
+    Outcome out;
+    out.kept = load(ini, check);
+    out.loaded = check.ok();
+    out.error = check.error();
+    return out;
+  };
+}
+
+std::function<std::string(const std::string&)> SavePosition(std::function<void(TMYIniFile&)> save) {
+  return [save](const std::string& path) {
+    {
+      TMYIniFile ini(path);
+      save(ini);
+    }
+    return ReadFileBytes(path);
+  };
+}
+
+Loader RecorderEditorChoices() {
+  const char* s = recorder::kEditorSection;
+  return {"recorder", "Домовой регистратор: кодировка, ширина панелей, автосоединение (Dr.ini)", "Dr.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteInteger(s, "LB", 300);
+            ini.WriteInteger(s, "Panel", 200);
+            ini.WriteInteger(s, "Coding", 1);
+            ini.WriteBool("FTP", "Auto", true);
+          }),
+          {{s, "LB", INT32_MIN, INT32_MAX},
+           {s, "Panel", INT32_MIN, INT32_MAX},
+           {s, "Coding", 0, recorder::kLastCoding},
+           {"FTP", "Auto", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            const recorder::EditorChoices c = recorder::ReadEditorChoices(ini, &check);
+            const recorder::EditorChoices made;
+            return c.log_width == made.log_width || c.panel_width == made.panel_width || c.coding == made.coding ||
+                   c.auto_connect == made.auto_connect;
+          })};
+}
+
+Loader RecorderEditorLayout() {
+  const char* s = recorder::kEditorSection;
+  return {"recorder", "Домовой регистратор: колонки и панели редактора (FDiEdit)", "position.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteBool(s, "Colorize", false);
+            ini.WriteInteger(s, "Colcount", recorder::kEditorFixedColumns + 2);
+            ini.WriteInteger(s, "ColWidth0", 100);
+            ini.WriteInteger(s, "ColWidth31", 200);
+            ini.WriteString(s, "Name7", "X");
+            ini.WriteString(s, "Name8", "Y");
+            ini.WriteBool(s, "PanelVisible", false);
+          }),
+          {{s, "Colorize", 0, 0, false, false, kFlagDamages},
+           {s, "Colcount", INT32_MIN, INT32_MAX},
+           {s, "ColWidth0", INT32_MIN, INT32_MAX},
+           {s, "ColWidth31", INT32_MIN, INT32_MAX},
+           {s, "PanelVisible", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            const recorder::EditorLayout l = recorder::ReadEditorLayout(ini, &check);
+            return l.colorize || l.panel_visible || l.column_widths[0] == 0 || l.column_widths[31] == 0 ||
+                   l.extra_columns.empty();
+          })};
+}
+
+Loader RecorderChannelEditorLayout() {
+  const char* s = recorder::kChannelEditorSection;
+  return {"recorder", "Домовой регистратор: колонки и панели редактора каналов (FDiChan)", "position.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteInteger(s, "ColWidth0", 120);
+            ini.WriteInteger(s, "ColWidth6", 130);
+            ini.WriteBool(s, "PanelVisible", false);
+            ini.WriteBool(s, "StatusBar", true);
+            ini.WriteBool(s, "KeepA4", true);
+          }),
+          {{s, "ColWidth0", INT32_MIN, INT32_MAX},
+           {s, "ColWidth6", INT32_MIN, INT32_MAX},
+           {s, "PanelVisible", 0, 0, false, false, kFlagDamages},
+           {s, "StatusBar", 0, 0, false, false, kFlagDamages},
+           {s, "KeepA4", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            recorder::ChannelEditorLayout l;
+            l.widths.assign(7, 50);
+            recorder::ReadChannelEditorLayout(ini, l, &check);
+            return l.widths[0] == 50 || l.widths[6] == 50 || l.panel_visible || !l.status_bar || !l.keep_a4;
+          })};
+}
+
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
