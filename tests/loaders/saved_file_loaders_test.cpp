@@ -3173,8 +3173,42 @@ Loader RecorderChannelEditorLayout() {
           })};
 }
 
+// ---- foundation: a window's bounds and layout numbers ("position.ini" and
+// a window's layout file, read by ReadWindowPlacement and ReadLayoutNumber
+// for every window): a damaged one keeps the window's designed bounds or
+// its own number.
+
+Loader WindowPlacement() {
+  return {"foundation", "Окна: положение и размер (position.ini)", "position.ini",
+          SavePosition([](TMYIniFile& ini) { foundation::WriteWindowPlacement(ini, "TAnyForm", {10, 20, 640, 480}); }),
+          {{"TAnyForm", "Left", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Top", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Width", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Height", INT32_MIN, INT32_MAX}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            TWindowBounds bounds{1, 2, 3, 4};
+            const bool taken = foundation::ReadWindowPlacement(ini, "TAnyForm", TDesktopArea{0, 0, 1920, 1080}, bounds,
+                                                               &check);
+            return !taken && bounds.Left == 1 && bounds.Width == 3;
+          })};
+}
+
+Loader WindowLayoutNumbers() {
+  return {"foundation", "Окна: шрифт и ширина колонок (файл расположения окна)", "layout.ini",
+          SavePosition([](TMYIniFile& ini) {
+            ini.WriteInteger("TAnyForm", "FontSize", 12);
+            ini.WriteInteger("TAnyForm", "Grid_col1", 80);
+          }),
+          {{"TAnyForm", "FontSize", INT32_MIN, INT32_MAX}, {"TAnyForm", "Grid_col1", INT32_MIN, INT32_MAX}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            // As ormix_form::LoadLayout reads them, over the window's own.
+            return foundation::ReadLayoutNumber(ini, "TAnyForm", "FontSize", 0, &check) == 0 ||
+                   foundation::ReadLayoutNumber(ini, "TAnyForm", "Grid_col1", -1, &check) == -1;
+          })};
+}
+
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
