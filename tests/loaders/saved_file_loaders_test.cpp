@@ -3076,6 +3076,38 @@ Loader RecorderChannelTemplates() {
           }};
 }
 
+// DEVICE.TXT, the block types' parameter descriptions: an INT's and a
+// FLOAT's range and default and a SELECT's default, which bound the values
+// the block editor writes into DEVICE.INI (a value equal to the default is
+// left out of it). Lines 1..17.
+Loader RecorderParameterDescriptions() {
+  const std::vector<std::string> whole = {"abc", "", "7x", "2147483648", "1.5", "0x10"};
+  const std::vector<std::string> decimal = {"abc", "", "7x", "0.5.5", "1,5,"};
+  return {"recorder", "Домовой регистратор: описания параметров (DEVICE.TXT)", "device.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, "[UNI]\r\nBLOCK=Uni\r\nSHEETS=Main\r\n"
+                                 "<LEVEL>\r\nTYPE=INT\r\nMIN=-5\r\nMAX=5\r\nDEFAULT=1\r\n"
+                                 "<K>\r\nTYPE=FLOAT\r\nMIN=0.25\r\nDEFAULT=0.5\r\n"
+                                 "<MODE>\r\nTYPE=SELECT\r\nTEXT0=a\r\nTEXT1=b\r\nDEFAULT=1\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(6, 4, 2, whole), CfgField(7, 4, 1, whole), CfgField(8, 8, 1, whole), CfgField(11, 4, 4, decimal),
+           CfgField(12, 8, 3, decimal), CfgField(17, 8, 1, whole)},
+          [](const std::string& path) {
+            recorder::DI_TEXT reader;
+            EXPECT_TRUE(reader.Open(path));
+            EXPECT_TRUE(recorder::FindTypeSheets(reader, "UNI"));
+            recorder::ParamList params;
+            Outcome out;
+            const bool read = recorder::ReadDeviceParameters(reader, params, &out.error);
+            out.loaded = read && out.error.empty() && params.size() == 3 && params[0]->int_min == -5 &&
+                         params[0]->int_max == 5 && params[0]->int_default == 1 && params[1]->real_min == 0.25 &&
+                         params[1]->real_default == 0.5 && params[2]->int_default == 1;
+            out.kept = params.empty();
+            return out;
+          }};
+}
+
 // The recorder editors' kept choices and layout ("Dr.ini", "position.ini"):
 // a damaged number or flag keeps its default, never its leading digits.
 const std::vector<std::string> kFlagDamages = {"abc", "", "7x", "2", "-2"};
@@ -3208,7 +3240,7 @@ Loader WindowLayoutNumbers() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),

@@ -972,7 +972,12 @@ void TFDiEdit::EditBlockSettings() {
   editor.setWindowTitle(caption);
   const std::string sheets = reader.buffer;
   for (int i = 0; i <= CommaCount(sheets); ++i) editor.AddPage(U(cp::Cp1251ToUtf8(CommaField(sheets, i))));
-  if (!ReadDeviceParameters(reader, editor.Parameters())) {
+  std::string refusal;
+  if (!ReadDeviceParameters(reader, editor.Parameters(), &refusal)) {
+    if (!refusal.empty()) {
+      RecorderBox(refusal, "Ошибка", MB_OK | MB_ICONERROR);
+      return;
+    }
     RecorderBox("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
         MB_OK | MB_ICONERROR);
     return;
