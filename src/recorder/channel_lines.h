@@ -54,10 +54,6 @@ struct GK_CHANNEL {
 // The code of the built-in table (case-insensitive), 0 when absent.
 int32_t FindChannelType(std::string_view name);
 
-// The highest code a channel type may have: the channel record keeps it in
-// one byte.
-inline constexpr int64_t kMaxChannelTypeCode = 255;
-
 // The symbol file read once, for a pass over many channel lines (the file is
 // read anew by the next pass, so its changes are followed).
 class SymbolCodes {

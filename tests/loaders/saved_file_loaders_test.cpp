@@ -3024,6 +3024,27 @@ Loader RecorderBlockParameters() {
           }};
 }
 
+// A channel type written as digits in DEVICE.INI is its code, which the
+// channel records keep in a byte ("300" would be 44).
+Loader RecorderChannelTypeDigits() {
+  return {"recorder", "Домовой регистратор: код типа канала цифрами (DEVICE.INI)", "Device.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path, "#FNV:12\r\n>1.2.3.4:11,k;door\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(2, 9, 2, {"256", "300", "70000", "99999999999"})},
+          [](const std::string& path) {
+            WriteFileBytes(path + ".shown", ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(path + ".shown");
+            channels.LoadFromFile(path);
+            Outcome out;
+            out.error = channels.error();
+            out.loaded = out.error.empty() && channels.Count() == 1 && channels.Get(0)->type == 11;
+            out.kept = channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
 // The symbol file (defines.inc): a channel type's code, which goes into
 // the channel records built from DEVICE.INI. Lines 1..3.
 Loader RecorderSymbolCodes() {
@@ -3240,7 +3261,7 @@ Loader WindowLayoutNumbers() {
 }
 
 std::vector<Loader> Loaders() {
-  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
