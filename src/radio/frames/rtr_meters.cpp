@@ -1,10 +1,10 @@
 #include "radio/frames/rtr_meters.h"
 
-#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
-#include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
 namespace radio_frames {
@@ -13,14 +13,12 @@ std::optional<MercRadioRecord> LoadMercuryRadioSettings(const std::string& data_
                                                         std::string* refusal) {
   if (refusal) refusal->clear();
   const std::string path = data_folder + kMercRadioFile;
+  // No file keeps no record; one that is there and cannot be read is
+  // refused, never taken as "no meters".
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return std::nullopt;
   std::string bytes;
-  int error = 0;
-  if (!sys::ReadWholeFile(path, bytes, &error)) {
-    // No file keeps no record; one that is there and cannot be read is
-    // refused, never taken as "no meters".
-    if (error != ENOENT && refusal) *refusal = foundation::UnreadableFileText(path, error);
-    return std::nullopt;
-  }
+  if (!foundation::ReadSavedFile(path, bytes, refusal)) return std::nullopt;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   const std::string key = radio::BlockIdToText(id);
