@@ -64,12 +64,22 @@ bool FitWindowToDesktop(int& left, int& top, int& width, int& height,
   return true;
 }
 
+int foundation::ReadLayoutNumber(TMYIniFile& ini, const std::string& section, const std::string& key, int fallback,
+                                 SavedFileCheck* check) {
+  const bool present = ini.ValueExists(section, key);
+  const StoredChoice stored = StoredChoiceOf(present, present ? ini.ReadString(section, key, "") : std::string(),
+                                             section, key, fallback, fallback, INT32_MIN, INT32_MAX, check);
+  return static_cast<int>(*stored.value);
+}
+
 bool foundation::ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
-                                     TWindowBounds& bounds) {
-  int left = ini.ReadInteger(section, "Left", kBoundsNotSaved);
-  int top = ini.ReadInteger(section, "Top", kBoundsNotSaved);
-  int width = ini.ReadInteger(section, "Width", kBoundsNotSaved);
-  int height = ini.ReadInteger(section, "Height", kBoundsNotSaved);
+                                     TWindowBounds& bounds, SavedFileCheck* check) {
+  // A damaged bound reads as never saved: the window keeps its designed
+  // bounds, never a bound of its leading digits.
+  int left = ReadLayoutNumber(ini, section, "Left", kBoundsNotSaved, check);
+  int top = ReadLayoutNumber(ini, section, "Top", kBoundsNotSaved, check);
+  int width = ReadLayoutNumber(ini, section, "Width", kBoundsNotSaved, check);
+  int height = ReadLayoutNumber(ini, section, "Height", kBoundsNotSaved, check);
   if (!FitWindowToDesktop(left, top, width, height, desktop)) return false;
   bounds = TWindowBounds{left, top, width, height};
   return true;

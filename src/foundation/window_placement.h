@@ -39,10 +39,22 @@ bool FitWindowToDesktop(int& left, int& top, int& width, int& height, const TDes
 
 namespace foundation {
 
-// Reads "Left", "Top", "Width", "Height" of the section (default -10000) and
-// fits them to the desktop; true when the window should take them.
+class SavedFileCheck;
+
+// A number of a window's layout (a bound, a font size, a column width)
+// stored under `key`: a whole number of the 32-bit range. A missing key, or
+// a damaged number ("abc", empty, "7x", beyond the range), gives
+// `fallback`, the window's own; with `check` the damage is refused there,
+// naming its line. The layout is the program's convenience: the window
+// then shows as designed.
+int ReadLayoutNumber(TMYIniFile& ini, const std::string& section, const std::string& key, int fallback,
+                     SavedFileCheck* check = nullptr);
+
+// Reads "Left", "Top", "Width", "Height" of the section (default -10000,
+// as is a damaged one) and fits them to the desktop; true when the window
+// should take them.
 bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
-                         TWindowBounds& bounds);
+                         TWindowBounds& bounds, SavedFileCheck* check = nullptr);
 void WriteWindowPlacement(TMYIniFile& ini, const std::string& section, const TWindowBounds& bounds);
 
 class SavedFileCheck;

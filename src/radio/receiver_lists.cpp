@@ -161,7 +161,9 @@ RadioServerLoad LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT
       // the file cannot be read back.
       std::string bytes;
       if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
-      *error = foundation::BadValueText(ini.FileName(), bytes, RadioClientSection(i), "Adr");
+      foundation::SavedFileCheck check(ini.FileName(), bytes);
+      check.RefuseIni(RadioClientSection(i), "Adr");
+      *error = check.error();
     }
     return RadioServerLoad::kDamaged;
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
@@ -103,25 +104,41 @@ int32_t FindChannelType(std::string_view name) {
   return 0;
 }
 
-SymbolCodes::SymbolCodes(const std::string& path) {
+SymbolCodes::SymbolCodes(const std::string& path) : check_(path, {}) {
   std::error_code error;
   exists_ = std::filesystem::exists(path, error);
   if (!exists_) return;
-  TextLines lines;
-  opened_ = lines.Open(path);
+  std::string bytes;
+  opened_ = foundation::ReadSavedFile(path, bytes, nullptr);
+  check_ = foundation::SavedFileCheck(path, bytes);
+  TextLines lines = TextLines::Borrow(bytes);
   std::string line;
-  while (lines.Next(line)) {
+  for (int number = 1; lines.Next(line); ++number) {
     const std::string_view trimmed = TrimText(line);
-    if (trimmed.find('>') != std::string_view::npos) lines_.emplace_back(trimmed);
+    if (trimmed.find('>') != std::string_view::npos) lines_.push_back({std::string(trimmed), number});
   }
 }
 
-int32_t SymbolCodes::Code(std::string_view type) const {
+int32_t SymbolCodes::Code(std::string_view type, std::string* refusal) const {
   if (AllDigits(type)) return IntegerValue(type);
   if (exists_ && !opened_) return 0;
+  const SymbolLine* last = nullptr;
+  for (const SymbolLine& line : lines_) {
+    if (StartsWithNoCase(line.text, type)) last = &line;
+  }
   int32_t code = 0;
-  for (const std::string& line : lines_) {
-    if (StartsWithNoCase(line, type)) code = IntegerValue(std::string_view(line).substr(line.find('>') + 1));
+  if (last) {
+    // "name <EQU> value ; comment": the value is one whole number of the
+    // channel's type byte, never its leading digits or its low 8 bits.
+    std::string_view value = std::string_view(last->text).substr(last->text.find('>') + 1);
+    value = value.substr(0, value.find(';'));
+    foundation::SavedFileCheck check = check_;  // this lookup's own refusal
+    const std::optional<int64_t> read = check.LineInteger(last->number, TrimText(value), 0, kMaxChannelTypeCode);
+    if (!read) {
+      if (refusal && refusal->empty()) *refusal = check.error();
+      return 0;
+    }
+    code = static_cast<int32_t>(*read);
   }
   return code != 0 ? code : FindChannelType(type);
 }
@@ -131,7 +148,7 @@ int32_t ChannelTypeCode(std::string_view type, const std::string& symbol_path) {
   return SymbolCodes(symbol_path).Code(type);
 }
 
-std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols) {
+std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols, std::string* refusal) {
   std::string_view text = line.text;
   std::string name;
   const size_t semicolon = text.find(';');
@@ -150,10 +167,12 @@ std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCo
   if (type.empty()) return nullptr;
   GKADRINFO adr;
   adr.Parse(address);
-  return std::make_unique<GK_CHANNEL>(adr, symbols ? symbols->Code(type) : ChannelTypeCode(type), name);
+  const int32_t code = symbols ? symbols->Code(type, refusal) : SymbolCodes(SymbolFilePath()).Code(type, refusal);
+  if (refusal && !refusal->empty()) return nullptr;
+  return std::make_unique<GK_CHANNEL>(adr, code, name);
 }
 
-int GK_CHAN_List::LoadFromFile(const std::string& path) {
+int GK_CHAN_List::LoadFromFile(const std::string& path, const std::string& symbol_path) {
   // A file refused keeps the channels read before.
   error_.clear();
   TextLines input;
@@ -161,14 +180,17 @@ int GK_CHAN_List::LoadFromFile(const std::string& path) {
     if (error_.empty()) channels_.clear();  // no file: no channels, as before
     return 0;
   }
-  channels_.clear();
-  const SymbolCodes symbols;
+  const SymbolCodes symbols(symbol_path);
+  std::vector<std::unique_ptr<GK_CHANNEL>> read;
   DI_LINE line;
   ResetDeviceIniLine(line);
   while (ReadDeviceIniLine(line, input)) {
     if (!line.is_channel) continue;
-    if (auto channel = ParseChannelLine(line, &symbols)) channels_.push_back(std::move(channel));
+    if (auto channel = ParseChannelLine(line, &symbols, &error_)) read.push_back(std::move(channel));
+    // A damaged type code of the symbol file refuses the whole list.
+    if (!error_.empty()) return 0;
   }
+  channels_ = std::move(read);
   return static_cast<int>(channels_.size());
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/saved_file_check.h"
 #include "recorder/device_ini.h"
 
 namespace recorder {
@@ -59,15 +60,22 @@ class SymbolCodes {
  public:
   explicit SymbolCodes(const std::string& path = SymbolFilePath());
   // Digits are their own value; otherwise the last line that begins with the
-  // type text (case-insensitive) and holds a '>' gives the number after it;
-  // no such line, or 0, leaves it to the built-in table. A file that exists
-  // but cannot be read gives 0.
-  int32_t Code(std::string_view type) const;
+  // type text (case-insensitive) and holds a '>' gives the number after it
+  // (up to a ';' comment); no such line, or 0, leaves it to the built-in
+  // table. A file that exists but cannot be read gives 0. A number there
+  // that is no whole number 0..kMaxChannelTypeCode gives 0 and, with
+  // `refusal`, the text naming the file and the line (when it is empty).
+  int32_t Code(std::string_view type, std::string* refusal = nullptr) const;
 
  private:
+  struct SymbolLine {
+    std::string text;  // trimmed
+    int number = 0;    // the file's line, from 1
+  };
+  foundation::SavedFileCheck check_;  // the file's bytes, for a refusal's line
   bool exists_ = false;
   bool opened_ = false;
-  std::vector<std::string> lines_;  // trimmed
+  std::vector<SymbolLine> lines_;
 };
 // The code of a channel type text: digits are their own value; otherwise the
 // symbol file's last matching line, else the built-in table.
@@ -75,17 +83,21 @@ int32_t ChannelTypeCode(std::string_view type, const std::string& symbol_path = 
 // Null for a line without ':', without ',' after the type or with an empty
 // type. The line's text is not changed.
 // `symbols`: the pass's symbol file; null reads the file for this line.
-std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols = nullptr);
+// A type code the symbol file holds damaged gives null and, with `refusal`,
+// its text.
+std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols = nullptr,
+                                             std::string* refusal = nullptr);
 
 class GK_CHAN_List {
  public:
   GK_CHAN_List() = default;
   explicit GK_CHAN_List(const std::string& path) { LoadFromFile(path); }
-  int LoadFromFile(const std::string& path);
+  int LoadFromFile(const std::string& path, const std::string& symbol_path = SymbolFilePath());
   const GK_CHANNEL* Get(size_t n) const { return n < channels_.size() ? channels_[n].get() : nullptr; }
   size_t Count() const { return channels_.size(); }
-  // Why the file was not read: a number of it is damaged (the refusal
-  // naming the file and the line; the channels read before are kept).
+  // Why the file was not read: a number of it, or a channel's type code in
+  // the symbol file, is damaged (the refusal naming the file and the line;
+  // the channels read before are kept).
   // Empty when it was read or could not be read at all.
   const std::string& error() const { return error_; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -87,18 +89,46 @@ TemplateInsertion InsertTemplate(const std::string& path, ChannelTable& table, c
                                  const std::string& addition, const GKADRINFO& start, int after,
                                  const DeviceNumberQuestion& ask_device_number) {
   TemplateInsertion result;
-  TextLines lines;
-  if (!lines.Open(path)) return result;
+  std::string bytes;
+  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return result;
   result.file_opened = true;
   const std::string header_bytes = cp::Utf8ToCp1251(header);
+  TextLines lines = TextLines::Borrow(bytes);
   std::string line;
+  int line_number = 0;
   while (lines.Next(line)) {
+    ++line_number;
     if (EqualsNoCase(line, header_bytes)) {
       result.found = true;
       break;
     }
   }
   if (!result.found) return result;
+  {
+    // Every row's offset is checked before a row goes in: one that is no
+    // whole number the program writes (the distance of two 16-bit channel
+    // numbers) refuses the template, never its leading digits, 0 or its low
+    // 16 bits.
+    foundation::SavedFileCheck check(path, bytes);
+    TextLines rows = TextLines::Borrow(bytes);
+    for (int skipped = 0; skipped < line_number && rows.Next(line); ++skipped) {
+    }
+    for (int number = line_number + 1; rows.Next(line) && !IsHeader(line); ++number) {
+      if (line.empty() || line.front() == ';') continue;
+      std::string_view rest = line;
+      std::string field;
+      bool complete = true;
+      for (int i = 0; i < 5 && complete; ++i) complete = NextField(rest, field);
+      if (!complete || rest.empty() || rest.front() != '+') continue;
+      const size_t end = rest.find(';');
+      check.LineInteger(number, rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1),
+                        -kMaxAddressLevel, kMaxAddressLevel);
+      if (!check.ok()) {
+        result.error = check.error();
+        return result;
+      }
+    }
+  }
   int row = std::clamp(after, 0, table.Count());
   result.first_row = row + 1;
   GKADRINFO running = start;
@@ -137,8 +167,13 @@ TemplateInsertion InsertTemplate(const std::string& path, ChannelTable& table, c
     r.name = addition + field;
     if (!rest.empty() && rest.front() == '+') {
       GKADRINFO address = start;
-      // The offset wraps within the 16-bit channel number, however large.
-      address.A4 = static_cast<uint16_t>(int64_t{start.A4} + IntegerValue(rest.substr(1)));
+      // The offset was checked above; the sum wraps within the 16-bit
+      // channel number.
+      const size_t end = rest.find(';');
+      const std::optional<int64_t> offset = foundation::ReadFieldInteger(
+          rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1), -kMaxAddressLevel,
+          kMaxAddressLevel);
+      address.A4 = static_cast<uint16_t>(int64_t{start.A4} + offset.value_or(0));
       if (address.IsComplete()) r.address = address.ToText();
     }
   }

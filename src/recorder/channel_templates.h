@@ -39,6 +39,9 @@ struct TemplateInsertion {
   bool found = false;
   int first_row = 0;  // the rows inserted, numbered after the insertion
   int last_row = 0;
+  // A row's offset that is no whole number -65535..65535: the text naming
+  // the file and the line; nothing was inserted.
+  std::string error;
 };
 
 // Inserts the rows of the template whose header equals `header` (whole line,

@@ -150,12 +150,20 @@ void CheckBlockNumbers(const DI_LINE& line, std::string_view trimmed, int number
 }
 
 // A channel line's address ">A1.A2.A3.A4 :": up to four levels, each a
-// whole number 0..65535; an empty address is the zero address.
+// whole number 0..65535; an empty address is the zero address. A type
+// written as digits is its code: one of a byte.
 void CheckChannelNumbers(std::string_view text, int number, foundation::SavedFileCheck& check) {
   const size_t semicolon = text.find(';');
   if (semicolon != std::string_view::npos) text = text.substr(0, semicolon);
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return;  // no channel: the readers pass it over
+  // (The readers take a type only before a ',').
+  const size_t comma = text.find(',', colon + 1);
+  const std::string_view type =
+      comma == std::string_view::npos ? std::string_view() : TrimText(text.substr(colon + 1, comma - colon - 1));
+  if (!type.empty() && type.find_first_not_of("0123456789") == std::string_view::npos &&
+      !check.LineInteger(number, type, 0, kMaxChannelTypeCode))
+    return;
   const std::string_view address = TrimText(text.substr(1, colon - 1));
   if (address.empty()) return;
   size_t start = 0;

@@ -18,6 +18,10 @@ class SavedFileCheck;
 
 namespace recorder {
 
+// The highest code a channel type may have: the channel record keeps it in
+// one byte.
+inline constexpr int64_t kMaxChannelTypeCode = 255;
+
 // One parsed line. Fields up to `comment` describe the current line and are
 // cleared before each read; `block_counter` and `section` carry over from
 // line to line, so one record serves a whole pass.

@@ -1,6 +1,9 @@
 #include "recorder/device_txt.h"
 
+#include <limits>
+
 #include "foundation/program_globals.h"
+#include "foundation/saved_file_check.h"
 #include "foundation/text_hex.h"
 
 namespace recorder {
@@ -57,13 +60,19 @@ std::string DeviceTxtMissingText(const std::string& said, const std::string& pat
 bool DI_TEXT::Open(const std::string& path) {
   path_ = path;
   section.clear();
-  return input_.Open(path);
+  line_ = 0;
+  std::string bytes;
+  const bool read = foundation::ReadSavedFile(path, bytes, nullptr);
+  check_ = foundation::SavedFileCheck(path, bytes);
+  input_ = read ? TextLines(std::move(bytes)) : TextLines();
+  return read;
 }
 
 bool DI_TEXT::NextLine() {
   is_section = is_sheets = is_parameter = false;
   std::string line;
   if (!input_.Next(line)) return false;
+  ++line_;
   const std::string_view trimmed = TrimText(line);
   buffer = std::string(trimmed);
   if (trimmed.empty()) return true;
@@ -126,12 +135,17 @@ void ApplyParameterLine(DI_PARAM& param, const DI_TEXT& reader) {
     param.has_range = true;
     param.int_min = IntegerValue(*v);
     param.real_min = FractionValue(*v);
+    param.min_text = std::string(*v);
+    param.min_line = reader.Line();
   } else if (const auto v = MatchKey("MAX", line)) {
     param.has_range = true;
     param.int_max = IntegerValue(*v);
     param.real_max = FractionValue(*v);
+    param.max_text = std::string(*v);
+    param.max_line = reader.Line();
   } else if (const auto v = MatchKey("DEFAULT", line)) {
     param.has_default = true;
+    param.default_line = reader.Line();
     param.default_text = param.text = std::string(*v);
     param.int_default = param.int_value = IntegerValue(*v);
     param.real_default = param.real_value = FractionValue(*v);
@@ -197,10 +211,45 @@ std::unique_ptr<DI_PARAM> ResolveReference(const DI_TEXT& reader, int* searches)
   return nullptr;
 }
 
-bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list) {
+bool CheckParameterNumbers(const DI_PARAM& param, foundation::SavedFileCheck& check) {
+  const auto whole = [&](int line, const std::string& text) {
+    if (line > 0) check.LineInteger(line, TrimText(text), INT32_MIN, INT32_MAX);
+  };
+  const auto decimal = [&](int line, const std::string& text) {
+    if (line > 0) check.LineDecimal(line, TrimText(text), -std::numeric_limits<double>::max(),
+                                    std::numeric_limits<double>::max());
+  };
+  switch (param.kind) {
+    case kParamInt:
+      whole(param.min_line, param.min_text);
+      whole(param.max_line, param.max_text);
+      whole(param.default_line, param.default_text);
+      break;
+    case kParamFloat:
+      decimal(param.min_line, param.min_text);
+      decimal(param.max_line, param.max_text);
+      decimal(param.default_line, param.default_text);
+      break;
+    case kParamBool:
+    case kParamSelect:
+    case kParamBits:
+      whole(param.default_line, param.default_text);
+      break;
+    default:
+      break;
+  }
+  return check.ok();
+}
+
+bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list, std::string* refusal) {
+  // Every parameter's numbers are checked before one is appended.
+  foundation::SavedFileCheck check = reader.Check();
+  ParamList read;
   std::unique_ptr<DI_PARAM> pending;
   const auto append_pending = [&] {
-    if (pending) list.push_back(std::move(pending));
+    if (!pending) return;
+    CheckParameterNumbers(*pending, check);
+    read.push_back(std::move(pending));
   };
   while (reader.NextLine()) {
     if (reader.is_sheets) continue;
@@ -218,6 +267,11 @@ bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list) {
     if (pending) ApplyParameterLine(*pending, reader);
   }
   append_pending();
+  if (!check.ok()) {
+    if (refusal) *refusal = check.error();
+    return false;
+  }
+  for (auto& param : read) list.push_back(std::move(param));
   return !list.empty();
 }
 

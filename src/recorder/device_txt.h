@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/saved_file_check.h"
 #include "recorder/device_ini.h"
 
 namespace recorder {
@@ -35,10 +36,16 @@ class DI_TEXT {
   const std::string& Path() const { return path_; }
   bool NextLine();
   bool IsReference() const { return is_parameter && buffer.find(':') != std::string::npos; }
+  // The file's line (from 1) NextLine read last.
+  int Line() const { return line_; }
+  // The check of the file's numbers (its refusal names the file's line).
+  foundation::SavedFileCheck& Check() { return check_; }
 
  private:
   TextLines input_;
   std::string path_;
+  int line_ = 0;
+  foundation::SavedFileCheck check_{"", ""};
 };
 
 // Comma-separated fields (the SHEETS pages): the number of commas and the
@@ -73,6 +80,13 @@ struct DI_PARAM {
   std::string name;
   std::string label;
   std::string hint;
+  // The texts of the MIN and MAX lines and the file's lines of MIN, MAX and
+  // DEFAULT (0: none), for CheckParameterNumbers.
+  std::string min_text;
+  std::string max_text;
+  int min_line = 0;
+  int max_line = 0;
+  int default_line = 0;
 };
 
 using ParamList = std::vector<std::unique_ptr<DI_PARAM>>;
@@ -85,9 +99,18 @@ bool ParseReference(const DI_TEXT& reader, std::string& type_name, std::string& 
 // entry applied; null when it cannot be found within 51 searches. `searches`
 // receives the number of sections searched.
 std::unique_ptr<DI_PARAM> ResolveReference(const DI_TEXT& reader, int* searches = nullptr);
+// The numbers of a parameter that bound or become the values written to the
+// recorder, each whole within its field: an INT's MIN, MAX and DEFAULT
+// (32-bit integers), a FLOAT's (decimals), the DEFAULT of a BOOL, SELECT or
+// BITS (a 32-bit integer: a value equal to it is left out of DEVICE.INI).
+// False, with the refusal in `check` naming the line, when one is damaged
+// ("abc", empty, "7x"), never its leading digits.
+bool CheckParameterNumbers(const DI_PARAM& param, foundation::SavedFileCheck& check);
 // From the line after a type's SHEETS line: appends the type's parameters;
-// true when the list then holds one.
-bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list);
+// true when the list then holds one. A parameter whose numbers are damaged
+// (CheckParameterNumbers) appends none: false, with the refusal naming the
+// file and the line in `refusal`.
+bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list, std::string* refusal = nullptr);
 
 // The first BLOCK value of the type's section; "" when missing.
 std::string BlockTitle(std::string_view type_name, const std::string& path = DeviceTxtPath());

@@ -89,6 +89,7 @@
 #include "radio/bench/tdvk_settings.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/frames/link_test_choices.h"
+#include "radio/frames/rtr_meters.h"
 #include "radio/frames/workbench_frames.h"
 #include "radio/send_path.h"
 #include "radio/server/radio_server.h"
@@ -105,10 +106,12 @@
 #include "panels/uvl_pages.h"
 #include "radio/receiver_lists.h"
 #include "recorder/channel_lines.h"
+#include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
 #include "recorder/device_lines.h"
 #include "recorder/device_txt.h"
 #include "recorder/editor_rows.h"
+#include "recorder/editor_settings.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/window_placement.h"
 #include "link/link_settings.h"
@@ -2222,11 +2225,53 @@ Loader FnvPkRegisterSet() {
             radio::FnvPkRegisters regs;
             for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable()) regs.SetEdited(row.address, 0xA5);
             Outcome out;
-            const TFastIniFile ini(path);
-            out.loaded = regs.Restore(ini, "0", &out.error);
+            // As the page's import reads it.
+            out.loaded = regs.RestoreFile(path, "0", &out.error);
             out.kept = true;
             for (const radio::FnvPkRegisterRow& row : radio::FnvPkRegisterTable())
               out.kept = out.kept && regs.Edited(row.address) == 0xA5;
+            return out;
+          }};
+}
+
+// ---- radio: a retransmitter's meter settings ("merc203.ini" of the data
+// folder, 38 hexadecimal digits under its identifier), which "Записать
+// настройки электросчётчиков" writes into the retransmitter: a damaged
+// record is refused, never read as "no meters" (all bytes 0xFF).
+
+Loader MercuryRadioSettings() {
+  const std::string good = "003C000102ABCDFFFFFFFFFFFFFFFFFFFFFFFF";
+  const auto folder = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
+  return {"radio", "Ретранслятор: настройки электросчётчиков (merc203.ini)", "merc203.ini",
+          [folder](const std::string& path) {
+            MercRadioRecord record;
+            record.bytes[0] = 0;
+            record.SetPeriod(60);
+            EXPECT_TRUE(radio_frames::SaveMercuryRadioSettings(folder(path), BLOCK_ID{5, 20}, record));
+            EXPECT_TRUE(radio_frames::SaveMercuryRadioSettings(folder(path), BLOCK_ID{6, 20}, record));
+            return ReadFileBytes(path);
+          },
+          {{"Data", "20-5", 0, 0, false, false,
+            {"abc", "", "7x", good.substr(1), good + "F", "G" + good.substr(1), "-" + good.substr(1),
+             good.substr(0, 10) + " " + good.substr(11)}},
+           {"Data", "20-6", 0, 0, false, false, {"abc", "", good.substr(2)}}},
+          [folder](const std::string& path) {
+            Outcome out;
+            bool any = false;
+            bool none_refused_taken = true;
+            for (const uint16_t number : {5, 6}) {
+              std::string refusal;
+              const auto record = radio_frames::LoadMercuryRadioSettings(folder(path), BLOCK_ID{number, 20}, &refusal);
+              if (!refusal.empty()) {
+                if (out.error.empty()) out.error = refusal;
+                none_refused_taken = none_refused_taken && !record;
+              }
+              any = any || record.has_value();
+            }
+            out.loaded = out.error.empty();
+            // Kept: no record of a refused key (with none, the good file's
+            // records are what changed).
+            out.kept = out.loaded ? !any : none_refused_taken;
             return out;
           }};
 }
@@ -3129,10 +3174,246 @@ Loader RecorderBlockParameters() {
           }};
 }
 
+// A channel type written as digits in DEVICE.INI is its code, which the
+// channel records keep in a byte ("300" would be 44).
+Loader RecorderChannelTypeDigits() {
+  return {"recorder", "Домовой регистратор: код типа канала цифрами (DEVICE.INI)", "Device.ini",
+          [](const std::string& path) {
+            WriteFileBytes(path, "#FNV:12\r\n>1.2.3.4:11,k;door\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(2, 9, 2, {"256", "300", "70000", "99999999999"})},
+          [](const std::string& path) {
+            WriteFileBytes(path + ".shown", ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(path + ".shown");
+            channels.LoadFromFile(path);
+            Outcome out;
+            out.error = channels.error();
+            out.loaded = out.error.empty() && channels.Count() == 1 && channels.Get(0)->type == 11;
+            out.kept = channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
+// The symbol file (defines.inc): a channel type's code, which goes into
+// the channel records built from DEVICE.INI. Lines 1..3.
+Loader RecorderSymbolCodes() {
+  const std::vector<std::string> code = {"abc", "", "7x", "-1", "256", "300", "70000"};
+  return {"recorder", "Домовой регистратор: коды типов каналов (defines.inc)", "defines.inc",
+          [](const std::string& path) {
+            WriteFileBytes(path, "; types\r\ndtKD            <EQU>          7   ; contact\r\n"
+                                 "dtSmoke         <EQU>         40\r\n");
+            WriteFileBytes(path + ".ini", "#FNV:12\r\n>1.2.3.4:dtKD,k;door\r\n>1.2.3.5:dtSmoke,k;smoke\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(2, 31, 1, code), CfgField(3, 30, 2, code)},
+          [](const std::string& path) {
+            // What was shown before: the channels of another file.
+            WriteFileBytes(path + ".shown", ">9.9.9.9:dtKD,x\r\n");
+            recorder::GK_CHAN_List channels(path + ".shown");
+            channels.LoadFromFile(path + ".ini", path);
+            Outcome out;
+            out.error = channels.error();
+            out.loaded = out.error.empty() && channels.Count() == 2 && channels.Get(0)->type == 7 &&
+                         channels.Get(1)->type == 40;
+            out.kept = channels.Count() == 1 && channels.Get(0)->address.A1 == 9;
+            return out;
+          }};
+}
+
+// The channel templates (Template.txt): a row's offset from the start
+// address, which places the inserted channels. Lines 1..5.
+Loader RecorderChannelTemplates() {
+  const std::vector<std::string> offset = {"abc", "", "7x", "65536", "-65536", "70000", "1 2"};
+  return {"recorder", "Домовой регистратор: шаблоны каналов (Template.txt)", "Template.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, "FNV=hall\r\n;format\r\ndtKD;kd0;;;a;+0;\r\ndtKD;kd0;;;b;+2;\r\n\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(3, 14, 1, offset), CfgField(4, 14, 1, offset)},
+          [](const std::string& path) {
+            recorder::ChannelTable table;
+            table.rows.emplace_back();
+            table.rows.back().address = "9.9.9.9";
+            recorder::GKADRINFO start;
+            start.Parse("4.2.1.20");
+            const auto inserted = recorder::InsertTemplate(path, table, "FNV=hall", "", start, 1, nullptr);
+            Outcome out;
+            out.error = inserted.error;
+            out.loaded = inserted.found && inserted.error.empty() && table.Count() == 3 &&
+                         table.Row(3).address == "4.2.1.22";
+            out.kept = table.Count() == 1 && table.Row(1).address == "9.9.9.9";
+            return out;
+          }};
+}
+
+// DEVICE.TXT, the block types' parameter descriptions: an INT's and a
+// FLOAT's range and default and a SELECT's default, which bound the values
+// the block editor writes into DEVICE.INI (a value equal to the default is
+// left out of it). Lines 1..17.
+Loader RecorderParameterDescriptions() {
+  const std::vector<std::string> whole = {"abc", "", "7x", "2147483648", "1.5", "0x10"};
+  const std::vector<std::string> decimal = {"abc", "", "7x", "0.5.5", "1,5,"};
+  return {"recorder", "Домовой регистратор: описания параметров (DEVICE.TXT)", "device.txt",
+          [](const std::string& path) {
+            WriteFileBytes(path, "[UNI]\r\nBLOCK=Uni\r\nSHEETS=Main\r\n"
+                                 "<LEVEL>\r\nTYPE=INT\r\nMIN=-5\r\nMAX=5\r\nDEFAULT=1\r\n"
+                                 "<K>\r\nTYPE=FLOAT\r\nMIN=0.25\r\nDEFAULT=0.5\r\n"
+                                 "<MODE>\r\nTYPE=SELECT\r\nTEXT0=a\r\nTEXT1=b\r\nDEFAULT=1\r\n");
+            return ReadFileBytes(path);
+          },
+          {CfgField(6, 4, 2, whole), CfgField(7, 4, 1, whole), CfgField(8, 8, 1, whole), CfgField(11, 4, 4, decimal),
+           CfgField(12, 8, 3, decimal), CfgField(17, 8, 1, whole)},
+          [](const std::string& path) {
+            recorder::DI_TEXT reader;
+            EXPECT_TRUE(reader.Open(path));
+            EXPECT_TRUE(recorder::FindTypeSheets(reader, "UNI"));
+            recorder::ParamList params;
+            Outcome out;
+            const bool read = recorder::ReadDeviceParameters(reader, params, &out.error);
+            out.loaded = read && out.error.empty() && params.size() == 3 && params[0]->int_min == -5 &&
+                         params[0]->int_max == 5 && params[0]->int_default == 1 && params[1]->real_min == 0.25 &&
+                         params[1]->real_default == 0.5 && params[2]->int_default == 1;
+            out.kept = params.empty();
+            return out;
+          }};
+}
+
+// The recorder editors' kept choices and layout ("Dr.ini", "position.ini"):
+// a damaged number or flag keeps its default, never its leading digits.
+const std::vector<std::string> kFlagDamages = {"abc", "", "7x", "2", "-2"};
+
+// Loads a TMYIniFile-format file with its check; `kept` tells whether a
+// default survived (the good file changes every entry).
+std::function<Outcome(const std::string&)> LoadPosition(
+    std::function<bool(TMYIniFile&, foundation::SavedFileCheck&)> load) {
+  return [load](const std::string& path) {
+    TMYIniFile ini(path);
+    foundation::SavedFileCheck check(path, ReadFileBytes(path));
+    Outcome out;
+    out.kept = load(ini, check);
+    out.loaded = check.ok();
+    out.error = check.error();
+    return out;
+  };
+}
+
+std::function<std::string(const std::string&)> SavePosition(std::function<void(TMYIniFile&)> save) {
+  return [save](const std::string& path) {
+    {
+      TMYIniFile ini(path);
+      save(ini);
+    }
+    return ReadFileBytes(path);
+  };
+}
+
+Loader RecorderEditorChoices() {
+  const char* s = recorder::kEditorSection;
+  return {"recorder", "Домовой регистратор: кодировка, ширина панелей, автосоединение (Dr.ini)", "Dr.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteInteger(s, "LB", 300);
+            ini.WriteInteger(s, "Panel", 200);
+            ini.WriteInteger(s, "Coding", 1);
+            ini.WriteBool("FTP", "Auto", true);
+          }),
+          {{s, "LB", INT32_MIN, INT32_MAX},
+           {s, "Panel", INT32_MIN, INT32_MAX},
+           {s, "Coding", 0, recorder::kLastCoding},
+           {"FTP", "Auto", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            const recorder::EditorChoices c = recorder::ReadEditorChoices(ini, &check);
+            const recorder::EditorChoices made;
+            return c.log_width == made.log_width || c.panel_width == made.panel_width || c.coding == made.coding ||
+                   c.auto_connect == made.auto_connect;
+          })};
+}
+
+Loader RecorderEditorLayout() {
+  const char* s = recorder::kEditorSection;
+  return {"recorder", "Домовой регистратор: колонки и панели редактора (FDiEdit)", "position.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteBool(s, "Colorize", false);
+            ini.WriteInteger(s, "Colcount", recorder::kEditorFixedColumns + 2);
+            ini.WriteInteger(s, "ColWidth0", 100);
+            ini.WriteInteger(s, "ColWidth31", 200);
+            ini.WriteString(s, "Name7", "X");
+            ini.WriteString(s, "Name8", "Y");
+            ini.WriteBool(s, "PanelVisible", false);
+          }),
+          {{s, "Colorize", 0, 0, false, false, kFlagDamages},
+           {s, "Colcount", INT32_MIN, INT32_MAX},
+           {s, "ColWidth0", INT32_MIN, INT32_MAX},
+           {s, "ColWidth31", INT32_MIN, INT32_MAX},
+           {s, "PanelVisible", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            const recorder::EditorLayout l = recorder::ReadEditorLayout(ini, &check);
+            return l.colorize || l.panel_visible || l.column_widths[0] == 0 || l.column_widths[31] == 0 ||
+                   l.extra_columns.empty();
+          })};
+}
+
+Loader RecorderChannelEditorLayout() {
+  const char* s = recorder::kChannelEditorSection;
+  return {"recorder", "Домовой регистратор: колонки и панели редактора каналов (FDiChan)", "position.ini",
+          SavePosition([s](TMYIniFile& ini) {
+            ini.WriteInteger(s, "ColWidth0", 120);
+            ini.WriteInteger(s, "ColWidth6", 130);
+            ini.WriteBool(s, "PanelVisible", false);
+            ini.WriteBool(s, "StatusBar", true);
+            ini.WriteBool(s, "KeepA4", true);
+          }),
+          {{s, "ColWidth0", INT32_MIN, INT32_MAX},
+           {s, "ColWidth6", INT32_MIN, INT32_MAX},
+           {s, "PanelVisible", 0, 0, false, false, kFlagDamages},
+           {s, "StatusBar", 0, 0, false, false, kFlagDamages},
+           {s, "KeepA4", 0, 0, false, false, kFlagDamages}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            recorder::ChannelEditorLayout l;
+            l.widths.assign(7, 50);
+            recorder::ReadChannelEditorLayout(ini, l, &check);
+            return l.widths[0] == 50 || l.widths[6] == 50 || l.panel_visible || !l.status_bar || !l.keep_a4;
+          })};
+}
+
+// ---- foundation: a window's bounds and layout numbers ("position.ini" and
+// a window's layout file, read by ReadWindowPlacement and ReadLayoutNumber
+// for every window): a damaged one keeps the window's designed bounds or
+// its own number.
+
+Loader WindowPlacement() {
+  return {"foundation", "Окна: положение и размер (position.ini)", "position.ini",
+          SavePosition([](TMYIniFile& ini) { foundation::WriteWindowPlacement(ini, "TAnyForm", {10, 20, 640, 480}); }),
+          {{"TAnyForm", "Left", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Top", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Width", INT32_MIN, INT32_MAX},
+           {"TAnyForm", "Height", INT32_MIN, INT32_MAX}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            TWindowBounds bounds{1, 2, 3, 4};
+            const bool taken = foundation::ReadWindowPlacement(ini, "TAnyForm", TDesktopArea{0, 0, 1920, 1080}, bounds,
+                                                               &check);
+            return !taken && bounds.Left == 1 && bounds.Width == 3;
+          })};
+}
+
+Loader WindowLayoutNumbers() {
+  return {"foundation", "Окна: шрифт и ширина колонок (файл расположения окна)", "layout.ini",
+          SavePosition([](TMYIniFile& ini) {
+            ini.WriteInteger("TAnyForm", "FontSize", 12);
+            ini.WriteInteger("TAnyForm", "Grid_col1", 80);
+          }),
+          {{"TAnyForm", "FontSize", INT32_MIN, INT32_MAX}, {"TAnyForm", "Grid_col1", INT32_MIN, INT32_MAX}},
+          LoadPosition([](TMYIniFile& ini, foundation::SavedFileCheck& check) {
+            // As ormix_form::LoadLayout reads them, over the window's own.
+            return foundation::ReadLayoutNumber(ini, "TAnyForm", "FontSize", 0, &check) == 0 ||
+                   foundation::ReadLayoutNumber(ini, "TAnyForm", "Grid_col1", -1, &check) == -1;
+          })};
+}
+
 std::vector<Loader> Loaders() {
-  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
+  return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
           DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
-          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
+          StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),
           TelnetPortHistory(), RecentRetransmitters(), KvfSaveWord(), FanDriveSettings(), DmxWindowChoices(),

@@ -130,6 +130,11 @@ TEST(FnvPkPage, ReadsTheMirrorOnceWritesEditsAndKeepsSetsAndProfiles) {
   ASSERT_TRUE(page->ExportTo(file));
   page->ProfilesSetDefaultsClick();
   EXPECT_EQ(page->registers().Offset(), 0);
+  // A file that is not there imports nothing and says so, never "imported".
+  std::string refusal;
+  EXPECT_FALSE(page->ImportFrom(line.dir.File("gone.fnv-pk-regs.ini"), &refusal));
+  EXPECT_EQ(refusal, "Не найден файл: " + line.dir.File("gone.fnv-pk-regs.ini"));
+  EXPECT_EQ(page->registers().Offset(), 0);
   ASSERT_TRUE(page->ImportFrom(file));
   EXPECT_EQ(page->registers().Offset(), -1);
   EXPECT_EQ(page->registers().Edited(0x75), 0x53);

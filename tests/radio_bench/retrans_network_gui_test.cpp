@@ -166,12 +166,38 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     {
       testsupport::ScriptedDialogs dialogs;
       dialogs.Expect("Настройки не изменены! Действительно записать в ретранслятор?", IDNO);
-      MercRadioRecord same = form.LoadMercuryRadioSettings(first->BlockId());
+      const MercRadioRecord same = form.LoadMercuryRadioSettings(first->BlockId()).value();
       form.WriteMercurySettings(radio::MakeRetransAddr(first->BlockId().Value(), 0), same.bytes, true);
       EXPECT_EQ(dialogs.Shown().size(), 1u);
     }
     foundation::SetModalRunner(runner);
     EXPECT_EQ(form.tasks().Count(), tasks + 1);
+
+    // A damaged kept record is refused naming the file and its line: no
+    // dialog of "no meters" to confirm, nothing queued for the device.
+    for (const std::string& damaged : std::vector<std::string>{"abc", "", "7x", "000F0000BC614E" + std::string(23, 'F'),
+                                      "000F0000BC614E" + std::string(25, 'F'), "G00F0000BC614E" + std::string(24, 'F')}) {
+      SCOPED_TRACE(damaged);
+      {
+        TFastIniFile kept(dir.File("merc203.ini"));
+        kept.WriteString("Data", "20-5", damaged);
+        ASSERT_TRUE(kept.Save());
+      }
+      tasks = form.tasks().Count();
+      bool dialog_shown = false;
+      foundation::SetModalRunner([&](QDialog&) {
+        dialog_shown = true;
+        return static_cast<int>(QDialog::Accepted);
+      });
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Файл " + dir.File("merc203.ini") + " не загружен: неверное значение в строке 2: 20-5=" + damaged,
+                     IDOK);
+      write_item->trigger();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+      EXPECT_FALSE(dialog_shown);
+      EXPECT_EQ(form.tasks().Count(), tasks);
+      foundation::SetModalRunner(runner);
+    }
   }
   radio::SetReceiverHostMaker(previous);
 }

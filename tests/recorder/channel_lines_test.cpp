@@ -286,15 +286,33 @@ TEST_F(Templates, WithoutOffsetsRowsAreNumberedAndNegativeOffsetsWork) {
   recorder::InsertTemplate("Template.txt", empty_start, "FNV=plain", "", GKADRINFO(), 0, nullptr);
   EXPECT_EQ(empty_start.Row(1).address, "");
 
-  // A hand-edited offset wraps within the 16-bit channel number, however
-  // large it is written.
-  testsupport::WriteFileBytes("Template.txt",
-                              "FNV=wide\r\ndtKD;kd0;;;a;+65537;\r\ndtKD;kd0;;;b;+99999999999999999999;\r\n\r\n");
+  // The sum of the start and an offset as far as the program writes one
+  // wraps within the 16-bit channel number.
+  testsupport::WriteFileBytes("Template.txt", "FNV=wide\r\ndtKD;kd0;;;a;+65535;\r\ndtKD;kd0;;;b;+-65535;\r\n\r\n");
   recorder::ChannelTable wide;
-  recorder::InsertTemplate("Template.txt", wide, "FNV=wide", "", start, 0, nullptr);
+  EXPECT_TRUE(recorder::InsertTemplate("Template.txt", wide, "FNV=wide", "", start, 0, nullptr).error.empty());
   ASSERT_EQ(wide.Count(), 2);
-  EXPECT_EQ(wide.Row(1).address, "4.2.1.21");
-  EXPECT_EQ(wide.Row(2).address, "4.2.1.19");
+  EXPECT_EQ(wide.Row(1).address, "4.2.1.19");
+  EXPECT_EQ(wide.Row(2).address, "4.2.1.21");
+}
+
+// A hand-edited offset that is no whole distance of two channel numbers
+// refuses the template naming the file and the line: no row goes in (the
+// table's rows are what the editor writes back and sends to the recorder).
+TEST_F(Templates, ADamagedOffsetRefusesTheTemplateNamingItsLine) {
+  GKADRINFO start;
+  start.Parse("4.2.1.20");
+  for (const std::string damaged : {"abc", "", "7x", "65536", "-65536", "99999999999999999999", "1 2"}) {
+    SCOPED_TRACE(damaged);
+    testsupport::WriteFileBytes("Template.txt", "FNV=other\r\ndtKD;kd0;;;z;+x;\r\nFNV=bad\r\n;f\r\ndtKD;kd0;;;a;+1;\r\n"
+                                                "dtKD;kd0;;;b;+" + damaged + ";\r\n\r\n");
+    recorder::ChannelTable table = Table({"1.1.1.1"});
+    const auto inserted = recorder::InsertTemplate("Template.txt", table, "FNV=bad", "", start, 1, nullptr);
+    EXPECT_TRUE(inserted.found);
+    EXPECT_EQ(inserted.error, "Файл Template.txt не загружен: неверное значение в строке 6: dtKD;kd0;;;b;+" + damaged + ";");
+    ASSERT_EQ(table.Count(), 1);
+    EXPECT_EQ(table.Row(1).address, "1.1.1.1");
+  }
 }
 
 TEST_F(Templates, DeviceNumbers) {

@@ -58,16 +58,17 @@ bool ormix_form::LoadLayout() {
   TMYIniFile ini(file);
   const std::string section = foundation::FormSectionName(this);
   if (!ini.SectionExists(section)) return false;
-  int left = ini.ReadInteger(section, "Left", x());
-  int top = ini.ReadInteger(section, "Top", y());
-  int width = ini.ReadInteger(section, "Width", this->width());
-  int height = ini.ReadInteger(section, "Height", this->height());
+  // A damaged number keeps the window's own (foundation::ReadLayoutNumber).
+  int left = foundation::ReadLayoutNumber(ini, section, "Left", x());
+  int top = foundation::ReadLayoutNumber(ini, section, "Top", y());
+  int width = foundation::ReadLayoutNumber(ini, section, "Width", this->width());
+  int height = foundation::ReadLayoutNumber(ini, section, "Height", this->height());
   if (width > 0 && height > 0) {
     FitWindowToDesktop(left, top, width, height);
     setGeometry(left, top, width, height);
   }
   const std::string font_name = ini.ReadString(section, "FontName", "");
-  const int font_size = ini.ReadInteger(section, "FontSize", 0);
+  const int font_size = foundation::ReadLayoutNumber(ini, section, "FontSize", 0);
   if (!font_name.empty() || font_size > 0) {
     QFont f = font();
     if (!font_name.empty()) f.setFamily(QString::fromStdString(font_name));
@@ -76,7 +77,7 @@ bool ormix_form::LoadLayout() {
   }
   ForEachGridHeader(this, [&](const std::string& name, QHeaderView* header) {
     for (int i = 0; i < header->count(); ++i) {
-      const int w = ini.ReadInteger(section, name + "_col" + std::to_string(i + 1), -1);
+      const int w = foundation::ReadLayoutNumber(ini, section, name + "_col" + std::to_string(i + 1), -1);
       if (w > 0) header->resizeSection(i, w);
     }
   });

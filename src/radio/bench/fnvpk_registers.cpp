@@ -251,6 +251,17 @@ void FnvPkRegisters::Store(TFastIniFile& ini, const std::string& section) const 
 }
 
 bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section, std::string* refusal) {
+  // The refusal names the file's own line; the stored form when the file
+  // cannot be read back (a profile set not saved yet).
+  std::string bytes;
+  if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+  foundation::SavedFileCheck check(ini.FileName(), bytes);
+  if (Restore(ini, section, check)) return true;
+  if (refusal) *refusal = check.error();
+  return false;
+}
+
+bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck& check) {
   const auto& table = FnvPkRegisterTable();
   // Every stored register is checked before any is taken: a damaged one
   // ("abc", empty, "7x", beyond a byte) is never 0, its leading digits or
@@ -259,20 +270,28 @@ bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section
   for (size_t i = 0; i < slots_.size(); ++i) {
     const std::string key = std::to_string(table[i].address);
     if (!ini.ValueExists(section, key)) continue;
-    const std::optional<int64_t> value = foundation::ReadFieldInteger(ini.ReadString(section, key, ""), 0, 255);
-    if (!value) {
-      if (refusal) {
-        // The line is the file's own line.
-        std::string bytes;
-        if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
-        *refusal = foundation::BadValueText(ini.FileName(), bytes, section, key);
-      }
-      return false;
-    }
+    const std::optional<int64_t> value = check.IniInteger(section, key, ini.ReadString(section, key, ""), 0, 255);
+    if (!value) return false;
     taken.emplace_back(table[i].address, static_cast<uint8_t>(*value));
   }
   for (const auto& [reg, value] : taken) SetEdited(reg, value);
   return true;
+}
+
+bool FnvPkRegisters::RestoreFile(const std::string& path, const std::string& section, std::string* refusal) {
+  // A file that cannot be read is refused too, never an import of nothing.
+  std::string bytes;
+  std::string error;
+  if (!foundation::ReadSavedFile(path, bytes, &error)) {
+    if (refusal) *refusal = error;
+    return false;
+  }
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  foundation::SavedFileCheck check(path, bytes);
+  const bool restored = Restore(ini, section, check);
+  if (!restored && refusal) *refusal = check.error();
+  return restored;
 }
 
 void FnvPkRegisters::SetDefaults() {

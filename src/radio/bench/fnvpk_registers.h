@@ -19,6 +19,9 @@
 #include <vector>
 
 class TFastIniFile;
+namespace foundation {
+class SavedFileCheck;
+}
 
 namespace radio {
 
@@ -120,6 +123,11 @@ class FnvPkRegisters {
   // false with the text naming the file and the line in `refusal`.
   void Store(TFastIniFile& ini, const std::string& section) const;
   bool Restore(const TFastIniFile& ini, const std::string& section, std::string* refusal = nullptr);
+  // The same with the check of the file the section was read from.
+  bool Restore(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck& check);
+  // An export file read whole and restored from `section`; a file that is
+  // missing or cannot be read is refused with its text in `refusal` too.
+  bool RestoreFile(const std::string& path, const std::string& section, std::string* refusal = nullptr);
   void SetDefaults();
 
  private:

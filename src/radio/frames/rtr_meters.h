@@ -13,8 +13,11 @@
 namespace radio_frames {
 
 // The record kept for the retransmitter: only a value of exactly 38
-// hexadecimal digits counts; anything else is none.
-std::optional<MercRadioRecord> LoadMercuryRadioSettings(const std::string& data_folder, const BLOCK_ID& id);
+// hexadecimal digits counts. None when the file or the key is missing; a
+// value of another form, or a file that cannot be read, is none too, with
+// the text naming the file and the line in `refusal` (left empty otherwise).
+std::optional<MercRadioRecord> LoadMercuryRadioSettings(const std::string& data_folder, const BLOCK_ID& id,
+                                                        std::string* refusal = nullptr);
 // Writes the record (the file replaced whole); false when it cannot be
 // written.
 bool SaveMercuryRadioSettings(const std::string& data_folder, const BLOCK_ID& id, const MercRadioRecord& record);

@@ -326,8 +326,7 @@ bool TFnvPkPage::ExportTo(const std::string& path) {
 }
 
 bool TFnvPkPage::ImportFrom(const std::string& path, std::string* refusal) {
-  const TFastIniFile ini(path);
-  if (!regs_.Restore(ini, "0", refusal)) return false;
+  if (!regs_.RestoreFile(path, "0", refusal)) return false;
   EditorsFromRegisters();
   return true;
 }

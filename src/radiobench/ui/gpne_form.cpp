@@ -1404,8 +1404,14 @@ void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<c
     GpnEBox("Не удалось сохранить файл " + data_folder_ + kMercRadioFile, "Ошибка", MB_OK | MB_ICONERROR);
 }
 
-MercRadioRecord TGpnE::LoadMercuryRadioSettings(const BLOCK_ID& id) const {
-  return radio_frames::LoadMercuryRadioSettings(data_folder_, id).value_or(MercRadioRecord{});
+std::optional<MercRadioRecord> TGpnE::LoadMercuryRadioSettings(const BLOCK_ID& id) const {
+  std::string refusal;
+  const std::optional<MercRadioRecord> kept = radio_frames::LoadMercuryRadioSettings(data_folder_, id, &refusal);
+  if (!refusal.empty()) {
+    GpnEBox(refusal, "Ошибка", MB_OK | MB_ICONERROR);
+    return std::nullopt;
+  }
+  return kept.value_or(MercRadioRecord{});
 }
 
 bool TGpnE::SaveMercuryRadioSettings(const BLOCK_ID& id, const MercRadioRecord& record) {
@@ -2410,8 +2416,8 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
   } else if (item == "Записать настройки электросчётчиков") {
     radio::RETRANS_ADDR through = r;
     through.Zone = 0;
-    const MercRadioRecord kept = LoadMercuryRadioSettings(id);
-    WriteMercurySettings(through, kept.bytes, false);
+    if (const std::optional<MercRadioRecord> kept = LoadMercuryRadioSettings(id))
+      WriteMercurySettings(through, kept->bytes, false);
   } else if (item == "Включить реле электросчётчика" || item == "ВЫКЛЮЧИТЬ реле электросчётчика") {
     AskMeterRelay(r, item == "Включить реле электросчётчика" ? 0x00 : 0xAA);
   } else if (item == "Включить реле (замкнуть)" || item == "Выключить реле (разомкнуть)") {

@@ -290,8 +290,10 @@ class TGpnE : public QDialog {
   // merc203.ini of the data folder.
   void WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> settings,
                             bool read_from_device);
-  // merc203.ini's record of a retransmitter (all 0xFF when there is none).
-  MercRadioRecord LoadMercuryRadioSettings(const BLOCK_ID& id) const;
+  // merc203.ini's record of a retransmitter (all 0xFF when there is none);
+  // none, after the refusal naming the file and the line is shown, when
+  // the stored record is damaged or the file cannot be read.
+  std::optional<MercRadioRecord> LoadMercuryRadioSettings(const BLOCK_ID& id) const;
   bool SaveMercuryRadioSettings(const BLOCK_ID& id, const MercRadioRecord& record);
   // The firmware image for programming by radio: the loaded one or the
   // file chosen before when the operator keeps it, else a file chosen now.

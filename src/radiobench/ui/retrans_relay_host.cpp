@@ -40,10 +40,10 @@ radio::RF_TASK* TGpnE::QueueMeterRelay(const TTDVE& route, const radio::RETRANS_
 std::optional<uint32_t> TGpnE::ChooseMeter(const BLOCK_ID& retrans) {
   // Only the meters kept for this retransmitter are offered; with none
   // there is nothing to switch.
-  const MercRadioRecord kept = LoadMercuryRadioSettings(retrans);
-  if (!RelayHostHasMeter(kept)) return std::nullopt;
+  const std::optional<MercRadioRecord> kept = LoadMercuryRadioSettings(retrans);
+  if (!kept || !RelayHostHasMeter(*kept)) return std::nullopt;
   TFormSelMerc dialog(this);
-  dialog.Fill(kept);
+  dialog.Fill(*kept);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
   const std::string text = dialog.ComboBox1->currentText().toStdString();
   const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, kRelayHostLastMeter);

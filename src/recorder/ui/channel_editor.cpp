@@ -40,6 +40,7 @@
 #include "recorder/channel_symbols.h"
 #include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
+#include "recorder/editor_settings.h"
 #include "recorder/ui/fading_grid.h"
 #include "recorder/ui/typed_answer.h"
 #include "ui_channel_dialog.h"
@@ -376,12 +377,14 @@ void TFDiChan::Build() {
   if (ParamsIni != nullptr) foundation::LoadForm(*ParamsIni, "FDiChan", this);
   if (!PositionFileName.empty()) {
     TMYIniFile position(PositionFileName);
-    for (int c = 0; c < kColumns; ++c)
-      remembered_widths_[static_cast<size_t>(c)] = std::clamp(
-          position.ReadInteger("FDiChan", std::string("ColWidth") + std::to_string(c), grid_->columnWidth(c)), 0, 4000);
-    panel_item->setChecked(position.ReadBool("FDiChan", "PanelVisible", true));
-    status_item->setChecked(position.ReadBool("FDiChan", "StatusBar", false));
-    keep_a4_->setChecked(position.ReadBool("FDiChan", "KeepA4", false));
+    // A damaged width or flag keeps the designed one (recorder/editor_settings.h).
+    ChannelEditorLayout layout;
+    for (int c = 0; c < kColumns; ++c) layout.widths.push_back(grid_->columnWidth(c));
+    ReadChannelEditorLayout(position, layout);
+    for (int c = 0; c < kColumns; ++c) remembered_widths_[static_cast<size_t>(c)] = layout.widths[static_cast<size_t>(c)];
+    panel_item->setChecked(layout.panel_visible);
+    status_item->setChecked(layout.status_bar);
+    keep_a4_->setChecked(layout.keep_a4);
   } else {
     status_item->setChecked(false);
   }
@@ -633,6 +636,10 @@ void TFDiChan::InsertTemplate(const std::string& header, const std::string& addi
       recorder::InsertTemplate(TemplateFilePath(), table_, header, addition, start, after, ask);
   if (!inserted.file_opened) {
     Box("Не найден файл шаблонов...", "Template.txt", MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!inserted.error.empty()) {
+    Box(inserted.error, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
   if (!inserted.found) return;

@@ -45,6 +45,7 @@
 #include "platform/safe_file.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/device_ini.h"
+#include "recorder/editor_settings.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/device_line_editor.h"
@@ -59,8 +60,8 @@ namespace recorder {
 
 namespace {
 
-constexpr int kFixedColumns = 7;
-constexpr int kMaxColumns = 32;
+constexpr int kFixedColumns = kEditorFixedColumns;
+constexpr int kMaxColumns = kEditorMaxColumns;
 constexpr size_t kMaxIniBytes = 16 * 1024 * 1024;
 const char* const kColumnTitles[kFixedColumns] = {"N",          " Тип",     " Адрес", " Название прибора",
                                                    " Каналов", " Комментарий", " Секция"};
@@ -430,26 +431,20 @@ void TFDiEdit::ReadSettings() {
   host_ = dr.ReadString("FTP", "Host", "");
   user_ = dr.ReadString("FTP", "User", "");
   password_ = dr.ReadString("FTP", "Password", "");
-  auto_connect_ = dr.ReadBool("FTP", "Auto", false);
-  log_width_ = dr.ReadInteger(kSection, "LB", 250);
   remote_path_ = dr.ReadString(kSection, "DeviceIniFileName", kRecorderIniPath);
-  panel_width_ = std::max(140, dr.ReadInteger(kSection, "Panel", 140));
-  coding_ = std::clamp(dr.ReadInteger(kSection, "Coding", 0), 0, 2);
+  // A damaged number or flag keeps its default (recorder/editor_settings.h).
+  const EditorChoices choices = ReadEditorChoices(dr);
+  auto_connect_ = choices.auto_connect;
+  log_width_ = choices.log_width;
+  panel_width_ = choices.panel_width;
+  coding_ = choices.coding;
   if (!PositionFileName.empty()) {
     TMYIniFile position(PositionFileName);
-    colorize_ = position.ReadBool(kSection, "Colorize", true);
-    const int count = std::clamp(position.ReadInteger(kSection, "Colcount", kFixedColumns), kFixedColumns, kMaxColumns);
-    // A width not stored yet is 0: the column is fitted to its head and
-    // texts once the window is shown.
-    for (int i = 0; i < kMaxColumns; ++i) {
-      const std::string key = std::string("ColWidth") + std::to_string(i);
-      column_widths_[static_cast<size_t>(i)] =
-          position.ValueExists(kSection, key) ? std::clamp(position.ReadInteger(kSection, key, 48), 8, 500) : 0;
-    }
-    for (int i = kFixedColumns; i < count; ++i) {
-      extra_columns_.push_back(position.ReadString(kSection, std::string("Name") + std::to_string(i), ""));
-    }
-    panel_visible_ = position.ReadBool(kSection, "PanelVisible", true);
+    EditorLayout layout = ReadEditorLayout(position);
+    colorize_ = layout.colorize;
+    column_widths_ = layout.column_widths;
+    extra_columns_ = std::move(layout.extra_columns);
+    panel_visible_ = layout.panel_visible;
   } else {
     column_widths_.fill(0);
   }
@@ -954,7 +949,12 @@ void TFDiEdit::EditBlockSettings() {
   editor.setWindowTitle(caption);
   const std::string sheets = reader.buffer;
   for (int i = 0; i <= CommaCount(sheets); ++i) editor.AddPage(U(cp::Cp1251ToUtf8(CommaField(sheets, i))));
-  if (!ReadDeviceParameters(reader, editor.Parameters())) {
+  std::string refusal;
+  if (!ReadDeviceParameters(reader, editor.Parameters(), &refusal)) {
+    if (!refusal.empty()) {
+      RecorderBox(refusal, "Ошибка", MB_OK | MB_ICONERROR);
+      return;
+    }
     RecorderBox("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
         MB_OK | MB_ICONERROR);
     return;
