@@ -151,7 +151,7 @@ std::optional<ChannelRow> TChEdit::Row() const {
 
 // ---------------------------------------------------------------- TFDiChan
 
-TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : QDialog(owner), path_(device_ini_path) {
+TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : ormix_dialog(owner), path_(device_ini_path) {
   Build();
 }
 
@@ -581,7 +581,7 @@ void TFDiChan::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- TFTemplate
 
-TFTemplate::TFTemplate(TFDiChan* editor) : QDialog(editor), editor_(editor) {
+TFTemplate::TFTemplate(TFDiChan* editor) : ormix_dialog(editor), editor_(editor) {
   setObjectName(QStringLiteral("FTemplate"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
