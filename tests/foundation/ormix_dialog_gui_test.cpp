@@ -23,7 +23,7 @@ namespace {
 // A dialog that counts its close events, notes the result each one saw, and
 // may refuse (as "save changes?" answered Cancel does) or end itself without
 // QDialog's closeEvent (as windows that hide at once do).
-class CountingDialog : public ormix_dialog {
+class ClosingWorkDialog : public ormix_dialog {
  public:
   bool refuse = false;
   bool accept_without_base = false;
@@ -31,7 +31,7 @@ class CountingDialog : public ormix_dialog {
   std::vector<int> results_seen;
   std::vector<int> finished;
 
-  CountingDialog() {
+  ClosingWorkDialog() {
     connect(this, &QDialog::finished, this, [this](int r) { finished.push_back(r); });
   }
 
@@ -51,31 +51,31 @@ class CountingDialog : public ormix_dialog {
   }
 };
 
-void PressEsc(QWidget& w) {
+void PressEscOn(QWidget& w) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&w, &esc);
 }
 
-struct Way {
+struct EndingWay {
   const char* name;
-  std::function<void(CountingDialog&)> end;
+  std::function<void(ClosingWorkDialog&)> end;
   int result;  // what the window ends with
 };
 
-const Way kWays[] = {
-    {"close box", [](CountingDialog& d) { d.close(); }, QDialog::Rejected},
-    {"Esc", [](CountingDialog& d) { PressEsc(d); }, QDialog::Rejected},
-    {"reject", [](CountingDialog& d) { d.reject(); }, QDialog::Rejected},
-    {"accept", [](CountingDialog& d) { d.accept(); }, QDialog::Accepted},
-    {"done(5)", [](CountingDialog& d) { d.done(5); }, 5},
+const EndingWay kEndingWays[] = {
+    {"close box", [](ClosingWorkDialog& d) { d.close(); }, QDialog::Rejected},
+    {"Esc", [](ClosingWorkDialog& d) { PressEscOn(d); }, QDialog::Rejected},
+    {"reject", [](ClosingWorkDialog& d) { d.reject(); }, QDialog::Rejected},
+    {"accept", [](ClosingWorkDialog& d) { d.accept(); }, QDialog::Accepted},
+    {"done(5)", [](ClosingWorkDialog& d) { d.done(5); }, 5},
 };
 
 TEST(OrmixDialog, EveryWayOfEndingRunsTheCloseEventOnce) {
   testsupport::EnsureApp();
-  for (const Way& way : kWays) {
+  for (const EndingWay& way : kEndingWays) {
     for (const bool without_base : {false, true}) {
       SCOPED_TRACE(std::string(way.name) + (without_base ? ", closeEvent ends the window itself" : ""));
-      CountingDialog d;
+      ClosingWorkDialog d;
       d.accept_without_base = without_base;
       d.show();
       way.end(d);
@@ -92,10 +92,10 @@ TEST(OrmixDialog, EveryWayOfEndingRunsTheCloseEventOnce) {
 
 TEST(OrmixDialog, TheCloseEventSeesTheResultAskedFor) {
   testsupport::EnsureApp();
-  for (const Way& way : kWays) {
+  for (const EndingWay& way : kEndingWays) {
     if (std::string(way.name) == "close box") continue;
     SCOPED_TRACE(way.name);
-    CountingDialog d;
+    ClosingWorkDialog d;
     d.show();
     way.end(d);
     EXPECT_EQ(d.results_seen, std::vector<int>{way.result});
@@ -104,9 +104,9 @@ TEST(OrmixDialog, TheCloseEventSeesTheResultAskedFor) {
 
 TEST(OrmixDialog, ACloseEventThatSaysNoKeepsTheWindowOpen) {
   testsupport::EnsureApp();
-  for (const Way& way : kWays) {
+  for (const EndingWay& way : kEndingWays) {
     SCOPED_TRACE(way.name);
-    CountingDialog d;
+    ClosingWorkDialog d;
     d.refuse = true;
     d.show();
     way.end(d);
@@ -124,9 +124,9 @@ TEST(OrmixDialog, ACloseEventThatSaysNoKeepsTheWindowOpen) {
 
 TEST(OrmixDialog, ExecReturnsTheResultOfEachWay) {
   testsupport::EnsureApp();
-  for (const Way& way : kWays) {
+  for (const EndingWay& way : kEndingWays) {
     SCOPED_TRACE(way.name);
-    CountingDialog d;
+    ClosingWorkDialog d;
     QTimer::singleShot(0, &d, [&] { way.end(d); });
     EXPECT_EQ(d.exec(), way.result);
     EXPECT_EQ(d.close_events, 1);
@@ -138,7 +138,7 @@ TEST(OrmixDialog, ExecReturnsTheResultOfEachWay) {
 // layout it never had).
 TEST(OrmixDialog, DoneOnAHiddenWindowSendsNoCloseEvent) {
   testsupport::EnsureApp();
-  CountingDialog d;
+  ClosingWorkDialog d;
   d.done(QDialog::Accepted);
   EXPECT_EQ(d.close_events, 0);
   EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -146,10 +146,10 @@ TEST(OrmixDialog, DoneOnAHiddenWindowSendsNoCloseEvent) {
 
 TEST(OrmixDialog, ADeleteOnCloseWindowGoesOnEsc) {
   testsupport::EnsureApp();
-  QPointer<CountingDialog> d = new CountingDialog;
+  QPointer<ClosingWorkDialog> d = new ClosingWorkDialog;
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->show();
-  PressEsc(*d);
+  PressEscOn(*d);
   EXPECT_EQ(d->close_events, 1);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(d.isNull());

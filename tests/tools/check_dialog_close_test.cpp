@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kDoor[] =
+const char kDialogDoor[] =
     "#pragma once\n"
     "#include <QDialog>\n"
     "class ormix_dialog : public QDialog {\n"
@@ -23,7 +23,7 @@ const char kDoor[] =
 
 // A window under the door, a base of ours under it, a plain dialog without
 // closing work and a widget (not a dialog) with a closeEvent: all sound.
-const char kSound[] =
+const char kSoundDialogs[] =
     "#pragma once\n"
     "#include \"foundation/ui/ormix_dialog.h\"\n"
     "class TPoll : public ormix_dialog {\n"
@@ -41,32 +41,32 @@ const char kSound[] =
     "  void closeEvent(QCloseEvent* event) override;\n"
     "};\n";
 
-plantedtree::CheckResult CheckTree(const plantedtree::Files& files) {
+plantedtree::CheckResult RunDialogCloseCheck(const plantedtree::Files& files) {
   testsupport::TempDir dir;
   plantedtree::WriteTree(dir, files);
   return plantedtree::RunTool("check_dialog_close", {"--src", dir.File("src")});
 }
 
-plantedtree::CheckResult Check(const std::string& planted) {
-  plantedtree::Files files = {{"src/foundation/ui/ormix_dialog.h", kDoor}, {"src/meter/ui/forms.h", kSound}};
+plantedtree::CheckResult CheckWithPlanted(const std::string& planted) {
+  plantedtree::Files files = {{"src/foundation/ui/ormix_dialog.h", kDialogDoor}, {"src/meter/ui/forms.h", kSoundDialogs}};
   if (!planted.empty()) files["src/meter/ui/planted.h"] = planted;
-  return CheckTree(files);
+  return RunDialogCloseCheck(files);
 }
 
 TEST(CheckDialogClose, SoundTreePasses) {
-  const auto r = Check("");
+  const auto r = CheckWithPlanted("");
   EXPECT_TRUE(r.passed) << r.output;
   EXPECT_EQ(r.output, "");
 }
 
-struct Planted {
+struct PlantedDialogPlace {
   const char* what;
   const char* text;
   const char* reported;
 };
 
 TEST(CheckDialogClose, EachPlantedPlaceFailsWithItsPlace) {
-  const Planted cases[] = {
+  const PlantedDialogPlace cases[] = {
       {"a QDialog with a closeEvent",
        "class TFind : public QDialog {\n  void closeEvent(QCloseEvent* e) override;\n};\n",
        "src/meter/ui/planted.h:2: outside: TFind"},
@@ -85,9 +85,9 @@ TEST(CheckDialogClose, EachPlantedPlaceFailsWithItsPlace) {
        "class TEnd : public TMeter {\n  bool event(QEvent* e) override;\n};\nbool TEnd::event(QEvent* e) { return QDialog::event(e); }\n",
        "src/meter/ui/planted.h:4: bypass: TEnd::event"},
   };
-  for (const Planted& c : cases) {
+  for (const PlantedDialogPlace& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto r = Check(c.text);
+    const auto r = CheckWithPlanted(c.text);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
   }
@@ -95,7 +95,7 @@ TEST(CheckDialogClose, EachPlantedPlaceFailsWithItsPlace) {
 
 TEST(CheckDialogClose, AMissingDoorFails) {
   plantedtree::Files files = {{"src/meter/ui/forms.h", "class TAsk : public QDialog {};\n"}};
-  const auto r = CheckTree(files);
+  const auto r = RunDialogCloseCheck(files);
   EXPECT_FALSE(r.passed);
   EXPECT_NE(r.output.find("door: ormix_dialog"), std::string::npos) << r.output;
 }
