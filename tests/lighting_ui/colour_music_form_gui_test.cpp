@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -239,4 +240,57 @@ TEST(DmxColourMusic, ARefusedStoredBandListIsKeptAsStored) {
   EXPECT_EQ(ini.ReadString("FormDmxAudio", "Col4", ""), "7x");
   EXPECT_EQ(ini.ReadString("FormDmxAudio", "Col5", ""), "9");
   ParamsIni = saved;
+}
+
+// Esc and the window's buttons end it as its close box does: the capture
+// stops and the settings are saved (the band typed, the slider's place).
+TEST(DmxColourMusic, EscStopsTheCaptureAndSavesTheSettings) {
+  testsupport::EnsureApp();
+  const struct {
+    const char* way;
+    void (*end)(QDialog&);
+  } ways[] = {
+      {"Esc",
+       [](QDialog& d) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&d, &esc);
+       }},
+      {"reject", [](QDialog& d) { d.reject(); }},
+      {"accept", [](QDialog& d) { d.accept(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    testsupport::TempDir dir;
+    TFastIniFile ini(dir.File("params.ini"));
+    TFastIniFile* saved = ParamsIni;
+    ParamsIni = &ini;
+    sim::FakeSoundCard card;
+    lighting::DMX512FRAME frame;
+    frame.Len = 512;
+    lighting_ui::TDmxChanEditForm editor(nullptr, frame);
+    editor.FormCreate();
+    editor.Timer1->stop();
+    bool ran = false;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* music = dynamic_cast<lighting_ui::TFormDmxAudio*>(&dialog);
+      if (!music) return int{QDialog::Rejected};
+      ran = true;
+      music->Timer1->stop();
+      music->show();
+      EXPECT_TRUE(music->AudioIn->IsOpen());
+      music->Edit[5]->setText("9");
+      emit music->Edit[5]->textEdited(music->Edit[5]->text());
+      music->TrackBar1->setValue(200);
+      way.end(*music);
+      EXPECT_FALSE(music->isVisible());
+      EXPECT_FALSE(music->AudioIn->IsOpen()) << "the capture stops with the window";
+      return music->result();
+    });
+    editor.mColorMusic->trigger();
+    foundation::SetModalRunner(nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ini.ReadString("FormDmxAudio", "Col5", ""), "9");
+    EXPECT_EQ(ini.ReadInteger("FormDmxAudio", "Pos", 0), 200);
+    ParamsIni = saved;
+  }
 }

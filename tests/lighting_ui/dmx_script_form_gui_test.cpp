@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
@@ -256,4 +257,56 @@ TEST_F(DmxScriptEditor, SavedScriptReadsBackAndPlaysOnTheController) {
   meter_.fault = RdmxLine::Fault::kNone;
   EXPECT_EQ(editor.StatusText(0), "Ошибка записи в R-DMX...");
   editor.Timer1->stop();
+}
+
+// Esc and the window's buttons on an unsaved script ask as the close box
+// does: No keeps the window and the script, Yes ends the window and saves
+// its settings.
+TEST_F(DmxScriptEditor, EscOnAnUnsavedScriptAsksFirst) {
+  const struct {
+    const char* way;
+    void (*end)(QDialog&);
+  } ways[] = {
+      {"Esc",
+       [](QDialog& d) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&d, &esc);
+       }},
+      {"reject", [](QDialog& d) { d.reject(); }},
+      {"done", [](QDialog& d) { d.done(QDialog::Accepted); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    bool ran = false;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* editor = dynamic_cast<TFormDmxScript*>(&dialog);
+      if (!editor) return int{QDialog::Rejected};
+      ran = true;
+      editor->Timer1->stop();
+      editor->show();
+      Type(*editor, 2, 3, "2");
+      EXPECT_TRUE(editor->Modified);
+      editor->mTools->setChecked(false);
+      {
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.Expect("Сценарий не сохранён", IDNO);
+        way.end(*editor);
+        EXPECT_TRUE(editor->isVisible()) << "No keeps the window";
+        EXPECT_TRUE(editor->Modified);
+      }
+      {
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.Expect("Сценарий не сохранён", IDYES);
+        way.end(*editor);
+        EXPECT_FALSE(editor->isVisible());
+      }
+      return editor->result();
+    });
+    form_->mScript->trigger();
+    foundation::SetModalRunner(nullptr);
+    EXPECT_TRUE(ran);
+    ASSERT_NE(ParamsIni, nullptr);
+    EXPECT_FALSE(ParamsIni->ReadBool("FormDmxScript", "Tools", true)) << "the settings are saved";
+    ParamsIni->WriteBool("FormDmxScript", "Tools", true);
+  }
 }

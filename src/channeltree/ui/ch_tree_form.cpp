@@ -120,7 +120,7 @@ int CountChannelNodes(const QTreeWidgetItem* node) {
 
 }  // namespace
 
-TChTreeForm::TChTreeForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChTreeForm>()) {
+TChTreeForm::TChTreeForm(QWidget* owner) : ormix_dialog(owner), ui_(std::make_unique<Ui::TChTreeForm>()) {
   ui_->setupUi(this);
   // Channels are dragged from here onto the binding window ("Датчики ФНВ"),
   // and that window's channels are dropped here to become new channels.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "foundation/channel_address.h"
 
 class QTimer;
@@ -23,7 +24,7 @@ namespace Ui {
 class TChTreeForm;
 }
 
-class TChTreeForm : public QDialog {
+class TChTreeForm : public ormix_dialog {
  public:
   explicit TChTreeForm(QWidget* owner);
   ~TChTreeForm() override;

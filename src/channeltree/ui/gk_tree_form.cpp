@@ -94,7 +94,7 @@ std::optional<SData> GkBoxAddress(const QLineEdit* const (&boxes)[4], std::strin
 }  // namespace
 
 TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
-    : QDialog(owner), ui_(std::make_unique<Ui::TGKTreeForm>()), site_index_(site_index) {
+    : ormix_dialog(owner), ui_(std::make_unique<Ui::TGKTreeForm>()), site_index_(site_index) {
   ui_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlag(Qt::Window);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "foundation/channel_address.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -29,7 +30,7 @@ namespace Ui {
 class TGKTreeForm;
 }
 
-class TGKTreeForm : public QDialog {
+class TGKTreeForm : public ormix_dialog {
  public:
   // Loads the site's lists and builds the tree; the window frees itself
   // when closed.

@@ -78,7 +78,7 @@ class TPollWindow::InputHold final : public QObject {
 };
 
 TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags)
-    : QDialog(owner, flags), setup_(std::move(setup)) {
+    : ormix_dialog(owner, flags), setup_(std::move(setup)) {
   timer_ = new QTimer(this);
   timer_->setObjectName(QString::fromStdString(setup_.timer_name));
   timer_->setInterval(setup_.timer_ms);
@@ -279,7 +279,7 @@ void TPollWindow::closeEvent(QCloseEvent* event) {
 
 void TPollWindow::done(int result) {
   FinishOnce();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 }  // namespace devkit

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -97,7 +99,7 @@ struct GridWindowParts {
   void TakeJournalMenu(const JournalMenu& menu);
 };
 
-class TPollWindow : public QDialog {
+class TPollWindow : public ormix_dialog {
  public:
   TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags = Qt::WindowFlags());
   ~TPollWindow() override;

@@ -15,7 +15,7 @@
 TMercFind* MercFind = nullptr;
 
 TMercFind::TMercFind(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+    : ormix_dialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
   setObjectName("MercFind");
   setWindowTitle("Поиск электросчетчиков");
   QFont font("Tahoma");

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "electricity/merc230_session.h"
 
 class QLabel;
@@ -16,7 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TMercFind final : public QDialog, public electricity::MercFindState {
+class TMercFind final : public ormix_dialog, public electricity::MercFindState {
  public:
   explicit TMercFind(QWidget* owner);
 

@@ -29,7 +29,7 @@ const QColor kLrgGraphColours[4] = {QColor(0x80, 0x80, 0xFF), QColor(Qt::red), Q
 
 }  // namespace
 
-TLrgGraphForm::TLrgGraphForm(QWidget* owner) : QDialog(owner, Qt::Window) {
+TLrgGraphForm::TLrgGraphForm(QWidget* owner) : ormix_dialog(owner, Qt::Window) {
   setObjectName("LrgGraphForm");
   setWindowTitle(foundation::U("Графики параметров LRG-DIN"));
   auto* layout = new QVBoxLayout(this);

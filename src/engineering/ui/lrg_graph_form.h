@@ -12,6 +12,8 @@
 #include <array>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -22,7 +24,7 @@ class TimeChart;
 
 namespace engineering_ui {
 
-class TLrgGraphForm final : public QDialog {
+class TLrgGraphForm final : public ormix_dialog {
  public:
   explicit TLrgGraphForm(QWidget* owner);
 

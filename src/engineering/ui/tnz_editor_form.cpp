@@ -201,7 +201,7 @@ void TFrameDt::contextMenuEvent(QContextMenuEvent* event) { Menu()->popup(event-
 
 // ---- TFormDtEditor ----
 
-TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : QDialog(owner, Qt::Window), line_(line) {
+TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : ormix_dialog(owner, Qt::Window), line_(line) {
   setObjectName("FormDtEditor");
   setWindowTitle(foundation::U("Редактор линии " + std::to_string(line + 1)));
   resize(720, 470);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "engineering/tnz_model.h"
 
 class QLabel;
@@ -74,7 +75,7 @@ class TFrameDt final : public QFrame {
   TFormDtEditor* editor_;
 };
 
-class TFormDtEditor final : public QDialog {
+class TFormDtEditor final : public ormix_dialog {
  public:
   // The editor of `line` (0..15), owned by the controller window.
   TFormDtEditor(QWidget* owner, int line);

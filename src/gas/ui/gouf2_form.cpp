@@ -136,7 +136,7 @@ const char* Gouf2StateText(int state) {
 }
 
 Tgouf2form::Tgouf2form(QWidget* owner, device_transceiver& transceiver, device_GOUF2& device)
-    : QDialog(owner),
+    : ormix_dialog(owner),
       device_(device),
       ui_(std::make_unique<Ui::Gouf2Form>()),
       session_(device, transceiver) {
@@ -617,7 +617,7 @@ void Tgouf2form::closeEvent(QCloseEvent* event) {
 
 void Tgouf2form::done(int result) {
   FormClose();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 void ShowGouf2Window(QWidget* owner, device_GOUF2& device) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/gouf2_session.h"
 
 class QAbstractButton;
@@ -36,7 +37,7 @@ namespace gas_ui {
 // Button and panel states.
 enum Gouf2State : int { kGouf2On = 0, kGouf2Off = 1, kGouf2Unknown = 2, kGouf2Nothing = 3 };
 
-class Tgouf2form : public QDialog {
+class Tgouf2form : public ormix_dialog {
  public:
   Tgouf2form(QWidget* owner, device_transceiver& transceiver, device_GOUF2& device);
   ~Tgouf2form() override;

@@ -58,7 +58,7 @@ double KioNowDateTime() {
 // ---------------------------------------------------------------- window
 
 TFormKioGraph::TFormKioGraph(QWidget* owner, int index, int address)
-    : QDialog(owner, Qt::Window), address_(address), index_(std::clamp(index, 0, kKioGraphLink)) {
+    : ormix_dialog(owner, Qt::Window), address_(address), index_(std::clamp(index, 0, kKioGraphLink)) {
   setObjectName("FormKioGraph");
   setWindowTitle(foundation::U(KioGraphCaption(address_, index_)));
   resize(535, 341);

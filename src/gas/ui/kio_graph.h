@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/kio_registers.h"
 
 class TFrameKioGraph;
@@ -31,7 +32,7 @@ inline int KioGraphTag(int address, int index) { return address * 256 + index; }
 // The local date and time as days since 1899-12-30.
 double KioNowDateTime();
 
-class TFormKioGraph : public QDialog {
+class TFormKioGraph : public ormix_dialog {
  public:
   TFormKioGraph(QWidget* owner, int index, int address);
   ~TFormKioGraph() override;

@@ -289,7 +289,7 @@ void TFrameKioRegs::MenuItem(int tag_series, bool test) {
 TFormKioRegs::TFormKioRegs(QWidget* owner, int address)
     // A window of its own on the taskbar with only the system menu and
     // the close button in its title.
-    : QDialog(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : ormix_dialog(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       address_(address),
       tag_(address * 256 + 255) {

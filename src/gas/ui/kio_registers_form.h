@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/kio_registers.h"
 
 class QAction;
@@ -81,7 +82,7 @@ class TFrameKioRegs : public QWidget {
   gas::KIO_INFO info_;
 };
 
-class TFormKioRegs : public QDialog {
+class TFormKioRegs : public ormix_dialog {
  public:
   TFormKioRegs(QWidget* owner, int address);
   int address() const { return address_; }

@@ -83,7 +83,7 @@ QString SystemDate() {
 }  // namespace
 
 TFormKioTest::TFormKioTest(QWidget* owner, int channel, int address)
-    : QDialog(owner, Qt::Window), address_(address), channel_(channel) {
+    : ormix_dialog(owner, Qt::Window), address_(address), channel_(channel) {
   setObjectName("FormKioTest");
   setWindowTitle(foundation::U("КИО A=" + std::to_string(address) + " канал " + std::to_string(channel + 1)));
   resize(916, 583);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/kio_protocol.h"
 
 class QLabel;
@@ -28,7 +29,7 @@ class TFrameKioTest;
 
 inline constexpr int KioTestTag(int address, int channel) { return 0x55 * 65536 + address * 256 + channel; }
 
-class TFormKioTest : public QDialog {
+class TFormKioTest : public ormix_dialog {
  public:
   TFormKioTest(QWidget* owner, int channel, int address);
   ~TFormKioTest() override;

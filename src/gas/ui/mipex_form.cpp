@@ -57,7 +57,7 @@ QLabel* AddField(QFormLayout* form, const char* caption) {
 }  // namespace
 
 TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
-    : QDialog(owner), port_(port), connection_(connection ? connection : CurrentConnection), link_(connection_) {
+    : ormix_dialog(owner), port_(port), connection_(connection ? connection : CurrentConnection), link_(connection_) {
   setObjectName("FormMipex");
   setWindowTitle(foundation::U("Датчик MIPEX"));
   setWindowFlag(Qt::Window);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/mipex_link.h"
 
 namespace foundation {
@@ -29,7 +30,7 @@ class TZVDConnection;
 
 namespace gas_ui {
 
-class TFormMipex : public QDialog {
+class TFormMipex : public ormix_dialog {
  public:
   TFormMipex(QWidget* owner, int port, TZVDConnection* connection = nullptr);
   ~TFormMipex() override;

@@ -48,7 +48,7 @@ double TorvinNowDateTime() {
 }
 
 TFormTorvinDGraph::TFormTorvinDGraph(QWidget* owner, const gas::TorvinSerial& serial, int kind)
-    : QDialog(owner, Qt::Window), serial_(serial), kind_(std::clamp(kind, 0, 3)) {
+    : ormix_dialog(owner, Qt::Window), serial_(serial), kind_(std::clamp(kind, 0, 3)) {
   setObjectName("FormTorvinDGraph");
   const char* suffix[4] = {" (Температура)", " (Влажность)", " (Давление)", ""};
   setWindowTitle(foundation::U("Датчик номер " + gas::NibblesToHexText(serial_) + suffix[kind_]));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "gas/torvin_registers.h"
 
 class TFrameKioGraph;
@@ -23,7 +24,7 @@ std::string TorvinGraphCaption(const gas::TorvinSerial& serial, int kind);
 // The present moment as a date-time value (days since 1899-12-30, local).
 double TorvinNowDateTime();
 
-class TFormTorvinDGraph : public QDialog {
+class TFormTorvinDGraph : public ormix_dialog {
  public:
   TFormTorvinDGraph(QWidget* owner, const gas::TorvinSerial& serial, int kind);
   void AddPoint(double time, double value);

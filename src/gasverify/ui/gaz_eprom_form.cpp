@@ -15,7 +15,7 @@
 
 namespace gasverify_ui {
 
-TFormEprom::TFormEprom(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TFormEprom::TFormEprom(QWidget* owner) : ormix_dialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("FormEprom");
   setWindowTitle(QStringLiteral("Содержимое EPROM"));
   setAttribute(Qt::WA_DeleteOnClose);

@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QLabel;
 class QTableWidget;
 
 namespace gasverify_ui {
 
-class TFormEprom final : public QDialog {
+class TFormEprom final : public ormix_dialog {
  public:
   explicit TFormEprom(QWidget* owner);
   ~TFormEprom() override;

@@ -52,7 +52,7 @@ QTableWidget* RegistryMeterGrid(QWidget* parent, const char* name, int rows) {
 
 RegistryMeterForm::RegistryMeterForm(QWidget* owner, const char* form_name, const char* caption, rs_device& device,
                                      device_transceiver& transceiver, int current_rows, int archive_rows)
-    : QDialog(owner), device_(device), transceiver_(transceiver) {
+    : ormix_dialog(owner), device_(device), transceiver_(transceiver) {
   setObjectName(form_name);
   setWindowTitle(foundation::U(caption));
   QFont form_font("Tahoma");
@@ -168,7 +168,7 @@ void RegistryMeterForm::closeEvent(QCloseEvent* event) {
 
 void RegistryMeterForm::done(int result) {
   StopPolling();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 void RegistryMeterForm::Rest(int ms) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "heat/sv200_meter.h"
 #include "heat/tem104_meter.h"
 
@@ -28,7 +29,7 @@ class rs_device;
 
 namespace heat {
 
-class RegistryMeterForm : public QDialog {
+class RegistryMeterForm : public ormix_dialog {
  public:
   RegistryMeterForm(QWidget* owner, const char* form_name, const char* caption, rs_device& device,
                     device_transceiver& transceiver, int current_rows, int archive_rows);

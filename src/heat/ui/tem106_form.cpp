@@ -93,7 +93,7 @@ bool Tem106IntOf(const std::string& text, int* value) {
 
 TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& folder, const std::string& address_text,
                          uint8_t channel)
-    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+    : ormix_dialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TTem106Form>()) {
   devkit::RefuseOpeningTextUnless(heat::Tem106AddressFromText(address_text).has_value(),

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "heat/tem106_session.h"
 #include "link/controller_connection.h"
 
@@ -32,7 +33,7 @@ namespace Ui {
 class TTem106Form;
 }
 
-class TTem106Form final : public QDialog, public heat::Tem106Host {
+class TTem106Form final : public ormix_dialog, public heat::Tem106Host {
  public:
   // An address text that names no meter is refused: std::invalid_argument
   // with the operator's message (MakeWindowOrRefuse shows it).

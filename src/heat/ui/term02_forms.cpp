@@ -54,7 +54,7 @@ std::string Term02Caption(const device_TERM02& device) {
 
 // ---- the values window ----
 
-Tform_term02::Tform_term02(QWidget* owner, int mode, device_TERM02& device) : QDialog(owner), device_(device) {
+Tform_term02::Tform_term02(QWidget* owner, int mode, device_TERM02& device) : ormix_dialog(owner), device_(device) {
   if (mode != 0 && mode != 1) throw std::invalid_argument("Конструктор Tform_term02 вызван не с теми параметрами");
   setObjectName("form_term02");
   setWindowTitle(foundation::U(Term02Caption(device)));
@@ -125,7 +125,7 @@ void Tform_term02::closeEvent(QCloseEvent* event) {
 
 void Tform_term02::done(int result) {
   StopReader();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 void Tform_term02::Rest(int ms) {
@@ -181,7 +181,7 @@ void Tform_term02::Button1Click() {
 
 // ---- the archive window ----
 
-Tform_term02_arch::Tform_term02_arch(QWidget* owner, device_TERM02& device) : QDialog(owner), device_(device) {
+Tform_term02_arch::Tform_term02_arch(QWidget* owner, device_TERM02& device) : ormix_dialog(owner), device_(device) {
   setObjectName("form_term02_arch");
   setWindowTitle((owner ? owner->windowTitle() : foundation::U(Term02Caption(device))) + foundation::U(", архивные данные"));
   resize(900, 600);
@@ -255,7 +255,7 @@ void Tform_term02_arch::done(int result) {
   for (int i = 0; i < 11; ++i) widths[i] = list->columnWidth(i);
   SaveFormParams(this, widths, 11);
   StopReader();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 bool Tform_term02_arch::ExportList(int format) {

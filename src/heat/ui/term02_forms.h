@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "heat/term02_meter.h"
 #include "link/controller_connection.h"
 
@@ -32,7 +33,7 @@ class device_transceiver;
 
 namespace heat {
 
-class Tform_term02 : public QDialog {
+class Tform_term02 : public ormix_dialog {
  public:
   // Mode 0: versions 01/02; 1: versions 03/04/05; another mode throws
   // std::invalid_argument.
@@ -72,7 +73,7 @@ class Tform_term02 : public QDialog {
   bool refresh_ = false;
 };
 
-class Tform_term02_arch : public QDialog {
+class Tform_term02_arch : public ormix_dialog {
  public:
   Tform_term02_arch(QWidget* owner, device_TERM02& device);
   ~Tform_term02_arch() override;

@@ -88,7 +88,7 @@ void AskWehrleTimeOut(int* timeout) {
 }
 
 TFWhFind::TFWhFind(QWidget* owner, TZVDConnection* connection)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+    : ormix_dialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
       search_(std::make_unique<heat::WehrleSearch>(connection)) {
   setObjectName("FWhFind");

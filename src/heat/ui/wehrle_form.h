@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "foundation/ui/wait_cursor.h"
 #include "heat/ui/heat_meter_window.h"
 #include "heat/wehrle_meter.h"
@@ -24,7 +25,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-class TFWhFind final : public QDialog {
+class TFWhFind final : public ormix_dialog {
  public:
   TFWhFind(QWidget* owner, TZVDConnection* connection);
   ~TFWhFind() override;

@@ -32,7 +32,7 @@ int Clamp(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0,
 
 }  // namespace
 
-Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(owner), prototype_(prototype) {
+Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : ormix_dialog(owner), prototype_(prototype) {
   setObjectName("device_search");
   setAttribute(Qt::WA_DeleteOnClose, false);
   const char* type_name = GetDeviceTypeName(prototype->type);
@@ -262,7 +262,7 @@ void Tdevice_search::done(int result) {
     SetSearching(false);
   }
   if (!applied_) ClearList();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 void Tdevice_search::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "instruments/device_search.h"
 
 class QCloseEvent;
@@ -21,7 +22,7 @@ class QPushButton;
 class QTreeWidget;
 class QWidget;
 
-class Tdevice_search final : public QDialog {
+class Tdevice_search final : public ormix_dialog {
   Q_OBJECT
 
  public:

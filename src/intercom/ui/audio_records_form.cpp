@@ -58,7 +58,7 @@ class RecordGridDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection) : QDialog(owner) {
+TFormAudioRecords::TFormAudioRecords(QWidget* owner, TZVDConnection* connection) : ormix_dialog(owner) {
   setObjectName("FormAudioRecords");
   setWindowTitle(QString::fromUtf8("Записи разговоров"));
   auto* layout = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "intercom/card_records.h"
 #include "link/controller_connection.h"
 
@@ -21,7 +22,7 @@ class QStatusBar;
 class QTableWidget;
 class TZVDConnection;
 
-class TFormAudioRecords final : public QDialog {
+class TFormAudioRecords final : public ormix_dialog {
  public:
   TFormAudioRecords(QWidget* owner, TZVDConnection* connection);
   ~TFormAudioRecords() override;

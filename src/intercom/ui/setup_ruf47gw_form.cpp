@@ -61,7 +61,7 @@ void ShowVoiceGatewaySetup(QWidget* owner, uint32_t ray, const std::string& host
 }
 
 TSetupRuf47GwForm::TSetupRuf47GwForm(QWidget* owner, uint32_t ray, const std::string& host, uint16_t port)
-    : QDialog(owner), client_(std::make_unique<intercom::TRuf47gwClient>(host, ray, port)) {
+    : ormix_dialog(owner), client_(std::make_unique<intercom::TRuf47gwClient>(host, ray, port)) {
   SetupRuf47GwForm = this;
   setObjectName("SetupRuf47GwForm");
   setWindowTitle(GwText("Настройка голосового шлюза"));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "intercom/ruf47gw_client.h"
 
 class QLabel;
@@ -19,7 +20,7 @@ class QPushButton;
 class QSlider;
 class QTimer;
 
-class TSetupRuf47GwForm final : public QDialog {
+class TSetupRuf47GwForm final : public ormix_dialog {
  public:
   // `port` other than 4000 only for tests.
   TSetupRuf47GwForm(QWidget* owner, uint32_t ray, const std::string& host,

@@ -54,7 +54,7 @@ void SpeakWarn(const std::string& text) {
 TFNV_MConnection* TalkConnection() { return dynamic_cast<TFNV_MConnection*>(CurrentConnection); }
 
 TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connection)
-    : QDialog(owner), connection_(connection), address_(address) {
+    : ormix_dialog(owner), connection_(connection), address_(address) {
   setObjectName("FormSpeak");
   setWindowTitle(QString::fromUtf8("Разговор"));
   // The test-control command without a talk makes one attempt, no question.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "audio/mlaw_file.h"
 #include "devkit/ui/family_kit.h"
 #include "intercom/fnvm_talk.h"
@@ -30,7 +31,7 @@ class QTimer;
 class QToolButton;
 class TFNV_MConnection;
 
-class TFormSpeak final : public QDialog {
+class TFormSpeak final : public ormix_dialog {
  public:
   // The talk goes through `connection` (the current connection when it is
   // of the FNV-M family; none: every talk command is refused).

@@ -56,12 +56,12 @@ void ShowTestAudioWindow(QWidget* owner) {
   form->show();
 }
 
-TFormTestAudio::TFormTestAudio(QWidget* owner) : QDialog(owner) {
+TFormTestAudio::TFormTestAudio(QWidget* owner) : ormix_dialog(owner) {
   Build(audio::InputDeviceNames(), audio::OutputDeviceNames());
 }
 
 TFormTestAudio::TFormTestAudio(QWidget* owner, std::vector<std::string> inputs, std::vector<std::string> outputs)
-    : QDialog(owner) {
+    : ormix_dialog(owner) {
   Build(std::move(inputs), std::move(outputs));
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "audio/real_audio.h"
 
 class QComboBox;
@@ -22,7 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 
-class TFormTestAudio final : public QDialog {
+class TFormTestAudio final : public ormix_dialog {
  public:
   // `inputs` / `outputs`: the names of the devices (the sound card's when
   // none are given).

@@ -76,7 +76,7 @@ class Romb4CellPainter final : public QStyledItemDelegate {
 
 TFormRomb4Base::TFormRomb4Base(QWidget* owner, const char* name, const char* caption, const char* value_header,
                                bool lifts)
-    : QDialog(owner) {
+    : ormix_dialog(owner) {
   setObjectName(name);
   setWindowTitle(foundation::U(caption));
   resize(520, 420);

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "lift/romb4_views.h"
 
 class QAction;
 class QLabel;
 class QTableWidget;
 
-class TFormRomb4Base : public QDialog {
+class TFormRomb4Base : public ormix_dialog {
   Q_OBJECT
 
  public:

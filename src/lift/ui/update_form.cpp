@@ -21,7 +21,7 @@ using foundation::U;
 
 TFUpdate::TFUpdate(QWidget* owner, bool quiet, bool check_board_ids, const std::string& file_name, uint8_t kind,
                    uint8_t line_address)
-    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : ormix_dialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       address_(line_address),
       kind_(kind),
       file_name_(file_name),

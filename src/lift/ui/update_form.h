@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "lift/firmware_update.h"
 
 class QLabel;
@@ -18,7 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TFUpdate : public QDialog {
+class TFUpdate : public ormix_dialog {
   Q_OBJECT
 
  public:

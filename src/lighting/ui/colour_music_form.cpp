@@ -61,7 +61,7 @@ class LevelBars final : public QWidget {
 
 }  // namespace
 
-TFormDmxAudio::TFormDmxAudio(TDmxChanEditForm* owner) : QDialog(owner), editor_(owner) {
+TFormDmxAudio::TFormDmxAudio(TDmxChanEditForm* owner) : ormix_dialog(owner), editor_(owner) {
   setObjectName("FormDmxAudio");
   setWindowTitle(foundation::U("DMX  Цветомузыка"));
   auto* layout = new QHBoxLayout(this);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "lighting/colour_music.h"
 
 class QLabel;
@@ -29,7 +30,7 @@ namespace lighting_ui {
 
 class TDmxChanEditForm;
 
-class TFormDmxAudio final : public QDialog {
+class TFormDmxAudio final : public ormix_dialog {
  public:
   explicit TFormDmxAudio(TDmxChanEditForm* owner);
   ~TFormDmxAudio() override;

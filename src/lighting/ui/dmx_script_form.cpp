@@ -98,7 +98,7 @@ bool AskColour(uint32_t* colour) {
 
 }  // namespace
 
-TFormDmxScript::TFormDmxScript(QWidget* owner, const std::string& file_name) : QDialog(owner), FileName(file_name) {
+TFormDmxScript::TFormDmxScript(QWidget* owner, const std::string& file_name) : ormix_dialog(owner), FileName(file_name) {
   setObjectName("FormDmxScript");
   setWindowTitle(foundation::U("Редактор DMX сценария"));
   Frames.Add();

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/dmx_playback.h"
 #include "lighting/dmx_script.h"
@@ -25,7 +26,7 @@ class QWidget;
 
 namespace lighting_ui {
 
-class TFormDmxScript final : public QDialog {
+class TFormDmxScript final : public ormix_dialog {
  public:
   TFormDmxScript(QWidget* owner, const std::string& file_name);
   ~TFormDmxScript() override;

@@ -30,7 +30,7 @@ QPixmap ResOkPicture() {
 }  // namespace
 
 TFormResOk::TFormResOk(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : ormix_dialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   using foundation::U;
   setObjectName("FormResOk");
   setWindowTitle(U("Сообщение"));

@@ -6,11 +6,13 @@
 
 #include <QDialog>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
 
-class TFormResOk : public QDialog {
+class TFormResOk : public ormix_dialog {
  public:
   explicit TFormResOk(QWidget* owner);
   ~TFormResOk() override;

@@ -27,7 +27,7 @@
 
 namespace logger_ui {
 
-TFormEzmTest::TFormEzmTest(TFormKvf* owner) : QDialog(owner, Qt::Window), kvf_(owner) {
+TFormEzmTest::TFormEzmTest(TFormKvf* owner) : ormix_dialog(owner, Qt::Window), kvf_(owner) {
   setObjectName(QStringLiteral("FormEzmTest"));
   setWindowTitle(foundation::U("Тестирование ЕЗМ-GSM"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -94,7 +94,7 @@ void TFormEzmTest::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-TFormKvfKalib::TFormKvfKalib(TFormKvf* owner) : QDialog(owner, Qt::Window), kvf_(owner) {
+TFormKvfKalib::TFormKvfKalib(TFormKvf* owner) : ormix_dialog(owner, Qt::Window), kvf_(owner) {
   setObjectName(QStringLiteral("FormKvfKalib"));
   setWindowTitle(foundation::U("Калибровка KVF"));
   setAttribute(Qt::WA_DeleteOnClose);

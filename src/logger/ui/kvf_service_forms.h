@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +23,7 @@ namespace logger_ui {
 
 class TFormKvf;
 
-class TFormEzmTest : public QDialog {
+class TFormEzmTest : public ormix_dialog {
  public:
   explicit TFormEzmTest(TFormKvf* owner);
   ~TFormEzmTest() override;
@@ -49,7 +51,7 @@ class TFormEzmTest : public QDialog {
   int step_ = 1;
 };
 
-class TFormKvfKalib : public QDialog {
+class TFormKvfKalib : public ormix_dialog {
  public:
   explicit TFormKvfKalib(TFormKvf* owner);
   ~TFormKvfKalib() override;

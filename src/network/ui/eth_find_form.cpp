@@ -103,7 +103,7 @@ int TabIndex(QTabWidget* tabs, QWidget* page) { return tabs->indexOf(page); }
 
 }  // namespace
 
-TFormEthFind::TFormEthFind(QWidget* owner) : QDialog(owner) {
+TFormEthFind::TFormEthFind(QWidget* owner) : ormix_dialog(owner) {
   setObjectName("FormEthFind");
   setWindowTitle(U("ETHERNET поиск v2"));
   BuildWindow();
@@ -536,7 +536,7 @@ void TFormEthFind::closeEvent(QCloseEvent* event) {
 
 void TFormEthFind::done(int result) {
   FormClose();
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 bool TFormEthFind::eventFilter(QObject* watched, QEvent* event) {

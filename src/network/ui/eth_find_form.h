@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "network/eth_search_thread.h"
 #include "network/find2_device.h"
 
@@ -36,7 +37,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TFrameGraph;
 
-class TFormEthFind final : public QDialog {
+class TFormEthFind final : public ormix_dialog {
  public:
   explicit TFormEthFind(QWidget* owner);
   ~TFormEthFind() override;

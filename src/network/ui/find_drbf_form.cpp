@@ -67,7 +67,7 @@ constexpr const char* kFindDrbfSection = "FindDRBF";
 }  // namespace
 
 TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
-    : QDialog(owner), search_(block_name, family) {
+    : ormix_dialog(owner), search_(block_name, family) {
   setObjectName("FindDRBF");
   setWindowTitle(U("Поиск " + block_name));
   setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

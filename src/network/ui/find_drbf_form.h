@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "network/eth_block_search.h"
 #include "network/eth_firmware_update.h"
 
@@ -24,7 +25,7 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
-class TFindDRBF final : public QDialog {
+class TFindDRBF final : public ormix_dialog {
  public:
   TFindDRBF(QWidget* owner, const std::string& block_name, int family);
   ~TFindDRBF() override;

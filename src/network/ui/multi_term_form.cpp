@@ -79,7 +79,7 @@ void TFrameUdpAdr::ShowState(network::StreamState state) {
                                                                  : 0xC0C0C0);
 }
 
-TFormMultiTerm::TFormMultiTerm(QWidget* owner) : QDialog(owner) {
+TFormMultiTerm::TFormMultiTerm(QWidget* owner) : ormix_dialog(owner) {
   setObjectName(kMultiTermSection);
   setWindowTitle(foundation::U("МультиТерминал"));
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

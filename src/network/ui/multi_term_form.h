@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "network/multi_term.h"
 
 class QAction;
@@ -38,7 +39,7 @@ class TFrameUdpAdr final : public QGroupBox {
   QToolButton* Shape1 = nullptr;
 };
 
-class TFormMultiTerm final : public QDialog {
+class TFormMultiTerm final : public ormix_dialog {
  public:
   explicit TFormMultiTerm(QWidget* owner);
   ~TFormMultiTerm() override;

@@ -17,7 +17,7 @@ TFormNetInterfaces* net_interfaces_window = nullptr;
 
 }  // namespace
 
-TFormNetInterfaces::TFormNetInterfaces(QWidget* owner) : QDialog(owner) {
+TFormNetInterfaces::TFormNetInterfaces(QWidget* owner) : ormix_dialog(owner) {
   setObjectName("FormNetInterfaces");
   setWindowTitle(foundation::U("Сетевые интерфейсы"));
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

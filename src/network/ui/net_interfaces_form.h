@@ -5,9 +5,11 @@
 
 #include <QDialog>
 
+#include "foundation/ui/ormix_dialog.h"
+
 class QListWidget;
 
-class TFormNetInterfaces final : public QDialog {
+class TFormNetInterfaces final : public ormix_dialog {
  public:
   explicit TFormNetInterfaces(QWidget* owner);
   ~TFormNetInterfaces() override;

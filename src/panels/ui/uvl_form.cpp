@@ -84,7 +84,7 @@ class FormSink : public panels::UvlTransferSink {
 
 TUVL_form::TUVL_form(QWidget* owner, const std::string& folder, int connection_type,
                      const std::string& connection_text, panels::TransceiverMaker make_transceiver)
-    : QDialog(owner, Qt::Window),
+    : ormix_dialog(owner, Qt::Window),
       folder_(folder),
       variant_(panels::VariantOfConnectionType(connection_type)),
       make_transceiver_(std::move(make_transceiver)) {
@@ -522,7 +522,7 @@ void TUVL_form::closeEvent(QCloseEvent* event) {
 
 void TUVL_form::done(int result) {
   if (!CloseChecks()) return;
-  QDialog::done(result);
+  ormix_dialog::done(result);
 }
 
 void panels_ui::ShowUvlWindow(QWidget* owner, rs_device& device) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "panels/uvl_pages.h"
 #include "panels/uvl_transfer.h"
 
@@ -24,7 +25,7 @@ class QToolButton;
 class QTreeWidget;
 class rs_device;
 
-class TUVL_form : public QDialog {
+class TUVL_form : public ormix_dialog {
  public:
   // `folder`: the instrument's folder (its default files are
   // "<folder>/object.<ext>"); `connection_type` chooses the exchange

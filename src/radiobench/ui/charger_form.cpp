@@ -63,7 +63,7 @@ void GfaRefuse(const std::string& caption, const std::string& text) {
 }  // namespace
 
 TGfa::TGfa(QWidget* owner, radio::RadioSendPath* workbench, TFastIniFile* ini)
-    : QDialog(owner), workbench_(workbench), ini_(ini ? ini : ParamsIni) {
+    : ormix_dialog(owner), workbench_(workbench), ini_(ini ? ini : ParamsIni) {
   setObjectName(kGfaSection);
   setWindowTitle(foundation::U("Зарядное устройство радиокарточек"));
   setWindowFlag(Qt::Window, true);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "radio/bench/charger_protocol.h"
 #include "radio/block_id.h"
 #include "radio/received_packet.h"
@@ -32,7 +33,7 @@ namespace radio {
 class RadioSendPath;
 }
 
-class TGfa final : public QDialog {
+class TGfa final : public ormix_dialog {
  public:
   // `workbench`: the workbench's send path (null: radio requests are not
   // sent); `ini`: the settings file (ParamsIni when null).

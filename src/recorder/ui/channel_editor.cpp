@@ -246,7 +246,7 @@ std::optional<ChannelRow> TChEdit::Row() const {
 
 // ---------------------------------------------------------------- TFDiChan
 
-TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : QDialog(owner), path_(device_ini_path) {
+TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : ormix_dialog(owner), path_(device_ini_path) {
   Build();
 }
 
@@ -729,7 +729,7 @@ void TFDiChan::ApplyColumnWidths() {
 
 // ---------------------------------------------------------------- TFTemplate
 
-TFTemplate::TFTemplate(TFDiChan* editor) : QDialog(editor), editor_(editor) {
+TFTemplate::TFTemplate(TFDiChan* editor) : ormix_dialog(editor), editor_(editor) {
   setObjectName(QStringLiteral("FTemplate"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);

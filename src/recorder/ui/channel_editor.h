@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "recorder/channel_lines.h"
 
 class QAction;
@@ -55,7 +56,7 @@ class TChEdit : public QDialog {
   std::unique_ptr<Ui::TChEdit> ui_;
 };
 
-class TFDiChan : public QDialog {
+class TFDiChan : public ormix_dialog {
   Q_OBJECT
 
  public:
@@ -135,7 +136,7 @@ class TFDiChan : public QDialog {
   QPointer<TFTemplate> template_window_;
 };
 
-class TFTemplate : public QDialog {
+class TFTemplate : public ormix_dialog {
   Q_OBJECT
 
  public:

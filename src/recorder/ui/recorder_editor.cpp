@@ -199,7 +199,7 @@ void SetControlFontColor(QWidget* control, const QColor& color) {
 }
 
 TFDiEdit::TFDiEdit(QWidget* owner, bool open_at_once, int site, int preselected_address)
-    : QDialog(owner), site_(site), preselected_address_(preselected_address) {
+    : ormix_dialog(owner), site_(site), preselected_address_(preselected_address) {
   working_folder_ = GetObjectFilePath(site, "", 0);
   if (working_folder_.empty()) working_folder_ = "./";
   rollback_pending_ = true;
@@ -213,7 +213,7 @@ TFDiEdit::TFDiEdit(QWidget* owner, bool open_at_once, int site, int preselected_
 }
 
 TFDiEdit::TFDiEdit(QWidget* owner, bool rollback_pending, const std::string& path)
-    : QDialog(owner), current_file_(path), rollback_pending_(rollback_pending) {
+    : ormix_dialog(owner), current_file_(path), rollback_pending_(rollback_pending) {
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   working_folder_ = FolderOf(path);
   Build();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "recorder/device_txt.h"
 #include "recorder/editor_rows.h"
 
@@ -25,7 +26,7 @@ class QWidget;
 
 namespace recorder {
 
-class TFDiEdit : public QDialog {
+class TFDiEdit : public ormix_dialog {
   Q_OBJECT
 
  public:

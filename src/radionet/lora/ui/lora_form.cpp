@@ -116,7 +116,7 @@ const char* LoraLevelLabel(int32_t value, int32_t) {
 }  // namespace
 
 TFormLoRa::TFormLoRa(QWidget* owner, uint8_t line_address, int site_index)
-    : QDialog(owner), address_(line_address), site_index_(site_index), connection_(CurrentConnection),
+    : ormix_dialog(owner), address_(line_address), site_index_(site_index), connection_(CurrentConnection),
       data_folder_(DataFolder) {
   setObjectName(kLoraSection);
   setWindowTitle(U("ТДВ-Э через USB (LoRa)"));

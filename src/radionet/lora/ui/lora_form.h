@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ormix_dialog.h"
 #include "link/controller_connection.h"
 #include "radionet/lora/lora_packet.h"
 #include "radionet/lora/lora_settings.h"
@@ -53,7 +54,7 @@ namespace radionet_lora_ui {
 // A radio group: exclusive items, none selected at first.
 class LoraRadioGroup;
 
-class TFormLoRa final : public QDialog {
+class TFormLoRa final : public ormix_dialog {
  public:
   TFormLoRa(QWidget* owner, uint8_t line_address, int site_index = -1);
   ~TFormLoRa() override;
