@@ -53,6 +53,7 @@
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ class Peer {
     argv.insert(argv.end(), options.begin(), options.end());
     program_.Start(argv);
     std::string port;
-    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, testsupport::kHungTestMs))
       port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }

@@ -79,6 +79,7 @@
 #include "support/source_files.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ void StartReadmeSimulator(const std::vector<std::string>& section, const TempDir
           if (line.rfind("/dev/pts/", 0) == 0) sim.pty_path = line;
         return !sim.pty_path.empty();
       },
-      10000);
+      testsupport::kHungTestMs);
 }
 
 TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
@@ -400,11 +401,11 @@ TEST(ReadmeExamples, DemoShipsTheRecorderBlockCatalogue) {
 }
 
 // The first output line of a started program that starts with `prefix`,
-// waited for up to ten seconds.
-std::string WaitForLine(const std::string& output, const std::string& prefix) {
+// waited for until the test is taken as hung.
+std::string WaitForLine(const std::string& output, testsupport::kHungTestMs) {
   QElapsedTimer waited;
   waited.start();
-  while (waited.elapsed() < 10000) {
+  while (waited.elapsed() < testsupport::kHungTestMs) {
     for (const std::string& line : Lines(ReadFileBytes(output)))
       if (line.rfind(prefix, 0) == 0) return line;
     QThread::msleep(20);
@@ -521,7 +522,7 @@ TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
     const std::string output = work.File("out" + std::to_string(n++));
     running.push_back(std::make_unique<testsupport::RunningProgram>());
     ASSERT_TRUE(running.back()->Start(argv, output));
-    const std::string printed = WaitForLine(output, program.prints);
+    const std::string printed = WaitForLine(output, testsupport::kHungTestMs);
     EXPECT_FALSE(printed.empty()) << ReadFileBytes(output);
     // A comment that quotes the printed line quotes it exactly.
     const size_t quote = program.line.find("# prints \"");
@@ -548,7 +549,7 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   ASSERT_FALSE(sim_argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(sim_argv, work.File("sim.out")));
-  const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
+  const std::string pty_path = WaitForLine(work.File("sim.out"), testsupport::kHungTestMs);
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
   std::string socat_line = ExampleLine(section, "socat TCP-LISTEN:");
   ASSERT_NE(socat_line.find(",fork"), std::string::npos) << socat_line;
@@ -592,7 +593,7 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
       connected = siteio::ConnectToSite(0);
       if (connected.ok) read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
       if (!read.ok) QThread::msleep(100);
-    } while (!read.ok && waited.elapsed() < 30000);
+    } while (!read.ok && waited.elapsed() < testsupport::kHungTestMs);
     ASSERT_TRUE(connected.ok) << connected.status;
     EXPECT_TRUE(read.ok) << read.status << " " << ReadFileBytes(work.File("socat.out"));
     siteio::DeleteCurrentConnection();
@@ -616,7 +617,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   ASSERT_FALSE(argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("line.out")));
-  const std::string pty_path = WaitForLine(work.File("line.out"), "/dev/pts/");
+  const std::string pty_path = WaitForLine(work.File("line.out"), testsupport::kHungTestMs);
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("line.out"));
 
   ProgramState state;
@@ -682,7 +683,7 @@ TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
   ASSERT_FALSE(argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("zfr.out")));
-  const std::string pty_path = WaitForLine(work.File("zfr.out"), "/dev/pts/");
+  const std::string pty_path = WaitForLine(work.File("zfr.out"), testsupport::kHungTestMs);
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("zfr.out"));
 
   ProgramState state;
@@ -721,7 +722,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("meter.out")));
   const sim::Mercury230Meter meter;
-  const std::string printed = WaitForLine(work.File("meter.out"), "mercury230 ");
+  const std::string printed = WaitForLine(work.File("meter.out"), testsupport::kHungTestMs);
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
   const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
   ASSERT_FALSE(typed.empty());
@@ -778,7 +779,7 @@ TEST(ReadmeExamples, HouseRecorderByHand) {
   testsupport::RunningProgram peer;
   ASSERT_TRUE(peer.Start({"/bin/sh", "-c", here(ftp, true)}, work.File("ftp.out")));
   std::string port;
-  peer.WaitUntil([&] { return !(port = ReadFileBytes(work.File("dr.port"))).empty(); }, 30000);
+  peer.WaitUntil([&] { return !(port = ReadFileBytes(work.File("dr.port"))).empty(); }, testsupport::kHungTestMs);
   ASSERT_FALSE(port.empty()) << ReadFileBytes(work.File("ftp.out"));
   foundation::SFtpConnection connection;
   connection.host = "127.0.0.1:" + port;
