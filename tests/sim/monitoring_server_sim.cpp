@@ -158,7 +158,7 @@ bool MonitoringServerSim::ClientConnected() const {
   return client_ >= 0;
 }
 
-bool MonitoringServerSim::WaitUntil(const std::function<bool()>& done) const {
+bool MonitoringServerSim::WaitUntil(const std::function<bool()>& done, int ms) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

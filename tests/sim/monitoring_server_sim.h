@@ -75,7 +75,7 @@ class MonitoringServerSim {
   int Connections() const;
   bool ClientConnected() const;
   // Waits (at most ms) until `done` holds; checked after every event.
-  bool WaitUntil(const std::function<bool()>& done) const;
+  bool WaitUntil(const std::function<bool()>& done, int ms = testsupport::kHungTestMs) const;
 
   // Serves until the program is stopped (standalone use).
   void Wait();

@@ -80,7 +80,7 @@ bool RunningProgram::Running() {
   return pid_ > 0;
 }
 
-bool RunningProgram::WaitUntil(const std::function<bool()>& done) {
+bool RunningProgram::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     if (!Running()) return done();
@@ -91,7 +91,7 @@ bool RunningProgram::WaitUntil(const std::function<bool()>& done) {
 }
 
 bool RunningProgram::WaitForOutput(const std::function<bool(const std::string&)>& seen, int timeout_ms) {
-  return WaitUntil([&] { return seen(Output()); });
+  return WaitUntil([&] { return seen(Output()); }, timeout_ms);
 }
 
 bool RunningProgram::WaitForOutput(const std::string& part, int timeout_ms) {

@@ -51,7 +51,7 @@ class RunningProgram {
   // Polls every 20 ms until `done()` holds: false when `timeout_ms` ran
   // out or the program has ended without it (looked at once more after
   // the end, for what it printed last).
-  bool WaitUntil(const std::function<bool()>& done);
+  bool WaitUntil(const std::function<bool()>& done, int timeout_ms);
   // The same on the output: until `seen(Output())` holds, or until the
   // output contains `part`.
   bool WaitForOutput(const std::function<bool(const std::string&)>& seen, int timeout_ms);
