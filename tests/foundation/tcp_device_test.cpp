@@ -29,7 +29,7 @@ using testsupport::RefusingTcpPort;
 using testsupport::UnansweringTcpPort;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGenerousMs = 5000;
+constexpr int kGenerousMs = testsupport::kHungTestMs;
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

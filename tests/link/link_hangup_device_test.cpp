@@ -73,14 +73,7 @@ Spent Measure(const std::function<void()>& call) {
   return Spent{sys::GetTickCount64() - start, ProcessCpuMs() - cpu};
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-  const uint64_t end = sys::GetTickCount64() + static_cast<uint64_t>(ms);
-  while (!done()) {
-    if (sys::GetTickCount64() >= end) return false;
-    sys::Sleep(2);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 // --- The links ----------------------------------------------------------------
 

@@ -36,16 +36,6 @@ using testsupport::LoopbackTcpServer;
 using Clock = std::chrono::steady_clock;
 
 // Runs the event loop until the condition holds or ms pass.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // An owner window that records the status texts it is given, and checks
 // that they come on its own thread.
 class OwnerWindow : public QWidget {
@@ -71,7 +61,7 @@ class OwnerWindow : public QWidget {
     return n;
   }
   bool WaitForText(const std::string& text, size_t times, int ms) {
-    return WaitUntil([&] { return Count(text) >= times; });
+    return testsupport::PumpEventsUntil([&] { return Count(text) >= times; });
   }
 
  private:
@@ -127,7 +117,7 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
     const Bytes b = Pattern(2000, static_cast<uint8_t>(batch));
     ASSERT_TRUE(t.Send(b.data(), static_cast<int>(b.size())));
     sent.insert(sent.end(), b.begin(), b.end());
-    ASSERT_TRUE(WaitUntil([&] { return t.PendingSendCount() == 0; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.PendingSendCount() == 0; }));
   }
   ASSERT_TRUE(t.SendByte(0xA5));
   sent.push_back(0xA5);
@@ -137,13 +127,13 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
   // Receiving.
   const Bytes reply = Pattern(1500, 3);
   ASSERT_TRUE(server.SendToClient(0, reply));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() >= reply.size(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() >= reply.size(); }));
   EXPECT_EQ(Drain(t), reply);
   EXPECT_FALSE(t.ReadByte(&byte));
   EXPECT_EQ(t.GetLastError(), 0);
 
   ASSERT_TRUE(server.SendToClient(0, Bytes{1, 2, 3}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 3; }));
   t.ClearReceived();
   EXPECT_EQ(t.ReceivedCount(), 0u);
 
@@ -164,7 +154,7 @@ TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {
   ASSERT_TRUE(server->WaitForClients(1, testsupport::kHungTestMs));
   // Bytes that the owner has not taken yet.
   ASSERT_TRUE(server->SendToClient(0, Bytes{9, 9, 9}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 3; }));
 
   // The listener goes away (its connection with it) and comes back on the
   // same port a little later: the connects in between are refused.
@@ -177,7 +167,7 @@ TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {
   server = std::make_unique<LoopbackTcpServer>(port, [](size_t, const Bytes&) { return std::vector<Bytes>{}; });
 
   // Connected again, to the new listener.
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return server->AcceptedCount() >= 1 && t.GetState() == TTcpClientThread::kConnected; }));
   EXPECT_TRUE(owner.WaitForText("Подключены TCP" + Target(port), 2, 5000));
   const Bytes b = Pattern(100, 1);
@@ -196,7 +186,7 @@ TEST_F(TcpClientThreadTest, APeerResetMakesItReconnect) {
   ASSERT_TRUE(owner.WaitForText("Подключены TCP" + Target(server.port()), 1, 10000));
   ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   ASSERT_TRUE(server.SendToClient(0, Bytes{1, 2, 3, 4}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 4; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 4; }));
 
   server.ResetClient(0);
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(server.port()), 2, 5000));
@@ -219,7 +209,7 @@ TEST_F(TcpClientThreadTest, AConnectToAHostThatNeverAnswersWaitsUntilDisconnect)
   t.Connect("127.0.0.1", silent.port());
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(silent.port()), 1, 5000));
   // The text is posted before the thread has begun the connect: wait for it.
-  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }));
   // Longer than the pause before a failed connect is tried again.
   const auto until = Clock::now() + std::chrono::milliseconds(TTcpClientThread::kRetryAfterFailedConnectMs + 800);
   while (Clock::now() < until) {
@@ -322,7 +312,7 @@ TEST_F(TcpClientThreadTest, AChunkThatDidNotGoOutIsRecorded) {
   ASSERT_TRUE(t.Send(chunk.data(), static_cast<int>(chunk.size())));
   // The log is read the moment the error shows (no pause between looking
   // and reading): whoever sees the error must find its line in the log.
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (t.GetLastError() == 0 && Clock::now() < deadline) std::this_thread::yield();
   const std::vector<std::string> lines = log.Lines();
   ASSERT_NE(t.GetLastError(), 0);
@@ -340,8 +330,8 @@ TEST_F(TcpClientThreadTest, StatusTextIsKeptWithoutAStatusEvent) {
   TTcpClientThread t;
   t.Start();
   t.Connect("127.0.0.1", server.port());
-  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
-  EXPECT_TRUE(WaitUntil([&] { return t.GetStatusText() == "Подключены TCP" + Target(server.port()); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetStatusText() == "Подключены TCP" + Target(server.port()); }));
 }
 
 TEST_F(TcpClientThreadTest, ClosingTheOwnerWindowStopsAndJoinsTheThread) {
@@ -375,7 +365,7 @@ TEST_F(TcpClientThreadTest, TheDestructorStopsARunningThread) {
     TTcpClientThread t;
     t.Start();
     t.Connect("127.0.0.1", server.port());
-    ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
   }
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(server.WaitClientGone(0, testsupport::kHungTestMs));  // the client was closed at the end
