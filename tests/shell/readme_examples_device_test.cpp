@@ -402,7 +402,7 @@ TEST(ReadmeExamples, DemoShipsTheRecorderBlockCatalogue) {
 
 // The first output line of a started program that starts with `prefix`,
 // waited for until the test is taken as hung.
-std::string WaitForLine(const std::string& output, testsupport::kHungTestMs) {
+std::string WaitForLine(const std::string& output, const std::string& prefix) {
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < testsupport::kHungTestMs) {
