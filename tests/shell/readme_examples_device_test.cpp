@@ -522,7 +522,7 @@ TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
     const std::string output = work.File("out" + std::to_string(n++));
     running.push_back(std::make_unique<testsupport::RunningProgram>());
     ASSERT_TRUE(running.back()->Start(argv, output));
-    const std::string printed = WaitForLine(output, testsupport::kHungTestMs);
+    const std::string printed = WaitForLine(output, program.prints);
     EXPECT_FALSE(printed.empty()) << ReadFileBytes(output);
     // A comment that quotes the printed line quotes it exactly.
     const size_t quote = program.line.find("# prints \"");
@@ -549,7 +549,7 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   ASSERT_FALSE(sim_argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(sim_argv, work.File("sim.out")));
-  const std::string pty_path = WaitForLine(work.File("sim.out"), testsupport::kHungTestMs);
+  const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
   std::string socat_line = ExampleLine(section, "socat TCP-LISTEN:");
   ASSERT_NE(socat_line.find(",fork"), std::string::npos) << socat_line;
@@ -617,7 +617,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   ASSERT_FALSE(argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("line.out")));
-  const std::string pty_path = WaitForLine(work.File("line.out"), testsupport::kHungTestMs);
+  const std::string pty_path = WaitForLine(work.File("line.out"), "/dev/pts/");
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("line.out"));
 
   ProgramState state;
@@ -683,7 +683,7 @@ TEST(ReadmeExamples, LiftBlockSimulatorIsFoundAsALiftBlock) {
   ASSERT_FALSE(argv.empty());
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("zfr.out")));
-  const std::string pty_path = WaitForLine(work.File("zfr.out"), testsupport::kHungTestMs);
+  const std::string pty_path = WaitForLine(work.File("zfr.out"), "/dev/pts/");
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("zfr.out"));
 
   ProgramState state;
@@ -722,7 +722,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   testsupport::RunningProgram simulator;
   ASSERT_TRUE(simulator.Start(argv, work.File("meter.out")));
   const sim::Mercury230Meter meter;
-  const std::string printed = WaitForLine(work.File("meter.out"), testsupport::kHungTestMs);
+  const std::string printed = WaitForLine(work.File("meter.out"), "mercury230 ");
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
   const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
   ASSERT_FALSE(typed.empty());
