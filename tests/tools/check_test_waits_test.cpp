@@ -15,18 +15,18 @@ namespace {
 // A helper of the tests that waits up to a bound it is given, a program
 // class of the same name that must not be taken for it, and a test that
 // waits only in the ways the check accepts.
-const char kHelperHeader[] =
+const char kWaitsHelperHeader[] =
     "#pragma once\n"
     "struct Peer {\n"
     "  bool WaitForBytes(size_t n, int ms) const;\n"
     "  bool WaitGone(int timeout_ms = 5000) const;\n"
     "};\n";
 
-const char kProgramHeader[] =
+const char kWaitsProgramHeader[] =
     "#pragma once\n"
     "struct Link { bool WaitForAnswer(int ms); };\n";
 
-const char kCleanTest[] =
+const char kWaitsCleanTest[] =
     "#include \"support/event_pump.h\"\n"
     "constexpr int kLong = testsupport::kHungTestMs;\n"
     "constexpr int kTwoMinutes = 120000;\n"
@@ -45,35 +45,35 @@ const char kCleanTest[] =
     "  // std::chrono::steady_clock::now() + std::chrono::seconds(5) in a comment\n"
     "}\n";
 
-plantedtree::Files CleanTree() {
+plantedtree::Files WaitsCleanTree() {
   return {
-      {"src/link/link.h", kProgramHeader},
-      {"tests/support/peer.h", kHelperHeader},
-      {"tests/form/form_test.cpp", kCleanTest},
+      {"src/link/link.h", kWaitsProgramHeader},
+      {"tests/support/peer.h", kWaitsHelperHeader},
+      {"tests/form/form_test.cpp", kWaitsCleanTest},
       {"allow.txt", "# file | rule | text | reason\n"},
   };
 }
 
-plantedtree::CheckResult Check(const plantedtree::Files& files) {
+plantedtree::CheckResult CheckWaitsTree(const plantedtree::Files& files) {
   testsupport::TempDir dir;
   plantedtree::WriteTree(dir, files);
   return plantedtree::RunTool("check_test_waits", {"--tests", dir.File("tests"), "--allow", dir.File("allow.txt")});
 }
 
 TEST(CheckTestWaits, CleanTreePasses) {
-  const plantedtree::CheckResult r = Check(CleanTree());
+  const plantedtree::CheckResult r = CheckWaitsTree(WaitsCleanTree());
   EXPECT_TRUE(r.passed) << r.output;
   EXPECT_EQ(r.output, "");
 }
 
-struct PlantedWait {
+struct PlantedTestWait {
   const char* what;
   const char* line;      // the second line of the test
   const char* reported;  // its report: file:line: rule
 };
 
 TEST(CheckTestWaits, EachShortWaitFailsWithItsPlace) {
-  const PlantedWait cases[] = {
+  const PlantedTestWait cases[] = {
       {"a short bound of the event pump", "  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return f.Done(); }, 15000));",
        "tests/form/wait_test.cpp:2: pump"},
       {"a bound named by a short constant", "  ASSERT_TRUE(PumpEventsUntil([&] { return f.Done(); }, kShort));",
@@ -89,25 +89,25 @@ TEST(CheckTestWaits, EachShortWaitFailsWithItsPlace) {
       {"a helper's short bound", "  ASSERT_TRUE(peer.WaitForBytes(3, 5000));", "tests/form/wait_test.cpp:2: helper"},
       {"a helper's short default", "  ASSERT_TRUE(peer.WaitGone());", "tests/form/wait_test.cpp:2: helper"},
   };
-  for (const PlantedWait& c : cases) {
+  for (const PlantedTestWait& c : cases) {
     SCOPED_TRACE(c.what);
-    plantedtree::Files files = CleanTree();
+    plantedtree::Files files = WaitsCleanTree();
     files["tests/form/wait_test.cpp"] = std::string("constexpr int kShort = 5000;\n") + c.line + "\n";
-    const plantedtree::CheckResult r = Check(files);
+    const plantedtree::CheckResult r = CheckWaitsTree(files);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
   }
 }
 
 TEST(CheckTestWaits, AllowListNamesOnePlaceWithItsReason) {
-  plantedtree::Files files = CleanTree();
+  plantedtree::Files files = WaitsCleanTree();
   files["tests/form/wait_test.cpp"] =
       "void Ask() {\n"
       "  if (!testsupport::PumpEventsUpTo([&] { return f.Heard(); }, 1500)) Again();\n"
       "}\n";
   files["allow.txt"] =
       "tests/form/wait_test.cpp | up-to | return f.Heard(); }, 1500 | the peer may miss the first request: the test asks again\n";
-  plantedtree::CheckResult r = Check(files);
+  plantedtree::CheckResult r = CheckWaitsTree(files);
   EXPECT_TRUE(r.passed) << r.output;
 
   // The same entry under another rule, with no reason, or matching nothing.
@@ -119,7 +119,7 @@ TEST(CheckTestWaits, AllowListNamesOnePlaceWithItsReason) {
   for (const std::string& allow : {wrong_rule, no_reason, stale}) {
     SCOPED_TRACE(allow);
     files["allow.txt"] = allow;
-    r = Check(files);
+    r = CheckWaitsTree(files);
     EXPECT_FALSE(r.passed) << r.output;
   }
   EXPECT_NE(r.output.find("matches nothing"), std::string::npos) << r.output;
