@@ -59,7 +59,7 @@ TEST(QtPcm, CaptureStartsOrSaysWhy) {
     return;
   }
   ASSERT_TRUE(source.Start()) << source.ErrorTextOfLast();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return source.Frames() > 0; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return source.Frames() > 0; }));
   EXPECT_GT(source.Available(), 0u);
   EXPECT_TRUE(source.Stop());
 }
@@ -78,6 +78,6 @@ TEST(QtPcm, PlaybackStartsOrSaysWhy) {
   ASSERT_TRUE(sink.Start()) << sink.ErrorTextOfLast();
   ASSERT_TRUE(sink.Write(silence));
   EXPECT_FALSE(sink.Write(std::vector<uint8_t>(3, 0))) << "half a frame";
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sink.Pending() == 0 && sink.Frames() > 0; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sink.Pending() == 0 && sink.Frames() > 0; }));
   EXPECT_TRUE(sink.Stop());
 }

@@ -275,7 +275,7 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
   form->AttemptsEdit->setValue(2);
   form->RunNowButton->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return HasLine(form->ProgressList, "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>"); }, 60000));
+      [&] { return HasLine(form->ProgressList, "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>"); }));
   EXPECT_FALSE(HasLine(form->ProgressList, "Задание не выбрано !"));  // a new run clears the list
   EXPECT_EQ(Lines(form->ProgressList).front(), "<<<<< НАЧАЛО ВЫПОЛНЕНИЯ ЗАДАНИЯ \"Ночь\" >>>>>");
   EXPECT_TRUE(HasLine(form->ProgressList, "*** Считывание с \"Дом 2\" (попытка №2) ***"));
@@ -292,8 +292,7 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
   form->RestButton->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return HasLine(form->ProgressList, "<<<<< ДОЧИТЫВАНИЕ ЗАДАНИЯ \"Ночь\" >>>>>") &&
-                   Lines(form->ProgressList).back() == "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>"; },
-      60000));
+                   Lines(form->ProgressList).back() == "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>"; }));
   EXPECT_EQ(form->RestButton->text().toStdString(), "&Дочитать 0 объектов");
   EXPECT_FALSE(form->RestButton->isEnabled());
 
@@ -331,8 +330,7 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
   form->TimerTick();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return Lines(form->ProgressList).back() == "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>" &&
-                   HasLine(form->ProgressList, "<<<<< НАЧАЛО ВЫПОЛНЕНИЯ ЗАДАНИЯ \"Ночь\" >>>>>"); },
-      60000));
+                   HasLine(form->ProgressList, "<<<<< НАЧАЛО ВЫПОЛНЕНИЯ ЗАДАНИЯ \"Ночь\" >>>>>"); }));
   EXPECT_FALSE(form->TimedButton->isChecked());
 
   // Each button's words in the operator log.

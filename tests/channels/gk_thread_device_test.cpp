@@ -19,6 +19,7 @@
 #include "channels/gk_settings.h"
 #include "sim/monitoring_server_sim.h"
 #include "support/program_log.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ bool LogHas(const testsupport::ScopedProgramLog& log, const std::string& part) {
   for (const std::string& line : log.Lines())
     if (line.find(part) != std::string::npos) return true;
   return false;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 class GKClient : public ::testing::Test {
@@ -105,7 +97,7 @@ class GKClient : public ::testing::Test {
     thread_->Resume();
   }
   bool WaitRegistered() {
-    return WaitFor([this] { return thread_->stage() == 9; });
+    return testsupport::WaitUntil([this] { return thread_->stage() == 9; });
   }
   std::vector<int> Notes() {
     std::lock_guard<std::mutex> lock(notes_mutex_);
@@ -147,7 +139,7 @@ TEST_F(GKClient, RegistersAndFetchesTheTreeLevelByLevel) {
   EXPECT_TRUE(thread_->configReceived());
   EXPECT_FALSE(thread_->fromFiles());
   EXPECT_TRUE(ChannelTreeChangedMark());
-  EXPECT_TRUE(WaitFor([this] { return Notes().size() >= 2; }));
+  EXPECT_TRUE(testsupport::WaitUntil([this] { return Notes().size() >= 2; }));
   EXPECT_EQ(Notes(), (std::vector<int>{kGKRegistered, kGKTreeReceived}));
   EXPECT_TRUE(LogHas(log_, "INFO\tДерево каналов получено.\tA1=2 A2=1 A3=1 A4=2"));
   EXPECT_TRUE(LogHas(log_, "INFO\tРегистрация на сервере ОК\tID=1"));
@@ -162,7 +154,7 @@ TEST_F(GKClient, SplitRecordIsTakenOnlyWhenComplete) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(A4List->Exists(SData(5, 5, 5, 5)));
   ASSERT_TRUE(server_.SendToClient(Record(channel.begin() + 60, channel.end())));
-  EXPECT_TRUE(WaitFor([] { return A4List->Exists(SData(5, 5, 5, 5)); }));
+  EXPECT_TRUE(testsupport::WaitUntil([] { return A4List->Exists(SData(5, 5, 5, 5)); }));
   EXPECT_EQ(A4List->Count(), 3);
 }
 
@@ -177,11 +169,11 @@ TEST_F(GKClient, ChangeNoticeFetchesLevelsOneThenThree) {
   server_.AddTreeRecord(Bytes(added));
   ASSERT_TRUE(server_.SendChangeNotice(5));
   ASSERT_TRUE(server_.WaitUntil([&] { return server_.ReceivedIds().size() >= before + 2; }));
-  ASSERT_TRUE(WaitFor([] { return A3List->Count() == 2; }));
+  ASSERT_TRUE(testsupport::WaitUntil([] { return A3List->Count() == 2; }));
   const std::vector<uint8_t> ids = server_.ReceivedIds();
   EXPECT_EQ(std::vector<uint8_t>(ids.begin() + static_cast<long>(before), ids.end()), (std::vector<uint8_t>{3, 5}));
   EXPECT_EQ(A1List->Count(), 2);
-  EXPECT_TRUE(WaitFor([this] { return LogHas(log_, "INFO\tКонфигурация тэгов А3 получена"); }));
+  EXPECT_TRUE(testsupport::WaitUntil([this] { return LogHas(log_, "INFO\tКонфигурация тэгов А3 получена"); }));
   EXPECT_TRUE(LogHas(log_, "INFO\tПолучено извещение об изменении конфигурации ! [5]"));
   EXPECT_TRUE(LogHas(log_, "WARNING\tКонфигурация каналов A1 изменилась на сервере. Запрашиваем..."));
 }
@@ -191,7 +183,7 @@ TEST_F(GKClient, RefusedRegistrationWaitsFortySecondsForTheNextAttempt) {
   std::atomic<uint32_t> now{100000};
   Start([&now] { return now.load(); });
   ASSERT_TRUE(server_.WaitUntil([&] { return server_.ReceivedIds().size() == 1; }));
-  ASSERT_TRUE(WaitFor([this] { return LogHas(log_, "ERROR\tРегистрация на сервере GorKev\tLOGIN=operator PASS=***"); }));
+  ASSERT_TRUE(testsupport::WaitUntil([this] { return LogHas(log_, "ERROR\tРегистрация на сервере GorKev\tLOGIN=operator PASS=***"); }));
   EXPECT_LT(thread_->clientID(), 0);
   now = 100000 + 39999;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -258,17 +250,17 @@ TEST_F(GKClient, GarbageAndUnknownRecordsEmptyTheQueue) {
   Start();
   ASSERT_TRUE(WaitRegistered());
   ASSERT_TRUE(server_.SendToClient(Record{23, 34, 1, 1}));
-  ASSERT_TRUE(WaitFor([this] { return LogHas(log_, "ERROR\tОт сервера пришел мусор !\tSYZE=4 bytes"); }));
+  ASSERT_TRUE(testsupport::WaitUntil([this] { return LogHas(log_, "ERROR\tОт сервера пришел мусор !\tSYZE=4 bytes"); }));
   Record unknown(7, 0);
   unknown[0] = 6;
   const Record behind = Bytes(Channel(6, 6, 6, 6, "lost"));
   unknown.insert(unknown.end(), behind.begin(), behind.end());
   ASSERT_TRUE(server_.SendToClient(unknown));
-  ASSERT_TRUE(WaitFor([this] { return LogHas(log_, "ERROR\tОт сервера пришла неизвестная команда !\tstructID=6"); }));
+  ASSERT_TRUE(testsupport::WaitUntil([this] { return LogHas(log_, "ERROR\tОт сервера пришла неизвестная команда !\tstructID=6"); }));
   EXPECT_FALSE(A4List->Exists(SData(6, 6, 6, 6)));
   // The connection stays and the next record is taken.
   ASSERT_TRUE(server_.SendToClient(Bytes(Channel(6, 6, 6, 7, "taken"))));
-  EXPECT_TRUE(WaitFor([] { return A4List->Exists(SData(6, 6, 6, 7)); }));
+  EXPECT_TRUE(testsupport::WaitUntil([] { return A4List->Exists(SData(6, 6, 6, 7)); }));
   EXPECT_EQ(thread_->stage(), 9);
 }
 
@@ -285,7 +277,7 @@ TEST_F(GKClient, RegistrationWithoutAWholeReplyInTimeIsRefused) {
     server_.SetFault(fault, 1);
     Start();
     ASSERT_TRUE(server_.WaitUntil([&] { return server_.Connections() == connections + 1; }));
-    ASSERT_TRUE(WaitFor([&] { return LogHas(log, "ERROR\tСервер не отвечил на регистрацию в течении=1 сек."); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LogHas(log, "ERROR\tСервер не отвечил на регистрацию в течении=1 сек."); }));
     EXPECT_LT(thread_->clientID(), 0);
     EXPECT_EQ(A1List->Count(), 0);
     thread_.reset();

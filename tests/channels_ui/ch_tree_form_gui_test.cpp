@@ -40,6 +40,7 @@
 #include "support/write_fault.h"
 #include "support/window_test.h"
 #include "ui_ch_tree_form.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ TEST_F(ChTreeWindow, AddReachesTheMonitoringServer) {
   s.GKPort = server.port();
   channels::SetGKSettings(s);
   GKThread->setFromFiles(false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (GKThread->stage() != 9 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(GKThread->stage(), 9);

@@ -283,8 +283,8 @@ TEST_F(GkTreeWindow, ActivationShowsTheBindingsAsTheTreeNowHasThem) {
   form.ui().A1Edit->blockSignals(false);
   form.show();
   form.activateWindow();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.isActiveWindow(); }, 5000));
-  testsupport::PumpEventsUntil([&] { return block->child(1)->foreground(0).color() == QColor(Qt::red); }, 5000);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.isActiveWindow(); }));
+  testsupport::PumpEventsUntil([&] { return block->child(1)->foreground(0).color() == QColor(Qt::red); });
   EXPECT_EQ(block->child(1)->foreground(0).color(), QColor(Qt::red));
   EXPECT_EQ(block->child(2)->foreground(0).color(), QColor(Qt::blue));
   EXPECT_EQ(form.ui().A1Edit->text(), "1");  // the selected node's binding again

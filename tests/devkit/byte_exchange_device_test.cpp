@@ -13,6 +13,7 @@
 #include "devkit/byte_exchange.h"
 #include "link/raw_serial_connection.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(ByteExchangeOnPty, ARaisedCancelFlagEndsTheWaitEarly) {
   stopper.join();
   EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::Cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(pty_.WaitReceived(kRequest.size(), 2000)) << "the request went out before the wait";
+  EXPECT_TRUE(pty_.WaitReceived(kRequest.size(), testsupport::kHungTestMs)) << "the request went out before the wait";
 }
 
 TEST_F(ByteExchangeOnPty, AnErrorAnswerEndsTheWaitBeforeTheTimeOut) {
@@ -91,7 +92,7 @@ TEST_F(ByteExchangeOnPty, AnErrorAnswerEndsTheWaitBeforeTheTimeOut) {
 
 // Waits until the connection has `n` bytes in its receiver.
 bool WaitInQueue(TZVDConnection& connection, int32_t n) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   int32_t count = 0;
   while (std::chrono::steady_clock::now() < until) {
     if (connection.AdapterGetInQueue(&count) && count >= n) return true;
@@ -300,7 +301,7 @@ TEST_F(ByteExchangeOnPty, APortReadTakesTheExpectedLength) {
 
   // The purge drops those two; a length of 0 sends and awaits nothing.
   EXPECT_EQ(exchange.Transact(kRequest, {}, 0, options), 0);
-  EXPECT_TRUE(pty_.WaitReceived(2 * kRequest.size(), 2000));
+  EXPECT_TRUE(pty_.WaitReceived(2 * kRequest.size(), testsupport::kHungTestMs));
   // More than the answer holds is refused before anything is sent.
   EXPECT_EQ(exchange.Transact(kRequest, answer, 9, options), -1);
   EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::TooLong);

@@ -19,6 +19,7 @@
 
 #include "foundation/udp_socket.h"
 #include "support/loopback_peers.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(DatagramExchangeOnLoopback, TriesEndInNoAnswerOrTheLastRefusal) {
     EXPECT_EQ(exchange.fault(), c.fault);
     EXPECT_EQ(exchange.attempt(), -1);
     EXPECT_EQ(exchange.tally().sent, c.sent);
-    ASSERT_TRUE(device.WaitForDatagrams(static_cast<size_t>(c.sent), 5000));
+    ASSERT_TRUE(device.WaitForDatagrams(static_cast<size_t>(c.sent), testsupport::kHungTestMs));
     const std::vector<Bytes> received = device.Received();
     ASSERT_EQ(received.size(), static_cast<size_t>(c.sent));
     for (int k = 0; k < c.sent; ++k) EXPECT_EQ(received[static_cast<size_t>(k)][1], k);
@@ -210,7 +211,7 @@ TEST_F(DatagramExchangeOnLoopback, TriesEndInNoAnswerOrTheLastRefusal) {
   devkit::DatagramExchange exchange(socket_);
   EXPECT_EQ(exchange.Transact(kQuery, answer_, options_), -1);
   EXPECT_EQ(exchange.fault(), DatagramFault::NoAnswer);
-  EXPECT_TRUE(device.WaitForDatagrams(1, 5000));
+  EXPECT_TRUE(device.WaitForDatagrams(1, testsupport::kHungTestMs));
 }
 
 TEST_F(DatagramExchangeOnLoopback, ARaisedCancelFlagEndsTheExchange) {

@@ -34,6 +34,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   EXPECT_EQ(timer->interval(), 1000);
   QElapsedTimer waited;
   waited.start();
-  while (legends->StatusBar->currentMessage().isEmpty() && waited.elapsed() < 3000) {
+  while (legends->StatusBar->currentMessage().isEmpty() && waited.elapsed() < testsupport::kHungTestMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   EXPECT_EQ(legends->StatusBar->currentMessage().toStdString(), "Таблица прочитана");

@@ -126,10 +126,11 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashC
   // Runs the whole update as its driver does: timer steps with a clock that
   // moves 250 ms a step (the restart wait and the search then take a few
   // steps), or the worker thread.
-  // An update still running after `limit` is stopped (and fails the test).
-  Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0,
-                    std::chrono::seconds limit = std::chrono::minutes(3)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+  // An update still running after three minutes hangs: it is stopped (and
+  // fails the test).
+  Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0) {
+    const std::chrono::seconds limit = std::chrono::minutes(3);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     const FlashCase& c = GetParam();
     if (c.kind == FlashKind::kRdmx) {
       auto reports = reports_;
@@ -441,7 +442,7 @@ TEST_P(FlashLateKeyTest, OneKeyAnsweredASecondAndAHalfLateDoesNotFailTheUpdate) 
     meter_.ClearRequests();
     const int launches = meter_.Launches();
     meter_.FaultOnce(row.reg, row.nth, sim::IoModuleLine::Fault::kLate, static_cast<int>(devkit::kLateAnswerMs));
-    ASSERT_EQ(RunUpdate(image, last + 1, 0, std::chrono::seconds(60)), Outcome::kDone) << error_;
+    ASSERT_EQ(RunUpdate(image, last + 1), Outcome::kDone) << error_;
     EXPECT_FALSE(SaidError());
     EXPECT_EQ(meter_.Launches(), launches + 1);
     EXPECT_FALSE(meter_.Programming());
@@ -472,7 +473,7 @@ TEST_P(FlashLossyLineTest, OneRequestInSevenLostCostsOneTimeOutEach) {
   const Fw4087Image image = MakeFlashImage(last, 2, 3, kHwid);
   meter_.ClearRequests();
   meter_.lose_every = 7;
-  const Outcome outcome = RunUpdate(image, last + 1, 0, std::chrono::seconds(90));
+  const Outcome outcome = RunUpdate(image, last + 1);
   meter_.lose_every = 0;
   ASSERT_EQ(outcome, Outcome::kDone) << error_;
   EXPECT_FALSE(SaidError());

@@ -28,6 +28,7 @@
 #include "sim/megatec_ups_sim.h"
 #include "support/meter_window_test.h"
 #include "support/run_program.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(MegatecLine, NutDriverReadsTheSimulatedUps) {
   ASSERT_GT(pid, 0);
   int status = 0;
   bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     ended = ::waitpid(pid, &status, WNOHANG) == pid;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -21,6 +21,7 @@
 #include "engineering/ui/register_engineering.h"
 #include "link/controller_connection.h"
 #include "sim/apc_ups_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/window_test.h"
 #include "ui_apc_ups_form.h"
@@ -101,7 +102,7 @@ TEST_F(ApcWindow, TickFillsTheWindowAndButtonsRunTheirCommands) {
   // tick after that polls again.
   const uint32_t before = form.session().exchanges;
   form.PollTimer()->start();
-  QDeadlineTimer limit(30000);
+  QDeadlineTimer limit(testsupport::kHungTestMs);
   while (form.session().exchanges == before && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(form.session().exchanges, before + 1);
   form.close();

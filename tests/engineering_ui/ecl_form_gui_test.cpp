@@ -28,6 +28,7 @@
 #include "engineering/ui/register_engineering.h"
 #include "foundation/ui/modal_runner.h"
 #include "sim/ecl_regulator_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
@@ -61,7 +62,7 @@ class EclWindow : public testsupport::MeterWindowTest<EclRegulator, kEclWindowCo
   // Events until the condition holds (a generous limit for a loaded machine).
   template <class Condition>
   bool WaitFor(Condition done) {
-    QDeadlineTimer limit(30000);
+    QDeadlineTimer limit(testsupport::kHungTestMs);
     while (!done() && !limit.hasExpired()) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     }

@@ -41,6 +41,7 @@
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
 #include "lines/adapter_instruments.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/stored_timeout_cases.h"
 #include "support/scripted_dialogs.h"
@@ -137,11 +138,6 @@ class LrgWindow : public testsupport::MeterWindowTest<sim::IoModuleLine, kLrgWin
     std::ofstream(path) << text;
     return path;
   }
-  bool WaitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
   testsupport::ScriptedDialogs dialogs_;
   LrgProgress progress_;
   ProgressHandler* previous_ = nullptr;
@@ -153,7 +149,7 @@ TEST_F(LrgWindow, OpensFromTheMenuAndPollsAfterASecond) {
   ASSERT_NE(form, nullptr);
   form->show();
   EXPECT_TRUE(meter_.Requests().empty());  // the first poll comes a second later
-  ASSERT_TRUE(WaitFor([&] { return form->session().data_valid; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->session().data_valid; }));
   EXPECT_EQ(form->Rows(), 39);
   EXPECT_EQ(form->Cell(1, 2), "12-345678");
   EXPECT_EQ(form->Cell(1, 6), "25.00 °C");
@@ -181,7 +177,7 @@ TEST_F(LrgWindow, UpdateRefusesAWrongModuleAndStopsOnEsc) {
   progress_.esc_at = 3;
   ASSERT_TRUE(form->StartUpdate(WriteHex("good.hex", LrgHexFile(0x1F80, 3346, 2, 5))));
   EXPECT_FALSE(form->SpeedButtonRenew->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return !form->Updating(); }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Updating(); }));
   EXPECT_TRUE(form->SpeedButtonRenew->isEnabled());
   EXPECT_EQ(form->PanelText(2), "Обновление прервано....");
   EXPECT_FALSE(progress_.shown);

@@ -23,6 +23,7 @@
 #include "engineering/ui/register_engineering.h"
 #include "instruments/device_factory.h"
 #include "sim/megatec_ups_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -44,7 +45,7 @@ class MegatecWindow : public testsupport::MeterWindowTest<sim::MegatecUps, kMega
   }
   template <class Condition>
   bool WaitFor(Condition done) {
-    QDeadlineTimer limit(30000);
+    QDeadlineTimer limit(testsupport::kHungTestMs);
     while (!done() && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
     return done();
   }

@@ -88,7 +88,7 @@ class TnzWindow : public testsupport::MeterWindowTest<TnzController, kTnzWindowC
     return form;
   }
   bool WaitLamp(TFormTnz& form, uint32_t colour) {
-    return PumpEventsUntil([&] { return form.LampColour() == colour; }, kTnzWait);
+    return PumpEventsUntil([&] { return form.LampColour() == colour; });
   }
   bool HasMessage(TFormTnz& form, const std::string& text) {
     for (const std::string& line : form.Messages())
@@ -168,7 +168,7 @@ TEST_F(TnzWindow, RefreshFillsTheGridAndTheLampFollowsTheReads) {
   });
   form->Renew();
   ASSERT_TRUE(WaitLamp(*form, 0x0000FF));
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->StringGrid1->rowCount() == 2 && form->Cell(1, 1).empty(); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->StringGrid1->rowCount() == 2 && form->Cell(1, 1).empty(); }));
   EXPECT_EQ(form->PanelText(2), "Не удалось прочитать INP регистры:0... (Нет ответа)");
 }
 
@@ -185,7 +185,7 @@ TEST_F(TnzWindow, ControllerSearchFindsTheOneThatAnswers) {
   dialogs_.Expect("Обнаружены ТНЗ: 246", IDOK);
   form->mStartAdrClick();
   EXPECT_FALSE(form->ControlsEnabled());
-  ASSERT_TRUE(PumpEventsUntil([&] { return dialogs_.Shown().size() == 2; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return dialogs_.Shown().size() == 2; }));
   EXPECT_TRUE(form->ControlsEnabled());
   const auto requests = Sim([](TnzController& m) { return m.Requests(); });
   std::vector<int> probed;
@@ -201,7 +201,7 @@ TEST_F(TnzWindow, AddressAndSerialEntries) {
   form->mWriteSNClick();
   dialogs_.Expect("Введите S/N", IDOK, "77-4321");
   form->mWriteSNClick();
-  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(8197) == 77; }); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(8197) == 77; }); }));
   EXPECT_EQ(Sim([](TnzController& m) { return m.Holding(8196); }), 4321);
 
   dialogs_.Expect("Введите новый адрес от 1 до 247", IDOK, "1");
@@ -215,8 +215,8 @@ TEST_F(TnzWindow, AddressAndSerialEntries) {
   EXPECT_EQ(dialogs_.Shown()[3].value, "2");  // the proposal: address + 1
   dialogs_.Expect("Введите новый адрес от 1 до 247", IDOK, "9");
   form->mChangeAddrClick();
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->worker().Address() == 9; }, kTnzWait));
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelAddr->text().toStdString() == "Адрес: 9"; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->worker().Address() == 9; }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelAddr->text().toStdString() == "Адрес: 9"; }));
   EXPECT_EQ(Sim([](TnzController& m) { return m.slave; }), 9);
 }
 
@@ -282,10 +282,10 @@ TEST_F(TnzWindow, FirmwareFilesOfWrongLengthAreRefusedAndAGoodOneIsWritten) {
   std::ofstream(path) << testsupport::HexFileOf(image);
   ASSERT_TRUE(form->StartUpdate(path));
   EXPECT_FALSE(form->ControlsEnabled());
-  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Обновление ПО выполнено"); }, 60000));
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->ControlsEnabled(); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Обновление ПО выполнено"); }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->ControlsEnabled(); }));
   EXPECT_EQ(Sim([](TnzController& m) { return m.blocks.size(); }), (2047u - 511u) / 64u);
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == "ПО: 2.3"; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == "ПО: 2.3"; }));
 }
 
 class TnzEditor : public TnzWindow {
@@ -295,7 +295,7 @@ class TnzEditor : public TnzWindow {
     form.pmEditLineClick();
     TFormDtEditor* editor = engineering_ui::FormDtEditor;
     if (!editor) return nullptr;
-    PumpEventsUntil([&] { return !editor->ReadingPanelShown(); }, kTnzWait);
+    PumpEventsUntil([&] { return !editor->ReadingPanelShown(); });
     return editor;
   }
 };
@@ -319,7 +319,7 @@ TEST_F(TnzEditor, TableLoadsToTheFirstBadCodeAndSavesClosedUp) {
   EXPECT_EQ(editor->TileOfCode(c1)->saved_slot, 2);
   EXPECT_EQ(editor->TileAtSlot(0), nullptr);
   ASSERT_TRUE(PumpEventsUntil([&] { return editor->TileOfCode(c3)->temperature == -2032 &&
-                                           editor->TileOfCode(c2)->temperature == 500; }, kTnzWait));
+                                           editor->TileOfCode(c2)->temperature == 500; }));
   EXPECT_EQ(editor->TileOfCode(c1)->LabelT->text().toStdString(), "+37.5");
   EXPECT_EQ(editor->PanelText(1).toStdString(), "Расположено: 3");
   EXPECT_FALSE(editor->SpeedButtonPrev->isEnabled());
@@ -352,9 +352,8 @@ TEST_F(TnzEditor, TableLoadsToTheFirstBadCodeAndSavesClosedUp) {
   put(0, c2);
   put(1, c1);
   put(2, c3);
-  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(0); }) == expected; },
-                              kTnzWait));
-  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->LayoutChanged(); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(0); }) == expected; }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->LayoutChanged(); }));
   EXPECT_EQ(editor->TileOfCode(c3)->current_slot, 2);
 
   // Moving a tile makes closing ask; No keeps the editor.
@@ -368,7 +367,7 @@ TEST_F(TnzEditor, TableLoadsToTheFirstBadCodeAndSavesClosedUp) {
   editor->close();
   EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
   // Its end of the search mode reaches the controller.
-  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(16384) == 255; }); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(16384) == 255; }); }));
 }
 
 TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
@@ -382,20 +381,20 @@ TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->Tiles().size(), 2u);
   editor->StartSearch();
-  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 3; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 3; }));
   const engineering::TnzCode c1 = TnzWindowCode(1), c2 = TnzWindowCode(2), c7 = TnzWindowCode(7);
   EXPECT_TRUE(editor->TileOfCode(c1)->missing);
   EXPECT_FALSE(editor->TileOfCode(c2)->missing);
   EXPECT_EQ(editor->TileOfCode(c7)->search_index, 1);
   EXPECT_EQ(editor->TileOfCode(c7)->saved_slot, -1);
   editor->ReadTemperatures();
-  ASSERT_TRUE(PumpEventsUntil([&] { return editor->TileOfCode(c7)->temperature == 1000; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->TileOfCode(c7)->temperature == 1000; }));
   EXPECT_EQ(editor->TileOfCode(c2)->temperature, 320);
   // The hottest unplaced sensor glides beside the first free slot.
   editor->ShowHottest();
   EXPECT_EQ(editor->TileOfCode(c7)->target_left, 140);
   EXPECT_EQ(editor->TileOfCode(c7)->target_top, 24 * 2 + 1);
-  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->TileOfCode(c7)->moving; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->TileOfCode(c7)->moving; }));
   EXPECT_EQ(editor->TileOfCode(c7)->pos(), QPoint(140, 49));
   EXPECT_FALSE(testsupport::Screenshot(*editor, "engineering_tnz_line_editor").empty());
   // Tiles that came only from the search do not make closing ask.
@@ -428,7 +427,7 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   form->pmEditLineClick();
   TFormDtEditor* editor = engineering_ui::FormDtEditor;
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Не удалось прочитать HLD регистры:512... (Нет ответа)"); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Не удалось прочитать HLD регистры:512... (Нет ответа)"); }));
   Sim([](TnzController& m) {
     m.fault = TnzController::Fault::kNone;
     m.ClearRequests();
@@ -439,7 +438,7 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   editor->ButtonSaveClick();
 
   editor->StartSearch();
-  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 2; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 2; }));
   ASSERT_NE(editor->TileOfCode(c7), nullptr);
   editor->Distribute(editor->TileOfCode(c7));
   ASSERT_EQ(editor->TileOfCode(c7)->current_slot, 0);
@@ -447,7 +446,7 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
 
   // The table read arrives now, after the placement.
   form->ReadLineTable(1);
-  ASSERT_TRUE(PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); }));
   // Every task queued before it has run: no save reached the controller.
   const std::vector<TnzController::Request> requests = Sim([](TnzController& m) { return m.Requests(); });
   for (const TnzController::Request& r : requests)
@@ -471,8 +470,7 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   };
   put(0, c7);
   put(1, c2);
-  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(1); }) == expected; },
-                              kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(1); }) == expected; }));
   // The table's own sensor left unplaced still makes closing ask.
   dialogs_.Expect("Есть нераспределённые датчики...", IDYES);
   editor->close();
@@ -531,7 +529,7 @@ TEST_F(TnzEditor, EmptyTableDeleteAndArrangement) {
   EXPECT_EQ(editor->Tiles()[0]->target_left, 264);
   EXPECT_EQ(editor->Tiles()[0]->target_top, 4);
   EXPECT_EQ(editor->Tiles()[1]->target_top, 28);
-  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->Tiles()[2]->moving; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->Tiles()[2]->moving; }));
   EXPECT_EQ(editor->Tiles()[2]->pos(), QPoint(264, 52));
 
   // Deleting asks first; No keeps the tile.
@@ -566,8 +564,7 @@ TEST_F(TnzWindow, ClosingDuringLongTasksReturnsPromptly) {
     } else {
       form->FindLineSensors(0);
     }
-    ASSERT_TRUE(PumpEventsUntil([&] { return form->ButtonStop->isVisible() && form->ProgressBar1->value() > 2; },
-                                kTnzWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return form->ButtonStop->isVisible() && form->ProgressBar1->value() > 2; }));
     const auto t0 = std::chrono::steady_clock::now();
     form->close();
     form.reset();
@@ -592,7 +589,7 @@ TEST_F(TnzWindow, MainWindowEntryOpensTheWindow) {
   EXPECT_EQ(form->objectName().toStdString(), "FormTnz");
   EXPECT_EQ(engineering_ui::FormTnz, form);
   window->show();
-  ASSERT_TRUE(PumpEventsUntil([&] { return form->windowTitle().toStdString().rfind("ТНЗ   [", 0) == 0; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->windowTitle().toStdString().rfind("ТНЗ   [", 0) == 0; }));
   EXPECT_NE(form->windowTitle().toStdString().find("] Адрес 1"), std::string::npos);
   window->close();
   devkit::ForgetFamily("engineering");
@@ -631,7 +628,7 @@ TEST_F(TnzWindow, RegistryInstrumentOpensTheWindowOnItsConnection) {
     EXPECT_NE(CurrentConnection, nullptr) << "the instrument's connection is the current one";
     form->show();
     // The window reads the controller at its address on that connection.
-    EXPECT_TRUE(PumpEventsUntil([&] { return form->LabelSN->text().toStdString() == "S/N: 12-345"; }, kTnzWait))
+    EXPECT_TRUE(PumpEventsUntil([&] { return form->LabelSN->text().toStdString() == "S/N: 12-345"; }))
         << form->LabelSN->text().toStdString();
     shown.push_back(std::to_string(form->address()));
     form->close();

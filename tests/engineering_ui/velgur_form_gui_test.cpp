@@ -17,6 +17,7 @@
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/velgur_form.h"
 #include "sim/velgur_regulator_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -46,7 +47,7 @@ TEST_F(VelgurWindow, FirstShowingHintsThenReads) {
     dialogs.Expect("Для подключения используйте прибор Велгур RS-232!", IDOK);
     form.resize(900, 600);
     form.show();
-    QDeadlineTimer limit(30000);
+    QDeadlineTimer limit(testsupport::kHungTestMs);
     while (!form.session().data_valid && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   ASSERT_TRUE(form.session().data_valid) << form.PanelText(1);

@@ -51,11 +51,11 @@ TEST(ZibEthQuality, NoAnswersThenCorrectEchoes) {
     for (const std::string& e : controller.Log()) n += e == "ZL";
     return n;
   };
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard() == 3; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard() == 3; }));
   controller.SetFault(sim::EthBlockSim::Fault::kNone);
   form.Timer1->setInterval(200);
   form.Timer1->start();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Counters().answers >= 3; }, 30000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Counters().answers >= 3; }))
       << form.Counters().sent << " sent, " << form.Counters().answers << " answers, timer "
       << form.Timer1->isActive() << ", " << form.StatusBar1->currentMessage().toStdString();
   form.Timer1->stop();

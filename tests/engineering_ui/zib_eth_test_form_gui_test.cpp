@@ -81,21 +81,21 @@ TEST_F(ZibHookWindows, EthernetTestCountsTheControllersEchoes) {
     form->TrackBar1->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(form->Timer1->interval(), 500);
     form->show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().answers >= 3; }, 30000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().answers >= 3; }));
     EXPECT_GE(form->Counters().sent, 3u);
     EXPECT_EQ(form->Counters().bytes, form->Counters().answers * 64);
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form->LabelAnswers->text().toUInt() >= 3; }, 30000));
+        [&] { return form->LabelAnswers->text().toUInt() >= 3; }));
     EXPECT_EQ(ZibTestStatus(*form).rfind("Получено данных: ", 0), 0u) << ZibTestStatus(*form);
     testsupport::Screenshot(*form, "zib_eth_test_form");
 
     // Garbled echoes are not counted, while the requests go on.
     controller.SetFault(sim::EthBlockSim::Fault::kGarbled);
     uint32_t from = form->Counters().sent;
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().sent >= from + 2; }, 30000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().sent >= from + 2; }));
     const uint32_t answers = form->Counters().answers;
     from = form->Counters().sent;
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().sent >= from + 4; }, 30000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().sent >= from + 4; }));
     EXPECT_EQ(form->Counters().answers, answers);
     form->ButtonOK->click();
     return form->result();
@@ -203,7 +203,7 @@ TEST_F(ZibHookWindows, SearchWindowOpensThePasswordDialogAndTheLoopTest) {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
     form.SearchByIpClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }));
     form.StringGrid1->setCurrentCell(0, 1);
 
     std::vector<std::string> shown;
@@ -220,7 +220,7 @@ TEST_F(ZibHookWindows, SearchWindowOpensThePasswordDialogAndTheLoopTest) {
       shown.push_back("test");
       test->TrackBar1->triggerAction(QAbstractSlider::SliderToMaximum);
       test->show();
-      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return test->Counters().answers >= 2; }, 30000));
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return test->Counters().answers >= 2; }));
       test->ButtonOK->click();
       return test->result();
     });

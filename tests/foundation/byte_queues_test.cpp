@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/program_log.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(CircleBuffer, ProducerAndConsumerThreadsKeepEveryByteInOrder) {
   });
   uint32_t received = 0;
   bool in_order = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   uint8_t block[97];
   while (received < kTotal && std::chrono::steady_clock::now() < deadline) {
     const uint32_t avail = q.GetUsedSpace();
@@ -502,7 +503,7 @@ TEST(Rings, SafeBufferCarriesAStreamBetweenTwoThreads) {
   });
   uint32_t received = 0;
   bool in_order = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (received < kTotal && std::chrono::steady_clock::now() < deadline) {
     uint8_t b;
     if (received % 3 == 0) {
@@ -556,7 +557,7 @@ TEST(Rings, SyncAndChartBuffersCarryStreamsBetweenTwoThreads) {
   uint32_t received = 0;
   int32_t samples = 0;
   bool in_order = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while ((received < kBytes || samples < kSamples) && std::chrono::steady_clock::now() < deadline) {
     bool idle = true;
     uint8_t block[32];

@@ -10,6 +10,7 @@
 
 #include "foundation/window_message.h"
 #include "support/qt_app.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ class TickWindow final : public QObject {
   TFastTimer* timer_ = nullptr;
 };
 
-void RunEventsFor(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 TEST(FastTimer, PeriodZeroPostsWhileTheWindowKeepsRearming) {
   testsupport::EnsureApp();
   TickWindow window(true);
@@ -60,10 +52,10 @@ TEST(FastTimer, PeriodZeroPostsWhileTheWindowKeepsRearming) {
   // ticking but posts nothing more: the ticks find ready cleared.
   QElapsedTimer clock;
   clock.start();
-  while (timer.Ticks() < 5 && clock.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (timer.Ticks() < 5 && clock.elapsed() < testsupport::kHungTestMs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(timer.Ticks(), 5u);
   EXPECT_EQ(timer.Posted(), 1u);
-  RunEventsFor(300);
+  testsupport::PumpEvents(300);
   timer.Terminate();
   timer.WaitFor();
   QCoreApplication::processEvents();  // a last message may still wait
@@ -77,9 +69,9 @@ TEST(FastTimer, WithoutRearmingExactlyOneMessageIsPosted) {
   testsupport::EnsureApp();
   TickWindow window(false);
   TFastTimer timer(false, &window, kTickMessage, 1);
-  RunEventsFor(100);
+  testsupport::PumpEvents(100);
   const uint32_t ticks_before = timer.Ticks();
-  RunEventsFor(100);
+  testsupport::PumpEvents(100);
   EXPECT_GT(timer.Ticks(), ticks_before);
   timer.Terminate();
   timer.WaitFor();
@@ -97,7 +89,7 @@ TEST(FastTimer, LongPeriodIsKeptOnTheMillisecondClock) {
   QElapsedTimer clock;
   clock.start();
   timer.Resume();
-  RunEventsFor(600);
+  testsupport::PumpEvents(600);
   timer.Terminate();
   timer.WaitFor();
   const qint64 elapsed = clock.elapsed();
@@ -111,10 +103,10 @@ TEST(FastTimer, SuspendedTimerDoesNotTickUntilResumed) {
   TickWindow window(true);
   TFastTimer timer(true, &window, kTickMessage, 10);
   window.Attach(&timer);
-  RunEventsFor(60);
+  testsupport::PumpEvents(60);
   EXPECT_EQ(timer.Ticks(), 0u);
   timer.Resume();
-  RunEventsFor(200);
+  testsupport::PumpEvents(200);
   EXPECT_GT(timer.Ticks(), 0u);
   // The destructor asks the thread to end and waits for it.
 }

@@ -77,7 +77,7 @@ TEST(LateIconStyle, ANarrowMenuBarShowsItsExtensionPicture) {
     ASSERT_NE(extension, nullptr);
     window.resize(160, 120);
     window.show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return extension->isVisible(); }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return extension->isVisible(); }));
     const std::unique_ptr<QStyle> base(QStyleFactory::create(name));
     const QIcon own = base->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     EXPECT_EQ(extension->icon().pixmap(QSize(16, 16)).toImage(), own.pixmap(QSize(16, 16)).toImage());

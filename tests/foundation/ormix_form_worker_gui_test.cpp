@@ -25,21 +25,9 @@
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
-
-// Runs the event loop until `done` or the time limit.
-template <typename F>
-bool PumpUntil(F done, int limit_ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(OrmixFormPanels, SayErrorStatusAndProgress) {
   testsupport::EnsureApp();
@@ -100,7 +88,7 @@ TEST(OrmixFormWorker, WorkerAndUiStepAlternateUntilStopped) {
   EXPECT_TRUE(form.BackgroundThreadRunning());
   // One operation at a time.
   EXPECT_FALSE(form.StartBackgroundThread([](void*) {}, nullptr, nullptr, nullptr, 0));
-  ASSERT_TRUE(PumpUntil([&] { return ui_calls >= 5; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ui_calls >= 5; }));
   form.StopBackgroundThread();
   EXPECT_FALSE(form.BackgroundThreadRunning());
   const int after_stop = ui_calls;
@@ -118,7 +106,7 @@ TEST(OrmixFormWorker, PauseIsCutShortByStopAndDestructorStops) {
   std::atomic<int> calls{0};
   auto form = std::make_unique<TOrmixForm>(nullptr);
   ASSERT_TRUE(form->StartBackgroundThread([&](void*) { ++calls; }, nullptr, nullptr, nullptr, 60000));
-  ASSERT_TRUE(PumpUntil([&] { return calls.load() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return calls.load() >= 1; }));
   const auto start = std::chrono::steady_clock::now();
   form.reset();  // stops the thread sleeping its long pause
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

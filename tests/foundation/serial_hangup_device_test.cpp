@@ -17,6 +17,7 @@
 #include "platform/win_errors.h"
 #include "support/pluggable_pty.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace serial_hangup {
 
@@ -92,7 +93,7 @@ TEST(SerialHangUp, EveryOperationFailsAtOnceWithoutSpinningAndThePortOpensAgainB
     EXPECT_LT(wall_ms, kAtOnceMs);
     EXPECT_LT(cpu_ms, kIdleCpuMs);
     if (c.cut_mid_exchange) {
-      EXPECT_TRUE(line.WaitPulled(1000));
+      EXPECT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
     }
 
     // The dead descriptor is gone and the failure names the port.

@@ -23,6 +23,7 @@
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 using testsupport::PtyPair;
 using testsupport::TempDir;
@@ -107,7 +108,7 @@ TEST_F(SerialPortDevice, TransactionWithASilentPeerEndsAtTheTimeLimit) {
   EXPECT_LT(elapsed, 1500u);  // limit plus one read time-out, with CI slack
   EXPECT_EQ(port_.bytes_read, 0u);
   EXPECT_EQ(port_.bytes_written, 1u);
-  ASSERT_TRUE(pty_.WaitReceived(1, 1000));
+  ASSERT_TRUE(pty_.WaitReceived(1, testsupport::kHungTestMs));
   EXPECT_EQ(pty_.Received(), std::vector<uint8_t>{0x33});
 }
 
@@ -351,7 +352,7 @@ TEST_F(SerialPortDevice, QueuesPurgeAndModemLinesOnAPseudoTerminal) {
   ASSERT_TRUE(port_.Write(request.data(), static_cast<uint32_t>(request.size())));
   port_.PurgeAll();
   pty_.StartSilent();
-  ASSERT_TRUE(pty_.WaitReceived(request.size(), 10000));
+  ASSERT_TRUE(pty_.WaitReceived(request.size(), testsupport::kHungTestMs));
   EXPECT_EQ(pty_.Received(), request);
 
   // No modem lines here: the calls fail quietly.

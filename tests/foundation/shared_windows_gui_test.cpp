@@ -34,6 +34,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ namespace {
 void WaitForBlink(TFindDevice* window) {
   QElapsedTimer waited;
   waited.start();
-  while (window->LabelHeader->isVisible() && waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (window->LabelHeader->isVisible() && waited.elapsed() < testsupport::kHungTestMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }

@@ -16,6 +16,7 @@
 #include "platform/socket_util.h"
 #include "support/byte_printers.h"
 #include "support/loopback_peers.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using testsupport::RefusingTcpPort;
 using testsupport::UnansweringTcpPort;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGenerousMs = 5000;
+constexpr int kGenerousMs = testsupport::kHungTestMs;
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -92,7 +93,7 @@ TEST_F(TcpClientTest, ConnectFromGivenLocalAddress) {
   TTCPClient client(false);
   ASSERT_TRUE(client.ConnectFrom("127.0.0.1", 0, "localhost", server.port())) << client.GetErrorText();
   EXPECT_EQ(client.GetLocalAddress(), "127.0.0.1");
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
 }
 
 TEST_F(TcpClientTest, BlockingConnectToClosedPortIsRefusedNotConnected) {
@@ -194,7 +195,7 @@ TEST_F(TcpClientTest, ShortReceiveKeepsTheBytesAndCountsThem) {
   LoopbackTcpServer server;
   TTCPClient client(false);
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   ASSERT_TRUE(server.SendToClient(0, BytesOf("01 02 03 04")));
   ASSERT_EQ(WaitAvailable(client, 4), 4u);
   uint8_t buffer[10] = {};
@@ -209,7 +210,7 @@ TEST_F(TcpClientTest, PeerCloseShowsAsEmptyReceiveAndInCheckConnected) {
   LoopbackTcpServer server;
   TTCPClient client(false);
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   EXPECT_TRUE(client.CheckConnected());
 
   server.CloseClient(0);
@@ -228,7 +229,7 @@ TEST_F(TcpClientTest, CheckConnectedRightAfterPeerClosedDropsTheSocket) {
   LoopbackTcpServer server;
   TTCPClient client(false);
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   server.CloseClient(0);
   ASSERT_TRUE(client.Wait(true, false, false, kGenerousMs));
   EXPECT_FALSE(client.CheckConnected());
@@ -240,7 +241,7 @@ TEST_F(TcpClientTest, SendAfterPeerResetFailsWithoutKillingTheProcess) {
   LoopbackTcpServer server;
   TTCPClient client(false);
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   server.ResetClient(0);
   ASSERT_TRUE(client.Wait(true, false, false, kGenerousMs));
 
@@ -263,15 +264,15 @@ TEST_F(TcpClientTest, SecondConnectClosesTheFirstConnection) {
   const uint16_t first_port = client.GetLocalPort();
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
   EXPECT_NE(client.GetLocalPort(), first_port);
-  ASSERT_TRUE(server.WaitForClients(2, kGenerousMs));
-  EXPECT_TRUE(server.WaitClientGone(0, kGenerousMs)) << "the first connection was closed";
+  ASSERT_TRUE(server.WaitForClients(2, testsupport::kHungTestMs));
+  EXPECT_TRUE(server.WaitClientGone(0, testsupport::kHungTestMs)) << "the first connection was closed";
 }
 
 TEST_F(TcpClientTest, DiscardInputDropsWhatIsWaiting) {
   LoopbackTcpServer server;
   TTCPClient client(false);
   ASSERT_TRUE(client.Connect("127.0.0.1", server.port()));
-  ASSERT_TRUE(server.WaitForClients(1, kGenerousMs));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   ASSERT_TRUE(server.SendToClient(0, BytesOf("01 02 03 04 05")));
   ASSERT_EQ(WaitAvailable(client, 5), 5u);
   client.DiscardInput();
@@ -403,7 +404,7 @@ TEST_F(TcpServerTest, AcceptsTwoClientsWithTheirPeerAddresses) {
   EXPECT_EQ(second->GetBytesSent(), 2u);
   EXPECT_EQ(HexOf(b.Read(2, kGenerousMs)), "0F 0E");
   EXPECT_TRUE(first->Close());
-  EXPECT_TRUE(a.WaitPeerClosed(kGenerousMs));
+  EXPECT_TRUE(a.WaitPeerClosed(testsupport::kHungTestMs));
 }
 
 TEST_F(TcpServerTest, PeekLeavesBytesForTheNextReceive) {

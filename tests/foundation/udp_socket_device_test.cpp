@@ -14,6 +14,7 @@
 #include "platform/socket_util.h"
 #include "support/byte_printers.h"
 #include "support/loopback_peers.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using testsupport::HexOf;
 using testsupport::LoopbackUdpPeer;
 using testsupport::SilentHandler;
 
-constexpr int kUdpGenerousMs = 5000;
+constexpr int kUdpGenerousMs = testsupport::kHungTestMs;
 
 // Opens `udp` connected to the peer and waits until a datagram sent by the
 // peer has arrived, so the following reads do not race the loopback.
@@ -80,7 +81,7 @@ TEST_F(UdpSocketTest, ConnectedOpenExchangesWithPeerAndCounts) {
   EXPECT_EQ(udp.GetErrorKind(), 0u);
   EXPECT_EQ(udp.GetErrorCode(), 0u);
 
-  ASSERT_TRUE(echo.WaitForDatagrams(1, kUdpGenerousMs));
+  ASSERT_TRUE(echo.WaitForDatagrams(1, testsupport::kHungTestMs));
   EXPECT_EQ(ntohs(echo.LastSender().sin_port), udp.GetLocalPort());
 
   EXPECT_TRUE(udp.Close());
@@ -98,7 +99,7 @@ TEST_F(UdpSocketTest, OpenWithoutRemotePortBindsOnlySoSendFailsButSendToWorks) {
 
   const sockaddr_in to = sys::MakeSockAddr("127.0.0.1", peer_.port());
   ASSERT_TRUE(udp.SendTo(data.data(), 2, to)) << udp.GetErrorText();
-  ASSERT_TRUE(peer_.WaitForDatagrams(1, kUdpGenerousMs));
+  ASSERT_TRUE(peer_.WaitForDatagrams(1, testsupport::kHungTestMs));
   EXPECT_EQ(HexOf(peer_.Received()[0]), "AA 55");
   EXPECT_EQ(ntohs(peer_.LastSender().sin_port), udp.GetLocalPort());
 }
@@ -117,7 +118,7 @@ TEST_F(UdpSocketTest, SecondOpenFailsWithBadParametersAndKeepsFirstSocket) {
 
   const Bytes data = BytesOf("07");
   EXPECT_TRUE(udp.Send(data.data(), 1)) << "the first socket still works";
-  EXPECT_TRUE(peer_.WaitForDatagrams(1, kUdpGenerousMs));
+  EXPECT_TRUE(peer_.WaitForDatagrams(1, testsupport::kHungTestMs));
 }
 
 TEST_F(UdpSocketTest, OpenFailuresRecordStepAndLeaveObjectReusable) {
@@ -445,7 +446,7 @@ TEST_F(BufferedUdpTest, ConnectedExchangeWithEchoPeer) {
     const Bytes b = BytesOf(hex);
     ASSERT_TRUE(udp.Send(b.data(), static_cast<int>(b.size())));
   }
-  ASSERT_TRUE(echo.WaitForDatagrams(2, kUdpGenerousMs));
+  ASSERT_TRUE(echo.WaitForDatagrams(2, testsupport::kHungTestMs));
   WaitAvailable(udp, 5);
   uint8_t buffer[5];
   ASSERT_TRUE(udp.Receive(buffer, 5));

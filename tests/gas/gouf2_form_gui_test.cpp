@@ -38,20 +38,11 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using gastest::Gouf2Line;
-
-bool Gouf2WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // A control of the window by its name.
 template <class T>
@@ -77,15 +68,15 @@ TEST(Gouf2Form, NamesFollowTheUnitThatAnswersTheBroadcast) {
     EXPECT_EQ(form.windowTitle().toStdString(), "ГОуФ, широковещательный адрес");
     EXPECT_TRUE(Gouf2Child<QTableWidget>(form, "gridChannels")->item(0, 1)->text().isEmpty());
     form.show();
-    ASSERT_TRUE(Gouf2WaitFor([&] { return form.names_address() == 7; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.names_address() == 7; }));
     EXPECT_EQ(Gouf2Child<QTableWidget>(form, "gridChannels")->item(0, 1)->text().toStdString(), "Котёл");
     EXPECT_EQ(Gouf2Child<QTableWidget>(form, "gridControl")->item(0, 1)->text().toStdString(), "Клапан");
     EXPECT_EQ(Gouf2Child<QTableWidget>(form, "gridControl")->item(32, 1)->text().toStdString(), "Проверка газа");
-    ASSERT_TRUE(Gouf2WaitFor([&] { return form.windowTitle().startsWith("Котельная"); }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.windowTitle().startsWith("Котельная"); }));
     EXPECT_EQ(form.windowTitle().toStdString(), "Котельная (ГОуФ-2 1.07), широковещательный адрес");
     // Signals and control states arrive on the signal page.
     Gouf2Child<QTabWidget>(form, "pages")->setCurrentIndex(gas::kGouf2PageSignals);
-    ASSERT_TRUE(Gouf2WaitFor([&] { return form.signal_panel(0)->property("state").toInt() == gas_ui::kGouf2On; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.signal_panel(0)->property("state").toInt() == gas_ui::kGouf2On; }));
     EXPECT_EQ(form.control_button(0)->property("state").toInt(), gas_ui::kGouf2Off);
     EXPECT_EQ(form.signal_panel(0)->toolTip().toStdString(), "Котёл - вкл.");
     testsupport::Screenshot(form, "gouf2_window_signals");
@@ -110,7 +101,7 @@ TEST(Gouf2Form, ClockTextsAndTheErrorPanelRule) {
   }
   gas_ui::Tgouf2form form(nullptr, *line.transceiver, *line.device);
   Gouf2Child<QTabWidget>(form, "pages")->setCurrentIndex(gas::kGouf2PageInfo);
-  ASSERT_TRUE(Gouf2WaitFor([&] { return Gouf2Child<QLabel>(form, "labelClock")->text().contains("Часы"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Gouf2Child<QLabel>(form, "labelClock")->text().contains("Часы"); }));
   EXPECT_EQ(Gouf2Child<QLabel>(form, "labelClock")->text().toStdString(), "[ Часы отсутствуют ] ");
   EXPECT_EQ(Gouf2Child<QLabel>(form, "labelSwitchOns")->text().toStdString(), "0");
   EXPECT_EQ(Gouf2Child<QLabel>(form, "labelAddress")->text().toStdString(), "3 ");
@@ -120,7 +111,7 @@ TEST(Gouf2Form, ClockTextsAndTheErrorPanelRule) {
     auto lock = line.unit.Lock();
     line.unit.info[9] = 0x13;  // month 13
   }
-  ASSERT_TRUE(Gouf2WaitFor([&] { return Gouf2Child<QLabel>(form, "labelClock")->text().contains("Ошибочные"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Gouf2Child<QLabel>(form, "labelClock")->text().contains("Ошибочные"); }));
   EXPECT_EQ(Gouf2Child<QLabel>(form, "labelClock")->text().toStdString(), "[ Ошибочные данные ] ");
   form.FormClose();
 
@@ -156,14 +147,14 @@ TEST(Gouf2Form, TpWindowHasNoAddressGasCheckOrSearch) {
   EXPECT_FALSE(Gouf2Child<QGroupBox>(form, "groupGasCheck")->isVisibleTo(&form));
   EXPECT_FALSE(Gouf2Child<QPushButton>(form, "buttonSearch")->isEnabled());
   EXPECT_FALSE(Gouf2Child<QPushButton>(form, "buttonActivate")->isEnabled());
-  ASSERT_TRUE(Gouf2WaitFor([&] { return form.windowTitle().startsWith("Котельная"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.windowTitle().startsWith("Котельная"); }));
   EXPECT_EQ(form.windowTitle().toStdString(), "Котельная (2.5)");
   Gouf2Child<QTabWidget>(form, "pages")->setCurrentIndex(gas::kGouf2PageSignals);
-  ASSERT_TRUE(Gouf2WaitFor([&] { return form.signal_panel(5)->property("state").toInt() == gas_ui::kGouf2On; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.signal_panel(5)->property("state").toInt() == gas_ui::kGouf2On; }));
   line.unit.ClearCommands();
   // While nothing changes the unit hears reads only: the outputs, the
   // status and the signals, never the wanted outputs.
-  ASSERT_TRUE(Gouf2WaitFor([&] { return line.unit.Commands().size() >= 8; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return line.unit.Commands().size() >= 8; }));
   const std::vector<uint8_t> heard = line.unit.Commands();
   for (uint8_t command : heard) EXPECT_TRUE(command == 19 || command == 20 || command == 18) << int(command);
   EXPECT_NE(std::find(heard.begin(), heard.end(), uint8_t{20}), heard.end());
@@ -178,7 +169,7 @@ TEST(Gouf2Form, SituationEditorMarksTooManyBlocks) {
   gas_ui::Tgouf2form form(nullptr, *line.transceiver, *line.device);
   ASSERT_EQ(Gouf2Child<QTabWidget>(form, "pages")->currentIndex(), gas::kGouf2PageAutomation);
   EXPECT_FALSE(Gouf2Child<QLineEdit>(form, "editSituationStart")->isEnabled());  // until the settings were read
-  ASSERT_TRUE(Gouf2WaitFor([&] { return Gouf2Child<QLineEdit>(form, "editSituationStart")->isEnabled(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Gouf2Child<QLineEdit>(form, "editSituationStart")->isEnabled(); }));
   Gouf2Child<QListWidget>(form, "viewSituations")->setCurrentRow(1);
   struct Case {
     int kind;
@@ -220,7 +211,7 @@ TEST(Gouf2Form, SituationEditorMarksTooManyBlocks) {
 
   // Write them to the unit and save them in a file.
   form.situationWriteButtonClick();
-  ASSERT_TRUE(Gouf2WaitFor([&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(form.session().mutex());
     return form.session().write_stage == gas::kGouf2StageIdle;
   }));
@@ -296,7 +287,7 @@ TEST(Gouf2Form, RegistryInstrumentOpensItsWindow) {
   std::string caption;
   foundation::SetModalRunner([&](QDialog& dialog) {
     auto& form = dynamic_cast<gas_ui::Tgouf2form&>(dialog);
-    Gouf2WaitFor([&] { return form.windowTitle().startsWith("Котельная"); });
+    testsupport::PumpEventsUntil([&] { return form.windowTitle().startsWith("Котельная"); });
     caption = form.windowTitle().toStdString();
     return 0;
   });

@@ -83,7 +83,7 @@ class KioWindowTest : public testsupport::MeterWindowTest<KioBus, kKioWindowCom>
   }
   TFrameKio485* Tile(int address) { return window_->tiles().Find(address); }
   bool WaitTile(int address, int ms = kWait) {
-    return PumpEventsUntil([&] { return Tile(address) != nullptr; }, ms);
+    return PumpEventsUntil([&] { return Tile(address) != nullptr; });
   }
   std::vector<KioBus::Write> Writes() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -139,17 +139,17 @@ TEST_F(KioWindowTest, ASilentModuleTurnsTheBadgeRedAndIsReportedEveryCycle) {
     meter_.modules[0].present = false;
   }
   const auto gone = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kRed; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kRed; }));
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count(),
             4000);
   EXPECT_EQ(Tile(5)->led(0), gas_ui::kLedGrey);
-  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Не найден КИО по адресу 5") >= 3; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Не найден КИО по адресу 5") >= 3; }));
   EXPECT_EQ(MessagesLike("Конфликт адреса: 5"), 0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.modules[0].present = true;
   }
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kGreen; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kGreen; }));
 }
 
 TEST_F(KioWindowTest, AClickOnAChannelSwitchesItOffThroughRegisterZero) {
@@ -161,12 +161,12 @@ TEST_F(KioWindowTest, AClickOnAChannelSwitchesItOffThroughRegisterZero) {
   ASSERT_TRUE(tile->Big());
   // Channel 4's button below its LED on the picture.
   Click(*tile, QPoint(31 * 3 + 21 + 5, 72 + 30));
-  ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }));
   const KioBus::Write write = Writes()[0];
   EXPECT_EQ(write.slave, 5);
   EXPECT_EQ(write.first, 0);
   EXPECT_EQ(write.values, std::vector<uint16_t>{1u << 3});
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->led(3) == gas_ui::kLedGrey && Tile(5)->badge() == KioBadge::kGreen; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->led(3) == gas_ui::kLedGrey && Tile(5)->badge() == KioBadge::kGreen; }));
 }
 
 // The channel switches and the relay block are composed from the tile's
@@ -224,9 +224,9 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
       }
       case How::kSilent:
         Open("5");
-        ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+        ASSERT_TRUE(PumpEventsUntil(polled));
         set_present(false);
-        ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->link_quality == 0.0; }, kWait));
+        ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->link_quality == 0.0; }));
         {
           std::lock_guard<std::mutex> lock(mutex_);
           meter_.writes.clear();
@@ -234,7 +234,7 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
         break;
       case How::kOldBlock:
         Open("5");
-        ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+        ASSERT_TRUE(PumpEventsUntil(polled));
         Tile(5)->last_block_ms -= 6000;
         break;
     }
@@ -257,7 +257,7 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
     EXPECT_EQ(window_->thread().tasks.Size(), 0u);
 
     set_present(true);
-    ASSERT_TRUE(PumpEventsUntil(polled, kWait));
+    ASSERT_TRUE(PumpEventsUntil(polled));
     size_t reads = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -270,16 +270,15 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
           size_t polls = 0;
           for (size_t k = reads; k < meter_.reads.size(); ++k) polls += meter_.reads[k].first == 5;
           return polls >= 2;
-        },
-        kWait));
+        }));
     EXPECT_TRUE(Writes().empty());
 
     // A read that a loaded machine answered late is read again: the block
     // counts once a poll came whole.
-    ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }, kWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }));
     ASSERT_TRUE(tile->PopupMenu()->findChild<QAction*>("pmBlockOff")->isEnabled());
     Click(*tile, QPoint(31 * 3 + 21 + 2, 72 + 2));
-    ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }, kWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }));
     const KioBus::Write write = Writes()[0];
     EXPECT_EQ(write.slave, 5);
     EXPECT_EQ(write.first, 0);
@@ -301,7 +300,7 @@ TEST_F(KioWindowTest, ClicksInARowWithinOnePollBuildOnEachOther) {
   }
   Open("5");
   AllowALoadedMachinesAnswerTime();
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5) != nullptr && Tile(5)->BlockCurrent(); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5) != nullptr && Tile(5)->BlockCurrent(); }));
   TFrameKio485* tile = Tile(5);
   ASSERT_EQ(tile->relay_block(), 1);
   const auto button = [](int channel) { return QPoint(31 * channel + 21 + 5, 72 + 30); };
@@ -311,7 +310,7 @@ TEST_F(KioWindowTest, ClicksInARowWithinOnePollBuildOnEachOther) {
   tile->handler(*tile, TFrameKio485::Event::kRelayBlock, 1);
   EXPECT_EQ(tile->relay_block(), 2);
   Click(*tile, button(2));
-  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 4; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 4; }));
   const std::vector<KioBus::Write> writes = Writes();
   ASSERT_EQ(writes.size(), 4u);
   const uint16_t expected[] = {0x0001 | 0x0004, 0x0001 | 0x0004 | 0x0008, 0x4000 | 0x0001 | 0x0004 | 0x0008,
@@ -341,14 +340,13 @@ TEST_F(KioWindowTest, ClicksInARowWithinOnePollBuildOnEachOther) {
       [&] {
         std::lock_guard<std::mutex> lock(mutex_);
         return meter_.reads.size() >= reads + 2;
-      },
-      kWait));
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }, kWait));
+      }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->BlockCurrent(); }));
   EXPECT_EQ(gas::KioControlWord(tile->block()), 0x4000 | 0x0001 | 0x0008);
   EXPECT_EQ(tile->led(3), gas_ui::kLedGrey);
   EXPECT_NE(tile->led(2), gas_ui::kLedGrey);
   Click(*tile, button(3));
-  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 5; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 5; }));
   EXPECT_EQ(Writes()[4].values, std::vector<uint16_t>{0x4000 | 0x0001});
 }
 
@@ -446,7 +444,7 @@ TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   dialogs_->Expect("Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)", IDYES);
   window_->findChild<QPushButton*>("ButtonFind")->click();
   EXPECT_TRUE(window_->ButtonStop->isVisibleTo(window_.get()));
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(1) != nullptr; }, 60000));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(1) != nullptr; }));
   EXPECT_EQ(Tile(7)->serial_text(), "12-012345");
   EXPECT_EQ(Tile(1)->serial_text(), "12-012346");
   EXPECT_EQ(window_->tiles().Count(), 2);
@@ -470,7 +468,7 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
   ASSERT_TRUE(WaitTile(5));
   TFrameKio485* tile = Tile(5);
   tile->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
-  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }));
   gas_ui::TFormKioInfo* info = gas_ui::FormKioInfo;
   EXPECT_EQ(info->windowTitle().toStdString(), "КИО: 12-012345   (A=5)");
   // Always on top, with only the system menu and the close button.
@@ -485,7 +483,7 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
   testsupport::Screenshot(*info, "kio_info_form");
   info->edits[2]->setText(QString::fromUtf8("Цех"));
   info->ButtonToKio->click();
-  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }));
   const std::vector<KioBus::Write> writes = Writes();
   EXPECT_EQ(writes[0].first, 0x3010);
   EXPECT_EQ(writes[0].values.size(), 48u);
@@ -531,21 +529,21 @@ TEST_F(KioWindowTest, NamesAreWrittenBackToTheirModuleAfterAnotherModulesNamesWe
   AllowALoadedMachinesAnswerTime();
   ASSERT_TRUE(WaitTile(5));
   Tile(5)->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
-  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }));
   gas_ui::TFormKioInfo* info = gas_ui::FormKioInfo;
   ASSERT_EQ(info->Edit0->text().toStdString(), "Котельная");
   // While the names window is open a second module turns up and its names
   // are read.
   window_->mInfo->trigger();
   window_->thread().SetPolled(7);
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(7)->CaptionText() == "Адрес: 7 (Склад)"; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(7)->CaptionText() == "Адрес: 7 (Склад)"; }));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.writes.clear();
   }
   info->edits[0]->setText(QString::fromUtf8("Вход"));
   info->ButtonToKio->click();
-  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }));
   for (const KioBus::Write& write : Writes()) EXPECT_EQ(write.slave, 5);
   EXPECT_EQ(info_of(0).rfind("0~Котельная1~Вход2~", 0), 0u) << info_of(0);
   EXPECT_EQ(info_of(1), "0~Склад");
@@ -565,7 +563,7 @@ TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {
   window_->mInfo->trigger();
   ASSERT_TRUE(window_->mInfo->isChecked());
   ASSERT_TRUE(WaitTile(5));
-  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->CaptionText() == "Адрес: 5 (Склад)"; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->CaptionText() == "Адрес: 5 (Склад)"; }));
   EXPECT_EQ(gas_ui::FormKioInfo, nullptr);
   const auto info_reads = [&] {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -573,12 +571,12 @@ TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {
     for (const auto& [slave, first] : meter_.reads) n += first == 0x3010;
     return n;
   };
-  PumpEventsUntil([] { return false; }, 2500);
+  testsupport::PumpEvents(2500);
   EXPECT_EQ(info_reads(), 1);
   // Switched off and on, the information counts as unread again.
   window_->mInfo->trigger();
   window_->mInfo->trigger();
-  ASSERT_TRUE(PumpEventsUntil([&] { return info_reads() == 2; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return info_reads() == 2; }));
 }
 
 TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
@@ -673,14 +671,13 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   tile->PopupMenu()->findChild<QAction*>("pmFirmware")->trigger();
   // An image of 1984 bytes after its header is too short for a module.
   choose(make_hex("short", 2496));
-  PumpEventsUntil([] { return false; }, 1500);
+  testsupport::PumpEvents(1500);
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(window_->thread().firmware_target, gas::kKioNoTarget);
 
   choose(dir_.File("good.hex"));
   ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Подождите ...КИО перезапускается....") > 0 ||
-                                          window_->PanelText(2) == "Подождите ...КИО перезапускается...."; },
-                              kWait));
+                                          window_->PanelText(2) == "Подождите ...КИО перезапускается...."; }));
   const std::vector<KioBus::Write> writes = Writes();
   ASSERT_EQ(writes.size(), 34u);
   EXPECT_EQ(writes[0].first, 0x4200);
@@ -707,7 +704,7 @@ TEST_F(KioWindowTest, AChangedAddressKeepsItsTileAndANewSerialTurnsWhiteWhenItAn
   dialogs_->Expect("Введите новый адрес 1..247 (5)", IDOK, "9");
   tile->PopupMenu()->findChild<QAction*>("pmAddress")->trigger();
   EXPECT_EQ(tile->badge(), KioBadge::kYellow);
-  ASSERT_TRUE(PumpEventsUntil([&] { return tile->address() == 9; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return tile->address() == 9; }));
   EXPECT_EQ(tile->badge(), KioBadge::kGreen);
   EXPECT_EQ(MessagesLike("Адрес 5 изменён на 9"), 1);
   EXPECT_EQ(window_->tiles().Count(), 1);
@@ -722,7 +719,7 @@ TEST_F(KioWindowTest, AChangedAddressKeepsItsTileAndANewSerialTurnsWhiteWhenItAn
   dialogs_->Expect("Новый номер КИО", IDOK, "12-54321");
   tile->PopupMenu()->findChild<QAction*>("pmSerial")->trigger();
   EXPECT_EQ(gas::KioSerialText(tile->pending_serial()), "12-054321");
-  ASSERT_TRUE(PumpEventsUntil([&] { return gas::KioSerialZero(tile->pending_serial()); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas::KioSerialZero(tile->pending_serial()); }));
   EXPECT_EQ(tile->serial_text(), "12-054321");
   const std::vector<KioBus::Write> writes = Writes();
   EXPECT_EQ(writes.size(), 2u);
@@ -878,13 +875,13 @@ TEST_F(KioWindowTest, AClickOnTheProgressBarStopsAScanAndTheBroadcastSearchFinds
   Open("300");
   window_->mMsg->trigger();
   window_->findChild<QPushButton*>("ButtonFind")->click();
-  ASSERT_TRUE(PumpEventsUntil([&] { return window_->ProgressBar1->isVisible() && window_->thread().state == gas::kKioScanning; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return window_->ProgressBar1->isVisible() && window_->thread().state == gas::kKioScanning; }));
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), window_->ProgressBar1->mapToGlobal(QPointF(5, 5)),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window_->ProgressBar1, &press);
-  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Поиск завершён") == 1; }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Поиск завершён") == 1; }));
   EXPECT_EQ(window_->thread().scan_address, gas::kKioNoScan);
-  ASSERT_TRUE(PumpEventsUntil([&] { return !window_->ButtonStop->isVisible(); }, kWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !window_->ButtonStop->isVisible(); }));
 
   AddModule(5, 12, 12345);
   window_->findChild<QAction*>("mFindBroadcast")->trigger();
@@ -899,7 +896,7 @@ TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
   ASSERT_TRUE(WaitTile(5));
   Tile(5)->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
   window_->findChild<QPushButton*>("ButtonFind")->click();
-  PumpEventsUntil([&] { return window_->thread().state == gas::kKioScanning; }, kWait);
+  PumpEventsUntil([&] { return window_->thread().state == gas::kKioScanning; });
   const size_t heard = Writes().size();
   window_->close();
   window_.reset();

@@ -137,7 +137,7 @@ TEST_F(KioGraphWindowTest, TileItemsOpenGraphsThatFollowThePollsAndTheWindowMenu
   }
   window_ = std::make_unique<gas_ui::TFormKio>(nullptr, "5", kGraphCom, &connection_);
   window_->show();
-  ASSERT_TRUE(PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }, kGraphWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }));
   gas_ui::TFrameKio485* tile = window_->tiles().Find(5);
   QMenu* menu = tile->PopupMenu();
   auto* conc3 = menu->findChild<QAction*>("pmGraphConc3");
@@ -151,13 +151,13 @@ TEST_F(KioGraphWindowTest, TileItemsOpenGraphsThatFollowThePollsAndTheWindowMenu
   TFormKioGraph* graph = window_->graphs().Find(5, 2);
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->windowTitle(), foundation::U("КИО A=5 (канал 3)"));
-  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(graph) >= 1; }, kGraphWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(graph) >= 1; }));
   EXPECT_DOUBLE_EQ(GraphLastPoint(graph), 1.5);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.modules[0].regs[12 + 2] = 175;
   }
-  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(graph) >= 2; }, kGraphWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(graph) >= 2; }));
   EXPECT_DOUBLE_EQ(GraphLastPoint(graph), 1.75);
   testsupport::Screenshot(*graph, "kio_graph");
 
@@ -173,7 +173,7 @@ TEST_F(KioGraphWindowTest, TileItemsOpenGraphsThatFollowThePollsAndTheWindowMenu
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.modules[0].present = false;
   }
-  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(quality) >= 1 && GraphLastPoint(quality) == 0.0; }, kGraphWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return GraphPoints(quality) >= 1 && GraphLastPoint(quality) == 0.0; }));
 
   // Closing a graph window takes it off the list and the menu.
   graph->close();

@@ -170,7 +170,7 @@ TEST_F(KioRegistersWindowTest, TheTileStateOpensOneLiveRegisterWindow) {
   }
   window_ = std::make_unique<gas_ui::TFormKio>(nullptr, "5", kRegsCom, &connection_);
   window_->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }, kRegsWait));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }));
   auto* state = window_->tiles().Find(5)->PopupMenu()->findChild<QAction*>("pmState");
   ASSERT_NE(state, nullptr);
   state->trigger();
@@ -188,8 +188,7 @@ TEST_F(KioRegistersWindowTest, TheTileStateOpensOneLiveRegisterWindow) {
     std::lock_guard<std::mutex> lock(mutex_);
     meter_.modules[0].regs[12 + 1] = 123;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return regs->FrameKioRegs1->Cell(2, 2) == FormatFloat2(1.23f); },
-                                           kRegsWait));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return regs->FrameKioRegs1->Cell(2, 2) == FormatFloat2(1.23f); }));
   const QList<QAction*> items = window_->mWindow->actions();
   ASSERT_EQ(items.size(), 1);
   EXPECT_EQ(items[0]->text(), QString::fromUtf8("Состояние А=5"));

@@ -19,6 +19,7 @@
 #include "platform/codepage.h"
 #include "sim/kio_bus_sim.h"
 #include "support/meter_window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -87,15 +88,6 @@ struct RecordingWindow : gas::KioWindowLink {
     return false;
   }
 };
-
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class KioThreadTest : public testsupport::MeterWindowTest<KioBus, kKioThreadCom> {
  protected:
@@ -229,14 +221,14 @@ TEST_F(KioThreadTest, AScanEndsAtTheLoneModuleAnsweringAtAddressZero) {
   AddModule(5, 12, 12345);
   thread_->scan_address = 0;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(window_.mutex);
     return window_.finished > 0;
   }));
   EXPECT_TRUE(window_.Said("Найден: адрес 5"));
   EXPECT_TRUE(window_.Said("Поиск завершён"));
   // The module is polled at its own address afterwards.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(window_.mutex);
     for (const auto& p : window_.polls)
       if (p == std::make_pair(5, 1)) return true;
@@ -254,7 +246,7 @@ TEST_F(KioThreadTest, TwoModulesOnOneAddressAreSeparatedBySerialMasks) {
   thread_->scan_last = 8;
   thread_->scan_address = 0;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(window_.mutex);
     return window_.finished > 0;
   }));
@@ -262,7 +254,7 @@ TEST_F(KioThreadTest, TwoModulesOnOneAddressAreSeparatedBySerialMasks) {
   EXPECT_TRUE(window_.Said("Конфликт адреса: 7"));
   EXPECT_EQ(thread_->conflicts.load(), 1);
   thread_->resolve_request = true;
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Поиск по сер.номеру завершён"); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Поиск по сер.номеру завершён"); }));
   EXPECT_TRUE(window_.Said("Маска: xxxx-xxx5"));
   EXPECT_TRUE(window_.Said("Найден КИО: 12-012345 А=7"));
   EXPECT_TRUE(window_.Said("Маска: xxxx-xxx6"));
@@ -279,7 +271,7 @@ TEST_F(KioThreadTest, EqualSerialsCannotBeSeparated) {
   // not pass for silence.
   thread_->resolve_request = true;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Поиск по сер.номеру завершён"); }, 120000));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Поиск по сер.номеру завершён"); }, 120000));
   EXPECT_TRUE(window_.Said("Совпадение номеров: 1201-2345")) << ::testing::PrintToString(window_.messages);
   EXPECT_EQ(Addresses(), (std::vector<int>{7, 7}));
 }
@@ -297,7 +289,7 @@ TEST_F(KioThreadTest, FirmwareGoesOutInBlocksAndTheModuleRestarts) {
   ASSERT_TRUE(gas::KioAcceptFirmware(*thread_, image.data(), image.size()));
   thread_->firmware_target = 5;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Подождите ...КИО перезапускается...."); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Подождите ...КИО перезапускается...."); }));
   thread_->Terminate();
   const std::vector<KioBus::Write> writes = Writes();
   ASSERT_EQ(writes.size(), 34u);
@@ -330,7 +322,7 @@ TEST_F(KioThreadTest, ALateBlockAnswerDoesNotPassForTheNextBlocks) {
   }
   thread_->firmware_target = 5;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Подождите ...КИО перезапускается...."); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Подождите ...КИО перезапускается...."); }));
   thread_->Terminate();
   std::lock_guard<std::mutex> lock(mutex_);
   const KioModule& module = meter_.modules[0];
@@ -352,7 +344,7 @@ TEST_F(KioThreadTest, AnAbortAfterBlockTenEndsTheUpdate) {
   };
   thread_->firmware_target = 5;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Обновление прервано...."); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Обновление прервано...."); }));
   thread_->Terminate();
   const std::vector<KioBus::Write> writes = Writes();
   ASSERT_EQ(writes.size(), 11u);
@@ -368,7 +360,7 @@ TEST_F(KioThreadTest, InformationTextIsWrittenInEightPartsAndReadBack) {
   thread_->info_write_address = 5;
   thread_->info_write = true;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Запись завершена"); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Запись завершена"); }));
   std::vector<KioBus::Write> writes = Writes();
   ASSERT_EQ(writes.size(), 8u);
   EXPECT_EQ(writes[0].first, 0x3010);
@@ -381,7 +373,7 @@ TEST_F(KioThreadTest, InformationTextIsWrittenInEightPartsAndReadBack) {
   thread_->info.fill(0);
   thread_->info_address = 5;
   thread_->info_read_show = true;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(window_.mutex);
     return window_.info_reads > 0;
   }));
@@ -393,7 +385,7 @@ TEST_F(KioThreadTest, TheLimbertonProbeTellsWhenNoAnswerCame) {
   AddModule(5, 12, 12345);
   thread_->probe_request = true;
   thread_->Resume();
-  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Не получено 69 байтов..."); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return window_.Said("Не получено 69 байтов..."); }));
   EXPECT_TRUE(window_.Said("Послан запрос Лимбертон..."));
   EXPECT_FALSE(thread_->probe_request);
 }
@@ -415,7 +407,7 @@ TEST(KioHandOver, AHandOverGivenUpOnStopNeverRuns) {
     returned = true;
   });
   // The window runs the first hand-over: the worker goes on.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(mutex);
     return !jobs.empty();
   }));
@@ -437,7 +429,7 @@ TEST(KioHandOver, AHandOverGivenUpOnStopNeverRuns) {
     sync([&] { ++ran; });
     returned = true;
   });
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::lock_guard<std::mutex> lock(mutex);
     return !jobs.empty();
   }));

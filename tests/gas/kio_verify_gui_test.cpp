@@ -300,7 +300,7 @@ TEST_F(KioVerifyWindowTest, TheTileOpensTheVerificationWhichSettlesOnThePolledRe
   }
   window_ = std::make_unique<gas_ui::TFormKio>(nullptr, "5", kVerifyCom, &connection_);
   window_->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }, kVerifyWait));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->tiles().Find(5) != nullptr; }));
   auto* item = window_->tiles().Find(5)->PopupMenu()->findChild<QAction*>("pmTest3");
   ASSERT_NE(item, nullptr);
   item->trigger();
@@ -318,7 +318,7 @@ TEST_F(KioVerifyWindowTest, TheTileOpensTheVerificationWhichSettlesOnThePolledRe
   testsupport::Screenshot(*test, "kio_verify_report");
   test->PageControl1->setCurrentIndex(0);
   test->BtnStart->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->frame->record().marker() != 0; }, kVerifyWait));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->frame->record().marker() != 0; }));
   EXPECT_EQ(Text(test->LabelOnValue), Decimal("2", "15"));
   EXPECT_EQ(Text(test->LabelOnError), Decimal("0", "04"));
   testsupport::Screenshot(*test, "kio_verify_test");

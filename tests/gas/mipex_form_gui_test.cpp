@@ -42,6 +42,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -58,16 +59,6 @@ struct MipexLine {
     return element.Take(pending);
   }
 };
-
-bool MipexWaitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string MipexFormSep(std::string text) {
   const size_t point = text.find('.');
@@ -99,7 +90,7 @@ class MipexFormTest : public testsupport::MeterWindowTest<MipexLine, kMipexFormC
 TEST_F(MipexFormTest, TheFirstPollFillsTheFieldsAndTheCaption) {
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
   EXPECT_EQ(window.good_polls(), 1);
   EXPECT_EQ(window.windowTitle().toStdString(), "Датчик MIPEX №123456");
   EXPECT_EQ(window.LabelStatus->text().toStdString(), "0: Нормальный режим, температура не меняется");
@@ -155,7 +146,7 @@ TEST_F(MipexFormTest, SpanIsSentOrRefused) {
   testsupport::ScriptedDialogs dialogs_;
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
   window.EditPgs->setText("1,34");
   window.SendSpan();
   EXPECT_TRUE(Listed(window, "<OK\r"));
@@ -198,7 +189,7 @@ class MipexFormSetupTest : public MipexFormTest {
 TEST_F(MipexFormSetupTest, TheTimeoutIsTypedAndErrorsCanBeBoxed) {
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
   dialogs_.Expect("Введите таймаут в мс", IDOK, "250");
   window.SetTimeout();
   EXPECT_EQ(window.timeout_ms(), 250);
@@ -235,7 +226,7 @@ TEST_F(MipexFormTest, AServiceCopyKeepsTheExchangeLog) {
   {
     TFormMipex window(nullptr, kMipexFormCom);
     window.show();
-    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
     EXPECT_TRUE(window.MenuLog->menuAction()->isVisible());
     EXPECT_TRUE(window.MenuLogOn->isChecked());
     EXPECT_TRUE(window.log().on());
@@ -262,7 +253,7 @@ TEST_F(MipexFormTest, OutsideAServiceCopyTheLogStaysOff) {
   ParamsIni->WriteBool("FormMipex", "Log", true);
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
   EXPECT_FALSE(window.MenuLogOn->isChecked());
   EXPECT_FALSE(window.log().on());
   EXPECT_FALSE(window.MenuLog->menuAction()->isVisible());
@@ -282,7 +273,7 @@ TEST_F(MipexFormTest, APortThatDoesNotOpenStopsThePolling) {
   ParamsIni->WriteBool("FormMipex", "Auto", true);
   TFormMipex window(nullptr, kMipexFormCom + 1);  // no such port
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return !window.CheckAuto->isChecked(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window.CheckAuto->isChecked(); }));
   EXPECT_EQ(window.polls(), 0);
   EXPECT_EQ(window.StatusResult->text().toStdString().rfind("Ошибка подключения: ", 0), 0u);
   window.close();
@@ -291,7 +282,7 @@ TEST_F(MipexFormTest, APortThatDoesNotOpenStopsThePolling) {
 TEST_F(MipexFormTest, TheMessageListCopiesItsLines) {
   TFormMipex window(nullptr, kMipexFormCom);
   window.show();
-  ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
   window.SendPlain("Версия ПО:", gas::kMipexVersionCommand);
   ASSERT_GE(window.ListBoxMsg->count(), 3);
   for (QAction* a : window.ListBoxMsg->actions())
@@ -312,7 +303,7 @@ TEST_F(MipexFormTest, TheAutoZeroStateButtonAndTheCommandPanelWidth) {
     TFormMipex window(nullptr, kMipexFormCom);
     window.resize(1200, 600);
     window.show();
-    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
     EXPECT_EQ(window.PanelCommands->width(), 400);
     QPushButton* state = nullptr;
     for (QPushButton* b : window.PanelCommands->findChildren<QPushButton*>())
@@ -339,7 +330,7 @@ TEST_F(MipexFormTest, TheChartLegendIsKeptAndTheChartIsCopied) {
   {
     TFormMipex window(nullptr, kMipexFormCom);
     window.show();
-    ASSERT_TRUE(MipexWaitFor([&] { return window.polls() >= 1; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.polls() >= 1; }));
     for (QAction* a : window.Chart->Widget()->actions())
       if (a->text() == QString::fromUtf8("Легенда")) legend = a;
     ASSERT_EQ(legend, window.MenuLegend);

@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include "support/event_pump.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ using sim::TorvinBus;
 using sim::TorvinSensor;
 
 constexpr int kTorvinFormCom = 64;
-
-bool TorvinWaitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string FormSep(std::string text) {
   const size_t point = text.find('.');
@@ -100,9 +91,9 @@ class TorvinFormTest : public testsupport::MeterWindowTest<TorvinBus, kTorvinFor
 TEST_F(TorvinFormTest, OpensWithASearchAndShowsAveragesAndSpreads) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   EXPECT_TRUE(Listed(window, "Найден датчик: 00000123 А=5"));
-  ASSERT_TRUE(TorvinWaitFor([&] { return window.LabelTmid->text().toStdString() == FormSep("Tср=21.50 °C"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.LabelTmid->text().toStdString() == FormSep("Tср=21.50 °C"); }));
   EXPECT_EQ(window.LabelTmin->text().toStdString(), FormSep("-1.00 °C"));
   EXPECT_EQ(window.LabelTmax->text().toStdString(), FormSep("+1.00 °C"));
   EXPECT_EQ(window.LabelHmid->text().toStdString(), FormSep("Hср=50.0 %"));
@@ -113,7 +104,7 @@ TEST_F(TorvinFormTest, OpensWithASearchAndShowsAveragesAndSpreads) {
 TEST_F(TorvinFormTest, AnAddressChangeIsToldWhenTheSensorAnswersThere) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   // Out of range: refused with its range, nothing queued.
   dialogs_.Expect("", IDOK, "248");
   dialogs_.Expect("от 1 до 247", IDOK);
@@ -121,7 +112,7 @@ TEST_F(TorvinFormTest, AnAddressChangeIsToldWhenTheSensorAnswersThere) {
   EXPECT_EQ(window.thread().tasks.Count(), 0u);
   dialogs_.Expect("", IDOK, "9");
   window.ChangeAddress(*window.tiles().FindByAddress(5));
-  ASSERT_TRUE(TorvinWaitFor([&] { return Listed(window, "Адрес 5 изменён на 9"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Listed(window, "Адрес 5 изменён на 9"); }));
   EXPECT_NE(window.tiles().FindByAddress(9), nullptr);
   EXPECT_EQ(window.thread().poll_list[5], 0);
   {
@@ -137,7 +128,7 @@ TEST_F(TorvinFormTest, AnAddressChangeIsToldWhenTheSensorAnswersThere) {
 TEST_F(TorvinFormTest, ATypedSerialNumberThatIsNoSerialIsRefusedWithTheRange) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   for (const char* typed : {"12x", "12-345678", "123456789", "-5", "0", "abc"}) {
     SCOPED_TRACE(typed);
     dialogs_.Expect("", IDOK, typed);
@@ -147,7 +138,7 @@ TEST_F(TorvinFormTest, ATypedSerialNumberThatIsNoSerialIsRefusedWithTheRange) {
   }
   dialogs_.Expect("", IDOK, "00000777");
   window.ChangeSerialNumber(*window.tiles().FindByAddress(5));
-  ASSERT_TRUE(TorvinWaitFor([&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_.sensors[0].Serial() == 777u;
   }));
@@ -157,7 +148,7 @@ TEST_F(TorvinFormTest, ATypedSerialNumberThatIsNoSerialIsRefusedWithTheRange) {
 TEST_F(TorvinFormTest, TheTileListRoundTripKeepsAddressesAndSerials) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   const std::string path = dir_.File("line.trvd");
   dialogs_.Expect("", IDOK, path);
   window.SaveAs();
@@ -183,7 +174,7 @@ TEST_F(TorvinFormTest, AReadRegisterIsShownInABox) {
 TEST_F(TorvinFormTest, TheErrorIndicationReadOpensItsDialogAndItsWriteReachesTheSensor) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   const ModalRunner previous = foundation::SetModalRunner([](QDialog& dialog) {
     auto* err = dynamic_cast<gas_ui::TFormTorvinDErr*>(&dialog);
     if (err == nullptr) return static_cast<int>(QDialog::Rejected);
@@ -191,7 +182,7 @@ TEST_F(TorvinFormTest, TheErrorIndicationReadOpensItsDialogAndItsWriteReachesThe
     return static_cast<int>(QDialog::Accepted);
   });
   window.EditErrorIndication(*window.tiles().FindByAddress(5));
-  const bool written = TorvinWaitFor([&] {
+  const bool written = testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_.sensors[0].regs[13] == 0x0037;
   });
@@ -229,7 +220,7 @@ std::string HexFile(uint16_t address, const std::vector<uint8_t>& bytes) {
 TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   gas_ui::TFrameTorvinD& tile = *window.tiles().FindByAddress(5);
   // The sensor's identifier is 0x0D01; the image says 0x0E01.
   std::vector<uint8_t> header = {0x03, 0x01, 0x01, 0x0E};  // version 1.3, identifier 0x0E01
@@ -241,7 +232,7 @@ TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
   EXPECT_EQ(window.thread().firmware_update_address, gas::kTorvinNoUpdate);
   QElapsedTimer cycle;
   cycle.start();
-  TorvinWaitFor([&] { return cycle.elapsed() > 1500; });  // a cycle's end passes
+  testsupport::PumpEventsUntil([&] { return cycle.elapsed() > 1500; });  // a cycle's end passes
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const TorvinBus::Request& r : meter_.requests) EXPECT_FALSE(r.function == 6 && r.reg >= 4087) << r.reg;
@@ -262,7 +253,7 @@ TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
   EXPECT_EQ(dialogs_.Shown().size(), 4u);
   // The thread takes it at the end of its cycle; an image without its lower
   // half ends before any exchange.
-  EXPECT_TRUE(TorvinWaitFor([&] { return Listed(window, "Ошибка обновления ПО: 1"); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Listed(window, "Ошибка обновления ПО: 1"); }));
   window.close();
 }
 
@@ -294,7 +285,7 @@ TEST(TorvinGraph, EachQuantityShadesItsBackground) {
 TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSensor) {
   TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
   window.show();
-  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return BothFound(window); }));
   gas_ui::TFrameTorvinD* tile = window.tiles().FindByAddress(5);
   tile->PopupMenu1->findChild<QAction*>("pmGraphT")->trigger();
   tile->PopupMenu1->findChild<QAction*>("pmGraphT")->trigger();
@@ -306,7 +297,7 @@ TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSenso
   ASSERT_EQ(window.mWindow->actions().size(), 2);
   EXPECT_EQ(window.mWindow->actions()[0]->text().toStdString(), "Температура 00000123");
   // The next poll adds the temperature.
-  ASSERT_TRUE(TorvinWaitFor([&] { return graph->frame()->LastValue == 20.5; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return graph->frame()->LastValue == 20.5; }));
   EXPECT_NE(testsupport::Screenshot(*graph, "torvin_graph"), "");
   // The standard range is the window's; a fixed end is kept there.
   EXPECT_EQ(kio_graph::StandardMin(0), -20);

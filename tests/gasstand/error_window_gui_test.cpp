@@ -15,20 +15,11 @@
 
 #include "support/qt_app.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using namespace gasstand_ui;
-
-bool WaitErrorWindow(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 TEST(IrbasErrorWindow, ShowsTheFaultBlinksAndFreesItselfWhenClosed) {
   testsupport::EnsureApp();
@@ -46,21 +37,21 @@ TEST(IrbasErrorWindow, ShowsTheFaultBlinksAndFreesItselfWhenClosed) {
   EXPECT_FALSE(testsupport::Screenshot(*w, "gasstand_irbas_error").empty());
   // The timer makes the picture blink.
   const bool shown = w->Image1->isVisible();
-  EXPECT_TRUE(WaitErrorWindow([&] { return w->Image1->isVisible() != shown; }));
-  EXPECT_TRUE(WaitErrorWindow([&] { return w->Image1->isVisible() == shown; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return w->Image1->isVisible() != shown; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return w->Image1->isVisible() == shown; }));
   // A second fault takes the one window.
   EXPECT_EQ(ShowIrbasError(&owner, "Неисправен датчик давления!", "x"), w);
   EXPECT_EQ(w->Label1->text().toStdString(), "Неисправен датчик давления!");
 
   QPointer<TIrbasError> guard(w);
   w->Button1->click();
-  EXPECT_TRUE(WaitErrorWindow([&] { return guard.isNull(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return guard.isNull(); }));
   EXPECT_EQ(IrbasError, nullptr);
 
   // The close box frees it the same way.
   guard = ShowIrbasError(&owner, "a", "b");
   guard->close();
-  EXPECT_TRUE(WaitErrorWindow([&] { return guard.isNull(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return guard.isNull(); }));
   EXPECT_EQ(IrbasError, nullptr);
 }
 

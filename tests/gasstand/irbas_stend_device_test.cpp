@@ -24,20 +24,11 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 constexpr int kWindowStandCom = 148;
-
-bool WaitForStand(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 class StandWindowOnPty : public ::testing::Test {
  protected:
@@ -80,20 +71,20 @@ class StandWindowOnPty : public ::testing::Test {
 };
 
 TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
-  ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); })) << LinkPanel();
-  EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("lime"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); })) << LinkPanel();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->ShapeKaprium->styleSheet().contains("lime"); }));
   EXPECT_TRUE(window_->ShapeCom->styleSheet().contains("lime"));
   EXPECT_EQ(window_->ShapeKaprium->toolTip().toStdString(), "KAPRIUM подключен...");
   EXPECT_EQ(window_->ShapeCom->toolTip().toStdString(), "COM открыт...");
   // The rest word, both ramps stopped, is what the controller hears.
-  EXPECT_TRUE(WaitForStand([&] {
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
     const std::vector<uint16_t> words = stand_.WordsHeard();
     return !words.empty() && words.back() == 5184;
   }));
   testsupport::Screenshot(*window_, "gasstand_irbas_stend_linked");
   stand_.SetFault(sim::KapriumStand::Fault::kSilent);
-  EXPECT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkNoAnswer); })) << LinkPanel();
-  EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("red"); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkNoAnswer); })) << LinkPanel();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->ShapeKaprium->styleSheet().contains("red"); }));
   EXPECT_EQ(window_->ShapeKaprium->toolTip().toStdString(), "KAPRIUM недоступен...");
 }
 
@@ -102,42 +93,42 @@ TEST_F(StandWindowOnPty, RampTemperaturesShowTheirRangeAndTheLink) {
   stand_.SetCodes(1400, 1000, 0);
   const std::string twenty = FormatFloat1(20.0f) + " °C";
   const std::string zero = FormatFloat1(0.0f) + " °C";
-  ASSERT_TRUE(WaitForStand([&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     return window_->LabelTemp1->text().toStdString() == twenty && window_->LabelTemp2->text().toStdString() == zero;
   })) << window_->LabelTemp1->text().toStdString() << " / " << window_->LabelTemp2->text().toStdString();
   EXPECT_TRUE(window_->LabelTemp1->styleSheet().contains("#000000")) << window_->LabelTemp1->styleSheet().toStdString();
   EXPECT_TRUE(window_->LabelTemp2->styleSheet().contains("#ff0000")) << window_->LabelTemp2->styleSheet().toStdString();
   // 26 °C is out of range as well.
   stand_.SetCodes(1520, 1400, 0);
-  EXPECT_TRUE(WaitForStand([&] { return window_->LabelTemp1->styleSheet().contains("#ff0000"); }));
-  EXPECT_TRUE(WaitForStand([&] { return window_->LabelTemp2->styleSheet().contains("#000000"); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->LabelTemp1->styleSheet().contains("#ff0000"); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->LabelTemp2->styleSheet().contains("#000000"); }));
   // Without the controller both labels are yellow at 20 °C.
   stand_.SetFault(sim::KapriumStand::Fault::kSilent);
-  EXPECT_TRUE(WaitForStand([&] {
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
     return window_->LabelTemp2->styleSheet().contains("#ffff00") && window_->LabelTemp2->text().toStdString() == twenty;
   })) << window_->LabelTemp2->text().toStdString();
   EXPECT_TRUE(window_->LabelTemp1->styleSheet().contains("#ffff00"));
 }
 
 TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {
-  ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); }));
   // STOP while nothing runs only shows the key, for a few sequence ticks.
   stand_.HoldButtons(gasstand::kButtonStop, 300);
-  ASSERT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТОП"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТОП"; }));
   EXPECT_EQ(window_->Run().state, 0);
-  EXPECT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().isEmpty(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->StatusPanels[1]->text().isEmpty(); }));
   // START2 with place 1 of ramp 2 empty starts nothing but shows the key.
   stand_.HoldButtons(gasstand::kButtonStart2, 600);
-  ASSERT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТАРТ2"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТАРТ2"; }));
   EXPECT_EQ(window_->Run().state, 0);
   ASSERT_TRUE(window_->Places().AssignPlace(1, 0x0A0005, 0));
   stand_.HoldButtons(gasstand::kButtonStart1, 600);
-  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state != 0; }));  // the sequence runs on at once
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state != 0; }));  // the sequence runs on at once
   EXPECT_TRUE(window_->Run().ramp1);
   EXPECT_EQ(window_->Places().Run(0).Serial, 0x0A0005u);
   window_->Link().SetOutputWord(0x1391);
   stand_.HoldButtons(gasstand::kButtonStop, 600);
-  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state == 0; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == 0; }));
   EXPECT_EQ(window_->Link().OutputWord(), 5184);
   EXPECT_TRUE(window_->ButtonStartRampa1->isEnabled());
 }

@@ -44,6 +44,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -51,16 +52,6 @@ using namespace gasstand_ui;
 
 // A COM number no port is mapped to: the link only retries its port.
 constexpr int kNoStandCom = 241;
-
-bool WaitForWindow(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 uint32_t Serial(int year, int number) { return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(number); }
 
@@ -116,12 +107,12 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   EXPECT_EQ(w.ShapeCom->text().toStdString(), "COM");
   EXPECT_EQ(w.ShapeKaprium->text().toStdString(), "KAPRIUM");
   // The stand port does not exist: the COM indicator's hint says so.
-  EXPECT_TRUE(WaitForWindow([&] { return w.ShapeCom->toolTip().toStdString() == "Не удаётся открыть COM..."; }))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return w.ShapeCom->toolTip().toStdString() == "Не удаётся открыть COM..."; }))
       << w.ShapeCom->toolTip().toStdString();
   // Without the controller the ramp temperatures are taken as 20 °C, in yellow.
   const std::string twenty = FormatFloat1(20.0f) + " °C";
   for (QLabel* label : {w.LabelTemp1, w.LabelTemp2}) {
-    EXPECT_TRUE(WaitForWindow([&] { return label->text().toStdString() == twenty; })) << label->text().toStdString();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return label->text().toStdString() == twenty; })) << label->text().toStdString();
     EXPECT_TRUE(label->styleSheet().contains("#ffff00")) << label->styleSheet().toStdString();
   }
   EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
@@ -315,8 +306,8 @@ TEST_F(StandWindow, RadioPacketsFillPlacesAndTheHeardList) {
   };
   publish(Serial(10, 5));
   publish(Serial(20, 1));  // outside 10-01 .. 13-00
-  ASSERT_TRUE(WaitForWindow([&] { return !w.Cell(gasstand::StandGrid::Ramp1, 3, 0).empty(); }));
-  ASSERT_TRUE(WaitForWindow([&] { return w.LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !w.Cell(gasstand::StandGrid::Ramp1, 3, 0).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "1"; }));
   ASSERT_NE(w.StringGridCnt->item(0, 0), nullptr);
   EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00005");
   EXPECT_EQ(w.Cell(gasstand::StandGrid::Ramp1, 1, 0), "10-00005");
@@ -380,7 +371,7 @@ TEST_F(StandWindow, OperatorChosenWhenOpenedWithoutAFile) {
     return answer;
   });
   TIrbasStend& w = Open();
-  ASSERT_TRUE(WaitForWindow([&] { return !asked.empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !asked.empty(); }));
   EXPECT_EQ(asked, std::vector<std::string>{"SelOperator"});
   EXPECT_EQ(w.Store().settings.GetOperator(), "Петров");
   window_.reset();
@@ -392,9 +383,9 @@ TEST_F(StandWindow, OperatorChosenWhenOpenedWithoutAFile) {
   owner.show();
   QPointer<TIrbasStend> stand = new TIrbasStend(&owner);
   stand->show();
-  ASSERT_TRUE(WaitForWindow([&] { return !asked.empty(); }));
-  EXPECT_TRUE(WaitForWindow([&] { return !owner.isVisible(); }));
-  EXPECT_TRUE(WaitForWindow([&] { return stand.isNull(); }));  // closed and freed
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !asked.empty(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !owner.isVisible(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return stand.isNull(); }));  // closed and freed
 
   // With a stand file the operator is not asked.
   asked.clear();
@@ -456,7 +447,7 @@ TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
   // The start is seen by what it leaves behind: the sequence's own ticks
   // move on from state 1 at once (and, with no stand, end the run at the
   // leak test), so the test waits for the armed Stop of the running ramp 1.
-  ASSERT_TRUE(WaitForWindow([&] { return w.KeyFobTarget == w.ButtonStopRampa1; }, 60000)) << "armed start not seen";
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.KeyFobTarget == w.ButtonStopRampa1; })) << "armed start not seen";
   EXPECT_TRUE(w.Run().ramp1);
   EXPECT_NE(w.Run().state, 0);
   EXPECT_TRUE(w.ButtonStopRampa1->isEnabled());
@@ -464,7 +455,7 @@ TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
   // A second press clicks the armed Stop: the ramp stops and the other
   // ramp's Start is armed.
   press('9');
-  ASSERT_TRUE(WaitForWindow([&] { return w.KeyFobTarget == w.ButtonStartRampa2; }, 60000)) << "armed stop not seen";
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.KeyFobTarget == w.ButtonStartRampa2; })) << "armed stop not seen";
   EXPECT_EQ(w.Run().state, 0);
   EXPECT_FALSE(w.ButtonStopRampa1->isEnabled());
   EXPECT_EQ(w.Link().OutputWord(), 5184);
@@ -514,7 +505,7 @@ TEST_F(StandWindow, CloseEndsTheFileMenuAndClosesTheWindow) {
   EXPECT_EQ(close_item->text().toStdString(), "Закрыть");
   EXPECT_EQ(close_item->objectName().toStdString(), "pClose");
   close_item->trigger();
-  EXPECT_TRUE(WaitForWindow([] { return IrbasStend == nullptr; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([] { return IrbasStend == nullptr; }));
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {
@@ -522,7 +513,7 @@ TEST_F(StandWindow, OneWindowAtMost) {
   ASSERT_EQ(IrbasStend, first);
   EXPECT_EQ(OpenIrbasStend(nullptr), first);
   first->close();  // frees itself
-  EXPECT_TRUE(WaitForWindow([] { return IrbasStend == nullptr; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([] { return IrbasStend == nullptr; }));
 }
 
 }  // namespace

@@ -19,13 +19,14 @@
 #include "sim/kaprium_stand_sim.h"
 #include "sim/sim_fault.h"
 #include "sim/sim_server_socket.h"
+#include "support/event_pump.h"
 #include "support/pty_pair.h"
 
 namespace {
 
 constexpr int kStandCom = 147;
-// A loaded machine: every wait for an event allows this long.
-constexpr int kEventMs = 10000;
+// Every wait for an event allows this long: it only ends a hung test.
+constexpr int kEventMs = testsupport::kHungTestMs;
 
 struct Event {
   enum Kind { kText, kPort, kController, kStart, kStop } kind;
@@ -53,8 +54,8 @@ class RecordingEvents : public gasstand::KapriumLinkEvents {
   }
   // Waits until `done` holds for the events so far (looked at on every
   // event, and every 10 ms for what the link holds beside them).
-  bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int ms = kEventMs) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventMs);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done(events_)) {
       if (std::chrono::steady_clock::now() >= until) return false;

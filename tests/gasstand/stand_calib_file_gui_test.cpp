@@ -29,22 +29,13 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using namespace gasstand_ui;
 
 constexpr int kCalibNoStandCom = 241;
-
-bool WaitCalib(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 class StandCalibFile : public ::testing::Test {
  protected:
@@ -142,7 +133,7 @@ TEST_F(StandCalibFile, SavedRunIsShownAgainFromTheOpenCommand) {
 
   // Opened with the file's name: shown once the window is up.
   TIrbasStend& third = Open(offered);
-  EXPECT_TRUE(WaitCalib([&] { return CellText(third.StringGridCorr, 3, 17) == "ОШИБКА"; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return CellText(third.StringGridCorr, 3, 17) == "ОШИБКА"; }));
 }
 
 // The loaded file's panel describes the run it holds; the information
@@ -271,15 +262,14 @@ TEST_F(StandCalibFile, ThreeRunsAskedAtTheStartEachLeaveTheirFile) {
   std::vector<std::string> shown;
   const std::string end = "Калибровка завершена...Нажмите СТОП..";
   bool end_before_third = false;
-  ASSERT_TRUE(WaitCalib(
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const std::string text = w.PanelTestRepeat->isVisible() ? w.PanelTestRepeat->text().toStdString() : "";
         if (!text.empty() && (shown.empty() || shown.back() != text)) shown.push_back(text);
         const bool ended = w.PanelInfo->text().toStdString().find(end) != std::string::npos;
         if (ended && shown.size() < 3) end_before_third = true;
         return ended;
-      },
-      60000));
+      }));
   EXPECT_EQ(shown, (std::vector<std::string>{"Повторов 3", "Повторов 2", "Повторов 1"}));
   EXPECT_FALSE(end_before_third);
   EXPECT_EQ(w.Run().state, gasstand::kStateEnd);
@@ -304,7 +294,7 @@ TEST_F(StandCalibFile, ARunCountThatIsNoNumberIsRefusedAndAskedAgain) {
   w.StartRamp(1);
   ASSERT_EQ(boxes.Shown().size(), 3u);
   EXPECT_EQ(boxes.Shown()[2].value, "2x");  // the refused text offered to mend
-  ASSERT_TRUE(WaitCalib([&] { return w.PanelTestRepeat->isVisible() && w.PanelTestRepeat->text().toStdString() == "Повторов 2"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.PanelTestRepeat->isVisible() && w.PanelTestRepeat->text().toStdString() == "Повторов 2"; }));
   w.StopRamp(1);
 }
 
@@ -322,7 +312,7 @@ TEST_F(StandCalibFile, TheEndOfARunRingsWhenTheSoundIsOn) {
     s.PlaySound = sound;
     ASSERT_TRUE(w.Places().AssignPlace(1, 26u << 16 | 5u, 0));
     w.StartRamp(1);
-    ASSERT_TRUE(WaitCalib([&] { return w.Run().state == gasstand::kStateEnd; }, 60000)) << int(sound);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.Run().state == gasstand::kStateEnd; })) << int(sound);
     // The file is saved before the sound.
     EXPECT_FALSE(w.StatusPanels[0]->text().isEmpty());
     EXPECT_EQ(played, sound ? std::vector<std::string>{"End.wav"} : std::vector<std::string>{}) << int(sound);

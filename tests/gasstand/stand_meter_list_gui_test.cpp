@@ -40,22 +40,13 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using namespace gasstand_ui;
 
 uint32_t S(int number) { return 10u << 16 | static_cast<uint32_t>(number); }
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 class MeterList : public ::testing::Test {
  protected:
@@ -140,7 +131,7 @@ TEST_F(MeterList, DraggingWithinRampOneAndFromTheList) {
   // From the list onto row 0 of a full ramp: place 8 leaves.
   for (int n = 3; n < 8; ++n) ASSERT_TRUE(w.Places().AssignPlace(1, S(10 + n), n));
   Hear(S(50));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "1"; }));
   Drag(w.StringGridCnt, 0, RowPoint(w.StringGrid1, 0));
   EXPECT_EQ(Ramp(1), (std::vector<uint32_t>{S(50), B, C, A, S(13), S(14), S(15), S(16)}));
   EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_stand_meter_list").empty());
@@ -157,7 +148,7 @@ TEST_F(MeterList, DraggingWithinRampOneAndFromTheList) {
 TEST_F(MeterList, ListCommandsFillTheShownRamp) {
   TIrbasStend& w = *window_;
   for (int n : {7, 3, 5}) Hear(S(n));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "3"; }));
   ASSERT_TRUE(w.Places().AssignPlace(1, S(9), 0));
   w.StringGridCnt->setCurrentCell(1, 0);  // 10-00005 (the list is sorted)
   w.StringGridCntDblClick();
@@ -180,7 +171,7 @@ TEST_F(MeterList, ListCommandsFillTheShownRamp) {
 TEST_F(MeterList, TheShownRangeRemovesOnlyForARealRange) {
   TIrbasStend& w = *window_;
   for (int n : {1, 2, 300}) Hear(S(n));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "3"; }));
   // From above to: an empty range, nothing leaves.
   w.EditFrom->setText("11-00");
   w.EditTo->setText("10-99");
@@ -199,7 +190,7 @@ TEST_F(MeterList, ASlipInTheShownRangeRemovesHidesAndPlacesNothing) {
   TIrbasStend& w = *window_;
   testsupport::ScriptedDialogs dialogs;
   for (int n : {1, 2, 300}) Hear(S(n));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "3"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "3"; }));
   // As its leading digits "10-2x" would be 10-00002 and remove 10-00300.
   w.EditFrom->setText("10-00001");
   w.EditTo->setText("10-2x");
@@ -210,7 +201,7 @@ TEST_F(MeterList, ASlipInTheShownRangeRemovesHidesAndPlacesNothing) {
   EXPECT_EQ(dialogs.Shown().size(), 1u);
   // The range before (10-01..13-00) still shows a meter heard afterwards.
   Hear(S(500));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "4"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "4"; }));
   EXPECT_EQ(dialogs.Shown().size(), 1u) << "a packet reads the range without a box";
 
   // "Добавить подряд" with a slip in "от" leaves the ramp as it was.
@@ -426,7 +417,7 @@ TEST_F(MeterList, SerialChangeIsSentOnlyThroughAnOpenRadioBlockWindow) {
   window_->show();
   TIrbasStend& w = *window_;
   Hear(S(5));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return w.LabelQCnt->text() == "1"; }));
   w.StringGridCnt->setCurrentCell(0, 0);
   {
     testsupport::ScriptedDialogs boxes;

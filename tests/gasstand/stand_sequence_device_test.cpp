@@ -37,22 +37,13 @@
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace stand_sequence_device_test {
 
 constexpr int kSequenceStandCom = 149;
 // Generous on a loaded machine: the run's own waits are about 20 s.
 constexpr int kRunMs = 120000;
-
-bool WaitForRun(const std::function<bool()>& done, int ms = kRunMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 uint32_t MeterSerial(int n) { return 26u << 16 | static_cast<uint32_t>(700 + n); }
 
@@ -159,10 +150,10 @@ TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
     std::copy(bytes.begin(), bytes.end(), b.Packet);
     radio::ReceivedPacketFanOut().Publish(b);
   });
-  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Link().LinkOk(); }));
   window_->StartRamp(1);
   ASSERT_NE(window_->Run().state, 0);
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateQmax; })) << window_->Run().state;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateQmax; })) << window_->Run().state;
   const auto taken = [&] {
     size_t least = SIZE_MAX;
     for (int n = 0; n < 8; ++n) least = std::min(least, window_->Places().Run(n).QmaxPackets.size());
@@ -171,7 +162,7 @@ TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
   for (size_t sent = 1; window_->Run().state == gasstand::kStateQmax; ++sent) {
     ASSERT_LT(sent, 60u);
     flow.Period(6.0, window_->Run().run.TemperatureRampa);
-    ASSERT_TRUE(WaitForRun([&] { return taken() >= sent || window_->Run().state != gasstand::kStateQmax; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return taken() >= sent || window_->Run().state != gasstand::kStateQmax; }));
     // The program's tick ends the phase once every meter has its volume.
     bool counted = true;
     for (int n = 0; n < 8; ++n) {
@@ -179,9 +170,9 @@ TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
       window_->Places().Run(n).QmaxVolumeAndTime(litres, seconds);
       counted = counted && litres >= 50;
     }
-    if (counted) ASSERT_TRUE(WaitForRun([&] { return window_->Run().state != gasstand::kStateQmax; }));
+    if (counted) ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state != gasstand::kStateQmax; }));
   }
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
       << window_->Run().state;
   EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
   // The pump word reached the controller, and the pressure rose.
@@ -198,10 +189,10 @@ TEST_F(SequenceOnPty, AHeldRampWritesTheCorrectionsAndLeavesTheFile) {
   }
   for (int n = 0; n < 7; ++n) Acknowledge(MeterSerial(n));
   // One meter still owes its acknowledgement: the run waits.
-  ASSERT_TRUE(WaitForRun([&] { return window_->PanelInfo->text().contains("осталось 1"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->PanelInfo->text().contains("осталось 1"); }));
   EXPECT_EQ(window_->Run().state, gasstand::kStateWriteCorrections);
   Acknowledge(MeterSerial(7));
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateEnd; }));
   EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
   EXPECT_TRUE(window_->StatusPanels[0]->text().toStdString().find("Калибровка завершена") != std::string::npos ||
               window_->PanelInfo->text().contains(QString::fromUtf8("Калибровка завершена")));
@@ -215,15 +206,15 @@ TEST_F(SequenceOnPty, ALeakingRampRaisesTheAlarmAndLeavesNoFile) {
   window_->Store().settings.PumpTime = 2;
   window_->Store().settings.PressureTime = 30;
   PlaceMeters();
-  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Link().LinkOk(); }));
   window_->StartRamp(1);
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
   ASSERT_NE(gasstand_ui::IrbasError, nullptr);
   EXPECT_EQ(gasstand_ui::IrbasError->Label1->text().toStdString(), "Нарушена герметичность!...");
   EXPECT_TRUE(gasstand_ui::IrbasError->Label2->text().startsWith(QString::fromUtf8("Спад давления: ")));
   EXPECT_FALSE(std::filesystem::exists(DayFolder() + "/1.rmp"));
   EXPECT_EQ(queue_.Count(), 0);
-  EXPECT_TRUE(WaitForRun([&] { return window_->Link().OutputWord() == gasstand::kWordEnd.ramp1; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Link().OutputWord() == gasstand::kWordEnd.ramp1; }));
 }
 
 // The whole run with its three flow phases: the simulated meters send their
@@ -254,7 +245,7 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
     std::copy(bytes.begin(), bytes.end(), b.Packet);
     radio::ReceivedPacketFanOut().Publish(b);
   });
-  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Link().LinkOk(); }));
   window_->StartRamp(1);
   const gasstand::STAND_SETTINGS& run = window_->Run().run;
   // A phase takes a period's packets at a time, once the program has taken
@@ -265,7 +256,7 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
     double volume;
   } phases[] = {{gasstand::kStateQmax, 6.0, 50}, {gasstand::kState02Qmax, 1.2, 20}, {gasstand::kStateQmin, 0.04, 3.5}};
   for (const auto& phase : phases) {
-    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == phase.state; }))
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == phase.state; }))
         << window_->Run().state << " "
         << (gasstand_ui::IrbasError ? gasstand_ui::IrbasError->Label2->text().toStdString() : std::string());
     const auto taken = [&] {
@@ -297,16 +288,16 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
       flow.Period(phase.flow, run.TemperatureRampa);
       // At Qmin the meter's first packet only marks its start, unlisted.
       const size_t listed = phase.state == gasstand::kStateQmin ? sent - 1 : sent;
-      ASSERT_TRUE(WaitForRun([&] { return taken() >= listed; })) << phase.state << " " << taken() << " " << [&] {
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return taken() >= listed; })) << phase.state << " " << taken() << " " << [&] {
            std::string lines;
            for (int i = std::max(0, window_->ListBoxDebug->count() - 40); i < window_->ListBoxDebug->count(); ++i)
              lines += window_->ListBoxDebug->item(i)->text().toStdString() + "\n";
            return lines;
          }();
     }
-    ASSERT_TRUE(WaitForRun([&] { return window_->Run().state != phase.state; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state != phase.state; }));
   }
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
       << window_->Run().state << " " << [&] {
            std::string lines;
            for (int i = std::max(0, window_->ListBoxDebug->count() - 12); i < window_->ListBoxDebug->count(); ++i)
@@ -339,7 +330,7 @@ TEST_F(SequenceOnPty, TheFlowPhasesMeasureEachMeterFromItsPackets) {
     EXPECT_GE(carried, 1) << n;
   }
   for (int n = 0; n < 8; ++n) Acknowledge(MeterSerial(n));
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
   EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
   EXPECT_EQ(gasstand_ui::IrbasError, nullptr);
 }
@@ -374,20 +365,20 @@ TEST_F(SequenceOnPty, AMeterSilentThroughQminGetsNoCorrections) {
                                   radio::ReceivedPacketFanOut().Publish(b);
                                 });
   flow.SetSilent(1, true);
-  ASSERT_TRUE(WaitForRun([&] { return window_->Link().LinkOk(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Link().LinkOk(); }));
   window_->StartRamp(1);
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateQmin; })) << window_->Run().state;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateQmin; })) << window_->Run().state;
   // Meter 0 counts past twice the volume; the phase then ends with meter 1
   // short of it.
   for (size_t sent = 1; window_->Run().state == gasstand::kStateQmin; ++sent) {
     ASSERT_LT(sent, 40u);
     flow.Period(0.04, window_->Run().run.TemperatureRampa);
-    ASSERT_TRUE(WaitForRun([&] {
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
       return window_->Places().Run(0).QminPackets.size() + 1 >= sent || window_->Run().state != gasstand::kStateQmin;
     }));
-    WaitForRun([&] { return window_->Run().state != gasstand::kStateQmin; }, 200);
+    testsupport::PumpEventsUntil([&] { return window_->Run().state != gasstand::kStateQmin; });
   }
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
       << window_->Run().state;
   // Only meter 0's corrections are queued: its stored ones (Qmin 15 steps)
   // plus aimed minus measured.
@@ -405,7 +396,7 @@ TEST_F(SequenceOnPty, AMeterSilentThroughQminGetsNoCorrections) {
   EXPECT_EQ(window_->Places().Place(1, 1).FailureMark, gasstand::kFailureNoPacket);
   // The run goes on with meter 0's acknowledgement alone and leaves its file.
   Acknowledge(MeterSerial(0));
-  ASSERT_TRUE(WaitForRun([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateEnd; })) << window_->Run().state;
   EXPECT_TRUE(std::filesystem::exists(DayFolder() + "/1.rmp")) << DayFolder();
 }
 

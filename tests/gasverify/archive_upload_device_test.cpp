@@ -25,6 +25,7 @@
 #include "support/run_program.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace gasverify {
 namespace {
@@ -247,7 +248,7 @@ TEST(ArchiveUploadDeviceTest, OnlyTheServersAcceptanceIsSuccess) {
     ASSERT_TRUE(peer.Start({"/usr/bin/python3", testsupport::SourceFile("tests/gasverify/fume_vault_peer.py"),
                             "--port-file", port_file, "--log", log, "--status", c.status}));
     std::string port;
-    ASSERT_TRUE(peer.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+    ASSERT_TRUE(peer.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, testsupport::kHungTestMs))
         << peer.Output();
     const UploadRun run = Upload(R"({"id":"7"})", Settings(static_cast<uint16_t>(std::atoi(port.c_str()))));
     EXPECT_EQ(run.ok, c.ok);

@@ -175,7 +175,7 @@ TEST(ArchiveUploadFormGuiTest, StopEndsAnUploadWaitingForTheServer) {
   EXPECT_FALSE(form->ButtonStart->isEnabled());
   EXPECT_EQ(form->ButtonStop->text().toStdString(), "Прервать...");
   // Wait for the thread's line that it waits for the greeting.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (LastLine(*form) != "Ожидание сообщения сервера..." && std::chrono::steady_clock::now() < deadline) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
@@ -209,7 +209,7 @@ void UploadAndWait(TFormFumeVault& form, uint16_t port) {
   form.EditPort->setText(QString::number(port));
   form.ButtonStartClick();
   ASSERT_TRUE(form.Uploading());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Uploading(); }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Uploading(); }));
   EXPECT_TRUE(form.ButtonStart->isEnabled());
   EXPECT_EQ(form.ButtonStop->text().toStdString(), "Закрыть");
 }
@@ -282,8 +282,8 @@ TEST(ArchiveUploadFormGuiTest, ARefusedLoginIsNotShownAsSent) {
   {
     ScopedClientKey none("");
     form->ButtonStartClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Uploading(); }, 60000));
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LastLine(*form).empty() && form->ListBoxInfo->count() > 2; }, 60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Uploading(); }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LastLine(*form).empty() && form->ListBoxInfo->count() > 2; }));
     const std::vector<std::string> lines = Lines(*form);
     EXPECT_EQ(lines.end()[-2], "Ошибка - не задан ключ клиента");
     EXPECT_EQ(server.Connections(), 1) << "nothing more was sent";

@@ -28,6 +28,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace gasverify_ui {
 namespace {
@@ -37,7 +38,7 @@ constexpr int kFanCom = 47;
 // Waits until the fan has taken `count` control bytes and its answer (when
 // one is due) waits in the port.
 bool WaitFan(const sim::FanDriveSim& fan, TFPomp& form, size_t count, bool answer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sim::kLoadedMachineAnswerMs * 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (std::chrono::steady_clock::now() < deadline) {
     if (fan.Controls().size() >= count && (!answer || form.Drive().AnswerWaiting())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -42,6 +42,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace kalib_commands_gui {
 
@@ -49,16 +50,6 @@ using namespace gasverify_ui;
 using gasverify::kMid;
 using gasverify::kQmax;
 using gasverify::kQmin;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string Local(std::string text) {
   for (char& c : text)
@@ -155,7 +146,7 @@ class KalibCommandsTest : public ::testing::Test {
   TKalib* Open(bool individual, const std::vector<uint32_t>& serials, bool place) {
     TKalib* window = OpenKalib(nullptr, individual, &bench_);
     for (uint32_t s : serials) Publish(s);
-    EXPECT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == QString::number(serials.size()); }));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == QString::number(serials.size()); }));
     if (place) window->SpeedButtonUpClick();
     return window;
   }
@@ -246,7 +237,7 @@ TEST_F(KalibCommandsTest, ASlipInTheShownRangeRemovesAndHidesNothing) {
   EXPECT_EQ(dialogs.Shown().size(), 1u);
   // The range before (10-01..14-00) is still in force.
   Publish(m500);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "4"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "4"; }));
   EXPECT_EQ(dialogs.Shown().size(), 1u) << "a packet reads the range without a box";
   // Mended, the range applies.
   window->EditTo->setText("10-00300");
@@ -316,20 +307,20 @@ TEST_F(KalibCommandsTest, ValvesAreOpenedBeforeTheStartAndHoldIt) {
   commands->mOpenClapans->setChecked(true);
   EXPECT_TRUE(ini_->ReadBool("Kalib", "OpenClapans", false));
   Publish(0xA0001, 0x00);  // the valve closed
-  ASSERT_TRUE(WaitFor([&] { return !bench_.tasks.empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench_.tasks.empty(); }));
   EXPECT_EQ(bench_.tasks[0].kind, "open");
   window->StartClick(kQmax);
   EXPECT_EQ(window->Bench().State(), 0);  // held while the command is pending
   now += 120000;
   Publish(0xA0001, 0x00);
   Publish(0xA0001, 0x00);
-  ASSERT_TRUE(WaitFor([&] { return commands->Valves().Times(1).command == 5000; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return commands->Valves().Times(1).command == 5000; }));
   EXPECT_EQ(bench_.tasks.size(), 1u);
   now += 1;
   Publish(0xA0001, 0x00);
-  ASSERT_TRUE(WaitFor([&] { return bench_.tasks.size() == 2u; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench_.tasks.size() == 2u; }));
   Publish(0xA0001, 0x20);  // open
-  ASSERT_TRUE(WaitFor([&] { return !commands->Valves().Pending(1); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !commands->Valves().Pending(1); }));
   window->StartClick(kQmax);
   EXPECT_EQ(window->Bench().State(), 1);
   // The key fob's number: letters give 0 (any key fob) and turn the key fob on.

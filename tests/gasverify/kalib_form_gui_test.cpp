@@ -50,16 +50,6 @@ namespace {
 
 using namespace gasverify_ui;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 std::string Local(std::string text) {
   for (char& c : text)
     if (c == '.') c = foundation::SystemDecimalSeparator();
@@ -121,7 +111,7 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   const uint32_t serials[3] = {0xA0001, 0xA0002, 0xA0003};
   for (uint32_t s : serials) Publish(s, 99);
   Publish(0x50001, 5);  // outside the range shown ("10-01".."14-00")
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "3"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "3"; }));
   window->SpeedButtonUpClick();
   EXPECT_EQ(CellText(window->StringGrid1, 1, 1), "10-00001");
   EXPECT_EQ(CellText(window->StringGrid1, 3, 1), "10-00003");
@@ -130,15 +120,15 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   window->StartClick(gasverify::kQmax);
   EXPECT_EQ(window->Bench().State(), 1);
   for (uint32_t s : serials) Publish(s, 100);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 2; }));
-  ASSERT_TRUE(WaitFor([&] { return window->PanelTime->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 2; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->PanelTime->isVisible(); }));
   EXPECT_TRUE(window->LabelTime->text() == "01:00" || window->LabelTime->text().startsWith("00:"));  // 60 s counting down
   window->StopClick(gasverify::kQmax);
   EXPECT_EQ(window->Bench().State(), 3);
   Publish(serials[0], 110);
   Publish(serials[1], 109);
   Publish(serials[2], 111);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 0; }));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("-0.10"));
   EXPECT_EQ(CellText(window->ResultGrid[0], 2, 4), Local("-10.20"));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 3), Local("10.00"));
@@ -263,13 +253,13 @@ struct CorrectionRecorder : gasverify::VerifyCommands {
 TEST_F(KalibWindow, QminRunFillsThePacketListOfEachMeter) {
   TKalib* window = OpenKalib(nullptr, false);
   Publish(0xA0001, 99);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   window->StartClick(gasverify::kQmin);
   Publish(0xA0001, 100);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 8; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 8; }));
   Publish(0xA0001, 100);
-  ASSERT_TRUE(WaitFor([&] { return window->StringGridPacketMin[1]->rowCount() == 2; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->StringGridPacketMin[1]->rowCount() == 2; }));
   EXPECT_EQ(CellText(window->StringGridPacketMin[1], 0, 6), "До теста");
   EXPECT_EQ(CellText(window->StringGridPacketMin[1], 1, 0), "2");
   window->PageControl1->setCurrentIndex(1);
@@ -310,13 +300,13 @@ TEST_F(KalibWindow, QminDetailPageStopsTheRunAndItsMenuHandlesTheRefinedReading)
   EXPECT_TRUE(window->StringGridAddQmin->actions().contains(window->pmNewVal));
 
   Publish(0xA0001, 99, 5, 64);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   window->StartClick(gasverify::kQmin);
   Publish(0xA0001, 100, 5, 64);  // before the test
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 8; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 8; }));
   EXPECT_FALSE(window->LabelRunStart[gasverify::kQmin]->text().isEmpty());
-  ASSERT_TRUE(WaitFor([&] { return window->LabelTestLen[gasverify::kQmin]->text().endsWith(" c"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelTestLen[gasverify::kQmin]->text().endsWith(" c"); }));
   EXPECT_FALSE(window->LabelRunEnd[gasverify::kQmin]->text().isEmpty()) << "the end shows the time now";
   QLabel* flow = window->TabSheetQmin->findChild<QLabel*>("Label1RashodQmin");
   ASSERT_NE(flow, nullptr);
@@ -326,16 +316,16 @@ TEST_F(KalibWindow, QminDetailPageStopsTheRunAndItsMenuHandlesTheRefinedReading)
   EXPECT_TRUE(flow->text().isEmpty()) << "no impulse yet";
   Publish(0xA0001, 101, 6, 640);     // first impulse
   Publish(0xA0001, 110, 15, 6400);   // latest
-  ASSERT_TRUE(WaitFor([&] { return !CellText(window->StringGridAddQmin, 1, 6).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !CellText(window->StringGridAddQmin, 1, 6).empty(); }));
   // 9 litres in the 90 s since the first impulse.
-  ASSERT_TRUE(WaitFor([&] { return !flow->text().isEmpty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !flow->text().isEmpty(); }));
   EXPECT_EQ(flow->text().toStdString(), Local("360.0") + " л/ч");
   window->ButtonDetailStop[gasverify::kQmin]->click();
   EXPECT_EQ(window->Bench().State(), 9);
   const QString end = window->LabelRunEnd[gasverify::kQmin]->text();
   EXPECT_FALSE(end.isEmpty());
   Publish(0xA0001, 110, 15, 6400);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 0; }));
   ASSERT_EQ(commands.writes.size(), 1u) << "the refined reading of the run";
   const std::string refined = CellText(window->StringGridAddQmin, 1, 16);
   ASSERT_FALSE(refined.empty());
@@ -380,7 +370,7 @@ TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {
   CorrectionRecorder commands;
   TKalib* window = OpenKalib(nullptr, false, &commands);
   Publish(0xA0001, 99);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   window->StringGridCorr->setCurrentCell(1, 0);
   dialogs.Expect("Введите значение в процентах...", IDOK, "1,234");
@@ -430,12 +420,12 @@ TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {
   ini_->WriteInteger("Kalib", "BrelokNum", 7);
   TKalib* window = OpenKalib(nullptr, false);
   Publish(0xA0001, 99);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   // "Первый тест 0.2 Qmax": the middle-flow start is armed at first.
   EXPECT_EQ(window->KeyFobTarget(), window->ButtonStart[gasverify::kMid]);
   PublishKeyFob(0xA0005, '9');  // another fob: only the status text
-  ASSERT_TRUE(WaitFor([&] { return window->StatusText->text().startsWith("Пакет от брелка"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->StatusText->text().startsWith("Пакет от брелка"); }));
   EXPECT_EQ(window->StatusText->text().toStdString(), "Пакет от брелка № 655365 ...Кнопка 1");
   EXPECT_EQ(window->Bench().State(), 0);
   window->close();
@@ -443,10 +433,10 @@ TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {
   ini_->WriteInteger("Kalib", "BrelokNum", 0);
   window = OpenKalib(nullptr, false);
   Publish(0xA0001, 99);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   PublishKeyFob(0xA0005, ':');
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 4; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 4; }));
   EXPECT_EQ(window->KeyFobTarget(), nullptr);
   // The frame stays on the pressed button until the next aiming.
   const auto* frame = window->findChild<QWidget*>("KeyFobFrame");
@@ -455,12 +445,12 @@ TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {
   EXPECT_EQ(window->StatusText->text().toStdString(), "Пакет от брелка № 655365 ...Кнопка 2");
   // Once running, the middle-flow "Стоп" is armed.
   Publish(0xA0001, 100);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 5; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 5; }));
   EXPECT_EQ(window->KeyFobTarget(), window->ButtonStop[gasverify::kMid]);
   PublishKeyFob(0xA0005, '9');
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 6; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 6; }));
   PublishKeyFob(0xA0005, '9');  // nothing armed: nothing more
-  ASSERT_TRUE(WaitFor([&] { return window->KeyFobTarget() == nullptr; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->KeyFobTarget() == nullptr; }));
   EXPECT_EQ(window->Bench().State(), 6);
   testsupport::Screenshot(*window, "gasverify_kalib_key_fob");
 }
@@ -476,15 +466,15 @@ TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   EXPECT_FALSE(window->findChild<QAction*>("mTime")->isEnabled());
   // Each meter's reference volume typed into column 0; no place error.
   Publish(0xA0001, 99);
-  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
   window->SpeedButtonUpClick();
   window->ResultGrid[0]->setItem(1, 0, new QTableWidgetItem("10,0"));
   window->StartClick(gasverify::kQmax);
   Publish(0xA0001, 100);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 2; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 2; }));
   window->StopClick(gasverify::kQmax);
   Publish(0xA0001, 110);
-  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 0; }));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("0.00"));
   EXPECT_EQ(window->LabelTime->parentWidget()->findChild<QLabel*>("LabelRest")->text().toStdString(), "Время подачи");
   // The run left unsaved results: closing asks, "Продолжить без сохранения" closes.

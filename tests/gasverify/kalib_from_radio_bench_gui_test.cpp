@@ -143,7 +143,7 @@ TEST(KalibFromRadioBench, AGasMeterPacketOpensTheWindowWhenCompanionWindowsOpenB
     EXPECT_EQ(window->parentWidget(), bench.get());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle().toStdString(), "Поверка счетчиков");
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
     // Open: the next packets only reach it.
     bench->ring().Push(meter_packet('g'));
     bench->TakePackets();

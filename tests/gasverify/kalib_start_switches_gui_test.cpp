@@ -57,14 +57,14 @@ TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithI
       testsupport::ScriptedDialogs dialogs;
       dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
       bench->show();
-      ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }, 15000)) << c.name;
+      ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; })) << c.name;
     }
     gasverify_ui::TKalib* window = gasverify_ui::Kalib;
     EXPECT_EQ(window->IsIndividual(), c.individual) << c.name;
     EXPECT_EQ(window->IsVerificationMode(), c.verification) << c.name;
     EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
     window->close();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench->isVisible(); }, 15000)) << c.name;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench->isVisible(); })) << c.name;
     bench.reset();
     EXPECT_EQ(gasverify_ui::Kalib, nullptr);
   }
@@ -98,7 +98,7 @@ TEST(KalibStartSwitches, ACtrlStartOpensTheVerificationWindowWhenItWasOpenedLast
     ASSERT_NE(gasverify_ui::Kalib, nullptr);
     EXPECT_EQ(bench->settings().last_start, 0);
     gasverify_ui::Kalib->close();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }));
   }
   const uint8_t kept = ShiftState;
   ShiftState = kCtrlBit;
@@ -108,11 +108,11 @@ TEST(KalibStartSwitches, ACtrlStartOpensTheVerificationWindowWhenItWasOpenedLast
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
     bench->show();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }));
     EXPECT_TRUE(gasverify_ui::Kalib->IsVerificationMode());
     EXPECT_FALSE(gasverify_ui::Kalib->IsIndividual());
     gasverify_ui::Kalib->close();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib == nullptr; }));
   }
   ShiftState = kept;
   ParamsIni = saved;

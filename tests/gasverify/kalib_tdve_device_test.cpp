@@ -105,8 +105,7 @@ TEST(KalibOnTdve, MetersHeardByTheBlockKeepReachingTheVerificationWindow) {
     // quality line is the timer's), so its receivers only poll the state.
     ASSERT_EQ(bench->PageControl1->currentWidget(), bench->TabSheetState);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return bench->StatusBar1[2]->text().startsWith(QString::fromUtf8("Качество РУФ обмена: ")); },
-        kKalibBenchWaitMs));
+        [&] { return bench->StatusBar1[2]->text().startsWith(QString::fromUtf8("Качество РУФ обмена: ")); }));
     {
       testsupport::ScriptedDialogs dialogs;
       dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
@@ -122,11 +121,11 @@ TEST(KalibOnTdve, MetersHeardByTheBlockKeepReachingTheVerificationWindow) {
     // The first meter reaches the window, and the next ones after it.
     const uint32_t serials[3] = {0xA0001, 0xA0002, 0xA0003};
     model->Hear(KalibGasPacket(serials[0], 99), 90);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, kKalibBenchWaitMs))
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }))
         << "the first packet still in the block: " << !BlockDrained(*model);
     model->Hear(KalibGasPacket(serials[1], 99), 90);
     model->Hear(KalibGasPacket(serials[2], 99), 90);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "3"; }, kKalibBenchWaitMs))
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "3"; }))
         << "meters listed: " << window->LabelQCnt->text().toStdString()
         << ", packets left in the block: " << !BlockDrained(*model);
     EXPECT_TRUE(BlockDrained(*model));
@@ -139,11 +138,11 @@ TEST(KalibOnTdve, MetersHeardByTheBlockKeepReachingTheVerificationWindow) {
     window->StartClick(gasverify::kQmax);
     ASSERT_EQ(window->Bench().State(), 1);
     for (uint32_t serial : serials) model->Hear(KalibGasPacket(serial, 100), 90);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 2; }, kKalibBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 2; }));
     window->StopClick(gasverify::kQmax);
     const uint32_t ends[3] = {110, 111, 110};
     for (int i = 0; i < 3; ++i) model->Hear(KalibGasPacket(serials[i], ends[i]), 90);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 0; }, kKalibBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->Bench().State() == 0; }));
     EXPECT_TRUE(BlockDrained(*model));
     // With the place errors added (-0.10 % at place 1, -0.20 % at place 2).
     EXPECT_EQ(KalibCellText(window->ResultGrid[gasverify::kQmax], 1, 4), KalibLocal("-0.10"));

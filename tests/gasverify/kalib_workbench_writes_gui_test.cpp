@@ -29,20 +29,11 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace kalib_workbench_writes {
 
 constexpr uint8_t kBenchTdve = 6;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 TEST(KalibWorkbenchWrites, PressureCorrectionIsQueuedOnTheRadioBlockWindow) {
   testsupport::EnsureApp();
@@ -74,7 +65,7 @@ TEST(KalibWorkbenchWrites, PressureCorrectionIsQueuedOnTheRadioBlockWindow) {
     p[4] = 11;
     packet.SetPacket(p);
     window->HandOver(packet);
-    ASSERT_TRUE(WaitUntil([&] { return window->LabelQCnt->text() == "1"; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
     window->StringGridCnt->setCurrentCell(0, 0);
     foundation::SetModalRunner([](QDialog& d) {
       dynamic_cast<TFormIrbasP&>(d).P = 0.676;

@@ -40,6 +40,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -384,7 +385,7 @@ TEST_F(GazWindow, AddressChoicesAndAutomaticRefresh) {
   form->show();
   QElapsedTimer clock;
   clock.start();
-  while (form->PanelText(0) != "ОК" && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (form->PanelText(0) != "ОК" && clock.elapsed() < testsupport::kHungTestMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(form->PanelText(0), "ОК");
   EXPECT_TRUE(form->PollTimer()->isActive());
   EXPECT_EQ(form->PollTimer()->interval(), 10000);
@@ -470,7 +471,7 @@ TEST_F(GazWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
     form->CheckBoxAuto->setChecked(true);
     QElapsedTimer clock;
     clock.start();
-    while (!finished && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!finished && clock.elapsed() < testsupport::kHungTestMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
     const qint64 ended_ms = posted.isValid() ? posted.elapsed() : -1;
     stop = true;
     operator_thread.join();

@@ -18,6 +18,7 @@
 #include "heat/wehrle_meter.h"
 #include "sim/wehrle_meter_sim.h"
 #include "support/meter_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(WehrleLine, SearchFindsTheMeterAndBreaks) {
   search.End = 282 + 5000;
   search.TimeOut = 1000;
   search.Resume();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(found_mutex);

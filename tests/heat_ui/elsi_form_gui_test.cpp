@@ -165,7 +165,7 @@ TEST_F(ElsiWindow, ListensFindsTheBlockAndReportsSilence) {
   bytes.insert(bytes.end(), block.begin(), block.end());
   form->CheckBoxAuto->setChecked(true);
   TalkInBackground(bytes);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Успешно обновлено ..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Успешно обновлено ..."; }))
       << form->PanelText(1);
   EXPECT_TRUE(form->DataFresh());
   EXPECT_EQ(ElsiCell(form->StringGrid1, 2, 0), "Серийный номер");
@@ -178,14 +178,14 @@ TEST_F(ElsiWindow, ListensFindsTheBlockAndReportsSilence) {
 
   // A quiet line with "Автообновление": the values turn white and the
   // waiting starts anew.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Данные не получены..."; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Данные не получены..."; }));
   EXPECT_FALSE(form->DataFresh());
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_LT(form->WaitCount(), 19);
 
   // Without it the window gives up and stops its timer.
   form->CheckBoxAuto->setChecked(false);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "ЭЛСИ-Т-2000 не найден..."; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "ЭЛСИ-Т-2000 не найден..."; }));
   EXPECT_FALSE(form->Timer1->isActive());
   EXPECT_EQ(ElsiCell(form->StringGrid1, 2, 1), "12AB34") << "the last values stay";
 
@@ -193,7 +193,7 @@ TEST_F(ElsiWindow, ListensFindsTheBlockAndReportsSilence) {
   form->ElsiRenewClick();
   meter_.fault = sim::ElsiMeter::Fault::kWrongChecksum;
   TalkInBackground(meter_.Block());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Данные не найдены ..."; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->PanelText(1) == "Данные не найдены ..."; }));
   EXPECT_FALSE(form->Timer1->isActive());
   form->close();
 }

@@ -472,7 +472,7 @@ TEST_F(MbusWindow, SecondarySearchFindsBothSlavesThenReadsTheFirst) {
   // Commands that use the line wait for the search.
   form->mBroadcastFind->trigger();
   EXPECT_NE(form->Address, 0xFE);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->SearchThread() == nullptr; }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->SearchThread() == nullptr; }));
   ASSERT_NE(FindDevice, nullptr);
   ASSERT_EQ(FindDevice->ListBox1->count(), 2);
   EXPECT_EQ(FindDevice->ListBox1->item(0)->text().toStdString(), "11,ABC (2400,EVEN)");

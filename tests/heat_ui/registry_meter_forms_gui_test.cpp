@@ -32,22 +32,13 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using Tem104UiLine = heattest::RegistryMeterLine<device_TEM104, sim::Tem104Meter>;
 using Sv200UiLine = heattest::RegistryMeterLine<device_SV200, sim::Sv200Meter>;
 using Vt200UiLine = heattest::RegistryMeterLine<device_VT200, sim::Sv200Meter>;
-
-bool RegistryMeterWaitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string RegistryMeterCell(QTableWidget* grid, int row, int column) {
   QTableWidgetItem* item = grid->item(row, column);
@@ -79,7 +70,7 @@ TEST(RegistryMeterForms, Tem104ArchiveNavigationAndCurrentValues) {
   EXPECT_EQ(form.objectName().toStdString(), "formTem104");
   EXPECT_EQ(form.pages->currentIndex(), 1);
   form.show();
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->text() == "12:00 15/03/2024"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "12:00 15/03/2024"; }));
   EXPECT_EQ(form.shown_index(), 2);
   EXPECT_EQ(form.labelArchNum->text().toStdString(), "Суточный архив, запись №2 из 368");
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "100.00 м3");
@@ -87,20 +78,20 @@ TEST(RegistryMeterForms, Tem104ArchiveNavigationAndCurrentValues) {
   testsupport::Screenshot(form, "tem104_window_archive");
   form.buttonArchLeft->click();
   EXPECT_EQ(form.shown_index(), 1);
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->text() == "12:00 14/03/2024"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "12:00 14/03/2024"; }));
   // Ten back from 1 wraps to 359; ten forward from there comes back.
   form.buttonArchLeftPlus->click();
   EXPECT_EQ(form.shown_index(), 359);
   form.buttonArchRight->click();
   form.buttonArchRight->click();
   EXPECT_EQ(form.shown_index(), 361);
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->text() == "Нет данных"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "Нет данных"; }));
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "");
   form.buttonArchRightPlus->click();
   EXPECT_EQ(form.shown_index(), 3);
   // The current page reads every row once.
   form.pages->setCurrentIndex(0);
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return !RegistryMeterCell(form.gridCurrent, 44, 1).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !RegistryMeterCell(form.gridCurrent, 44, 1).empty(); }));
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 1, 1), "12345678");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 5, 1), "2% от Gmax");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 6, 1), "100% от Gmax");
@@ -124,7 +115,7 @@ TEST(RegistryMeterForms, Tem104PointerOutsideTheRingAndTheErrorPanelRule) {
   }
   heat::TformTem104 form(nullptr, *line.device, *line.transceiver);
   form.show();
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.base().ErrorPanel()->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.base().ErrorPanel()->isVisible(); }));
   EXPECT_GE(form.Cycles(), 8u);
   EXPECT_EQ(form.shown_index(), -1);
   EXPECT_TRUE(form.base().ErrorTextLabel()->text().startsWith("Неверный адрес следующей суточной записи"));
@@ -136,8 +127,8 @@ TEST(RegistryMeterForms, Tem104PointerOutsideTheRingAndTheErrorPanelRule) {
     auto lock = line.sim.Lock();
     line.sim.SetNextDaily(0x18000 + 64 * 368);
   }
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return !form.base().ErrorPanel()->isVisible(); }));
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.record_loaded(367); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.base().ErrorPanel()->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.record_loaded(367); }));
   EXPECT_EQ(form.shown_index(), 367);
   testsupport::Screenshot(form, "tem104_window_last_record");
 }
@@ -149,7 +140,7 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
   heat::TformSV200 form(nullptr, *line.device, *line.transceiver);
   EXPECT_EQ(form.windowTitle().toStdString(), "СВ-200");
   form.show();
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->isVisible(); }));
   EXPECT_FALSE(form.labelArchiveLoading->isVisible());
   EXPECT_EQ(form.labelArchiveDate->text().toStdString(), "01/03/2024");
   EXPECT_EQ(form.labelArchNum->text().toStdString(), "Запись №0");
@@ -163,11 +154,11 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
   form.buttonArchRight->click();
   EXPECT_EQ(form.archive_index(), 11);
   EXPECT_FALSE(form.labelArchiveDate->isVisible());
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->text() == "12/03/2024"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->text() == "12/03/2024"; }));
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "21");
   testsupport::Screenshot(form, "sv200_window_archive");
   form.pages->setCurrentIndex(0);
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return !RegistryMeterCell(form.gridCurrent, 1, 1).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !RegistryMeterCell(form.gridCurrent, 1, 1).empty(); }));
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 1, 1), "12");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 2, 1),
             "двухканальный, ДУ=20-200мм c часовым, суточным и месячным архивом, c поддержкой токового или "
@@ -184,13 +175,13 @@ TEST(RegistryMeterForms, Sv200CurrentValuesArchiveAndSilentMeter) {
     line.sim.fault = sim::Sv200Meter::Fault::kSilent;
     line.sim.fault_count = -1;
   }
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.base().ErrorPanel()->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.base().ErrorPanel()->isVisible(); }));
   EXPECT_EQ(form.base().ErrorHeadLabel()->text().toStdString(), "Ошибка");
   {
     auto lock = line.sim.Lock();
     line.sim.fault = sim::Sv200Meter::Fault::kNone;
   }
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return !form.base().ErrorPanel()->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.base().ErrorPanel()->isVisible(); }));
 }
 
 // ">" and ">>" stop at the last record number the meter's selection
@@ -234,7 +225,7 @@ TEST(RegistryMeterForms, Sv200ClosingDuringBusyAnswersEndsTheReader) {
   }
   heat::TformSV200 form(nullptr, *line.device, *line.transceiver);
   form.show();
-  ASSERT_TRUE(RegistryMeterWaitFor([&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     auto lock = line.sim.Lock();
     return line.sim.requests >= 3;
   }));
@@ -269,7 +260,7 @@ TEST(RegistryMeterForms, Vt200CurrentValuesAndArchiveByDate) {
   form.show();
   form.buttonArchLeft->click();
   EXPECT_EQ(form.archive_date(), today.addDays(-1));
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return form.labelArchiveDate->isVisible(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.labelArchiveDate->isVisible(); }));
   EXPECT_EQ(form.labelArchiveDate->text(), today.addDays(-1).toString("dd.MM.yyyy"));
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 2, 1), "10");
   EXPECT_EQ(RegistryMeterCell(form.gridArchive, 9, 1), "5.5 ч.");
@@ -277,7 +268,7 @@ TEST(RegistryMeterForms, Vt200CurrentValuesAndArchiveByDate) {
   form.buttonArchRightPlus->click();
   EXPECT_EQ(form.archive_date(), today.addDays(9));
   form.pages->setCurrentIndex(0);
-  ASSERT_TRUE(RegistryMeterWaitFor([&] { return !RegistryMeterCell(form.gridCurrent, 2, 1).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !RegistryMeterCell(form.gridCurrent, 2, 1).empty(); }));
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 2, 1), "Измерение тепла по четырем контурам");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 4, 1), "10 Гкал");
   EXPECT_EQ(RegistryMeterCell(form.gridCurrent, 13, 1),
@@ -301,7 +292,7 @@ TEST(RegistryMeterForms, RegistryInstrumentsOpenTheirWindows) {
     captions.push_back(dialog.windowTitle().toStdString());
     auto& form = dynamic_cast<heat::RegistryMeterForm&>(dialog);
     form.show();
-    EXPECT_TRUE(RegistryMeterWaitFor([&] { return form.Cycles() > 0; }));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form.Cycles() > 0; }));
     form.close();
     EXPECT_FALSE(form.Polling());
     return 0;

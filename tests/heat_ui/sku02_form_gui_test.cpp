@@ -81,8 +81,7 @@ class Sku02Window : public testsupport::MeterWindowTest<sim::Sku02Meter, kSku02W
         [&] {
           int32_t count = 0;
           return connection_.AdapterGetInQueue(&count) && count >= n;
-        },
-        10000);
+        });
   }
   std::unique_ptr<TSKU02Form> Open() {
     auto form = std::make_unique<TSKU02Form>(nullptr, "1", kSku02WindowCom);

@@ -28,24 +28,12 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 using Term02UiOldLine = heattest::RegistryMeterLine<device_TERM02_0102, sim::Term02Meter>;
 using Term02UiNewLine = heattest::RegistryMeterLine<device_TERM02_030405, sim::Term02Meter>;
-
-// Waits for an event of the window: the bound only ends a test that would
-// hang, far above what a loaded two-processor machine takes (the archive of
-// every record takes about 15 s there, 5 s on a quiet one).
-bool Term02WaitFor(const std::function<bool()>& done, int ms = 120000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::string Term02Cell(QTableWidget* grid, int row, int column) {
   QTableWidgetItem* item = grid->item(row, column);
@@ -79,7 +67,7 @@ TEST(Term02Forms, NewVersionWindowShowsTheBlock) {
   EXPECT_FALSE(form.panel_arch->isVisibleTo(&form));
   EXPECT_EQ(form.strings->rowCount(), 28);
   form.show();
-  ASSERT_TRUE(Term02WaitFor([&] { return form.Reads() > 0 && !Term02Cell(form.strings, 1, 1).empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Reads() > 0 && !Term02Cell(form.strings, 1, 1).empty(); }));
   EXPECT_EQ(Term02Cell(form.strings, 1, 1), "1.00");
   EXPECT_EQ(Term02Cell(form.strings, 9, 1), "65.5");
   EXPECT_EQ(Term02Cell(form.strings, 25, 1), "125");
@@ -107,9 +95,9 @@ TEST(Term02Forms, OldVersionWindowAndItsArchive) {
   }
   heat::Tform_term02 form(nullptr, 0, *line.device);
   form.show();
-  ASSERT_TRUE(Term02WaitFor([&] { return form.Reads() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Reads() >= 1; }));
   // The first read brings the value block; the model comes with the second.
-  ASSERT_TRUE(Term02WaitFor([&] { return Term02Cell(form.strings, 1, 1) == "ТЭРМ-02-1-2"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Term02Cell(form.strings, 1, 1) == "ТЭРМ-02-1-2"; }));
   EXPECT_EQ(Term02Cell(form.strings, 2, 1), "1337");
   EXPECT_EQ(Term02Cell(form.strings, 3, 1), "12.50");
   testsupport::Screenshot(form, "term02_window_old");
@@ -120,8 +108,8 @@ TEST(Term02Forms, OldVersionWindowAndItsArchive) {
     reader_paused = !form.ReaderRunning();
     EXPECT_TRUE(archive.windowTitle().endsWith(", архивные данные"));
     archive.show();
-    EXPECT_TRUE(Term02WaitFor([&] { return archive.RecordsRead() >= 2; }, 60000));
-    EXPECT_TRUE(Term02WaitFor([&] { return !archive.list->topLevelItem(0)->text(0).isEmpty(); }));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return archive.RecordsRead() >= 2; }));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !archive.list->topLevelItem(0)->text(0).isEmpty(); }));
     EXPECT_EQ(archive.list->topLevelItem(0)->text(0).toStdString(), "10.03.2024");
     EXPECT_EQ(archive.list->topLevelItem(0)->text(1).toStdString(), "14");
     testsupport::Screenshot(archive, "term02_archive_window");
@@ -136,7 +124,7 @@ TEST(Term02Forms, OldVersionWindowAndItsArchive) {
   // The reader goes on with a new transceiver.
   EXPECT_TRUE(form.ReaderRunning());
   const int reads = form.Reads();
-  ASSERT_TRUE(Term02WaitFor([&] { return form.Reads() > reads; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Reads() > reads; }));
 }
 
 TEST(Term02Forms, ArchiveReaderRestsOnceEveryRecordIsReadAndReadsAgainOnDoubleClick) {
@@ -149,8 +137,8 @@ TEST(Term02Forms, ArchiveReaderRestsOnceEveryRecordIsReadAndReadsAgainOnDoubleCl
   meter.set_addr("1234");
   heat::Tform_term02_arch archive(nullptr, meter);
   archive.show();
-  ASSERT_TRUE(Term02WaitFor([&] { return archive.RecordsRead() == heat::kTerm02ArchiveRecords; }));
-  ASSERT_TRUE(Term02WaitFor([&] { return !archive.list->topLevelItem(59)->text(0).isEmpty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return archive.RecordsRead() == heat::kTerm02ArchiveRecords; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !archive.list->topLevelItem(59)->text(0).isEmpty(); }));
   EXPECT_EQ(archive.list->topLevelItem(59)->text(0).toStdString(), "03.01.2025");
   EXPECT_EQ(archive.list->topLevelItem(59)->text(4).toStdString(), "0.000");
   // Idle: no further reads, and cycles come at the reader's rest, not as
@@ -159,13 +147,13 @@ TEST(Term02Forms, ArchiveReaderRestsOnceEveryRecordIsReadAndReadsAgainOnDoubleCl
   const uint64_t cycles = archive.Cycles();
   QElapsedTimer idle;
   idle.start();
-  Term02WaitFor([&] { return idle.elapsed() >= 1000; }, 5000);
+  testsupport::PumpEventsUntil([&] { return idle.elapsed() >= 1000; });
   EXPECT_EQ(meter.reads.load(), reads);
   EXPECT_LE(archive.Cycles() - cycles, 15u);
   archive.list->topLevelItem(5)->setSelected(true);
   archive.listDblClick();
-  ASSERT_TRUE(Term02WaitFor([&] { return meter.reads.load() == reads + 1; }));
-  ASSERT_TRUE(Term02WaitFor([&] { return !archive.list->topLevelItem(5)->text(0).isEmpty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return meter.reads.load() == reads + 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !archive.list->topLevelItem(5)->text(0).isEmpty(); }));
   archive.close();
 }
 
@@ -182,7 +170,7 @@ TEST(Term02Forms, RegistryInstrumentsOpenTheirWindow) {
     caption = dialog.objectName().toStdString();
     auto& form = dynamic_cast<heat::Tform_term02&>(dialog);
     form.show();
-    EXPECT_TRUE(Term02WaitFor([&] { return form.Reads() > 0; }));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form.Reads() > 0; }));
     form.close();
     return 0;
   });

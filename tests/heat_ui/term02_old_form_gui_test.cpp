@@ -83,7 +83,7 @@ class Term02OldWindow : public ::testing::Test {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
       int32_t count = 0;
       return connection_.AdapterGetInQueue(&count) && count >= (meter_.one_request ? 153 : 1);
-    }, 10000));
+    }));
     form.TimerTimer();
     form.TimerTimer();
   }
@@ -148,7 +148,7 @@ TEST_F(Term02OldWindow, ThreeStepCycleShowsTheValues) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     int32_t count = 0;
     return connection_.AdapterGetInQueue(&count) && count >= 1;
-  }, 10000));
+  }));
   form->TimerTimer();
   EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "State byte <> 7 !");
   EXPECT_EQ(form->Step(), 0);
@@ -201,8 +201,7 @@ TEST_F(Term02OldWindow, ArchiveListExportsAndValuesWindowHasItsMenu) {
     EXPECT_EQ(archive.pmToText->text().toStdString(), "Экспорт в текстовый файл");
     EXPECT_EQ(archive.pmToExcel->text().toStdString(), "Экспорт в Microsoft Excel");
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return archive.RecordsRead() == heat::kTerm02ArchiveRecords && !archive.list->topLevelItem(59)->text(0).isEmpty(); },
-        30000));
+        [&] { return archive.RecordsRead() == heat::kTerm02ArchiveRecords && !archive.list->topLevelItem(59)->text(0).isEmpty(); }));
     archive.StopReader();
     testsupport::ScriptedDialogs dialogs;
     const std::string file = dir_.File("archive.csv");

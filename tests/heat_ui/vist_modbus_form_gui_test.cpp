@@ -34,6 +34,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -48,16 +49,6 @@ int VistModbusRowOf(const QTableWidget* grid, const std::string& name) {
   for (int row = 0; row < grid->rowCount(); ++row)
     if (VistModbusCell(grid, row, 0) == name) return row;
   return -1;
-}
-
-bool VistModbusWaitFor(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 class VistModbusWindow : public testsupport::MeterWindowTest<sim::VistModbusMeter, kVistModbusWindowCom> {};
@@ -361,7 +352,7 @@ TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {
   form->Timer1->stop();
   TFindDevice* window = form->SearchWindow();
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(VistModbusWaitFor([&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     if (form->SearchRunning()) form->Timer1Timer();
     return !form->SearchRunning() && window->finished;
   }));

@@ -74,7 +74,7 @@ class Wehrle2Window : public testsupport::MeterWindowTest<sim::WehrleMeter, kWeh
     testsupport::PumpEventsUntil([&] {
       WithMeter([&](sim::WehrleMeter& m) { done = taken(m); });
       return done;
-    }, 10000);
+    });
   }
   // Runs the poll the window's timer started.
   void PollAgain(TWehrle2& form) {

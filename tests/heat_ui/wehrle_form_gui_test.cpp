@@ -86,7 +86,7 @@ TEST_F(WehrleWindow, PollEditsAndClock) {
   EXPECT_EQ(WehrleCell(form->StringGrid1, 28, 1), "B (Изменено)");
   form->mSaveClass->trigger();
   EXPECT_TRUE(form->Timer1->isActive()) << "the window reads the meter again";
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return WehrleCell(form->StringGrid1, 28, 1) == "B"; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return WehrleCell(form->StringGrid1, 28, 1) == "B"; }));
   WithMeter([](sim::WehrleMeter& m) { EXPECT_EQ(m.class_byte, 0); });
 
   dialogs.Expect("Время установлено...", IDOK);
@@ -124,10 +124,10 @@ TEST_F(WehrleWindow, SearchWindowListsTheMeterAndBreaks) {
     EXPECT_EQ(find->Search().End.load(), 5282u);
     EXPECT_EQ(find->Search().TimeOut.load(), 200);
     find->show();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return find->ListBoxFound->count() > 0; }, 30000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return find->ListBoxFound->count() > 0; }));
     if (find->ListBoxFound->count() > 0) listed = find->ListBoxFound->item(0)->text().toStdString();
     find->BitBtnBreak->click();
-    closed_by_break = testsupport::PumpEventsUntil([&] { return !find->isVisible(); }, 15000);
+    closed_by_break = testsupport::PumpEventsUntil([&] { return !find->isVisible(); });
     EXPECT_FALSE(testsupport::Screenshot(*find, "heat_wehrle_search").empty());
     return static_cast<int>(QDialog::Rejected);
   });

@@ -12,6 +12,7 @@
 
 #include "instruments/device_factory.h"
 #include "sim/instrument_sim.h"
+#include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 
@@ -210,7 +211,7 @@ TEST(DeviceBatch, ForcedStopEndsASerialExchangeWithoutWaitingForIt) {
   batch.schedule_tick();
   // The request has gone out (it ends with 16; the wake-up bytes FF before
   // it may be purged from a pseudo-terminal): the answer is being waited for.
-  const auto until = Clock::now() + std::chrono::seconds(5);
+  const auto until = Clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (Clock::now() < until) {
     const Bytes got = pty.Received();
     if (!got.empty() && got.back() == 0x16) break;
@@ -254,7 +255,7 @@ TEST(DeviceBatch, WorkersLeaveTheRegisteredInstrumentToTheCollector) {
   device_batch batch(rec.hooks());
   batch.start({d.get()}, device_batch::kLinkTest);
   batch.schedule_tick();
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  const auto until = Clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (batch.waiting_results() == 0 && Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(batch.waiting_results(), 1u);

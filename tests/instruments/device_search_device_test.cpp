@@ -17,6 +17,7 @@
 #include "instruments/device_factory.h"
 #include "sim/instrument_sim.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST(DeviceSearch, ATypeWhoseAddressDoesNotStepTriesTheStartAddressOnceAndEnds) 
     devsearch_thread worker(p.get(), &results, devsearch_thread::Settings{c.start, c.end, "1", std::nullopt, {}},
                             std::move(hooks));
     worker.start();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
     while (!ended.load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended.load()) << "the search did not end by itself";

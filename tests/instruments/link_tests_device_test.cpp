@@ -25,6 +25,7 @@
 #include "site/site_list.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
     auto d = Ready(1, "com61,7:0:0", "1");
     std::string text;
     const bool ok = d->check_link(&text);
-    ASSERT_TRUE(pty.WaitReceived(7, 1000));
+    ASSERT_TRUE(pty.WaitReceived(7, testsupport::kHungTestMs));
     EXPECT_EQ(pty.Received(), Bytes({0x55, 0x01, 0xFE, 0x00, 0x00, 0x00, 0xAB}));
     if (fault == InstrumentFault::kNone) {
       EXPECT_TRUE(ok) << text;
@@ -96,7 +97,7 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       // The TEM-106 reads its serial number over the line.
       EXPECT_TRUE(d->fetch_serial(&text)) << text;
       EXPECT_EQ(d->serial, "16909060");
-      ASSERT_TRUE(pty.WaitReceived(10, 1000));
+      ASSERT_TRUE(pty.WaitReceived(10, testsupport::kHungTestMs));
       const Bytes sent = pty.Received();
       uint8_t sum = 0;
       for (size_t i = 0; i < 9; ++i) sum = static_cast<uint8_t>(sum + sent[i]);
@@ -307,7 +308,7 @@ TEST(MeterLinkTests, Km5CommandEight) {
     std::string text;
     EXPECT_EQ(d->check_link(&text), c.ok) << text;
     if (!c.ok) EXPECT_EQ(text, "Ошибка в полученном от КМ5 блоке");
-    ASSERT_TRUE(line.pty().WaitReceived(16, 1000));
+    ASSERT_TRUE(line.pty().WaitReceived(16, testsupport::kHungTestMs));
     EXPECT_EQ(line.pty().Received()[4], 8);
   }
 }

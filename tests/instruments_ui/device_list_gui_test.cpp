@@ -285,7 +285,7 @@ TEST_F(DeviceListTest, F9StartsTheBatchOfAllAndTheButtonFollowsIt) {
   EXPECT_FALSE(list->act_new_device->isEnabled());
   EXPECT_TRUE(list->act_stop_all_check_connection->isEnabled());
   EXPECT_FALSE(list->act_stop_all_check_connection_force->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return !list->BatchRunning(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !list->BatchRunning(); }));
   EXPECT_EQ(list->batch_button->defaultAction(), list->act_all_check_connection);
   EXPECT_TRUE(list->act_new_device->isEnabled());
   EXPECT_EQ(DeviceRegistry.devices[0]->status, kStatusAnswered);
@@ -309,12 +309,11 @@ TEST_F(DeviceListTest, ClosingTheListDuringASerialExchangeDoesNotWaitForIt) {
   list->act_all_check_connection->trigger();
   ASSERT_TRUE(list->BatchRunning());
   // The request (ending with 16) has gone out: the answer is being waited for.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const testsupport::Bytes got = pty.Received();
         return !got.empty() && got.back() == 0x16;
-      },
-      10000));
+      }));
   QElapsedTimer closing;
   closing.start();
   EXPECT_TRUE(list->close());
@@ -331,7 +330,7 @@ TEST_F(DeviceListTest, WheelMovesTheFocusRowAndExploreNeedsAnExistingFolder) {
   list->show();
   list->activateWindow();
   list->list_devices->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return list->list_devices->hasFocus(); }, 2000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return list->list_devices->hasFocus(); }));
   list->list_devices->setCurrentItem(list->list_devices->topLevelItem(0));
   auto wheel = [&](int delta) {
     const QPointF at(10, 10);

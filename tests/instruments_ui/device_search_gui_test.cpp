@@ -66,7 +66,7 @@ TEST_F(DeviceSearchTest, ListsExactlyTheTwoAnsweringAddresses) {
   EXPECT_EQ(w.search_button->text(), U("Прекратить поиск"));
   EXPECT_FALSE(w.ok_button->isEnabled());
   EXPECT_FALSE(w.clear_button->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return !w.Searching(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !w.Searching(); }));
   EXPECT_EQ(w.search_button->text(), U("Начать поиск"));
   EXPECT_TRUE(w.ok_button->isEnabled());
   ASSERT_EQ(w.result_list->topLevelItemCount(), 2);
@@ -94,14 +94,14 @@ TEST_F(DeviceSearchTest, StartAboveEndIsRefusedAndDroppingKeepsNothing) {
   w.start_edit->setText("10");
   w.end_edit->setText("5");
   w.search_button->click();
-  ASSERT_TRUE(WaitFor([&] { return !w.Searching(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !w.Searching(); }));
   EXPECT_EQ(w.status_panel->text(), U("Нельзя начать поиск: начальный адрес больше конечного"));
   EXPECT_EQ(w.result_list->topLevelItemCount(), 0);
   w.start_edit->setText("3");
   w.end_edit->setText("3");
   w.tries_edit->setText("1");
   w.search_button->click();
-  ASSERT_TRUE(WaitFor([&] { return !w.Searching(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !w.Searching(); }));
   ASSERT_EQ(w.result_list->topLevelItemCount(), 1);
   w.cancel_button->click();
   EXPECT_EQ(w.result(), QDialog::Rejected);
@@ -148,10 +148,10 @@ TEST_F(DeviceSearchTest, EscStopsTheSearchAndTheWindowStays) {
   w.tries_edit->setText("1");
   w.search_button->click();
   ASSERT_TRUE(w.Searching());
-  WaitFor([] { return false; }, 200);
+  testsupport::PumpEvents(200);
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&w, &esc);
-  ASSERT_TRUE(WaitFor([&] { return !w.Searching(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !w.Searching(); }));
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.status_panel->text(), U("Поиск завершен"));
 }
@@ -184,7 +184,7 @@ TEST_F(DeviceSearchTest, ListWindowSearchRegistersTheKeptInstruments) {
       w->end_edit->setText("2");
       w->tries_edit->setText("1");
       w->search_button->click();
-      WaitFor([w] { return !w->Searching(); }, 10000);
+      testsupport::PumpEventsUntil([w] { return !w->Searching(); });
       w->ok_button->click();
     });
   });

@@ -23,6 +23,7 @@
 #include "sim/line_adapter_sim.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(ComSelFixture, NetworkProtocolsReachTheirConverters) {
     EXPECT_EQ(port, 1);
     ASSERT_TRUE(connection->AdapterOpen(port, kBaud19200, 0, 0, 0)) << connection->GetLastErrorText();
     EXPECT_EQ(RoundTrip(*connection, "udp!"), "udp!");
-    ASSERT_TRUE(converter.WaitForDatagrams(1, 1000));
+    ASSERT_TRUE(converter.WaitForDatagrams(1, testsupport::kHungTestMs));
   }
   {
     testsupport::LoopbackTcpServer converter;  // echoes
@@ -109,7 +110,7 @@ TEST_F(ComSelFixture, NetworkProtocolsReachTheirConverters) {
     auto connection = ChooseNetwork(1, converter.port(), &port);
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->AdapterOpen(port, kBaud19200, 0, 0, 0)) << connection->GetLastErrorText();
-    ASSERT_TRUE(converter.WaitForClients(1, 3000));
+    ASSERT_TRUE(converter.WaitForClients(1, testsupport::kHungTestMs));
     EXPECT_EQ(RoundTrip(*connection, "tcp!"), "tcp!");
   }
   {

@@ -26,6 +26,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace instrument_tests {
 
@@ -39,14 +40,6 @@ inline std::unique_ptr<rs_device> Made(uint32_t type, const std::string& name, c
   d->set_dir("/tmp/devices");
   d->set_addr(addr);
   return d;
-}
-
-// Processes events until `done` holds or `ms` passed; the final value.
-inline bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
 }
 
 inline void Screenshot(QWidget& window, const std::string& name) {

@@ -14,6 +14,7 @@
 #include "intercom/central_dispatch.h"
 #include "platform/ticks.h"
 #include "sim/cdp_server_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(CdpTextsTest, LoginReplyIsTheMd5OfTheFirst32CharactersAndThePassword) {
 
 TEST_F(CdpLinkTest, LogsInAndAnnouncesTheTrain) {
   Link().Start();
-  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
+  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", testsupport::kHungTestMs));
   const auto lines = server_.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], Md5sum("0123456789abcdefABCDEF9876543210qzv"));
@@ -129,7 +130,7 @@ TEST_F(CdpLinkTest, LogsInAndAnnouncesTheTrain) {
 
 TEST_F(CdpLinkTest, NoAvailablePanelGivesTheShortTrainLine) {
   Link("127.0.0.1", "").Start();
-  EXPECT_TRUE(server_.WaitForLine("TRAIN 12,5", 10000));
+  EXPECT_TRUE(server_.WaitForLine("TRAIN 12,5", testsupport::kHungTestMs));
 }
 
 TEST_F(CdpLinkTest, ShortChallengeGivesError9AndAReconnectAfterThePause) {
@@ -176,12 +177,12 @@ TEST_F(CdpLinkTest, KeepAliveOnTheInjectedClock) {
   link.ticks = [&] { return clock.load(); };
   server_.SetAnswerKeepAlive(false);
   link.Start();
-  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
+  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", testsupport::kHungTestMs));
   clock += 29999;
   sys::Sleep(100);
   EXPECT_FALSE(server_.WaitForLine("555 TST", 50));
   clock += 1;
-  ASSERT_TRUE(server_.WaitForLine("555 TST", 5000));
+  ASSERT_TRUE(server_.WaitForLine("555 TST", testsupport::kHungTestMs));
   const size_t lines = server_.Lines().size();
   // A posted line resets the timer; a received one does not.
   EXPECT_TRUE(link.PostLine("552 INF текст"));
@@ -210,14 +211,14 @@ TEST_F(CdpLinkTest, SecondPostedLineWhileOneWaitsIsDropped) {
   EXPECT_FALSE(link.PostLine("551 ALR второе"));
   server_.SetFault(CdpServerSim::Fault::kNone);
   server_.Drop();
-  ASSERT_TRUE(server_.WaitForLine("550 LOC 55.75, 37.61", 15000));
+  ASSERT_TRUE(server_.WaitForLine("550 LOC 55.75, 37.61", testsupport::kHungTestMs));
   sys::Sleep(100);
   for (const auto& line : server_.Lines()) EXPECT_EQ(line.find("551"), std::string::npos);
 }
 
 TEST_F(CdpLinkTest, TwoCodesInOneReadAreOneMessage) {
   Link().Start();
-  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
+  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", testsupport::kHungTestMs));
   server_.Send("101 TALK 3\r\n255 OK\r\n");
   ASSERT_TRUE(WaitCdp([&] { return !window_.Messages().empty(); }));
   EXPECT_EQ(window_.Messages()[0], "101 TALK 3\r\n255 OK\r\n");
@@ -226,7 +227,7 @@ TEST_F(CdpLinkTest, TwoCodesInOneReadAreOneMessage) {
 
 TEST_F(CdpLinkTest, ServerClosingReconnectsAndTerminationInThePauseIsQuick) {
   Link().Start();
-  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
+  ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", testsupport::kHungTestMs));
   server_.Drop();
   ASSERT_TRUE(WaitCdp([&] { return link_->LinkState() == 1; }));
   EXPECT_TRUE(window_.Saw("Ошибка - Сервер отключился") || window_.Saw("Ошибка сокета"));

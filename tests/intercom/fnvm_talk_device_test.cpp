@@ -22,6 +22,7 @@
 #include "sim/controller_sim.h"
 #include "sim/fake_pcm_device.h"
 #include "sim/fnvm_stream_sim.h"
+#include "support/event_pump.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -34,13 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTalkCom = 88;
 
 template <typename F>
-bool WaitFor(F done, int ms = 4 * sim::kLoadedMachineAnswerMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+bool WaitFor(F done) {
+  return testsupport::WaitUntil([&] { return static_cast<bool>(done()); });
 }
 
 std::vector<uint8_t> MulawTone(size_t n, double amplitude, size_t phase = 0) {

@@ -16,6 +16,7 @@
 #include "sim/controller_sim.h"
 #include "sim/fake_pcm_device.h"
 #include "sim/fnvm_stream_sim.h"
+#include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/temp_dir.h"
 
@@ -24,13 +25,8 @@ namespace fnvm_talk_udp_device_test {
 using Clock = std::chrono::steady_clock;
 
 template <typename F>
-bool WaitFor(F done, int ms = 4 * sim::kLoadedMachineAnswerMs) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+bool WaitFor(F done) {
+  return testsupport::WaitUntil([&] { return static_cast<bool>(done()); });
 }
 
 TEST(FnvmTalkUdp, ConnectsListensPlaysEscapedAudioAndCarriesLineCommands) {

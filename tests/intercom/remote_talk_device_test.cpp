@@ -24,6 +24,7 @@
 #include "sim/vti_sim.h"
 #include "support/vti_line_test.h"
 #include "locked_vti_window.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(ServerTalkTest, StatusLinesPacketsJitterAndRecording) {
   EXPECT_TRUE(intercom::FastKeepAlive.load());
   // The panel speaks: 256 bytes become packet 0.
   ASSERT_TRUE(pty_.SendFromPeer(Audio(256, 1)));
-  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, testsupport::kHungTestMs));
   const auto sent = server_.Datagrams();
   ASSERT_EQ(sent[0].size(), 258u);
   EXPECT_EQ(sent[0][0], 0);
@@ -210,7 +211,7 @@ TEST_F(ServerTalkTest, AServerThatSpeaksOnTheDirectionStatusLosesNoPacket) {
   ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("201 OK"); }));
   // The panel speaks first: the server learns from its packet where to send.
   ASSERT_TRUE(pty_.SendFromPeer(Audio(256, 1)));
-  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, testsupport::kHungTestMs));
   ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
   ASSERT_TRUE(WaitTalk([&] { return worker_->talk.received->Count == 2; }))
       << "received " << worker_->talk.received->Count;
@@ -256,7 +257,7 @@ TEST_F(ServerTalkTest, G726PacketsCarryTwoSamplesAByteAndRequestsSteerTheTalk) {
   Start(5);
   ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("202 OK"); }));
   ASSERT_TRUE(pty_.SendFromPeer(Audio(512, 3)));
-  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, testsupport::kHungTestMs));
   EXPECT_EQ(server_.Datagrams()[0].size(), 258u);
   // 0x55 while the panel speaks is refused.
   worker_->talk.Request(intercom::kTalkEsc55);

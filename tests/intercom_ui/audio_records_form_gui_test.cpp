@@ -36,6 +36,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace audio_records_form_gui_test {
 
@@ -189,7 +190,7 @@ TEST_F(RecordsWindowTest, StopEndsTheTalkPlaying) {
   const auto read = [] {
     QElapsedTimer clock;
     clock.start();
-    while (foundation::WavePlaybackStatus() == WavePlaybackState::Loading && clock.elapsed() < 30000)
+    while (foundation::WavePlaybackStatus() == WavePlaybackState::Loading && clock.elapsed() < testsupport::kHungTestMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   };
   read();

@@ -109,7 +109,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     return tab.StringGridSD->item(0, 6) && tab.StringGridSD->item(0, 6)->text() == "2" &&
            form->Worker->state.load() == 2 && form->Worker->tasks.Count() == 0;
-  }, 15000));
+  }));
   EXPECT_EQ(tab.StringGridSD->rowCount(), 1);
   EXPECT_EQ(tab.StringGridSD->item(0, 1)->text().toStdString(), "Driver");
   EXPECT_EQ(tab.StringGridSD->item(0, 3)->text().toStdString(), "15/03/2024");
@@ -121,7 +121,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   tab.GridSelected();
   ASSERT_TRUE(tab.ButtonLoadRecordFile->isEnabled());
   tab.ButtonLoadRecordFile->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.BtnSaveSdRec->isEnabled(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.BtnSaveSdRec->isEnabled(); }));
   EXPECT_EQ(tab.LabelSdIndex->text().toStdString(), "Запись 2");
   EXPECT_EQ(tab.RecordFileName.rfind("2_PU5 10_20_30 15_", 0), 0u) << tab.RecordFileName;
   EXPECT_EQ(tab.RecordFileName.substr(tab.RecordFileName.size() - 9), "_2024.wav");
@@ -153,7 +153,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
       furthest = std::max(furthest, tab.FrameWave1->Position());
       showed_one_second = showed_one_second || tab.LabelPos->text() == "00:01 / 00:01";
       return false;
-    }, 60000));
+    }));
     EXPECT_TRUE(showed_one_second);
     EXPECT_GE(furthest, 1000);
     EXPECT_LE(furthest, 1920);
@@ -172,12 +172,12 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
       card.sink()->Play(800);
       return tab.FrameWave1->Position() >= 500;
-    }, 60000));
+    }));
     tab.BtnStop->click();
     EXPECT_FALSE(tab.PosUpdateTimer->isActive());
     EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
     const size_t after_stop = card.PlayedByAll().size();
-    testsupport::PumpEventsUntil([] { return false; }, 200);
+    testsupport::PumpEvents(200);
     EXPECT_EQ(card.PlayedByAll().size(), after_stop);
     // A click on the waveform at about 1 s while stopped plays from there
     // (at a whole 50 ms).
@@ -226,7 +226,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return vti_.sd_plays.size() == 2;
-  }, 15000));
+  }));
   std::lock_guard<std::mutex> lock(vti_.mutex);
   EXPECT_EQ(vti_.sd_plays[0], (std::pair<uint16_t, uint8_t>{2, 0x20}));
   EXPECT_EQ(vti_.sd_plays[1], (std::pair<uint16_t, uint8_t>{0, 0}));
@@ -241,7 +241,7 @@ TEST_F(VtiSdTabTest, RecordGridIsExportedWithItsHeaderAndPaintedInItsColumnColou
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     return tab.StringGridSD->item(0, 6) && tab.StringGridSD->item(0, 6)->text() == "2" &&
            form->Worker->state.load() == 2 && form->Worker->tasks.Count() == 0;
-  }, 15000));
+  }));
   const auto action = [&](const char* name) {
     QAction* found = tab.PopupMenuSD->findChild<QAction*>(name);
     EXPECT_NE(found, nullptr) << name;
@@ -434,7 +434,7 @@ TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {
   dialogs.Expect("", IDOK, file);
   dialogs.Expect("Не удалось записать файловую систему...\nОшибка 252", IDOK);
   form->Sd->mWriteVtiFs->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }));
   EXPECT_EQ(dialogs.Shown()[1].caption, "Ошибка записи");
   std::lock_guard<std::mutex> lock(vti_.mutex);
   EXPECT_TRUE(vti_.storage.written.empty());

@@ -113,14 +113,12 @@ TEST_F(SpeakWindowTest, TheLineSearchsTalkEntryIsTheTalkWindow) {
   int level = 0, lower = 0, upper = 0;
   EXPECT_FALSE(view->ToneLevel(&level, &lower, &upper));
   view->StartTalk();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; },
-                                           4 * sim::kLoadedMachineAnswerMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; }));
   std::vector<uint8_t> tone(10000);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = audio::LinearToMulaw(static_cast<int16_t>(std::lrint(10000 * std::sin(2 * M_PI * i / 8.0))));
   SendUnitAudio(tone);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return view->ToneLevel(&level, &lower, &upper); },
-                                           4 * sim::kLoadedMachineAnswerMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return view->ToneLevel(&level, &lower, &upper); }));
   EXPECT_GE(level, 140);
   EXPECT_LE(level, 280);
   EXPECT_EQ(lower, 140);
@@ -144,8 +142,7 @@ TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {
   Key(*form, Qt::Key_Space);  // Space with no talk starts one
   ASSERT_TRUE(form->Talking());
   EXPECT_FALSE(form->BitBtnStart->isEnabled());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelInfo->text() == QString::fromUtf8("Слушайте..."); },
-                                           4 * sim::kLoadedMachineAnswerMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelInfo->text() == QString::fromUtf8("Слушайте..."); }));
   EXPECT_EQ(unit_.Frames()[1].bytes[0], 0xFE);
   EXPECT_EQ(unit_.Frames()[1].bytes[3], 2) << "panel 2";
   form->StartRecording();
@@ -154,7 +151,7 @@ TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = audio::LinearToMulaw(static_cast<int16_t>(std::lrint(10000 * std::sin(2 * M_PI * i / 8.0))));
   SendUnitAudio(tone);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Shown1kHzValue != 0; }, 4 * sim::kLoadedMachineAnswerMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Shown1kHzValue != 0; }));
   EXPECT_GE(form->Shown1kHzValue, 140);
   EXPECT_LE(form->Shown1kHzValue, 280);
   EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(0, 255, 0));
@@ -183,8 +180,7 @@ TEST_F(SpeakWindowTest, AClickOnTheAutomaticSwitchingMarkEndsTheRecording) {
   auto form = Open();
   form->StartTalk();
   ASSERT_TRUE(form->Talking());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; },
-                                           4 * sim::kLoadedMachineAnswerMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; }));
   form->StartRecording();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Talk()->Recording(); }));
   SendUnitAudio(std::vector<uint8_t>(4096, 0x55));
@@ -199,8 +195,7 @@ TEST_F(SpeakWindowTest, AClickOnTheAutomaticSwitchingMarkEndsTheRecording) {
         std::error_code ec;
         return !form->Talk()->Recording() && std::filesystem::exists(audio_dir, ec) &&
                !std::filesystem::is_empty(audio_dir, ec);
-      },
-      4 * sim::kLoadedMachineAnswerMs));
+      }));
   EXPECT_TRUE(form->Talking());
   EXPECT_EQ(unit_.CurrentMode(), sim::FnvmStreamSim::Mode::kListening);
   form->StopTalk();

@@ -98,16 +98,16 @@ TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstCons
   // nothing; OK with an empty field writes "no number".
   train.Answer(QDialog::Rejected, "");
   form->Commands->mWriteTrainNum1->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }));
   EXPECT_FALSE(form->Worker->tasks.Contains(15));
   train.Answer(QDialog::Accepted, "");
   form->Commands->mWriteTrainNum1->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }));
   EXPECT_EQ(train.seen[1].caption, "Настройка ПУ (Состав 1)");
   EXPECT_EQ(train.seen[1].offered, "");  // the present number 0 is not offered
   EXPECT_TRUE(dialogs.Shown().empty());
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 60000));
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }));
   std::lock_guard<std::mutex> lock(vti_.mutex);
   for (int a : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
     const auto& m = vti_.units[static_cast<uint8_t>(a)].memory;
@@ -168,13 +168,13 @@ TEST_F(VtiUnitCommandsTest, PopupOffersTheRowsCommandsAndListsAllVersions) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Результат тест контроля: 77", IDOK);
   commands.pmTKresult->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !commands.AskTkResult; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !commands.AskTkResult; }));
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Тест-контроль");
 
   form->ListBoxLog->clear();
   commands.pmReadAllVerPO->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 2; }));
   EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Адрес: 0\n      Версия ПО: 5.29.7");
   // A unit of firmware 1.5 reports no build.
   EXPECT_EQ(form->ListBoxLog->item(1)->text().toStdString(), "Адрес: 1\n      Версия ПО: 1.5");
@@ -193,13 +193,13 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
   TrainNumberAnswers train;
   train.Answer(QDialog::Accepted, "1000");
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 1; }));
   EXPECT_EQ(train.seen[0].caption, "Настройка ПУ (Адрес ЛЗИ: 1)");
   EXPECT_EQ(train.seen[0].offered, "");
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return vti_.units[1].memory[42] == 0x14;
-  }, 15000));
+  }));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     EXPECT_EQ(vti_.units[1].memory[40], 0xE8);
@@ -207,7 +207,7 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
   }
   // The same number again writes nothing; one outside 0..65535 is refused.
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }));
   const auto writes = [&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return std::count_if(vti_.heard.begin(), vti_.heard.end(),
@@ -216,15 +216,15 @@ TEST_F(VtiUnitCommandsTest, SettingsOfAPassengerUnitOfferItsTrainNumberAndWriteO
   const auto before = writes();
   train.Answer(QDialog::Accepted, "1000");
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return train.seen.size() == 2; }));
   EXPECT_EQ(train.seen[1].offered, "1000");
   train.Answer(QDialog::Accepted, "70000");
   dialogs.Expect("70000", IDOK);
   commands.mSlaveSetup->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   EXPECT_EQ(train.seen.size(), 3u);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }));
   EXPECT_EQ(writes(), before);
 }
 
@@ -285,7 +285,7 @@ TEST_F(VtiUnitCommandsTest, ThresholdIsOfferedInItsDialogAndWrittenOnlyWhenChang
     testsupport::ScriptedDialogs dialogs;
     if (c.box) dialogs.Expect(c.box, IDOK);
     commands.pmSetPorog->trigger();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return offered.size() == asked + 1; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return offered.size() == asked + 1; }));
     ASSERT_TRUE(WaitWorkerIdle(*form));
     EXPECT_EQ(offered.back(), c.offered);
     EXPECT_EQ(threshold_writes(), writes_before + (c.box ? 1 : 0));

@@ -110,21 +110,21 @@ TEST_F(VtiFirmwareWindowTest, ControllerUpdateChecksTheFileThenWritesIt) {
   dialogs.Expect("", IDOK, dir_.File("damaged.hex"));
   commands.mVtiUpdate->trigger();
   EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Выбранный файл не содержит прошивки !");
-  testsupport::PumpEventsUntil([] { return false; }, 200);
+  testsupport::PumpEvents(200);
   EXPECT_EQ(Heard(0xF6), 0u);
 
   // 5.30: no question; the update runs with its progress and the file's
   // identifier becomes the controller's.
   dialogs.Expect("", IDOK, VtiFile("new.hex", 5, 30, 0xE0));
   commands.mVtiUpdate->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xF7) >= 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xF7) >= 3; }));
   EXPECT_TRUE(form->ProgressBar1->isVisible());
   {
     const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
     EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_firmware_update").empty());
   }
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->StatusBar1[2]->text().toStdString() == "ВТИ отвечает..."; }, 30000));
+      [&] { return form->StatusBar1[2]->text().toStdString() == "ВТИ отвечает..."; }));
   std::lock_guard<std::mutex> lock(vti_.mutex);
   EXPECT_TRUE(vti_.storage.firmware_ended);
   ASSERT_GT(vti_.storage.firmware.size(), 518u);
@@ -152,7 +152,7 @@ TEST_F(VtiFirmwareWindowTest, PassengerUnitFileOverTheLimitIsRefused) {
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     return !vti_.storage.loader_subs[1].empty();
-  }, 15000));
+  }));
   form->Worker->stop_request = true;
 }
 

@@ -71,7 +71,7 @@ TEST_F(VtiSettingsTabTest, TheTabReadsTheBlockAndWritesTheEditedOne) {
   VtiSettingsTab& tab = *form->Settings;
   EXPECT_FALSE(tab.ButtonSetupSave->isEnabled());
   form->PageControl1->setCurrentWidget(tab.TabSheetSetup);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ButtonSetupSave->isEnabled(); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ButtonSetupSave->isEnabled(); }));
   TFrameVtiSetup& frame = *tab.FrameVtiSetup;
   EXPECT_EQ(frame.EditYear->text().toStdString(), "21");
   EXPECT_EQ(frame.EditNum->text().toStdString(), "3456");
@@ -86,13 +86,13 @@ TEST_F(VtiSettingsTabTest, TheTabReadsTheBlockAndWritesTheEditedOne) {
   dialogs.Expect("13", IDOK);
   tab.ButtonSetupSave->click();
   EXPECT_EQ(form->Worker->tasks.Count(), 0u);
-  testsupport::PumpEventsUntil([] { return false; }, 200);
+  testsupport::PumpEvents(200);
   EXPECT_EQ(Heard(0xEF), 0u);
 
   frame.EditKpwPeriod->setText("2,37");
   frame.EditTrainNum->setText("1000");
   tab.ButtonSetupSave->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xEF) == 2 && Heard(0xE0) >= 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xEF) == 2 && Heard(0xE0) >= 2; }));
   EXPECT_EQ(Eeprom(19), 47);
   EXPECT_EQ(Eeprom(32), 0xE8);
   EXPECT_EQ(Eeprom(33), 0x03);
@@ -134,10 +134,10 @@ TEST_F(VtiSettingsTabTest, CheckTabSwitchesOutputsAndShowsTheInputs) {
   VtiCheckTab& tab = *form->Check;
   form->PageControl1->setCurrentWidget(tab.TabSheetCheck);
   tab.Buttons[2]->click();  // RL3: 0x0004
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[2]) == kVtiLime; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[2]) == kVtiLime; }));
   for (int i : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(VtiLampColour(tab.Lamps[i]), kVtiSilver) << i;
   tab.AudioButtons[1]->click();  // Микрофон: 0x0005
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[0]) == kVtiLime; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[0]) == kVtiLime; }));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     std::vector<std::vector<uint8_t>> words;
@@ -148,7 +148,7 @@ TEST_F(VtiSettingsTabTest, CheckTabSwitchesOutputsAndShowsTheInputs) {
     EXPECT_EQ(words[1], (std::vector<uint8_t>{0x05, 0x00}));
   }
   // The window's timer reads the inputs while the tab is open.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xE9) >= 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xE9) >= 2; }));
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_check_tab").empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   auto form = ShowVti();
   ASSERT_TRUE(WaitUnitsListed(*form));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }));
   VtiDebugTab& tab = *form->Debug;
   form->PageControl1->setCurrentWidget(tab.TabSheetDebug);
   testsupport::ScriptedDialogs dialogs;
@@ -170,7 +170,7 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   tab.EditAdr[2]->setText("3");
   tab.EditAdr[3]->setText("165");
   tab.ButtonReadDbgClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditVar[3]->text().isEmpty(); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditVar[3]->text().isEmpty(); }));
   EXPECT_EQ(tab.EditVar[0]->text().toStdString(), "52");
   EXPECT_EQ(tab.EditVar[3]->text().toStdString(), "165");
   tab.RadioGroupDebug->button(2)->click();
@@ -180,9 +180,9 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   tab.EditAdrPoll->setText("1");
   tab.EditCmd->setText("0xF8");
   tab.EditData->setText("0");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   tab.ButtonOprosClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditByte1->text().isEmpty(); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditByte1->text().isEmpty(); }));
   EXPECT_EQ(tab.EditByte1->text().toStdString(), "5");
   EXPECT_EQ(tab.EditByte2->text().toStdString(), "1");
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_debug_tab").empty());
@@ -191,12 +191,12 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   tab.EditAdrPoll->setText("9");
   tab.CheckBoxStopOnError->setChecked(true);
   tab.CheckBoxAuto->setChecked(true);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.CheckBoxAuto->isChecked(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.CheckBoxAuto->isChecked(); }));
   EXPECT_TRUE(tab.EditByte1->text().isEmpty());
   // A data byte above 255 is refused, not cut to its low byte. The poll
   // takes a click only while the worker is idle: on a loaded machine the
   // last unanswered poll may still be running when the box is unchecked.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   tab.EditData->setText("256");
   dialogs.Expect("256", IDOK);
   tab.ButtonOprosClick();

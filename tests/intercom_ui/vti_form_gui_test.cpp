@@ -49,8 +49,7 @@ class VtiWindowTest : public testsupport::VtiWindowFixture<kVtiWindowCom> {
   std::unique_ptr<TFormVti> Open() { return ShowVti(); }
   bool WaitRows(TFormVti& form, int rows) {
     return testsupport::PumpEventsUntil(
-        [&] { return form.StringGrid1->rowCount() == rows && !VtiCell(form.StringGrid1, rows - 1, 1).empty(); },
-        15000);
+        [&] { return form.StringGrid1->rowCount() == rows && !VtiCell(form.StringGrid1, rows - 1, 1).empty(); });
   }
 };
 
@@ -92,7 +91,7 @@ TEST_F(VtiWindowTest, StartShowsTheControllerAndItsUnits) {
     vti_.changes.push_back(change);
   }
   ASSERT_TRUE(WaitRows(*form, 71));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 1; }));
   EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Неизвестный код 15 (7)");
   EXPECT_EQ(form->Units.UnitStatus[0][0], 0xA5);
   for (int row = 2; row < intercom::kVtiStoredUnits; ++row) EXPECT_EQ(form->Units.UnitStatus[row][0], 0) << row;
@@ -167,8 +166,7 @@ TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {
         size_t n = 0;
         for (const auto& r : vti_.heard) n += r[0] == 0xE0;
         return n > reads;
-      },
-      10000));
+      }));
   ASSERT_TRUE(WaitRows(*form, 2)) << "the list is read again";
   form->close();
 }

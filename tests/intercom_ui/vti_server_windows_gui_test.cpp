@@ -90,8 +90,7 @@ class VtiServerWindowsTest : public testsupport::VtiWindowFixture<kServerWindows
           for (const auto& line : server_.Lines())
             if (line.rfind(prefix, 0) == 0) return true;
           return false;
-        },
-        15000);
+        });
   }
 
   sim::CdpServerSim server_;
@@ -162,11 +161,11 @@ TEST_F(VtiServerWindowsTest, DispatchLinkWindowAndStatistics) {
   ASSERT_TRUE(ServerGot("550 LOC 55.755800, 37.617300"));
   EXPECT_EQ(LampColor(window.ShapeLatLon), "yellow");
   ASSERT_TRUE(server_.Send("250 OK\r\n"));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LampColor(window.ShapeLatLon) == "lime"; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LampColor(window.ShapeLatLon) == "lime"; }));
   // A G.726 request without its codec is refused.
   ASSERT_TRUE(server_.Send("102 PU  1\r\n"));
   ASSERT_TRUE(ServerGot("402 CDC"));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.LabelState->text() != "---"; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.LabelState->text() != "---"; }));
   EXPECT_EQ(window.LabelAudio->text().toStdString(), "Нет разговора...");
   EXPECT_GT(window.ListBox1->count(), 3);
   window.MemoInf->setPlainText("  \n ");
@@ -247,7 +246,7 @@ TEST_F(VtiServerWindowsTest, RemoteTalkTakesTheStoredDelayWithinItsRange) {
     form->StringGrid1->setCurrentCell(1, 0);
     form->Server->mStartDistSpeak->trigger();
     EXPECT_EQ(taken, delay);
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }))
         << "closing the window ends the talk";
   }
   {
@@ -284,7 +283,7 @@ TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
   };
   form->Server->mPlaySoundOnLzi->trigger();
   EXPECT_EQ(ParamsIni->ReadString("SelectPu", "1", ""), "1");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay != nullptr; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay != nullptr; }));
   EXPECT_EQ(FormLziPlay->LabelOnPu->text().toStdString(), "На ПУ: 1");
   EXPECT_FALSE(testsupport::Screenshot(*FormLziPlay, "intercom_unit_playback").empty());
   FormLziPlay->ButtonAmpOn->click();
@@ -293,10 +292,9 @@ TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
         std::lock_guard<std::mutex> lock(vti_.mutex);
         const auto& s = vti_.stream;
         return s.size() >= 2 && s[s.size() - 2] == 0x1B && s.back() == 0x5A;
-      },
-      10000));
+      }));
   ASSERT_TRUE(pty_.SendFromPeer({0xFF}));
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay == nullptr; }, 15000));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay == nullptr; }));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
@@ -327,15 +325,14 @@ TEST_F(VtiServerWindowsTest, TheLastSoundFileIsKeptAndPlayedByTheChartsButton) {
         [&] {
           std::lock_guard<std::mutex> lock(vti_.mutex);
           return vti_.stream_command == 0xDF;
-        },
-        15000));
+        }));
   }
   EXPECT_EQ(server.PanelChart->PanelPlayFileName->text().toStdString(), "Файл: kept_8k.wav");
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   ParamsIni->WriteString("FormVti", "MLawFile", "");
   form->close();
   EXPECT_EQ(ParamsIni->ReadString("FormVti", "MLawFile", ""), wav);
@@ -374,8 +371,7 @@ TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
         [&] {
           std::lock_guard<std::mutex> lock(vti_.mutex);
           return vti_.sd_plays.size() == plays;
-        },
-        10000));
+        }));
     std::lock_guard<std::mutex> lock(vti_.mutex);
     EXPECT_EQ(vti_.sd_plays.back(), (std::pair<uint16_t, uint8_t>{c.sent, c.flags})) << c.sent;
   }
@@ -390,10 +386,9 @@ bool TalkBegun(TFormVti& form, sim::VtiSim& vti) {
       [&] {
         std::lock_guard<std::mutex> lock(vti.mutex);
         return vti.stream_command == 0xDE;
-      },
-      15000) &&
+      }) &&
          testsupport::PumpEventsUntil(
-             [&] { return form.Worker->state.load() == 37 && form.Worker->talk.listening.load(); }, 15000);
+             [&] { return form.Worker->state.load() == 37 && form.Worker->talk.listening.load(); });
 }
 
 TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
@@ -411,7 +406,7 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
       return 0;
     }
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
+        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }));
     EXPECT_FALSE(testsupport::Screenshot(speak, "intercom_remote_talk_window").empty());
     // Holding the space bar talks: one request, the key repeat none.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
@@ -423,8 +418,7 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
           std::lock_guard<std::mutex> lock(vti_.mutex);
           const auto& s = vti_.stream;
           return s.size() >= 2 && s[s.size() - 2] == 0x1B && s.back() == 0x00;
-        },
-        5000));
+        }));
     {
       std::lock_guard<std::mutex> lock(vti_.mutex);
       size_t requests = 0;
@@ -441,7 +435,7 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
   form->Server->mStartDistSpeak->trigger();
   EXPECT_EQ(form->StringGrid1->item(0, 3)->text(), stored) << "row 0 shows its state again";
   EXPECT_NE(form->StringGrid1->item(0, 1)->background().color(), QColor(Qt::red));
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }))
       << "closing the window ends the talk";
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
@@ -468,20 +462,20 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByAClickOnTheMicrophone) {
       return 0;
     }
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
+        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }));
     // While listening the loudspeaker picture asks for nothing; the
     // microphone picture asks for the direction towards the panel.
     ChartMouse(*speak.ImageSpk, QEvent::MouseButtonPress, QPoint(4, 4));
     testsupport::PumpEvents(100);
     EXPECT_EQ(to_panel_requests(), 0u);
     ChartMouse(*speak.ImageMic, QEvent::MouseButtonPress, QPoint(4, 4));
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return to_panel_requests() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return to_panel_requests() == 1; }));
     speak.close();
     return 0;
   };
   form->StringGrid1->setCurrentCell(1, 0);
   form->Server->mStartDistSpeak->trigger();
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
@@ -502,7 +496,7 @@ TEST_F(VtiServerWindowsTest, PlaybackChartTakesTheUnitsBufferFill) {
   server.PanelChart->SpeedButtonCut->click();
   EXPECT_EQ(server.PanelChart->ChartLength, 12u);
   for (int i = 0; i < 20; ++i) form->Worker->chart.Push(static_cast<uint8_t>(100 + 5 * i));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelChart->Chart1->points.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelChart->Chart1->points.empty(); }));
   EXPECT_EQ(server.PanelChart->Chart1->points.size(), 12u) << "the oldest points go";
   EXPECT_EQ(server.PanelChart->Chart1->points.back().value, 195);
   // A click on a point names its value and time above the mouse; a move hides it.
@@ -548,7 +542,7 @@ TEST_F(VtiServerWindowsTest, DispatchMenusFollowTheFirmwareAndRemoteTalkIsInTheU
     }
     form->SpeedButtonRenewClick();
     const std::string version = "ПО: 5." + std::to_string(c.minor);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == version; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == version; }));
     EXPECT_EQ(server.mCdpServer->isEnabled(), c.offered);
     EXPECT_EQ(server.mStatPackets->isEnabled(), c.offered);
     EXPECT_EQ(server.mCdpServer->text().toStdString(), "Работа с сервером ЦДП");
@@ -594,7 +588,7 @@ TEST_F(VtiServerWindowsTest, PanelListIsWrittenAndReadFromTheConfigurationWindow
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Список ПУ успешно записан в ВТИ...\nМастер ВТИ", IDOK);
   window.mSaveVTI->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   EXPECT_EQ(window.StatusBar1[0]->text().toStdString(), "Мастер ВТИ");
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
@@ -607,7 +601,7 @@ TEST_F(VtiServerWindowsTest, PanelListIsWrittenAndReadFromTheConfigurationWindow
 
   dialogs.Expect("Список ПУ успешно прочитан из ВТИ...\nМастер ВТИ", IDOK);
   window.mLoadVTI->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }));
   ASSERT_EQ(panels.Count(), 4u);
   ASSERT_EQ(window.StringGrid1->rowCount(), 4);
   EXPECT_EQ(panels.Get(3)->Train, 77) << "the entry read from the controller replaces the edited one";
@@ -615,7 +609,7 @@ TEST_F(VtiServerWindowsTest, PanelListIsWrittenAndReadFromTheConfigurationWindow
   // Address 1 holds a passenger unit: the read fails and says so.
   dialogs.Expect("Не удалось прочитать список ПУ...\nАдрес Slave ВТИ в списке: 1", IDOK);
   form->Server->ReadPanelList(1);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 3; }));
   EXPECT_EQ(dialogs.Shown().back().flags & MB_ICONERROR, MB_ICONERROR);
   window.close();
   form->close();
@@ -638,22 +632,21 @@ TEST_F(VtiServerWindowsTest, TalkRecordingShowsItsLevelAndTime) {
       [&] {
         std::lock_guard<std::mutex> lock(vti_.mutex);
         return vti_.stream_command != 0;
-      },
-      15000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.PanelRec->isVisibleTo(form.get()); }, 10000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.LabelRec->text().toStdString() == "1 c"; }, 10000));
+      }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.PanelRec->isVisibleTo(form.get()); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return server.LabelRec->text().toStdString() == "1 c"; }));
   EXPECT_EQ(server.ProgressBarSound->value(), 255) << "a level above the bar stops at its top";
   {
     const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
     EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_recording_level").empty());
   }
   // Half a second without sound ends the recording and hides the bar.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelRec->isVisibleTo(form.get()); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelRec->isVisibleTo(form.get()); }));
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   form->close();
 }
 
@@ -667,7 +660,7 @@ TEST_F(VtiServerWindowsTest, AcceptedDispatchRequestStartsTheServerTalk) {
   ASSERT_TRUE(ServerGot("TRAIN "));
   // A mu-law talk with unit 1, packets of 512 bytes, 100 ms held back.
   ASSERT_TRUE(server_.Send("101 PU  1:512@100\r\n"));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 38; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 38; }));
   const auto settings = form->Worker->talk.Settings();
   EXPECT_EQ(settings.codec, 0);
   EXPECT_EQ(settings.packet_size, 512);
@@ -680,7 +673,7 @@ TEST_F(VtiServerWindowsTest, AcceptedDispatchRequestStartsTheServerTalk) {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }));
   form->Server->mCdpStop->trigger();
   form->close();
 }

@@ -31,6 +31,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class TripFtpPeer {
     program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
                     "--port-file", port_file, "--root", root});
     std::string port;
-    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, testsupport::kHungTestMs))
       port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }

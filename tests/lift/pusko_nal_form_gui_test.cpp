@@ -636,14 +636,14 @@ TEST_F(CommissioningWindow, EscapeEndsTheWindowAsCloseDoes) {
     ASSERT_NE(SigMon, nullptr);
     TSigMon* monitor = SigMon;
     monitor->SpeedButtonStart->click();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->core().column >= 2; }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->core().column >= 2; }));
 
     auto* tabs = form.findChild<QTabWidget*>("PageControl");
     tabs->setCurrentWidget(form.findChild<QWidget*>("TabLink"));
     auto* start = form.findChild<QPushButton*>("ButtonStart");
     auto* total = form.findChild<QLabel*>("LabelTotal");
     start->click();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return total->text().startsWith("Всего:") && total->text().mid(6).toInt() >= 3; }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return total->text().startsWith("Всего:") && total->text().mid(6).toInt() >= 3; }));
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);

@@ -31,6 +31,7 @@
 #include "lighting/ui/ahp_form.h"
 #include "lighting/ui/register_lighting.h"
 #include "sim/ahp_cabinet_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
@@ -57,7 +58,7 @@ class AhpWindow : public testsupport::MeterWindowTest<AhpCabinet, kAhpWindowCom>
   }
   template <class Condition>
   bool WaitFor(Condition done) {
-    QDeadlineTimer limit(30000);
+    QDeadlineTimer limit(testsupport::kHungTestMs);
     while (!done() && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }

@@ -244,7 +244,7 @@ TEST_F(DmxScriptEditor, SavedScriptReadsBackAndPlaysOnTheController) {
   meter_.ClearRequests();
   editor.Timer1->start();
   editor.PlayClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !editor.Player.Playing(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !editor.Player.Playing(); }));
   EXPECT_EQ(editor.StatusText(0), "Успешно выполнено...");
   EXPECT_EQ(Writes(), (std::vector<std::string>{"16:0+8", "6:1029=16", "16:0+8", "6:1029=16"}));
   EXPECT_EQ(meter_.Register(5, 0), 22u);
@@ -253,7 +253,7 @@ TEST_F(DmxScriptEditor, SavedScriptReadsBackAndPlaysOnTheController) {
   // A silent line stops the script with its text.
   meter_.fault = RdmxLine::Fault::kSilent;
   editor.PlayClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !editor.Player.Playing(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !editor.Player.Playing(); }));
   meter_.fault = RdmxLine::Fault::kNone;
   EXPECT_EQ(editor.StatusText(0), "Ошибка записи в R-DMX...");
   editor.Timer1->stop();

@@ -44,6 +44,7 @@
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class SceneFtpPeer {
                                                     testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
                                                     "--port-file", port_file, "--root", root});
     std::string port;
-    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, testsupport::kHungTestMs))
       port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }

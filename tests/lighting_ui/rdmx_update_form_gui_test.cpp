@@ -28,6 +28,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(RdmxUpdateWindow, StopEndsWithoutAnError) {
 // controller gets no finish key.
 TEST_F(RdmxUpdateWindow, ClosingTheWindowMidTransferEndsTheWorker) {
   ASSERT_TRUE(form_->StartUpdate(Hex("fw.hex", RdmxHexFile(0x1FC5, 0x0D12, 2, 3))));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (meter_.Requests().size() < 20 && std::chrono::steady_clock::now() < until) {
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

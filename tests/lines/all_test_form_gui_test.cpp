@@ -45,6 +45,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -265,13 +266,12 @@ TEST_F(AllTestWindow, AutoRepeatPollsOnTheFastTimerUntilUnchecked) {
   form.AutoRepeatCheck->setChecked(true);
   QElapsedTimer clock;
   clock.start();
-  while (form.counters().answers() < 5 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (form.counters().answers() < 5 && clock.elapsed() < testsupport::kHungTestMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_GE(form.counters().answers(), 5u);
   form.AutoRepeatCheck->setChecked(false);
   QApplication::processEvents();
   const uint32_t stopped_at = form.counters().answers();
-  clock.restart();
-  while (clock.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::PumpEvents(100);
   EXPECT_EQ(form.counters().answers(), stopped_at);
   form.reject();
 }

@@ -16,16 +16,9 @@
 
 #include "support/qt_app.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
-
-// Runs the event loop until `done` or the generous limit.
-bool ResOkWaitFor(const std::function<bool()>& done, int limit_ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < limit_ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
 
 TEST(TestFinishedNotice, BlinksUntilClosedAndEmptiesItsReference) {
   testsupport::EnsureApp();
@@ -43,14 +36,14 @@ TEST(TestFinishedNotice, BlinksUntilClosedAndEmptiesItsReference) {
   EXPECT_FALSE(testsupport::Screenshot(*notice, "lines_form_res_ok").empty());
 
   // Left open, it keeps blinking: the picture goes and comes back.
-  ASSERT_TRUE(ResOkWaitFor([&] { return notice->Image1->isHidden(); }));
-  ASSERT_TRUE(ResOkWaitFor([&] { return !notice->Image1->isHidden(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return notice->Image1->isHidden(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !notice->Image1->isHidden(); }));
   EXPECT_TRUE(notice->isVisible());
 
   QPointer<TFormResOk> gone(notice);
   notice->BitBtn1->click();
   EXPECT_EQ(FormResOk, nullptr);
-  EXPECT_TRUE(ResOkWaitFor([&] { return gone.isNull(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return gone.isNull(); }));
 
   // A click on the window closes the next one.
   TFormResOk* second = lines::ShowTestFinishedNotice(&owner);
@@ -59,7 +52,7 @@ TEST(TestFinishedNotice, BlinksUntilClosedAndEmptiesItsReference) {
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(second, &press);
   EXPECT_EQ(FormResOk, nullptr);
-  EXPECT_TRUE(ResOkWaitFor([&] { return second_gone.isNull(); }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return second_gone.isNull(); }));
 }
 
 }  // namespace

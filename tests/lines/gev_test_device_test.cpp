@@ -22,6 +22,7 @@
 #include "platform/codepage.h"
 #include "sim/line_blocks_sim.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(Gev, TheSlowPartReadsTheLineAndTheConverter) {
   // Every twelfth cycle (the count is shared by the kind's windows); ticks
   // within the pause after a cycle do nothing.
   // Ticked until the slow part has run, however slowly the machine goes.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (gev.line_voltage_text() == "Uулз=" && std::chrono::steady_clock::now() < give_up) {
     gev.Tick(lines::GevTest::kPlot);
     std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -47,7 +47,7 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
   window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }));
   EXPECT_EQ(lines::Ktf1Window(), &window);
   EXPECT_EQ(window.LabelIndicator->text(), "3A");
   EXPECT_EQ(window.StringGrid1->item(4, 7)->text(), "EXC");
@@ -68,7 +68,7 @@ TEST_F(Ktf1Window, ATypedPollIntervalIsReadWhenEnteredAndRefusedOnceWithTheRange
   lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
   window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }));
   EXPECT_EQ(window.auto_time_ms(), 200);
   for (const char* typed : {"2 с", "1,5", "700000", "-5"}) {
     SCOPED_TRACE(typed);
@@ -87,7 +87,7 @@ TEST_F(Ktf1Window, ATypedPollIntervalIsReadWhenEnteredAndRefusedOnceWithTheRange
   EXPECT_EQ(dialogs_.Shown().size(), 5u);
   // The ticks go on with the interval in force and ask nothing.
   const uint32_t polls = window.board().status_count();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= polls + 2; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= polls + 2; }));
   EXPECT_EQ(window.PollTimer()->interval(), 200);
   EXPECT_EQ(dialogs_.Shown().size(), 5u);
   window.EditAutoTime->setText("1500");
@@ -101,7 +101,7 @@ TEST_F(Ktf1Window, AWrongPasswordShowsItsBoxAndHidesTheSetup) {
   lines::TFKtf1 window(nullptr, "47", kKtf1WindowCom);
   window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().setup_locked(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().setup_locked(); }));
   EXPECT_TRUE(window.ButtonSetup->isHidden());
   EXPECT_FALSE(window.mSetup->isEnabled());
   window.close();

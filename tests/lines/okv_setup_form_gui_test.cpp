@@ -18,6 +18,7 @@
 
 #include "block_window_fixture.h"
 #include "platform/ticks.h"
+#include "support/event_pump.h"
 #include "support/window_test.h"
 
 namespace {
@@ -46,7 +47,7 @@ class OkvWindow : public blocktest::BlockWindow {
   // last one do nothing, so it is tried until the exchanges count grows.
   static void OkvTick(TOkvSetupForm& form) {
     const uint32_t before = form.core().frame().exchanges();
-    const uint64_t deadline = sys::GetTickCount64() + 20000;
+    const uint64_t deadline = sys::GetTickCount64() + testsupport::kHungTestMs;
     while (form.core().frame().exchanges() == before && sys::GetTickCount64() < deadline) {
       form.TimerTimer();
       if (form.core().frame().exchanges() == before) sys::Sleep(20);

@@ -26,6 +26,7 @@
 #include "support/window_test.h"
 #include "support/key_chord.h"
 #include "support/scripted_dialogs.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     QElapsedTimer waited;
     waited.start();
     const uint32_t exchanges = form.core().exchanges();
-    while (form.core().exchanges() == exchanges && waited.elapsed() < 10000) form.TimerTimer();
+    while (form.core().exchanges() == exchanges && waited.elapsed() < testsupport::kHungTestMs) form.TimerTimer();
     EXPECT_EQ(TuoLabelText(form.L_UL), "ULINE= 25 В");
     EXPECT_EQ(TuoLabelText(form.L_UI), "Uсети= 220 В");
     EXPECT_EQ(TuoLabelText(form.FrameTuoInput[0]->LabelU), "0.16 B");

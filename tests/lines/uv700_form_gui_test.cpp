@@ -39,7 +39,7 @@ TEST_F(Uv700Window, ReadsTheFramesAndShowsTheFaultPicture) {
   lines::TFUV700 window(nullptr, "", kUv700WindowCom);
   window.show();
   EXPECT_EQ(window.picture_index(), 0);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().read_count() >= 1; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().read_count() >= 1; }));
   window.ShowPicture();
   EXPECT_EQ(window.Frames[0]->Value(), 0x0102);
   EXPECT_EQ(window.picture_index(), 6);
@@ -61,7 +61,7 @@ TEST_F(Uv700Window, ASilentBoardStopsTheReadsWithItsBox) {
   dialogs_.Expect("Плата UV700 не отвечает...", IDOK);
   lines::TFUV700 window(nullptr, "", kUv700WindowCom);
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window.PollTimer()->isActive(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window.PollTimer()->isActive(); }));
   EXPECT_EQ(window.PanelText(2), "Плата UV700 не отвечает...");
   window.ShowPicture();
   EXPECT_EQ(window.picture_index(), 7);

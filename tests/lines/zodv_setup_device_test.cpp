@@ -23,6 +23,7 @@
 #include "instruments/device_types.h"
 #include "lines/device_zodv.h"
 #include "sim/zod_blocks_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(Zodv, PollWaitsASecondBetweenCycles) {
   ZodvSetup z(kZodv);
   z.Open();
   // The first cycle runs once a second has passed since any window's last.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (z.frame().exchanges() == 0 && std::chrono::steady_clock::now() < give_up) {
     z.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

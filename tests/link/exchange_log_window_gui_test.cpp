@@ -22,21 +22,12 @@
 #include <thread>
 
 #include "link/ui/exchange_log_window.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& condition, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 QStringList PaneLines(const Tform_transspy& w) {
   if (w.Pane()->document()->isEmpty()) return {};
@@ -106,7 +97,7 @@ TEST_F(ExchangeLogWindowTest, AProducerShowsTheWindowWithTheDeviceName) {
   window_->ShowDevice("СПТ-943 №12");
   QCoreApplication::processEvents();
   EXPECT_TRUE(window_->Timer()->isActive());
-  ASSERT_TRUE(WaitUntil([&] { return window_->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->isVisible(); }));
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Лог обмена с СПТ-943 №12"));
 
   // The operator closes it; it appears again only on the next request.
@@ -235,7 +226,7 @@ TEST_F(ExchangeLogWindowTest, ACloseRequestClearsAndClosesTheWindow) {
   window_->TimerHandler();
   for (int i = 0; i < 12; ++i) window_->AddMessage("h", "waiting");
   window_->RequestClose();
-  ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window_->isVisible(); }));
   EXPECT_TRUE(window_->Pane()->document()->isEmpty());
   EXPECT_EQ(window_->QueuedCount(), 0);
   // The next request opens it empty.
@@ -256,7 +247,7 @@ TEST_F(ExchangeLogWindowTest, ProducersOnOtherThreadsFeedTheWindow) {
   });
   producer.join();
   // The timer was switched on through the window's own thread.
-  ASSERT_TRUE(WaitUntil([&] { return PaneLines(*window_).size() == 6; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return PaneLines(*window_).size() == 6; }));
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Лог обмена с поток"));
   EXPECT_EQ(PaneLines(*window_).back(), QStringLiteral("       5 msg 5"));
@@ -276,7 +267,7 @@ TEST_F(ExchangeLogWindowTest, ASteadyProducerDoesNotHoldTheTimerBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_GT(PaneLines(*window_).size(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return PaneLines(*window_).size() == sent; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return PaneLines(*window_).size() == sent; }));
 }
 
 // The program's window is made on first use inside its scope, hidden with
@@ -296,7 +287,7 @@ TEST(ExchangeLogWindowScope, MakesTheProgramsWindowOnFirstUse) {
     EXPECT_FALSE(window->Timer()->isActive());
     EXPECT_EQ(link_ui::ExchangeLogWindow(), window);
     window->ShowDevice("dev");
-    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->isVisible(); }));
   }
   EXPECT_FALSE(link_ui::ExchangeLogWindowMade());
   EXPECT_EQ(link_ui::ExchangeLogWindow(), nullptr);

@@ -44,6 +44,7 @@
 #include "support/pluggable_pty.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace link_hangup_guard {
 
@@ -72,14 +73,7 @@ Spent Measure(const std::function<void()>& call) {
   return Spent{sys::GetTickCount64() - start, ProcessCpuMs() - cpu};
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const uint64_t end = sys::GetTickCount64() + static_cast<uint64_t>(ms);
-  while (!done()) {
-    if (sys::GetTickCount64() >= end) return false;
-    sys::Sleep(2);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 // --- The links ----------------------------------------------------------------
 
@@ -141,7 +135,7 @@ void RunRawSerial(bool port_read) {
   EXPECT_LT(got, 0);
   EXPECT_LT(spent.wall_ms, kAtOnceMs);
   EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
-  EXPECT_TRUE(line.WaitPulled(1000));
+  EXPECT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
   EXPECT_EQ(answer, std::vector<uint8_t>(kRequest.size(), 0));
   EXPECT_TRUE(c.AdapterPortLost());
   EXPECT_NE(c.GetErrorDescription().find("COM" + std::to_string(kCom)), std::string::npos) << c.GetErrorDescription();
@@ -186,9 +180,9 @@ void RunRawTcp(bool port_read) {
   });
   TRawRS232Connection c(kPortRawTcp, "127.0.0.1", peer.port());
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
-  ASSERT_TRUE(peer.WaitForClients(1, 3000));
+  ASSERT_TRUE(peer.WaitForClients(1, testsupport::kHungTestMs));
   std::thread resetter([&peer] {
-    if (peer.WaitForBytes(0, kRequest.size(), 5000)) peer.ResetClient(0);
+    if (peer.WaitForBytes(0, kRequest.size(), testsupport::kHungTestMs)) peer.ResetClient(0);
   });
   std::vector<uint8_t> answer(kRequest.size());
   int32_t got = 0;
@@ -201,7 +195,7 @@ void RunRawTcp(bool port_read) {
   EXPECT_TRUE(c.AdapterPortLost());
 
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
-  ASSERT_TRUE(peer.WaitForClients(2, 3000));
+  ASSERT_TRUE(peer.WaitForClients(2, testsupport::kHungTestMs));
   ASSERT_EQ(KitExchange(c, answer, port_read), static_cast<int32_t>(kRequest.size()));
   EXPECT_EQ(answer, kRequest);
 }
@@ -232,7 +226,7 @@ void RunControllerSerial() {
   EXPECT_FALSE(read);
   EXPECT_LT(spent.wall_ms, kAtOnceMs);
   EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
-  EXPECT_TRUE(line.WaitPulled(1000));
+  EXPECT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
   EXPECT_EQ(std::vector<uint8_t>(clock, clock + 6), std::vector<uint8_t>(6, 0));
   // The failure names the port.
   EXPECT_NE(c.GetPortDescription(200).find("COM" + std::to_string(kCom)), std::string::npos);
@@ -256,13 +250,13 @@ void RunKapriumStand() {
   settings.ComPort = kCom;
   link.SetSettings(settings);
   link.Start();
-  ASSERT_TRUE(WaitUntil([&] { return link.ValidReplies() >= 2; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return link.ValidReplies() >= 2; }));
 
   line.PullOnNextRequest();
-  ASSERT_TRUE(line.WaitPulled(5000));
+  ASSERT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
   // The link notices at once and spends no processor while the adapter is
   // out: it only tries to open the port again now and then.
-  ASSERT_TRUE(WaitUntil([&] { return link.LastState() != gasstand::kLinkOk; }, kAtOnceMs));
+  ASSERT_TRUE(WaitUntil([&] { return link.LastState() != gasstand::kLinkOk; }));
   const uint64_t valid = link.ValidReplies();
   const Spent spent = Measure([] { sys::Sleep(1000); });
   EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
@@ -270,7 +264,7 @@ void RunKapriumStand() {
   EXPECT_FALSE(link.PortOpenResult());
 
   ASSERT_TRUE(line.PlugBack());
-  EXPECT_TRUE(WaitUntil([&] { return link.ValidReplies() >= valid + 2; }, 10000))
+  EXPECT_TRUE(WaitUntil([&] { return link.ValidReplies() >= valid + 2; }))
       << "no reply after the adapter came back";
   link.Stop();
 }

@@ -14,6 +14,7 @@
 #include "link/remote_com.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(PortInputWait, RawTcpConverter) {
   testsupport::LoopbackTcpServer converter([](size_t, const Bytes&) { return std::vector<Bytes>{}; });
   TRawRS232Connection c(kPortRawTcp, "127.0.0.1", converter.port());
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
-  ASSERT_TRUE(converter.WaitForClients(1, 5000));
+  ASSERT_TRUE(converter.WaitForClients(1, testsupport::kHungTestMs));
   CheckInputWait(c, [&] { converter.SendToClient(0, {1, 2, 3}); });
   uint8_t got[3] = {};
   ASSERT_TRUE(c.AdapterRead(got, 3));
@@ -86,7 +87,7 @@ TEST(PortInputWait, RawUdpConverter) {
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
   const uint8_t hello[1] = {0x55};
   ASSERT_TRUE(c.AdapterWrite(hello, 1));
-  ASSERT_TRUE(converter.WaitForDatagrams(1, 5000));
+  ASSERT_TRUE(converter.WaitForDatagrams(1, testsupport::kHungTestMs));
   CheckInputWait(c, [&] { converter.SendToLastSender({1, 2, 3}); });
 }
 

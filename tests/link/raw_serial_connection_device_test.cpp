@@ -13,6 +13,7 @@
 #include "platform/ticks.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(RawSerialConnectionTcp, RawTcpConverterOnTheLoopback) {
   EXPECT_TRUE(c.port_kept_open());
   ASSERT_TRUE(c.AdapterOpen(1, 7, 0, 0, 0)) << c.GetLastErrorText();
   EXPECT_TRUE(c.IsOpen());
-  ASSERT_TRUE(converter.WaitForClients(1, 3000));
+  ASSERT_TRUE(converter.WaitForClients(1, testsupport::kHungTestMs));
   const uint8_t request[3] = {0x01, 0x02, 0x03};
   ASSERT_TRUE(c.AdapterWrite(request, 3));
   ASSERT_TRUE(WaitInQueue(c, 3, 3000));

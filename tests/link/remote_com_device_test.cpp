@@ -20,6 +20,7 @@
 #include "sim/rs2udp_sim.h"
 #include "support/ask_flag.h"
 #include "support/loopback_peers.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ TEST(RawUdpPort, DatagramsAreTheSerialInput) {
   const uint8_t out[3] = {1, 2, 3};
   ASSERT_TRUE(port.Write(out, 3));
   EXPECT_EQ(port.bytes_written, 3u);
-  ASSERT_TRUE(peer.WaitForDatagrams(1, 2000));
+  ASSERT_TRUE(peer.WaitForDatagrams(1, testsupport::kHungTestMs));
   EXPECT_EQ(peer.Received()[0], (testsupport::Bytes{1, 2, 3}));
 
   // Three bytes buffered: a read of five fails at once and keeps them.
@@ -381,7 +382,7 @@ TEST(RawTcpPort, ReadWaitsTimeoutPlusAllowance) {
   EXPECT_TRUE(port.OpenByName());  // already open
   EXPECT_TRUE(port.IsOpen());
   EXPECT_FALSE(port.SetTimeout(100));
-  ASSERT_TRUE(server.WaitForClients(1, 2000));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
 
   uint8_t in[4] = {};
   uint32_t start = sys::GetTickCount();
@@ -404,7 +405,7 @@ TEST(RawTcpPort, ReadWaitsTimeoutPlusAllowance) {
   const uint8_t out[2] = {7, 8};
   ASSERT_TRUE(port.Write(out, 2));
   EXPECT_EQ(port.bytes_written, 2u);
-  ASSERT_TRUE(server.WaitForBytes(0, 2, 2000));
+  ASSERT_TRUE(server.WaitForBytes(0, 2, testsupport::kHungTestMs));
 
   ASSERT_TRUE(server.SendToClient(0, {9, 9, 9}));
   sys::Sleep(50);

@@ -27,6 +27,7 @@
 #include "support/loopback_peers.h"
 #include "support/program_log.h"
 #include "support/qt_app.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ using testsupport::LoopbackTcpServer;
 using Clock = std::chrono::steady_clock;
 
 // Runs the event loop until the condition holds or ms pass.
-bool WaitUntil(const std::function<bool()>& condition, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // An owner window that records the status texts it is given, and checks
 // that they come on its own thread.
 class OwnerWindow : public QWidget {
@@ -70,7 +61,7 @@ class OwnerWindow : public QWidget {
     return n;
   }
   bool WaitForText(const std::string& text, size_t times, int ms) {
-    return WaitUntil([&] { return Count(text) >= times; }, ms);
+    return testsupport::PumpEventsUntil([&] { return Count(text) >= times; });
   }
 
  private:
@@ -117,7 +108,7 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
   EXPECT_EQ(t.GetStatusText(), "Подключены TCP" + Target(server.port()));
   EXPECT_EQ(t.GetState(), TTcpClientThread::kConnected);
   EXPECT_FALSE(owner.wrong_thread());
-  ASSERT_TRUE(server.WaitForClients(1, 5000));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
 
   // Sending: several batches, each as much as the send queue holds, arrive
   // whole and in order.
@@ -126,30 +117,30 @@ TEST_F(TcpClientThreadTest, ConnectsReportsAndCarriesBytesBothWays) {
     const Bytes b = Pattern(2000, static_cast<uint8_t>(batch));
     ASSERT_TRUE(t.Send(b.data(), static_cast<int>(b.size())));
     sent.insert(sent.end(), b.begin(), b.end());
-    ASSERT_TRUE(WaitUntil([&] { return t.PendingSendCount() == 0; }, 5000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.PendingSendCount() == 0; }));
   }
   ASSERT_TRUE(t.SendByte(0xA5));
   sent.push_back(0xA5);
-  ASSERT_TRUE(server.WaitForBytes(0, sent.size(), 10000));
+  ASSERT_TRUE(server.WaitForBytes(0, sent.size(), testsupport::kHungTestMs));
   EXPECT_EQ(server.ReceivedFrom(0), sent);
 
   // Receiving.
   const Bytes reply = Pattern(1500, 3);
   ASSERT_TRUE(server.SendToClient(0, reply));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() >= reply.size(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() >= reply.size(); }));
   EXPECT_EQ(Drain(t), reply);
   EXPECT_FALSE(t.ReadByte(&byte));
   EXPECT_EQ(t.GetLastError(), 0);
 
   ASSERT_TRUE(server.SendToClient(0, Bytes{1, 2, 3}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 3; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 3; }));
   t.ClearReceived();
   EXPECT_EQ(t.ReceivedCount(), 0u);
 
   t.Disconnect();
   ASSERT_TRUE(owner.WaitForText("Нет подключения TCP" + Target(server.port()), 1, 5000));
   EXPECT_EQ(t.GetState(), TTcpClientThread::kNotConnected);
-  EXPECT_TRUE(server.WaitClientGone(0, 5000));
+  EXPECT_TRUE(server.WaitClientGone(0, testsupport::kHungTestMs));
 }
 
 TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {
@@ -160,10 +151,10 @@ TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {
   t.Start();
   t.Connect("127.0.0.1", port);
   ASSERT_TRUE(owner.WaitForText("Подключены TCP" + Target(port), 1, 10000));
-  ASSERT_TRUE(server->WaitForClients(1, 5000));
+  ASSERT_TRUE(server->WaitForClients(1, testsupport::kHungTestMs));
   // Bytes that the owner has not taken yet.
   ASSERT_TRUE(server->SendToClient(0, Bytes{9, 9, 9}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 3; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 3; }));
 
   // The listener goes away (its connection with it) and comes back on the
   // same port a little later: the connects in between are refused.
@@ -176,12 +167,12 @@ TEST_F(TcpClientThreadTest, ReconnectsAfterTheListenerRestarts) {
   server = std::make_unique<LoopbackTcpServer>(port, [](size_t, const Bytes&) { return std::vector<Bytes>{}; });
 
   // Connected again, to the new listener.
-  ASSERT_TRUE(WaitUntil(
-      [&] { return server->AcceptedCount() >= 1 && t.GetState() == TTcpClientThread::kConnected; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return server->AcceptedCount() >= 1 && t.GetState() == TTcpClientThread::kConnected; }));
   EXPECT_TRUE(owner.WaitForText("Подключены TCP" + Target(port), 2, 5000));
   const Bytes b = Pattern(100, 1);
   ASSERT_TRUE(t.Send(b.data(), static_cast<int>(b.size())));
-  ASSERT_TRUE(server->WaitForBytes(0, b.size(), 5000));
+  ASSERT_TRUE(server->WaitForBytes(0, b.size(), testsupport::kHungTestMs));
   EXPECT_EQ(server->ReceivedFrom(0), b);
   EXPECT_FALSE(owner.wrong_thread());
 }
@@ -193,14 +184,14 @@ TEST_F(TcpClientThreadTest, APeerResetMakesItReconnect) {
   t.Start();
   t.Connect("127.0.0.1", server.port());
   ASSERT_TRUE(owner.WaitForText("Подключены TCP" + Target(server.port()), 1, 10000));
-  ASSERT_TRUE(server.WaitForClients(1, 5000));
+  ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   ASSERT_TRUE(server.SendToClient(0, Bytes{1, 2, 3, 4}));
-  ASSERT_TRUE(WaitUntil([&] { return t.ReceivedCount() == 4; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.ReceivedCount() == 4; }));
 
   server.ResetClient(0);
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(server.port()), 2, 5000));
   ASSERT_TRUE(owner.WaitForText("Подключены TCP" + Target(server.port()), 2, 10000));
-  EXPECT_TRUE(server.WaitForClients(2, 5000));
+  EXPECT_TRUE(server.WaitForClients(2, testsupport::kHungTestMs));
   EXPECT_EQ(t.ReceivedCount(), 0u);
   EXPECT_EQ(t.GetState(), TTcpClientThread::kConnected);
   // The texts came in their order: connecting, connected, connecting, connected.
@@ -218,7 +209,7 @@ TEST_F(TcpClientThreadTest, AConnectToAHostThatNeverAnswersWaitsUntilDisconnect)
   t.Connect("127.0.0.1", silent.port());
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(silent.port()), 1, 5000));
   // The text is posted before the thread has begun the connect: wait for it.
-  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }));
   // Longer than the pause before a failed connect is tried again.
   const auto until = Clock::now() + std::chrono::milliseconds(TTcpClientThread::kRetryAfterFailedConnectMs + 800);
   while (Clock::now() < until) {
@@ -321,7 +312,7 @@ TEST_F(TcpClientThreadTest, AChunkThatDidNotGoOutIsRecorded) {
   ASSERT_TRUE(t.Send(chunk.data(), static_cast<int>(chunk.size())));
   // The log is read the moment the error shows (no pause between looking
   // and reading): whoever sees the error must find its line in the log.
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (t.GetLastError() == 0 && Clock::now() < deadline) std::this_thread::yield();
   const std::vector<std::string> lines = log.Lines();
   ASSERT_NE(t.GetLastError(), 0);
@@ -339,8 +330,8 @@ TEST_F(TcpClientThreadTest, StatusTextIsKeptWithoutAStatusEvent) {
   TTcpClientThread t;
   t.Start();
   t.Connect("127.0.0.1", server.port());
-  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }, 10000));
-  EXPECT_TRUE(WaitUntil([&] { return t.GetStatusText() == "Подключены TCP" + Target(server.port()); }, 2000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetStatusText() == "Подключены TCP" + Target(server.port()); }));
 }
 
 TEST_F(TcpClientThreadTest, ClosingTheOwnerWindowStopsAndJoinsTheThread) {
@@ -374,10 +365,10 @@ TEST_F(TcpClientThreadTest, TheDestructorStopsARunningThread) {
     TTcpClientThread t;
     t.Start();
     t.Connect("127.0.0.1", server.port());
-    ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t.GetState() == TTcpClientThread::kConnected; }));
   }
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
-  EXPECT_TRUE(server.WaitClientGone(0, 5000));  // the client was closed at the end
+  EXPECT_TRUE(server.WaitClientGone(0, testsupport::kHungTestMs));  // the client was closed at the end
 }
 
 }  // namespace

@@ -31,20 +31,11 @@
 #include "support/scripted_dialogs.h"
 #include "support/stored_timeout_cases.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 constexpr int kAkronWindowCom = 87;
-
-bool AkronWaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 class AkronWindow : public testsupport::MeterWindowTest<sim::AkronMeter, kAkronWindowCom> {
  protected:
@@ -58,9 +49,8 @@ class AkronWindow : public testsupport::MeterWindowTest<sim::AkronMeter, kAkronW
     auto form = std::make_unique<logger_ui::TFormAkron>(nullptr, slave, kAkronWindowCom);
     form->ExchangeTimeOut = 1500;
     form->show();
-    EXPECT_TRUE(AkronWaitUntil([&] { return form->ReadCount() >= 1 && !form->PanelText(1).empty() &&
-                                            form->PanelText(1) != "Запрос параметров счётчика..."; },
-                               20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->ReadCount() >= 1 && !form->PanelText(1).empty() &&
+                                            form->PanelText(1) != "Запрос параметров счётчика..."; }));
     return form;
   }
   std::vector<std::vector<uint8_t>> Heard() {
@@ -115,7 +105,7 @@ TEST_F(AkronWindow, PollSendsTheFourFramesAndFillsTheRows) {
   EXPECT_EQ(form->PollTimer()->interval(), 6000);
   const int polls = form->ReadCount();
   form->PollTimer()->setInterval(50);
-  EXPECT_TRUE(AkronWaitUntil([&] { return form->ReadCount() > polls; }, 5000)) << form->PanelText(1);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->ReadCount() > polls; })) << form->PanelText(1);
   form->close();
 }
 
@@ -228,7 +218,7 @@ TEST_F(AkronWindow, SearchWithoutAMeterProbesEachAddressAndKeepsTheSlave) {
   dialogs.Expect("Введите конечный сетевой адрес поиска", IDOK, "12");
   form->SpeedButtonSearchClick();
   EXPECT_TRUE(form->Timer2->isActive());
-  ASSERT_TRUE(AkronWaitUntil([&] { return !form->Timer2->isActive(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Timer2->isActive(); }));
   const auto heard = Heard();
   ASSERT_EQ(heard.size(), 3u);
   for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(heard[i], logger::AkronRequest(static_cast<uint8_t>(10 + i), 101));
@@ -239,8 +229,7 @@ TEST_F(AkronWindow, SearchWithoutAMeterProbesEachAddressAndKeepsTheSlave) {
   dialogs.Expect("Введите начальный сетевой адрес поиска", IDOK, "38");
   dialogs.Expect("Введите конечный сетевой адрес поиска", IDOK, "45");
   form->SpeedButtonSearchClick();
-  ASSERT_TRUE(AkronWaitUntil([&] { return !form->Timer2->isActive() && form->PanelText(1) == "Данные получены..."; },
-                             20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form->Timer2->isActive() && form->PanelText(1) == "Данные получены..."; }));
   EXPECT_EQ(form->Slave(), 40);
   EXPECT_EQ(form->Value(3), "210045");
   // An end below the start is refused with its range.

@@ -39,21 +39,11 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 constexpr int kKvfWindowCom = 85;
-
-// Runs the window's events until `done` holds or `ms` pass.
-bool KvfWaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 bool KvfLampIs(const logger_ui::KvfLamp* lamp, QColor colour) { return lamp->Colour() == colour; }
 
@@ -68,7 +58,7 @@ class KvfWindow : public testsupport::MeterWindowTest<sim::KvfLogger, kKvfWindow
   std::unique_ptr<logger_ui::TFormKvf> OpenAndRead() {
     auto form = std::make_unique<logger_ui::TFormKvf>(nullptr, kKvfWindowCom);
     form->show();
-    EXPECT_TRUE(KvfWaitUntil([&] { return KvfLampIs(form->ShapeRead, QColor(0, 255, 0)); }, 20000))
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return KvfLampIs(form->ShapeRead, QColor(0, 255, 0)); }))
         << form->PanelText(1);
     return form;
   }
@@ -319,10 +309,10 @@ TEST_F(KvfWindow, LeavingTheGprsPageStopsTheCheckWithTheModemOff) {
   form->ButtonCheckServer->click();
   EXPECT_TRUE(form->CheckRunning());
   EXPECT_FALSE(form->SpeedButton2->isEnabled());
-  ASSERT_TRUE(KvfWaitUntil(
-      [&] { return form->RichEdit1->toPlainText().contains(QString::fromUtf8("Регистрация в GPRS сети...")); }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->RichEdit1->toPlainText().contains(QString::fromUtf8("Регистрация в GPRS сети...")); }));
   // Inside the 80 s wait for the registration: leave the page.
-  ASSERT_TRUE(KvfWaitUntil([&] { return form->RichEdit1->toPlainText().contains(QStringLiteral("<\\r\\n")); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->RichEdit1->toPlainText().contains(QStringLiteral("<\\r\\n")); }));
   QElapsedTimer clock;
   clock.start();
   form->PageControl1->setCurrentWidget(form->TabSheetMain);
@@ -330,8 +320,8 @@ TEST_F(KvfWindow, LeavingTheGprsPageStopsTheCheckWithTheModemOff) {
   EXPECT_FALSE(form->CheckRunning());
   EXPECT_TRUE(form->SpeedButton2->isEnabled());
   EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.sets.back(); }), (std::pair<uint8_t, uint32_t>{2, 0}));
-  ASSERT_TRUE(KvfWaitUntil(
-      [&] { return form->RichEdit1->toPlainText().endsWith(QString::fromUtf8("Проверка завершена...")); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->RichEdit1->toPlainText().endsWith(QString::fromUtf8("Проверка завершена...")); }));
   form->close();
 }
 

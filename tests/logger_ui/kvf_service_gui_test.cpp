@@ -49,20 +49,11 @@
 #include "support/temp_dir.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
 constexpr int kKvfServiceCom = 88;
-
-bool ServiceWaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 std::vector<uint8_t> ModbusSealed(std::vector<uint8_t> frame) {
   const uint16_t crc = ModbusCrc16(frame.data(), frame.size());
@@ -88,7 +79,7 @@ class KvfService : public testsupport::MeterWindowTest<sim::KvfLogger, kKvfServi
   std::unique_ptr<logger_ui::TFormKvf> OpenAndRead() {
     auto form = std::make_unique<logger_ui::TFormKvf>(nullptr, kKvfServiceCom);
     form->show();
-    EXPECT_TRUE(ServiceWaitUntil([&] { return form->ShapeRead->Colour() == QColor(0, 255, 0); }, 20000))
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->ShapeRead->Colour() == QColor(0, 255, 0); }))
         << form->PanelText(1);
     return form;
   }
@@ -433,7 +424,7 @@ TEST_F(KvfService, MemoryDumpTerminalAndRestart) {
   // The terminal shows whole lines of what arrives, without the CR.
   form->PageControl1->setCurrentWidget(form->TabSheetTerminal);
   ASSERT_TRUE(pty_.SendFromPeer({'a', 'b', 0x01, '\r', '\n', 'd', 'e'}));
-  ASSERT_TRUE(ServiceWaitUntil([&] { return form->TerminalLine == "de"; }, 5000)) << form->TerminalLine;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->TerminalLine == "de"; })) << form->TerminalLine;
   EXPECT_EQ(form->MemoTerminal->toPlainText().toStdString(), "ab.");
 
   form->mRestart->trigger();
@@ -469,7 +460,7 @@ TEST_F(KvfService, TestGuideWritesEachStepsPreset) {
   EXPECT_EQ(HeardOf('W').size(), writes + 4);
   EXPECT_EQ(form->RadioGroupType[0]->ItemIndex(), 1);
   guide->close();
-  ASSERT_TRUE(ServiceWaitUntil([&] { return form->TestGuide() == nullptr; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->TestGuide() == nullptr; }));
   form->close();
 }
 
@@ -480,7 +471,7 @@ TEST_F(KvfService, NothingIsWrittenOverAConfigurationNeverRead) {
   auto form = std::make_unique<logger_ui::TFormKvf>(nullptr, kKvfServiceCom);
   form->Link().AnswerWait = 300;
   form->show();
-  ASSERT_TRUE(ServiceWaitUntil([&] { return dialogs.Shown().size() == 1; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   WithLogger([](sim::KvfLogger& m) { return m.fault = sim::KvfLogger::Fault::kNone; });
   dialogs.Expect("Конфигурация не прочитана: запись не выполнена", IDOK);
   form->TestItems[0]->trigger();
@@ -508,14 +499,14 @@ TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   logger_ui::TFormKvfKalib* kalib = form->Calibration();
   ASSERT_NE(kalib, nullptr);
   EXPECT_EQ(kalib->windowTitle().toStdString(), "Калибровка KVF");
-  ASSERT_TRUE(ServiceWaitUntil([&] { return kalib->ReadCounter() >= 1; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return kalib->ReadCounter() >= 1; }));
   EXPECT_TRUE(kalib->SpeedButtonNull[0]->isEnabled());
   EXPECT_FALSE(kalib->LabelBattery->isHidden());
   kalib->SpeedButtonNull[0]->click();
   EXPECT_EQ(form->Config().AnZero[0], 0);
   WithLogger([](sim::KvfLogger& m) { return m.adc1 = 3300; });
   const int counter = kalib->ReadCounter();
-  ASSERT_TRUE(ServiceWaitUntil([&] { return kalib->ReadCounter() > counter; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return kalib->ReadCounter() > counter; }));
   kalib->Edit[0]->setText(QString::fromStdString(logger_ui::KvfFloatText("0.0", 3.3)));
   kalib->SpeedButtonK[0]->click();
   EXPECT_FLOAT_EQ(form->Config().AnDiv[0], 1000.0f);

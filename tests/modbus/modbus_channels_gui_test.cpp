@@ -45,6 +45,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
     EXPECT_TRUE(find.BitBtnStop->isEnabled());
     QElapsedTimer timer;
     timer.start();
-    while ((find.Searching() || find.Memo1->blockCount() < 10) && timer.elapsed() < 20000) {
+    while ((find.Searching() || find.Memo1->blockCount() < 10) && timer.elapsed() < testsupport::kHungTestMs) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       usleep(2000);
     }
@@ -595,7 +596,7 @@ TEST_F(ModbusChannelView, StressTestAgainstTheLibmodbusSlave) {
   auto run_until = [&form](uint32_t answers) {
     QElapsedTimer timer;
     timer.start();
-    while (form.StressAnswers() < answers && timer.elapsed() < 10000) {
+    while (form.StressAnswers() < answers && timer.elapsed() < testsupport::kHungTestMs) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       usleep(2000);
     }

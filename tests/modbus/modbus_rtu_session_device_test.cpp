@@ -39,6 +39,7 @@
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ Bytes LibmodbusRtuRequest(testsupport::PtyPair& pty, int function, int address, 
     modbus_close(ctx);
   }
   modbus_free(ctx);
-  pty.WaitReceived(8, 2000);
+  pty.WaitReceived(8, testsupport::kHungTestMs);
   return pty.Received();
 }
 
@@ -413,7 +414,7 @@ TEST(RtuFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
     VariableTable t;
     t.AddRange(c.address, c.count, c.type, "");
     session.ReadTable(&t);
-    ASSERT_TRUE(pty.WaitReceived(8, 2000));
+    ASSERT_TRUE(pty.WaitReceived(8, testsupport::kHungTestMs));
     EXPECT_EQ(pty.Received(), theirs) << "type " << c.type;
   }
 }

@@ -26,6 +26,7 @@
 #include "support/loopback_peers.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -477,11 +478,11 @@ TEST_F(TcpSession, WriteFramesAreTheDocumentedOnes) {
   session_.slave = 0x11;
   session_.link_const = true;
   ASSERT_TRUE(session_.WriteRegisterPair(0x0102, 0x0A0B, 0x0C0D));
-  ASSERT_TRUE(server.WaitForBytes(0, 17, 2000));
+  ASSERT_TRUE(server.WaitForBytes(0, 17, testsupport::kHungTestMs));
   EXPECT_EQ(server.ReceivedFrom(0),
             (Bytes{0, 0, 0, 0, 0, 0x0B, 0x11, 0x10, 1, 2, 0, 2, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
   ASSERT_TRUE(session_.WriteCoil(7, true));
-  ASSERT_TRUE(server.WaitForBytes(0, 29, 2000));
+  ASSERT_TRUE(server.WaitForBytes(0, 29, testsupport::kHungTestMs));
   const Bytes all = server.ReceivedFrom(0);
   EXPECT_EQ(Bytes(all.begin() + 17, all.end()), (Bytes{0, 0, 0, 0, 0, 6, 0x11, 5, 0, 7, 0xFF, 0}));
 }
@@ -529,7 +530,7 @@ TEST(TcpFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
   size_t connection = 0;
   for (const Case& c : cases) {
     const Bytes theirs = LibmodbusDebugRequest(silent.port(), c.function, c.address, c.count);
-    ASSERT_TRUE(silent.WaitForBytes(connection, 12, 2000));
+    ASSERT_TRUE(silent.WaitForBytes(connection, 12, testsupport::kHungTestMs));
     EXPECT_EQ(silent.ReceivedFrom(connection), theirs) << "the debug output is what went on the wire";
     ++connection;
     uint8_t ours[12];

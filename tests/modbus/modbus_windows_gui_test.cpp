@@ -56,28 +56,9 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace {
-
-void Pump(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    usleep(5000);
-  }
-}
-
-// Runs the event loop until `done` or `ms` have passed.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    usleep(5000);
-  }
-  return done();
-}
 
 QString Cell(const TFModbus& form, int row, int column) {
   const QTableWidgetItem* item = form.StringGrid1->item(row, column);
@@ -148,7 +129,7 @@ TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
   EXPECT_EQ(form.CellColor(2, 4), 0xE0FFC1u) << "group 1's colour";
   EXPECT_EQ(slave.Requests().size(), 4u);
   form.SelectRow(2);
-  Pump(50);
+  testsupport::PumpEvents(50);
   EXPECT_FALSE(testsupport::Screenshot(form, "modbus_variables_tcp").empty());
 
   // The view forms and the timer: auto update reads again on its own.
@@ -157,7 +138,7 @@ TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
   EXPECT_EQ(Cell(form, 9, 1), "0x0000");
   form.TrackBar1->setValue(100);
   form.CheckBoxAuto->setChecked(true);
-  EXPECT_TRUE(PumpUntil([&slave] { return slave.Requests().size() >= 8; }, 5000));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&slave] { return slave.Requests().size() >= 8; }));
   form.CheckBoxAuto->setChecked(false);
   EXPECT_EQ(Cell(form, 9, 1), "Illegal Data Address");
 
@@ -718,7 +699,7 @@ TEST_F(ModbusWindows, AStoredSpeedThePortMenuLacksOpensAt19200) {
     form.ShowTable();
     form.BitBtnRenew->click();
     EXPECT_EQ(Cell(form, 1, 1), QString::fromUtf8("Нет ответа"));
-    ASSERT_TRUE(pty.WaitReceived(8, 2000));
+    ASSERT_TRUE(pty.WaitReceived(8, testsupport::kHungTestMs));
     const int fd = ::open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     termios tio{};
@@ -747,7 +728,7 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   form.CheckBoxCR->setChecked(true);
   form.ComboBoxSend->setEditText("5A FF 02");
   form.ButtonSend->click();
-  PumpUntil([&form] { return form.ListBox1->count() >= 2; }, 5000);
+  testsupport::PumpEventsUntil([&form] { return form.ListBox1->count() >= 2; });
   ASSERT_EQ(form.ListBox1->count(), 2);
   EXPECT_EQ(form.ListBox1->item(0)->text(), " > 5A FF 02");
   EXPECT_EQ(form.ListBox1->item(1)->text(), " < 5A FF 02 0D ");
@@ -781,7 +762,7 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   form.CheckBoxText->setChecked(true);
   form.ComboBoxSend->setEditText("hello");
   form.ButtonSend->click();
-  PumpUntil([&form] { return form.ListBox1->count() >= 4; }, 5000);
+  testsupport::PumpEventsUntil([&form] { return form.ListBox1->count() >= 4; });
   ASSERT_EQ(form.ListBox1->count(), 4);
   EXPECT_EQ(form.ListBox1->item(3)->text(), " < hello\r");
   EXPECT_EQ(form.ComboBoxSend->count(), 2);

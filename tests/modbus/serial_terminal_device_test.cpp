@@ -19,6 +19,7 @@
 #include "platform/ticks.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(TerminalOnPty, HexModeSendsTheBytesWithTheLineEnd) {
   terminal_->hex_mode = true;
   terminal_->add_cr = true;
   terminal_->Send("5A FF 02");
-  ASSERT_TRUE(pty_.WaitReceived(4, 2000));
+  ASSERT_TRUE(pty_.WaitReceived(4, testsupport::kHungTestMs));
   EXPECT_EQ(pty_.Received(), (std::vector<uint8_t>{0x5A, 0xFF, 0x02, 0x0D}));
   PollUntilLines(2, 2000);
   ASSERT_EQ(lines_.size(), 2u);
@@ -74,7 +75,7 @@ TEST_F(TerminalOnPty, HexModeSendsTheBytesWithTheLineEnd) {
   terminal_->hex_mode = false;
   terminal_->add_lf = true;
   terminal_->Send(std::string(253, 'a'));
-  ASSERT_TRUE(pty_.WaitReceived(255, 2000));
+  ASSERT_TRUE(pty_.WaitReceived(255, testsupport::kHungTestMs));
   std::vector<uint8_t> expected(253, 'a');
   expected.push_back(13);
   expected.push_back(10);
@@ -119,7 +120,7 @@ TEST_F(TerminalOnPty, ATextLongerThanTheLineTakesIsRefused) {
     terminal_->Send(c.text);
     if (c.refusal.empty()) {
       EXPECT_TRUE(refusals.empty());
-      ASSERT_TRUE(pty_.WaitReceived(c.bytes, 2000));
+      ASSERT_TRUE(pty_.WaitReceived(c.bytes, testsupport::kHungTestMs));
       EXPECT_EQ(pty_.Received().size(), c.bytes);
       continue;
     }
@@ -128,7 +129,7 @@ TEST_F(TerminalOnPty, ATextLongerThanTheLineTakesIsRefused) {
     // The next text is the first thing on the line.
     terminal_->hex_mode = true;
     terminal_->Send("77");
-    ASSERT_TRUE(pty_.WaitReceived(2, 2000));
+    ASSERT_TRUE(pty_.WaitReceived(2, testsupport::kHungTestMs));
     EXPECT_EQ(pty_.Received(), (std::vector<uint8_t>{0x77, 0x0D}));
   }
 }

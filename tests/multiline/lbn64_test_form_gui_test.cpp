@@ -31,6 +31,7 @@
 #include "multiline/ui/register_multiline.h"
 #include "platform/ticks.h"
 #include "sim/lbn64_sim.h"
+#include "support/event_pump.h"
 #include "support/window_test.h"
 
 namespace {
@@ -302,7 +303,7 @@ TEST_F(Lbn64Window, CellHintsShowAtOnceUnlessSwitchedOff) {
     }
     // A hint that goes away fades for a moment.
     const auto hint_gone = [] {
-      const uint64_t deadline = sys::GetTickCount64() + 10000;
+      const uint64_t deadline = sys::GetTickCount64() + testsupport::kHungTestMs;
       while (QToolTip::isVisible() && sys::GetTickCount64() < deadline) {
         QApplication::processEvents();
         sys::Sleep(10);

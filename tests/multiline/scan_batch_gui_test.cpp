@@ -114,7 +114,7 @@ TEST_F(ScanBatchWindow, AllAddressesSkipsEmptyScansAndStopsWhenTheResultsWindowC
         EXPECT_TRUE(BatchOver(form));
         EXPECT_EQ(form.ui->UpDownAdr->value(), 8);
         const int writes = first_->writes.load();
-        testsupport::PumpEventsUntil([] { return false; }, 400);  // a few batch ticks
+        testsupport::PumpEvents(400);  // a few batch ticks
         EXPECT_EQ(first_->writes.load(), writes) << "no sweep after the batch";
         EXPECT_EQ(first_->threshold.load(), 100) << "the opening threshold is put back";
         }();

@@ -62,11 +62,10 @@ class DrbfTestThreadTest : public ::testing::Test {
   // Requests an operation and waits until the worker is idle again and
   // its events have arrived.
   void Run(int op) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return thread_->CurrentOp == network::EthOpIdle; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return thread_->CurrentOp == network::EthOpIdle; }));
     thread_->RequestedOp = op;
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return thread_->RequestedOp == network::EthOpIdle && thread_->CurrentOp == network::EthOpIdle; },
-        15000));
+        [&] { return thread_->RequestedOp == network::EthOpIdle && thread_->CurrentOp == network::EthOpIdle; }));
     QCoreApplication::processEvents();
   }
 
@@ -143,19 +142,19 @@ TEST_F(DrbfTestThreadTest, StateRtsRelayAndTheSerialChannel) {
   texts_.clear();
   thread_->RtsValue = 1;
   thread_->RtsRequest = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 1; }));
   EXPECT_EQ(texts_[0], "RTS=1");
   thread_->RelayValue = 1;
   thread_->RelayRequest = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 2; }));
   thread_->RelayValue = 0;
   thread_->RelayRequest = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 3; }));
   EXPECT_EQ(texts_[1], "RELE=1");
   EXPECT_EQ(texts_[2], "RELE=0");
   sim_.SetFault(DrbfTstFault::kSilent, 1);
   thread_->RelayRequest = true;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 4; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() == 4; }));
   EXPECT_EQ(texts_[3], "Не удалось управлять реле...");
 }
 

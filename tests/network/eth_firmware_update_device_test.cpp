@@ -24,6 +24,7 @@
 #include "network/eth_block_exchange.h"
 #include "sim/eth_block_sim.h"
 #include "sim/netsearch_v2_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(FirmwareUpdateTest, StrayDatagramStaysOutOfTheLogAndAPeersGarbageIsABadFr
               static_cast<ssize_t>(datagram.size()));
   };
   const auto wait_for = [](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
     while (!done() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return done();
@@ -348,7 +349,7 @@ TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {
     const std::vector<std::string> log = Commands();
     return std::count(log.begin(), log.end(), "F@33088:76");
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (repeats() < 200 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<std::string> log = Commands();
@@ -362,7 +363,7 @@ TEST_F(FirmwareUpdateTest, EscWhileTheBlockCopiesEndsTheUpdate) {
   auto thread = Start(3, 1, 0, 0x81, 1, 0xFFFF);
   thread->StartStepMs = 100;
   thread->Resume();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (thread->Progress().caption.rfind("Ожидание завершения перепрошивки", 0) != 0 &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -398,7 +399,7 @@ TEST_F(FirmwareUpdateTest, DeletingARunningUpdateStopsIt) {
   auto thread = Start(3, 1, 0, 0x81, 1, 0x7FFF);
   thread->StartStepMs = 1000;
   thread->Resume();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (thread->Progress().maximum != 100 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto before = std::chrono::steady_clock::now();

@@ -200,7 +200,7 @@ TEST(EthSearchThread, BroadcastsOnEveryInterfaceThroughVethPairs) {
     return false;
   };
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (testsupport::PumpEventsUntil([&] { return heard_by(threads[0].get()) && heard_by(threads[1].get()); }, 1500))
+    if (testsupport::PumpEventsUpTo([&] { return heard_by(threads[0].get()) && heard_by(threads[1].get()); }, 1500))
       break;
     for (auto& thread : threads)
       if (!heard_by(thread.get())) thread->Tasks.PushFind();

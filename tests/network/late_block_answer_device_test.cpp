@@ -73,7 +73,7 @@ TEST_F(LateBlockAnswer, TheLineAdaptersLoopTestPassesOverAnEarlierBlocksEcho) {
   for (uint32_t block = 1; block <= 2; ++block) {
     adapter_->RequestedOp = network::EthOpLoopBlock;
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return adapter_->BlocksAnswered + adapter_->BlocksLost == block; }, 15000));
+        [&] { return adapter_->BlocksAnswered + adapter_->BlocksLost == block; }));
   }
   // The first block's echo came during the second block's wait.
   EXPECT_EQ(adapter_->BlocksSent, 2u);
@@ -94,7 +94,7 @@ TEST_F(LateBlockAnswer, TheLbneLoopTestAndACommandAskedAgainTakeTheirOwnAnswers)
   for (uint32_t block = 1; block <= 3; ++block) {
     lbne_->RequestedCommand = network::kLbneLoopBack;
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return lbne_->BlocksIntact + lbne_->BlocksLost == block; }, 15000));
+        [&] { return lbne_->BlocksIntact + lbne_->BlocksLost == block; }));
   }
   EXPECT_EQ(lbne_->BlocksSent, 3u);
   EXPECT_EQ(lbne_->BlocksLost, 1u);
@@ -108,7 +108,7 @@ TEST_F(LateBlockAnswer, TheLbneLoopTestAndACommandAskedAgainTakeTheirOwnAnswers)
   sim_.SetFault(LateFault::kLate, 1);
   const size_t before = texts_.size();
   lbne_->RequestedCommand = network::kLbneRelay;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() > before; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() > before; }));
   EXPECT_EQ(texts_.back(), "Получен ответ с 1 попытки...");
   const std::vector<std::string> log = sim_.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "N 01 1E"), 2);

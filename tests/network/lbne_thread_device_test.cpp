@@ -72,7 +72,7 @@ class LbneThreadTest : public ::testing::Test {
   std::string Run(int command) {
     const size_t before = texts_.size();
     thread_->RequestedCommand = command;
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() > before; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return texts_.size() > before; }));
     return texts_.size() > before ? texts_.back() : std::string();
   }
 

@@ -54,17 +54,17 @@ TEST(MultiTermThread, StreamsOpenReceiveAndClose) {
   thread->SetStream(7, "127.0.0.1", adapter.port());  // ignored
   thread->Start();
   // The byte "1" at opening tells the adapter where to send.
-  ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
+  ASSERT_TRUE(adapter.WaitForDatagrams(1, testsupport::kHungTestMs));
   EXPECT_EQ(adapter.Received().front(), testsupport::Bytes({'1'}));
   ASSERT_TRUE(adapter.SendToLastSender({0x41, 0x0D, 0x42}));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !data.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !data.empty(); }));
   EXPECT_EQ(data.front().first, 1);
   EXPECT_EQ(data.front().second, (std::vector<uint8_t>{0x41, 0x0D, 0x42}));
   EXPECT_EQ(thread->Counters[1].load(), 1u);
   thread->ResetCounters();
   EXPECT_EQ(thread->Counters[1].load(), 0u);
   thread->TerminateAndWait();
-  testsupport::PumpEventsUntil([&] { return states.size() >= 6; }, 2000);
+  testsupport::PumpEventsUntil([&] { return states.size() >= 6; });
   const auto has = [&](int stream, network::StreamState s) {
     return std::find(states.begin(), states.end(), std::make_pair(stream, s)) != states.end();
   };

@@ -83,7 +83,7 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   form.SerialTcpPort = echo.port();
   form.show();
   // The state page: values and indicators from the 20-byte state.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelCover) == "Крышка закрыта"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelCover) == "Крышка закрыта"; }));
   EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->indexOf(form.TabRsLoop)).toStdString(), "Тест-петля RS-232");
   EXPECT_EQ(DrbfTstLabel(form.StateValues[0]), std::to_string(1 | 2 << 8));
   EXPECT_EQ(DrbfTstLabel(form.LabelRts), "Сигнал RTS - активный");
@@ -95,34 +95,34 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   testsupport::Screenshot(form, "drbf_test_form");
   // A silent adapter: every value "?".
   sim_.SetFault(sim::EthBlockSim::Fault::kSilent);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }));
   EXPECT_NE(DrbfTstLabel(form.StatusPanels[3]).find("Состояние не получено..."), std::string::npos);
   sim_.SetFault(sim::EthBlockSim::Fault::kNone, 0);
 
   // The Ethernet loop.
   form.PageControl1->setCurrentWidget(form.TabEthLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Worker()->BlocksAnswered >= 3; }, 20000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelQuality) == "100 %"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Worker()->BlocksAnswered >= 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelQuality) == "100 %"; }));
   EXPECT_EQ(form.Worker()->BlocksLost, 0u);
 
   // The serial loop over the UDP channel: the first tick has no answer yet.
   form.ComboLoopLink->setCurrentIndex(1);
   form.PageControl1->setCurrentWidget(form.TabRsLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Sent() >= 1; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Sent() >= 1; }));
   EXPECT_EQ(DrbfTstLabel(form.LabelResult), "Ошибка... Нет ответа по RS-232...");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }));
   EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
 
   // Over TCP 4001: the echo answers; a silent port does not.
   form.ComboLoopLink->setCurrentIndex(0);
   form.LabelPercentClick();
-  const bool tcp_good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000);
+  const bool tcp_good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; });
   ASSERT_TRUE(tcp_good) << DrbfTstLabel(form.LabelResult) << " | " << DrbfTstLabel(form.StatusPanels[2]) << " | "
                         << DrbfTstLabel(form.StatusPanels[3]) << " sent " << form.Sent();
   EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
   echo.SetHandler([](size_t, const testsupport::Bytes&) { return std::vector<testsupport::Bytes>{}; });
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }, 15000));
+      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }));
 
   // The terminal over UDP: a typed key goes out and comes back.
   form.ComboTermLink->setCurrentIndex(1);
@@ -130,7 +130,7 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   form.TerminalKey('A');
   // (A loop byte still in the channel may show up first.)
   const bool typed = testsupport::PumpEventsUntil(
-      [&] { return form.ListBox1->count() > 0 && form.ListBox1->item(0)->text().count('A') == 2; }, 15000);
+      [&] { return form.ListBox1->count() > 0 && form.ListBox1->item(0)->text().count('A') == 2; });
   std::string lines;
   for (int i = 0; i < form.ListBox1->count(); ++i) lines += "[" + form.ListBox1->item(i)->text().toStdString() + "]";
   EXPECT_TRUE(typed) << lines << DrbfTstLabel(form.StatusPanels[3]);
@@ -144,8 +144,7 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
       [&] {
         return form.TcpClient() && form.TcpClient()->GetState() == TTcpClientThread::kConnected &&
                echo.AcceptedCount() > connection;
-      },
-      15000));
+      }));
   for (const std::string& block : {std::string(255, ','), std::string(300, ',') + "5A"}) {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("HEX байты через запятую", IDOK, block);
@@ -158,7 +157,7 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
     dialogs.Expect("HEX байты через запятую", IDOK, "A5,,5A");
     form.ButtonHexClick();
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return echo.ReceivedFrom(connection).size() >= 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return echo.ReceivedFrom(connection).size() >= 3; }));
   EXPECT_EQ(echo.ReceivedFrom(connection), (testsupport::Bytes{0xA5, 0x00, 0x5A}));
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  A5,,5A"), Qt::MatchExactly).isEmpty());
   form.close();
@@ -191,16 +190,16 @@ TEST_F(DrbfTestFormTest, SerialLoopThroughSocatAsTheSerialEcho) {
   form.show();
   form.ComboLoopLink->setCurrentIndex(0);
   form.PageControl1->setCurrentWidget(form.TabRsLoop);
-  const bool good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000);
+  const bool good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; });
   EXPECT_TRUE(good) << DrbfTstLabel(form.LabelResult);
   form.LabelPercentClick();  // counts from here
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }));
   EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
   EXPECT_EQ(DrbfTstLabel(form.LabelPercent), "100 %");
   // The echo stopped (the connection stays): no answer over RS-232.
   ::kill(socat, SIGSTOP);
   EXPECT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }, 15000))
+      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }))
       << DrbfTstLabel(form.LabelResult);
   form.close();
   ::kill(socat, SIGCONT);
@@ -216,7 +215,7 @@ TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TabRsLoop);
   EXPECT_TRUE(form.ComboLoopLink->isHidden());
   form.PageControl1->setCurrentWidget(form.TabState2);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelLink) != "?"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelLink) != "?"; }));
   EXPECT_EQ(DrbfTstLabel(form.LabelLink), "100 Full Duplex");
   EXPECT_EQ(DrbfTstLabel(form.LabelRelay), "ВЫКЛЮЧЕНО");
   EXPECT_EQ(DrbfTstLabel(form.State2Values[0]), std::to_string(2 | 3 << 8));
@@ -227,9 +226,8 @@ TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
       [&] {
         const auto log = sim_.Log();
         return std::find(log.begin(), log.end(), "N 1") != log.end();
-      },
-      15000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRelay) == "Включено"; }, 15000));
+      }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRelay) == "Включено"; }));
   form.close();
 }
 
@@ -238,7 +236,7 @@ TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
 TEST_F(DrbfTestFormTest, RtsClickTurnsOverTheStateShownAndNothingWithoutOne) {
   TDrbfeTst form(nullptr, Adapter(1, 4));
   form.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - активный"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - активный"; }));
   auto rts = [&] {
     std::vector<std::string> out;
     for (const std::string& e : sim_.Log())
@@ -247,16 +245,16 @@ TEST_F(DrbfTestFormTest, RtsClickTurnsOverTheStateShownAndNothingWithoutOne) {
   };
   sim_.ClearLog();
   form.ShapeRtsClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rts().empty(); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rts().empty(); }));
   EXPECT_EQ(rts(), std::vector<std::string>{"T 0"}) << "made passive";
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - пассивный"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRts) == "Сигнал RTS - пассивный"; }));
   sim_.SetFault(sim::EthBlockSim::Fault::kSilent);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }));
   sim_.ClearLog();
   form.ShapeRtsClick();
   // The worker's next turns pass; the signal, had it been asked for, goes
   // out among them.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim_.Log().size() >= 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim_.Log().size() >= 3; }));
   EXPECT_TRUE(rts().empty()) << "a signal that shows no state sends nothing";
   sim_.SetFault(sim::EthBlockSim::Fault::kNone, 0);
   form.close();

@@ -196,7 +196,7 @@ class FindDrbfFormTest : public ::testing::Test {
     form_->show();
     EXPECT_EQ(form_->ComboBox1->currentText().toStdString(), "10.85.1.1");
     for (int attempt = 0; attempt < 5 && rows > 0; ++attempt) {
-      if (testsupport::PumpEventsUntil([&] { return form_->Search().Count() >= rows; }, 1500)) break;
+      if (testsupport::PumpEventsUntil([&] { return form_->Search().Count() >= rows; })) break;
       form_->pmNewFindClick();
     }
     ASSERT_GE(form_->Search().Count(), rows) << testing::PrintToString(Messages(*form_));
@@ -242,7 +242,7 @@ TEST_F(FindDrbfFormTest, LineAdaptersAndDinAdapterAreListedAndARepeatUpdatesTheR
   form_->mFindByIpClick();
   EXPECT_TRUE(HasMessage(*form_, "Выполняется поиск по адресу 10.85.1.2 ..."));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return HasMessage(*form_, "Блок уже в списке ... Данные обновлены..."); }, 10000));
+      [&] { return HasMessage(*form_, "Блок уже в списке ... Данные обновлены..."); }));
   EXPECT_EQ(form_->Search().Count(), 2);
   // 0.1.2.3 is stored and nothing is sent.
   dialogs.Expect("Введите IP адрес блока...", 1, "0.1.2.3");
@@ -293,13 +293,12 @@ TEST_F(FindDrbfFormTest, ControllerAnswersAreCheckedAndForeignOnesShownInHex) {
 TEST_F(FindDrbfFormTest, WithoutAnswerTheSearchEndsAfterAHundredTicks) {
   Open("ЗДТ2-Е", 3, 0);
   EXPECT_FALSE(form_->pmNewFind->isEnabled());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return HasMessage(*form_, "Поиск завершен..."); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return HasMessage(*form_, "Поиск завершен..."); }));
   EXPECT_GE(form_->Search().Ticks(), 101);
   EXPECT_TRUE(form_->pmNewFind->isEnabled());
   EXPECT_EQ(form_->Search().Count(), 0);
   // The one request went out at the start and reached the simulator.
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return sim_->FindRequests() >= 1; },
-                                           4 * static_cast<int>(sim::kLoadedMachineAnswerMs)));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return sim_->FindRequests() >= 1; }));
 }
 
 TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBroadcast) {
@@ -526,7 +525,7 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   EXPECT_FALSE(form_->ButtonProg->isEnabled());
   EXPECT_FALSE(form_->ButtonTest->isEnabled());
   EXPECT_FALSE(form_->ButtonSettings->isEnabled());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->UpdateThread() == nullptr; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->UpdateThread() == nullptr; }));
   EXPECT_TRUE(HasMessage(*form_, "Перепрошивка ЗДТ2-Е выполнена успешно...")) << testing::PrintToString(Messages(*form_));
   std::vector<std::string> writes;
   for (int k = 0; k < 8; ++k) writes.push_back("F@" + std::to_string(0x8100 + 64 * k) + ":76");
@@ -772,11 +771,11 @@ TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
   // On a loaded machine a search may end before the second answer comes:
   // search again, and after the last new search wait for its answers too.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (testsupport::PumpEventsUntil([&] { return heard("Повторный ответ ..."); }, 5000)) break;
-    testsupport::PumpEventsUntil([&] { return form.Search().Finished(); }, 5000);
+    if (testsupport::PumpEventsUntil([&] { return heard("Повторный ответ ..."); })) break;
+    testsupport::PumpEventsUntil([&] { return form.Search().Finished(); });
     form.NewSearchClick();
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Search().Units().empty(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Search().Units().empty(); }));
   ASSERT_EQ(form.Search().Units().size(), 1u);
   EXPECT_TRUE(heard("ФНВ-ПК : 10.77.5.1 добавлен в таблицу..."));
   EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Найдено ФНВ-ПК: 1");
@@ -784,8 +783,7 @@ TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
   EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "03:04:05  02.01.2026");
   EXPECT_EQ(form.StringGrid1->item(0, 6)->text().toStdString(), "Котельная");
   sim_->SendRawToLastFinder(std::vector<uint8_t>(100, 'I'));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard("Ответило неизвестное устройство ...Байтов=100 Ждали=267"); },
-                                           3000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard("Ответило неизвестное устройство ...Байтов=100 Ждали=267"); }));
   testsupport::Screenshot(form, "fnvpk_find_form");
   const size_t before = DeviceRegistry.devices.size();
   form.AddToInstruments(1, true);

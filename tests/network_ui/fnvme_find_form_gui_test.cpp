@@ -133,9 +133,9 @@ TEST(FnvMeRsTest, JumperedPortClosesAfterElevenEchoesSilentPortCountsErrors) {
     test.Port = echo.port();
     test.Beep = [&](int, int) { ++beeps; };
     test.show();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test.Sent() >= 2; }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test.Sent() >= 2; }));
     testsupport::Screenshot(test, "fnvme_rs_test");
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !test.isVisible(); }, 20000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !test.isVisible(); }));
     EXPECT_EQ(test.result(), QDialog::Accepted);
     EXPECT_EQ(test.LabelStat->text().toStdString(), "Послано в RS-232 байтов: 10 Ошибок: 0");
     EXPECT_EQ(test.Matched(), 11);
@@ -150,7 +150,7 @@ TEST(FnvMeRsTest, JumperedPortClosesAfterElevenEchoesSilentPortCountsErrors) {
     test.Port = silent.port();
     test.Beep = [](int, int) {};
     test.show();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test.Sent() >= 4; }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test.Sent() >= 4; }));
     EXPECT_EQ(test.Label1->text().toStdString(), "Ошибка..Нет ответа по RS-232...");
     EXPECT_EQ(test.Matched(), 0);
     EXPECT_EQ(test.LabelStat->text().toStdString(),

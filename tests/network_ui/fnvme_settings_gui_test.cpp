@@ -218,7 +218,7 @@ class FnvMeFtpPeer {
     program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
                     "--port-file", port_file, "--root", root});
     program_.WaitUntil([&] { return (port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str())) != 0; },
-                       30000);
+                       testsupport::kHungTestMs);
   }
   int port() const { return port_; }
 

@@ -110,9 +110,9 @@ TEST_F(LbneTestFormTest, StatePageAndItsCommands) {
   form.resize(900, 520);
   form.show();
   EXPECT_EQ(form.Rele[1]->toolTip().toStdString(), "Реле2\nПрограмма:Тревога\n Шлейф 1\n Шлейф 2");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }));
   EXPECT_TRUE(Logged("E@104"));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }));
   EXPECT_EQ(form.windowTitle().toStdString(), "Тесты БНМ-Е");
   EXPECT_EQ(form.LabelSN->text().toStdString(), "Сер.номер: 3-14-15");
   EXPECT_EQ(form.Loops[0]->Label1->text().toStdString(), "R=Обрыв");
@@ -128,20 +128,19 @@ TEST_F(LbneTestFormTest, StatePageAndItsCommands) {
 
   // Relay 2 on: command 78 with 01 1E; zone 4 armed: command 90 with 03 01.
   form.Rele[1]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("N 01 1E"); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("N 01 1E"); }));
   form.ZoneLamps[3]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z 03 01"); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z 03 01"); }));
   // The zone write's "Управление зонами ОК..." goes out in the same poll
   // cycle as the state reply that follows it, so the status line may show
   // it for no event at all: the block's log above is the evidence.
   form.ButtonArm->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z FF 00"); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z FF 00"); }));
 
   // Silent: after the attempts "?" everywhere, and yellow lamps send nothing.
   TimeOutUdp = 10;
   sim_.SetFault(F::kSilent);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() == QString::fromUtf8("Сер.номер: ?"); },
-                                           15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() == QString::fromUtf8("Сер.номер: ?"); }));
   EXPECT_EQ(form.StateLabels[0]->text().toStdString(), "?");
   EXPECT_EQ(form.LabelRef->text().toStdString(), "U=?");
   EXPECT_TRUE(form.GroupZones->isHidden());
@@ -177,14 +176,14 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
   ASSERT_GE(form.PageControl1->indexOf(form.TabCounters), 0);
 
   form.PageControl1->setCurrentWidget(form.TabLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelBlock->text().toInt() >= 2; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelBlock->text().toInt() >= 2; }));
   EXPECT_EQ(form.LabelErrBlock->text().toStdString(), "0");
   EXPECT_EQ(form.LabelProc->text().toStdString(), "100 %");
   EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Качество связи: ")));
   testsupport::Screenshot(form, "lbne_test_form_loop");
 
   form.PageControl1->setCurrentWidget(form.TabRs);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.RsLabels[0]->text() == "10000"; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.RsLabels[0]->text() == "10000"; }));
   std::vector<std::string> shown;
   for (QLabel* l : form.RsLabels) shown.push_back(l->text().toStdString());
   EXPECT_EQ(shown, (std::vector<std::string>{"10000", "5", "256", "512", "0", "3", "4"}));
@@ -193,10 +192,10 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     const auto log = lbne.Log();
     return std::find(log.begin(), log.end(), "C") != log.end();
-  }, kLbneWaitMs));
+  }));
 
   form.PageControl1->setCurrentWidget(form.TabCounters);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(0, 1)->text().isEmpty(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(0, 1)->text().isEmpty(); }));
   EXPECT_EQ(form.StringGridCnt->item(0, 1)->text().toStdString(), "12345");
   EXPECT_EQ(form.StringGridCnt->item(7, 1)->text().toStdString(), "7");
   EXPECT_EQ(form.LabelCntInfo->text().toStdString(), "Нет изменений счетчиков шлейфов...");
@@ -208,7 +207,7 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
   TimeOutUdp = 10;
   lbne.SetFault(F::kSilent);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Не удается прочитать счётчики..."); }, 15000));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Не удается прочитать счётчики..."); }));
   EXPECT_TRUE(form.LabelCntInfo->text().isEmpty());
   form.close();
 }
@@ -231,32 +230,32 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   form.resize(900, 520);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabRsLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
   EXPECT_TRUE(form.LabelRpocRS->text().endsWith(" %"));
   EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Послано в RS-232: 3")));
   testsupport::Screenshot(form, "lbne_test_form_rs_loop");
   // The echo stops: no answer on the next byte.
   echo.SetHandler([](size_t, const testsupport::Bytes&) { return std::vector<testsupport::Bytes>{}; });
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.LabelRS232->text() == QString::fromUtf8("Ошибка... Нет ответа по RS-232..."); }, kLbneWaitMs));
+      [&] { return form.LabelRS232->text() == QString::fromUtf8("Ошибка... Нет ответа по RS-232..."); }));
 
   // The same through the block's UDP pass-through: 'B' once, then 'P'.
   form.RadioLoopUdp->click();
   EXPECT_TRUE(form.RadioTerminalUdp->isChecked());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
   EXPECT_TRUE(Logged("B"));
   EXPECT_TRUE(Logged("P"));
 
   // Terminal through the pass-through: a typed character goes out and its
   // echo comes back on the same line.
   form.PageControl1->setCurrentWidget(form.TabTerminal);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() >= 1; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() >= 1; }));
   form.Button3->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() == 1; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() == 1; }));
   form.TerminalKey('A');
   // The last test byte's echo may still come in ahead of the typed one.
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.ListBox1->count() >= 1 && form.ListBox1->item(form.ListBox1->count() - 1)->text().endsWith("AA"); }, kLbneWaitMs));
+      [&] { return form.ListBox1->count() >= 1 && form.ListBox1->item(form.ListBox1->count() - 1)->text().endsWith("AA"); }));
   EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Получен символ: 0x41");
 
   // Back on TCP: a HEX block goes out as bytes, and the answers are listed
@@ -275,7 +274,7 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   const size_t connection = echo.AcceptedCount();  // the terminal's own, not the loop test's
   form.RadioTerminalTcp->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected && echo.AcceptedCount() > connection; }, kLbneWaitMs));
+      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected && echo.AcceptedCount() > connection; }));
   form.Button3->click();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("HEX байты через запятую", IDOK, "1,,FF");
@@ -285,12 +284,12 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
     std::erase_if(bytes, loop_byte);
     return bytes;
   };
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() >= 3; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() >= 3; }));
   EXPECT_EQ(block_bytes(), (testsupport::Bytes{0x01, 0x00, 0xFF}));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     const auto found = form.ListBox1->findItems(QString::fromUtf8("Ответ 2: FF"), Qt::MatchExactly);
     return !found.isEmpty();
-  }, kLbneWaitMs));
+  }));
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  1,,FF"), Qt::MatchExactly).isEmpty());
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Ответ 0: 01"), Qt::MatchExactly).isEmpty());
   testsupport::Screenshot(form, "lbne_test_form_terminal");
@@ -310,7 +309,7 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
     next.Expect("HEX байты через запятую", IDOK, "A5");
     form.ButtonSend->click();
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() > before; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() > before; }));
   const testsupport::Bytes after = block_bytes();
   EXPECT_EQ(testsupport::Bytes(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), (testsupport::Bytes{0xA5}));
   form.close();
@@ -338,11 +337,11 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   form.resize(900, 520);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabKeys);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }));
   EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), Ds1990CodeToHex(key0.data()) + " - Ключ без имени");
   EXPECT_EQ(form.ListBox2->item(2)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
   EXPECT_EQ(form.LabelKCnt->text().toStdString(), "Всего ключей: 100");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.LabelTmTime->text().isEmpty(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.LabelTmTime->text().isEmpty(); }));
   EXPECT_EQ(form.LabelTmTime->text().toStdString(), "3.7 сек назад...");
   EXPECT_EQ(form.EditTm->text().toStdString(), Ds1990CodeToHex(shown.data()));
   EXPECT_EQ(form.LabelUseDallas->text().toStdString(), "Реле 1 используется для открывания двери...");
@@ -379,15 +378,15 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
     editor->BitBtnOK->click();
   });
   form.ListBox2DblClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[232 + 1] == 0x12; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[232 + 1] == 0x12; }));
   EXPECT_TRUE(std::find(block.Log().begin(), block.Log().end(), "K@1") != block.Log().end());
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }));
   for (QTimer* poll : polls) poll->start();
   // Deleting line 0 writes eight 0xFF bytes.
   form.ListBox2->setCurrentRow(0);
   form.pmDelKeyClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }));
   EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
   form.close();
 }
@@ -432,7 +431,7 @@ TEST_F(LbneTestFormTest, ModbusWriteAnsweredForAnotherWriteIsNotOk) {
   form.show();
   form.PageControl1->setCurrentWidget(form.TabModBus);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
   testsupport::ScriptedDialogs dialogs;
   for (const int fault : {kOtherAddress, kOtherQuantityOrValue, kOfWriteBefore, kOwnTwice}) {
     SCOPED_TRACE(fault);
@@ -464,7 +463,7 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
   form.show();
   form.PageControl1->setCurrentWidget(form.TabModBus);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
   EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 открыт...");
   EXPECT_EQ(form.StringGrid1->item(0, 0)->text().toStdString(), "30001");
   EXPECT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "07D0");   // 2000
@@ -498,7 +497,7 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
 
   // Leaving the page closes the connection.
   form.PageControl1->setCurrentWidget(form.TabState);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }));
   EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 закрыт...");
   form.close();
 }
@@ -527,12 +526,12 @@ TEST_F(LbneTestFormTest, ModbusCoilLampsShowNoStateAfterAFailedRead) {
   form.show();
   form.PageControl1->setCurrentWidget(form.TabModBus);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
   const QString on = form.ShapeCoils[0]->styleSheet(), off = form.ShapeCoils[1]->styleSheet();
   EXPECT_NE(on, off) << "coil 1 on, coil 2 off";
   *silent = true;
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Нет TCP ответа..."); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Нет TCP ответа..."); }));
   for (QToolButton* lamp : form.ShapeCoils) {
     EXPECT_NE(lamp->styleSheet(), on) << "no state shown";
     EXPECT_NE(lamp->styleSheet(), off) << "no state shown";
@@ -565,14 +564,14 @@ TEST_F(LbneTestFormTest, ModbusLateAnswerOfAPollPassesForNoLaterRequest) {
   form.PageControl1->setCurrentWidget(form.TabModBus);
   auto status = [&form] { return form.StatusPanels[3]->text().toStdString(); };
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
   ASSERT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "07D0");
 
   // Between polls every request has had its answer: the next one taken is
   // the next poll's first read, and its answer is held back.
   const size_t before = slave.Requests().size();
   slave.DelayNextAnswerUs(1500000);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return slave.Requests().size() > before; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return slave.Requests().size() > before; }));
   ASSERT_EQ(slave.Requests()[before].function, 4);
   slave.SetInputRegister(0, 0x0BAD);
   EXPECT_EQ(status(), "Нет TCP ответа...");
@@ -586,7 +585,7 @@ TEST_F(LbneTestFormTest, ModbusLateAnswerOfAPollPassesForNoLaterRequest) {
   form.Button40001->click();
   EXPECT_NE(status(), "OK");
 
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !shown.empty(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !shown.empty(); }));
   EXPECT_EQ(shown.front(), "0BAD");
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "07D0"), 0);
   EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены..."))) << status();
@@ -612,7 +611,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   TLbneTest form(nullptr, record_);
   form.resize(900, 520);
   form.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabTerminal)));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
   // Showing the page clears the journal grid (to its title row and one
@@ -631,7 +630,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   // read waits as long as the program's own default.
   TimeOutUdp = 3000;
   form.ButtonReadLog->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }));
   EXPECT_EQ(form.StringGrid2->item(0, 2)->text().toStdString(), "ДТ");
   EXPECT_EQ(form.StringGrid2->item(1, 1)->text().toStdString(), "08:30:15 17/05/2024");
   EXPECT_EQ(form.StringGrid2->item(1, 2)->text().toStdString(), "1");
@@ -646,7 +645,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   }
   form.ButtonSetTimeClick();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }, kLbneWaitMs));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }));
   form.pmLogClearClick();
   EXPECT_EQ(form.StringGrid2->rowCount(), 2);
   form.close();
@@ -665,7 +664,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   counters.resize(900, 520);
   counters.show();
   counters.PageControl1->setCurrentWidget(counters.TabCounters);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters.StringGridCnt->item(1, 1)->text() == "9"; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters.StringGridCnt->item(1, 1)->text() == "9"; }));
   counters.StringGridCnt->setCurrentCell(1, 1);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите пароль", IDOK, "1111");
@@ -673,7 +672,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   dialogs.Expect("Введите пароль", IDOK, std::string(foundation::kServiceAccessCode));
   dialogs.Expect("Новое значение", IDOK, "777");
   testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }));
   const auto log = lbne.Log();
   EXPECT_TRUE(std::find(log.begin(), log.end(), "t@1") != log.end());
   EXPECT_EQ(lbne.Block(0).counters[4], 777 & 0xFF);
@@ -685,7 +684,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   EXPECT_EQ(dialogs.Shown().size(), 5u);
   dialogs.Expect("Новое значение", IDOK, "0");
   testsupport::PressKeys(counters, Qt::Key_W, Qt::ControlModifier);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }));
   EXPECT_EQ(dialogs.Shown().size(), 6u);
   counters.close();
 }
@@ -701,7 +700,7 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
   TLbneTest form(nullptr, record_);
   form.resize(900, 520);
   form.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }));
   EXPECT_TRUE(form.ButtonLoopSettings->isHidden());
   QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
   QApplication::sendEvent(&form, &f2);
@@ -720,7 +719,7 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
   form.ButtonLoopSettings->click();
   foundation::SetModalRunner(previous);
   EXPECT_FALSE(lower_before.empty());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("w@112/16"); }, kLbneWaitMs)) << [&] {
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("w@112/16"); })) << [&] {
     std::string all = lower_before + ":";
     for (const auto& e : sim_.Log()) all += " " + e;
     return all;
@@ -734,8 +733,7 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
   sim_.ClearLog();
   form.ButtonLoopSettings->click();
   foundation::SetModalRunner(before_cancel);
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); },
-                                           kLbneWaitMs));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); }));
   EXPECT_FALSE(Logged("w@104/8"));
   EXPECT_FALSE(Logged("w@112/16"));
 
@@ -753,8 +751,7 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
   form.ButtonLoopSettings->click();
   foundation::SetModalRunner(before_refusal);
   EXPECT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); },
-                                           kLbneWaitMs));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); }));
   EXPECT_FALSE(Logged("w@112/16"));
   EXPECT_FALSE(Logged("w@104/8"));
   form.close();

@@ -62,7 +62,7 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   EXPECT_EQ(form->Frames[0]->EditPort->text().toStdString(), "7x");
   EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
   EXPECT_EQ(form->Frames[3]->EditPort->text().toStdString(), "65536");
-  ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
+  ASSERT_TRUE(adapter.WaitForDatagrams(1, testsupport::kHungTestMs));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Frames[1]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
   EXPECT_EQ(dialogs.Shown().size(), 1u) << "the damaged port of the stream with an address is refused";
@@ -111,7 +111,7 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "0");
   EXPECT_EQ(form->Frames[2]->Shape1->property("lamp").toUInt(), 0xC0C0C0u);
   form->close();
-  testsupport::PumpEventsUntil([] { return false; }, 50);
+  testsupport::PumpEvents(50);
   EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");
   EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", -1), 0) << "a port typed wrong is not stored";
   ParamsIni = saved;

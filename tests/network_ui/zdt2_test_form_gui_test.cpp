@@ -75,7 +75,7 @@ class Zdt2TestFormTest : public ::testing::Test {
 TEST_F(Zdt2TestFormTest, StateLoopKeysAndDoor) {
   TZdt2Tst form(nullptr, record_);
   form.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ZdtTstText(form.LabelLine) != "?"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ZdtTstText(form.LabelLine) != "?"; }));
   EXPECT_EQ(ZdtTstText(form.LabelLine), "+24.1 Вольт");
   EXPECT_EQ(ZdtTstText(form.LabelSupply), "+12.0 Вольт");
   EXPECT_EQ(ZdtTstText(form.LabelCover), "Крышка закрыта");
@@ -90,12 +90,12 @@ TEST_F(Zdt2TestFormTest, StateLoopKeysAndDoor) {
   // The loop runs in its worker while its page is shown, and only then.
   form.PageControl1->setCurrentWidget(form.TabLoop);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.Worker() && form.Worker()->BlocksAnswered >= 5; }, 20000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ZdtTstText(form.LabelQuality) == "100 %"; }, 15000));
+      [&] { return form.Worker() && form.Worker()->BlocksAnswered >= 5; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ZdtTstText(form.LabelQuality) == "100 %"; }));
   form.PageControl1->setCurrentWidget(form.TabState);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Worker() == nullptr; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Worker() == nullptr; }));
   sim_.ClearLog();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim_.Log().size() >= 3; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim_.Log().size() >= 3; }));
   const auto log = sim_.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "L"), 0);
 

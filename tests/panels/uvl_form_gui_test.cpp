@@ -38,6 +38,7 @@
 #include "support/layout_check.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class UvlWindow : public ::testing::Test {
   static void WaitIdle(TUVL_form& form) {
     QElapsedTimer waited;
     waited.start();
-    while (form.Busy() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.Busy() && waited.elapsed() < testsupport::kHungTestMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
   }
   static void Select(QTreeWidget* list, std::initializer_list<int> rows) {
@@ -193,7 +194,7 @@ TEST_F(UvlWindow, StopEndsTheReadAndKeepsWhatWasRead) {
   form->act_read->trigger();
   QElapsedTimer waited;
   waited.start();
-  while (form->store(UvlPage::kFire).changes < 3 && waited.elapsed() < 10000)
+  while (form->store(UvlPage::kFire).changes < 3 && waited.elapsed() < testsupport::kHungTestMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   form->act_stop->trigger();
   gate_.Open();

@@ -33,6 +33,7 @@
 #include "platform/serial_device.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class RunningPanelProgram {
             if (line.rfind("uvl /dev/", 0) == 0) path_ = line.substr(4);
           return !path_.empty();
         },
-        60000);
+        testsupport::kHungTestMs);
   }
 
   const std::string& path() const { return path_; }
@@ -90,7 +91,7 @@ class RawPanelLine {
   // Exactly `count` bytes, or what came within a generous wait.
   Bytes Take(size_t count) {
     Bytes got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;

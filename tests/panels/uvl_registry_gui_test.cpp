@@ -28,6 +28,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(UvlFromTheRegistry, TheWindowReachesThePanelOverTheInstrumentsPort) {
     form.act_read->trigger();
     QElapsedTimer waited;
     waited.start();
-    while (form.Busy() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.Busy() && waited.elapsed() < testsupport::kHungTestMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     status = form.StatusBar->currentMessage();
     addresses = {fire->topLevelItem(5)->text(2), fire->topLevelItem(9)->text(2)};

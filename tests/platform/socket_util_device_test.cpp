@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "support/loopback_peers.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(SocketUtilTest, ConnectWithTimeoutTellsConnectedRefusedAndSilent) {
     ASSERT_GE(s.fd, 0);
     EXPECT_EQ(sys::ConnectWithTimeout(s.fd, sys::MakeSockAddr("127.0.0.1", server.port()), 5000), 0u);
     EXPECT_EQ(::fcntl(s.fd, F_GETFL, 0) & O_NONBLOCK, 0) << "blocking mode is kept";
-    EXPECT_TRUE(server.WaitForClients(1, 5000));
+    EXPECT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
   }
   {
     Fd s{sys::NewSocket(SOCK_STREAM, &code)};

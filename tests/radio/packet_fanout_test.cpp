@@ -61,7 +61,7 @@ class ListeningWindow : public QObject {
 
 // Waits for a flag another thread sets, without sleeping on a guess.
 bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();
@@ -83,7 +83,7 @@ TEST(PacketFanOut, AReceiverThreadFeedsTwoWindows) {
     for (uint16_t n = 1; n <= kPackets; ++n) fan_out.Publish(Numbered(n));
   });
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return keys.taken.size() == kPackets && counters.taken.size() == kPackets; }, 20000));
+      [&] { return keys.taken.size() == kPackets && counters.taken.size() == kPackets; }));
   receiver.join();
   std::vector<uint16_t> expected;
   for (uint16_t n = 1; n <= kPackets; ++n) expected.push_back(n);

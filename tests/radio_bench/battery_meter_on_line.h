@@ -64,7 +64,7 @@ struct BatteryMeterOnLine {
   std::unique_ptr<TGpnE> Open() {
     auto form = std::make_unique<TGpnE>(nullptr, tdve, 0, site.connection.get(), ini.get(), dir.path(), dir.path());
     form->PageControl1->setCurrentWidget(form->TabSheetPackets);
-    testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; }, 30000);
+    testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; });
     return form;
   }
   void Silence(bool on) { meter->SetFault(sim::BatteryRadioDevice::Fault::kSilent, on ? 1000000 : 0); }
@@ -77,7 +77,7 @@ struct BatteryMeterOnLine {
   bool ReportUntil(const std::function<bool()>& done) {
     for (int report = 0; report < 30; ++report) {
       meter->Report();
-      if (testsupport::PumpEventsUntil(done, 2000)) return true;
+      if (testsupport::PumpEventsUntil(done)) return true;
     }
     return false;
   }
@@ -90,7 +90,7 @@ struct BatteryMeterOnLine {
       if (!task) return true;
       const uint32_t tries = task->tries;
       meter->Report();
-      testsupport::PumpEventsUntil([&] { return pending() != task || task->tries > tries; }, 5000);
+      testsupport::PumpEventsUntil([&] { return pending() != task || task->tries > tries; });
     }
     return false;
   }

@@ -85,9 +85,9 @@ TEST(BlockCommandsOnAir, ZoneGroupsSendTheirPacketsThroughTheTdve) {
   form.UpDownZona[2]->setValue(5);
   form.UpDownLevel[2]->setValue(60);
   form.UpDownMasterNum->setValue(3);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(2); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(2); }));
   EXPECT_TRUE(form.mEnableRetrans->isChecked());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }));
   const std::vector<uint8_t> zone = sim::TdveTransmitted(*air.model)[0];
   ASSERT_EQ(zone.size(), 14u);
   EXPECT_EQ(zone[0], 14);
@@ -144,8 +144,8 @@ TEST(BlockCommandsOnAir, AZoneGroupRefusesATypedBlockSlipAndSendsNothing) {
     EXPECT_EQ(dialogs.Shown().size(), 4u);
   }
   form.EditId[1]->setText(" 12-7 ");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(1); }, 30000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(1); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }));
   const std::vector<uint8_t> zone = sim::TdveTransmitted(*air.model)[0];
   ASSERT_EQ(zone.size(), 14u);
   EXPECT_EQ(zone[1], 'Z');

@@ -77,7 +77,7 @@ TEST_F(ChargerOnPty, TheStateIsPolledAndShownPerChannel) {
   TGfa window(nullptr, nullptr, &ini_);
   window.show();
   EXPECT_EQ(window.PanelText(0), "COM69");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }))
       << window.PanelText(2);
   EXPECT_EQ(Requests().front(), (std::vector<uint8_t>{0x01, 0x03}));
   termios tio{};
@@ -101,7 +101,7 @@ TEST_F(ChargerOnPty, TheStateIsPolledAndShownPerChannel) {
 
   // Channel 1's sweep.
   window.ButtonRenew[0]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.Graph[0]->LabelRight->text().size() > 0; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.Graph[0]->LabelRight->text().size() > 0; }));
   EXPECT_EQ(Requests().back(), (std::vector<uint8_t>{0x01, 0x01}));
   EXPECT_EQ(window.Graph[0]->LabelLeft->text().toStdString(), ChargerKhz(120000));
   EXPECT_EQ(window.Graph[0]->LabelRight->text().toStdString(), ChargerKhz(126400));
@@ -114,7 +114,7 @@ TEST_F(ChargerOnPty, TheStateIsPolledAndShownPerChannel) {
   window.Graph[1]->LabelLeft->clear();
   SetFault(sim::ChargerSim::Fault::kWrongAddress, 1);
   window.ButtonRenew[1]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Ошибка в ответе..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Ошибка в ответе..."; }))
       << window.PanelText(2);
   EXPECT_TRUE(window.Graph[1]->LabelLeft->text().isEmpty());
   window.close();
@@ -122,10 +122,10 @@ TEST_F(ChargerOnPty, TheStateIsPolledAndShownPerChannel) {
 
 TEST_F(ChargerOnPty, SwitchingAChannelOnSendsItsCodeAndShowsTheNewState) {
   TGfa window(nullptr, nullptr, &ini_);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }));
   ASSERT_TRUE(window.ButtonOn[0]->isEnabled());
   window.ButtonOn[0]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ButtonOff[0]->isEnabled(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ButtonOff[0]->isEnabled(); }));
   EXPECT_FALSE(window.ButtonOn[0]->isEnabled());
   EXPECT_EQ(Requests().back(), (std::vector<uint8_t>{0x01, 0x05}));
   window.close();
@@ -133,9 +133,9 @@ TEST_F(ChargerOnPty, SwitchingAChannelOnSendsItsCodeAndShowsTheNewState) {
 
 TEST_F(ChargerOnPty, TheIdentifierIsChangedBy01Fe) {
   TGfa window(nullptr, nullptr, &ini_);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }));
   window.ChangeId(BLOCK_ID{125, 10});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.CurrentId().Value() == 125u + 10u * 65536u; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.CurrentId().Value() == 125u + 10u * 65536u; }));
   const auto requests = Requests();
   EXPECT_NE(std::find(requests.begin(), requests.end(), std::vector<uint8_t>{0x01, 0xFE, 0x7D, 0x00, 0x0A, 0x00}),
             requests.end());
@@ -148,7 +148,7 @@ TEST_F(ChargerOnPty, ASilentChargerIsNoAnswerWithRedIndicatorsAfterTwoSeconds) {
   SetFault(sim::ChargerSim::Fault::kSilent, -1);
   TGfa window(nullptr, nullptr, &ini_);
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Нет ответа..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Нет ответа..."; }))
       << window.PanelText(2);
   EXPECT_EQ(ChargerColour(window.ShapeActive[0]), 0x0000FFu);
   EXPECT_EQ(ChargerColour(window.ShapeActive[1]), 0x0000FFu);
@@ -175,7 +175,7 @@ TEST_F(ChargerOnPty, ACancelledIdentifierKeepsTheSerialPort) {
     EXPECT_EQ(window.CurrentId().Value(), 0u) << k.text;
   }
   window.Timer1->start();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }))
       << "the port still answers: " << window.PanelText(2);
   window.Timer1->stop();
   dialogs_.Expect("Введите идентификатор, например 10-125", IDOK, "10-125");
@@ -248,7 +248,7 @@ TEST_F(ChargerByRadio, TheStateIsAskedEveryThreeSecondsAndTheSearchGoesToEveryon
   window.show();
   EXPECT_EQ(window.PanelText(0), "Радио");
   EXPECT_EQ(window.PanelText(1), "Идентификатор: 10-125");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender_.sent.size() >= 2; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender_.sent.size() >= 2; }));
   for (const std::vector<uint8_t>& p : sender_.sent) {
     ASSERT_EQ(p.size(), 16u);
     EXPECT_EQ(p[1], 'P');

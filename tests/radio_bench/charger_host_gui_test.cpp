@@ -62,7 +62,7 @@ TEST(ChargerHost, TheWorkbenchOpensTheChargerWindowOnceAndFeedsItPackets) {
   EXPECT_EQ(window->ListBoxFound->item(0)->text().toStdString(), "10-125");
   testsupport::Screenshot(*window, "charger_window_workbench");
   form->reject();
-  testsupport::PumpEventsUntil([&] { return window.isNull(); }, 5000);
+  testsupport::PumpEventsUntil([&] { return window.isNull(); });
   EXPECT_EQ(Gfa, nullptr);
   EXPECT_EQ(ini.ReadString("Gfa", "Id", ""), "0-0");
   form.reset();

@@ -106,7 +106,7 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
     QPointer<TCnts> window = Cnts;
     ASSERT_FALSE(window.isNull());
     air.meter->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kMarkMeter) != nullptr; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kMarkMeter) != nullptr; }));
     TFrameCnt* tile = window->FindCounter(kMarkMeter);
     EXPECT_FALSE(MarkShown(tile));
     QAction* setup = tile->CntMenu1->findChild<QAction*>("pmSetupRadio");
@@ -165,7 +165,7 @@ TEST(CounterTileMark, TheMarkOfPendingCommandsGoesWhenNoCommandOfTheMeterIsLeft)
     }
     const size_t prompts = row.end == End::kReadDeletedOtherLeft ? 2 : 0;
     ASSERT_TRUE(
-        testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == prompts + row.boxes.size(); }, 30000));
+        testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == prompts + row.boxes.size(); }));
     if (row.end == End::kReadDeletedOtherLeft) {
       EXPECT_TRUE(MarkShown(tile)) << "the free read of the meter still waits";
       form.tasks().DeleteTask(testsupport::PendingEpromTask(form, 'e', 100));

@@ -155,14 +155,14 @@ TEST(GpnECounters, AMeterHeardByTheBlockReachesItsTileThroughTheReceivers) {
     ASSERT_FALSE(window.isNull());
     const BUFFER_PACKET gas = CountersBenchGas(0);
     line.model->Hear(std::vector<uint8_t>(gas.Packet, gas.Packet + gas.Length()), 97);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->CounterCount() == 1; }, 60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->CounterCount() == 1; }));
     TFrameCnt* tile = window->FindCounter(123 + (10u << 16));
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->data().Level, 97);
     EXPECT_EQ(tile->data().Receivers.size(), 1u);
     // The same meter heard again: still one tile, its level refreshed.
     line.model->Hear(std::vector<uint8_t>(gas.Packet, gas.Packet + gas.Length()), 60);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->data().Level == 60; }, 60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->data().Level == 60; }));
     EXPECT_EQ(window->CounterCount(), 1);
     EXPECT_EQ(tile->data().DataCount, 2);
   }

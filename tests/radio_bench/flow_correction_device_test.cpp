@@ -104,7 +104,7 @@ TEST(FlowCorrectionWrite, TheTypedCorrectionGoesOverWhatTheMeterHoldsWhenItNextL
     QPointer<TCnts> window = Cnts;
     ASSERT_FALSE(window.isNull());
     air.meter->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kFlowMeter) != nullptr; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindCounter(kFlowMeter) != nullptr; }));
     TFrameCnt* tile = window->FindCounter(kFlowMeter);
     QAction* flow_item = tile->CntMenu1->findChild<QAction*>("mFormRashod");
     ASSERT_NE(flow_item, nullptr);
@@ -115,7 +115,7 @@ TEST(FlowCorrectionWrite, TheTypedCorrectionGoesOverWhatTheMeterHoldsWhenItNextL
     ASSERT_NE(flow, nullptr);
     air.model_state->Hear(FlowPacket(), 100);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return flow->StatusPackets->text().toStdString() == "Пакетов: 1"; }, 30000));
+        [&] { return flow->StatusPackets->text().toStdString() == "Пакетов: 1"; }));
 
     testsupport::ScriptedDialogs dialogs;
     if (row.box) dialogs.Expect(row.box, IDOK);
@@ -140,10 +140,10 @@ TEST(FlowCorrectionWrite, TheTypedCorrectionGoesOverWhatTheMeterHoldsWhenItNextL
         form.tasks().DeleteTask(testsupport::PendingEpromTask(form, 'e', 20));
         break;
     }
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == (row.box ? 1u : 0u); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == (row.box ? 1u : 0u); }));
     air.Silence(false);
     for (int i = 0; i < 2; ++i) air.meter->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(form); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(form); }));
     if (row.end == End::kWritten) {
       EXPECT_EQ(FlowHeld(air), FlowRecord(23, 6, 7)) << "the typed Qmin over what the meter holds";
     } else {

@@ -752,7 +752,7 @@ class GpnEFtpPeer {
     program_.Start({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
                     "--port-file", port_file, "--root", root});
     program_.WaitUntil([&] { return (port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str())) != 0; },
-                       30000);
+                       testsupport::kHungTestMs);
   }
   int port() const { return port_; }
 
@@ -1310,7 +1310,7 @@ TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughI
   form->ring().Push(GpnERetransEpromAnswer(6, {0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99}));
   form->TakePackets();
   EXPECT_EQ(again.state, radio::RF_TASK::kDone);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->tasks().Count() == 3; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->tasks().Count() == 3; }));
   const radio::RF_TASK& write = *form->tasks().Tasks()[2];
   EXPECT_EQ(write.Type(), 'E');
   EXPECT_EQ(write.Addressee(), retrans_id);

@@ -212,7 +212,7 @@ TEST(GpnESendPages, TheManualRequestGoesAsTypedWithItsCrc) {
     form->show();
     form->PageControl1->setCurrentWidget(form->TabSheetSend);
     form->PageControlSend->setCurrentWidget(form->TabSheet2);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; }));
 
     form->EditPacket->setText("5A");
     form->ButtonCheckprov->click();
@@ -228,7 +228,7 @@ TEST(GpnESendPages, TheManualRequestGoesAsTypedWithItsCrc) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", crc);
     EXPECT_EQ(form->LabelCRC->text().toStdString(), hex);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*line.model).empty(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*line.model).empty(); }));
     std::vector<uint8_t> expected = typed;
     expected.push_back(crc);
     EXPECT_EQ(sim::TdveTransmitted(*line.model)[0], expected);
@@ -255,7 +255,7 @@ TEST(GpnESendPages, TheManualRequestGoesAsTypedWithItsCrc) {
     // The next packet is the second to go out.
     form->EditPacket->setText("33");
     form->BitBtnTrans->click();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*line.model).size() >= 2; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*line.model).size() >= 2; }));
     EXPECT_EQ(sim::TdveTransmitted(*line.model)[1],
               (std::vector<uint8_t>{0x33, radio::Crc8Maxim(std::vector<uint8_t>{0x33}, 1)}));
   }

@@ -133,11 +133,11 @@ TEST(KalibCorrectionWrite, TheMeterIsReadJustBeforeAndAComputedRowGoesOnlyOverTh
         }));
       }
     }
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == (row.box ? 1u : 0u); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == (row.box ? 1u : 0u); }));
     // Whatever is still to come reaches the meter now.
     rig.Air().Silence(false);
     for (int i = 0; i < 2; ++i) rig.Air().meter->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }));
     if (row.written) {
       EXPECT_EQ(rig.Held(), table) << "the table's corrections";
       EXPECT_EQ(rig.Air().WritesTaken(), 1);

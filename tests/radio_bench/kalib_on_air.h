@@ -96,7 +96,7 @@ class KalibOnAir {
   // row chosen in the corrections table.
   bool Place() {
     Hear(2, -3, 2);
-    if (!PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, 30000)) return false;
+    if (!PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; })) return false;
     window->SpeedButtonUpClick();
     window->StringGridCorr->setCurrentCell(1, 0);
     return window->Bench().HoldsMeter(1);

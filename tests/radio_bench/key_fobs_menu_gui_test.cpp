@@ -70,7 +70,7 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheetPackets);
 
     fob->Press(0);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FobCount() == 1; }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FobCount() == 1; }));
     TFrameBrelok* tile = window->FindFob(300);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->LabelX->text().toStdString(), "X=-0.5 g");
@@ -80,7 +80,7 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     // Period "0" goes as 255; the fob does not take the first try, which
     // goes again with its next transmission.
     // The workbench sends nothing in its first seconds.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     fob->SetFault(sim::KeyFobRadioDevice::Fault::kSilent, 1);
     {
       testsupport::ScriptedDialogs dialogs;
@@ -93,11 +93,11 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     EXPECT_EQ(period->tries, 0u) << "a fob is not sent to before it transmits";
     EXPECT_TRUE(tile->state().pending);
     fob->Press(3);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->state().button2 != 0; }, kFobBenchWaitMs));
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return period->tries >= 1; }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->state().button2 != 0; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return period->tries >= 1; }));
     EXPECT_EQ(fob->Snapshot().writes, 0);
     fob->Press(3);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return period->Finished(); }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return period->Finished(); }));
     EXPECT_EQ(period->state, radio::RF_TASK::kDone) << period->tile->hint;
     EXPECT_EQ(fob->Snapshot().eprom[5], 255);
     EXPECT_FALSE(tile->state().pending) << "both buttons end the prompt";
@@ -111,7 +111,7 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     }
     EXPECT_TRUE(tile->state().renumbering);
     fob->Press(3);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(777) == tile; }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(777) == tile; }));
     EXPECT_FALSE(tile->state().renumbering);
     EXPECT_EQ(tile->LabelId->text().toStdString(), "777");
     EXPECT_EQ(fob->Snapshot().number, 777u);
@@ -119,7 +119,7 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     // The calibration registers: read back as EPROM data on the panel.
     tile->pmReadKalibr->trigger();
     fob->Press(3);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tile->Panel1->isHidden(); }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tile->Panel1->isHidden(); }));
     ASSERT_EQ(tile->ListBox1->count(), 1);
     EXPECT_EQ(tile->ListBox1->item(0)->text().toStdString(), "Не проводилась...");
     EXPECT_EQ(window->FobCount(), 1);
@@ -131,7 +131,7 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     ASSERT_EQ(test->BlockCount(), 1);
     EXPECT_TRUE(form.tasks().auto_delete_done);
     fob->Press(0);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->Block(0).Count == 1; }, kFobBenchWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->Block(0).Count == 1; }));
 
     form.reject();
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.isNull(); }));

@@ -75,9 +75,9 @@ TEST(RadioProgrammingOnAir, ABatteryDeviceTakesTheImageBlockByBlockAndRestarts) 
     device->Report();
     // The first block goes out (the device does not take it): the receiver
     // looks for the device's confirmations every 20 ms.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }, 60000)) << task->tile->hint;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; })) << task->tile->hint;
     EXPECT_EQ(form.receiver_host()->ReceiverPeriod(0), 20u) << "the programming pace";
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 60000)) << task->tile->hint;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); })) << task->tile->hint;
     EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
     EXPECT_EQ(form.receiver_host()->ReceiverPeriod(0), 60u) << "the workbench's own pace once the device confirmed";
     EXPECT_NE(task->tile->hint.find("Заняло времени: "), std::string::npos) << task->tile->hint;

@@ -79,18 +79,18 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     form.show();
     form.PageControl1->setCurrentWidget(form.TabSheetNet);
     // Sending begins once the start-up wait has run down.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
 
     model->Hear(NetPageMessage({0, 'Z', 5, 0, 20, 62, 0, 0, 0, 0, 0, 1, 0, 0}), 140);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }));
 
     form.CheckBoxDoDiagram->setChecked(true);
     const std::vector<uint8_t> table =
         NetPageMessage({0, 'Q', 5, 0, 20, 62, 1, 40, 6, 0, 20, 2, 100, 7, 0, 20, 2, 90, 0, 0, 0, 0, 120, 0});
     model->Hear(NetPageForwarded(5, 20, table), 150);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.network().tiles().size() == 3; }, 30000));
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() >= 2; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.network().tiles().size() == 3; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() >= 2; }));
     const auto sent = sim::TdveTransmitted(*model);
     for (size_t i = 0; i < 2; ++i) {
       const std::vector<uint8_t>& r = sent[i];
@@ -105,7 +105,7 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->LabelCount->text().toStdString(), "Доступно: 3");
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr3") != nullptr; }, 30000));
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr3") != nullptr; }));
 
     // A click on the first tile marks its neighbours and lights the master.
     first->Clicked(first);
@@ -220,10 +220,10 @@ TEST(RetransNetworkPage, ARetransmitterRenumberedThroughItselfShowsItsNewNumber)
     TGpnE form(nullptr, kNetTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     ASSERT_TRUE(form.HasReceivers());
     form.PageControl1->setCurrentWidget(form.TabSheetNet);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     model->Hear(NetPageMessage({0, 'Z', 5, 0, 20, 62, 0, 0, 0, 0, 0, 1, 0, 0}), 140);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }));
 
     auto runner = foundation::SetModalRunner([](QDialog& d) {
       auto* dialog = dynamic_cast<TAskId*>(&d);
@@ -237,16 +237,15 @@ TEST(RetransNetworkPage, ARetransmitterRenumberedThroughItselfShowsItsNewNumber)
     ASSERT_TRUE(queued);
     radio::RF_TASK* task = form.tasks().Tasks().back().get();
     ASSERT_TRUE(task->newIdWrite);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }));
     model->Hear(NetPageForwarded(124, 20, NetPageMessage({0, '+', 124, 0, 20, 0, 0, 0})), 150);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }));
     EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
     ASSERT_TRUE(testsupport::PumpEventsUntil(
         [&] {
           auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
           return tile && tile->LabelId->text().toStdString() == "Ретр. 20-124";
-        },
-        30000));
+        }));
     EXPECT_NE(form.network().Find(BLOCK_ID{124, 20}), nullptr);
     EXPECT_EQ(form.network().Find(BLOCK_ID{5, 20}), nullptr);
     form.ClearTasks();
@@ -271,22 +270,22 @@ TEST(RetransNetworkPage, AMetersConfirmedNewIdentifierMovesItsCounterTile) {
     TGpnE form(nullptr, kNetTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     ASSERT_TRUE(form.HasReceivers());
     form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     QPointer<TCnts> counters = form.ShowCountersWindow();
     ASSERT_FALSE(counters.isNull());
     const uint32_t old_id = (BLOCK_ID{123, 10}).Value(), new_id = (BLOCK_ID{456, 11}).Value();
     model->Hear(NetPageMessage({0, 'G', 123, 0, 10, 4, 0x11, 0x22, 0x33, 0x44, 0x55, 0}), 120);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(old_id) != nullptr; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(old_id) != nullptr; }));
 
     radio::RF_TASK* task = form.tasks().QueueTdvkIdWrite(TTDVE{}, old_id, new_id, radio::ClearRetransAddr());
     ASSERT_NE(task, nullptr);
     // The meter listens after its service packet and gets the write.
     model->Hear(NetPageMessage({0, 'S', 123, 0, 10, 4, 0, 0, 0, 0, 0, 0}), 120);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries >= 1; }));
     model->Hear(NetPageMessage({0, '+', 200, 1, 11, 0, 0, 0}), 120);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }));
     EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(new_id) != nullptr; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(new_id) != nullptr; }));
     EXPECT_EQ(counters->FindCounter(old_id), nullptr);
     form.ClearTasks();
     counters->close();

@@ -74,10 +74,10 @@ TEST(RetransRelaysOnAir, TileRelayCommandsReachTheRetransmitterAndItsOkCompletes
     TGpnE form(nullptr, kRelayTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     ASSERT_TRUE(form.HasReceivers());
     form.PageControl1->setCurrentWidget(form.TabSheetNet);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     model->Hear(RelayZoneAnswer(), 140);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }));
     auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
     QAction* close_relay = RelayTileAction(tile->PopupMenu1, "Включить реле (замкнуть)");
     QAction* meter_off = RelayTileAction(tile->PopupMenu1, "ВЫКЛЮЧИТЬ реле электросчётчика");
@@ -94,7 +94,7 @@ TEST(RetransRelaysOnAir, TileRelayCommandsReachTheRetransmitterAndItsOkCompletes
     EXPECT_EQ(relay->retrans.Zone, 1) << "the tile's zone";
     // A short repeat keeps the test brisk; the first send is lost on purpose.
     relay->answerTimeout = 1500;
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return relay->Finished(); }, 60000)) << relay->text;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return relay->Finished(); })) << relay->text;
     EXPECT_EQ(relay->state, radio::RF_TASK::kDone);
     EXPECT_GE(relay->tries, 2u);
     sim::RetransRadioDevice::State state = retrans->Snapshot();
@@ -138,7 +138,7 @@ TEST(RetransRelaysOnAir, TileRelayCommandsReachTheRetransmitterAndItsOkCompletes
     ASSERT_EQ(form.tasks().Count(), 2);
     radio::RF_TASK* meter = form.tasks().Tasks()[1].get();
     EXPECT_EQ(meter->text, "Управление реле электросчётчика...");
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return meter->Finished(); }, 60000)) << meter->text;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return meter->Finished(); })) << meter->text;
     EXPECT_EQ(meter->state, radio::RF_TASK::kDone);
     state = retrans->Snapshot();
     ASSERT_EQ(state.taken.back().type, 'P');

@@ -126,7 +126,7 @@ bool DropQuiet(TGpnE& form) {
 void DropRunPosted() {
   bool reached = false;
   QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&reached] { return reached; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&reached] { return reached; }));
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ TEST(RetransSetupDrop, ADeletedReadOrWriteEndsItsWriteAndThoseOfTheBlockBehindIt
     TGpnE form(nullptr, kDropTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
     ASSERT_TRUE(form.HasReceivers());
     form.PageControl1->setCurrentWidget(form.TabSheetNet);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     const std::array<uint8_t, 256> first = air.Eprom();
     testsupport::ScriptedDialogs dialogs;
     foundation::SetModalRunner([](QDialog& d) {
@@ -178,12 +178,12 @@ TEST(RetransSetupDrop, ADeletedReadOrWriteEndsItsWriteAndThoseOfTheBlockBehindIt
     form.EditRetransRadio(through, held.subspan(6, 10));
     foundation::SetModalRunner(nullptr);
     const uint8_t waited = row.gone == Gone::kWriteItsTile ? 'E' : 'e';
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DropPending(form, waited) != nullptr; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DropPending(form, waited) != nullptr; }));
     radio::RF_TASK* task = DropPending(form, waited);
     ASSERT_EQ(task->packet[10], 15) << "the parameter block's";
     // It went out, unanswered.
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return (waited == 'E' ? air.writes_heard : air.reads_heard) > 0; }, 30000));
+        [&] { return (waited == 'E' ? air.writes_heard : air.reads_heard) > 0; }));
     EXPECT_TRUE(air.WritesTaken().empty());
     for (const std::string& box : row.boxes) dialogs.Expect(box, IDOK);
 
@@ -194,15 +194,14 @@ TEST(RetransSetupDrop, ADeletedReadOrWriteEndsItsWriteAndThoseOfTheBlockBehindIt
     } else {
       form.tasks().DeleteTask(task);
     }
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == row.boxes.size(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == row.boxes.size(); }));
     // The radio interface's write goes on by itself; nothing of the
     // parameter block goes.
     ASSERT_TRUE(testsupport::PumpEventsUntil(
         [&] {
           const std::vector<int> taken = air.WritesTaken();
           return std::find(taken.begin(), taken.end(), 6) != taken.end() && DropQuiet(form);
-        },
-        60000));
+        }));
     EXPECT_EQ(air.WritesTaken(), std::vector<int>{6});
     const std::array<uint8_t, 256> now = air.Eprom();
     EXPECT_TRUE(std::equal(now.begin() + 15, now.begin() + 32, first.begin() + 15)) << "parameters untouched";

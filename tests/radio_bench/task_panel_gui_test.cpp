@@ -90,7 +90,7 @@ std::vector<uint32_t> TiledBlocks(TGpnE& form) {
 }
 
 bool TilesShow(TGpnE& form, const std::vector<uint32_t>& blocks) {
-  return testsupport::PumpEventsUntil([&] { return TiledBlocks(form) == blocks; }, 20000);
+  return testsupport::PumpEventsUntil([&] { return TiledBlocks(form) == blocks; });
 }
 
 std::vector<std::string> Captions(QMenu& menu) {
@@ -214,7 +214,7 @@ TEST(GpnETaskPanel, TheTimerDeletesDoneTasksAsTheCheckMarksSay) {
     int ticks = 0;
     QObject::connect(form->Timer2, &QTimer::timeout, [&] { ++ticks; });
     form->Timer2->start(20);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ticks >= 2; }, 20000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ticks >= 2; }));
     form->Timer2->stop();
     const std::vector<uint32_t> left = c.done_goes ? std::vector<uint32_t>{kPendingBlock, kFailedBlock}
                                                    : std::vector<uint32_t>{kDoneBlock, kPendingBlock, kFailedBlock};

@@ -74,7 +74,7 @@ class GpnRWindow : public testsupport::BoardWindowTest<sim::TdvkBlockSim, kGpnRC
 TEST_F(GpnRWindow, StatusIndicatorsFollowTheBitsAndABrokenComplementIsCounted) {
   auto window = Open("58302947");
   window->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }));
   EXPECT_EQ(window->PanelText(1).rfind("Получено: ", 0), 0u);
   // Bit 7 first: bits 4 and 1 lit.
   for (int bit = 0; bit < 8; ++bit)
@@ -96,7 +96,7 @@ TEST_F(GpnRWindow, StatusIndicatorsFollowTheBitsAndABrokenComplementIsCounted) {
   }
   auto broken = Open("58302947");
   broken->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !broken->PanelText(1).empty(); }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !broken->PanelText(1).empty(); }));
   EXPECT_EQ(broken->PanelText(1), "Ошибка KS 0");
   EXPECT_TRUE(broken->EditStatus->text().isEmpty());
   broken->close();
@@ -202,10 +202,10 @@ TEST_F(GpnRWindow, ASpeedChangeReopensThePortAtTheNextPoll) {
   auto window = Open("58302947");
   window->block().journal().enable(true);
   window->show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }));
   window->mSpeeds[2]->trigger();  // 9600
   window->EditStatus->clear();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }));
   termios tio{};
   const int fd = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);

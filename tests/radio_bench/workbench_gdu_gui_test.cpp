@@ -90,7 +90,7 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
     ASSERT_TRUE(form.HasReceivers());
     form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
     ASSERT_NE(form.mDM, nullptr);
     EXPECT_EQ(form.mDM->text().toStdString(), "Окно \"Сигнализатор ГДУ-31\"");
     form.mDM->trigger();
@@ -101,7 +101,7 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     EXPECT_EQ(gas_ui::FormGd, window.data()) << "one window";
 
     // The searches bring both modules as tiles.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }));
     EXPECT_GE(air.mipex->Snapshot().searches, 1);
     gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
     ASSERT_NE(tile, nullptr);
@@ -109,7 +109,7 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
 
     // The MIPEX element's status record through the pass-through.
     window->ButtonDynConfigClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }));
     EXPECT_EQ(window->MipexFields[0]->text().toStdString(), "123456");
     EXPECT_EQ(window->MipexFields[1]->text().toStdString(), "2000");
     EXPECT_EQ(window->ListResult->item(1)->text().toStdString(), "Длина ответа: 72");
@@ -119,7 +119,7 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
 
     // Zero: the element is calibrated and says so.
     window->ButtonPgsZeroClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }));
     EXPECT_EQ(air.mipex->Snapshot().zero_calibrations, 1);
     EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 2)->text().toStdString(),
               "Калибровка нуля выполнена...");
@@ -128,17 +128,17 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     air.mipex->SetFault(sim::ZutRadioModule::Fault::kSilent, 1);
     dialogs.Expect("Введите значение в %", IDOK, "0,88");
     tile->OnThreshold(tile);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.mipex->Snapshot().eprom[33] == 88; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.mipex->Snapshot().eprom[33] == 88; }));
     radio::RF_TASK* task = form.tasks().Count() ? form.tasks().Tasks().back().get() : nullptr;
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->answerTimeout, 500u);
     EXPECT_TRUE(task->retryOnTimeout);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }));
     EXPECT_EQ(task->state, radio::RF_TASK::kDone);
 
     // The dates, four blocks of the table.
     window->ButtonReadDataClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }));
     EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(),
               "Поверка: 05/03/2024");
 
@@ -148,13 +148,13 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     dyn->OnSelect(dyn);
     window->ShowServicePages();
     window->ButtonCurDataDynClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 3; }));
     EXPECT_EQ(window->LabelLiveReceived->text().toStdString(), "Получено данных: 20 (ожид. 20)");
     EXPECT_EQ(window->DynLive[0]->text().toStdString(), "291");
     window->PageControlModule->setCurrentWidget(window->TabSheetElement);
     window->PageControlModule->setCurrentWidget(window->TabSheetInfo);
     window->ButtonPgsZeroClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }));
     EXPECT_EQ(air.dynament->Snapshot().zero_calibrations, 1);
     EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(),
               "Калибровка нуля выполнена...");
@@ -175,12 +175,12 @@ TEST(GduWorkbenchOnAir, TheWindowTalksToTheModulesThroughTheRadioBlock) {
     foundation::SetModalRunner(kept_runner);
     radio::RF_TASK* id_task = form.tasks().Tasks().back().get();
     EXPECT_TRUE(id_task->newIdWrite);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return id_task->Finished(); }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return id_task->Finished(); }));
     EXPECT_EQ(id_task->state, radio::RF_TASK::kDone);
     EXPECT_EQ(air.mipex->Snapshot().year, 24);
     EXPECT_EQ(tile->pending.Value(), (BLOCK_ID{1077, 24}).Value());
     air.mipex->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 3; }, kGduWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 3; }));
     EXPECT_NE(window->gd_list().FindById({1077, 24}), nullptr);
     EXPECT_EQ(tile->id.Value(), (BLOCK_ID{1077, 23}).Value());
 
@@ -214,18 +214,18 @@ TEST(GduWorkbenchOnAir, EmptyAnswerSegmentsEndThePassThroughAfterItsTries) {
   TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   form.mDM->trigger();
   QPointer<gas_ui::TFormGd> window = gas_ui::FormGd;
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }));
   gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
   ASSERT_NE(tile, nullptr);
   tile->OnSelect(tile);
   air.mipex->SetFault(sim::ZutRadioModule::Fault::kEmptySegment, 1000000);
   window->ButtonPgsZeroClick();
   ASSERT_NE(window->state(), 0);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, 3 * kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }));
   EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 1)->text().toStdString(), "Нет ответа ЧЭ...");
   const int polls = air.mipex->Snapshot().polls;
   EXPECT_GE(polls, 1);
@@ -233,7 +233,7 @@ TEST(GduWorkbenchOnAir, EmptyAnswerSegmentsEndThePassThroughAfterItsTries) {
   // The module answers properly again: the next exchange completes.
   air.mipex->SetFault(sim::ZutRadioModule::Fault::kNone, 0);
   window->ButtonPgsZeroClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }, kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->state() == 0; }));
   EXPECT_EQ(window->ListResult->item(window->ListResult->count() - 2)->text().toStdString(),
             "Калибровка нуля выполнена...");
   form.ClearTasks();
@@ -250,7 +250,7 @@ TEST(GduWorkbenchOnAir, TheDmSwitchOpensTheWindowAtTheFirstShow) {
   EXPECT_TRUE(gas_ui::FormGd->isVisible());
   // The program started for the window ends with it.
   gas_ui::FormGd->close();
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form.isVisible(); }, kGduWaitMs));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !form.isVisible(); }));
   EXPECT_EQ(gas_ui::FormGd, nullptr);
 }
 
@@ -264,11 +264,11 @@ TEST(GduWorkbenchOnAir, SpoiledDataPacketsMakeNoWrongTile) {
   TGpnE form(nullptr, kGduTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   form.mDM->trigger();
   QPointer<gas_ui::TFormGd> window = gas_ui::FormGd;
   ASSERT_TRUE(window);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }, kGduWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->gd_list().Count() == 2; }));
   gas_ui::TFrameGd* mipex = window->gd_list().FindById({1077, 23});
   gas_ui::TFrameGd* sentinel = window->gd_list().FindById({1078, 23});
   ASSERT_TRUE(mipex && sentinel);
@@ -294,8 +294,7 @@ TEST(GduWorkbenchOnAir, SpoiledDataPacketsMakeNoWrongTile) {
           float value;
           std::memcpy(&value, &sentinel->packet[14], 4);
           return value == round;
-        },
-        kGduWaitMs));
+        }));
     EXPECT_EQ(window->gd_list().Count(), c.tiles);
     EXPECT_EQ(mipex->LabelValue->text(), shown);
   }

@@ -628,7 +628,7 @@ TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefille
     radio::RF_TASK& read = *bench.queue.Tasks()[3];
     EXPECT_EQ(read.Type(), 'e');
     while (read.Pending()) bench.queue.MarkTaskAttempt(read, "");
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
     EXPECT_EQ(bench.Count(), 4u) << "no write";
   }
 
@@ -1319,7 +1319,7 @@ struct TileDropAir {
 void TileDropRunPosted() {
   bool reached = false;
   QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&reached] { return reached; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&reached] { return reached; }));
 }
 
 // Each way a task leaves the queue.

@@ -105,7 +105,7 @@ struct MasterBench {
     form->resize(1400, 800);
     form->show();
     form->PageControl1->setCurrentWidget(form->TabSheetNet);
-    return testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; }, kMasterWaitMs);
+    return testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; });
   }
   TGpnEMasters& masters() { return *form->masters(); }
   TFrameMaster* Tile(std::array<uint8_t, 4> ip) { return masters().FindMasterFrame(MdIp(ip)); }
@@ -130,8 +130,7 @@ void MdStationAnswers(MasterBench& bench, sim::MasterRadioDevice& master, const 
 
   // To 10.255.255.255: kind 1, the check box's state, the host name field.
   master.Command(0, 'T', {10, 255, 255, 255});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 1) == asks_before + 1; },
-                                           kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 1) == asks_before + 1; }));
   auto answer = MdFromStation(master).back();
   EXPECT_EQ(answer.command, 1);
   EXPECT_EQ(answer.argument, 255) << "not confirming";
@@ -142,7 +141,7 @@ void MdStationAnswers(MasterBench& bench, sim::MasterRadioDevice& master, const 
   // To 10.1.2.4: nothing; the switch that follows it is answered alone.
   master.Command(0, 0, {10, 1, 2, 4});
   master.Command(2, 0, {10, 1, 2, 3});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 1; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 1; }));
   EXPECT_EQ(MdAnswersOfKind(master, 1), asks_before + 1) << "the message to 10.1.2.4 was answered";
   EXPECT_TRUE(masters.CheckBoxRecRetr->isChecked());
   answer = MdFromStation(master).back();
@@ -150,14 +149,14 @@ void MdStationAnswers(MasterBench& bench, sim::MasterRadioDevice& master, const 
 
   // Deactivated for 30 minutes: unchecked, state 255.
   master.Command(2, 30, {255, 255, 255, 255});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 2; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 2; }));
   EXPECT_FALSE(masters.CheckBoxRecRetr->isChecked());
   EXPECT_EQ(MdFromStation(master).back().argument, 255);
 
   // Rebuild the zones: the zone packet goes, the box stays as it was.
   masters.CheckBoxRecRetr->setChecked(true);
   master.Command(2, 2, {10, 1, 2, 3});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 3; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 3) == switches_before + 3; }));
   EXPECT_TRUE(masters.CheckBoxRecRetr->isChecked());
   EXPECT_EQ(MdFromStation(master).back().argument, 0);
   const auto sent = sim::TdveTransmitted(*bench.model);
@@ -169,8 +168,7 @@ void MdStationAnswers(MasterBench& bench, sim::MasterRadioDevice& master, const 
   // signed ask that follows it is answered alone, the box unchanged.
   master.Command(2, 30, {10, 1, 2, 3}, false);
   master.Command(0, 0, {10, 1, 2, 3});
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 1) == asks_before + 2; },
-                                           kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 1) == asks_before + 2; }));
   EXPECT_EQ(MdAnswersOfKind(master, 3), switches_before + 3);
   EXPECT_TRUE(masters.CheckBoxRecRetr->isChecked());
 }
@@ -193,7 +191,7 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
   bench.form->PopupMenuNet->hide();
 
   masters.pmMasterFindClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }));
   TFrameMaster* tile = bench.Tile(kMasterA);
   EXPECT_EQ(tile->objectName().left(11).toStdString(), "FrameMaster");
   EXPECT_EQ(tile->pos(), QPoint(8, 320));
@@ -211,13 +209,13 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
 
   // The tile's commands go to its master.
   MdTileItem(*tile, "pmActivate")->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 0; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 0; }));
   EXPECT_EQ(tile->LabelInfo->text().toStdString(), "Активен");
   MdTileItem(*tile, "pmAsk")->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->MasterIdText == "KOTEL-1"; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->MasterIdText == "KOTEL-1"; }));
   EXPECT_EQ(tile->LabelIp->text().toStdString(), "KOTEL-1");
   MdTileItem(*tile, "pmAskAll")->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->FirmwareText == "master 2.1"; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->FirmwareText == "master 2.1"; }));
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите время в минутах (3-254)", IDOK, "2");
@@ -226,7 +224,7 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
     dialogs.Expect("Введите время в минутах (3-254)", IDOK, "45");
     tile->pmDeActivateTimeClick();
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 45; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 45; }));
   EXPECT_EQ(tile->LabelInfo->text().toStdString(), "Неактивен 45 мин");
   heard = MdFromStation(*master);
   EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const auto& h) { return h.command == 2 && h.argument == 2; }))
@@ -247,12 +245,12 @@ TEST(MasterDevicesOnAir, SearchTilesTileCommandsAndTheStationsAnswers) {
     }
     dialogs.Expect("Введите адрес", IDOK, "10.1.2.50");
     masters.pmMasterDeactivateClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 255; }, kMasterWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->ActiveState == 255; }));
     EXPECT_EQ(MdFromStation(*master).size(), before + 1);
   }
   // The request form reaches the master with its argument.
   ASSERT_TRUE(masters.SendMasterRequest(0x0203, MdIp(kMasterA)));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !master->Snapshot().requests.empty(); }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !master->Snapshot().requests.empty(); }));
   EXPECT_EQ(master->Snapshot().requests.back(), 0x0203);
   testsupport::Screenshot(*bench.form, "gpne_master_devices");
 
@@ -311,7 +309,7 @@ TEST(MasterDevicesOnAir, DamagedAnswersMakeNoTileOrOnlyWhatTheyCarry) {
     SCOPED_TRACE(c.name);
     faulty->SetFault(c.fault, 1);
     bench.masters().pmMasterFindClick();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterB) != nullptr; }, kMasterWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterB) != nullptr; }));
     TFrameMaster* own = bench.Tile(kMasterA);
     EXPECT_EQ(own != nullptr, c.tile);
     TFrameMaster* named = bench.Tile({10, 1, 2, 50 ^ 0x40});
@@ -343,14 +341,14 @@ TEST(MasterDevicesOnAir, WithoutItsAddressTheWorkbenchSendsAndAnswersNothing) {
     masters.SetAddressLookup(unresolved);
     dialogs.Expect("Не удается определить IP адрес...", IDOK);
     master->Command(0, 0, {255, 255, 255, 255});
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, kMasterWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }));
     EXPECT_EQ(masters.PendingAnswers(), 0);
   }
   // With the address back the search goes, and it is the first message
   // the master hears from this station.
   masters.SetAddressLookup(MdStationLookup());
   masters.pmMasterFindClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }));
   EXPECT_EQ(MdFromStation(*master).size(), 1u);
 }
 
@@ -374,7 +372,7 @@ TEST(MasterStationNamespace, DISABLED_AnswersForItsOwnAddressInside) {
   EXPECT_EQ(bench.masters().GetLocalIpAddress(), MdIp({10, 1, 2, 3}));
   // A master's answer updates its tile and is not answered.
   bench.masters().pmMasterFindClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }, kMasterWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }));
   EXPECT_EQ(MdFromStation(*master).size(), 1u);
   EXPECT_EQ(bench.masters().PendingAnswers(), 0);
   MdStationAnswers(bench, *master, kStationName30.substr(0, 22));

@@ -18,17 +18,9 @@
 #include "radio/send_path.h"
 #include "radio/server/radio_server.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
-
-bool ClientWaitFor(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The program's server on a free loopback port, served every 5 ms.
 class ClientPeerServer {
@@ -99,9 +91,9 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
         notices.push_back(text);
       });
   client.Start();
-  ASSERT_TRUE(ClientWaitFor([&] { return client.full_access(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return client.full_access(); }));
   EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kConnected);
-  ASSERT_TRUE(ClientWaitFor([&] { return peer.server.ClientCount() == 1; }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientCount() == 1; }));
 
   // The packet line of a packet heard at site "Дом", block 7, level 120.
   BUFFER_PACKET heard;
@@ -112,7 +104,7 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
   const std::vector<std::string> sites = {"Дом"};
   // The first lines may come while the client's empty answer to "OK" is
   // still on its way; offer until one arrives.
-  ASSERT_TRUE(ClientWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     peer.server.SendToAll(*radio_server::ServerPacketLine(heard, sites));
     return announced.load() > 0;
   }));
@@ -128,7 +120,7 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
 
   // Log on, then a notice.
   ASSERT_TRUE(client.SendLogCommand(true));
-  ASSERT_TRUE(ClientWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     peer.server.SendLog("проверка");
     std::lock_guard<std::mutex> hold(notices_lock);
     return !notices.empty();
@@ -140,7 +132,7 @@ TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
 
   // A packet sent through the client reaches the server's workbench.
   ASSERT_TRUE(client.QueueSend(radio::ServerSendLine("ТДВЭ", std::vector<uint8_t>{4, 'e', 1, 0})));
-  ASSERT_TRUE(ClientWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     for (const auto& b : peer.Blocks())
       if (b.find("SEND=0465") != std::string::npos) return true;
     return false;
@@ -160,8 +152,8 @@ TEST(RadioServerClient, ReadOnlyAccountMarksItsPackets) {
       radio_server::MakeRadioClientEntry(peer.port, "ro", "127.0.0.1", "tavi", "tavi"), &ring, [&] { ++announced; },
       nullptr);
   client.Start();
-  ASSERT_TRUE(ClientWaitFor([&] { return peer.server.ClientCount() == 1; }));
-  ASSERT_TRUE(ClientWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.server.ClientCount() == 1; }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     peer.server.SendToAll("TDVE=b$1,RSSI=300,PACKET=0A47\r\n");
     return announced.load() > 0;
   }));
@@ -180,7 +172,7 @@ TEST(RadioServerClient, RefusedLoginEndsInState4) {
   radio_server::TRadioClientThread client(
       radio_server::MakeRadioClientEntry(peer.port, "x", "127.0.0.1", "tavi", "wrong"), nullptr, nullptr, nullptr);
   client.Start();
-  EXPECT_TRUE(ClientWaitFor([&] { return client.state() == radio_server::TRadioClientThread::kLoginRefused; }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return client.state() == radio_server::TRadioClientThread::kLoginRefused; }));
   client.Stop();
   EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kLoginRefused);
 }
@@ -204,7 +196,7 @@ TEST(RadioServerClient, UnreachableServerKeepsTrying) {
   radio_server::TRadioClientThread nowhere(
       radio_server::MakeRadioClientEntry(1, "x", "no-such-host.invalid", "a", "b"), nullptr, nullptr, nullptr);
   nowhere.Start();
-  EXPECT_TRUE(ClientWaitFor([&] { return nowhere.state() == radio_server::TRadioClientThread::kStartFailed; }, 20000));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return nowhere.state() == radio_server::TRadioClientThread::kStartFailed; }));
 }
 
 TEST(RadioServerClient, LineParsing) {

@@ -25,6 +25,7 @@
 #include "radio/send_path.h"
 #include "support/loopback_peers.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class ServerBench {
   // Reads until `text` arrived (within 5 s); all that came.
   static std::string ReadUntil(testsupport::LoopbackTcpClient& client, const std::string& text) {
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
     while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
       got += ServerText(client.Read(1, 100));
     return got;
@@ -169,7 +170,7 @@ TEST(RadioServer, LoginsPacketLinesAndLogCommands) {
   }
   // 'Q' ends the connection; the serving step reaps it.
   full.Send(ServerBytes("Q"));
-  EXPECT_TRUE(full.WaitPeerClosed(5000));
+  EXPECT_TRUE(full.WaitPeerClosed(testsupport::kHungTestMs));
   EXPECT_TRUE(bench.WaitClients(1));
 }
 
@@ -207,12 +208,12 @@ TEST(RadioServer, FailedLoginsEndTheConnection) {
   {
     testsupport::LoopbackTcpClient client;
     EXPECT_EQ(bench.LogIn(client, "tavi", "pelor"), "Wrong login...\r\n");
-    EXPECT_TRUE(client.WaitPeerClosed(5000));
+    EXPECT_TRUE(client.WaitPeerClosed(testsupport::kHungTestMs));
   }
   {
     testsupport::LoopbackTcpClient client;
     EXPECT_EQ(bench.LogIn(client, "nobody", "tavi"), "Wrong login...\r\n");
-    EXPECT_TRUE(client.WaitPeerClosed(5000));
+    EXPECT_TRUE(client.WaitPeerClosed(testsupport::kHungTestMs));
   }
   {
     // 30 s of silence after the connection, on the bench's clock.
@@ -223,7 +224,7 @@ TEST(RadioServer, FailedLoginsEndTheConnection) {
     EXPECT_TRUE(client.Read(1, 200).empty());
     bench.now_ms += 2000;
     EXPECT_EQ(ServerBench::ReadUntil(client, "\r\n"), "Wrong login...\r\n");
-    EXPECT_TRUE(client.WaitPeerClosed(5000));
+    EXPECT_TRUE(client.WaitPeerClosed(testsupport::kHungTestMs));
   }
   {
     // A name of 32 characters fails at once.
@@ -264,7 +265,7 @@ TEST(RadioServer, ClientLimitRefusesSilentlyAndTellsLogClients) {
 
   testsupport::LoopbackTcpClient second;
   ASSERT_TRUE(second.Connect(bench.port, 2000));
-  EXPECT_TRUE(second.WaitPeerClosed(5000));
+  EXPECT_TRUE(second.WaitPeerClosed(testsupport::kHungTestMs));
   EXPECT_TRUE(second.Read(1, 50).empty());
   const std::string notices = ServerBench::ReadUntil(first, "отсоединение");
   const std::string tail = ServerBench::ReadUntil(first, "\r\n");
@@ -289,7 +290,7 @@ TEST(RadioServer, ConnectionsPastTheLimitAreClosedAtOnceAndTheirLogLinesCapped) 
     held.push_back(std::make_unique<testsupport::LoopbackTcpClient>());
     ASSERT_TRUE(held.back()->Connect(bench.port, 2000));
   }
-  for (auto& client : held) EXPECT_TRUE(client->WaitPeerClosed(5000));
+  for (auto& client : held) EXPECT_TRUE(client->WaitPeerClosed(testsupport::kHungTestMs));
   EXPECT_EQ(bench.server.ClientCount(), 1);
   const std::string log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(bench.server.LogPath()));
   size_t lines = 0;

@@ -226,7 +226,7 @@ TEST(RadioServerWindows, TestWindowLogsInTakesTheServersNameAndSendsTypedLines) 
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     return ServerUiListHas(window.ListBox1, "OK Full ORMIX_peer") &&
            !radio::RadioServerEntryName(window.entry()).empty();
-  }, 30000));
+  }));
   EXPECT_TRUE(ServerUiListHas(window.ListBox1, "Login:pelor"));
   EXPECT_TRUE(ServerUiListHas(window.ListBox1, "Password:*****"));
   EXPECT_EQ(radio::RadioServerEntryName(window.entry()), "ORMIX_peer");
@@ -240,7 +240,7 @@ TEST(RadioServerWindows, TestWindowLogsInTakesTheServersNameAndSendsTypedLines) 
   QApplication::sendEvent(&window, &enter);
   EXPECT_FALSE(window.PanelSend->isVisible());
   EXPECT_TRUE(window.EditSend->text().isEmpty());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ServerUiListHas(window.ListBox1, "Log is ON"); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ServerUiListHas(window.ListBox1, "Log is ON"); }));
   EXPECT_FALSE(testsupport::Screenshot(window, "radio_server_test").empty());
 
   // Esc first hides a started line, then closes the window.
@@ -265,7 +265,7 @@ TEST(RadioServerWindows, TestWindowReportsARefusedLogin) {
   EXPECT_EQ(window.windowTitle().toStdString(), "Сервер радиопакетов: Мой");
   window.show();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return window.StatusBar1[2]->text().toStdString() == "Неправильный логин/пароль"; }, 30000));
+      [&] { return window.StatusBar1[2]->text().toStdString() == "Неправильный логин/пароль"; }));
   EXPECT_EQ(window.StatusBar1[1]->text().toStdString(), "Авторизация?");
   // The window stays open, the name as it was.
   EXPECT_TRUE(window.isVisible());

@@ -99,15 +99,15 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
         radio_server::MakeRadioClientEntry(port, "Соседний", "127.0.0.1", "pelor", "pelor"), &client_ring, nullptr,
         nullptr);
     client.Start();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client.full_access(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client.full_access(); }));
 
     // Packets are read off the state page only.
     form.PageControl1->setCurrentWidget(form.TabSheetPackets);
     const std::vector<uint8_t> heard = {0x0C, 'G', 0x7B, 0x00, 0x0A, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     model->Hear(heard, 120);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelPacketCounter->text() == "1"; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelPacketCounter->text() == "1"; }));
     BUFFER_PACKET relayed;
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client_ring.Pop(relayed); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client_ring.Pop(relayed); }));
     EXPECT_EQ(relayed.Info.Source, 254);
     EXPECT_EQ(relayed.Info.Level, 120);
     EXPECT_EQ(std::vector<uint8_t>(relayed.Bytes().begin(), relayed.Bytes().end()), heard);
@@ -129,8 +129,7 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
           client.QueueSend("SEND=06" "2B010203" "00\r\n");
           testsupport::PumpEvents(200);
           return !sim::TdveTransmitted(*model).empty();
-        },
-        30000);
+        });
     ASSERT_TRUE(sent);
     EXPECT_EQ(sim::TdveTransmitted(*model)[0], back);
     client.Stop();
@@ -141,7 +140,7 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     const radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(0x0015'0123u, 2);
     const size_t before = sim::TdveTransmitted(*model).size();
     viewer_host->bench.AskRetransTable(TTDVE{}, retrans);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() > before; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() > before; }));
     EXPECT_EQ(sim::TdveTransmitted(*model).back().at(1), 'r');
     const int queued = viewer_host->bench.tasks->Count();
     auto number_runner = foundation::SetModalRunner([&](QDialog& d) {

@@ -25,6 +25,7 @@
 #include "support/loopback_peers.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace radionet {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(FkStatDeviceTest, AReplyWithStatusLineAndHeadersIsStoredFromItsFirstTag) 
   options.port_override = server.port();
   TFendaKopStatThread thread(FkLoopback(), options);
   thread.Start();
-  ASSERT_TRUE(server.WaitForBytes(0, 19, kFkWaitMs));
+  ASSERT_TRUE(server.WaitForBytes(0, 19, testsupport::kHungTestMs));
   const testsupport::Bytes request = server.ReceivedFrom(0);
   EXPECT_EQ(std::string(request.begin(), request.end()), "GET /dout?thr=3\r\n\r\n");
   for (int i = 0; i < kFkWaitMs / 5 && thread.state() != kFkConnected; ++i)

@@ -20,6 +20,7 @@
 #include "support/data_folder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace radionet {
 namespace {
@@ -49,12 +50,12 @@ class RadioMapSimProgram {
           port_ = static_cast<uint16_t>(std::atoi(out.c_str() + at + head.size()));
           return port_ != 0;
         },
-        kRmsWaitMs);
+        testsupport::kHungTestMs);
   }
   uint16_t port() const { return port_; }
   std::string Output() const { return program_.Output(); }
   // Waits until the program has printed `text`.
-  bool WaitPrinted(const std::string& text) { return program_.WaitForOutput(text, kRmsWaitMs); }
+  bool WaitPrinted(const std::string& text) { return program_.WaitForOutput(text, testsupport::kHungTestMs); }
 
  private:
   testsupport::RunningProgram program_;

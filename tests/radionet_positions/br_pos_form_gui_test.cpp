@@ -92,8 +92,7 @@ struct BrPosSite {
             pressed = std::chrono::steady_clock::now();
           }
           return false;
-        },
-        kBrPosWaitMs);
+        });
   }
   linebus::PtySite site;
   std::array<std::shared_ptr<sim::TdveModel>, 2> models;
@@ -127,7 +126,7 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
 
     // Heard by both: listed as number + year x 65536.
     s.PressBoth(*fob);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ListBoxBrelokId->count() == 1; }, kBrPosWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ListBoxBrelokId->count() == 1; }));
     EXPECT_EQ(window.ListBoxBrelokId->item(0)->text().toStdString(), std::to_string(kBrPosFob));
     window.ListBoxBrelokId->setCurrentRow(0);
     window.ListBoxBrelokIdClick();
@@ -156,20 +155,20 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
 
     // No block hears the fob any more: block 4's level counts for 12 more
     // poll cycles, then no longer.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 6; }, kBrPosWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 6; }));
     EXPECT_EQ(window.receivers.Get(1)->fob_level, 120);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 13; }, kBrPosWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 13; }));
     EXPECT_EQ(window.receivers.Get(1)->fob_level, 0) << "silent for 13 cycles: no longer counted";
 
     // The worker's line quality reaches 100 % in status panel 2.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.worker()->quality() >= 99; }, kBrPosWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.worker()->quality() >= 99; }));
     window.Timer1Timer();
     EXPECT_EQ(window.StatusBar1[2]->text().toStdString(), "Качество РУФ обмена: 100 %");
 
     // A block that falls silent is reported in status panel 0.
     s.blocks[1]->SetFault(sim::BlockState::Fault::kSilent);
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return window.StatusBar1[0]->text().startsWith("Нет ответа на команду"); }, kBrPosWaitMs));
+        [&] { return window.StatusBar1[0]->text().startsWith("Нет ответа на команду"); }));
     EXPECT_TRUE(window.StatusBar1[0]->text().contains("адрес 4")) << window.StatusBar1[0]->text().toStdString();
     s.blocks[1]->SetFault(sim::BlockState::Fault::kNone);
 
@@ -204,14 +203,13 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
           std::stringstream text;
           text << in.rdbuf();
           return text.str().find(" Принят пакет от ТДВ-Э:") != std::string::npos;
-        },
-        kBrPosWaitMs));
+        }));
 
     // A key-fob packet of 8 bytes clears the acceleration; a packet of
     // another type is not a key fob's.
     s.models[0]->Hear({8, '8', 210, 4, 15, 0, 0, 0}, 110);
     s.models[0]->Hear({10, 'G', 211, 4, 15, 0, 1, 2, 3, 0}, 115);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(0)->fob_level == 110; }, kBrPosWaitMs));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(0)->fob_level == 110; }));
     EXPECT_EQ(window.receivers.Get(0)->acceleration, (std::array<int8_t, 3>{0, 0, 0}));
     testsupport::PumpEvents(200);
     EXPECT_EQ(window.ListBoxBrelokId->count(), 1) << "the 'G' packet lists no key fob";
@@ -227,8 +225,7 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
     testsupport::PumpEvents(300);
     s.PressBoth(*fob);
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed == 0 &&
-                                                          window.receivers.Get(1)->fob_level == 120; },
-                                             kBrPosWaitMs));
+                                                          window.receivers.Get(1)->fob_level == 120; }));
     // What the short read made of the packet may be listed too; the chosen
     // fob stays chosen.
     EXPECT_EQ(window.ListBoxBrelokId->currentItem()->text().toStdString(), std::to_string(kBrPosFob));

@@ -73,7 +73,7 @@ TEST(WorkbenchPositions, TheMenuItemOpensTheWindowOnceAndItGetsThePacketsHeard) 
   info.Address = kPosBenchTdve;
   window->AddTdveToMap(info, 0.05f);
   bench.model->Hear({10, '8', 210, 4, 15, 0, 5, 5, 5, 0}, 120);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->ListBoxId->count() == 1; }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->ListBoxId->count() == 1; }));
   EXPECT_EQ(window->ListBoxId->item(0)->text().toStdString(), "15-1234 Брелок с акс.");
   testsupport::Screenshot(*window, "radio_pos_from_workbench");
   form.reset();

@@ -55,6 +55,7 @@
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ class Peer {
     argv.insert(argv.end(), options.begin(), options.end());
     program_.Start(argv);
     std::string port;
-    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, 30000))
+    if (program_.WaitUntil([&] { return !(port = testsupport::ReadFileBytes(port_file)).empty(); }, testsupport::kHungTestMs))
       port_ = std::atoi(port.c_str());
   }
   int port() const { return port_; }
@@ -485,11 +486,11 @@ TEST_F(RecorderEditor, ChannelEditorOpensWithItsRememberedColumnWidths) {
   channels.resize(800, 420);
   channels.show();
   QTableWidget* grid = channels.Grid();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) == 77; }, 5000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) == 77; }))
       << "width " << grid->columnWidth(1);
   EXPECT_EQ(grid->columnWidth(6), 133);
   channels.resize(700, 420);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) != 77; }, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->columnWidth(1) != 77; }));
   int taken = 0;
   for (int c = 0; c < 7; ++c) taken += grid->columnWidth(c);
   EXPECT_LE(taken, grid->viewport()->width()) << "the shares fill the grid, no more";

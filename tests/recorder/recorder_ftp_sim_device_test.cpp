@@ -25,6 +25,7 @@
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class RecorderSimProgram {
                                      "--port", "0", "--http-port", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
     program_.Start(argv);
-    if (program_.WaitForOutput("\n", 30000)) {
+    if (program_.WaitForOutput("\n", testsupport::kHungTestMs)) {
       const std::string output = Output();
       ftp_port_ = PortAfter(output, "FTP on 127.0.0.1:");
       http_port_ = PortAfter(output, "HTTP on 127.0.0.1:");
@@ -71,7 +72,7 @@ class RecorderSimProgram {
   std::string Output() const { return program_.Output(); }
   // True once the program has printed `part` (within 20 s): it prints a
   // request's line after its answer has gone.
-  bool WaitForOutput(const std::string& part) { return program_.WaitForOutput(part, 20000); }
+  bool WaitForOutput(const std::string& part) { return program_.WaitForOutput(part, testsupport::kHungTestMs); }
 
  private:
   testsupport::RunningProgram program_;

@@ -31,6 +31,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "direct_tool_fixture.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(DirectToolsTest, ToolTalksOnTheChosenPortAndTheMainWindowDisconnects) {
   }
   // The second run found the port free, and the instrument got both addresses.
   EXPECT_EQ(shown_, (std::vector<std::string>{"17@61", "18@61"}));
-  ASSERT_TRUE(line_.WaitReceived(4, 2000));
+  ASSERT_TRUE(line_.WaitReceived(4, testsupport::kHungTestMs));
   const std::vector<uint8_t> received = line_.Received();
   EXPECT_EQ(std::string(received.begin(), received.end()), "1718");
   ASSERT_EQ(dialogs.Shown().size(), 2u);

@@ -146,7 +146,7 @@ TEST_F(FamilyKit, TheRegisteredEntryOpensTheWindowThatPollsTheDevice) {
   ASSERT_NE(OpenedWindow.data(), nullptr);
   ASSERT_TRUE(testsupport::PumpEventsUntil([] { return OpenedWindow && OpenedWindow->last_count >= 3; }));
   EXPECT_EQ(OpenedWindow->PanelText(0), "Обменов: " + std::to_string(OpenedWindow->last_count));
-  EXPECT_TRUE(pty_.WaitReceived(6, 1000));
+  EXPECT_TRUE(pty_.WaitReceived(6, testsupport::kHungTestMs));
 
   // Closed, it polls no more.
   OpenedWindow->close();
@@ -179,7 +179,7 @@ TEST_F(FamilyKit, TheTickWaitsWhileTheConnectionIsBusyAndTheErrorBoxStopsThePoll
   dialogs.Expect("Нет ответа от счетчика", IDOK);
   pty_.StopPeer();
   pty_.StartSilent();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !dialogs.Shown().empty(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !dialogs.Shown().empty(); }));
   const int ticks = OpenedWindow->TicksRun();
   testsupport::PumpEvents(100);
   EXPECT_EQ(OpenedWindow->TicksRun(), ticks);

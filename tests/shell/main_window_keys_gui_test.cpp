@@ -41,6 +41,7 @@
 #include "support/source_files.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(MainWindowKeys, SplashStaysAboveTheMainWindowWhileItShows) {
   // It closes when it has been shown for the least time.
   QElapsedTimer waited;
   waited.start();
-  while (splash->isVisible() && waited.elapsed() < 2000) {
+  while (splash->isVisible() && waited.elapsed() < testsupport::kHungTestMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(5);
   }

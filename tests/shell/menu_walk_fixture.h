@@ -49,6 +49,7 @@
 #include "site/controller_identity.h"
 #include "site/found_device.h"
 #include "site/site_list.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
@@ -242,7 +243,7 @@ class MenuWalkTest : public ::testing::Test {
     const bool seen_other = !current_.boxes.empty() || !current_.windows.empty() ||
                             (form_ && !form_->StatusText().isEmpty()) ||
                             (guard && guard->isChecked() != checked_before);
-    const uint64_t started_by = sys::GetTickCount64() + 10000;
+    const uint64_t started_by = sys::GetTickCount64() + testsupport::kHungTestMs;
     while (!seen_other && sys::GetTickCount64() < started_by &&
            testsupport::ReadFileBytes(bin_.File("started")) == started_before)
       QThread::msleep(10);

@@ -23,6 +23,7 @@
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "sim/line_blocks_sim.h"
+#include "support/event_pump.h"
 #include "support/ask_flag.h"
 #include "site/found_device_list.h"
 
@@ -122,7 +123,7 @@ class MenuWalkWindows : public MenuWalkTest {
     form_devices->status_panel->clear();
     d->set_lasterr("");
     form_devices->act_test_device->trigger();
-    const uint64_t deadline = sys::GetTickCount64() + 60000;
+    const uint64_t deadline = sys::GetTickCount64() + testsupport::kHungTestMs;
     while (form_devices->act_stop_all_check_connection->isEnabled() && sys::GetTickCount64() < deadline) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);
@@ -173,7 +174,7 @@ class MenuWalkWindows : public MenuWalkTest {
   // before the next entry.
   void AfterEntry() override {
     if (!form_devices) return;
-    const uint64_t deadline = sys::GetTickCount64() + 60000;
+    const uint64_t deadline = sys::GetTickCount64() + testsupport::kHungTestMs;
     while (form_devices->BatchRunning() && sys::GetTickCount64() < deadline) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);

@@ -79,6 +79,7 @@
 #include "support/source_files.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ void StartReadmeSimulator(const std::vector<std::string>& section, const TempDir
           if (line.rfind("/dev/pts/", 0) == 0) sim.pty_path = line;
         return !sim.pty_path.empty();
       },
-      10000);
+      testsupport::kHungTestMs);
 }
 
 TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
@@ -400,11 +401,11 @@ TEST(ReadmeExamples, DemoShipsTheRecorderBlockCatalogue) {
 }
 
 // The first output line of a started program that starts with `prefix`,
-// waited for up to ten seconds.
+// waited for until the test is taken as hung.
 std::string WaitForLine(const std::string& output, const std::string& prefix) {
   QElapsedTimer waited;
   waited.start();
-  while (waited.elapsed() < 10000) {
+  while (waited.elapsed() < testsupport::kHungTestMs) {
     for (const std::string& line : Lines(ReadFileBytes(output)))
       if (line.rfind(prefix, 0) == 0) return line;
     QThread::msleep(20);
@@ -592,7 +593,7 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
       connected = siteio::ConnectToSite(0);
       if (connected.ok) read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
       if (!read.ok) QThread::msleep(100);
-    } while (!read.ok && waited.elapsed() < 30000);
+    } while (!read.ok && waited.elapsed() < testsupport::kHungTestMs);
     ASSERT_TRUE(connected.ok) << connected.status;
     EXPECT_TRUE(read.ok) << read.status << " " << ReadFileBytes(work.File("socat.out"));
     siteio::DeleteCurrentConnection();
@@ -778,7 +779,7 @@ TEST(ReadmeExamples, HouseRecorderByHand) {
   testsupport::RunningProgram peer;
   ASSERT_TRUE(peer.Start({"/bin/sh", "-c", here(ftp, true)}, work.File("ftp.out")));
   std::string port;
-  peer.WaitUntil([&] { return !(port = ReadFileBytes(work.File("dr.port"))).empty(); }, 30000);
+  peer.WaitUntil([&] { return !(port = ReadFileBytes(work.File("dr.port"))).empty(); }, testsupport::kHungTestMs);
   ASSERT_FALSE(port.empty()) << ReadFileBytes(work.File("ftp.out"));
   foundation::SFtpConnection connection;
   connection.host = "127.0.0.1:" + port;

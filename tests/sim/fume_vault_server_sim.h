@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "sim/sim_server_socket.h"
+#include "support/event_pump.h"
 
 namespace sim {
 
@@ -87,7 +88,7 @@ class FumeVaultServerSim {
   std::vector<Upload> Uploads() const;
   static constexpr size_t kKeptUploads = 100;
   // Waits (at most ms) until n connections have ended in all.
-  bool WaitForUploads(size_t n, int ms = 20000) const;
+  bool WaitForUploads(size_t n, int ms = testsupport::kHungTestMs) const;
 
  private:
   void Serve();

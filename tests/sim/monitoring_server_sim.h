@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sim/sim_server_socket.h"
+#include "support/event_pump.h"
 
 namespace sim {
 
@@ -74,7 +75,7 @@ class MonitoringServerSim {
   int Connections() const;
   bool ClientConnected() const;
   // Waits (at most ms) until `done` holds; checked after every event.
-  bool WaitUntil(const std::function<bool()>& done, int ms = 10000) const;
+  bool WaitUntil(const std::function<bool()>& done, int ms = testsupport::kHungTestMs) const;
 
   // Serves until the program is stopped (standalone use).
   void Wait();

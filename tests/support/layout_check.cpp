@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include "support/event_pump.h"
 
 namespace testsupport {
 
@@ -467,7 +468,7 @@ void ShowLaidOut(QWidget* window) {
   // the loop settle what each round posted.
   QElapsedTimer waited;
   waited.start();
-  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 20000)
+  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < testsupport::kHungTestMs)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   for (int round = 0; round < 8; ++round) {
     QCoreApplication::sendPostedEvents();

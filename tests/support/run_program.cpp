@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include "support/event_pump.h"
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -43,9 +45,9 @@ void StopProgram(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   int status = 0;
-  // A program that does not end within 30 s of the request is killed, so
-  // that a test never waits on it for ever.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // A program that does not end within the hung-test bound of the request
+  // is killed, so that a test never waits on it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHungTestMs);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);

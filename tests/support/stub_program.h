@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/event_pump.h"
 
 namespace testsupport {
 
@@ -20,7 +21,7 @@ std::string RecordArgumentsScript(const std::string& record_file, int exit_code 
 // the file is missing or its count does not match. Waits up to timeout_ms
 // for the file to be complete (the program may run in the background).
 std::optional<std::vector<std::string>> ReadRecordedArguments(const std::string& record_file,
-                                                              int timeout_ms = 5000);
+                                                              int timeout_ms = kHungTestMs);
 
 // Sets an environment variable (or removes it with nullopt) for the life of
 // the object and restores the old value afterwards.

@@ -630,8 +630,7 @@ class EngineeringGuardTnz
               if (r.function == 4 && r.address == 640) return true;
             return false;
           });
-        },
-        kEngineeringGuardTnzWait);
+        });
   }
   // The writes the controller heard (functions 6 and 16).
   std::vector<sim::TnzController::Request> Writes(const std::vector<sim::TnzController::Request>& requests) {
@@ -659,8 +658,7 @@ void EngineeringGuardTnzTable(Case c) {
   if (c == Case::kTwoInARow) {
     // A sensor found and placed, saved; another found and placed, saved
     // again: the second save keeps the first one's sensor.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); },
-                                             kEngineeringGuardTnzWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); }));
     rig.form->worker().search_quiet_ms = 200;
     for (uint8_t serial : {7, 8}) {
       const sim::TnzController::Code found = EngineeringGuardTnzCode(serial);
@@ -670,8 +668,7 @@ void EngineeringGuardTnzTable(Case c) {
         return 0;
       });
       editor->StartSearch();
-      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->TileOfCode(found) != nullptr; },
-                                               kEngineeringGuardTnzWait));
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->TileOfCode(found) != nullptr; }));
       editor->Distribute(editor->TileOfCode(found));
       EngineeringGuardBoxes boxes;
       editor->ButtonSaveClick();
@@ -690,8 +687,7 @@ void EngineeringGuardTnzTable(Case c) {
     return;
   }
   if (c == Case::kChangedThenSilent) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); },
-                                             kEngineeringGuardTnzWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor->SpeedButtonSave->isEnabled(); }));
     rig.Sim([](sim::TnzController& m) {
       m.SetTable(1, {EngineeringGuardTnzCode(1), EngineeringGuardTnzCode(2), EngineeringGuardTnzCode(9)});
       return 0;
@@ -724,8 +720,7 @@ void EngineeringGuardTnzTyped(Case c, const std::function<void(engineering_ui::T
   rig.Open();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   if (c == Case::kChangedThenSilent) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; },
-                                             kEngineeringGuardTnzWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; }));
     rig.Sim([](sim::TnzController& m) {
       m.SetIdentity(0x0105, 0xBEEF, 0x0A31, 999, 19);
       return 0;
@@ -748,8 +743,7 @@ void EngineeringGuardTnzTyped(Case c, const std::function<void(engineering_ui::T
               if ((r.function == 6 || r.function == 16) && r.address == reg) return true;
             return false;
           });
-        },
-        kEngineeringGuardTnzWait));
+        }));
     heard = rig.Sim([](sim::TnzController& m) { return m.Requests(); });
   }
   for (const auto& r : rig.Writes(heard)) {
@@ -771,8 +765,7 @@ void EngineeringGuardTnzSerial(Case c) {
   rig.Open();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   if (c == Case::kChangedThenSilent) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; },
-                                             kEngineeringGuardTnzWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.form->LampColour() == 0x00FF00; }));
     ASSERT_EQ(rig.form->LabelSN->text().toStdString(), "S/N: 12-345");
     rig.Sim([](sim::TnzController& m) {
       m.SetIdentity(0x0105, 0xBEEF, 0x0A31, 999, 19);
@@ -806,8 +799,7 @@ void EngineeringGuardTnzSerial(Case c) {
   // The whole refresh has come: after its last read the lamp turns lime or
   // dark green (they alternate from one good refresh to the next).
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return rig.form->LampColour() == 0x00FF00 || rig.form->LampColour() == 0x008000; },
-      kEngineeringGuardTnzWait));
+      [&] { return rig.form->LampColour() == 0x00FF00 || rig.form->LampColour() == 0x008000; }));
   EXPECT_EQ(rig.form->LabelSN->text().toStdString(), c == Case::kNeverAnswered ? "S/N: 12-345" : "S/N: 19-999");
   {
     EngineeringGuardBoxes boxes;

@@ -127,8 +127,7 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
           size_t polls = 0;
           for (size_t k = from; k < meter_.reads.size(); ++k) polls += meter_.reads[k].first == kGasGuardKio;
           return polls >= 2;
-        },
-        kGasGuardWait));
+        }));
   }
 
   // The window with the module's tile as the case leaves it.
@@ -145,7 +144,7 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
     }
     window = std::make_unique<gas_ui::TFormKio>(nullptr, std::to_string(kGasGuardKio), kGasGuardCom, &connection_);
     window->show();
-    ASSERT_TRUE(PumpEventsUntil([&] { return Tile() != nullptr && Tile()->BlockCurrent(); }, kGasGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return Tile() != nullptr && Tile()->BlockCurrent(); }));
     if (c == Case::kChangedThenSilent) {
       // Another operator switches channel 2 off and the relay block on,
       // then the module stops answering.
@@ -155,7 +154,7 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
         meter_.modules[0].regs[gas::kKioRegMaskA] |= 0x4000;
       }
       SetPresent(false);
-      ASSERT_TRUE(PumpEventsUntil([&] { return Tile()->link_quality == 0.0; }, kGasGuardWait));
+      ASSERT_TRUE(PumpEventsUntil([&] { return Tile()->link_quality == 0.0; }));
     }
   }
 
@@ -204,7 +203,7 @@ void GasGuardRunKio(Case c, const GasGuardKioAction& action) {
       const uint16_t before = rig.ModuleWord();
       action.first(tile);
       action.second(tile);
-      ASSERT_TRUE(PumpEventsUntil([&] { return rig.ControlWords().size() >= 2; }, kGasGuardWait));
+      ASSERT_TRUE(PumpEventsUntil([&] { return rig.ControlWords().size() >= 2; }));
       EXPECT_EQ(rig.ControlWords().back(), action.after_both(before));
       EXPECT_EQ(rig.ModuleWord(), action.after_both(before));
       break;
@@ -236,7 +235,7 @@ void GasGuardKioOwn(Case c, const std::function<void(GasGuardKio&, gas_ui::TFram
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   action(rig, *rig.Tile());
   rig.SetPresent(true);
-  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().tasks.Size() == 0; }, kGasGuardWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().tasks.Size() == 0; }));
   ASSERT_NO_FATAL_FAILURE(rig.TwoMorePolls());
   std::vector<std::pair<uint16_t, std::vector<uint16_t>>> writes;
   {
@@ -306,7 +305,7 @@ void GasGuardKioFirmware(Case c) {
   rig.dialogs.Expect("", IDOK, hex);
   rig.Tile()->PopupMenu()->findChild<QAction*>("pmFirmware")->trigger();
   ASSERT_NE(rig.window->thread().firmware_target, gas::kKioNoTarget) << "the update was not asked for";
-  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().firmware_target == gas::kKioNoTarget; }, kGasGuardWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->thread().firmware_target == gas::kKioNoTarget; }));
   std::lock_guard<std::mutex> lock(rig.Mutex());
   for (const sim::KioBus::Write& w : rig.Bus().writes)
     EXPECT_TRUE(w.first < gas::kKioRegFirmware && w.first != gas::kKioRegRestart)
@@ -361,7 +360,7 @@ class GasGuardTorvin : public writeguard::Rig<testsupport::MeterWindowTest<sim::
   void Prepare(Case c) {
     window = std::make_unique<gas_ui::TFormTorvinD>(nullptr, kGasGuardTorvinCom, &connection_);
     window->show();
-    ASSERT_TRUE(PumpEventsUntil([&] { return Said("Поиск по сер.номеру завершён"); }, kGasGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return Said("Поиск по сер.номеру завершён"); }));
     const std::string path = dir_.File("line.trvd");
     ASSERT_TRUE(gas::SaveTorvinList(path, {gas::TorvinListEntry{kGasGuardTorvin, gas::NumberToNibbles(123)}}));
     if (c != Case::kNeverAnswered) With([](sim::TorvinBus& bus) { return bus.sensors[0].present = true; });
@@ -369,17 +368,17 @@ class GasGuardTorvin : public writeguard::Rig<testsupport::MeterWindowTest<sim::
     window->OpenFile();
     ASSERT_NE(Tile(), nullptr);
     if (c == Case::kNeverAnswered) {
-      ASSERT_TRUE(PumpEventsUntil([&] { return Said("Не найден датчик по адресу 5"); }, kGasGuardWait));
+      ASSERT_TRUE(PumpEventsUntil([&] { return Said("Не найден датчик по адресу 5"); }));
     } else {
-      ASSERT_TRUE(PumpEventsUntil([&] { return Tile()->link_quality > 0; }, kGasGuardWait));
+      ASSERT_TRUE(PumpEventsUntil([&] { return Tile()->link_quality > 0; }));
     }
     With([](sim::TorvinBus& bus) { return bus.requests.clear(), 0; });
   }
   // Lets the window's cycle carry what the action queued.
   void LetTheTasksRun() {
-    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().tasks.Count() == 0; }, kGasGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().tasks.Count() == 0; }));
     const long polls = window->thread().polls;
-    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().polls > polls + 1; }, kGasGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return window->thread().polls > polls + 1; }));
   }
   // The settings dialog the action opens, run by `run` in place of the
   // operator (Accepted or Rejected).
@@ -546,16 +545,14 @@ void GasGuardTorvinFirmware(Case c) {
     return false;
   };
   ASSERT_TRUE(PumpEventsUntil(
-      [&] { return rig.window->thread().firmware_update_address == gas::kTorvinNoUpdate || transferred(); },
-      kGasGuardWait));
+      [&] { return rig.window->thread().firmware_update_address == gas::kTorvinNoUpdate || transferred(); }));
   EXPECT_FALSE(transferred()) << "the transfer started without the sensor's identifier read just before";
   if (c == Case::kChangedThenSilent)
     EXPECT_TRUE(PumpEventsUntil(
         [&] {
           return rig.Said(
               "Обновление ПО не начато: датчик не ответил на чтение аппаратного идентификатора");
-        },
-        kGasGuardWait));
+        }));
 }
 
 // ---- MIPEX: the calibration commands ------------------------------------
@@ -595,7 +592,7 @@ void GasGuardMipexCommand(Case c, const std::function<void(gas_ui::TFormMipex&)>
     if (c == Case::kNeverAnswered) rig.With([](sim::MipexElement& e) { return e.fault = sim::MipexElement::Fault::kSilent; });
     gas_ui::TFormMipex window(nullptr, kGasGuardMipexCom);
     window.show();
-    ASSERT_TRUE(PumpEventsUntil([&] { return window.polls() >= 1; }, kGasGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return window.polls() >= 1; }));
     if (c == Case::kChangedThenSilent) {
       rig.With([](sim::MipexElement& e) {
         e.user = 150;
@@ -754,11 +751,11 @@ void GasGuardGduRun(Case c, sim::ZutRadioModule::Element element,
   TGpnE form(nullptr, kGasGuardTdve, 0, air.site.connection.get(), air.ini.get(), air.dir.path(), air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, kGasGuardGduWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   form.mDM->trigger();
   ASSERT_NE(gas_ui::FormGd, nullptr);
   gas_ui::TFormGd* window = gas_ui::FormGd;
-  ASSERT_TRUE(PumpEventsUntil([&] { return window->gd_list().Count() == 1; }, kGasGuardGduWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return window->gd_list().Count() == 1; }));
   gas_ui::TFrameGd* tile = window->gd_list().FindById({1077, 23});
   ASSERT_NE(tile, nullptr);
   tile->OnSelect(tile);
@@ -789,8 +786,7 @@ void GasGuardGduEpromWrite(Case c, const std::function<void(GasGuardGduAir&, gas
                          for (const auto& [at, value] : cells)
                            if (now[static_cast<size_t>(at)] != value) return false;
                          return true;
-                       },
-                       kGasGuardGduWait))
+                       }))
                        << "the typed value did not arrive";
                    const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
                    for (size_t at = 0; at < after.size(); ++at)
@@ -822,8 +818,8 @@ void GasGuardGduDate(Case c) {
             if (slot(now, k) != slot(before, k)) return true;
           return false;
         };
-        ASSERT_TRUE(PumpEventsUntil(filed, kGasGuardGduWait)) << "the date did not arrive";
-        ASSERT_TRUE(PumpEventsUntil([&] { return window->session().state == 0; }, kGasGuardGduWait));
+        ASSERT_TRUE(PumpEventsUntil(filed)) << "the date did not arrive";
+        ASSERT_TRUE(PumpEventsUntil([&] { return window->session().state == 0; }));
         const std::array<uint8_t, 256> after = air.module->Snapshot().eprom;
         for (int k = 0; k < gas::kGduDateRecords; ++k) {
           if (slot(after, k) == slot(before, k)) continue;
@@ -851,7 +847,7 @@ void GasGuardGduElement(Case c, sim::ZutRadioModule::Element element,
                    const int started = window->state();
                    ASSERT_NE(started, 0) << "the command was not started";
                    // The answer ends the exchange (its state left).
-                   ASSERT_TRUE(PumpEventsUntil([&] { return window->state() != started; }, 3 * kGasGuardGduWait));
+                   ASSERT_TRUE(PumpEventsUntil([&] { return window->state() != started; }));
                    const auto module = air.module->Snapshot();
                    ASSERT_GT(module.element_messages.size(), heard) << "the command did not arrive";
                    for (size_t k = heard; k < module.element_messages.size(); ++k)

@@ -629,8 +629,7 @@ class StandGuardKaprium {
         [&] {
           const std::vector<uint16_t> words = stand.WordsHeard();
           return words.size() > from + 1 && words.back() == word;
-        },
-        kStandGuardWait);
+        });
   }
   // The words heard since `from`.
   std::vector<uint16_t> WordsFrom(size_t from) {
@@ -671,11 +670,11 @@ void StandGuardKapriumManual(Case c, const std::function<void(StandGuardKaprium&
   ASSERT_TRUE(rig.ok);
   ASSERT_TRUE(rig.HearsWord(gasstand::kRampsStoppedWord));
   if (c != Case::kNeverAnswered) {
-    ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->Link().LinkOk(); }, kStandGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->Link().LinkOk(); }));
     rig.stand.ReportStateWord(0x0003);
-    ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->Link().StateWord() == 0x0003; }, kStandGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return rig.window->Link().StateWord() == 0x0003; }));
     rig.stand.SetFault(sim::KapriumStand::Fault::kSilent);
-    ASSERT_TRUE(PumpEventsUntil([&] { return !rig.window->Link().LinkOk(); }, kStandGuardWait));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !rig.window->Link().LinkOk(); }));
   }
   rig.window->mManual->setChecked(true);
   const size_t from = rig.stand.WordsHeard().size();

@@ -107,7 +107,7 @@ class GasverifyGuardFan : public writeguard::Rig<testsupport::MeterWindowTest<si
   }
   std::vector<uint8_t> Controls() { return meter_.Controls(); }
   bool WaitControls(size_t count) {
-    return testsupport::PumpEventsUntil([&] { return Controls().size() >= count; }, kGasverifyGuardWait);
+    return testsupport::PumpEventsUntil([&] { return Controls().size() >= count; });
   }
   // The fan answered its first control, then stops answering; or it never
   // answered.
@@ -115,7 +115,7 @@ class GasverifyGuardFan : public writeguard::Rig<testsupport::MeterWindowTest<si
     if (c != Case::kNeverAnswered) {
       form->SpeedButtonQmaxClick();
       ASSERT_TRUE(WaitControls(1));
-      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Drive().AnswerWaiting(); }, kGasverifyGuardWait));
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Drive().AnswerWaiting(); }));
       form->TimerTick();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -393,7 +393,7 @@ class GasverifyGuardKalib {
   void Prepare(Case c, uint8_t status = 0x20) {
     if (c == Case::kNeverAnswered) return;
     Hear(status);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }, kGasverifyGuardWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->LabelQCnt->text() == "1"; }));
     window->SpeedButtonUpClick();
     ASSERT_TRUE(window->Bench().HoldsMeter(1));
     window->StringGridCnt->setCurrentCell(0, 0);
@@ -482,10 +482,10 @@ void GasverifyGuardKalibCorrections(Case c, bool all) {
       ASSERT_TRUE(rig.Air().ReportUntilEnded([&] { return rig.PendingRead(); }));
     const std::string box = answers ? "Коррекции счетчика 10-00001 изменились после расчёта.\nНичего не записано."
                                     : "Не удалось прочитать настройки счетчика 10-00001 перед записью.\nНичего не записано.";
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return boxes.Showed(box); }, kGasverifyGuardWait));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return boxes.Showed(box); }));
     rig.Air().Silence(false);
     for (int i = 0; i < 2; ++i) rig.Air().meter->Report();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }, kGasverifyGuardWait));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return testsupport::TaskQueueQuiet(*rig.form); }));
     EXPECT_EQ(rig.Air().WritesTaken(), 0) << "written over corrections the table was not computed from";
     EXPECT_EQ(rig.Held(), changed);
   }
@@ -509,7 +509,7 @@ void GasverifyGuardKalibValves(Case c) {
   EXPECT_TRUE(rig.radio.tasks.empty()) << "a valve opened without a packet that showed it closed";
   if (c == Case::kNeverAnswered) return;
   rig.Hear(0x00);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.radio.tasks.empty(); }, kGasverifyGuardWait));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.radio.tasks.empty(); }));
   EXPECT_EQ(rig.radio.tasks, (std::vector<GasverifyGuardTask>{{"open", kGasverifyGuardRadioMeter, {}, 0, 0}}));
 }
 

@@ -124,7 +124,7 @@ void IntercomGuardVtiSetup(Case c) {
   if (c == Case::kNeverAnswered) {
     rig.With([](sim::VtiSim& v) { return v.unanswered.insert(0xEE), 0; });
     form->PageControl1->setCurrentWidget(tab.TabSheetSetup);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEE) > 0; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEE) > 0; }));
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
     frame.EditTrainNum->setText("1000");
     tab.ButtonSetupSave->click();
@@ -133,7 +133,7 @@ void IntercomGuardVtiSetup(Case c) {
     return;
   }
   form->PageControl1->setCurrentWidget(tab.TabSheetSetup);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ButtonSetupSave->isEnabled(); }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ButtonSetupSave->isEnabled(); }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   // Another operator changes the threshold and a byte no control owns; the
   // operator here edits the train number.
@@ -147,14 +147,14 @@ void IntercomGuardVtiSetup(Case c) {
   rig.With([](sim::VtiSim& v) { return v.unanswered.insert(0xEE), 0; });
   const size_t reads = rig.Heard(0xEE);
   tab.ButtonSetupSave->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEE) > reads || rig.Heard(0xEF) > 0; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEE) > reads || rig.Heard(0xEF) > 0; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   EXPECT_EQ(rig.Heard(0xEF), 0u) << "written from the old read";
   EXPECT_EQ(rig.Eeprom(45), 0x5A);
   // The reads answer again: the parts not edited go back as the unit holds them.
   rig.With([](sim::VtiSim& v) { return v.unanswered.clear(), 0; });
   tab.ButtonSetupSave->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEF) == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xEF) == 2; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   EXPECT_EQ(rig.Eeprom(45), 0x5A) << "a byte no control owns put back to its old value";
   EXPECT_EQ(rig.Eeprom(17), 33) << "the threshold changed in the unit put back to its old value";
@@ -228,7 +228,7 @@ void IntercomGuardVtiLineSetup(Case c) {
     const size_t reads = rig.HeardLine(kIntercomGuardLineVti, 0x64);
     commands.mSlaveSetup->trigger();
     ASSERT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return rig.HeardLine(kIntercomGuardLineVti, 0x64) > reads; }, 15000));
+        [&] { return rig.HeardLine(kIntercomGuardLineVti, 0x64) > reads; }));
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   };
   if (c == Case::kNeverAnswered) {
@@ -263,7 +263,7 @@ void IntercomGuardVtiLineSetup(Case c) {
   unit([](sim::VtiLineUnit& u) { u.undone.clear(); });
   ASSERT_NO_FATAL_FAILURE(run());
   ASSERT_EQ(modals.shown, 2);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(kIntercomGuardLineVti, 34) == 0x14; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(kIntercomGuardLineVti, 34) == 0x14; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 17), 44) << "the threshold changed in the unit put back to its old value";
   EXPECT_EQ(rig.Unit(kIntercomGuardLineVti, 23), 0x6B) << "a byte no control owns put back to its old value";
@@ -305,7 +305,7 @@ void IntercomGuardLziThreshold(Case c) {
   if (c == Case::kNeverAnswered) rig.With([](sim::VtiSim& v) { return v.units[1].undone.insert(0xF4), 0; });
   const size_t reads = rig.HeardLine(1, 0xF4);
   commands.pmSetPorog->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xF4) > reads; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xF4) > reads; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   EXPECT_EQ(modals.shown, c == Case::kNeverAnswered ? 0 : 1) << "a threshold never read was offered";
   EXPECT_EQ(rig.HeardLine(1, 0xF5), 0u) << "written over a threshold not read just before";
@@ -453,7 +453,7 @@ void IntercomGuardTrainDialog(IntercomGuardVti& rig, TFormVti& form, const std::
   });
   const size_t reads = rig.HeardLine(1, 0x64);
   trigger();
-  testsupport::PumpEventsUntil([&] { return shown > 0 || rig.HeardLine(1, 0x64) > reads + 2; }, 15000);
+  testsupport::PumpEventsUntil([&] { return shown > 0 || rig.HeardLine(1, 0x64) > reads + 2; });
   ASSERT_TRUE(rig.WaitWorkerIdle(form));
 }
 
@@ -502,7 +502,7 @@ void IntercomGuardPanelList(Case c) {
   panels.Clear();
   testsupport::ScriptedDialogs dialogs;
   const auto shown_grows = [&](size_t before) {
-    return testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > before; }, 15000);
+    return testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() > before; });
   };
   if (c == Case::kNeverAnswered) {
     // The controller's list never answers; the operator types the list.
@@ -633,7 +633,7 @@ void IntercomGuardConsistNumber(Case c) {
     dialogs.Expect("номер поезда", IDOK);
     const size_t reads = rig.HeardLine(0, 0x64);
     form->Commands->mWriteTrainNum1->trigger();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(0, 0x64) > reads; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(0, 0x64) > reads; }));
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
     EXPECT_EQ(modals.shown, 0) << "a train number offered that was not read just now";
     EXPECT_EQ(writes(), 0u) << "written without the consist's present number";
@@ -645,7 +645,7 @@ void IntercomGuardConsistNumber(Case c) {
   rig.With([](sim::VtiSim& v) { return v.units[0].undone.clear(), 0; });
   typed = "1000";
   form->Commands->mWriteTrainNum1->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(17, 34) == 0x14; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Unit(17, 34) == 0x14; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0], c == Case::kNeverAnswered ? "1234" : "5678");
@@ -675,9 +675,9 @@ void IntercomGuardTkLevels(Case c) {
   VtiTestControlTab& tab = *form->TestControl;
   form->PageControl1->setCurrentWidget(tab.TabSheetTK);
   if (c == Case::kChangedThenSilent)
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }));
   else
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= 2; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= 2; }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   const auto unit_levels = [&rig](uint8_t address) {
     return rig.With([address](sim::VtiSim& v) { return v.levels[address]; });
@@ -690,7 +690,7 @@ void IntercomGuardTkLevels(Case c) {
     if (refusal) dialogs.Expect(refusal, IDOK);
     const size_t reads = rig.Heard(0xDA), writes = rig.Heard(0xD9);
     tab.WriteLevels();
-    testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= reads + 2 || rig.Heard(0xD9) > writes; }, 15000);
+    testsupport::PumpEventsUntil([&] { return rig.Heard(0xDA) >= reads + 2 || rig.Heard(0xD9) > writes; });
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
     if (refusal) EXPECT_EQ(dialogs.Shown().size(), 1u) << "the refusal is not shown";
   };
@@ -746,7 +746,7 @@ void IntercomGuardOpen(IntercomGuardVti& rig, Case c, std::unique_ptr<TFormVti>&
   form->Worker->timeout_ms = 300;
   form->Worker->retries = 2;
   if (c == Case::kNeverAnswered) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > 0; }, 15000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > 0; }));
     ASSERT_TRUE(rig.WaitWorkerIdle(*form));
     return;
   }
@@ -776,8 +776,7 @@ void IntercomGuardVtiCommand(Case c, uint8_t code, const std::function<void(TFor
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   const size_t before = IntercomGuardHeardOf(rig, code).size();
   act(*form);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return IntercomGuardHeardOf(rig, code).size() >= before + own.size(); },
-                                           15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return IntercomGuardHeardOf(rig, code).size() >= before + own.size(); }));
   ASSERT_TRUE(rig.WaitWorkerIdle(*form));
   const auto heard = IntercomGuardHeardOf(rig, code);
   ASSERT_GE(heard.size(), before + own.size());
@@ -863,7 +862,7 @@ void IntercomGuardVtiFirmware(Case c) {
     });
     const size_t reads = rig.Heard(0xE0);
     form->Firmware->mVtiUpdate->trigger();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > reads || rig.Heard(0xF6) > 0; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.Heard(0xE0) > reads || rig.Heard(0xF6) > 0; }));
     rig.WaitWorkerIdle(*form);
     foundation::SetDialogHandler(previous);
     const std::vector<uint8_t> written = rig.With([](sim::VtiSim& v) { return v.storage.firmware; });
@@ -918,7 +917,7 @@ void IntercomGuardLziFirmware(Case c, bool all) {
     const bool listed = form->StringGrid1->rowCount() > 1;
     form->StringGrid1->setCurrentCell(1, 0);
     (all ? form->Firmware->pmUpdateAllLzi : form->Firmware->pmUpdatePo)->trigger();
-    if (listed) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xFF) > before; }, 15000));
+    if (listed) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0xFF) > before; }));
     rig.WaitWorkerIdle(*form);
     EXPECT_EQ(rig.HeardLine(1, 0x81), 0u) << "a load started";
     foundation::SetDialogHandler(previous);
@@ -963,7 +962,7 @@ void IntercomGuardSdFileSystem(Case c) {
       return 0;
     });
     form->Sd->mWriteVtiFs->trigger();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown.size() >= 2; }, 30000)) << "no result box";
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown.size() >= 2; })) << "no result box";
     rig.WaitWorkerIdle(*form);
     foundation::SetDialogHandler(previous);
     rig.With([&](sim::VtiSim& v) {
@@ -1006,7 +1005,7 @@ WRITE_GUARD_FAMILY(intercom) {
               behind();
               const size_t reads = rig.HeardLine(1, 0x64);
               form.Commands->pmSerNum->trigger();
-              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; }, 15000);
+              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; });
             });
           }},
       Row{"lzi_production_date", "ВТИ, список устройств", "Записать дату производства (ЛЗИ)",
@@ -1016,7 +1015,7 @@ WRITE_GUARD_FAMILY(intercom) {
               behind();
               const size_t reads = rig.HeardLine(1, 0x64);
               form.Commands->pmProdDate->trigger();
-              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; }, 15000);
+              testsupport::PumpEventsUntil([&] { return rig.HeardLine(1, 0x64) > reads; });
             });
           }},
       Row{"lzi_train_number", "ВТИ, список устройств", "Настройка... (ЛЗИ): Настройка ПУ",

@@ -34,6 +34,7 @@
 #include "lighting/ui/register_lighting.h"
 #include "sim/ahp_cabinet_sim.h"
 #include "sim/rdmx_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "write_guard.h"
 
@@ -164,7 +165,7 @@ class LightingGuardAhp : public writeguard::Rig<testsupport::MeterWindowTest<sim
   }
   template <class Condition>
   static bool WaitFor(Condition done) {
-    QDeadlineTimer limit(30000);
+    QDeadlineTimer limit(testsupport::kHungTestMs);
     while (!done() && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }

@@ -550,13 +550,13 @@ class NetworkGuardLbne {
     form->show();
     if (c == Case::kNeverAnswered) {
       // Its first requests go unanswered.
-      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return s.sim.Log().size() >= 2; }, 20000));
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return s.sim.Log().size() >= 2; }));
       return;
     }
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->SettingsRead(); }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->SettingsRead(); }));
     // The state too: it tells a БНМ-Е, whose loops open their editor.
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form->LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }, 20000));
+        [&] { return form->LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }));
     if (c != Case::kChangedThenSilent || !settle) return;
     // Another operator makes loop 2 a security loop; the block then answers
     // nothing.
@@ -604,7 +604,7 @@ void NetworkGuardLbneLoopType(Case c) {
     EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
       const sim::EthBlock b = rig.s.sim.Block(0);
       return b.memory[128] == 5 && b.memory[130] == 4;
-    }, 20000)) << "the second edit undid the first";
+    })) << "the second edit undid the first";
     EXPECT_EQ(rig.s.sim.Block(0).memory[129], 4) << "loop 2 untouched";
     return;
   }
@@ -615,7 +615,7 @@ void NetworkGuardLbneLoopType(Case c) {
     testsupport::PumpEventsUntil([&] {
       const std::vector<std::string> w = rig.s.Writes();
       return std::find(w.begin(), w.end(), "w@128/8") != w.end();
-    }, 10000);
+    });
   }
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : rig.s.Writes()) {
@@ -671,19 +671,19 @@ void NetworkGuardLbneLoopTableTwice(int column, int memory, int loop2) {
   rig.s.sim.ClearLog();
   ASSERT_TRUE(edit(1, 33)) << "the table opens";
   ASSERT_TRUE(edit(2, 44));
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(33, 44); }, 20000))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(33, 44); }))
       << "the second edit undid the first: loop 1 " << int{rig.s.sim.Block(0).memory[memory]};
   // Both written, and the window has shown them, before the next pair.
-  testsupport::PumpEventsUntil([&] { return shown(1) == "33" && shown(2) == "44"; }, 10000);
+  testsupport::PumpEventsUntil([&] { return shown(1) == "33" && shown(2) == "44"; });
   // The block now answers a little late, so the second edit comes while the
   // first is on its way; the table may then show the block's read from just
   // before that write (loop 1 as it was).
   rig.s.sim.late_ms = 100;
   rig.s.sim.SetFault(NetworkGuardFault::kLate);
   ASSERT_TRUE(edit(1, 55));
-  testsupport::PumpEventsUntil([&] { return shown(1) == "33"; }, 5000);
+  testsupport::PumpEventsUntil([&] { return shown(1) == "33"; });
   ASSERT_TRUE(edit(2, 66));
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(55, 66); }, 20000))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return holds(55, 66); }))
       << "the second edit undid the first: loop 1 " << int{rig.s.sim.Block(0).memory[memory]};
   testsupport::PumpEvents(500);
   EXPECT_TRUE(holds(55, 66)) << "no later write put an older value back";
@@ -712,7 +712,7 @@ void NetworkGuardLbneLoopTable(Case c, int column, int memory, int count, int lo
     testsupport::PumpEventsUntil([&] {
       const std::vector<std::string> w = rig.s.Writes();
       return std::find(w.begin(), w.end(), write) != w.end();
-    }, 10000);
+    });
   }
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : rig.s.Writes()) {
@@ -749,11 +749,11 @@ void NetworkGuardLbneLamp(Case c, char command, void (TLbneTest::*click)(int), i
   if (c == Case::kNeverAnswered) {
     // The worker's next turns pass; a command, had one been asked for,
     // would be among them.
-    testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; }, 10000);
+    testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; });
     EXPECT_TRUE(sent().empty()) << "a lamp that shows no state sends nothing";
     return;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sent().empty(); }, 10000)) << "the click goes out";
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sent().empty(); })) << "the click goes out";
   char expected[16];
   std::snprintf(expected, sizeof expected, "%c %02X %02X", command, lamp, command == 'Z' ? 1 : 30);
   for (const std::string& e : sent()) EXPECT_EQ(e, expected) << "on, as the lamp showed it off";
@@ -779,10 +779,10 @@ void NetworkGuardLbneKey(Case c) {
   QString typed;
   if (c == Case::kNeverAnswered) {
     TimeOutUdp = 30;  // short tries keep the silent block's turns short
-    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "E@224").empty(); }, 20000);
+    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "E@224").empty(); });
     testsupport::PumpEvents(100);
   } else {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }, 20000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }));
     typed = form.ListBox2->item(0)->text().left(16);
     // Another operator enrols key 0's code at 3; the block then answers
     // nothing (the write still lands).
@@ -809,7 +809,7 @@ void NetworkGuardLbneKey(Case c) {
     return;
   }
   ASSERT_TRUE(shown);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "K@").empty(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "K@").empty(); }));
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : NetworkGuardLogOf(rig.s.sim, "K@")) EXPECT_EQ(w, "K@5") << "only the key edited";
   EXPECT_EQ(std::memcmp(&b.memory[224 + 8 * 5], &b.memory[224], 8), 0) << "the code typed";
@@ -826,9 +826,9 @@ void NetworkGuardLbneCounter(Case c) {
   form.PageControl1->setCurrentWidget(form.TabCounters);
   if (c == Case::kNeverAnswered) {
     TimeOutUdp = 30;  // short tries keep the silent block's turns short
-    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "T").empty(); }, 20000);
+    testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "T").empty(); });
   } else {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(2, 1)->text().isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(2, 1)->text().isEmpty(); }));
     // Another operator sets counter 2 to 12345; the block then answers
     // nothing (the write still lands).
     rig.s.sim.Change(0, [](sim::EthBlock& b) { std::memcpy(&b.counters[4], "\x39\x30\x00\x00", 4); });
@@ -840,7 +840,7 @@ void NetworkGuardLbneCounter(Case c) {
   dialogs.Expect("Введите пароль для доступа", IDOK, std::string(foundation::kServiceAccessCode));
   dialogs.Expect("Новое значение", IDOK, "4321");
   form.CounterWriteKey();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "t@").empty(); }, 10000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "t@").empty(); }))
       << "the value typed goes out";
   const sim::EthBlock b = rig.s.sim.Block(0);
   for (const std::string& w : NetworkGuardLogOf(rig.s.sim, "t@")) EXPECT_EQ(w, "t@2") << "only the counter chosen";
@@ -867,7 +867,7 @@ void NetworkGuardZdt2Key(Case c) {
   TZdt2Tst form(nullptr, record);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabKeys);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.KeysLoaded(); }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.KeysLoaded(); }));
   QString typed;
   if (c == Case::kNeverAnswered) {
     EXPECT_EQ(form.ListBoxKeys->count(), 0) << "no key read, no row to choose";
@@ -919,17 +919,17 @@ class NetworkGuardDrbfTest {
     form = std::make_unique<TDrbfeTst>(nullptr, record);
     form->show();
     if (c == Case::kNeverAnswered) {
-      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }, 20000));
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }));
       return;
     }
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние получено"); }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние получено"); }));
     if (c != Case::kChangedThenSilent) return;
     s.sim.Change(0, [](sim::EthBlock& block) {
       block.state[19] |= 1;
       block.state[33] = 1;
     });
     s.Silence();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return StateShown("Состояние не получено"); }));
   }
   ~NetworkGuardDrbfTest() {
     form->close();
@@ -950,7 +950,7 @@ void NetworkGuardDrbfRts(Case c) {
   rig.form->ShapeRtsClick();
   // The worker's next turns pass; the signal, had it been asked for, goes
   // out among them.
-  testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; }, 10000);
+  testsupport::PumpEventsUntil([&] { return rig.s.sim.Log().size() >= 3; });
   EXPECT_TRUE(NetworkGuardLogOf(rig.s.sim, "T ").empty()) << "a signal that shows no state sends nothing";
 }
 
@@ -961,7 +961,7 @@ void NetworkGuardDrbfRelay(Case c) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   rig.s.sim.ClearLog();
   rig.form->RelayClick(false);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "N ").empty(); }, 10000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "N ").empty(); }))
       << "the button's command goes out";
   for (const std::string& e : NetworkGuardLogOf(rig.s.sim, "N ")) EXPECT_EQ(e, "N 0") << "off, as pressed";
 }
@@ -1077,14 +1077,14 @@ void NetworkGuardFind2OptionsTwice() {
   };
   write(1, true);
   write(0, false);
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x06; }, 10000))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x06; }))
       << "the second write undid the first: " << int{options()};
-  testsupport::PumpEventsUntil([&] { return rig.form->CheckBoxOption[1]->isChecked(); }, 5000);
+  testsupport::PumpEventsUntil([&] { return rig.form->CheckBoxOption[1]->isChecked(); });
   const size_t heard = rig.sim.Requests().size();
   write(2, false);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.sim.Requests().size() > heard; }, 10000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return rig.sim.Requests().size() > heard; }));
   write(1, false);
-  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x00; }, 10000))
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return options() == 0x00; }))
       << "the second write undid the first: " << int{options()};
   testsupport::PumpEvents(300);
   EXPECT_EQ(options(), 0x00) << "no later write put an older value back";
@@ -1115,7 +1115,7 @@ void NetworkGuardFind2Options(Case c) {
     return;
   }
   // The write, or the box that nothing was written.
-  testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty() || !dialogs.Shown().empty(); }, 10000);
+  testsupport::PumpEventsUntil([&] { return !rig.sim.Requests().empty() || !dialogs.Shown().empty(); });
   const uint8_t present = rig.sim.Device(0).records.at(27)[0];
   EXPECT_EQ(present & 0x85, 0x81) << "GSM and the bit without a box as the other operator left them";
   EXPECT_TRUE(present == 0x81 || present == 0x83) << static_cast<int>(present);
@@ -1202,7 +1202,7 @@ void NetworkGuardZdt2Door(Case c) {
   if (c == Case::kChangedThenSilent) {
     // The state read, then the door opened behind the window's back and the
     // block silent.
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(s.sim, "S").empty(); }, 10000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(s.sim, "S").empty(); }));
     s.sim.Change(0, [](sim::EthBlock& b) { b.state[48] = 0x01; });
     s.Silence();
   }
@@ -1307,14 +1307,14 @@ class NetworkGuardLbneModbus {
     form.ModbusTcpPort = peer.Port();
     form.PageControl1->setCurrentWidget(form.TabModBus);
     if (c == Case::kNeverAnswered) {
-      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }, 20000));
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }));
       return;
     }
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, 20000));
+        [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
     peer.Change(change);
     peer.Silence();
-    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }, 20000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Failed(); }));
   }
   bool Failed() const { return rig.form->StatusPanels[3]->text() == QString::fromUtf8("Нет TCP ответа..."); }
 
@@ -1370,7 +1370,7 @@ void NetworkGuardLbneClock(Case c) {
   rig.s.sim.ClearLog();
   const uint32_t before = NetworkGuardNowSince2000();
   rig.form->ButtonSetTimeClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "i").empty(); }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !NetworkGuardLogOf(rig.s.sim, "i").empty(); }))
       << "the clock goes out";
   const uint32_t after = NetworkGuardNowSince2000();
   const uint32_t set = rig.s.sim.Block(0).clock;

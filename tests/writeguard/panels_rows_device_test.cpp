@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "write_guard.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class PanelsGuardUvl {
   void WaitIdle() {
     QElapsedTimer waited;
     waited.start();
-    while (form->Busy() && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form->Busy() && waited.elapsed() < testsupport::kHungTestMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->Busy());
   }

@@ -64,7 +64,7 @@ struct RadioGuard2Bench {
                                    air.dir.path(), air.dir.path());
     form->PageControl1->setCurrentWidget(form->TabSheetPackets);
     ready = form->HasReceivers() &&
-            testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; }, 30000);
+            testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; });
     if (c != Case::kNeverAnswered) air.device->Report();
     air.Silence(true);
   }
@@ -110,10 +110,10 @@ void RadioGuard2ReadOne(Case c) {
     // An earlier reading of this visit went to 21-302 and was stopped.
     dialogs.Expect("Введите номер", IDOK, "21-302");
     form.pmReadOne->trigger();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Periodic().empty(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Periodic().empty(); }));
     ASSERT_TRUE(form.BitBtnStopPeriodic->isEnabled());
     form.BitBtnStopPeriodic->click();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Periodic().empty(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Periodic().empty(); }));
     {
       std::lock_guard<std::mutex> lock(bench.air.model->mutex);
       bench.air.model->transmitter.clear();
@@ -125,7 +125,7 @@ void RadioGuard2ReadOne(Case c) {
   ASSERT_GE(dialogs.Shown().size(), 3u);
   if (c == Case::kChangedThenSilent)
     EXPECT_EQ(dialogs.Shown().back().value, "21-302") << "the box shows the block remembered";
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Periodic().empty(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Periodic().empty(); }));
   EXPECT_EQ(bench.Periodic(), expected) << "the block typed, and nothing else";
 }
 
@@ -149,7 +149,7 @@ void RadioGuard2Zone(Case c) {
   EXPECT_EQ(dialogs.Shown().size(), 1u);
   form.EditId[g]->setText("21-300");
   send->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Sent('Z').empty(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !bench.Sent('Z').empty(); }));
   RadioGuardAllSent(form, *bench.air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   const auto sent = bench.Sent('Z');
@@ -239,14 +239,13 @@ void RadioGuard2RetransReadOne(Case c) {
       [&] {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'P' && t->tries > 0; });
-      },
-      60000));
+      }));
   RadioGuardAllSent(form, *air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_TRUE(taken().empty());
   if (c == Case::kNeverAnswered) return;
   air.Silence(false);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !taken().empty() && RadioGuardRetransQuiet(form); }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !taken().empty() && RadioGuardRetransQuiet(form); }));
   EXPECT_EQ(taken(), typed);
 }
 
@@ -268,7 +267,7 @@ void RadioGuard2TdvkClock(Case c) {
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   TFrameCnt* tile = RadioGuardMeterTile(form, air);
   ASSERT_NE(tile, nullptr);
   QAction* item = tile->CntMenu1->findChild<QAction*>("pmSetTime");
@@ -291,7 +290,7 @@ void RadioGuard2TdvkClock(Case c) {
   EXPECT_LE(value(std::span<const uint8_t>(task->packet).subspan(11, 4)), RadioGuard2PcClock());
   // The block does not answer its tries.
   air.device->Report();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries > 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->tries > 0; }));
   RadioGuardAllSent(form, *air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(air.WritesTaken(), 0);
@@ -300,7 +299,7 @@ void RadioGuard2TdvkClock(Case c) {
   EXPECT_EQ(air.device->Snapshot().params.at(253), RadioGuardLe32(12345));
   if (c == Case::kNeverAnswered) return;
   // The PC's clock goes on while the block is silent; it answers again.
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return RadioGuard2PcClock() >= asked + 5; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return RadioGuard2PcClock() >= asked + 5; }));
   air.Silence(false);
   uint32_t sent_at = 0;
   ASSERT_TRUE(RadioGuardTileReportUntil(air, [&] {
@@ -393,7 +392,7 @@ void RadioGuard2ChargerId(Case c) {
   if (c == Case::kNeverAnswered) silence(true);
   TGfa window(nullptr, nullptr, &ini);
   if (c == Case::kChangedThenSilent) {
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }));
     {
       std::lock_guard<std::mutex> lock(charger.mutex);
       charger.number = 200;
@@ -409,8 +408,8 @@ void RadioGuard2ChargerId(Case c) {
   EXPECT_EQ(dialogs.Shown()[0].value, "10-125") << "the box shows the identifier the window has";
   dialogs.Expect("Введите новый идентификатор", IDOK, "10-126");
   window.mChangeId->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !id_requests().empty(); }, 20000));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Нет ответа..."; }, 20000))
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !id_requests().empty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "Нет ответа..."; }))
       << window.PanelText(2);
   const std::vector<std::vector<uint8_t>> typed{{0x01, 0xFE, 0x7E, 0x00, 0x0A, 0x00}};
   EXPECT_EQ(id_requests(), typed) << "the identifier typed, and nothing else";
@@ -423,7 +422,7 @@ void RadioGuard2ChargerId(Case c) {
   silence(false);
   dialogs.Expect("Введите новый идентификатор", IDOK, "10-127");
   window.mChangeId->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return radio::BlockIdToText(window.CurrentId()) == "10-127"; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return radio::BlockIdToText(window.CurrentId()) == "10-127"; }));
   EXPECT_EQ(id_requests().back(), (std::vector<uint8_t>{0x01, 0xFE, 0x7F, 0x00, 0x0A, 0x00}));
   std::lock_guard<std::mutex> lock(charger.mutex);
   EXPECT_EQ(charger.number, 127);

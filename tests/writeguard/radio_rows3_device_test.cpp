@@ -177,10 +177,10 @@ void RadioViewerGuardRun(Case c, const RadioViewerGuardPlan& plan, RadioViewerGu
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   target.message();
   int row = 0;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioViewerGuardRow(form, target.type)) > 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioViewerGuardRow(form, target.type)) > 0; }));
   emit form.StringGrid1->cellDoubleClicked(row, 0);
   auto* viewer = form.findChild<TFormViewPacket*>();
   ASSERT_NE(viewer, nullptr);
@@ -224,8 +224,7 @@ void RadioViewerGuardRun(Case c, const RadioViewerGuardPlan& plan, RadioViewerGu
             return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) {
               return (t->Type() == 'E' || t->Type() == 'C') && t->tries > 0;
             });
-          },
-          30000));
+          }));
     }
     RadioGuardAllSent(form, *air.model);
   };
@@ -239,7 +238,7 @@ void RadioViewerGuardRun(Case c, const RadioViewerGuardPlan& plan, RadioViewerGu
     };
     for (int message = 0; message < 30; ++message) {
       if (!at_once) target.message();
-      if (testsupport::PumpEventsUntil(ended, 2000)) break;
+      if (testsupport::PumpEventsUntil(ended)) break;
     }
     ASSERT_GE(air.WritesTaken(), count);
     // Whatever was handed to the TDV-E after the answers has gone out too.
@@ -267,7 +266,7 @@ void RadioViewerGuardRun(Case c, const RadioViewerGuardPlan& plan, RadioViewerGu
       const radio::RF_TASK* write = RadioViewerGuardLastWrite(form);
       ASSERT_NE(write, nullptr);
       EXPECT_TRUE(testsupport::PumpEventsUntil(
-          [&] { return RadioViewerGuardState(form, write) != radio::RF_TASK::kSent; }, 30000))
+          [&] { return RadioViewerGuardState(form, write) != radio::RF_TASK::kSent; }))
           << "the write not answered is still waiting";
       EXPECT_EQ(RadioViewerGuardState(form, write), radio::RF_TASK::kFailed);
     }
@@ -322,7 +321,7 @@ void RadioViewerGuardRun(Case c, const RadioViewerGuardPlan& plan, RadioViewerGu
     const radio::RF_TASK* failed = RadioViewerGuardLastWrite(form);
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return RadioViewerGuardState(form, failed) != radio::RF_TASK::kSent; }, 30000))
+        [&] { return RadioViewerGuardState(form, failed) != radio::RF_TASK::kSent; }))
         << "the write not answered is still waiting";
     act(plan.typed_again, plan.dialog_again ? plan.dialog_again : plan.dialog, "");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());

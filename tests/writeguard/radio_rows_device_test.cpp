@@ -456,26 +456,24 @@ void RadioGuardAllSent(TGpnE& form, sim::TdveModel& model) {
   ASSERT_NE(sender, nullptr);
   std::vector<uint8_t> marker{5, 'X', 0x77, 0x77, 0};
   marker.back() = sim::RadioAirCrc(marker.data(), marker.size() - 1);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender->Send(marker, route.Address); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sender->Send(marker, route.Address); }));
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] {
         const auto sent = sim::TdveTransmitted(model);
         return std::any_of(sent.begin(), sent.end(),
                            [](const auto& p) { return p.size() >= 3 && p[1] == 'X' && p[2] == 0x77; });
-      },
-      30000));
+      }));
 }
 
 TFrameRtr* RadioGuardRetransTile(TGpnE& form, RadioGuardRetransAir& air, uint8_t firmware) {
   form.PageControl1->setCurrentWidget(form.TabSheetNet);
-  if (!testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000)) return nullptr;
+  if (!testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; })) return nullptr;
   std::vector<uint8_t> zone{0, 'Z', kRadioGuardRetransNumber, 0, kRadioGuardRetransYear, firmware, 0, 0, 0, 0, 0,
                             1, 0, 0};
   zone[0] = static_cast<uint8_t>(zone.size());
   zone.back() = sim::RadioAirCrc(zone.data(), zone.size() - 1);
   air.model->Hear(zone, 140);
-  testsupport::PumpEventsUntil([&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; },
-                               30000);
+  testsupport::PumpEventsUntil([&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; });
   return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
 }
 
@@ -509,8 +507,7 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
     plan.open(form, through, first);
     foundation::SetModalRunner(nullptr);
     EXPECT_EQ(runs, 2);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 2 && RadioGuardRetransQuiet(form); },
-                                             60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 2 && RadioGuardRetransQuiet(form); }));
     EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(first, plan.after_both)) << "the second write keeps the first one's change";
     return;
   }
@@ -522,7 +519,7 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
     air.Silence(true);
     item->trigger();
     RadioGuardRetransHurryReads(form);
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return RadioGuardRetransQuiet(form); }, 60000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return RadioGuardRetransQuiet(form); }));
     foundation::SetModalRunner(nullptr);
     EXPECT_EQ(shown, 0) << "nothing read, nothing offered for editing";
     EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0);
@@ -531,13 +528,13 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
     return;
   }
   item->trigger();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown == 1; }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return shown == 1; }));
   // Nothing is written over a set-up that could not be read again.
   dialogs.Expect("Не удалось прочитать настройки ретранслятора 20-5 перед записью.", IDOK);
   const std::array<uint8_t, 256> changed = air.Eprom();
   EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0) << "no write queued before the read just before it";
   RadioGuardRetransHurryReads(form);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   EXPECT_EQ(RadioGuardRetransWriteTasks(form), 0);
   EXPECT_EQ(air.WritesTaken(), 0);
   EXPECT_EQ(air.Eprom(), changed);
@@ -551,7 +548,7 @@ void RadioGuardRetransRun(Case c, const RadioGuardRetransPlan& plan) {
   air.Silence(false);
   item->trigger();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return shown == 2 && air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); }, 60000));
+      [&] { return shown == 2 && air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); }));
   foundation::SetModalRunner(nullptr);
   EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, plan.after));
 }
@@ -731,8 +728,7 @@ void RadioGuardRetransKeptMetersRun(Case c) {
     EXPECT_EQ(air.Eprom(), held);
     return;
   }
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); },
-                                           60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() == 1 && RadioGuardRetransQuiet(form); }));
   std::array<uint8_t, 256> after = held;
   std::copy_n(seen[0].bytes, kMercRadioRecordSize, after.begin() + 35);
   EXPECT_EQ(air.Eprom(), after);
@@ -761,7 +757,7 @@ void RadioGuardTileReportUntilReadFails(TGpnE& form, RadioGuardTileAir& air) {
     if (!read) return;
     const uint32_t tries = read->tries;
     air.device->Report();
-    testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > tries; }, 5000);
+    testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > tries; });
   }
   ADD_FAILURE() << "the read before the write never ended";
 }
@@ -775,7 +771,7 @@ bool RadioGuardTileReportUntil(RadioGuardTileAir& air, const std::function<bool(
       message();
     else
       air.device->Report();
-    if (testsupport::PumpEventsUntil(done, 2000)) return true;
+    if (testsupport::PumpEventsUntil(done)) return true;
   }
   return false;
 }
@@ -786,7 +782,7 @@ TFrameCnt* RadioGuardMeterTile(TGpnE& form, RadioGuardTileAir& air) {
   if (window.isNull()) return nullptr;
   // The meter's report makes its tile.
   air.device->Report();
-  if (!testsupport::PumpEventsUntil([&] { return window && window->FindCounter(kRadioGuardMeter) != nullptr; }, 30000))
+  if (!testsupport::PumpEventsUntil([&] { return window && window->FindCounter(kRadioGuardMeter) != nullptr; }))
     return nullptr;
   return window->FindCounter(kRadioGuardMeter);
 }
@@ -799,7 +795,7 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   TFrameCnt* tile = RadioGuardMeterTile(form, air);
   ASSERT_NE(tile, nullptr);
   QAction* write_item = tile->CntMenu1->findChild<QAction*>(plan.write_item);
@@ -858,7 +854,7 @@ void RadioGuardTileRun(Case c, const RadioGuardTilePlan& plan) {
   const std::array<uint8_t, 256> changed = air.Eprom();
   EXPECT_EQ(writes_queued(), 0) << "no write queued before the read just before it";
   RadioGuardTileReportUntilReadFails(form, air);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   EXPECT_EQ(writes_queued(), 0);
   EXPECT_EQ(air.WritesTaken(), 0);
   EXPECT_EQ(air.Eprom(), changed);
@@ -1022,12 +1018,12 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   std::function<void()> act;
   if (plan.viewer_button) {
     air.device->Report();
     int row = 0;
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }));
     emit form.StringGrid1->cellDoubleClicked(row, 0);
     auto* viewer = form.findChild<TFormViewPacket*>();
     ASSERT_NE(viewer, nullptr);
@@ -1084,7 +1080,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
     EXPECT_EQ(RadioGuardQueuedRegisters(form), plan.registers_written);
     EXPECT_EQ(RadioGuardQueuedReadings(form), RadioGuardReadings(plan.reading_written));
     send_message();
-    EXPECT_FALSE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() > 0; }, 1000));
+    EXPECT_TRUE(testsupport::NothingHappensWithin([&] { return air.WritesTaken() > 0; }, 1000));
     EXPECT_EQ(air.Eprom(), first);
     EXPECT_TRUE(air.device->Snapshot().params.empty());
     EXPECT_TRUE(air.device->Snapshot().registers.empty());
@@ -1128,8 +1124,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(),
                            [](const auto& t) { return std::string("EPbC").find(t->Type()) != std::string::npos && t->tries > 0; });
-      },
-      30000));
+      }));
   // That try has left the TDV-E before the meter answers again.
   RadioGuardAllSent(form, *air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -1144,7 +1139,7 @@ void RadioGuardTypedRun(Case c, const RadioGuardTypedPlan& plan) {
   // The tile takes the answer after the task has ended.
   if (!plan.done.empty())
     EXPECT_TRUE(testsupport::PumpEventsUntil(
-        [&] { return dialogs.Shown().size() > boxes + (two_boxes ? 1 : 0); }, 30000));
+        [&] { return dialogs.Shown().size() > boxes + (two_boxes ? 1 : 0); }));
   const std::array<uint8_t, 256> now = air.Eprom();
   for (size_t a = 0; a < now.size(); ++a) EXPECT_EQ(now[a], expected[a]) << "EPROM[" << a << "]";
   EXPECT_EQ(air.device->Snapshot().params, expected_params);
@@ -1452,10 +1447,10 @@ void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
              air.dir.path());
   ASSERT_TRUE(form.HasReceivers());
   form.PageControl1->setCurrentWidget(form.TabSheetPackets);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   air.device->Report();
   int row = 0;
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerReportRow(form)) > 0; }));
   emit form.StringGrid1->cellDoubleClicked(row, 0);
   auto* viewer = form.findChild<TFormViewPacket*>();
   ASSERT_NE(viewer, nullptr);
@@ -1496,7 +1491,7 @@ void RadioGuardViewerRun(Case c, const RadioGuardTilePlan& plan) {
   const std::array<uint8_t, 256> changed = air.Eprom();
   EXPECT_EQ(RadioGuardViewerWritesQueued(form), 0) << "no write queued before the read just before it";
   RadioGuardTileReportUntilReadFails(form, air);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }));
   EXPECT_EQ(RadioGuardViewerWritesQueued(form), 0);
   EXPECT_EQ(air.WritesTaken(), 0);
   EXPECT_EQ(air.Eprom(), changed);
@@ -1555,8 +1550,7 @@ void RadioGuardRetransNumberRun(Case c) {
       [&] {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
-      },
-      60000));
+      }));
   RadioGuardAllSent(form, *air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(air.WritesTaken(), 0);
@@ -1566,8 +1560,7 @@ void RadioGuardRetransNumberRun(Case c) {
   }
   // It answers again: the record goes over what it holds then.
   air.Silence(false);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 1 && RadioGuardRetransQuiet(form); },
-                                           60000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return air.WritesTaken() >= 1 && RadioGuardRetransQuiet(form); }));
   EXPECT_EQ(air.Eprom(), RadioGuardWithBytes(held, record));
 }
 
@@ -1612,7 +1605,7 @@ int RadioGuardViewerFobRow(TGpnE& form) {
 bool RadioGuardFobPressUntil(RadioGuardFobAir& air, const std::function<bool()>& done) {
   for (int press = 0; press < 30; ++press) {
     air.device->Press(3);
-    if (testsupport::PumpEventsUntil(done, 2000)) return true;
+    if (testsupport::PumpEventsUntil(done)) return true;
   }
   return false;
 }
@@ -1628,9 +1621,9 @@ void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
   QPointer<TBreloks> window = Breloks;
   ASSERT_FALSE(window.isNull());
   air.device->Press(0);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(kRadioGuardFob) != nullptr; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FindFob(kRadioGuardFob) != nullptr; }));
   TFrameBrelok* tile = window->FindFob(kRadioGuardFob);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }));
   testsupport::ScriptedDialogs dialogs;
   const auto quiet = [&] { return RadioGuardRetransQuiet(form); };
   const std::array<uint8_t, 256> first = air.Eprom();
@@ -1648,7 +1641,7 @@ void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
         if (!read) break;
         const uint32_t before = read->tries;
         air.device->Press(3);
-        if (testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > before; }, 5000))
+        if (testsupport::PumpEventsUntil([&] { return RadioGuardTileRead(form) != read || read->tries > before; }))
           ++tried;
       }
       EXPECT_GT(tried, 0) << "the calibration read went";
@@ -1677,7 +1670,7 @@ void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
   } else if (plan.viewer_button) {
     form.PageControl1->setCurrentWidget(form.TabSheetPackets);
     int row = 0;
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerFobRow(form)) > 0; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (row = RadioGuardViewerFobRow(form)) > 0; }));
     emit form.StringGrid1->cellDoubleClicked(row, 0);
     auto* viewer = form.findChild<TFormViewPacket*>();
     ASSERT_NE(viewer, nullptr);
@@ -1699,8 +1692,7 @@ void RadioGuardFobRun(Case c, const RadioGuardFobPlan& plan) {
       [&] {
         const auto& tasks = form.tasks().Tasks();
         return std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->Type() == 'E' && t->tries > 0; });
-      },
-      30000));
+      }));
   RadioGuardAllSent(form, *air.model);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(RadioGuardFobWrites(air), 0);

@@ -108,7 +108,7 @@ void RadionetGuardLoraSetup(Case c) {
   rig.SetPair(51, 0x78);
   rig.site.block->ClearTaken();
   rig.Silence(true);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.site.block->Taken().empty(); }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.site.block->Taken().empty(); }));
   rig.Silence(false);
   form.GroupSf->Click(3);  // SF 9
   dialogs.Expect("Успешно записано...", IDOK);
@@ -137,7 +137,7 @@ void RadionetGuardLoraCommands(Case c) {
     // The block answered the window's polls; then another tool changes its
     // set-up and the block falls silent.
     rig.site.block->ClearTaken();
-    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.site.block->Taken().empty(); }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !rig.site.block->Taken().empty(); }));
     rig.SetPair(53, 0x94);
   }
   rig.Silence(true);
@@ -163,8 +163,7 @@ void RadionetGuardLoraCommands(Case c) {
         [&] {
           const auto taken = rig.site.block->Taken();
           return std::find(taken.begin(), taken.end(), sent) != taken.end();
-        },
-        30000))
+        }))
         << int(k.command);
     for (const auto& [command, data] : rig.site.block->Taken()) {
       EXPECT_NE(command, radionet_lora::kLoraEpromWrite) << "no EPROM write";
