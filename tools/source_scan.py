@@ -160,7 +160,8 @@ def read_allow_list(check_name, allow_path, tree, layout, make_entry, problems):
     """The entries of an allow-list: lines of fields split by " | ", the
     first a file under `tree` and the last a reason; blank lines and lines
     beginning with '#' are skipped. `layout` is the entry's form for the
-    message on a line that has not its fields ("file | rule | ... | reason").
+    message on a line that has not its fields ("file | rule | ... | reason"),
+    or a tuple of such forms when a line may take either.
     `make_entry(number, fields)` returns an entry or a problem text (str).
     Problems (a wrong line, no reason, a file that is not there) are added
     to `problems` as "list:line: text"."""
@@ -171,13 +172,15 @@ def read_allow_list(check_name, allow_path, tree, layout, make_entry, problems):
         fail_setup(check_name, "cannot read the allow-list %s: %s" % (allow_path, e.strerror))
     relative = os.path.relpath(allow_path, tree)
     shown = allow_path if relative.startswith("..") else relative
-    count = len(layout.split(" | "))
+    layouts = layout if isinstance(layout, tuple) else (layout,)
+    counts = {len(form.split(" | ")) for form in layouts}
+    layout = " or ".join(layouts)
     entries = []
     for number, line in enumerate(lines, 1):
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         fields = [p.strip() for p in line.split(" | ")]
-        if len(fields) != count or not all(fields[:-1]):
+        if len(fields) not in counts or not all(fields[:-1]):
             problems.append("%s:%d: an entry is: %s" % (shown, number, layout))
             continue
         path, reason = fields[0], fields[-1]

@@ -120,8 +120,15 @@ std::string AhpFormatValue(std::span<const uint16_t> image, int kind, uint16_t r
   }
 }
 
-uint8_t AhpSlaveOfText(const std::string& text) {
-  return static_cast<uint8_t>(foundation::ReadFieldInteger(text, 0, 255).value_or(0));
+std::optional<uint8_t> AhpSlaveOfText(const std::string& text) {
+  const std::optional<int64_t> slave = foundation::ReadFieldInteger(text, 0, 255);
+  if (!slave) return std::nullopt;
+  return static_cast<uint8_t>(*slave);
+}
+
+std::string AhpSlaveRefusal(const std::string& text) {
+  if (AhpSlaveOfText(text)) return std::string();
+  return "Адрес шкафа АХП: " + foundation::FieldRangeMessage(text, 0, 255);
 }
 
 uint16_t AhpYearMonthWord(int year, int month) {
@@ -188,6 +195,10 @@ void AhpSession::ReportError(const std::string& text) {
 }
 
 bool AhpSession::Exchange(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected) {
+  if (!slave_refusal.empty()) {
+    ReportError(slave_refusal);
+    return false;
+  }
   if (timeout < 5) timeout = 5;
   if (journal && journal->on()) {
     journal->write_text(" Посылаем байт: " + std::to_string(request.size()) + ", ждем ответа длиной " +
@@ -290,6 +301,12 @@ bool AhpSession::WriteRegisters(uint16_t start, std::span<const uint16_t> values
 }
 
 AhpSession::PollResult AhpSession::Poll() {
+  if (!slave_refusal.empty()) {
+    // A stored address that is no slave address: nothing is asked of any
+    // cabinet (slave 0 would be the broadcast).
+    ReportError(slave_refusal);
+    return PollResult::kPortFailed;
+  }
   ClosePortObject();
   port_ready = false;
   ++polls;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ std::span<const AhpParam> AhpParamTable();
 std::string AhpFormatValue(std::span<const uint16_t> image, int kind, uint16_t reg);
 
 // The slave address of the opener's address text: a decimal number
-// 0..255; anything else gives 0.
-uint8_t AhpSlaveOfText(const std::string& text);
+// 0..255, or none for anything else (never slave 0, the broadcast).
+std::optional<uint8_t> AhpSlaveOfText(const std::string& text);
+// Why the address text is no slave address ("Адрес шкафа АХП: " and the
+// range), or "" when it is one.
+std::string AhpSlaveRefusal(const std::string& text);
 
 struct AhpRow {
   std::string reg, name, value, note;
@@ -67,6 +71,9 @@ uint16_t AhpYearMonthWord(int year, int month);
 class AhpSession {
  public:
   uint8_t slave = 0;
+  // Not empty: the address the window was opened with is no slave address;
+  // nothing is polled or written, and this is what the window says.
+  std::string slave_refusal;
   uint8_t port = 1;
   int32_t timeout = 200;                 // ms, at least 5
   TZVDConnection* connection = nullptr;  // null: the current connection

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "lighting/ahp_cabinet.h"
 
 namespace {
@@ -46,9 +48,13 @@ TEST(AhpCabinetTexts, DisplayKinds) {
 TEST(AhpCabinetTexts, SlaveAddressIsNeverWrapped) {
   EXPECT_EQ(lighting::AhpSlaveOfText("7"), 7);
   EXPECT_EQ(lighting::AhpSlaveOfText("255"), 255);
-  EXPECT_EQ(lighting::AhpSlaveOfText("263"), 0) << "263 is not slave 7";
-  EXPECT_EQ(lighting::AhpSlaveOfText("abc"), 0);
-  EXPECT_EQ(lighting::AhpSlaveOfText(""), 0);
+  EXPECT_EQ(lighting::AhpSlaveOfText("0"), 0);
+  EXPECT_EQ(lighting::AhpSlaveOfText("263"), std::nullopt) << "263 is not slave 7";
+  EXPECT_EQ(lighting::AhpSlaveOfText("7x"), std::nullopt) << "7x is not slave 7";
+  EXPECT_EQ(lighting::AhpSlaveOfText("abc"), std::nullopt) << "no number is not slave 0, the broadcast";
+  EXPECT_EQ(lighting::AhpSlaveOfText(""), std::nullopt);
+  EXPECT_EQ(lighting::AhpSlaveRefusal("7"), "");
+  EXPECT_EQ(lighting::AhpSlaveRefusal("7x"), "Адрес шкафа АХП: " + foundation::FieldRangeMessage("7x", 0, 255));
 }
 
 TEST(AhpCabinetTexts, YearMonthWord) {

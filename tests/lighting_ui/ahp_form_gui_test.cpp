@@ -267,6 +267,36 @@ TEST_F(AhpWindow, MainWindowEntryTakesTheKeptAddress) {
   devkit::ForgetFamily("lighting");
 }
 
+// A kept address that is no slave address 0..255 ("7x" once opened the
+// window on slave 0, the broadcast, and polled it): the window opens, asks
+// nothing of the line, on its timer or on "Обновить", and says why.
+TEST_F(AhpWindow, AKeptAddressThatIsNoSlaveAsksNothingAndSaysWhy) {
+  devkit::ForgetFamily("lighting");
+  devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
+  const devkit::MenuEntry* cabinet = nullptr;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    if (entry.name == "aAHP") cabinet = &entry;
+  ASSERT_TRUE(cabinet != nullptr && cabinet->direct_tool);
+  for (const char* kept : {"7x", "abc", "256", "-1", "3.5", " "}) {
+    SCOPED_TRACE(kept);
+    foundation::WriteIniDataString("AHP", kept);
+    std::unique_ptr<QDialog> window = cabinet->direct_tool->make_window(nullptr, "", kAhpWindowCom);
+    auto* form = dynamic_cast<TFormAhp*>(window.get());
+    ASSERT_NE(form, nullptr);
+    const std::string why = "Адрес шкафа АХП: " + foundation::FieldRangeMessage(kept, 0, 255);
+    form->show();
+    EXPECT_TRUE(WaitFor([&] { return form->PanelText(1) == why; })) << form->PanelText(1);
+    form->SpeedButtonRenew->click();
+    EXPECT_EQ(form->PanelText(1), why);
+    EXPECT_FALSE(form->PollTimer()->isActive());
+    EXPECT_EQ(form->session().polls, 0u);
+    EXPECT_TRUE(meter_.Requests().empty());
+    EXPECT_TRUE(pty_.Received().empty()) << pty_.Received().size() << " bytes went to the line";
+    window->close();
+  }
+  devkit::ForgetFamily("lighting");
+}
+
 TEST_F(AhpWindow, RegistryInstrumentOpensTheWindow) {
   devkit::ForgetFamily("lighting");
   devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);

@@ -228,6 +228,143 @@ TEST(CheckOperatorNumbers, EachPlantedConversionFailsWithItsPlace) {
   }
 }
 
+struct PlantedDroppedRefusal {
+  const char* what;
+  const char* helpers;   // src/core/slave_text.cpp: helpers the window may call
+  const char* window;    // src/core/ui/cabinet_form.cpp
+  const char* reported;  // file:line: function: what
+};
+
+// A refusing reader's refusal turned back into a default, in each form the
+// tree holds: on the reader itself, on a variable or a member that holds
+// its result, on a helper that hands the result on (returned as it is, as
+// an optional built from it, or through a wrapper that tells it by a bool),
+// called on an object or in a constructor's member initialisers.
+TEST(CheckOperatorNumbers, EachDroppedRefusalFailsWithItsPlace) {
+  const PlantedDroppedRefusal cases[] = {
+      {"the hexadecimal reader's own result", "",
+       "void TForm::Open(const std::string& t) {\n  slave_ = foundation::ReadHexField(t, 2).value_or(0);\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: TForm::Open: ReadHexField(...).value_or"},
+      {"a variable holding the result", "",
+       "void TForm::Open(const std::string& t) {\n  const auto v = foundation::ReadFieldInteger(t, 0, 255);\n"
+       "  slave_ = static_cast<uint8_t>(v.value_or(0));\n}\n",
+       "src/core/ui/cabinet_form.cpp:3: TForm::Open: v.value_or, a refusing reader's result (ReadFieldInteger)"},
+      {"a member filled in one function and opened in another", "",
+       "void TForm::Take(const std::string& t) {\n  values.ig_zero = foundation::ReadFieldInteger(t, 0, 255);\n}\n"
+       "void TForm::Send() {\n  s.PorogR0 = static_cast<uint8_t>(values.ig_zero.value_or(0));\n}\n",
+       "src/core/ui/cabinet_form.cpp:5: TForm::Send: ig_zero.value_or, a refusing reader's result"},
+      {"a helper returning the result",
+       "std::optional<int64_t> SlaveOf(const std::string& t) { return foundation::ReadFieldInteger(t, 0, 255); }\n",
+       "void TForm::Open(const std::string& t) {\n  slave_ = static_cast<uint8_t>(SlaveOf(t).value_or(0));\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: TForm::Open: SlaveOf(...).value_or"},
+      {"a helper building its own optional",
+       "std::optional<uint8_t> SlaveOf(const std::string& t) {\n"
+       "  const std::optional<int64_t> v = foundation::ReadFieldInteger(t, 0, 255);\n"
+       "  if (!v) return std::nullopt;\n  return static_cast<uint8_t>(*v);\n}\n",
+       "void TForm::Open(const std::string& t) {\n  slave_ = cabinet::SlaveOf(t).value_or(0);\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: TForm::Open: SlaveOf(...).value_or"},
+      {"a helper over a wrapper that answers with a bool",
+       "bool Whole(const std::string& t, int64_t* n) {\n  const auto v = foundation::ReadFieldInteger(t, 0, 99);\n"
+       "  if (!v) return false;\n  *n = *v;\n  return true;\n}\n"
+       "std::optional<uint32_t> AddressOf(const std::string& t) {\n  int64_t n = 0;\n"
+       "  if (!Whole(t, &n)) return std::nullopt;\n  return static_cast<uint32_t>(n);\n}\n",
+       "void TForm::Open(const std::string& t) {\n  address_ = AddressOf(t).value_or(0);\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: TForm::Open: AddressOf(...).value_or"},
+      {"a helper called on an object",
+       "std::optional<int32_t> TFrameInt::TypedValue() const {\n"
+       "  const auto v = foundation::ReadFieldInteger(Edit->text().toStdString(), 0, 9);\n"
+       "  if (!v) return std::nullopt;\n  return static_cast<int32_t>(*v);\n}\n",
+       "void TForm::Take(QWidget* control) {\n  param.value = static_cast<TFrameInt*>(control)->TypedValue().value_or(0);\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: TForm::Take: TypedValue(...).value_or"},
+      {"a constructor's member initialiser",
+       "std::optional<int64_t> SlaveOf(const std::string& t) { return foundation::ReadFieldInteger(t, 0, 255); }\n",
+       "Session::Session(const std::string& t)\n    : slave_(SlaveOf(t).value_or(0)), view_(nullptr) {\n  Start();\n}\n",
+       "src/core/ui/cabinet_form.cpp:2: Session::Session: SlaveOf(...).value_or"},
+      {"a variable holding a helper's result",
+       "std::optional<int64_t> SlaveOf(const std::string& t) { return foundation::ReadFieldInteger(t, 0, 255); }\n",
+       "void TForm::Open(const std::string& t) {\n  auto slave = SlaveOf(t);\n  slave_ = slave.value_or(0);\n}\n",
+       "src/core/ui/cabinet_form.cpp:3: TForm::Open: slave.value_or, a refusing reader's result (SlaveOf)"},
+  };
+  for (const PlantedDroppedRefusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberFiles files = NumberCleanTree();
+    files["src/core/slave_text.cpp"] = c.helpers;
+    files["src/core/ui/cabinet_form.cpp"] = c.window;
+    NumberCheck r = CheckNumberTree(files);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n1 operator-number violation:"), std::string::npos) << r.output;
+    // An entry of a conversion's form for the function does not allow it.
+    const std::string reported = c.reported;
+    const std::string function = reported.substr(reported.find(": ") + 2);
+    const std::string name = function.substr(0, function.find(": "));
+    files["allow.txt"] += "src/core/ui/cabinet_form.cpp | " + name + " | a sort key of a grid\n";
+    r = CheckNumberTree(files);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+    // An entry with its rule does.
+    const std::string rule = reported.find("refusing reader's result") != std::string::npos ? "variable"
+                             : reported.find("ReadHexField(") != std::string::npos           ? "reader"
+                                                                                              : "helper";
+    files["allow.txt"] = std::string(kNumberAllow) + "src/core/ui/cabinet_form.cpp | " + rule + " | " + name +
+                         " | the start of a chooser the operator sees and picks from\n";
+    r = CheckNumberTree(files);
+    EXPECT_TRUE(r.passed) << r.output;
+  }
+}
+
+// Not dropped: a refusal opened and refused; a saved file's reader whose
+// refusal the file check keeps (the whole file is refused); an optional
+// that no refusing reader filled.
+TEST(CheckOperatorNumbers, ARefusalThatIsShownOrKeptPasses) {
+  NumberFiles files = NumberCleanTree();
+  files["src/core/ui/cabinet_form.cpp"] =
+      "std::optional<uint8_t> SlaveOf(const std::string& t) {\n"
+      "  const auto v = foundation::ReadFieldInteger(t, 0, 255);\n"
+      "  if (!v) return std::nullopt;\n  return static_cast<uint8_t>(*v);\n}\n"
+      "bool TForm::Open(const std::string& t) {\n"
+      "  const std::optional<uint8_t> slave = SlaveOf(t);\n"
+      "  if (!slave) return Refuse(foundation::FieldRangeMessage(t, 0, 255));\n"
+      "  slave_ = *slave;\n"
+      "  n_ = check.IniInteger(\"Setup\", \"Count\", text, 0, 99).value_or(0);\n"
+      "  name_ = Names(t).value_or(std::string());\n"
+      "  return true;\n}\n";
+  files["src/foundation/saved_file_check.cpp"] =
+      "std::optional<int64_t> SavedFileCheck::IniInteger(const std::string& section, const std::string& key,\n"
+      "                                                  std::string_view text, int64_t min, int64_t max) {\n"
+      "  const std::optional<int64_t> v = foundation::ReadFieldInteger(text, min, max);\n"
+      "  if (!v) Refuse(section, key);\n  return v;\n}\n";
+  const NumberCheck r = CheckNumberTree(files);
+  EXPECT_TRUE(r.passed) << r.output;
+}
+
+struct BadRefusalEntry {
+  const char* what;
+  const char* line;
+  const char* reported;
+};
+
+TEST(CheckOperatorNumbers, ADroppedRefusalsEntryNamesAKnownRuleAndAFunction) {
+  const BadRefusalEntry cases[] = {
+      {"an unknown rule", "src/core/ui/meter_form.cpp | fallback | SortRows | a sort key of a grid\n",
+       "allow.txt:6: fallback is no rule of a dropped refusal (reader, variable, helper)"},
+      {"a whole file", "src/core/ui/meter_form.cpp | helper | * | a sort key of a grid\n",
+       "allow.txt:6: a dropped refusal is allowed in its function, never in a whole file"},
+      {"no reason", "src/core/ui/meter_form.cpp | helper | SortRows | \n",
+       "allow.txt:6: the entry for src/core/ui/meter_form.cpp gives no reason"},
+      {"a place that matches nothing", "src/core/ui/meter_form.cpp | reader | SortRows | the sort key of a grid\n",
+       "allow.txt:6: the entry for src/core/ui/meter_form.cpp (SortRows) matches nothing"},
+  };
+  for (const BadRefusalEntry& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberFiles files = NumberCleanTree();
+    files["allow.txt"] += c.line;
+    const NumberCheck r = CheckNumberTree(files);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+  }
+}
+
 // A lenient reader allowed in its own home (a core read whole as a parser)
 // still counts at each call: a window handing it a field is reported where
 // it calls it, not covered by the reader's entry.

@@ -79,7 +79,10 @@ TFormAhp::TFormAhp(QWidget* owner, const std::string& address_text, uint8_t port
     : devkit::TPollWindow(owner, AhpSetup(), Qt::Window), log_(DataFolder + "Ahp.log") {
   setObjectName("FormAhp");
   setWindowTitle(foundation::U("Шкаф АХП"));
-  session_.slave = lighting::AhpSlaveOfText(address_text);
+  if (const std::optional<uint8_t> slave = lighting::AhpSlaveOfText(address_text))
+    session_.slave = *slave;
+  else
+    session_.slave_refusal = lighting::AhpSlaveRefusal(address_text);
   session_.port = port;
   session_.journal = &log_;
   session_.on_status = [this](int panel, const std::string& text) { SetPanel(panel, text); };
