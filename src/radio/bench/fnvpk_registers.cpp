@@ -6,6 +6,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 
 namespace radio {
 
@@ -264,7 +265,8 @@ bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section
       if (refusal) {
         // The line is the file's own line.
         std::string bytes;
-        if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+        if (!foundation::ReadSavedFile(ini.FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+          bytes = ini.ToFileBytes();
         *refusal = foundation::BadValueText(ini.FileName(), bytes, section, key);
       }
       return false;
