@@ -24,19 +24,7 @@ bool Matches(std::span<const uint8_t> bytes, const char* text) {
 // The whole file in one read into a buffer of its size (sound files run to
 // tens of megabytes).
 bool ReadImage(const std::string& name, std::string& image) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) return false;
-  const auto size = std::filesystem::file_size(name, ec);
-  if (ec || size > (size_t(1) << 31)) return sys::ReadWholeFile(name, image);
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  image.resize(static_cast<size_t>(size));
-  const size_t got = image.empty() ? 0 : std::fread(image.data(), 1, image.size(), f);
-  const bool more = std::fgetc(f) != EOF;  // the file grew since: read it the slow way
-  std::fclose(f);
-  if (more) return sys::ReadWholeFile(name, image);
-  image.resize(got);
-  return true;
+  return sys::ReadWholeFile(name, sys::kSoundFileLimit, image);
 }
 
 std::span<const uint8_t> AsBytes(const std::string& text) {

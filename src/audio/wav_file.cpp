@@ -105,7 +105,7 @@ std::string WavImage(const PcmFormat& format, std::span<const uint8_t> frames) {
 
 WavFileSource::WavFileSource(const std::string& path) {
   std::string image;
-  if (!sys::ReadWholeFile(path, image)) {
+  if (!sys::ReadWholeFile(path, sys::kSoundFileLimit, image)) {
     error_ = Error::FileOpen;
     return;
   }

@@ -16,7 +16,7 @@ SZadan::SZadan() { std::memset(this, 0, sizeof *this); }
 
 bool LoadZadan(SZadan& record, const std::string& path) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes) || bytes.size() < sizeof(SZadan)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes) || bytes.size() < sizeof(SZadan)) return false;
   SZadan loaded;
   std::memcpy(&loaded, bytes.data(), sizeof loaded);
   // A name without its terminator ends at the field's last character.

@@ -60,9 +60,10 @@ std::string OldFolderNameNow(const std::string& path) {
 bool KeepInOldFolder(const std::string& path, std::string* reason) {
   std::string bytes;
   int error = 0;
-  if (!sys::ReadWholeFile(path, bytes, &error)) {
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &error)) {
     if (error == ENOENT) return true;
-    *reason = std::string("прежний файл не прочитан для копии в папке old: ") + std::strerror(error);
+    *reason =
+        "прежний файл не прочитан для копии в папке old: " + sys::WholeFileReadReason(sys::kSiteTableLimit, error);
     return false;
   }
   const std::string target = OldFolderNameNow(path);
@@ -263,9 +264,9 @@ bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
   };
   refused_path_.clear();
   refusal_reason_.clear();
-  if (!sys::ReadWholeFile(path, bytes, &error)) {
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &error)) {
     if (error == ENOENT) return false;
-    return refuse(std::string("ошибка чтения: ") + std::strerror(error));
+    return refuse("ошибка чтения: " + sys::WholeFileReadReason(sys::kSiteTableLimit, error));
   }
   if (bytes.size() % sizeof(Record) != 0) return refuse(SizeRefusal(bytes.size(), sizeof(Record)));
   try {
@@ -436,7 +437,7 @@ bool MoveToOldFolder(const std::string& path) {
   if (std::rename(path.c_str(), target.c_str()) == 0) return true;
   // Another file system: copy, then remove the original.
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes)) return false;
   struct stat folder {};
   if (::stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
   if (!sys::WriteFileAtomically(target, bytes)) return false;

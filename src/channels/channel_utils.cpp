@@ -192,7 +192,7 @@ uint32_t NowSecondsSince2000() {
 
 bool ReadChannelListFile(const std::string& path, std::vector<std::string>* lines) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes)) return false;
   const std::string text = cp::IsValidUtf8(bytes) ? bytes : cp::Cp1251ToUtf8(bytes);
   lines->clear();
   size_t start = 0;

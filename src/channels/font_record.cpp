@@ -6,6 +6,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 
 std::string FontRecFaceName(const SFontRec& rec) { return channels::FieldText(rec.faceName, sizeof rec.faceName); }
 
@@ -37,7 +38,8 @@ bool LoadFontRec(SFontRec& shown, TMYIniFile* ini, const std::string& section, s
       // The lines as the file holds them; a file not on disk as it would be
       // written.
       std::string bytes;
-      if (!foundation::ReadSavedFile(ini->FileName(), bytes, nullptr)) bytes = ini->ToFileBytes();
+      if (!foundation::ReadSavedFile(ini->FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+        bytes = ini->ToFileBytes();
       *refusal = foundation::BadValueText(ini->FileName(), bytes, section, damaged);
     }
     return false;

@@ -347,9 +347,13 @@ bool TVirovList::AddRow(const TVirovRow& row) {
 
 bool TVirovList::LoadFromFile(const std::string& file_name, bool oem) {
   std::string bytes;
-  if (!sys::ReadWholeFile(file_name, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(file_name, sys::kSiteTableLimit, bytes, &code)) {
     errorText = "Ошибка открытия файла: " + file_name;
-    Clear();
+    if (sys::IsWholeFileRefusal(code)) errorText += "\n" + sys::WholeFileReadReason(sys::kSiteTableLimit, code);
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // the table loaded.
+    if (!sys::IsWholeFileRefusal(code)) Clear();
     return false;
   }
   return LoadFromBytes(bytes, oem, file_name);

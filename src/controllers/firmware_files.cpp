@@ -12,6 +12,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/text_hex.h"
+#include "platform/safe_file.h"
 
 namespace firmware_files {
 namespace {
@@ -351,27 +352,10 @@ FirmwareLoad controllers::ParseSRecordImage(std::span<const uint8_t> bytes, uint
 
 bool controllers::ReadFirmwareFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = true;
-  uint8_t chunk[65536];
-  while (true) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    if (n) {
-      if (bytes.size() + n > kMaxFirmwareFileSize) {
-        ok = false;
-        break;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    if (n < sizeof chunk) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  if (!ok) bytes.clear();
-  return ok;
+  std::string read;
+  if (!sys::ReadWholeFile(path, kMaxFirmwareFileSize, read)) return false;
+  bytes.assign(read.begin(), read.end());
+  return true;
 }
 
 namespace {

@@ -203,14 +203,11 @@ bool GenerateProgram(int site_index, const TZVDList& table, const TProgTemplateL
   for (int i = 0; i < macros.count(); ++i) {
     SetMacroValues(macros.at(i), i, &values);
     const std::string path = ResolveMacroFile(site_index, macros.at(i).TAKTIKS);
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) {
+    std::string source;
+    if (path.empty() || !sys::ReadWholeFile(path, sys::kSiteTableLimit, source)) {
       ShowErrorMessage("Ошибка загрузки программы макроса ! (%s)", path.c_str());
       return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string source = bytes.str();
     if (static_cast<long>(source.size()) >= kMacroFileLimit) {
       ShowErrorMessage("Слишком большая программа макроса: %ld байт ! (%s)", static_cast<long>(source.size()),
                        path.c_str());
@@ -231,7 +228,7 @@ bool GenerateProgram(int site_index, const TZVDList& table, const TProgTemplateL
   }
   const std::string src = GetObjectFilePath(site_index, "object.src", 0);
   std::string old;
-  if (append && sys::FileExists(src) && !sys::ReadWholeFile(src, old)) {
+  if (append && sys::FileExists(src) && !sys::ReadWholeFile(src, sys::kSiteTableLimit, old)) {
     ShowErrorMessage("Ошибка загрузки программы ! (%s)", src.c_str());
     return false;
   }

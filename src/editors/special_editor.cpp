@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "devkit/device_write.h"
@@ -15,6 +14,7 @@
 #include "foundation/text_file_functions.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/operator_log.h"
 #include "site/controller_identity.h"
@@ -163,9 +163,12 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
 }  // namespace
 
 bool SignalName(int site_index, uint8_t addr, int n, std::string* name) {
-  std::ifstream in(GetObjectFilePath(site_index, FormatText("za%u.txt", static_cast<unsigned>(addr)), 0),
-                   std::ios::binary);
-  if (!in || n < 1) return false;
+  std::string bytes;
+  if (n < 1 ||
+      !sys::ReadWholeFile(GetObjectFilePath(site_index, FormatText("za%u.txt", static_cast<unsigned>(addr)), 0),
+                          sys::kSiteTableLimit, bytes))
+    return false;
+  std::istringstream in(bytes);
   std::string line;
   for (int i = 1; i <= n; ++i) {
     if (!std::getline(in, line)) return false;

@@ -228,15 +228,16 @@ TFastIniFile::~TFastIniFile() {
 }
 
 void TFastIniFile::Load() {
-  // Created empty when missing, as the program has always done.
-  const int fd = ::open(file_name_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  std::string bytes;
+  const initext::IniRead read = initext::ReadIniFileBytes(file_name_, bytes);
+  if (read == initext::IniRead::kNone) {
+    // Created empty when missing, as the program has always done.
+    const int fd = ::open(file_name_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
     modified_ = false;
     return;
   }
-  std::string bytes;
-  bool read_failed = !initext::ReadAllBytes(fd, bytes);
-  ::close(fd);
+  bool read_failed = read == initext::IniRead::kRefused;
   try {
     LoadFromBytes(bytes);
   } catch (const std::bad_alloc&) {

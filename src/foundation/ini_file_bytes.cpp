@@ -1,29 +1,30 @@
 #include "foundation/ini_file_bytes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 
 namespace initext {
 
-bool ReadAllBytes(int fd, std::string& bytes) {
+IniRead ReadIniFileBytes(const std::string& path, std::string& bytes) {
+  int code = 0;
   try {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (n == 0) return true;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
+    if (sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) return IniRead::kRead;
   } catch (const std::bad_alloc&) {
-    return false;
+    bytes.clear();
+    return IniRead::kRefused;
+  }
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG: return IniRead::kNone;
+    default: return IniRead::kRefused;
   }
 }
 

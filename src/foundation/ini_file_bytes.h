@@ -14,9 +14,16 @@
 
 namespace initext {
 
-// Appends everything that can be read from the open file `fd` to `bytes`.
-// False when a read failed or memory ran out (what came before stays).
-bool ReadAllBytes(int fd, std::string& bytes);
+// Reads an ini file whole for the two ini classes. An ini file holds
+// settings or a site's tables, so it is read within the bound of a site's
+// tables (sys::kSiteTableLimit).
+enum class IniRead {
+  kRead,     // `bytes` hold the file
+  kNone,     // missing or not to be opened: an empty object, as always
+  kRefused,  // there but not read whole (past the bound, a folder, a device,
+             // a failed read, no memory): never to be saved over
+};
+IniRead ReadIniFileBytes(const std::string& path, std::string& bytes);
 
 // True when the bytes are valid UTF-8 with at least one non-ASCII byte and
 // every character they hold exists in code page 1251 (a leading byte order

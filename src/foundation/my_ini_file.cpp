@@ -94,10 +94,9 @@ TMYIniFile::~TMYIniFile() {
 
 void TMYIniFile::Load() {
   std::string bytes;
-  const int fd = ::open(file_name_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // missing or unreadable: an empty object, no error
-  bool read_failed = !initext::ReadAllBytes(fd, bytes);
-  ::close(fd);
+  const initext::IniRead read = initext::ReadIniFileBytes(file_name_, bytes);
+  if (read == initext::IniRead::kNone) return;  // missing or unreadable: an empty object, no error
+  bool read_failed = read == initext::IniRead::kRefused;
   try {
     LoadFromBytes(bytes);
   } catch (const std::bad_alloc&) {

@@ -97,14 +97,14 @@ std::string NotLoaded(const std::string& path) { return "Файл " + path + " �
 
 }  // namespace
 
-bool ReadSavedFile(const std::string& path, std::string& bytes, std::string* error) {
+bool ReadSavedFile(const std::string& path, size_t limit, std::string& bytes, std::string* error) {
   if (::access(path.c_str(), F_OK) != 0) {
     if (error) *error = MissingFileText(path);
     return false;
   }
   int code = 0;
-  if (sys::ReadWholeFile(path, bytes, &code)) return true;
-  if (error) *error = UnreadableFileText(path, code);
+  if (sys::ReadWholeFile(path, limit, bytes, &code)) return true;
+  if (error) *error = sys::WholeFileReadText(path, limit, code);
   return false;
 }
 

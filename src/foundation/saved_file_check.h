@@ -10,6 +10,7 @@
 //   ...
 //   if (!check.ok()) { *error = check.error(); return false; }  // nothing changed yet
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,10 +38,12 @@ std::string BadValueText(const std::string& path, std::string_view bytes, const 
 // The same for line `line` (1-based) of any text file.
 std::string BadLineText(const std::string& path, std::string_view bytes, int line);
 
-// Reads a whole saved file for its loader. False with the operator's text
-// in `error` (when given): "Не найден файл: <path>" when it is missing,
-// "Не удалось прочитать файл <path>" with the system's reason otherwise.
-bool ReadSavedFile(const std::string& path, std::string& bytes, std::string* error);
+// Reads a whole saved file of at most `limit` bytes (one of the bounds of
+// platform/safe_file.h) for its loader. False with the operator's text in
+// `error` (when given): "Не найден файл: <path>" when it is missing,
+// "Не удалось прочитать файл <path>: <reason>" otherwise (a file past its
+// bound, a folder or a device named, the system's reason).
+bool ReadSavedFile(const std::string& path, size_t limit, std::string& bytes, std::string* error);
 std::string UnreadableFileText(const std::string& path, int error);
 std::string MissingFileText(const std::string& path);
 

@@ -62,8 +62,11 @@ bool WriteSession(const std::string& session_name, const Values& values, bool* f
   if (!*folder_made) return false;
   const std::string path = foundation::PuttySessionFileName(session_name);
 
+  // The other lines of a session file are kept: one that is there but
+  // cannot be read is not written over.
   std::string old_text;
-  sys::ReadWholeFile(path, old_text);
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, old_text, &code) && code != ENOENT) return false;
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < old_text.size()) {

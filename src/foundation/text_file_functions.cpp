@@ -224,7 +224,7 @@ std::string foundation::CrLfToLf(std::string_view text) {
 std::string ReadFileText(const std::string& file_name) {
   if (file_name.empty()) return {};
   std::string bytes;
-  if (!sys::ReadWholeFile(file_name, bytes)) return {};
+  if (!sys::ReadWholeFile(file_name, sys::kSettingsFileLimit, bytes)) return {};
   return cp::Cp1251ToUtf8(foundation::CrLfToLf(bytes));
 }
 

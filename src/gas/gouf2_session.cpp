@@ -367,7 +367,7 @@ std::string Gouf2NameBytes(const std::string* names, size_t count) {
 
 bool Gouf2SaveNameFile(const std::string& path, const std::string& bytes) {
   std::string old_bytes;
-  if (sys::ReadWholeFile(path, old_bytes) && old_bytes == bytes) return true;
+  if (sys::ReadWholeFile(path, sys::kSettingsFileLimit, old_bytes) && old_bytes == bytes) return true;
   return services::SaveUserFile(path, bytes).ok;
 }
 

@@ -1,6 +1,7 @@
 #include "gas/gouf2_situations.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/my_ini_file.h"
 #include "foundation/saved_file_check.h"
@@ -138,8 +139,14 @@ bool ReadGouf2ConfigBytes(std::string_view bytes, const std::string& path, GOUF2
 }
 
 bool SaveGouf2Config(const std::string& path, const GOUF2_SETTINGS& settings, std::string* reason) {
+  // The file's other keys are kept: one that is there but cannot be read
+  // is not written over.
   std::string old_bytes;
-  sys::ReadWholeFile(path, old_bytes);
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, old_bytes, &code) && code != ENOENT) {
+    if (reason) *reason = sys::WholeFileReadText(path, sys::kSettingsFileLimit, code);
+    return false;
+  }
   const services::FileSave saved = services::SaveUserFile(path, WriteGouf2ConfigBytes(old_bytes, settings));
   if (!saved && reason) *reason = saved.reason;
   return saved.ok;
@@ -147,7 +154,7 @@ bool SaveGouf2Config(const std::string& path, const GOUF2_SETTINGS& settings, st
 
 bool LoadGouf2Config(const std::string& path, GOUF2_SETTINGS* settings, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return ReadGouf2ConfigBytes(bytes, path, settings, error);
 }
 

@@ -68,7 +68,7 @@ bool KioListFromBytes(std::string_view bytes, const std::string& path, std::vect
 
 bool LoadKioList(const std::string& path, std::vector<KioListEntry>* entries, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return KioListFromBytes(bytes, path, entries, error);
 }
 

@@ -48,7 +48,7 @@ bool TorvinListFromBytes(std::string_view bytes, const std::string& path, std::v
 
 bool LoadTorvinList(const std::string& path, std::vector<TorvinListEntry>* entries, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return TorvinListFromBytes(bytes, path, entries, error);
 }
 

@@ -273,7 +273,7 @@ void ReadCalibration(const TFastIniFile& ini, STAND_SETTINGS& run, CalibrationHe
 
 bool CheckCalibrationFile(const std::string& path, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
   // The whole reading into a scratch run: every number it takes is checked.
@@ -295,7 +295,7 @@ bool LoadCalibrationFile(const std::string& path, STAND_SETTINGS& run, Calibrati
                          std::string* error) {
   if (!CheckCalibrationFile(path, error)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
   ReadCalibration(ini, run, head, grids, places, debug);

@@ -10,6 +10,7 @@
 #include "gasstand/shown_number.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
+#include "platform/safe_file.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
 
@@ -65,7 +66,8 @@ bool CompensationModel::SetPlaceSerial(int place, uint32_t serial, const TFastIn
     if (stored[flow]) continue;
     if (refusal) {
       std::string bytes;
-      if (!foundation::ReadSavedFile(etalons->FileName(), bytes, nullptr)) bytes = etalons->ToFileBytes();
+      if (!foundation::ReadSavedFile(etalons->FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+        bytes = etalons->ToFileBytes();
       foundation::SavedFileCheck check(etalons->FileName(), bytes);
       check.RefuseIni(text, kEtalonKeys[flow]);
       *refusal = check.error();

@@ -1,7 +1,7 @@
 #include "gasstand/file_association.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -145,9 +145,11 @@ bool RegisterFileAssociation(const FileAssociation& a, const std::string& data_h
                               "Terminal=false\n";
   const std::string apps_path = config + "mimeapps.list";
   std::string old_apps;
-  {
-    std::ifstream in(apps_path, std::ios::binary);
-    if (in) old_apps.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  int read_error = 0;
+  // The desktop's own list: one that cannot be read is not written over.
+  if (!sys::ReadWholeFile(apps_path, sys::kSettingsFileLimit, old_apps, &read_error) && read_error != ENOENT) {
+    if (failed) *failed = apps_path;
+    return false;
   }
   if (!Write(data + "mime/packages/" + stem + ".xml", package, failed) ||
       !Write(data + "applications/" + entry, desktop, failed) ||

@@ -1,13 +1,14 @@
 #include "gasstand/kalib_param.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <optional>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 
 namespace gasstand {
 
@@ -114,19 +115,17 @@ bool KALIBPARAM::SaveToFile(const std::string& path) const {
 
 bool KALIBPARAM::LoadFromFile(const std::string& path, std::string* error) {
   // Read as it is: a missing file is not created.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Clear();
-    return true;
-  }
   std::string bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kLargestFile) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, kLargestFile, bytes, &code)) {
+    if (code == ENOENT) {
       Clear();
       return true;
     }
+    // A file past the largest table, a folder or a device: refused, the
+    // table shown stays.
+    if (error) *error = sys::WholeFileReadText(path, kLargestFile, code);
+    return false;
   }
   return LoadFromFileBytes(bytes, error, path);
 }

@@ -58,11 +58,12 @@ class KALIBPARAM {
   // Reads the file's "KALIBDATA" (a missing file or section gives an empty
   // table). A code that is no whole number 0..65535 or a value that is no
   // number refuses the file: false, the table untouched, `error` naming
-  // the file and the line.
+  // the file and the line. A file past kLargestFile, a folder or a pipe is
+  // refused the same way, unread, `error` naming the file and the reason.
   bool LoadFromFile(const std::string& path, std::string* error = nullptr);
   // The same from the file's bytes (`path` for the refusal's text).
   bool LoadFromFileBytes(std::string_view bytes, std::string* error = nullptr, const std::string& path = {});
-  // A larger file is no calibration file of the stand: it is not read.
+  // A larger file is no calibration file of the stand: it is refused unread.
   static constexpr size_t kLargestFile = 4 * 1024 * 1024;
 
   // The section of `file` replaced by the points (its old keys removed).

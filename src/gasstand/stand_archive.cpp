@@ -74,7 +74,7 @@ bool ReadCalibrationSerials(const std::string& path, ArchiveRow& row) {
   row.damaged_text = {};
   row.damaged.clear();
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) return false;
   row.serials = CalibrationSerialsFromBytes(bytes, &row.damaged_text);
   foundation::SavedFileCheck check(path, bytes);
   for (size_t n = 0; n < row.damaged_text.size(); ++n)
@@ -142,7 +142,7 @@ std::optional<uint32_t> SearchSerial(const std::string& text, std::string* refus
 bool WriteArchiveReport(const std::string& path, const std::string& input_path, std::string& error) {
   TFastIniFile file(path, true);
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) {
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) {
     error = "Не удалось прочитать файл " + path;
     return false;
   }

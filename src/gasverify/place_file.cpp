@@ -135,7 +135,7 @@ bool ReadPlaceBytes(const std::string& path, std::string& bytes, bool& exists) {
   if (!exists) return true;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxPlaceFileBytes) return false;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, kMaxPlaceFileBytes, bytes)) return false;
   return bytes.size() <= kMaxPlaceFileBytes;
 }
 

@@ -212,7 +212,7 @@ TestFile TestFile::Load(const std::string& path) {
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxResultFileBytes) return {};
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return {};
+  if (!sys::ReadWholeFile(path, kMaxResultFileBytes, bytes)) return {};
   return FromBytes(KindOfResultFile(path), bytes);
 }
 

@@ -129,7 +129,7 @@ bool ReadTemperatureFileBytes(TemperatureTest& test, std::string_view bytes, con
 
 bool LoadTemperatureFile(TemperatureTest& test, const std::string& path, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return ReadTemperatureFileBytes(test, bytes, path, error);
 }
 

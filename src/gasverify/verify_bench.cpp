@@ -675,7 +675,7 @@ bool VerifyBench::LoadCorrections(const std::string& path, std::string* error) {
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > 64 * 1024) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) return false;
   return LoadCorrectionBytes(bytes, path, error);
 }
 

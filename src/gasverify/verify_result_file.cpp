@@ -171,7 +171,7 @@ bool SaveResultFile(const std::string& path, const ResultState& state) {
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size <= kMaxResultFileBytes * 64) {
     std::string old;
-    if (sys::ReadWholeFile(path, old)) ini.LoadFromBytes(old);
+    if (sys::ReadWholeFile(path, kMaxResultFileBytes * 64, old)) ini.LoadFromBytes(old);
   }
   for (int i = 0; i < kResultGrids; ++i) {
     if (kind == ResultKind::kKlb) WriteGridCells(ini, ResultGridName(i), state.grids[i]);
@@ -220,7 +220,7 @@ LoadOutcome LoadResultFile(const std::string& path, bool individual, ResultState
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxResultFileBytes * 64) return LoadOutcome::kUnreadable;
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return LoadOutcome::kUnreadable;
+  if (!sys::ReadWholeFile(path, kMaxResultFileBytes * 64, bytes)) return LoadOutcome::kUnreadable;
   return LoadResultBytes(kind, bytes, individual, state, error, path);
 }
 

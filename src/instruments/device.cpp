@@ -15,6 +15,7 @@
 #include "instruments/device_list_rules.h"
 #include "instruments/device_windows.h"
 #include "instruments/device_types.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -389,7 +390,8 @@ std::string StatusRefusalOf(Store& store, const std::string& section) {
   // The line is the file's own line; a store not read from a file names
   // the line of its written form.
   std::string bytes;
-  if (!foundation::ReadSavedFile(store.FileName(), bytes, nullptr)) bytes = store.ToFileBytes();
+  if (!foundation::ReadSavedFile(store.FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+    bytes = store.ToFileBytes();
   return foundation::BadValueText(store.FileName(), bytes, section, "status");
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
+#include "platform/safe_file.h"
 
 device_registry DeviceRegistry;
 
@@ -37,7 +38,8 @@ void device_registry::load(TMYIniFile& file, std::string* refusal) {
       type = foundation::ReadFieldInteger(file.ReadString(section, "type", ""), 0, INT32_MAX);
       if (!type && refusal) {
         std::string bytes;
-        if (!foundation::ReadSavedFile(file.FileName(), bytes, nullptr)) bytes = file.ToFileBytes();
+        if (!foundation::ReadSavedFile(file.FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+          bytes = file.ToFileBytes();
         *refusal = foundation::BadValueText(file.FileName(), bytes, section, "type");
       }
     }

@@ -235,8 +235,9 @@ void ThreadVti::JobWriteFs() {
     return finish();
   }
   std::string image;
-  if (!sys::ReadWholeFile(name, image)) {
-    ReportError("Не открыт файл: " + name, true);
+  int code = 0;
+  if (!sys::ReadWholeFile(name, sys::kFirmwareFileLimit, image, &code)) {
+    ReportError("Не открыт файл: " + name + "\n" + sys::WholeFileReadReason(sys::kFirmwareFileLimit, code), true);
     result = 254;
     return finish();
   }

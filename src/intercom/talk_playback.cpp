@@ -92,7 +92,7 @@ bool ConvertTalkRecording(const std::string& raw_file, const std::string& wav_fi
   const std::string linear_file = JoinPath(folder.empty() ? "." : folder, "audio.raw");
   RemoveWorkFile(linear_file);
   std::string mulaw;
-  if (!sys::ReadWholeFile(raw_file, mulaw)) return false;
+  if (!sys::ReadWholeFile(raw_file, sys::kSoundFileLimit, mulaw)) return false;
   if (mulaw.empty()) {
     RemoveWorkFile(raw_file);
     return false;

@@ -143,7 +143,7 @@ bool VTI_TRAIN_PU_LIST::LoadFromText(const std::string& text, const std::string&
 
 bool VTI_TRAIN_PU_LIST::LoadFromFile(const std::string& name, std::string* error) {
   std::string text;
-  if (!foundation::ReadSavedFile(name, text, error)) return false;
+  if (!foundation::ReadSavedFile(name, sys::kSettingsFileLimit, text, error)) return false;
   return LoadFromText(text, name, error);
 }
 

@@ -23,7 +23,7 @@ std::vector<uint8_t> WaveEnvelope(std::span<const uint8_t> mulaw) {
 bool LoadWaveEnvelope(const std::string& name, std::vector<uint8_t>& envelope) {
   envelope.clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(name, bytes)) return false;
+  if (!sys::ReadWholeFile(name, sys::kSoundFileLimit, bytes)) return false;
   envelope = WaveEnvelope(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   return true;
 }

@@ -9,6 +9,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 std::string SigNamesFilePath = "SigNames.ini";
 int32_t LiftTypeCount = 6;
@@ -151,7 +152,7 @@ bool ReadAlarmSettings(int type, int32_t* norm_mask, int32_t* time_mask, int32_t
   int32_t norm = DefaultAlarmNormMask(type), time = DefaultAlarmTimeMask(type), seconds = DefaultTimeDelay(type);
   if (sys::FileExists(SigNamesFilePath)) {
     std::string bytes;
-    if (!foundation::ReadSavedFile(SigNamesFilePath, bytes, error)) return false;
+    if (!foundation::ReadSavedFile(SigNamesFilePath, sys::kSettingsFileLimit, bytes, error)) return false;
     TFastIniFile ini("", true);
     ini.LoadFromBytes(bytes);
     foundation::SavedFileCheck check(SigNamesFilePath, bytes);

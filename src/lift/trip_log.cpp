@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/byte_reader.h"
+#include "platform/safe_file.h"
 
 namespace lift {
 
@@ -174,14 +175,14 @@ void AppendTripRecords(std::span<const uint8_t> bytes, bool ig, TripLog& log) {
 
 TripLoadResult LoadTripLogFile(const std::string& path, bool ig, TripLog& log) {
   if (path.empty()) return TripLoadResult::kNoFile;
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return TripLoadResult::kNoFile;
   if (!IsLiveRecordName(path)) {
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return TripLoadResult::kNoFile;
-    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    std::string bytes;
+    if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return TripLoadResult::kNoFile;
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return ReadTripLog(data, false, ig, log) ? TripLoadResult::kLoaded : TripLoadResult::kTooShort;
   }
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return TripLoadResult::kNoFile;
   // A day of live records is 27 MB: read in blocks of whole records into
   // one buffer, each block decoded as it comes, so the file is never held
   // whole beside its samples. The header (ИГ) comes with the first block.

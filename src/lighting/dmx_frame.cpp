@@ -302,7 +302,7 @@ bool LoadFrameFile(const std::string& path, DMX512FRAME* frame, std::string* err
   // Reading makes no file where there is none.
   if (!sys::FileExists(path)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(path, bytes);
@@ -319,7 +319,7 @@ bool LoadFrameFile(const std::string& path, DMX512FRAME* frame, std::string* err
 
 bool LoadRawFrameFile(const std::string& path, DMX512FRAME* frame) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes) || bytes.empty()) return false;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes) || bytes.empty()) return false;
   const size_t n = std::min<size_t>(bytes.size(), kDmxChannels);
   frame->Value.fill(0);
   std::memcpy(frame->Value.data(), bytes.data(), n);

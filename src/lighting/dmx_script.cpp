@@ -11,6 +11,7 @@
 #include "foundation/typed_number.h"
 #include "lighting/dmx_typed_fields.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 namespace lighting {
 
@@ -52,7 +53,7 @@ bool SaveDmxPalette(const std::string& path, const DmxPalette& palette) {
 bool LoadDmxPalette(const std::string& path, DmxPalette& palette, std::string* error) {
   if (!sys::FileExists(path)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(path, bytes);
@@ -244,7 +245,7 @@ bool SaveScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {
 bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames, std::string* error) {
   if (path.empty() || !sys::FileExists(path)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(path, bytes);

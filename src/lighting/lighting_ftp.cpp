@@ -8,6 +8,7 @@
 #include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 namespace lighting {
 
@@ -102,7 +103,7 @@ bool FTP_FNVPK_LIST::LoadFromFile(const std::string& path, std::string* error) {
     return true;
   }
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(path, bytes);

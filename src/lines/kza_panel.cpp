@@ -57,7 +57,7 @@ bool KzaLogChanges(const uint8_t* before, const uint8_t* now, int count,
 
 std::vector<std::string> ReadPanelNames(const std::string& path) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return {};
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes)) return {};
   return PanelNamesFromBytes(bytes);
 }
 

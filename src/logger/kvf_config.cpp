@@ -256,7 +256,7 @@ services::FileSave KVF_CONFIG::SaveToFile(const std::string& path) {
 bool KVF_CONFIG::LoadFromFile(const std::string& path, std::string* error) {
   std::string bytes;
   if (!sys::FileExists(path)) return false;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return LoadSettingsBytes(bytes, path, error);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/saved_file_check.h"
 #include "modbus/channel_tiles.h"
 #include "lines/line_test_conventions.h"
+#include "platform/safe_file.h"
 
 namespace modbus {
 namespace {
@@ -154,7 +155,7 @@ bool LoadVariables(const std::string& path, VariableTable* table, VariableFile* 
   std::error_code missing;
   if (!std::filesystem::is_regular_file(path, missing)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   return LoadVariablesFromBytes(bytes, path, table, extra, channel_columns, error);
 }
 

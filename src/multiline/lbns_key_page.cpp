@@ -11,6 +11,7 @@
 #include "lines/memory_cells.h"
 #include "foundation/saved_file_check.h"
 #include "multiline/lbns_test.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 
 namespace multiline {
@@ -313,7 +314,7 @@ bool LbnsTest::SaveKeyFile(const std::string& path, std::string* error) const {
 
 bool LbnsTest::LoadKeyFile(const std::string& path, std::string* error) {
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error)) return false;
   // Every line first: a damaged one refuses the file, and no slot's write
   // is queued (an erased key in its place would erase that key).
   foundation::SavedFileCheck check(path, bytes);

@@ -19,7 +19,7 @@ std::string Reason(int error) {
 }  // namespace
 
 bool ReadBlockFile(const std::string& path, std::string& bytes, std::string* error) {
-  return foundation::ReadSavedFile(path, bytes, error);
+  return foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, error);
 }
 
 bool WriteBlockFileNow(TSaveParamsINI& ini, std::string* error) {

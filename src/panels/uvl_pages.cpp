@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "foundation/typed_number.h"
 #include "panels/uvl_dialog_values.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "site/panel_tables.h"
 
 namespace panels {
@@ -285,7 +285,7 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
 
 bool UvlPageStore::Load(const std::string& path, bool text, std::string* error) {
   std::string data;
-  if (!foundation::ReadSavedFile(path, data, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSiteTableLimit, data, error)) return false;
   if (text && (page_ == UvlPage::kFire || page_ == UvlPage::kGuard)) {
     // Every row's numbers are checked before any row changes: a damaged
     // number refuses the file, never becomes its leading digits, a byte cut

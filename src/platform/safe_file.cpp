@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/win_errors.h"
+
 namespace sys {
 namespace {
 
@@ -143,41 +145,79 @@ bool DiscardTemporaryFile(const std::string& temporary) {
   return ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
-  return ReadBoundedFile(path, bytes.max_size() - 1, bytes, error);
-}
-
-bool ReadBoundedFile(const std::string& path, size_t limit, std::string& bytes, int* error) {
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes, int* error) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = errno;
+  limit = std::min(limit, bytes.max_size() - 1);
+  int fd = -1;
+  const auto fail = [&](int code) {
+    if (fd >= 0) ::close(fd);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (error) *error = code;
+    errno = code;
     return false;
-  }
-  char buf[65536];
+  };
+  // A pipe or a device is refused before it is opened: opening a pipe with
+  // no writer would wait for one, and a device may never end.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(ENODEV);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  // The name may have been replaced between the two looks.
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(ENODEV);
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit) return fail(EFBIG);
+  // Read straight into the string, sized by the file's size and one byte
+  // more, which tells a file that grew since; growing stops one byte past
+  // the limit.
+  size_t got = 0;
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
   for (;;) {
-    const size_t room = limit - bytes.size() + 1;  // one byte past the limit tells a longer file
-    ssize_t n = ::read(fd, buf, room < sizeof buf ? room : sizeof buf);
+    if (got == bytes.size()) {
+      if (got > limit) return fail(EFBIG);
+      bytes.resize(std::min(limit - got < got ? limit + 1 : got * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (error) *error = errno;
-      ::close(fd);
-      return false;
+      return fail(errno);
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-    if (bytes.size() > limit) {
-      ::close(fd);
-      bytes.clear();
-      bytes.shrink_to_fit();
-      if (error) *error = EFBIG;
-      errno = EFBIG;
-      return false;
-    }
+    got += static_cast<size_t>(n);
   }
+  if (got > limit) return fail(EFBIG);
+  bytes.resize(got);
   ::close(fd);
   if (error) *error = 0;
   return true;
 }
+
+std::string FileSizeText(size_t bytes) {
+  constexpr size_t kKb = 1024, kMb = kKb * 1024;
+  if (bytes >= kMb && bytes % kMb == 0) return std::to_string(bytes / kMb) + " МБ";
+  if (bytes >= kKb && bytes % kKb == 0) return std::to_string(bytes / kKb) + " КБ";
+  return std::to_string(bytes) + " байт";
+}
+
+std::string WholeFileReadReason(size_t limit, int error) {
+  switch (error) {
+    case EFBIG: return "файл больше " + FileSizeText(limit);
+    case EISDIR: return "это папка, а не файл";
+    case ENODEV: return "это не файл, а канал или устройство";
+    default: {
+      const std::string text = win::SystemMessageText(win::ErrnoToWin32(error));
+      return text.empty() ? std::to_string(error) : text;
+    }
+  }
+}
+
+std::string WholeFileReadText(const std::string& path, size_t limit, int error) {
+  return "Не удалось прочитать файл " + path + ": " + WholeFileReadReason(limit, error);
+}
+
+bool IsWholeFileRefusal(int error) { return error == EFBIG || error == EISDIR || error == ENODEV; }
 
 }  // namespace sys

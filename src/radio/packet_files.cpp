@@ -61,7 +61,8 @@ PacketFileSave SaveStoreAsPacketFile(const std::string& store_path, const std::s
                                      int* records) {
   if (records) *records = 0;
   std::string store;
-  if (!sys::FileExists(store_path) || !sys::ReadWholeFile(store_path, store)) return PacketFileSave::kNoStore;
+  if (!sys::FileExists(store_path) || !sys::ReadWholeFile(store_path, sys::kArchiveFileLimit, store))
+    return PacketFileSave::kNoStore;
   std::string out(kPacketFileMagic);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((filter >> (8 * i)) & 0xFF));
   int count = 0;

@@ -7,6 +7,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 
 namespace radio {
 
@@ -61,7 +62,7 @@ bool CheckReceiverLists(const TFastIniFile& ini, std::string* refusal) {
     // The line as the operator finds it in the file; the stored form when
     // the file cannot be read back.
     std::string bytes;
-    if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+    if (!foundation::ReadSavedFile(ini.FileName(), sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
     *refusal = foundation::BadValueText(ini.FileName(), bytes, section, key);
   }
   return false;
@@ -160,7 +161,7 @@ RadioServerLoad LoadRadioServerEntry(const TFastIniFile& ini, int i, RADIOCLIENT
       // The line as the operator finds it in the file; the stored form when
       // the file cannot be read back.
       std::string bytes;
-      if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+      if (!foundation::ReadSavedFile(ini.FileName(), sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
       foundation::SavedFileCheck check(ini.FileName(), bytes);
       check.RefuseIni(RadioClientSection(i), "Adr");
       *error = check.error();

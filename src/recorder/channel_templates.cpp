@@ -69,7 +69,7 @@ bool SaveTemplate(const std::string& path, const std::string& block, const std::
                   const std::vector<ChannelRow>& rows) {
   std::string bytes;
   int error = 0;
-  if (!sys::ReadWholeFile(path, bytes, &error) && error != ENOENT) return false;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes, &error) && error != ENOENT) return false;
   return sys::WriteFileAtomically(path, bytes + TemplateText(block, name, rows));
 }
 

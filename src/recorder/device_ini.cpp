@@ -93,7 +93,7 @@ bool TextLines::Open(const std::string& path) {
   owned_.clear();
   bytes_ = std::string_view();
   pos_ = 0;
-  open_ = sys::ReadWholeFile(path, owned_);
+  open_ = sys::ReadWholeFile(path, sys::kSettingsFileLimit, owned_);
   bytes_ = owned_;
   return open_;
 }
@@ -216,7 +216,9 @@ bool CheckDeviceIniBytes(const std::string& path, std::string_view bytes, std::s
 bool ReadCheckedDeviceIni(const std::string& path, std::string& bytes, std::string* error) {
   std::string read;
   if (error) error->clear();
-  if (!foundation::ReadSavedFile(path, read, nullptr) || !CheckDeviceIniBytes(path, read, error)) return false;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, read, nullptr) ||
+      !CheckDeviceIniBytes(path, read, error))
+    return false;
   bytes = std::move(read);
   return true;
 }
@@ -537,7 +539,7 @@ bool ReplaceWithTemp(const std::string& path, const std::string& temp_path) {
   };
   const std::string backup = BackupPathOf(path);
   std::string previous;
-  if (sys::ReadWholeFile(path, previous) && !sys::WriteFileAtomically(backup, previous))
+  if (sys::ReadWholeFile(path, sys::kSettingsFileLimit, previous) && !sys::WriteFileAtomically(backup, previous))
     return rename_failed(path, backup);
   if (!sys::ReplaceWithFinishedFile(temp_path, path)) return rename_failed(temp_path, path);
   return true;

@@ -41,7 +41,7 @@ std::string OldFolderOf(const std::string& path) {
 
 bool CopyFileBytes(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (!sys::ReadWholeFile(from, bytes)) return false;
+  if (!sys::ReadWholeFile(from, sys::kSiteTableLimit, bytes)) return false;
   return sys::WriteFileAtomically(to, bytes);
 }
 
@@ -118,7 +118,7 @@ bool RestoreFileFromOld(const std::string& path, int generation, bool check) {
   const std::string chosen = services::RollBackCopyPath(path, generation);
   if (check) return sys::FileExists(chosen);
   std::string bytes;
-  if (!sys::ReadWholeFile(chosen, bytes)) return false;
+  if (!sys::ReadWholeFile(chosen, sys::kSiteTableLimit, bytes)) return false;
   if (sys::FileExists(path) && !CopyFileBytes(path, DatedCopyPath(path))) return false;
   if (!sys::WriteFileAtomically(path, bytes)) return false;
   for (int level = 1; level <= kRollBackGenerations; ++level) {

@@ -20,8 +20,9 @@ constexpr int32_t kTrControllerType = 6;
 bool shell::ReadChannelFileController(const std::string& path, SChannelFileController* controller,
                                       std::string* reason) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
-    *reason = "файл не читается";
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    *reason = sys::IsWholeFileRefusal(code) ? sys::WholeFileReadReason(sys::kSiteTableLimit, code) : "файл не читается";
     return false;
   }
   std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

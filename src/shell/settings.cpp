@@ -321,7 +321,7 @@ namespace {
 // never writes: its changes are cleared after).
 bool LoadForRewrite(const std::string& path, std::string* original, TMYIniFile& ini) {
   original->clear();
-  if (sys::FileExists(path) && !sys::ReadWholeFile(path, *original)) return false;
+  if (sys::FileExists(path) && !sys::ReadWholeFile(path, sys::kSettingsFileLimit, *original)) return false;
   ini.LoadFromBytes(*original);
   return true;
 }

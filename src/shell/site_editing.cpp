@@ -1,8 +1,8 @@
 #include "shell/site_editing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -13,6 +13,7 @@
 #include "foundation/typed_number.h"
 #include "link/connection_kinds.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "site/site_list.h"
 
 namespace siteedit {
@@ -315,11 +316,12 @@ std::vector<std::string> ParseDispatchNames(const std::string& bytes, std::strin
 }
 
 std::vector<std::string> LoadDispatchNames(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return DefaultDispatchNames();
-  std::string bytes(kMaxDispatchBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string bytes;
+  int code = 0;
+  if (!sys::ReadWholeFile(path, kMaxDispatchBytes, bytes, &code)) {
+    if (code != ENOENT && error) *error = sys::WholeFileReadText(path, kMaxDispatchBytes, code);
+    return DefaultDispatchNames();
+  }
   std::string why;
   std::vector<std::string> names = ParseDispatchNames(bytes, &why);
   if (!why.empty() && error) *error = "Файл \"" + path + "\" не прочитан: " + why;

@@ -516,7 +516,14 @@ bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* chann
   if (bad_line) *bad_line = 0;
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // what is loaded; a missing or unreadable one empties it.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+      return false;
+    }
     if (table) table->Clear();
     if (channels) channels->Clear();
     return false;

@@ -1,6 +1,7 @@
 #include "site/found_device_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -256,8 +257,15 @@ bool site::SaveFoundDevices(const std::string& path, const TRUFSearchList& list)
 bool site::LoadFoundDevices(const std::string& path, TRUFSearchList* list, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!list || !foundation::ReadSavedFile(path, bytes, error)) {
-    if (list) list->Clear();
+  if (!list) return false;
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    if (error)
+      *error =
+          code == ENOENT ? foundation::MissingFileText(path) : sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // the list loaded; a missing or unreadable one empties it.
+    if (!sys::IsWholeFileRefusal(code)) list->Clear();
     return false;
   }
   foundation::SavedFileCheck check(path, bytes);
@@ -346,7 +354,14 @@ bool TDatchikInfoList::SaveToFile(const std::string& path) {
 bool TDatchikInfoList::LoadFromFile(const std::string& path, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // what is loaded; a missing or unreadable one empties it.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+      return false;
+    }
     Clear();
     return false;
   }
@@ -412,7 +427,14 @@ bool TRUF47IDList::Add(const SRuf47Id& record) {
 bool TRUF47IDList::LoadFromFile(const std::string& path, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // what is loaded; a missing or unreadable one empties it.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+      return false;
+    }
     count_ = 0;
     return false;
   }

@@ -261,7 +261,14 @@ bool TLegendList::SaveToFile(const std::string& path) {
 bool TLegendList::LoadFromFile(const std::string& path, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // what is loaded; a missing or unreadable one empties it.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+      return false;
+    }
     Clear();
     return false;
   }

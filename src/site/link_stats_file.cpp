@@ -1,5 +1,6 @@
 #include "site/link_stats_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/byte_reader.h"
@@ -53,14 +54,17 @@ int site::ParseLastLinkStats(std::string_view bytes, SLinkStatRecord* records, i
 
 int site::ReadLastLinkStats(const std::string& path, SLinkStatRecord* records, int maximum, double* time) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return 0;
+  if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return 0;
   return ParseLastLinkStats(bytes, records, maximum, time);
 }
 
 bool site::AppendLinkStats(const std::string& path, const SLinkStatRecord* records, int count, double time) {
   if (count < 0 || count > 255) return false;
+  // The records are appended to what the file holds: a file that is there
+  // but cannot be read (or is past its bound) is not written over.
   std::string bytes;
-  sys::ReadWholeFile(path, bytes);
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes, &code) && code != ENOENT) return false;
   const size_t old_size = bytes.size();
   bytes.resize(old_size + (count + 1) * kRecordSize);
   wire::ByteWriter writer(reinterpret_cast<uint8_t*>(bytes.data()) + old_size, (count + 1) * kRecordSize);

@@ -328,7 +328,14 @@ bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemLis
   if (line_number) *line_number = 0;
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // the zones loaded.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSiteTableLimit, code);
+      return false;
+    }
     // No file: the site has no zones.
     if (zones) zones->Clear();
     if (members) members->Clear();

@@ -168,9 +168,14 @@ bool TUvlTable<Record>::SaveToFile(const std::string& path) {
 
 template <class Record>
 bool TUvlTable<Record>::LoadFromFile(const std::string& path) {
-  this->Clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // the table loaded; a missing or unreadable one empties it.
+    if (!sys::IsWholeFileRefusal(code)) this->Clear();
+    return false;
+  }
   return LoadFromBytes(bytes);
 }
 
@@ -300,9 +305,14 @@ bool TUVLMessList::SaveToFile(const std::string& path) {
 }
 
 bool TUVLMessList::LoadFromFile(const std::string& path) {
-  Clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // the table loaded; a missing or unreadable one empties it.
+    if (!sys::IsWholeFileRefusal(code)) Clear();
+    return false;
+  }
   return LoadFromBytes(bytes);
 }
 

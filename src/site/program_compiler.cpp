@@ -119,7 +119,7 @@ bool site::CompileProgramFile(const std::string& path, SProgCommand* commands, i
                         SProgramCompileError* error) {
   if (error) *error = SProgramCompileError();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes)) return false;
   return CompileProgramLines(site::SplitProgramLines(bytes), commands, capacity, count, error);
 }
 
@@ -147,7 +147,7 @@ bool site::WriteProgramFile(const std::string& path, const SProgCommand* command
 bool site::ReadProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count) {
   if (count) *count = 0;
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes)) return false;
   const int n = static_cast<int>(std::min<size_t>(bytes.size() / kCommandSize, capacity > 0 ? capacity : 0));
   if (commands && n > 0) std::memcpy(commands, bytes.data(), static_cast<size_t>(n) * kCommandSize);
   if (count) *count = n;
@@ -169,7 +169,7 @@ std::string site::ProgramSourceFromBinary(std::string_view prg) {
 bool ConvertProgramToSource(const std::string& prg_path, const std::string& src_path) {
   if (FileExists(src_path)) return false;
   std::string prg;
-  if (!sys::ReadWholeFile(prg_path, prg)) return false;
+  if (!sys::ReadWholeFile(prg_path, sys::kSiteTableLimit, prg)) return false;
   return sys::WriteFileAtomically(src_path, site::ProgramSourceFromBinary(prg));
 }
 

@@ -171,7 +171,14 @@ bool TProgTemplateList::LoadFromBytes(std::string_view bytes) {
 bool TProgTemplateList::LoadFromFile(const std::string& path, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves
+    // what is loaded; a missing or unreadable one empties it.
+    if (sys::IsWholeFileRefusal(code)) {
+      if (error) *error = sys::WholeFileReadText(path, sys::kSettingsFileLimit, code);
+      return false;
+    }
     items_.clear();
     return false;
   }

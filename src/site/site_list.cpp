@@ -18,6 +18,7 @@
 #include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
@@ -87,7 +88,8 @@ class SiteNumbers {
     if (!error_.empty()) return;
     // The lines as the file holds them; a list not on disk as it would be written.
     std::string bytes;
-    if (!foundation::ReadSavedFile(file_.FileName(), bytes, nullptr)) bytes = file_.ToFileBytes();
+    if (!foundation::ReadSavedFile(file_.FileName(), sys::kSettingsFileLimit, bytes, nullptr))
+      bytes = file_.ToFileBytes();
     error_ = foundation::BadValueText(file_.FileName(), bytes, section, key);
   }
 

@@ -54,7 +54,7 @@ bool site::ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* s
 
 bool ReadP9Config(const std::string& folder, bool convert, SP9Station* stations) {
   std::string bytes;
-  if (!sys::ReadWholeFile(folder + kP9FileName, bytes)) return false;
+  if (!sys::ReadWholeFile(folder + kP9FileName, sys::kSiteTableLimit, bytes)) return false;
   return site::ReadP9ConfigBytes(bytes, convert, stations);
 }
 

@@ -151,7 +151,7 @@ SControllerReadResult siteio::ReadProgramOfSite(TZVDConnection& connection, int 
     return ReadFailed(result, "программы автоуправления", site.name, "не удалось сохранить копии файлов в папке OLD");
   }
   std::string old_prg;
-  const bool had_prg = sys::FileExists(site.path) && sys::ReadWholeFile(site.path, old_prg);
+  const bool had_prg = sys::FileExists(site.path) && sys::ReadWholeFile(site.path, sys::kSiteTableLimit, old_prg);
   int error = 0;
   if (!sys::WriteFileAtomically(site.path, prg, &error)) {
     return ReadFailed(result, "программы автоуправления", site.name,
@@ -159,7 +159,7 @@ SControllerReadResult siteio::ReadProgramOfSite(TZVDConnection& connection, int 
   }
   // The text from the program file just written.
   std::string written;
-  const bool converted = sys::ReadWholeFile(site.path, written) && written == prg &&
+  const bool converted = sys::ReadWholeFile(site.path, sys::kSiteTableLimit, written) && written == prg &&
                          sys::WriteFileAtomically(src_path, site::ProgramSourceFromBinary(written));
   if (!converted) {
     // The site's two files stay a pair: the old program goes back.

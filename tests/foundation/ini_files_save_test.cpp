@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +77,41 @@ TEST(IniFilesSave, InterruptedSaveOfCachedIniKeepsThePreviousFile) {
   }
   EXPECT_EQ(ReadFileBytes(path), kPrevious);
   EXPECT_EQ(FileCount(dir.path()), 1);
+}
+
+// An ini file past the bound of a site's tables, or a pipe named as one,
+// is refused unread: the object is empty and its closing save never writes
+// over the file (nor puts a file in the pipe's place).
+TEST(IniFilesSave, AFilePastItsBoundOrAPipeIsNeitherReadNorSavedOver) {
+  TempDir dir;
+  const std::string big = dir.File("big.ini");
+  WriteFileBytes(big, kPrevious);
+  // Sparse: no disk taken.
+  std::filesystem::resize_file(big, sys::kSiteTableLimit + 1);
+  const std::string pipe = dir.File("pipe.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {big, pipe}) {
+    SCOPED_TRACE(path);
+    const ino_t inode = InodeOf(path);
+    {
+      TMYIniFile own(path);
+      EXPECT_EQ(own.ReadString("OBJECT1", "Name", "none"), "none");
+      EXPECT_EQ(own.ErrorCode(), 1);
+      own.WriteInteger("SETUP", "DebugRS232", 1);
+      TFastIniFile cached(path);
+      EXPECT_EQ(cached.ReadString("OBJECT1", "Name", "none"), "none");
+      cached.WriteInteger("SETUP", "DebugRS232", 1);
+    }  // neither destructor saves
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(FileCount(dir.path()), 2) << "no temporary file is left behind";
+  }
+  EXPECT_EQ(std::filesystem::file_size(big), sys::kSiteTableLimit + 1);
+  std::string start(kPrevious.size(), '\0');
+  FILE* f = std::fopen(big.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(start.data(), 1, start.size(), f), start.size());
+  std::fclose(f);
+  EXPECT_EQ(start, kPrevious);
 }
 
 TEST(IniFilesSave, UnchangedFilesAreNotRewritten) {

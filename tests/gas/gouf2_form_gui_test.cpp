@@ -84,9 +84,9 @@ TEST(Gouf2Form, NamesFollowTheUnitThatAnswersTheBroadcast) {
     form.close();
   }
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/za-7.txt", bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/za-7.txt", sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(cp::Cp1251ToUtf8(bytes), "Котёл\nВентиляция" + std::string(254, '\n'));
-  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/cntrl-7.txt", bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/cntrl-7.txt", sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 255);
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
 }
@@ -225,7 +225,7 @@ TEST(Gouf2Form, SituationEditorMarksTooManyBlocks) {
   dialogs.Expect("", IDOK, line.dir.path() + "/kotel.gou");
   form.situationSaveButtonClick();
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/kotel.gou", bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(line.dir.path() + "/kotel.gou", sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("COUNT1=64"), std::string::npos);
   EXPECT_EQ(dialogs.Shown().at(0).kind, "savefile");
   form.FormClose();

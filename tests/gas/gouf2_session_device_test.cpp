@@ -360,10 +360,10 @@ TEST(Gouf2Session, NameFilesHold256LinesJoinedByLf) {
   names.control_names[1] = "Клапан";
   ASSERT_TRUE(gas::SaveGouf2Names(dir.path(), 7, names));
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(dir.path() + "/za-7.txt", bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir.path() + "/za-7.txt", sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 255);
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
-  ASSERT_TRUE(sys::ReadWholeFile(dir.path() + "/cntrl-7.txt", bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir.path() + "/cntrl-7.txt", sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 255);
   const gas::Gouf2Names loaded = gas::LoadGouf2Names(dir.path(), 7);
   EXPECT_EQ(loaded.signal_names, names.signal_names);

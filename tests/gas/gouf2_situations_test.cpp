@@ -123,7 +123,7 @@ TEST(Gouf2Situations, ConfigFileRoundTripKeepsAllButTheDelay) {
   ASSERT_TRUE(gas::SaveGouf2Config(path, saved, &reason)) << reason;
 
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("[GAZCFG]"), std::string::npos);
   EXPECT_NE(bytes.find("[OBORUDCFG]"), std::string::npos);
   EXPECT_NE(bytes.find("ON24=2"), std::string::npos);  // situation 2, mask byte 4

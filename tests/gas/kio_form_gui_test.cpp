@@ -601,7 +601,7 @@ TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
   EXPECT_EQ(gas::KioSerialText(back[0].serial), "12-012345");
   EXPECT_TRUE(gas::KioSerialZero(back[1].serial));
   std::string before;
-  ASSERT_TRUE(sys::ReadWholeFile(saved, before));
+  ASSERT_TRUE(sys::ReadWholeFile(saved, sys::kArchiveFileLimit, before));
 
   window_->tiles().Remove(Tile(9));
   {
@@ -611,7 +611,7 @@ TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
     Action("mSaveAs")->trigger();
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(saved, after));
+  ASSERT_TRUE(sys::ReadWholeFile(saved, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, before);
 }
 
@@ -662,7 +662,7 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   };
   // A damaged file: one checksum digit changed.
   std::string damaged;
-  ASSERT_TRUE(sys::ReadWholeFile(make_hex("good", 2560), damaged));
+  ASSERT_TRUE(sys::ReadWholeFile(make_hex("good", 2560), sys::kArchiveFileLimit, damaged));
   damaged[damaged.find('\n') - 2] ^= 1;
   ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("damaged.hex"), damaged));
   dialogs_->Expect("Файлы прошивки для типа устройства", IDOK);

@@ -210,7 +210,7 @@ TEST_F(TorvinTileTest, TheListFileRoundTripAndAFailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(list.SaveToFile(path));
   }
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("[TorvinD0]"), std::string::npos);
   EXPECT_NE(bytes.find("SerNum=1234\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("[TorvinD1]"), std::string::npos);
@@ -228,7 +228,7 @@ TEST_F(TorvinTileTest, TheListFileRoundTripAndAFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(loaded.SaveToFile(path));
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, bytes);
   // The list ends at a gap; a tile without a serial number has none.
   std::vector<gas::TorvinListEntry> entries;

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -177,6 +179,42 @@ TEST_F(Sensors, ExportAndImportOneTable) {
   }
   EXPECT_EQ(window_->Store().temp2_table.Count(), 2);
   EXPECT_EQ(s.Pages[TKapriumSensors::kTemp2].Editor->rowCount(), 2);
+}
+
+// A table picked from a file too large to be one, a pipe or a folder is
+// refused with the file and the reason named; the table shown stays.
+TEST_F(Sensors, ImportOfAFileTooLargeOrNoFileIsRefusedAndKeepsTheTable) {
+  TKapriumSensors& s = OpenSensors();
+  SetRows(s.Pages[TKapriumSensors::kTemp2].Editor, {{"1000", "10"}, {"2000", "30"}});
+  s.ApplyClick(TKapriumSensors::kTemp2);
+  ASSERT_EQ(window_->Store().temp2_table.Count(), 2);
+  // A calibration table at its start, a sparse gigabyte after it.
+  const std::string big = dir_.File("big.ini");
+  testsupport::WriteFileBytes(big, "[KALIBDATA]\r\nAdc0=1\r\nVal0=1.5\r\n");
+  std::filesystem::resize_file(big, uint64_t{1} << 30);
+  const std::string pipe = dir_.File("pipe.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"a file past the largest table", big, "файл больше 4 МБ"},
+      {"a pipe no program writes", pipe, "это не файл, а канал или устройство"},
+      {"a folder", dir_.path(), "это папка, а не файл"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      testsupport::ScriptedDialogs boxes;
+      boxes.Expect("", IDOK, c.path);
+      boxes.Expect("Не удалось прочитать файл " + c.path + ": " + c.reason, IDOK);
+      s.ImportClick(TKapriumSensors::kTemp2);
+    }
+    EXPECT_EQ(window_->Store().temp2_table.Count(), 2);
+    ASSERT_EQ(s.Pages[TKapriumSensors::kTemp2].Editor->rowCount(), 2);
+    EXPECT_EQ(s.Pages[TKapriumSensors::kTemp2].Editor->item(1, 0)->text().toStdString(), "2000");
+  }
 }
 
 TEST_F(Sensors, KeyFobIndicatorGoesDarkOnTheThirdTick) {

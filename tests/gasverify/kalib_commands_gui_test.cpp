@@ -370,7 +370,7 @@ TEST_F(KalibCommandsTest, ReportHandsTheFileToTheReportProgram) {
   // A hand-over file that cannot be written is told, the old one stays whole
   // and no report program starts on it.
   std::string before;
-  ASSERT_TRUE(sys::ReadWholeFile(ini, before));
+  ASSERT_TRUE(sys::ReadWholeFile(ini, sys::kArchiveFileLimit, before));
   std::filesystem::remove(record);
   window->EditRampa->setText("Z");
   {
@@ -379,7 +379,7 @@ TEST_F(KalibCommandsTest, ReportHandsTheFileToTheReportProgram) {
     window->findChild<QAction*>("mProtocol")->trigger();
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(ini, after));
+  ASSERT_TRUE(sys::ReadWholeFile(ini, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, before);
   EXPECT_FALSE(std::filesystem::exists(record));
 }
@@ -429,7 +429,7 @@ TEST_F(KalibCommandsTest, ExportsOfTheResultsAndThePacketTable) {
   dialogs.Expect("Открыть сохраненный файл ?", IDNO);
   window->findChild<QAction*>("mExport")->trigger();
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(csv, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(csv, sys::kArchiveFileLimit, bytes));
   const std::string text = cp::Cp1251ToUtf8(bytes);
   EXPECT_NE(text.find("\"10-00001\";;;-1,3;Ошибка %;Брак;\r\n"), std::string::npos) << text;
   // A missing chart template is told and nothing is started.

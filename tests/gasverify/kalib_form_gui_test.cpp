@@ -754,7 +754,7 @@ TEST(FrameGr, MetafileItemsCopyAndSaveTheChartAsAVectorPicture) {
     ASSERT_EQ(dialogs.Shown().size(), 1u) << save.item;
     EXPECT_EQ(dialogs.Shown()[0].value, save.extension);
     std::string bytes;
-    ASSERT_TRUE(sys::ReadWholeFile(dir.File(save.file), bytes)) << save.item;
+    ASSERT_TRUE(sys::ReadWholeFile(dir.File(save.file), sys::kArchiveFileLimit, bytes)) << save.item;
     EXPECT_NE(bytes.find("<svg"), std::string::npos) << save.item;
   }
 }

@@ -556,7 +556,7 @@ TEST_F(KalibResults, GraphsWindowPagesSeriesMarksAndMenu) {
   dialogs.Expect("Картинка (*.bmp)|*.bmp", IDOK, dir_.File("chart.bmp"));
   ASSERT_TRUE(frame->pmSaveBMPClick());
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("chart.bmp"), bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("chart.bmp"), sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(bytes.substr(0, 2), "BM");
   dialogs.Expect("", IDOK, std::to_string(0x0000FF));  // red, as 0x00BBGGRR
   frame->pmUpColorClick();

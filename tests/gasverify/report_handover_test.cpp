@@ -101,7 +101,7 @@ TEST(VerifyHandover, FileIsCp1251WithCrLfAndTheStubGetsItsFullPath) {
   int error = 0;
   ASSERT_TRUE(WriteHandoverFile(path, ProtocolKeys(TwoPassedPlaces()), &error));
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(bytes.rfind("[DATA]\r\nRampa=", 0), 0u);
   EXPECT_NE(bytes.find(cp::Utf8ToCp1251("RT3=Брак\r\n")), std::string::npos);
   TFastIniFile ini(path);
@@ -112,7 +112,7 @@ TEST(VerifyHandover, FileIsCp1251WithCrLfAndTheStubGetsItsFullPath) {
     EXPECT_FALSE(WriteHandoverFile(path, {{"Rampa", "B"}}, &error));
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, bytes);
 
   const std::string record = dir.File("args.txt");

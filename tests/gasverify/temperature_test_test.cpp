@@ -243,7 +243,7 @@ TEST(TprFile, SavesSectionsPerMeterThenData) {
   ASSERT_TRUE(SaveTemperatureFile(ten, path));
   ASSERT_TRUE(SaveTemperatureFile(t, path));
   std::string disk;
-  ASSERT_TRUE(sys::ReadWholeFile(path, disk));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, disk));
   EXPECT_EQ(Sections(disk), (std::vector<std::string>{"0", "1", "2", "DATA"})) << "no section 3 survives";
 
   // A full disk leaves the file as it was.
@@ -252,7 +252,7 @@ TEST(TprFile, SavesSectionsPerMeterThenData) {
     EXPECT_FALSE(SaveTemperatureFile(ten, path));
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, disk);
 
   // Round trip, the value carried unchanged.

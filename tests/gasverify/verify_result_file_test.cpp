@@ -87,11 +87,11 @@ TEST(VerifyResultFile, BothVariantsRoundTripEveryGridAndSetting) {
     EXPECT_FALSE(s.individual);
   }
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(dir.File("test.klb"), bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir.File("test.klb"), sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("12.0="), std::string::npos);  // a grown row's cell key
   EXPECT_NE(bytes.find("[IETALON]"), 0u);
   EXPECT_EQ(bytes.find("[IETALON]"), std::string::npos);
-  ASSERT_TRUE(sys::ReadWholeFile(dir.File("test.KLF"), bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir.File("test.KLF"), sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("\r\n40=g10r40c0;"), std::string::npos);
   EXPECT_FALSE(SaveResultFile(dir.File("test.txt"), saved));
   EXPECT_FALSE(std::filesystem::exists(dir.File("test.txt")));
@@ -146,13 +146,13 @@ TEST(VerifyResultFile, AFailedWriteLeavesTheOldFile) {
   const std::string path = dir.File("keep.klf");
   ASSERT_TRUE(SaveResultFile(path, Filled()));
   std::string before;
-  ASSERT_TRUE(sys::ReadWholeFile(path, before));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, before));
   sys::SetWriteFaultHookForTests([](const std::string&) -> long { return 10; });
   ResultState other;
   EXPECT_FALSE(SaveResultFile(path, other));
   sys::SetWriteFaultHookForTests(nullptr);
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(before, after);
 }
 

@@ -149,7 +149,7 @@ TEST_F(DeviceListTest, RemovingAsksLogsAndSaves) {
   EXPECT_EQ(Column(list->list_devices, 0), (QStringList{"B", "A"}));
   EXPECT_EQ(saves_, 1);
   std::string log;
-  ASSERT_TRUE(sys::ReadWholeFile(OperatorLogFileName, log));
+  ASSERT_TRUE(sys::ReadWholeFile(OperatorLogFileName, sys::kArchiveFileLimit, log));
   EXPECT_NE(log.find(cp::Utf8ToCp1251("Произведено удаление конфигурации прибора \"C\"")), std::string::npos);
   // Restarting from the saved file shows the two left.
   device_registry again;

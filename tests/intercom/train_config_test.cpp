@@ -217,7 +217,7 @@ TEST(TrainConfigTest, SrvRoundTripKeepsEverySerial) {
   ASSERT_EQ(back.Count(), list.Count());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(*back.Get(i), *list.Get(i)) << i;
   std::string text;
-  ASSERT_TRUE(sys::ReadWholeFile(name, text));
+  ASSERT_TRUE(sys::ReadWholeFile(name, sys::kArchiveFileLimit, text));
   EXPECT_EQ(text.substr(0, 76), "[0]\r\nIsVti=1\r\nWagonPP=1\r\nTrain=12\r\nWagon=101\r\nIdPu=1\r\nYear=21\r\nNumber=1\r\n[1]");
   // A missing file leaves the list shown as it was.
   std::string error;

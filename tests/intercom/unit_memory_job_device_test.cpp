@@ -302,7 +302,7 @@ TEST_F(VtiStorageOnPty, RecordIsReadIntoItsRawFileWhole) {
   EXPECT_EQ(window_.record_reads, 1);
   EXPECT_EQ(worker_->record_index, 4);
   std::string raw;
-  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("sdrecord.raw"), raw));
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("sdrecord.raw"), sys::kArchiveFileLimit, raw));
   ASSERT_EQ(raw.size(), 30u * 512);
   EXPECT_EQ(static_cast<uint8_t>(raw[29 * 512]), 29);
 
@@ -311,7 +311,7 @@ TEST_F(VtiStorageOnPty, RecordIsReadIntoItsRawFileWhole) {
   worker_->tasks.AddTaskLong(21, 5u | 30u << 16);
   worker_->RunTasks();
   EXPECT_EQ(window_.record_reads, 1);
-  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("sdrecord.raw"), raw));
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("sdrecord.raw"), sys::kArchiveFileLimit, raw));
   EXPECT_EQ(raw.size(), 30u * 512);
 }
 
@@ -362,7 +362,7 @@ TEST_F(VtiStorageOnPty, FileSystemImageIsReadByItsTableAndOnlyAWholeOneReplacesT
   RunCode(26);
   EXPECT_EQ(window_.fs_read.back(), 0);
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(file, sys::kArchiveFileLimit, bytes));
   ASSERT_EQ(bytes.size(), 6u * 512);
   EXPECT_EQ(static_cast<uint8_t>(bytes[5 * 512]), 5);
 
@@ -370,7 +370,7 @@ TEST_F(VtiStorageOnPty, FileSystemImageIsReadByItsTableAndOnlyAWholeOneReplacesT
   vti_.storage.PutSector(0, Sector(0));
   RunCode(26);
   EXPECT_EQ(window_.fs_read.back(), 247);
-  ASSERT_TRUE(sys::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(file, sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(bytes.size(), 6u * 512);
 }
 

@@ -62,7 +62,7 @@ TEST(LziTestFrame, StepsAreMarkedSavedAndLoadedBack) {
   }
   // A file without V3: step 3 loads with an empty value; every row marked.
   std::string text;
-  ASSERT_TRUE(sys::ReadWholeFile(file, text));
+  ASSERT_TRUE(sys::ReadWholeFile(file, sys::kArchiveFileLimit, text));
   const size_t v3 = text.find("V3=");
   text.erase(v3, text.find('\n', v3) + 1 - v3);
   ASSERT_TRUE(sys::WriteFileAtomically(file, text));

@@ -160,7 +160,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
     EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
     EXPECT_EQ(tab.FrameWave1->Position(), 0);
     std::string image;
-    ASSERT_TRUE(sys::ReadWholeFile(tab.RecordWavPath, image));
+    ASSERT_TRUE(sys::ReadWholeFile(tab.RecordWavPath, sys::kArchiveFileLimit, image));
     const auto wav = audio::ParseWav(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
     ASSERT_TRUE(wav);
     const std::vector<uint8_t> played = card.PlayedByAll();
@@ -205,7 +205,7 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   const std::string out = dir_.File("soxi.txt");
   ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/soxi", tab.RecordWavPath}, out));
   std::string text;
-  ASSERT_TRUE(sys::ReadWholeFile(out, text));
+  ASSERT_TRUE(sys::ReadWholeFile(out, sys::kArchiveFileLimit, text));
   // 30 sectors of 512 mu-law bytes are 15360 samples at 8000 Hz.
   EXPECT_NE(text.find("Sample Rate    : 8000"), std::string::npos) << text;
   EXPECT_NE(text.find("15360 samples"), std::string::npos) << text;
@@ -462,7 +462,7 @@ TEST_F(VtiSdTabTest, HiddenGeneratorAppendsTablesAndRefusesASmallFactor) {
   dialogs.Expect("abc", IDOK);
   form->Mlaw->mMLaw->trigger();
   std::string text;
-  ASSERT_TRUE(sys::ReadWholeFile(file, text));
+  ASSERT_TRUE(sys::ReadWholeFile(file, sys::kArchiveFileLimit, text));
   const size_t first = text.find("MLawTable4[256]=");
   const size_t second = text.find("MLawTable2[256]=");
   ASSERT_NE(first, std::string::npos);

@@ -159,7 +159,7 @@ TEST_F(Kza, NamesAreWrittenBackWholeAndAppended) {
   EXPECT_EQ(back[0], "один");
   EXPECT_EQ(back[5], "шесть");
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(dir.File("za57.txt"), bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(dir.File("za57.txt"), sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(bytes.substr(0, 6), cp::Utf8ToCp1251("один\r\n"));
   EXPECT_EQ(lines::ReadPanelNames(dir.File("cntrl57.txt")).size(), 64u);
 }

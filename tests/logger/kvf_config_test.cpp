@@ -151,7 +151,7 @@ TEST(KvfConfig, AFailedSaveLeavesTheOldFile) {
   logger::KVF_CONFIG config = KvfNamedChannels({0});
   ASSERT_TRUE(config.SaveToFile(path));
   std::string before;
-  ASSERT_TRUE(sys::ReadWholeFile(path, before));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, before));
   config.Period = 1;
   {
     testsupport::ScopedWriteFault full(path, 20);
@@ -160,7 +160,7 @@ TEST(KvfConfig, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(saved.reason.empty());
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, before);
 }
 

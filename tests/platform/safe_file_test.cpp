@@ -1,11 +1,14 @@
 #include "platform/safe_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -41,30 +44,78 @@ TEST(SafeFile, MissingFolderFails) {
   EXPECT_FALSE(sys::WriteFileAtomically("/nonexistent-folder-ormix/x.ini", "x", &err));
   EXPECT_EQ(err, ENOENT);
   std::string bytes;
-  EXPECT_FALSE(sys::ReadWholeFile("/nonexistent-folder-ormix/x.ini", bytes));
+  EXPECT_FALSE(sys::ReadWholeFile("/nonexistent-folder-ormix/x.ini", sys::kSettingsFileLimit, bytes));
 }
 
-// A file another program writes is read within a bound: one at the bound
-// is read whole, one a byte longer is refused with EFBIG and nothing kept,
-// and a stream that never ends (/dev/zero) is refused after the bound.
-TEST(SafeFile, ABoundedReadRefusesAFileOrStreamPastItsBound) {
+// The one whole-file read: a regular file up to its bound is read whole;
+// past it, or a name that is no regular file, is refused at once with the
+// file named in the operator's text, and nothing is kept. A 4 GB file is
+// refused by its size without a byte read; a pipe that never ends, with or
+// without a writer, is refused without waiting for it.
+TEST(SafeFile, AWholeFileReadRefusesPastItsBoundAndWhatIsNoFile) {
   testsupport::TempDir dir;
-  const std::string path = dir.File("peer.dat");
-  testsupport::WriteFileBytes(path, std::string(100000, 'a'));
+  const std::string file = dir.File("peer.dat");
+  testsupport::WriteFileBytes(file, std::string(100000, 'a'));
+  const std::string empty = dir.File("empty.ini");
+  testsupport::WriteFileBytes(empty, "");
+  // A sparse 4 GB file takes no disk.
+  const std::string huge = dir.File("disk.img");
+  testsupport::WriteFileBytes(huge, "");
+  std::filesystem::resize_file(huge, uint64_t{4} << 30);
+  const std::string fifo = dir.File("never.pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fed_fifo = dir.File("fed.pipe");
+  ASSERT_EQ(::mkfifo(fed_fifo.c_str(), 0600), 0);
+  // Both ends held open and bytes waiting: a reader would never see its end.
+  const int held = ::open(fed_fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, std::string(4096, 'z').data(), 4096), 4096);
   struct Case {
+    std::string what;
     std::string path;
     size_t limit;
-    bool ok;
+    int error;
+    size_t size;         // read when error is 0
+    std::string reason;  // in the operator's text when refused
   };
-  for (const Case& c : {Case{path, 100000, true}, Case{path, 99999, false}, Case{path, 0, false},
-                        Case{"/dev/zero", 1 << 20, false}}) {
-    SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
+  const Case cases[] = {
+      {"at the bound", file, 100000, 0, 100000, ""},
+      {"a byte past the bound", file, 99999, EFBIG, 0, "файл больше 99999 байт"},
+      {"nothing allowed", file, 0, EFBIG, 0, "файл больше 0 байт"},
+      {"empty within a zero bound", empty, 0, 0, 0, ""},
+      {"4 GB picked by mistake", huge, sys::kArchiveFileLimit, EFBIG, 0, "файл больше 256 МБ"},
+      {"a pipe no program writes", fifo, 1 << 20, ENODEV, 0, "это не файл, а канал или устройство"},
+      {"a pipe that never ends", fed_fifo, 1 << 20, ENODEV, 0, "это не файл, а канал или устройство"},
+      {"a device that never ends", "/dev/zero", 1 << 20, ENODEV, 0, "это не файл, а канал или устройство"},
+      {"a folder", dir.path(), 1 << 20, EISDIR, 0, "это папка, а не файл"},
+      {"a missing file", dir.File("missing.ini"), 1 << 20, ENOENT, 0, "Не удается найти указанный файл."},
+      // A file whose size says nothing (0 for the system's own files) is
+      // still cut one byte past the bound.
+      {"a file of no stated size", "/proc/self/status", 16, EFBIG, 0, "файл больше 16 байт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string bytes = "old";
     int err = -1;
-    EXPECT_EQ(sys::ReadBoundedFile(c.path, c.limit, bytes, &err), c.ok);
-    EXPECT_EQ(err, c.ok ? 0 : EFBIG);
-    EXPECT_EQ(bytes.size(), c.ok ? 100000u : 0u);
+    EXPECT_EQ(sys::ReadWholeFile(c.path, c.limit, bytes, &err), c.error == 0);
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(bytes.size(), c.size);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(bytes.capacity() < 100, true) << "a refused read keeps no memory";
+      EXPECT_EQ(sys::WholeFileReadText(c.path, c.limit, err), "Не удалось прочитать файл " + c.path + ": " + c.reason);
+    }
   }
+  ::close(held);
+  std::string status;
+  EXPECT_TRUE(sys::ReadWholeFile("/proc/self/status", 1 << 20, status));
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+}
+
+TEST(SafeFile, BoundsAreShownInTheOperatorsUnits) {
+  const std::pair<size_t, const char*> table[] = {
+      {sys::kSettingsFileLimit, "16 МБ"}, {64 * 1024, "64 КБ"}, {100, "100 байт"}, {1536, "1536 байт"}};
+  for (const auto& [bytes, text] : table) EXPECT_EQ(sys::FileSizeText(bytes), text);
 }
 
 // A write that stops half-way (a full disk) leaves the previous file and no

@@ -23,7 +23,7 @@ LORA_PACKET LoraText(const std::string& text, uint8_t rssi = 100, int8_t snr = 5
 
 std::string LoraRead(const std::string& path) {
   std::string bytes;
-  EXPECT_TRUE(sys::ReadWholeFile(path, bytes));
+  EXPECT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
   return bytes;
 }
 

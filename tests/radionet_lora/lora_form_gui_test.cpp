@@ -316,7 +316,7 @@ TEST_P(LoraWindow, PacketFilesFromTheWindow) {
   TFormLoRa form(nullptr, kLoraAt);
   EXPECT_FALSE(sys::FileExists(DataFolder + "LoraPackets.dat")) << "rotated at creation";
   std::string old;
-  ASSERT_TRUE(sys::ReadWholeFile(DataFolder + "LoraPackets.old", old));
+  ASSERT_TRUE(sys::ReadWholeFile(DataFolder + "LoraPackets.old", sys::kArchiveFileLimit, old));
   EXPECT_EQ(old, std::string(80, 'p'));
   form.mPacketsFile->setChecked(true);
   for (const char* text : {"ONE", "TWO"})
@@ -326,7 +326,7 @@ TEST_P(LoraWindow, PacketFilesFromTheWindow) {
   dialogs.Expect("", IDOK, saved);
   form.SavePacketsFile();
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(saved, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(saved, sys::kArchiveFileLimit, bytes));
   EXPECT_EQ(bytes.size(), 16u + 160u);
   EXPECT_EQ(bytes.substr(0, 12), "LORA_PACKETS");
   // Reopened: every record added again (and appended to the running file).
@@ -542,8 +542,8 @@ TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
     dialogs.Expect("Ярлык \"ТДВ-Э-LoRa\" успешно создан", IDOK);
     form.CreateShortcut();
     std::string link;
-    ASSERT_TRUE(sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.lnk.desktop", link) ||
-                sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.desktop", link));
+    ASSERT_TRUE(sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.lnk.desktop", sys::kArchiveFileLimit, link) ||
+                sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.desktop", sys::kArchiveFileLimit, link));
     EXPECT_NE(link.find("obj3 -connect -adr7"), std::string::npos) << link;
   }
   ParamsIni = saved_params;

@@ -52,7 +52,7 @@ TEST(MapSetupFile, MissingMapIniGivesDefaultsAndIsNotCreated) {
   const std::string path = dir.File("Map.ini");
   EXPECT_EQ(radionet::LoadMapIni(path), MAPSETUP{});
   std::string bytes;
-  EXPECT_FALSE(sys::ReadWholeFile(path, bytes));
+  EXPECT_FALSE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
 }
 
 TEST(MapSetupFile, FullDiskKeepsTheOldMapIniWhole) {

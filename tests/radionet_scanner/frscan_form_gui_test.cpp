@@ -148,7 +148,7 @@ TEST_F(FrScanWindow, WholeScanFillsTheGridLogsSavesAndRestoresTheStandardFrequen
 
   // The protocol: three lines a step.
   std::string log;
-  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("RadioScaner.csv"), log));
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("RadioScaner.csv"), sys::kArchiveFileLimit, log));
   EXPECT_EQ(ScanFileLines(log), 152u * 3);
   // The auto-save.
   const QStringList saves = QDir(QString::fromStdString(dir_.File("saves"))).entryList({"Auto_*.scan"});
@@ -179,7 +179,7 @@ TEST_F(FrScanWindow, WholeScanFillsTheGridLogsSavesAndRestoresTheStandardFrequen
                            "print('%.3f' % ws['B2'].value)\n";
   ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, args->at(0)}, dir_.File("out.txt")));
   std::string out;
-  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("out.txt"), out));
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("out.txt"), sys::kArchiveFileLimit, out));
   EXPECT_EQ(out, "Результаты сканирования\nБлок:\nЧастота\n" +
                      foundation::CFormat("%.3f", radio_frames::DividerToMHz(97)) + "\n");
   std::remove(args->at(0).c_str());

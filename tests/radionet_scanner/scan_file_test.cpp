@@ -31,7 +31,7 @@ TEST(ScanFile, SavedResultsReadBack) {
   const auto grid = ScanFileGrid();
   ASSERT_TRUE(radionet_scanner::SaveScanFile(path, "9-123", 45356.588645, 45356.75, grid));
   std::string bytes;
-  ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes));
   EXPECT_NE(bytes.find("Kept=1"), std::string::npos) << "other keys stay";
   EXPECT_NE(bytes.find("Start=45356.588645"), std::string::npos) << bytes;
   const auto data = radionet_scanner::LoadScanFile(path);
@@ -52,13 +52,13 @@ TEST(ScanFile, AFailedSaveLeavesTheOldFile) {
   const std::string path = dir.File("kept.scan");
   ASSERT_TRUE(radionet_scanner::SaveScanFile(path, "9-1", 1, 2, ScanFileGrid()));
   std::string before;
-  ASSERT_TRUE(sys::ReadWholeFile(path, before));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, before));
   {
     testsupport::ScopedWriteFault full(path, 20);
     EXPECT_FALSE(radionet_scanner::SaveScanFile(path, "9-2", 3, 4, ScanFileGrid()));
   }
   std::string after;
-  ASSERT_TRUE(sys::ReadWholeFile(path, after));
+  ASSERT_TRUE(sys::ReadWholeFile(path, sys::kArchiveFileLimit, after));
   EXPECT_EQ(after, before);
   // A new file is not made before it is whole.
   const std::string fresh = dir.File("fresh.scan");
@@ -67,7 +67,7 @@ TEST(ScanFile, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(radionet_scanner::SaveScanFile(fresh, "9-2", 3, 4, ScanFileGrid()));
   }
   std::string none;
-  EXPECT_FALSE(sys::ReadWholeFile(fresh, none));
+  EXPECT_FALSE(sys::ReadWholeFile(fresh, sys::kArchiveFileLimit, none));
 }
 
 TEST(ScanFile, OddContentsReadWithoutHarm) {

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     sim::StatsPageOptions options;
     options.blocks = static_cast<int>(blocks);
     page = sim::BuildStatsPage(options);
-  } else if (!sys::ReadWholeFile(page_file, page)) {
+  } else if (!sys::ReadWholeFile(page_file, sys::kArchiveFileLimit, page)) {
     std::fprintf(stderr, "radio_map_sim: cannot read %s\n", page_file.c_str());
     return 1;
   }

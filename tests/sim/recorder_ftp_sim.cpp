@@ -223,7 +223,7 @@ bool RecorderFtpSim::LoadFolder(const std::string& folder) {
     if (error) return false;
     if (!it->is_regular_file(error) || it->file_size(error) > kMaxFileBytes) continue;
     std::string bytes;
-    if (!sys::ReadWholeFile(it->path().string(), bytes)) return false;
+    if (!sys::ReadWholeFile(it->path().string(), sys::kArchiveFileLimit, bytes)) return false;
     const std::string path = RecorderFtpPath(it->path().lexically_relative(root).generic_string());
     if (!path.empty()) files[path] = std::move(bytes);
   }

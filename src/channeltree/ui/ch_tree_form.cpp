@@ -80,7 +80,7 @@ const char* const kBuiltInParams[] = {"?",
 // when typed so); false when it cannot be read.
 bool ReadListFile(const std::string& name, QStringList* lines) {
   std::string bytes;
-  if (!sys::ReadWholeFile(ProgramFolder + name, bytes)) return false;
+  if (!sys::ReadWholeFile(ProgramFolder + name, sys::kSettingsFileLimit, bytes)) return false;
   const std::string text = cp::IsValidUtf8(bytes) ? bytes : cp::Cp1251ToUtf8(bytes);
   *lines = QString::fromStdString(text).split('\n');
   for (QString& line : *lines)

@@ -4,17 +4,18 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "site/site_list.h"
 
 namespace {
 std::vector<std::string> ReadNames(const std::string& path) {
   std::vector<std::string> names;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return names;
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes)) return names;
+  std::istringstream file(bytes);
   std::string line;
   while (std::getline(file, line) && names.size() < 4096) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -203,8 +203,12 @@ TProgEditForm::TProgEditForm(QWidget* owner, bool save_visible, int level, int s
     ShowErrorMessage("Ошибка загрузки легенд ! (%s)%s", leg_path.c_str(),
                      legends_refusal.empty() ? "" : ("\n" + legends_refusal).c_str());
   std::string source;
-  if (sys::ReadWholeFile(GetObjectFilePath(site_index_, "object.src", level_), source)) {
+  const std::string source_path = GetObjectFilePath(site_index_, "object.src", level_);
+  int code = 0;
+  if (sys::ReadWholeFile(source_path, sys::kSiteTableLimit, source, &code)) {
     text_->SetText(QString::fromStdString(cp::Cp1251ToUtf8(source)));
+  } else if (sys::IsWholeFileRefusal(code)) {
+    ShowErrorMessage("%s", sys::WholeFileReadText(source_path, sys::kSiteTableLimit, code).c_str());
   }
   text_->SetModified(false);
   SaveButton->setVisible(save_visible);

@@ -148,7 +148,7 @@ void TCfgRestoreForm::ViewRecorderSettings(QWidget* owner, int file, int generat
   // editor works on that copy; a copy that cannot be made opens nothing.
   std::string bytes;
   const std::string copy = GetObjectFilePath(site_index_, "DeviceTmp.ini", 0);
-  if (!sys::ReadWholeFile(editors::RestoreGenerationPath(site_index_, file, generation), bytes) ||
+  if (!sys::ReadWholeFile(editors::RestoreGenerationPath(site_index_, file, generation), sys::kSiteTableLimit, bytes) ||
       !sys::WriteFileAtomically(copy, bytes))
     return;
   if (std::unique_ptr<QDialog> editor = (*make)(owner, copy)) foundation::ExecModal(*editor);

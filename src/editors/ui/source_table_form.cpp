@@ -197,8 +197,9 @@ void TTreskForm::LoadTable() {
   path_ = GetObjectFilePath(site_index_, "object.txt", 0);
   std::string bytes;
   std::string error;
-  if (!sys::ReadWholeFile(path_, bytes)) {
-    error = "Ошибка открытия файла: " + path_;
+  int code = 0;
+  if (!sys::ReadWholeFile(path_, sys::kSiteTableLimit, bytes, &code)) {
+    error = "Ошибка открытия файла: " + path_ + "\n" + sys::WholeFileReadReason(sys::kSiteTableLimit, code);
   } else {
     table_.ParseFile(bytes, &error);
   }

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -36,6 +35,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/main_window_services.h"
 #include "site/site_list.h"
@@ -79,12 +79,7 @@ QLineEdit* NumberEdit(QWidget* parent, const char* name) {
 
 // The lines of a file as its text; false when it cannot be read.
 bool ReadText(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  *text = bytes.str();
-  return true;
+  return sys::ReadWholeFile(path, sys::kSiteTableLimit, *text);
 }
 
 }  // namespace

@@ -297,7 +297,7 @@ void TKapriumArchiv::SpeedButtonExcelClick() {
       const std::string file = RowFile(row);
       std::string bytes;
       // A file gone since the listing keeps its 16 rows empty.
-      if (!file.empty() && sys::ReadWholeFile(file, bytes)) {
+      if (!file.empty() && sys::ReadWholeFile(file, sys::kSettingsFileLimit, bytes)) {
         TFastIniFile ini(file, true);
         ini.LoadFromBytes(bytes);
         ExportRunToExcel(excel, gasstand::RunFromCalibrationFile(ini), a);

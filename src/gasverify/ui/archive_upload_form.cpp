@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <iterator>
 
 #include "foundation/dialog_seam.h"
@@ -198,10 +197,13 @@ bool TFormFumeVault::mLoadClick() {
   ask.text = "Файл JSON (*.json)|*.json";
   const DialogAnswer chosen = foundation::RunDialog(ask);
   if (chosen.button != IDOK || chosen.value.empty()) return false;
-  std::ifstream in(chosen.value, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text.empty()) return false;
+  std::string text;
+  int code = 0;
+  if (!sys::ReadWholeFile(chosen.value, sys::kArchiveFileLimit, text, &code)) {
+    AddLine(sys::WholeFileReadText(chosen.value, sys::kArchiveFileLimit, code));
+    return false;
+  }
+  if (text.empty()) return false;
   text = text.substr(0, text.find('\0'));
   data = text;
   AddLine("Загружено из файла: " + chosen.value);

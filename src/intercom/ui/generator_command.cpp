@@ -50,8 +50,12 @@ void VtiMlawGenerator::mMLawClick() {
   // The table goes after what the file holds; the file is replaced whole.
   std::string text;
   std::error_code ec;
-  if (std::filesystem::exists(file.value, ec) && !sys::ReadWholeFile(file.value, text)) {
-    foundation::MessageBoxText("Не удалось прочитать файл: " + file.value, MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (std::filesystem::exists(file.value, ec) &&
+      !sys::ReadWholeFile(file.value, sys::kSettingsFileLimit, text, &code)) {
+    foundation::MessageBoxText(
+        "Не удалось прочитать файл: " + file.value + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+        MB_OK | MB_ICONERROR);
     return;
   }
   text += intercom::MulawTableSource(*factor);

@@ -1355,9 +1355,10 @@ void VtiSdTab::PlayRecord(int64_t from_ms) {
   if (RecordWavPath.empty() || !std::filesystem::exists(RecordWavPath, ec)) return;
   std::string image;
   int error = 0;
-  if (!sys::ReadWholeFile(RecordWavPath, image, &error)) {
-    foundation::MessageBoxText("Не удалось открыть файл: " + RecordWavPath + "\n" + std::strerror(error),
-                               MB_OK | MB_ICONERROR);
+  if (!sys::ReadWholeFile(RecordWavPath, sys::kSoundFileLimit, image, &error)) {
+    foundation::MessageBoxText(
+        "Не удалось открыть файл: " + RecordWavPath + "\n" + sys::WholeFileReadReason(sys::kSoundFileLimit, error),
+        MB_OK | MB_ICONERROR);
     return;
   }
   const std::optional<audio::WavContents> wav =
@@ -1411,7 +1412,13 @@ void VtiSdTab::BtnSaveSdRecClick() {
   if (answer.button != IDOK || answer.value.empty()) return;
   std::string bytes;
   int error = 0;
-  if (!sys::ReadWholeFile(RecordWavPath, bytes, &error) || !sys::WriteFileAtomically(answer.value, bytes, &error))
+  if (!sys::ReadWholeFile(RecordWavPath, sys::kSoundFileLimit, bytes, &error)) {
+    foundation::MessageBoxText("Не удалось сохранить файл: " + answer.value + "\n" +
+                                   sys::WholeFileReadText(RecordWavPath, sys::kSoundFileLimit, error),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!sys::WriteFileAtomically(answer.value, bytes, &error))
     foundation::MessageBoxText("Не удалось сохранить файл: " + answer.value + "\n" + std::strerror(error),
                                MB_OK | MB_ICONERROR);
 }

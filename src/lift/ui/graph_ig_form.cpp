@@ -493,8 +493,10 @@ void TGraphIG::SaveWithDialog() {
 
 void TGraphIG::SaveCopyAs(const std::string& path) {
   std::string bytes;
-  if (!sys::ReadWholeFile(current_file_, bytes)) {
-    foundation::MessageBoxText("Не удалось прочитать файл " + current_file_, MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(current_file_, sys::kArchiveFileLimit, bytes, &code)) {
+    foundation::MessageBoxText(sys::WholeFileReadText(current_file_, sys::kArchiveFileLimit, code),
+                               MB_OK | MB_ICONERROR);
     return;
   }
   const services::FileSave saved = services::SaveUserFile(path, bytes);

@@ -125,7 +125,8 @@ bool TGraphIG::DownloadRemoteFile(const std::string& local, const std::string& k
   int error = 0;
   if (!keep_as.empty() && sys::FileExists(local)) {
     std::string old;
-    if (!sys::ReadWholeFile(local, old, &error) || !sys::WriteFileAtomically(keep_as, old, &error)) {
+    if (!sys::ReadWholeFile(local, sys::kArchiveFileLimit, old, &error) ||
+        !sys::WriteFileAtomically(keep_as, old, &error)) {
       ReportFtpError("Не удалось записать файл " + keep_as);
       return false;
     }

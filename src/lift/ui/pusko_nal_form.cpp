@@ -499,7 +499,8 @@ void TPuskoNal::Connect() {
       // place until the new one is whole.
       const std::string kept = GetObjectFilePath(core_.object_index(), "SigNames.~in");
       std::string bytes;
-      if (!sys::ReadWholeFile(SigNamesFilePath, bytes) || !sys::WriteFileAtomically(kept, bytes)) {
+      if (!sys::ReadWholeFile(SigNamesFilePath, sys::kSettingsFileLimit, bytes) ||
+          !sys::WriteFileAtomically(kept, bytes)) {
         foundation::MessageBoxText("Не удалось сохранить копию файла \"" + SigNamesFilePath + "\" в \"" + kept +
                                        "\", файл не записан",
                                    MB_OK | MB_ICONERROR);

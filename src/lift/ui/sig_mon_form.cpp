@@ -280,7 +280,11 @@ void TSigMon::mOpenClick() {
   const DialogAnswer a = foundation::RunDialog(r);
   if (a.button != IDOK || a.value.empty()) return;
   std::string bytes;
-  if (!sys::ReadWholeFile(a.value, bytes)) return;
+  int code = 0;
+  if (!sys::ReadWholeFile(a.value, sys::kArchiveFileLimit, bytes, &code)) {
+    foundation::MessageBoxText(sys::WholeFileReadText(a.value, sys::kArchiveFileLimit, code), MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!core_.ReadFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) return;
   mLiftClick(core_.group);
 }

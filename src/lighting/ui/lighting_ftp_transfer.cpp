@@ -87,10 +87,11 @@ FtpOutcome UploadSiteFile(const FTP_FNVPK& site, long timeout_ms, const std::str
                           const std::string& local_path, int port, const FtpLoggedIn& logged_in) {
   FtpOutcome out;
   std::string bytes;
-  if (!sys::ReadWholeFile(local_path, bytes)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(local_path, sys::kSiteTableLimit, bytes, &code)) {
     out.status = "Не удалось записать файл ...";
     out.box_caption = name;
-    out.box_text = out.status;
+    out.box_text = out.status + "\n" + sys::WholeFileReadText(local_path, sys::kSiteTableLimit, code);
     return out;
   }
   const foundation::SFtpResult r =

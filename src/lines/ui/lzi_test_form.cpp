@@ -574,7 +574,14 @@ void TLziTestForm::BtnArchiveClick() {
   if (answer.button != IDOK || answer.value.empty()) return;
   std::string text;
   lines::LziResults results;
-  if (!sys::ReadWholeFile(answer.value, text) || !lines::LziParseArchive(text, &results)) {
+  int code = 0;
+  if (!sys::ReadWholeFile(answer.value, sys::kArchiveFileLimit, text, &code)) {
+    foundation::MessageBoxText("Не удалось прочитать файл архива " + answer.value + "\n" +
+                                   sys::WholeFileReadReason(sys::kArchiveFileLimit, code),
+                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!lines::LziParseArchive(text, &results)) {
     foundation::MessageBoxText("Не удалось прочитать файл архива " + answer.value, MB_OK | MB_ICONERROR);
     return;
   }

@@ -733,8 +733,11 @@ void TFormKvf::mUpdateClick() {
   const DialogAnswer chosen = foundation::RunDialog(request);
   if (chosen.button != IDOK || chosen.value.empty()) return;
   std::string bytes;
-  if (!sys::ReadWholeFile(chosen.value, bytes)) {
-    KvfBox("Не удалось открыть файл прошивки...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(chosen.value, sys::kFirmwareFileLimit, bytes, &code)) {
+    KvfBox(
+        "Не удалось открыть файл прошивки...\n" + sys::WholeFileReadText(chosen.value, sys::kFirmwareFileLimit, code),
+        MB_OK | MB_ICONERROR);
     return;
   }
   const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -6,6 +6,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "platform/safe_file.h"
 
 namespace radio {
 

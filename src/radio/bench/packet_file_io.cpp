@@ -30,7 +30,7 @@ PacketSaveResult SavePacketFile(const std::string& packets_dat, const std::strin
 PacketOpenResult OpenPacketFile(const std::string& path, OpenedPacketFile& file) {
   file = OpenedPacketFile{};
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return PacketOpenResult::kOpenFailed;
+  if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return PacketOpenResult::kOpenFailed;
   file.rpk = IsRpkFileName(path);
   if (!file.rpk) {
     file.packets = ParseSavedPackets(bytes);

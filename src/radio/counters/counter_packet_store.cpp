@@ -20,7 +20,7 @@ constexpr size_t kStoreInnerSize = 92;
 
 std::string StoreBytes(const std::string& path) {
   std::string bytes;
-  if (!sys::FileExists(path) || !sys::ReadWholeFile(path, bytes)) return {};
+  if (!sys::FileExists(path) || !sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return {};
   return bytes;
 }
 
@@ -90,7 +90,7 @@ CounterFileLoad ParseCounterPacketFile(std::string_view bytes, CounterPacketFile
 CounterFileLoad LoadCounterPacketFile(const std::string& path, CounterPacketFile& file) {
   file = CounterPacketFile{};
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return CounterFileLoad::kOpenFailed;
+  if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return CounterFileLoad::kOpenFailed;
   return ParseCounterPacketFile(bytes, file);
 }
 

@@ -1918,7 +1918,7 @@ void TGpnE::ReplayPackets(const std::string& path) {
     // current packet store.
     for (const auto& p : file.packets) receive_.DispatchPacket(p.packet, false, radio::ClearRetransAddr());
     std::string bytes;
-    if (!sys::ReadWholeFile(path, bytes) || !sys::WriteFileAtomically(packets_path_, bytes))
+    if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes) || !sys::WriteFileAtomically(packets_path_, bytes))
       GpnEBox("Не удалось сохранить файл " + packets_path_, "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }

@@ -31,7 +31,7 @@ std::string LrpkFileBytes(std::string_view records) {
 LrpkSave SaveLrpkFile(const std::string& running_file, const std::string& target, int* error) {
   if (!sys::FileExists(running_file)) return LrpkSave::kNoSource;
   std::string records;
-  if (!sys::ReadWholeFile(running_file, records, error)) return LrpkSave::kFailed;
+  if (!sys::ReadWholeFile(running_file, sys::kArchiveFileLimit, records, error)) return LrpkSave::kFailed;
   if (records.size() < kLoraPacketSize) return LrpkSave::kNothing;
   return sys::WriteFileAtomically(target, LrpkFileBytes(records), error) ? LrpkSave::kSaved : LrpkSave::kFailed;
 }
@@ -61,7 +61,7 @@ LrpkLoad ParseLrpkFile(std::string_view bytes, std::vector<LORA_PACKET>& packets
 
 LrpkLoad LoadLrpkFile(const std::string& path, std::vector<LORA_PACKET>& packets) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return LrpkLoad::kCannotOpen;
+  if (!sys::ReadWholeFile(path, sys::kArchiveFileLimit, bytes)) return LrpkLoad::kCannotOpen;
   if (!HasLrpkExtension(path)) return LrpkLoad::kOtherExtension;
   return ParseLrpkFile(bytes, packets);
 }

@@ -596,7 +596,7 @@ std::shared_ptr<DoutPage> ReadDoutPageBytes(std::string_view bytes, const std::s
 std::shared_ptr<DoutPage> ReadDoutPage(const std::string& path) {
   std::string bytes;
   int error = 0;
-  if (!sys::ReadBoundedFile(path, kDoutPageLimit, bytes, &error)) {
+  if (!sys::ReadWholeFile(path, kDoutPageLimit, bytes, &error)) {
     auto page = std::make_shared<DoutPage>();
     page->name = path;
     page->from_file = true;

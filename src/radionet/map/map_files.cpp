@@ -84,7 +84,7 @@ MapFileContent ParseMapFile(std::string_view bytes, foundation::SavedFileCheck* 
 
 bool ReadMapFile(const std::string& path, MapFileContent& content, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return false;
+  if (!sys::ReadWholeFile(path, sys::kSiteTableLimit, bytes)) return false;
   foundation::SavedFileCheck check(path, bytes);
   MapFileContent read = ParseMapFile(bytes, &check);
   if (!check.ok()) {

@@ -48,7 +48,14 @@ std::string MapIniPath() { return DataFolder + kMapIniName; }
 
 MAPSETUP LoadMapIni(const std::string& path, const MAPSETUP& shown, std::string* error) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return {};
+  int code = 0;
+  if (!sys::ReadWholeFile(path, sys::kSettingsFileLimit, bytes, &code)) {
+    // A file refused unread (past its bound, a folder, a device) leaves the
+    // setup shown; a missing one gives the defaults.
+    if (!sys::IsWholeFileRefusal(code)) return {};
+    if (error) *error = sys::WholeFileReadText(path, sys::kSettingsFileLimit, code);
+    return shown;
+  }
   TFastIniFile ini(path, true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(path, bytes);

@@ -114,8 +114,8 @@ std::optional<std::vector<CalibrationPoint>> LoadTdveFile(const std::string& pat
   }
   std::string bytes;
   int code = 0;
-  if (!sys::ReadWholeFile(path, bytes, &code)) {
-    if (error) *error = std::strerror(code != 0 ? code : EIO);
+  if (!sys::ReadWholeFile(path, kMaxCalibrationFileBytes, bytes, &code)) {
+    if (error) *error = sys::WholeFileReadReason(kMaxCalibrationFileBytes, code != 0 ? code : EIO);
     return std::nullopt;
   }
   if (bytes.size() > kMaxCalibrationFileBytes) {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
 
 #include "foundation/fast_ini_file.h"
@@ -81,7 +82,7 @@ ScanFileData ParseScanFile(std::string_view bytes, foundation::SavedFileCheck* c
 std::optional<ScanFileData> LoadScanFile(const std::string& path, std::string* error) {
   if (error) error->clear();
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return std::nullopt;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) return std::nullopt;
   foundation::SavedFileCheck check(path, bytes);
   ScanFileData data = ParseScanFile(bytes, &check);
   if (!check.ok()) {
@@ -97,7 +98,11 @@ bool SaveScanFile(const std::string& path, const std::string& id, double start, 
   // before the whole new one is written.
   TFastIniFile ini(path, true);
   std::string kept;
-  if (sys::ReadWholeFile(path, kept)) ini.LoadFromBytes(kept);
+  int code = 0;
+  if (sys::ReadWholeFile(path, sys::kSettingsFileLimit, kept, &code))
+    ini.LoadFromBytes(kept);
+  else if (code != ENOENT)
+    return false;  // a file that is there but cannot be read is not written over
   ini.WriteString(kScanData, "Id", id);
   ini.WriteString(kScanData, "Start", foundation::CFormat("%f", start));
   ini.WriteString(kScanData, "End", foundation::CFormat("%f", end));

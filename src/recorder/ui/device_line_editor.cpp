@@ -213,8 +213,10 @@ void TFDiUni::AddPage(const QString& caption) {
 bool TFDiUni::LoadValues() {
   if (block_name_.empty()) return false;
   std::string bytes;
-  if (!sys::ReadWholeFile(path_, bytes)) {
-    DiUniBox(path_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(path_, sys::kSettingsFileLimit, bytes, &code)) {
+    DiUniBox(path_ + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+             "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     return false;
   }
   std::string error;
@@ -405,8 +407,10 @@ void TFDiUni::BitBtnOKClick() {
   // ("100abc" in a speed of 1200..115200 was once written as 1200).
   if (!TypedNumbersAreTaken()) return;
   std::string bytes;
-  if (!sys::ReadWholeFile(path_, bytes)) {
-    DiUniBox(path_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(path_, sys::kSettingsFileLimit, bytes, &code)) {
+    DiUniBox(path_ + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+             "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     accept();
     return;
   }

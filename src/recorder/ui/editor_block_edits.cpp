@@ -60,8 +60,10 @@ std::vector<SConfigA4> ChannelRecordsOf(const GK_CHAN_List& list) {
 }
 
 bool TFDiEdit::OpenForRewrite(std::string& bytes) {
-  if (!sys::ReadWholeFile(current_file_, bytes)) {
-    EditsBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(current_file_, sys::kSettingsFileLimit, bytes, &code)) {
+    EditsBox(current_file_ + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+             "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     close();
     return false;
   }
@@ -210,8 +212,10 @@ void TFDiEdit::ConvertFileCodingClick(bool to_dos) {
 
 void TFDiEdit::EditAsTextClick() {
   std::string bytes;
-  if (!sys::ReadWholeFile(current_file_, bytes)) {
-    EditsBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(current_file_, sys::kSettingsFileLimit, bytes, &code)) {
+    EditsBox(current_file_ + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+             "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     return;
   }
   TFDiMemo memo(this);

@@ -679,7 +679,8 @@ void TFDiEdit::SaveFileAsClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty() || answer.value == current_file_) return;
   std::string bytes;
-  if (!sys::ReadWholeFile(current_file_, bytes) || !sys::WriteFileAtomically(answer.value, bytes)) {
+  if (!sys::ReadWholeFile(current_file_, sys::kSettingsFileLimit, bytes) ||
+      !sys::WriteFileAtomically(answer.value, bytes)) {
     RecorderBox("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
     return;
   }
@@ -770,7 +771,7 @@ void TFDiEdit::UploadDeviceIni() {
   // failed, a file that could not be read) nothing goes, whatever copy an
   // earlier visit left in the working folder.
   std::string bytes;
-  if (shown_file_.empty() || !sys::ReadWholeFile(shown_file_, bytes)) {
+  if (shown_file_.empty() || !sys::ReadWholeFile(shown_file_, sys::kSettingsFileLimit, bytes)) {
     RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
@@ -987,8 +988,10 @@ bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
   const int n = CurrentDataRow();
   if (n == 0) return false;
   std::string bytes;
-  if (!sys::ReadWholeFile(current_file_, bytes)) {
-    RecorderBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(current_file_, sys::kSettingsFileLimit, bytes, &code)) {
+    RecorderBox(current_file_ + "\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code),
+                "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     close();
     return false;
   }

@@ -186,8 +186,10 @@ void TFDIZfrt::BitBtnOKClick() {
     return;
   }
   std::string bytes;
-  if (!sys::ReadWholeFile(path_, bytes)) {
-    ZfrtBox("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+  int code = 0;
+  if (!sys::ReadWholeFile(path_, sys::kSettingsFileLimit, bytes, &code)) {
+    ZfrtBox("Не удалось открыть файл для чтения...\n" + sys::WholeFileReadReason(sys::kSettingsFileLimit, code), path_,
+            MB_OK | MB_ICONERROR);
     return;
   }
   const auto text = RewriteZfrtBlock(bytes, ordinal_, address_, Settings());

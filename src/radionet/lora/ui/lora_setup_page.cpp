@@ -19,6 +19,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "radionet/lora/lora_block.h"
 #include "radionet/lora/lora_thread.h"
 #include "radionet/lora/ui/lora_form.h"
@@ -370,7 +371,7 @@ bool TFormLoRa::LoadProfileFrom(const std::string& file, const std::string& sect
   if (!sys::FileExists(file)) return false;
   std::string bytes;
   std::string error;
-  if (!foundation::ReadSavedFile(file, bytes, &error)) {
+  if (!foundation::ReadSavedFile(file, sys::kSettingsFileLimit, bytes, &error)) {
     LoraProfileRefused(error);
     return false;
   }
