@@ -554,17 +554,26 @@ bool TRemoteRawTcpCOM::ReadByte(uint8_t* byte) { return Read(byte, 1); }
 
 uint32_t TRemoteRawTcpCOM::GetInQueue() {
   if (!open_) return 0;
-  return tcp_.GetBytesAvailable();
+  const uint32_t waiting = tcp_.GetBytesAvailable();
+  if (waiting > 0) return waiting;
+  // Nothing waiting: a quiet connection, or one the peer has closed, which
+  // is shut now rather than waited on.
+  IsOpen();
+  return 0;
 }
 
 bool TRemoteRawTcpCOM::WaitInput(uint32_t ms) {
   if (open_ && tcp_.GetSocket() != sys::kNoSocket) {
-    if (tcp_.GetBytesAvailable() > 0) return true;
+    // Bytes already waiting end the wait at once.
+    uint32_t code = 0;
+    const sys::StreamState state = sys::WaitStream(tcp_.GetSocket(), ms, &code);
+    if (state == sys::StreamState::kQuiet) return false;
+    if (state == sys::StreamState::kWaiting) return true;
+    // The peer closed its end: what it sent before may still wait.
     const uint32_t saved_error = tcp_.GetLastWSAError();
-    const bool readable = tcp_.Wait(true, false, false, ms);
+    const bool waiting = tcp_.GetBytesAvailable() > 0;
     tcp_.SetLastWSAError(saved_error);
-    if (!readable) return false;
-    if (tcp_.GetBytesAvailable() > 0) return true;
+    if (waiting) return true;
   }
   // No connection, or readable with nothing to read (the peer has closed):
   // nothing to wait on.

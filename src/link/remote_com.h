@@ -211,6 +211,8 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
   // False when the open flag is clear; otherwise whether the connection
   // still stands (a connection the peer closed is closed here).
   bool IsOpen() override;
+  // The open flag alone, no look at the connection.
+  bool HeldOpen() override { return open_ != 0; }
   // Connects within TcpConnectionTimeout seconds. A refused connect ends at
   // once with its error.
   bool OpenByName() override;
@@ -219,6 +221,8 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
   // Waits about time-out + read allowance ms for all count bytes.
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
+  // Bytes waiting. With none, a connection the peer closed or reset is
+  // shut here (IsOpen and HeldOpen false after it).
   uint32_t GetInQueue() override;
   // Waits on the socket; a connection the peer closed waits one
   // millisecond and answers false.
