@@ -240,6 +240,9 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
  private:
   TTCPClient tcp_{false};
   uint8_t open_ = 0;
+  // Bytes known to wait on the connection (the last count, less what Read
+  // took since); 0 when unknown.
+  uint32_t counted_ = 0;
   std::string host_;
   int32_t tcp_port_ = 0;
   uint32_t read_allowance_ms_ = 0;
