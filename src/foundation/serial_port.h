@@ -112,6 +112,11 @@ class COM {
   // its device; a port that cannot wait on its input sleeps one
   // millisecond and answers whether input is waiting.
   virtual bool WaitInput(uint32_t ms);
+  // Whether the port counts itself open, without asking the line (no system
+  // call). IsOpen may ask whether the line still stands (a TCP port looks at
+  // its connection). A port whose GetInQueue meets a line that hung up or
+  // closed shuts itself, so that this answers false after it.
+  virtual bool HeldOpen() { return IsOpen(); }
 
   // Non-virtual operations.
   void SetPortIndex(int index);          // port number index+1, name "\\.\COM<n>"

@@ -302,16 +302,12 @@ void TTCPClient::DiscardInput() {
 
 bool TTCPClient::CheckConnected() {
   if (!connected_ || socket_ == sys::kNoSocket) return false;
-  if (Wait(true, false, false, 0)) {
-    uint32_t code = 0;
-    const int n = sys::BytesWaiting(socket_, &code);
-    if (n <= 0) {
-      // Readable with nothing to read: the peer closed (or reset) the stream.
-      Close();
-      return false;
-    }
-  }
-  return true;
+  // One look at the stream, no byte taken: the end of stream or an error
+  // means the peer closed (or reset) it.
+  uint32_t code = 0;
+  if (sys::PeekStream(socket_, &code) != sys::StreamState::kClosed) return true;
+  Close();
+  return false;
 }
 
 std::string TTCPClient::GetLocalAddress() const { return sys::DottedAddress(local_); }

@@ -166,10 +166,11 @@ bool TRawRS232Connection::AdapterPurge() {
 }
 
 bool TRawRS232Connection::AdapterGetInQueue(int32_t* count) {
-  if (!port_->IsOpen()) return NotOpen();
+  if (!port_->HeldOpen()) return NotOpen();
   const uint32_t queued = port_->GetInQueue();
-  // The count's query met a hang-up: the port is gone, not quiet.
-  if (!port_->IsOpen()) return PortLost();
+  // The count's query met a hang-up or a closed connection (the port shuts
+  // itself then): the port is gone, not quiet.
+  if (!port_->HeldOpen()) return PortLost();
   if (count != nullptr) *count = static_cast<int32_t>(queued);
   return true;
 }
@@ -202,7 +203,8 @@ bool TRawRS232Connection::AdapterGetOutQueue(int32_t* count) {
 }
 
 bool TRawRS232Connection::AdapterRead(uint8_t* buffer, int32_t count) {
-  if (!port_->IsOpen()) return NotOpen();
+  // The port's own read notices a connection closed under it.
+  if (!port_->HeldOpen()) return NotOpen();
   if (buffer == nullptr || count < 0 || !port_->Read(buffer, static_cast<uint32_t>(count))) {
     if (!port_->IsOpen()) return PortLost();
     last_error_ = kErrNoRs232Answer;
@@ -213,7 +215,7 @@ bool TRawRS232Connection::AdapterRead(uint8_t* buffer, int32_t count) {
 }
 
 bool TRawRS232Connection::AdapterWrite(const uint8_t* data, int32_t count) {
-  if (!port_->IsOpen()) return NotOpen();
+  if (!port_->HeldOpen()) return NotOpen();
   if (data == nullptr || count < 0 || !port_->Write(data, static_cast<uint32_t>(count))) {
     last_error_ = zvderr::kNoRs232Exchange;
     return false;

@@ -489,6 +489,7 @@ bool TRemoteRawTcpCOM::OpenByName() {
   do {
     if (tcp_.WaitConnected(1)) {
       open_ = 1;
+      counted_ = 0;
       return true;
     }
     // A refusal or another definite failure will not change by waiting.
@@ -505,6 +506,7 @@ bool TRemoteRawTcpCOM::OpenByName() {
 bool TRemoteRawTcpCOM::Close() {
   if (tcp_.GetSocket() != sys::kNoSocket) tcp_.Close();
   open_ = 0;
+  counted_ = 0;
   return true;
 }
 
@@ -525,9 +527,13 @@ bool TRemoteRawTcpCOM::Read(uint8_t* buffer, uint32_t count) {
   const uint64_t limit = static_cast<uint64_t>(timeout) + read_allowance_ms_;
   const uint32_t start = sys::GetTickCount();
   for (;;) {
-    const uint32_t available = tcp_.GetBytesAvailable();
+    // Bytes that GetInQueue counted are still there: only a read here takes
+    // them, so the count is not asked for again.
+    const uint32_t available = counted_ >= count ? counted_ : tcp_.GetBytesAvailable();
+    counted_ = 0;
     if (available >= count) {
       if (!tcp_.Receive(buffer, static_cast<int>(count))) return false;
+      counted_ = available - count;
       bytes_read = count;
       failed = 0;
       return true;
@@ -554,17 +560,27 @@ bool TRemoteRawTcpCOM::ReadByte(uint8_t* byte) { return Read(byte, 1); }
 
 uint32_t TRemoteRawTcpCOM::GetInQueue() {
   if (!open_) return 0;
-  return tcp_.GetBytesAvailable();
+  const uint32_t waiting = tcp_.GetBytesAvailable();
+  counted_ = waiting;
+  if (waiting > 0) return waiting;
+  // Nothing waiting: a quiet connection, or one the peer has closed, which
+  // is shut now rather than waited on.
+  IsOpen();
+  return 0;
 }
 
 bool TRemoteRawTcpCOM::WaitInput(uint32_t ms) {
   if (open_ && tcp_.GetSocket() != sys::kNoSocket) {
-    if (tcp_.GetBytesAvailable() > 0) return true;
+    // Bytes already waiting end the wait at once.
+    uint32_t code = 0;
+    const sys::StreamState state = sys::WaitStream(tcp_.GetSocket(), ms, &code);
+    if (state == sys::StreamState::kQuiet) return false;
+    if (state == sys::StreamState::kWaiting) return true;
+    // The peer closed its end: what it sent before may still wait.
     const uint32_t saved_error = tcp_.GetLastWSAError();
-    const bool readable = tcp_.Wait(true, false, false, ms);
+    const bool waiting = tcp_.GetBytesAvailable() > 0;
     tcp_.SetLastWSAError(saved_error);
-    if (!readable) return false;
-    if (tcp_.GetBytesAvailable() > 0) return true;
+    if (waiting) return true;
   }
   // No connection, or readable with nothing to read (the peer has closed):
   // nothing to wait on.
@@ -574,6 +590,7 @@ bool TRemoteRawTcpCOM::WaitInput(uint32_t ms) {
 
 bool TRemoteRawTcpCOM::Purge(uint32_t) {
   if (tcp_.GetSocket() != sys::kNoSocket) tcp_.DiscardInput();
+  counted_ = 0;
   return true;
 }
 

@@ -211,6 +211,8 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
   // False when the open flag is clear; otherwise whether the connection
   // still stands (a connection the peer closed is closed here).
   bool IsOpen() override;
+  // The open flag alone, no look at the connection.
+  bool HeldOpen() override { return open_ != 0; }
   // Connects within TcpConnectionTimeout seconds. A refused connect ends at
   // once with its error.
   bool OpenByName() override;
@@ -219,6 +221,8 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
   // Waits about time-out + read allowance ms for all count bytes.
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
+  // Bytes waiting. With none, a connection the peer closed or reset is
+  // shut here (IsOpen and HeldOpen false after it).
   uint32_t GetInQueue() override;
   // Waits on the socket; a connection the peer closed waits one
   // millisecond and answers false.
@@ -236,6 +240,9 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
  private:
   TTCPClient tcp_{false};
   uint8_t open_ = 0;
+  // Bytes known to wait on the connection (the last count, less what Read
+  // took since); 0 when unknown.
+  uint32_t counted_ = 0;
   std::string host_;
   int32_t tcp_port_ = 0;
   uint32_t read_allowance_ms_ = 0;

@@ -147,10 +147,14 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
   const uint32_t start = sys::GetTickCount();
   int32_t received = 0;
   for (;;) {
-    if (sys::GetTickCount() - start >= limit) {
+    const uint32_t spent = sys::GetTickCount() - start;
+    if (spent >= limit) {
       tcp_try_unanswered = true;
       return false;
     }
+    // The wait comes first: after the request nothing is there yet, and the
+    // port's wait ends at once when bytes are waiting (or the peer closed).
+    c->AdapterWaitInput(limit - spent);
     int32_t q = 0;
     if (!c->AdapterGetInQueue(&q)) {
       ShowExchangeStatus(Tr("Не удается определить количество принятых байт...",
@@ -190,10 +194,6 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
         }
       }
     }
-    // Everything received so far has been taken: the port wakes the wait
-    // when more comes.
-    const uint32_t spent = sys::GetTickCount() - start;
-    if (spent < limit) c->AdapterWaitInput(limit - spent);
   }
 }
 

@@ -239,6 +239,51 @@ int BytesWaiting(int fd, uint32_t* wsa_error) {
   return count < 0 ? 0 : count;
 }
 
+StreamState PeekStream(int fd, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  uint8_t byte = 0;
+  ssize_t n;
+  do {
+    n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return StreamState::kWaiting;
+  if (n == 0) return StreamState::kClosed;   // the peer's end of stream
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return StreamState::kQuiet;
+  Store(wsa_error, LastSocketError());
+  return StreamState::kClosed;
+}
+
+StreamState WaitStream(int fd, uint32_t ms, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  if (fd < 0) {
+    Store(wsa_error, win::WSAENOTSOCK);
+    return StreamState::kClosed;
+  }
+  pollfd p{};
+  p.fd = fd;
+  p.events = POLLIN | POLLRDHUP;
+  const uint64_t deadline = sys::GetTickCount64() + ms;
+  for (;;) {
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t left = now >= deadline ? 0 : deadline - now;
+    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+    p.revents = 0;
+    const int rc = ::poll(&p, 1, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Store(wsa_error, LastSocketError());
+      return StreamState::kClosed;
+    }
+    if (rc == 0) {
+      if (sys::GetTickCount64() < deadline) continue;  // woke early (clock rounding)
+      return StreamState::kQuiet;
+    }
+    if (p.revents & POLLNVAL) Store(wsa_error, win::WSAENOTSOCK);
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return StreamState::kClosed;
+    return StreamState::kWaiting;
+  }
+}
+
 uint32_t PendingConnectError(int fd) {
   int err = 0;
   socklen_t len = sizeof err;

@@ -84,6 +84,18 @@ bool SetNonBlocking(int fd, bool non_blocking, uint32_t* wsa_error);
 // datagram only); -1 with *wsa_error on failure.
 int BytesWaiting(int fd, uint32_t* wsa_error);
 
+// What a connected stream socket holds, asked without waiting and without
+// taking a byte (one recv with MSG_PEEK): bytes are waiting, the connection
+// stands with nothing waiting, or the peer has closed or reset it (or the
+// socket failed; *wsa_error then has the code).
+enum class StreamState { kWaiting, kQuiet, kClosed };
+StreamState PeekStream(int fd, uint32_t* wsa_error);
+// Waits up to ms for input on a connected stream socket, in one poll when
+// the input comes: kWaiting bytes wait and the peer's end stands, kClosed the
+// peer closed or reset its end or the socket failed (bytes sent before the
+// end may still wait), kQuiet nothing came.
+StreamState WaitStream(int fd, uint32_t ms, uint32_t* wsa_error);
+
 // The outcome of a non-blocking connect once the socket reported writable:
 // 0 when connected, otherwise the Winsock code from SO_ERROR (10061 refused,
 // 10060 timed out, 10065 unreachable, ...).

@@ -420,4 +420,66 @@ TEST(RawTcpPort, ReadWaitsTimeoutPlusAllowance) {
   EXPECT_TRUE(port.Close());
 }
 
+// A converter that closes or resets the connection while the port is idle,
+// with or without bytes sent before: the port's wait ends at once, the bytes
+// sent before the end are still read, and the count that meets the end
+// shuts the port (HeldOpen false, no second look needed).
+TEST(RawTcpPort, APeerThatClosesOrResetsIsNoticedAtOnce) {
+  struct Row {
+    const char* name;
+    bool reset;
+    testsupport::Bytes before;
+  };
+  const Row rows[] = {
+      {"close", false, {}},
+      {"reset", true, {}},
+      {"bytes, then close", false, {5, 6, 7}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::LoopbackTcpServer server([](size_t, const testsupport::Bytes&) {
+      return std::vector<testsupport::Bytes>{};
+    });
+    TRemoteRawTcpCOM port("127.0.0.1", server.port(), 1000);
+    ASSERT_TRUE(port.OpenByName());
+    ASSERT_TRUE(server.WaitForClients(1, 2000));
+    EXPECT_FALSE(port.WaitInput(0));
+    EXPECT_EQ(port.GetInQueue(), 0u);
+    EXPECT_TRUE(port.HeldOpen());
+    if (!row.before.empty()) ASSERT_TRUE(server.SendToClient(0, row.before));
+    if (row.reset) {
+      server.ResetClient(0);
+    } else {
+      server.CloseClient(0);
+    }
+    const uint32_t start = sys::GetTickCount();
+    if (!row.before.empty()) {
+      // The bytes sent before the end: waited for, counted and read.
+      while (port.GetInQueue() < row.before.size() && sys::GetTickCount() - start < 2000) port.WaitInput(100);
+      ASSERT_EQ(port.GetInQueue(), row.before.size());
+      EXPECT_TRUE(port.HeldOpen());
+      uint8_t in[3] = {};
+      ASSERT_TRUE(port.Read(in, 3));
+      EXPECT_EQ(in[2], 7);
+    }
+    // Nothing more comes: the wait does not last its 5 s, and the next
+    // count shuts the port.
+    while (port.HeldOpen() && sys::GetTickCount() - start < 5000) {
+      port.WaitInput(5000);
+      EXPECT_EQ(port.GetInQueue(), 0u);
+    }
+    EXPECT_LT(sys::GetTickCount() - start, 2000u);
+    EXPECT_FALSE(port.HeldOpen());
+    EXPECT_FALSE(port.IsOpen());
+    uint8_t in[1] = {};
+    EXPECT_FALSE(port.Read(in, 1));
+    // Opened again, it reaches the converter.
+    ASSERT_TRUE(port.OpenByName());
+    ASSERT_TRUE(server.WaitForClients(2, 2000));
+    const uint8_t out[1] = {9};
+    EXPECT_TRUE(port.Write(out, 1));
+    EXPECT_TRUE(server.WaitForBytes(1, 1, 2000));
+  }
+}
+
 }  // namespace
