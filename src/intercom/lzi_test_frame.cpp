@@ -8,6 +8,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "platform/safe_file.h"
 
 namespace intercom {
 
@@ -99,7 +100,7 @@ bool LZI_TEST_RESULTS::LoadFromFile(const std::string& file_name, std::string* e
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file_name, ec)) return false;
   std::string bytes;
-  if (!foundation::ReadSavedFile(file_name, bytes, error)) return false;
+  if (!foundation::ReadSavedFile(file_name, sys::kSettingsFileLimit, bytes, error)) return false;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   foundation::SavedFileCheck check(file_name, bytes);

@@ -7,6 +7,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 
 namespace recorder {
 
@@ -109,7 +110,7 @@ SymbolCodes::SymbolCodes(const std::string& path) : check_(path, {}) {
   exists_ = std::filesystem::exists(path, error);
   if (!exists_) return;
   std::string bytes;
-  opened_ = foundation::ReadSavedFile(path, bytes, nullptr);
+  opened_ = foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr);
   check_ = foundation::SavedFileCheck(path, bytes);
   TextLines lines = TextLines::Borrow(bytes);
   std::string line;

@@ -90,7 +90,7 @@ TemplateInsertion InsertTemplate(const std::string& path, ChannelTable& table, c
                                  const DeviceNumberQuestion& ask_device_number) {
   TemplateInsertion result;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) return result;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) return result;
   result.file_opened = true;
   const std::string header_bytes = cp::Utf8ToCp1251(header);
   TextLines lines = TextLines::Borrow(bytes);

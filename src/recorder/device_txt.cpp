@@ -5,6 +5,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/text_hex.h"
+#include "platform/safe_file.h"
 
 namespace recorder {
 
@@ -62,7 +63,7 @@ bool DI_TEXT::Open(const std::string& path) {
   section.clear();
   line_ = 0;
   std::string bytes;
-  const bool read = foundation::ReadSavedFile(path, bytes, nullptr);
+  const bool read = foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr);
   check_ = foundation::SavedFileCheck(path, bytes);
   input_ = read ? TextLines(std::move(bytes)) : TextLines();
   return read;

@@ -442,7 +442,7 @@ TEST(RawTcpPort, APeerThatClosesOrResetsIsNoticedAtOnce) {
     });
     TRemoteRawTcpCOM port("127.0.0.1", server.port(), 1000);
     ASSERT_TRUE(port.OpenByName());
-    ASSERT_TRUE(server.WaitForClients(1, 2000));
+    ASSERT_TRUE(server.WaitForClients(1, testsupport::kHungTestMs));
     EXPECT_FALSE(port.WaitInput(0));
     EXPECT_EQ(port.GetInQueue(), 0u);
     EXPECT_TRUE(port.HeldOpen());
@@ -475,10 +475,10 @@ TEST(RawTcpPort, APeerThatClosesOrResetsIsNoticedAtOnce) {
     EXPECT_FALSE(port.Read(in, 1));
     // Opened again, it reaches the converter.
     ASSERT_TRUE(port.OpenByName());
-    ASSERT_TRUE(server.WaitForClients(2, 2000));
+    ASSERT_TRUE(server.WaitForClients(2, testsupport::kHungTestMs));
     const uint8_t out[1] = {9};
     EXPECT_TRUE(port.Write(out, 1));
-    EXPECT_TRUE(server.WaitForBytes(1, 1, 2000));
+    EXPECT_TRUE(server.WaitForBytes(1, 1, testsupport::kHungTestMs));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
+#include "platform/safe_file.h"
 #include "gas/kio_protocol.h"
 #include "gas/ui/kio_protocol_print.h"
 #include "gas/ui/kio_verify_frame.h"
@@ -201,7 +202,7 @@ TFormKioTest::TFormKioTest(QWidget* owner, int channel, int address)
     // file's line: the readings' error is worked out against it.
     TMYIniFile ini(PositionFileName);
     std::string bytes;
-    if (!foundation::ReadSavedFile(PositionFileName, bytes, nullptr)) bytes = ini.ToFileBytes();
+    if (!foundation::ReadSavedFile(PositionFileName, sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
     foundation::SavedFileCheck check(PositionFileName, bytes);
     mix_value_ = static_cast<float>(gas::KioStoredMixValue(ini, "FormKioTest", &check));
     if (!check.ok()) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONWARNING);

@@ -20,6 +20,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/ui/qt_text.h"
+#include "platform/safe_file.h"
 #include "gasverify/test_export.h"
 
 namespace gasverify_ui {
@@ -143,7 +144,7 @@ void TExportKlb::RestoreLayout() {
     const std::string path = LayoutFile();
     TFastIniFile ini(path);
     std::string bytes;
-    if (!foundation::ReadSavedFile(path, bytes, nullptr)) bytes = ini.ToFileBytes();
+    if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
     foundation::SavedFileCheck check(path, bytes);
     std::array<int, gasverify::kExportListColumns> widths{};
     for (int c = 0; c < gasverify::kExportListColumns; ++c) widths[static_cast<size_t>(c)] = StringGrid1->columnWidth(c);

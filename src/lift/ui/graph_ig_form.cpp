@@ -299,7 +299,7 @@ void TGraphIG::ReadSettings() {
   // A damaged number or flag keeps what the window starts with and is
   // reported naming the file's line.
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, nullptr)) bytes = ini.ToFileBytes();
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
   foundation::SavedFileCheck check(path, bytes);
   lift::ReadGraphIgSettings(ini, options_, &check);
   // The FTP dialog takes whole seconds: at least one, no longer than a

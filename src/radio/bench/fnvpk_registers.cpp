@@ -255,7 +255,7 @@ bool FnvPkRegisters::Restore(const TFastIniFile& ini, const std::string& section
   // The refusal names the file's own line; the stored form when the file
   // cannot be read back (a profile set not saved yet).
   std::string bytes;
-  if (!foundation::ReadSavedFile(ini.FileName(), bytes, nullptr)) bytes = ini.ToFileBytes();
+  if (!foundation::ReadSavedFile(ini.FileName(), sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
   foundation::SavedFileCheck check(ini.FileName(), bytes);
   if (Restore(ini, section, check)) return true;
   if (refusal) *refusal = check.error();
@@ -283,7 +283,7 @@ bool FnvPkRegisters::RestoreFile(const std::string& path, const std::string& sec
   // A file that cannot be read is refused too, never an import of nothing.
   std::string bytes;
   std::string error;
-  if (!foundation::ReadSavedFile(path, bytes, &error)) {
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, &error)) {
     if (refusal) *refusal = error;
     return false;
   }

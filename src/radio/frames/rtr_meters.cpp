@@ -5,6 +5,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
 namespace radio_frames {
@@ -18,7 +19,7 @@ std::optional<MercRadioRecord> LoadMercuryRadioSettings(const std::string& data_
   std::error_code missing;
   if (!std::filesystem::exists(path, missing)) return std::nullopt;
   std::string bytes;
-  if (!foundation::ReadSavedFile(path, bytes, refusal)) return std::nullopt;
+  if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, refusal)) return std::nullopt;
   TFastIniFile ini("", true);
   ini.LoadFromBytes(bytes);
   const std::string key = radio::BlockIdToText(id);
