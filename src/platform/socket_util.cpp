@@ -167,6 +167,33 @@ int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error)
   }
 }
 
+namespace {
+
+// One descriptor's poll until it is ready or `ms` have passed: > 0 ready
+// (its revents set), 0 the time ran out, < 0 a failure (errno kept). A poll
+// cut short by a signal or woken early by the clock's rounding goes on.
+int PollUntil(pollfd& p, uint32_t ms) {
+  const uint64_t deadline = sys::GetTickCount64() + ms;
+  for (;;) {
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t left = now >= deadline ? 0 : deadline - now;
+    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+    p.revents = 0;
+    const int rc = ::poll(&p, 1, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (rc == 0) {
+      if (sys::GetTickCount64() < deadline) continue;
+      return 0;
+    }
+    return rc;
+  }
+}
+
+}  // namespace
+
 int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t* wsa_error) {
   Store(wsa_error, 0);
   if (!read && !write && !error) {
@@ -183,35 +210,24 @@ int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t*
   if (read) p.events |= POLLIN;
   if (write) p.events |= POLLOUT;
   if (error) p.events |= POLLPRI;
-  const uint64_t deadline = sys::GetTickCount64() + ms;
-  for (;;) {
-    const uint64_t now = sys::GetTickCount64();
-    const uint64_t left = now >= deadline ? 0 : deadline - now;
-    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-    p.revents = 0;
-    const int rc = ::poll(&p, 1, timeout);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      Store(wsa_error, LastSocketError());
-      return -1;
-    }
-    if (rc == 0) {
-      if (sys::GetTickCount64() < deadline) continue;  // woke early (clock rounding)
-      return 0;
-    }
-    if (p.revents & POLLNVAL) {
-      Store(wsa_error, win::WSAENOTSOCK);
-      return -1;
-    }
-    bool ready = false;
-    if (read && (p.revents & (POLLIN | POLLHUP | POLLERR))) ready = true;
-    if (write && (p.revents & (POLLOUT | POLLERR))) ready = true;
-    if (error && (p.revents & (POLLPRI | POLLERR))) ready = true;
-    if (ready) return 1;
-    // Only a condition nobody asked for (a hang-up with "write" alone):
-    // treat as not ready, but do not spin on it.
-    return 0;
+  const int rc = PollUntil(p, ms);
+  if (rc < 0) {
+    Store(wsa_error, LastSocketError());
+    return -1;
   }
+  if (rc == 0) return 0;
+  if (p.revents & POLLNVAL) {
+    Store(wsa_error, win::WSAENOTSOCK);
+    return -1;
+  }
+  bool ready = false;
+  if (read && (p.revents & (POLLIN | POLLHUP | POLLERR))) ready = true;
+  if (write && (p.revents & (POLLOUT | POLLERR))) ready = true;
+  if (error && (p.revents & (POLLPRI | POLLERR))) ready = true;
+  if (ready) return 1;
+  // Only a condition nobody asked for (a hang-up with "write" alone):
+  // treat as not ready, but do not spin on it.
+  return 0;
 }
 
 bool SetNonBlocking(int fd, bool non_blocking, uint32_t* wsa_error) {
@@ -262,26 +278,15 @@ StreamState WaitStream(int fd, uint32_t ms, uint32_t* wsa_error) {
   pollfd p{};
   p.fd = fd;
   p.events = POLLIN | POLLRDHUP;
-  const uint64_t deadline = sys::GetTickCount64() + ms;
-  for (;;) {
-    const uint64_t now = sys::GetTickCount64();
-    const uint64_t left = now >= deadline ? 0 : deadline - now;
-    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-    p.revents = 0;
-    const int rc = ::poll(&p, 1, timeout);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      Store(wsa_error, LastSocketError());
-      return StreamState::kClosed;
-    }
-    if (rc == 0) {
-      if (sys::GetTickCount64() < deadline) continue;  // woke early (clock rounding)
-      return StreamState::kQuiet;
-    }
-    if (p.revents & POLLNVAL) Store(wsa_error, win::WSAENOTSOCK);
-    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return StreamState::kClosed;
-    return StreamState::kWaiting;
+  const int rc = PollUntil(p, ms);
+  if (rc < 0) {
+    Store(wsa_error, LastSocketError());
+    return StreamState::kClosed;
   }
+  if (rc == 0) return StreamState::kQuiet;
+  if (p.revents & POLLNVAL) Store(wsa_error, win::WSAENOTSOCK);
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return StreamState::kClosed;
+  return StreamState::kWaiting;
 }
 
 uint32_t PendingConnectError(int fd) {
