@@ -88,7 +88,7 @@ TEST(LziTestFrame, ADamagedPassFlagRefusesTheFileAndKeepsTheStepsShown) {
   const std::string file = dir.File("lzi.ini");
   ASSERT_TRUE(frame.SaveResults(file));
   std::string good;
-  ASSERT_TRUE(sys::ReadWholeFile(file, good));
+  ASSERT_TRUE(sys::ReadWholeFile(file, sys::kSettingsFileLimit, good));
   TFrameLziTest other(nullptr);
   other.SetStepResult(4, false, "на экране");
   for (const char* damaged : {"abc", "", "7x", "-1", "2"}) {
