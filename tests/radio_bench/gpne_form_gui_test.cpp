@@ -540,7 +540,7 @@ template <typename Done>
 bool GpnEWaitFor(Done done) {
   const uint64_t start = sys::GetTickCount64();
   while (!done()) {
-    if (sys::GetTickCount64() - start > 20000) return false;
+    if (sys::GetTickCount64() - start > static_cast<uint64_t>(testsupport::kHungTestMs)) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   return true;
@@ -1035,7 +1035,7 @@ uint16_t GpnEFreePort() {
 std::string GpnEReadUntil(testsupport::LoopbackTcpClient& client, const std::string& text) {
   std::string got;
   const uint64_t start = sys::GetTickCount64();
-  while (got.find(text) == std::string::npos && sys::GetTickCount64() - start < 20000) {
+  while (got.find(text) == std::string::npos && sys::GetTickCount64() - start < static_cast<uint64_t>(testsupport::kHungTestMs)) {
     const auto bytes = client.Read(1, 20);
     got += cp::Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     QApplication::processEvents(QEventLoop::AllEvents, 20);

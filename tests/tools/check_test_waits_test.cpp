@@ -83,6 +83,8 @@ TEST(CheckTestWaits, EachShortWaitFailsWithItsPlace) {
       {"a deadline it cannot read", "  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);",
        "tests/form/wait_test.cpp:2: deadline"},
       {"an elapsed clock", "  while (!f.Done() && clock.elapsed() < 20000) step();", "tests/form/wait_test.cpp:2: elapsed"},
+      {"a clock less its start", "  while (!f.Done() && sys::GetTickCount64() - start < 20000) step();",
+       "tests/form/wait_test.cpp:2: elapsed"},
       {"a deadline timer", "  QDeadlineTimer deadline(5000);", "tests/form/wait_test.cpp:2: deadline-timer"},
       {"a pause the test repeats", "  if (!testsupport::PumpEventsUpTo([&] { return f.Heard(); }, 1500)) Ask();",
        "tests/form/wait_test.cpp:2: up-to"},
