@@ -327,7 +327,7 @@ Loader DmxFrameFile() {
             EXPECT_TRUE(lighting::SaveFrameFile(path, SampleFrame(lighting::kDmxFader)));
             return ReadFileBytes(path);
           },
-          {{"Frame", "Len", 1, lighting::kDmxChannels},
+          {{"Frame", "Len", 0, lighting::kDmxChannels},
            {"Frame", "C1", 0, 255},
            {"Frame", "C3", 0, 255},
            {"Frame", "T1", 0, 3},
@@ -359,7 +359,7 @@ Loader DmxScriptFile() {
           },
           {{"Setup", "Count", 0, INT32_MAX},
            {"Frame0", "G", 0, INT32_MAX},
-           {"Frame0", "Len", 1, lighting::kDmxChannels},
+           {"Frame0", "Len", 0, lighting::kDmxChannels},
            {"Frame1", "C2", 0, 255},
            {"Frame1", "A", 0, lighting::kDmxGoto},
            {"Frame1", "P", 0, lighting::kDmxLongestPause, false, true},
