@@ -376,7 +376,7 @@ TEST_F(SequenceOnPty, AMeterSilentThroughQminGetsNoCorrections) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
       return window_->Places().Run(0).QminPackets.size() + 1 >= sent || window_->Run().state != gasstand::kStateQmin;
     }));
-    testsupport::PumpEventsUntil([&] { return window_->Run().state != gasstand::kStateQmin; });
+    testsupport::PumpEventsUpTo([&] { return window_->Run().state != gasstand::kStateQmin; }, 200);
   }
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window_->Run().state == gasstand::kStateWriteCorrections; }))
       << window_->Run().state;
