@@ -277,6 +277,9 @@ TEST(RetransNetworkPage, AMetersConfirmedNewIdentifierMovesItsCounterTile) {
     model->Hear(NetPageMessage({0, 'G', 123, 0, 10, 4, 0x11, 0x22, 0x33, 0x44, 0x55, 0}), 120);
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters->FindCounter(old_id) != nullptr; }));
 
+    // The task is looked at after it is done: it stays in the queue until the
+    // test clears it, not deleted by the queue's timer meanwhile.
+    form.tasks().auto_delete_done = false;
     radio::RF_TASK* task = form.tasks().QueueTdvkIdWrite(TTDVE{}, old_id, new_id, radio::ClearRetransAddr());
     ASSERT_NE(task, nullptr);
     // The meter listens after its service packet and gets the write.
