@@ -339,6 +339,7 @@ TEST_F(CommissioningWindow, ReadingShowsItsStepsAndTheBoundsAreKeptInTheSettings
   testsupport::Setting<TFastIniFile*> params{ParamsIni, &ini};
   ini.StoreBounds("TPuskoNal", 30, 40, 1010, 720);
   std::vector<std::string> seen;
+  QSize closed_at;
   {
     TPuskoNal form(nullptr, 0, kAddress);
     EXPECT_EQ(form.width(), 1010);
@@ -351,7 +352,9 @@ TEST_F(CommissioningWindow, ReadingShowsItsStepsAndTheBoundsAreKeptInTheSettings
     };
     form.show();
     EXPECT_EQ(status->text().toStdString(), "Прочитано 100% данных ...");
-    form.resize(1040, 730);
+    // A size of the operator's (the window keeps at least its layout's).
+    form.resize(1060, 730);
+    closed_at = form.size();
     form.close();
   }
   ASSERT_FALSE(seen.empty());
@@ -359,8 +362,9 @@ TEST_F(CommissioningWindow, ReadingShowsItsStepsAndTheBoundsAreKeptInTheSettings
   EXPECT_NE(std::find(seen.begin(), seen.end(), ": Успешно прочитано..."), seen.end());
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(ini.LoadBounds("TPuskoNal", left, top, width, height));
-  EXPECT_EQ(width, 1040);
-  EXPECT_EQ(height, 730);
+  EXPECT_EQ(width, closed_at.width());
+  EXPECT_EQ(height, closed_at.height());
+  EXPECT_NE(closed_at, QSize(1010, 720));
 }
 
 TEST_F(CommissioningWindow, LiftTypesPageMakesTheFileAndAddsAType) {
