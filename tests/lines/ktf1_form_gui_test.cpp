@@ -209,6 +209,9 @@ TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
       const QRect range = setup.StringGrid1->visualItemRect(setup.StringGrid1->item(0, 2));
       EXPECT_EQ(cells.pixelColor(range.left() + 1, range.top()), QColor(0, 255, 0));
       EXPECT_EQ(cells.pixelColor(range.left() + 1, range.top() + 9), QColor(0, 246, 0));
+      // The cell numbers stand on white.
+      const QRect number = setup.StringGrid1->visualItemRect(setup.StringGrid1->item(0, 0));
+      EXPECT_EQ(cells.pixelColor(number.left() + 1, number.top()), QColor(255, 255, 255));
     }
     testsupport::Screenshot(setup, "ktf1_settings_window");
     setup.close();

@@ -72,8 +72,9 @@ class Ktf1CellPainter final : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     painter->save();
+    const QVariant background = index.data(Qt::BackgroundRole);
     FillCellShaded(*painter, option.rect,
-                   foundation::ColorValue(index.data(Qt::BackgroundRole).value<QBrush>().color()));
+                   background.isValid() ? foundation::ColorValue(background.value<QBrush>().color()) : 0xC0C0C0u);
     painter->setPen(Qt::black);
     painter->drawText(option.rect, Qt::AlignCenter, index.data().toString());
     painter->restore();

@@ -55,7 +55,10 @@ class Ktf1SetupCellPainter final : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QRect r = option.rect;
-    const uint32_t back = foundation::ColorValue(index.data(Qt::BackgroundRole).value<QBrush>().color());
+    // The cell numbers have no colour of their own: white, as the head.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    const uint32_t back =
+        background.isValid() ? foundation::ColorValue(background.value<QBrush>().color()) : 0xFFFFFFu;
     QColor ink = index.data(Qt::ForegroundRole).value<QBrush>().color();
     if (!index.data(Qt::ForegroundRole).isValid()) ink = Qt::black;
     const bool marked = back == 0x00FFFFu;
