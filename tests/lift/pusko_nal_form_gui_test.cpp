@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QImage>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +29,8 @@
 #include <QTreeWidget>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "lift/ui/graph_ig_form.h"
 #include "lift/ui/live_ig_frame.h"
@@ -326,6 +332,41 @@ TEST_F(CommissioningWindow, ReadsEverythingWithTheLiftControllerAndWritesAGroup)
   });
 }
 
+// The read at showing puts each step in the status line as it goes, and the
+// window's bounds live in the program settings' section of the window.
+TEST_F(CommissioningWindow, ReadingShowsItsStepsAndTheBoundsAreKeptInTheSettings) {
+  TFastIniFile ini(dir.File("params.ini"));
+  testsupport::Setting<TFastIniFile*> params{ParamsIni, &ini};
+  ini.StoreBounds("TPuskoNal", 30, 40, 1010, 720);
+  std::vector<std::string> seen;
+  QSize closed_at;
+  {
+    TPuskoNal form(nullptr, 0, kAddress);
+    EXPECT_EQ(form.width(), 1010);
+    EXPECT_EQ(form.height(), 720);
+    auto* status = form.findChild<QLabel*>("StatusMessage");
+    const std::function<void()> repaint = form.core().repaint;
+    form.core().repaint = [&] {
+      repaint();
+      seen.push_back(status->text().toStdString());
+    };
+    form.show();
+    EXPECT_EQ(status->text().toStdString(), "Прочитано 100% данных ...");
+    // A size of the operator's (the window keeps at least its layout's).
+    form.resize(1060, 730);
+    closed_at = form.size();
+    form.close();
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "Выполняется чтение...");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), ": Успешно прочитано..."), seen.end());
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(ini.LoadBounds("TPuskoNal", left, top, width, height));
+  EXPECT_EQ(width, closed_at.width());
+  EXPECT_EQ(height, closed_at.height());
+  EXPECT_NE(closed_at, QSize(1010, 720));
+}
+
 TEST_F(CommissioningWindow, LiftTypesPageMakesTheFileAndAddsAType) {
   testsupport::Setting<int32_t> types{LiftTypeCount, 6};
   testsupport::Setting<std::string> path{SigNamesFilePath, SigNamesFilePath};
@@ -358,6 +399,41 @@ TEST_F(CommissioningWindow, LiftTypesPageMakesTheFileAndAddsAType) {
     EXPECT_EQ(dialogs.Shown().size(), 2u);
     testsupport::Screenshot(form, "lift_types_page");
   });
+}
+
+// The floor strip marks a change of floor with a tick that narrows over the
+// next five columns, and the cursor of the next sample stands on every
+// strip while the view runs.
+TEST(LiveViewStrips, FloorChangeTicksAndTheCursorOnEveryStrip) {
+  testsupport::EnsureApp();
+  QWidget parent;
+  TFrameLiveIg frame(&parent, nullptr);
+  frame.Timer()->stop();
+  lift::LiveView& view = frame.core();
+  for (int i = 0; i < lift::kLiveSamples; ++i) view.floors[static_cast<size_t>(i)] = i < 100 ? 1 : 2;
+  view.position = 20;  // running: the next sample goes into column 21
+  const QImage floor = frame.PaintFloor->grab().toImage();
+  const QImage flag = frame.PaintFlag1->grab().toImage();
+  const QImage graph = frame.PaintGraph->grab().toImage();
+  view.position = lift::kLiveSamples;
+  const QColor red(0xFF, 0, 0), magenta(0xFF, 0, 0xFF), floor2(0xC8, 0xD5, 0xD1);
+  // Column 100 (pixel 101) is the change to floor 2; pixels 102..106 carry
+  // ticks of half-height 5, 4, 3, 2, 1 around the middle row 9.
+  EXPECT_EQ(floor.pixelColor(101, 2), red);
+  for (int k = 0; k < 5; ++k) {
+    const int x = 102 + k, half = 5 - k;
+    SCOPED_TRACE(x);
+    EXPECT_EQ(floor.pixelColor(x, 9 - half), red);
+    EXPECT_EQ(floor.pixelColor(x, 9 + half), red);
+    EXPECT_EQ(floor.pixelColor(x, 9 - half - 1), floor2);
+    EXPECT_EQ(floor.pixelColor(x, 9 + half + 1), floor2);
+  }
+  EXPECT_EQ(floor.pixelColor(107, 9), floor2);
+  // The cursor.
+  EXPECT_EQ(floor.pixelColor(21, 9), magenta);
+  EXPECT_EQ(flag.pixelColor(21, 2), magenta);
+  EXPECT_EQ(graph.pixelColor(21, 100), magenta);
+  EXPECT_NE(flag.pixelColor(22, 2), magenta);
 }
 
 TEST(ThresholdFrame, VoltsAndStoredBytes) {
@@ -537,6 +613,76 @@ TEST_F(CommissioningWindow, AHalfReadGroupIsNotWrittenAndCalibrationsReadTheComm
     supply->setText("110,2");
     form.findChild<QPushButton*>("ButtonCalibrate110")->click();
     EXPECT_EQ(k110->value(), 141);
+  });
+}
+
+// A file dialog of the parameter sets that changes the working folder does
+// not leave it changed: the set is saved and read back, and the folder is
+// the one before each button.
+TEST_F(CommissioningWindow, ParameterSetDialogsPutTheWorkingFolderBack) {
+  const std::string file = dir.File("kept.lcf");
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere)));
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    const QString before = QDir::currentPath();
+    std::vector<std::string> kinds;
+    const DialogHandler previous = foundation::SetDialogHandler([&](const DialogRequest& r) {
+      kinds.push_back(r.kind);
+      EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(elsewhere)));
+      return DialogAnswer{IDOK, file};
+    });
+    ui.BitBtnSave->click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    ui.BitBtnRead->click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    foundation::SetDialogHandler(previous);
+    QDir::setCurrent(before);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"savefile", "openfile"}));
+    EXPECT_EQ(form.windowTitle().toStdString(), "Пуско-наладочные работы  лифта: Адрес5");
+  });
+}
+
+// While a firmware load runs on its thread, the link check's poll of the
+// window waits: no exchange of the main thread goes beside the load's on
+// the one connection, and the poll goes on after it.
+TEST_F(CommissioningWindow, LinkCheckPollWaitsWhileFirmwareLoads) {
+  // A communication controller of version 110 takes the byte stream: 1024
+  // bytes from address 0.
+  std::string image(1024, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  const std::string bin = dir.File("ks.bin"), hex = dir.File("ks.hex");
+  testsupport::WriteFileBytes(bin, image);
+  ASSERT_TRUE(testsupport::RunProgram({"srec_cat", bin, "-binary", "-o", hex, "-intel", "-crlf"}));
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    auto* total = form.findChild<QLabel*>("LabelTotal");
+    auto polls = [&] { return total->text().startsWith("Всего:") ? total->text().mid(6).toInt() : 0; };
+    ui.PageControl->setCurrentWidget(ui.TabLink);
+    form.findChild<QPushButton*>("ButtonStart")->click();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return polls() >= 2; }));
+
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Проверять идентификаторы плат?", IDNO);
+    dialogs.Expect("", IDOK, hex);
+    dialogs.Expect("Успешно записано...", IDOK);
+    int during = -1, after = -1;
+    const ModalRunner outer = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto& update = dynamic_cast<TFUpdate&>(dialog);
+      during = polls();
+      update.show();
+      while (update.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      after = polls();
+      EXPECT_EQ(update.result(), -1);
+      return 0;
+    });
+    form.findChild<QPushButton*>("ButtonUpdateKs")->click();
+    foundation::SetModalRunner(outer);
+    EXPECT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_GE(during, 2);
+    EXPECT_EQ(after, during);
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return polls() > after; }));
+    form.findChild<QPushButton*>("ButtonStop")->click();
   });
 }
 

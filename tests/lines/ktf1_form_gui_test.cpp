@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -53,6 +54,17 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   EXPECT_EQ(window.StringGrid1->item(4, 7)->text(), "EXC");
   EXPECT_EQ(window.StringGrid2->item(0, 0)->background().color(), QColor(0, 255, 0));
   EXPECT_EQ(window.StringGrid2->item(0, 1)->background().color(), QColor(255, 255, 0));
+  {
+    // A cell is shaded from its top: each line one step darker than the one
+    // above it.
+    const QImage cells = window.StringGrid2->viewport()->grab().toImage();
+    const QRect lime = window.StringGrid2->visualItemRect(window.StringGrid2->item(0, 0));
+    ASSERT_GT(lime.height(), 12);
+    EXPECT_EQ(cells.pixelColor(lime.left() + 2, lime.top()), QColor(0, 255, 0));
+    EXPECT_EQ(cells.pixelColor(lime.left() + 2, lime.top() + 10), QColor(0, 245, 0));
+    const QRect yellow = window.StringGrid2->visualItemRect(window.StringGrid2->item(0, 1));
+    EXPECT_EQ(cells.pixelColor(yellow.left() + 2, yellow.top() + 7), QColor(248, 248, 0));
+  }
   EXPECT_TRUE(window.windowTitle().startsWith(QString::fromUtf8("Плата KTF-1:   [")));
   EXPECT_EQ(window.PanelText(1), "Данные получены...");
   testsupport::Screenshot(window, "ktf1_board_window");
@@ -122,6 +134,17 @@ TEST_F(Ktf1Window, TheFaultListFillsItsRowsAndRestartsTheBoardOnClose) {
     EXPECT_TRUE(faults.StringGrid1->item(3, 1)->text().isEmpty());
     faults.show();
     {
+      // A fault's cells are light red, fading a step of 3 a line from the
+      // top; an empty row is white.
+      faults.StringGrid1->clearSelection();
+      const QImage cells = faults.StringGrid1->viewport()->grab().toImage();
+      const QRect code = faults.StringGrid1->visualItemRect(faults.StringGrid1->item(2, 1));
+      EXPECT_EQ(cells.pixelColor(code.left() + 1, code.top()), QColor(255, 128, 128));
+      EXPECT_EQ(cells.pixelColor(code.left() + 1, code.top() + 2), QColor(249, 122, 122));
+      const QRect empty = faults.StringGrid1->visualItemRect(faults.StringGrid1->item(3, 2));
+      EXPECT_EQ(cells.pixelColor(empty.left() + 1, empty.top()), QColor(255, 255, 255));
+    }
+    {
       const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
       testsupport::Screenshot(faults, "ktf1_fault_list");
     }
@@ -178,6 +201,18 @@ TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
     EXPECT_EQ(setup.StringGrid1->item(2, 1)->background().color(), QColor(255, 255, 0));
     setup.ProgramBoard();
     setup.show();
+    {
+      // The cells are shaded from their top, one step a line.
+      setup.StringGrid1->clearSelection();
+      setup.StringGrid1->scrollToTop();
+      const QImage cells = setup.StringGrid1->viewport()->grab().toImage();
+      const QRect range = setup.StringGrid1->visualItemRect(setup.StringGrid1->item(0, 2));
+      EXPECT_EQ(cells.pixelColor(range.left() + 1, range.top()), QColor(0, 255, 0));
+      EXPECT_EQ(cells.pixelColor(range.left() + 1, range.top() + 9), QColor(0, 246, 0));
+      // The cell numbers stand on white.
+      const QRect number = setup.StringGrid1->visualItemRect(setup.StringGrid1->item(0, 0));
+      EXPECT_EQ(cells.pixelColor(number.left() + 1, number.top()), QColor(255, 255, 255));
+    }
     testsupport::Screenshot(setup, "ktf1_settings_window");
     setup.close();
     return static_cast<int>(QDialog::Rejected);

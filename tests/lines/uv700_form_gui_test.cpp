@@ -45,7 +45,9 @@ TEST_F(Uv700Window, ReadsTheFramesAndShowsTheFaultPicture) {
   EXPECT_EQ(window.picture_index(), 6);
   EXPECT_NE(window.picture_hint().find(lines::Uv700AlarmText(1)), std::string::npos);
   EXPECT_EQ(lines::PaintedColour(window.Frames[0]->Led(8)), lines::Colour::kLime);
-  EXPECT_EQ(window.PanelText(2), "Данные получены...");
+  // The first panel counts the reads, the second has the last result.
+  EXPECT_EQ(window.PanelText(0), "Прочитано: " + std::to_string(window.board().read_count()));
+  EXPECT_EQ(window.PanelText(1), "Данные получены...");
   testsupport::Screenshot(window, "uv700_board_window");
   // A press on a lamp toggles its bit until the next read.
   window.PollTimer()->stop();
@@ -62,7 +64,7 @@ TEST_F(Uv700Window, ASilentBoardStopsTheReadsWithItsBox) {
   lines::TFUV700 window(nullptr, "", kUv700WindowCom);
   window.show();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window.PollTimer()->isActive(); }));
-  EXPECT_EQ(window.PanelText(2), "Плата UV700 не отвечает...");
+  EXPECT_EQ(window.PanelText(1), "Плата UV700 не отвечает...");
   window.ShowPicture();
   EXPECT_EQ(window.picture_index(), 7);
   window.close();

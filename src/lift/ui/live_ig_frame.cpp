@@ -21,11 +21,13 @@ namespace {
 constexpr uint32_t kLiveFloorColors[10] = {0xFFFFFF, 0xF91C21, 0xD1D5C8, 0xB7E6E3, 0xBDDFBE,
                                            0xDEBCE0, 0xE1C0BB, 0xBBC0E1, 0xD1D2CA, 0x55F2F2};
 
-// One strip of the view, painted from the frame's buffers.
+// One strip of the view, painted from the frame's buffers; while the view
+// runs, a magenta cursor marks the column of the next sample on every strip.
 class LiveStrip final : public QWidget {
  public:
   using Painter = std::function<void(QPainter&)>;
-  LiveStrip(QWidget* parent, const char* name, int height, Painter paint) : QWidget(parent), paint_(std::move(paint)) {
+  LiveStrip(QWidget* parent, const char* name, int height, const lift::LiveView* view, Painter paint)
+      : QWidget(parent), view_(view), paint_(std::move(paint)) {
     setObjectName(name);
     setFixedSize(lift::kLiveSamples + 2, height);
   }
@@ -37,9 +39,14 @@ class LiveStrip final : public QWidget {
     p.setBrush(Qt::white);
     p.drawRect(0, 0, width() - 1, height() - 1);
     paint_(p);
+    if (view_->Running()) {
+      p.setPen(QColor(255, 0, 255));
+      p.drawLine(view_->position + 1, 1, view_->position + 1, height() - 2);
+    }
   }
 
  private:
+  const lift::LiveView* view_;
   Painter paint_;
 };
 
@@ -50,7 +57,7 @@ TFrameLiveIg::TFrameLiveIg(QWidget* parent, ZfrLink* link) : QWidget(parent) {
   core_.link = link;
   auto* layout = new QGridLayout(this);
 
-  PaintGraph = new LiveStrip(this, "PaintGraph", 258, [this](QPainter& p) {
+  PaintGraph = new LiveStrip(this, "PaintGraph", 258, &core_, [this](QPainter& p) {
     const auto& c = core_;
     for (int i = 0; i < lift::kLiveSamples; ++i) {
       const int v = c.values[static_cast<size_t>(i)];
@@ -70,13 +77,9 @@ TFrameLiveIg::TFrameLiveIg(QWidget* parent, ZfrLink* link) : QWidget(parent) {
       p.setPen(foundation::WinColor(color));
       p.drawLine(1, 256 - low, lift::kLiveSamples, 256 - low);
     }
-    if (c.Running()) {
-      p.setPen(QColor(255, 0, 255));
-      p.drawLine(c.position + 1, 1, c.position + 1, 256);
-    }
   });
   auto flag_strip = [this](const char* name, int bit_ig, int bit_ifgz) {
-    return new LiveStrip(this, name, 6, [this, bit_ig, bit_ifgz](QPainter& p) {
+    return new LiveStrip(this, name, 6, &core_, [this, bit_ig, bit_ifgz](QPainter& p) {
       const int bit = core_.ig ? bit_ig : bit_ifgz;
       for (int i = 0; i < lift::kLiveSamples; ++i)
         if ((core_.flags[static_cast<size_t>(i)] >> bit) & 1) p.drawLine(i + 1, 1, i + 1, 4);
@@ -84,8 +87,13 @@ TFrameLiveIg::TFrameLiveIg(QWidget* parent, ZfrLink* link) : QWidget(parent) {
   };
   PaintFlag1 = flag_strip("PaintFlag1", 3, 0);
   PaintFlag2 = flag_strip("PaintFlag2", 2, 1);
-  PaintFloor = new LiveStrip(this, "PaintFloor", 18, [this](QPainter& p) {
+  PaintFloor = new LiveStrip(this, "PaintFloor", 18, &core_, [this](QPainter& p) {
     const auto& f = core_.floors;
+    // After a change of floor a tick in the change's colour narrows over
+    // the next five columns; a later change starts it again.
+    constexpr int kMiddle = 9;
+    int tick = 0;
+    uint32_t tick_color = 0;
     for (int i = 0; i < lift::kLiveSamples; ++i) {
       const int floor = f[static_cast<size_t>(i)];
       const int previous = f[static_cast<size_t>(i == 0 ? lift::kLiveSamples - 1 : i - 1)];
@@ -93,6 +101,15 @@ TFrameLiveIg::TFrameLiveIg(QWidget* parent, ZfrLink* link) : QWidget(parent) {
       const uint32_t color = change ? (floor == 1 ? 0x00FF00 : 0x0000FF) : kLiveFloorColors[floor % 10];
       p.setPen(foundation::WinColor(color));
       p.drawLine(i + 1, 1, i + 1, 16);
+      if (!change && tick > 0) {
+        p.setPen(foundation::WinColor(tick_color));
+        p.drawLine(i + 1, kMiddle - tick, i + 1, kMiddle + tick);
+        --tick;
+      }
+      if (change) {
+        tick = 5;
+        tick_color = color;
+      }
       if (change && floor != 0) {
         const QString text = QString::number(floor);
         const QRect box(std::max(1, i - 14), 3, 13, 12);

@@ -25,8 +25,10 @@
 #include "devkit/device_write.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
+#include "lift/cur_dir.h"
 #include "lift/lift_param_set.h"
 #include "lift/sig_names.h"
 #include "link/controller_connection.h"
@@ -178,10 +180,17 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
   // The connection is borrowed (busy) for the window's life, without the
   // retry question.
   if (CurrentConnection) borrowed_ = CurrentConnection->BeginUse();
-  if (ParamsIni) ui_->EditULine->setText(U(ParamsIni->ReadString(S(objectName()), "U", "24.0")));
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, this);
+    ui_->EditULine->setText(U(ParamsIni->ReadString(S(objectName()), "U", "24.0")));
+  }
   core_.values.line_voltage = S(ui_->EditULine->text());
   FillLiftTypes();
-  core_.repaint = [] { QCoreApplication::processEvents(); };
+  // Each step of a long read shows its status before the window repaints.
+  core_.repaint = [this] {
+    SetPanel(0, core_.status);
+    QCoreApplication::processEvents();
+  };
   core_.flags_changed = [this] {
     const QSignalBlocker a(ui_->CheckBoxOpen), b(ui_->CheckBoxUkl);
     ui_->CheckBoxOpen->setChecked(core_.values.use_open);
@@ -408,7 +417,9 @@ void TPuskoNal::Connect() {
     core_.values.lift_type = static_cast<uint8_t>(row);
     UpdateAlarmCaptions();
   });
+  // The file dialogs may change the working folder: it is put back.
   connect(ui_->BitBtnSave, &QPushButton::clicked, this, [this] {
+    CURDIR keep;
     GatherValues();
     DialogRequest r;
     r.kind = "savefile";
@@ -420,6 +431,7 @@ void TPuskoNal::Connect() {
     if (!saved) foundation::MessageBoxText(saved.reason, MB_OK | MB_ICONERROR);
   });
   connect(ui_->BitBtnRead, &QPushButton::clicked, this, [this] {
+    CURDIR keep;
     DialogRequest r;
     r.kind = "openfile";
     r.text = "Файлы настроек(*.lcf)|*.lcf";
@@ -699,6 +711,11 @@ void TPuskoNal::StartUpdate(uint8_t kind) {
   if (chosen.button != IDOK || chosen.value.empty()) return;
   const size_t slash = chosen.value.rfind('/');
   if (slash != std::string::npos) update_folder_ = chosen.value.substr(0, slash + 1);
+  // The load runs on its own thread while this window waits: the timer
+  // polls of the lift windows (the link check, the live view, the signal
+  // monitor) hold off until it ends, so no exchange runs beside it on the
+  // one connection.
+  lift::LinkSeries series;
   auto form = std::make_unique<TFUpdate>(this, false, answer == IDYES, chosen.value, kind, core_.address());
   foundation::ExecModal(*form);
   form.reset();
@@ -757,6 +774,8 @@ void TPuskoNal::showEvent(QShowEvent* event) {
 }
 
 void TPuskoNal::Tick() {
+  // No poll step while another series of exchanges is under way.
+  if (lift::LinkSeriesRunning()) return;
   if (ui_->ButtonStop->isEnabled()) ManualExchange();
 }
 
@@ -767,6 +786,7 @@ void TPuskoNal::FormClose() {
   ui_->ButtonStart->setEnabled(true);
   ui_->ButtonStop->setEnabled(false);
   devkit::TPollWindow::FormClose();
+  if (ParamsIni) foundation::StoreForm(*ParamsIni, this);
   Release();
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/window_params.h"
 #include "platform/ticks.h"
 #include "foundation/ui/qt_text.h"
 
@@ -53,6 +54,7 @@ TFUpdate::TFUpdate(QWidget* owner, bool quiet, bool check_board_ids, const std::
   LabelAddress->setText(U("Адрес: " + std::to_string(line_address)));
   LabelKind->setText(U(kind == 1 ? "Лифтовой контроллер" : "Контроллер связи"));
   LabelFile->setText(U(file_name));
+  LoadFormParams(this);
   start_tick_ = sys::GetTickCount64();
 
   update_ = std::make_unique<lift::FirmwareUpdate>(kind, line_address);
@@ -128,6 +130,7 @@ void TFUpdate::Tick() {
 }
 
 void TFUpdate::closeEvent(QCloseEvent* event) {
+  SaveFormParams(this);
   timer_->stop();
   StopThread();
   QDialog::closeEvent(event);

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/grid_export.h"
@@ -28,6 +31,34 @@ void Ktf1FaultsBox(const std::string& text, const std::string& caption = "ВНИ
   foundation::MessageBoxCaption(caption, text, flags);
 }
 
+// The list's cells: the head row and the numbers white with black text; a
+// fault cell white while empty and light red when it holds a fault; the
+// selected row blue with white text. The description starts 8 pixels from
+// the cell's left edge, the other texts are centred.
+class Ktf1FaultCellPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString text = index.data().toString();
+    const bool head = index.row() == 0 || index.column() == 0;
+    const bool selected = !head && (option.state & QStyle::State_Selected);
+    const uint32_t back = selected ? 0xFF0000u : head || text.isEmpty() ? 0xFFFFFFu : 0x8080FFu;
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, back);
+    painter->setPen(selected ? Qt::white : Qt::black);
+    if (!head && index.column() == 2)
+      painter->drawText(option.rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    else
+      painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.row() > 0 && index.column() == 2) size.rwidth() += 8;
+    return size;
+  }
+};
+
 }  // namespace
 
 TFKtf1Alr::TFKtf1Alr(TFKtf1* board_window) : QDialog(board_window), board_window_(board_window) {
@@ -41,6 +72,7 @@ TFKtf1Alr::TFKtf1Alr(TFKtf1* board_window) : QDialog(board_window), board_window
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setItemDelegate(new Ktf1FaultCellPainter(StringGrid1));
   const char* headers[3] = {"N", "Код", "Описание"};
   for (int c = 0; c < 3; ++c) StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(headers[c])));
   for (int r = 1; r <= kKtf1FaultRows; ++r) {
@@ -88,7 +120,6 @@ void TFKtf1Alr::ClearRows() {
   for (int r = 1; r <= kKtf1FaultRows; ++r) {
     StringGrid1->item(r, 1)->setText(QString());
     StringGrid1->item(r, 2)->setText(QString());
-    StringGrid1->item(r, 2)->setBackground(Qt::white);
   }
 }
 
@@ -104,7 +135,6 @@ void TFKtf1Alr::Renew() {
     const int row = static_cast<int>(i) + 1;
     StringGrid1->item(row, 1)->setText(QString::number(codes[i]));
     StringGrid1->item(row, 2)->setText(foundation::U(Ktf1FaultText(codes[i])));
-    StringGrid1->item(row, 2)->setBackground(QColor(0xFF, 0x80, 0x80));
   }
   if (isVisible()) {
     // The texts read: the description column as wide as the longest.

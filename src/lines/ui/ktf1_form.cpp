@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,11 +20,13 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/color_maths.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -60,6 +64,23 @@ int Ktf1AttentionBox(const std::string& text) {
   return foundation::RunDialog(box).button;
 }
 
+// A flag's cell: lines from the cell's top, the first in the cell's colour
+// and each next one a step darker in every component (not below 0), the
+// name in black in the middle.
+class Ktf1CellPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    const QVariant background = index.data(Qt::BackgroundRole);
+    FillCellShaded(*painter, option.rect,
+                   background.isValid() ? foundation::ColorValue(background.value<QBrush>().color()) : 0xC0C0C0u);
+    painter->setPen(Qt::black);
+    painter->drawText(option.rect, Qt::AlignCenter, index.data().toString());
+    painter->restore();
+  }
+};
+
 QTableWidget* Ktf1Grid(QWidget* parent, const char* name, int rows) {
   auto* grid = new QTableWidget(rows, 8, parent);
   grid->setObjectName(name);
@@ -69,12 +90,22 @@ QTableWidget* Ktf1Grid(QWidget* parent, const char* name, int rows) {
   grid->setSelectionMode(QAbstractItemView::NoSelection);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->setItemDelegate(new Ktf1CellPainter(grid));
   return grid;
 }
 
 }  // namespace
 
 TFKtf1* Ktf1Window() { return g_ktf1_window; }
+
+void FillCellShaded(QPainter& painter, const QRect& rect, uint32_t color) {
+  for (int y = 0; y < rect.height(); ++y) {
+    auto fade = [y](int c) { return std::max(0, c - y); };
+    foundation::DrawRowSpan(painter, rect.left(), rect.left() + rect.width(), rect.top() + y,
+                            foundation::RgbColor(fade(foundation::RedOf(color)), fade(foundation::GreenOf(color)),
+                                                 fade(foundation::BlueOf(color))));
+  }
+}
 
 TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter_address)
     : devkit::TPollWindow(owner, Ktf1WindowSetup(), Qt::Window), connection_(CurrentConnection) {

@@ -22,6 +22,9 @@ class QPushButton;
 class QTableWidget;
 class TZVDConnection;
 
+class QPainter;
+class QRect;
+
 namespace lines {
 
 class TFKtf1 final : public devkit::TPollWindow {
@@ -76,5 +79,10 @@ inline constexpr int64_t kKtf1MaxAutoTimeMs = 600000;
 
 // The open board window (null: none).
 TFKtf1* Ktf1Window();
+
+// A cell of the board's grids filled from its top, the first line in the
+// colour (0x00BBGGRR) and each next one a step darker in every component,
+// not below 0.
+void FillCellShaded(QPainter& painter, const QRect& rect, uint32_t color);
 
 }  // namespace lines

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/typed_number.h"
@@ -43,6 +46,46 @@ std::string Ktf1SetupFileDialog(const char* kind) {
   return answer.button == IDOK ? answer.value : std::string();
 }
 
+// The cells: shaded from the top in the row's colour, a selected cell blue
+// with white text (red where the value was marked); the description line
+// by line, 8 pixels from the left and 24 pixels a line, the other texts
+// centred.
+class Ktf1SetupCellPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QRect r = option.rect;
+    // The cell numbers have no colour of their own: white, as the head.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    const uint32_t back =
+        background.isValid() ? foundation::ColorValue(background.value<QBrush>().color()) : 0xFFFFFFu;
+    QColor ink = index.data(Qt::ForegroundRole).value<QBrush>().color();
+    if (!index.data(Qt::ForegroundRole).isValid()) ink = Qt::black;
+    const bool marked = back == 0x00FFFFu;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    FillCellShaded(*painter, r, selected ? 0xFF0000u : back);
+    painter->setPen(selected ? (marked ? QColor(255, 0, 0) : QColor(Qt::white)) : ink);
+    const QString text = index.data().toString();
+    if (index.column() == 6) {
+      const QStringList lines = text.left(800).split('\n');
+      for (int k = 0; k < lines.size(); ++k) {
+        if (lines[k].size() > 255) break;
+        painter->drawText(QRect(r.left() + 8, r.top() + 24 * k + 4, r.width() - 8, 24), Qt::AlignLeft | Qt::AlignTop,
+                          lines[k]);
+      }
+    } else {
+      painter->drawText(r, Qt::AlignCenter, text);
+    }
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.column() == 6) size.rwidth() += 8;
+    return size;
+  }
+};
+
 }  // namespace
 
 TKtf1Setup::TKtf1Setup(TFKtf1* board_window) : QDialog(board_window), board_window_(board_window) {
@@ -58,6 +101,7 @@ TKtf1Setup::TKtf1Setup(TFKtf1* board_window) : QDialog(board_window), board_wind
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setItemDelegate(new Ktf1SetupCellPainter(StringGrid1));
   for (int cell = 0; cell < kKtf1EpromCells; ++cell) {
     const Ktf1CellInfo info = Ktf1Cell(cell);
     QString description = foundation::U(info.description);

@@ -41,8 +41,9 @@ devkit::PollWindowSetup Uv700WindowSetup() {
   devkit::PollWindowSetup s;
   s.timer_name = "Timer1";
   s.timer_ms = 1000;
+  // The count of reads, the last result or failure, a spare panel.
   s.panel_widths = {300, 400, 50};
-  s.error_panel = 2;
+  s.error_panel = 1;
   s.holds_connection = true;
   return s;
 }
@@ -297,8 +298,8 @@ void TFUV700::Tick() {
   PaintBackground(Led1, Colour::kRed);
   if (!board_->Read()) return;
   for (int i = 0; i < kUv700Words; ++i) Frames[static_cast<size_t>(i)]->SetValue(board_->words[static_cast<size_t>(i)]);
-  SetPanel(2, "Данные получены...");
-  SetPanel(1, "Прочитано: " + std::to_string(board_->read_count()));
+  SetPanel(1, "Данные получены...");
+  SetPanel(0, "Прочитано: " + std::to_string(board_->read_count()));
   if (CheckBoxAuto->isChecked()) {
     PollTimer()->setInterval(auto_time_ms_ < 100 ? 100 : auto_time_ms_);
   } else {
