@@ -73,6 +73,7 @@ TEST(FrameKioGraphGui, SkipsRepeatsAndTheNoValueMark) {
   EXPECT_EQ(frame.Chart->Points(0)[2].y(), 5);
   EXPECT_EQ(frame.Chart->Title(), "Концентрация, %");
   EXPECT_EQ(frame.Chart->TimeFormat(), "hh:mm:ss");
+  EXPECT_EQ(frame.GradientEnd(), QColor(0xAE, 0xD7, 0xFF)) << "the frame's own light blue";
   // NaN and infinity are kept out of the scale.
   frame.AddValue(At(10), std::nan(""));
   frame.AddValue(At(11), INFINITY);

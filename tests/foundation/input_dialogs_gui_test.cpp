@@ -76,6 +76,20 @@ TEST_F(InputDialogsTest, CancelledInputStillHandsTheTextBackAndPasswordIsMasked)
   EXPECT_EQ(value, "ab c");
 }
 
+// A caller that names no maximum length (0) sets no limit: a long name or
+// path typed in full comes back in full, not cut at the window's own 25.
+TEST_F(InputDialogsTest, NoMaximumLengthTakesALongTextWhole) {
+  const QString typed = QString::fromUtf8("Константинопольский Александр Вячеславович");
+  ASSERT_GT(typed.size(), 25);
+  WhenShown<TStringInputForm>([&typed](TStringInputForm* form) {
+    TypeKeys(form->Edit, typed);
+    form->OKButton->click();
+  });
+  std::string value;
+  EXPECT_EQ(InputString("Введите ФИО начальника ПО", value, 0, false, false), IDOK);
+  EXPECT_EQ(QString::fromStdString(value), typed);
+}
+
 TEST_F(InputDialogsTest, PasswordBoxGivesTheTextOnlyWhenConfirmed) {
   struct Case {
     bool confirm;

@@ -258,10 +258,11 @@ TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
 }
 
 // Each quantity's graph shows its own background: the chart shades from
-// white at the top to the quantity's colour at the bottom.
+// white at the bottom to the quantity's colour at the top; the temperature
+// graph keeps the frame's own light blue.
 TEST(TorvinGraph, EachQuantityShadesItsBackground) {
   testsupport::EnsureApp();
-  const QColor ends[] = {QColor(0xE0, 0xE0, 0xE0), QColor(0xFF, 0xFF, 0x80), QColor(0x00, 0xFF, 0x80),
+  const QColor ends[] = {QColor(0xAE, 0xD7, 0xFF), QColor(0xFF, 0xFF, 0x80), QColor(0x00, 0xFF, 0x80),
                          QColor(0xFF, 0x80, 0x80)};
   for (int kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
@@ -274,10 +275,11 @@ TEST(TorvinGraph, EachQuantityShadesItsBackground) {
     const QImage image = view->grab().toImage();
     const QColor top = image.pixelColor(image.width() / 2, 12);
     const QColor bottom = image.pixelColor(image.width() / 2, image.height() - 12);
-    EXPECT_EQ(top.red() > 0xF0 && top.green() > 0xF0 && top.blue() > 0xF0, true) << top.name().toStdString();
-    EXPECT_LE(std::abs(bottom.red() - ends[kind].red()), 0x20) << bottom.name().toStdString();
-    EXPECT_LE(std::abs(bottom.green() - ends[kind].green()), 0x20) << bottom.name().toStdString();
-    EXPECT_LE(std::abs(bottom.blue() - ends[kind].blue()), 0x20) << bottom.name().toStdString();
+    EXPECT_EQ(bottom.red() > 0xF0 && bottom.green() > 0xF0 && bottom.blue() > 0xF0, true)
+        << bottom.name().toStdString();
+    EXPECT_LE(std::abs(top.red() - ends[kind].red()), 0x20) << top.name().toStdString();
+    EXPECT_LE(std::abs(top.green() - ends[kind].green()), 0x20) << top.name().toStdString();
+    EXPECT_LE(std::abs(top.blue() - ends[kind].blue()), 0x20) << top.name().toStdString();
     graph.close();
   }
 }

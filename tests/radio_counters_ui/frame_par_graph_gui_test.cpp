@@ -105,6 +105,34 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   EXPECT_FALSE(frame.LabelInfo->isVisibleTo(&frame));
 }
 
+// A point's marker is a white circle in the series' colour, so that the
+// points stand out on the line; deleting a series recolours the outlines.
+TEST(FrameParGraphGui, PointMarkersAreWhiteInsideTheSeriesColour) {
+  testsupport::EnsureApp();
+  TFrameParGraph frame(nullptr, Services());
+  frame.resize(600, 332);
+  frame.show();
+  QApplication::processEvents();
+  frame.AddSeries(0x0102 + (21u << 16), 1);
+  frame.AddValue(Packet(0x0102, 21, 10), At(0));
+  frame.AddValue(Packet(0x0102, 21, 90), At(60));
+  frame.AddValue(Packet(0x0102, 21, 50), At(120));
+  QApplication::processEvents();
+  const QImage shot = chart_pictures::ChartImage(frame.Chart);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_FALSE(testsupport::SaveArtifactPng(shot, "frame_par_graph_markers").empty());
+  const QList<QPointF> points = frame.Chart->Points(0);
+  ASSERT_EQ(points.size(), 3);
+  for (const QPointF& value : points) {
+    const QPoint at = frame.Chart->MapToPosition(0, value).toPoint();
+    SCOPED_TRACE(value.y());
+    const QColor centre = shot.pixelColor(at);
+    EXPECT_GT(centre.red(), 0xD0) << centre.name().toStdString();
+    EXPECT_GT(centre.green(), 0xD0) << centre.name().toStdString();
+    EXPECT_GT(centre.blue(), 0xD0) << centre.name().toStdString();
+  }
+}
+
 // The level is a parameter of the reception info, not of the packet's
 // bytes: the frame hands the decoder the whole received packet.
 TEST(FrameParGraphGui, LevelParameterFromTheReceptionInfo) {

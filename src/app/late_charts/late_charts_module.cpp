@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QImage>
 #include <QLineSeries>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QSvgGenerator>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -133,6 +135,7 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
       p.setWidth(pen.width);
       p.setStyle(pen.style);
       s->setPen(p);
+      RefreshMarker(s);
     }
   }
   foundation::ChartPen SeriesPen(int series) const override {
@@ -144,6 +147,13 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
     if (QLineSeries* s = At(series)) {
       s->setPointsVisible(size > 0);
       if (size > 0) s->setMarkerSize(size);
+      RefreshMarker(s);
+    }
+  }
+  void SetSeriesMarkerFill(int series, const QColor& fill) override {
+    if (QLineSeries* s = At(series)) {
+      s->setProperty(kMarkerFill, fill);
+      RefreshMarker(s);
     }
   }
   void SetSeriesVisible(int series, bool visible) override {
@@ -242,6 +252,30 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
   }
 
  private:
+  static constexpr const char* kMarkerFill = "ormixMarkerFill";
+
+  // A series with a marker fill draws a picture of its marker at every
+  // point: a circle in the fill, outlined in the series' colour. It is drawn
+  // four times larger than the marker and scaled down, so that a marker of
+  // a few pixels stays round.
+  static void RefreshMarker(QLineSeries* s) {
+    const QColor fill = s->property(kMarkerFill).value<QColor>();
+    if (!fill.isValid() || !s->pointsVisible() || s->markerSize() <= 0) {
+      s->setLightMarker(QImage());
+      return;
+    }
+    const int side = std::max(4, static_cast<int>(std::lround(s->markerSize() * 4)));
+    QImage marker(side, side, QImage::Format_ARGB32_Premultiplied);
+    marker.fill(Qt::transparent);
+    QPainter painter(&marker);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(s->pen().color(), 4));
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(2, 2, side - 4, side - 4));
+    painter.end();
+    s->setLightMarker(marker);
+  }
+
   QLineSeries* At(int series) const {
     return series >= 0 && series < static_cast<int>(series_.size()) ? series_[static_cast<size_t>(series)] : nullptr;
   }

@@ -46,7 +46,7 @@ std::optional<double> ParseScaleText(const std::string& text, std::string* refus
 
 void TFrameKioGraph::SetGradientEnd(const QColor& end) {
   gradient_end_ = end;
-  Chart->SetBackground(true, end, QColor(Qt::white));
+  Chart->SetBackground(true, QColor(Qt::white), end);
 }
 
 TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {

@@ -62,8 +62,9 @@ class TFrameKioGraph final : public QWidget {
   // Time as a date-time value (days since 1899-12-30).
   void AddValue(double time, double value);
 
-  // The chart's background runs from white at the top to this colour at the
-  // bottom; callers colour their kind of graph with it.
+  // The chart's background runs from white at the bottom to this colour at
+  // the top (light blue unless a caller colours its kind of graph with it),
+  // as on the radio parameter chart.
   void SetGradientEnd(const QColor& end);
   QColor GradientEnd() const { return gradient_end_; }
 
@@ -83,5 +84,5 @@ class TFrameKioGraph final : public QWidget {
 
   bool auto_min_ = true;
   bool auto_max_ = true;
-  QColor gradient_end_{0xE0, 0xE0, 0xE0};
+  QColor gradient_end_{0xAE, 0xD7, 0xFF};
 };

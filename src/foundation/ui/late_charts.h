@@ -75,6 +75,13 @@ class TimeChart {
   virtual ChartPen SeriesPen(int series) const = 0;
   // Points drawn as markers of `size` pixels (0: no markers).
   virtual void SetSeriesMarkers(int series, double size) = 0;
+  // Markers filled with `fill` inside an outline in the series' colour (an
+  // invalid colour: filled with the series' colour, as at first). A chart
+  // without the module keeps no markers and ignores it.
+  virtual void SetSeriesMarkerFill(int series, const QColor& fill) {
+    (void)series;
+    (void)fill;
+  }
   virtual void SetSeriesVisible(int series, bool visible) = 0;
   virtual bool SeriesVisible(int series) const = 0;
   // The values written beside the points of a series, hidden at first.

@@ -66,7 +66,9 @@ DialogAnswer ShowInput(const DialogRequest& request) {
   if (request.width > 0) form.resize(std::max(request.width, form.minimumWidth()), form.height());
   form.setWindowTitle(QString::fromStdString(request.caption));
   form.Label->setText(QString::fromStdString(request.text));
-  if (request.max_length > 0) form.Edit->setMaxLength(request.max_length);
+  // 0 sets no limit (the line edit's own 32767): the window's 25 is only
+  // its design's.
+  form.Edit->setMaxLength(request.max_length > 0 ? request.max_length : 32767);
   form.Edit->setText(QString::fromStdString(request.value));
   form.SetDigitsOnly(request.digits_only);
   if (request.password) form.Edit->setEchoMode(QLineEdit::Password);

@@ -135,6 +135,7 @@ void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   const int series =
       Chart->AddSeries(QString(), foundation::ChartPen{foundation::WinColor(par_graph::SeriesColor(index)), 2});
   Chart->SetSeriesMarkers(series, 5);
+  Chart->SetSeriesMarkerFill(series, QColor(Qt::white));
   LayoutCaptions();
 }
 
