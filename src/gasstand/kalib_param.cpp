@@ -50,17 +50,25 @@ int KALIBPARAM::ToStrings(TStringList& strings) const {
   return Count();
 }
 
-void KALIBPARAM::FromStrings(const TStringList& strings) {
-  Clear();
+std::string KALIBPARAM::FromStrings(const TStringList& strings) {
+  KALIBPARAM read;
   for (int i = 0; i < strings.Count(); ++i) {
     const std::string& line = strings.Strings(i);
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::optional<int64_t> code = foundation::ReadFieldInteger(line.substr(0, eq), 0, 65535);
-    if (!code) continue;
-    const std::optional<double> value = foundation::ReadFieldDecimal(line.substr(eq + 1), -kValueLimit, kValueLimit);
-    SetPoint({static_cast<uint16_t>(*code), static_cast<float>(value.value_or(0.0))});
+    const std::string code_text = line.substr(0, eq);
+    const std::string value_text = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    if (foundation::TrimField(code_text).empty() && foundation::TrimField(value_text).empty()) continue;
+    const std::string row = "Строка " + std::to_string(i + 1);
+    const std::optional<int64_t> code = foundation::ReadFieldInteger(code_text, 0, 65535);
+    if (!code) return row + ", Код: " + foundation::FieldRangeMessage(code_text, 0, 65535);
+    const std::optional<double> value = foundation::ReadFieldDecimal(value_text, -kValueLimit, kValueLimit);
+    if (!value)
+      return row + ", Значение: Значение «" + std::string(foundation::TrimField(value_text)) +
+             "» не принято: введите число";
+    read.SetPoint({static_cast<uint16_t>(*code), static_cast<float>(*value)});
   }
+  points_ = std::move(read.points_);
+  return std::string();
 }
 
 bool KALIBPARAM::ReadSection(const TFastIniFile& file, const std::string& section, foundation::SavedFileCheck* given) {

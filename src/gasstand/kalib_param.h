@@ -46,11 +46,12 @@ class KALIBPARAM {
 
   // One line a point in code order (the list emptied first); the count.
   int ToStrings(TStringList& strings) const;
-  // The table from edited lines: every line with "=" whose code (before
-  // the "=") is a whole number 0..65535 and whose value (after it) is a
-  // number typed with ',' or '.'; a value that is not a number reads as 0;
-  // lines without "=" or with a code that is not such a number are skipped.
-  void FromStrings(const TStringList& strings);
+  // The table from edited lines "code=value": the code a whole number
+  // 0..65535, the value a number typed with ',' or '.'; a line whose code
+  // and value are both blank is skipped. Any other line that is no such
+  // point refuses the whole list: the answer names its line (from 1), its
+  // column and the range, and the table stays as it was. Empty when taken.
+  std::string FromStrings(const TStringList& strings);
 
   // A file of its own (section "KALIBDATA"), written whole through the
   // safe save: false when it could not be written (the old file stays).

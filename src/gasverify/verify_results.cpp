@@ -73,11 +73,12 @@ void WriteTolerances(TFastIniFile& ini, const std::string& section, const Tolera
 
 bool IsMeterPassed(const std::array<std::string, 3>& errors, const ToleranceSet& tolerances) {
   for (int f = 0; f < 3; ++f) {
-    if (errors[f].empty()) return false;
-    // A text that is not a number reads as 0, as the window's cells are read.
-    const double e = Number(errors[f]).value_or(0.0);
+    // A missing error, or a text that is no number (a damaged results
+    // file's cell), is no measured point: the meter fails.
+    const auto e = Number(errors[f]);
+    if (!e) return false;
     const double limit = tolerances.At(static_cast<FlowPoint>(f));
-    if (!(e >= -limit && e <= limit)) return false;
+    if (!(*e >= -limit && *e <= limit)) return false;
   }
   return true;
 }

@@ -58,7 +58,8 @@ inline constexpr double kMaxTolerance = 100.0;
 
 // The verdict of a place from its error texts (Qmax, middle flow, Qmin, as
 // the results grids show them): passed when all three are numbers and each
-// lies within its permitted error, bounds included. A missing error fails.
+// lies within its permitted error, bounds included. A missing error, or
+// one that is no number, fails.
 bool IsMeterPassed(const std::array<std::string, 3>& errors, const ToleranceSet& tolerances);
 
 // ---- Test conditions ---------------------------------------------------

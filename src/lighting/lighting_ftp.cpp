@@ -34,17 +34,16 @@ void FTP_FNVPK::SetDefaults() {
   Login = "root";
 }
 
-bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check) {
+bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck& check) {
   Clear();
   if (!ini.SectionExists(section)) return false;
   // The counts of names, kept as read even beyond the names kept: a damaged
-  // one ("abc", "7x", below 0) is refused naming the file's line and counts
-  // none.
+  // one ("abc", "7x", below 0) is named with the file's line by the check,
+  // which refuses the whole file.
   auto count = [&](const char* key) -> int32_t {
     if (!ini.ValueExists(section, key)) return 0;
     const std::string text = ini.ReadString(section, key, "");
-    if (!check) return static_cast<int32_t>(foundation::ReadFieldInteger(text, 0, INT32_MAX).value_or(0));
-    return static_cast<int32_t>(check->IniInteger(section, key, text, 0, INT32_MAX).value_or(0));
+    return static_cast<int32_t>(check.IniInteger(section, key, text, 0, INT32_MAX).value_or(0));
   };
   Name = Cut(ini.ReadString(section, "Name", ""), 127);
   Address = Cut(ini.ReadString(section, "Adr", ""), 63);
@@ -110,7 +109,7 @@ bool FTP_FNVPK_LIST::LoadFromFile(const std::string& path, std::string* error) {
   // Into a new list: a damaged number leaves the sites shown.
   FTP_FNVPK_LIST read;
   FTP_FNVPK site;
-  for (int i = 0; site.Load(ini, "OBJ" + std::to_string(i), &check); ++i) read.Put(site);
+  for (int i = 0; site.Load(ini, "OBJ" + std::to_string(i), check); ++i) read.Put(site);
   if (!check.ok()) {
     if (error) *error = check.error();
     return false;

@@ -37,9 +37,9 @@ struct FTP_FNVPK {
   void SetDefaults();
   void Clear() { *this = FTP_FNVPK(); }
   // False (the record cleared) when the section is missing. A count that is
-  // not a whole number 0 or more counts no names and is refused in `check`
-  // (when given).
-  bool Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck* check = nullptr);
+  // not a whole number 0 or more counts no names and is refused in `check`,
+  // which the file's loader then refuses whole.
+  bool Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck& check);
   void Save(TFastIniFile& ini, const std::string& section) const;
 };
 

@@ -128,6 +128,25 @@ TEST_F(KioWindowTest, TheModuleAtTheOpeningAddressAppearsAsATile) {
   testsupport::Screenshot(*window_, "kio_form");
 }
 
+// An opening address that is no module address opens no window (a box
+// names the field and its range) and nothing goes to the bus: never its
+// leading digits ("7x" as 7), nor the broadcast address for a text that is
+// none. An empty text opens the window with no module polled.
+TEST_F(KioWindowTest, AnOpeningTextThatIsNoModuleAddressOpensNoWindow) {
+  AddModule(7, 12, 12345);
+  for (const char* text : {"7x", "abc", "0", "248", "300", "-1", "7 8"}) {
+    SCOPED_TRACE(text);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Адрес прибора: Значение «") + text + "» не принято: введите число от 1 до 247", IDOK);
+    std::unique_ptr<QDialog> window = gas_ui::MakeKioWindow(nullptr, text, kKioWindowCom);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  EXPECT_EQ(WithMeter([](KioBus& bus) { return bus.requests; }), 0) << "nothing went to the bus";
+  Open("7");
+  ASSERT_TRUE(WaitTile(7));
+}
+
 TEST_F(KioWindowTest, ASilentModuleTurnsTheBadgeRedAndIsReportedEveryCycle) {
   AddModule(5, 12, 12345);
   Open("5");
@@ -210,12 +229,12 @@ TEST_F(KioWindowTest, ChannelAndRelayBlockClicksWaitForACurrentGoodPoll) {
     };
     switch (c.how) {
       case How::kByHand:
-        Open("300");
+        Open("");
         dialogs_->Expect("", IDOK, "5");
         Action("pmAddKio")->trigger();
         break;
       case How::kFromList: {
-        Open("300");
+        Open("");
         const std::string path = dir_.File("one.gdu");
         ASSERT_TRUE(sys::WriteFileAtomically(path, "[Kio0]\r\nAdr=5\r\nSerNum=12-012345\r\n"));
         dialogs_->Expect("", IDOK, path);
@@ -387,7 +406,7 @@ TEST(KioTile, AQueuedControlWordStaysOverOlderPollsUntilItsWriteIsDone) {
 // A typed time-out or attempt count outside its range is refused with the
 // range and leaves the value before it; a value inside is taken.
 TEST_F(KioWindowTest, TimeoutAndAttemptsOutsideTheirRangesAreRefusedWithTheRange) {
-  Open("300");
+  Open("");
   struct Row {
     const char* typed;
     bool timeout_taken;
@@ -420,25 +439,25 @@ TEST_F(KioWindowTest, TimeoutAndAttemptsOutsideTheirRangesAreRefusedWithTheRange
 TEST_F(KioWindowTest, AStoredTimeOutAndAttemptCountOpenWithinTheirRanges) {
   for (const auto& c : testsupport::StoredTimeoutCases(100, 1, 5000, 600)) {
     testsupport::StoreTimeout(*ParamsIni, "FormKio", "TimeOut", c);
-    Open("300");
+    Open("");
     EXPECT_EQ(window_->thread().timeout_ms, c.expected) << testsupport::Describe(c);
     window_.reset();
   }
   for (const auto& c : testsupport::StoredTimeoutCases(5, 1, 50, 7)) {
     testsupport::StoreTimeout(*ParamsIni, "FormKio", "Attempts", c);
-    Open("300");
+    Open("");
     EXPECT_EQ(window_->thread().attempts, c.expected) << testsupport::Describe(c);
     window_.reset();
   }
   testsupport::StoreTimeout(*ParamsIni, "FormKio", "TimeOut", {true, "7x", 100});
-  Open("300");
+  Open("");
   EXPECT_EQ(window_->thread().timeout_ms, 100);
 }
 
 TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   AddModule(7, 12, 12345);
   AddModule(7, 12, 12346);
-  Open("300");
+  Open("");
   window_->thread().scan_last = 8;
   window_->thread().timeout_ms = 300;
   dialogs_->Expect("Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)", IDYES);
@@ -580,7 +599,7 @@ TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {
 }
 
 TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
-  Open("300");
+  Open("");
   const std::string path = dir_.File("line.gdu");
   ASSERT_TRUE(sys::WriteFileAtomically(
       path, "[Kio0]\r\nAdr=5\r\nSerNum=12-012345\r\n[Kio1]\r\nAdr=9\r\nSerNum=-------\r\n[Kio3]\r\nAdr=11\r\n"));
@@ -620,7 +639,7 @@ TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
 // a damaged address would be read as 0 or as its leading digits. Such a
 // list is refused with its line named, and the tiles shown stay.
 TEST_F(KioWindowTest, AModuleListWithADamagedOrBroadcastAddressIsRefusedAndTheTilesStay) {
-  Open("300");
+  Open("");
   const std::string good = dir_.File("good.gdu");
   ASSERT_TRUE(sys::WriteFileAtomically(good, "[Kio0]\r\nAdr=5\r\nSerNum=-------\r\n[Kio1]\r\nAdr=9\r\n"));
   dialogs_->Expect("", IDOK, good);
@@ -872,7 +891,7 @@ TEST(KioTile, IndicatorHintsAndTheFrameOverAPressedChannelButton) {
 }
 
 TEST_F(KioWindowTest, AClickOnTheProgressBarStopsAScanAndTheBroadcastSearchFindsTheLoneModule) {
-  Open("300");
+  Open("");
   window_->mMsg->trigger();
   window_->findChild<QPushButton*>("ButtonFind")->click();
   ASSERT_TRUE(PumpEventsUntil([&] { return window_->ProgressBar1->isVisible() && window_->thread().state == gas::kKioScanning; }));

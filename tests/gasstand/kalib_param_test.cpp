@@ -54,16 +54,39 @@ TEST(KalibParam, TextLinesCarryTheUsersSeparatorAndReadBack) {
   TStringList edited;
   edited.Add(lines.Strings(0));
   edited.Add("2000=13.25");
-  edited.Add("no equals sign");
-  edited.Add("70000=1");      // no 16-bit code: refused, not wrapped to 4464
-  edited.Add("3000=not a number");
-  table.FromStrings(edited);
+  edited.Add(" = ");  // a blank row of the editor
+  edited.Add("3000=-1,5");
+  EXPECT_EQ(table.FromStrings(edited), "");
   ASSERT_EQ(table.Count(), 3);
   EXPECT_EQ(table.Points()[0].Code, 1000);
   EXPECT_FLOAT_EQ(table.Points()[0].Value, 12.5f);
   EXPECT_FLOAT_EQ(table.Points()[1].Value, 13.25f);
   EXPECT_EQ(table.Points()[2].Code, 3000);
-  EXPECT_EQ(table.Points()[2].Value, 0.0f) << "an unreadable value reads as 0";
+  EXPECT_FLOAT_EQ(table.Points()[2].Value, -1.5f);
+
+  // A row that is no point refuses the list with its row and column named;
+  // the table stays as it was: never a point at 0, never a row left out.
+  const struct {
+    const char* line;
+    const char* refusal;
+  } refused[] = {
+      {"4000=not a number", "Строка 2, Значение: Значение «not a number» не принято: введите число"},
+      {"4000=", "Строка 2, Значение: Значение «» не принято: введите число"},
+      {"4000=7x", "Строка 2, Значение: Значение «7x» не принято: введите число"},
+      {"70000=1", "Строка 2, Код: Значение «70000» не принято: введите число от 0 до 65535"},
+      {"-1=1", "Строка 2, Код: Значение «-1» не принято: введите число от 0 до 65535"},
+      {"no equals sign", "Строка 2, Код: Значение «no equals sign» не принято: введите число от 0 до 65535"},
+      {"garbage=1", "Строка 2, Код: Значение «garbage» не принято: введите число от 0 до 65535"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    TStringList damaged;
+    damaged.Add("5000=1");
+    damaged.Add(c.line);
+    EXPECT_EQ(table.FromStrings(damaged), c.refusal);
+    ASSERT_EQ(table.Count(), 3);
+    EXPECT_EQ(table.Points()[2].Code, 3000);
+  }
 }
 
 TEST(KalibParam, FileRoundTripAndAGapInTheKeys) {

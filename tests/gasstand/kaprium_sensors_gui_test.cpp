@@ -119,7 +119,7 @@ TEST_F(Sensors, ThePasswordIsAskedOnceBeforeTheWindowOpens) {
 
 TEST_F(Sensors, ApplyKeepsTheNumberedRowsSortedWithThreeDecimals) {
   TKapriumSensors& s = OpenSensors();
-  SetRows(s.Pages[TKapriumSensors::kPress].Editor, {{"100", "1,5"}, {"50", "0.5"}, {"garbage", ""}, {"100", "2"}});
+  SetRows(s.Pages[TKapriumSensors::kPress].Editor, {{"100", "1,5"}, {"50", "0.5"}, {"", ""}, {"100", "2"}});
   s.ApplyClick(TKapriumSensors::kPress);
   const std::string sep(1, foundation::SystemDecimalSeparator());
   EXPECT_EQ(s.EditorRows(TKapriumSensors::kPress),
@@ -134,6 +134,37 @@ TEST_F(Sensors, ApplyKeepsTheNumberedRowsSortedWithThreeDecimals) {
   EXPECT_EQ(s.Pages[TKapriumSensors::kPress].Adc->text().toStdString(), "0");
   EXPECT_EQ(s.Pages[TKapriumSensors::kPress].Value->text().toStdString(), "0" + sep + "000") << "below the table";
   EXPECT_FALSE(testsupport::Screenshot(s, "gasstand_kaprium_sensors").empty());
+}
+
+// A row that is no point is refused with its row named: the table the
+// stand measures with (and saves) stays as it was, and the grid as typed.
+TEST_F(Sensors, ApplyRefusesARowThatIsNoPointAndKeepsTheTable) {
+  TKapriumSensors& s = OpenSensors();
+  QTableWidget* editor = s.Pages[TKapriumSensors::kPress].Editor;
+  SetRows(editor, {{"100", "1"}, {"200", "2"}});
+  s.ApplyClick(TKapriumSensors::kPress);
+  ASSERT_EQ(window_->Store().pressure_table.Count(), 2);
+  const struct {
+    const char* code;
+    const char* value;
+    const char* box;
+  } refused[] = {
+      {"150", "abc", "Строка 2, Значение: Значение «abc» не принято: введите число"},
+      {"150", "", "Строка 2, Значение: Значение «» не принято: введите число"},
+      {"garbage", "1", "Строка 2, Код: Значение «garbage» не принято: введите число от 0 до 65535"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.box);
+    SetRows(editor, {{"100", "1"}, {c.code, c.value}, {"200", "2"}});
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect(c.box, IDOK);
+    s.ApplyClick(TKapriumSensors::kPress);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    const auto& points = window_->Store().pressure_table.Points();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].Code, 200);
+    EXPECT_EQ(editor->rowCount(), 3) << "the grid keeps what was typed";
+  }
 }
 
 TEST_F(Sensors, ExportAndImportOneTable) {

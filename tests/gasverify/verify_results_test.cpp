@@ -140,6 +140,9 @@ TEST(VerifyResultsTest, VerdictsInBothModes) {
       {{L("-1.51"), L("1.50"), L("3.00")}, false, false},
       {{L("-1.50"), L("1.50"), ""}, false, false},
       {{"", L("0.00"), L("0.00")}, false, false},
+      // A damaged results file's error cell is no passed point.
+      {{L("0.00"), "abc", L("0.00")}, false, false},
+      {{L("0.00"), L("0.00"), "-"}, false, false},
       {{L("1.30"), L("0.20"), L("-2.50")}, true, false},  // the calibration set below is tighter
   };
   tolerances.calibration = {2.2, 1.5, 1.2};  // Qmin, middle, Qmax

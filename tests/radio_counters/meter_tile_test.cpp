@@ -63,7 +63,12 @@ class TileFakeBench final : public radio_counters::CounterWorkbench {
   void SendNextRamRead(uint32_t) override { calls.push_back("send a"); }
   void SendNextFlashRead(uint32_t) override { calls.push_back("send m"); }
   void DeleteFlashReadTasks(uint32_t) override { calls.push_back("delete m"); }
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  // Cleared: the operator cancels the choice of route.
+  bool route_chosen = true;
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override {
+    if (!route_chosen) return std::nullopt;
+    return radio::RETRANS_ADDR{};
+  }
   void ShowHourlyArchive(const MeterTile&) override { ++hourly_shown; }
   void ShowDailySelection(const MeterTile&) override { ++daily_shown; }
   std::string PacketStorePath() const override { return {}; }
@@ -363,6 +368,33 @@ TEST(MeterTileRecord, HourlyArchiveReadsItsChunksInOrder) {
   old.HourArchStep = 1;
   old.ProcessPacket(TileRamAnswer(1022, 36, 1, 21), 2, &bench);
   EXPECT_EQ(old.HourArchStep, 0) << "firmware 21 keeps no archive";
+}
+
+// The route of the next chunk asked and the choice cancelled: the read ends
+// there, and nothing more goes to the meter (never the rest sent direct).
+TEST(MeterTileRecord, ACancelledRouteEndsAnArchiveRead) {
+  TileFakeBench bench;
+  MeterTile tile;
+  tile.ProcessPacket(TileTyped('G', 30, 29, {1, 0, 0, 0, 0, 20, 36, 4, 0}), 1, &bench);
+  ASSERT_TRUE(tile.HasArchive());
+  bench.route_chosen = false;
+  tile.HourArchStep = 1;
+  tile.ProcessPacket(TileRamAnswer(1022, 36, 1), 2, &bench);
+  EXPECT_TRUE(bench.reads.empty());
+  EXPECT_EQ(tile.HourArchStep, 0);
+
+  tile.DaySelDays = {3, 5};
+  tile.DaySelCount = 2;
+  tile.DaySelStep = 1;
+  BUFFER_PACKET m = TileTyped('M', 30, 20);
+  m.Packet[6] = 3;
+  m.Packet[7] = 0x80;
+  tile.ProcessPacket(m, 3, &bench);
+  EXPECT_TRUE(bench.reads.empty());
+  EXPECT_EQ(tile.DaySelStep, 0);
+  ASSERT_FALSE(bench.calls.empty());
+  EXPECT_EQ(bench.calls.back(), "delete m");
+  EXPECT_EQ(bench.daily_shown, 0);
 }
 
 TEST(MeterTileRecord, DailySelectionAndClockAnswer) {

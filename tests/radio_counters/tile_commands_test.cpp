@@ -67,7 +67,7 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
     calls.push_back("delete m");
     queue.DeleteFlashReadTasks(id);
   }
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override { return radio::RETRANS_ADDR{}; }
   void ShowHourlyArchive(const MeterTile&) override {}
   void ShowDailySelection(const MeterTile&) override {}
   std::string PacketStorePath() const override { return {}; }

@@ -44,7 +44,7 @@ class InfoBench final : public radio_counters::CounterWorkbench {
   void SendNextRamRead(uint32_t) override {}
   void SendNextFlashRead(uint32_t) override {}
   void DeleteFlashReadTasks(uint32_t) override {}
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override { return radio::RETRANS_ADDR{}; }
   void ShowHourlyArchive(const radio_counters::MeterTile&) override {}
   void ShowDailySelection(const radio_counters::MeterTile&) override {}
   std::string PacketStorePath() const override { return {}; }

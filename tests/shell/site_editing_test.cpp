@@ -207,6 +207,24 @@ TEST(SiteEditing, TheSerialPortBoxHoldsOnePortAlone) {
   EXPECT_EQ(siteedit::CheckObjectInput(input), "");
 }
 
+// Every kind whose connection text holds the serial port has its port box
+// checked on OK: a kind added with a layout the check does not know would
+// store a port typed wrong as the first port.
+TEST(SiteEditing, EveryKindThatStoresTheSerialPortChecksItsBox) {
+  controllers::RegisterControllerConnectionKinds();
+  int stored = 0;
+  for (int32_t kind = 0; kind < 256; ++kind) {
+    if (link_layer::FindConnectionKind(kind) == nullptr) continue;
+    SConnectionFields seven, nine;
+    seven.port = 7;
+    nine.port = 9;
+    if (siteedit::BuildConnectionText(kind, seven) == siteedit::BuildConnectionText(kind, nine)) continue;
+    ++stored;
+    EXPECT_TRUE(siteedit::LayoutTakesSerialPort(siteedit::LayoutOfKind(kind))) << "kind " << kind;
+  }
+  EXPECT_GE(stored, 5) << "the serial kinds were seen";
+}
+
 // The poll period and the remote port as OK stores them: one whole number
 // alone (once "500x" stored 500 and "2,5" stored 2); an empty field or one
 // without a number stores 0, as it always did.

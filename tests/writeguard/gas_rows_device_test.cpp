@@ -135,7 +135,7 @@ class GasGuardKio : public writeguard::Rig<testsupport::MeterWindowTest<sim::Kio
     if (c == Case::kNeverAnswered) {
       // The module never answers; its tile is added by hand.
       SetPresent(false);
-      window = std::make_unique<gas_ui::TFormKio>(nullptr, "300", kGasGuardCom, &connection_);
+      window = std::make_unique<gas_ui::TFormKio>(nullptr, "", kGasGuardCom, &connection_);
       window->show();
       dialogs.Expect("", IDOK, std::to_string(kGasGuardKio));
       window->findChild<QAction*>("pmAddKio")->trigger();

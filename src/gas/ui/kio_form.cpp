@@ -584,12 +584,18 @@ devkit::PollWindowSetup KioWindowSetup() {
   return s;
 }
 
-// The leading decimal digits of the opening address text; 0 when none.
-int LeadingAddress(const std::string& text) {
-  size_t n = 0;
-  while (n < text.size() && n < 9 && text[n] >= '0' && text[n] <= '9') ++n;
-  if (n == 0) return 0;
-  return static_cast<int>(foundation::ReadFieldInteger(text.substr(0, n), 0, 999999999).value_or(0));
+// The opening address: a whole module address of 1..247, or none (an empty
+// text: the window opens with no module polled, to scan or load a list).
+std::optional<int> OpeningAddress(const std::string& text) {
+  const auto address = foundation::ReadFieldInteger(text, 1, gas::kKioHighestAddress);
+  if (!address) return std::nullopt;
+  return static_cast<int>(*address);
+}
+
+// Why the opening address text is refused; empty when it is taken.
+std::string OpeningAddressRefusal(const std::string& text) {
+  if (foundation::TrimField(text).empty() || OpeningAddress(text)) return std::string();
+  return "Адрес прибора: " + foundation::FieldRangeMessage(text, 1, gas::kKioHighestAddress, 0);
 }
 
 }  // namespace
@@ -598,6 +604,10 @@ TFormKio::TFormKio(QWidget* owner, const std::string& address_text, int channel,
     : devkit::TPollWindow(owner, KioWindowSetup(), Qt::Window),
       address_text_(address_text),
       log_(DataFolder + "GDU31.log") {
+  // A text that is no module address ("7x", "300") opens no window: never
+  // its leading digits, nor the broadcast address for a text that is none.
+  const std::string refusal = OpeningAddressRefusal(address_text);
+  devkit::RefuseOpeningTextUnless(refusal.empty(), refusal);
   setObjectName("FormKio");
   setWindowTitle(foundation::U("Сигнализаторы ГДУ-31"));
   resize(900, 560);
@@ -684,8 +694,7 @@ TFormKio::TFormKio(QWidget* owner, const std::string& address_text, int channel,
       connection);
   thread_->SetLog(&log_);
   LoadSettings();
-  const int address = LeadingAddress(address_text);
-  if (address >= 0 && address <= gas::kKioHighestAddress) thread_->SetPolled(address);
+  if (const std::optional<int> address = OpeningAddress(address_text)) thread_->SetPolled(*address);
   thread_->poll_during_scan = mFindOpros->isChecked();
   thread_->attempts = attempts_;
   thread_->timeout_ms = timeout_ms_;
@@ -1311,12 +1320,12 @@ void TFormKio::OnTileFirmware(TFrameKio485& tile) {
 // ---- opening ----
 
 std::unique_ptr<QDialog> MakeKioWindow(QWidget* owner, const std::string& address_text, uint8_t channel) {
-  return std::make_unique<TFormKio>(owner, address_text, channel);
+  return devkit::MakeWindowOrRefuse<TFormKio>(owner, address_text, channel);
 }
 
 void ShowKioForm(QWidget* owner, int channel, const std::string& address_text) {
-  TFormKio window(owner, address_text, channel);
-  foundation::ExecModal(window);
+  std::unique_ptr<TFormKio> window = devkit::MakeWindowOrRefuse<TFormKio>(owner, address_text, channel);
+  if (window) foundation::ExecModal(*window);
 }
 
 void RegisterKioWindows() {

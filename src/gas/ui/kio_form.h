@@ -304,7 +304,10 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
 extern QPointer<TFormKio> FormKio;
 
 // Opens the window modally on the current connection (or `connection`) and
-// frees it.
+// frees it. The opening address is a whole number of 1..247 or empty (no
+// module polled yet); any other text opens no window: the window's
+// constructor throws std::invalid_argument with the operator's message,
+// which these show in a box.
 void ShowKioForm(QWidget* owner, int channel, const std::string& address_text);
 std::unique_ptr<QDialog> MakeKioWindow(QWidget* owner, const std::string& address_text, uint8_t channel);
 

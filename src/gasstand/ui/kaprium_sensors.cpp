@@ -232,8 +232,9 @@ void TKapriumSensors::AdcClick(int sensor) {
 
 void TKapriumSensors::ApplyClick(int sensor) {
   // Each row is its code, "=" and its value; a code cell holding a whole
-  // "code=value" line counts as that line, a row whose code is no number
-  // gives no point.
+  // "code=value" line counts as that line. A row that is no point (a code
+  // or value that is no number) is refused with its row named: the table
+  // stays as it was and the grid as typed.
   TStringList lines;
   const QTableWidget* editor = Pages[sensor].Editor;
   for (int i = 0; i < editor->rowCount(); ++i) {
@@ -246,7 +247,11 @@ void TKapriumSensors::ApplyClick(int sensor) {
     else
       lines.Add(code_text + "=" + value->text().toStdString());
   }
-  Table(sensor).FromStrings(lines);
+  const std::string refused = Table(sensor).FromStrings(lines);
+  if (!refused.empty()) {
+    foundation::MessageBoxText(refused, MB_OK | MB_ICONERROR);
+    return;
+  }
   Refill(sensor);
 }
 

@@ -39,8 +39,9 @@ class CounterWorkbench {
   virtual void SendNextRamRead(uint32_t id) = 0;
   virtual void SendNextFlashRead(uint32_t id) = 0;
   virtual void DeleteFlashReadTasks(uint32_t id) = 0;
-  // The route of a command to the meter (empty: direct).
-  virtual radio::RETRANS_ADDR AskRoute(uint32_t id) = 0;
+  // The route of a command to the meter (an empty route: direct); none when
+  // the operator cancelled the choice, and then nothing is sent.
+  virtual std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t id) = 0;
 
   // The finished archive reads of a tile, shown in an archive view.
   virtual void ShowHourlyArchive(const MeterTile& tile) = 0;

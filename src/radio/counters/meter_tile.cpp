@@ -483,9 +483,14 @@ void MeterTile::HourArchiveStep(const BUFFER_PACKET& p, int offset, int length, 
     HourArchStep = 0;
     return;
   }
-  const radio::RETRANS_ADDR route = bench->AskRoute(Id.Value());
+  // A cancelled choice of route ends the read: never the rest sent direct.
+  const std::optional<radio::RETRANS_ADDR> route = bench->AskRoute(Id.Value());
+  if (!route) {
+    HourArchStep = 0;
+    return;
+  }
   bench->QueueRamRead(ChooseRadioInfo(), Id.Value(), static_cast<uint16_t>(kTileHourArchBase + kTileHourArchChunk + offset),
-                      static_cast<uint8_t>(next_length), route);
+                      static_cast<uint8_t>(next_length), *route);
   ++HourArchStep;
   bench->SendNextRamRead(Id.Value());
 }
@@ -523,9 +528,14 @@ void MeterTile::DaySelectionStep(const BUFFER_PACKET& p, CounterWorkbench* bench
       DaySelStep = 0;
       return;
     }
-    const radio::RETRANS_ADDR route = bench->AskRoute(Id.Value());
+    const std::optional<radio::RETRANS_ADDR> route = bench->AskRoute(Id.Value());
+    if (!route) {
+      DaySelStep = 0;
+      bench->DeleteFlashReadTasks(Id.Value());
+      return;
+    }
     bench->QueueFlashRead(ChooseRadioInfo(), Id.Value(),
-                          static_cast<uint16_t>(kTileFlashDayBase + DaySelDays[DaySelIndex]), 8, route);
+                          static_cast<uint16_t>(kTileFlashDayBase + DaySelDays[DaySelIndex]), 8, *route);
     ++DaySelStep;
     bench->SendNextFlashRead(Id.Value());
     return;

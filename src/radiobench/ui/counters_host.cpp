@@ -60,7 +60,7 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   void SendNextRamRead(uint32_t id) override { form_.tasks().SendNextRamRead(id); }
   void SendNextFlashRead(uint32_t id) override { form_.tasks().SendNextFlashRead(id); }
   void DeleteFlashReadTasks(uint32_t id) override { form_.tasks().DeleteFlashReadTasks(id); }
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return form_.CountersRoute(); }
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override { return form_.CountersRoute(); }
   // The archive windows belong to the program's main window, so they stay
   // when the workbench closes; each frees itself when closed.
   QWidget* ArchiveOwner() const {
@@ -266,7 +266,7 @@ void TGpnE::InstallCounters() {
 
 TCnts* TGpnE::ShowCountersWindow() { return radio_counters_ui::ShowCounters(this, *counters_host_); }
 
-radio::RETRANS_ADDR TGpnE::CountersRoute() {
-  if (!mNeedRetrans->isChecked()) return {};
-  return ChooseRetransmitter({}).value_or(radio::RETRANS_ADDR{});
+std::optional<radio::RETRANS_ADDR> TGpnE::CountersRoute() {
+  if (!mNeedRetrans->isChecked()) return radio::RETRANS_ADDR{};
+  return ChooseRetransmitter({});
 }

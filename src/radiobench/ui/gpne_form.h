@@ -389,7 +389,7 @@ class TGpnE : public QDialog {
   // The radio counters window (counters_host.cpp): "Окно счетчиков", the
   // route of the tiles' archive reads, the packet store.
   TCnts* ShowCountersWindow();
-  radio::RETRANS_ADDR CountersRoute();
+  std::optional<radio::RETRANS_ADDR> CountersRoute();
   std::string PacketStorePath() const { return packets_path_; }
   bool counters_closed_once = false;
   QAction* mCounters = nullptr;
