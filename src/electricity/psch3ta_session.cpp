@@ -183,8 +183,8 @@ bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
           Journal("Получен ошибочный ответ !...");
           return false;
         });
+    if (exchange.fault() == devkit::ExchangeFault::Cancelled) return false;
     if (got.count < 0) {
-      if (exchange.fault() == devkit::ExchangeFault::Cancelled) return false;
       ReportError(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
                                                                  : "Не удается определить количество принятых байт...");
       return false;
