@@ -164,6 +164,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
     }
     // What came has been taken: the port wakes the wait when more comes.
     if (waiting <= 0) connection_->AdapterWaitInput(WaitSlice(options, wait_ms));
+    if (options.pump) options.pump();
   }
 }
 

@@ -139,13 +139,20 @@ bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
   devkit::ExchangeOptions options;
   options.timeout_ms = ExchangeTimeOut;
   options.settle_ms = 5;
+  options.pump = pump_;
+  options.cancel = cancel_;
   for (int attempt = 0;;) {
+    // A window that closes meanwhile ends the exchange: no further try,
+    // nothing reported.
+    if (Cancelled()) return false;
     Record.received = 0;
     if (attempt > 0) Journal(" Повторная попытка номер: " + std::to_string(attempt));
     Journal(" Посылаем всего байт : " + std::to_string(request.size()));
     if (log_) log_->write_out_bytes(request.data(), request.size());
     if (!exchange.Send(request, options)) {
       switch (exchange.fault()) {
+        case devkit::ExchangeFault::Cancelled:
+          break;
         case devkit::ExchangeFault::OutQueue:
           ReportError("Не удается определить количество байт в передатчике...");
           break;
@@ -176,6 +183,7 @@ bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
           Journal("Получен ошибочный ответ !...");
           return false;
         });
+    if (exchange.fault() == devkit::ExchangeFault::Cancelled) return false;
     if (got.count < 0) {
       ReportError(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
                                                                  : "Не удается определить количество принятых байт...");
@@ -400,7 +408,14 @@ Psch3taSearchResult Psch3taSession::SearchStep(MercFindState* find, std::string*
   DataFresh = false;
   if (view_) view_->Refresh();
   if (connection_) connection_->AdapterPurge();
-  if (Ask("", "D")) {
+  const bool answered = Ask("", "D");
+  // A window closed during the probe has taken the search dialog with it.
+  if (Cancelled()) {
+    Searching = false;
+    Record.address = SavedAddress;
+    return Psch3taSearchResult::kNoDialog;
+  }
+  if (answered) {
     // The first meter found is where the window stays after the search.
     if (FoundCount == 0) SavedAddress = SearchAddress;
     find->FoundAddresses += (FoundCount > 0 ? "," : "") + address;

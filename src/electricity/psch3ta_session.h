@@ -14,9 +14,12 @@
 // dialogs and calls these routines from its handlers.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "electricity/merc_exchange.h"
 #include "electricity/psch3ta_frames.h"
@@ -166,6 +169,13 @@ class Psch3taSession {
   bool WritePeakZone(int zone, int month, int day_index, int hour, int minute, int length, bool peak);
 
   TZVDConnection* connection() const { return connection_; }
+  // The window's pump, called while an answer is awaited, and its closing
+  // flag, which ends the exchange under way with no report (a silent meter
+  // is awaited up to ten time-outs a request).
+  void SetExchangePump(std::function<void()> pump, const std::atomic<bool>* cancel) {
+    pump_ = std::move(pump);
+    cancel_ = cancel;
+  }
 
  private:
   bool Ask(const std::string& journal, const std::string& command, int step = 0);
@@ -176,8 +186,12 @@ class Psch3taSession {
   bool GroupWrite(const char* before, const std::string& command, const char* done, const char* not_done);
   void FinishTable();
 
+  bool Cancelled() const { return cancel_ && cancel_->load(); }
+
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
+  std::function<void()> pump_;
+  const std::atomic<bool>* cancel_ = nullptr;
   Psch3taView* view_;
 };
 

@@ -304,7 +304,15 @@ bool TFile::ReadLine(char* buffer, uint32_t buffer_size) {
 }
 
 bool TFile::WriteHexLine(const char* prefix, const void* data, uint32_t n) {
-  if (data == nullptr || n > kMaxHexLineBytes) return false;
+  const std::string line = HexLineText(prefix, data, n);
+  if (line.empty()) return false;
+  const bool ok = Write(line.data(), static_cast<uint32_t>(line.size()));
+  error = !ok;
+  return ok;
+}
+
+std::string TFile::HexLineText(const char* prefix, const void* data, uint32_t n) {
+  if (data == nullptr || n > kMaxHexLineBytes) return std::string();
   const auto* bytes = static_cast<const uint8_t*>(data);
   std::string line = prefix != nullptr ? prefix : "";
   line.reserve(line.size() + 4 + 3 * n);
@@ -316,7 +324,8 @@ bool TFile::WriteHexLine(const char* prefix, const void* data, uint32_t n) {
   line += "  ";
   for (uint32_t i = 0; i < n; ++i)
     line += (bytes[i] >= 0x20 && bytes[i] <= 0x7F) ? static_cast<char>(bytes[i]) : '.';
-  return WriteLine(line.c_str());
+  line += "\r\n";
+  return line;
 }
 
 TAppendFile::TAppendFile(const char* file_name) : TFile(false) {

@@ -97,6 +97,8 @@ class TFile {
   // prefix, two blanks, "%02X" per byte, two blanks, the bytes as characters
   // ('.' for bytes outside 0x20..0x7F), CR LF. At most 199 bytes.
   bool WriteHexLine(const char* prefix, const void* data, uint32_t count);
+  // The text WriteHexLine writes, CR LF included; empty past 199 bytes.
+  static std::string HexLineText(const char* prefix, const void* data, uint32_t count);
 
   // The descriptor (for fstat and the like); -1 when closed.
   int Handle() const { return handle_; }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/dialog_seam.h"
-#include "foundation/file_handle.h"
 #include "foundation/program_globals.h"
 #include "foundation/utf8_chars.h"
 #include "platform/codepage.h"
+#include "platform/record_file.h"
 
 namespace {
 
@@ -34,13 +34,7 @@ void AppendToProgramLog(const std::string& prefix, const std::string& text) {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   const std::string file_name = ProgramLogFileName;
   if (file_name.empty()) return;
-  TFile file(file_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-             FILE_ATTRIBUTE_NORMAL);
-  if (!file.IsOpen()) return;
-  // Without a known end the line would overwrite the log's start.
-  if (!file.Seek(0, FILE_END)) return;
-  file.Write(line.data(), static_cast<uint32_t>(line.size()));
-  file.Close();
+  [[maybe_unused]] const bool written = sys::AppendToLog(file_name, line);
 }
 
 void WriteLogLineV(const char* format, bool time_prefix, va_list args) ORMIX_PRINTF_FORMAT(1, 0);

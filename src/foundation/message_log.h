@@ -10,7 +10,8 @@
 //
 // The program log is the file named by ProgramLogFileName ("ormix.log" in the
 // data folder): plain text in code page 1251 with CR LF line ends, appended
-// one line per call and created when missing. Texts begin by convention with
+// one line per call and created when missing; past its bound
+// (sys::kLogFileLimit) it turns over to "ormix.log.1" (platform/record_file.h). Texts begin by convention with
 // "INFO\t", "WARNING\t" or "ERROR\t". A line that cannot be written (missing
 // folder, read-only file, name not set yet) is lost without a report. The
 // writers may be called from any thread; lines written at the same moment

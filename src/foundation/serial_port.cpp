@@ -362,57 +362,57 @@ int COM::SendCode(uint8_t) { return 0; }
 // --- Exchange log ---------------------------------------------------------------------
 
 void COM::OpenLog() {
-  const std::string name = DataFolder + "RS" + std::to_string(port_number_) + ".TXT";
-  exchange_log_.Open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL);
-  exchange_log_.Seek(0, FILE_END);
+  exchange_log_.SetPath(DataFolder + "RS" + std::to_string(port_number_) + ".TXT");
+  [[maybe_unused]] const bool opened = exchange_log_.Open();
 }
 
 void COM::CloseLog() { exchange_log_.Close(); }
+
+void COM::LogLine(const std::string& text) {
+  // A line that cannot be written is lost; the exchange goes on.
+  [[maybe_unused]] const bool written = exchange_log_.Append(text + "\r\n");
+}
+
+void COM::LogBytes(const std::string& head, const uint8_t* data, uint32_t count) {
+  if (count > 0 && data != nullptr) {
+    const std::string line = TFile::HexLineText(head.c_str(), data, count);
+    if (line.empty()) return;  // past the longest line the log takes
+    [[maybe_unused]] const bool written = exchange_log_.Append(line);
+  } else {
+    LogLine(head + "  nothing");
+  }
+}
 
 void COM::LogOpen(bool ok) {
   if (!ComLogEnabled || !exchange_log_.IsOpen()) return;
   char line[96];
   std::snprintf(line, sizeof line, "%s COM%d %s", LogTime().c_str(), static_cast<int>(port_number_),
                 ok ? "opened successfully" : "Error opening port !");
-  exchange_log_.WriteLine(line);
+  LogLine(line);
 }
 
 void COM::LogClose() {
   if (!ComLogEnabled || !exchange_log_.IsOpen()) return;
-  exchange_log_.WriteLine(LogTime() + " COM port closed");
+  LogLine(LogTime() + " COM port closed");
 }
 
 void COM::LogWrite(uint32_t asked, const uint8_t* data, uint32_t written) {
   if (!ComLogEnabled || !exchange_log_.IsOpen()) return;
   char line[64];
   std::snprintf(line, sizeof line, "%s OUT %3d", LogTime().c_str(), static_cast<int>(asked));
-  if (written > 0 && data != nullptr) {
-    exchange_log_.WriteHexLine(line, data, written);
-  } else {
-    exchange_log_.WriteLine(std::string(line) + "  nothing");
-  }
+  LogBytes(line, data, written);
 }
 
 void COM::LogRead(uint32_t asked, const uint8_t* data, uint32_t got) {
   if (!ComLogEnabled || !exchange_log_.IsOpen()) return;
   char line[64];
   std::snprintf(line, sizeof line, "%s IN  %3d", LogTime().c_str(), static_cast<int>(asked));
-  if (got > 0 && data != nullptr) {
-    exchange_log_.WriteHexLine(line, data, got);
-  } else {
-    exchange_log_.WriteLine(std::string(line) + "  nothing");
-  }
+  LogBytes(line, data, got);
 }
 
 void COM::LogReadByte(const uint8_t* byte, bool got) {
   if (!ComLogEnabled || !exchange_log_.IsOpen()) return;
-  const std::string line = LogTime() + " IN    1";
-  if (got && byte != nullptr) {
-    exchange_log_.WriteHexLine(line.c_str(), byte, 1);
-  } else {
-    exchange_log_.WriteLine(line + "  nothing");
-  }
+  LogBytes(LogTime() + " IN    1", byte, got ? 1 : 0);
 }
 
 // --- Port list ------------------------------------------------------------------------

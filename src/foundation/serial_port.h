@@ -14,6 +14,7 @@
 
 #include "foundation/file_handle.h"
 #include "foundation/string_list.h"
+#include "platform/record_file.h"
 #include "platform/serial_device.h"
 
 // Baud index 0..11 and its tables, the one numbering of line speeds in the
@@ -166,8 +167,10 @@ class COM {
   void LogReadByte(const uint8_t* byte, bool got);
   void OpenLog();
   void CloseLog();
+  void LogLine(const std::string& text);
+  void LogBytes(const std::string& head, const uint8_t* data, uint32_t count);
 
-  TFile exchange_log_{false};
+  sys::LogFile exchange_log_;
   std::string device_name_ = "\\\\.\\COM1";
   int32_t port_number_ = 1;
   uint32_t last_error_ = 0;

@@ -165,7 +165,7 @@ std::string CompensationLogHeading(const std::string& time_text) {
 }
 
 bool AppendCompensationLog(const std::string& path, const std::string& lines) {
-  return sys::AppendRecords(path, cp::Utf8ToCp1251(lines), 1);
+  return sys::AppendToLog(path, cp::Utf8ToCp1251(lines));
 }
 
 void ApplyCompensationEnding(const CompensationModel::Ending& ending, bool ramp1_last, STAND_SETTINGS& s) {

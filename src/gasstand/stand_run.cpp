@@ -249,7 +249,7 @@ bool ClearCompensationAtStart(STAND_SETTINGS& settings, const std::string& path,
   settings.CompensationQMaxRamp2 = settings.Compensation02QMaxRamp2 = settings.CompensationQMinRamp2 = 0;
   const std::string lines = std::string(46, '-') + "\r\nВремя: " + time_text +
                             "\r\nЗапуск программы: Обнулены значения компенсации\r\n";
-  return sys::AppendRecords(path, cp::Utf8ToCp1251(lines), 1);
+  return sys::AppendToLog(path, cp::Utf8ToCp1251(lines));
 }
 
 void StandRun::ShowPointResult(FlowPoint point, int n) {

@@ -454,7 +454,7 @@ void VerifyBench::ComputeQmin(int row) {
     std::string block = std::string(46, '-') + "\r\nВремя: " + hooks_.time_text(hooks_.now()) +
                         "\r\nСчетчик: " + radio::BlockIdToText(BLOCK_ID::FromValue(r.serial)) + "\r\n";
     for (const auto& [caption, value] : q.log) block += caption + value + "\r\n";
-    log_failed_ = !sys::AppendRecords(log_path_, cp::Utf8ToCp1251(block), 1);
+    log_failed_ = !sys::AppendToLog(log_path_, cp::Utf8ToCp1251(block));
   }
   r.qmin_detail[11] = Fixed2(in.test_seconds);
   if (!q.refined) return;

@@ -1,7 +1,5 @@
 #include "lines/gev_test.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
+#include "platform/record_file.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
 
@@ -67,22 +66,10 @@ std::string LocalTimeText(std::time_t t, const char* format) {
 std::string DateText(std::time_t t) { return LocalTimeText(t, "%d.%m.%Y"); }
 std::string TimeText(std::time_t t) { return LocalTimeText(t, "%H:%M:%S"); }
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // Appends `line` to `path`, with `heading` first when the file is new; a
 // file that cannot be opened loses the line.
 void AppendLine(const std::string& path, const char* heading, const std::string& line) {
-  const bool existed = FileExists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return;
-  std::string text;
-  if (!existed) text = cp::Utf8ToCp1251(heading);
-  text += line;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  [[maybe_unused]] const bool written = sys::AppendToLog(path, line, sys::kLogFileLimit, cp::Utf8ToCp1251(heading));
 }
 
 }  // namespace

@@ -11,27 +11,22 @@
 #include "platform/ticks.h"
 #include "services/main_window_services.h"
 
-SERIAL_LOG::SERIAL_LOG(const std::string& file_name) : file_name_(file_name) {}
+SERIAL_LOG::SERIAL_LOG(const std::string& file_name) : file_name_(file_name), file_(file_name) {}
 
-SERIAL_LOG::~SERIAL_LOG() {
-  if (stream_.is_open()) stream_.close();
-}
+SERIAL_LOG::~SERIAL_LOG() = default;
 
 bool SERIAL_LOG::open() {
-  if (stream_.is_open()) stream_.close();
-  stream_.clear();
+  file_.Close();
   on_ = 0;
   if (file_name_.empty()) return false;
-  // The standard library creates a missing file with mode 0666 less the
-  // umask: readable and writable by all, as the journal should be.
-  stream_.open(file_name_, std::ios::out | std::ios::app | std::ios::binary);
-  on_ = (stream_.is_open() && stream_.good()) ? 1 : 0;
+  // A missing file is made with mode 0666 less the umask: readable and
+  // writable by all, as the journal should be.
+  on_ = file_.Open() ? 1 : 0;
   return on_ != 0;
 }
 
 void SERIAL_LOG::close() {
-  if (stream_.is_open()) stream_.close();
-  stream_.clear();
+  file_.Close();
   on_ = 0;
 }
 
@@ -46,7 +41,10 @@ void SERIAL_LOG::enable(bool flag) {
 void SERIAL_LOG::clear() {
   const bool was_on = on_ != 0;
   close();
-  if (!file_name_.empty()) std::remove(file_name_.c_str());
+  if (!file_name_.empty()) {
+    std::remove(file_name_.c_str());
+    std::remove(sys::RotatedLogName(file_name_).c_str());
+  }
   sys::Sleep(1000);
   if (was_on) open();
 }
@@ -93,14 +91,17 @@ std::string SERIAL_LOG::InByteItem(uint8_t byte, bool characters) {
   return text;
 }
 
-bool SERIAL_LOG::writable() const { return on_ != 0 && stream_.is_open(); }
+bool SERIAL_LOG::writable() const { return on_ != 0 && file_.IsOpen(); }
+
+void SERIAL_LOG::put_text(const std::string& text) {
+  [[maybe_unused]] const bool written = file_.Append(text);
+}
 
 void SERIAL_LOG::put_line(const std::string& item) {
   std::string line = TimePrefix();
   line += item;
   line += "\r\n";
-  stream_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  stream_.flush();
+  put_text(line);
 }
 
 void SERIAL_LOG::write_line(const char* text) {
@@ -125,10 +126,14 @@ void SERIAL_LOG::write_in_byte(uint8_t byte) {
 
 void SERIAL_LOG::write_out_bytes(const uint8_t* bytes, size_t count) {
   if (!writable() || bytes == nullptr) return;
-  for (size_t i = 0; i < count; ++i) put_line(OutByteItem(bytes[i], show_characters != 0));
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += TimePrefix() + OutByteItem(bytes[i], show_characters != 0) + "\r\n";
+  put_text(text);
 }
 
 void SERIAL_LOG::write_in_bytes(const uint8_t* bytes, size_t count) {
   if (!writable() || bytes == nullptr) return;
-  for (size_t i = 0; i < count; ++i) put_line(InByteItem(bytes[i], show_characters != 0));
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += TimePrefix() + InByteItem(bytes[i], show_characters != 0) + "\r\n";
+  put_text(text);
 }

@@ -10,14 +10,17 @@
 //   12:03:07:0071:        <  01
 //
 // Every line starts with the local time "hh:mm:ss:mmmm:  " and ends with
-// CR LF; the stream is flushed after each line. Writes do nothing while the
-// journal is off or its file is not open; write errors are not reported.
+// CR LF; each line (or each run of byte lines) goes into the file at once.
+// Past its bound the journal turns over to "<name>.1" (sys::LogFile). Writes
+// do nothing while the journal is off or its file is not open; write errors
+// are not reported.
 // One thread (the one that drives the device) writes a journal.
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
+
+#include "platform/record_file.h"
 
 class QWidget;
 
@@ -72,9 +75,10 @@ class SERIAL_LOG {
  private:
   bool writable() const;
   void put_line(const std::string& item);
+  void put_text(const std::string& text);
 
   std::string file_name_;
   uint8_t on_ = 0;
-  std::ofstream stream_;
+  sys::LogFile file_;
 };
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace sys {
 namespace {
@@ -104,6 +106,99 @@ bool AppendRecords(const std::string& path, std::string_view bytes, size_t recor
   if (!ok) return Fail(reason, error);
   if (error) *error = 0;
   return true;
+}
+
+// --- Logs -------------------------------------------------------------------
+
+std::string RotatedLogName(const std::string& path) { return path + ".1"; }
+
+LogFile::LogFile(std::string path, uint64_t limit) : path_(std::move(path)), limit_(std::max<uint64_t>(limit, 1)) {}
+
+LogFile::~LogFile() { Close(); }
+
+void LogFile::SetPath(std::string path) {
+  Close();
+  path_ = std::move(path);
+}
+
+bool LogFile::Open() {
+  if (fd_ >= 0) return true;
+  if (path_.empty()) return Fail(ENOENT, nullptr);
+  // Not blocking: a pipe put in the log's place would hold the open until
+  // some program reads it. Only a plain file is written.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    return Fail(reason, nullptr);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(EINVAL, nullptr);
+  }
+  fd_ = fd;
+  size_ = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+void LogFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool LogFile::TurnOver() {
+  Close();
+  const std::string older = RotatedLogName(path_);
+  // A failed rename leaves the full file where it is: it is begun anew
+  // rather than grown past its bound.
+  if (std::rename(path_.c_str(), older.c_str()) != 0) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return Open();
+}
+
+bool LogFile::Append(std::string_view bytes) {
+  if (!Open()) return false;
+  if (bytes.size() > limit_) bytes = bytes.substr(0, static_cast<size_t>(limit_));
+  if (size_ > 0 && size_ + bytes.size() > limit_ && !TurnOver()) return false;
+  bool ok = false;
+  int reason = 0;
+  const long fault = AppendFaultFor(path_);
+  if (fault >= 0) {
+    WriteAllAt(fd_, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))), size_);
+    reason = ENOSPC;
+  } else {
+    ok = WriteAllAt(fd_, bytes, size_);
+    if (!ok) reason = errno;
+  }
+  if (!ok) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+    return Fail(reason, nullptr);
+  }
+  size_ += bytes.size();
+  return true;
+}
+
+bool AppendToLog(const std::string& path, std::string_view bytes, uint64_t limit, std::string_view heading) {
+  LogFile log(path, limit);
+  if (!log.Open()) return false;
+  std::string text;
+  if (!heading.empty()) {
+    struct stat st{};
+    const bool turns_over = ::stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
+                            static_cast<uint64_t>(st.st_size) + heading.size() + bytes.size() > limit;
+    if (st.st_size == 0 || turns_over) {
+      text.reserve(heading.size() + bytes.size());
+      text.append(heading);
+      text.append(bytes);
+      bytes = text;
+    }
+  }
+  return log.Append(bytes);
 }
 
 }  // namespace sys

@@ -42,4 +42,57 @@ inline uint64_t WholeRecordsSize(uint64_t size, size_t record_size) {
 using AppendFaultHook = std::function<long(const std::string& path)>;
 void SetAppendFaultHookForTests(AppendFaultHook hook);
 
+// --- Logs -------------------------------------------------------------------
+// Every log the program keeps (the program log, the exchange journals, the
+// features' protocols) grows through LogFile or AppendToLog and never past
+// its bound: when a write would take the file past it, the file is renamed
+// to "<name>.1" (an older "<name>.1" is removed) and a new file is begun. The
+// newest lines and up to one bound of the lines before them are kept; a line
+// driven by a peer that never stops cannot fill the disk. A write either gets
+// into the file whole or not at all (cut back on a short write, as above).
+
+// The bound of a log when its owner names none.
+inline constexpr uint64_t kLogFileLimit = 64ull << 20;
+
+// The name the log at `path` takes when its bound is reached.
+std::string RotatedLogName(const std::string& path);
+
+// A log held open while its owner writes line after line (an exchange
+// journal). Not for use from two threads at once.
+class LogFile {
+ public:
+  explicit LogFile(std::string path = {}, uint64_t limit = kLogFileLimit);
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Names the file (closing the one open).
+  void SetPath(std::string path);
+  const std::string& path() const { return path_; }
+  // Opens the file, created when missing, to write at its end; false (errno
+  // set) when it cannot be opened.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Writes `bytes` at the log's end (opening it when closed), turning the
+  // file over first when they would take it past its bound; a text longer
+  // than the bound is cut to it. False (errno set) when the bytes could not
+  // be written whole; nothing of them stays in the file then.
+  bool Append(std::string_view bytes);
+
+ private:
+  bool TurnOver();
+
+  std::string path_;
+  uint64_t limit_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+// Opens the log at `path`, appends `bytes` as LogFile::Append does and
+// closes it. `heading` goes first into a file that is new (missing, empty or
+// just turned over), e.g. a table's column titles.
+[[nodiscard]] bool AppendToLog(const std::string& path, std::string_view bytes, uint64_t limit = kLogFileLimit,
+                               std::string_view heading = {});
+
 }  // namespace sys

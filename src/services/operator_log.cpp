@@ -4,9 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/file_handle.h"
 #include "foundation/program_globals.h"
 #include "platform/codepage.h"
+#include "platform/record_file.h"
 
 namespace {
 std::mutex g_operator_log_mutex;
@@ -22,9 +22,6 @@ void LogOperator(const char* format, ...) {
   std::lock_guard<std::mutex> lock(g_operator_log_mutex);
   const std::string file_name = OperatorLogFileName;
   if (file_name.empty()) return;
-  TFile file(file_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (!file.IsOpen()) return;
-  if (!file.Seek(0, FILE_END)) return;
-  file.Write(line.data(), static_cast<uint32_t>(line.size()));
-  file.Close();
+  // A line that cannot be written is lost, as in the program log.
+  [[maybe_unused]] const bool written = sys::AppendToLog(file_name, line);
 }

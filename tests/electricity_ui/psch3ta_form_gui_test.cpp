@@ -24,8 +24,15 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "electricity/ui/merc_find_form.h"
@@ -39,6 +46,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "services/current_connection.h"
 #include "sim/psch3ta_meter_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -179,6 +187,83 @@ TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
   EXPECT_EQ(Commands(10).size(), 10u);
   form->SpeedButtonRenew->click();
   EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// A silent meter polled by the window's timer: each request is tried ten
+// times, each try waiting its time-out. An Esc, a click on "Закрыть окно" or
+// the window's close, posted from another thread once the meter has heard
+// the poll's first request, is taken within half a second; the poll ends
+// with no further try and no error box.
+TEST_F(Psch3taWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
+  struct Way {
+    const char* name;
+    std::function<std::function<void()>(TFPsch3ta*)> prepare;  // on the window's thread
+  };
+  const Way ways[] = {
+      {"Esc",
+       [](TFPsch3ta* form) -> std::function<void()> {
+         auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         return [form, key] { QCoreApplication::postEvent(form, key); };
+       }},
+      {"Закрыть окно",
+       [](TFPsch3ta* form) -> std::function<void()> {
+         QToolButton* button = form->SpeedButtonClose;
+         const QPointF at(button->width() / 2.0, button->height() / 2.0);
+         const QPointF global = button->mapToGlobal(at);
+         auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                                       Qt::NoModifier);
+         auto* release = new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                         Qt::NoModifier);
+         return [button, press, release] {
+           QCoreApplication::postEvent(button, press);
+           QCoreApplication::postEvent(button, release);
+         };
+       }},
+      {"close",
+       [](TFPsch3ta* form) -> std::function<void()> {
+         return [form] { QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection); };
+       }},
+  };
+  WithMeter([](sim::Psch3taMeter& m) { return m.fault = sim::Psch3taMeter::Fault::kSilent; });
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ClearHeard();
+    auto form = Open();
+    testsupport::ScriptedDialogs dialogs;
+    std::atomic<bool> finished{false};
+    QElapsedTimer posted;
+    std::atomic<qint64> taken_ms{-1};
+    size_t heard_at_close = 0;
+    QObject::connect(form.get(), &QDialog::finished, [&] {
+      if (posted.isValid()) taken_ms = posted.elapsed();
+      heard_at_close = Requests().size();
+      finished = true;
+    });
+    form->show();
+    const std::function<void()> post = way.prepare(form.get());
+    // The poll's first request heard, the operator's event is posted from
+    // outside the window's thread, which is then inside the exchange.
+    std::atomic<bool> stop{false};
+    std::thread operator_thread([&] {
+      if (!testsupport::WaitUntil([&] { return stop || !Requests().empty(); })) return;
+      if (stop) return;
+      posted.start();
+      post();
+    });
+    const bool ended = testsupport::PumpEventsUntil([&] { return finished.load(); });
+    const qint64 poll_ended_ms = posted.isValid() ? posted.elapsed() : -1;
+    stop = true;
+    operator_thread.join();
+    ASSERT_TRUE(ended);
+    EXPECT_GE(taken_ms.load(), 0);
+    EXPECT_LT(taken_ms.load(), 500) << "the window takes the event during the exchange";
+    EXPECT_LT(poll_ended_ms, 500) << "the poll ends with the window";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(dialogs.Shown().empty()) << "no error box over a closed window";
+    EXPECT_EQ(Requests().size(), heard_at_close) << "no try after the close";
+    EXPECT_LT(heard_at_close, 10u) << "the ten tries of the silent meter are not waited out";
+  }
 }
 
 TEST_F(Psch3taWindow, SearchFindsTheMeterAndBreakReturnsWithoutABox) {

@@ -1,9 +1,12 @@
 // Records written into a file of fixed-size records: whole or not at all,
-// always from a record boundary, the file cut back on a full disk.
+// always from a record boundary, the file cut back on a full disk. Logs that
+// turn over at their bound instead of growing without end.
 
 #include "platform/record_file.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -70,6 +73,94 @@ TEST(RecordFile, AFolderThatIsNotThereIsReported) {
   EXPECT_FALSE(sys::AppendRecords("/nonexistent-folder-ormix/Packets.dat", Record('a'), kSize,
                                   sys::kAfterWholeRecords, &error));
   EXPECT_EQ(error, ENOENT);
+}
+
+struct LogCase {
+  const char* what;
+  std::string before;       // the log's bytes ("" with `missing`)
+  bool missing;             // no log before
+  std::string older;        // "<name>.1" before ("" for none)
+  std::string bytes;        // what is appended
+  std::string heading;      // AppendToLog's heading
+  long fault_after;         // -1: a good write; n: ENOSPC after n bytes
+  bool ok;
+  std::string after;        // the log afterwards
+  std::string older_after;  // "<name>.1" afterwards ("" for none)
+};
+
+TEST(LogFile, AppendsUpToItsBoundThenTurnsOverKeepingOneOlderFile) {
+  constexpr uint64_t kBound = 20;
+  const std::string ten = "0123456789";
+  const LogCase cases[] = {
+      {"an append below the bound", "aaaa\n", false, "", "bb\n", "", -1, true, "aaaa\nbb\n", ""},
+      {"a missing log is made, with its heading", "", true, "", "bb\n", "N;V\n", -1, true, "N;V\nbb\n", ""},
+      {"no heading in a log that has lines", "aaaa\n", false, "", "bb\n", "N;V\n", -1, true, "aaaa\nbb\n", ""},
+      {"up to the bound exactly", ten, false, "", ten, "", -1, true, ten + ten, ""},
+      {"past the bound the log turns over", ten + "12345", false, "", "abcdef", "", -1, true, "abcdef",
+       ten + "12345"},
+      {"an older file is replaced", ten + ten, false, "old", "x", "", -1, true, "x", ten + ten},
+      {"the heading begins the new file", ten + ten, false, "", "bb\n", "N;V\n", -1, true, "N;V\nbb\n",
+       ten + ten},
+      {"a text longer than the bound is cut to it", "aa", false, "", ten + ten + ten, "", -1, true, ten + ten,
+       "aa"},
+      {"a full disk half way leaves none of the text", "aaaa\n", false, "", "bbbbbb\n", "", 3, false, "aaaa\n", ""},
+  };
+  for (const LogCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    testsupport::TempDir dir;
+    const std::string path = dir.File("ormix.log");
+    const std::string older = sys::RotatedLogName(path);
+    if (!t.missing) testsupport::WriteFileBytes(path, t.before);
+    if (!t.older.empty()) testsupport::WriteFileBytes(older, t.older);
+    bool ok = false;
+    {
+      testsupport::ScopedAppendFault fault(path, t.fault_after);
+      ok = sys::AppendToLog(path, t.bytes, kBound, t.heading);
+    }
+    EXPECT_EQ(ok, t.ok);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), t.after);
+    struct stat st {};
+    if (t.older_after.empty()) {
+      EXPECT_NE(::stat(older.c_str(), &st), 0);
+    } else {
+      EXPECT_EQ(testsupport::ReadFileBytes(older), t.older_after);
+    }
+  }
+}
+
+TEST(LogFile, AJournalFedWithoutEndNeverHoldsMoreThanTwoBounds) {
+  // A peer that never stops drives a line per byte into an open journal:
+  // the disk holds at most the log and its older file, the newest lines in
+  // the log.
+  testsupport::TempDir dir;
+  const std::string path = dir.File("RS1.TXT");
+  constexpr uint64_t kBound = 4096;
+  sys::LogFile journal(path, kBound);
+  ASSERT_TRUE(journal.Open());
+  std::string last;
+  for (int i = 0; i < 20000; ++i) {
+    last = "12:03:07:0046:   " + std::to_string(i) + "   >\r\n";
+    ASSERT_TRUE(journal.Append(last)) << i;
+  }
+  journal.Close();
+  const std::string now = testsupport::ReadFileBytes(path);
+  const std::string before = testsupport::ReadFileBytes(sys::RotatedLogName(path));
+  EXPECT_LE(now.size(), kBound);
+  EXPECT_LE(before.size(), kBound);
+  EXPECT_GT(before.size(), kBound / 2);
+  EXPECT_EQ(now.substr(now.size() - last.size()), last);
+  // Every line is whole: the turn-over never splits one.
+  EXPECT_EQ(now.substr(0, 15), "12:03:07:0046: ");
+}
+
+TEST(LogFile, APipeOrAFolderInTheLogsPlaceIsRefusedWithoutWaiting) {
+  testsupport::TempDir dir;
+  const std::string pipe = dir.File("ormix.log");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // No program reads the pipe: an open that waited for one would hang here.
+  EXPECT_FALSE(sys::AppendToLog(pipe, "line\r\n"));
+  EXPECT_FALSE(sys::AppendToLog(dir.path(), "line\r\n"));
+  EXPECT_FALSE(sys::AppendToLog("/nonexistent-folder-ormix/ormix.log", "line\r\n"));
 }
 
 }  // namespace

@@ -223,7 +223,10 @@ template <class View>
 class TMeterViewWindow : public TMeterWindow, public View {
  public:
   using TMeterWindow::TMeterWindow;
-  void ReportError(const std::string& text) override { ShowRowsAndError(text); }
+  // An exchange ended by the window's closing reports nothing.
+  void ReportError(const std::string& text) override {
+    if (!Closing()) ShowRowsAndError(text);
+  }
   void SetStatus(int panel, const std::string& text) override { SetPanel(panel, text); }
   void SetCaption(const std::string& text) override { setWindowTitle(QString::fromStdString(text)); }
   void Refresh() override { ShowRowsNow(); }

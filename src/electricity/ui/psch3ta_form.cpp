@@ -107,6 +107,10 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   connect(SpeedButtonSetup, &QToolButton::clicked, this, [this] { SpeedButtonSetupClick(); });
   connect(SpeedButtonSetTime, &QToolButton::clicked, this, [this] { SpeedButtonSetTimeClick(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
+  // A silent meter is awaited up to ten time-outs a request: the window
+  // keeps taking its events meanwhile, and Esc or a close ends the exchange.
+  session_->SetExchangePump(ExchangePump(), ClosingFlag());
+  AllowDuringExchange(SpeedButtonClose);
 
   const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu("&Файл");
@@ -266,6 +270,8 @@ void TFPsch3ta::StartSearch(int before_first) {
   MercFind->CGauge1->setRange(0, electricity::kPsch3taLastAddress);
   MercFind->CurrentAddress = std::max(0, before_first + 1);
   MercFind->show();
+  // The search's break is taken during a probe too.
+  AllowDuringExchange(MercFind->BitBtnBreak);
   session_->StartSearch(before_first);
   Timer1->start();
 }

@@ -49,6 +49,7 @@
 #include "network/search_v2_texts.h"
 #include "platform/process.h"
 #include "foundation/ui/qt_text.h"
+#include "platform/record_file.h"
 
 TFormEthFind* FormEthFind = nullptr;
 
@@ -586,10 +587,8 @@ void TFormEthFind::WriteLog(const std::string& message, bool stamp) {
     line = EthFindStd(QLocale().toString(now.date(), QLocale::ShortFormat)) + time + line;
   }
   line += "\r\n";
-  if (FILE* file = std::fopen(log_file_.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
-  }
+  // A line that cannot be written is lost; the search goes on.
+  [[maybe_unused]] const bool written = sys::AppendToLog(log_file_, line);
 }
 
 void TFormEthFind::OnThreadLog(const std::string& text) { WriteLog(text); }

@@ -80,7 +80,7 @@ std::string LinkTestResultLine(int run, const std::string& time_hhnn, const BLOC
 }
 
 bool AppendLinkTestResults(const std::string& path, const std::string& lines) {
-  return sys::AppendRecords(path, cp::Utf8ToCp1251(lines), 1);
+  return sys::AppendToLog(path, cp::Utf8ToCp1251(lines));
 }
 
 bool StoreKeyFobLevel(BLOCKTEST& test, uint8_t rx, int max, bool use_max, double now) {

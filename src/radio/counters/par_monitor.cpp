@@ -250,7 +250,7 @@ std::string ParMonitorAutosaveLine(const ParMonitorCells& row) {
 }
 
 bool AppendParMonitorRow(const std::string& path, const ParMonitorCells& row) {
-  return sys::AppendRecords(path, ParMonitorAutosaveLine(row), 1);
+  return sys::AppendToLog(path, ParMonitorAutosaveLine(row));
 }
 
 }  // namespace radio_counters

@@ -6,6 +6,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/typed_number.h"
+#include "platform/record_file.h"
 #include "radio/levels.h"
 #include "radio/packet_bytes.h"
 
@@ -119,10 +120,7 @@ std::string KeyFobCsvLine(const std::tm& time, uint8_t level, const std::string&
 bool AppendKeyFobCsv(const std::string& folder, uint32_t fob, const std::string& line) {
   const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + std::to_string(fob) + ".csv";
   // A log that grows by a line per message: appended, never rewritten.
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  return std::fclose(f) == 0 && written;
+  return sys::AppendToLog(path, line);
 }
 
 std::optional<uint8_t> KeyFobPeriodToSend(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "foundation/saved_file_check.h"
 #include "foundation/tcp_server.h"
 #include "platform/codepage.h"
+#include "platform/record_file.h"
 #include "platform/ticks.h"
 #include "radio/levels.h"
 #include "radio/packet_format.h"
@@ -322,8 +323,7 @@ void RADIOSERVER::WriteLog(const std::string& text) const {
                            text + "\r\n";
   const std::string bytes = cp::Utf8ToCp1251(line);
   // Opened and closed for each line; a line that cannot be written is lost.
-  TAppendFile file(LogPath());
-  if (!file.error) file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  [[maybe_unused]] const bool written = sys::AppendToLog(LogPath(), bytes);
 }
 
 int RADIOSERVER::CheckAccount(const std::string& login, const std::string& password, bool& login_known) const {

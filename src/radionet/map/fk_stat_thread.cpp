@@ -6,10 +6,10 @@
 #include <ctime>
 #include <vector>
 
-#include "foundation/file_handle.h"
 #include "foundation/program_globals.h"
 #include "foundation/tcp_client.h"
 #include "platform/codepage.h"
+#include "platform/record_file.h"
 #include "platform/ticks.h"
 
 namespace radionet {
@@ -41,15 +41,6 @@ std::string FkPrintf(const char* format, const std::string& a, const std::string
   return buffer;
 }
 
-// Appends bytes at the end of a file (created when missing), opened and
-// closed for this one write with shared read and write access.
-bool FkAppendBytes(const std::string& path, const void* data, uint32_t count) {
-  TFile file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (!file.IsOpen()) return false;
-  bool ok = file.Seek(0, FILE_END) && file.Write(data, count);
-  ok = file.Close() && ok;
-  return ok;
-}
 
 void FkRemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
@@ -104,7 +95,7 @@ void MapLog(const std::string& text) {
                 static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_hour),
                 static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
   const std::string line = std::string(prefix) + cp::Utf8ToCp1251(text) + "\r\n";
-  FkAppendBytes(FendaKopLogPath(), line.data(), static_cast<uint32_t>(line.size()));
+  [[maybe_unused]] const bool written = sys::AppendToLog(FendaKopLogPath(), line);
 }
 
 std::string_view FendaKopPageBytes(std::string_view block, bool nothing_written_yet) {
@@ -282,7 +273,7 @@ void TFendaKopStatThread::Execute() {
       return;
     }
     if (!page.empty()) {
-      if (!FkAppendBytes(page_path, page.data(), static_cast<uint32_t>(page.size()))) {
+      if (!sys::AppendRecords(page_path, page, 1)) {
         // A page with a hole must not be taken for a whole one.
         MapLog("Ошибка записи файла " + page_path + "...Завершение...");
         client.Close();

@@ -6,6 +6,7 @@
 
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "platform/record_file.h"
 #include "radio/frames/frequency_divider.h"
 #include "radio/levels.h"
 #include "radio/packet_format.h"
@@ -67,10 +68,7 @@ std::string ScanLogLines(double mhz, int step_index, const BLOCK_ID& block, std:
 
 bool AppendScanLog(const std::string& path, const std::string& text) {
   // The protocol grows by three lines a step: appended, never rewritten.
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
+  return sys::AppendToLog(path, text);
 }
 
 FrequencyScan::FrequencyScan(ScanHooks hooks) : hooks_(std::move(hooks)) { grid_.push_back(ScanTitles()); }
