@@ -1,9 +1,13 @@
 #include "channels/poller_map_records.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "channels/channel_tree.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -123,23 +127,25 @@ void MapItemPosition(int written, int32_t* x, int32_t* y) {
   *y = static_cast<int32_t>((step / 800) * 48 + 32);
 }
 
-void ParseMapLinks(const std::string& text, int16_t links[4]) {
+bool ParseMapLinks(const std::string& text, int16_t links[4]) {
+  int16_t read[4] = {};
   size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
-    links[i] = 0;
-    if (pos > text.size()) continue;
+  for (int i = 0; i < 4 && pos <= text.size(); ++i) {
     const size_t comma = text.find(',', pos);
-    const std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    const std::string_view part = foundation::TrimField(
+        std::string_view(text).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
     pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
-    // A decimal number from the part's start (leading blanks and a sign).
-    size_t k = 0;
-    while (k < part.size() && (part[k] == ' ' || part[k] == '\t')) ++k;
-    bool negative = false;
-    if (k < part.size() && (part[k] == '-' || part[k] == '+')) negative = part[k++] == '-';
-    long value = 0;
-    while (k < part.size() && part[k] >= '0' && part[k] <= '9' && value < 1000000) value = value * 10 + (part[k++] - '0');
-    links[i] = static_cast<int16_t>(negative ? -value : value);
+    if (part.empty()) continue;
+    // Whole: "7x" is no link 7, "70000" no link 4464.
+    const std::optional<int64_t> link = foundation::ReadFieldInteger(part, INT16_MIN, INT16_MAX);
+    if (!link) {
+      for (int k = 0; k < 4; ++k) links[k] = 0;
+      return false;
+    }
+    read[i] = static_cast<int16_t>(*link);
   }
+  for (int k = 0; k < 4; ++k) links[k] = read[k];
+  return true;
 }
 
 TMapFileBuilder::TMapFileBuilder(const std::string& collector_name) {

@@ -91,9 +91,11 @@ namespace channels {
 // Position of the item written after `written` others: rows of 20 icons,
 // 40 units apart, rows 48 units apart, from (32, 32).
 void MapItemPosition(int written, int32_t* x, int32_t* y);
-// Up to four comma-separated numbers of a "Связь ФНВ" cell; each part read
-// as a decimal number from its start, missing or empty parts 0.
-void ParseMapLinks(const std::string& text, int16_t links[4]);
+// Up to four comma-separated numbers of a "Связь ФНВ" cell, each a whole
+// number -32768..32767 (blanks around it ignored); missing or empty parts 0.
+// A part that is no such number ("7x", "70000") gives no links at all:
+// false, the four 0.
+bool ParseMapLinks(const std::string& text, int16_t links[4]);
 
 // The bytes of "GorKev.map" as the generator builds it: a header with the
 // collector name, then the items placed in the order they come.

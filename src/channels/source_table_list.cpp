@@ -495,11 +495,23 @@ bool TVirovList::LoadFromBytes(std::string_view bytes, bool oem, const std::stri
           const LeadingNumber number = ReadLeadingNumber(cell);
           if (!number.digits.empty()) check.LineInteger(file_line, number.digits, 0, 255);
         }
-      if (!check.ok()) {
-        SetError(check.error());
-        check.Reset();
-        result = false;
+    }
+    // The link numbers of a device's or sensor's column 11, which the
+    // generator puts into the channel bindings and the map: comma-separated,
+    // each whole (an empty part is no link).
+    if (kind != 255 || RowSensorKind(row) != 255) {
+      const std::string_view links = VirovField(row.c11, sizeof row.c11);
+      for (size_t at = 0; at <= links.size();) {
+        const size_t comma = std::min(links.find(',', at), links.size());
+        const std::string_view part = VirovTrim(links.substr(at, comma - at));
+        at = comma + 1;
+        if (!part.empty()) check.LineInteger(file_line, part, kVirovLowestLink, kVirovHighestLink);
       }
+    }
+    if (!check.ok()) {
+      SetError(check.error());
+      check.Reset();
+      result = false;
     }
     if (!AddRow(row)) result = false;
   }

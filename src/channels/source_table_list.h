@@ -44,6 +44,10 @@ inline constexpr int kVirovCounters = 32;
 inline constexpr int kVirovLowestThreshold = -128;
 inline constexpr int kVirovHighestThreshold = 255;
 inline constexpr int kVirovNumbers = 5;
+// The link numbers of column 11 (the channel bindings take 0..65535, the
+// map's links -32768..32767): what both take.
+inline constexpr int kVirovLowestLink = 0;
+inline constexpr int kVirovHighestLink = 32767;
 
 class TVirovList {
  public:

@@ -71,20 +71,20 @@ class Numbers {
   // A meter's serial "year-number" (year 0..255, number 0..65535; no dash:
   // number 0).
   uint32_t Serial(const std::string& section, const std::string& key) {
+    if (!Find(ini_, section, key)) return 0;
     const std::string text = Text(ini_, section, key);
-    if (check_ && Find(ini_, section, key)) {
-      const size_t dash = text.find('-');
-      const std::optional<int64_t> year = foundation::ReadFieldInteger(text.substr(0, dash), 0, 255);
-      const std::optional<int64_t> number =
-          dash == std::string::npos ? std::optional<int64_t>(0)
-                                    : foundation::ReadFieldInteger(text.substr(dash + 1), 0, 65535);
-      if (!year || !number) {
-        check_->RefuseIni(Named(section), key);
-        return 0;
-      }
+    const size_t dash = text.find('-');
+    const std::optional<int64_t> year = foundation::ReadFieldInteger(text.substr(0, dash), 0, 255);
+    const std::optional<int64_t> number =
+        dash == std::string::npos ? std::optional<int64_t>(0)
+                                  : foundation::ReadFieldInteger(text.substr(dash + 1), 0, 65535);
+    if (!year || !number) {
+      if (check_) check_->RefuseIni(Named(section), key);
+      return 0;
     }
     BLOCK_ID id;
-    radio::ParseBlockId(id, text.c_str());
+    id.Year = static_cast<uint8_t>(*year);
+    id.Number = static_cast<uint16_t>(*number);
     return id.Value();
   }
 

@@ -115,13 +115,15 @@ std::array<uint32_t, 8> CalibrationSerialsFromBytes(std::string_view bytes,
     if (line.section) {
       const std::string_view name = line.name;
       current = -1;
-      if (name.size() == 8 && initext::SameTextAscii(name.substr(0, 7), "Counter") && name[7] >= '0' && name[7] <= '7') {
-        const int n = name[7] - '0';
-        // A later section of the same name is never looked up.
-        if (!seen_section[static_cast<size_t>(n)]) {
-          seen_section[static_cast<size_t>(n)] = true;
-          current = n;
-        }
+      // "Counter0".."Counter7": the run meter's place.
+      const std::optional<int64_t> place =
+          name.size() == 8 && initext::SameTextAscii(name.substr(0, 7), "Counter") && name[7] >= '0' && name[7] <= '9'
+              ? foundation::ReadFieldInteger(name.substr(7), 0, 7)
+              : std::nullopt;
+      // A later section of the same name is never looked up.
+      if (place && !seen_section[static_cast<size_t>(*place)]) {
+        seen_section[static_cast<size_t>(*place)] = true;
+        current = static_cast<int>(*place);
       }
       continue;
     }

@@ -1,11 +1,13 @@
 #include "lift/lift_param_set.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 
 #include "foundation/param_sets.h"
-#include "foundation/typed_number.h"
+#include "foundation/saved_file_check.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -21,26 +23,12 @@ std::string CutName(std::string text) {
   return text;
 }
 
-// A key's byte, its default when the key is missing, or nullopt when its
-// text is not a whole number 0..255 (a byte that a device would get).
-std::optional<uint8_t> ReadByte(TSaveParams& store, const char* key, uint8_t default_value) {
-  if (!store.ValueExists(kParams, key)) return default_value;
-  std::string text;
+// A key's stored text ("" when it cannot be read).
+std::string StoredText(TSaveParams& store, const char* key) {
   try {
-    text = store.ReadString(kParams, key, "");
+    return store.ReadString(kParams, key, "");
   } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const auto value = foundation::ReadFieldInteger(text, 0, 255);
-  if (!value) return std::nullopt;
-  return static_cast<uint8_t>(*value);
-}
-
-bool ReadFlag(TSaveParams& store, const char* key, bool default_value) {
-  try {
-    return store.ReadBool(kParams, key, default_value);
-  } catch (const std::exception&) {
-    return false;
+    return std::string();
   }
 }
 
@@ -50,31 +38,33 @@ uint8_t OnOff(bool on) { return on ? 90 : 255; }
 
 bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name, std::string* refusal) {
   if (!sys::FileExists(file_name)) return false;
+  // The file's lines name a damaged value in the refusal.
+  std::string bytes;
+  if (!foundation::ReadSavedFile(file_name, sys::kSettingsFileLimit, bytes, refusal)) return false;
+  foundation::SavedFileCheck check(file_name, bytes);
   TSaveParamsINI store(file_name, false);
   LiftParamSet s;
   try {
     s.Name = CutName(store.ReadString(kPoint, "Name", ""));
   } catch (const std::exception&) {
   }
-  std::string refused;
+  // A byte a device would get: a whole number 0..255, never cut to its low
+  // byte (300 would be 44) nor read as 0; a missing key keeps its default.
   auto byte = [&](const char* key, uint8_t default_value) -> uint8_t {
-    const auto value = ReadByte(store, key, default_value);
-    if (value) return *value;
-    if (refused.empty()) {
-      std::string text;
-      try {
-        text = store.ReadString(kParams, key, "");
-      } catch (const std::exception&) {
-      }
-      refused = "Файл \"" + file_name + "\" не прочитан: значение «" + text + "» ключа " + key +
-                " не является числом от 0 до 255";
-    }
-    return 0;
+    if (!store.ValueExists(kParams, key)) return default_value;
+    const std::optional<int64_t> value = check.IniInteger(kParams, key, StoredText(store, key), 0, 255);
+    return value ? static_cast<uint8_t>(*value) : 0;
   };
-  s.EnableFaza = OnOff(ReadFlag(store, "EnableFaza", false));
-  s.EnableIfgz = OnOff(ReadFlag(store, "EnableIFGZ", false));
-  s.EnableIg = OnOff(ReadFlag(store, "EnableIG", false));
-  s.IgStop = OnOff(ReadFlag(store, "IGStop", true));
+  // A flag as the store writes it ("True"/"False", "1"/"0"): "maybe" is no
+  // "off" that the controller would get as 255.
+  auto flag = [&](const char* key, bool default_value) -> bool {
+    if (!store.ValueExists(kParams, key)) return default_value;
+    return check.IniFlag(kParams, key, StoredText(store, key)).value_or(false);
+  };
+  s.EnableFaza = OnOff(flag("EnableFaza", false));
+  s.EnableIfgz = OnOff(flag("EnableIFGZ", false));
+  s.EnableIg = OnOff(flag("EnableIG", false));
+  s.IgStop = OnOff(flag("IGStop", true));
   s.PorogR0 = byte("PorogR0", 240);
   s.PorogR4L = byte("PorogR4L", 71);
   s.PorogR4H = byte("PorogR4H", 54);
@@ -91,10 +81,10 @@ bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name, std::stri
   s.MaxBs = byte("MaxBS", 125);
   s.IfgzKs = byte("IfgzKS", 0);
   s.LiftType = byte("LiftType", 0);
-  s.UseOpen = ReadFlag(store, "UseOpen", false) ? 1 : 0;
-  s.UseUkl = ReadFlag(store, "UseUKL", false) ? 1 : 0;
-  if (!refused.empty()) {
-    if (refusal) *refusal = refused;
+  s.UseOpen = flag("UseOpen", false) ? 1 : 0;
+  s.UseUkl = flag("UseUKL", false) ? 1 : 0;
+  if (!check.ok()) {
+    if (refusal) *refusal = check.error();
     return false;
   }
   set = s;

@@ -38,8 +38,9 @@ struct LiftParamSet {
 
 // False, with the set untouched, when the file does not exist; missing keys
 // take the defaults above. A number key whose text is not a whole number
-// 0..255 refuses the whole file: false, the set untouched, and `refusal`
-// (when given) names the key, its text and the range.
+// 0..255, or a flag that is none of "True", "False", "1", "-1", "0",
+// refuses the whole file: false, the set untouched, and `refusal` (when
+// given) "Файл <path> не загружен: неверное значение в строке N: <line>".
 bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name, std::string* refusal = nullptr);
 // Writes every key anew (the old file's roll-back copy kept, the new one
 // written whole through a temporary file, so a failed save leaves the old

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "foundation/byte_reader.h"
 #include "foundation/number_text.h"
-#include "lines/line_test_conventions.h"
+#include "foundation/typed_number.h"
 
 void KALIBPARAM::SetPoint(uint16_t code, float value) {
   auto it = std::lower_bound(points.begin(), points.end(), code,
@@ -36,14 +38,29 @@ std::vector<std::string> KALIBPARAM::ToStrings() const {
   return lines;
 }
 
-void KALIBPARAM::FromStrings(const std::vector<std::string>& lines) {
-  Clear();
-  for (const std::string& line : lines) {
+bool KALIBPARAM::FromStrings(const std::vector<std::string>& lines, std::string* refusal) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  KALIBPARAM read;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const auto code = static_cast<uint16_t>(lines::LeadingNumber(line));
-    SetPoint(code, static_cast<float>(TextToFloat(line.substr(eq + 1))));
+    // "7x" is no code 7, "70000" no code 4464, "abc" no value 0.
+    const std::string code_text = line.substr(0, eq);
+    const std::string value_text = line.substr(eq + 1);
+    const std::optional<int64_t> code = foundation::ReadFieldInteger(code_text, 0, 0xFFFF);
+    const std::optional<double> value = foundation::ReadFieldDecimal(value_text, -kLargest, kLargest);
+    if (!code || !value) {
+      if (refusal)
+        *refusal = "Строка " + std::to_string(n + 1) + ": " +
+                   (!code ? foundation::FieldRangeMessage(code_text, 0, 0xFFFF)
+                          : "значение «" + value_text + "» не принято: введите число");
+      return false;
+    }
+    read.SetPoint(static_cast<uint16_t>(*code), static_cast<float>(*value));
   }
+  points = std::move(read.points);
+  return true;
 }
 
 std::optional<KALIBPARAM::Point> KALIBPARAM::ReadSlot(std::span<const uint8_t> slot) {

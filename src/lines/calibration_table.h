@@ -30,9 +30,12 @@ struct KALIBPARAM {
   double Interpolate(uint16_t code) const;
   // One line per point: the code, "=", the value as "0.000".
   std::vector<std::string> ToStrings() const;
-  // Cleared, then a point for every line holding "=": the decimal number at
-  // the line's start (taken as 16 bits) and the number after the first "=".
-  void FromStrings(const std::vector<std::string>& lines);
+  // The points of every line holding "=": the code before the first "="
+  // (a whole number 0..65535) and the value after it (a decimal number with
+  // '.' or ','). A line whose code or value is not such a number refuses
+  // them all: false, the table kept as it was and `refusal` (when given)
+  // naming the line (from 1) and the range. Lines without "=" hold no point.
+  bool FromStrings(const std::vector<std::string>& lines, std::string* refusal = nullptr);
 
   // The point a memory slot holds; none for an empty slot (or fewer than 6
   // bytes).

@@ -332,10 +332,10 @@ std::string GevTest::CellHint(int address) const {
   return hint;
 }
 
-bool GevTest::ApplyCalibration(int channel, const std::vector<std::string>& rows) {
+bool GevTest::ApplyCalibration(int channel, const std::vector<std::string>& rows, std::string* refusal) {
   if (channel < 0 || channel >= kChannels) return false;
   KALIBPARAM& table = tables_[channel];
-  table.FromStrings(rows);
+  if (!table.FromStrings(rows, refusal)) return false;
   const int base = kCalibrationAddress + kChannelBytes * channel;
   std::fill(memory_.begin() + base, memory_.begin() + base + kChannelBytes, 0xFF);
   const size_t n = std::min<size_t>(table.Count(), kSlots);

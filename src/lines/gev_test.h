@@ -77,7 +77,10 @@ class GevTest {
   bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
   CellsWrite serial_write() const { return serial_write_; }
   // "Применить": the channel's table from the rows, written to the block.
-  bool ApplyCalibration(int channel, const std::vector<std::string>& rows);
+  // A row whose code or value is no number (KALIBPARAM::FromStrings)
+  // refuses them all before any exchange: false, the table kept, and the
+  // reason in `refusal` (when given).
+  bool ApplyCalibration(int channel, const std::vector<std::string>& rows, std::string* refusal = nullptr);
   // "Прочитать" / "Записать" on page "Конфигурация". A write reads the
   // ranges again just before and changes only those the operator changed
   // since the last read (ranges()); false, writing nothing, when they were

@@ -1,10 +1,8 @@
 #include "recorder/device_ini.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/saved_file_check.h"
@@ -164,6 +162,17 @@ void CheckChannelNumbers(std::string_view text, int number, foundation::SavedFil
   if (!type.empty() && type.find_first_not_of("0123456789") == std::string_view::npos &&
       !check.LineInteger(number, type, 0, kMaxChannelTypeCode))
     return;
+  // ", subtype, mode =expression": the mode (a constant when not 0) is a
+  // whole number; none given is 0.
+  if (comma != std::string_view::npos) {
+    const std::string_view rest = text.substr(comma + 1);
+    const size_t stop = rest.find_first_of(",=");
+    if (stop != std::string_view::npos && rest[stop] == ',') {
+      const std::string_view after = rest.substr(stop + 1);
+      const std::string_view mode = TrimText(after.substr(0, after.find('=')));
+      if (!mode.empty() && !check.LineInteger(number, mode, INT32_MIN, INT32_MAX)) return;
+    }
+  }
   const std::string_view address = TrimText(text.substr(1, colon - 1));
   if (address.empty()) return;
   size_t start = 0;
@@ -285,28 +294,10 @@ std::string_view Utf8Head(std::string_view text, size_t characters) {
 }
 
 int32_t IntegerValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) value = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-double FractionValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  double value = 0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
-  return result.ec == std::errc() ? value : 0.0;
+  foundation::NumberRules rules;
+  rules.blanks = " \t\n\v\f\r";
+  rules.overflow = foundation::Overflow::Saturate;
+  return static_cast<int32_t>(foundation::ParseTypedNumber(text, rules).value);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -84,7 +84,8 @@ class TextLines {
 // The numbers of a DEVICE.INI that the editors show and write back and the
 // recorder takes: each block line's DUALCONFIG number (0..65535) and
 // address (0..255), each channel line's address levels (0..65535) and the
-// keys of each lift block (ZFRT, CheckZfrtLine). A damaged one ("abc",
+// keys of each lift block (ZFRT, CheckZfrtLine), a channel line's type
+// code written as digits and its mode. A damaged one ("abc",
 // nothing, "7x", out of its range) refuses the file in `check` naming its
 // line; true when every one is whole. A block line the editor shows as
 // "Ошибка в строке" (nothing after '#', too long a name) is no number.
@@ -111,10 +112,10 @@ std::string_view TrimText(std::string_view text);
 std::string_view Utf8Head(std::string_view text, size_t characters);
 // The decimal integer at the beginning of a text: leading blanks and a sign
 // accepted, reading stops at the first non-digit; no digits give 0; values
-// beyond 32 bits saturate.
+// beyond 32 bits saturate. For a field whose number was checked whole before
+// (CheckDeviceIniNumbers, the editors' typed cells): it finds the number
+// where the line's other fields follow it.
 int32_t IntegerValue(std::string_view text);
-// A decimal fraction with a point (C locale), 0 when there is none.
-double FractionValue(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

@@ -1,10 +1,14 @@
 #include "recorder/device_txt.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 
 namespace recorder {
@@ -12,6 +16,8 @@ namespace recorder {
 namespace {
 
 constexpr int kMaxReferenceSearches = 51;
+constexpr double kLowestReal = -std::numeric_limits<double>::max();
+constexpr double kHighestReal = std::numeric_limits<double>::max();
 constexpr size_t kMaxTypeName = 31;
 
 // The text after the opening character, trimmed again when it begins with a
@@ -33,10 +39,32 @@ constexpr KindWord kKindWords[] = {{"BOOL", 4, kParamBool},     {"INT", 3, kPara
                                    {"STRING", 6, kParamString}, {"SELECT", 6, kParamSelect},   {"BITS", 4, kParamBits},
                                    {"TEXTSET", 7, kParamTextSet}};
 
-void ApplyType(DI_PARAM& param, std::string_view value) {
+// A whole number of an attribute line (the blanks around it ignored); a
+// damaged one ("abc", empty, "7x") gives none and marks its line, which the
+// parameter's check refuses.
+std::optional<int32_t> WholeAttribute(DI_PARAM& param, std::string_view text, int line) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!value) {
+    if (param.damaged_line == 0) param.damaged_line = line;
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*value);
+}
+
+// The integer of a bound or default: a whole number, or the whole part of
+// a decimal one ("1.5" gives 1, the decimal 1.5 going to the real value).
+// None for a text that is no number at all.
+std::optional<int32_t> IntegerPart(std::string_view text) {
+  if (const auto whole = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX)) return static_cast<int32_t>(*whole);
+  if (const auto real = foundation::ReadFieldDecimal(text, INT32_MIN, INT32_MAX))
+    return static_cast<int32_t>(std::trunc(*real));
+  return std::nullopt;
+}
+
+void ApplyType(DI_PARAM& param, std::string_view value, int line) {
   if (!value.empty() && ((value.front() >= '0' && value.front() <= '9') || value.front() == '-' ||
                          value.front() == '+')) {
-    SetKind(param, IntegerValue(value));
+    if (const auto kind = WholeAttribute(param, value, line)) SetKind(param, *kind);
     return;
   }
   for (const KindWord& word : kKindWords) {
@@ -122,40 +150,46 @@ bool SetKind(DI_PARAM& param, int32_t kind) {
 
 void ApplyParameterLine(DI_PARAM& param, const DI_TEXT& reader) {
   const std::string_view line = reader.buffer;
+  const int number = reader.Line();
   if (const auto v = MatchKey("SHEET", line)) {
-    param.sheet = IntegerValue(*v);
+    if (const auto sheet = WholeAttribute(param, *v, number)) param.sheet = *sheet;
   } else if (const auto v = MatchKey("TYPE", line)) {
-    ApplyType(param, *v);
+    ApplyType(param, *v, number);
   } else if (StartsWithNoCase(line, "TEXT") && line.size() > 4 && IsDigit(line[4])) {
-    const int32_t n = IntegerValue(line.substr(4));
+    // "TEXTn=item": n up to the '=' (none: no item).
+    const size_t equals = line.find('=');
+    const auto n = WholeAttribute(param, line.substr(4, equals == std::string_view::npos ? equals : equals - 4), number);
     const auto value = ValueAfterEquals(line);
-    if (value && !value->empty() && n <= 99) SetItemText(param, n, *value);
+    if (n && value && !value->empty() && *n <= 99) SetItemText(param, *n, *value);
   } else if (const auto v = MatchKey("TEXT", line)) {
     param.label = std::string(*v);
   } else if (const auto v = MatchKey("MIN", line)) {
+    // Read whole here; which of the two counts (and must be whole) depends
+    // on the kind, which a later line may give: CheckParameterNumbers.
     param.has_range = true;
-    param.int_min = IntegerValue(*v);
-    param.real_min = FractionValue(*v);
+    if (const auto whole = IntegerPart(*v)) param.int_min = *whole;
+    if (const auto real = foundation::ReadFieldDecimal(*v, kLowestReal, kHighestReal)) param.real_min = *real;
     param.min_text = std::string(*v);
-    param.min_line = reader.Line();
+    param.min_line = number;
   } else if (const auto v = MatchKey("MAX", line)) {
     param.has_range = true;
-    param.int_max = IntegerValue(*v);
-    param.real_max = FractionValue(*v);
+    if (const auto whole = IntegerPart(*v)) param.int_max = *whole;
+    if (const auto real = foundation::ReadFieldDecimal(*v, kLowestReal, kHighestReal)) param.real_max = *real;
     param.max_text = std::string(*v);
-    param.max_line = reader.Line();
+    param.max_line = number;
   } else if (const auto v = MatchKey("DEFAULT", line)) {
     param.has_default = true;
-    param.default_line = reader.Line();
+    param.default_line = number;
     param.default_text = param.text = std::string(*v);
-    param.int_default = param.int_value = IntegerValue(*v);
-    param.real_default = param.real_value = FractionValue(*v);
+    if (const auto whole = IntegerPart(*v)) param.int_default = param.int_value = *whole;
+    if (const auto real = foundation::ReadFieldDecimal(*v, kLowestReal, kHighestReal))
+      param.real_default = param.real_value = *real;
   } else if (const auto v = MatchKey("ICON", line)) {
-    param.icon = IntegerValue(*v);
+    if (const auto icon = WholeAttribute(param, *v, number)) param.icon = *icon;
   } else if (const auto v = MatchKey("HINT", line)) {
     param.hint = std::string(*v);
   } else if (const auto v = MatchKey("HIDE", line)) {
-    param.hide = IntegerValue(*v) != 0;
+    if (const auto hide = WholeAttribute(param, *v, number)) param.hide = *hide != 0;
   }
 }
 
@@ -220,6 +254,8 @@ bool CheckParameterNumbers(const DI_PARAM& param, foundation::SavedFileCheck& ch
     if (line > 0) check.LineDecimal(line, TrimText(text), -std::numeric_limits<double>::max(),
                                     std::numeric_limits<double>::max());
   };
+  // A page, icon, hide flag, item number or type that is no whole number.
+  if (param.damaged_line > 0) check.RefuseLine(param.damaged_line);
   switch (param.kind) {
     case kParamInt:
       whole(param.min_line, param.min_text);

@@ -87,6 +87,9 @@ struct DI_PARAM {
   int min_line = 0;
   int max_line = 0;
   int default_line = 0;
+  // The first line whose SHEET, ICON, HIDE, TEXTn number or TYPE number is
+  // no whole number (0: none), refused by CheckParameterNumbers.
+  int damaged_line = 0;
 };
 
 using ParamList = std::vector<std::unique_ptr<DI_PARAM>>;
@@ -102,9 +105,10 @@ std::unique_ptr<DI_PARAM> ResolveReference(const DI_TEXT& reader, int* searches 
 // The numbers of a parameter that bound or become the values written to the
 // recorder, each whole within its field: an INT's MIN, MAX and DEFAULT
 // (32-bit integers), a FLOAT's (decimals), the DEFAULT of a BOOL, SELECT or
-// BITS (a 32-bit integer: a value equal to it is left out of DEVICE.INI).
-// False, with the refusal in `check` naming the line, when one is damaged
-// ("abc", empty, "7x"), never its leading digits.
+// BITS (a 32-bit integer: a value equal to it is left out of DEVICE.INI),
+// and for every kind its SHEET, ICON, HIDE, TEXTn and TYPE numbers. False,
+// with the refusal in `check` naming the line, when one is damaged ("abc",
+// empty, "7x"), never its leading digits.
 bool CheckParameterNumbers(const DI_PARAM& param, foundation::SavedFileCheck& check);
 // From the line after a type's SHEETS line: appends the type's parameters;
 // true when the list then holds one. A parameter whose numbers are damaged

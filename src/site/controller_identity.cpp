@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
+#include "foundation/typed_number.h"
 
 namespace {
 
@@ -301,20 +304,24 @@ int GetSerialNumberAddress(const SRufDevice& device) {
   return 32;
 }
 
-void ParseSerialNumber(uint8_t* serial, const char* text) {
-  if (!serial) return;
+bool ParseSerialNumber(uint8_t* serial, const char* text) {
+  if (!serial) return false;
   std::memset(serial, 0, 4);
-  if (!text) return;
-  const char* dash = std::strchr(text, '-');
-  if (!dash) return;
-  long prefix = std::strtol(text, nullptr, 10);
-  long number = std::strtol(dash + 1, nullptr, 10);
+  if (!text) return false;
+  const std::string_view whole(text);
+  const size_t dash = whole.find('-');
+  if (dash == std::string_view::npos) return false;
+  // Both parts whole: "7x-5" is no prefix 7, "300-5" no prefix 44.
+  const std::optional<int64_t> prefix = foundation::ReadFieldInteger(whole.substr(0, dash), 0, 255);
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(whole.substr(dash + 1), 0, 0xFFFF);
+  if (!prefix || !number) return false;
   // Prefix, 16-bit number low byte first, and the byte that makes the sum
   // of the four 0.
   wire::ByteWriter w(serial, 4);
-  w.PutU8(static_cast<uint8_t>(prefix));
-  w.PutU16Le(static_cast<uint16_t>(number));
+  w.PutU8(static_cast<uint8_t>(*prefix));
+  w.PutU16Le(static_cast<uint16_t>(*number));
   w.PutU8(static_cast<uint8_t>(0x100 - Sum8(serial, 3)));
+  return true;
 }
 
 std::string FormatSerialNumber(const uint8_t* serial) {

@@ -33,9 +33,11 @@ std::string GetDeviceModelName(const SRufDevice& device);
 // EEPROM address of the serial number: 0 (cannot be read) for codes 0..7,
 // 248 for 8 and 9, 32 otherwise.
 int GetSerialNumberAddress(const SRufDevice& device);
-// "PP-NNNN": prefix, number and the computed check byte; without '-' all
-// four bytes are 0.
-void ParseSerialNumber(uint8_t* serial, const char* text);
+// "PP-NNNN": prefix (0..255), number (0..65535) and the computed check
+// byte. Each part must be a whole number: without '-', or with a part that
+// is no number ("7x", empty) or out of its range, all four bytes are 0 (no
+// serial number) and the answer is false.
+bool ParseSerialNumber(uint8_t* serial, const char* text);
 // "%02d-%04d", or "- --" when empty or the check byte is wrong.
 std::string FormatSerialNumber(const uint8_t* serial);
 

@@ -219,12 +219,6 @@ std::string FormatFlagLetters(uint8_t flags, size_t size) {
   return out;
 }
 
-long FirstNumberInText(const char* text) {
-  if (!text) return 0;
-  while (*text && !(*text >= '0' && *text <= '9')) ++text;
-  return *text ? foundation::LeadingLong(text) : 0;
-}
-
 std::string BytesToHex6(const uint8_t* bytes) { return BytesToHex(bytes, 6); }
 std::string BytesToHex10(const uint8_t* bytes) { return BytesToHex(bytes, 10); }
 std::string BytesToHex12(const uint8_t* bytes) { return BytesToHex(bytes, 12); }

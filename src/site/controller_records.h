@@ -226,9 +226,6 @@ void FixJournalTimeStamp(SJurRecord* record, int controller_class);
 // clear bit; cut to a buffer of `size` characters.
 std::string FormatFlagLetters(uint8_t flags, size_t size = 9);
 
-// The first run of decimal digits of a text as a number; 0 when none.
-long FirstNumberInText(const char* text);
-
 // Records as hexadecimal text (upper case, high nibble first) and back. The
 // readers leave the bytes untouched when the text is too short; a character
 // that is not a hexadecimal digit counts as 0 for its nibble.

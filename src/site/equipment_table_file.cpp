@@ -1,12 +1,16 @@
 #include "site/equipment_table_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "foundation/saved_file_check.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/record_array.h"
@@ -27,8 +31,6 @@ const char* const kHeaderLines[] = {
     ";#№ ФНВ, ADDR, TYPE, STATE, TEMP, ADD, LEFT, RIGHT  ; строка таблицы оборудования ФНВ",
     ";  ChannelNum, A1.A2.A3.A4, DTYPE, \"ПК №n\", Param ; описание канала GorKev",
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text of one field: from `i` up to the next `separator` (or the end);
 // `i` then stands on that separator (or at the end).
@@ -307,6 +309,10 @@ bool TChannelList::SetChannel(const SZvdChannel& channel) {
   return true;
 }
 
+namespace {
+constexpr std::string_view kLinkSeparators(",; \t", 4);
+}  // namespace
+
 bool TChannelList::AddChannel(int32_t channel_num, uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4,
                               uint8_t dtype, uint8_t row, const std::string& name, const std::string& link_text) {
   SZvdChannel c;
@@ -318,20 +324,18 @@ bool TChannelList::AddChannel(int32_t channel_num, uint16_t a1, uint16_t a2, uin
   c.DTYPE = dtype;
   c.row = row;
   c.SetName(name);
-  // Decimal runs are link ids; any other character ends a run. The "."
-  // appended ends the last one.
-  const std::string text = link_text + ".";
-  bool collecting = false;
-  uint32_t value = 0;
-  for (char ch : text) {
-    if (IsDigit(ch)) {
-      if (value < 100000) value = value * 10 + static_cast<uint32_t>(ch - '0');
-      collecting = true;
-    } else if (collecting) {
-      c.AddLink(static_cast<uint16_t>(value));
-      value = 0;
-      collecting = false;
-    }
+  // Link ids separated by ',', ';' or blanks, each whole: "7x" is no link 7,
+  // "70000" no link 4464. A damaged one refuses the channel.
+  const std::string_view text(link_text);
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find_first_of(kLinkSeparators, at), text.size());
+    const std::string_view part = text.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    const std::optional<int64_t> link = foundation::ReadFieldInteger(part, 0, 0xFFFF);
+    if (!link) return false;
+    c.AddLink(static_cast<uint16_t>(*link));
   }
   return Append(c);
 }

@@ -92,8 +92,9 @@ class TChannelList {
   // false only when growth fails.
   bool SetChannel(const SZvdChannel& channel);
   // Appends a record from its fields without looking for an equal address.
-  // The UTF-8 name is kept up to 49 characters; `link_text` is scanned for
-  // decimal link ids separated by any other characters.
+  // The UTF-8 name is kept up to 49 characters; `link_text` holds link ids
+  // 0..65535 separated by ',', ';' or blanks (0 and empty parts add no link).
+  // False, nothing appended, when a part is no whole number in that range.
   bool AddChannel(int32_t channel_num, uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4, uint8_t dtype,
                   uint8_t row, const std::string& name, const std::string& link_text);
   bool FindByRowAndNumber(uint8_t row, int32_t channel_num, SZvdChannel* out) const;

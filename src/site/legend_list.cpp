@@ -118,6 +118,12 @@ bool SLegend::Parse(std::string_view line, foundation::SavedFileCheck* check, in
   while (i < line.size() && LegendListIsBlank(line[i])) ++i;
   std::string_view rest = line.substr(i);
   if (rest.size() > kMaxText) rest = rest.substr(0, kMaxText);
+  // An escape of a code above 255 stands for no byte the controller could
+  // hold: the line is damaged, never taken as that code modulo 256.
+  if (!LegendEscapesAreBytes(rest)) {
+    check->RefuseLine(line_number);
+    return false;
+  }
   row = static_cast<uint8_t>(*r);
   channel = static_cast<uint8_t>(*c);
   std::memset(text, 0, sizeof text);

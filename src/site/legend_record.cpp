@@ -2,12 +2,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+
+#include "foundation/typed_number.h"
 
 namespace {
 
 bool LegendRecordIsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// '$' and three decimal digits at `i` of the text's first `n` characters.
+bool IsEscapeAt(std::string_view text, size_t i) {
+  return text[i] == '$' && i + 3 < text.size() && LegendRecordIsDigit(text[i + 1]) &&
+         LegendRecordIsDigit(text[i + 2]) && LegendRecordIsDigit(text[i + 3]);
+}
+
+// The byte such an escape stands for; none for a code above 255.
+std::optional<int64_t> EscapeCode(std::string_view text, size_t i) {
+  return foundation::ReadFieldInteger(text.substr(i + 1, 3), 0, 255);
+}
+
 }  // namespace
+
+bool LegendEscapesAreBytes(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (IsEscapeAt(text, i) && !EscapeCode(text, i)) return false;
+  return true;
+}
 
 SLegend::SLegend(uint8_t row_number, uint8_t channel_number, const std::string& legend_text) : SLegend() {
   row = row_number;
@@ -25,13 +45,13 @@ void SLegend::Truncate(int length) {
 }
 
 std::string DecodeLegendEscapes(const SLegend& legend) {
-  const size_t n = legend.TextLength();
+  const std::string_view text(legend.text, legend.TextLength());
   std::string out;
   size_t i = 0;
-  while (i < n) {
-    if (legend.text[i] == '$' && i + 3 < n && LegendRecordIsDigit(legend.text[i + 1]) && LegendRecordIsDigit(legend.text[i + 2]) && LegendRecordIsDigit(legend.text[i + 3])) {
-      int code = (legend.text[i + 1] - '0') * 100 + (legend.text[i + 2] - '0') * 10 + (legend.text[i + 3] - '0');
-      out.push_back(static_cast<char>(code % 256));
+  while (i < text.size()) {
+    const std::optional<int64_t> code = IsEscapeAt(text, i) ? EscapeCode(text, i) : std::nullopt;
+    if (code) {
+      out.push_back(static_cast<char>(*code));
       i += 4;
     } else {
       out.push_back(legend.text[i]);

@@ -40,18 +40,23 @@ struct SLegend {
   // Reads such a line: at most 199 characters looked at, at least 4; blanks
   // and tabs before the row, the channel and the text are skipped; the text
   // is the rest of the line, at most 149 characters. False when a ',' is
-  // missing, or when the row or the channel is not a whole number of 0..255
-  // (refused on line `line_number` in `check` when given).
+  // missing, when the row or the channel is not a whole number of 0..255, or
+  // when the text holds an escape of a code above 255 (refused on line
+  // `line_number` in `check` when given).
   bool Parse(std::string_view line, foundation::SavedFileCheck* check = nullptr, int line_number = 0);
   // Row + channel + the text's bytes as the controller holds them (OEM code
   // page, one byte per escape), 16 bits wrapping.
   uint16_t Sum() const;
 };
 
-// Undoes the escapes of a legend's text: '$' and three decimal digits become
-// the one byte of that code (modulo 256); at most 150 text positions are
-// looked at. A '$' without three digits stays as it is.
+// Undoes the escapes of a legend's text: '$' and three decimal digits of a
+// code 000..255 become the one byte of that code; at most 150 text
+// positions are looked at. A '$' without three digits, or with a code above
+// 255 (no byte), stays as it is.
 std::string DecodeLegendEscapes(const SLegend& legend);
+// False when the text holds an escape ('$' and three digits) whose code is
+// above 255: no byte, a damaged escape.
+bool LegendEscapesAreBytes(std::string_view text);
 // Makes the escapes: every byte 176..215 becomes '$' and its three digits;
 // the result is cut to 149 characters.
 std::string EncodeLegendEscapes(const SLegend& legend);

@@ -138,15 +138,23 @@ TEST(MapFile, LinkNumbersOfTheLinkCell) {
   struct LinkCase {
     const char* text;
     std::vector<int16_t> links;
+    bool whole = true;
   };
+  // A part that is no whole number gives no links: never its leading digits
+  // (" 12x" as 12) nor its low 16 bits ("70000" as 4464).
   const std::vector<LinkCase> cases = {{"7", {7, 0, 0, 0}},
                                        {"1,2,3,4,5", {1, 2, 3, 4}},
                                        {"", {0, 0, 0, 0}},
                                        {"5,,9", {5, 0, 9, 0}},
-                                       {" 12x,3", {12, 3, 0, 0}}};
+                                       {" 12 , -3", {12, -3, 0, 0}},
+                                       {" 12x,3", {0, 0, 0, 0}, false},
+                                       {"3,abc", {0, 0, 0, 0}, false},
+                                       {"3,70000", {0, 0, 0, 0}, false},
+                                       {"32768", {0, 0, 0, 0}, false},
+                                       {"7;8", {0, 0, 0, 0}, false}};
   for (const LinkCase& c : cases) {
-    int16_t links[4];
-    channels::ParseMapLinks(c.text, links);
+    int16_t links[4] = {1, 1, 1, 1};
+    EXPECT_EQ(channels::ParseMapLinks(c.text, links), c.whole) << c.text;
     EXPECT_EQ(std::vector<int16_t>(links, links + 4), c.links) << c.text;
   }
 }

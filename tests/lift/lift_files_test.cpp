@@ -165,35 +165,29 @@ TEST(LiftParamSetFile, RoundTripDefaultsAndMissingFile) {
   EXPECT_EQ(set.MaxBs, 125);
   EXPECT_FALSE(IsIfgzChecksumValid(set));
 
-  testsupport::WriteFileBytes(dir.File("bool.lcf"), "[Params]\r\nEnableIG=maybe\r\n");
+  testsupport::WriteFileBytes(dir.File("bool.lcf"), "[Params]\r\nEnableIG=1\r\nIGStop=False\r\nUseOpen=-1\r\n");
   ASSERT_TRUE(LoadLiftParamSet(set, dir.File("bool.lcf")));
-  EXPECT_EQ(set.EnableIg, 255);
+  EXPECT_EQ(set.EnableIg, 90);
+  EXPECT_EQ(set.IgStop, 255);
+  EXPECT_EQ(set.UseOpen, 1);
 }
 
 // A number that no byte can hold, or a text that is no number, is not cut
-// to a byte (300 would be 44) nor read as 0: the whole file is refused with
-// the key, its text and the range, and the set stays as it was.
+// to a byte (300 would be 44) nor read as 0, and a flag that is no flag is
+// no "off" (which the controller would get as 255): the whole file is
+// refused naming the file and the line, and the set stays as it was.
 TEST(LiftParamSetFile, AValueNoByteHoldsRefusesTheFile) {
   testsupport::TempDir dir;
-  struct Case {
-    const char* line;
-    const char* refusal;
-  };
-  const Case cases[] = {
-      {"PorogR0=300", "значение «300» ключа PorogR0 не является числом от 0 до 255"},
-      {"ULine=-1", "значение «-1» ключа ULine не является числом от 0 до 255"},
-      {"MaxBS=abc", "значение «abc» ключа MaxBS не является числом от 0 до 255"},
-      {"ATime=12x", "значение «12x» ключа ATime не является числом от 0 до 255"},
-  };
-  for (const Case& c : cases) {
+  for (const char* line : {"PorogR0=300", "ULine=-1", "MaxBS=abc", "ATime=12x", "OhrMask=", "EnableIG=maybe",
+                           "UseUKL=2", "IGStop="}) {
     const std::string file = dir.File("bad.lcf");
-    testsupport::WriteFileBytes(file, std::string("[Params]\r\nPorogR4L=70\r\n") + c.line + "\r\n");
+    testsupport::WriteFileBytes(file, std::string("[Params]\r\nPorogR4L=70\r\n") + line + "\r\n");
     LiftParamSet set;
     set.PorogR4L = 1;
     std::string refusal;
-    EXPECT_FALSE(LoadLiftParamSet(set, file, &refusal)) << c.line;
-    EXPECT_EQ(refusal, "Файл \"" + file + "\" не прочитан: " + c.refusal) << c.line;
-    EXPECT_EQ(set.PorogR4L, 1) << c.line;
+    EXPECT_FALSE(LoadLiftParamSet(set, file, &refusal)) << line;
+    EXPECT_EQ(refusal, "Файл " + file + " не загружен: неверное значение в строке 3: " + line) << line;
+    EXPECT_EQ(set.PorogR4L, 1) << line;
   }
   testsupport::WriteFileBytes(dir.File("edge.lcf"), "[Params]\r\nPorogR0= 255 \r\nULine=0\r\n");
   LiftParamSet set;

@@ -699,7 +699,7 @@ TEST_F(CommissioningWindow, AParameterSetWithAValueNoByteHoldsIsRefused) {
     }();
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("", IDOK, file);
-    dialogs.Expect("значение «300» ключа PorogR0 не является числом от 0 до 255", IDOK);
+    dialogs.Expect("не загружен: неверное значение в строке 4: PorogR0=300", IDOK);
     ui.BitBtnRead->click();
     EXPECT_EQ(dialogs.Shown().size(), 2u);
     EXPECT_EQ(ui.SpinPorogR0->value(), 240);

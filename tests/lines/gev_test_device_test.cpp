@@ -191,6 +191,28 @@ TEST_F(Gev, ApplyWritesTheChannelsSlots) {
   EXPECT_EQ(again.tables()[2].ToStrings(), (std::vector<std::string>{"1000=0.000", "3000=20.500"}));
 }
 
+// A typed row whose code or value is no number is never written as its
+// leading digits, its low 16 bits or 0: nothing goes to the block and the
+// table stays as it was.
+TEST_F(Gev, ADamagedCalibrationRowWritesNothing) {
+  lines::GevTest gev(kGev);
+  gev.Open();
+  ASSERT_TRUE(gev.ApplyCalibration(2, {"1000=1.5", "3000=20.5"}));
+  const std::vector<std::string> applied = gev.tables()[2].ToStrings();
+  const int base = 64 + 24 * 2;
+  for (const char* damaged : {"7x=1", "abc=1", "=1", "-1=1", "70000=1", "65536=1", "1000=abc", "1000=", "1000=7x",
+                              "1000=1.5.5"}) {
+    SCOPED_TRACE(damaged);
+    block->ClearTaken();
+    std::string refusal;
+    EXPECT_FALSE(gev.ApplyCalibration(2, {"2000=3", damaged}, &refusal));
+    EXPECT_NE(refusal.find("Строка 2: "), std::string::npos) << refusal;
+    for (auto [command, data] : block->Taken()) EXPECT_NE(command, 101) << "a byte was written";
+    EXPECT_EQ(gev.tables()[2].ToStrings(), applied);
+    EXPECT_EQ(block->Memory(static_cast<uint8_t>(base)), 0xE8);
+  }
+}
+
 TEST_F(Gev, RangesAndFiltersAreWrittenAndRead) {
   lines::GevTest gev(kGev);
   gev.Open();

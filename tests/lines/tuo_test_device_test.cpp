@@ -227,7 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, TuoSerial,
     ::testing::Values(SerialCase{"09-0016", lines::TuoTest::SerialWrite::kWritten, {9, 16, 0, 231}},
                       SerialCase{"00-0000", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}},
-                      SerialCase{"bad", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}}));
+                      SerialCase{"bad", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      // A typed part that is no whole number in its range
+                      // is refused, never written as its leading digits or
+                      // its low byte.
+                      SerialCase{"9x-0016", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      SerialCase{"09-16x", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      SerialCase{"265-0016", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      SerialCase{"09-65552", lines::TuoTest::SerialWrite::kBadNumber, {0xFF, 0xFF, 0xFF, 0xFF}}));
 
 TEST_F(Tuo, ASerialWriteToASilentBlockFails) {
   Place(kTuo, sim::TuoBlock(kTuo));

@@ -65,6 +65,7 @@
 #include "instruments/device_list_rules.h"
 #include "instruments/device_registry.h"
 #include "lift/graph_settings.h"
+#include "lift/lift_param_set.h"
 #include "lift/sig_names.h"
 #include "lines/found_device_view.h"
 #include "lines/gpn_test.h"
@@ -392,6 +393,36 @@ Loader DmxPaletteFile() {
             Outcome out;
             out.loaded = lighting::LoadDmxPalette(path, palette, &out.error);
             out.kept = palette == shown;
+            return out;
+          }};
+}
+
+// ---- lift: a lift point's parameter set (".lcf"), which "Записать" puts
+// into the lift block: its bytes and its flags (an "off" goes in as 255)
+
+Loader LiftParamSetFile() {
+  const std::vector<std::string> flag = {"abc", "", "7x", "2", "-2", "maybe"};
+  return {"lift", "Лифт: набор параметров (.lcf)", "point.lcf",
+          [](const std::string& path) {
+            LiftParamSet set;
+            set.Name = "Подъезд 1";
+            set.EnableIg = 90;
+            set.PorogR0 = 200;
+            set.ULine = 3;
+            EXPECT_TRUE(SaveLiftParamSet(set, path));
+            return ReadFileBytes(path);
+          },
+          {{"Params", "PorogR0", 0, 255},
+           {"Params", "ULine", 0, 255},
+           {"Params", "IfgzKS", 0, 255},
+           {"Params", "EnableIG", 0, 0, false, false, flag},
+           {"Params", "UseUKL", 0, 0, false, false, flag}},
+          [](const std::string& path) {
+            LiftParamSet set;
+            set.Name = "на экране";
+            Outcome out;
+            out.loaded = LoadLiftParamSet(set, path, &out.error);
+            out.kept = set.Name == "на экране" && set.PorogR0 == 240;
             return out;
           }};
 }
@@ -1637,10 +1668,14 @@ Loader SiteLegends() {
             TLegendList legends(300);
             EXPECT_TRUE(legends.Add(12, 3, "Холл"));
             EXPECT_TRUE(legends.Add(200, 0, "Дверь"));
+            // Line 3 "201,1,Щит $200": a character the Windows code page
+            // lacks, kept as its escape; "$300" is no byte.
+            EXPECT_TRUE(legends.Add(201, 1, "Щит $200"));
             EXPECT_TRUE(legends.SaveToFile(path));
             return ReadFileBytes(path);
           },
-          {CfgField(1, 0, 2, byte), CfgField(1, 3, 1, byte), CfgField(2, 0, 3, byte), CfgField(2, 4, 1, byte)},
+          {CfgField(1, 0, 2, byte), CfgField(1, 3, 1, byte), CfgField(2, 0, 3, byte), CfgField(2, 4, 1, byte),
+           CfgField(3, 11, 3, {"256", "300", "999"})},
           [](const std::string& path) {
             TLegendList legends(300);
             EXPECT_TRUE(legends.Add(1, 1, "shown"));
@@ -3049,13 +3084,14 @@ Loader LziTestRecord() {
 // ---- channels: the collector's source table ("object.txt"), from which
 // the channel files and the controller's equipment table are made: the
 // threshold (-128..255), a device's line address and the bytes of its
-// columns 8 and 9 (a number that may carry marks after it). The list is
+// columns 8 and 9 (a number that may carry marks after it), and the link
+// numbers of column 11. The list is
 // the generator's working copy (each load starts it afresh); the
 // generation runs only on a load that passed.
 
 Loader SourceTable() {
   const std::string threshold_line = cp::Utf8ToCp1251("ПОРОГ = 40   ");
-  const std::string device_line = cp::Utf8ToCp1251("\t1\t\tУстройство\t12   \tО\t\t10   \t9    \t\t\t\t\t");
+  const std::string device_line = cp::Utf8ToCp1251("\t1\t\tУстройство\t12   \tО\t\t10   \t9    \t\t5,7  \t\t\t");
   const std::string bytes = cp::Utf8ToCp1251("Объект\r\nКОЛЛЕКТОР: Корпус 2\r\n") + threshold_line + "\r\n" +
                             cp::Utf8ToCp1251("Борт\tНомер\tТип\r\n") + device_line + "\r\n";
   const auto cell = [](int line, const std::string& text, const std::string& value, std::vector<std::string> damages) {
@@ -3073,7 +3109,9 @@ Loader SourceTable() {
           {cell(3, threshold_line, "40   ", {"7x", "4o", "256", "-129", "300", "70000", "+7x"}),
            cell(5, device_line, "12   ", {"abc", "", "7x", "-1", "256", "70000"}),
            cell(5, device_line, "10   ", {"256", "300X", "-1", "70000"}),
-           cell(5, device_line, "9    ", {"256", "300", "-1", "70000"})},
+           cell(5, device_line, "9    ", {"256", "300", "-1", "70000"}),
+           // The link numbers (column 11) the generator binds and maps.
+           cell(5, device_line, "5,7  ", {"abc", "7x", "5,7x", "5,abc", "-1", "70000", "32768", "5;7"})},
           [](const std::string& path) {
             TVirovList list;
             Outcome out;
@@ -3096,7 +3134,7 @@ const char kRecorderIni[] =
     "SPEED=9600\r\n"          // 3
     "LEVEL=3\r\n"             // 4
     "K=2.50000000\r\n"        // 5
-    ">1.2.3.4:dtKD,k;door\r\n"  // 6
+    ">1.2.3.4:dtKD,k,1;door\r\n"  // 6: mode 1
     "#ZFRT:4\r\n"             // 7
     "GATEPORT = 5000\r\n"     // 8
     "MAXIDLE = 30\r\n"        // 9
@@ -3128,7 +3166,9 @@ Loader RecorderDeviceIni() {
            CfgField(6, 7, 1, word), CfgField(8, 11, 4, {"abc", "", "7x", "-1", "32768", "70000"}),
            CfgField(9, 10, 2, byte), CfgField(10, 11, 3, {"abc", "", "7xh", "100h", "-1h", "1Gh", "81hh"}),
            CfgField(11, 8, 1, {"abc", "", "7x", "-2", "3"}), CfgField(12, 10, 2, {"abc", "", "7x", "-2", "32768"}),
-           CfgField(13, 6, 1, {"abc", "", "7x", "-2", "2"}), CfgField(14, 9, 1, {"abc", "", "7x", "-1", "2"})},
+           CfgField(13, 6, 1, {"abc", "", "7x", "-2", "2"}), CfgField(14, 9, 1, {"abc", "", "7x", "-1", "2"}),
+           // A channel's mode (a constant when not 0); none given is 0.
+           CfgField(6, 16, 1, {"abc", "7x", "1.5", "2147483648"})},
           [](const std::string& path) {
             // What the windows show before: the channels of another file.
             const std::string shown = path + ".shown";
@@ -3259,11 +3299,18 @@ Loader RecorderParameterDescriptions() {
             WriteFileBytes(path, "[UNI]\r\nBLOCK=Uni\r\nSHEETS=Main\r\n"
                                  "<LEVEL>\r\nTYPE=INT\r\nMIN=-5\r\nMAX=5\r\nDEFAULT=1\r\n"
                                  "<K>\r\nTYPE=FLOAT\r\nMIN=0.25\r\nDEFAULT=0.5\r\n"
-                                 "<MODE>\r\nTYPE=SELECT\r\nTEXT0=a\r\nTEXT1=b\r\nDEFAULT=1\r\n");
+                                 "<MODE>\r\nTYPE=SELECT\r\nTEXT0=a\r\nTEXT1=b\r\nDEFAULT=1\r\n"
+                                 // Lines 18..23: a kind by its number, a page,
+                                 // an icon, the hide flag and an item number.
+                                 "<FLAG>\r\nTYPE=0\r\nSHEET=0\r\nICON=3\r\nHIDE=1\r\nTEXT2=c\r\n");
             return ReadFileBytes(path);
           },
           {CfgField(6, 4, 2, whole), CfgField(7, 4, 1, whole), CfgField(8, 8, 1, whole), CfgField(11, 4, 4, decimal),
-           CfgField(12, 8, 3, decimal), CfgField(17, 8, 1, whole)},
+           CfgField(12, 8, 3, decimal), CfgField(17, 8, 1, whole),
+           // A kind given as a number begins with a digit or a sign (a word
+           // that is no kind leaves it unchanged).
+           CfgField(19, 5, 1, {"7x", "0x10", "1.5", "-", "+x", "2147483648"}), CfgField(20, 6, 1, whole),
+           CfgField(21, 5, 1, whole), CfgField(22, 5, 1, whole), CfgField(23, 4, 1, {"2x", "2.5", "21474836480"})},
           [](const std::string& path) {
             recorder::DI_TEXT reader;
             EXPECT_TRUE(reader.Open(path));
@@ -3271,9 +3318,11 @@ Loader RecorderParameterDescriptions() {
             recorder::ParamList params;
             Outcome out;
             const bool read = recorder::ReadDeviceParameters(reader, params, &out.error);
-            out.loaded = read && out.error.empty() && params.size() == 3 && params[0]->int_min == -5 &&
+            out.loaded = read && out.error.empty() && params.size() == 4 && params[0]->int_min == -5 &&
                          params[0]->int_max == 5 && params[0]->int_default == 1 && params[1]->real_min == 0.25 &&
-                         params[1]->real_default == 0.5 && params[2]->int_default == 1;
+                         params[1]->real_default == 0.5 && params[2]->int_default == 1 &&
+                         params[3]->kind == recorder::kParamBool && params[3]->icon == 3 && params[3]->hide &&
+                         params[3]->items.size() == 3 && params[3]->items[2] == "c";
             out.kept = params.empty();
             return out;
           }};
@@ -3412,7 +3461,7 @@ Loader WindowLayoutNumbers() {
 
 std::vector<Loader> Loaders() {
   return {SourceTable(), KioMixValue(), ExportColumnWidths(), GraphIgLook(), LziTestRecord(), RecorderDeviceIni(), RecorderBlockParameters(), RecorderSymbolCodes(), RecorderChannelTypeDigits(), RecorderChannelTemplates(), RecorderParameterDescriptions(), RecorderEditorChoices(), RecorderEditorLayout(), RecorderChannelEditorLayout(), WindowPlacement(), WindowLayoutNumbers(), BenchCorrections(), ArchiveSerials(), ScannerResults(), KioList(),      TorvinList(),    Gouf2Config(), DmxFrameFile(),
-          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
+          DmxScriptFile(), DmxPaletteFile(), LiftSignalTypes(), LiftParamSetFile(), Ktf1File(),     KvfSettings(), LoraProfiles(), TdveCalibration(), ModbusVariables(), BlockDescription(), LoopFile(), RadioServerList(), UvlFireText(), UvlGuardText(), UvlJournalText(), TemperatureTestFile(), VerifyResultFile(false), VerifyResultFile(true), RampPlaceFile(), ObjectPositionSettings(), RadioPositionSettings(), PositionCalibrationPoints(), PositionMapReceivers(), PositionMapBlocks(), MapLook(), SensorCalibrationTable(), SiteObjectPar(), SiteListOldSection(), SiteEquipmentTable(), SiteLegends(), SiteLinks(), SiteZones(), SiteMacros(), FoundDevices(), SiteDeviceParameters(), DeviceIdentities(), LbnsKeyList(),
           StandSettingsFile(), MonitoringServerSettings(), ProgramSetupNumbers(), ChannelFont(), InstrumentList(), WindowInstrument(), TrainUnitList(), FnvPkRegisterSet(), MercuryRadioSettings(), ReceiverLists(), StandCalibrationFile(), StandReferenceErrors(), ThresholdScanFile(), LightingFtpSites(),
           WorkbenchSettingsFile(), RadioPacketServerSettings(), FendaKopServers(), RadioMapFile(), VerificationBenchSettings(),
           ModbusRememberedWrites(), ModbusLineChoices(), SerialTerminalSettings(), TerminalLaunchChoices(),

@@ -136,8 +136,25 @@ TEST(SerialNumbers, ParseFormatAndCheckByte) {
   ParseSerialNumber(small, "3-7");
   EXPECT_EQ(FormatSerialNumber(small), "03-0007");
   uint8_t none[4] = {1, 2, 3, 4};
-  ParseSerialNumber(none, "1234");
+  EXPECT_FALSE(ParseSerialNumber(none, "1234"));
   for (uint8_t b : none) EXPECT_EQ(b, 0);
+}
+
+// A part that is no whole number in its range is no serial number: never
+// its leading digits ("7x-5" as 07-0005) nor its low byte or word ("300-5"
+// as 44-0005, "12-70000" as 12-4464).
+TEST(SerialNumbers, DamagedPartsGiveNoNumber) {
+  uint8_t s[4] = {};
+  EXPECT_TRUE(ParseSerialNumber(s, " 12 - 3456 "));
+  EXPECT_EQ(FormatSerialNumber(s), "12-3456");
+  EXPECT_TRUE(ParseSerialNumber(s, "255-65535"));
+  EXPECT_EQ(FormatSerialNumber(s), "255-65535");
+  for (const char* damaged : {"7x-5", "abc-5", "-5", "12-", "12-abc", "12-3456x", "300-5", "256-5", "12-70000",
+                              "12-65536", "-1-5", "12--1", "1.5-5"}) {
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(ParseSerialNumber(bytes, damaged)) << damaged;
+    for (uint8_t b : bytes) EXPECT_EQ(b, 0) << damaged;
+  }
 }
 
 TEST(JournalTexts, TypeNamesAndStateTexts) {
@@ -200,6 +217,12 @@ TEST(LegendRecord, PackedSizeAndEscapes) {
   EXPECT_EQ(EncodeLegendEscapes(raw), "A$196B");
   SLegend plain(2, 3, "$12x $ $1");
   EXPECT_EQ(DecodeLegendEscapes(plain), "$12x $ $1");
+  // An escape of a code above 255 is no byte: never that code modulo 256
+  // ("$300" is no ',').
+  SLegend wide(2, 3, "A$300$255$256");
+  EXPECT_EQ(DecodeLegendEscapes(wide), "A$300\xFF$256");
+  EXPECT_FALSE(LegendEscapesAreBytes("A$300"));
+  EXPECT_TRUE(LegendEscapesAreBytes("A$255 $30 $2x5"));
 
   SLegend longer(0, 0, std::string(200, 'x'));
   EXPECT_EQ(longer.TextLength(), 149u);

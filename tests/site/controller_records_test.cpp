@@ -196,10 +196,6 @@ TEST(RecordTexts, FlagLettersTimesNumbersAndHex) {
   EXPECT_EQ(TimeTextToSeconds("abc"), 0);
   EXPECT_EQ(TimeTextToSeconds(nullptr), 0);
 
-  EXPECT_EQ(FirstNumberInText("версия 284a"), 284);
-  EXPECT_EQ(FirstNumberInText("нет"), 0);
-  EXPECT_EQ(FirstNumberInText(nullptr), 0);
-
   const uint8_t six[6] = {0x01, 0xAB, 0x00, 0xFF, 0x10, 0x9C};
   EXPECT_EQ(BytesToHex6(six), "01AB00FF109C");
   uint8_t back[6] = {};

@@ -350,6 +350,22 @@ TEST(ObjectCfgFile, ChannelLineParsing) {
   EXPECT_EQ(std::string(d.name), std::string(c.name));
 }
 
+// A link id that is no whole number 0..65535 refuses the channel: never its
+// leading digits ("7x" as 7) nor its low 16 bits ("70000" as 4464).
+TEST(ChannelList, ADamagedLinkIdRefusesTheChannel) {
+  TChannelList list(4);
+  ASSERT_TRUE(list.AddChannel(1, 1, 0, 0, 1, 15, 2, "a", " 7 , 65535\t8"));
+  SZvdChannel c;
+  ASSERT_TRUE(list.FindByRowAndNumber(2, 1, &c));
+  EXPECT_TRUE(c.HasLink(7));
+  EXPECT_TRUE(c.HasLink(65535));
+  EXPECT_TRUE(c.HasLink(8));
+  for (const char* damaged : {"7x", "7,abc", "70000", "65536", "-1", "7.5", "4464,70000"}) {
+    EXPECT_FALSE(list.AddChannel(2, 1, 0, 0, 2, 15, 3, "b", damaged)) << damaged;
+    EXPECT_EQ(list.count(), 1) << damaged;
+  }
+}
+
 TEST(ChannelList, OperationsOnRowsAndAddresses) {
   TChannelList list(2);
   EXPECT_FALSE(list.DeleteByAddress(1, 1, 1, 1));  // empty list

@@ -61,8 +61,23 @@ const char kCopyFile[] =
     "  return sys::ReadWholeFile(from, bytes) && sys::WriteFileAtomically(to, bytes);\n"
     "}\n";
 
+// Readers of another file that hand what they read (the bytes, the ini
+// object, the file's path) to a loader behind the door of a name only it
+// bears.
+const char kHandingFile[] =
+    "bool LoadListAgain(const std::string& path, List* list, std::string* error) {\n"
+    "  std::string bytes;\n"
+    "  if (!sys::ReadWholeFile(path, bytes)) return false;\n"
+    "  return ParseList(bytes, list, error);\n"
+    "}\n"
+    "bool ReloadList(const std::string& path, List* list, std::string* error) {\n"
+    "  TFastIniFile ini(path);\n"
+    "  return LoadList(path, list, error);\n"
+    "}\n";
+
 LoaderFiles LoaderCleanTree() {
   return {{"src/x/list_file.cpp", kLoaderFile},
+          {"src/y/handing.cpp", kHandingFile},
           {"src/x/ui/form.cpp", kWindowFile},
           {"src/x/copy.cpp", kCopyFile},
           {"table.cpp", kLoaderTable},
@@ -115,6 +130,17 @@ TEST(CheckSavedLoaders, EachPlantedReaderOutsideTheDoorFailsWithItsPlace) {
        "bool ParseList(int);\nbool LoadOther(const std::string& path) {\n  std::string bytes;\n"
        "  sys::ReadWholeFile(path, bytes);\n  return ParseList(7);\n}\nbool ParseList(int n) { return n > 0; }\n",
        "src/x/bad.cpp:4: outside: LoadOther: ReadWholeFile"},
+      // A reader that calls a loader behind the door (of a name only it
+      // bears) for something else: its own read stays outside the door.
+      {"a reader that calls a loader of a unique name without handing it what it read",
+       "int LoadPortAndList(const std::string& path, List* list, std::string* error) {\n  std::string bytes;\n"
+       "  sys::ReadWholeFile(path, bytes);\n  LoadList(other_path, list, error);\n"
+       "  return std::atoi(bytes.c_str());\n}\n",
+       "src/x/bad.cpp:3: outside: LoadPortAndList: ReadWholeFile"},
+      {"an ini file opened by a window that calls a loader of a unique name for another file",
+       "void TForm::LoadCom() {\n  TFastIniFile ini(path_);\n  LoadList(list_path_, &list_, &error_);\n"
+       "  com_ = ini.ReadInteger(\"S\", \"Com\", 1);\n}\n",
+       "src/x/bad.cpp:2: outside: TForm::LoadCom: ini file"},
   };
   for (const PlantedLoaderReader& c : cases) {
     SCOPED_TRACE(c.what);

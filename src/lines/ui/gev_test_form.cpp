@@ -295,7 +295,13 @@ void TGevTestForm::BtnWriteSerialClick() {
 
 void TGevTestForm::BtnApplyClick() {
   const int channel = ui_->SpinCalibChannel->value() - 1;
-  const bool written = core_.ApplyCalibration(channel, CalibrationRows());
+  std::string refusal;
+  const bool written = core_.ApplyCalibration(channel, CalibrationRows(), &refusal);
+  if (!refusal.empty()) {
+    // The rows stay as typed, for the operator to mend.
+    Warn(refusal.c_str());
+    return;
+  }
   ShowCalibration(channel);
   if (!written) Warn("Не удалось записать в EPROM...");
 }
