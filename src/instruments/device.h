@@ -157,6 +157,8 @@ class rs_device : public device {
   device_transceiver* create_transceiver(std::string* text);
   // Makes the instrument's connection the program's current one.
   bool connect_main(std::string* text, int32_t* line_address);
+  // The main window's disconnect (refused while a window still uses the
+  // connection); without an own connection only.
   void disconnect_main();
   // Link test with its status and last error; true when the instrument answered.
   bool check_link(std::string* text);

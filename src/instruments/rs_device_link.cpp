@@ -11,6 +11,7 @@
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
+#include "services/main_window_services.h"
 #include "site/site_list.h"
 
 namespace {
@@ -219,6 +220,10 @@ bool rs_device::connect_main(std::string* text, int32_t* line_address) {
 
 void rs_device::disconnect_main() {
   if (own_connection) return;
+  // The main window's disconnect: its look follows, and a connection that a
+  // window still uses is not taken from under it.
+  if (services::MainWindow().Disconnect()) return;
+  if (CurrentConnection != nullptr && CurrentConnection->busy()) return;
   delete CurrentConnection;
   CurrentConnection = nullptr;
   ConnectedSiteIndex = -1;

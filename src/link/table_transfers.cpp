@@ -44,6 +44,8 @@ bool TZVDConnection::ReadDeviceStates(uint8_t*, int32_t, int32_t, int32_t* rows_
 }
 
 bool TZVDConnection::ReadDeviceCount(int32_t* count) {
+  // A count that did not come is 0, never what the caller's variable held.
+  block::SetCount(count, 0);
   uint8_t n = 0;
   if (!ReadBlock(block::kReadDeviceCount, &n, 1, block::kTries)) return false;
   if (count) *count = n;

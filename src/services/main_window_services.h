@@ -57,6 +57,12 @@ class MainWindowServices {
   // list saved, the new site selected); false when it was not added (the
   // main window said why). Default: false.
   virtual bool AddSite(const SObjectRecord& /*record*/) { return false; }
+  // Runs the main window's disconnect command: refused while the current
+  // connection is busy, otherwise the connection is deleted and the window
+  // shows itself disconnected. False when there is no main window to run
+  // it (the caller then disconnects by the same rule itself). Default:
+  // false.
+  virtual bool Disconnect() { return false; }
 };
 
 // Installs the main window's services (nullptr removes them); returns the

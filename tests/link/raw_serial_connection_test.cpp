@@ -81,7 +81,7 @@ TEST(RawSerialConnection, ControllerOperationsAreNotSupported) {
       {"WriteBlock", [&] { return c.WriteBlock(9, buffer, 6, 1); }, false},
       {"Transact", [&] { return c.Transact(buffer, 2, buffer, 2, 1); }, false},
       {"DirectLineCommand", [&] { return c.DirectLineCommand(1, 0, 255, &a1, &a2); }, false},
-      {"ReadDeviceCount", [&] { return c.ReadDeviceCount(&count); }, false},
+      {"ReadDeviceCount", [&] { return c.ReadDeviceCount(&count); }, true},
       {"ReadTable", [&] { return c.ReadTable(rows, 0, 2, &count, false); }, true},
       {"WriteTable", [&] { return c.WriteTable(rows, 2, &count, false); }, true},
       {"ReadZoneItems", [&] { return c.ReadZoneItems(zones, 0, 2, &count, false); }, true},

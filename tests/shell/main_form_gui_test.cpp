@@ -24,6 +24,8 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "instruments/device.h"
+#include "instruments/device_factory.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -400,6 +402,40 @@ TEST_F(ConnectTest, BusyConnectionRefusesDisconnectAndClose) {
   EXPECT_EQ(ConnectedSiteIndex, -1);
   EXPECT_TRUE(form_->ListView->isEnabled());
   EXPECT_TRUE(form_->close());
+}
+
+// An instrument behind a line adapter of the site takes the program's
+// connection for its window and gives it back through the main window's
+// own disconnect: refused while a window still uses the connection, and the
+// main window then shows itself disconnected.
+TEST_F(ConnectTest, InstrumentConnectionIsGivenBackThroughTheMainWindowsDisconnect) {
+  ASSERT_TRUE(pty_.ok());
+  SetUpSites(0);
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  ASSERT_FALSE(form_->ListView->isEnabled());
+
+  std::unique_ptr<rs_device> instrument(CreateDevice(1));
+  // Baud 64: the adapter keeps its line settings, nothing is sent to it.
+  instrument->set_conn("drbf,Дом на линии,5,64:0:0");
+  std::string text;
+  int32_t line = -1;
+  ASSERT_TRUE(instrument->connect_main(&text, &line)) << text;
+  EXPECT_EQ(line, 5);
+  TZVDConnection* taken = CurrentConnection;
+  ASSERT_NE(taken, nullptr);
+
+  ASSERT_TRUE(taken->BeginUse());
+  instrument->disconnect_main();
+  EXPECT_EQ(CurrentConnection, taken);
+
+  taken->EndUse();
+  instrument->disconnect_main();
+  EXPECT_EQ(CurrentConnection, nullptr);
+  EXPECT_EQ(ConnectedSiteIndex, -1);
+  EXPECT_TRUE(form_->VersionText().isEmpty());
+  EXPECT_TRUE(form_->ListView->isEnabled());
+  EXPECT_TRUE(form_->ObjectsGroupBox->isEnabled());
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ bool shell::TMainFormServices::AddSite(const SObjectRecord& record) {
   return form_ && form_->AddObject(record, true);
 }
 
+bool shell::TMainFormServices::Disconnect() {
+  if (!form_) return false;
+  form_->aDisconnectExecute();
+  return true;
+}
+
 void shell::TMainFormServices::OpenSourceTableGuide() {
   if (form_) form_->aViewPelvokaExecute();
 }

@@ -38,6 +38,8 @@ class TMainFormServices final : public services::MainWindowServices {
   void InstrumentsAdded() override;
   // TMainForm::AddObject with saving.
   bool AddSite(const SObjectRecord& record) override;
+  // TMainForm::aDisconnectExecute.
+  bool Disconnect() override;
 
  private:
   QPointer<TMainForm> form_;
