@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -464,6 +465,17 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   });
   EXPECT_TRUE(editor->ReadingPanelShown());
   EXPECT_FALSE(editor->SpeedButtonSave->isEnabled());
+  // No page drawn yet, so no counts; a click on the status bar shows them.
+  EXPECT_TRUE(editor->PanelText(1).isEmpty());
+  {
+    const QList<QLabel*> panels = editor->StatusBar1->findChildren<QLabel*>();
+    ASSERT_FALSE(panels.isEmpty());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), panels.first()->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panels.first(), &press);
+  }
+  EXPECT_EQ(editor->PanelText(1).toStdString(), "Расположено: 0");
+  EXPECT_EQ(editor->PanelText(2).toStdString(), "Осталось: 0");
   editor->ButtonSaveClick();
 
   editor->StartSearch();
