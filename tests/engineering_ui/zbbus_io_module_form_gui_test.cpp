@@ -19,6 +19,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zbbus_io_module_form.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "sim/controller_sim.h"
@@ -74,7 +75,8 @@ TEST_F(ZbWindow, ZbBusReadsWhenShown) {
   QApplication::processEvents();
   EXPECT_TRUE(form->session().data_valid);
   EXPECT_EQ(form->Cell(1, 2), "9600");
-  EXPECT_EQ(form->Cell(1, 5), "15/03/2023");
+  const char separator = foundation::SystemDateSeparator();
+  EXPECT_EQ(form->Cell(1, 5), std::string("15") + separator + "03" + separator + "2023");
   EXPECT_EQ(form->LampColour(1), engineering::kZbLampOn);
   EXPECT_EQ(form->PanelText(1), "Данные получены...");
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль расширения ZБ-БУС [", 0), 0u);
