@@ -79,6 +79,11 @@ TEST_F(ZbWindow, ZbBusReadsWhenShown) {
   EXPECT_EQ(form->Cell(1, 5), std::string("15") + separator + "03" + separator + "2023");
   EXPECT_EQ(form->LampColour(1), engineering::kZbLampOn);
   EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  // The activity lamp: dark green after the first good read, lime after the
+  // next, yellow again while a read fails.
+  EXPECT_EQ(form->ShapeInfoColour(), 0x008000u);
+  ASSERT_TRUE(form->ReadModule());
+  EXPECT_EQ(form->ShapeInfoColour(), 0x00FF00u);
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль расширения ZБ-БУС [", 0), 0u);
   EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_bus_window").empty());
   // A lamp click inverts its bit of the word read again just before.

@@ -116,6 +116,11 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   change_address->setToolTip(foundation::U("Изменение адреса, хранимого в модуле"));
   left_layout->addWidget(change_address);
   connect(change_address, &QPushButton::clicked, this, [this] { ChangeAddressClick(); });
+  ShapeInfo = new QLabel(left);
+  ShapeInfo->setObjectName("ShapeInfo");
+  ShapeInfo->setFixedSize(16, 16);
+  left_layout->addWidget(ShapeInfo);
+  SetShapeInfo(shape_info_colour_);
   left_layout->addWidget(CheckBoxAuto);
   left_layout->addStretch();
   middle->addWidget(left);
@@ -304,8 +309,10 @@ void TFormZbModule::Tick() {
 
 bool TFormZbModule::ReadModule() {
   if (Updating()) return false;
+  SetShapeInfo(0x00FFFF);  // yellow while the read runs
   if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
   const bool ok = session_.ReadModule();
+  if (ok) SetShapeInfo(shape_info_tag_++ % 2 != 0 ? 0x00FF00 : 0x008000);
   FillGrid();
   PollTimer()->setInterval(CheckBoxAuto->isChecked() ? 1000 : 2000);
   if (CheckBoxAuto->isChecked() && session_.auto_poll)
@@ -314,6 +321,12 @@ bool TFormZbModule::ReadModule() {
     PollTimer()->stop();
   if (!session_.auto_poll && CheckBoxAuto->isChecked()) CheckBoxAuto->setChecked(false);
   return ok;
+}
+
+void TFormZbModule::SetShapeInfo(uint32_t colour) {
+  shape_info_colour_ = colour;
+  ShapeInfo->setStyleSheet(ZbLampStyle(colour));
+  ShapeInfo->repaint();
 }
 
 void TFormZbModule::FillGrid() {
