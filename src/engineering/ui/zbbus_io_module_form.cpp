@@ -24,6 +24,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/param_grid.h"
 #include "engineering/stored_speeds.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -134,6 +135,9 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   StringGrid1->setColumnWidth(0, 208);
   StringGrid1->setColumnWidth(1, 200);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  // The parameter grid painter: value cells green while the last read was
+  // good, the heads and names grey.
+  StringGrid1->setItemDelegate(new devkit::ParamCellDelegate(StringGrid1, [this] { return session_.data_valid; }));
   middle->addWidget(StringGrid1, 1);
   ListBoxMsg = new QListWidget(this);
   ListBoxMsg->setObjectName("ListBoxMsg");
@@ -333,14 +337,10 @@ void TFormZbModule::FillGrid() {
   const auto& grid = session_.grid;
   const int rows = session_.map.inputs ? 22 : 10;
   StringGrid1->setRowCount(rows);
-  const QColor fill = session_.data_valid ? QColor(0xBB, 0xFF, 0xBB) : QColor(Qt::white);
-  for (int row = 0; row < rows; ++row) {
-    for (int c = 0; c < 2; ++c) {
-      auto* item = new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)]));
-      item->setBackground(row == 0 || c == 0 ? QColor(0xE0, 0xE0, 0xE0) : fill);
-      StringGrid1->setItem(row, c, item);
-    }
-  }
+  for (int row = 0; row < rows; ++row)
+    for (int c = 0; c < 2; ++c)
+      StringGrid1->setItem(row, c, new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)])));
+  StringGrid1->viewport()->update();
   for (size_t k = 0; k < Leds.size(); ++k)
     if (Leds[k]) Leds[k]->setStyleSheet(ZbLampStyle(session_.lamps[k]));
 }
