@@ -116,6 +116,10 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
   auto window = Open("aBVDO2DIH6DI6", "BVDO2DIH6DI6");
   auto* form = dynamic_cast<TFormZbModule*>(window.get());
   ASSERT_NE(form, nullptr);
+  // The system menu only: no minimise or maximise button.
+  EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   form->show();
   QApplication::processEvents();
   ASSERT_TRUE(form->session().data_valid);

@@ -78,7 +78,11 @@ std::string TFormZbModule::Section() const { return session_.map.inputs ? "FormB
 
 TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text,
                              uint8_t port)
-    : devkit::TFw4087PollWindow(owner, ZbWindowSetup(), Qt::Window),
+    : devkit::TFw4087PollWindow(owner, ZbWindowSetup(),
+                                // The ZB-DO3 window has the system menu only (no minimise or maximise).
+                                map.inputs ? Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                 Qt::WindowCloseButtonHint
+                                           : Qt::WindowFlags(Qt::Window)),
       session_(map),
       journal_(DataFolder + (map.inputs ? "BvDo3Dih6Di6.log" : "ZbBus.log")) {
   setObjectName(foundation::U(Section()));
