@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,6 +115,9 @@ TFormVelgur::TFormVelgur(QWidget* owner, const std::string& address_text, uint8_
     for (int c = 0; c < 3; ++c)
       StringGrid1->setItem(r, c, new QTableWidgetItem(c == 0 ? foundation::U(engineering::VelgurRowName(r)) : QString()));
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadParameters(); });
+  // The two status panels show their texts centred.
+  for (QLabel* panel : StatusPanels()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    panel->setAlignment(Qt::AlignCenter);
   BuildMenus();
   LoadSettings();
   foundation::KeepGridColumnsFitted(this);
