@@ -43,6 +43,7 @@ devkit::PollWindowSetup VelgurWindowSetup() {
   s.timer_name = "VelgurTimer";  // the window polls nothing by itself
   s.status_bar_name = "StatusBar1";
   s.panel_widths = {300, 300};
+  s.panel_names = {"StatusPanel0", "StatusPanel1"};
   s.error_panel = 1;
   s.holds_connection = true;
   return s;
@@ -116,8 +117,8 @@ TFormVelgur::TFormVelgur(QWidget* owner, const std::string& address_text, uint8_
       StringGrid1->setItem(r, c, new QTableWidgetItem(c == 0 ? foundation::U(engineering::VelgurRowName(r)) : QString()));
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadParameters(); });
   // The two status panels show their texts centred.
-  for (QLabel* panel : StatusPanels()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-    panel->setAlignment(Qt::AlignCenter);
+  for (const char* name : {"StatusPanel0", "StatusPanel1"})
+    if (QLabel* panel = StatusPanels()->findChild<QLabel*>(name)) panel->setAlignment(Qt::AlignCenter);
   BuildMenus();
   LoadSettings();
   foundation::KeepGridColumnsFitted(this);
