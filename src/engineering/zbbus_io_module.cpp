@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/pointer_transfer.h"
+#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -38,9 +39,11 @@ std::string ZbDateText(uint16_t low, uint16_t high) {
   if (day == 0xFFFFFFFFu) return "Не задана";
   using namespace std::chrono;
   const year_month_day date{sys_days{year{1899} / December / 30} + days{static_cast<int64_t>(day)}};
+  // "dd/mm/yyyy" with the system's date separator.
+  const char separator = foundation::SystemDateSeparator();
   char text[32];
-  std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.day()),
-                static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+  std::snprintf(text, sizeof text, "%02u%c%02u%c%04d", static_cast<unsigned>(date.day()), separator,
+                static_cast<unsigned>(date.month()), separator, static_cast<int>(date.year()));
   return text;
 }
 

@@ -1,5 +1,8 @@
 #include "foundation/number_text.h"
 
+#include <QLocale>
+#include <QString>
+
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -122,6 +125,13 @@ void foundation::UseCNumericLocale() {
 char foundation::SystemDecimalSeparator() {
   const char kept = kept_separator;
   return kept ? kept : CurrentDecimalSeparator();
+}
+
+char foundation::SystemDateSeparator() {
+  const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+  for (const QChar c : format)
+    if (c != 'd' && c != 'M' && c != 'y' && !c.isSpace()) return static_cast<char>(c.toLatin1());
+  return '.';
 }
 
 double foundation::CStrtod(const char* text, char** end) { return strtod_l(text, end, CLocale()); }

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -165,12 +164,7 @@ std::string ReportNumber(double value, int decimals) {
   return text;
 }
 
-char SystemDateSeparator() {
-  const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-  for (const QChar c : format)
-    if (c != 'd' && c != 'M' && c != 'y' && !c.isSpace()) return static_cast<char>(c.toLatin1());
-  return '.';
-}
+char SystemDateSeparator() { return foundation::SystemDateSeparator(); }
 
 std::string ReportDate(double days) {
   const QDate date = ReportDay(days);

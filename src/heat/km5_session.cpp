@@ -161,12 +161,13 @@ bool Km5Session::Exchange(std::span<uint8_t, kTbnRequestSize> request, std::span
     if (count < 0) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::NoAnswer:
+          // The sixth silent attempt gives up before the short-answer line.
           Write("Нет ответа на посланную команду...");
-          Write("Получено мало байтов в ответе: 0");
           if (++silent >= 6) {
             view_->ReportError("КМ-5 не отвечает !");
             return false;
           }
+          Write("Получено мало байтов в ответе: 0");
           continue;
         case devkit::ExchangeFault::Write: ReportLinkError("Не удалось послать запрос: "); return false;
         case devkit::ExchangeFault::OutQueue:

@@ -116,6 +116,9 @@ bool SptSession::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
   if (!lenient) Journal("Получено данных меньше, чем ожидали...");
   if (IsSptErrorAnswer(body)) {
     if (lenient) {
+      // The meter's own error answer is an answer: shown in its box, and
+      // no fall-back to 2400 follows it.
+      ++reports_;
       const bool no_record = ArchiveMode && body[3] == 3;
       view_->MeterMessage(Model.message_caption,
                           no_record ? "В архиве не найдены запрошенные Вами данные..." : SptErrorText(body));

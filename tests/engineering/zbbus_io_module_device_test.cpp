@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engineering/zbbus_io_module.h"
+#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
@@ -17,6 +20,13 @@ namespace {
 using engineering::ZbSession;
 
 constexpr int kZbCom = 91;
+
+// A date as the module rows show it: day, month and year joined by the
+// user's date separator.
+std::string ZbDate(const char* day, const char* month, const char* year) {
+  const char separator = foundation::SystemDateSeparator();
+  return std::string(day) + separator + month + separator + year;
+}
 
 class ZbPty : public testsupport::MeterWindowTest<sim::IoModuleLine, kZbCom> {
  protected:
@@ -51,7 +61,7 @@ TEST_F(ZbPty, ZbBusRowsAndDate) {
   EXPECT_EQ(s.grid[2][1], "19200");
   EXPECT_EQ(s.grid[3][1], "1.5");
   EXPECT_EQ(s.grid[4][1], "23-17");
-  EXPECT_EQ(s.grid[5][1], "15/03/2023");
+  EXPECT_EQ(s.grid[5][1], ZbDate("15", "03", "2023"));
   EXPECT_EQ(s.grid[6][1], "3346");
   EXPECT_EQ(s.grid[7][1], "1");
   EXPECT_EQ(s.grid[8][1], "0");
@@ -66,10 +76,13 @@ TEST_F(ZbPty, ZbBusRowsAndDate) {
 }
 
 TEST(ZbDate, DayNumbersFromTheEndOf1899) {
+  // The date's separator is the one of the user's short date form: '.' in
+  // ru_RU.
+  if (QLocale::system().name() == "ru_RU") EXPECT_EQ(foundation::SystemDateSeparator(), '.');
   // Day 45000 counted independently: 1900-01-01 is day 2, 2023-03-15 is
   // 45000 days after 1899-12-30 (the spreadsheet serial of that date).
-  EXPECT_EQ(engineering::ZbDateText(0xAFC8, 0), "15/03/2023");
-  EXPECT_EQ(engineering::ZbDateText(2, 0), "01/01/1900");
+  EXPECT_EQ(engineering::ZbDateText(0xAFC8, 0), ZbDate("15", "03", "2023"));
+  EXPECT_EQ(engineering::ZbDateText(2, 0), ZbDate("01", "01", "1900"));
   EXPECT_EQ(engineering::ZbDateText(0xFFFF, 0xFFFF), "Не задана");
 }
 

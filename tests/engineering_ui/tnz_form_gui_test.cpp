@@ -10,16 +10,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChar>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -42,7 +46,10 @@
 #include "support/event_pump.h"
 #include "support/hex_records.h"
 #include "support/meter_window_test.h"
+#include "support/run_program.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -156,6 +163,30 @@ TEST_F(TnzWindow, RefreshFillsTheGridAndTheLampFollowsTheReads) {
   EXPECT_EQ(form->StringGrid1->rowCount(), 5);
   EXPECT_EQ(form->Cell(0, 4), "4");
   EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_tnz_window").empty());
+
+  // The grid in a workbook: its sheet is named after the window's caption
+  // (the characters a sheet name cannot hold made '_', cut to 31).
+  {
+    const QString caption = form->windowTitle();
+    ASSERT_TRUE(caption.startsWith(QString::fromUtf8("ТНЗ   [")));
+    QString sheet = caption;
+    for (const QChar c : QString("[]:*?/\\")) sheet.replace(c, '_');
+    sheet = sheet.left(31);
+    const std::string opener = dir_.File("opener.sh");
+    testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+    testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+    form->findChild<QAction*>("pmMicrosoftEcxel")->trigger();
+    const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+    ASSERT_TRUE(args.has_value());
+    const std::string script = dir_.File("read.py");
+    std::ofstream(script) << "import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                             "print(ws.title)\n"
+                             "print(ws['B2'].value)\n";
+    ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, args->at(0)}, dir_.File("out.txt")));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("out.txt")), sheet.toStdString() + "\n21.6\n");
+    std::remove(args->at(0).c_str());
+  }
 
   form->Renew();
   ASSERT_TRUE(WaitLamp(*form, 0x008000));
@@ -435,6 +466,17 @@ TEST_F(TnzEditor, NoSaveBeforeTheTableIsReadAndALateTableKeepsPlacedTiles) {
   });
   EXPECT_TRUE(editor->ReadingPanelShown());
   EXPECT_FALSE(editor->SpeedButtonSave->isEnabled());
+  // No page drawn yet, so no counts; a click on the status bar shows them.
+  EXPECT_TRUE(editor->PanelText(1).isEmpty());
+  {
+    const QList<QLabel*> panels = editor->StatusBar1->findChildren<QLabel*>();
+    ASSERT_FALSE(panels.isEmpty());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), panels.first()->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panels.first(), &press);
+  }
+  EXPECT_EQ(editor->PanelText(1).toStdString(), "Расположено: 0");
+  EXPECT_EQ(editor->PanelText(2).toStdString(), "Осталось: 0");
   editor->ButtonSaveClick();
 
   editor->StartSearch();

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QListWidget>
+#include <QStatusBar>
 
 #include <memory>
 #include <string>
@@ -56,6 +58,12 @@ TEST_F(VelgurWindow, FirstShowingHintsThenReads) {
   EXPECT_EQ(form.FixedColour(), 0xFFFF00u);
   EXPECT_EQ(form.windowTitle().toStdString().rfind("Регулятор ВЕЛГУР  [", 0), 0u);
   EXPECT_EQ(form.PanelText(0), "Чтение  1   COM 57600   Пауза 250 мс");
+  // Both status panels centre their texts.
+  for (const char* name : {"StatusPanel0", "StatusPanel1"}) {
+    const QLabel* panel = form.findChild<QStatusBar*>("StatusBar1")->findChild<QLabel*>(name);
+    ASSERT_NE(panel, nullptr) << name;
+    EXPECT_EQ(panel->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << name;
+  }
   EXPECT_FALSE(testsupport::Screenshot(form, "engineering_velgur_window").empty());
 
   // A regulator that falls silent: the grid's fixed cells go grey.

@@ -19,6 +19,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zbbus_io_module_form.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "sim/controller_sim.h"
@@ -74,9 +75,15 @@ TEST_F(ZbWindow, ZbBusReadsWhenShown) {
   QApplication::processEvents();
   EXPECT_TRUE(form->session().data_valid);
   EXPECT_EQ(form->Cell(1, 2), "9600");
-  EXPECT_EQ(form->Cell(1, 5), "15/03/2023");
+  const char separator = foundation::SystemDateSeparator();
+  EXPECT_EQ(form->Cell(1, 5), std::string("15") + separator + "03" + separator + "2023");
   EXPECT_EQ(form->LampColour(1), engineering::kZbLampOn);
   EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  // The activity lamp: dark green after the first good read, lime after the
+  // next, yellow again while a read fails.
+  EXPECT_EQ(form->ShapeInfoColour(), 0x008000u);
+  ASSERT_TRUE(form->ReadModule());
+  EXPECT_EQ(form->ShapeInfoColour(), 0x00FF00u);
   EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль расширения ZБ-БУС [", 0), 0u);
   EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_bus_window").empty());
   // A lamp click inverts its bit of the word read again just before.
@@ -109,6 +116,10 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
   auto window = Open("aBVDO2DIH6DI6", "BVDO2DIH6DI6");
   auto* form = dynamic_cast<TFormZbModule*>(window.get());
   ASSERT_NE(form, nullptr);
+  // The system menu only: no minimise or maximise button.
+  EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   form->show();
   QApplication::processEvents();
   ASSERT_TRUE(form->session().data_valid);

@@ -144,6 +144,14 @@ TEST_F(Km5Pty, SixthSilentAttemptGivesUp) {
   EXPECT_EQ(view_.errors[0], "КМ-5 не отвечает !");
   EXPECT_NE(Journal().find("Повторная попытка номер: 5"), std::string::npos);
   EXPECT_EQ(Journal().find("Повторная попытка номер: 6"), std::string::npos);
+  // Five silent attempts go on with the short-answer line; the sixth gives
+  // up without it.
+  const std::string journal = Journal();
+  const std::string short_line = "Получено мало байтов в ответе: 0";
+  int short_lines = 0;
+  for (size_t at = journal.find(short_line); at != std::string::npos; at = journal.find(short_line, at + 1))
+    ++short_lines;
+  EXPECT_EQ(short_lines, 5);
 }
 
 // A window opened with a text that is no serial number calls no

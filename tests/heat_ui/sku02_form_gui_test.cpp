@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QLocale>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -143,6 +145,20 @@ TEST_F(Sku02Window, FourStepsFillTheGridAndWriteTheDebugFiles) {
   form->show();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "heat_sku02_window").empty());
+  // The grid's own colours: values on white (not the frame's green of fresh
+  // data), names on grey, a selected value blue.
+  form->StringGrid1->selectRow(3);
+  QApplication::processEvents();
+  const QImage cells = form->StringGrid1->viewport()->grab().toImage();
+  const qreal scale = cells.devicePixelRatio();
+  auto colour_at = [&](int row, int column) {
+    const QRect rect = form->StringGrid1->visualItemRect(form->StringGrid1->item(row, column));
+    return cells.pixelColor(static_cast<int>((rect.right() - 2) * scale), static_cast<int>(rect.center().y() * scale));
+  };
+  EXPECT_EQ(colour_at(1, 1), QColor(Qt::white));
+  EXPECT_EQ(colour_at(1, 0), QColor(0xEF, 0xEF, 0xEF));
+  EXPECT_EQ(colour_at(0, 1), QColor(0xEF, 0xEF, 0xEF));
+  EXPECT_EQ(colour_at(3, 1), QColor(Qt::blue));
   form->close();
 }
 

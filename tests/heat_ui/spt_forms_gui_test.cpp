@@ -155,6 +155,29 @@ TEST_F(SptWindows, Spt941PollsAtNineThousandSixHundredAndReadsAnArchive) {
   EXPECT_EQ(SptCell(form->StringGrid1, 1, 0), "Время архивации (почасовой архив)");
   EXPECT_EQ(SptCell(form->StringGrid1, 4, 1), "10.5");
   EXPECT_FALSE(form->CheckBoxAuto->isChecked());
+
+  // The archive names stay through a resize while the record is shown; a
+  // poll that ends before the database still clears the archive state, and
+  // the next resize puts the parameter names back.
+  form->resize(720, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(SptCell(form->StringGrid1, 4, 0), "Средняя температура в трубе 1 (°С)");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.error_code = 3;
+  }
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Ответ СПТ94x: Нет данных...", IDOK);
+    form->Timer1Timer();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Сообщение от СПТ941");
+  }
+  EXPECT_EQ(SptCell(form->StringGrid1, 4, 0), "Средняя температура в трубе 1 (°С)") << "a repaint keeps the names";
+  form->resize(700, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(SptCell(form->StringGrid1, 4, 0), "Температура теплоносителя в трубе 1 (°С)");
+  EXPECT_EQ(SptCell(form->StringGrid1, 15, 0), "Накопленная тепловая энергия Q (MWh)");
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FSpt941", "Baud", -1), 2);
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -266,6 +267,7 @@ TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : ormix_dialog(owner, Qt:
     StatusBar1->addWidget(panels_[i]);
   }
   layout->addWidget(StatusBar1);
+  StatusBar1->installEventFilter(this);
 
   setContextMenuPolicy(Qt::ActionsContextMenu);
   mAuto = new QAction(foundation::U("Автообновление"), this);
@@ -694,6 +696,11 @@ void TFormDtEditor::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool TFormDtEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StatusBar1 && event->type() == QEvent::MouseButtonPress) UpdateCounts();
+  return ormix_dialog::eventFilter(watched, event);
 }
 
 void TFormDtEditor::closeEvent(QCloseEvent* event) {

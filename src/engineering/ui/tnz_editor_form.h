@@ -144,6 +144,8 @@ class TFormDtEditor final : public ormix_dialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A click on the status bar (or one of its panels) shows the counts anew.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TFrameDt* AddTile(const engineering::TnzCode& code);

@@ -247,7 +247,9 @@ void TFormTnz::BuildMenus() {
 
   AddJournalMenu(bar, &journal_, "Вести журнал обмена (\"Tnz.log\")", "Журнал обмена с устройством ТНЗ");
 
-  const devkit::GridExportMenu exports = devkit::AddGridExportMenu(this, StringGrid1, "ТНЗ");
+  // The workbook's sheet is named after the window's caption at the time
+  // of the export ("ТНЗ   [port] Адрес N" once the port is open).
+  const devkit::GridExportMenu exports = devkit::AddGridExportMenu(this, StringGrid1, "");
   exports.to_text->setObjectName("pmToText");
   exports.to_csv->setObjectName("pmToExcel");
   exports.to_excel->setObjectName("pmMicrosoftEcxel");

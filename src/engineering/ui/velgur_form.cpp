@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,7 @@ devkit::PollWindowSetup VelgurWindowSetup() {
   s.timer_name = "VelgurTimer";  // the window polls nothing by itself
   s.status_bar_name = "StatusBar1";
   s.panel_widths = {300, 300};
+  s.panel_names = {"StatusPanel0", "StatusPanel1"};
   s.error_panel = 1;
   s.holds_connection = true;
   return s;
@@ -114,6 +116,9 @@ TFormVelgur::TFormVelgur(QWidget* owner, const std::string& address_text, uint8_
     for (int c = 0; c < 3; ++c)
       StringGrid1->setItem(r, c, new QTableWidgetItem(c == 0 ? foundation::U(engineering::VelgurRowName(r)) : QString()));
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadParameters(); });
+  // The two status panels show their texts centred.
+  for (const char* name : {"StatusPanel0", "StatusPanel1"})
+    if (QLabel* panel = StatusPanels()->findChild<QLabel*>(name)) panel->setAlignment(Qt::AlignCenter);
   BuildMenus();
   LoadSettings();
   foundation::KeepGridColumnsFitted(this);

@@ -24,6 +24,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/param_grid.h"
 #include "engineering/stored_speeds.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -77,7 +78,11 @@ std::string TFormZbModule::Section() const { return session_.map.inputs ? "FormB
 
 TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text,
                              uint8_t port)
-    : devkit::TFw4087PollWindow(owner, ZbWindowSetup(), Qt::Window),
+    : devkit::TFw4087PollWindow(owner, ZbWindowSetup(),
+                                // The ZB-DO3 window has the system menu only (no minimise or maximise).
+                                map.inputs ? Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                 Qt::WindowCloseButtonHint
+                                           : Qt::WindowFlags(Qt::Window)),
       session_(map),
       journal_(DataFolder + (map.inputs ? "BvDo3Dih6Di6.log" : "ZbBus.log")) {
   setObjectName(foundation::U(Section()));
@@ -116,6 +121,11 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   change_address->setToolTip(foundation::U("Изменение адреса, хранимого в модуле"));
   left_layout->addWidget(change_address);
   connect(change_address, &QPushButton::clicked, this, [this] { ChangeAddressClick(); });
+  ShapeInfo = new QLabel(left);
+  ShapeInfo->setObjectName("ShapeInfo");
+  ShapeInfo->setFixedSize(16, 16);
+  left_layout->addWidget(ShapeInfo);
+  SetShapeInfo(shape_info_colour_);
   left_layout->addWidget(CheckBoxAuto);
   left_layout->addStretch();
   middle->addWidget(left);
@@ -129,6 +139,9 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   StringGrid1->setColumnWidth(0, 208);
   StringGrid1->setColumnWidth(1, 200);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  // The parameter grid painter: value cells green while the last read was
+  // good, the heads and names grey.
+  StringGrid1->setItemDelegate(new devkit::ParamCellDelegate(StringGrid1, [this] { return session_.data_valid; }));
   middle->addWidget(StringGrid1, 1);
   ListBoxMsg = new QListWidget(this);
   ListBoxMsg->setObjectName("ListBoxMsg");
@@ -304,8 +317,10 @@ void TFormZbModule::Tick() {
 
 bool TFormZbModule::ReadModule() {
   if (Updating()) return false;
+  SetShapeInfo(0x00FFFF);  // yellow while the read runs
   if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
   const bool ok = session_.ReadModule();
+  if (ok) SetShapeInfo(shape_info_tag_++ % 2 != 0 ? 0x00FF00 : 0x008000);
   FillGrid();
   PollTimer()->setInterval(CheckBoxAuto->isChecked() ? 1000 : 2000);
   if (CheckBoxAuto->isChecked() && session_.auto_poll)
@@ -316,18 +331,20 @@ bool TFormZbModule::ReadModule() {
   return ok;
 }
 
+void TFormZbModule::SetShapeInfo(uint32_t colour) {
+  shape_info_colour_ = colour;
+  ShapeInfo->setStyleSheet(ZbLampStyle(colour));
+  ShapeInfo->repaint();
+}
+
 void TFormZbModule::FillGrid() {
   const auto& grid = session_.grid;
   const int rows = session_.map.inputs ? 22 : 10;
   StringGrid1->setRowCount(rows);
-  const QColor fill = session_.data_valid ? QColor(0xBB, 0xFF, 0xBB) : QColor(Qt::white);
-  for (int row = 0; row < rows; ++row) {
-    for (int c = 0; c < 2; ++c) {
-      auto* item = new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)]));
-      item->setBackground(row == 0 || c == 0 ? QColor(0xE0, 0xE0, 0xE0) : fill);
-      StringGrid1->setItem(row, c, item);
-    }
-  }
+  for (int row = 0; row < rows; ++row)
+    for (int c = 0; c < 2; ++c)
+      StringGrid1->setItem(row, c, new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)])));
+  StringGrid1->viewport()->update();
   for (size_t k = 0; k < Leds.size(); ++k)
     if (Leds[k]) Leds[k]->setStyleSheet(ZbLampStyle(session_.lamps[k]));
 }

@@ -59,10 +59,14 @@ class TFormZbModule final : public devkit::TFw4087PollWindow {
   std::string Cell(int column, int row) const;
   // The colour (0x00BBGGRR) of lamp 0..14: DO1..DO3, DIH1..DIH6, DI1..DI6.
   uint32_t LampColour(int lamp) const;
+  // The activity lamp: yellow while a read runs (and after a failed one),
+  // then dark green and lime by turns, one change per good read.
+  uint32_t ShapeInfoColour() const { return shape_info_colour_; }
 
   QTableWidget* StringGrid1 = nullptr;
   QListWidget* ListBoxMsg = nullptr;
   QPushButton* SpeedButtonRenew = nullptr;
+  QLabel* ShapeInfo = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   std::array<QPushButton*, 15> Leds{};
   std::array<std::array<QAction*, 2>, 3> mOutputs{};  // "Включить", "Выключить" of DO1..DO3
@@ -88,6 +92,7 @@ class TFormZbModule final : public devkit::TFw4087PollWindow {
  private:
   void BuildMenus(class QMenuBar* bar);
   void FillGrid();
+  void SetShapeInfo(uint32_t colour);
   void ShowError(const std::string& text);
   void ShowUpdateMessage(const std::string& text) override;
   void EnableControls(bool on) override;
@@ -101,6 +106,8 @@ class TFormZbModule final : public devkit::TFw4087PollWindow {
   bool shown_ = false;
   std::array<QAction*, 4> menus_{};
   bool loading_ = false;
+  uint32_t shape_info_colour_ = 0xC0C0C0;
+  int shape_info_tag_ = 0;
 };
 
 // "Скорость обмена": the module's line speed, one of seven.

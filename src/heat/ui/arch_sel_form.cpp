@@ -6,8 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCharFormat>
 
 #include <cstdio>
 
@@ -37,6 +39,20 @@ TFArchSel::TFArchSel(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::T
   RGTypeItems->addButton(ui->RGTypeItem0, 0);
   RGTypeItems->addButton(ui->RGTypeItem1, 1);
   RGTypeItems->addButton(ui->RGTypeItem2, 2);
+  // The calendar's days in white on black, the days of the months before
+  // and after in grey (the calendar draws those in the disabled text
+  // colour; the weekend's own colour gives way to white).
+  QPalette calendar = MonthCalendar1->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    calendar.setColor(group, QPalette::Base, Qt::black);
+    calendar.setColor(group, QPalette::AlternateBase, Qt::black);  // the row of day names
+    calendar.setColor(group, QPalette::Text, Qt::white);
+  }
+  calendar.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
+  MonthCalendar1->setPalette(calendar);
+  QTextCharFormat white_day;
+  white_day.setForeground(Qt::white);
+  for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) MonthCalendar1->setWeekdayTextFormat(day, white_day);
   for (int h = 0; h < 24; ++h) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d-%02d", h, h + 1);

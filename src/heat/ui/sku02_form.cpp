@@ -1,6 +1,12 @@
 #include "heat/ui/sku02_form.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +19,32 @@
 #include "link/controller_connection.h"
 #include "platform/safe_file.h"
 #include "services/current_connection.h"
+
+namespace {
+
+// The SKU-02 grid's own cells: the heads' row and the value column in
+// bold, the names regular; a value cell white with black text, blue with
+// white text while selected; the heads and the names on grey 0xEFEFEF with
+// black text; every text 3 pixels in from the cell's left and top edges.
+class Sku02CellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool value_cell = index.row() > 0 && index.column() > 0;
+    const bool selected = value_cell && (option.state & QStyle::State_Selected);
+    painter->save();
+    painter->fillRect(option.rect, !value_cell ? QColor(0xEF, 0xEF, 0xEF) : selected ? QColor(Qt::blue) : QColor(Qt::white));
+    QFont font = option.font;
+    font.setBold(index.row() == 0 || index.column() == 1);
+    painter->setFont(font);
+    painter->setPen(selected ? Qt::white : Qt::black);
+    painter->drawText(option.rect.adjusted(3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(
@@ -29,6 +61,7 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
   number_ = number_valid_ ? static_cast<uint32_t>(*number) : 0;
   SpeedButtonRenew->setGeometry(8, 13, 145, 100);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setItemDelegate(new Sku02CellDelegate(StringGrid1));
   StartPositionWindow(100);
   if (!number_valid_) SetPanel(0, foundation::FieldRangeMessage(address_text, 0, UINT32_MAX));
 }

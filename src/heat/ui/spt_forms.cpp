@@ -205,6 +205,13 @@ std::vector<std::string> TFSpt941::RowNames() const {
   return std::vector<std::string>(session_->Names.begin() + 1, session_->Names.end());
 }
 
+void TFSpt941::resizeEvent(QResizeEvent* event) {
+  // The archive names stay while the grid shows an archive record; once a
+  // poll has begun they give way to the parameter names at the next resize.
+  if (session_ && !session_->ArchiveMode) session_->UpdateParamNames();
+  heat::TSptWindow::resizeEvent(event);
+}
+
 void TFSpt941::ReportError(const std::string& text) {
   if (!session_->SearchMode) {
     ShowErrorBox(text);

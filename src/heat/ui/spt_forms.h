@@ -76,6 +76,8 @@ class TFSpt941 final : public heat::TSptWindow {
   std::vector<std::string> RowNames() const override;
   const std::vector<std::string>& RowValues() const override { return session_->Values; }
   void FormClose() override;
+  // Outside an archive record a resize puts the parameter names back.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::unique_ptr<heat::Spt941Session> session_;
