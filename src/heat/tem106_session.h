@@ -38,6 +38,8 @@ enum class Tem106Dump { kMem128, kMem2K, kFlash };
 // around it allowed; nullopt for any other text (never its leading digits,
 // never 0 for a slip). The window refuses such a text: no window is made.
 inline constexpr int kTem106LastAddress = 99;
+// The speed index of 19200 baud: the window's speed where none is named.
+inline constexpr int kTem106DefaultSpeedIndex = 7;
 std::optional<int> Tem106AddressFromText(const std::string& text);
 // Its refusal: "Адрес: Значение «TEXT» не принято: введите число от 0 до 99".
 std::string Tem106AddressRefusal(const std::string& text);

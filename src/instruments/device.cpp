@@ -195,6 +195,13 @@ std::span<const uint8_t> rs_device::allowed_settings() const {
   return info ? info->com_modes : std::span<const uint8_t>();
 }
 
+std::span<const uint8_t> rs_device::line_settings() const {
+  if (connection.settings[0] != instruments::kNoComSettings) return connection.settings;
+  if (const std::span<const uint8_t> list = allowed_settings(); instruments::ComModeCount(list) > 0)
+    return instruments::ComModeAt(list, 0);
+  return {};
+}
+
 bool rs_device::is_conn_string_valid() const { return instruments::IsConnectionStringValid(get_conn().value); }
 
 void rs_device::set_conn(const std::string& text) {

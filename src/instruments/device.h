@@ -145,6 +145,11 @@ class rs_device : public device {
   const DEVICE_TYPE_INFO* type_info() const;
   // The type's com_modes table (device_types.h); empty without a type.
   std::span<const uint8_t> allowed_settings() const;
+  // The serial settings (speed, stop-bit and parity indices) the
+  // instrument's line is opened with: those of its connection string, or,
+  // where the string names none, the first entry of its type's table; empty
+  // when neither has any.
+  std::span<const uint8_t> line_settings() const;
   bool is_conn_string_valid() const;
   void apply_com_settings();
   void attach_connection(TZVDConnection* connection);

@@ -80,16 +80,35 @@ rs_device* CreateDeviceOnCurrentConnection(uint32_t type, const std::string& con
   return made;
 }
 
+namespace {
+
+// Runs `use` on the per-window settings file: the program's own (ParamsIni)
+// while the main window lives, so that its copy in memory, written back at
+// the end, holds the instrument too; without it the data folder's
+// "params.ini", read for the call and written back when `save`.
+template <class Use>
+void WithWindowSettings(bool save, Use&& use) {
+  if (ParamsIni) {
+    use(*ParamsIni);
+    if (save) ParamsIni->Save();
+    return;
+  }
+  TFastIniFile file(DataFolder + "params.ini");
+  use(file);
+  if (save) file.Save();
+}
+
+}  // namespace
+
 device_stored::device_stored(const std::string& section, uint32_t type) : section_(section) {
   device_.reset(CreateDefaultDevice(type));
   if (!device_) throw 0;
-  TFastIniFile file(PositionFileName);
-  if (!device_->load_fast_ini(file, section_)) refusal_ = rs_device::status_refusal(file, section_);
+  WithWindowSettings(false, [this](TFastIniFile& file) {
+    if (!device_->load_fast_ini(file, section_)) refusal_ = rs_device::status_refusal(file, section_);
+  });
 }
 
 device_stored::~device_stored() {
   if (!device_ || !refusal_.empty()) return;
-  TFastIniFile file(PositionFileName);
-  device_->save_fast_ini(file, section_);
-  file.Save();
+  WithWindowSettings(true, [this](TFastIniFile& file) { device_->save_fast_ini(file, section_); });
 }

@@ -2,12 +2,15 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
 #include "foundation/regex_layer.h"
 #include "instruments/device_list_rules.h"
 #include "instruments/device_types.h"
 #include "instruments/device_windows.h"
+#include "link/controller_connection.h"
 
 namespace {
 
@@ -88,6 +91,21 @@ void device_VIST::set_addr(const std::string& text) {
                  "^[[:space:]]*[[:digit:]]+[[:space:]]*:[[:space:]]*[[:digit:]]+[[:space:]]*$", "_")) {
     Refuse(addr_, "Вы должны ввести сетевой и виртуальный номер, разделенные двоеточием\r\n");
   }
+}
+
+void device_VKT::show_window() {
+  int32_t line = 0;
+  std::string text;
+  const std::unique_ptr<TZVDConnection> own(open_connection(&line, &text));
+  if (!own) {
+    ShowErrorMessage("%s", text.c_str());
+    return;
+  }
+  link_layer::ConnectionUse use(*own);
+  use.Begin();
+  window_connection = own.get();
+  show_registered_window(false);
+  window_connection = nullptr;
 }
 
 void device_APCSUPS::set_addr(const std::string&) {

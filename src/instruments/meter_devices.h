@@ -55,6 +55,12 @@ class device_VKT : public number_address_device {
   device_VKT();
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
+  // The window works on a connection opened for it alone, marked in use
+  // while the window is open and closed with it: the program's current
+  // connection (a site's, say) stays as it was.
+  void show_window() override;
+  // The connection of the window while it is open; null otherwise.
+  TZVDConnection* window_connection = nullptr;
 };
 class device_MERC200 : public number_address_device {
  public:

@@ -140,12 +140,7 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
   }
   // Serial settings for the kinds that carry a serial line (not mzr, fnvme).
   if (connection.type >= kConnCom && connection.type <= kConnUdp) {
-    std::span<const uint8_t> settings;
-    if (connection.settings[0] != kNoComSettings) {
-      settings = connection.settings;
-    } else if (const std::span<const uint8_t> list = allowed_settings(); instruments::ComModeCount(list) > 0) {
-      settings = instruments::ComModeAt(list, 0);
-    }
+    const std::span<const uint8_t> settings = line_settings();
     if (settings.size() == 3 &&
         !made->AdapterOpen(address & 0xFF, settings[0], settings[1], settings[2], 0)) {
       SetLinkText(text, made->GetErrorDescription() + " [" + std::to_string(made->GetLastError()) + "]");

@@ -29,6 +29,9 @@
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/tem106_form.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_windows.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
@@ -149,6 +152,48 @@ TEST_F(Tem106Window, ArchiveRoundTheRingAndTheSearches) {
   EXPECT_LE(form->ProtoLB->count(), 1001);
   EXPECT_EQ(form->ProtoLB->currentRow(), form->ProtoLB->count() - 1);
   form->reject();
+}
+
+// A registry ТЭМ-106 opens its window with the speed of its own line (the
+// type's first where its connection names none) and keeps the memory dumps
+// in its own settings folder; its address reaches the window as a number.
+TEST_F(Tem106Window, RegistryInstrumentOpensTheWindowWithItsSpeedAndFolder) {
+  // The instrument's connection becomes the current one (and the one it
+  // replaces is deleted): the fixture's is not handed over.
+  CurrentConnection = saved_connection_;
+  instruments::SetDeviceWindowOpener(heat::kTem106InstrumentType,
+                                     [](rs_device& device, int32_t line) { heat::OpenHeatInstrument(nullptr, device, line); });
+  struct Case {
+    const char* conn;
+    int speed_index;
+  };
+  for (const Case& c : {Case{"com85,6:0:0", 6}, Case{"com85,10:0:0", 10}, Case{"com85", 7}}) {
+    SCOPED_TRACE(c.conn);
+    std::unique_ptr<rs_device> meter(CreateDevice(heat::kTem106InstrumentType));
+    ASSERT_TRUE(meter);
+    meter->set_name("ТЭМ");
+    meter->set_dir(dir_.File("meter"));
+    meter->set_conn(c.conn);
+    meter->set_addr("05");
+    int speed_index = -1;
+    std::string dump;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto& form = dynamic_cast<TTem106Form&>(dialog);
+      speed_index = form.session().SpeedIndex;
+      dump = form.session().DumpFile(heat::Tem106Dump::kFlash);
+      return 0;
+    });
+    {
+      testsupport::ScriptedDialogs dialogs;
+      std::string errors;
+      EXPECT_TRUE(meter->open_window(&errors)) << errors;
+    }
+    foundation::SetModalRunner(nullptr);
+    EXPECT_EQ(speed_index, c.speed_index);
+    EXPECT_EQ(dump, dir_.File("meter") + "/TEM-106-FLASH512K-85-5.dat");
+    EXPECT_EQ(Tem106Form, nullptr);
+  }
+  instruments::SetDeviceWindowOpener(heat::kTem106InstrumentType, nullptr);
 }
 
 TEST_F(Tem106Window, RegisteredEntriesOpenTheWindow) {

@@ -84,10 +84,10 @@ TEST_F(Vkt7Window, IdentificationAndItsFailures) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// The registry instrument opens its window on a connection of its own: the
+// program's current connection (a site's) is neither replaced nor closed.
 TEST_F(Vkt7Window, RegistryInstrumentOpensTheWindow) {
-  // The instrument makes its own connection the current one (and deletes
-  // the one it replaces): the fixture's is not handed over.
-  CurrentConnection = saved_connection_;
+  TZVDConnection* const current = CurrentConnection;
   instruments::SetDeviceWindowOpener(4, [](rs_device& device, int32_t) { heat::OpenVkt7Meter(nullptr, device); });
   std::unique_ptr<rs_device> meter(CreateDevice(4));
   ASSERT_TRUE(meter);
@@ -96,9 +96,14 @@ TEST_F(Vkt7Window, RegistryInstrumentOpensTheWindow) {
   meter->set_conn("com" + std::to_string(kVkt7WindowCom));
   meter->set_addr("1");
   std::string serial;
+  TZVDConnection* window_connection = nullptr;
+  TZVDConnection* current_while_open = nullptr;
   foundation::SetModalRunner([&](QDialog& dialog) {
     auto& form = dynamic_cast<heat::TVKT_7_form&>(dialog);
     serial = Vkt7Cell(form.param_list, 3);
+    const auto* vkt = dynamic_cast<device_VKT*>(meter.get());
+    window_connection = vkt ? vkt->window_connection : nullptr;
+    current_while_open = CurrentConnection;
     return 0;
   });
   {
@@ -108,6 +113,11 @@ TEST_F(Vkt7Window, RegistryInstrumentOpensTheWindow) {
   }
   foundation::SetModalRunner(nullptr);
   EXPECT_EQ(serial, "12345");
+  EXPECT_NE(window_connection, nullptr);
+  EXPECT_NE(window_connection, current);
+  EXPECT_EQ(current_while_open, current);
+  EXPECT_EQ(CurrentConnection, current);
+  EXPECT_EQ(dynamic_cast<device_VKT*>(meter.get())->window_connection, nullptr);
 }
 
 }  // namespace

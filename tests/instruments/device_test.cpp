@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_windows.h"
@@ -163,22 +164,47 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
   EXPECT_EQ(merc->get_addr().error, "Адрес должен быть числом от 1 до 240\r\n");
 }
 
+// The stored instrument lives in the per-window settings file "params.ini":
+// while the main window lives, in the program's own copy of it (ParamsIni),
+// which is written back at the end and would otherwise put its old content
+// over a section written beside it; the window placement file is not it.
 TEST(Factory, StoredInstrumentIsWrittenBackEvenUnchanged) {
   testsupport::TempDir dir;
   testsupport::ScopedDataFolder data_folder(dir.path());
   PositionFileName = dir.File("position.ini");
+  TFastIniFile* const kept = ParamsIni;
   EXPECT_THROW(device_stored("X", 42), int);
   {
-    device_stored first("DEVICE-GOUF2", 26);
-    EXPECT_EQ(first.get()->get_name().value, "none");
-    first.get()->set_addr("17");
+    TFastIniFile params(dir.File("params.ini"));
+    ParamsIni = &params;
+    {
+      device_stored first("DEVICE-GOUF2", 26);
+      EXPECT_EQ(first.get()->get_name().value, "none");
+      first.get()->set_addr("17");
+    }
+    {
+      device_stored untouched("DEVICE-GOUF2", 26);
+      EXPECT_EQ(untouched.get()->get_addr().value, "17");
+      EXPECT_EQ(untouched.get()->type, 26u);
+    }
+    EXPECT_EQ(params.ReadString("DEVICE-GOUF2", "addr", ""), "17");
+    // Written at once, not only when the program ends.
+    EXPECT_NE(testsupport::ReadFileBytes(dir.File("params.ini")).find("[DEVICE-GOUF2]"), std::string::npos);
+    ParamsIni = kept;
   }
+  EXPECT_EQ(testsupport::ReadFileBytes(PositionFileName).find("[DEVICE-GOUF2]"), std::string::npos);
+  // Without the main window: the data folder's "params.ini" for the call.
   {
-    device_stored untouched("DEVICE-GOUF2", 26);
-    EXPECT_EQ(untouched.get()->get_addr().value, "17");
-    EXPECT_EQ(untouched.get()->type, 26u);
+    ParamsIni = nullptr;
+    {
+      device_stored alone("DEVICE-GOUF2", 26);
+      EXPECT_EQ(alone.get()->get_addr().value, "17");
+      alone.get()->set_addr("18");
+    }
+    device_stored again("DEVICE-GOUF2", 26);
+    EXPECT_EQ(again.get()->get_addr().value, "18");
+    ParamsIni = kept;
   }
-  EXPECT_NE(testsupport::ReadFileBytes(PositionFileName).find("[DEVICE-GOUF2]"), std::string::npos);
 }
 
 class Registered : public rs_device {};

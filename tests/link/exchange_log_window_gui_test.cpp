@@ -24,6 +24,7 @@
 #include "link/ui/exchange_log_window.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -140,6 +141,10 @@ TEST_F(ExchangeLogWindowTest, ElevenMessagesShowThePanelAndNothingElse) {
   window_->TimerHandler();
   EXPECT_EQ(window_->CountLabel()->text(), QStringLiteral("12"));
   EXPECT_EQ(PaneLines(*window_).size(), 1);
+  // The picture: the caption with the device name, the pane and the panel
+  // with its label, count and two buttons, none of them cut.
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Лог обмена с dev"));
+  EXPECT_FALSE(testsupport::Screenshot(*window_, "exchange_log_window").empty());
 }
 
 TEST_F(ExchangeLogWindowTest, ShowAllMovesTheWholeQueue) {

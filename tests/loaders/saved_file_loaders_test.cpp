@@ -2211,11 +2211,11 @@ Loader InstrumentList() {
           true};
 }
 
-// An instrument a window keeps in the window settings file ("position.ini",
-// one section): a damaged status takes nothing of the section and does not
-// write it back over the named line.
+// An instrument a window keeps in the per-window settings file
+// ("params.ini", one section): a damaged status takes nothing of the
+// section and does not write it back over the named line.
 Loader WindowInstrument() {
-  return {"instruments", "Приборы: прибор окна (position.ini)", "position.ini",
+  return {"instruments", "Приборы: прибор окна (params.ini)", "params.ini",
           [](const std::string& path) {
             WriteFileBytes(path, "[DEVICE-WIN]\r\ntype=1\r\nname=Окно\r\nconn=COM1\r\naddr=5\r\nstatus=2\r\n");
             return ReadFileBytes(path);
@@ -2223,18 +2223,21 @@ Loader WindowInstrument() {
           {{"DEVICE-WIN", "status", kStatusInvalid, kStatusNoTransceiver}},
           [](const std::string& path) {
             const std::string before = ReadFileBytes(path);
-            const std::string saved = PositionFileName;
-            PositionFileName = path;
+            TFastIniFile* const saved = ParamsIni;
             Outcome out;
             {
-              device_stored stored("DEVICE-WIN", 1);
-              out.error = stored.refusal();
-              out.loaded = out.error.empty();
-              // The instrument shown is the one of the defaults.
-              out.kept = stored.get()->get_name().value == "none" && stored.get()->status == kStatusNotTested;
+              TFastIniFile params(path);
+              ParamsIni = &params;
+              {
+                device_stored stored("DEVICE-WIN", 1);
+                out.error = stored.refusal();
+                out.loaded = out.error.empty();
+                // The instrument shown is the one of the defaults.
+                out.kept = stored.get()->get_name().value == "none" && stored.get()->status == kStatusNotTested;
+              }
+              ParamsIni = saved;
             }
             out.kept = out.kept && ReadFileBytes(path) == before;
-            PositionFileName = saved;
             return out;
           }};
 }

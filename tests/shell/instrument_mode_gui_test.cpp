@@ -551,6 +551,16 @@ TEST_F(InstrumentModeTest, TheModeEntriesFollowTheEnglishInterface) {
   QStringList menus;
   for (QAction* a : form_devices->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Mode", "&Devices", "&Additionally", "&Help"}));
+  // The main window's tools the list's menus carry.
+  const std::pair<const char*, const char*> tools[] = {{"aTelnet", "Telnet client ..."},
+                                                        {"aSerialTerminal", "RS-232 Terminal ..."},
+                                                        {"aMODBUS", "MODBUS ..."},
+                                                        {"aMBus", "M-BUS ..."}};
+  for (const auto& [name, caption] : tools) {
+    QAction* tool = form_->findChild<QAction*>(name);
+    ASSERT_NE(tool, nullptr) << name;
+    EXPECT_EQ(tool->text(), caption) << name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "heat/ui/heat_windows.h"
 
 #include <initializer_list>
+#include <span>
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/program_globals.h"
@@ -42,7 +43,7 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
 }
 
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  return devkit::MakeWindowOrRefuse(Tem106Form, owner, 7, DataFolder, address_text, port);
+  return devkit::MakeWindowOrRefuse(Tem106Form, owner, kTem106DefaultSpeedIndex, DataFolder, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
@@ -120,6 +121,22 @@ void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line)
                          {{kWehrleInstrumentType, &MakeWehrleWindow}, {kWehrle2InstrumentType, &MakeWehrle2Window}});
 }
 
+void OpenTem106Instrument(QWidget* main_window, rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<number_address_device*>(&device);
+  if (!meter) return;
+  // The speed the instrument's line is opened with (the window's default
+  // where it names none); the memory dumps go into the instrument's own
+  // settings folder.
+  const std::span<const uint8_t> settings = device.line_settings();
+  const int speed_index = settings.empty() ? kTem106DefaultSpeedIndex : settings[0];
+  auto window = devkit::MakeWindowOrRefuse(Tem106Form, main_window, speed_index, device.get_dir().value,
+                                           std::to_string(meter->number), static_cast<uint8_t>(line));
+  if (!window) return;
+  foundation::ExecModal(*window);
+  window.reset();
+  Tem106Form = nullptr;
+}
+
 void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto window = devkit::MakeWindowOrRefuse(FVist, main_window, static_cast<int>(device.connection.settings[0]),
                                            device.get_addr().value, static_cast<uint8_t>(line));
@@ -130,9 +147,12 @@ void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line) {
 }
 
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  if (device.type == kTem106InstrumentType) {
+    OpenTem106Instrument(main_window, device, line);
+    return;
+  }
   OpenNumberedInstrument(main_window, device, line,
-                         {{kTem106InstrumentType, &MakeTem106Window},
-                          {kKm5InstrumentType, &MakeKm5Window},
+                         {{kKm5InstrumentType, &MakeKm5Window},
                           {kSa94InstrumentType, &MakeSa94Window},
                           {kSku02InstrumentType, &MakeSku02Window},
                           {kSpt941InstrumentType, &MakeSpt941Window},

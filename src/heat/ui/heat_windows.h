@@ -63,6 +63,10 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
 // A registry instrument's window on its connection, made current by the
 // registry: owner the main window, the instrument's number as the address.
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line);
+// The registry's ТЭМ-106: besides its number, the window takes the speed of
+// the instrument's line (rs_device::line_settings) and keeps the memory
+// dumps in the instrument's own settings folder.
+void OpenTem106Instrument(QWidget* main_window, rs_device& device, int32_t line);
 // The registry's ВИС.Т-НС: the VIST window on the line, with the address
 // text ("network:virtual") and the first serial setting as its speed.
 void OpenVistInstrument(QWidget* main_window, rs_device& device, int32_t line);

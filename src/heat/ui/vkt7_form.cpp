@@ -19,7 +19,6 @@
 #include "foundation/ui/window_params.h"
 #include "instruments/heat_meter_frames.h"
 #include "instruments/meter_devices.h"
-#include "services/current_connection.h"
 
 namespace heat {
 
@@ -139,7 +138,7 @@ void TVKT_7_form::SpeedButtonRenewClick() {
 void OpenVkt7Meter(QWidget* main_window, rs_device& device) {
   auto* meter = dynamic_cast<device_VKT*>(&device);
   if (!meter) return;
-  TVKT_7_form form(main_window, CurrentConnection, *meter);
+  TVKT_7_form form(main_window, meter->window_connection, *meter);
   foundation::ExecModal(form);
 }
 

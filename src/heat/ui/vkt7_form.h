@@ -43,7 +43,8 @@ class TVKT_7_form final : public QDialog {
   std::string version_, model_, serial_;
 };
 
-// The registry's opener of the ВКТ-7 (type 4) on the current connection.
+// The registry's opener of the ВКТ-7 (type 4), on the connection the
+// instrument opened for its window (device_VKT::window_connection).
 void OpenVkt7Meter(QWidget* main_window, rs_device& device);
 
 }  // namespace heat

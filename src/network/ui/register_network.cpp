@@ -21,7 +21,7 @@ void network::RegisterNetwork() {
   devkit::AddMenuEntry(menu, "aNetInterfaces", QString::fromUtf8("Сетевые интерфейсы ..."),
                        [](const devkit::MenuContext& at) { network::ShowNetInterfacesWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aTelnet", QString::fromUtf8("Telnet подключение ..."),
-                       [](const devkit::MenuContext& at) { network::OpenTerminalConnection(at.main_window); });
+                       [](const devkit::MenuContext& at) { network::OpenTerminalConnection(at.main_window); }, 14);
   devkit::AddMenuEntry(menu, "aMultiTerm", QString::fromUtf8("МультиТерминал ..."),
                        [](const devkit::MenuContext& at) { network::ShowMultiTermWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvPk", QString::fromUtf8("ФНВ-ПК ..."),
