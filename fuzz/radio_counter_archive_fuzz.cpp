@@ -42,7 +42,7 @@ class FakeWorkbench final : public radio_counters::CounterWorkbench {
   void SendNextRamRead(uint32_t) override {}
   void SendNextFlashRead(uint32_t) override {}
   void DeleteFlashReadTasks(uint32_t) override {}
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override { return radio::RETRANS_ADDR{}; }
   void ShowHourlyArchive(const radio_counters::MeterTile& tile) override {
     Expect(tile.HourArchBuf.size() == radio_counters::MeterTile::kHourArchSize);
   }

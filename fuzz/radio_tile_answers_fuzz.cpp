@@ -33,7 +33,7 @@ class FuzzBench final : public radio_counters::CounterWorkbench {
   void SendNextRamRead(uint32_t) override {}
   void SendNextFlashRead(uint32_t) override {}
   void DeleteFlashReadTasks(uint32_t id) override { queue.DeleteFlashReadTasks(id); }
-  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  std::optional<radio::RETRANS_ADDR> AskRoute(uint32_t) override { return radio::RETRANS_ADDR{}; }
   void ShowHourlyArchive(const radio_counters::MeterTile&) override {}
   void ShowDailySelection(const radio_counters::MeterTile&) override {}
   std::string PacketStorePath() const override { return {}; }
