@@ -21,6 +21,7 @@
 #include "editor_site.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/table_editor_form.h"
+#include "foundation/ui/grid_fit.h"
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "platform/codepage.h"
@@ -171,6 +172,20 @@ TEST_F(TableEditorExchanges, F3ReadsEveryRowAndItsLinkQuality) {
   EXPECT_NE(OperatorLog().find("Получено качество связи с датчиками ФНВ: Дом"), std::string::npos);
   EXPECT_FALSE(form_->Busy());
   EXPECT_TRUE(form_->ListView->isEnabled());
+}
+
+// The read fits the columns to the texts it brought as it ends, once,
+// not at each turn of the event loop while it runs.
+TEST_F(TableEditorExchanges, F3LeavesTheColumnsFittedToWhatItRead) {
+  QTreeWidget* list = form_->ListView;
+  for (int c = 0; c < list->columnCount(); ++c) list->setColumnWidth(c, 8);
+  form_->aRegenAll->trigger();
+  ASSERT_EQ(form_->data().LinkStatCount, 20);
+  // No turn of the event loop since the click.
+  for (int c = 0; c < list->columnCount(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_GE(list->columnWidth(c), foundation::ColumnNeed(list, c));
+  }
 }
 
 TEST_F(TableEditorExchanges, RowsReadAndWrittenAndAWrongRowEcho) {

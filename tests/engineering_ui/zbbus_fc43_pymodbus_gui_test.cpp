@@ -25,6 +25,7 @@
 #include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
@@ -34,14 +35,9 @@ namespace {
 
 constexpr int kFc43Com = 86;
 
-bool Fc43WaitForPath(const std::string& path, int ms) {
+bool Fc43WaitForPath(const std::string& path) {
   struct stat info {};
-  const uint64_t start = sys::GetTickCount64();
-  while (::stat(path.c_str(), &info) != 0) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(20);
-  }
-  return true;
+  return testsupport::WaitUntil([&] { return ::stat(path.c_str(), &info) == 0; });
 }
 
 class ZbFc43Peer : public ::testing::Test {
@@ -53,13 +49,13 @@ class ZbFc43Peer : public ::testing::Test {
     const std::string theirs = dir_.File("theirs");
     socat_ = testsupport::SpawnProgram({"/usr/bin/socat", "pty,raw,echo=0,link=" + ours, "pty,raw,echo=0,link=" + theirs},
                                        dir_.File("socat.out"));
-    ASSERT_TRUE(Fc43WaitForPath(ours, 10000) && Fc43WaitForPath(theirs, 10000));
+    ASSERT_TRUE(Fc43WaitForPath(ours) && Fc43WaitForPath(theirs));
     server_ = testsupport::SpawnProgram(
         {"/usr/bin/python3", std::string(source ? source : ".") + "/tests/sim/io_module_pymodbus_server.py", "--port",
          theirs, "--unit", "3", "--vendor", "ORMIX-TEST", "--product", "ZB-BUS", "--version", "1.2", "--ready",
          dir_.File("ready")},
         dir_.File("server.out"));
-    ASSERT_TRUE(Fc43WaitForPath(dir_.File("ready"), 20000));
+    ASSERT_TRUE(Fc43WaitForPath(dir_.File("ready")));
     saved_map_ = sys::GetComPortMap();
     auto map = saved_map_;
     map[kFc43Com] = ours;
@@ -97,10 +93,11 @@ TEST_F(ZbFc43Peer, BasicIdentificationIsShownAndCopied) {
   engineering_ui::TFormZbModule form(nullptr, engineering::ZbBusMap(), "3", kFc43Com);
   // The server opens its end a moment after it starts: read until it
   // answers.
-  bool read = false;
-  const uint64_t start = sys::GetTickCount64();
-  while (!(read = form.ReadModule()) && sys::GetTickCount64() - start < 20000) sys::Sleep(100);
-  ASSERT_TRUE(read);
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    if (form.ReadModule()) return true;
+    sys::Sleep(100);
+    return false;
+  }));
   EXPECT_EQ(form.Cell(1, 3), "1.2");
   EXPECT_EQ(form.Cell(1, 2), "19200");
   const std::string expected = "Функция 43:\nVendorName: ORMIX-TEST\nProductCode: ZB-BUS\nVersion: 1.2";

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/ticks.h"
+#include "support/event_pump.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -83,20 +83,18 @@ class ServiceProcess {
                   pki.File(cert + ".key"), "--user", kUser, "--password", kPassword, "--log",
                   request_log_, "--port-file", port_file_},
                  output_);
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+    // Until the service tells its port, or ends without one.
+    testsupport::WaitUntil([&] {
+      if (pid_ <= 0) return true;
       const std::string port = testsupport::ReadFileBytes(port_file_);
       if (!port.empty()) {
         port_ = std::atoi(port.c_str());
-        break;
+        return true;
       }
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
-    }
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+      return pid_ <= 0;
+    });
   }
   ~ServiceProcess() { testsupport::StopProgram(pid_); }
   int port() const { return port_; }

@@ -11,6 +11,7 @@
 #include "foundation/program_globals.h"
 #include "platform/ticks.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "tone_wave.h"
@@ -63,10 +64,7 @@ TEST_F(WavePlayback, MissingFileIsSilentAndValidFileIsAccepted) {
   const uint64_t start = sys::GetTickCount64();
   PlayWaveFile("Run.wav");  // returns at once, sound card or not
   EXPECT_LT(sys::GetTickCount64() - start, 5000u);
-  while (foundation::WavePlaybackStatus() == WavePlaybackState::Loading && sys::GetTickCount64() - start < 30000) {
-    QCoreApplication::processEvents();
-    sys::Sleep(10);
-  }
+  testsupport::PumpEventsUntil([] { return foundation::WavePlaybackStatus() != WavePlaybackState::Loading; });
   EXPECT_EQ(foundation::WavePlaybackStatus(), WavePlaybackState::Ready);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/ticks.h"
 #include "registry_meter_line.h"
 #include "sim/sv200_meter_sim.h"
+#include "support/event_pump.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir.h"
@@ -35,14 +36,9 @@ std::string Sv200SourceDir() {
   return dir != nullptr ? dir : ".";
 }
 
-bool Sv200WaitForPath(const std::string& path, int ms) {
+bool Sv200WaitForPath(const std::string& path) {
   struct stat info {};
-  const uint64_t start = sys::GetTickCount64();
-  while (::stat(path.c_str(), &info) != 0) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(20);
-  }
-  return true;
+  return testsupport::WaitUntil([&] { return ::stat(path.c_str(), &info) == 0; });
 }
 
 // The CRC of the bytes as python3-crcmod's predefined "modbus" computes it.
@@ -82,11 +78,11 @@ class Sv200PymodbusSlave {
     dump_ = dir_.File("sel.json");
     socat_ = testsupport::SpawnProgram(
         {"/usr/bin/socat", "pty,raw,echo=0,link=" + ours_, "pty,raw,echo=0,link=" + theirs}, dir_.File("socat.out"));
-    if (!Sv200WaitForPath(ours_, 10000) || !Sv200WaitForPath(theirs, 10000)) return;
+    if (!Sv200WaitForPath(ours_) || !Sv200WaitForPath(theirs)) return;
     server_ = testsupport::SpawnProgram({"/usr/bin/python3", Sv200SourceDir() + "/tests/sim/sv200_pymodbus_server.py",
                                          "--port", theirs, "--dump", dump_},
                                         dir_.File("server.out"));
-    ready_ = Sv200WaitForPath(dump_, 20000);
+    ready_ = Sv200WaitForPath(dump_);
     saved_map_ = sys::GetComPortMap();
     auto map = saved_map_;
     map[com_] = ours_;
@@ -124,10 +120,12 @@ TEST(Sv200Meter, LinkTestAndRecordSelectionAgainstPymodbus) {
   ASSERT_TRUE(t) << error;
   // The server opens its end a moment after it starts.
   int32_t status = kStatusNoAnswer;
-  const uint64_t start = sys::GetTickCount64();
   std::string text;
-  while ((status = meter.test_link(t.get(), &text)) != kStatusAnswered && sys::GetTickCount64() - start < 20000)
+  testsupport::WaitUntil([&] {
+    if ((status = meter.test_link(t.get(), &text)) == kStatusAnswered) return true;
     sys::Sleep(50);
+    return false;
+  });
   ASSERT_EQ(status, kStatusAnswered) << text << slave.Output();
   uint16_t registers[17] = {};
   ASSERT_EQ(meter.read_archive_record(t.get(), 5, registers, nullptr), 0) << meter.error_text;

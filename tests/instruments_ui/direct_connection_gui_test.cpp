@@ -18,7 +18,6 @@
 #include "instruments_ui/com_sel_fixture.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
-#include "platform/ticks.h"
 #include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
 #include "support/loopback_peers.h"
@@ -34,12 +33,9 @@ std::string RoundTrip(TZVDConnection& c, const std::string& bytes) {
   if (!c.AdapterWrite(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()))) {
     return "write failed: " + c.GetLastErrorText();
   }
-  const uint64_t start = sys::GetTickCount64();
   int32_t count = 0;
-  while (sys::GetTickCount64() - start < 3000) {
-    if (c.AdapterGetInQueue(&count) && count >= static_cast<int32_t>(bytes.size())) break;
-    sys::Sleep(2);
-  }
+  testsupport::WaitUntil(
+      [&] { return c.AdapterGetInQueue(&count) && count >= static_cast<int32_t>(bytes.size()); });
   std::string got(bytes.size(), '\0');
   if (!c.AdapterRead(reinterpret_cast<uint8_t*>(got.data()), static_cast<int32_t>(got.size()))) {
     return "read failed: " + c.GetLastErrorText();

@@ -57,13 +57,8 @@ class RecordingCdpWindow : public intercom::CdpWindow {
 };
 
 template <class Pred>
-bool WaitCdp(Pred pred, int ms = 10000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!pred()) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(2);
-  }
-  return true;
+bool WaitCdp(Pred pred) {
+  return testsupport::WaitUntil(pred);
 }
 
 std::string Md5sum(const std::string& text) {
@@ -139,7 +134,7 @@ TEST_F(CdpLinkTest, ShortChallengeGivesError9AndAReconnectAfterThePause) {
   Link().Start();
   ASSERT_TRUE(WaitCdp([&] { return window_.Saw("Ошибочные данные"); }));
   const uint64_t failed = sys::GetTickCount64();
-  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }, 15000));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }));
   EXPECT_GE(sys::GetTickCount64() - failed, 2900u);
   EXPECT_GE(sys::GetTickCount64() - start, 2900u);
   EXPECT_TRUE(WaitCdp([&] { return window_.Saw("ЦДП Сервер: 127.0.0.1:" + std::to_string(server_.TcpPort()) +
@@ -157,13 +152,13 @@ TEST_F(CdpLinkTest, FloodGivesError3) {
 TEST_F(CdpLinkTest, RefusedLoginReconnectsSilently) {
   server_.SetFault(CdpServerSim::Fault::kGarbledLogin);
   Link().Start();
-  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }, 15000));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }));
   EXPECT_EQ(window_.Logins(), 0);
 }
 
 TEST_F(CdpLinkTest, UnresolvableHostEndsTheThreadWithError1) {
   Link("no-such-host.invalid").Start();
-  ASSERT_TRUE(WaitCdp([&] { return link_->Finished(); }, 20000));
+  ASSERT_TRUE(WaitCdp([&] { return link_->Finished(); }));
   EXPECT_EQ(link_->LinkError(), 1);
   EXPECT_EQ(link_->LinkState(), 6);
   EXPECT_TRUE(window_.Saw("Ошибка начала открытия TCP"));

@@ -64,13 +64,8 @@ class ServerTalkWindow final : public testsupport::LockedVtiWindow {
 };
 
 template <class Pred>
-bool WaitTalk(Pred pred, int ms = 10000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!pred()) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(2);
-  }
-  return true;
+bool WaitTalk(Pred pred) {
+  return testsupport::WaitUntil(pred);
 }
 
 class ServerTalkTest : public testsupport::VtiLineTest<kServerTalkCom> {

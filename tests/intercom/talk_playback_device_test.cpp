@@ -22,6 +22,7 @@
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
 #include "sim/vti_sim.h"
+#include "support/event_pump.h"
 #include "support/vti_line_test.h"
 #include "locked_vti_window.h"
 
@@ -56,13 +57,8 @@ class StreamWindow final : public testsupport::LockedVtiWindow {
 };
 
 template <class Pred>
-bool WaitPlayback(Pred pred, int ms = 10000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!pred()) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(2);
-  }
-  return true;
+bool WaitPlayback(Pred pred) {
+  return testsupport::WaitUntil(pred);
 }
 
 // A 16-bit 8 kHz WAV file whose samples turn back into exactly these mu-law

@@ -19,6 +19,7 @@
 #include "link/serial_log.h"
 #include "platform/ticks.h"
 #include "sim/vti_sim.h"
+#include "support/event_pump.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -115,13 +116,8 @@ class VtiOnPty : public ::testing::Test {
     return text.str();
   }
   template <class Pred>
-  bool WaitFor(Pred pred, int ms = 10000) {
-    const uint64_t start = sys::GetTickCount64();
-    while (!pred()) {
-      if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-      sys::Sleep(5);
-    }
-    return true;
+  bool WaitFor(Pred pred) {
+    return testsupport::WaitUntil(pred);
   }
   void SetFault(VtiSim::Fault fault, int count) {
     std::lock_guard<std::mutex> lock(vti_.mutex);

@@ -20,14 +20,9 @@ namespace {
 using testsupport::Bytes;
 
 // Waits until at least n bytes are in the connection's input queue.
-bool WaitInQueue(TRawRS232Connection& c, int32_t n, uint32_t ms) {
-  const uint64_t start = sys::GetTickCount64();
+bool WaitInQueue(TRawRS232Connection& c, int32_t n) {
   int32_t count = 0;
-  while (sys::GetTickCount64() - start < ms) {
-    if (c.AdapterGetInQueue(&count) && count >= n) return true;
-    sys::Sleep(2);
-  }
-  return false;
+  return testsupport::WaitUntil([&] { return c.AdapterGetInQueue(&count) && count >= n; });
 }
 
 TEST(RawSerialConnectionPty, OpensKeepsAndClosesTheLocalPort) {
@@ -61,7 +56,7 @@ TEST(RawSerialConnectionPty, OpensKeepsAndClosesTheLocalPort) {
   // Bytes through the port and back.
   const uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
   ASSERT_TRUE(c->AdapterWrite(hello, 5));
-  ASSERT_TRUE(WaitInQueue(*c, 5, 3000));
+  ASSERT_TRUE(WaitInQueue(*c, 5));
   uint8_t got[5] = {};
   ASSERT_TRUE(c->AdapterRead(got, 5));
   EXPECT_EQ(std::string(got, got + 5), "hello");
@@ -89,7 +84,7 @@ TEST(RawSerialConnectionPty, ShortReadAndMissingPort) {
   ASSERT_TRUE(c.AdapterOpen(5, 7, 0, 0, 0)) << c.GetLastErrorText();
   c.SetTimeout(100);
   ASSERT_TRUE(line.SendFromPeer({1, 2, 3}));
-  ASSERT_TRUE(WaitInQueue(c, 3, 3000));
+  ASSERT_TRUE(WaitInQueue(c, 3));
   uint8_t got[4] = {};
   const uint64_t start = sys::GetTickCount64();
   EXPECT_FALSE(c.AdapterRead(got, 4));
@@ -113,7 +108,7 @@ TEST(RawSerialConnectionTcp, RawTcpConverterOnTheLoopback) {
   ASSERT_TRUE(converter.WaitForClients(1, testsupport::kHungTestMs));
   const uint8_t request[3] = {0x01, 0x02, 0x03};
   ASSERT_TRUE(c.AdapterWrite(request, 3));
-  ASSERT_TRUE(WaitInQueue(c, 3, 3000));
+  ASSERT_TRUE(WaitInQueue(c, 3));
   uint8_t got[3] = {};
   ASSERT_TRUE(c.AdapterRead(got, 3));
   EXPECT_EQ(Bytes(got, got + 3), Bytes({1, 2, 3}));

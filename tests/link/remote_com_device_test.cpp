@@ -455,7 +455,11 @@ TEST(RawTcpPort, APeerThatClosesOrResetsIsNoticedAtOnce) {
     const uint32_t start = sys::GetTickCount();
     if (!row.before.empty()) {
       // The bytes sent before the end: waited for, counted and read.
-      while (port.GetInQueue() < row.before.size() && sys::GetTickCount() - start < 2000) port.WaitInput(100);
+      testsupport::WaitUntil([&] {
+        if (port.GetInQueue() >= row.before.size()) return true;
+        port.WaitInput(100);
+        return false;
+      });
       ASSERT_EQ(port.GetInQueue(), row.before.size());
       EXPECT_TRUE(port.HeldOpen());
       uint8_t in[3] = {};

@@ -26,6 +26,7 @@
 #include "sim/line_adapter_sim.h"
 #include "sim/rs2udp_sim.h"
 #include "support/ask_flag.h"
+#include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/run_program.h"
 
@@ -110,18 +111,17 @@ uint16_t FreeTcpPort() {
 }
 
 // True once a UDP socket is bound to 127.0.0.1:port (socat listening).
-bool WaitUdpPortBound(uint16_t port, int ms) {
+bool WaitUdpPortBound(uint16_t port) {
   char wanted[32];
   std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  const uint32_t start = sys::GetTickCount();
-  do {
+  return testsupport::WaitUntil([&] {
     std::ifstream table("/proc/net/udp");
     std::string line;
     while (std::getline(table, line))
       if (line.find(wanted) != std::string::npos) return true;
     sys::Sleep(10);
-  } while (sys::GetTickCount() - start < static_cast<uint32_t>(ms));
-  return false;
+    return false;
+  });
 }
 
 // socat between a network listener and the simulator's pseudo-terminal.
@@ -167,7 +167,7 @@ TEST(RemoteTable, ThroughSocatRawUdp) {
   ASSERT_NE(port, 0);
   SocatConverter socat("UDP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", line.SlavePath());
   ASSERT_TRUE(socat.ok());
-  ASSERT_TRUE(WaitUdpPortBound(port, 10000)) << "socat did not bind UDP port " << port;
+  ASSERT_TRUE(WaitUdpPortBound(port)) << "socat did not bind UDP port " << port;
   TRS232Connection connection("1", kPortRawUdp, "127.0.0.1", port);
   ExpectTableRoundTrip(connection, controller);
 }
@@ -183,10 +183,11 @@ TEST(RemoteTable, ThroughSocatRawTcp) {
   ASSERT_TRUE(socat.ok());
   TRS232Connection connection("1", kPortRawTcp, "127.0.0.1", port);
   // socat needs a moment to listen; a refused connect ends at once.
-  const uint32_t start = sys::GetTickCount();
-  bool opened = false;
-  while (!(opened = connection.Open()) && sys::GetTickCount() - start < 10000) sys::Sleep(20);
-  ASSERT_TRUE(opened) << connection.port()->GetErrorText();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    if (connection.Open()) return true;
+    sys::Sleep(20);
+    return false;
+  })) << connection.port()->GetErrorText();
   auto* tcp = dynamic_cast<TRemoteRawTcpCOM*>(connection.port());
   ASSERT_NE(tcp, nullptr);
   EXPECT_EQ(tcp->read_allowance_ms(), kControllerTcpReadAllowanceMs);

@@ -25,6 +25,7 @@
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
+#include "support/event_pump.h"
 #include "support/meter_line_test.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -47,10 +48,8 @@ class PymodbusSlave {
                                      link_};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     pid_ = testsupport::SpawnProgram(argv, dir_.File("slave.out"));
-    const uint64_t start = sys::GetTickCount64();
     struct stat info {};
-    while (::stat(link_.c_str(), &info) != 0 && sys::GetTickCount64() - start < 20000) sys::Sleep(20);
-    ready_ = ::stat(link_.c_str(), &info) == 0;
+    ready_ = testsupport::WaitUntil([&] { return ::stat(link_.c_str(), &info) == 0; });
     saved_map_ = sys::GetComPortMap();
     auto map = saved_map_;
     map[kSlaveCom] = link_;

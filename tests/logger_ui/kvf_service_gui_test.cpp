@@ -720,20 +720,18 @@ class EzmNumberService {
                                       dir_.File("server.key"), "--status", std::to_string(status), "--log",
                                       dir_.File("requests.log"), "--port-file", port_file},
                                      dir_.File("server.out"));
-    const uint64_t start = sys::GetTickCount64();
-    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+    // Until the service tells its port, or ends without one.
+    testsupport::WaitUntil([&] {
+      if (pid_ <= 0) return true;
       const std::string port = testsupport::ReadFileBytes(port_file);
       if (!port.empty()) {
         port_ = std::atoi(port.c_str());
-        break;
+        return true;
       }
       int exit_status = 0;
-      if (::waitpid(pid_, &exit_status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      sys::Sleep(20);
-    }
+      if (::waitpid(pid_, &exit_status, WNOHANG) == pid_) pid_ = -1;
+      return pid_ <= 0;
+    });
     testsupport::WriteFileBytes(dir_.File("registry.ini"), "[SerialNumberService]\nHost=127.0.0.1:" +
                                                                std::to_string(port_) + "\nCaFile=" +
                                                                dir_.File("ca.pem") + "\n");

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "modbus/stress_test.h"
 #include "platform/ticks.h"
 #include "sim/modbus_tcp_slave_sim.h"
+#include "support/event_pump.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -159,9 +161,10 @@ class PymodbusTcpServer {
     pid_ = testsupport::SpawnProgram({"/usr/bin/python3", PeerSourceDir() + "/tests/sim/modbus_tcp_pymodbus_server.py",
                                       "--port", std::to_string(port_)},
                                      dir_.File("server.out"));
-    // Ready once a libmodbus client reads a register from it.
-    const uint64_t start = sys::GetTickCount64();
-    while (!ready_ && pid_ > 0 && sys::GetTickCount64() - start < 20000) {
+    // Ready once a libmodbus client reads a register from it; a server
+    // that ended (no pymodbus) never will.
+    testsupport::WaitUntil([&] {
+      if (pid_ <= 0) return true;
       modbus_t* ctx = modbus_new_tcp("127.0.0.1", port_);
       uint16_t value = 0;
       if (ctx != nullptr) {
@@ -170,8 +173,15 @@ class PymodbusTcpServer {
         modbus_close(ctx);
         modbus_free(ctx);
       }
-      if (!ready_) sys::Sleep(100);
-    }
+      if (ready_) return true;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      sys::Sleep(100);
+      return false;
+    });
   }
   ~PymodbusTcpServer() {
     if (pid_ > 0) testsupport::StopProgram(pid_);
@@ -327,22 +337,16 @@ TEST(PymodbusCrossCheck, StressTestSplitRequestsLostAsItsFramingPredicts) {
     // acknowledged them (nothing left in our send queue) and holds none
     // unread, or once the server has closed the connection.
     auto wait_read = [&]() {
-      const uint64_t start = sys::GetTickCount64();
-      while (sys::GetTickCount64() - start < 10000) {
+      return testsupport::WaitUntil([&] {
         pollfd hang_up{fd, POLLRDHUP, 0};
         if (::poll(&hang_up, 1, 0) > 0 && (hang_up.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
         int unsent = 0;
         if (::ioctl(fd, SIOCOUTQ, &unsent) != 0) unsent = 0;
-        if (unsent == 0 && PymodbusUnreadBytes(server.port(), client_port) <= 0) return true;
-        ::poll(nullptr, 0, 1);
-      }
-      return false;
+        return unsent == 0 && PymodbusUnreadBytes(server.port(), client_port) <= 0;
+      });
     };
     // The server's end exists once it has accepted.
-    const uint64_t accepted = sys::GetTickCount64();
-    while (PymodbusUnreadBytes(server.port(), client_port) < 0 && sys::GetTickCount64() - accepted < 10000) {
-      ::poll(nullptr, 0, 1);
-    }
+    testsupport::WaitUntil([&] { return PymodbusUnreadBytes(server.port(), client_port) >= 0; });
     size_t offset = 0;
     for (int32_t size : sizes) {
       ASSERT_TRUE(wait_read());
@@ -355,23 +359,20 @@ TEST(PymodbusCrossCheck, StressTestSplitRequestsLostAsItsFramingPredicts) {
     ::send(fd, marker, sizeof marker, MSG_NOSIGNAL);
     std::vector<uint8_t> bytes;
     const uint8_t marker_answer[] = {0x3F, 0x3F, 0, 0, 0, 5, 1, 3, 2, 0x03, 0xED};  // 1005
-    bool ended = false;
-    const uint64_t start = sys::GetTickCount64();
-    while (!ended && sys::GetTickCount64() - start < 10000) {
+    const bool ended = testsupport::WaitUntil([&] {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, 100) <= 0) return false;
       uint8_t chunk[512];
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) {
-        ended = true;  // closed by the server
-        bytes.push_back(0xEE);  // marks the close for the check below
-        break;
+        bytes.push_back(0xEE);  // closed by the server: marks the close for the check below
+        return true;
       }
       bytes.insert(bytes.end(), chunk, chunk + n);
-      ended = bytes.size() >= sizeof marker_answer &&
-              std::equal(std::begin(marker_answer), std::end(marker_answer),
-                         bytes.end() - static_cast<std::ptrdiff_t>(sizeof marker_answer));
-    }
+      return bytes.size() >= sizeof marker_answer &&
+             std::equal(std::begin(marker_answer), std::end(marker_answer),
+                        bytes.end() - static_cast<std::ptrdiff_t>(sizeof marker_answer));
+    });
     ::close(fd);
     ASSERT_TRUE(ended) << "neither the end marker's answer nor a close arrived";
     const bool closed = bytes.back() == 0xEE;

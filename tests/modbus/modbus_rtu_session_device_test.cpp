@@ -54,14 +54,9 @@ std::string SourceDir() {
   return dir != nullptr ? dir : ".";
 }
 
-bool WaitForPath(const std::string& path, int ms) {
+bool WaitForPath(const std::string& path) {
   struct stat info {};
-  const uint64_t start = sys::GetTickCount64();
-  while (::stat(path.c_str(), &info) != 0) {
-    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
-    sys::Sleep(20);
-  }
-  return true;
+  return testsupport::WaitUntil([&] { return ::stat(path.c_str(), &info) == 0; });
 }
 
 // socat's pty pair; pymodbus serves one end, COM43 is the other.
@@ -74,7 +69,7 @@ class PymodbusSerialServer {
     socat_ = testsupport::SpawnProgram({"/usr/bin/socat", "pty,raw,echo=0,link=" + ours_,
                                         "pty,raw,echo=0,link=" + theirs},
                                        dir_.File("socat.out"));
-    if (!WaitForPath(ours_, 10000) || !WaitForPath(theirs, 10000)) return;
+    if (!WaitForPath(ours_) || !WaitForPath(theirs)) return;
     std::vector<std::string> command = {"/usr/bin/python3", SourceDir() + "/tests/sim/modbus_rtu_server.py",
                                         "--port", theirs, "--dump", dump_};
     for (int unit : units) {
@@ -82,7 +77,7 @@ class PymodbusSerialServer {
       command.push_back(std::to_string(unit));
     }
     server_ = testsupport::SpawnProgram(command, dir_.File("server.out"));
-    ready_ = WaitForPath(dump_, 20000);
+    ready_ = WaitForPath(dump_);
     saved_map_ = sys::GetComPortMap();
     auto map = saved_map_;
     map[kCom] = ours_;
@@ -122,14 +117,17 @@ class PymodbusSerialServer {
 };
 
 // The server opens its end a moment after it is started: asks `slave` for a
-// register until it answers (20 s at most) and gives the last error code.
+// register until it answers and gives the last error code.
 // The server answers the probes it took before it was ready too, and on a
 // loaded machine those answers can come after a test's first request was
 // sent: the line is then left to be quiet for a second.
 int32_t WaitUntilServing(TRawRS232Connection& connection, uint8_t slave) {
   COM_MODBUS probe(slave, 500, &connection);
-  const uint64_t start = sys::GetTickCount64();
-  while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
+  testsupport::WaitUntil([&] {
+    if (probe.read_holding_registers(0, 1, nullptr)) return true;
+    sys::Sleep(50);
+    return false;
+  });
   uint64_t quiet_from = sys::GetTickCount64();
   while (sys::GetTickCount64() - quiet_from < 1000) {
     int32_t queued = 0;

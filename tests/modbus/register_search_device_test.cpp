@@ -15,6 +15,7 @@
 #include "modbus/modbus_tcp_frames.h"
 #include "modbus/register_search.h"
 #include "sim/modbus_tcp_slave_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -93,11 +94,11 @@ TEST(TcpRegisterSearch, ALateAnswerIsNotTakenForTheNextRegister) {
   request[6] = 1;
   ASSERT_TRUE(connection.AdapterWrite(request, 12));
   int32_t waiting = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (connection.AdapterGetInQueue(&waiting) && waiting < 11 &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+  testsupport::WaitUntil([&] {
+    if (!connection.AdapterGetInQueue(&waiting) || waiting >= 11) return true;
     connection.AdapterWaitInput(100);
-  }
+    return false;
+  });
   ASSERT_EQ(waiting, 11);
   SearchLog log;
   modbus::TFindModbusRegThread worker(TcpSearch(&connection, 90, 91, 4), log.Sink());

@@ -38,13 +38,14 @@ class TerminalOnPty : public ::testing::Test {
     terminal_->on_status = [this](int32_t panel, const std::string& text) { panels_[panel] = text; };
   }
 
-  // Polls every 50 ms until `n` lines were listed or `ms` passed.
-  void PollUntilLines(size_t n, int ms) {
-    const uint64_t start = sys::GetTickCount64();
-    while (lines_.size() < n && sys::GetTickCount64() - start < static_cast<uint64_t>(ms)) {
+  // Polls every 50 ms until `n` lines were listed.
+  void PollUntilLines(size_t n) {
+    testsupport::WaitUntil([&] {
+      if (lines_.size() >= n) return true;
       terminal_->Poll();
       sys::Sleep(50);
-    }
+      return false;
+    });
   }
 
   testsupport::TempDir dir_;
@@ -62,7 +63,7 @@ TEST_F(TerminalOnPty, HexModeSendsTheBytesWithTheLineEnd) {
   terminal_->Send("5A FF 02");
   ASSERT_TRUE(pty_.WaitReceived(4, testsupport::kHungTestMs));
   EXPECT_EQ(pty_.Received(), (std::vector<uint8_t>{0x5A, 0xFF, 0x02, 0x0D}));
-  PollUntilLines(2, 2000);
+  PollUntilLines(2);
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(lines_[0], " > 5A FF 02");
   EXPECT_EQ(lines_[1], " < 5A FF 02 0D ");
@@ -139,7 +140,7 @@ TEST_F(TerminalOnPty, ABurstIsListedInChunksOfTheBuffer) {
   terminal_->text_view = false;
   ASSERT_TRUE(terminal_->SetupLine());
   ASSERT_TRUE(pty_.SendFromPeer(std::vector<uint8_t>(1500, 0x41)));
-  PollUntilLines(2, 3000);
+  PollUntilLines(2);
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(lines_[0].size(), 3 + 3 * 1024u);
   EXPECT_EQ(lines_[1].size(), 3 + 3 * 476u);
@@ -147,9 +148,9 @@ TEST_F(TerminalOnPty, ABurstIsListedInChunksOfTheBuffer) {
   // Text view: a later reply shows only its own bytes, up to a zero byte.
   terminal_->text_view = true;
   ASSERT_TRUE(pty_.SendFromPeer({'h', 'e', 'l', 'l', 'o', 'w', 'o', 'r', 'l', 'd'}));
-  PollUntilLines(3, 2000);
+  PollUntilLines(3);
   ASSERT_TRUE(pty_.SendFromPeer({'a', 'b', 0, 'c'}));
-  PollUntilLines(4, 2000);
+  PollUntilLines(4);
   ASSERT_EQ(lines_.size(), 4u);
   EXPECT_EQ(lines_[2], " < helloworld");
   EXPECT_EQ(lines_[3], " < ab");
@@ -187,7 +188,7 @@ TEST_F(TerminalOnPty, TheLogHoldsTheBytesAndParityReachesTheLine) {
   terminal_->SetSpeed(9);   // 115200
   terminal_->hex_mode = true;
   terminal_->Send("31 32");
-  PollUntilLines(2, 2000);
+  PollUntilLines(2);
   terminal_->log.close();
   const std::string log = testsupport::ReadFileBytes(dir_.File("SerTerm.log"));
   EXPECT_NE(log.find("Установка посл.интерфейса: скорость=115200 Четность: EVEN"), std::string::npos) << log;

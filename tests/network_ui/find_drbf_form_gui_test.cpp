@@ -125,13 +125,11 @@ bool WaitUntilTheLinkCarriesBroadcasts(const testsupport::NetNamespaces& ns) {
   to.sin_port = htons(kProbePort);
   to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
   const char probe[] = "link probe";
-  const uint64_t start = sys::GetTickCount64();
-  while (sys::GetTickCount64() - start < 15 * sim::kLoadedMachineAnswerMs) {
+  return testsupport::WaitUntil([&] {
     ::sendto(sender.fd(), probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     pollfd p{listener.fd(), POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) return true;
-  }
-  return false;
+    return ::poll(&p, 1, 100) > 0;
+  });
 }
 
 std::vector<std::string> Messages(const TFindDRBF& form) {
@@ -682,11 +680,7 @@ TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {
                                               peer.File("out"));
   ASSERT_GT(pid, 0);
   int port = 0;
-  const uint64_t start = sys::GetTickCount64();
-  while (port == 0 && sys::GetTickCount64() - start < 30000) {
-    port = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
-    if (port == 0) sys::Sleep(20);
-  }
+  testsupport::WaitUntil([&] { return (port = std::atoi(testsupport::ReadFileBytes(port_file).c_str())) > 0; });
   ASSERT_GT(port, 0) << testsupport::ReadFileBytes(peer.File("out"));
   Open("ЛБН-Е", 2, 0);
   // The local copy of the list goes into the data folder, not the test's own.

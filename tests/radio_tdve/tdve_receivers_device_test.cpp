@@ -20,16 +20,12 @@
 #include "radio/tdve/tdve_thread.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
-bool TdveHostWait(const std::function<bool()>& done, uint32_t ms = 30000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!done()) {
-    if (sys::GetTickCount64() - start > ms) return false;
-    sys::Sleep(5);
-  }
-  return true;
+bool TdveHostWait(const std::function<bool()>& done) {
+  return testsupport::WaitUntil(done);
 }
 
 struct TdveHostLine {

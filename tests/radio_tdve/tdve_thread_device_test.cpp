@@ -24,6 +24,7 @@
 #include "sim/line_blocks_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
 #include "support/fake_com.h"
 
 namespace {
@@ -39,14 +40,9 @@ class TdveKindsTable : public ::testing::Environment {
 constexpr uint8_t kTdveLine = 7;
 constexpr uint8_t kTdveSiteIndex = 3;
 
-// Waits (generously: a loaded machine) until `done` holds.
-bool TdveWaitFor(const std::function<bool()>& done, uint32_t ms = 30000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!done()) {
-    if (sys::GetTickCount64() - start > ms) return false;
-    sys::Sleep(5);
-  }
-  return true;
+// Waits until `done` holds.
+bool TdveWaitFor(const std::function<bool()>& done) {
+  return testsupport::WaitUntil(done);
 }
 
 // What the worker reported, collected under a lock.
@@ -413,7 +409,7 @@ TEST(TdveThread, NoTdveOnTheLineKeepsSearchingUntilTerminated) {
   auto w = TdveWorker(site, &ring, heard);
   w->Start();
   // Two full searches of the line.
-  ASSERT_TRUE(TdveWaitFor([&] { return site.Taken(255) >= 2; }, 60000));
+  ASSERT_TRUE(TdveWaitFor([&] { return site.Taken(255) >= 2; }));
   w->Terminate();
   EXPECT_FALSE(w->found_by_scan());
   EXPECT_EQ(heard.Cycles(), 0);

@@ -46,6 +46,7 @@
 #include "site/site_list.h"
 #include "support/ask_flag.h"
 #include "support/data_folder.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -63,15 +64,9 @@ std::string LoraUiLocal(std::string text) {
   return text;
 }
 
-// Processes the window's events until `done` holds (a loaded machine: 30 s).
-bool LoraPumpUntil(const std::function<bool()>& done, uint32_t ms = 30000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!done()) {
-    if (sys::GetTickCount64() - start > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    sys::Sleep(1);
-  }
-  return true;
+// Processes the window's events until `done` holds.
+bool LoraPumpUntil(const std::function<bool()>& done) {
+  return testsupport::PumpEventsUntil(done);
 }
 
 class LoraWindow : public ::testing::TestWithParam<bool> {

@@ -15,19 +15,15 @@
 #include "sim/line_bus_sim.h"
 #include "sim/lora_block_sim.h"
 #include "support/fake_com.h"
+#include "support/event_pump.h"
 
 namespace lora_test {
 
 inline constexpr uint8_t kLoraAt = 9;
 
-// Waits (generously: a loaded machine) until `done` holds.
-inline bool LoraWaitFor(const std::function<bool()>& done, uint32_t ms = 30000) {
-  const uint64_t start = sys::GetTickCount64();
-  while (!done()) {
-    if (sys::GetTickCount64() - start > ms) return false;
-    sys::Sleep(2);
-  }
-  return true;
+// Waits until `done` holds.
+inline bool LoraWaitFor(const std::function<bool()>& done) {
+  return testsupport::WaitUntil(done);
 }
 
 struct LoraSite {

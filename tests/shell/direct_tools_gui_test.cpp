@@ -51,11 +51,8 @@ class ToolWindow final : public QDialog {
                                          static_cast<int32_t>(address_.size()))) {
       return "write failed";
     }
-    const uint64_t start = sys::GetTickCount64();
     int32_t count = 0;
-    while (sys::GetTickCount64() - start < 3000 && !(CurrentConnection->AdapterGetInQueue(&count) && count >= 3)) {
-      sys::Sleep(2);
-    }
+    testsupport::WaitUntil([&] { return CurrentConnection->AdapterGetInQueue(&count) && count >= 3; });
     std::string answer(3, '\0');
     if (!CurrentConnection->AdapterRead(reinterpret_cast<uint8_t*>(answer.data()), 3)) return "read failed";
     return answer;

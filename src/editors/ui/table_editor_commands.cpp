@@ -15,6 +15,7 @@
 #include "editors/editor_site_access.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/program_editor_form.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/dialog_seam.h"
@@ -167,6 +168,7 @@ void TCfgEditForm::aRegenExecute() {
 
 void TCfgEditForm::RegenAllButtonClick() {
   TWaitCursor wait;
+  const foundation::ColumnFitsHeld fits(ListView);  // one fit once every row is shown
   RunFramed(true, [&](TZVDConnection& c) {
     return editors::ReadAllStates(*data_, c, [this](int row) { ShowRowByNumber(row); }, ticks_);
   });
@@ -176,6 +178,7 @@ void TCfgEditForm::RegenAllButtonClick() {
 
 void TCfgEditForm::N_GetStatClick() {
   TWaitCursor wait;
+  const foundation::ColumnFitsHeld fits(ListView);
   RunFramed(false, [&](TZVDConnection& c) {
     editors::ReadLinkQuality(*data_, c);
     for (int i = 0; i < data_->Table.count(); ++i) ShowRowByNumber(data_->Table.at(i).number);

@@ -161,6 +161,10 @@ void TCfgEditForm::BuildWindow() {
   for (const char* caption : editors::ColumnCaptions()) captions << QString::fromUtf8(caption);
   ListView->setHeaderLabels(captions);
   ListView->setRootIsDecorated(false);
+  // Every row is one line of the list's font beside a picture of one size:
+  // the list takes the first row's height for all and measures no row at
+  // each change of its texts (a read of all the rows changes every row).
+  ListView->setUniformRowHeights(true);
   ListView->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView->setAllColumnsShowFocus(true);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -259,6 +263,12 @@ void TCfgEditForm::ShowRow(QTreeWidgetItem* item, const SZvdRow& row) {
   if (!item) return;
   const auto texts = data_->TextsOf(row);
   for (int i = 0; i < editors::kColumnCount; ++i) item->setText(i, QString::fromStdString(texts[i]));
+  const QVariant before = item->data(0, kRowRole);
+  if (before.isValid() && before.toInt() != row.number) {
+    const auto it = item_of_row_.find(before.toInt());
+    if (it != item_of_row_.end() && it->second == item) item_of_row_.erase(it);
+  }
+  item_of_row_[row.number] = item;
   item->setData(0, kRowRole, row.number);
   const int icon = editors::RowIcon(row);
   const int state = editors::RowStateImage(row);
@@ -273,11 +283,8 @@ void TCfgEditForm::ShowRowByNumber(int row_number) {
 }
 
 QTreeWidgetItem* TCfgEditForm::ItemOfRow(int row_number) const {
-  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = ListView->topLevelItem(i);
-    if (item->data(0, kRowRole).toInt() == row_number) return item;
-  }
-  return nullptr;
+  const auto it = item_of_row_.find(row_number);
+  return it != item_of_row_.end() ? it->second : nullptr;
 }
 
 int TCfgEditForm::FocusedRow() const {
@@ -299,6 +306,7 @@ void TCfgEditForm::FocusRow(int row_number) {
 
 void TCfgEditForm::RebuildList() {
   const QSignalBlocker blocker(ListView);
+  item_of_row_.clear();
   ListView->clear();
   for (int i = 0; i < data_->Table.count(); ++i) {
     auto* item = new RowItem(ListView);

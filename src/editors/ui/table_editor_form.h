@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "controllers/ui/trace_frame.h"
@@ -220,6 +221,9 @@ class TCfgEditForm : public QMainWindow {
   std::vector<QAction*> editable_actions_;   // connected and editable
   std::vector<QAction*> connected_actions_;  // connected
   uint32_t (*ticks_)() = nullptr;
+  // The list's item of each row number, kept by ShowRow and RebuildList
+  // (the only places that give an item its row or take items away).
+  std::unordered_map<int, QTreeWidgetItem*> item_of_row_;
   struct PageRefs;
   struct PageRefsDeleter {
     void operator()(PageRefs* pages) const;

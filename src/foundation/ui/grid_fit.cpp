@@ -100,6 +100,15 @@ int ColumnNeed(const QAbstractItemView* view, int column) {
   return std::max(head, view->sizeHintForColumn(column));
 }
 
+namespace {
+
+// The pending fit of KeepColumnsFitted, and the view's mark while a
+// ColumnFitsHeld holds it back.
+constexpr char kFitPending[] = "ormix_fit_pending";
+constexpr char kFitsHeld[] = "ormix_fits_held";
+
+}  // namespace
+
 void KeepColumnsFitted(QAbstractItemView* view) {
   if (!view || !view->model() || view->property("ormix_fitted").toBool()) return;
   view->setProperty("ormix_fitted", true);
@@ -109,8 +118,9 @@ void KeepColumnsFitted(QAbstractItemView* view) {
   pending->setSingleShot(true);
   pending->setInterval(0);
   QPointer<QAbstractItemView> guarded(view);
+  pending->setObjectName(kFitPending);
   QObject::connect(pending, &QTimer::timeout, view, [guarded] {
-    if (guarded) FitColumnsNow(guarded);
+    if (guarded && !guarded->property(kFitsHeld).toBool()) FitColumnsNow(guarded);
   });
   QAbstractItemModel* model = view->model();
   auto schedule = [pending] { pending->start(); };
@@ -221,6 +231,20 @@ void KeepColumnsInView(QAbstractItemView* view) {
   QObject::connect(model, &QAbstractItemModel::layoutChanged, pending, schedule);
   view->viewport()->installEventFilter(new ViewportResizeWatch(pending, view));
   pending->start();
+}
+
+ColumnFitsHeld::ColumnFitsHeld(QAbstractItemView* view) : view_(view) {
+  if (!view_ || view_->property(kFitsHeld).toBool()) return;
+  outer_ = true;
+  view_->setProperty(kFitsHeld, true);
+}
+
+ColumnFitsHeld::~ColumnFitsHeld() {
+  if (!outer_) return;
+  view_->setProperty(kFitsHeld, false);
+  // The one fit of the burst, now; the pending one would only repeat it.
+  if (auto* pending = view_->findChild<QTimer*>(kFitPending, Qt::FindDirectChildrenOnly)) pending->stop();
+  FitColumnsNow(view_);
 }
 
 void KeepGridColumnsFitted(QWidget* window) {

@@ -14,6 +14,22 @@ void KeepColumnsFitted(QAbstractItemView* view);
 // The same for every grid and list the window holds now.
 void KeepGridColumnsFitted(QWidget* window);
 
+// Holds back the fits of KeepColumnsFitted while it lives, and fits the
+// columns once when it ends: for a burst that changes every row in turn
+// and lets the event loop run between its exchanges (a read of a whole
+// table), which would otherwise fit all the rows again at each round.
+class ColumnFitsHeld final {
+ public:
+  explicit ColumnFitsHeld(QAbstractItemView* view);
+  ~ColumnFitsHeld();
+  ColumnFitsHeld(const ColumnFitsHeld&) = delete;
+  ColumnFitsHeld& operator=(const ColumnFitsHeld&) = delete;
+
+ private:
+  QAbstractItemView* view_;  // outlives the hold (a window's own view)
+  bool outer_ = false;
+};
+
 // Grows the columns to their contents at once: for a window filled right
 // before it is shown, whose texts must not wait for the next round of the
 // event loop.
