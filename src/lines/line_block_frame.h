@@ -23,7 +23,7 @@ float LineVoltage(uint8_t code);
 struct FrameValues {
   int32_t identity_factor = 1;  // identity attempts = TestOpros x this
   bool busy_flag = false;       // a tick of the class under way stops a second
-  uint32_t spacing_ms = 0;      // a tick closer than this to the last one does nothing
+  uint32_t spacing_ms = 0;      // a tick sooner than this after the last one does nothing
 };
 
 class LineBlockFrame {
