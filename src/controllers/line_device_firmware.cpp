@@ -79,13 +79,16 @@ class ImageWriter {
     return true;
   }
 
+  // Up to 300 asks for the ID while the device restarts; false only on
+  // Esc. A device still silent after them is read all the same: a slow
+  // restart may end during that read.
   bool WaitRestart() {
     for (int i = 0; i < kRestartTries; ++i) {
       if (Exchange(0, kReadId, 2)) return true;
       if (Cancelled(i)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
   }
 
   bool ReadIdentity(SRufDevice& device) {

@@ -232,12 +232,15 @@ void GpnTest::Tick(const Inputs& inputs) {
   const uint64_t start = sys::GetTickCount64();
   if (keep_spacing && start - last_end_ < last_duration_) return;
   if (!frame_.BeginTick()) return;
-  bool time_read = true;
+  // A full read whose clock read failed (or that met the opening's failure)
+  // keeps its request and ends the round; one that failed further on goes
+  // on to the clock, and the failure asks for the next full read below.
+  bool go_on = true;
   if (full_read_) {
     FullRead();
-    time_read = !frame_.tick_failed();
+    go_on = !full_read_;
   }
-  if (time_read) {
+  if (go_on) {
     if (ReadSeconds())
       time_text_ = foundation::CFormat("%02u.%02u.%02u  %02u:%02u:%02u", day_, month_, year_, hour_, minute_, second_);
     if (frame_.tick_failed()) {

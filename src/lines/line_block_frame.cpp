@@ -27,7 +27,7 @@ std::string LineBlockFrame::ModelName() const { return GetDeviceModelName(sessio
 bool LineBlockFrame::BeginTick() {
   const uint64_t now = sys::GetTickCount64();
   if (values_.busy_flag && poll_class_->busy) return false;
-  if (values_.spacing_ms != 0 && now - poll_class_->last_cycle_end <= values_.spacing_ms) return false;
+  if (values_.spacing_ms != 0 && now - poll_class_->last_cycle_end < values_.spacing_ms) return false;
   if (values_.busy_flag) poll_class_->busy = true;
   t0_ = now;
   blink_ = !blink_;

@@ -23,7 +23,7 @@ float LineVoltage(uint8_t code);
 struct FrameValues {
   int32_t identity_factor = 1;  // identity attempts = TestOpros x this
   bool busy_flag = false;       // a tick of the class under way stops a second
-  uint32_t spacing_ms = 0;      // a tick closer than this to the last one does nothing
+  uint32_t spacing_ms = 0;      // a tick sooner than this after the last one does nothing
 };
 
 class LineBlockFrame {
@@ -36,9 +36,10 @@ class LineBlockFrame {
 
   // ID (255) and version (248) with the window's identity attempts; a
   // failed ID read leaves the tick error flag set into the first tick.
-  // `attempts` other than 0 replaces the window's identity attempts.
-  bool ReadIdentity(int32_t attempts = 0) {
-    return identified_ = session_.ReadIdentity(attempts > 0 ? attempts : IdentityAttempts());
+  // `attempts` other than 0 replaces the window's identity attempts;
+  // `tries` per controller block exchange.
+  bool ReadIdentity(int32_t attempts = 0, int32_t tries = 1) {
+    return identified_ = session_.ReadIdentity(attempts > 0 ? attempts : IdentityAttempts(), tries);
   }
   bool identified() const { return identified_; }
   const SRufDevice& identity() const { return session_.identity(); }

@@ -61,18 +61,18 @@ bool LineTestSession::Exchange(uint8_t data, uint8_t command, uint8_t* answer1, 
   return false;
 }
 
-bool LineTestSession::ReadIdentity(int32_t attempts) {
+bool LineTestSession::ReadIdentity(int32_t attempts, int32_t tries) {
   if (attempts <= 0) attempts = link_layer::TestOprosAttempts();
   identity_ = SRufDevice();
   identity_.address = address_;
   TZVDConnection* connection = CurrentConnection;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address_, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts, 1)) {
+  if (!connection || !connection->LineExchange(address_, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts, tries)) {
     ReportFailure("Ошибка чтения ID датчика (ком.255)");
     return false;
   }
   identity_.id = a2;
-  if (connection->LineExchange(address_, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, attempts, 1))
+  if (connection->LineExchange(address_, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, attempts, tries))
     identity_.version = static_cast<uint16_t>(a2 * 256u + a1);
   return true;
 }

@@ -50,8 +50,8 @@ class LineTestSession {
   // Reads ID (command 255) and version (248) into identity(). True when the
   // ID came; otherwise the hint names the failed command and the cycle-error
   // flag is set. A failed version read leaves version 0 and reports nothing.
-  // `attempts` 0 takes TestOpros.
-  bool ReadIdentity(int32_t attempts = 0);
+  // `attempts` 0 takes TestOpros; `tries` per controller block exchange.
+  bool ReadIdentity(int32_t attempts = 0, int32_t tries = 1);
   // `caption_format` holds "%u", "%u", "%s" for ID, version and model name.
   std::string IdentityCaption(const char* caption_format) const;
 

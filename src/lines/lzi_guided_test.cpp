@@ -205,6 +205,8 @@ void LziGuidedTest::Tick() {
   switch (state_) {
     case 1: {
       if (!scanner_position || scanner_position() < 256) return;
+      // The scanner's last answers settle before its quality is taken.
+      if (unit_.wait) unit_.wait(100);
       const int quality = scanner_quality ? scanner_quality() : 0;
       if (close_scanner) close_scanner();
       SetResult(1, quality > 90, std::to_string(quality) + "%");

@@ -39,6 +39,8 @@ constexpr uint8_t kLziSerialByte = 32;
 constexpr uint8_t kLziDateByte = 36;
 // No value in answer 1 of command 13.
 constexpr uint8_t kLziNoValue = 255;
+// Tries per controller block exchange of every exchange of this window.
+constexpr int32_t kLziTries = 10;
 
 PollClass g_lzi_class;
 
@@ -119,14 +121,19 @@ LziTest::LziTest(uint8_t address) : frame_(address, FrameValues{1, true, 0}, &g_
 bool LziTest::Exchange(uint8_t line_address, uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2) {
   uint8_t a1 = 0, a2 = 0;
   TZVDConnection* connection = CurrentConnection;
-  if (!connection || !connection->LineExchange(line_address, data, command, 0, &a1, &a2, 1, 10)) return false;
+  if (!connection || !connection->LineExchange(line_address, data, command, 0, &a1, &a2, 1, kLziTries)) return false;
   if (answer1) *answer1 = a1;
   if (answer2) *answer2 = a2;
   return true;
 }
 
 std::string LziTest::Open() {
-  if (!frame_.ReadIdentity(1)) return "ИАЗ-ДН (ЛЗИ) без ID";
+  // One attempt with ten tries per block exchange, as every exchange of
+  // this window; a unit that does not answer only fails the first round.
+  if (!frame_.ReadIdentity(1, kLziTries)) {
+    frame_.SetHint(std::string());
+    return "ИАЗ-ДН (ЛЗИ) без ID";
+  }
   ReadThreshold();
   ReadVolume();
   ReadConnectorAddress();

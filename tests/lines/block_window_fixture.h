@@ -77,11 +77,13 @@ class BlockWindow : public BlockOnLine<linebus::PtySite> {
   }
   // "Тест..." (or the action named `action`) of the search window on the
   // block; `play` runs in place of the modal loop of each of the
-  // `windows` windows expected and gives the modal result.
-  void OpenFromSearch(const std::function<int(QDialog&)>& play, const char* action = "aTest", int windows = 1) {
-    SiteRecords[0] = SObjectRecord();
-    SiteRecords[0].Folder = dir.path();
-    testsupport::Setting<int> count{SiteCount, 1};
+  // `windows` windows expected and gives the modal result. The search is
+  // that of the site at `site` (the sites before it are others).
+  void OpenFromSearch(const std::function<int(QDialog&)>& play, const char* action = "aTest", int windows = 1,
+                      int site = 0) {
+    for (int i = 0; i <= site; ++i) SiteRecords[i] = SObjectRecord();
+    SiteRecords[site].Folder = dir.path();
+    testsupport::Setting<int> count{SiteCount, site + 1};
     CurrentRufSearchList->Clear();
     SRufDevice d;
     d.id = block->id;
@@ -89,7 +91,7 @@ class BlockWindow : public BlockOnLine<linebus::PtySite> {
     d.kind = kind_;
     d.version = block->version;
     CurrentRufSearchList->Add(d);
-    auto* search = new TSearchForm(nullptr, false, 0);
+    auto* search = new TSearchForm(nullptr, false, site);
     int shown = 0;
     const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
       ++shown;

@@ -209,6 +209,21 @@ TEST_F(FirmwareUpload, FallingCounterStopsOnlyThatDevice) {
   EXPECT_EQ(search_->Cell(0, 4), "3");
 }
 
+// A device that restarts slowly: the 300 asks of the restart wait (two
+// attempts each) go unanswered, and the ID read after them (ten attempts)
+// finds it back; the write is reported done.
+TEST_F(FirmwareUpload, ADeviceSilentThroughTheRestartWaitIsReadAllTheSame) {
+  memory3_->restart_silence = 603;
+  search_->Select({0});
+  Flash();
+  const Runs runs = CommandRuns(site.line, 3);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[runs.size() - 2], (std::array<int, 4>{3, 0, 255, 604}));
+  EXPECT_EQ(runs.back(), (std::array<int, 4>{3, 0, 248, 1}));
+  EXPECT_NE(Report().find("ОК версия   7"), std::string::npos) << Report();
+  EXPECT_EQ(search_->Cell(0, 4), "7");
+}
+
 // A device that both searches found (a controller with block 34) has a row
 // for each pass: with both rows selected it is written once, and both rows
 // show its new version.

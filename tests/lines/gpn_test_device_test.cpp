@@ -174,6 +174,28 @@ TEST_F(Gpn, ARoundWithoutTheClockDoesNothingElse) {
   EXPECT_EQ(gpn.frame().errors(), 1u);
 }
 
+// A full read that fails after the clock (the date here) still reads and
+// shows the clock, then asks for the next full read and does nothing else;
+// the next round reads the date again.
+TEST_F(Gpn, AFullReadFailedAfterTheClockIsDoneAgain) {
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  block->unanswered = {0x30};
+  block->ClearTaken();
+  gpn.Tick(inputs);
+  EXPECT_TRUE(gpn.full_read_requested());
+  EXPECT_EQ(gpn.frame().hint(), "Ошибка чтения времени (ком.30h)");
+  const auto taken = block->Taken();
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), std::make_pair(uint8_t{0x2F}, uint8_t{0})), 2);
+  EXPECT_EQ(std::count_if(taken.begin(), taken.end(), [](const auto& c) { return c.first == 0x24; }), 0)
+      << "no counter is read in a failed round";
+  block->unanswered.clear();
+  gpn.Tick(inputs);
+  EXPECT_FALSE(gpn.full_read_requested());
+  EXPECT_EQ(gpn.time_text(), "17.05.24  10:15:30");
+}
+
 TEST_F(Gpn, NextCycleWaitsAsLongAsTheLastOneLasted) {
   GpnTest gpn(kGpn);
   gpn.Open();

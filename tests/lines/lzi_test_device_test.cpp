@@ -207,10 +207,22 @@ TEST_F(LziUnit, PollRoundAndTheOperatorsChecks) {
   EXPECT_EQ(core.noise.text, "Error");
 }
 
+// The identity is asked like every exchange of the window, with ten tries
+// per controller block: a few garbled blocks do not lose it.
+TEST_F(LziUnit, TheIdentityOutlastsAFewGarbledBlocks) {
+  site.controller.SetFault(sim::Fault::kWrongEcho, 3);
+  lines::LziTest core(kLziUnit);
+  const std::string caption = core.Open();
+  EXPECT_EQ(caption.rfind("ИАЗ-ДН (ЛЗИ) ADR=21 ID=119 VER=258 [", 0), 0u) << caption;
+  EXPECT_TRUE(core.frame().identified());
+}
+
 TEST_F(LziUnit, AUnitThatDoesNotAnswerGetsNothingRead) {
   block->SetFault(sim::BlockState::Fault::kSilent);
   lines::LziTest core(kLziUnit);
   EXPECT_EQ(core.Open(), "ИАЗ-ДН (ЛЗИ) без ID");
+  EXPECT_TRUE(core.frame().tick_failed()) << "the first round counts as failed";
+  EXPECT_EQ(core.frame().hint(), "") << "no failure text of its own";
   EXPECT_FALSE(core.threshold_enabled);
   EXPECT_EQ(core.connector_address, "----");
   EXPECT_TRUE(core.date_text.empty());

@@ -332,6 +332,8 @@ TEST_F(SearchWindow, ReaddressingSendsTheSequenceAndMovesTheDevice) {
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Установить новый адрес");
   EXPECT_EQ(dialogs.Shown()[0].value, "1");  // 1 and 2 are free; 3 and 7 are taken
+  EXPECT_EQ(dialogs.Shown()[0].max_length, 3);  // an address of at most three digits
+  EXPECT_TRUE(dialogs.Shown()[0].digits_only);
   // Probe (10 attempts each), address and confirmation, probe again.
   const std::vector<std::array<int, 4>> expected = {
       {9, 0, 255, 10}, {9, 0, 2, 10}, {7, 9, 6, 1}, {7, 9, 254, 1}, {9, 0, 255, 1}};

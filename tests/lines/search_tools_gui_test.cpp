@@ -146,6 +146,40 @@ TEST_F(SearchTools, AnInstrumentTextIsRememberedPerModel) {
   EXPECT_EQ(foundation::ReadIniDataString("Mercury200", ""), "11111111");
 }
 
+// A block window of another family works on the files of the site that
+// was searched (its names, signal names, positions), not on the first
+// site's: it is opened with the search's site, by kind and by class alike.
+TEST_F(SearchTools, ABlockWindowOfAnotherFamilyGetsTheSearchedSite) {
+  constexpr int kSite = 2;
+  struct Case {
+    uint8_t kind;
+    uint8_t shift;
+    const char* opened;
+  } cases[] = {{43, 0, "by kind"}, {41, kAltBit | kCtrlBit, "TBrPos"}};
+  devkit::RegisterFamily("search-sites-test", [] {
+    devkit::AddLineBlockWindow(43, devkit::LineBlockCommand::kTest, [](QWidget*, int32_t site, uint8_t address) {
+      g_tool_calls.push_back({"by kind", std::to_string(site), address});
+      return 0;
+    });
+    devkit::AddLineBlockWindowClass("TBrPos", [](QWidget*, int32_t site, uint8_t address) {
+      g_tool_calls.push_back({"TBrPos", std::to_string(site), address});
+      return 0;
+    });
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    g_tool_calls.clear();
+    Place(kToolDevice, c.kind, sim::UoBlock(kToolDevice));
+    ShiftState = c.shift;
+    OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0, kSite);
+    ASSERT_EQ(g_tool_calls.size(), 1u);
+    EXPECT_EQ(g_tool_calls[0].what, c.opened);
+    EXPECT_EQ(g_tool_calls[0].text, std::to_string(kSite));
+    EXPECT_EQ(g_tool_calls[0].address, kToolDevice);
+  }
+  devkit::ForgetFamily("search-sites-test");
+}
+
 TEST_F(SearchTools, AModelWithoutItsWindowSaysSo) {
   Place(kToolDevice, lines::kAdapterKind, sim::UoBlock(kToolDevice));
   testsupport::ScriptedDialogs dialogs;

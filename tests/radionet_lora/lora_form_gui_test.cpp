@@ -577,7 +577,7 @@ TEST_P(LoraWindow, LineSearchOpensIt) {
   device.id = 94;
   device.sub_variant2 = 20;
   device.address = kLoraAt;
-  EXPECT_TRUE(lines::OpenBlockTestWindow(nullptr, device));
+  EXPECT_TRUE(lines::OpenBlockTestWindow(nullptr, -1, device));
   foundation::SetModalRunner(previous);
   EXPECT_EQ(caption, "ТДВ-Э через USB (LoRa) ID=94 [ТДВ-Этажный] ПО v1.4");
   devkit::ForgetFamily("radionet_lora");

@@ -34,7 +34,7 @@ TEST(LineSearchPositions, CtrlAndAltOpenTheObjectPositionsWindowForATdve) {
   tdve.id = 94;
   tdve.address = 6;
   ShiftState = kAltBit | kCtrlBit;
-  EXPECT_TRUE(lines::OpenBlockTestWindow(nullptr, tdve));
+  EXPECT_TRUE(lines::OpenBlockTestWindow(nullptr, -1, tdve));
   EXPECT_EQ(ShiftState, 0) << "the shift state is used once";
   foundation::SetModalRunner(previous);
   ASSERT_EQ(opened.size(), 1u);

@@ -208,7 +208,7 @@ TEST_F(MenuWalkTest, EveryLineBlockKindsTestAndSetup) {
         QObject::connect(&run, &QAction::triggered, [&] {
           if (!setup) {
             ShiftState = variant.alt_and_ctrl ? (kAltBit | kCtrlBit) : 0;
-            if (!lines::OpenBlockTestWindow(form_.get(), device)) lines::ShowAllTestForm(form_.get(), device.address);
+            if (!lines::OpenBlockTestWindow(form_.get(), 0, device)) lines::ShowAllTestForm(form_.get(), device.address);
           } else if (const devkit::LineBlockOpener* open =
                          devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kSetup)) {
             (*open)(form_.get(), 0, device.address);

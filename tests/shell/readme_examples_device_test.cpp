@@ -666,7 +666,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
       windows[address] = name;
       return int(QDialog::Rejected);
     });
-    lines::OpenBlockTestWindow(nullptr, list[i]);
+    lines::OpenBlockTestWindow(nullptr, -1, list[i]);
   }
   shell::SetModalRunner(ModalRunner());
   for (const auto& [address, window] : expected) EXPECT_EQ(windows[address], window) << address;

@@ -61,11 +61,11 @@ int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
 
 // The line controllers' setup windows; the ФНВ-Т/М window closed by its
 // scanner button opens the threshold scanner on the same address.
-void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t address) {
+void OpenControllerSetup(QWidget* owner, int site_index, const std::string& window, uint8_t address) {
   if (window == "TFnvTMSetupForm") {
     OwnedModal<TFnvTMSetupForm> form(owner, address);
     form.Exec();
-    if (form.Alive() && form->ScannerRequested) OpenLineTool(owner, devkit::LineTool::kScanner, -1, address);
+    if (form.Alive() && form->ScannerRequested) OpenLineTool(owner, devkit::LineTool::kScanner, site_index, address);
   } else if (window == "TFnvT2SetupForm") {
     OwnedModal<TFnvT2SetupForm> form(owner, address);
     form.Exec();
@@ -79,7 +79,7 @@ void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t addr
 
 int ShowDrbfTestWindow(QWidget* owner, uint8_t address) { return ShowBlockWindow(DrbfTestForm, owner, address); }
 
-bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) {
+bool OpenBlockTestWindow(QWidget* owner, int site_index, const SRufDevice& device, int* result) {
   const bool alt_and_ctrl = (ShiftState & (kAltBit | kCtrlBit)) == (kAltBit | kCtrlBit);
   ShiftState = 0;
   const std::string window = TestWindowClass(device, alt_and_ctrl);
@@ -137,17 +137,17 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     // "Настройки" opens the ГПН-2 window on the same address.
     if (modal == QDialog::Accepted) modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
-    OpenControllerSetup(owner, window, a);
+    OpenControllerSetup(owner, site_index, window, a);
   } else if (window == "EditFnvTParams") {
     // A ФНВ-Т of another model: the controller's poll parameters on the
     // site's connection.
     controllers_ui::EditControllerParamsOfLine(owner);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindowClass(window)) {
     // A window of another family, told by its class (one kind, several windows).
-    modal = (*open)(owner, 0, a);
+    modal = (*open)(owner, site_index, a);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest)) {
     // A kind whose window another family registered.
-    modal = (*open)(owner, 0, a);
+    modal = (*open)(owner, site_index, a);
   } else {
     // A kind for which no family registered a window.
     ShowErrorMessage("Окно блока %s не поддерживается: семейство блоков этого вида не зарегистрировано.",

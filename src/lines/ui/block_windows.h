@@ -13,8 +13,10 @@
 namespace lines {
 
 // False (nothing opened) when the block's kind has no window of its own;
-// otherwise the window's modal result in `result`.
-bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result = nullptr);
+// otherwise the window's modal result in `result`. A window that works on
+// the site's files (names, signal names, positions) gets `site_index`, the
+// site of the search (-1: none).
+bool OpenBlockTestWindow(QWidget* owner, int site_index, const SRufDevice& device, int* result = nullptr);
 
 // The setup action of the line search for a device of the site
 // `site_index`: the setup window its kind has, the line adapter's serial

@@ -333,6 +333,8 @@ void TSearchForm::aAddrExecute() {
   request.kind = "input";
   request.caption = "Установить новый адрес";
   request.value = std::to_string(lines::LowestFreeAddress(*CurrentRufSearchList));
+  request.max_length = 3;
+  request.digits_only = true;
   const DialogAnswer answer = foundation::RunDialog(request);
   uint8_t new_address = 0;
   if (answer.button != IDOK || !ReadAddressText(answer.value, &new_address)) return;
@@ -381,7 +383,7 @@ void TSearchForm::aTestExecute() {
     connection->EndUse();
   }
   remembered_address_ = device.address;
-  if (!lines::OpenBlockTestWindow(this, device)) lines::ShowAllTestForm(this, device.address);
+  if (!lines::OpenBlockTestWindow(this, site_index_, device)) lines::ShowAllTestForm(this, device.address);
   if (hold_poll && polling_was_on && connection->BeginUse()) {
     SwitchLinePolling(connection, true);
     connection->EndUse();
