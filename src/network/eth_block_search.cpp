@@ -83,12 +83,14 @@ bool EthBlockSearch::OpenSearchSocket(const std::string& target) {
   return OpenTargetSocket(socket_, target);
 }
 
-bool EthBlockSearch::OpenRowSocket(int row, TUDP& socket) {
+bool EthBlockSearch::OpenRowSocket(int row, TUDP& socket, std::string* target) {
   if (row < 1 || row > Count() || Row(row).record.empty()) return false;
   running_ = false;
   socket_.Close();
   const FoundBlockRow& r = Row(row);
-  return OpenTargetSocket(socket, r.by_ip ? IpToStr(r.Block().Ip) : std::string("255.255.255.255"));
+  const std::string to = r.by_ip || r.old_adapter ? IpToStr(r.Block().Ip) : std::string("255.255.255.255");
+  if (target) *target = to;
+  return OpenTargetSocket(socket, to);
 }
 
 bool EthBlockSearch::OpenSocketForRow(int row) {

@@ -59,8 +59,10 @@ class EthBlockSearch {
   bool OpenSearchSocket(const std::string& target);
   bool OpenSocketForRow(int row);
   // The same towards a row's block into another socket (the firmware
-  // update's own); the search stops and the window's socket is closed.
-  bool OpenRowSocket(int row, TUDP& socket);
+  // update's own); the search stops and the window's socket is closed. An
+  // old line adapter is always addressed at its IP. `target` receives the
+  // address opened towards.
+  bool OpenRowSocket(int row, TUDP& socket, std::string* target = nullptr);
   void ClearFoundList();
   void StartBroadcastSearch();
   // False when the address's first byte is 0 (nothing is sent then).

@@ -24,6 +24,7 @@ bool EthFindSearch::Open(const std::string& interface_address, const IpAddress* 
   const std::string address = IpToStr(*target);
   if (!socket_.Open(local.c_str(), 0, address.c_str(), BlockPort())) {
     Message("Не удалось открыть UDP порт 1030 (" + address + ")...");
+    if (OnStatus) OnStatus("Не удалось открыть UDP порт 1030...");
     return false;
   }
   Message("Доступ к " + family_ + " по IP адресу: " + address);

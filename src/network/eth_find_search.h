@@ -19,6 +19,8 @@ namespace network {
 class EthFindSearch {
  public:
   std::function<void(const std::string&)> OnMessage;
+  // The window's status line, for the faults it shows there as well.
+  std::function<void(const std::string&)> OnStatus;
 
   void Stop();
   bool Finished() const { return finished_; }

@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
@@ -523,6 +525,21 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   EXPECT_FALSE(form_->ButtonProg->isEnabled());
   EXPECT_FALSE(form_->ButtonTest->isEnabled());
   EXPECT_FALSE(form_->ButtonSettings->isEnabled());
+  {
+    // Nor does a double click (or F4) on the row: no window opens and no
+    // request of the settings reaches the block while it is being flashed.
+    bool window_opened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        window_opened = true;
+        modal->close();
+      }
+    });
+    closer.start(20);
+    form_->StringGrid1DblClick();
+    EXPECT_FALSE(window_opened);
+  }
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->UpdateThread() == nullptr; }));
   EXPECT_TRUE(HasMessage(*form_, "Перепрошивка ЗДТ2-Е выполнена успешно...")) << testing::PrintToString(Messages(*form_));
   std::vector<std::string> writes;
@@ -542,9 +559,18 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   EXPECT_EQ(progress.shows[2].first, 0) << "the progress window is hidden at the end";
   EXPECT_TRUE(form_->ButtonProg->isEnabled());
 
+  testsupport::ScriptedDialogs dialogs;
+  // A socket that cannot be opened from the chosen interface (an address
+  // the system does not hold) is told in a box, and no update starts.
+  const std::string interface_address = form_->Search().Interface;
+  form_->Search().Interface = "192.0.2.1";
+  dialogs.Expect("Не удалось подсоединиться к ЗДТ2-Е! IP:255.255.255.255", IDOK);
+  EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 1000));
+  EXPECT_EQ(form_->UpdateThread(), nullptr);
+  form_->Search().Interface = interface_address;
+
   // A block without the loader's flash address is refused with a box.
   form_->Search().Row(1).Block().FlashAdrH = 0x20;
-  testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("ЗДТ2-Е указал неизвестный адрес расположения прошивки!", IDOK);
   EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 1000));
   EXPECT_EQ(form_->UpdateThread(), nullptr);
@@ -818,6 +844,42 @@ TEST_F(FindDrbfFormTest, AStoredTimeOutOpensWithinItsRange) {
   }
   ParamsIni = nullptr;
   TimeOutUdp = saved_timeout;
+}
+
+// The table's pop-up holds the row and list commands and the "Наладка"
+// items; the engineer's name comes from and goes back to section "FTP".
+TEST(FindDrbfFormMenus, TablePopupHoldsItsCommandsAndTheEngineerNameIsKept) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  ini.WriteString("FTP", "Naladchik", "Петров");
+  {
+    TFindDRBF form(nullptr, "ДРБФ-Е", 1);
+    EXPECT_EQ(form.Naladchik, "Петров");
+    std::vector<std::string> items;
+    QMenu* service = nullptr;
+    for (QAction* a : form.StringGrid1->actions()) {
+      items.push_back(a->text().toStdString());
+      if (a->menu()) service = a->menu();
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "&Настройка", "Тестирование", "Обновить прошивку...", "Обновить прошивку по IP адресу...",
+                         "Сохранить в файл...", "Сравнить с файлом...", "Сравнить все найденные с файлами",
+                         "Выполнять обращение по IP адресу", "Выполнять обращение по широковещательному адресу",
+                         "Обновить текущий по IP адресу", "Перезапуск", "Проверить доступность всех",
+                         "Очистить список найденных", "Наладка", "ARP -D"}));
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(service->actions().size(), 2);
+    EXPECT_EQ(service->actions()[1]->text().toStdString(), "Фамилия наладчика");
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите фамилию наладчика...", IDOK, "Сидоров");
+    service->actions()[1]->trigger();
+    form.close();
+  }
+  EXPECT_EQ(ini.ReadString("FTP", "Naladchik", ""), "Сидоров");
+  ParamsIni = saved;
 }
 
 }  // namespace

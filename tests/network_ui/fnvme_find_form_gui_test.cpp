@@ -122,6 +122,27 @@ TEST_F(FnvMeFindFormTest, SearchByAddressRestartAndSerialTest) {
   EXPECT_EQ(form.ResultIp, "10.77.0.2");
 }
 
+// A search by address from an interface the system does not hold cannot
+// open its port: the message list and the status line say so. The clear
+// button empties the messages.
+TEST_F(FnvMeFindFormTest, ByAddressOpenFailureShowsInStatusAndClearEmptiesMessages) {
+  TFindFNVME form(nullptr);
+  form.show();
+  form.FormCreate();
+  form.ComboBox1->addItem("192.0.2.1");  // a documentation address, never local
+  form.ComboBox1->setCurrentIndex(form.ComboBox1->count() - 1);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form.SpeedButtonIPClick();
+  EXPECT_TRUE(FnvMeListed(form.ListBox1, "Не удалось открыть UDP порт 1030 (127.0.0.1)..."));
+  EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Не удалось открыть UDP порт 1030...");
+  EXPECT_EQ(form.Found(), 0);
+  ASSERT_GT(form.ListBox1->count(), 0);
+  form.SpeedButtonClear->click();
+  EXPECT_EQ(form.ListBox1->count(), 0);
+  form.reject();
+}
+
 TEST(FnvMeRsTest, JumperedPortClosesAfterElevenEchoesSilentPortCountsErrors) {
   testsupport::EnsureApp();
   TFastIniFile* saved = ParamsIni;

@@ -262,6 +262,7 @@ TEST_F(FnvMeSettingsTest, FactoryNumberFromTheFtpRegistry) {
   const uint8_t factory_mac[6] = {0, 1, 2, 3, 4, 5};
   std::memcpy(&fresh.record[17], factory_mac, 6);
   std::memset(&fresh.record[55], 0, 8);  // no login, no password
+  fresh.fnvme_version[3] = 5;             // an older controller: its serial port is set up too
   sim_.AddBlock(fresh);
   dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
   form_->SpeedButtonIPClick();
@@ -294,6 +295,38 @@ TEST_F(FnvMeSettingsTest, FactoryNumberFromTheFtpRegistry) {
   dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
   EXPECT_EQ(form_->GetNumberFromFtp(), 0);
   EXPECT_EQ(form_->StatusPanel1->text().toStdString(), "Не установлено FTP соединение...");
+
+  // A version 7 controller on the factory MAC: the factory dialog (here
+  // with its own proposal, the server being gone) sets its text, MAC and
+  // IP; its debug mode and serial rate stay as they are, so neither the
+  // rate constant nor the flags are written.
+  sim::EthBlock newer = sim::SampleFnvMe(10, "");
+  newer.record[13] = 127, newer.record[14] = 0, newer.record[15] = 0, newer.record[16] = 1;
+  std::memcpy(&newer.record[17], factory_mac, 6);
+  std::memset(&newer.record[55], 0, 8);
+  newer.record[3] |= 0x20;  // debug mode on
+  sim_.AddBlock(newer);
+  dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+  form_->SpeedButtonIPClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->Found() == 3; }));
+  dialogs.Expect("Получить для ФНВ-МЕ новый номер с FTP ?", IDYES);
+  dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
+  int rate_shown = 0;
+  FnvMeSetWhenShown("FnvmeDef", [&rate_shown](QWidget* w) {
+    auto* factory = static_cast<TFnvmeDef*>(w);
+    factory->EditIp->setText("127.0.0.6");
+    factory->BitBtnOK->click();
+    FnvMeSetWhenShown("FnvMESet", [&rate_shown](QWidget* s) {
+      auto* set = static_cast<TFnvMESet*>(s);
+      EXPECT_TRUE(set->CheckBoxDebug->isChecked());
+      rate_shown = set->EditBaudVal->value();
+      set->ButtonOK->click();
+    });
+  });
+  sim_.ClearLog();
+  EXPECT_TRUE(form_->ChangeSettings(2));
+  EXPECT_NE(rate_shown, 100);
+  EXPECT_EQ(FnvMeSetCommands(sim_), (std::vector<std::string>{"W@42/16", "W@24/4", "W@28/6", "R:15"}));
   DataFolder = saved_folder;
 }
 

@@ -7,8 +7,11 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QTabWidget>
+#include <QTimer>
 
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/window_test.h"
 
@@ -35,6 +38,34 @@ TEST(LoopEditors, NewEditorOpensOnTypicalOnlyForTheTypesOwnThresholds) {
   plain.PageControl1->setCurrentWidget(plain.TabAdvanced);
   plain.show();
   testsupport::Screenshot(plain, "loop_editor_new");
+}
+
+// Opened from the test window the editor shows the loop's measured code on
+// its bar, following it; without a measurement the bar stays hidden.
+TEST(LoopEditors, NewEditorFollowsTheLiveCodeOfItsLoop) {
+  testsupport::EnsureApp();
+  TFEditR2 editor(nullptr, 159, 212, 196, 0);
+  editor.PageControl1->setCurrentWidget(editor.TabAdvanced);
+  editor.show();
+  int asked = -1;
+  int code = 77;
+  editor.LoopIndex = 3;
+  editor.LiveCode = [&](int loop) {
+    asked = loop;
+    return code;
+  };
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor.ProgressBarLive->isVisible(); }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(editor.ProgressBarLive->value(), 77);
+  code = 200;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor.ProgressBarLive->value() == 200; }));
+  TFEditR2 alone(nullptr, 159, 212, 196, 0);
+  alone.show();
+  alone.PageControl1->setCurrentWidget(alone.TabAdvanced);
+  bool ticked = false;
+  QObject::connect(alone.TimerLive, &QTimer::timeout, [&] { ticked = true; });
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ticked; }));
+  EXPECT_TRUE(alone.ProgressBarLive->isHidden());
 }
 
 TEST(LoopEditors, MouseOnTheGraphAndTheOldStandard) {

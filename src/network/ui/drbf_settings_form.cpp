@@ -133,6 +133,14 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     net->addRow(c);
     connect(c, &QCheckBox::toggled, this, [this] { MarkChanges(); });
   }
+  for (const char* note : {"Доступ к последовательному порту по протоколу UDP осуществляется через порт 1030 (протокол "
+                           "VortanUDP)",
+                           "Доступ к последовательному порту по протоколу TCP/IP осуществляется через порт 4001 "
+                           "(прозрачный канал)"}) {
+    auto* label = new QLabel(QString::fromUtf8(note), TabNetwork);
+    label->setWordWrap(true);
+    net->addRow(label);
+  }
   connect(CheckBoxTelnet, &QCheckBox::clicked, this, [](bool on) {
     if (!on)
       Warn("Внимание!", "Удаленная конфигурация по сети \nпри помощи TELNET будет невозможна ...");

@@ -217,6 +217,26 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   }
   connect(pmByIp, &QAction::triggered, this, [this] { SetRowByIp(true); });
   connect(pmByBroadcast, &QAction::triggered, this, [this] { SetRowByIp(false); });
+  // The table's own row and list commands, beside those of the menu bar.
+  const std::pair<const char*, void (TFindDRBF::*)()> row_actions[] = {
+      {"Обновить текущий по IP адресу", &TFindDRBF::mTestCurClick},
+      {"Перезапуск", &TFindDRBF::mRestartClick},
+      {"Проверить доступность всех", &TFindDRBF::pmCheckClick},
+      {"Очистить список найденных", &TFindDRBF::mClearListClick}};
+  for (const auto& [text, handler] : row_actions) {
+    auto* action = new QAction(QString::fromUtf8(text), StringGrid1);
+    connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    StringGrid1->addAction(action);
+  }
+  auto* service_menu = new QMenu(QString::fromUtf8("Наладка"), this);
+  pmFtpPasswordTable = service_menu->addAction(QString::fromUtf8("Пароль FTP"), this, [this] { pmFtpPasswordClick(); });
+  service_menu->addAction(QString::fromUtf8("Фамилия наладчика"), this, [this] { pmNaladchikClick(); });
+  StringGrid1->addAction(service_menu->menuAction());
+  auto* arp_action = new QAction(QString::fromUtf8("ARP -D"), StringGrid1);
+  arp_action->setShortcut(Qt::Key_F6);
+  arp_action->setShortcutContext(Qt::WindowShortcut);
+  connect(arp_action, &QAction::triggered, this, [this] { pmARPDClick(); });
+  StringGrid1->addAction(arp_action);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
 
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
@@ -243,10 +263,12 @@ void TFindDRBF::FormCreate() {
     // Within what the window's box lets through (network::UdpTimeOutFromText).
     TimeOutUdp =
         devkit::ReadStoredTimeout(*ParamsIni, kFindDrbfSection, "TimeOutUdp", 3000, devkit::TimeoutRange{50, 60000});
+    Naladchik = ParamsIni->ReadString("FTP", "Naladchik", Naladchik);
     FtpHost = ParamsIni->ReadString(kFindDrbfSection, "FtpHost", FtpHost);
     FtpUser = ParamsIni->ReadString(kFindDrbfSection, "FtpUser", FtpUser);
   }
   pmFtpPassword->setText(U("Пароль FTP " + FtpUser));
+  pmFtpPasswordTable->setText(pmFtpPassword->text());
   EnsureRows(0);
   Timer1->start();
   search_.StartBroadcastSearch();
@@ -265,6 +287,8 @@ void TFindDRBF::FormClose() {
   ParamsIni->WriteString(kFindDrbfSection, "IP", last_ip_);
   ParamsIni->WriteInteger(kFindDrbfSection, "Attempts", attempts_);
   ParamsIni->WriteInteger(kFindDrbfSection, "TimeOutUdp", TimeOutUdp);
+  // The FTP password is never stored.
+  ParamsIni->WriteString("FTP", "Naladchik", Naladchik);
 }
 
 void TFindDRBF::closeEvent(QCloseEvent* event) {
@@ -443,7 +467,16 @@ bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_
     return false;
   }
   auto socket = std::make_unique<TUDP>(false, false);
-  if (!search_.OpenRowSocket(row, *socket)) return false;
+  std::string target;
+  const bool opened = search_.OpenRowSocket(row, *socket, &target);
+  const bool old_adapter = search_.Row(row).old_adapter;
+  if (!old_adapter) last_ip_ = target;
+  if (!opened) {
+    ShowErrorMessage("%s", ("Не удалось подсоединиться к " + search_.Name() + "!" +
+                            (old_adapter ? std::string() : " IP:" + target))
+                               .c_str());
+    return false;
+  }
   update_ = std::make_unique<network::TUpdateUDPThread>(prepared.image_end, image, std::move(socket));
   update_->FindRecord = block;
   update_->FirstPhaseBlocks = prepared.blocks;
@@ -594,7 +627,8 @@ void TFindDRBF::EditDinSettings(int row) {
 
 void TFindDRBF::StringGrid1DblClick() {
   const int row = StringGrid1->currentRow() + 1;
-  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  // The firmware update owns the block until the timer has seen it end.
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
   if (search_.Row(row).IsDin()) {
     EditDinSettings(row);
     return;

@@ -93,6 +93,7 @@ class TFindDRBF final : public ormix_dialog {
   QAction* pmProgIP = nullptr;
   QAction* pmByBroadcast = nullptr;
   QAction* pmFtpPassword = nullptr;
+  QAction* pmFtpPasswordTable = nullptr;  // the same under the table's "Наладка"
 
   void AddMessage(const std::string& text);
   void ShowFoundRow(int row);

@@ -77,8 +77,12 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
   SpeedButtonIP = new QPushButton("IP", this);
   SpeedButtonIP->setObjectName("SpeedButtonIP");
   SpeedButtonIP->setToolTip(foundation::U("Поиск по IP адресу..."));
+  SpeedButtonClear = new QPushButton(foundation::U("Очистить"), this);
+  SpeedButtonClear->setObjectName("SpeedButtonClear");
+  SpeedButtonClear->setToolTip(foundation::U("Очистить окно сообщений"));
   top->addWidget(SpeedButtonFind);
   top->addWidget(SpeedButtonIP);
+  top->addWidget(SpeedButtonClear);
   root->addLayout(top);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
@@ -133,12 +137,14 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
   });
   connect(SpeedButtonFind, &QPushButton::clicked, this, [this] { SpeedButtonFindClick(); });
   connect(SpeedButtonIP, &QPushButton::clicked, this, [this] { SpeedButtonIPClick(); });
+  connect(SpeedButtonClear, &QPushButton::clicked, this, [this] { ListBox1->clear(); });
   connect(ButtonTest, &QPushButton::clicked, this, [this] { mTestRS232Click(); });
   connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] {
     if (!filling_) SpeedButtonFindClick();
   });
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
+  search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(foundation::U(text)); };
   OpenRsTest = [this](const IpAddress& ip) {
     TFnvMeRSTst test(this, ip);
     foundation::ExecModal(test);
@@ -418,8 +424,10 @@ bool TFindFNVME::ChangeSettings(int row) {
   }
   settings.ShowVersion(version);
   static const MacAddress kFactoryDefault = StrToMac("00-01-02-03-04-05");
+  // The older controllers (before version 6) also get the factory serial
+  // port set-up; the newer ones keep theirs.
   if (unit.Mac() == kFactoryDefault && !(MouseModifiers & Qt::ControlModifier))
-    OfferFactoryNumber(settings, serial_controls);
+    OfferFactoryNumber(settings, version[3] < 6);
   if (!CheckLogin(unit)) return false;
   if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
   network::FnvMeChanges changes = settings.Changes();

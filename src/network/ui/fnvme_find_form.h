@@ -66,7 +66,7 @@ class TFindFNVME final : public QDialog {
   QComboBox* ComboBox1 = nullptr;
   QTableWidget* StringGrid1 = nullptr;
   QListWidget* ListBox1 = nullptr;
-  QPushButton *SpeedButtonFind = nullptr, *SpeedButtonIP = nullptr, *ButtonOK = nullptr, *ButtonTest = nullptr;
+  QPushButton *SpeedButtonFind = nullptr, *SpeedButtonIP = nullptr, *SpeedButtonClear = nullptr, *ButtonOK = nullptr, *ButtonTest = nullptr;
   QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
   QAction* pmFtpPassword = nullptr;
 

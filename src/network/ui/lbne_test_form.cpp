@@ -690,6 +690,11 @@ void TLbneTest::LoopClick(int loop) {
   const auto k = static_cast<size_t>(loop);
   TFEditR2 editor(this, thresholds_[2 * k], thresholds_[2 * k + 1], middle_[k], types_[k]);
   editor.setWindowTitle(foundation::U("Настройки шлейфа ") + QString::number(loop + 1));
+  editor.LoopIndex = loop;
+  editor.LiveCode = [this](int index) {
+    return index >= 0 && index < static_cast<int>(Loops.size()) ? Loops[static_cast<size_t>(index)]->ProgressBar1->value()
+                                                              : -1;
+  };
   if (foundation::ExecModal(editor) != QDialog::Accepted) return;
   const uint8_t bit = static_cast<uint8_t>(1u << k);
   if (editor.Type() != types_[k]) {

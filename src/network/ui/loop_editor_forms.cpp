@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -213,6 +215,22 @@ TFEditR2::TFEditR2(QWidget* owner, uint8_t lower, uint8_t upper, uint8_t middle,
   typical->addRow(QString::fromUtf8("Тип шлейфа"), RadioGroupTypical);
   PageControl1->addTab(TabTypical, QString::fromUtf8(" Типовые "));
   TabAdvanced = MakeAdvancedPanel();
+  ProgressBarLive = new QProgressBar(TabAdvanced);
+  ProgressBarLive->setObjectName("ProgressBarLive");
+  ProgressBarLive->setOrientation(Qt::Vertical);
+  ProgressBarLive->setRange(0, 255);
+  ProgressBarLive->setTextVisible(false);
+  ProgressBarLive->hide();
+  TabAdvanced->layout()->addWidget(ProgressBarLive);
+  TimerLive = new QTimer(this);
+  TimerLive->setInterval(300);
+  connect(TimerLive, &QTimer::timeout, this, [this] {
+    const int code = LiveCode ? LiveCode(LoopIndex) : -1;
+    if (code < 0) return;
+    ProgressBarLive->setValue(std::min(code, 255));
+    ProgressBarLive->show();
+  });
+  TimerLive->start();
   PageControl1->addTab(TabAdvanced, QString::fromUtf8(" Расширенные "));
   root->addWidget(PageControl1);
   ButtonOK = new QPushButton(QString::fromUtf8("    OK"), this);

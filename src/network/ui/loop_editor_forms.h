@@ -7,6 +7,10 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
+
+class QProgressBar;
+class QTimer;
 
 class QComboBox;
 class QLabel;
@@ -64,6 +68,12 @@ class TFEditR2 final : public TLoopEditorBase {
   void StandardClick() override;
   void TypicalClick(int type);
   int LoopIndex = 0;
+  // The loop's measured code now (0..255), or below 0 when there is none:
+  // set by the I/O controller test window, whose loops are measured live;
+  // the bar of the advanced page then follows it every 300 ms.
+  std::function<int(int loop)> LiveCode;
+  QProgressBar* ProgressBarLive = nullptr;
+  QTimer* TimerLive = nullptr;
 
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabTypical = nullptr;
