@@ -154,6 +154,34 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     foundation::SetModalRunner(number_runner);
     EXPECT_EQ(viewer_host->bench.tasks->Count(), queued + 1);
 
+    // The route question of the viewer's commands: a route heard directly
+    // goes as it is while access through a retransmitter is off; a route
+    // marked for a retransmitter (a nested packet's) is offered for
+    // choosing, and Cancel drops the command.
+    form.mNeedRetrans->setChecked(false);
+    std::vector<std::string> offered;
+    int answer = QDialog::Rejected;
+    auto choice_runner = foundation::SetModalRunner([&](QDialog& d) {
+      auto* dialog = dynamic_cast<TAskId*>(&d);
+      if (!dialog) return static_cast<int>(QDialog::Rejected);
+      offered.push_back(dialog->windowTitle().toStdString() + "|" + dialog->EditYear->text().toStdString() + "-" +
+                        dialog->EditNum->text().toStdString());
+      dialog->EditNum->setText("300");
+      return answer;
+    });
+    radio::RETRANS_ADDR direct{};
+    EXPECT_TRUE(viewer_host->bench.AskRetransIfNeeded(direct));
+    EXPECT_TRUE(offered.empty());
+    radio::RETRANS_ADDR marked = retrans;
+    EXPECT_FALSE(viewer_host->bench.AskRetransIfNeeded(marked));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], "Выберите ретранслятор|21-291");
+    answer = QDialog::Accepted;
+    EXPECT_TRUE(viewer_host->bench.AskRetransIfNeeded(marked));
+    EXPECT_EQ(marked.Id.Value(), 0x0015'012Cu);
+    EXPECT_TRUE(marked.Enabled);
+    foundation::SetModalRunner(choice_runner);
+
     // The settings dialog from the workbench's menu.
     QAction* item = form.findChild<QAction*>("mRadioServer");
     ASSERT_NE(item, nullptr);

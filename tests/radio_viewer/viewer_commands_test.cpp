@@ -85,11 +85,29 @@ TEST(ViewerCommands, FobSleepWritesAllOrNothingAtAddressSeven) {
     EXPECT_EQ(t.packet[12], c.written);
     EXPECT_EQ(t.route.Source, 3);
     EXPECT_EQ(t.route.Address, 9);
+    // The tile names it as a key fob's write.
+    EXPECT_EQ(t.text, "Запись в EPROM брелка ...");
   }
   ViewerCommandsBench cancelled;
   cancelled.answers.push_back(std::nullopt);
   cancelled.Commands().FobSleep();
   EXPECT_EQ(cancelled.queue.Count(), 0);
+}
+
+TEST(ViewerCommands, FobEpromReadAsksAddressThenCountAndQueuesAFobRead) {
+  ViewerCommandsBench b;
+  b.answers = {"9", "16"};
+  b.Commands().FobEpromRead();
+  EXPECT_EQ(b.asked, (std::vector<std::string>{"Чтение EPROM|Введите адрес в EPROM|0",
+                                               "Чтение EPROM|Введите количество байт 1..48|32"}));
+  ASSERT_EQ(b.queue.Count(), 1);
+  const auto& t = b.Last();
+  EXPECT_EQ(t.Type(), 'e');
+  EXPECT_EQ(t.Addressee(), 0x151234u);
+  EXPECT_EQ(t.packet[10], 9);
+  EXPECT_EQ(t.packet[11], 16);
+  EXPECT_FALSE(t.retrans.Enabled);
+  EXPECT_EQ(t.text, "Запрос в EPROM брелка ...");
 }
 
 // A typed number that is not one number of its field alone is refused with

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -61,6 +63,28 @@ TEST(LoraPacketRecord, LevelsAndTexts) {
   EXPECT_EQ(PacketSnrText(-3), "-3");
   LORA_PACKET p = LoraText(std::string("AB\0CD", 5));
   EXPECT_EQ(PacketDataText(p), "AB") << "the data up to the first zero byte";
+}
+
+// Text goes over the radio in code page 1251 both ways: a typed Cyrillic
+// text leaves as one byte a letter and a received one reads back as typed.
+TEST(LoraPacketRecord, TextTravelsInCodePage1251) {
+  struct Case {
+    std::string typed;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"MESSAGE 1", std::string("MESSAGE 1")},
+      {"Привет", std::string("\xCF\xF0\xE8\xE2\xE5\xF2")},
+      {std::string(255, 'x'), std::string(255, 'x')},
+      {std::string(256, 'x'), std::nullopt},
+      {"Ж" + std::string(254, 'x'), "\xC6" + std::string(254, 'x')},
+      {"日本", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 12));
+    EXPECT_EQ(MessageBytes(c.typed), c.bytes);
+  }
+  EXPECT_EQ(PacketDataText(LoraText("\xCF\xF0\xE8\xE2\xE5\xF2")), "Привет");
 }
 
 TEST(LoraPacketFiles, RotationKeepsOneGeneration) {

@@ -445,6 +445,12 @@ TEST_P(LoraWindow, DebugPageTools) {
   form.EditMessage->setText(QString(300, 'x'));
   form.SendMessage();
   EXPECT_EQ(form.Thread()->transmit_request(), 0);
+  EXPECT_EQ(form.PanelText(4), "Не более 255 байтов");
+  // So is a character the radio's code page has no byte for.
+  form.EditMessage->setText(QString::fromUtf8("Привет 日本"));
+  form.SendMessage();
+  EXPECT_EQ(form.Thread()->transmit_request(), 0);
+  EXPECT_EQ(form.PanelText(4), "Недопустимый символ в тексте");
 }
 
 TEST_P(LoraWindow, NoiseFloorInThePanelAndTheSharedChart) {

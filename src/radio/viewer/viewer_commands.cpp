@@ -5,6 +5,7 @@
 
 #include "foundation/typed_number.h"
 #include "radio/meter_packets.h"
+#include "radio/send_path.h"
 #include "radio/task_queue.h"
 
 namespace radio_view {
@@ -215,8 +216,7 @@ void ViewerCommands::FobEpromRead() {
   if (!address) return;
   const auto count = InputNumber("Чтение EPROM", "Введите количество байт 1..48", "32", 1, 48);
   if (!count) return;
-  bench_.tasks->QueueEpromRead(info_, FobId() & 0xFFFFFF, static_cast<uint8_t>(*address),
-                               static_cast<uint8_t>(*count), radio::RETRANS_ADDR{});
+  bench_.tasks->QueueKeyFobEpromRead(info_, FobId(), static_cast<uint8_t>(*address), static_cast<uint8_t>(*count));
 }
 
 void ViewerCommands::FobSleep() {
@@ -224,8 +224,7 @@ void ViewerCommands::FobSleep() {
   const auto value = InputNumber("Засыпание", "1-Разрешить 0-запретить", "0", 0, 1);
   if (!value) return;
   const uint8_t byte = *value != 0 ? 255 : 0;
-  bench_.tasks->QueueEpromWrite(info_, FobId() & 0xFFFFFF, 7, std::span<const uint8_t>(&byte, 1),
-                                radio::RETRANS_ADDR{}, "", 0);
+  bench_.tasks->QueueKeyFobEpromWrite(info_, FobId(), 7, std::span<const uint8_t>(&byte, 1));
 }
 
 void ViewerCommands::FobCalibration() {
@@ -250,12 +249,7 @@ void ViewerCommands::RetransTable(uint32_t id, const std::string& zone_text) {
   const std::optional<int64_t> zone_number = foundation::ReadFieldInteger(zone_text, 1, 255);
   if (!zone_number) return;
   const auto zone = static_cast<uint8_t>(*zone_number);
-  radio::RETRANS_ADDR route;
-  route.Id.Number = static_cast<uint16_t>(id & 0xFFFF);
-  route.Id.Year = static_cast<uint8_t>(id >> 16);
-  route.Zone = zone;
-  route.Enabled = 1;
-  bench_.AskRetransTable(info_, route);
+  bench_.AskRetransTable(info_, radio::MakeRetransAddr(id, zone));
 }
 
 void ViewerCommands::KioSerialChange() { SerialChange(false, "Изменение идентификатора КИО ...", 5000, true); }

@@ -17,7 +17,9 @@ void TGpnE::InstallViewerCommands() {
   h.bench.tasks = &tasks_;
   h.bench.NowMs = answers_.NowMs;
   h.bench.AskRetransIfNeeded = [this](radio::RETRANS_ADDR& route) {
-    if (!mNeedRetrans->isChecked()) return true;
+    // A route marked for a retransmitter is offered again for choosing, as
+    // is every route while access through a retransmitter is on.
+    if (!route.Enabled && !mNeedRetrans->isChecked()) return true;
     const auto chosen = ChooseRetransmitter(route);
     if (!chosen) return false;
     route = *chosen;

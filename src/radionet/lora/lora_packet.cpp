@@ -7,6 +7,7 @@
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "platform/codepage.h"
 
 namespace radionet_lora {
 
@@ -79,7 +80,13 @@ std::string PacketDataText(const LORA_PACKET& packet) {
   const size_t n = std::min<size_t>(packet.Length, kLoraMaxData);
   std::string text;
   for (size_t i = 0; i < n && packet.Data[i] != 0; ++i) text += static_cast<char>(packet.Data[i]);
-  return text;
+  return cp::Cp1251ToUtf8(text);
+}
+
+std::optional<std::string> MessageBytes(const std::string& text) {
+  std::string bytes = cp::Utf8ToCp1251(text);
+  if (bytes.size() > 255 || cp::Cp1251ToUtf8(bytes) != text) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace radionet_lora

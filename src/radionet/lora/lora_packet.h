@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,7 +49,12 @@ std::string OneDecimalText(double value);
 std::string PacketLevelText(uint8_t rssi, int8_t snr);
 // " SNR, dBm": the SNR with a leading "+" from 1 up.
 std::string PacketSnrText(int8_t snr);
-// " Данные": the data bytes as text up to the first zero byte.
+// " Данные": the data bytes as text up to the first zero byte (the radio
+// carries text in code page 1251).
 std::string PacketDataText(const LORA_PACKET& packet);
+// The bytes "Послать" sends for a typed text: the text in code page 1251,
+// at most 255 bytes; nothing for a longer text or one with a character
+// that code page has no byte for.
+std::optional<std::string> MessageBytes(const std::string& text);
 
 }  // namespace radionet_lora

@@ -58,6 +58,7 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "link/serial_log.h"
+#include "platform/codepage.h"
 #include "platform/ticks.h"
 #include "radiocounters/ui/graph_fon.h"
 #include "radio/receive_path.h"
@@ -1020,7 +1021,7 @@ void TFormLoRa::ShowPacketRow(int row) {
   }
   StringGrid1->item(r, 2)->setText(U(level_text));
   StringGrid1->item(r, 3)->setText(U(radionet_lora::PacketSnrText(p.Snr)));
-  StringGrid1->item(r, 4)->setText(QString::fromLatin1(radionet_lora::PacketDataText(p).c_str()));
+  StringGrid1->item(r, 4)->setText(U(radionet_lora::PacketDataText(p)));
   StringGrid1->item(r, 5)->setText(QString());
   StringGrid1->item(r, 6)->setText(QString());
   // A packet's time, level and data whole: the columns grow to the texts,
@@ -1111,14 +1112,18 @@ void TFormLoRa::Timer1Timer() {
 }
 
 void TFormLoRa::SendMessage() {
+  // The radio carries text in code page 1251. The block's transmit buffer
+  // and the thread's length byte take at most 255 bytes: a longer text is
+  // refused rather than cut or wrapped, and so is a character that code
+  // page has no byte for (it would go out as some other byte).
   const std::string text = EditMessage->text().toStdString();
-  // The block's transmit buffer and the thread's length byte take at most
-  // 255 bytes: a longer text is refused rather than cut or wrapped.
-  if (text.size() > 255) {
-    StatusBar1[4]->setText(U("Не более 255 байтов"));
+  const std::optional<std::string> bytes = radionet_lora::MessageBytes(text);
+  if (!bytes) {
+    const bool too_long = cp::Utf8ToCp1251(text).size() > 255;
+    StatusBar1[4]->setText(U(too_long ? "Не более 255 байтов" : "Недопустимый символ в тексте"));
     return;
   }
-  thread_->QueueSend(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  thread_->QueueSend(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
   Graph->AddValue(0);
   Graph->AddValue(164, send_color_);
   Graph->AddValue(0);
