@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -67,6 +68,11 @@ QTableWidget* Gpn2Grid(QWidget* parent, const char* name, const std::vector<cons
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The selected loop's row: pale blue with blue text, focused or not.
+  QPalette palette = grid->palette();
+  palette.setColor(QPalette::Highlight, QColor(0xDF, 0xEF, 0xFF));
+  palette.setColor(QPalette::HighlightedText, QColor(0, 0, 255));
+  grid->setPalette(palette);
   for (int r = 0; r < 8; ++r) grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
   return grid;
 }
