@@ -89,6 +89,11 @@ KzaDirectTest::KzaDirectTest(TZVDConnection* connection, const Params& params)
   }
   signal_names_ = ReadPanelNames(signal_file_);
   control_names_ = ReadPanelNames(control_file_);
+  signal_shown_.resize(static_cast<size_t>(params_.signal_count));
+  control_shown_.resize(kControls);
+  for (size_t i = 0; i < signal_shown_.size() && i < signal_names_.size(); ++i) signal_shown_[i] = signal_names_[i];
+  for (size_t i = 0; i < control_shown_.size() && i < control_names_.size(); ++i)
+    control_shown_[i] = control_names_[i];
   signal_states_.assign(static_cast<size_t>(params_.signal_count), "?");
   counter_texts_.assign(static_cast<size_t>(params_.signal_count), "");
   run_texts_.assign(static_cast<size_t>(params_.signal_count), "");
@@ -97,6 +102,15 @@ KzaDirectTest::KzaDirectTest(TZVDConnection* connection, const Params& params)
 }
 
 KzaDirectTest::~KzaDirectTest() = default;
+
+void KzaDirectTest::SetSignalName(int signal, const std::string& name) {
+  if (signal >= 0 && static_cast<size_t>(signal) < signal_shown_.size()) signal_shown_[static_cast<size_t>(signal)] = name;
+}
+
+void KzaDirectTest::SetControlName(int channel, const std::string& name) {
+  if (channel >= 0 && static_cast<size_t>(channel) < control_shown_.size())
+    control_shown_[static_cast<size_t>(channel)] = name;
+}
 
 void KzaDirectTest::Log(const std::string& text) {
   if (protocol_.size() > kProtocolLimit) protocol_.pop_front();
@@ -200,21 +214,21 @@ bool KzaDirectTest::ReadSignals() {
   if (busy_) return false;
   KzaBusyScope scope(busy_);
   return ReadBits("Чтение сигналов КЗА, команда 12h...", 0x12, signal_bits_, params_.signal_count,
-                  &signals_valid_, &signal_states_, &signal_changes_, signal_names_, &signals_redrawn_);
+                  &signals_valid_, &signal_states_, &signal_changes_, signal_shown_, &signals_redrawn_);
 }
 
 bool KzaDirectTest::ReadControlChannels() {
   if (busy_) return false;
   KzaBusyScope scope(busy_);
   return ReadBits("Чтение каналов управления КЗА, команда 50h...", 0x50, control_bits_, kControls,
-                  &controls_valid_, &control_states_, &control_changes_, control_names_, &controls_redrawn_);
+                  &controls_valid_, &control_states_, &control_changes_, control_shown_, &controls_redrawn_);
 }
 
 bool KzaDirectTest::ReadButtons() {
   if (busy_) return false;
   KzaBusyScope scope(busy_);
   return ReadBits("Чтение \"Физических\" кнопок КЗА, команда 4Bh...", 0x4B, button_bits_, kControls,
-                  &buttons_valid_, &button_states_, nullptr, control_names_, &buttons_redrawn_);
+                  &buttons_valid_, &button_states_, nullptr, control_shown_, &buttons_redrawn_);
 }
 
 bool KzaDirectTest::ReadResource(int n) {
@@ -252,6 +266,7 @@ bool KzaDirectTest::ReadResources() {
   interrupted_ = false;
   bool ok = true;
   for (int i = 0; i < params_.signal_count && !interrupted_; ++i) {
+    if (progress) progress(i);
     if (process_events) process_events();
     if (!ReadResource(i)) ok = false;
   }

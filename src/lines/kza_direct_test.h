@@ -60,6 +60,8 @@ class KzaDirectTest {
 
   // Lets the window's events run inside long operations.
   std::function<void()> process_events;
+  // The resource read's progress: the index of the signal about to be read.
+  std::function<void(int)> progress;
   // The time of a change row.
   std::function<std::string()> clock;
 
@@ -81,6 +83,11 @@ class KzaDirectTest {
   // paths.
   std::vector<std::string> SaveNames(const std::vector<std::string>& signal_names,
                                      const std::vector<std::string>& control_names);
+
+  // The name the operator gave a row of the signal grid (signal 0-based)
+  // or of the control grid: the change rows name it so from then on.
+  void SetSignalName(int signal, const std::string& name);
+  void SetControlName(int channel, const std::string& name);
 
   bool busy() const { return busy_; }
   void Interrupt() { interrupted_ = true; }
@@ -142,6 +149,10 @@ class KzaDirectTest {
   std::string control_file_;
   std::vector<std::string> signal_names_;
   std::vector<std::string> control_names_;
+  // The names as the grids show them (the files' lines, then the
+  // operator's edits), one per signal and channel.
+  std::vector<std::string> signal_shown_;
+  std::vector<std::string> control_shown_;
   int checked_speed_ = 0;
   std::array<uint8_t, 32> signal_bits_{};
   bool signals_valid_ = false;

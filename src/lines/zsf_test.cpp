@@ -8,6 +8,7 @@
 #include "foundation/number_text.h"
 #include "devkit/eser_num.h"
 #include "link/link_settings.h"
+#include "lines/memory_cells.h"
 #include "platform/ticks.h"
 
 namespace lines {
@@ -127,8 +128,16 @@ std::string ZsfTest::Open() {
   if (!shown && eser_read) {
     uint8_t made[8];
     GenerateESerNum(made);
+    // Through the window's counting exchange, as every exchange of the
+    // window: the status line counts these reads and writes too.
+    const MemoryCells cells{[this](uint8_t at, uint8_t* byte) {
+                              if (!Exchange(at, 100)) return false;
+                              *byte = a2_;
+                              return true;
+                            },
+                            [this](uint8_t at, uint8_t byte) { return Exchange(at, 100) && Exchange(byte, 101); }};
     TestOpros = 10;
-    shown = frame_.WriteESerNumBlock(made, 0);
+    shown = WriteCellsWhole(cells, 24, made, false) == CellsWrite::kWritten;
     TestOpros = 1;
     if (shown) std::copy(made, made + 8, eser);
   }

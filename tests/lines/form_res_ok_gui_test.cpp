@@ -1,5 +1,5 @@
 // The test-finished notice: shown on top of its owner, blinking its
-// picture each second until the operator closes it by the button or a
+// picture in place each second until the operator closes it by the button or a
 // click; then the program-wide reference is empty and a new one can come.
 
 #include "lines/ui/form_res_ok.h"
@@ -35,8 +35,13 @@ TEST(TestFinishedNotice, BlinksUntilClosedAndEmptiesItsReference) {
   EXPECT_EQ(notice->Timer1->interval(), 1000);
   EXPECT_FALSE(testsupport::Screenshot(*notice, "lines_form_res_ok").empty());
 
-  // Left open, it keeps blinking: the picture goes and comes back.
+  // Left open, it keeps blinking: the picture goes and comes back, in its
+  // place (the text beside it does not move).
+  QApplication::processEvents();
+  const QPoint text_at = notice->Label1->pos();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return notice->Image1->isHidden(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(notice->Label1->pos(), text_at);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !notice->Image1->isHidden(); }));
   EXPECT_TRUE(notice->isVisible());
 

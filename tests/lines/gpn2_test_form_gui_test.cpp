@@ -232,8 +232,10 @@ TEST_F(Gpn2Window, SerialReadAgainCellHintsAndTheLoopPicture) {
     // what the block keeps there.
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите пароль для доступа", IDOK, "53170482");
+    // The key reaches the window with the focus in an edit too (an edit
+    // would take Ctrl+E as the end of its line).
     QKeyEvent ctrl_e(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier);
-    QApplication::sendEvent(&form, &ctrl_e);
+    QApplication::sendEvent(form.EditSN1, &ctrl_e);
     EXPECT_GE(form.PageControl1->indexOf(form.TabSheetEprom), 0);
     form.PageControl1->setCurrentWidget(form.TabSheetEprom);
     EXPECT_EQ(form.StringGrid3->item(0, 0)->text().toStdString(), "FF");

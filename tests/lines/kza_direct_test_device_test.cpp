@@ -58,11 +58,13 @@ TEST_F(KzaOnPty, OpensAtFullSpeedAndReadsStatusSignalsChannelsAndButtons) {
   EXPECT_EQ(kza->control_states()[63], "выкл");
   EXPECT_EQ(kza->button_states()[0], "выкл");
   EXPECT_TRUE(kza->signal_changes().empty());
-  // One changed bit: exactly one change row.
+  // One changed bit: exactly one change row, named as the grid now names
+  // the signal.
+  kza->SetSignalName(10, "Насос");
   sim_.signal_bits[1] = 0xFB;  // signal 11 on
   ASSERT_TRUE(kza->ReadSignals());
   ASSERT_EQ(kza->signal_changes().size(), 1u);
-  EXPECT_EQ(kza->signal_changes()[0].name, "№11  ");
+  EXPECT_EQ(kza->signal_changes()[0].name, "№11  Насос");
   EXPECT_EQ(kza->signal_changes()[0].state, "ВКЛ");
   EXPECT_EQ(kza->signal_states()[10], "ВКЛ");
 }
@@ -121,7 +123,10 @@ TEST_F(KzaOnPty, ResourcesShowNoDataRunTimesAndFailures) {
   sim_.run_minutes[1] = 125;
   sim_.counters[1] = 42;
   auto kza = Open(3);
+  std::vector<int> shown;
+  kza->progress = [&shown](int signal) { shown.push_back(signal); };
   ASSERT_TRUE(kza->ReadResources());
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2})) << "the progress steps through the signals";
   EXPECT_EQ(kza->reading_text(), "Номер считывания: 3");
   EXPECT_EQ(kza->count_time_text(), "Время подсчета (мин): 1440");
   EXPECT_EQ(kza->counter_texts()[0], "нет");

@@ -73,6 +73,14 @@ TEST_F(KzaWindow, OpensWithLampsAndGridsSwitchesAChannelAndSavesNames) {
     EXPECT_EQ(sim_.requests.back(), (std::vector<uint8_t>{0x51, 0x85, 0x85}));
   }
   window.SG->item(3, 1)->setText(QString::fromUtf8("Насос"));
+  // A change of the renamed signal is logged under its new name.
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.signal_bits[0] = 0xFA;  // signal 3 on as well
+  }
+  window.findChild<QAction*>("aReadSignal")->trigger();
+  ASSERT_EQ(window.SG1->rowCount(), 2);
+  EXPECT_EQ(window.SG1->item(1, 1)->text(), QString::fromUtf8("№3  Насос"));
   window.OKButton->click();
   std::ifstream file(folder_.path() + "za64.txt", std::ios::binary);
   std::string line;

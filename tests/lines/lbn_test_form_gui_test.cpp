@@ -56,6 +56,7 @@ TEST_F(LbnWindow, PollsMasksChannelsAndDxx) {
     EXPECT_TRUE(form.ID_36->isChecked());
     EXPECT_TRUE(form.K[7]->isHidden());  // "K6" and "KONT" only for sub-variant 10
     EXPECT_EQ(form.Timer->interval(), 100);
+    EXPECT_EQ(form.windowFlags() & Qt::WindowType_Mask, Qt::Window) << "a taskbar button of its own";
 
     form.UnitRadio[lines::LbnTest::kOhms]->setChecked(true);
     Tick(form);

@@ -30,6 +30,7 @@ TEST_F(ZsfWindow, ShowsTheHubAndWritesItsSettings) {
     EXPECT_EQ(ZSFTestForm, &form);
     EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ЗСФ ID=42 VER=8 [")));
     EXPECT_EQ(form.Timer->interval(), 300);
+    EXPECT_EQ(form.windowFlags() & Qt::WindowType_Mask, Qt::Window) << "a taskbar button of its own";
     EXPECT_EQ(form.LSerNum->text().toStdString(), "09-0016");
     EXPECT_EQ(form.LabelSerNum->text().toStdString(), " C8-1E140A0E037D-35");
     EXPECT_TRUE(form.FLTR->isChecked());

@@ -104,6 +104,8 @@ TEST_F(Zsf, UnsetSerialNumbersAndAnInvalidElectronicNumber) {
   EXPECT_TRUE(IsValidESerNum(written));
   EXPECT_EQ(zsf.eser_text(), std::string(1, ' ').append(devkit::ESerNumHexText(written, true)));
   EXPECT_EQ(TestOpros, 1) << "left at one attempt after the write";
+  EXPECT_EQ(zsf.errors(), 0u);
+  EXPECT_EQ(zsf.exchanges(), block->Taken().size()) << "the number's reads and writes are counted too";
   EXPECT_EQ(zsf.modes(), 0);
   EXPECT_EQ(zsf.modes_status(), " Значение по умолчанию255");
 }

@@ -1,4 +1,5 @@
 #include "channeltree/ui/ch_tree_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -133,7 +134,7 @@ TChTreeForm::TChTreeForm(QWidget* owner) : ormix_dialog(owner), ui_(std::make_un
   ui_->TreeView->viewport()->installEventFilter(this);
   setObjectName("ChTreeForm");
   // Its own task-bar button: a window of its own, not a child dialog.
-  setWindowFlag(Qt::Window, true);
+  foundation::ShowOnTaskbar(this);
   LoadLists();
   ui_->GeneratorButton->hide();
   ui_->GeneratorButton->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "channeltree/ui/tree_drops.h"
 #include "channeltree/ui/gk_tree_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -97,7 +98,7 @@ TGKTreeForm::TGKTreeForm(QWidget* owner, int site_index)
     : ormix_dialog(owner), ui_(std::make_unique<Ui::TGKTreeForm>()), site_index_(site_index) {
   ui_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   if (site_index >= 0 && site_index < kMaxObjects) site_name_ = SiteRecords[site_index].Name;
 
   const std::string cfg = GetObjectFilePath(site_index, "object.cfg");

@@ -1,6 +1,7 @@
 // The equipment-table editor window: layout, row list, rows, saving.
 
 #include "editors/ui/table_editor_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -114,7 +115,7 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
     : QMainWindow(owner), data_(std::make_unique<editors::TableEditorData>(site_index, level, editable)) {
   setObjectName("CfgEditForm");
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowFlag(Qt::Window, true);
+  foundation::ShowOnTaskbar(this);
   if (!data_->Load()) ShowErrorMessage("%s", data_->LoadErrorText().c_str());
   BuildWindow();
   UpdateCaption();

@@ -111,3 +111,9 @@ void foundation::HoverTextColours(QPushButton* button) {
   HoverTextFilter::SetTextColour(button, Qt::white);
   button->installEventFilter(new HoverTextFilter(button));
 }
+
+void foundation::ShowOnTaskbar(QWidget* window) {
+  // Qt::Dialog holds the bit of Qt::Window: setting that bit alone leaves a
+  // dialog a dialog. The type is replaced whole.
+  window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+}

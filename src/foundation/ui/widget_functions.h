@@ -50,4 +50,10 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel
 // pointer is over the button.
 void HoverTextColours(QPushButton* button);
 
+// Makes `window` a window of its own, with its own taskbar button: its type
+// becomes a plain window (a dialog's type would keep it off the taskbar,
+// tied to its owner), its other flags stay. Call it before the window is
+// shown.
+void ShowOnTaskbar(QWidget* window);
+
 }  // namespace foundation

@@ -1,4 +1,5 @@
 #include "gas/ui/gdu_radio_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ TFormGd::TFormGd(QWidget* owner, GduWindowHost* host, TFastIniFile* ini, bool st
     : QWidget(owner), host_(host), ini_(ini ? ini : ParamsIni), started_for_window_(started_for_window),
       session_(host) {
   setObjectName("FormGd");
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   setWindowTitle(foundation::U("Сигнализатор ГДУ-31"));
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();

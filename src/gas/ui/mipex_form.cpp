@@ -1,4 +1,5 @@
 #include "gas/ui/mipex_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ TFormMipex::TFormMipex(QWidget* owner, int port, TZVDConnection* connection)
     : ormix_dialog(owner), port_(port), connection_(connection ? connection : CurrentConnection), link_(connection_) {
   setObjectName("FormMipex");
   setWindowTitle(foundation::U("Датчик MIPEX"));
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   auto* top = new QVBoxLayout(this);
   auto* menus = new QMenuBar(this);
   top->setMenuBar(menus);

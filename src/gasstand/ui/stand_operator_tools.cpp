@@ -2,6 +2,7 @@
 // grids' meters, the reports and exports of the run, the archive.
 
 #include "gasstand/ui/stand_operator_tools.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,7 +212,7 @@ QTabWidget* mAddGraphClick(TIrbasStend& stand) {
   auto* window = stand.findChild<QTabWidget*>("KlbGraph");
   if (!window) {
     window = new QTabWidget(&stand);
-    window->setWindowFlag(Qt::Window);
+    foundation::ShowOnTaskbar(window);
     window->setObjectName("KlbGraph");
     window->setWindowTitle(U("Графики калибровки"));
     window->resize(900, 600);

@@ -1,4 +1,5 @@
 #include "lines/ui/all_test_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +113,7 @@ bool KeyAccepted(const QString& text, const QKeyEvent* key, bool list) {
 TAllTestForm::TAllTestForm(QWidget* owner, uint8_t address) : QDialog(owner) {
   setObjectName("AllTestForm");
   setWindowTitle(U("Устройство без ID"));
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   setModal(true);
 
   auto* menu_bar = new QMenuBar(this);

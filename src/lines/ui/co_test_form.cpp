@@ -1,4 +1,5 @@
 #include "lines/ui/co_test_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +37,7 @@ TCoTestForm::TCoTestForm(QWidget* owner, uint8_t address)
 
   setWindowTitle(foundation::U(core_.Open()));
   StartPolling();
-  setWindowFlag(Qt::Window);  // a taskbar button of its own
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
 }
 
 TCoTestForm::~TCoTestForm() = default;

@@ -47,6 +47,10 @@ TFormResOk::TFormResOk(QWidget* owner)
   Image1->setFixedSize(64, 64);
   Image1->setPixmap(ResOkPicture());
   Image1->setAttribute(Qt::WA_TranslucentBackground);
+  // The picture blinks in its place: the text beside it does not move.
+  QSizePolicy keep_place = Image1->sizePolicy();
+  keep_place.setRetainSizeWhenHidden(true);
+  Image1->setSizePolicy(keep_place);
   BitBtn1 = new QPushButton(U("Закрыть"), this);
   BitBtn1->setObjectName("BitBtn1");
   QFont button_font = bold;

@@ -5,12 +5,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -67,6 +69,11 @@ QTableWidget* Gpn2Grid(QWidget* parent, const char* name, const std::vector<cons
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The selected loop's row: pale blue with blue text, focused or not.
+  QPalette palette = grid->palette();
+  palette.setColor(QPalette::Highlight, QColor(0xDF, 0xEF, 0xFF));
+  palette.setColor(QPalette::HighlightedText, QColor(0, 0, 255));
+  grid->setPalette(palette);
   for (int r = 0; r < 8; ++r) grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
   return grid;
 }
@@ -343,6 +350,8 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "Ð
     else if (page == TabSheetEprom) TabSheetEpromShow();
   });
 
+  // Its keys reach the window before the focused control (eventFilter).
+  qApp->installEventFilter(this);
   if (TZVDConnection* connection = CurrentConnection) connection_used_ = connection->BeginUse();
   Password = ParamsIni ? ParamsIni->ReadString("GPN", "Password", kGpn2DefaultPassword) : kGpn2DefaultPassword;
   setWindowTitle(U(core_.Open()));
@@ -709,6 +718,10 @@ void TGpn2Test::FormResize() {
 }
 
 bool TGpn2Test::eventFilter(QObject* watched, QEvent* event) {
+  // The window's keys first, whichever of its controls has the focus.
+  if (event->type() == QEvent::KeyPress && watched != this && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this && WindowKey(static_cast<QKeyEvent*>(event)))
+    return true;
   if (watched == LabelSN && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     LabelSNClick();
@@ -720,17 +733,21 @@ bool TGpn2Test::eventFilter(QObject* watched, QEvent* event) {
   return TLineBlockForm::eventFilter(watched, event);
 }
 
-void TGpn2Test::keyPressEvent(QKeyEvent* event) {
-  if (event->modifiers() & Qt::ControlModifier) {
-    if (event->key() == Qt::Key_S) {
-      ButtonSaveSN->setEnabled(true);
-      return;
-    }
-    if (event->key() == Qt::Key_E) {
-      if (CheckAccess() && PageControl1->indexOf(TabSheetEprom) < 0)
-        PageControl1->insertTab(2, TabSheetEprom, QString("EPROM"));
-      return;
-    }
+bool TGpn2Test::WindowKey(QKeyEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) return false;
+  if (event->key() == Qt::Key_S) {
+    ButtonSaveSN->setEnabled(true);
+    return true;
   }
+  if (event->key() == Qt::Key_E) {
+    if (CheckAccess() && PageControl1->indexOf(TabSheetEprom) < 0)
+      PageControl1->insertTab(2, TabSheetEprom, QString("EPROM"));
+    return true;
+  }
+  return false;
+}
+
+void TGpn2Test::keyPressEvent(QKeyEvent* event) {
+  if (WindowKey(event)) return;
   TLineBlockForm::keyPressEvent(event);
 }

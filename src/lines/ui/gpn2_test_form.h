@@ -86,11 +86,15 @@ class TGpn2Test : public TLineBlockForm {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // A click on LabelSN reads the electronic serial number again.
+  // A click on LabelSN reads the electronic serial number again; Ctrl+S
+  // and Ctrl+E reach the window before the control that has the focus
+  // (an edit would take Ctrl+E as the end of its line).
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int SelectedLoopRow() const;
+  // Ctrl+S and Ctrl+E; false for any other key.
+  bool WindowKey(QKeyEvent* event);
   void SetEpromCell(int address, const char* text);
   lines::Gpn2Test core_;
   bool ticking_ = false;

@@ -155,6 +155,7 @@ TKZATestForm2::TKZATestForm2(QWidget* owner, const KzaDirectTest::Params& params
 
   core_ = std::make_unique<KzaDirectTest>(CurrentConnection, params);
   core_->process_events = [] { QCoreApplication::processEvents(); };
+  core_->progress = [this](int signal) { ProgressBar->setValue(signal); };
   const int signal_count = core_->params().signal_count;
   SG = KzaGrid(this, "SG", {"№", "Название", "Состояние", "Счетчик", "Наработка"}, signal_count + 1);
   SG->hideRow(0);  // the heading row is the grid's own header
@@ -189,6 +190,13 @@ TKZATestForm2::TKZATestForm2(QWidget* owner, const KzaDirectTest::Params& params
     KzaCell(controlSG, i, 2, "?");
     KzaCell(controlSG, i, 3, "?");
   }
+  // A name the operator edits names the row's change rows from then on.
+  connect(SG, &QTableWidget::cellChanged, this, [this](int row, int column) {
+    if (column == 1 && row >= 1) core_->SetSignalName(row - 1, SG->item(row, 1)->text().toStdString());
+  });
+  connect(controlSG, &QTableWidget::cellChanged, this, [this](int row, int column) {
+    if (column == 1 && row >= 1) core_->SetControlName(row - 1, controlSG->item(row, 1)->text().toStdString());
+  });
 
   auto* buttons = new QHBoxLayout;
   OKButton = new QPushButton(foundation::U("О&К"), this);

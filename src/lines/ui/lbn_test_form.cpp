@@ -1,4 +1,5 @@
 #include "lines/ui/lbn_test_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,6 +38,7 @@ void LbnPaintRed(QLabel* label, bool red, lines::Colour otherwise) {
 TLbnTestForm::TLbnTestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "ЛБН без ID", lines::LbnTest::kTimerMs), core_(address) {
   using foundation::U;
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   Image = {lines::LampPicture(QColor(0, 200, 0)), lines::LampPicture(QColor(255, 255, 0)),
            lines::LampPicture(QColor(255, 0, 0)), lines::LampPicture(QColor(160, 160, 160))};
 

@@ -1,4 +1,5 @@
 #include "lines/ui/lzi_test_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -125,7 +126,7 @@ TLziTestForm::TLziTestForm(QWidget* owner, uint8_t address)
       core_(address) {
   ui->setupUi(this);
   ui->MainLayout->addWidget(StatusBar);
-  setWindowFlag(Qt::Window, true);  // its own taskbar button
+  foundation::ShowOnTaskbar(this);  // its own taskbar button
   for (int i = 0; i < lines::kLziThresholdItems; ++i) {
     Porog[i] = new QRadioButton(U(kLziThresholdTexts[i]), ui->RadioGroupPorog);
     Porog[i]->setObjectName(QString("Porog%1").arg(i));

@@ -1,4 +1,5 @@
 #include "lines/ui/okv_setup_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -63,7 +64,7 @@ void OkvShowPicture(QLabel* label, char kind) {
 TOkvSetupForm::TOkvSetupForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "ОКВ", lines::OkvSetup::kTimerMs), core_(address) {
   using foundation::U;
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");
   MainPage = new QWidget;

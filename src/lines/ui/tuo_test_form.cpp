@@ -1,4 +1,5 @@
 #include "lines/ui/tuo_test_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ TTuoTestForm::TTuoTestForm(QWidget* owner, uint8_t address)
       ui_(std::make_unique<Ui::TTuoTestForm>()),
       core_(address) {
   ui_->setupUi(this);
-  setWindowFlag(Qt::Window);  // a taskbar button of its own
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   ui_->MainLayout->addWidget(StatusBar);
   core_.wait = [](int ms) {
     QElapsedTimer timer;

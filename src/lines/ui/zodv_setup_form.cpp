@@ -1,4 +1,5 @@
 #include "lines/ui/zodv_setup_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -41,7 +42,7 @@ void ShowZodvLamp(QLabel* lamp, lines::Colour colour) {
 TZodvSetupForm::TZodvSetupForm(QWidget* owner, uint8_t address)
     : devkit::TPollWindow(owner, FrameSetup()), ui_(std::make_unique<Ui::TZodvSetupForm>()), core_(address) {
   ui_->setupUi(this);
-  setWindowFlag(Qt::Window);  // a taskbar button of its own
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   Timer = PollTimer();
   StatusBar = StatusPanels();
   StatusBar->setToolTip(QString::fromUtf8("ОК."));

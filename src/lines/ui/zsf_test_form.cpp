@@ -2,6 +2,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ using foundation::U;
 
 TZSFTestForm::TZSFTestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "Концентратор температурных датчиков ЗСФ", lines::ZsfTest::kTimerMs), core_(address) {
-  setWindowFlag(Qt::Window);  // a taskbar button of its own
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   core_.decimal_separator = foundation::SystemDecimalSeparator();
   core_.wait = [](int ms) {
     QElapsedTimer timer;

@@ -1,4 +1,5 @@
 #include "radiobench/ui/charger_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -66,7 +67,7 @@ TGfa::TGfa(QWidget* owner, radio::RadioSendPath* workbench, TFastIniFile* ini)
     : ormix_dialog(owner), workbench_(workbench), ini_(ini ? ini : ParamsIni) {
   setObjectName(kGfaSection);
   setWindowTitle(foundation::U("Зарядное устройство радиокарточек"));
-  setWindowFlag(Qt::Window, true);
+  foundation::ShowOnTaskbar(this);
   auto* layout = new QVBoxLayout(this);
   auto* menu_bar = new QMenuBar(this);
   layout->setMenuBar(menu_bar);

@@ -5,6 +5,7 @@
 #include "radiocounters/ui/cnt_windows.h"
 #include "radiocounters/ui/graph_fon.h"
 #include "radiocounters/fobs/ui/breloks_form.h"
+#include "foundation/ui/widget_functions.h"
 
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
@@ -170,7 +171,7 @@ TGpnE::TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnectio
   setObjectName(radio::kWorkbenchSection);
   setWindowTitle(foundation::U("ТДВ-Э  (Этажный)"));
   for (const QString& argument : QCoreApplication::arguments()) start_arguments.push_back(argument.toStdString());
-  setWindowFlag(Qt::Window);
+  foundation::ShowOnTaskbar(this);
   BuildForm();
   BuildMenus();
 

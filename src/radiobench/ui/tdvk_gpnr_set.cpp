@@ -1,4 +1,5 @@
 #include "radiobench/ui/tdvk_gpnr_set.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,7 +81,7 @@ TGpnRSet::TGpnRSet(QWidget* owner, const uint8_t* image) : QDialog(owner) {
   setObjectName("GpnRSet");
   setWindowTitle(foundation::U("Настройка ТДВ-К"));
   // Its own taskbar button.
-  setWindowFlag(Qt::Window, true);
+  foundation::ShowOnTaskbar(this);
   if (image) std::memcpy(image_.data(), image, image_.size());
   auto* top = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);

@@ -1,6 +1,7 @@
 #include "radionet/lora/ui/lora_form.h"
 #include "radionet/lora/ui/lora_grid_delegate.h"
 #include "radionet/lora/ui/lora_radio_group.h"
+#include "foundation/ui/widget_functions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +132,7 @@ TFormLoRa::TFormLoRa(QWidget* owner, uint8_t line_address, int site_index)
   // this window's while it is open.
   if (connection_) used_connection_ = connection_->BeginUse();
   // 4. Its own task-bar button.
-  setWindowFlag(Qt::Window, true);
+  foundation::ShowOnTaskbar(this);
   // 5. Identity and version.
   Identify();
   // 6.-8.
