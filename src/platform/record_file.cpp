@@ -45,6 +45,25 @@ bool WriteAllAt(int fd, std::string_view bytes, uint64_t at) {
   return true;
 }
 
+// Writes `bytes` at `at`, through the tests' full-disk hook for `path`;
+// on a short or failed write the file is cut back to `keep` bytes (should
+// even that fail, the write's own failure is what is reported) and the
+// reason is returned, 0 when the bytes went in whole.
+int WriteOrCutBack(int fd, const std::string& path, std::string_view bytes, uint64_t at, uint64_t keep) {
+  int reason = 0;
+  const long fault = AppendFaultFor(path);
+  if (fault >= 0) {
+    WriteAllAt(fd, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))), at);
+    reason = ENOSPC;
+  } else if (!WriteAllAt(fd, bytes, at)) {
+    reason = errno;
+  }
+  if (reason != 0) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(keep));
+  }
+  return reason;
+}
+
 bool Fail(int reason, int* error) {
   if (error) *error = reason;
   errno = reason;
@@ -78,21 +97,10 @@ bool AppendRecords(const std::string& path, std::string_view bytes, size_t recor
   }
   const uint64_t end = start + bytes.size();
 
-  bool ok = false;
-  int reason = 0;
-  const long fault = AppendFaultFor(path);
-  if (fault >= 0) {
-    WriteAllAt(fd, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))), start);
-    reason = ENOSPC;
-  } else {
-    ok = WriteAllAt(fd, bytes, start);
-    if (!ok) reason = errno;
-  }
-  if (!ok) {
-    // Back to the whole records the file had. Should even that fail, the
-    // write's own failure is what is reported.
-    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(whole));
-  } else if (old_size > std::max(end, whole)) {
+  // A failed write goes back to the whole records the file had.
+  int reason = WriteOrCutBack(fd, path, bytes, start, whole);
+  bool ok = reason == 0;
+  if (ok && old_size > std::max(end, whole)) {
     // A partial record left after the new ones is of no use to any reader;
     // when it cannot be dropped, readers skip it as before.
     [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(std::max(end, whole)));
@@ -165,20 +173,9 @@ bool LogFile::Append(std::string_view bytes) {
   if (!Open()) return false;
   if (bytes.size() > limit_) bytes = bytes.substr(0, static_cast<size_t>(limit_));
   if (size_ > 0 && size_ + bytes.size() > limit_ && !TurnOver()) return false;
-  bool ok = false;
-  int reason = 0;
-  const long fault = AppendFaultFor(path_);
-  if (fault >= 0) {
-    WriteAllAt(fd_, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))), size_);
-    reason = ENOSPC;
-  } else {
-    ok = WriteAllAt(fd_, bytes, size_);
-    if (!ok) reason = errno;
-  }
-  if (!ok) {
-    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
-    return Fail(reason, nullptr);
-  }
+  // A failed write leaves the lines the log had.
+  const int reason = WriteOrCutBack(fd_, path_, bytes, size_, size_);
+  if (reason != 0) return Fail(reason, nullptr);
   size_ += bytes.size();
   return true;
 }

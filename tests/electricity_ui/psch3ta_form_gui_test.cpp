@@ -25,8 +25,6 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <atomic>
 #include <functional>
@@ -48,6 +46,7 @@
 #include "sim/psch3ta_meter_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
+#include "support/operator_close.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -195,38 +194,9 @@ TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
 // the poll's first request, is taken within half a second; the poll ends
 // with no further try and no error box.
 TEST_F(Psch3taWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
-  struct Way {
-    const char* name;
-    std::function<std::function<void()>(TFPsch3ta*)> prepare;  // on the window's thread
-  };
-  const Way ways[] = {
-      {"Esc",
-       [](TFPsch3ta* form) -> std::function<void()> {
-         auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         return [form, key] { QCoreApplication::postEvent(form, key); };
-       }},
-      {"Закрыть окно",
-       [](TFPsch3ta* form) -> std::function<void()> {
-         QToolButton* button = form->SpeedButtonClose;
-         const QPointF at(button->width() / 2.0, button->height() / 2.0);
-         const QPointF global = button->mapToGlobal(at);
-         auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                                       Qt::NoModifier);
-         auto* release = new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                                         Qt::NoModifier);
-         return [button, press, release] {
-           QCoreApplication::postEvent(button, press);
-           QCoreApplication::postEvent(button, release);
-         };
-       }},
-      {"close",
-       [](TFPsch3ta* form) -> std::function<void()> {
-         return [form] { QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection); };
-       }},
-  };
   WithMeter([](sim::Psch3taMeter& m) { return m.fault = sim::Psch3taMeter::Fault::kSilent; });
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
+  for (const auto& [way, name] : testsupport::kCloseWays) {
+    SCOPED_TRACE(name);
     ClearHeard();
     auto form = Open();
     testsupport::ScriptedDialogs dialogs;
@@ -240,7 +210,7 @@ TEST_F(Psch3taWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
       finished = true;
     });
     form->show();
-    const std::function<void()> post = way.prepare(form.get());
+    const std::function<void()> post = testsupport::PrepareClose(way, form.get(), form->SpeedButtonClose);
     // The poll's first request heard, the operator's event is posted from
     // outside the window's thread, which is then inside the exchange.
     std::atomic<bool> stop{false};

@@ -15,8 +15,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QCheckBox>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +36,7 @@
 #include "gasverify/ui/wired_gas_meter_form.h"
 #include "sim/wired_gas_meter_sim.h"
 #include "support/meter_window_test.h"
+#include "support/operator_close.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "support/event_pump.h"
@@ -400,39 +399,8 @@ TEST_F(GazWindow, AddressChoicesAndAutomaticRefresh) {
 // poll's first request, is taken within half a second, the poll ends with
 // no further request and no error box.
 TEST_F(GazWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
-  // Each way is prepared on the window's thread and returns what the other
-  // thread does.
-  struct Way {
-    const char* name;
-    std::function<std::function<void()>(gasverify_ui::TGaz*)> prepare;
-  };
-  const Way ways[] = {
-      {"Esc",
-       [](gasverify_ui::TGaz* form) -> std::function<void()> {
-         auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         return [form, key] { QCoreApplication::postEvent(form, key); };
-       }},
-      {"Закрыть окно",
-       [](gasverify_ui::TGaz* form) -> std::function<void()> {
-         QPushButton* button = form->SpeedButtonExit;
-         const QPointF at(button->width() / 2.0, button->height() / 2.0);
-         const QPointF global = button->mapToGlobal(at);
-         auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                                       Qt::NoModifier);
-         auto* release = new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                                         Qt::NoModifier);
-         return [button, press, release] {
-           QCoreApplication::postEvent(button, press);
-           QCoreApplication::postEvent(button, release);
-         };
-       }},
-      {"close",
-       [](gasverify_ui::TGaz* form) -> std::function<void()> {
-         return [form] { QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection); };
-       }},
-  };
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
+  for (const auto& [way, name] : testsupport::kCloseWays) {
+    SCOPED_TRACE(name);
     auto form = Open();
     testsupport::ScriptedDialogs dialogs;
     int heard = 0;
@@ -452,7 +420,7 @@ TEST_F(GazWindow, ASilentMeterLetsTheWindowCloseDuringThePoll) {
       finished = true;
     });
     form->show();
-    const std::function<void()> post = way.prepare(form.get());
+    const std::function<void()> post = testsupport::PrepareClose(way, form.get(), form->SpeedButtonExit);
     // The poll's request heard, the operator's event is posted from outside
     // the window's thread, which is then inside the exchange.
     std::atomic<bool> stop{false};
