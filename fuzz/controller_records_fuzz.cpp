@@ -100,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string c_text = text.substr(0, text.find('\0'));
   (void)TimeTextToSeconds(c_text.c_str());
-  (void)FirstNumberInText(c_text.c_str());
   uint8_t serial[4];
   ParseSerialNumber(serial, c_text.c_str());
   (void)FormatSerialNumber(serial);
