@@ -89,6 +89,12 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
   }
   std::optional<std::pair<int, int32_t>> counter_write;
   std::optional<std::pair<int, int32_t>> AskCounterWrite() override { return counter_write; }
+  // The routes the firmware updates were started through.
+  std::vector<radio::RETRANS_ADDR> programmed;
+  bool QueueProgramming(const TTDVE&, const radio::RETRANS_ADDR& route, uint32_t) override {
+    programmed.push_back(route);
+    return true;
+  }
   std::optional<uint32_t> asked_id;
   uint32_t typed_id = 0;
   std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> AskBlockId(uint32_t proposed) override {
@@ -161,7 +167,14 @@ class ScriptedOperator final : public radio_counters::TileOperator {
     answers.pop_front();
     return a;
   }
-  radio::RETRANS_ADDR AskRoute() override { return {}; }
+  // The route the operator chooses each time he is asked (an empty route:
+  // direct; none: he cancels the choice).
+  std::optional<radio::RETRANS_ADDR> route = radio::RETRANS_ADDR{};
+  int routes_asked = 0;
+  std::optional<radio::RETRANS_ADDR> AskRoute() override {
+    ++routes_asked;
+    return route;
+  }
   void Message(const std::string& title, const std::string& text) override { messages.emplace_back(title, text); }
   std::vector<std::string> questions;
   bool yes = true;
@@ -1759,4 +1772,185 @@ TEST(TileCommandsTest, AQueueGoneWithItsOwnerReachesNoOne) {
   owner.reset();
   EXPECT_EQ(calls, reopened_calls);
   TileDropRunPosted();
+}
+
+namespace {
+
+constexpr uint16_t kRouteRetransNumber = 500;
+constexpr uint8_t kRouteRetransYear = 21;
+
+// One command of a tile's menu: the meter kind it is offered for, what the
+// operator types or edits before the route is asked, and the request the
+// meter is sent first.
+struct RouteRow {
+  const char* name;
+  uint8_t kind;
+  std::function<void(ScriptedOperator&, RecordingBench&, MeterTile&)> typed;
+  std::function<void(TileCommands&)> run;
+  char request;  // 0: the workbench's firmware update
+};
+
+enum class RouteChoice { kCancelled, kDirect, kThroughRetransmitter };
+
+}  // namespace
+
+// Every command of a meter tile that asks the operator for the route. The
+// choice cancelled: nothing goes into the air, nothing waits in the queue,
+// nothing is told; chosen direct: the meter hears the request itself when
+// it next listens; a retransmitter chosen: the request goes at once inside
+// that retransmitter's envelope, addressed to the meter.
+TEST(TileCommandsTest, ACancelledRouteSendsNothingAndAChosenOneCarriesTheCommand) {
+  testsupport::EnsureApp();
+  using radio_counters::TdvkParamsEdit;
+  const auto none = [](ScriptedOperator&, RecordingBench&, MeterTile&) {};
+  const auto answers = [](std::initializer_list<const char*> typed) {
+    return [typed = std::vector<std::string>(typed.begin(), typed.end())](ScriptedOperator& op, RecordingBench&,
+                                                                          MeterTile&) {
+      for (const std::string& t : typed) op.answers.push_back(t);
+    };
+  };
+  const auto edited_record = [](ScriptedOperator&, RecordingBench& bench, MeterTile& tile) {
+    tile.ServiceCount = 1;
+    bench.params_edit = [](TdvkParamsEdit& e) { e.record[11] = 7; };
+  };
+  using K = uint8_t;
+  const K irbas = radio_counters::kKindIrbas, tdvk = radio_counters::kKindTdvk, lobus = radio_counters::kKindLobus,
+          merc = radio_counters::kKindMerc230;
+  const RouteRow rows[] = {
+      {"radio interface read", irbas, none, [](TileCommands& c) { c.ReadRadio(); }, 'e'},
+      {"radio interface write", irbas,
+       [](ScriptedOperator& op, RecordingBench&, MeterTile&) {
+         op.radio_ok = true;
+         op.radio_edit = [](radio_counters::RadioSetupValues& v) { v.PowerDeviation = 0x40; };
+       },
+       [](TileCommands& c) { c.SetupRadio(); }, 'e'},
+      {"firmware update", irbas, none, [](TileCommands& c) { c.UpdateFirmware(); }, 0},
+      {"free EPROM read", irbas, answers({"0", "32"}), [](TileCommands& c) { c.ReadEprom(); }, 'e'},
+      {"IRBAS settings read", irbas, none, [](TileCommands& c) { c.ReadSettings(); }, 'e'},
+      {"pressure correction read", irbas, none, [](TileCommands& c) { c.ReadPressureCorrection(); }, 'e'},
+      {"pressure correction write", irbas,
+       [](ScriptedOperator& op, RecordingBench&, MeterTile&) { op.correction = 0.5; },
+       [](TileCommands& c) { c.WritePressureCorrection(); }, 'E'},
+      {"work hours write", irbas, answers({"5"}), [](TileCommands& c) { c.WriteWorkHours(); }, 'P'},
+      {"sabotage hours write", irbas, answers({"5"}), [](TileCommands& c) { c.WriteSabotageHours(); }, 'P'},
+      {"correction volume write", irbas, answers({"5"}), [](TileCommands& c) { c.WriteCorrectionVolume(); }, 'P'},
+      {"display mode", irbas, none, [](TileCommands& c) { c.SetDisplayMode(1); }, 'P'},
+      {"hour archive", irbas, none, [](TileCommands& c) { c.ReadHourArchive(); }, 'a'},
+      {"day archive", irbas,
+       [](ScriptedOperator& op, RecordingBench&, MeterTile&) { op.interval = std::make_pair(44998.0, 44999.0); },
+       [](TileCommands& c) { c.ReadDayArchive(45000.0); }, 'm'},
+      {"month archive", irbas, answers({"1"}), [](TileCommands& c) { c.ReadMonthArchive(2026, 12, 17); }, 'm'},
+      {"gas value write", irbas, answers({"100"}), [](TileCommands& c) { c.WriteGasValue(); }, 'C'},
+      {"screen message", irbas, answers({"123"}), [](TileCommands& c) { c.ScreenMessage(); }, 'P'},
+      {"retransmission pause read", irbas, none, [](TileCommands& c) { c.ReadRetransPause(); }, 'e'},
+      {"retransmission pause write", irbas, answers({"100"}), [](TileCommands& c) { c.WriteRetransPause(); }, 'E'},
+      {"server address read", irbas, none, [](TileCommands& c) { c.ReadServerAddress(); }, 'e'},
+      {"server address write", irbas, answers({"10.0.0.1:5"}), [](TileCommands& c) { c.WriteServerAddress(); },
+       'E'},
+      {"IRBAS settings write", irbas, edited_record, [](TileCommands& c) { c.WriteIrbasSettings(); }, 'e'},
+      {"valve", irbas, none, [](TileCommands& c) { c.Valve(true); }, 'E'},
+      {"TDV-K settings write", tdvk, edited_record, [](TileCommands& c) { c.TdvkParams(); }, 'e'},
+      {"TDV-K counter write", tdvk,
+       [](ScriptedOperator&, RecordingBench& bench, MeterTile&) { bench.counter_write = std::make_pair(0, 5); },
+       [](TileCommands& c) { c.WriteCounter(); }, 'P'},
+      {"TDV-K clock read", tdvk, none, [](TileCommands& c) { c.ReadClock(); }, 'a'},
+      {"TDV-K clock set", tdvk, none, [](TileCommands& c) { c.SetClock([] { return 45000.0; }); }, 'P'},
+      {"Mercury password read", merc, none, [](TileCommands& c) { c.ReadMercPassword(); }, 'e'},
+      {"Mercury password write", merc, answers({"x01 x02 x03 x04 x05 x06"}),
+       [](TileCommands& c) { c.WriteMercPassword(); }, 'E'},
+      {"Mercury command", merc, none, [](TileCommands& c) { c.MercCommand(0); }, 'E'},
+      {"LOBUS time read", lobus, none, [](TileCommands& c) { c.LobusReadTime(); }, 'b'},
+      {"LOBUS settings read", lobus, none, [](TileCommands& c) { c.LobusReadSettings(); }, 'b'},
+      {"LOBUS gas day read", lobus, none, [](TileCommands& c) { c.LobusReadGasDay(); }, 'b'},
+      {"LOBUS lock read", lobus, none, [](TileCommands& c) { c.LobusReadLock(); }, 'b'},
+      {"LOBUS input registers", lobus, answers({"1877", "13"}), [](TileCommands& c) { c.LobusReadInput(); }, 'b'},
+      {"LOBUS holding registers", lobus, answers({"0", "13"}), [](TileCommands& c) { c.LobusReadHolding(); }, 'b'},
+      {"LOBUS daily report", lobus, answers({"30"}), [](TileCommands& c) { c.LobusOneDailyReport(); }, 'h'},
+      {"LOBUS archive record", lobus, answers({"1"}), [](TileCommands& c) { c.LobusOneArchiveRecord(); }, 'b'},
+      {"LOBUS daily archive window", lobus,
+       [](ScriptedOperator&, RecordingBench& bench, MeterTile&) { bench.archive_open = 0; },
+       [](TileCommands& c) { c.LobusReadAllDaily(); }, 'h'},
+      {"LOBUS monthly archive window", lobus,
+       [](ScriptedOperator&, RecordingBench& bench, MeterTile&) { bench.archive_open = 0; },
+       [](TileCommands& c) { c.LobusReadAllMonthly(); }, 'b'},
+      {"LOBUS pressure", lobus, answers({"101325"}), [](TileCommands& c) { c.LobusPressure(); }, 'b'},
+      {"LOBUS compressibility", lobus, answers({"1.0"}), [](TileCommands& c) { c.LobusCompressibility(); }, 'b'},
+      {"LOBUS substitute flow", lobus, answers({"10"}), [](TileCommands& c) { c.LobusSubstituteFlow(); }, 'b'},
+      {"LOBUS indicator enable", lobus, none, [](TileCommands& c) { c.LobusEnableIndicator(); }, 'b'},
+      {"LOBUS gas day write", lobus, answers({"12:00"}), [](TileCommands& c) { c.LobusGasDay(); }, 'b'},
+      {"LOBUS clock set", lobus,
+       [](ScriptedOperator& op, RecordingBench&, MeterTile&) {
+         op.date_time = std::array<uint16_t, 6>{0, 0, 12, 17, 12, 2026};
+       },
+       [](TileCommands& c) { c.LobusSetTime(); }, 'b'},
+      {"LOBUS lock open", lobus, answers({"01020304"}), [](TileCommands& c) { c.LobusOpenLock(); }, 'b'},
+      {"LOBUS new password", lobus, answers({"01020304"}), [](TileCommands& c) { c.LobusNewPassword(); }, 'b'},
+      {"LOBUS archive count", lobus, answers({"12"}), [](TileCommands& c) { c.LobusArchiveCount(); }, 'E'},
+      {"LOBUS indicator text", lobus, answers({"123"}), [](TileCommands& c) { c.LobusIndicator(); }, 'b'},
+  };
+  radio::RETRANS_ADDR through = radio::MakeRetransAddr(kRouteRetransYear * 65536u + kRouteRetransNumber, 1);
+  through.Enabled = 1;
+  for (const RouteRow& row : rows) {
+    for (const RouteChoice choice :
+         {RouteChoice::kCancelled, RouteChoice::kDirect, RouteChoice::kThroughRetransmitter}) {
+      SCOPED_TRACE(std::string(row.name) + (choice == RouteChoice::kCancelled ? ", cancelled"
+                                            : choice == RouteChoice::kDirect  ? ", direct"
+                                                                              : ", through the retransmitter"));
+      RecordingBench bench;
+      TileDropAir air(bench.queue);
+      auto retrans = std::make_shared<sim::RetransRadioDevice>(kRouteRetransNumber, kRouteRetransYear);
+      retrans->Attach(air.model);
+      ScriptedOperator op;
+      MeterTile tile = KindTile(row.kind);
+      tile.Operator = &op;
+      op.route = choice == RouteChoice::kCancelled ? std::nullopt
+                 : choice == RouteChoice::kDirect  ? std::optional<radio::RETRANS_ADDR>(radio::RETRANS_ADDR{})
+                                                   : std::optional<radio::RETRANS_ADDR>(through);
+      row.typed(op, bench, tile);
+      TileCommands commands(tile, &bench, op);
+      row.run(commands);
+      ASSERT_GT(op.routes_asked, 0) << "the command asks the route";
+      air.Report();
+      const auto relayed = retrans->Snapshot().relayed;
+      const std::string sent = air.TypesSentSince(0);
+
+      if (choice == RouteChoice::kCancelled) {
+        EXPECT_EQ(sent, "") << "nothing goes into the air";
+        EXPECT_TRUE(relayed.empty());
+        EXPECT_TRUE(air.meter->Snapshot().taken.empty());
+        EXPECT_EQ(bench.Count(), 0u) << "nothing waits to go";
+        EXPECT_TRUE(bench.programmed.empty());
+        EXPECT_TRUE(op.messages.empty()) << "nothing is told";
+        EXPECT_EQ(tile.PendingCount, 0);
+        continue;
+      }
+      if (row.request == 0) {
+        ASSERT_EQ(bench.programmed.size(), 1u);
+        EXPECT_EQ(bench.programmed[0].Enabled, choice == RouteChoice::kThroughRetransmitter ? 1 : 0);
+        if (choice == RouteChoice::kThroughRetransmitter) {
+          EXPECT_EQ(bench.programmed[0].Id.Value(), through.Id.Value());
+        }
+        continue;
+      }
+      if (choice == RouteChoice::kDirect) {
+        ASSERT_GT(bench.Count(), 0u);
+        EXPECT_EQ(bench.Type(0), row.request);
+        EXPECT_EQ(bench.queue.Tasks()[0]->retrans.Enabled, 0);
+        EXPECT_EQ(sent.find('r'), std::string::npos);
+        EXPECT_TRUE(relayed.empty());
+        // A counter reading waits for the meter's calibration message, not
+        // its report.
+        if (row.request == 'C') continue;
+        ASSERT_FALSE(sent.empty()) << "the request goes";
+        EXPECT_EQ(sent[0], row.request) << "the meter hears the request itself";
+        continue;
+      }
+      ASSERT_FALSE(sent.empty()) << "the request goes";
+      EXPECT_EQ(sent, std::string(sent.size(), 'r')) << "only through the retransmitter";
+      ASSERT_FALSE(relayed.empty()) << "the retransmitter is handed the request";
+      EXPECT_EQ(relayed[0][1], row.request);
+      EXPECT_EQ(relayed[0][2] | relayed[0][3] << 8, 300) << "addressed to the meter";
+      EXPECT_EQ(relayed[0][4], 21);
+    }
+  }
 }

@@ -344,22 +344,23 @@ TEST(TileMenuGui, DayArchiveIntervalAndRetransmitterChoosers) {
   EXPECT_EQ(s.bench.queue.Count(), 0) << "Cancel reads nothing";
 
   // With "Доступ через ретранслятор" the route is asked; a cancelled
-  // dialog sends directly.
+  // dialog sends nothing, and OK with the box clear sends directly.
   s.tile->pmUseRetrans->setChecked(true);
   int routes = 0;
-  {
+  for (const int button : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
     ModalScope modal([&](QDialog& dialog) {
       auto* d = dynamic_cast<TSelRetrans*>(&dialog);
       if (!d) return int(QDialog::Rejected);
       ++routes;
       EXPECT_FALSE(d->FrameRetrans1->CheckBoxUseRetrans->isChecked());
       EXPECT_EQ(d->GetRetransAddr().Enabled, 0) << "the box clear gives an empty address";
-      testsupport::Screenshot(*d, "tile_sel_retrans");
-      return int(QDialog::Rejected);
+      if (button == int(QDialog::Rejected)) testsupport::Screenshot(*d, "tile_sel_retrans");
+      return button;
     });
     s.Item("pmReadIrbas")->trigger();
+    if (button == int(QDialog::Rejected)) EXPECT_EQ(s.bench.queue.Count(), 0) << "Cancel sends nothing";
   }
-  EXPECT_EQ(routes, 1);
+  EXPECT_EQ(routes, 2);
   ASSERT_EQ(s.bench.queue.Count(), 1);
   EXPECT_EQ(s.bench.queue.Tasks()[0]->retrans.Enabled, 0);
 

@@ -231,13 +231,17 @@ void RetransRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
   const uint8_t lo = static_cast<uint8_t>(number_ & 0xFF), hi = static_cast<uint8_t>(number_ >> 8);
   if (packet[2] != lo || packet[3] != hi || packet[4] != year_) return;
   const std::vector<uint8_t> inner(packet.begin() + 11, packet.end() - 1);
-  const bool usable = inner.size() >= 11 && inner[0] == inner.size() &&
-                      RadioAirCrc(inner.data(), inner.size() - 1) == inner.back() && inner[2] == lo &&
-                      inner[3] == hi && inner[4] == year_;
+  const bool whole = inner.size() >= 11 && inner[0] == inner.size() &&
+                     RadioAirCrc(inner.data(), inner.size() - 1) == inner.back();
+  const bool usable = whole && inner[2] == lo && inner[3] == hi && inner[4] == year_;
   Fault fault = Fault::kNone;
   std::vector<uint8_t> answer{0, 0, lo, hi, year_, 0};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (whole && !usable) {
+      state_.relayed.push_back(inner);
+      return;
+    }
     if (!usable) {
       ++state_.ignored;
       return;

@@ -44,6 +44,8 @@
 // (parameter at 10, data from 11) with an OK '+', an EPROM read 'e'
 // (address at 10, count at 11) with 'O' (address at 6, count at 7, data
 // from 8). The same faults as the battery device, for a count of requests.
+// A whole request for another device inside its envelope is kept as one
+// it relays (not passed on into this air).
 //
 // A KIO module (its answer 198) or a control device (its message 199) is
 // powered from the line and listens all the time. Its packets: the length,
@@ -154,6 +156,8 @@ class RetransRadioDevice : public RadioAirDevice<RetransRadioDevice> {
   struct State {
     std::array<uint8_t, 256> eprom{};
     std::vector<Command> taken;
+    // The requests for other devices it was handed to relay, as handed.
+    std::vector<std::vector<uint8_t>> relayed;
     int ignored = 0;  // envelopes for it that it could not use
   };
   void SetEprom(uint8_t address, std::span<const uint8_t> bytes);

@@ -180,8 +180,9 @@ std::optional<int64_t> TileCommands::AskByte(const std::string& caption, const s
 void TileCommands::ReadRadio() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, 8, route)) return;
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, 8, *route)) return;
   tile_.RadioSetupAwaited = true;
   Counted();
 }
@@ -212,8 +213,10 @@ void TileCommands::SetupRadio() {
   // The dialog showed the tile's last read (or the defaults): the write
   // goes over the meter's interface as read just before it, with only what
   // the operator changed. The tile keeps what the meter answered.
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   TileBlockWrite write;
-  write.route = op_.AskRoute();
+  write.route = *route;
   write.info = tile_.ChooseRadioInfo();
   write.id = tile_.IdValue();
   write.address = 6;
@@ -230,8 +233,9 @@ void TileCommands::SetupRadio() {
 
 void TileCommands::UpdateFirmware() {
   if (!bench_) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  bench_->QueueProgramming(tile_.ChooseRadioInfo(), route, tile_.IdValue());
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  bench_->QueueProgramming(tile_.ChooseRadioInfo(), *route, tile_.IdValue());
 }
 
 void TileCommands::ReadEprom() {
@@ -243,9 +247,10 @@ void TileCommands::ReadEprom() {
   if (!count || *count == 0) return;
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(*address),
-                        static_cast<uint8_t>(*count), route)) {
+                        static_cast<uint8_t>(*count), *route)) {
     Counted();
   }
 }
@@ -255,8 +260,9 @@ void TileCommands::ReadEprom() {
 void TileCommands::ReadSettings() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 59, 8, route)) return;
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 59, 8, *route)) return;
   tile_.WaitFlags[2] |= 0x10;
   Counted();
 }
@@ -264,8 +270,9 @@ void TileCommands::ReadSettings() {
 void TileCommands::ReadPressureCorrection() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, 2, route)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, 2, *route)) Counted();
 }
 
 void TileCommands::WritePressureCorrection() {
@@ -281,8 +288,9 @@ void TileCommands::WritePressureCorrection() {
   const std::array<uint8_t, 2> bytes = PressureCorrectionBytes(*percent);
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, route, "Запись коррекции по давлению",
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, *route, "Запись коррекции по давлению",
                          0)) {
     Counted();
   }
@@ -304,7 +312,9 @@ void TileCommands::WriteWorkHours() {
   const std::string preset = tile_.WorkHoursValid ? std::to_string(tile_.WorkHours) : "0";
   const auto value = AskInteger("Введите значение счетчика наработки (часов)...", preset, 0, false, 0, 0xFFFFFFFF, false);
   if (!value || !Queue()) return;
-  QueueParam(tile_, Queue(), op_.AskRoute(), 0, static_cast<uint32_t>(*value));
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueParam(tile_, Queue(), *route, 0, static_cast<uint32_t>(*value));
 }
 
 void TileCommands::WriteSabotageHours() {
@@ -312,27 +322,35 @@ void TileCommands::WriteSabotageHours() {
   const std::string preset = tile_.SabotageHoursValid ? std::to_string(tile_.SabotageHours) : "0";
   const auto value = AskInteger("Введите значение счетчика саботажа (часов)...", preset, 0, false, 0, 0xFFFFFFFF, false);
   if (!value || !Queue()) return;
-  QueueParam(tile_, Queue(), op_.AskRoute(), 1, static_cast<uint32_t>(*value));
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueParam(tile_, Queue(), *route, 1, static_cast<uint32_t>(*value));
 }
 
 void TileCommands::WriteCorrectionVolume() {
   if (!Queue() || !op_.CheckAccess()) return;
   const auto value = AskInteger("Введите значение объёма коррекции(литров)...", "0", 0, false, 0, 0xFFFFFFFF, false);
   if (!value || !Queue()) return;
-  QueueParam(tile_, Queue(), op_.AskRoute(), 3, static_cast<uint32_t>(*value));
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueParam(tile_, Queue(), *route, 3, static_cast<uint32_t>(*value));
 }
 
 void TileCommands::SetDisplayMode(int mode) {
   if (!Queue() || mode < 0 || mode > 6) return;
-  QueueParam(tile_, Queue(), op_.AskRoute(), 2, static_cast<uint32_t>(mode));
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueParam(tile_, Queue(), *route, 2, static_cast<uint32_t>(mode));
 }
 
 void TileCommands::ReadHourArchive() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
+  // Cancelling the choice of route leaves a read under way as it was.
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   q->DeleteRamReadTasks(tile_.IdValue());
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (!bench_->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 1022, 36, route)) return;
+  if (!bench_->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 1022, 36, *route)) return;
   tile_.HourArchStep = 1;
   tile_.HourArchBuf.clear();
 }
@@ -351,15 +369,16 @@ void TileCommands::ReadDayArchive(double now) {
     op_.Message("ВНИМАНИЕ", "В архивах нет запрашиваемых данных...");
     return;
   }
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   bench_->DeleteFlashReadTasks(tile_.IdValue());
   tile_.DaySelDays.clear();
   tile_.DaySelRecords.clear();
   for (int64_t d = a; d <= b; ++d) tile_.DaySelDays.push_back(static_cast<uint16_t>(d));
   tile_.DaySelCount = static_cast<uint16_t>(tile_.DaySelDays.size());
   tile_.DaySelIndex = 0;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
   if (!bench_->QueueFlashRead(tile_.ChooseRadioInfo(), tile_.IdValue(),
-                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, route)) {
+                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, *route)) {
     return;
   }
   tile_.DaySelStep = 1;
@@ -381,14 +400,16 @@ void TileCommands::ReadMonthArchive(int today_year, int today_month, int today_d
     op_.Message("ВНИМАНИЕ", foundation::FieldRangeMessage(*typed, 1, 6));
     return;
   }
-  tile_.DaySelDays = MonthArchiveDays(static_cast<int>(std::clamp<int64_t>(*years, 1, 6)), today_year, today_month,
-                                      today_day);
-  if (tile_.DaySelDays.empty()) return;
+  std::vector<uint16_t> days = MonthArchiveDays(static_cast<int>(std::clamp<int64_t>(*years, 1, 6)), today_year,
+                                                today_month, today_day);
+  if (days.empty()) return;
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  tile_.DaySelDays = std::move(days);
   tile_.DaySelCount = static_cast<uint16_t>(tile_.DaySelDays.size());
   tile_.DaySelIndex = 0;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
   if (!bench_->QueueFlashRead(tile_.ChooseRadioInfo(), tile_.IdValue(),
-                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, route)) {
+                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, *route)) {
     return;
   }
   tile_.DaySelStep = 1;
@@ -399,8 +420,9 @@ void TileCommands::ReadMonthArchive(int today_year, int today_month, int today_d
 void TileCommands::ReadClock() {
   radio::RadioTaskQueue* q = Queue();
   if (!q || tile_.Kind == kKindIrbas) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (!q->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, 4, route)) return;
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (!q->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, 4, *route)) return;
   tile_.WaitTime = 1;
   Counted();
 }
@@ -414,7 +436,9 @@ void TileCommands::SetClock(std::function<double()> now) {
   };
   const std::optional<uint32_t> first = seconds(now());
   if (!first) return;
-  radio::RF_TASK* task = QueueParam(tile_, q, op_.AskRoute(), 253, *first);
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  radio::RF_TASK* task = QueueParam(tile_, q, *route, 253, *first);
   if (!task) return;
   // A battery block takes the write after its next message, maybe much
   // later: each try carries the PC's time as it leaves, so the block is
@@ -427,7 +451,7 @@ void TileCommands::SetClock(std::function<double()> now) {
 
 // --- Mercury ---
 
-radio::RETRANS_ADDR TileCommands::MercRoute() {
+std::optional<radio::RETRANS_ADDR> TileCommands::MercRoute() {
   const uint8_t connection = tile_.LastData.Packet[5];
   if (tile_.Kind == kKindMerc230 && connection >= 10 && connection <= 19) {
     radio::RETRANS_ADDR route = radio::MakeRetransAddr(tile_.IdValue(), 0);
@@ -440,8 +464,9 @@ radio::RETRANS_ADDR TileCommands::MercRoute() {
 void TileCommands::ReadMercPassword() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = MercRoute();
-  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, 6, route)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = MercRoute();
+  if (!route) return;
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, 6, *route)) Counted();
 }
 
 void TileCommands::WriteMercPassword() {
@@ -459,8 +484,9 @@ void TileCommands::WriteMercPassword() {
   tile_.Merc230Password = password;
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = MercRoute();
-  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, password, route, "Пароль первого уровня...",
+  const std::optional<radio::RETRANS_ADDR> route = MercRoute();
+  if (!route) return;
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, password, *route, "Пароль первого уровня...",
                          0)) {
     Counted();
   }
@@ -469,9 +495,10 @@ void TileCommands::WriteMercPassword() {
 void TileCommands::MercCommand(uint8_t command) {
   radio::RadioTaskQueue* q = Queue();
   if (!q || command > 7) return;
-  const radio::RETRANS_ADDR route = MercRoute();
+  const std::optional<radio::RETRANS_ADDR> route = MercRoute();
+  if (!route) return;
   const uint8_t byte[1] = {command};
-  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, byte, route, "", 0)) Counted();
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, byte, *route, "", 0)) Counted();
 }
 
 // --- LOBUS ---
@@ -480,9 +507,10 @@ bool TileCommands::LobusRegisters(uint8_t function, uint16_t first, uint8_t coun
                                   int mark_byte, uint8_t mark_bit) {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return false;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return false;
   if (!q->QueueModbusOperation(tile_.ChooseRadioInfo(), tile_.IdValue(), ModbusOperation(function, first, count), words,
-                               route)) {
+                               *route)) {
     return false;
   }
   tile_.WaitFlags[static_cast<size_t>(mark_byte - 1)] |= mark_bit;
@@ -515,8 +543,9 @@ void TileCommands::LobusOneDailyReport() {
   const auto days = AskInteger("Введите количество дней назад (0...92)", "30", 10, true, 0, 92, true);
   radio::RadioTaskQueue* q = Queue();
   if (!days || !q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (!q->QueueArchiveRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(*days), route)) return;
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (!q->QueueArchiveRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(*days), *route)) return;
   tile_.WaitFlags[0] |= 0x02;
 }
 
@@ -627,8 +656,9 @@ void TileCommands::LobusArchiveCount() {
   if (!count || !q) return;
   const auto b = static_cast<uint8_t>(*count);
   const uint8_t bytes[2] = {b, static_cast<uint8_t>(~b)};
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, route, "Установка количества арх. записей...",
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, *route, "Установка количества арх. записей...",
                      0);
 }
 
@@ -648,9 +678,15 @@ void TileCommands::LobusIndicator() {
 bool QueueLobusArchiveRecord(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, int record) {
   radio::RadioTaskQueue* q = bench ? bench->Tasks() : nullptr;
   if (!q || record < 0 || record > 255) return false;
-  const radio::RETRANS_ADDR route = op ? op->AskRoute() : radio::RETRANS_ADDR{};
+  // A cancelled choice of route ends the read: the rest never goes direct.
+  std::optional<radio::RETRANS_ADDR> route = radio::RETRANS_ADDR{};
+  if (op) route = op->AskRoute();
+  if (!route) {
+    q->DeleteBlockTasks(tile.IdValue(), 'h');
+    return false;
+  }
   radio::RF_TASK* task =
-      q->QueueArchiveRead(tile.ChooseRadioInfo(), tile.IdValue(), static_cast<uint8_t>(record), route);
+      q->QueueArchiveRead(tile.ChooseRadioInfo(), tile.IdValue(), static_cast<uint8_t>(record), *route);
   if (!task) return false;
   task->retryOnTimeout = true;
   task->answerTimeout = 1500;
@@ -662,9 +698,14 @@ bool QueueLobusFollowUp(MeterTile& tile, CounterWorkbench* bench, TileOperator* 
                         int mark_byte, uint8_t mark_bit) {
   radio::RadioTaskQueue* q = bench ? bench->Tasks() : nullptr;
   if (!q) return false;
-  const radio::RETRANS_ADDR route = op ? op->AskRoute() : radio::RETRANS_ADDR{};
+  std::optional<radio::RETRANS_ADDR> route = radio::RETRANS_ADDR{};
+  if (op) route = op->AskRoute();
+  if (!route) {
+    q->DeleteBlockTasks(tile.IdValue(), 'b');
+    return false;
+  }
   radio::RF_TASK* task = q->QueueModbusOperation(tile.ChooseRadioInfo(), tile.IdValue(),
-                                                 ModbusOperation(kReadInput, first, count), {}, route);
+                                                 ModbusOperation(kReadInput, first, count), {}, *route);
   if (!task) return false;
   task->retryOnTimeout = true;
   task->answerTimeout = 1000;
@@ -741,8 +782,9 @@ void TileCommands::WriteGasValue() {
       AskDecimal("Введите значение счетчика газа в литрах", "0.0", 0, false, 0, 4294967295.0, 0);
   radio::RadioTaskQueue* q = Queue();
   if (!litres || !q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueIrbasValueWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), *litres, false, route)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueIrbasValueWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), *litres, false, *route)) Counted();
 }
 
 void TileCommands::ScreenMessage() {
@@ -751,9 +793,10 @@ void TileCommands::ScreenMessage() {
   if (!text || text->empty() || !q) return;
   std::array<uint8_t, 9> buffer{};
   for (size_t i = 0; i < 8 && i < text->size(); ++i) buffer[i] = static_cast<uint8_t>((*text)[i]);
-  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   if (q->QueueParamCommand(tile_.ChooseRadioInfo(), tile_.IdValue(), 255, std::span<const uint8_t>(buffer.data(), 8),
-                           route)) {
+                           *route)) {
     Counted();
   }
 }
@@ -761,8 +804,9 @@ void TileCommands::ScreenMessage() {
 void TileCommands::ReadRetransPause() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, 1, route)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, 1, *route)) Counted();
 }
 
 void TileCommands::WriteRetransPause() {
@@ -772,8 +816,9 @@ void TileCommands::WriteRetransPause() {
   radio::RadioTaskQueue* q = Queue();
   if (!ms || !q) return;
   const uint8_t value[1] = {static_cast<uint8_t>(*ms / 4)};
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, value, route, "", 0)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, value, *route, "", 0)) Counted();
 }
 
 uint8_t TileCommands::ServerBase(bool tell) {
@@ -791,10 +836,14 @@ void TileCommands::ReadServerAddress() {
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
   const uint8_t base = ServerBase(false);
-  const radio::RETRANS_ADDR first = op_.AskRoute();
-  const bool a = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(base + 26), 26, first);
-  const radio::RETRANS_ADDR second = op_.AskRoute();
-  const bool b = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), base, 26, second);
+  // The route of each half is asked before either read goes: a cancelled
+  // choice sends neither.
+  const std::optional<radio::RETRANS_ADDR> first = op_.AskRoute();
+  if (!first) return;
+  const std::optional<radio::RETRANS_ADDR> second = op_.AskRoute();
+  if (!second) return;
+  const bool a = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(base + 26), 26, *first);
+  const bool b = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), base, 26, *second);
   if (!a && !b) return;
   tile_.WaitFlags[2] |= 0x80;
   Counted();
@@ -816,8 +865,9 @@ void TileCommands::WriteServerAddress() {
   }
   radio::RadioTaskQueue* q = Queue();
   if (!q) return;
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  QueueServerAddressWrite(*q, {tile_.ChooseRadioInfo(), tile_.IdValue(), route, base, text});
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueServerAddressWrite(*q, {tile_.ChooseRadioInfo(), tile_.IdValue(), *route, base, text});
 }
 
 void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, const std::array<uint8_t, 18>& before,
@@ -827,7 +877,8 @@ void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, c
   const bool changed = !known || radio::TdvkParamsChanged(edited.record, ParamsOf(before));
   bool write = changed;
   if (!changed) write = op_.Question("ВНИМАНИЕ", "Параметры не изменены! Действительно записать ?...");
-  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
   const TTDVE info = tile_.ChooseRadioInfo();
   const auto& r = edited.record;
   if (write) {
@@ -836,7 +887,7 @@ void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, c
     // values the operator changed.
     const bool gas_meter = irbas || r[17] == 4;
     TileBlockWrite block;
-    block.route = route;
+    block.route = *route;
     block.info = info;
     block.id = tile_.IdValue();
     block.address = gas_meter ? 59 : 25;
@@ -855,7 +906,7 @@ void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, c
   const std::string current = bench_ ? bench_->RadioPassword() : std::string();
   if (edited.password != current &&
       op_.Question("ВНИМАНИЕ", "Изменен пароль! Действительно записать в радиоблок?...")) {
-    if (q->QueuePasswordWrite(info, tile_.IdValue(), irbas, edited.password, route)) Counted();
+    if (q->QueuePasswordWrite(info, tile_.IdValue(), irbas, edited.password, *route)) Counted();
   }
 }
 
@@ -909,7 +960,9 @@ void TileCommands::WriteCounter() {
   const std::optional<std::pair<int, int32_t>> typed = bench_->AskCounterWrite();
   radio::RadioTaskQueue* q = Queue();
   if (!typed || !q || typed->first < 0 || typed->first > 3) return;
-  QueueParam(tile_, q, op_.AskRoute(), static_cast<uint8_t>(typed->first + 3), static_cast<uint32_t>(typed->second));
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  QueueParam(tile_, q, *route, static_cast<uint8_t>(typed->first + 3), static_cast<uint32_t>(typed->second));
 }
 
 void TileCommands::ChangeNumber() {
@@ -961,8 +1014,9 @@ void TileCommands::Valve(bool close) {
     bench_->QueueRetransRelay(radio::MakeRetransAddr(tile_.IdValue(), 0), !close);
     return;
   }
-  const radio::RETRANS_ADDR route = op_.AskRoute();
-  if (q->QueueGasValve(tile_.ChooseRadioInfo(), tile_.IdValue(), close, 0, 0, route)) Counted();
+  const std::optional<radio::RETRANS_ADDR> route = op_.AskRoute();
+  if (!route) return;
+  if (q->QueueGasValve(tile_.ChooseRadioInfo(), tile_.IdValue(), close, 0, 0, *route)) Counted();
 }
 
 }  // namespace radio_counters

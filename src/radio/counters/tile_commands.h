@@ -61,8 +61,10 @@ class TileOperator {
   // The one-line prompt; nothing on Cancel.
   virtual std::optional<std::string> AskValue(const std::string& caption, const std::string& value, int max_length,
                                               bool digits_only, bool password) = 0;
-  // The retransmitter route of the next command (empty: direct).
-  virtual radio::RETRANS_ADDR AskRoute() = 0;
+  // The retransmitter route of the next command (an empty route: direct);
+  // none when the operator cancelled the choice, and then the command sends
+  // nothing.
+  virtual std::optional<radio::RETRANS_ADDR> AskRoute() = 0;
   virtual void Message(const std::string& title, const std::string& text) = 0;
   // Yes/No; true on Yes.
   virtual bool Question(const std::string& title, const std::string& text) = 0;
@@ -197,8 +199,9 @@ class TileCommands {
 
  private:
   radio::RadioTaskQueue* Queue() const;
-  // The route of the Mercury radio commands.
-  radio::RETRANS_ADDR MercRoute();
+  // The route of the Mercury radio commands; none when the operator
+  // cancelled the choice.
+  std::optional<radio::RETRANS_ADDR> MercRoute();
   void Counted();
   bool LobusRegisters(uint8_t function, uint16_t first, uint8_t count, const std::vector<uint16_t>& words,
                       int mark_byte, uint8_t mark_bit);

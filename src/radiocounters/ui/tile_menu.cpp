@@ -77,11 +77,12 @@ std::optional<std::string> TTileOperator::AskValue(const std::string& caption, c
   return text;
 }
 
-radio::RETRANS_ADDR TTileOperator::AskRoute() {
-  if (!use_retrans_ || !use_retrans_->isChecked()) return {};
+std::optional<radio::RETRANS_ADDR> TTileOperator::AskRoute() {
+  if (!use_retrans_ || !use_retrans_->isChecked()) return radio::RETRANS_ADDR{};
   MODAL_WIN_CNT scope;
   TSelRetrans dialog(&tile_, radio::RETRANS_ADDR{}, ini);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted) return {};
+  // Cancel is no choice of the direct route: the command sends nothing.
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
   return dialog.GetRetransAddr();
 }
 

@@ -41,7 +41,7 @@ class TTileOperator final : public radio_counters::TileOperator {
 
   std::optional<std::string> AskValue(const std::string& caption, const std::string& value, int max_length,
                                       bool digits_only, bool password) override;
-  radio::RETRANS_ADDR AskRoute() override;
+  std::optional<radio::RETRANS_ADDR> AskRoute() override;
   void Message(const std::string& title, const std::string& text) override;
   bool Question(const std::string& title, const std::string& text) override;
   bool CheckAccess() override;
