@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/date_separator.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
@@ -165,12 +166,7 @@ std::string ReportNumber(double value, int decimals) {
   return text;
 }
 
-char SystemDateSeparator() {
-  const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-  for (const QChar c : format)
-    if (c != 'd' && c != 'M' && c != 'y' && !c.isSpace()) return static_cast<char>(c.toLatin1());
-  return '.';
-}
+char SystemDateSeparator() { return foundation::SystemDateSeparator(); }
 
 std::string ReportDate(double days) {
   const QDate date = ReportDay(days);
