@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/date_separator.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"

@@ -145,7 +145,7 @@ TEST(RadioBlockDialogs, TdvkSettingsOfAnOldBlockKeepHiddenBits) {
   EXPECT_FALSE(form.ui().CheckBoxUse12->isVisible());
   EXPECT_FALSE(form.ui().CheckBoxUseOtld->isVisible());
   EXPECT_TRUE(form.ui().CheckBoxUse34->isVisible());
-  EXPECT_EQ(form.ui().LabelNumber->text().toStdString(), "№ 21-300   (v39)");
+  EXPECT_EQ(form.ui().LabelNumber->text().toStdString(), "№ 21-300   <ТДВ-К> (v39)");
   form.ui().EditPeriodSec->setText("1");
   form.ui().CheckBoxUse34->setChecked(false);
   std::vector<uint8_t> record(20, 0);

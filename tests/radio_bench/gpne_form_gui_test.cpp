@@ -4,6 +4,7 @@
 // it goes, the extra receiver list and the dialogs of its commands reachable
 // from its menus; and the extra receiver list window itself.
 
+#include "radio/frames/ui/retrans_tile.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "radiobench/ui/gpne_form.h"
 
@@ -34,6 +35,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "link/line_bus_fixture.h"
@@ -140,8 +142,39 @@ TEST(GpnEForm, OpensForTheBlockWithItsCaptionPagesAndFiles) {
   EXPECT_EQ(form->StringGrid1->item(0, 1)->text().toStdString(), "Время");
   EXPECT_EQ(form->StringGrid1->item(100, 0)->text().toStdString(), "100");
   form->show();
+  // The left panel's grey gradient; the close button's caption changes
+  // colour while the mouse is over it and back when it leaves.
+  EXPECT_NE(dynamic_cast<foundation::TGrayGradientPanel*>(form->Panel1), nullptr);
+  const QString plain = form->SpeedButtonClose->styleSheet();
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(form->SpeedButtonClose, &enter);
+  EXPECT_NE(form->SpeedButtonClose->styleSheet(), plain);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(form->SpeedButtonClose, &leave);
+  EXPECT_EQ(form->SpeedButtonClose->styleSheet(), plain);
   testsupport::Screenshot(*form, "gpne_form");
   form.reset();
+}
+
+// A narrower window puts the retransmitters of far zones into an earlier
+// column, a wider one back into the column of their zone.
+TEST(GpnEForm, ResizingLaysTheRetransmitterTilesOutAgain) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->resize(2000, 700);
+  form->show();
+  form->PageControl1->setCurrentWidget(form->TabSheetNet);
+  form->network().Add(BLOCK_ID::FromValue(300 + (21u << 16)), 6, 60);
+  form->SyncRetransTiles();
+  TFrameRtr* tile = form->TabSheetNet->findChild<TFrameRtr*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(tile, nullptr);
+  const int wide_left = tile->x();
+  // As narrow as the window goes.
+  form->resize(800, 700);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return tile->x() < wide_left; })) << tile->x();
+  form->resize(2000, 700);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return tile->x() == wide_left; })) << tile->x();
 }
 
 TEST(GpnEForm, RadioVariantShowsItsOwnPageAndASilentBlockKeepsTheCaption) {
@@ -153,6 +186,7 @@ TEST(GpnEForm, RadioVariantShowsItsOwnPageAndASilentBlockKeepsTheCaption) {
     auto* pages = form->PageControl1;
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabSheetTdve)));
     EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabSheetFnvPk)));
+    EXPECT_EQ(form->ProgressBarInRx->maximum(), 32768);
   }
   {
     GpnEOnLine line;
@@ -962,6 +996,11 @@ TEST(GpnEForm, ReceiverReportsReachTheStatePageStatusAndGraph) {
   EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: -61 дБ  (Код=98, U=0" +
                                                           std::string(1, foundation::SystemDecimalSeparator()) +
                                                           "96 B)");
+  // A code above 255 keeps its value (300: 54.5 dB).
+  form->OnReceiverNoise(0, kGpnETdve, 300 * 128);
+  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: 55 дБ  (Код=300, U=2" +
+                                                          std::string(1, foundation::SystemDecimalSeparator()) +
+                                                          "93 B)");
   std::thread([&] { log.setup.error(0, kGpnETdve, "Ошибка приемника"); }).join();
   ASSERT_TRUE(GpnEWaitFor([&] { return form->StatusBar1[0]->text() == QString::fromUtf8("Ошибка приемника"); }));
   form.reset();

@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDate>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -79,13 +81,20 @@ TEST(TdveThreshold, AReceiverErrorIsListedWithTheTimeOfDayAndItsSite) {
   form->Timer2->stop();
   form->mDebugWindow->trigger();
   ASSERT_NE(FormGpneLog, nullptr);
+  // The line starts with the date in the user's short form and the time
+  // (a run across midnight may see either day).
+  const QString day_before = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
   form->OnReceiverError(0, kTdve, "Не выполнена РУФ команда...");
+  const QString day_after = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
   ASSERT_EQ(FormGpneLog->ListBox1->count(), 1);
   const std::string line = FormGpneLog->ListBox1->item(0)->text().toStdString();
   const std::string name = SiteRecords.empty() ? std::string() : SiteRecords[0].Name;
-  EXPECT_TRUE(std::regex_match(line, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: " + std::regex_replace(
-                                                    name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                                    ": Не выполнена РУФ команда\\.\\.\\.")))
+  const auto escaped = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  const std::string rest = " [0-2][0-9]:[0-5][0-9]:[0-5][0-9]: " + escaped(name) + ": Не выполнена РУФ команда\\.\\.\\.";
+  EXPECT_TRUE(std::regex_match(line, std::regex(escaped(day_before.toStdString()) + rest)) ||
+              std::regex_match(line, std::regex(escaped(day_after.toStdString()) + rest)))
       << line;
   FormGpneLog->show();
   testsupport::Screenshot(*FormGpneLog, "gpne_error_list");

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/date_separator.h"
 #include "link/controller_connection.h"
 #include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
@@ -147,8 +148,10 @@ TEST(TdveWorkbench, TestResultsHeaderIsExactInCodePage1251) {
   const std::string folder = dir.path().toStdString() + "/";
   std::ofstream(folder + "TestRes.csv") << "old rows\r\n";
   ASSERT_TRUE(radio::WriteTestResHeader(folder, QDate(2026, 3, 7)));
+  // The date in the user's form: 07.03.26 in Russian, 07/03/26 in C.
+  const char sep = foundation::SystemDateSeparator();
   EXPECT_EQ(cp::Cp1251ToUtf8(BenchFileText(folder + "TestRes.csv")),
-            "№пп;Дата 07/03/26;Блок;Примечание;Прием ср.;Перед ср.;U бат;Пакетов;Прием 1;2;3;4;5;6;7;8;9;10;"
+            "№пп;Дата 07" + std::string(1, sep) + "03" + std::string(1, sep) + "26;Блок;Примечание;Прием ср.;Перед ср.;U бат;Пакетов;Прием 1;2;3;4;5;6;7;8;9;10;"
             "Передача 1;2;3;4;5;6;7;8;9;10;Rx MeanLog;Tx MeanLog;\r\n");
   EXPECT_FALSE(radio::WriteTestResHeader(folder + "missing/", QDate(2026, 3, 7)));
 }

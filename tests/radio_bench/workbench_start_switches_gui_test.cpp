@@ -14,6 +14,7 @@
 
 #include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "foundation/program_globals.h"
 #include "gasstand/ui/irbas_stend.h"
 #include "link/line_bus_fixture.h"
@@ -117,20 +118,25 @@ TEST(WorkbenchStartSwitches, CntsWindowEndsTheWindowItWasOpenedFor) {
 
 // Started for one of its windows, the radio block window closes the
 // windows it was opened from (the line search and the main window) when it
-// closes; started without such a switch it leaves them open.
+// closes; closed with Ctrl held it closes the window it was opened from;
+// otherwise it leaves them open.
 TEST(WorkbenchStartSwitches, ClosingTheWindowStartedForAWindowClosesItsOwners) {
   StartOnLine line;
   ASSERT_TRUE(line.ready);
   const struct {
     std::vector<std::string> arguments;
-    bool owners_close;
+    bool ctrl;
+    bool owner_closes;
+    bool main_closes;
   } cases[] = {
-      {{"ormix", "obj1", "-connect", "-adr7", "-cnts"}, true},
-      {{"ormix", "obj1", "-connect", "-adr7", "-DM"}, true},
-      {{"ormix", "obj1", "-connect", "-adr7"}, false},
+      {{"ormix", "obj1", "-connect", "-adr7", "-cnts"}, false, true, true},
+      {{"ormix", "obj1", "-connect", "-adr7", "-DM"}, false, true, true},
+      {{"ormix", "obj1", "-connect", "-adr7"}, false, false, false},
+      {{"ormix", "obj1", "-connect", "-adr7"}, true, true, false},
   };
+  const uint8_t kept_shift = ShiftState;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.back());
+    SCOPED_TRACE(c.arguments.back() + (c.ctrl ? " Ctrl" : ""));
     QWidget main_window;
     main_window.show();
     QWidget search(&main_window, Qt::Window);
@@ -140,15 +146,16 @@ TEST(WorkbenchStartSwitches, ClosingTheWindowStartedForAWindowClosesItsOwners) {
     form->start_arguments = c.arguments;
     form->show();
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    // The Ctrl key as the last key event left it.
+    ShiftState = c.ctrl ? kCtrlBit : 0;
     form->close();
+    ShiftState = kept_shift;
     EXPECT_FALSE(form->isVisible());
-    if (c.owners_close) {
-      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !search.isVisible() && !main_window.isVisible(); }));
-    } else {
-      for (int i = 0; i < 20; ++i) QApplication::processEvents();
-      EXPECT_TRUE(search.isVisible());
-      EXPECT_TRUE(main_window.isVisible());
-    }
+    if (c.owner_closes) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !search.isVisible(); }));
+    if (c.main_closes) EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return !main_window.isVisible(); }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(search.isVisible(), !c.owner_closes);
+    EXPECT_EQ(main_window.isVisible(), !c.main_closes);
     form.reset();
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/date_separator.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -101,7 +102,8 @@ void RotatePacketStore(const std::string& data_folder) {
 }
 
 std::string TestResHeader(const QDate& date) {
-  return "№пп;Дата " + date.toString("dd/MM/yy").toStdString() +
+  // The slashes of the date stand for the user's date separator.
+  return "№пп;Дата " + foundation::FormatDateWithSeparator(date, "dd/MM/yy") +
          ";Блок;Примечание;Прием ср.;Перед ср.;U бат;Пакетов;Прием 1;2;3;4;5;6;7;8;9;10;Передача "
          "1;2;3;4;5;6;7;8;9;10;" +
          "Rx MeanLog;Tx MeanLog;\r\n";

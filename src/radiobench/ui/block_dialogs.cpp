@@ -17,6 +17,7 @@
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
+#include "radio/packet_catalogue.h"
 #include "ui_tdvk_par.h"
 
 namespace {
@@ -194,7 +195,8 @@ void TTdvkPar::SetParams(std::span<const uint8_t> packet, const std::string& pas
   ui_->EditPass->setText(foundation::U(password));
   BLOCK_ID id;
   if (packet.size() >= 5) id = radio::BlockIdAt(packet, 2);
-  ui_->LabelNumber->setText(foundation::U("№ " + radio::BlockIdToText(id) + "   (v" + std::to_string(v.version) + ")"));
+  ui_->LabelNumber->setText(foundation::U("№ " + radio::BlockIdToText(id) + "   " + radio::TdvkModelText(packet) + " (v" +
+                                          std::to_string(v.version) + ")"));
 }
 
 bool TTdvkPar::PeriodTyped() const {

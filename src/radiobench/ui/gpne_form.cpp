@@ -54,6 +54,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -66,6 +67,8 @@
 #include <thread>
 
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/param_grid.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -217,12 +220,12 @@ void TGpnE::BuildForm() {
   auto* middle = new QHBoxLayout();
   top->addLayout(middle, 1);
 
-  Panel1 = new QWidget(this);
+  Panel1 = new foundation::TGrayGradientPanel(this);
   Panel1->setObjectName("Panel1");
   Panel1->setFixedWidth(121);
   auto* left = new QVBoxLayout(Panel1);
-  SpeedButtonClose = new QPushButton(foundation::U("Закрыть"), Panel1);
-  SpeedButtonClose->setObjectName("SpeedButtonClose");
+  SpeedButtonClose =
+      devkit::MakeSpeedButton(Panel1, "SpeedButtonClose", "Закрыть", QStyle::SP_DialogCloseButton, this);
   left->addWidget(SpeedButtonClose);
   left->addWidget(new QLabel(foundation::U("Фильтр"), Panel1));
   CheckBoxFilter = new QCheckBox(foundation::U("Включить"), Panel1);
@@ -510,7 +513,7 @@ void TGpnE::BuildForm() {
   Timer2->setInterval(3000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-  connect(SpeedButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(SpeedButtonClose, &QToolButton::clicked, this, &QDialog::reject);
 }
 
 QAction* TGpnE::AddCheck(QMenu* menu, const char* name, const char* caption, bool checked) {
@@ -1039,6 +1042,8 @@ void TGpnE::FormCreate() {
   }
   if (bench_.fnv_pk_rf()) {
     SetPageVisible(TabSheetTdve, false);
+    // The radio variant's receiver holds up to 32 KB.
+    ProgressBarInRx->setMaximum(32768);
   } else {
     SetPageVisible(TabSheetFnvPk, false);
   }
@@ -1481,6 +1486,10 @@ void TGpnE::pmToFilterClick() {
 }
 
 bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == SpeedButtonClose) {
+    devkit::TrackSpeedButtonHover(watched, event);
+    return QDialog::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::MouseButtonPress && DevicePanelMouseDown(watched)) return true;
   // The network page and its master shape are watched from their creation
   // on, before the packet grid exists.
@@ -1534,7 +1543,9 @@ void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
   if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
   ShowStatus(text);
   if (FormGpneLog) {
-    const QString when = QTime::currentTime().toString("hh:mm:ss");
+    // The date in the user's short form, then the time.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString when = QLocale::system().toString(now.date(), QLocale::ShortFormat) + " " + now.toString("hh:mm:ss");
     FormGpneLog->AddLine(when.toStdString() + ": " + GpnESiteName(receiver) + ": " + text);
   }
 }
@@ -1572,7 +1583,8 @@ void TGpnE::OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word) 
     RefreshDeviceTiles();
     return;
   }
-  StatusBar1[3]->setText(foundation::U("Уровень фона: " + radio::RssiToText(static_cast<uint8_t>(noise), false) +
+  // The code reaches 511: shown whole, never cut to a byte.
+  StatusBar1[3]->setText(foundation::U("Уровень фона: " + radio::RssiValueToText(noise, false, false) +
                                        " дБ  (Код=" + std::to_string(noise) +
                                        ", U=" + FormatFloat2(static_cast<float>(noise * 5.0 / 512.0)) + " B)"));
   if (mFonLevel->isChecked()) {
@@ -1600,6 +1612,8 @@ void TGpnE::FormResize() {
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
   foundation::FitColumnsNow(StringGrid1);
+  // The retransmitter columns follow the page's width.
+  SyncRetransTiles();
 }
 
 void TGpnE::showEvent(QShowEvent* event) {
@@ -2125,6 +2139,9 @@ void TGpnE::FormClose() {
     if (server_) radio_server::StoreRadioServerSettings(server_->server(), *ini_);
   }
   tasks_.ClearTasks();
+  // Closed with Ctrl held: the window it was opened from closes too.
+  if ((ShiftState & kCtrlBit) && parentWidget())
+    QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
   // Started for one of its windows (a desktop shortcut's switch): the
   // windows it was opened from close with it, up to the main window, so
   // that the program ends.

@@ -465,7 +465,7 @@ class TGpnE : public QDialog {
   QProgressBar* ProgressBarInRx;
   QProgressBar* ProgressBarInTx;
   QWidget* Panel1;
-  QPushButton* SpeedButtonClose;
+  QToolButton* SpeedButtonClose = nullptr;
   QLabel* LabelPacketCounter;
   QCheckBox* CheckBoxFilter;
   QLineEdit* EditFilter1;
