@@ -50,7 +50,7 @@ class FuzzOperator final : public radio_counters::TileOperator {
   std::optional<std::string> AskValue(const std::string&, const std::string&, int, bool, bool) override {
     return std::nullopt;
   }
-  radio::RETRANS_ADDR AskRoute() override { return {}; }
+  std::optional<radio::RETRANS_ADDR> AskRoute() override { return radio::RETRANS_ADDR{}; }
   void Message(const std::string&, const std::string& text) override { rows += text.size() > 0; }
   bool Question(const std::string&, const std::string&) override { return false; }
   bool CheckAccess() override { return false; }

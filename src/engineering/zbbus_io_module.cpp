@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/pointer_transfer.h"
+#include "foundation/date_separator.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"

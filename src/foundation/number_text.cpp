@@ -127,13 +127,6 @@ char foundation::SystemDecimalSeparator() {
   return kept ? kept : CurrentDecimalSeparator();
 }
 
-char foundation::SystemDateSeparator() {
-  const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-  for (const QChar c : format)
-    if (c != 'd' && c != 'M' && c != 'y' && !c.isSpace()) return static_cast<char>(c.toLatin1());
-  return '.';
-}
-
 double foundation::CStrtod(const char* text, char** end) { return strtod_l(text, end, CLocale()); }
 
 std::string foundation::CFormat(const char* format, ...) {

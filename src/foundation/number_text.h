@@ -58,11 +58,6 @@ void UseCNumericLocale();
 // that, of the locale in force now.
 char SystemDecimalSeparator();
 
-// The date separator of the user's short date format ('.' in ru_RU; '.'
-// too when the format has none but blanks), for the dates written
-// "dd/mm/yyyy" with the system's separator.
-char SystemDateSeparator();
-
 // strtod with a point as the decimal separator whatever the locale.
 double CStrtod(const char* text, char** end);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engineering/zbbus_io_module.h"
+#include "foundation/date_separator.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "sim/io_module_sim.h"

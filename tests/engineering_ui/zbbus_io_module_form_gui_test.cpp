@@ -19,6 +19,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zbbus_io_module_form.h"
+#include "foundation/date_separator.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
