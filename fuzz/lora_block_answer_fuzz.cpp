@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto bytes = radionet_lora::LoraPacketBytes(p);
     radionet_lora::LORA_PACKET back;
     LoraExpect(radionet_lora::ParseLoraPacket(bytes, back) && back.Length == out.length);
-    LoraExpect(radionet_lora::PacketDataText(back).size() <= out.length);
+    // Each byte is a code page 1251 character: at most three bytes of UTF-8.
+    LoraExpect(radionet_lora::PacketDataText(back).size() <= 3 * out.length);
   } else if (out.kind == radionet_lora::DrainOutcome::kFailed) {
     LoraExpect(!out.error.empty());
   } else {

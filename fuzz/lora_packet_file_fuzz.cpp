@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoraFileExpect(size >= radionet_lora::kLrpkHeaderSize);
     LoraFileExpect(packets.size() == (size - radionet_lora::kLrpkHeaderSize) / radionet_lora::kLoraPacketSize);
     for (const radionet_lora::LORA_PACKET& p : packets) {
-      LoraFileExpect(radionet_lora::PacketDataText(p).size() <= radionet_lora::kLoraMaxData);
+      // Each byte is a code page 1251 character: at most three bytes of UTF-8.
+      LoraFileExpect(radionet_lora::PacketDataText(p).size() <= 3 * radionet_lora::kLoraMaxData);
       radionet_lora::PacketLevelText(p.Rssi, p.Snr);
       radionet_lora::PacketSnrText(p.Snr);
       const auto back = radionet_lora::LoraPacketBytes(p);
