@@ -157,12 +157,31 @@ uint16_t PeerFreePort() {
 class PymodbusTcpServer {
  public:
   PymodbusTcpServer() {
+    // A port found free can be taken by another test before the server
+    // binds it: the server then ends at once (its exit status 3) and is
+    // started again on another port.
+    for (int start = 0; start < 5 && !ready_; ++start) {
+      if (!Start()) break;
+    }
+  }
+  ~PymodbusTcpServer() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  bool ready() const { return ready_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  // Starts the server and waits until it answers or ends; false when it
+  // ended for another reason than a taken port (no pymodbus).
+  bool Start() {
     port_ = PeerFreePort();
     pid_ = testsupport::SpawnProgram({"/usr/bin/python3", PeerSourceDir() + "/tests/sim/modbus_tcp_pymodbus_server.py",
                                       "--port", std::to_string(port_)},
                                      dir_.File("server.out"));
+    int status = 0;
+    bool port_taken = false;
     // Ready once a libmodbus client reads a register from it; a server
-    // that ended (no pymodbus) never will.
+    // that ended (no pymodbus, or its port taken) never will.
     testsupport::WaitUntil([&] {
       if (pid_ <= 0) return true;
       modbus_t* ctx = modbus_new_tcp("127.0.0.1", port_);
@@ -174,22 +193,17 @@ class PymodbusTcpServer {
         modbus_free(ctx);
       }
       if (ready_) return true;
-      int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 3;
         return true;
       }
       sys::Sleep(100);
       return false;
     });
+    return ready_ || port_taken;
   }
-  ~PymodbusTcpServer() {
-    if (pid_ > 0) testsupport::StopProgram(pid_);
-  }
-  bool ready() const { return ready_; }
-  uint16_t port() const { return port_; }
 
- private:
   testsupport::TempDir dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;

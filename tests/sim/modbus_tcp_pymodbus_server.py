@@ -13,6 +13,8 @@ ProductCode "PM-3", MajorMinorRevision "3.0.0".
 """
 
 import argparse
+import socket
+import sys
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
 from pymodbus.device import ModbusDeviceIdentification
@@ -23,6 +25,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     args = parser.parse_args()
+    # pymodbus's server keeps running when its port is taken, serving
+    # nothing: a port that another program holds ends this one at once
+    # (exit status 3), so that the test can start it on another port.
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(("127.0.0.1", args.port))
+    except OSError:
+        sys.exit(3)
+    finally:
+        probe.close()
 
     slave = ModbusSlaveContext(
         di=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(16)]),
