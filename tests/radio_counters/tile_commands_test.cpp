@@ -1018,7 +1018,7 @@ TEST(TileCommandsTest, IrbasValuesMessagesPauseAndServerAddress) {
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].second, "Слишком длинная строка...");
   EXPECT_EQ(op.messages[0].first, "Ошибка");
-  EXPECT_EQ(op.icons[0], radio_counters::TileBoxIcon::kWarning);
+  EXPECT_EQ(op.icons.back(), radio_counters::TileBoxIcon::kWarning);
   // Version 20: the message, then 67.
   tile.Version = 20;
   op.answers = {std::string(50, 'b')};
