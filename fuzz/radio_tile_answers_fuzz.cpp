@@ -51,7 +51,10 @@ class FuzzOperator final : public radio_counters::TileOperator {
     return std::nullopt;
   }
   std::optional<radio::RETRANS_ADDR> AskRoute() override { return radio::RETRANS_ADDR{}; }
-  void Message(const std::string&, const std::string& text) override { rows += text.size() > 0; }
+  using TileOperator::Message;
+  void Message(const std::string&, const std::string& text, radio_counters::TileBoxIcon) override {
+    rows += text.size() > 0;
+  }
   bool Question(const std::string&, const std::string&) override { return false; }
   bool CheckAccess() override { return false; }
   std::optional<double> AskPressureCorrection() override { return std::nullopt; }

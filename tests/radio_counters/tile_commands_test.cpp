@@ -175,7 +175,12 @@ class ScriptedOperator final : public radio_counters::TileOperator {
     ++routes_asked;
     return route;
   }
-  void Message(const std::string& title, const std::string& text) override { messages.emplace_back(title, text); }
+  using TileOperator::Message;
+  void Message(const std::string& title, const std::string& text, radio_counters::TileBoxIcon icon) override {
+    messages.emplace_back(title, text);
+    icons.push_back(icon);
+  }
+  std::vector<radio_counters::TileBoxIcon> icons;
   std::vector<std::string> questions;
   bool yes = true;
   int three_way = 0;
@@ -1012,6 +1017,8 @@ TEST(TileCommandsTest, IrbasValuesMessagesPauseAndServerAddress) {
   EXPECT_EQ(bench.Count(), 7u);
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].second, "Слишком длинная строка...");
+  EXPECT_EQ(op.messages[0].first, "Ошибка");
+  EXPECT_EQ(op.icons.back(), radio_counters::TileBoxIcon::kWarning);
   // Version 20: the message, then 67.
   tile.Version = 20;
   op.answers = {std::string(50, 'b')};
@@ -1129,6 +1136,8 @@ TEST(TileCommandsTest, NumberValveAndMercuryPassword) {
   EXPECT_EQ(bench.asked_id, 10u << 16) << "No proposes year 10, number 0";
   ASSERT_EQ(op.messages.size(), 1u);
   EXPECT_EQ(op.messages[0].second, "Задан недопустимый номер...");
+  EXPECT_EQ(op.messages[0].first, "Сообщение");
+  EXPECT_EQ(op.icons[0], radio_counters::TileBoxIcon::kWarning) << "the exclamation icon";
   EXPECT_EQ(bench.Count(), 0u);
   op.three_way = -1;
   bench.asked_id.reset();
@@ -1145,6 +1154,8 @@ TEST(TileCommandsTest, NumberValveAndMercuryPassword) {
   MeterTile m203 = KindTile(radio_counters::kKindMerc203);
   TileCommands(m203, &bench, op).Valve(true);
   EXPECT_EQ(op.messages.back().second, "Не удалось...");
+  EXPECT_EQ(op.messages.back().first, "ВНИМАНИЕ");
+  EXPECT_EQ(op.icons.back(), radio_counters::TileBoxIcon::kNone) << "no icon";
   EXPECT_EQ(bench.Count(), 1u);
   TileCommands(numbered, &bench, op).Valve(true);
   ASSERT_EQ(bench.Count(), 2u);

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QImage>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include "platform/codepage.h"
 #include "radio/counters/counter_workbench.h"
 #include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/counter_dialogs.h"
 #include "radiocounters/ui/frame_cnt.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -193,4 +195,64 @@ TEST(CntWindowsGui, ParameterWindowButtonsWriteTheReportsAndClose) {
   alone->BitBtnExcel->click();
   alone->BitBtnClose->click();
   EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return alone.isNull(); }));
+}
+
+// The parameter grids of the meter's parameter window and of a value list
+// fade from their colours downwards: names from 0xEFEFEF, values from
+// their cell's colour; a selected row is blue, its value written in the
+// cell's colour.
+TEST(CntWindowsGui, ParameterGridsFadeFromTheirColoursAndASelectedRowIsBlue) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  QPointer<TCntInfo> info = new TCntInfo(nullptr, &ini);
+  info->StringGrid1->setRowCount(3);
+  info->ClearValues();
+  for (int row = 0; row < 3; ++row) info->StringGrid1->setItem(row, 0, new QTableWidgetItem("name"));
+  info->StringGrid1->item(0, 1)->setText("WWWW");
+  info->StringGrid1->item(2, 1)->setText("WWWW");
+  info->show();
+  QPointer<TFormParVal> values = new TFormParVal(nullptr, false, &ini);
+  values->AddValue("Серийный номер", "00000077", 0xFFFFFF);
+  values->AddValue("Зав. номер", "WWWW", 0xE1FFE1);
+  values->AddValue("Ошибка", "WWWW", 0xCECEFF);
+  values->show();
+
+  const struct {
+    const char* what;
+    QTableWidget* grid;
+    int row;
+    int column;
+    QColor top;  // the fill at the cell's top
+  } cases[] = {
+      {"parameter window: a name", info->StringGrid1, 1, 0, QColor(0xEF, 0xEF, 0xEF)},
+      {"parameter window: an empty value", info->StringGrid1, 1, 1, QColor(0xFF, 0xFF, 0xFF)},
+      {"parameter window: a value", info->StringGrid1, 0, 1, QColor(0x00, 0xFF, 0x00)},
+      {"value list: a name", values->StringGrid1, 1, 0, QColor(0xEF, 0xEF, 0xEF)},
+      {"value list: a value", values->StringGrid1, 1, 1, QColor(0xE1, 0xFF, 0xE1)},
+      {"value list: a white row", values->StringGrid1, 0, 1, QColor(0xFF, 0xFF, 0xFF)},
+      {"value list: an error", values->StringGrid1, 2, 1, QColor(0xFF, 0xCE, 0xCE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.grid->clearSelection();
+    const QImage shot = c.grid->viewport()->grab().toImage();
+    const QRect cell = c.grid->visualRect(c.grid->model()->index(c.row, c.column));
+    ASSERT_GT(cell.height(), 6);
+    const QColor top(shot.pixel(cell.left() + 1, cell.top()));
+    const QColor low(shot.pixel(cell.left() + 1, cell.bottom() - 1));
+    EXPECT_EQ(top, c.top);
+    EXPECT_LT(low.green(), top.green()) << "darker lower down";
+  }
+  // A selected row: blue, the value written in its cell's colour (green).
+  info->StringGrid1->selectRow(0);
+  const QImage shot = info->StringGrid1->viewport()->grab().toImage();
+  const QRect cell = info->StringGrid1->visualRect(info->StringGrid1->model()->index(0, 1));
+  EXPECT_EQ(QColor(shot.pixel(cell.right() - 2, cell.top() + 1)), QColor(0x00, 0x00, 0xFF));
+  int green = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) green += QColor(shot.pixel(x, y)) == QColor(0x00, 0xFF, 0x00);
+  EXPECT_GT(green, 0) << "the value in the cell's colour";
+  delete values.data();
+  delete info.data();
 }

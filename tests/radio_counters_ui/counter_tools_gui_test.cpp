@@ -197,6 +197,34 @@ TEST(CounterToolsTable, OpensFromTheMenuWithItsDefaultColumnsAndSortsBothWays) {
   for (int r = 1; r <= 3; ++r) EXPECT_NE(CntTable->RowTile(r), nullptr);
 }
 
+// Sorting the tiles by number reorders the open table's rows too; closing
+// the counters window closes the table, which keeps its columns and
+// placement in its own section.
+TEST(CounterToolsTable, FollowsTheTileOrderAndClosesWithTheCountersWindow) {
+  ToolsStand s;
+  for (uint16_t n : {3, 1, 2}) s.Feed(ToolsGas(n));
+  s.form->pmCntTable->trigger();
+  ASSERT_NE(CntTable, nullptr);
+  QPointer<TCntTable> table = CntTable;
+  EXPECT_EQ(ToolsCell(table->StringGrid1, 1, 1), "№ 10-3");
+  s.form->pmOrder->trigger();
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(ToolsCell(table->StringGrid1, row, 1), "№ 10-" + std::to_string(row));
+    EXPECT_EQ(table->RowTile(row), s.form->GetCounter(row - 1));
+  }
+
+  table->CheckListBox1->item(13)->setCheckState(Qt::Checked);
+  Flush(s.form);
+  const uint32_t columns = table->Attrib0;
+  ASSERT_NE(columns, 15u);
+  ASSERT_EQ(s.ini->ReadInteger("CntTable", "Attrib0", -1), -1);
+  s.form->close();
+  EXPECT_EQ(s.ini->ReadInteger("CntTable", "Attrib0", -1), static_cast<int>(columns));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return table.isNull(); }));
+  EXPECT_EQ(CntTable, nullptr);
+}
+
 // ---- parameter monitor ----
 
 TEST(CounterToolsMonitor, OpensFromTheTileMenuAndAutosavesEveryRow) {
@@ -848,5 +876,50 @@ TEST(CounterToolsRead, OpensFromTheMasterTileAndStopsWhereTheTableEnds) {
   EXPECT_NE(xml.find("Ip=\"10.0.0.5\""), std::string::npos);
   if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
     EXPECT_EQ(std::system(("xmllint --noout '" + xml_path + "'").c_str()), 0);
+  delete read.data();
+}
+
+// The reader's cells fade from their colour downwards: the title row from
+// white, a record row from its row colour, the selected row from blue with
+// its texts in white.
+TEST(CounterToolsRead, CellsFadeFromTheirRowColourAndTheSelectedRowIsBlue) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  QPointer<TCntRead> read = new TCntRead(nullptr, &ini);
+  read->Timer1->stop();
+  read->resize(1400, 400);
+  read->show();
+  read->AddPacket(Record(0, 1));
+  read->AddPacket(Record(1, 0));
+  QTableWidget* grid = read->StringGrid1;
+  grid->clearSelection();
+  grid->selectRow(2);
+  const QImage shot = grid->viewport()->grab().toImage();
+  const auto pixel = [&shot](const QRect& cell, int dy) { return QColor(shot.pixel(cell.left() + 2, cell.top() + dy)); };
+  const struct {
+    const char* what;
+    int row;
+    QColor top;
+  } cases[] = {
+      {"title row", 0, QColor(0xFF, 0xFF, 0xFF)},
+      {"record row", 1, QColor(0xEC, 0xFF, 0xEC)},
+      {"selected row", 2, QColor(0x00, 0x00, 0xFF)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect cell = grid->visualRect(grid->model()->index(c.row, 4));
+    ASSERT_GT(cell.height(), 6);
+    EXPECT_EQ(pixel(cell, 0), c.top);
+    // Lower down the fill is darker than at the top.
+    EXPECT_LT(pixel(cell, cell.height() - 2).green(), c.top.green() == 0 ? 1 : c.top.green());
+    EXPECT_LT(pixel(cell, cell.height() - 2).blue(), c.top.blue());
+  }
+  // The selected row's texts are white.
+  const QRect id_cell = grid->visualRect(grid->model()->index(2, 1));
+  int white = 0;
+  for (int y = id_cell.top(); y <= id_cell.bottom(); ++y)
+    for (int x = id_cell.left(); x <= id_cell.right(); ++x) white += QColor(shot.pixel(x, y)) == QColor(Qt::white);
+  EXPECT_GT(white, 0) << "the selected row's number in white";
   delete read.data();
 }

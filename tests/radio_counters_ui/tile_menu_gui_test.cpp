@@ -31,6 +31,8 @@
 #include "platform/safe_file.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
+#include "radiocounters/ui/cnt_table.h"
+#include "radiocounters/ui/cnt_windows.h"
 #include "radiocounters/ui/counter_dialogs.h"
 #include "radiocounters/ui/frame_cnt.h"
 #include "radiocounters/ui/merc_reports.h"
@@ -542,4 +544,45 @@ TEST(TileMenuGui, ReceiverMenuChoosesTheBlockCommandsGoThrough) {
   s.tile->pmAnyTdve->trigger();
   s.Item("pmCloseClap")->trigger();
   EXPECT_EQ(s.bench.queue.Tasks().back()->route.Address, 9);
+}
+
+// While a tile's box or dialog is up, each counter window that stays on top
+// (the counters window family: the information window and the counter
+// table) steps down, and stays on top again afterwards; a window that was
+// not on top is left as it was.
+TEST(TileMenuGui, CounterWindowsOnTopStepDownWhileATileDialogIsUp) {
+  testsupport::EnsureApp();
+  struct Case {
+    const char* what;
+    bool table_on_top;
+    bool info_on_top;
+  };
+  const Case cases[] = {
+      {"table on top", true, false},
+      {"information window on top", false, true},
+      {"both on top", true, true},
+      {"neither", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* table = new TCntTable(nullptr);
+    auto* info = new TCntInfo(nullptr);
+    ASSERT_EQ(CntTable, table);
+    ASSERT_EQ(CntInfo, info);
+    if (c.table_on_top) table->pmOnTop->trigger();  // the table's own "Поверх остальных окон"
+    info->setWindowFlag(Qt::WindowStaysOnTopHint, c.info_on_top);
+    info->show();
+    const auto on_top = [](QWidget* w) { return (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0; };
+    {
+      MODAL_WIN_CNT scope;
+      EXPECT_FALSE(on_top(table));
+      EXPECT_FALSE(on_top(info));
+    }
+    EXPECT_EQ(on_top(table), c.table_on_top);
+    EXPECT_EQ(on_top(info), c.info_on_top);
+    delete table;
+    delete info;
+    EXPECT_EQ(CntTable, nullptr);
+    EXPECT_EQ(CntInfo, nullptr);
+  }
 }

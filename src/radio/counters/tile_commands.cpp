@@ -860,7 +860,7 @@ void TileCommands::WriteServerAddress() {
   if (first == std::string::npos) return;
   const std::string text = answer->substr(first, answer->find_last_not_of(' ') - first + 1);
   if (text.size() > 50) {
-    op_.Message("Ошибка", "Слишком длинная строка...");
+    op_.Message("Ошибка", "Слишком длинная строка...", TileBoxIcon::kWarning);
     return;
   }
   radio::RadioTaskQueue* q = Queue();
@@ -981,7 +981,7 @@ void TileCommands::ChangeNumber() {
   const auto chosen = bench_->AskBlockId(proposed);
   if (!chosen) return;
   if (chosen->first == tile_.IdValue()) {
-    op_.Message("Сообщение", "Задан недопустимый номер...");
+    op_.Message("Сообщение", "Задан недопустимый номер...", TileBoxIcon::kWarning);
     return;
   }
   radio::RadioTaskQueue* q = Queue();
@@ -1004,7 +1004,7 @@ void TileCommands::Valve(bool close) {
     uint8_t bytes[4] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                         static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
     if (!IsMercAddressValid(bytes)) {
-      op_.Message("ВНИМАНИЕ", "Не удалось...");
+      op_.Message("ВНИМАНИЕ", "Не удалось...", TileBoxIcon::kNone);
       return;
     }
     q->QueueMeterRelay(TTDVE{}, radio::MakeRetransAddr(tile_.IdValue(), 0), address, close ? 170 : 0);

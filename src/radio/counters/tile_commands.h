@@ -55,6 +55,9 @@ inline constexpr uint32_t kParValWhite = 0xFFFFFF;
 inline constexpr uint32_t kParValGreen = 0xE1FFE1;  // R 225, G 255, B 225
 inline constexpr uint32_t kParValRed = 0xCECEFF;    // R 255, G 206, B 206
 
+// The icon of a tile's message box.
+enum class TileBoxIcon { kNone, kWarning };
+
 class TileOperator {
  public:
   virtual ~TileOperator() = default;
@@ -65,7 +68,11 @@ class TileOperator {
   // none when the operator cancelled the choice, and then the command sends
   // nothing.
   virtual std::optional<radio::RETRANS_ADDR> AskRoute() = 0;
-  virtual void Message(const std::string& title, const std::string& text) = 0;
+  // A box with OK; a "ВНИМАНИЕ" box carries the warning icon.
+  void Message(const std::string& title, const std::string& text) {
+    Message(title, text, title == "ВНИМАНИЕ" ? TileBoxIcon::kWarning : TileBoxIcon::kNone);
+  }
+  virtual void Message(const std::string& title, const std::string& text, TileBoxIcon icon) = 0;
   // Yes/No; true on Yes.
   virtual bool Question(const std::string& title, const std::string& text) = 0;
   // The service access code; false ends the command.

@@ -7,10 +7,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEvent>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/safe_file.h"
@@ -46,6 +49,42 @@ std::string ReadIpText(uint32_t ip) {
   return foundation::CFormat("%u.%u.%u.%u", ip & 0xFF, (ip >> 8) & 0xFF, (ip >> 16) & 0xFF, (ip >> 24) & 0xFF);
 }
 
+// The grid's cells: each filled fading from its colour with its text
+// centred (never closer than 1 pixel to the left and top edges): the title
+// row from white with black text, a data row from its row colour with
+// black text, the selected row from blue with white text.
+class TCntReadPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    uint32_t fill = 0xFFFFFF;
+    uint32_t text = 0x000000;
+    if (index.row() > 0) {
+      if (option.state & QStyle::State_Selected) {
+        fill = 0xFF0000;
+        text = 0xFFFFFF;
+      } else {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>()) {
+          const QColor c = background.value<QBrush>().color();
+          fill = static_cast<uint32_t>(c.red() | c.green() << 8 | c.blue() << 16);
+        }
+      }
+    }
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, fill);
+    painter->setPen(foundation::WinColor(text));
+    painter->setFont(option.font);
+    const QString value = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(option.font);
+    const QRect& r = option.rect;
+    const int left = std::max(r.left() + 1, r.left() + (r.width() - metrics.horizontalAdvance(value)) / 2);
+    const int top = std::max(r.top() + 1, r.top() + (r.height() - metrics.height()) / 2);
+    painter->drawText(QRect(left, top, r.right() - left + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, value);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Window), ini_(ini ? ini : ParamsIni) {
@@ -62,6 +101,7 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setItemDelegate(new TCntReadPainter(StringGrid1));
   for (int c = 0; c < 21; ++c) {
     auto* item = new QTableWidgetItem(foundation::U(kReadTitles[c]));
     item->setTextAlignment(Qt::AlignCenter);

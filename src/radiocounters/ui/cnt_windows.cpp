@@ -22,6 +22,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/param_grid_painter.h"
 
 TCntInfo* CntInfo = nullptr;
 TCntMsg* CntMsg = nullptr;
@@ -42,6 +43,8 @@ TCntInfo::TCntInfo(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   StringGrid1->setColumnWidth(0, 150);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setItemDelegate(new TParamGridPainter(StringGrid1, true, 3));
+  StringGrid1->setStyleSheet("QTableWidget { background: silver; }");
   // A value cell is white while empty and green once it holds a text.
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() != 1) return;
@@ -116,7 +119,14 @@ void TCntInfo::KeepOnScreen() {
 }
 
 void TCntInfo::ClearValues() {
-  for (int row = 0; row < StringGrid1->rowCount(); ++row) StringGrid1->setItem(row, 1, new QTableWidgetItem());
+  for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+    // The values are painted bold: their items measure them so.
+    auto* value = new QTableWidgetItem();
+    QFont bold = value->font();
+    bold.setBold(true);
+    value->setFont(bold);
+    StringGrid1->setItem(row, 1, value);
+  }
 }
 
 void TCntInfo::closeEvent(QCloseEvent* event) {

@@ -380,6 +380,9 @@ void TCnts::FormClose() {
     }
     ini_->WriteInteger("Cnts", "LobusPassword", LobusPassword);
   }
+  // The counter table and the parameter window close with their owner, so
+  // that each keeps its own settings.
+  if (CntTable && CntTable->parent() == this) CntTable->close();
   if (CntInfo && CntInfo->parent() == this) CntInfo->close();
   bench_.CountersClosed();
 }
@@ -616,6 +619,7 @@ void TCnts::pmOrderClick() {
   for (radio_counters::MeterTile* d : list_.Tiles()) sorted.push_back(FrameOf(d));
   Counters = sorted;
   FormResize();
+  if (CntTable) ShowCounterTable(false);
 }
 
 void TCnts::pmBigSizeClick() {

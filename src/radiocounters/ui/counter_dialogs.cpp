@@ -26,6 +26,7 @@
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/frames/ui/frame_retrans.h"
+#include "radiocounters/ui/param_grid_painter.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ TFormParVal::TFormParVal(QWidget* owner, bool on_top, TFastIniFile* ini)
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setStyleSheet("QTableWidget { background: silver; }");
+  StringGrid1->setItemDelegate(new TParamGridPainter(StringGrid1, false, 5));
   QFont bold = StringGrid1->horizontalHeader()->font();
   bold.setBold(true);
   StringGrid1->horizontalHeader()->setFont(bold);

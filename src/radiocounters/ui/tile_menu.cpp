@@ -21,6 +21,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
+#include "radiocounters/ui/cnt_table.h"
 #include "radiocounters/ui/cnt_windows.h"
 #include "radiocounters/ui/cnts_form.h"
 #include "radiocounters/ui/counter_dialogs.h"
@@ -44,27 +45,28 @@ double NowTDateTime() {
 // --- MODAL_WIN_CNT ---
 
 MODAL_WIN_CNT::MODAL_WIN_CNT() {
-  if (Cnts && (Cnts->windowFlags() & Qt::WindowStaysOnTopHint)) {
-    cnts_ = true;
-    Cnts->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    Cnts->show();
-  }
-  if (CntInfo && (CntInfo->windowFlags() & Qt::WindowStaysOnTopHint)) {
-    info_ = true;
-    CntInfo->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    CntInfo->show();
-  }
+  // Each of the three counter windows that stays on top steps down while a
+  // tile's box or dialog is up, so that none covers it.
+  const auto step_down = [](QWidget* window, bool& noted) {
+    if (!window || !(window->windowFlags() & Qt::WindowStaysOnTopHint)) return;
+    noted = true;
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    window->show();
+  };
+  step_down(Cnts, cnts_);
+  step_down(CntInfo, info_);
+  step_down(CntTable, table_);
 }
 
 MODAL_WIN_CNT::~MODAL_WIN_CNT() {
-  if (info_ && CntInfo) {
-    CntInfo->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    CntInfo->show();
-  }
-  if (cnts_ && Cnts) {
-    Cnts->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Cnts->show();
-  }
+  const auto step_up = [](QWidget* window, bool noted) {
+    if (!noted || !window) return;
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->show();
+  };
+  step_up(CntTable, table_);
+  step_up(CntInfo, info_);
+  step_up(Cnts, cnts_);
 }
 
 // --- the operator ---
@@ -86,9 +88,9 @@ std::optional<radio::RETRANS_ADDR> TTileOperator::AskRoute() {
   return dialog.GetRetransAddr();
 }
 
-void TTileOperator::Message(const std::string& title, const std::string& text) {
+void TTileOperator::Message(const std::string& title, const std::string& text, radio_counters::TileBoxIcon icon) {
   MODAL_WIN_CNT scope;
-  foundation::MessageBoxCaption(title, text, title == "ВНИМАНИЕ" ? MB_OK | MB_ICONWARNING : MB_OK);
+  foundation::MessageBoxCaption(title, text, icon == radio_counters::TileBoxIcon::kWarning ? MB_OK | MB_ICONWARNING : MB_OK);
 }
 
 bool TTileOperator::Question(const std::string& title, const std::string& text) {

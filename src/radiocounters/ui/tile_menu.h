@@ -29,7 +29,7 @@ class MODAL_WIN_CNT {
   MODAL_WIN_CNT& operator=(const MODAL_WIN_CNT&) = delete;
 
  private:
-  bool cnts_ = false, info_ = false;
+  bool cnts_ = false, info_ = false, table_ = false;
 };
 
 // The dialogs a tile's commands and answers show.
@@ -42,7 +42,8 @@ class TTileOperator final : public radio_counters::TileOperator {
   std::optional<std::string> AskValue(const std::string& caption, const std::string& value, int max_length,
                                       bool digits_only, bool password) override;
   std::optional<radio::RETRANS_ADDR> AskRoute() override;
-  void Message(const std::string& title, const std::string& text) override;
+  using radio_counters::TileOperator::Message;
+  void Message(const std::string& title, const std::string& text, radio_counters::TileBoxIcon icon) override;
   bool Question(const std::string& title, const std::string& text) override;
   bool CheckAccess() override;
   std::optional<double> AskPressureCorrection() override;
