@@ -761,6 +761,14 @@ TEST(GpnECompanions, KeysOfItsControlsKeepTheKeyboardStateAndShiftCtrlLShowsTheJ
       EXPECT_EQ(ShiftState, k.state) << target->objectName().toStdString() << " key " << k.key;
     }
   }
+  // S typed in an edit asks for the access code of the frequency scanner.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDCANCEL);
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(form->EditFilter1, &s);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
   ASSERT_FALSE(form->mJournal->menuAction()->isVisible());
   QKeyEvent l(QEvent::KeyPress, Qt::Key_L, Qt::ShiftModifier | Qt::ControlModifier, "\x0c");
   QWidget* focus = QApplication::focusWidget();
