@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+#include <QTabWidget>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -69,7 +72,13 @@ TEST(TemperatureTestFormGui, OpensFromTheRadioBlockWindowAndTakesItsPackets) {
     QAction* item = bench->findChild<QAction*>("mRadioTemp");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().toStdString(), "Окно температурных испытаний");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F8));
+    // The window lives on the packets heard: the packet page comes forward.
+    for (int i = 0; i < bench->PageControl1->count(); ++i)
+      if (bench->PageControl1->widget(i) != bench->TabSheetPackets) bench->PageControl1->setCurrentIndex(i);
+    ASSERT_NE(bench->PageControl1->currentWidget(), bench->TabSheetPackets);
     item->trigger();
+    EXPECT_EQ(bench->PageControl1->currentWidget(), bench->TabSheetPackets);
     ASSERT_NE(gasverify_ui::RadioTemperature, nullptr);
     gasverify_ui::TRadioTemperature* form = gasverify_ui::RadioTemperature;
     EXPECT_EQ(form->parentWidget(), bench.get());

@@ -119,7 +119,11 @@ TEST_F(BlockInstruments, TestWindowOpensAfterTheProbe) {
     SCOPED_TRACE(type);
     sim_.ClearLog();
     DeviceRegistry.devices.clear();
-    if (type == 13) AddController(1);
+    if (type == 13) {
+      AddController(1);
+      // A ЛБН-Е: its search answer names mode 1 as its state does.
+      sim_.Change(0, [](sim::EthBlock& b) { b.record[130] = 1; });
+    }
     DeviceRegistry.devices.push_back(Made(type, "Контроллер", Udp(), ""));
     auto list = MakeList();
     SelectFirst(*list);

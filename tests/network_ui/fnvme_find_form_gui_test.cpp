@@ -25,6 +25,7 @@
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -190,6 +191,50 @@ TEST(FnvMeRsTest, JumperedPortClosesAfterElevenEchoesSilentPortCountsErrors) {
     test.Port = closed_port;
     test.show();
     EXPECT_EQ(test.StatusPanel0->text().toStdString(), "Не удалось открыть TCP порт 3001...");
+    test.close();
+  }
+  ParamsIni = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The loop test keeps its place and size and its two menu checks in its
+// settings section, and opens where it was closed.
+TEST(FnvMeRsTest, KeepsItsPlaceAndChecks) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  testsupport::LoopbackTcpServer silent([](size_t, const testsupport::Bytes&) {
+    return std::vector<testsupport::Bytes>{};
+  });
+  int shown_height = 0;
+  {
+    TFnvMeRSTst test(nullptr, StrToIp("127.0.0.1"));
+    test.Port = silent.port();
+    test.Beep = [](int, int) {};
+    test.show();
+    test.resize(610, 290);
+    shown_height = test.height();  // at least the layout's own height
+    test.mSound->setChecked(false);
+    test.close();
+  }
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(ini.LoadBounds("FnvMeRSTst", left, top, width, height));
+  EXPECT_EQ(width, 610);
+  EXPECT_EQ(height, shown_height);
+  EXPECT_FALSE(ini.ReadBool("FnvMeRSTst", "Sound", true));
+  EXPECT_TRUE(ini.ReadBool("FnvMeRSTst", "Auto", false));
+  {
+    TFnvMeRSTst test(nullptr, StrToIp("127.0.0.1"));
+    test.Port = silent.port();
+    test.Beep = [](int, int) {};
+    test.show();
+    EXPECT_EQ(test.width(), 610);
+    EXPECT_FALSE(test.mSound->isChecked());
     test.close();
   }
   ParamsIni = saved;

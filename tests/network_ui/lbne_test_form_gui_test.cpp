@@ -758,3 +758,66 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window takes its caption and the key reader's LED from the block's
+// search record before any state came; it keeps its HEX block and the
+// access code in its own settings section, the HEX block offered as
+// "55,01,FE,..." until another was typed, and a kept access code lets
+// Ctrl+W ask for the value alone.
+TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode) {
+  struct Case {
+    uint8_t mode;
+    const char* caption;
+    bool led;
+  };
+  for (const Case& c : {Case{1, "Тесты ЛБН-Е", false}, Case{2, "Тесты БНМ-Е", true}}) {
+    record_.VersionH = c.mode;
+    TLbneTest form(nullptr, record_);
+    EXPECT_EQ(form.windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(!form.TmLed->isHidden(), c.led) << c.caption;
+  }
+
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ParamsIni = &ini;
+  ini.WriteString("LbneTest", "KalibPass", std::string(foundation::kServiceAccessCode));
+  record_.VersionH = 1;  // a ЛБН-Е of firmware 4: the counters page is there
+  testsupport::ScriptedDialogs dialogs;
+  {
+    TLbneTest form(nullptr, record_);
+    form.resize(900, 520);
+    form.show();
+    dialogs.Expect("HEX байты через запятую", IDCANCEL);
+    form.ButtonSend->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].value, "55,01,FE,0F,01,03,00,00,01,97");
+    form.PageControl1->setCurrentWidget(form.TabCounters);
+    form.StringGridCnt->setCurrentCell(1, 1);
+    dialogs.Expect("Новое значение", IDCANCEL);
+    testsupport::PressKeys(form, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(dialogs.Shown()[1].text, "Новое значение");
+    form.close();
+  }
+  EXPECT_EQ(ini.ReadString("LbneTest", "Packet", ""), "55,01,FE,0F,01,03,00,00,01,97");
+  EXPECT_EQ(ini.ReadString("LbneTest", "KalibPass", ""), foundation::kServiceAccessCode);
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(ini.LoadBounds("LbneTest", left, top, width, height));
+  EXPECT_EQ(width, 900);
+  ini.WriteString("LbneTest", "Packet", "01,02");
+  {
+    TLbneTest form(nullptr, record_);
+    EXPECT_EQ(form.width(), 900);  // the size it was closed at
+    form.show();
+    dialogs.Expect("HEX байты через запятую", IDCANCEL);
+    form.ButtonSend->click();
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(dialogs.Shown()[2].value, "01,02");
+    form.close();
+  }
+  ParamsIni = nullptr;
+}
+
+}  // namespace

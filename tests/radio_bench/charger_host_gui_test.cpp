@@ -1,5 +1,5 @@
 // The charger window from the TDV-E workbench: "Окно ГФА" opens it once
-// over the workbench, a charger's '+' heard by the workbench reaches its
+// over the workbench (another one with Ctrl held), a charger's '+' heard by the workbench reaches its
 // list, and it closes with the workbench.
 
 #include "radiobench/ui/charger_form.h"
@@ -10,9 +10,11 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/packet_format.h"
 #include "sim/line_blocks_sim.h"
@@ -48,6 +50,20 @@ TEST(ChargerHost, TheWorkbenchOpensTheChargerWindowOnceAndFeedsItPackets) {
   EXPECT_EQ(window->parent(), form.get());
   form->mGfa->trigger();
   EXPECT_EQ(Gfa, window.data()) << "made once";
+  // With Ctrl held another window opens and is the one shown; the packet
+  // page comes forward; each open window hears the packets.
+  for (int i = 0; i < form->PageControl1->count(); ++i)
+    if (form->PageControl1->widget(i) != form->TabSheetPackets) form->PageControl1->setCurrentIndex(i);
+  ASSERT_NE(form->PageControl1->currentWidget(), form->TabSheetPackets);
+  const uint8_t shift = ShiftState;
+  ShiftState = static_cast<uint8_t>(shift | kCtrlBit);
+  form->mGfa->trigger();
+  ShiftState = shift;
+  QPointer<TGfa> second = Gfa;
+  ASSERT_FALSE(second.isNull());
+  ASSERT_NE(second.data(), window.data());
+  second->Timer1->stop();
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetPackets);
   std::vector<uint8_t> bytes(10, 0);
   bytes[0] = 10;
   bytes[1] = '+';
@@ -60,6 +76,12 @@ TEST(ChargerHost, TheWorkbenchOpensTheChargerWindowOnceAndFeedsItPackets) {
   form->TakePackets();
   ASSERT_EQ(window->ListBoxFound->count(), 1);
   EXPECT_EQ(window->ListBoxFound->item(0)->text().toStdString(), "10-125");
+  ASSERT_EQ(second->ListBoxFound->count(), 1);
+  // Closed, the newer one leaves the older one to be shown again.
+  second->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return second.isNull(); }));
+  form->mGfa->trigger();
+  EXPECT_EQ(Gfa, window.data());
   testsupport::Screenshot(*window, "charger_window_workbench");
   form->reject();
   testsupport::PumpEventsUntil([&] { return window.isNull(); });

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -124,6 +127,7 @@ class CompanionsHost : public radio::ReceiverHost {
   std::vector<radio::ClientPanelState> PanelClients() const override { return clients; }
   bool TakeAddressesChanged() override { return std::exchange(addresses_changed, false); }
   void SetClientLog(size_t index, bool on) override { client_logs.emplace_back(index, on); }
+  std::optional<uint16_t> GetPeriodicPeriod(uint8_t) const override { return period_word; }
 
   radio::MainReceiverSetup setup;
   CompanionsSender sender;
@@ -136,6 +140,7 @@ class CompanionsHost : public radio::ReceiverHost {
   std::vector<radio::ClientPanelState> clients;
   bool addresses_changed = false;
   std::vector<std::pair<size_t, bool>> client_logs;
+  std::optional<uint16_t> period_word;
 };
 
 // Installs a host maker for the life of a test.
@@ -508,6 +513,18 @@ TEST(GpnECompanions, CountersOpenBythemselvesOnMeterPacketsOnlyAndFromTheirButto
   auto* button = form->Panel1->findChild<QPushButton*>("ButtonCnts");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(form->mCounters->shortcut(), QKeySequence(Qt::Key_F3));
+  // The companion windows' function keys.
+  const struct {
+    const char* item;
+    Qt::Key key;
+  } keys[] = {{"mBrelok", Qt::Key_F4},   {"mRadioPos", Qt::Key_F6}, {"mFonGraph", Qt::Key_F7},
+              {"mRadioTemp", Qt::Key_F8}, {"mPoverka", Qt::Key_F9},  {"mStend", Qt::Key_F10},
+              {"mPoverkaInd", Qt::Key_F11}};
+  for (const auto& k : keys) {
+    const QAction* item = form->findChild<QAction*>(k.item);
+    ASSERT_NE(item, nullptr) << k.item;
+    EXPECT_EQ(item->shortcut(), QKeySequence(k.key)) << k.item;
+  }
   button->click();
   ASSERT_NE(Cnts, nullptr);
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetPackets);
@@ -651,3 +668,113 @@ TEST(GpnECompanions, UploadMenuOpensTheOneArchiveUploadWindowEmpty) {
   window->close();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.isNull(); }));
 }
+
+namespace {
+
+// The timer's reading items: the wake-up transmission of the automatic
+// reading turns the start and stop buttons, a periodic transmission shows
+// the time it has left until its word is 0, and the reading items and the
+// zone button wait for the start-up ticks.
+TEST(GpnECompanions, TheTimerShowsThePeriodicTimeLeftAndHoldsTheReadingsDuringStartUp) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  CompanionsReceivers made;
+  auto form = line.Open();
+  form->PageControl1->setCurrentWidget(form->TabSheetState);  // the start-up ticks do not count here
+  form->send_path().busy_countdown = 5;
+  form->Timer1Timer();
+  for (QAction* item : {form->mAutoRead, form->pmAutoReadOne, form->pmReadOne})
+    EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+  EXPECT_FALSE(form->ButtonZona->isEnabled());
+  form->send_path().busy_countdown = 0;
+  form->Timer1Timer();
+  for (QAction* item : {form->mAutoRead, form->pmAutoReadOne, form->pmReadOne})
+    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+  EXPECT_TRUE(form->ButtonZona->isEnabled());
+
+  // Automatic reading: the wake-up transmission starts and its stop button
+  // is the one enabled; switched off, the buttons go back.
+  form->mAutoRead->setChecked(true);
+  form->Timer1Timer();
+  ASSERT_EQ(made.host->sender.periodic.size(), 1u);
+  EXPECT_EQ(made.host->sender.periodic[0].packet, std::vector<uint8_t>{255});
+  EXPECT_FALSE(form->BitBtnStartPeriodic->isEnabled());
+  EXPECT_TRUE(form->BitBtnStopPeriodic->isEnabled());
+  form->mAutoRead->setChecked(false);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->BitBtnStartPeriodic->isEnabled());
+  EXPECT_FALSE(form->BitBtnStopPeriodic->isEnabled());
+
+  // A periodic transmission: the time left from the receiver's period word.
+  form->BitBtnStartPeriodic->click();
+  ASSERT_TRUE(form->BitBtnStopPeriodic->isEnabled());
+  const struct {
+    std::optional<uint16_t> word;
+    const char* shown;
+    bool running;
+  } ticks[] = {{std::nullopt, "", true}, {960, "Считывание...ещё 100 c", true}, {95, "Считывание...ещё 9 c", true},
+               {0, "", false}};
+  for (const auto& t : ticks) {
+    made.host->period_word = t.word;
+    form->StatusBar1[1]->clear();
+    form->Timer1Timer();
+    EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), t.shown);
+    EXPECT_EQ(form->BitBtnStopPeriodic->isEnabled(), t.running);
+    EXPECT_EQ(form->BitBtnStartPeriodic->isEnabled(), !t.running);
+  }
+}
+
+// Keys typed in any control of the window keep the program's keyboard
+// state (Ctrl read when a window opens or closes), and Shift+Ctrl+L shows
+// the journal menu kept for service copies.
+TEST(GpnECompanions, KeysOfItsControlsKeepTheKeyboardStateAndShiftCtrlLShowsTheJournal) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->show();
+  const uint8_t saved = ShiftState;
+  struct Key {
+    QEvent::Type type;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    uint8_t state;
+  };
+  // As the window system gives them: a modifier key's event carries the
+  // modifiers held before it.
+  const Key keys[] = {{QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, kCtrlBit},
+                      {QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, 0},
+                      {QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier, kShiftBit | kAltBit},
+                      {QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier | Qt::AltModifier, kAltBit},
+                      {QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 0}};
+  // In the window and in an edit of the window (the key goes there first).
+  for (QWidget* target : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->EditFilter1)}) {
+    if (target != form.get()) {
+      form->activateWindow();
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return QApplication::activeWindow() == form.get(); }));
+      target->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), target);
+    }
+    for (const Key& k : keys) {
+      ShiftState = 0x80;
+      QKeyEvent event(k.type, k.key, k.modifiers);
+      QApplication::sendEvent(target, &event);
+      EXPECT_EQ(ShiftState, k.state) << target->objectName().toStdString() << " key " << k.key;
+    }
+  }
+  // S typed in an edit asks for the access code of the frequency scanner.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDCANCEL);
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(form->EditFilter1, &s);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  ASSERT_FALSE(form->mJournal->menuAction()->isVisible());
+  QKeyEvent l(QEvent::KeyPress, Qt::Key_L, Qt::ShiftModifier | Qt::ControlModifier, "\x0c");
+  QWidget* focus = QApplication::focusWidget();
+  QApplication::sendEvent(focus && focus->window() == form.get() ? focus : form.get(), &l);
+  EXPECT_TRUE(form->mJournal->menuAction()->isVisible());
+  ShiftState = saved;
+}
+
+}  // namespace

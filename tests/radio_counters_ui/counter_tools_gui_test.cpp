@@ -527,6 +527,13 @@ TEST(CounterToolsGraphs, OneSeriesPerBlockAndParameterAndNumberedCaptions) {
   });
   add->trigger();
   EXPECT_EQ(s.bench.params.Graphs().size(), 3u);
+  // Closing the first window numbers the others again from the top.
+  QPointer<TParGraphs> gone = first;
+  first->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return gone.isNull(); }));
+  ASSERT_EQ(s.bench.params.Graphs().size(), 2u);
+  EXPECT_EQ(s.bench.params.Graphs()[0]->windowTitle().toStdString(), "Графики параметров:Батарея");
+  EXPECT_EQ(s.bench.params.Graphs()[1]->windowTitle().toStdString(), "Графики параметров 1:Батарея");
   EXPECT_EQ(radio_counters_ui::SelectableParameters(radio_counters::kKindMerc203),
             (std::vector<int32_t>{4, 9, 10, 11, 12, 13}));
 }

@@ -50,6 +50,7 @@
 #include "gasstand/stand_sequence.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
+#include "foundation/ui/keyboard_state.h"
 
 using foundation::U;
 using gasstand::StandGrid;
@@ -82,14 +83,6 @@ QLine SegmentLine(int i) {
   }
   const int x = 20 + (i % 14) * 62, y = 30 + (i / 14) * 45;
   return QLine(x, y, x + 40, y);
-}
-
-uint8_t ModifierBits(Qt::KeyboardModifiers modifiers) {
-  uint8_t bits = 0;
-  if (modifiers & Qt::ShiftModifier) bits |= kShiftBit;
-  if (modifiers & Qt::AltModifier) bits |= kAltBit;
-  if (modifiers & Qt::ControlModifier) bits |= kCtrlBit;
-  return bits;
 }
 
 QColor ColorOf(uint32_t tcolor) {
@@ -1002,14 +995,14 @@ void TIrbasStend::ClearRamp(int ramp) {
 }
 
 void TIrbasStend::keyPressEvent(QKeyEvent* event) {
-  ShiftState = ModifierBits(event->modifiers());
+  ShiftState = foundation::KeyboardStateBits(event->modifiers());
   if (event->key() == Qt::Key_F1) PageControl1->setCurrentWidget(TabSheetRampa1);
   if (event->key() == Qt::Key_F2) PageControl1->setCurrentWidget(TabSheetRampa2);
   QWidget::keyPressEvent(event);
 }
 
 void TIrbasStend::keyReleaseEvent(QKeyEvent* event) {
-  ShiftState = ModifierBits(event->modifiers());
+  ShiftState = foundation::KeyboardStateBits(event->modifiers());
   QWidget::keyReleaseEvent(event);
 }
 

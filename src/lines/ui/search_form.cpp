@@ -52,6 +52,7 @@
 #include "site/found_device_list.h"
 #include "site/legend_list.h"
 #include "site/site_list.h"
+#include "foundation/ui/keyboard_state.h"
 
 namespace {
 
@@ -716,18 +717,8 @@ void TSearchForm::CopyToClipboard() {
   QApplication::clipboard()->setText(Utf8(foundation::ListTableText(captions, rows, 1)));
 }
 
-namespace {
-uint8_t ModifierBits(Qt::KeyboardModifiers modifiers) {
-  uint8_t bits = 0;
-  if (modifiers & Qt::ShiftModifier) bits |= kShiftBit;
-  if (modifiers & Qt::AltModifier) bits |= kAltBit;
-  if (modifiers & Qt::ControlModifier) bits |= kCtrlBit;
-  return bits;
-}
-}  // namespace
-
 void TSearchForm::keyPressEvent(QKeyEvent* event) {
-  ShiftState = ModifierBits(event->modifiers());
+  ShiftState = foundation::KeyboardStateBits(event->modifiers());
   if (event->key() == Qt::Key_Escape) {
     close();
     return;
@@ -736,14 +727,14 @@ void TSearchForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TSearchForm::keyReleaseEvent(QKeyEvent* event) {
-  ShiftState = ModifierBits(event->modifiers());
+  ShiftState = foundation::KeyboardStateBits(event->modifiers());
   QMainWindow::keyReleaseEvent(event);
 }
 
 bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
-    ShiftState = ModifierBits(key->modifiers());
+    ShiftState = foundation::KeyboardStateBits(key->modifiers());
     if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
       close();
       return true;

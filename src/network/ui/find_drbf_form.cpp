@@ -400,7 +400,7 @@ void TFindDRBF::mAttemptsClick() {
 
 void TFindDRBF::mTimeOutClick() {
   std::string text = std::to_string(TimeOutUdp);
-  if (InputStringWithPrompt("Таймаут попытки UDP обмена", "Введите длительность в миллисекундах", text,
+  if (InputStringWithPrompt("Таймаут", "Введите длительность в миллисекундах", text,
                                         300, 5, true, false) != 1)
     return;
   std::string refusal;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "link/link_settings.h"
 
@@ -77,6 +78,7 @@ void TFnvMeRSTst::showEvent(QShowEvent* event) {
 
 void TFnvMeRSTst::FormCreate() {
   created_ = true;
+  if (ParamsIni) foundation::LoadForm(*ParamsIni, kFnvMeRsSection, this);
   mSound->setChecked(!ParamsIni || ParamsIni->ReadBool(kFnvMeRsSection, "Sound", true));
   mAuto->setChecked(!ParamsIni || ParamsIni->ReadBool(kFnvMeRsSection, "Auto", true));
   const std::string ip = IpToStr(ip_);
@@ -143,6 +145,7 @@ void TFnvMeRSTst::FormClose() {
   if (timer_) timer_->stop();
   client_.Close();
   if (created_ && ParamsIni) {
+    foundation::StoreForm(*ParamsIni, kFnvMeRsSection, this);
     ParamsIni->WriteBool(kFnvMeRsSection, "Sound", mSound->isChecked());
     ParamsIni->WriteBool(kFnvMeRsSection, "Auto", mAuto->isChecked());
   }

@@ -106,6 +106,7 @@ TFindFNVPK::TFindFNVPK(QWidget* owner) : QDialog(owner) {
   timer_ = new QTimer(this);
   timer_->setInterval(50);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  setMinimumWidth(300);
   resize(900, 520);
 }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -48,6 +49,9 @@ QToolButton* LbneLamp(QWidget* parent, const QString& name, const QString& text 
   LbnePaint(b, kLbneYellow);
   return b;
 }
+
+// The HEX block offered until the engineer typed another one.
+constexpr const char* kLbneDefaultPacket = "55,01,FE,0F,01,03,00,00,01,97";
 
 // The section of a block's loop names in the per-window settings.
 std::string LbneLoopSection(const ZIB_FIND_INFO_DRBF& r) {
@@ -126,7 +130,7 @@ void TFrameSh::resizeEvent(QResizeEvent* event) {
 
 TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog(owner), record_(record) {
   setObjectName("LbneTest");
-  setWindowTitle(foundation::U("Тесты ЛБН-Е"));
+  setWindowTitle(foundation::U(record.VersionH == 2 ? "Тесты БНМ-Е" : "Тесты ЛБН-Е"));
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   auto* root = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
@@ -178,7 +182,7 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   TmLed = LbneLamp(TabState, "TmLed", "TM");
   connect(TmLed, &QToolButton::clicked, this, [this] { RelayClick(4); });
   side->addWidget(TmLed, 0, 4);
-  TmLed->hide();  // the key reader's LED of a БНМ-Е, shown with its state
+  TmLed->setVisible(record.VersionH != 1);  // an ЛБН-Е has no key reader's LED
   LedLid = LbneLamp(TabState, "LedLid");
   LabelLid = new QLabel("?", TabState);
   side->addWidget(LedLid, 1, 0);
@@ -325,6 +329,12 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   timer_->setInterval(200);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
   foundation::KeepGridColumnsFitted(this);
+  hex_block_ = kLbneDefaultPacket;
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, this);
+    hex_block_ = ParamsIni->ReadString(objectName().toStdString(), "Packet", hex_block_);
+    access_kept_ = ParamsIni->ReadString(objectName().toStdString(), "KalibPass", "");
+  }
 }
 
 TLbneTest::~TLbneTest() { StopThreads(); }
@@ -370,6 +380,12 @@ void TLbneTest::FormShow() {
 
 void TLbneTest::done(int result) {
   StopThreads();
+  if (ParamsIni && !settings_saved_) {
+    settings_saved_ = true;
+    foundation::StoreForm(*ParamsIni, this);
+    ParamsIni->WriteString(objectName().toStdString(), "Packet", hex_block_);
+    ParamsIni->WriteString(objectName().toStdString(), "KalibPass", access_kept_);
+  }
   QDialog::done(result);
 }
 
@@ -533,15 +549,8 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
   if (PageControl1->currentWidget() != TabState) return;
   const int firmware = s[60];
   const bool bnme = s[61] == 2;
-  setWindowTitle(foundation::U(bnme ? "Тесты БНМ-Е" : "Тесты ЛБН-Е"));
-  TmLed->setVisible(bnme);
   LabelTemp->setVisible(firmware >= 50);
-  if (firmware >= 50) {
-    // The newer firmware has no serial port pages and no counters.
-    for (QWidget* tab : {TabRs, TabRsLoop, TabTerminal, TabCounters})
-      if (PageControl1->indexOf(tab) >= 0) PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
-    for (QWidget* tab : {TabModBus, TabLog}) PageControl1->setTabVisible(PageControl1->indexOf(tab), true);
-  }
+  if (firmware >= 50) ShowNewFirmwarePages();
   if (firmware >= 50) LabelTemp->setText(foundation::U(network::LbneTemperatureText(static_cast<uint16_t>(s[16] | s[17] << 8))));
   LbnePaint(LedLid, s[37] ? kLbneLime : kLbneRed);
   LabelLid->setText(foundation::U(s[37] ? "Крышка закрыта" : "Крышка снята"));
@@ -589,13 +598,23 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
   }
 }
 
+void TLbneTest::ShowNewFirmwarePages() {
+  // The newer firmware has no serial port pages and no counters.
+  for (QWidget* tab : {TabRs, TabRsLoop, TabTerminal, TabCounters})
+    if (PageControl1->indexOf(tab) >= 0) PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
+  for (QWidget* tab : {TabModBus, TabLog}) PageControl1->setTabVisible(PageControl1->indexOf(tab), true);
+}
+
 void TLbneTest::StateFailed() {
   StatusPanels[3]->setText(foundation::U("Состояние не получено..." + std::to_string(replies_)));
   if (PageControl1->currentWidget() == TabRs)
     for (QLabel* label : RsLabels) label->setText("?");
   if (PageControl1->currentWidget() == TabKeys) KeysStateFailed();
   if (PageControl1->currentWidget() != TabState) return;
-  if (have_state_ && state_[60] >= 50) LabelTemp->hide();
+  if (have_state_ && state_[60] >= 50) {
+    LabelTemp->hide();
+    ShowNewFirmwarePages();
+  }
   LbnePaint(LedLid, kLbneYellow);
   LabelLid->setText("?");
   for (size_t k = 0; k < 8; ++k) {
@@ -627,8 +646,7 @@ void TLbneTest::RelayClick(int lamp) {
   LbnePaint(b, on ? kLbneLime : kLbneSilver);
   const int relay = lamp < 4 ? lamp : lamp == 4 ? 7 : 0;
   uint8_t value = on ? 30 : 0;
-  const bool new_bnme = have_state_ && state_[61] == 2 && record_.VersionL >= 4;
-  if (relay == 0 && !new_bnme && have_state_ && state_[47]) value = 30;
+  if (relay == 0 && !NewBnme() && have_state_ && state_[47]) value = 30;
   thread_->RelayNumber = static_cast<uint8_t>(relay);
   thread_->RelayValue = value;
   thread_->RequestedCommand = network::kLbneRelay;
@@ -685,8 +703,7 @@ void TLbneTest::LoopSettingsClick() {
 }
 
 void TLbneTest::LoopClick(int loop) {
-  const bool new_bnme = have_state_ && state_[61] == 2 && record_.VersionL >= 4;
-  if (!settings_read_ || !new_bnme || !thread_) return;
+  if (!settings_read_ || !NewBnme() || !thread_) return;
   const auto k = static_cast<size_t>(loop);
   TFEditR2 editor(this, thresholds_[2 * k], thresholds_[2 * k + 1], middle_[k], types_[k]);
   editor.setWindowTitle(foundation::U("Настройки шлейфа ") + QString::number(loop + 1));

@@ -220,6 +220,11 @@ class TLbneTest final : public QDialog {
   std::array<uint8_t, 8> middle_{}, types_{};
   network::LbneState state_{};
   bool have_state_ = false;
+  bool settings_saved_ = false;
+  // The search record names a БНМ-Е of firmware 4 or above: loops edited one
+  // by one, relay 1 not forced on for a door.
+  bool NewBnme() const { return record_.VersionH == 2 && record_.VersionL >= 4; }
+  void ShowNewFirmwarePages();  // position, HEX block and access code stored on close
   int replies_ = 0;
   bool counters_read_ = false;
   // Serial loop test and terminal.

@@ -978,6 +978,7 @@ void TGpnE::FormCreate() {
   for (const bool individual : {false, true}) {
     QAction* verify = mView->addAction(foundation::U(individual ? "Индивидуальная поверка" : "Поверка"));
     verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
+    verify->setShortcut(individual ? Qt::Key_F11 : Qt::Key_F9);
     connect(verify, &QAction::triggered, this, [this, individual] {
       settings_.last_start = 0;
       if (!CheckAccess()) return;
@@ -995,6 +996,7 @@ void TGpnE::FormCreate() {
   // exists; its desktop shortcut is this window's with " -irbastemp".
   QAction* temperature = mView->addAction(foundation::U("Окно температурных испытаний"));
   temperature->setObjectName("mRadioTemp");
+  temperature->setShortcut(Qt::Key_F8);
   connect(temperature, &QAction::triggered, this, [this] { OpenTemperatureTest(); });
   receive_.windows.TemperatureTest = [](const BUFFER_PACKET& packet) {
     if (gasverify_ui::RadioTemperature) gasverify_ui::RadioTemperature->AddPacket(packet.Area());
@@ -1047,6 +1049,7 @@ void TGpnE::FormCreate() {
   } else {
     SetPageVisible(TabSheetFnvPk, false);
   }
+  InstallKeyPreview();
   FormResize();
   Timer1->start();
   Timer2->start();
@@ -1145,10 +1148,27 @@ void TGpnE::Timer1Timer() {
   // Automatic reading: wake-up transmission, then 64 s of listening.
   if (mAutoRead->isChecked()) {
     if (const auto progress = auto_read_.Step(receivers_ != nullptr)) StatusBar1[1]->setText(foundation::U(*progress));
-  } else if (auto_read_.state() != 0) {
-    auto_read_.Stop();
+  } else {
+    if (auto_read_.state() != 0) {
+      auto_read_.Stop();
+      ShowPeriodicRunning(false);
+    }
+    // A periodic transmission running: the time it has left, from the
+    // period word the sending receiver counts down; 0 when it ended.
+    if (BitBtnStopPeriodic->isEnabled()) {
+      if (const std::optional<uint16_t> word = GetPeriodicPeriod(send_path_.DefaultSendInfo())) {
+        if (*word == 0) {
+          ShowPeriodicRunning(false);
+          StatusBar1[1]->clear();
+        } else {
+          StatusBar1[1]->setText(foundation::U("Считывание...ещё " + std::to_string(*word * 10 / 96) + " c"));
+        }
+      }
+    }
   }
-  mAutoRead->setEnabled(send_path_.busy_countdown == 0);
+  // The readings and the zone determination wait for the start-up ticks.
+  for (QAction* item : {mAutoRead, pmAutoReadOne, pmReadOne}) item->setEnabled(send_path_.busy_countdown == 0);
+  ButtonZona->setEnabled(send_path_.busy_countdown == 0);
   if (status_countdown_ > 0 && --status_countdown_ == 0) StatusBar1[0]->clear();
   if (!receivers_) {
     // Without receivers nothing is heard or sent; the tasks still time out.
@@ -1258,7 +1278,8 @@ void TGpnE::FormKeyPress(char key) {
 }
 
 void TGpnE::keyPressEvent(QKeyEvent* event) {
-  FormKeyDown(event);
+  // FormKeyDown has seen the key already (the window previews the keys of
+  // its controls, KeyPreview).
   const QString text = event->text();
   if (text.size() == 1 && text[0].unicode() < 128) FormKeyPress(static_cast<char>(text[0].unicode()));
   QDialog::keyPressEvent(event);
@@ -1453,7 +1474,9 @@ void TGpnE::mShortCutClick() {
 bool TGpnE::StartWakeTransmission() {
   const std::array<uint8_t, 1> wake{255};
   const uint16_t period = static_cast<uint16_t>(0xE000 + (bench_.firmware_major() == 5 ? 320 : 333));
-  return send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), wake, period);
+  if (!send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), wake, period)) return false;
+  ShowPeriodicRunning(true);
+  return true;
 }
 
 void TGpnE::RefuseBlockIdText(const std::string& text) {
@@ -1628,6 +1651,7 @@ void TGpnE::OpenTemperatureTest() {
   form->create_shortcut = [this](const std::string& title, const std::string& extra) {
     CreateObjectShortcut(title, extra);
   };
+  PageControl1->setCurrentWidget(TabSheetPackets);
 }
 
 void TGpnE::FormShow() {

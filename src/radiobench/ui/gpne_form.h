@@ -7,6 +7,7 @@
 // program-wide GpnE points to it.
 
 #include <QDialog>
+#include <QPointer>
 #include <QPixmap>
 
 #include <array>
@@ -342,7 +343,13 @@ class TGpnE : public QDialog {
   // "Сканер по частоте" (key S after the access check; scanner_host.cpp):
   // the open one shown, or a new one for the default sending receiver.
   radionet_scanner_ui::TFrScan* ShowFrequencyScanner();
+  // The window previews the keys of all its controls (scanner_host.cpp): a key
+  // pressed stores the keyboard state, S opens the frequency scanner after
+  // the access check, Shift+Ctrl+L shows the journal menu; a key let go
+  // stores the keyboard state.
   void FormKeyDown(QKeyEvent* event);
+  void FormKeyUp(QKeyEvent* event);
+  void InstallKeyPreview();
   // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
   void mWrTdvkCntClick();
   // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
@@ -379,9 +386,11 @@ class TGpnE : public QDialog {
   // "Окно уровня фона" (F7): the noise-floor chart the noise reports feed.
   void mFonGraphClick();
   QAction* mFonGraph = nullptr;
-  // "Окно ГФА": the radio-card charger window, made once (charger_host.cpp).
+  // "Окно ГФА": the radio-card charger window (charger_host.cpp): made the
+  // first time, again while Ctrl is held (each open one hears the packets).
   TGfa* mGfaClick();
   QAction* mGfa = nullptr;
+  std::vector<QPointer<TGfa>> chargers_;
   // "Отладочное окно...": the list of the receivers' error messages.
   void mDebugWindowClick();
   QAction* mDebugWindow = nullptr;

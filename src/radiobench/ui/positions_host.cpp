@@ -58,6 +58,7 @@ void TGpnE::InstallRadioPos() {
   positions_host_ = std::make_unique<TGpnEPositionsHost>(*this);
   mRadioPos = mView->addAction(foundation::U("Окно положения радиоустройств"));
   mRadioPos->setObjectName("mRadioPos");
+  mRadioPos->setShortcut(Qt::Key_F6);
   connect(mRadioPos, &QAction::triggered, this, [this] { mRadioPosClick(); });
   receive_.windows.Positions = [this](const BUFFER_PACKET& packet) {
     if (RadioPos && RadioPos->parentWidget() == this) RadioPos->PushPacket(packet);

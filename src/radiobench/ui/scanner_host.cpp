@@ -3,9 +3,13 @@
 // through the workbench's task queue and the TDV-E's own EPROM, and the
 // packets of the scanned block come to it from the receive path.
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <utility>
 
 #include "radiobench/ui/gpne_form.h"
+#include "foundation/list_text.h"
+#include "foundation/ui/keyboard_state.h"
 #include "radio/levels.h"
 #include "radionet/scanner/ui/frscan_form.h"
 
@@ -47,8 +51,57 @@ radionet_scanner_ui::TFrScan* TGpnE::ShowFrequencyScanner() {
   return scanner;
 }
 
+namespace {
+
+// The workbench previews the keys of every one of its controls, and the
+// keys let go: it takes each key at the control it goes to first (the one
+// with the focus), before that control, and not again when the control
+// leaves the key to its parents up to the window; a key given to the window
+// itself is taken there.
+class GpnEKeyPreview final : public QObject {
+ public:
+  explicit GpnEKeyPreview(TGpnE* bench) : QObject(bench), bench_(bench) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    if (watched == bench_) {
+      // Come up from the focused control, where it was taken.
+      if (std::exchange(taken_at_control_, nullptr) == event) return false;
+    } else {
+      QWidget* focus = QApplication::focusWidget();
+      if (watched != focus || focus->window() != bench_) return false;
+      taken_at_control_ = event;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress)
+      bench_->FormKeyDown(key);
+    else
+      bench_->FormKeyUp(key);
+    return false;
+  }
+
+ private:
+  TGpnE* bench_;
+  const QEvent* taken_at_control_ = nullptr;
+};
+
+}  // namespace
+
+void TGpnE::InstallKeyPreview() { new GpnEKeyPreview(this); }
+
 void TGpnE::FormKeyDown(QKeyEvent* event) {
-  if (event->key() != Qt::Key_S) return;
-  if (!CheckAccess()) return;
-  ShowFrequencyScanner();
+  ShiftState = foundation::KeyboardStateBits(event->modifiers());
+  if (event->key() == Qt::Key_S) {
+    if (!CheckAccess()) return;
+    ShowFrequencyScanner();
+    return;
+  }
+  // Shift+Ctrl+L: the journal menu, hidden outside a service copy.
+  const Qt::KeyboardModifiers shift_ctrl = Qt::ShiftModifier | Qt::ControlModifier;
+  if (event->key() == Qt::Key_L && (event->modifiers() & shift_ctrl) == shift_ctrl)
+    mJournal->menuAction()->setVisible(true);
 }
+
+void TGpnE::FormKeyUp(QKeyEvent* event) { ShiftState = foundation::KeyboardStateBits(event->modifiers()); }

@@ -182,8 +182,10 @@ TParGraphs* ParameterWindows::AddToGraph(uint32_t block, uint8_t kind) {
   if (!window) {
     window = new TParGraphs(owner_, ini_);
     graphs_.push_back(window);
+    // The windows left are numbered again from the top.
     QObject::connect(window, &QObject::destroyed, &context_, [this, window] {
       graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), window), graphs_.end());
+      Recaption();
     });
   }
   window->AddSeries(block, choose.Parameter);
