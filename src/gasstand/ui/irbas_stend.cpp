@@ -195,7 +195,10 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   };
   hooks.show_place = [this](int ramp, int n) { ShowPlace(ramp, n); };
   hooks.ramp_changed = [this](int ramp, bool start) {
-    (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(start && run_->state == 0);
+    // The running ramp keeps its Start disabled; the other one may be
+    // loaded and started meanwhile.
+    const bool running = run_->state != 0 && run_->ramp1 == (ramp == 1);
+    (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(start && !running);
     SendPlacesToCompensation();
   };
   hooks.now = [] { return sys::GetTickCount(); };
@@ -228,6 +231,8 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallOperatorTools();
   InstallSequence();
   InstallCloseItem();
+  // With key fobs on, a fob press starts ramp 1 from the first.
+  if (store_.settings.UseBrelok) SetKeyFobTarget(ButtonStartRampa1);
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);
@@ -613,10 +618,14 @@ void TIrbasStend::BuildDiagram() {
   mManual->setObjectName("mManual");
   mManual->setCheckable(true);
   pmProfil = popup->addMenu(U("Профили"));
+  // Entry 10 is the same rest word as entry 0 and has no item of its own;
+  // every item carries its entry as its tag.
   for (int entry = 0; entry < gasstand::kStandProfileCount; ++entry) {
+    if (entry == gasstand::kStandProfileCount / 2) continue;
     QAction* item = pmProfil->addAction(U(gasstand::StandProfileName(entry)));
-    connect(item, &QAction::triggered, this, [this, entry] {
-      if (mManual->isChecked()) SelectProfile(entry);
+    item->setData(entry);
+    connect(item, &QAction::triggered, this, [this, item] {
+      if (mManual->isChecked()) SelectProfile(item->data().toInt());
     });
   }
   PanelStend->menu = [popup](const QPoint& at) { popup->popup(at); };
