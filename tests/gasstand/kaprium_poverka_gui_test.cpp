@@ -122,8 +122,8 @@ TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
   QFile log(QString::fromStdString(DataFolder + "Компенсация.txt"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const std::string text = cp::Cp1251ToUtf8(log.readAll().toStdString());
-  // The heading's time carries its seconds.
-  EXPECT_TRUE(QRegularExpression("\\r\\nВремя: [^\\r]* \\d{2}:\\d{2}:\\d{2}\\r\\n")
+  // The ending's heading: its time carries its seconds.
+  EXPECT_TRUE(QRegularExpression("\\r\\nВремя: [^\\r]* \\d{2}:\\d{2}:\\d{2}\\r\\nКомпенсация давления\\r\\n")
                   .match(QString::fromStdString(text))
                   .hasMatch())
       << text;
