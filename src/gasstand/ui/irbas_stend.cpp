@@ -346,8 +346,10 @@ void TIrbasStend::BuildWindow() {
 
   auto* right = new QVBoxLayout;
   auto* env = new QHBoxLayout;
+  QLabel* last_label = nullptr;
   auto edit = [&](const char* name, const char* label, const std::string& text) {
-    env->addWidget(new QLabel(U(label), this));
+    last_label = new QLabel(U(label), this);
+    env->addWidget(last_label);
     auto* e = new QLineEdit(U(text), this);
     e->setObjectName(name);
     env->addWidget(e);
@@ -357,7 +359,11 @@ void TIrbasStend::BuildWindow() {
   EditTemperature = edit("EditTemperature", "Токр,°C", gasstand::ShownNumber(store_.settings.Temperature, 1));
   EditPressure = edit("EditPressure", "P окр,мм рт.ст.", gasstand::ShownNumber(store_.settings.Pressure, 1));
   EditPressIzb = edit("EditPressIzb", "P изб,мм рт.ст.", gasstand::ShownNumber(store_.settings.PressureIzb, 1));
+  // The excess pressure shows or hides with its caption.
+  LabelPressIzb = last_label;
+  LabelPressIzb->setObjectName("LabelPressIzb");
   EditPressIzb->setVisible(store_.window.ShowPressureIzb);
+  LabelPressIzb->setVisible(store_.window.ShowPressureIzb);
   EditType = edit("EditType", "Тип", store_.settings.GetMeterType());
   // Until the operator has looked at the ambient values, "Задайте !" blinks.
   LabelUserData = new QLabel(U("Задайте !"), this);
