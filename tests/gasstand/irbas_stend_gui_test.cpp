@@ -103,6 +103,7 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   EXPECT_EQ(TabTitles(w), (std::vector<std::string>{"Рампа A.1", "Рампа A.2", "Подробно"}));
   EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Рампы остановлены...");
   EXPECT_EQ(w.StatusPanels[1]->text().toStdString(), "Оператор: Оператор");
+  EXPECT_TRUE(w.PanelRest->isHidden()) << "no remaining time while no ramp runs";
   EXPECT_EQ(w.Link().OutputWord(), 5184);
   EXPECT_EQ(w.ShapeCom->text().toStdString(), "COM");
   EXPECT_EQ(w.ShapeKaprium->text().toStdString(), "KAPRIUM");

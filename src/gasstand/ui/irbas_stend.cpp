@@ -384,6 +384,7 @@ void TIrbasStend::BuildWindow() {
   info_row->addWidget(PanelInfo, 1);
   PanelRest = new QLabel(U("Осталось 00:00"), this);
   PanelRest->setObjectName("PanelRest");
+  PanelRest->hide();  // shown while a ramp runs
   PanelTestRepeat = new QLabel(U("Повторов"), this);
   PanelTestRepeat->setObjectName("PanelTestRepeat");
   PanelTestRepeat->hide();
