@@ -631,8 +631,8 @@ void TIrbasStend::BuildDiagram() {
     if (entry == gasstand::kStandProfileCount / 2) continue;
     QAction* item = pmProfil->addAction(U(gasstand::StandProfileName(entry)));
     item->setData(entry);
-    connect(item, &QAction::triggered, this, [this, item] {
-      if (mManual->isChecked()) SelectProfile(item->data().toInt());
+    connect(item, &QAction::triggered, this, [this, entry] {
+      if (mManual->isChecked()) SelectProfile(entry);
     });
   }
   PanelStend->menu = [popup](const QPoint& at) { popup->popup(at); };
