@@ -35,6 +35,7 @@ inline constexpr double kCorrectionTypedMax = 8.26;
 class TaskQueueCommands final : public MeterCommands {
  public:
   explicit TaskQueueCommands(std::function<radio::RadioTaskQueue*()> queue) : queue_(std::move(queue)) {}
+  bool Open() const override { return queue_ && queue_() != nullptr; }
   void QueueGasValve(const TTDVE& route, uint32_t serial, bool close) override;
   void QueueCounterCorrection(const TTDVE& route, uint32_t serial, uint8_t qmin, uint8_t q02max,
                               uint8_t qmax) override;

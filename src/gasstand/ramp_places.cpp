@@ -295,7 +295,8 @@ void StandPlaces::EnsureMeterValveOpen(int place_index) {
         place.ValveCommandTime = place.SupplyAllowedTime = 0;
       return;
     }
-    if (commands_) {
+    // With the radio block window closed nothing is sent, so nothing pends.
+    if (commands_ && commands_->Open()) {
       commands_->QueueGasValve(place.Info, place.Serial, false);
       // A tick of 0 would read as "no command": the next one stands in.
       place.ValveCommandTime = now != 0 ? now : 1;
@@ -309,6 +310,13 @@ void StandPlaces::EnsureMeterValveOpen(int place_index) {
   } else if (static_cast<uint32_t>(now - place.SupplyAllowedTime) > kValveOpeningMs) {
     place.ValveCommandTime = place.SupplyAllowedTime = 0;
   }
+}
+
+void StandPlaces::PlacePacket(int ramp, int n) {
+  if (!open_valves_ || n < 0 || n > 7) return;
+  const bool before = NoValveCommandPending(ramp);
+  EnsureMeterValveOpen((ramp == 2 ? 8 : 0) + n);
+  if (NoValveCommandPending(ramp) != before) Changed(ramp);
 }
 
 bool StandPlaces::WriteCorrectionsToMeter(uint32_t serial, const TTDVE& info, double qmin, double q02max,

@@ -113,6 +113,8 @@ struct RUN_METER {
 class MeterCommands {
  public:
   virtual ~MeterCommands() = default;
+  // True while the radio block window that sends the commands is open.
+  virtual bool Open() const { return true; }
   // A valve command: allow gas supply (close false) or stop it.
   virtual void QueueGasValve(const TTDVE& route, uint32_t serial, bool close) = 0;
   // The three correction bytes in the order Qmin, 0.2 Qmax, Qmax.
@@ -203,6 +205,10 @@ class StandPlaces {
   bool NoValveCommandPending(int ramp) const;
   // Place index 0..15 (ramp 1, then ramp 2).
   void EnsureMeterValveOpen(int place_index);
+  // A new packet of the meter on place n of the ramp (its last packet
+  // already taken): with "OpenClapans" on the valve is watched again, and
+  // the ramp's start follows a command that ended or went out.
+  void PlacePacket(int ramp, int n);
 
   // False for serial 0 or a value below -50 % or beyond the meter's byte;
   // else the three bytes (CorrectionByte at the meter's `scale`) are queued

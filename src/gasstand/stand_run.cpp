@@ -454,6 +454,7 @@ void StandRun::GasPacket(const BUFFER_PACKET& packet) {
     std::memcpy(place.LastPacket, area.data(), kPacketHeadSize);
     place.Info = info;
     place.Level = info.Level;
+    places_.PlacePacket(ramp, n);
     view_.ShowPlace(ramp, n);
   }
   if (state != 0) {

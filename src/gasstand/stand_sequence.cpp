@@ -62,6 +62,7 @@ void StandSequence::LeakError(const std::string& stage, const std::string& line1
 
 void StandSequence::StartOfRun(double t1, double t2) {
   phase_tick_ = tick_();
+  view_.ShowInfoPanel();
   view_.ShowRepeats(runs_left > 0 ? runs_left : 0);
   view_.SetInfoColour(-1);
   head.start_time = now_days_();

@@ -58,6 +58,9 @@ class SequenceView {
   virtual void ShowRepeats(int runs_left) = 0;
   virtual void ShowRestSeconds(int seconds) = 0;
   virtual void SetInfoColour(int colour) = 0;
+  // The information panel shown again at a run's start when its view
+  // switch is on (a loaded file's description had taken its place).
+  virtual void ShowInfoPanel() {}
   virtual void RepaintRamp() {}
   virtual void PlayEnd() {}
   virtual void StopActiveRamp() = 0;

@@ -103,6 +103,7 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   EXPECT_EQ(TabTitles(w), (std::vector<std::string>{"Рампа A.1", "Рампа A.2", "Подробно"}));
   EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Рампы остановлены...");
   EXPECT_EQ(w.StatusPanels[1]->text().toStdString(), "Оператор: Оператор");
+  EXPECT_TRUE(w.PanelRest->isHidden()) << "no remaining time while no ramp runs";
   EXPECT_EQ(w.Link().OutputWord(), 5184);
   EXPECT_EQ(w.ShapeCom->text().toStdString(), "COM");
   EXPECT_EQ(w.ShapeKaprium->text().toStdString(), "KAPRIUM");
@@ -349,6 +350,8 @@ TEST_F(StandWindow, KeyFobFrameOnlyWithKeyFobsOn) {
   for (int use : {0, 1}) {
     ini_->WriteInteger("IrbasStend", "UseBrelok", use);
     TIrbasStend& w = Open();
+    // Opened with key fobs on, a fob press starts ramp 1.
+    EXPECT_EQ(w.KeyFobTarget, use == 1 ? w.ButtonStartRampa1 : nullptr);
     w.SetKeyFobTarget(w.ButtonStartRampa2);
     EXPECT_EQ(w.KeyFobTarget, w.ButtonStartRampa2);
     EXPECT_EQ(w.KeyFobShape != nullptr, use == 1);
@@ -461,10 +464,23 @@ TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
   EXPECT_EQ(w.Link().OutputWord(), 5184);
 }
 
+TEST_F(StandWindow, TheOtherRampLoadedDuringARunCanBeStarted) {
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  w.StartRamp(1);
+  ASSERT_NE(w.Run().state, 0);
+  ASSERT_TRUE(w.Places().AssignPlace(2, Serial(10, 7), 0));
+  EXPECT_TRUE(w.ButtonStartRampa2->isEnabled());
+  EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
+}
+
 TEST_F(StandWindow, ProfilesOnlyUnderManualControl) {
   TIrbasStend& w = Open();
   const QList<QAction*> items = w.pmProfil->actions();
-  ASSERT_EQ(items.size(), gasstand::kStandProfileCount);
+  // Entries 0..19 but 10 (the rest word again), each item tagged with its
+  // entry: the first ramp-2 item sets ramp 2's "Начало", not the rest word.
+  ASSERT_EQ(items.size(), gasstand::kStandProfileCount - 1);
+  for (int i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->data().toInt(), i < 10 ? i : i + 1) << i;
   const uint16_t wanted = *gasstand::StandProfileWord(3);
   ASSERT_NE(wanted, 5184);
   items[3]->trigger();
@@ -474,6 +490,9 @@ TEST_F(StandWindow, ProfilesOnlyUnderManualControl) {
   EXPECT_EQ(w.Link().OutputWord(), wanted);
   for (int bit = 0; bit < gasstand::kValveFrames; ++bit)
     EXPECT_EQ(!w.Valves[static_cast<size_t>(bit)]->isHidden(), ((wanted >> bit) & 1) != 0) << bit;
+  items[10]->trigger();
+  EXPECT_EQ(w.Link().OutputWord(), *gasstand::StandProfileWord(11));
+  EXPECT_EQ(items[10]->text(), QString::fromUtf8("Начало"));
 }
 
 TEST_F(StandWindow, PressureGraphKeepsItsSettings) {

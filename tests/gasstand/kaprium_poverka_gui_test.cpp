@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -119,10 +122,48 @@ TEST_F(Compensation, EndingSetsBothRampsCompensationAndKeepsTheReferences) {
   QFile log(QString::fromStdString(DataFolder + "Компенсация.txt"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const std::string text = cp::Cp1251ToUtf8(log.readAll().toStdString());
+  // The ending's heading: its time carries its seconds.
+  EXPECT_TRUE(QRegularExpression("\\r\\nВремя: [^\\r]* \\d{2}:\\d{2}:\\d{2}\\r\\nКомпенсация давления\\r\\n")
+                  .match(QString::fromStdString(text))
+                  .hasMatch())
+      << text;
   EXPECT_NE(text.find("  Установлена компенсация QMax:     " + FormatFloat2(0.2f) + "\r\n"), std::string::npos) << text;
   TFastIniFile etalons(DataFolder + "Etalon.ini");
   EXPECT_NEAR(etalons.ReadFloat("10-1", "QMax", 9), 0.05, 1e-6);
   EXPECT_TRUE(etalons.ValueExists("10-2", "QMin")) << "marked: its filled references are kept";
+}
+
+// The row above the titles groups them three by three, under the mode's
+// own title for the results.
+TEST_F(Compensation, GroupTitlesSpanTheirThreeColumns) {
+  struct Case {
+    bool place_errors;
+    const char* result_title;
+  };
+  for (const Case& c : {Case{false, "Компенсация давления, %"}, Case{true, "Погрешность места, %"}}) {
+    SCOPED_TRACE(c.result_title);
+    if (c.place_errors)
+      window_->OpenCompensationCalibration();
+    else
+      window_->mCompensationKapriumModeClick();
+    ASSERT_NE(KapriumPoverka, nullptr);
+    TKapriumPoverka& p = *KapriumPoverka;
+    QHeaderView* header = p.StringGrid1->horizontalHeader();
+    header->resizeSection(4, header->sectionSize(4) + 13);
+    const char* const titles[4] = {"Место", "Эталон, %", "Ошибка, %", c.result_title};
+    int x = p.InfoGroups[0]->x();
+    for (int g = 0; g < 4; ++g) {
+      int sum = 0;
+      for (int col = 3 * g; col < 3 * g + 3; ++col) sum += header->sectionSize(col);
+      EXPECT_EQ(p.InfoGroups[static_cast<size_t>(g)]->text().toStdString(), titles[g]);
+      EXPECT_EQ(p.InfoGroups[static_cast<size_t>(g)]->width(), sum) << g;
+      EXPECT_EQ(p.InfoGroups[static_cast<size_t>(g)]->x(), x) << g;
+      x += sum;
+    }
+    p.ButtonCancel->click();
+    QApplication::processEvents();
+    ASSERT_EQ(KapriumPoverka, nullptr);
+  }
 }
 
 // A typed reference and the one the dialog's arrows step to keep the number

@@ -120,6 +120,9 @@ TEST_F(StandSetup, OkTakesTheRecordConnectionOperatorsAndViewBack) {
   TIrbasStend& w = *window_;
   w.Store().settings.Temperature = 23.5;
   w.EditType->setText("ИРБАС УВ G6");  // typed, the edit not left
+  // The excess pressure is off at first: its caption is hidden with it.
+  EXPECT_TRUE(w.EditPressIzb->isHidden());
+  EXPECT_TRUE(w.LabelPressIzb->isHidden());
   bool shown = false;
   OpenSettings([&](TKapriumSetup& d) {
     shown = true;
@@ -158,6 +161,7 @@ TEST_F(StandSetup, OkTakesTheRecordConnectionOperatorsAndViewBack) {
   EXPECT_EQ(w.Store().window.SetupPassword, "adm");
   EXPECT_TRUE(w.Store().window.ShowPressureIzb);
   EXPECT_FALSE(w.EditPressIzb->isHidden());
+  EXPECT_FALSE(w.LabelPressIzb->isHidden());
   EXPECT_EQ(ini_->ReadString("Kaprium", "Operator1", ""), "Сидоров");
   EXPECT_EQ(ini_->ReadString("Kaprium", "Operator2", "?"), "Новый");
   EXPECT_EQ(ini_->ReadString("Kaprium", "Pass2", "?"), "") << "a row ending with '=' keeps an empty password";

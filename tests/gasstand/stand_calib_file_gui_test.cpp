@@ -220,6 +220,13 @@ TEST_F(StandCalibFile, LoadedFileIsDescribedOnItsPanel) {
 
   second.ButtonClearRampa1->click();
   EXPECT_FALSE(second.PanelLoaded->isVisible());
+  // A run started after the file was shown has its stage panel back.
+  ASSERT_TRUE(second.Places().AssignPlace(1, 0x0A0006, 0));
+  second.StartRamp(1);
+  ASSERT_EQ(second.Run().state, 1);
+  second.TimerRampaTimer();
+  EXPECT_NE(second.Run().state, 1);
+  EXPECT_TRUE(second.PanelInfo->isVisible());
 }
 
 TEST_F(StandCalibFile, OpeningDuringARunIsRefused) {

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include "support/qt_app.h"
@@ -37,6 +38,8 @@ TEST_F(StandDialogs, PasswordClosesItselfOnceTheTextMatches) {
   TFormPass dialog(nullptr);
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Введите пароль");
   EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+  // Every typed character shows as "*".
+  EXPECT_EQ(dialog.Edit1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dialog.Edit1), '*');
   dialog.Password = "Kap7";
   dialog.show();
   testsupport::Screenshot(dialog, "gasstand_form_pass");

@@ -348,6 +348,80 @@ TEST_F(Stand, SerialZeroPacketFeedsNoFreeRunMeter) {
   for (int n = 0; n < 8; ++n) EXPECT_TRUE(places->Run(n).QmaxPackets.empty());
 }
 
+// The packets of a placed meter keep watching its valve: the command that
+// allows supply ends when the valve reports open or by its time limits, and
+// the ramp's start follows; without "OpenClapans" no packet sends anything.
+TEST(StandValves, PacketsOfAPlacedMeterEndItsValveCommand) {
+  struct Commands : MeterCommands {
+    bool Open() const override { return open; }
+    void QueueGasValve(const TTDVE&, uint32_t, bool close) override { allowed += close ? 0 : 1; }
+    void QueueCounterCorrection(const TTDVE&, uint32_t, uint8_t, uint8_t, uint8_t) override {}
+    void QueueIrbasValueWrite(const TTDVE&, uint32_t, double) override {}
+    void QueueEpromWrite(const TTDVE&, uint32_t, uint8_t, std::span<const uint8_t>, const std::string&) override {}
+    bool open = true;  // the radio block window
+    int allowed = 0;
+  };
+  struct Step {
+    uint8_t flags;     // byte 24 of the packet
+    uint32_t after;    // ms since the step before
+    bool start;        // the ramp's start enabled after it
+    int allowed;       // supply commands sent so far
+  };
+  struct Case {
+    const char* name;
+    bool open_valves;
+    std::vector<Step> steps;
+    bool radio_window = true;
+  };
+  const Case cases[] = {
+      {"valve reports open", true, {{0, 0, false, 1}, {kValveOpenFlag, 1000, true, 1}}},
+      {"supply allowed, valve stays closed", true,
+       {{0, 0, false, 1}, {kSupplyAllowedFlag, 1000, false, 1}, {kSupplyAllowedFlag, 60000, false, 1},
+        {kSupplyAllowedFlag, 1, true, 1}, {kSupplyAllowedFlag, 1000, true, 1}}},
+      {"supply never allowed", true,
+       {{0, 0, false, 1}, {0, 120000, false, 1}, {0, 1, true, 1}, {0, 1000, false, 2}}},
+      {"OpenClapans off", false, {{0, 0, true, 0}, {0, 200000, true, 0}}},
+      // Nothing is sent without the radio block window, so nothing holds
+      // the start back.
+      {"radio block window closed", true, {{0, 0, true, 0}, {0, 1000, true, 0}, {0, 200000, true, 0}}, false},
+  };
+  const uint32_t s = Serial(10, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto table = std::make_unique<METER_TABLE>();
+    uint32_t now = 5000;
+    bool start = true;
+    StandPlaces::Hooks hooks;
+    hooks.editable = [](int) { return true; };
+    hooks.now = [&] { return now; };
+    hooks.ramp_changed = [&](int ramp, bool enabled) {
+      if (ramp == 2) start = enabled;
+    };
+    StandPlaces places(*table, hooks);
+    Commands commands;
+    commands.open = c.radio_window;
+    places.SetCommands(&commands);
+    places.SetOpenValves(c.open_valves);
+    View view;
+    StandRun run(places, *table, view);
+    // The meter is heard (valve closed) and put on place 3 of ramp 2.
+    StoreMeterRecord(*table, s, std::span<const uint8_t>(Gas(s, 0, 5).Packet, kPacketHeadSize), TTDVE{});
+    ASSERT_TRUE(places.AssignPlace(2, s, 2));
+    // Step 0 is the assignment itself; every later step one packet.
+    EXPECT_EQ(start, c.steps[0].start) << "after the assignment";
+    EXPECT_EQ(commands.allowed, c.steps[0].allowed);
+    for (size_t i = 1; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      now += step.after;
+      BUFFER_PACKET b = Gas(s, static_cast<uint16_t>(64 * i), 5);
+      b.Packet[kPacketFlagsByte] = step.flags;
+      run.HandleMeterPacket(b);
+      EXPECT_EQ(start, step.start) << "step " << i;
+      EXPECT_EQ(commands.allowed, step.allowed) << "step " << i;
+    }
+  }
+}
+
 TEST(StandBatch, AdvancedAtStart) {
   const std::pair<const char*, const char*> cases[] = {
       {"П-12", "П-13"}, {"П12", "П12"}, {"-12", "-12"}, {"А-Б-9", "А-Б-10"}, {"", ""}, {"X-", "X-1"},

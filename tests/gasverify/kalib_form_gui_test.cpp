@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QToolButton>
 #include <QDate>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +44,7 @@
 #include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -614,6 +617,44 @@ TEST_F(KalibWindow, TestExportListsOrdersAndWritesTheWorkbook) {
   const std::string book = dir_.File("tests.xlsx");
   ASSERT_TRUE(dialog.Export(book));
   EXPECT_TRUE(std::filesystem::exists(book));
+
+  // The header bands read as one: framed, filled, their inner cells without
+  // side edges; with the stand's correction shown its block gets the same.
+  dialog.CheckBoxShowKaprium->setChecked(true);
+  ASSERT_TRUE(dialog.Export(book));
+  const std::string script = dir_.File("bands.py");
+  std::ofstream(script) << R"(import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+def show(ws, ref):
+    c = ws[ref]
+    fill = c.fill.fgColor.rgb if c.fill.fill_type == 'solid' else '-'
+    b = c.border
+    print(ws.title, ref, fill, b.left.style, b.right.style, b.top.style)
+print(len(book.sheetnames), book.sheetnames[0], book.sheetnames[-2], book.sheetnames[-1])
+show(book['Испытание 1'], 'B2')
+show(book['Испытание 1'], 'C2')
+meter = book['Счетчик 1']
+for ref in ('B3', 'C3', 'E3', 'F3', 'H3', 'I3', 'K3', 'L5'):
+    show(meter, ref)
+show(book['Счетчик 6'], 'B3')
+)";
+  const std::string out = dir_.File("bands.txt");
+  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, book}, out)) << testsupport::ReadFileBytes(out);
+  const std::string expected =
+      // One sheet a test from the first, then the seven meter sheets.
+      "40 Испытание 1 Счетчик 6 Счетчик 7\n"
+      "Испытание 1 B2 FFFFFFCA thin None thin\n"    // yellow "Расход" band, framed
+      "Испытание 1 C2 FFFFFFCA None None thin\n"
+      "Счетчик 1 B3 FFFFFFCA thin None thin\n"
+      "Счетчик 1 C3 FFFFFFCA None None thin\n"
+      "Счетчик 1 E3 FFE5E5E5 thin None thin\n"     // grey "Коррекция" band
+      "Счетчик 1 F3 FFE5E5E5 None None thin\n"
+      "Счетчик 1 H3 FFDFBFFF thin None thin\n"     // lavender stand block
+      "Счетчик 1 I3 FFDFBFFF None None thin\n"
+      "Счетчик 1 K3 FFDFBFFF None None thin\n"
+      "Счетчик 1 L5 FFF7F7F7 None thin None\n"    // the block framed to its last test
+      "Счетчик 6 B3 FFFFFFCA thin None thin\n";
+  EXPECT_EQ(testsupport::ReadFileBytes(out), expected);
 }
 
 // Shown, the window takes its column widths from "TS_DATA.ini" and opens

@@ -38,6 +38,9 @@ GasPacketBytes KapriumMeterPackets::Packet(size_t n) const {
   p[21] = meter.corrections[0];
   p[22] = meter.corrections[1];
   p[23] = meter.corrections[2];
+  // A meter that counts the stand's gas has its supply allowed and its
+  // valve open.
+  p[24] = 0x60;
   return p;
 }
 

@@ -188,7 +188,10 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   };
   hooks.show_place = [this](int ramp, int n) { ShowPlace(ramp, n); };
   hooks.ramp_changed = [this](int ramp, bool start) {
-    (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(start && run_->state == 0);
+    // The running ramp keeps its Start disabled; the other one may be
+    // loaded and started meanwhile.
+    const bool running = run_->state != 0 && run_->ramp1 == (ramp == 1);
+    (ramp == 1 ? ButtonStartRampa1 : ButtonStartRampa2)->setEnabled(start && !running);
     SendPlacesToCompensation();
   };
   hooks.now = [] { return sys::GetTickCount(); };
@@ -221,6 +224,8 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   InstallOperatorTools();
   InstallSequence();
   InstallCloseItem();
+  // With key fobs on, a fob press starts ramp 1 from the first.
+  if (store_.settings.UseBrelok) SetKeyFobTarget(ButtonStartRampa1);
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);
@@ -334,8 +339,10 @@ void TIrbasStend::BuildWindow() {
 
   auto* right = new QVBoxLayout;
   auto* env = new QHBoxLayout;
+  QLabel* last_label = nullptr;
   auto edit = [&](const char* name, const char* label, const std::string& text) {
-    env->addWidget(new QLabel(U(label), this));
+    last_label = new QLabel(U(label), this);
+    env->addWidget(last_label);
     auto* e = new QLineEdit(U(text), this);
     e->setObjectName(name);
     env->addWidget(e);
@@ -345,7 +352,11 @@ void TIrbasStend::BuildWindow() {
   EditTemperature = edit("EditTemperature", "Токр,°C", gasstand::ShownNumber(store_.settings.Temperature, 1));
   EditPressure = edit("EditPressure", "P окр,мм рт.ст.", gasstand::ShownNumber(store_.settings.Pressure, 1));
   EditPressIzb = edit("EditPressIzb", "P изб,мм рт.ст.", gasstand::ShownNumber(store_.settings.PressureIzb, 1));
+  // The excess pressure shows or hides with its caption.
+  LabelPressIzb = last_label;
+  LabelPressIzb->setObjectName("LabelPressIzb");
   EditPressIzb->setVisible(store_.window.ShowPressureIzb);
+  LabelPressIzb->setVisible(store_.window.ShowPressureIzb);
   EditType = edit("EditType", "Тип", store_.settings.GetMeterType());
   // Until the operator has looked at the ambient values, "Задайте !" blinks.
   LabelUserData = new QLabel(U("Задайте !"), this);
@@ -366,6 +377,7 @@ void TIrbasStend::BuildWindow() {
   info_row->addWidget(PanelInfo, 1);
   PanelRest = new QLabel(U("Осталось 00:00"), this);
   PanelRest->setObjectName("PanelRest");
+  PanelRest->hide();  // shown while a ramp runs
   PanelTestRepeat = new QLabel(U("Повторов"), this);
   PanelTestRepeat->setObjectName("PanelTestRepeat");
   PanelTestRepeat->hide();
@@ -606,8 +618,12 @@ void TIrbasStend::BuildDiagram() {
   mManual->setObjectName("mManual");
   mManual->setCheckable(true);
   pmProfil = popup->addMenu(U("Профили"));
+  // Entry 10 is the same rest word as entry 0 and has no item of its own;
+  // every item carries its entry as its tag.
   for (int entry = 0; entry < gasstand::kStandProfileCount; ++entry) {
+    if (entry == gasstand::kStandProfileCount / 2) continue;
     QAction* item = pmProfil->addAction(U(gasstand::StandProfileName(entry)));
+    item->setData(entry);
     connect(item, &QAction::triggered, this, [this, entry] {
       if (mManual->isChecked()) SelectProfile(entry);
     });

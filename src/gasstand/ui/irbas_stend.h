@@ -246,6 +246,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void pmTextClick();
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
+  QLabel* LabelPressIzb = nullptr;  // "P изб,мм рт.ст.", shown with its edit
   QLineEdit* EditType = nullptr;  // the meter type
   QLabel* LabelUserData = nullptr;  // "Задайте !"
   QPushButton* SpeedButtonCompensation = nullptr;

@@ -87,11 +87,17 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
   LabelHeader->setAlignment(Qt::AlignCenter);
   LabelHeader->setStyleSheet("background-color: black; color: white; font-size: 18pt;");
   outer->addWidget(LabelHeader);
-  auto* groups = new QLabel(U(std::string("Место | Эталон, % | Ошибка, % | ") +
-                              (place_errors ? "Погрешность места, %" : "Компенсация давления, %")),
-                            this);
-  groups->setObjectName("HeaderControlInfo");
-  outer->addWidget(groups);
+  HeaderControlInfo = new QWidget(this);
+  HeaderControlInfo->setObjectName("HeaderControlInfo");
+  const char* const group_titles[4] = {"Место", "Эталон, %", "Ошибка, %",
+                                       place_errors ? "Погрешность места, %" : "Компенсация давления, %"};
+  for (size_t g = 0; g < InfoGroups.size(); ++g) {
+    InfoGroups[g] = new QLabel(U(group_titles[g]), HeaderControlInfo);
+    InfoGroups[g]->setAlignment(Qt::AlignCenter);
+    InfoGroups[g]->setFrameShape(QFrame::StyledPanel);
+  }
+  HeaderControlInfo->setFixedHeight(InfoGroups[0]->sizeHint().height() + 4);
+  outer->addWidget(HeaderControlInfo);
   StringGrid1 = new QTableWidget(CompensationModel::kRows, CompensationModel::kColumns, this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setHorizontalHeaderLabels({U("№пп"), U("Устан."), U("Сер. ном."), U("QMax"), U("0,2 QMax"), U("QMin"),
@@ -100,6 +106,8 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const int widths[] = {44, 54, 74, 69, 70, 68, 70, 68, 70, 69, 68, 68};
   for (int c = 0; c < CompensationModel::kColumns; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitInfoGroups(); });
+  FitInfoGroups();
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { CellDblClick(row, column); });
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   const struct {
@@ -173,6 +181,17 @@ TKapriumPoverka::TKapriumPoverka(TIrbasStend* stand, bool place_errors)
 
 TKapriumPoverka::~TKapriumPoverka() {
   if (KapriumPoverka == this) KapriumPoverka = nullptr;
+}
+
+void TKapriumPoverka::FitInfoGroups() {
+  const QHeaderView* header = StringGrid1->horizontalHeader();
+  int x = StringGrid1->frameWidth();
+  for (size_t g = 0; g < InfoGroups.size(); ++g) {
+    int width = 0;
+    for (int c = static_cast<int>(g) * 3; c < static_cast<int>(g) * 3 + 3; ++c) width += header->sectionSize(c);
+    InfoGroups[g]->setGeometry(x, 0, width, HeaderControlInfo->height());
+    x += width;
+  }
 }
 
 std::string TKapriumPoverka::EtalonPath() const { return DataFolder + "Etalon.ini"; }
@@ -250,8 +269,11 @@ void TKapriumPoverka::CellDblClick(int row, int column) {
 
 void TKapriumPoverka::ButtonOKClick() {
   const std::string path = DataFolder + "Компенсация.txt";
+  // The day as the user writes it short, the time with its seconds.
+  const QDateTime now = QDateTime::currentDateTime();
   std::string lines = gasstand::CompensationLogHeading(
-      QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString());
+      (QLocale::system().toString(now.date(), QLocale::ShortFormat) + " " + now.time().toString("HH:mm:ss"))
+          .toStdString());
   if (stand_) {
     const gasstand::CompensationModel::Ending ending =
         model_.End({CheckBoxQMax->isChecked(), CheckBoxQMid->isChecked(), CheckBoxQMin->isChecked()});

@@ -65,6 +65,10 @@ class TKapriumPoverka final : public QWidget {
   bool pmLogClick();
 
   QLabel* LabelHeader = nullptr;
+  // The row above the grid's titles: "Место", "Эталон, %", "Ошибка, %" and
+  // the mode's result, each over its three columns.
+  QWidget* HeaderControlInfo = nullptr;
+  std::array<QLabel*, 4> InfoGroups{};
   QTableWidget* StringGrid1 = nullptr;
   QCheckBox *CheckBoxHerm = nullptr, *CheckBoxQMax = nullptr, *CheckBoxQMid = nullptr, *CheckBoxQMin = nullptr;
   QPushButton *ButtonCancel = nullptr, *ButtonOK = nullptr;
@@ -74,6 +78,7 @@ class TKapriumPoverka final : public QWidget {
 
  private:
   void ShowRow(int row);
+  void FitInfoGroups();
   void SaveEtalons();
   std::string EtalonPath() const;
 

@@ -900,6 +900,7 @@ void TIrbasStend::ApplyViewSwitches() {
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheetPodrobno), store_.window.Podrobno);
   PanelInfo->setVisible(store_.window.PanelInfo && PanelLoaded->isHidden());
   EditPressIzb->setVisible(store_.window.ShowPressureIzb);
+  LabelPressIzb->setVisible(store_.window.ShowPressureIzb);
 }
 
 void TIrbasStend::OpenCompensationCalibration() { OpenCompensation(true); }

@@ -48,6 +48,8 @@ TFormPass::TFormPass(QWidget* owner) : QDialog(owner, Qt::Tool) {
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setEchoMode(QLineEdit::Password);
+  // "*" for every character, whatever the style's own mark.
+  Edit1->setStyleSheet("lineedit-password-character: 42;");
   layout->addWidget(Edit1);
   Edit1->installEventFilter(this);
   // A matching text closes the dialog by itself, letter case included.

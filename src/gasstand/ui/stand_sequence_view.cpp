@@ -64,6 +64,7 @@ class WindowSequenceView final : public gasstand::SequenceView {
     const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     w_.PanelInfo->setStyleSheet(QString("background-color: %1;").arg(c.name()));
   }
+  void ShowInfoPanel() override { w_.PanelInfo->setVisible(w_.Store().window.PanelInfo); }
   void RepaintRamp() override {
     for (QTableWidget* grid : {w_.StringGrid1, w_.StringGrid2}) grid->viewport()->update();
   }

@@ -22,6 +22,7 @@
 #include "foundation/ui/qt_text.h"
 #include "platform/safe_file.h"
 #include "gasverify/test_export.h"
+#include "gasverify/ui/verify_exports_ui.h"
 
 namespace gasverify_ui {
 
@@ -72,6 +73,46 @@ class RunMarkDelegate final : public QStyledItemDelegate {
 };
 
 constexpr int kColumnShares[7] = {12, 40, 5, 5, 5, 7, 18};
+
+// Header cells without their left and right edges, so that a band reads
+// as one.
+void OpenEdges(TExcel& excel, std::initializer_list<const char*> cells) {
+  constexpr int kEdgeLeft = 7, kEdgeRight = 10, kLineNone = -4142;
+  for (const char* cell : cells) {
+    excel.SelectCellAt(cell);
+    excel.SetBorderLineStyle(kEdgeLeft, kLineNone);
+    excel.SetBorderLineStyle(kEdgeRight, kLineNone);
+  }
+}
+
+// A band of header cells: framed and filled.
+void HeaderBand(TExcel& excel, const std::string& first, const std::string& last, int32_t fill) {
+  excel.SelectRange(first, last);
+  excel.DrawBorderAround(2, 1);
+  excel.SetInteriorColor(fill);
+}
+
+// The frames of a meter's sheet over `tests` rows of tests, with the stand
+// correction's block when it is shown.
+void FrameMeterSheet(TExcel& excel, int tests, bool kaprium) {
+  const std::string last = std::to_string(tests + 4);
+  excel.SelectRange("A1", "A1");
+  excel.SetColumnWidth(16);
+  excel.SelectRange("B4", "G" + last);
+  excel.DrawBorderAround(2, 1);
+  excel.SetHorizontalAlignment(-4108);
+  excel.SetColumnWidth(10);
+  HeaderBand(excel, "B3", "D3", gasverify::kYellow);
+  HeaderBand(excel, "E3", "G3", gasverify::kGrey);
+  OpenEdges(excel, {"C3", "F3"});
+  if (!kaprium) return;
+  HeaderBand(excel, "H3", "L3", gasverify::kLavender);
+  excel.SelectRange("H3", "L" + last);
+  excel.DrawBorderAround(2, 1);
+  excel.SetHorizontalAlignment(-4108);
+  excel.SetColumnWidth(7);
+  OpenEdges(excel, {"I3", "K3"});
+}
 
 }  // namespace
 
@@ -295,7 +336,8 @@ bool TExportKlb::Export(const std::string& file_name) {
     excel.SetVisible(true);
     for (size_t i = 0; i < sheets.size(); ++i) {
       const gasverify::ExportSheet& sheet = sheets[i];
-      excel.SelectSheet(static_cast<int>(i) + 1);
+      // The writer counts its sheets from 0.
+      excel.SelectSheet(static_cast<int>(i));
       excel.SetSheetName(sheet.name);
       for (const gasverify::ExportCell& cell : sheet.cells) {
         if (cell.number)
@@ -305,28 +347,10 @@ bool TExportKlb::Export(const std::string& file_name) {
         if (cell.font_size) excel.SetFontSize(cell.font_size);
       }
       if (sheet.cells.empty()) continue;
-      if (sheet.test_sheet) {
-        excel.SelectRange("B2", "F19");
-        excel.DrawBorderAround(2, 1);
-        excel.SetHorizontalAlignment(-4108);
-        excel.AutoFitColumns();
-        excel.SelectRange("B2", "D2");
-        excel.DrawBorderAround(2, 1);
-        excel.SelectRange("A1", "A1");
-        excel.SetColumnWidth(12);
-      } else {
-        const std::string last = std::to_string(sheet.tests + 4);
-        excel.SelectRange("B4", "G" + last);
-        excel.DrawBorderAround(2, 1);
-        excel.SetHorizontalAlignment(-4108);
-        excel.SetColumnWidth(10);
-        excel.SelectRange("B3", "D3");
-        excel.DrawBorderAround(2, 1);
-        excel.SelectRange("E3", "G3");
-        excel.DrawBorderAround(2, 1);
-        excel.SelectRange("A1", "A1");
-        excel.SetColumnWidth(16);
-      }
+      if (sheet.test_sheet)
+        WriteGasTestExcelHeader(excel);
+      else
+        FrameMeterSheet(excel, sheet.tests, CheckBoxShowKaprium->isChecked());
     }
     excel.Close(!file_name.empty(), file_name);
   } catch (const std::exception& e) {
