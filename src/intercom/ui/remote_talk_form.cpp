@@ -106,6 +106,10 @@ TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDia
   auto* bottom = new QHBoxLayout();
   SpeedButtonStopSpeak = new QPushButton(U("Завершить разговор"), this);
   connect(SpeedButtonStopSpeak, &QPushButton::clicked, this, [this] { close(); });
+  // The window takes every key itself: a focused button would take the
+  // space bar (and end the talk on its release) and Enter.
+  SpeedButtonStopSpeak->setFocusPolicy(Qt::NoFocus);
+  SpeedButtonStopSpeak->setAutoDefault(false);
   PanelRec = new QLabel(U("● Запись"), this);
   PanelRec->setStyleSheet("color:red;");
   PanelRec->setToolTip(U("Выполняется запись"));
