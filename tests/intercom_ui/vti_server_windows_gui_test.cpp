@@ -176,6 +176,13 @@ TEST_F(VtiServerWindowsTest, DispatchLinkWindowAndStatistics) {
   window.StepLat(true);
   EXPECT_EQ(window.EditLat->text().toStdString(), std::string("55") + foundation::SystemDecimalSeparator() + "505");
   EXPECT_FALSE(testsupport::Screenshot(window, "intercom_central_dispatch").empty());
+  // The sound page: the strip, the gauges with the microphone and
+  // loudspeaker pictures.
+  window.PageControl1->setCurrentIndex(1);
+  EXPECT_TRUE(window.ImageMic->isVisible());
+  EXPECT_TRUE(window.ImageSpk->isVisible());
+  EXPECT_FALSE(testsupport::Screenshot(window, "intercom_central_dispatch_sound").empty());
+  window.PageControl1->setCurrentIndex(0);
 
   form->Server->mStatRx->trigger();
   ASSERT_NE(form->Server->PackStat, nullptr);
