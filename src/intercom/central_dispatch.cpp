@@ -5,6 +5,7 @@
 
 #include "foundation/md5.h"
 #include "foundation/tcp_client.h"
+#include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
 
@@ -136,7 +137,11 @@ CdpTalkOrder CdpTalkRequest(const std::string& text, std::span<const uint8_t> fl
 // ---- TVtiCdpThread ----
 
 TVtiCdpThread::TVtiCdpThread(std::string server_name, uint16_t server_port, std::string password)
-    : server_name_(std::move(server_name)), server_port_(server_port), password_(std::move(password)) {
+    : connect_timeout_ms(link_layer::TcpConnectionTimeoutMs()),
+      local_interface(link_layer::LocalBindAddress()),
+      server_name_(std::move(server_name)),
+      server_port_(server_port),
+      password_(std::move(password)) {
   FastKeepAlive = false;
   ticks = [] { return sys::GetTickCount(); };
 }

@@ -82,8 +82,9 @@ class TVtiCdpThread {
   int32_t RowCount = 0;
   std::string AvailablePanels;
   CdpWindow* window = nullptr;
-  uint32_t connect_timeout_ms = 10000;
-  std::string local_interface = "0.0.0.0";
+  // The program's TcpConnectionTimeout and LocalNetInterface when made.
+  uint32_t connect_timeout_ms = 0;
+  std::string local_interface;
   // The millisecond tick count (wrapping); tests drive their own.
   std::function<uint32_t()> ticks;
 

@@ -125,7 +125,9 @@ std::optional<std::string> TakeVtiSetup(const VtiSetupControls& c, VtiSetupBlock
   b[11] = static_cast<uint8_t>(0x100 - ((b[8] + b[9] + b[10]) & 0xFF));
   b[16] = Flag(c.master == 1);
   b[17] = static_cast<uint8_t>(threshold);
+  // At least 10 s; 255, the unset byte, is 120 s.
   if (call < 10) call = 10;
+  if (call == 255) call = 120;
   b[18] = static_cast<uint8_t>(call);
   b[19] = *period;
   if (records <= 0 || records > 65534) records = 1;

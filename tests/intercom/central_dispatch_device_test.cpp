@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "intercom/central_dispatch.h"
+#include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "sim/cdp_server_sim.h"
 #include "support/event_pump.h"
@@ -121,6 +122,33 @@ TEST_F(CdpLinkTest, LogsInAndAnnouncesTheTrain) {
   EXPECT_TRUE(window_.Saw("Данные успешно отправлены..."));
   EXPECT_EQ(link_->LinkState(), 4);
   EXPECT_EQ(link_->ErrorText(), "Нет ошибки");
+}
+
+// Made without its own values, the link waits as long as the program's
+// TcpConnectionTimeout says and connects from its LocalNetInterface: a
+// silent server is given up after the 1 s set, not after a time of its own.
+TEST_F(CdpLinkTest, TheProgramsTimeOutAndInterfaceAreTaken) {
+  struct Saved {
+    int32_t timeout = TcpConnectionTimeout;
+    std::string local = LocalNetInterface;
+    ~Saved() {
+      TcpConnectionTimeout = timeout;
+      LocalNetInterface = local;
+    }
+  } saved;
+  TcpConnectionTimeout = 1;
+  LocalNetInterface = "127.0.0.1";
+  server_.SetFault(CdpServerSim::Fault::kSilent);
+  link_ = std::make_unique<TVtiCdpThread>("127.0.0.1", server_.TcpPort(), "qzv");
+  link_->window = &window_;
+  EXPECT_EQ(link_->local_interface, "127.0.0.1");
+  const uint64_t start = sys::GetTickCount64();
+  link_->Start();
+  ASSERT_TRUE(WaitCdp([&] { return window_.Saw("Ошибка - cервер не отвечает"); }));
+  const uint64_t waited = sys::GetTickCount64() - start;
+  EXPECT_GE(waited, 1000u);
+  EXPECT_LT(waited, 8000u) << "the link's own wait, not the program's";
+  EXPECT_GE(server_.Connections(), 1);
 }
 
 TEST_F(CdpLinkTest, NoAvailablePanelGivesTheShortTrainLine) {

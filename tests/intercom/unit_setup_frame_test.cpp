@@ -73,6 +73,19 @@ TEST(VtiSetupFrame, AcknowledgePeriodCallDurationAndTrainNumber) {
     b[18] = k.stored;
     EXPECT_EQ(intercom::ShowVtiSetup(b).call_duration, k.shown);
   }
+  // Typed, the same rule stores them.
+  struct Typed {
+    const char* typed;
+    uint8_t stored;
+  };
+  for (const Typed t : {Typed{"5", 10}, Typed{"255", 120}, Typed{"200", 200}}) {
+    VtiSetupBlock typed;
+    Fill(typed, 0);
+    intercom::VtiSetupControls c = intercom::ShowVtiSetup(typed);
+    c.call_duration = t.typed;
+    ASSERT_FALSE(intercom::TakeVtiSetup(c, typed).has_value()) << t.typed;
+    EXPECT_EQ(typed[18], t.stored) << t.typed;
+  }
   // Shown and saved unchanged, a block gives itself back (its own period 50).
   b[18] = 5;
   b[19] = 50;

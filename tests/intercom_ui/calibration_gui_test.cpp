@@ -159,8 +159,13 @@ TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
     driven = true;
     window->ButtonOK->click();
   });
+  const std::string saved_positions = PositionFileName;
+  PositionFileName = dir_.File("position.ini");
   tab.PopupMenuTK->findChild<QAction*>("pmTkLevelKalibrovka")->trigger();
   EXPECT_TRUE(driven);
+  // The window kept its placement on closing.
+  EXPECT_NE(testsupport::ReadFileBytes(PositionFileName).find("[FormTkKalib]"), std::string::npos);
+  PositionFileName = saved_positions;
   EXPECT_EQ(Text(tab.StringGridTK, 1, 2), "60");
   EXPECT_EQ(ini_->ReadInteger("FormTkKalib", "Num", 0), 3);
 }

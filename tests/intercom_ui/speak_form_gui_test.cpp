@@ -157,6 +157,15 @@ TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {
   EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(0, 255, 0));
   EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_talk_window").empty());
 
+  // The space bar at a focused "Стоп" is still the window's: it switches
+  // the direction and the talk goes on.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(form->BitBtnStop, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(form->BitBtnStop, &release);
+  EXPECT_TRUE(form->Talking()) << "the space bar does not stop the talk";
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelInfo->text() == QString::fromUtf8("Говорите..."); }));
+
   Key(*form, Qt::Key_Escape);  // Esc during a talk stops it
   EXPECT_FALSE(form->Talking());
   EXPECT_TRUE(form->BitBtnStart->isEnabled());

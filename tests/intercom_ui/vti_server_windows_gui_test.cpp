@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -175,6 +176,13 @@ TEST_F(VtiServerWindowsTest, DispatchLinkWindowAndStatistics) {
   window.StepLat(true);
   EXPECT_EQ(window.EditLat->text().toStdString(), std::string("55") + foundation::SystemDecimalSeparator() + "505");
   EXPECT_FALSE(testsupport::Screenshot(window, "intercom_central_dispatch").empty());
+  // The sound page: the strip, the gauges with the microphone and
+  // loudspeaker pictures.
+  window.PageControl1->setCurrentIndex(1);
+  EXPECT_TRUE(window.ImageMic->isVisible());
+  EXPECT_TRUE(window.ImageSpk->isVisible());
+  EXPECT_FALSE(testsupport::Screenshot(window, "intercom_central_dispatch_sound").empty());
+  window.PageControl1->setCurrentIndex(0);
 
   form->Server->mStatRx->trigger();
   ASSERT_NE(form->Server->PackStat, nullptr);
@@ -408,11 +416,15 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
     EXPECT_TRUE(testsupport::PumpEventsUntil(
         [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }));
     EXPECT_FALSE(testsupport::Screenshot(speak, "intercom_remote_talk_window").empty());
-    // Holding the space bar talks: one request, the key repeat none.
+    // Holding the space bar talks: one request, the key repeat none. The
+    // keys go where the keyboard sends them, the window's focus.
+    speak.activateWindow();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return speak.isActiveWindow(); }));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &speak;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-    QCoreApplication::sendEvent(&speak, &press);
+    QCoreApplication::sendEvent(keys, &press);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
-    QCoreApplication::sendEvent(&speak, &repeat);
+    QCoreApplication::sendEvent(keys, &repeat);
     EXPECT_TRUE(testsupport::PumpEventsUntil(
         [&] {
           std::lock_guard<std::mutex> lock(vti_.mutex);
@@ -426,6 +438,12 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
         if (vti_.stream[i] == 0x1B && vti_.stream[i + 1] == 0x00) ++requests;
       EXPECT_EQ(requests, 1u);
     }
+    // Released, the bar asks to listen; the talk and its window go on.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(keys, &release);
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->talk.listening.load(); }));
+    EXPECT_TRUE(speak.isVisible()) << "the space bar does not end the talk";
+    EXPECT_EQ(form->Worker->state.load(), 37);
     speak.close();
     return 0;
   };

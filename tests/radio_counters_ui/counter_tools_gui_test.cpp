@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/float_pattern.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
@@ -52,6 +54,7 @@
 #include "radiocounters/ui/par_graphs.h"
 #include "radiocounters/ui/par_monitor_form.h"
 #include "radio/frames/ui/workbench_tiles.h"
+#include "radio/packet_bytes.h"
 #include "radio/packet_format.h"
 #include "radio/receive_path.h"
 #include "radio/task_queue.h"
@@ -225,6 +228,49 @@ TEST(CounterToolsTable, FollowsTheTileOrderAndClosesWithTheCountersWindow) {
   EXPECT_EQ(CntTable, nullptr);
 }
 
+// Coloured, the cells fade from their colours: a selected body cell on blue,
+// a body cell with text light green, the title sorted by a left click blue or
+// purple; a title clicked with another button sorts without the mark.
+TEST(CounterToolsTable, ColouredCellsAndTheSortMark) {
+  ToolsStand s;
+  for (uint16_t n : {1, 2, 3}) s.Feed(ToolsGas(n));
+  s.form->pmCntTable->trigger();
+  ASSERT_NE(CntTable, nullptr);
+  ASSERT_TRUE(CntTable->pmUseColoring->isChecked());
+  QTableWidget* grid = CntTable->StringGrid1;
+  CntTable->show();
+  CntTable->pmShowNew->setChecked(true);
+  ASSERT_TRUE(CntTable->UpdateCounterRow(s.form->GetCounter(0)));
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_GE(grid->currentColumn(), 1) << "the number column is not selected";
+  const auto fill = [grid](int row, int column) {
+    const QImage picture = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    return picture.pixelColor(cell.left() + 1, cell.top() + 1);
+  };
+  struct Case {
+    const char* what;
+    bool left_button;  // a title click before the look (false: none)
+    int row, column;
+    int red, green, blue;
+  };
+  const Case cases[] = {
+      {"selected body cell", false, 1, 1, 0, 0, 255},
+      {"body cell with text", false, 2, 1, 0xD7, 0xFF, 0xD7},
+      {"title after a left click: ascending", true, 0, 2, 0, 0, 255},
+      {"title after a second left click: descending", true, 0, 2, 0x80, 0, 0x80},
+      {"title after another button", false, 0, 2, 0xEF, 0xEF, 0xEF},
+  };
+  for (const Case& c : cases) {
+    if (c.row == 0) CntTable->SortByColumn(2, c.left_button);
+    const QColor got = fill(c.row, c.column);
+    EXPECT_NEAR(got.red(), c.red, 8) << c.what << " " << got.name().toStdString();
+    EXPECT_NEAR(got.green(), c.green, 8) << c.what << " " << got.name().toStdString();
+    EXPECT_NEAR(got.blue(), c.blue, 8) << c.what << " " << got.name().toStdString();
+  }
+  EXPECT_TRUE(CntTable->SortAscending()) << "every click flips the direction";
+}
+
 // ---- parameter monitor ----
 
 TEST(CounterToolsMonitor, OpensFromTheTileMenuAndAutosavesEveryRow) {
@@ -280,6 +326,66 @@ bool Near(const QColor& a, uint32_t bgr) {
 }
 
 }  // namespace
+
+// Coloured cells: the title of a graph column in the graph's colour, its
+// body cells with a strip of it at the left edge, the newest row green, a
+// selected cell blue. Fitted, the grid is as wide as its columns and every
+// row as high as the titles; a click on a chart point names its value, day,
+// month and time beside it, and moving the mouse hides it.
+TEST(CounterToolsMonitor, ColouredCellsFittingAndThePointLabel) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("ParMonitor", "Color0", 0x00FFFF);  // graph 1 yellow
+  ini.WriteBool("ParMonitor", "ShowNew", false);
+  auto* monitor = new TParMonitor(nullptr, 1, 123 + (10u << 16), &ini, dir.path());
+  QPointer<TParMonitor> guard(monitor);
+  monitor->resize(1000, 400);
+  monitor->show();
+  // 10.03.2023 10:20:30 and a minute later.
+  const double first = 44995.0 + (10 * 3600 + 20 * 60 + 30) / 86400.0;
+  for (int i = 0; i < 3; ++i) monitor->AddPacket(ToolsGas(123), first + i / 1440.0);
+  monitor->ToggleGraphColumn(5);
+  monitor->StringGrid1->setCurrentCell(1, 4);
+  QTableWidget* grid = monitor->StringGrid1;
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return grid->viewport()->isVisible(); }));
+  const QImage picture = grid->viewport()->grab().toImage();
+  struct Case {
+    const char* what;
+    int row, column, dx;
+    uint32_t bgr;
+  };
+  const Case cases[] = {
+      {"graph title", 0, 5, 3, 0x00FFFF},
+      {"strip of a graph cell", 2, 5, 0, 0x00FFFF},
+      {"graph cell beside its strip", 2, 5, 3, 0xD7FFD7},
+      {"selected cell", 1, 4, 3, 0xFF0000},
+      {"plain title", 0, 4, 3, 0xEFEFEF},
+  };
+  for (const Case& c : cases) {
+    const QRect cell = grid->visualRect(grid->model()->index(c.row, c.column));
+    const QColor got = picture.pixelColor(cell.left() + c.dx, cell.top() + 1);
+    EXPECT_TRUE(Near(got, c.bgr)) << c.what << " " << got.name().toStdString();
+  }
+
+  monitor->pmAutoSize->setChecked(true);
+  monitor->AddPacket(ToolsGas(123), first + 3 / 1440.0);
+  int columns = 0;
+  for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+  EXPECT_EQ(grid->viewport()->width(), columns + 10);
+  for (int r = 1; r < grid->rowCount(); ++r) EXPECT_EQ(grid->rowHeight(r), grid->rowHeight(0)) << r;
+
+  const QList<QPointF> points = monitor->Chart->Points(0);
+  ASSERT_EQ(points.size(), 4);
+  monitor->ChartClickSeries(0, 1, 5, 100);
+  ASSERT_TRUE(monitor->LabelInfo->isVisible());
+  const double volts = points[1].y();
+  EXPECT_EQ(monitor->LabelInfo->text().toStdString(),
+            foundation::FormatFloatPattern("0.0", volts) + "  10 мар 10:21:30");
+  EXPECT_EQ(monitor->LabelInfo->pos(), QPoint(5, 76)) << "left edge at a click in the left quarter, 24 above";
+  delete monitor;
+}
+
 
 // The chart's menu: graph colours, the gradient switch and its two colours,
 // kept with the font size in the monitor's settings.
@@ -538,6 +644,26 @@ TEST(CounterToolsGraphs, OneSeriesPerBlockAndParameterAndNumberedCaptions) {
             (std::vector<int32_t>{4, 9, 10, 11, 12, 13}));
 }
 
+// A double click on "Выбор параметра" itself chooses the selected line, as
+// "Выбрать" does; with no line selected, parameter 0.
+TEST(CounterToolsGraphs, ADoubleClickOnTheParameterChooserChooses) {
+  testsupport::EnsureApp();
+  struct Case {
+    int row;
+    int32_t parameter;
+  };
+  for (const Case c : {Case{1, 9}, Case{-1, 0}}) {
+    TSelPar choose(nullptr, radio_counters::kKindMerc203);
+    choose.ListBox1->setCurrentRow(c.row);
+    const QPointF at(2, 2);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, choose.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&choose, &click);
+    EXPECT_EQ(choose.result(), QDialog::Accepted) << c.row;
+    EXPECT_EQ(choose.Parameter, c.parameter) << c.row;
+  }
+}
+
 // ---- link test ----
 
 namespace {
@@ -707,6 +833,50 @@ TEST(CounterToolsLinkTest, ARetransmitterNameWithASlipHoldsThePackets) {
   EXPECT_EQ(tasks.Tasks()[0]->retrans.Enabled, 1);
   EXPECT_EQ(tasks.Tasks()[0]->retrans.Id.Year, 22);
   EXPECT_EQ(tasks.Tasks()[0]->retrans.Id.Number, 10);
+  delete test.data();
+}
+
+// The opacity kept holds from the opening; the grid paints a selected row on
+// a pure blue fill and the others on white; after the battery question the
+// window stays on top of the others.
+TEST(CounterToolsLinkTest, OpacityRowFillsAndTheBatteryQuestion) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("CntsTest", "Transparency", 128);
+  QPointer<TCntsTest> test = new TCntsTest(nullptr, &ini);
+  test->Timer1->stop();
+  EXPECT_NEAR(test->windowOpacity(), 128.0 / 255.0, 0.01);
+  test->AddBlock(7 + (21u << 16), false);
+  test->AddBlock(8 + (21u << 16), false);
+  test->show();
+  test->StringGrid1->selectRow(0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return test->StringGrid1->viewport()->isVisible(); }));
+  const QImage picture = test->StringGrid1->viewport()->grab().toImage();
+  struct Case {
+    int row;
+    bool blue;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    const QRect cell = test->StringGrid1->visualRect(test->StringGrid1->model()->index(c.row, 2));
+    const QColor fill = picture.pixelColor(cell.left() + 1, cell.top() + 1);
+    if (c.blue) {
+      EXPECT_GT(fill.blue(), 200) << fill.name().toStdString();
+      EXPECT_LT(fill.red() + fill.green(), 40) << fill.name().toStdString();
+    } else {
+      EXPECT_GT(std::min({fill.red(), fill.green(), fill.blue()}), 230) << fill.name().toStdString();
+    }
+  }
+  EXPECT_FALSE(test->windowFlags() & Qt::WindowStaysOnTopHint);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите напряжение батареи", 1, "4,1");
+    test->findChild<QAction*>("pmBattery")->trigger();
+  }
+  EXPECT_FLOAT_EQ(test->Block(0).Battery, 4.1f);
+  EXPECT_EQ(ini.ReadString("CntsTest", "21-7", ""), radio::FixedText(4.1f, 2));
+  EXPECT_TRUE(test->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(test->isVisible());
   delete test.data();
 }
 

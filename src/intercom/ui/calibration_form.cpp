@@ -16,6 +16,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/window_params.h"
 #include "intercom/ui/unit_tabs.h"
 
 using foundation::U;
@@ -107,12 +108,18 @@ TFormTkKalib::TFormTkKalib(QWidget* owner, int level_column, std::vector<uint8_t
   connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  LoadFormParams(this);
   EditNum->setText(QString::number(std::clamp(IniInt("Num", 20), 1, 200)));
   int percent = std::clamp(IniInt("Proc", 50), 10, 100);
   if (level_column == 2) percent = std::clamp(IniInt("Proc2", 200), 100, 1000);
   EditProc->setText(QString::number(percent));
   FillRows();
   FormTkKalib = this;
+}
+
+void TFormTkKalib::done(int result) {
+  SaveFormParams(this);
+  QDialog::done(result);
 }
 
 TFormTkKalib::~TFormTkKalib() {

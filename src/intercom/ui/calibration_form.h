@@ -44,6 +44,10 @@ class TFormTkKalib final : public QDialog {
   void Colour(int row, int r, int g, int b);
   std::vector<uint8_t> flags_;
   std::function<void(uint8_t)> run_;
+
+ protected:
+  // The placement is kept however the window closes.
+  void done(int result) override;
 };
 
 // The calibration window while it is open (null otherwise).

@@ -76,6 +76,28 @@ void SetLamp(QFrame* lamp, const char* color) {
                           .arg(*color ? color : "transparent"));
 }
 
+QPixmap TalkPicture(bool microphone) {
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::darkGray, 2));
+  p.setBrush(Qt::darkGray);
+  if (microphone) {
+    p.drawRoundedRect(QRectF(7, 2, 6, 10), 3, 3);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 5, 12, 10), 180 * 16, 180 * 16);
+    p.drawLine(10, 15, 10, 18);
+    p.drawLine(6, 18, 14, 18);
+  } else {
+    p.drawRect(QRectF(3, 7, 4, 6));
+    p.drawPolygon(QPolygonF({QPointF(7, 7), QPointF(12, 3), QPointF(12, 17), QPointF(7, 13)}));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(10, 5, 8, 10), -60 * 16, 120 * 16);
+  }
+  return picture;
+}
+
 std::string LampColor(const QFrame* lamp) { return lamp->property("lamp").toString().toStdString(); }
 
 void TalkStripView::paintEvent(QPaintEvent*) {
@@ -150,9 +172,22 @@ TFormVtiCdp::TFormVtiCdp(QWidget* owner, intercom::ThreadVti* worker, intercom::
   GaugeAudioOut = new QProgressBar(sound);
   GaugeAudioOut->setToolTip(U("Выдача звука в переговорное устройство"));
   GaugeAudioOut->setRange(0, 32768);
+  // Each picture sits in its frame, which shows the direction in force.
+  ImageMic = new QLabel(sound);
+  ImageMic->setObjectName("ImageMic");
+  ImageMic->setPixmap(TalkPicture(true));
+  ImageMic->setAlignment(Qt::AlignCenter);
+  ImageMic->setFixedSize(24, 24);
+  ImageSpk = new QLabel(sound);
+  ImageSpk->setObjectName("ImageSpk");
+  ImageSpk->setPixmap(TalkPicture(false));
+  ImageSpk->setAlignment(Qt::AlignCenter);
+  ImageSpk->setFixedSize(24, 24);
   sl->addWidget(ShapeMik, 2, 0);
+  sl->addWidget(ImageMic, 2, 0);
   sl->addWidget(GaugeAudioIn, 2, 1);
   sl->addWidget(ShapeSpk, 3, 0);
+  sl->addWidget(ImageSpk, 3, 0);
   sl->addWidget(GaugeAudioOut, 3, 1);
   PanelRec = new QLabel(U("● Запись"), sound);
   PanelRec->setStyleSheet("color:red;");

@@ -7,6 +7,7 @@
 // message. Closing it stops the link.
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,9 @@ class TFormVtiCdp final : public QDialog {
   QAction* pmPosToNew = nullptr;
   TalkStripView* PaintBoxAudio = nullptr;
   QLabel* LabelAudio = nullptr;
+  QLabel* ImageMic = nullptr;
   QFrame* ShapeMik = nullptr;
+  QLabel* ImageSpk = nullptr;
   QFrame* ShapeSpk = nullptr;
   QProgressBar* GaugeAudioIn = nullptr;
   QProgressBar* GaugeAudioOut = nullptr;
@@ -123,6 +126,10 @@ struct TalkIndicators {
 // follow its direction and levels; the recording mark shows while it
 // records and `blink` is under 26.
 void ShowTalkIndicators(const TalkIndicators& shown, intercom::VtiTalk* talk, int blink);
+
+// The pictures of the microphone (`microphone`) and the loudspeaker beside
+// the talk gauges, 20 pixels square.
+QPixmap TalkPicture(bool microphone);
 
 // A lamp's colour by name ("lime", "green", "yellow"; empty: none).
 void SetLamp(QFrame* lamp, const char* color);

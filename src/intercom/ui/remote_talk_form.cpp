@@ -25,32 +25,6 @@
 
 using foundation::U;
 
-namespace {
-
-// The pictures of the microphone and the loudspeaker.
-QPixmap TalkPicture(bool microphone) {
-  QPixmap picture(20, 20);
-  picture.fill(Qt::transparent);
-  QPainter p(&picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::darkGray, 2));
-  p.setBrush(Qt::darkGray);
-  if (microphone) {
-    p.drawRoundedRect(QRectF(7, 2, 6, 10), 3, 3);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(4, 5, 12, 10), 180 * 16, 180 * 16);
-    p.drawLine(10, 15, 10, 18);
-    p.drawLine(6, 18, 14, 18);
-  } else {
-    p.drawRect(QRectF(3, 7, 4, 6));
-    p.drawPolygon(QPolygonF({QPointF(7, 7), QPointF(12, 3), QPointF(12, 17), QPointF(7, 13)}));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(10, 5, 8, 10), -60 * 16, 120 * 16);
-  }
-  return picture;
-}
-
-}  // namespace
 
 TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDialog(owner), Worker(worker) {
   auto* layout = new QVBoxLayout(this);
@@ -132,6 +106,10 @@ TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDia
   auto* bottom = new QHBoxLayout();
   SpeedButtonStopSpeak = new QPushButton(U("Завершить разговор"), this);
   connect(SpeedButtonStopSpeak, &QPushButton::clicked, this, [this] { close(); });
+  // The window takes every key itself: a focused button would take the
+  // space bar (and end the talk on its release) and Enter.
+  SpeedButtonStopSpeak->setFocusPolicy(Qt::NoFocus);
+  SpeedButtonStopSpeak->setAutoDefault(false);
   PanelRec = new QLabel(U("● Запись"), this);
   PanelRec->setStyleSheet("color:red;");
   PanelRec->setToolTip(U("Выполняется запись"));

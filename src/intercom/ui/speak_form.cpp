@@ -216,6 +216,9 @@ TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connec
   SpeedButtonListen->setEnabled(false);
   SpeedButtonTestControl->setVisible(false);
   ShowStatus(0, "Адрес: " + std::to_string(address_) + " ПУ: " + std::to_string(panel_));
+  // The window's keys reach it first wherever the focus is: a focused
+  // "Стоп" would otherwise take the space bar and end the talk.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   Timer1Timer();
   Timer1->start();
 }
@@ -499,6 +502,17 @@ void TFormSpeak::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormSpeak::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched != this) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Escape || key == Qt::Key_A || key == Qt::Key_R) {
+      keyPressEvent(static_cast<QKeyEvent*>(event));
+      return true;
+    }
+  }
+  // The release of a space bar the window took clicks no button.
+  if (event->type() == QEvent::KeyRelease && watched != this &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+    return true;
   if (event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if ((watched == ProgressBarMin || watched == ProgressBarMax) && (mouse->modifiers() & Qt::ControlModifier)) {

@@ -23,6 +23,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
 #include "radio/counters/meter_tile.h"
+#include "radiocounters/ui/coloured_grid.h"
 #include "radiocounters/ui/frame_cnt.h"
 
 TCntTable* CntTable = nullptr;
@@ -32,6 +33,7 @@ constexpr int kChooserParams = 49;
 constexpr const char* kTableSection = "CntTable";
 
 QColor Bgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
 }  // namespace
 
 TCntTable::TCntTable(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Window), ini_(ini ? ini : ParamsIni) {
@@ -110,8 +112,10 @@ TCntTable::TCntTable(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Win
   connect(pmAttribPanel, &QAction::triggered, this, [this] { CheckListBox1->setFixedWidth(136); });
   connect(pmOnTop, &QAction::triggered, this, [this](bool on) { SetOnTop(on); });
   connect(pmFontSize, &QAction::triggered, this, [this] { pmFontSizeClick(); });
+  StringGrid1->setItemDelegate(new radio_counters_ui::ColouredGridPainter(StringGrid1, pmUseColoring));
+  // Any button on a title sorts; only the left one marks the title.
   connect(StringGrid1, &QTableWidget::cellPressed, this, [this](int row, int column) {
-    if (row == 0 && column > 0 && (QApplication::mouseButtons() & Qt::LeftButton)) SortByColumn(column);
+    if (row == 0 && column > 0) SortByColumn(column, QApplication::mouseButtons() & Qt::LeftButton);
   });
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     if (TFrameCnt* tile = RowTile(row); tile && parentWidget())
@@ -144,7 +148,7 @@ void TCntTable::LoadCounters(const std::vector<TFrameCnt*>& tiles) {
   StringGrid1->setRowCount(2);
   for (TFrameCnt* t : tiles) AddCounterRow(t);
   FormResize();
-  if (selected >= 1 && selected <= Count()) StringGrid1->setCurrentCell(selected, 0);
+  if (selected >= 1 && selected <= Count()) SelectRow(selected);
 }
 
 void TCntTable::AddCounterRow(TFrameCnt* tile) {
@@ -166,7 +170,7 @@ bool TCntTable::UpdateCounterRow(TFrameCnt* tile) {
     r.cells = radio_counters::CounterTableFillRow(tile->data(), radio_counters::CounterTableParams(Attrib0, Attrib1));
     WriteRow(i);
     if (pmShowNew->isChecked()) {
-      StringGrid1->setCurrentCell(i + 1, 0);
+      SelectRow(i + 1);
       newest_ = i;
       Repaint();
     }
@@ -179,10 +183,16 @@ void TCntTable::SelectCounterRow(TFrameCnt* tile) {
   if (!pmShowNew->isChecked()) return;
   for (int i = 0; i < Count(); ++i) {
     if (rows_[static_cast<size_t>(i)].frame != tile) continue;
-    StringGrid1->setCurrentCell(i + 1, 0);
+    SelectRow(i + 1);
     newest_ = i;
     Repaint();
   }
+}
+
+void TCntTable::SelectRow(int row) {
+  // The number column is fixed: the selection keeps its body column.
+  const int column = std::clamp(StringGrid1->currentColumn(), 1, std::max(1, StringGrid1->columnCount() - 1));
+  StringGrid1->setCurrentCell(row, column);
 }
 
 void TCntTable::WriteRow(int index) {
@@ -273,10 +283,10 @@ void TCntTable::CheckListBox1ClickCheck() {
   if (parentWidget()) foundation::PostWindowMessage(parentWidget(), 1435, 0, 0);
 }
 
-void TCntTable::SortByColumn(int column) {
+void TCntTable::SortByColumn(int column, bool left_button) {
   if (column < 1 || column >= StringGrid1->columnCount()) return;
   ascending_ = !ascending_;
-  sorted_column_ = column;
+  sorted_column_ = left_button ? column : -1;
   const QTableWidgetItem* title = StringGrid1->item(0, column);
   std::vector<radio_counters::CounterTableRow> cells;
   for (const Row& r : rows_) cells.push_back(r.cells);

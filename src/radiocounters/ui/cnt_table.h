@@ -34,8 +34,9 @@ class TCntTable final : public QWidget {
   bool UpdateCounterRow(TFrameCnt* tile);
   void SelectCounterRow(TFrameCnt* tile);
 
-  // A click on the title of grid column `column` (from 1): sorts the rows.
-  void SortByColumn(int column);
+  // A click on the title of grid column `column` (from 1): sorts the rows;
+  // a left click also marks the title with the direction.
+  void SortByColumn(int column, bool left_button = true);
   void CheckListBox1ClickCheck();
   void SetFontSize(int size);
   void pmFontSizeClick();
@@ -71,6 +72,7 @@ class TCntTable final : public QWidget {
   };
   void FormResize();
   void WriteRow(int index);
+  void SelectRow(int row);
   void Repaint();
   void SetOnTop(bool on);
 

@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QEvent>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -59,6 +62,33 @@ constexpr uint32_t kTestAnswerMs = 40000;
 int results_run = 0;
 
 uint32_t PacketBlock(const uint8_t* b) { return b[2] | b[3] << 8 | static_cast<uint32_t>(b[4]) << 16; }
+
+// The grid's cells: a selected cell on a blue fading fill with white text,
+// every other on a white one with black text; the text centred both ways
+// (the two level lists from 4 pixels in), never nearer than 1 pixel to the
+// cell's left or top edge.
+class TCntsTestPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect r = option.rect;
+    painter->save();
+    FillRectFadingGradient(*painter, r, selected ? 0xFF0000 : 0xFFFFFF);
+    painter->setFont(option.font);
+    painter->setPen(selected ? Qt::white : Qt::black);
+    const QString text = index.data().toString();
+    const QFontMetrics metrics(option.font);
+    const int column = index.column();
+    const int left = column == 5 || column == 6
+                         ? r.left() + 4
+                         : std::max(r.left() + 1, r.left() + (r.width() - metrics.horizontalAdvance(text)) / 2);
+    const int top = std::max(r.top() + 1, r.top() + (r.height() - metrics.height()) / 2);
+    painter->setClipRect(r);
+    painter->drawText(QRect(left, top, r.right() - left + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -110,6 +140,7 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->setItemDelegate(new TCntsTestPainter(StringGrid1));
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (int c = 0; c < 8; ++c)
@@ -212,13 +243,21 @@ TCntsTest::TCntsTest(QWidget* owner, TFastIniFile* ini)
   connect(UpDownZona, &QSpinBox::valueChanged, this, retrans);
   connect(CheckBoxUseRetrans, &QCheckBox::toggled, this, retrans);
   retrans();
-  connect(TrackBar1, &QSlider::valueChanged, this, [this](int v) { setWindowOpacity(v >= 255 ? 1.0 : v / 255.0); });
+  // 255 is no blending; the stored opacity holds from the opening.
+  const auto opacity = [this](int v) { setWindowOpacity(v >= 255 ? 1.0 : v / 255.0); };
+  connect(TrackBar1, &QSlider::valueChanged, this, opacity);
+  opacity(TrackBar1->value());
   connect(pmBattery, &QAction::triggered, this, [this] {
     const int row = StringGrid1->currentRow();
     if (row < 0 || row >= BlockCount()) return;
     auto& t = *tests_[static_cast<size_t>(row)];
     std::string text = radio::FixedText(t.Battery, 2);
-    if (InputStringWithPrompt("Напряжение", "Введите напряжение батареи", text, 0, 0, false, false) != 1) return;
+    // The question is a normal window's; the window stays on top of the
+    // others afterwards, answered or not.
+    const int answer = InputStringWithPrompt("Напряжение", "Введите напряжение батареи", text, 0, 0, false, false);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    if (answer != 1) return;
     const auto volts = foundation::ReadFieldDecimal(text, 0, kCntsTestMaxBattery);
     if (!volts) {
       ShowErrorMessage("%s", foundation::FieldRangeMessage(text, 0, kCntsTestMaxBattery, 2).c_str());

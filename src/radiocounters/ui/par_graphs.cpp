@@ -101,6 +101,11 @@ void TSelPar::ButtonOKClick() {
   accept();
 }
 
+void TSelPar::mouseDoubleClickEvent(QMouseEvent* event) {
+  QDialog::mouseDoubleClickEvent(event);
+  ButtonOKClick();
+}
+
 TSelGraph::TSelGraph(QWidget* owner) : QDialog(owner) {
   setObjectName("SelGraph");
   setWindowTitle(foundation::U("Выбор окна графиков"));

@@ -50,6 +50,10 @@ class TSelPar final : public QDialog {
   std::vector<int32_t> Parameters;
   QListWidget* ListBox1;
   QPushButton* ButtonOK;
+
+ protected:
+  // A double click on the window chooses as "Выбрать" does.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 class TSelGraph final : public QDialog {

@@ -26,18 +26,18 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/late_charts.h"
+#include "foundation/float_pattern.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
+#include "radiocounters/ui/coloured_grid.h"
 
 TParMonitor* ParMonitor = nullptr;
 
 namespace {
 constexpr const char* kMonitorSection = "ParMonitor";
 QColor MonitorBgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-// Milliseconds since the epoch of a local TDateTime.
-double MonitorMsecs(double t) { return (t - 25569.0) * 86400000.0; }
 }  // namespace
 
 TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniFile* ini, const std::string& folder)
@@ -55,7 +55,10 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  body->addWidget(StringGrid1, 1);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+  // Fitted, the grid keeps its width at the left and the chart takes the
+  // rest.
+  body->addWidget(StringGrid1, 0, Qt::AlignLeft);
   PanelChart = new QWidget(this);
   PanelChart->setObjectName("PanelChart");
   auto* chart_layout = new QVBoxLayout(PanelChart);
@@ -70,6 +73,13 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   Chart->AddSeries(foundation::U("График 1"), {});
   Chart->AddSeries(foundation::U("График 2"), {});
   chart_layout->addWidget(Chart->Widget(), 1);
+  LabelInfo = chart_pictures::MakeInfoLabel(Chart->Widget(), "LabelInfo");
+  Chart->OnMouseMove([this] { LabelInfo->hide(); });
+  Chart->OnPointClicked([this](int series, const QPointF& point) {
+    const QPointF at = Chart->MapToPosition(series, point);
+    ChartClickSeries(series, foundation::NearestPoint(Chart->Points(series), point), static_cast<int>(at.x()),
+                     static_cast<int>(at.y()));
+  });
   body->addWidget(PanelChart, 1);
   PanelChart->hide();
   auto* status = new QHBoxLayout;
@@ -92,6 +102,13 @@ TParMonitor::TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniF
   pmShowNew = item("pmShowNew", "Перемещать указатель на новое сообщение", true,
                    have ? ini_->ReadBool(kMonitorSection, "ShowNew", true) : true);
   pmUseColoring = item("pmUseColoring", "Цветовая раскраска", true, have ? ini_->ReadBool(kMonitorSection, "UseColor", true) : true);
+  // A graph column's body cells carry a strip in the graph's colour.
+  StringGrid1->setItemDelegate(new radio_counters_ui::ColouredGridPainter(
+      StringGrid1, pmUseColoring, [this](int column) -> std::optional<uint32_t> {
+        for (int g = 0; g < 2; ++g)
+          if (graph_columns_[g] > 0 && graph_columns_[g] == column) return graph_colors_[g];
+        return std::nullopt;
+      }));
   pmOnTop = item("pmOnTop", "Поверх остальных окон", true, have ? ini_->ReadBool(kMonitorSection, "OnTop", false) : false);
   pmTemp05 = item("pmTemp05", "Температура 0,5 градуса", true, true);
   pmAutoSize = item("pmAutoSize", "Авторазмер", true, have ? ini_->ReadBool(kMonitorSection, "AutoSize", true) : true);
@@ -222,7 +239,10 @@ void TParMonitor::ShowTitles() {
 
 void TParMonitor::WriteGrid() {
   const auto& rows = rows_.rows();
+  const int before = StringGrid1->rowCount();
   StringGrid1->setRowCount(std::max<int>(2, static_cast<int>(rows.size()) + 1));
+  // A new row takes the title row's height.
+  for (int r = before; r < StringGrid1->rowCount(); ++r) StringGrid1->setRowHeight(r, StringGrid1->rowHeight(0));
   for (size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < radio_counters::kParMonitorColumns; ++c) {
       const int row = static_cast<int>(r) + 1;
@@ -258,7 +278,7 @@ void TParMonitor::AddPacket(const BUFFER_PACKET& packet, double time) {
     for (int g = 0; g < 2; ++g) {
       const int c = graph_columns_[g];
       if (c > 0 && !row[static_cast<size_t>(c)].empty())
-        Chart->Append(g, MonitorMsecs(t), static_cast<double>(TextToFloat(row[static_cast<size_t>(c)])));
+        Chart->Append(g, foundation::DateTimeToMsecs(t), static_cast<double>(TextToFloat(row[static_cast<size_t>(c)])));
     }
   }
   Repaint();
@@ -331,7 +351,7 @@ void TParMonitor::RebuildChart() {
     for (int g = 0; g < 2; ++g) {
       const int c = graph_columns_[g];
       if (c > 0 && !row[static_cast<size_t>(c)].empty())
-        Chart->Append(g, MonitorMsecs(t), static_cast<double>(TextToFloat(row[static_cast<size_t>(c)])));
+        Chart->Append(g, foundation::DateTimeToMsecs(t), static_cast<double>(TextToFloat(row[static_cast<size_t>(c)])));
     }
   }
   QLabel* labels[2] = {Label0, Label1};
@@ -362,13 +382,38 @@ void TParMonitor::pmColorDownClick() {
 }
 
 void TParMonitor::FormResize() {
-  const QFontMetrics fm = StringGrid1->fontMetrics();
+  ShowTitles();
+  // Measured in a 10-point font whatever the window's size.
+  QFont measure = StringGrid1->font();
+  measure.setPointSize(10);
+  const QFontMetrics fm(measure);
   for (int c = 3; c < radio_counters::kParMonitorColumns; ++c) {
     int width = 0;
     for (int r = 0; r < StringGrid1->rowCount(); ++r)
       if (const QTableWidgetItem* item = StringGrid1->item(r, c)) width = std::max(width, fm.horizontalAdvance(item->text() + "  "));
     StringGrid1->setColumnWidth(c, width);
   }
+  // The grid as wide as its columns, the chart taking the rest.
+  int total = 10;
+  for (int c = 0; c < StringGrid1->columnCount(); ++c) total += StringGrid1->columnWidth(c);
+  StringGrid1->setFixedWidth(total + StringGrid1->width() - StringGrid1->viewport()->width());
+  const QFontMetrics titles(StringGrid1->font());
+  int height = 0;
+  for (int c = 0; c < StringGrid1->columnCount(); ++c)
+    if (const QTableWidgetItem* item = StringGrid1->item(0, c)) height = std::max(height, titles.boundingRect(item->text()).height());
+  for (int r = 0; r < StringGrid1->rowCount(); ++r) StringGrid1->setRowHeight(r, height + 4);
+}
+
+void TParMonitor::ChartClickSeries(int series, int point, int x, int y) {
+  if (series < 0 || series >= Chart->SeriesCount()) return;
+  const QList<QPointF> points = Chart->Points(series);
+  if (point < 0 || point >= points.size()) return;
+  const QPointF p = points[point];
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x()));
+  const QString text = QString::fromStdString(foundation::FormatFloatPattern("0.0", p.y())) + "  " +
+                       QString::number(when.date().day()) + " " + foundation::ShortMonthName(when.date().month()) +
+                       " " + when.time().toString("hh:mm:ss");
+  chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->Widget()->width());
 }
 
 void TParMonitor::pmDelClick() {
@@ -413,6 +458,11 @@ void TParMonitor::closeEvent(QCloseEvent* event) {
   }
   if (ParMonitor == this) ParMonitor = nullptr;
   QWidget::closeEvent(event);
+}
+
+void TParMonitor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
 }
 
 void TParMonitor::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }

@@ -44,6 +44,9 @@ class TParMonitor final : public QWidget {
   void pmDelClick();
   void pmDelMonFileClick();
   int GraphColumn(int i) const { return graph_columns_[i]; }
+  // A click on point `point` of graph `series` at (x, y) of the chart: its
+  // value, day, month and time in LabelInfo by the click.
+  void ChartClickSeries(int series, int point, int x, int y);
 
   QTableWidget* StringGrid1;
   QLabel* StatusBar1[3] = {};
@@ -51,6 +54,7 @@ class TParMonitor final : public QWidget {
   foundation::TimeChart* Chart = nullptr;
   QLabel* Label0;
   QLabel* Label1;
+  QLabel* LabelInfo;
   QMenu* PopupMenu1;
   QAction* pmShowNew;
   QAction* pmUseColoring;
@@ -90,12 +94,16 @@ class TParMonitor final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The grid is fitted again at every size.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowTitles();
   void WriteGrid();
   void Repaint();
   void RebuildChart();
+  // The columns 3..9 as wide as their widest texts, the grid as wide as its
+  // columns, every row as high as the tallest title.
   void FormResize();
   void EditGraphColor(int graph);
 
