@@ -84,7 +84,9 @@ std::optional<BLOCK_ID> ReadTypedBlockId(const std::string& text) {
 
 void TemperatureTest::SetTemperatureText(const std::string& text) {
   temperature_text = text;
-  if (const std::optional<double> t = foundation::ReadFieldDecimal(text, -1000, 1000)) {
+  const std::optional<double> t = foundation::ReadFieldDecimal(text, -1000, 1000);
+  temperature_known_ = t.has_value();
+  if (t) {
     test_temperature_ = static_cast<float>(*t);
     limit_ = TemperatureErrorLimit(test_temperature_);
   }
@@ -219,8 +221,8 @@ std::vector<TemperatureRow> TemperatureTest::Rows() const {
     if (r.has_temperature) {
       const float difference = test_temperature_ - r.temperature;
       row.cells[3] = FormatFloat1(r.temperature);
-      row.cells[4] = FormatFloat1(difference);
-      if (!r.has_time || !IsInMeasuringInterval(TimeOfDayMs(r.time)))
+      if (temperature_known_) row.cells[4] = FormatFloat1(difference);
+      if (!temperature_known_ || !r.has_time || !IsInMeasuringInterval(TimeOfDayMs(r.time)))
         row.colour = kTempRowGrey;
       else
         row.colour = PassesLimit(test_temperature_, r.temperature, limit_) ? kTempRowGreen : kTempRowRed;
@@ -241,7 +243,7 @@ std::vector<std::string> TemperatureTest::Summary() const {
   for (const RADIOINFO& r : tests) {
     if (!r.has_temperature) continue;
     ++with;
-    if (PassesLimit(test_temperature_, r.temperature, limit_)) ++ok;
+    if (temperature_known_ && PassesLimit(test_temperature_, r.temperature, limit_)) ++ok;
   }
   panels.push_back("Доступны: " + std::to_string(with));
   panels.push_back("OK: " + std::to_string(ok) + "      (" + std::to_string(ok * 100 / tests.size()) + " %)");

@@ -81,10 +81,15 @@ class TemperatureTest {
   bool interval_flag = false;
 
   // The test temperature text, as typed or read: the temperature and its
-  // limit follow it (a text that reads as no number keeps the last ones).
+  // limit follow it. A text that reads as no number keeps the last ones but
+  // judges nothing while it stands: no difference is shown, every row with
+  // a reading is grey and none counts as OK (the grid and the protocol
+  // would otherwise judge the meters against a temperature no longer
+  // shown).
   void SetTemperatureText(const std::string& text);
   float TestTemperature() const { return test_temperature_; }
   float ErrorLimit() const { return limit_; }
+  bool HasTestTemperature() const { return temperature_known_; }
 
   // What one received packet did, for the status bar.
   struct Intake {
@@ -129,6 +134,7 @@ class TemperatureTest {
  private:
   float test_temperature_ = -20.0f;
   float limit_ = 2.0f;
+  bool temperature_known_ = true;
 };
 
 }  // namespace gasverify

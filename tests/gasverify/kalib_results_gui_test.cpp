@@ -8,10 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QDate>
@@ -101,6 +104,26 @@ TEST_F(KalibResults, ModelFlowCaptionsAndConditionSteps) {
   window->EditTemp->setText("20,0");
   EXPECT_EQ(window->LabelQ[kQmax]->text().toStdString(), L("100.00"));
   EXPECT_EQ(window->LabelPriv[kQmin]->text().toStdString(), L("л, при 20.0 °C"));
+  // The volume typed is the one at the test temperature, the reference
+  // below it the one at 20 °C: each unit stands in its value's row.
+  window->EditTemp->setText("25,0");
+  QApplication::processEvents();
+  for (const gasverify::FlowPoint f : {kQmax, kMid, kQmin}) {
+    const QWidget* panel = window->EditQ[f]->parentWidget();
+    auto row_text = [panel](const QWidget* field) {
+      std::string text;
+      const QRect band = field->geometry();
+      for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        const int middle = label->geometry().center().y();
+        if (label != field && label->isVisible() && middle >= band.top() && middle <= band.bottom())
+          text += label->text().toStdString();
+      }
+      return text;
+    };
+    EXPECT_EQ(row_text(window->EditQ[f]), L("л, при 25.0 °C")) << f;
+    EXPECT_EQ(row_text(window->LabelQ[f]), L("л, при 20.0 °C")) << f;
+  }
+  EXPECT_EQ(window->LabelQ[kQmax]->text().toStdString(), L("98.32"));
   window->EditTemp->setText("20");
   window->UpDownTemperatureClick(true);
   EXPECT_EQ(window->EditTemp->text().toStdString(), "20.1");
@@ -508,6 +531,68 @@ TEST_F(KalibResults, HeardListPacketTablesAndPanels) {
   window->RunPanelCollapseClick(kMid, false);
   EXPECT_EQ(window->RunPanel[kMid]->width(), 280);
   EXPECT_FALSE(window->RunPanelRestore[kMid]->isVisibleTo(window));
+}
+
+// The detail tables, the packet tables and the list of meters heard paint
+// each cell as the grid's own painter does: the cell's colour at its top
+// pixel row, each row below 3 darker per component (never below 0), the
+// selection blue; the heard list's lifetime colours override the
+// selection. Painted by each grid's own delegate into a picture.
+TEST_F(KalibResults, GridCellsPaintAFadingFillOfTheirLook) {
+  TKalib* window = OpenKalib(nullptr, false);
+  PublishMeter(0xA0001);
+  QApplication::processEvents();
+  window->TakePackets();
+  ASSERT_GE(window->StringGridCnt->rowCount(), 1);
+  window->Bench().Row(1).serial_text = "10-00001";
+  window->Bench().Row(3).packet_rows.push_back({{"1", "t", "c", "", "", "", "Внимание!"}});
+  window->ShowRows();
+  window->Table().Records[0].Lifetime = 59;
+
+  // The colour of pixel row `y` of a cell painted 60 x 30 by the grid's
+  // delegate (Windows colour values 0x00BBGGRR).
+  auto paint = [](QTableWidget* grid, int row, int column, bool selected, int y) {
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 60, 30);
+    option.font = grid->font();
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    grid->itemDelegate()->paint(&painter, option, grid->model()->index(row, column));
+    painter.end();
+    const QColor c = image.pixelColor(58, y);
+    return static_cast<uint32_t>(c.red() | c.green() << 8 | c.blue() << 16);
+  };
+  struct Case {
+    const char* what;
+    QTableWidget* grid;
+    int row, column;
+    bool selected;
+    int y;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"placed meter, result column", window->StringGridAdd[kQmax], 1, 7, false, 0, 0xBDFFFF},
+      {"placed meter, 4 rows down", window->StringGridAdd[kQmax], 1, 7, false, 4, 0xB1F3F3},
+      {"placed meter, start column", window->StringGridAdd[kMid], 1, 2, false, 0, 0xFFCAFF},
+      {"free place", window->StringGridAdd[kQmax], 2, 7, false, 0, 0xFFFFFF},
+      {"free place, 29 rows down", window->StringGridAdd[kQmax], 2, 7, false, 29, 0xA8A8A8},
+      {"place numbers", window->StringGridAdd[kMid], 3, 0, false, 0, 0xEFEFEF},
+      {"selected", window->StringGridAdd[kQmax], 1, 7, true, 0, 0xFF0000},
+      {"selected, 2 rows down", window->StringGridAdd[kQmax], 1, 7, true, 2, 0xF90000},
+      {"packet attention", window->StringGridPacketMin[3], 0, 6, false, 0, 0x9D9DFF},
+      {"packet filled", window->StringGridPacketMin[3], 0, 0, false, 0, 0xAEFFAE},
+      {"packet empty", window->StringGridPacketMin[3], 0, 3, false, 0, 0xFFFFFF},
+      {"packet selected", window->StringGridPacketMin[3], 0, 0, true, 0, 0xFF0000},
+      {"heard, 59 s left", window->StringGridCnt, 0, 0, false, 0, 0x0000FF},
+      {"heard, 59 s left, selected", window->StringGridCnt, 0, 0, true, 0, 0x0000FF},
+      {"heard, 59 s left, 30 rows down", window->StringGridCnt, 0, 0, false, 29, 0x0000A8},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(paint(c.grid, c.row, c.column, c.selected, c.y), c.colour) << c.what;
+  window->Table().Records[0].Lifetime = 58;
+  EXPECT_EQ(paint(window->StringGridCnt, 0, 0, false, 0), 0x00FFFFu) << "heard, 58 s left";
 }
 
 }  // namespace

@@ -111,6 +111,35 @@ TEST(TemperatureTest, RowColoursAgainstTheLimitAndTheInterval) {
   EXPECT_EQ(t.Rows()[0].cells[1], "");
 }
 
+// A test temperature text that is no number (a slip, a field being
+// typed, a file without its DATA section) judges nothing: the readings
+// stay, their differences and verdicts go, and nothing counts as OK until
+// the text is a temperature again.
+TEST(TemperatureTest, NoTestTemperatureJudgesNothing) {
+  for (const char* text : {"abc", "", " ", "2O", "20,0,"}) {
+    TemperatureTest t;
+    t.start_text = "13:30";
+    t.end_text = "14:30";
+    t.SetTemperatureText("20,0");
+    t.tests = {Reading(Id(10, 1), 19.5f, At(14, 0, 0)), Reading(Id(10, 2), 18.0f, At(14, 0, 0))};
+    ASSERT_EQ(t.Rows()[0].colour, kTempRowGreen) << text;
+    t.SetTemperatureText(text);
+    EXPECT_FALSE(t.HasTestTemperature()) << text;
+    const std::vector<TemperatureRow> rows = t.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const TemperatureRow& row : rows) {
+      EXPECT_FALSE(row.cells[3].empty()) << text << ": the reading stays";
+      EXPECT_EQ(row.cells[4], "") << text;
+      EXPECT_EQ(row.colour, kTempRowGrey) << text;
+    }
+    EXPECT_EQ(t.Summary(), (std::vector<std::string>{"В списке: 2", "Доступны: 2", "OK: 0      (0 %)"})) << text;
+    t.SetTemperatureText("20.0");
+    EXPECT_EQ(t.Rows()[0].colour, kTempRowGreen) << text;
+    EXPECT_EQ(t.Rows()[1].colour, kTempRowRed) << text;
+    EXPECT_EQ(t.Summary()[2], "OK: 1      (50 %)") << text;
+  }
+}
+
 TEST(TemperatureTest, TimeTextsTakeHoursFromTheStartAndMinutesAfterTheLastColon) {
   const struct {
     const char* text;

@@ -51,6 +51,7 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/kalib_commands.h"
+#include "gasverify/ui/row_colour_delegate.h"
 #include "gasverify/ui/verify_graphs_form.h"
 #include "gasverify/ui/test_export_form.h"
 #include "radio/block_id.h"
@@ -533,20 +534,27 @@ void TKalib::BuildWindow() {
     EditQ[f]->setObjectName(edit_names[f]);
     connect(EditQ[f], &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
     volume->addWidget(EditQ[f]);
-    volume->addWidget(new QLabel(U("л, при 20,0 °C"), panel));
+    // The volume passed through the bench is measured at the test
+    // temperature: its unit follows the temperature field. The reference
+    // volume below it is that volume reduced to 20 °C.
+    LabelPriv[f] = new QLabel(U("л"), panel);
+    LabelPriv[f]->setObjectName(priv_names[f]);
+    volume->addWidget(LabelPriv[f]);
     layout->addLayout(volume);
     LabelQ[f] = new QLabel(U("-"), panel);
     LabelQ[f]->setObjectName(label_names[f]);
     LabelQ[f]->setFrameShape(QFrame::Panel);
-    LabelPriv[f] = new QLabel(U("л"), panel);
-    LabelPriv[f]->setObjectName(priv_names[f]);
+    auto* reduced_unit = new QLabel(U(gasverify::ReferenceUnitText(20.0)), panel);
     auto* reduced = new QHBoxLayout();
     reduced->addWidget(LabelQ[f], 1);
-    reduced->addWidget(LabelPriv[f]);
+    reduced->addWidget(reduced_unit);
     layout->addLayout(reduced);
     if (individual_) {
-      EditQ[f]->hide();
-      LabelQ[f]->hide();
+      // Each place has its own reference volume: the run's common ones and
+      // their units are not shown.
+      for (QWidget* hidden : {static_cast<QWidget*>(EditQ[f]), static_cast<QWidget*>(LabelPriv[f]),
+                              static_cast<QWidget*>(LabelQ[f]), static_cast<QWidget*>(reduced_unit)})
+        hidden->hide();
     }
     auto* run = new QHBoxLayout();
     ButtonStart[f] = new QPushButton(U("Запуск"), panel);
@@ -710,6 +718,39 @@ void TKalib::BuildWindow() {
     StringGridPacketMin[r]->addAction(to_last);
   }
   qmin_layout->addWidget(PageControl2);
+
+  // The Qmax and middle-flow detail tables, the packet tables and the list
+  // of meters heard paint each cell from its look at every paint (the
+  // place's meter, the cell's text, the heard meter's lifetime and pending
+  // serial, the selection).
+  for (QTableWidget* grid : StringGridAdd)
+    grid->setItemDelegate(new CellLookDelegate(
+        grid,
+        [this](const QModelIndex& index, bool selected) {
+          const int row = index.row();
+          const bool placed = row >= 1 && row <= gasverify::kBenchPlaces && !bench_.Row(row).serial_text.empty();
+          return gasverify::DetailCellLook(row, index.column(), placed, selected);
+        },
+        true));
+  for (int r = 1; r <= gasverify::kBenchPlaces; ++r)
+    StringGridPacketMin[r]->setItemDelegate(new CellLookDelegate(
+        StringGridPacketMin[r],
+        [](const QModelIndex& index, bool selected) {
+          // The table's rows start with the first packet (its titles stand
+          // in the header).
+          return gasverify::PacketCellLook(index.row() + 1, index.data().toString().toStdString(), selected);
+        },
+        true));
+  StringGridCnt->setItemDelegate(new CellLookDelegate(
+      StringGridCnt,
+      [this](const QModelIndex& index, bool selected) {
+        const int row = index.row();
+        const bool has_text = !index.data().toString().isEmpty();
+        if (row < 0 || row >= gasstand::kMeterTableSize) return gasverify::HeardMeterLook(has_text, selected, gasstand::kMeterLifetime, false);
+        const gasstand::METER_RECORD& record = table_->Records[row];
+        return gasverify::HeardMeterLook(has_text, selected, record.Lifetime, record.ReplacementSerial != 0);
+      },
+      false));
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");

@@ -1,5 +1,6 @@
 #include "gasverify/ui/row_colour_delegate.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QTableWidget>
 
@@ -51,6 +52,38 @@ void RowColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->setFont(option.font);
   painter->drawText(QRect(left, top, option.rect.right() - left + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
                     value);
+  painter->restore();
+}
+
+void CellLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem cell(option);
+  initStyleOption(&cell, index);
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  const gasverify::CellLook look = look_ ? look_(index, selected) : gasverify::CellLook{};
+  const QRect& r = option.rect;
+  painter->save();
+  // A text wider than its cell is cut at the cell's edges.
+  painter->setClipRect(r, Qt::IntersectClip);
+  FillRectFadingGradient(*painter, r, static_cast<uint32_t>(look.background));
+  const QString value = index.data(Qt::DisplayRole).toString();
+  const QFontMetrics metrics(cell.font);
+  // Halves truncated toward zero.
+  int dx = (r.width() - metrics.horizontalAdvance(value)) / 2;
+  int dy = (r.height() - metrics.height()) / 2;
+  if (keep_off_edges_) {
+    dx = std::max(1, dx);
+    dy = std::max(1, dy);
+  }
+  painter->setFont(cell.font);
+  painter->setPen(foundation::WinColor(static_cast<uint32_t>(look.text)));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawText(QRect(r.left() + dx, r.top() + dy, metrics.horizontalAdvance(value) + 1, metrics.height()),
+                    Qt::AlignLeft | Qt::AlignTop, value);
+  if (look.picture != gasverify::CellPicture::kNone) {
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    const int side = std::min(14, r.height() - 2);
+    if (!icon.isNull() && side > 0) painter->drawPixmap(r.left() + 1, r.top() + 1, icon.pixmap(side, side));
+  }
   painter->restore();
 }
 

@@ -8,6 +8,9 @@
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <functional>
+
+#include "gasverify/verify_results.h"
 
 namespace gasverify_ui {
 
@@ -27,6 +30,28 @@ class RowColourDelegate final : public QStyledItemDelegate {
   bool selected_text_in_row_colour_;
   int fixed_rows_;
   uint32_t default_colour_;
+};
+
+// The painting of a grid whose every cell has its own look (the
+// verification window's detail tables, packet tables and list of meters
+// heard by radio): the look's colour as a fading fill (each pixel row 3
+// darker per component than the one above), the text in the look's colour
+// centred over it, and the look's picture (the item's icon) at the cell's
+// top left corner after the text. The look is asked at every paint, with
+// the cell's selection.
+class CellLookDelegate final : public QStyledItemDelegate {
+ public:
+  using Look = std::function<gasverify::CellLook(const QModelIndex& index, bool selected)>;
+  // `keep_off_edges`: a text never comes closer than 1 pixel to the cell's
+  // left and top edges (otherwise only the centring halves place it).
+  CellLookDelegate(QObject* parent, Look look, bool keep_off_edges)
+      : QStyledItemDelegate(parent), look_(std::move(look)), keep_off_edges_(keep_off_edges) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  Look look_;
+  bool keep_off_edges_;
 };
 
 // Sets the row colour of grid row `row` (the item of column 1).
