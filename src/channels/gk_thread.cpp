@@ -444,7 +444,8 @@ bool TGKThread::HandleRecord(const uint8_t* record, int size) {
     case 100: {
       reply_arrived_ = true;
       const uint8_t answered = record[5];
-      if (answered == 7 || answered == 8 || answered == 9 || answered == 34) reply_number_ = Get16(record + 3);
+      if ((answered == 7 || answered == 8 || answered == 9 || answered == 34) && answered == awaited_record_.load())
+        reply_number_ = Get16(record + 3);
       if (answered == 11) delete_confirmed_ = true;
       return true;
     }
@@ -474,6 +475,7 @@ bool TGKThread::SendRecord(const void* bytes, int size) {
 
 bool TGKThread::SendAndWaitNumber(const void* bytes, int size, uint16_t* number) {
   reply_number_ = 0;
+  awaited_record_ = size > 0 ? *static_cast<const uint8_t*>(bytes) : -1;
   if (!send_queue_.Add(bytes, size)) return false;
   const uint32_t started = Now();
   const uint32_t limit = static_cast<uint32_t>(std::max(0, GKSettings().GKTimeOut)) * 1000;

@@ -114,6 +114,9 @@ class TGKThread final {
   std::atomic<uint32_t> last_activity_time_{0};
   bool reply_arrived_ = false;
   std::atomic<uint16_t> reply_number_{0};
+  // The record whose number is awaited (its structID): a reply 100 that
+  // answers another record gives no number.
+  std::atomic<int> awaited_record_{-1};
   std::atomic<bool> delete_confirmed_{false};
   std::atomic<uint8_t> change_mask_{0};
   std::atomic<bool> config_received_{false};

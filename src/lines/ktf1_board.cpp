@@ -296,7 +296,13 @@ bool Ktf1Board::WriteForm(const KtfRequest& request) {
   if (!SendOnly(request)) return false;
   Pause(100);
   DropFirstAnswer();
-  return Exchange(request, 1);
+  return Exchange(request, 1) && Echoed(request.command);
+}
+
+// A write's or a restart step's answer is its command byte again; any other
+// byte (a damaged answer) is no acknowledgement.
+bool Ktf1Board::Echoed(uint8_t command) const {
+  return received_ == 1 && answer_[0] == command;
 }
 
 bool Ktf1Board::WakeUp() {
@@ -350,7 +356,7 @@ bool Ktf1Board::RestartQuiet() {
   if (!SendOnly({0x92, 0x3B, v})) return false;
   Pause(100);
   DropFirstAnswer();
-  return Exchange({0x92, 0x3B, v}, 1);
+  return Exchange({0x92, 0x3B, v}, 1) && Echoed(0x92);
 }
 
 bool Ktf1Board::Restart() {
@@ -365,7 +371,7 @@ bool Ktf1Board::Restart() {
   // The next poll loads the EPROM again and repeats the password test.
   eprom_loaded_ = false;
   DropFirstAnswer();
-  return Exchange({0x92, 0x3B, v}, 1);
+  return Exchange({0x92, 0x3B, v}, 1) && Echoed(0x92);
 }
 
 Ktf1Board::PollResult Ktf1Board::Poll() {

@@ -130,6 +130,7 @@ class Ktf1Board {
  private:
   bool WriteForm(const KtfRequest& request);
   void DropFirstAnswer();
+  bool Echoed(uint8_t command) const;
   void JournalRequest(const KtfRequest& request, int attempt);
   void Journal(const std::string& text);
   void Pause(int ms);

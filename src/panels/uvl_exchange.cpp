@@ -150,7 +150,8 @@ std::string CheckReadAnswer(UvlVariant variant, UvlPage page, const std::vector<
                             std::span<const uint8_t> answer) {
   static const char kBadSum[] = "неверная контрольная сумма";
   if (variant == UvlVariant::kDirect) {
-    if (page == UvlPage::kFire || page == UvlPage::kGuard) {
+    // A fire, guard or journal row comes with the sum of its 8 bytes.
+    if (page == UvlPage::kFire || page == UvlPage::kGuard || page == UvlPage::kJournal) {
       wire::ByteReader reader(answer);
       const std::span<const uint8_t> data = reader.Take(8);
       const uint8_t sum = reader.U8();

@@ -217,6 +217,29 @@ TEST_F(GKClient, PutA4RegistersWithTheServerAndTakesItsNumber) {
   EXPECT_EQ(server_.TreeCount(9), 1);
 }
 
+// The server's reply 100 to a stored group or channel or a deleted branch,
+// naming another record (the reply to a second-level group naming a
+// third-level one) or garbled into bytes that start no record: no number
+// is taken from it and none is reported done.
+TEST_F(GKClient, AGarbledReplyIsNoNumberAndNoDeletion) {
+  using F = sim::MonitoringServerSim::Fault;
+  Start();
+  ASSERT_TRUE(WaitRegistered());
+  for (F fault : {F::kWrongAddress, F::kGarbled}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    server_.SetFault(fault, 1);
+    SConfigA2 group;
+    group.A1 = 1;
+    EXPECT_FALSE(thread_->PutA2(group));
+    server_.SetFault(fault, 1);
+    SConfigA4 fresh = Channel(1, 1, 1, 0, "Новый");
+    EXPECT_FALSE(thread_->PutA4(fresh));
+    server_.SetFault(fault, 1);
+    EXPECT_FALSE(thread_->DeleteBranch(SData(1, 1, 1, 0)));
+    EXPECT_EQ(thread_->stage(), 9);
+  }
+}
+
 TEST_F(GKClient, PutWithoutReplyReturnsFalseButKeepsTheRecordLocally) {
   Start();
   ASSERT_TRUE(WaitRegistered());

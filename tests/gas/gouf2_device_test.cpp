@@ -122,6 +122,33 @@ TEST(Gouf2Device, FaultsOfTheLineCountAsFailedExchanges) {
   }
 }
 
+// A clock write's acknowledgement garbled on the line (every byte of the
+// RS-485 frame, the ТП unit's single 06h): the write is not reported done.
+TEST(Gouf2Device, AGarbledAcknowledgementIsNoSuccess) {
+  struct Case {
+    bool tp;
+    const char* text_part;
+  } cases[] = {
+      {false, ""},
+      {true, "неправильный код ответа (5c)"},
+  };
+  const QDateTime time(QDate(2026, 3, 14), QTime(15, 9, 26));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tp ? "ТП" : "RS485");
+    Gouf2Line line(c.tp);
+    ASSERT_TRUE(line.ok()) << line.error;
+    ASSERT_TRUE(line.device->write_clock(line.transceiver.get(), time)) << line.device->error_text;
+    {
+      auto lock = line.unit.Lock();
+      line.unit.fault = sim::Gouf2Fault::kGarbled;
+      line.unit.fault_count = -1;
+    }
+    EXPECT_FALSE(line.device->write_clock(line.transceiver.get(), time));
+    EXPECT_NE(line.device->error_text, "");
+    EXPECT_NE(line.device->error_text.find(c.text_part), std::string::npos) << line.device->error_text;
+  }
+}
+
 TEST(Gouf2Device, ShortOutputsAnswerNamesItsLength) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());

@@ -245,6 +245,35 @@ TEST_F(VtiOnPty, ExchangeRulesOneCaseEach) {
   EXPECT_EQ(window_.Count("Неправильный IB в ответе..."), 1u);
 }
 
+// A command's acknowledgement (the mode's: its code and the sum) damaged
+// on every try, by its sum or its first byte: the command fails and no
+// success is shown.
+TEST_F(VtiOnPty, AGarbledAcknowledgementIsNoSuccess) {
+  struct Case {
+    VtiSim::Fault fault;
+    const char* journal;
+  };
+  const Case cases[] = {
+      {VtiSim::Fault::kWrongChecksum, "Ошибка KS в ответе..."},
+      {VtiSim::Fault::kWrongAddress, "Неправильный IB в ответе..."},
+  };
+  OpenPort();
+  size_t failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
+    SetFault(c.fault, -1);
+    worker_->tasks.AddTask(16, 1);
+    worker_->RunTasks();
+    EXPECT_GE(window_.Count(c.journal), 1u);
+    EXPECT_EQ(window_.Count("Команда 0xE2 не выполнена..."), ++failures);
+    EXPECT_EQ(window_.Count("Успешно установлен MASTER"), 0u);
+  }
+  SetFault(VtiSim::Fault::kNone, 0);
+  worker_->tasks.AddTask(16, 1);
+  worker_->RunTasks();
+  EXPECT_EQ(window_.Count("Успешно установлен MASTER"), 1u);
+}
+
 TEST_F(VtiOnPty, LineCommandNeverCarriedOutIsSentTwentyTimes) {
   OpenPort();
   {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -165,6 +166,32 @@ TEST_F(Ktf1OnPty, AWriteIsSentTwiceAndARestartFollowsTheBoardsAnswer) {
   ASSERT_TRUE(board_->RestartQuiet());
   EXPECT_TRUE(WaitCount(0x92, 4));
   EXPECT_EQ(Requests().back(), (Ktf1Req{0x92, 0x3B, 0x80}));
+}
+
+// A write's, an erase's and a restart's answer is the command byte again:
+// a damaged byte in its place is no acknowledgement.
+TEST_F(Ktf1OnPty, AGarbledAcknowledgementFailsTheCommand) {
+  lines::Ktf1Board* board = board_.get();
+  const std::vector<std::pair<const char*, std::function<bool()>>> cases = {
+      {"write", [board] { return board->WriteEpromCell(5, 44); }},
+      {"erase", [board] { return board->EraseFaults(); }},
+      {"restart", [board] { return board->Restart(); }},
+      {"quiet restart", [board] { return board->RestartQuiet(); }},
+  };
+  ASSERT_TRUE(board_->OpenPort());
+  for (const auto& [name, command] : cases) {
+    SCOPED_TRACE(name);
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      sim_.fault = sim::Ktf1BoardSim::Fault::kNone;
+    }
+    EXPECT_TRUE(command());
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      sim_.fault = sim::Ktf1BoardSim::Fault::kGarbled;
+    }
+    EXPECT_FALSE(command());
+  }
 }
 
 TEST(Ktf1Frames, SpeedCodesTimeLimitsPasswordsAndFaultTexts) {

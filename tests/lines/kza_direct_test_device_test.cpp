@@ -119,6 +119,36 @@ TEST_F(KzaOnPty, SwitchesAChannelByItsShownState) {
   EXPECT_EQ(kza->SwitchControl(1), "Неизвестная ошибка в ответе на команду 51h ! (код ошибки: 51)");
 }
 
+// The switch's acknowledgement (06h) and its refusal (15h) are single
+// bytes with no sum: a damaged one is neither, and the switch is reported
+// failed with the byte that came.
+TEST_F(KzaOnPty, AGarbledSwitchAnswerIsNoAcknowledgement) {
+  struct Case {
+    uint8_t answer;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {0x06, "Неизвестная ошибка в ответе на команду 51h ! (код ошибки: 249)"},
+      {0x15, "Неизвестная ошибка в ответе на команду 51h ! (код ошибки: 234)"},
+  };
+  auto kza = Open();
+  ASSERT_TRUE(kza->ReadControlChannels());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      sim_.switch_answer = c.answer;
+      sim_.fault = sim::KzaPanelSim::Fault::kGarbled;
+      sim_.fault_command = 0x51;
+    }
+    EXPECT_EQ(kza->SwitchControl(2), c.failure);
+    const KzaBytes sent = Requests().back();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], 0x51);
+    EXPECT_EQ(sent[1] & 0x7F, 1);
+  }
+}
+
 TEST_F(KzaOnPty, ResourcesShowNoDataRunTimesAndFailures) {
   sim_.run_minutes[1] = 125;
   sim_.counters[1] = 42;

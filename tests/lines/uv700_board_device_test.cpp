@@ -197,6 +197,35 @@ TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
   EXPECT_EQ(board_->words[3], 0xFFFF);
 }
 
+// An error answer (a completion code other than 00) that names another
+// node or whose frame check is wrong is refused for that, before its code
+// is read: the words stay.
+TEST_F(Uv700OnPty, AGarbledErrorAnswerIsRefusedByItsFrame) {
+  struct Case {
+    sim::Uv700BoardSim::Fault fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {sim::Uv700BoardSim::Fault::kWrongAddress, "Ответ от другого узла: 08 вместо 07"},
+      {sim::Uv700BoardSim::Fault::kWrongChecksum, "Ошибочная контрольная сумма ответа ..."},
+  };
+  sim_.node = 7;
+  sim_.completion = "13";
+  board_->node = 7;
+  board_->words[0] = 0x1234;
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      sim_.fault = c.fault;
+    }
+    errors_.clear();
+    EXPECT_FALSE(board_->Read()) << c.error;
+    EXPECT_EQ(errors_, std::vector<std::string>{c.error});
+    EXPECT_EQ(board_->words[0], 0x1234);
+    EXPECT_FALSE(board_->data_received());
+  }
+}
+
 // Once the board has answered with its frame check it is held to it: an
 // answer of it that lost two digits of its words on the line is 33 bytes,
 // the length of an answer without a check, and is refused instead of being

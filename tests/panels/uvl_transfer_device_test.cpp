@@ -169,6 +169,45 @@ TEST_P(UvlTransfers, RepeatedBadSumsEndTheReadWithTheirText) {
   EXPECT_EQ(exchanges.load(), 1 + panels::kUvlTries);
 }
 
+// Every byte of every answer damaged (the sum too): no row of any page is
+// handed over, and a framed write, whose answer echoes the request, is not
+// reported written. (A direct message row and a direct write's answer
+// carry no check.)
+TEST_P(UvlTransfers, GarbledAnswersAreNotTaken) {
+  struct Case {
+    UvlPage page;
+    bool framed_only;
+  };
+  const Case reads[] = {
+      {UvlPage::kFire, false},
+      {UvlPage::kGuard, false},
+      {UvlPage::kJournal, false},
+      {UvlPage::kMessages, true},
+  };
+  for (const Case& c : reads) {
+    if (c.framed_only && Variant() != UvlVariant::kFramed) continue;
+    SCOPED_TRACE(static_cast<int>(c.page));
+    recorder.statuses.clear();
+    panel.SetFault(sim::UvlPanelSim::Fault::kGarbled, -1);
+    auto job = Job(c.page);
+    job.rows = {5};
+    Run(job, Maker());
+    EXPECT_TRUE(recorder.rows.empty());
+    ASSERT_FALSE(recorder.statuses.empty());
+    EXPECT_EQ(recorder.statuses.back().rfind("Слишком много ошибок при чтении записи 5: ", 0), 0u)
+        << recorder.statuses.back();
+  }
+  if (Variant() != UvlVariant::kFramed) return;
+  recorder.statuses.clear();
+  panel.SetFault(sim::UvlPanelSim::Fault::kGarbled, -1);
+  auto job = Job(UvlPage::kGuard, true);
+  job.store.assign(256 * 7, 0);
+  job.rows = {7};
+  Run(job, Maker());
+  EXPECT_EQ(recorder.statuses.back(), "неправильно переданы данные");
+  EXPECT_TRUE(recorder.progress.empty());
+}
+
 TEST_P(UvlTransfers, ShortAnswersAndSilenceEndTheTransfer) {
   for (auto fault : {sim::UvlPanelSim::Fault::kShort, sim::UvlPanelSim::Fault::kSilent}) {
     recorder.statuses.clear();

@@ -99,4 +99,32 @@ TEST(ChargerProtocol, IdentifierRequestAndTypedIdentifier) {
   for (const char* bad : {"10", "10-", "256-1", "1-65536", "a-1", "10-125x"}) EXPECT_FALSE(radio::ReadChargerId(bad)) << bad;
 }
 
+// The charger's answers carry no sum, only their header: a damaged header
+// (the simulator names the other answer's kind) is refused as such, the
+// state, the sweep and the identifier change alike.
+TEST(ChargerProtocol, AGarbledHeaderOfEveryAnswerIsRefused) {
+  sim::ChargerSim charger;
+  charger.fault = sim::ChargerSim::Fault::kGarbled;
+  const std::array<uint8_t, 6> id_request = radio::ChargerIdRequest(BLOCK_ID{125, 10});
+  const std::array<uint8_t, 2> state_request = radio::ChargerRequest(3);
+  const std::array<uint8_t, 2> sweep_request = radio::ChargerRequest(2);
+
+  radio::ChargerState state{};
+  state[0].card_number = 4242;
+  const std::vector<uint8_t> state_answer = charger.Feed(state_request);
+  ASSERT_EQ(state_answer.size(), radio::kChargerStateSize);
+  EXPECT_EQ(radio::ParseChargerStateAnswer(state_answer, state), radio::ChargerAnswerCheck::kHeader);
+  EXPECT_EQ(state[0].card_number, 4242u);
+
+  radio::ChargerSweep sweep;
+  const std::vector<uint8_t> sweep_answer = charger.Feed(sweep_request);
+  ASSERT_EQ(sweep_answer.size(), radio::kChargerSweepSize);
+  EXPECT_EQ(radio::ParseChargerSweepAnswer(sweep_answer, 2, sweep), radio::ChargerAnswerCheck::kHeader);
+  EXPECT_EQ(sweep.ma[0], 0);
+
+  const std::vector<uint8_t> id_answer = charger.Feed(id_request);
+  ASSERT_EQ(id_answer.size(), 2u);
+  EXPECT_EQ(radio::ParseChargerIdAnswer(id_answer), radio::ChargerAnswerCheck::kHeader);
+}
+
 }  // namespace

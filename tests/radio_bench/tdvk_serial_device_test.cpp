@@ -114,6 +114,36 @@ TEST_F(TdvkOnPty, RestartSucceedsOnlyOnYesA6) {
   }
 }
 
+// A write's and a restart's "yes" (Y A6), the block's "no" (N B1) and a
+// transceiver word each carry a check byte: damaged, none is taken.
+TEST_F(TdvkOnPty, AGarbledYesNoOrWordIsNotTaken) {
+  struct Case {
+    const char* what;
+    sim::TdvkBlockSim::Fault fault;
+    bool refusal;  // the block answers the restart with its "no"
+  };
+  const Case cases[] = {
+      {"garbled", sim::TdvkBlockSim::Fault::kGarbled, false},
+      {"wrong check", sim::TdvkBlockSim::Fault::kWrongChecksum, false},
+      {"garbled no", sim::TdvkBlockSim::Fault::kGarbled, true},
+  };
+  block_->answer_wait_ms = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      if (c.refusal) sim_.restart_answer = std::array<uint8_t, 2>{0x4E, 0xB1};
+    }
+    SetFault(c.fault);
+    EXPECT_FALSE(block_->ResetBlock());
+    if (c.refusal) continue;
+    EXPECT_FALSE(block_->WriteEpromByte(27, 0x09));
+    uint16_t result = 0x5555;
+    EXPECT_FALSE(block_->TrcCommand(0xCA81, &result));
+    EXPECT_EQ(result, 0x5555);
+  }
+}
+
 TEST_F(TdvkOnPty, ATrcWordIsAnswered) {
   uint16_t result = 0;
   ASSERT_TRUE(block_->TrcCommand(0xCA81, &result));
