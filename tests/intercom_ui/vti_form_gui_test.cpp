@@ -21,6 +21,8 @@
 #include "foundation/program_globals.h"
 #include "intercom/ui/register_intercom.h"
 #include "intercom/ui/vti_form.h"
+#include "intercom/ui/vti_server_commands.h"
+#include "intercom/ui/unit_tabs.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/vti_sim.h"
@@ -104,7 +106,10 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   ParamsIni->WriteInteger("FormVti", "Attempts", 3);
   ParamsIni->WriteBool("FormVti", "Msg", true);
   ParamsIni->WriteBool("FormVti", "Log", true);
+  ParamsIni->WriteBool("FormVti", "PanelSound", true);
   auto form = Open();
+  ASSERT_NE(form->Server->mPanelSound, nullptr);
+  EXPECT_TRUE(form->Server->PanelSound->isVisibleTo(form.get()));
   EXPECT_EQ(form->ExchangeTimeout, 400u);
   EXPECT_EQ(form->ExchangeAttempts, 3);
   EXPECT_TRUE(form->PanelMsg->isVisibleTo(form.get()));
@@ -125,6 +130,8 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   EXPECT_EQ(form->ExchangeTimeout, 300u);
   EXPECT_EQ(form->Worker->timeout_ms.load(), 300u);
   EXPECT_FALSE(form->PanelMsg->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Server->mPanelSound->isChecked());
+  EXPECT_FALSE(form->Server->PanelSound->isVisibleTo(form.get()));
 
   std::vector<std::string> lines;
   form->CdpLink = [&](const std::string& line) { lines.push_back(line); };
@@ -138,6 +145,35 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 300);
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "Attempts", 0), 5) << "the defaults put 5 back";
+}
+
+// The debug tab is hidden until "Вкладка \"Отладка\"" shows it; the item
+// first stops both automatic reads, and its state is kept for the next
+// opening. The poll and read fields open with their own defaults.
+TEST_F(VtiWindowTest, DebugTabFollowsItsViewItem) {
+  auto form = Open();
+  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Window) << "a taskbar button of its own";
+  VtiDebugTab& tab = *form->Debug;
+  const auto shown = [&] { return form->PageControl1->isTabVisible(form->PageControl1->indexOf(tab.TabSheetDebug)); };
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(form->mDebugPage->isChecked());
+  EXPECT_EQ(tab.EditAdrPoll->text().toStdString(), "0");
+  EXPECT_EQ(tab.EditCmd->text().toStdString(), "255");
+  EXPECT_EQ(tab.TrackBar1->value(), 1000);
+  EXPECT_EQ(tab.TrackBar2->value(), 1000);
+  tab.CheckBoxAuto->setChecked(true);
+  tab.CheckBoxAutoDbg->setChecked(true);
+  form->mDebugPage->trigger();
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(tab.CheckBoxAuto->isChecked());
+  EXPECT_FALSE(tab.CheckBoxAutoDbg->isChecked());
+  form->close();
+  form.reset();
+  EXPECT_TRUE(ParamsIni->ReadBool("FormVti", "DebugPage", false));
+  form = Open();
+  EXPECT_TRUE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
+  form->mDebugPage->trigger();
+  EXPECT_FALSE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
 }
 
 TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {
