@@ -9,6 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QComboBox>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QWidget>
 #include <QTableWidget>
 
 #include <memory>
@@ -23,6 +28,7 @@
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
 #include "intercom/ui/unit_tabs.h"
+#include "intercom/ui/unit_setup_frame.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/vti_sim.h"
@@ -174,6 +180,46 @@ TEST_F(VtiWindowTest, DebugTabFollowsItsViewItem) {
   EXPECT_TRUE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
   form->mDebugPage->trigger();
   EXPECT_FALSE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
+}
+
+// The information read decides what the window offers: the test-control
+// tab from minor number 14, its test buttons in master mode, the
+// configuration "От сервера" from minor 26 and the microphone volume on
+// hardware E1 from minor 18.
+TEST_F(VtiWindowTest, InformationDecidesWhatTheFirmwareOffers) {
+  struct Case {
+    uint8_t minor, hardware, mode;
+    bool test_tab, test_buttons, from_server, microphone;
+  };
+  const Case cases[] = {
+      {29, 0xE1, 0x5A, true, true, true, true},
+      {25, 0xE1, 0xFF, true, false, false, true},
+      {17, 0xE1, 0x5A, true, true, false, false},
+      {29, 0xE0, 0x5A, true, true, true, false},
+      {13, 0xE1, 0x5A, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "minor " << int(c.minor) << " hardware " << int(c.hardware) << " mode "
+                                    << int(c.mode));
+    {
+      std::lock_guard<std::mutex> lock(vti_.mutex);
+      vti_.info[12] = c.minor;
+      vti_.info[11] = c.hardware;
+      vti_.info[2] = c.mode;
+    }
+    auto form = Open();
+    ASSERT_TRUE(WaitRows(*form, 2));
+    QTabWidget& tabs = *form->PageControl1;
+    EXPECT_EQ(tabs.isTabVisible(tabs.indexOf(form->TestControl->TabSheetTK)), c.test_tab);
+    EXPECT_EQ(form->TestControl->PanelTkButtons->isEnabled(), c.test_buttons);
+    TFrameVtiSetup& frame = *form->Settings->FrameVtiSetup;
+    ASSERT_EQ(frame.ComboBoxRegim->count(), 6);
+    const auto* model = qobject_cast<const QStandardItemModel*>(frame.ComboBoxRegim->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->item(5)->isEnabled(), c.from_server);
+    EXPECT_EQ(!frame.TrackBarAD8400->isHidden(), c.microphone);
+    form->close();
+  }
 }
 
 TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {

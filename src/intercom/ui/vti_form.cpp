@@ -587,6 +587,10 @@ void TFormVti::ShowInformation() {
   LabelAudioMixer->setText(foundation::U("Аудио: " + intercom::VtiSwitchText(info[15])));
   LabelUM->setText(foundation::U("УМ: " + intercom::VtiAmplifierText(info[15])));
   Server->EnableServerMenus(info[12]);
+  // What the controller's firmware and mode offer.
+  PageControl1->setTabVisible(PageControl1->indexOf(TestControl->TabSheetTK), info[12] > 13);
+  TestControl->PanelTkButtons->setEnabled(info[2] == 0x5A);
+  Settings->FrameVtiSetup->OfferFirmwareControls(info[11], info[12]);
   if (changed) Worker->tasks.AddTask(12, info[0]);
 }
 
