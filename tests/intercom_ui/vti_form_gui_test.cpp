@@ -222,6 +222,26 @@ TEST_F(VtiWindowTest, InformationDecidesWhatTheFirmwareOffers) {
   }
 }
 
+// Coming back to the tab "Список ПУ" reads the controller's information
+// and the train again.
+TEST_F(VtiWindowTest, ReturningToTheUnitListReadsTheTrainAgain) {
+  auto form = Open();
+  ASSERT_TRUE(WaitRows(*form, 2));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  const auto information_reads = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    size_t n = 0;
+    for (const auto& r : vti_.heard) n += r[0] == 0xE0 ? 1 : 0;
+    return n;
+  };
+  const size_t before = information_reads();
+  form->PageControl1->setCurrentWidget(form->Settings->TabSheetSetup);
+  form->PageControl1->setCurrentWidget(form->TabSheetLzi);
+  EXPECT_EQ(form->LabelSN->text().toStdString(), "S/N: ");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return information_reads() > before; }));
+  EXPECT_TRUE(WaitRows(*form, 2));
+}
+
 TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {
   {
     std::lock_guard<std::mutex> lock(vti_.mutex);

@@ -344,6 +344,10 @@ void TFormVti::FormCreate() {
   Worker->retries = ExchangeAttempts;
   PageControl1->setCurrentWidget(TabSheetLzi);
   ResetGrid();
+  // Coming back to the unit list reads the train again.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TabSheetLzi) SpeedButtonRenewClick();
+  });
   Worker->Start();
   Timer3->start();
 }
