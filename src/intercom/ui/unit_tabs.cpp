@@ -678,6 +678,8 @@ void VtiTestControlTab::ShowTestResult(const uint8_t (&record)[57], bool ok) {
     StringGridTK->setRowCount(n);
     for (int r = 0; r < n; ++r) {
       SetCell(r, 0, QString::number(r));
+      const bool vti = r < intercom::kVtiStoredUnits && (form_->Units.UnitStatus[r][0] & 0x80);
+      if (r < form_->Units.UnitCount) SetCell(r, 1, U(vti || r == 0 ? "ВТИ" : "ЛЗИ"));
       for (int c : {3, 5, 7, 9, 10}) SetCell(r, c, QString());
     }
   }
