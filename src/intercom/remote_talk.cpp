@@ -204,6 +204,8 @@ void VtiServerTalkRun::OpenRecording() {
   if (!sys::WriteFileAtomically(recording_raw_, std::string_view())) {
     w_.ReportError("Не удалось создать файл " + recording_raw_, true);
     recording_raw_.clear();
+    // Not asked again at every pass of the talk.
+    w_.talk.save = false;
   }
 }
 
@@ -585,6 +587,22 @@ class VtiRemoteTalkRun {
                             1))
       w_.ReportError("Ошибка записи " + recording_raw_, true);
   }
+  // A new recording file named after the present time (any open one is
+  // closed and converted first).
+  void OpenRecording() {
+    CloseRecording();
+    const std::time_t start = w_.now ? w_.now() : std::time(nullptr);
+    std::string folder = w_.work_dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    recording_raw_ = folder + VtiServerRecordingName(start, ".raw");
+    rec_block_.clear();
+    if (!sys::WriteFileAtomically(recording_raw_, std::string_view())) {
+      w_.ReportError("Не удалось создать файл " + recording_raw_, true);
+      recording_raw_.clear();
+      // Not asked again at every pass of the talk.
+      w_.talk.save = false;
+    }
+  }
   void CloseRecording() {
     if (recording_raw_.empty()) return;
     const std::string wav = recording_raw_.substr(0, recording_raw_.size() - 4) + ".wav";
@@ -689,13 +707,7 @@ void VtiRemoteTalkRun::Run() {
   t.listening = false;
   t.last_wav.clear();
   if (!w_.window) return;
-  if (s_.save) {
-    const std::time_t start = w_.now ? w_.now() : std::time(nullptr);
-    std::string folder = w_.work_dir;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    recording_raw_ = folder + VtiServerRecordingName(start, ".raw");
-    if (!sys::WriteFileAtomically(recording_raw_, std::string_view())) recording_raw_.clear();
-  }
+  if (s_.save) OpenRecording();
   t.monitor.Clear();
   w_.chart.Clear();
   Say("Дистанционный разговор с адресом " + std::to_string(address_) + " ...");
@@ -736,6 +748,11 @@ void VtiRemoteTalkRun::Run() {
     if (requests & kTalkEsc5A) w_.SendEsc(0x5A);
     if (requests & kTalkEscA5) w_.SendEsc(0xA5);
     if (requests & kTalkEsc55) w_.SendEsc(0x55);
+    // The talk window turns the recording on or off while the talk runs.
+    if (t.save.load() != !recording_raw_.empty()) {
+      if (t.save.load()) OpenRecording();
+      else CloseRecording();
+    }
     FillSerial();
     if (t.listening) {
       uint8_t pcm[512];

@@ -326,6 +326,58 @@ TEST_F(ServerTalkTest, RemoteTalkWithTheSoundCard) {
   EXPECT_EQ(window_.Count("Разговор завершён"), 1u);
 }
 
+// The talk window turns the recording on and off while the talk runs: each
+// turn-off leaves one WAV file of what was recorded and no raw file.
+TEST_F(ServerTalkTest, RemoteTalkRecordingIsTurnedOnAndOffWhileItRuns) {
+  sim::FakeSoundCard card(1, 1 << 20);
+  worker_->tasks.AddTaskAt(39, 5);
+  runner_ = std::thread([this] { worker_->RunTasks(); });
+  ASSERT_TRUE(WaitTalk([&] { return window_.Count("Начался разговор") == 1; }));
+  const auto files = [&](const char* extension) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().rfind("Rec_", 0) == 0 && entry.path().extension() == extension)
+        found.push_back(entry.path());
+    return found;
+  };
+  worker_->talk.save = true;
+  ASSERT_TRUE(WaitTalk([&] { return files(".raw").size() == 1; }));
+  const auto raw = files(".raw").front();
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(2048 + 512, 5)));
+  ASSERT_TRUE(WaitTalk([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(raw, ec) == 2048 + 512;
+  }));
+  worker_->talk.save = false;
+  ASSERT_TRUE(WaitTalk([&] { return files(".raw").empty() && files(".wav").size() == 1; }));
+  // 16-bit samples after the header (its format chunk of 18 bytes).
+  EXPECT_EQ(std::filesystem::file_size(files(".wav").front()), 46u + 2 * (2048 + 512));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  EXPECT_EQ(files(".wav").size(), 1u);
+  EXPECT_TRUE(files(".raw").empty());
+  EXPECT_EQ(worker_->talk.last_wav, files(".wav").front().string());
+}
+
+// A recording file that cannot be made is reported once and not asked for
+// again at every pass of the talk.
+TEST_F(ServerTalkTest, ARecordingThatCannotBeMadeIsReportedOnce) {
+  {
+    auto settings = worker_->talk.Settings();
+    settings.save = true;
+    worker_->talk.SetSettings(settings);
+  }
+  worker_->work_dir = dir_.File("no such folder");
+  Start(5);
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("201 OK"); }));
+  EXPECT_FALSE(worker_->talk.save.load());
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(512, 3)));
+  ASSERT_TRUE(server_.WaitForDatagrams(2, testsupport::kHungTestMs));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  EXPECT_EQ(window_.Count("Не удалось создать файл"), 1u);
+}
+
 TEST_F(ServerTalkTest, RemoteTalkWithoutASoundCard) {
   worker_->tasks.AddTaskAt(39, 5);
   runner_ = std::thread([this] { worker_->RunTasks(); });

@@ -76,6 +76,24 @@ TEST_F(VtiTestControlTest, OlderControllerFirmwareKeepsTheButtonsDisabled) {
   EXPECT_EQ(form->Worker->tasks.Count(), 0u);
 }
 
+// A result for more units than the grid holds lays the grid out again with
+// each known unit's address and kind.
+TEST_F(VtiTestControlTest, AResultThatResizesTheGridNamesTheUnitKinds) {
+  auto form = Open();
+  VtiTestControlTab& tab = *form->TestControl;
+  ASSERT_EQ(form->Units.UnitCount, 2);
+  const uint8_t record[57] = {250, 3, 3, 40, 60, 254};
+  tab.ShowTestResult(record, true);
+  ASSERT_EQ(tab.StringGridTK->rowCount(), 3);
+  const std::string second = (form->Units.UnitStatus[1][0] & 0x80) ? "ВТИ" : "ЛЗИ";
+  const std::vector<std::vector<std::string>> expected = {{"0", "ВТИ", "40"}, {"1", second, "60"}, {"2", "", ""}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(Text(tab.StringGridTK, r, 0), expected[r][0]) << "row " << r;
+    EXPECT_EQ(Text(tab.StringGridTK, r, 1), expected[r][1]) << "row " << r;
+    EXPECT_EQ(Text(tab.StringGridTK, r, 3), expected[r][2]) << "row " << r;
+  }
+}
+
 TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
   auto form = Open();
   VtiTestControlTab& tab = *form->TestControl;

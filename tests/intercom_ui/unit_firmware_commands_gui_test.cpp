@@ -10,11 +10,13 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,50 @@ TEST_F(VtiFirmwareWindowTest, ControllerUpdateChecksTheFileThenWritesIt) {
   EXPECT_EQ(vti_.storage.firmware[518], 0xE1);
   EXPECT_EQ(vti_.storage.firmware[517], 5);
   EXPECT_EQ(ini_->ReadString("FormVti", "UpdatePO", ""), dir_.File("new.hex"));
+}
+
+// The update's progress frame brings the stop button: a click between two
+// blocks ends the update before the end command, and the frame goes with
+// the button.
+TEST_F(VtiFirmwareWindowTest, StopButtonShownWithTheProgressEndsTheUpdate) {
+  auto form = Open();
+  form->mMsg->trigger();  // the message panel lists every message
+  ASSERT_TRUE(form->mMsg->isChecked());
+  EXPECT_FALSE(form->SpeedButtonStop->isVisible());
+  std::vector<uint8_t> image(8000, 0x5A);
+  image[516] = 30;
+  image[517] = 5;
+  image[518] = 0xE0;
+  const std::string path = dir_.File("long.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(path, HexFile(image, 7990)));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, path);
+  form->Firmware->mVtiUpdate->trigger();
+  // The controller is held (its lock taken) once it has two blocks, so the
+  // click lands while the update waits for a block's answer.
+  std::unique_lock<std::mutex> hold(vti_.mutex, std::defer_lock);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    hold.lock();
+    size_t blocks = 0;
+    for (const auto& r : vti_.heard) blocks += r[0] == 0xF7 ? 1 : 0;
+    if (blocks >= 2) return true;
+    hold.unlock();
+    return false;
+  }));
+  EXPECT_TRUE(form->PanelBar->isVisible());
+  EXPECT_TRUE(form->SpeedButtonStop->isVisible());
+  form->SpeedButtonStop->click();
+  hold.unlock();
+  const auto listed = [&](const char* text) {
+    return !form->ListBoxMsg->findItems(QString::fromUtf8(text), Qt::MatchExactly).isEmpty();
+  };
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return listed("Обновление прервано...."); }));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  EXPECT_FALSE(form->PanelBar->isVisible());
+  EXPECT_FALSE(form->SpeedButtonStop->isVisible());
+  EXPECT_FALSE(form->Worker->stop_request.load());
+  EXPECT_EQ(Heard(0xFA), 0u);
+  EXPECT_LT(Heard(0xF7), 110u);
 }
 
 TEST_F(VtiFirmwareWindowTest, PassengerUnitFileOverTheLimitIsRefused) {

@@ -158,6 +158,7 @@ TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }));
   VtiDebugTab& tab = *form->Debug;
+  form->mDebugPage->trigger();
   form->PageControl1->setCurrentWidget(tab.TabSheetDebug);
   testsupport::ScriptedDialogs dialogs;
   tab.EditAdr[0]->setText("70000");

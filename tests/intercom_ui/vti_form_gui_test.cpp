@@ -9,6 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QComboBox>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QWidget>
 #include <QTableWidget>
 
 #include <memory>
@@ -21,6 +26,9 @@
 #include "foundation/program_globals.h"
 #include "intercom/ui/register_intercom.h"
 #include "intercom/ui/vti_form.h"
+#include "intercom/ui/vti_server_commands.h"
+#include "intercom/ui/unit_tabs.h"
+#include "intercom/ui/unit_setup_frame.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/vti_sim.h"
@@ -104,7 +112,10 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   ParamsIni->WriteInteger("FormVti", "Attempts", 3);
   ParamsIni->WriteBool("FormVti", "Msg", true);
   ParamsIni->WriteBool("FormVti", "Log", true);
+  ParamsIni->WriteBool("FormVti", "PanelSound", true);
   auto form = Open();
+  ASSERT_NE(form->Server->mPanelSound, nullptr);
+  EXPECT_TRUE(form->Server->PanelSound->isVisibleTo(form.get()));
   EXPECT_EQ(form->ExchangeTimeout, 400u);
   EXPECT_EQ(form->ExchangeAttempts, 3);
   EXPECT_TRUE(form->PanelMsg->isVisibleTo(form.get()));
@@ -125,6 +136,8 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   EXPECT_EQ(form->ExchangeTimeout, 300u);
   EXPECT_EQ(form->Worker->timeout_ms.load(), 300u);
   EXPECT_FALSE(form->PanelMsg->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Server->mPanelSound->isChecked());
+  EXPECT_FALSE(form->Server->PanelSound->isVisibleTo(form.get()));
 
   std::vector<std::string> lines;
   form->CdpLink = [&](const std::string& line) { lines.push_back(line); };
@@ -138,6 +151,95 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 300);
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "Attempts", 0), 5) << "the defaults put 5 back";
+}
+
+// The debug tab is hidden until "Вкладка \"Отладка\"" shows it; the item
+// first stops both automatic reads, and its state is kept for the next
+// opening. The poll and read fields open with their own defaults.
+TEST_F(VtiWindowTest, DebugTabFollowsItsViewItem) {
+  auto form = Open();
+  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Window) << "a taskbar button of its own";
+  VtiDebugTab& tab = *form->Debug;
+  const auto shown = [&] { return form->PageControl1->isTabVisible(form->PageControl1->indexOf(tab.TabSheetDebug)); };
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(form->mDebugPage->isChecked());
+  EXPECT_EQ(tab.EditAdrPoll->text().toStdString(), "0");
+  EXPECT_EQ(tab.EditCmd->text().toStdString(), "255");
+  EXPECT_EQ(tab.TrackBar1->value(), 1000);
+  EXPECT_EQ(tab.TrackBar2->value(), 1000);
+  tab.CheckBoxAuto->setChecked(true);
+  tab.CheckBoxAutoDbg->setChecked(true);
+  form->mDebugPage->trigger();
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(tab.CheckBoxAuto->isChecked());
+  EXPECT_FALSE(tab.CheckBoxAutoDbg->isChecked());
+  form->close();
+  form.reset();
+  EXPECT_TRUE(ParamsIni->ReadBool("FormVti", "DebugPage", false));
+  form = Open();
+  EXPECT_TRUE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
+  form->mDebugPage->trigger();
+  EXPECT_FALSE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->Debug->TabSheetDebug)));
+}
+
+// The information read decides what the window offers: the test-control
+// tab from minor number 14, its test buttons in master mode, the
+// configuration "От сервера" from minor 26 and the microphone volume on
+// hardware E1 from minor 18.
+TEST_F(VtiWindowTest, InformationDecidesWhatTheFirmwareOffers) {
+  struct Case {
+    uint8_t minor, hardware, mode;
+    bool test_tab, test_buttons, from_server, microphone;
+  };
+  const Case cases[] = {
+      {29, 0xE1, 0x5A, true, true, true, true},
+      {25, 0xE1, 0xFF, true, false, false, true},
+      {17, 0xE1, 0x5A, true, true, false, false},
+      {29, 0xE0, 0x5A, true, true, true, false},
+      {13, 0xE1, 0x5A, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "minor " << int(c.minor) << " hardware " << int(c.hardware) << " mode "
+                                    << int(c.mode));
+    {
+      std::lock_guard<std::mutex> lock(vti_.mutex);
+      vti_.info[12] = c.minor;
+      vti_.info[11] = c.hardware;
+      vti_.info[2] = c.mode;
+    }
+    auto form = Open();
+    ASSERT_TRUE(WaitRows(*form, 2));
+    QTabWidget& tabs = *form->PageControl1;
+    EXPECT_EQ(tabs.isTabVisible(tabs.indexOf(form->TestControl->TabSheetTK)), c.test_tab);
+    EXPECT_EQ(form->TestControl->PanelTkButtons->isEnabled(), c.test_buttons);
+    TFrameVtiSetup& frame = *form->Settings->FrameVtiSetup;
+    ASSERT_EQ(frame.ComboBoxRegim->count(), 6);
+    const auto* model = qobject_cast<const QStandardItemModel*>(frame.ComboBoxRegim->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->item(5)->isEnabled(), c.from_server);
+    EXPECT_EQ(!frame.TrackBarAD8400->isHidden(), c.microphone);
+    form->close();
+  }
+}
+
+// Coming back to the tab "Список ПУ" reads the controller's information
+// and the train again.
+TEST_F(VtiWindowTest, ReturningToTheUnitListReadsTheTrainAgain) {
+  auto form = Open();
+  ASSERT_TRUE(WaitRows(*form, 2));
+  ASSERT_TRUE(WaitWorkerIdle(*form));
+  const auto information_reads = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    size_t n = 0;
+    for (const auto& r : vti_.heard) n += r[0] == 0xE0 ? 1 : 0;
+    return n;
+  };
+  const size_t before = information_reads();
+  form->PageControl1->setCurrentWidget(form->Settings->TabSheetSetup);
+  form->PageControl1->setCurrentWidget(form->TabSheetLzi);
+  EXPECT_EQ(form->LabelSN->text().toStdString(), "S/N: ");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return information_reads() > before; }));
+  EXPECT_TRUE(WaitRows(*form, 2));
 }
 
 TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {

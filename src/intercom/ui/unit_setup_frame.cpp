@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -122,6 +123,7 @@ TFrameVtiSetup::TFrameVtiSetup(QWidget* parent) : QWidget(parent) {
   auto* sound_page = new QWidget(PageControl);
   auto* sound_layout = new QVBoxLayout(sound_page);
   auto* sound_form = new QFormLayout;
+  sound_form_ = sound_form;
   ComboBoxAttenuation = new QComboBox(sound_page);
   ComboBoxAttenuation->setObjectName("ComboBoxAttenuation");
   for (const char* item : {"0 дБ", "-3 дБ", "-6 дБ (ухудшение качества)", "-9 дБ (ухудшение качества)",
@@ -228,6 +230,15 @@ void TFrameVtiSetup::ShowBlock(const uint8_t* block64) {
   CheckBoxDistInterception->setChecked(c.dist_interception);
   SetSerialColour(true);
   ShowDate();
+}
+
+// An older controller keeps "От сервера" in the list, disabled: a
+// controller that holds that configuration still shows it, and a write of
+// other settings never turns it into another one unseen.
+void TFrameVtiSetup::OfferFirmwareControls(uint8_t hardware_id, uint8_t minor) {
+  if (auto* model = qobject_cast<QStandardItemModel*>(ComboBoxRegim->model()); model && model->rowCount() >= 6)
+    if (QStandardItem* item = model->item(5)) item->setEnabled(minor >= 26);
+  sound_form_->setRowVisible(TrackBarAD8400, hardware_id == 0xE1 && minor >= 18);
 }
 
 intercom::VtiSetupControls TFrameVtiSetup::Controls() const {

@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,10 @@ class TFrameVtiSetup final : public QWidget {
   void ButtonFormatClick();
   void SetSerialColour(bool read);
   void pmAD8400Click();
+  // What the controller's firmware offers: the configuration "От сервера"
+  // from minor number 26, the microphone volume on hardware E1 from minor
+  // number 18.
+  void OfferFirmwareControls(uint8_t hardware_id, uint8_t minor);
 
   intercom::VtiSetupControls Controls() const;
 
@@ -74,6 +79,7 @@ class TFrameVtiSetup final : public QWidget {
 
  private:
   uint8_t block_[64] = {};
+  QFormLayout* sound_form_ = nullptr;
 };
 
 class TFormVtiSetup final : public QDialog {

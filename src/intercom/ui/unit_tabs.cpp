@@ -370,15 +370,15 @@ VtiDebugTab::VtiDebugTab(TFormVti* form) : QObject(form), form_(form) {
   const auto ini_int = [](const char* key, int fallback) {
     return ParamsIni ? ParamsIni->ReadInteger(kTabsSection, key, fallback) : fallback;
   };
-  EditAdrPoll->setText(ini_text("Adr", "1"));
-  EditCmd->setText(ini_text("Cmd", "0"));
+  EditAdrPoll->setText(ini_text("Adr", "0"));
+  EditCmd->setText(ini_text("Cmd", "255"));
   EditData->setText(ini_text("Data", "0"));
   for (int i = 0; i < 4; ++i) EditAdr[i]->setText(ini_text(("Adr" + std::to_string(i)).c_str(), "0"));
   const int base = ini_int("RGD", 0);
   if (QAbstractButton* b = RadioGroupDebug->button(base >= 0 && base <= 2 ? base : 0)) b->setChecked(true);
   CheckBoxStopOnError->setChecked(ini_int("StopOnError", 0) != 0);
-  TrackBar1->setValue(ini_int("DbgInterval", 500));
-  TrackBar2->setValue(ini_int("OprosInterval", 500));
+  TrackBar1->setValue(ini_int("DbgInterval", 1000));
+  TrackBar2->setValue(ini_int("OprosInterval", 1000));
   LabelDbgTime->setText(U(std::to_string(TrackBar1->value()) + " мс"));
   LabelOprosTime->setText(U(std::to_string(TrackBar2->value()) + " мс"));
   Timer1->setInterval(TrackBar1->value());
@@ -678,6 +678,8 @@ void VtiTestControlTab::ShowTestResult(const uint8_t (&record)[57], bool ok) {
     StringGridTK->setRowCount(n);
     for (int r = 0; r < n; ++r) {
       SetCell(r, 0, QString::number(r));
+      const bool vti = r < intercom::kVtiStoredUnits && (form_->Units.UnitStatus[r][0] & 0x80);
+      if (r < form_->Units.UnitCount) SetCell(r, 1, U(vti || r == 0 ? "ВТИ" : "ЛЗИ"));
       for (int c : {3, 5, 7, 9, 10}) SetCell(r, c, QString());
     }
   }

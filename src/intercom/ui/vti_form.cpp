@@ -38,6 +38,7 @@
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
+#include "foundation/ui/widget_functions.h"
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
 #include "intercom/ui/unit_firmware_commands.h"
@@ -74,6 +75,7 @@ TFormVti::TFormVti(QWidget* owner, uint8_t port_number)
       }),
       connection_(CurrentConnection) {
   setObjectName("FormVti");
+  foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   Log = std::make_unique<SERIAL_LOG>(DataFolder + "Vti.log");
   Log->show_characters = 1;
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -103,6 +105,9 @@ void TFormVti::BuildWindow() {
   mMsg = view->addAction(foundation::U("Панель сообщений"), this, [this] { mMsgClick(); });
   mMsg->setObjectName("mMsg");
   mMsg->setCheckable(true);
+  mDebugPage = view->addAction(foundation::U("Вкладка \"Отладка\""), this, [this] { mDebugPageClick(); });
+  mDebugPage->setObjectName("mDebugPage");
+  mDebugPage->setCheckable(true);
   QMenu* setup = MainMenu1->addMenu(foundation::U("&Настройки"));
   mTimeOut = setup->addAction(foundation::U("Таймаут обмена"), this, [this] { mTimeOutClick(); });
   mTimeOut->setObjectName("mTimeOut");
@@ -318,10 +323,12 @@ void TFormVti::FormCreate() {
     ExchangeAttempts = foundation::ReadStoredBounded(*ParamsIni, kVtiFormSection, "Attempts", 5, 1, 50);
     mLog->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Log", false));
     mMsg->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Msg", false));
+    mDebugPage->setChecked(ParamsIni->ReadBool(kVtiFormSection, "DebugPage", false));
     const int width = ParamsIni->ReadInteger(kVtiFormSection, "LogWidth", 0);
     if (width > 0) ListBoxLog->resize(width, ListBoxLog->height());
   }
   PanelMsg->setVisible(mMsg->isChecked());
+  PageControl1->setTabVisible(PageControl1->indexOf(Debug->TabSheetDebug), mDebugPage->isChecked());
   if (IsServiceCopy()) {
     mLogMenu->menuAction()->setVisible(true);
   } else {
@@ -337,6 +344,10 @@ void TFormVti::FormCreate() {
   Worker->retries = ExchangeAttempts;
   PageControl1->setCurrentWidget(TabSheetLzi);
   ResetGrid();
+  // Coming back to the unit list reads the train again.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TabSheetLzi) SpeedButtonRenewClick();
+  });
   Worker->Start();
   Timer3->start();
 }
@@ -355,11 +366,13 @@ void TFormVti::FormClose() {
     Worker.reset();
   }
   SaveFormParams(this);
+  if (Debug) Debug->Save();
   if (ParamsIni) {
     ParamsIni->WriteInteger(kVtiFormSection, "TimeOut", static_cast<int>(ExchangeTimeout));
     ParamsIni->WriteInteger(kVtiFormSection, "Attempts", ExchangeAttempts);
     ParamsIni->WriteBool(kVtiFormSection, "Log", mLog->isChecked());
     ParamsIni->WriteBool(kVtiFormSection, "Msg", mMsg->isChecked());
+    ParamsIni->WriteBool(kVtiFormSection, "DebugPage", mDebugPage->isChecked());
     ParamsIni->WriteInteger(kVtiFormSection, "LogWidth", ListBoxLog->width());
   }
 }
@@ -424,15 +437,25 @@ void TFormVti::ShowOperation(const std::string& text) { StatusBar1[1]->setText(f
 void TFormVti::ShowDetail(const std::string& text) { StatusBar1[2]->setText(foundation::U(text)); }
 void TFormVti::SetCaption(const std::string& text) { setWindowTitle(foundation::U(text)); }
 
+// The progress frame of a long job comes with the stop button; the stop
+// request is cleared whenever the frame is shown or hidden, so a click
+// meant for one job never ends the next.
 void TFormVti::ShowProgress(int maximum) {
-  ProgressBar1->setRange(0, std::max(maximum, 1));
+  if (Worker) Worker->stop_request = false;
+  if (maximum <= 0) return HideProgress();
+  SpeedButtonStop->show();
+  ProgressBar1->setRange(0, maximum);
   ProgressBar1->setValue(0);
   PanelBar->show();
 }
 
 void TFormVti::StepProgress(int position) { ProgressBar1->setValue(std::min(position, ProgressBar1->maximum())); }
 
-void TFormVti::HideProgress() { PanelBar->hide(); }
+void TFormVti::HideProgress() {
+  if (Worker) Worker->stop_request = false;
+  PanelBar->hide();
+  SpeedButtonStop->hide();
+}
 
 void TFormVti::ShowSetupBlock(const intercom::VtiMemoryBlock& block) { Settings->ShowSetupBlock(block); }
 
@@ -568,6 +591,10 @@ void TFormVti::ShowInformation() {
   LabelAudioMixer->setText(foundation::U("Аудио: " + intercom::VtiSwitchText(info[15])));
   LabelUM->setText(foundation::U("УМ: " + intercom::VtiAmplifierText(info[15])));
   Server->EnableServerMenus(info[12]);
+  // What the controller's firmware and mode offer.
+  PageControl1->setTabVisible(PageControl1->indexOf(TestControl->TabSheetTK), info[12] > 13);
+  TestControl->PanelTkButtons->setEnabled(info[2] == 0x5A);
+  Settings->FrameVtiSetup->OfferFirmwareControls(info[11], info[12]);
   if (changed) Worker->tasks.AddTask(12, info[0]);
 }
 
@@ -618,6 +645,12 @@ void TFormVti::Timer3Timer() {
 void TFormVti::mMsgClick() {
   PanelMsg->setVisible(mMsg->isChecked());
   if (!mMsg->isChecked()) ListBoxMsg->clear();
+}
+
+void TFormVti::mDebugPageClick() {
+  Debug->CheckBoxAuto->setChecked(false);
+  Debug->CheckBoxAutoDbg->setChecked(false);
+  PageControl1->setTabVisible(PageControl1->indexOf(Debug->TabSheetDebug), mDebugPage->isChecked());
 }
 
 void TFormVti::mTimeOutClick() {
@@ -678,6 +711,8 @@ void TFormVti::mDefaultClick() {
   ListBoxMsg->clear();
   mLog->setChecked(false);
   Log->enable(false);
+  if (Server && Server->mPanelSound) Server->mPanelSound->setChecked(false);
+  if (Server && Server->PanelSound) Server->PanelSound->hide();
 }
 
 void TFormVti::mLogClick() { Log->enable(mLog->isChecked()); }

@@ -103,6 +103,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void ResetGrid();
   void Timer3Timer();
   void mMsgClick();
+  // "Вкладка \"Отладка\"": stops both automatic reads of the debug tab,
+  // then shows or hides the tab.
+  void mDebugPageClick();
   void mTimeOutClick();
   void mAttemptsClick();
   void mDefaultClick();
@@ -144,6 +147,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   QMenu* mLogMenu = nullptr;
   QAction* mExit = nullptr;
   QAction* mMsg = nullptr;
+  QAction* mDebugPage = nullptr;
   QAction* mTimeOut = nullptr;
   QAction* mAttempts = nullptr;
   QAction* mDefault = nullptr;
