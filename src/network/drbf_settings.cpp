@@ -435,10 +435,10 @@ uint8_t LoopCodeAt(int y) { return static_cast<uint8_t>(((256 - y) % 256 + 256) 
 
 void ChooseLoopType(LoopRecord& l, int loop, int type) {
   if (loop < 0 || loop > 7) return;
-  if (l.ShType[loop] != type) {
-    l.ShType[loop] = static_cast<uint8_t>(type);
-    l.type_changed = 1;
-  }
+  // The type the loop has already keeps its thresholds, standard or not.
+  if (l.ShType[loop] == type) return;
+  l.ShType[loop] = static_cast<uint8_t>(type);
+  l.type_changed = 1;
   auto set = [](uint8_t& at, uint8_t value, uint8_t& marker) {
     if (at == value) return;
     at = value;

@@ -79,6 +79,7 @@ std::array<uint8_t, 4> RetransIdRecord(const BLOCK_ID& id) {
 void RetransTile::SetPowerFail(bool fail) {
   if (fail == mains_failure) return;
   mains_failure = fail;
+  if (!fail) noise_cleared = true;
   output1 = 0;
   output2 = 0;
 }
@@ -202,6 +203,11 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
   if (!tile) tile = &Add(id, msg[6], msg[5]);
   const BLOCK_ID kept = id;
   tile->SetPowerFail(false);
+  // The table is the retransmitter's own word on its firmware and zone (a
+  // tile made from a neighbour's table knows neither).
+  tile->firmware = msg[5];
+  tile->zone = msg[6];
+  tile->noise_cleared = false;
   tile->table.fill(0);
   std::copy(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(std::min(msg.size(), kRetransTableKept)),
             tile->table.begin());
@@ -268,6 +274,7 @@ void RetransNetwork::ClearMarks() {
   for (auto& t : tiles_) {
     t.marked = false;
     t.neighbour_text.clear();
+    ++t.mark_serial;
   }
 }
 

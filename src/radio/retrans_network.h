@@ -54,6 +54,10 @@ struct RetransTile {
   bool marked = false;
   std::string neighbour_text;
   bool mains_failure = false;
+  // A cleared mains failure empties the noise text until the next table.
+  bool noise_cleared = false;
+  // Counts the times the marks were cleared: the tile's look is drawn anew.
+  int mark_serial = 0;
   int output1 = 0, output2 = 0;  // 0 unknown, 1 off, 2 on
   std::string dgb_title;
   std::vector<std::string> dgb_info;
@@ -99,7 +103,7 @@ class RetransNetwork {
   int Layout();
 
   // A 'Z' packet, or an 'R' packet carrying a 'Q' or 'p' message; true when
-  // the tiles changed.
+  // the tiles changed. A table gives its tile its firmware byte and zone.
   bool OnRetransPacket(std::span<const uint8_t> packet);
   // Every 'R' packet: the forwarding retransmitter's level; for a live
   // packet also its activity and heard list, and the activity of the

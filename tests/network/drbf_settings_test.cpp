@@ -334,6 +334,17 @@ TEST(DrbfSettings, ChoosingALoopTypeSetsItsStandardThresholds) {
   same.SkMask[0] = 196;
   ChooseLoopType(same, 0, 0);
   EXPECT_FALSE(same.type_changed || same.ohr_changed || same.sk_changed);
+  // The same type again on a loop set by hand keeps its thresholds.
+  LoopRecord tuned;
+  tuned.ShType[2] = 3;
+  tuned.OhrMask[4] = 10;
+  tuned.OhrMask[5] = 250;
+  tuned.SkMask[2] = 99;
+  ChooseLoopType(tuned, 2, 3);
+  EXPECT_EQ(tuned.OhrMask[4], 10);
+  EXPECT_EQ(tuned.OhrMask[5], 250);
+  EXPECT_EQ(tuned.SkMask[2], 99);
+  EXPECT_FALSE(tuned.type_changed || tuned.ohr_changed || tuned.sk_changed);
 }
 
 TEST(DrbfSettings, LoopBandsAndTheStandardButton) {

@@ -101,6 +101,18 @@ TEST(DrbfSettingsForm, KeysOfAControllerWithRolesAndDeletion) {
   EXPECT_TRUE(form.CheckBoxUseDallas->isHidden());
   EXPECT_EQ(form.StringGridKeys->item(0, 1)->text().toStdString(), "66000000FBC52B01");
   EXPECT_EQ(form.StringGridKeys->item(0, 2)->text().toStdString(), "Открывание");
+  {
+    // The row of a valid key fades from light green, 3 darker a line.
+    form.PageControl1->setCurrentWidget(form.TabKeys);
+    form.show();
+    form.StringGridKeys->clearSelection();
+    form.StringGridKeys->setCurrentItem(nullptr);
+    const QRect cell = form.StringGridKeys->visualItemRect(form.StringGridKeys->item(0, 2));
+    const QImage shot = form.StringGridKeys->viewport()->grab().toImage();
+    ASSERT_GT(cell.height(), 6);
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 1, cell.top())), QColor(232, 255, 232));
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 1, cell.top() + 5)), QColor(217, 240, 217));
+  }
   form.StringGridKeys->setCurrentCell(0, 1);
   form.DeleteKeyClick();
   EXPECT_EQ(form.StringGridKeys->item(0, 1)->text().toStdString(), "FFFFFFFFFFFFFFFF");
@@ -281,6 +293,11 @@ TEST(DrbfSettingsForm, LoopFileValuesOutOfRangeMarkTheirRowAndAreNotWritten) {
   form.ShowFindInfo(Found(2, 4));
   form.resize(900, 600);
   form.show();
+  auto* caption = form.TabLoops->findChild<QLabel*>("LabelLoops");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text().toStdString(), "Настройка шлейфов");
+  form.PageControl1->setCurrentWidget(form.TabLoops);
+  testsupport::Screenshot(form, "drbf_settings_form_loops");
   const network::LoopRecord before = form.Loops;
   const std::string loop2_lower = form.StringGrid2->item(1, 1)->text().toStdString();
 

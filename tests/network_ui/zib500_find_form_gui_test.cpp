@@ -126,6 +126,19 @@ TEST_F(Zib500FindFormTest, SearchWriteAndRestart) {
     testsupport::Screenshot(form, "zib500_find_form");
   }
 
+  // An address with a slip is refused and nothing goes out (it once went
+  // out as 0.0.0.0).
+  const QString gateway = form.EditGateway->text();
+  for (const char* typed : {"10.0.0.300", "10.0.0", ""}) {
+    SCOPED_TRACE(typed);
+    sim_.ClearLog();
+    form.EditGateway->setText(typed);
+    dialogs.Expect(std::string("Неверный IP адрес: \"") + typed + "\"", IDOK);
+    form.WriteNetworkClick();
+    EXPECT_TRUE(sim_.Log().empty());
+  }
+  form.EditGateway->setText(gateway);
+
   // Without a password: no dialog; the network write lands.
   form.EditDns->setText("8.8.8.8");
   ASSERT_TRUE(form.ButtonWriteNet->isEnabled());

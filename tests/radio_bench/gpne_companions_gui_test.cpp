@@ -600,9 +600,8 @@ TEST(GpnECompanions, ARetransmittersInformationOpensInAMessageWindowBesideItsTil
   form->SyncRetransTiles();
   TFrameRtr* frame = form->TabSheetNet->findChild<TFrameRtr*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(frame, nullptr);
-  frame->layout()->activate();
-  ASSERT_TRUE(frame->LabelDgb->isVisibleTo(frame));
-  const QPointF at = frame->LabelDgb->geometry().center();
+  ASSERT_TRUE(frame->ImageInfo->isVisibleTo(frame));
+  const QPointF at = frame->ImageInfo->geometry().center();
   QMouseEvent press(QEvent::MouseButtonPress, at, frame->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QCoreApplication::sendEvent(frame, &press);

@@ -103,7 +103,7 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     }
     auto* first = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->LabelCount->text().toStdString(), "Доступно: 3");
+    EXPECT_EQ(first->LabelRtrCnt->text().toStdString(), "Доступно: 3");
     ASSERT_TRUE(testsupport::PumpEventsUntil(
         [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr3") != nullptr; }));
 
@@ -113,7 +113,7 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     EXPECT_NE(form.ShapeMaster->styleSheet().indexOf("#00FF00"), -1);
     auto* second = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr2");
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(second->LabelNeighbour->isVisibleTo(&form));
+    EXPECT_TRUE(second->LabelInfo->isVisibleTo(&form));
     testsupport::Screenshot(form, "gpne_radio_network");
     form.ClearNetMarks();
     EXPECT_FALSE(form.LabelMasterInfo->isVisibleTo(&form));
@@ -244,7 +244,7 @@ TEST(RetransNetworkPage, ARetransmitterRenumberedThroughItselfShowsItsNewNumber)
     ASSERT_TRUE(testsupport::PumpEventsUntil(
         [&] {
           auto* tile = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
-          return tile && tile->LabelId->text().toStdString() == "Ретр. 20-124";
+          return tile && tile->LabelId->text().toStdString() == "20-124";
         }));
     EXPECT_NE(form.network().Find(BLOCK_ID{124, 20}), nullptr);
     EXPECT_EQ(form.network().Find(BLOCK_ID{5, 20}), nullptr);

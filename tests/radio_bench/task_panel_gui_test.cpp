@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "radiocounters/fobs/ui/breloks_form.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "radio/task_queue.h"
+#include "radio/viewer/ui/view_packet_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
@@ -284,4 +287,35 @@ TEST(GpnETaskPanel, LinkTestsSwitchTheAutomaticDeletionOnWithItsCheckMark) {
     form.reset();
     EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return test.isNull(); }));
   }
+}
+
+// A click on the answer mark of a done task opens its answer in the packet
+// viewer with the time the answer came and its level, as the packet grid's
+// own viewer shows them.
+TEST(GpnETaskPanel, TheAnswerMarkShowsTheAnswerWithItsTimeAndLevel) {
+  TaskPanelOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer2->stop();
+  radio::RadioTaskQueue& q = form->tasks();
+  radio::RF_TASK* done = q.QueueEpromRead(TTDVE{}, kDoneBlock, 0, 8, radio::RETRANS_ADDR{});
+  ASSERT_NE(done, nullptr);
+  BUFFER_PACKET answer;
+  const uint8_t bytes[] = {8, 'M', 2, 0, 21, 0, 0, 0};
+  std::copy(std::begin(bytes), std::end(bytes), answer.Packet);
+  answer.Info.Level = 120;
+  q.MarkTaskAttempt(*done, "");
+  q.CompleteTask(*done, answer, "\nПрочитано с 1-й попытки...", 0);
+  const QDateTime came(QDate(2024, 3, 5), QTime(14, 7, 9, 45));
+  done->answerTime = came.toMSecsSinceEpoch();
+  ASSERT_TRUE(TilesShow(*form, {kDoneBlock}));
+  TFrameTask* tile = form->TaskTiles().at(0);
+  ASSERT_EQ(tile->FindTaskOfFrame(tile), done);
+  TFormViewPacket* before = FormViewPacket;
+  tile->ImageResultClick();
+  ASSERT_NE(FormViewPacket, nullptr);
+  ASSERT_NE(FormViewPacket, before);
+  EXPECT_EQ(FormViewPacket->LabelTime->text().toStdString(), "14:07:09.045");
+  EXPECT_EQ(FormViewPacket->LabelLevel->text().toStdString(), form->LevelText(120));
+  FormViewPacket->close();
 }

@@ -245,11 +245,11 @@ TEST(WorkbenchScanner, DgbMarkGoesWhenItsLinesAreOpened) {
   form->SyncRetransTiles();
   auto* tile = form->TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
   ASSERT_NE(tile, nullptr);
-  EXPECT_TRUE(tile->LabelDgb->isVisibleTo(tile));
+  EXPECT_TRUE(tile->ImageInfo->isVisibleTo(tile));
   form->ShowRetransInfo(BLOCK_ID{5, 20});
-  EXPECT_FALSE(tile->LabelDgb->isVisibleTo(tile));
+  EXPECT_FALSE(tile->ImageInfo->isVisibleTo(tile));
   ASSERT_TRUE(form->network().OnRetransPacket(relayed));
   form->SyncRetransTiles();
-  EXPECT_TRUE(tile->LabelDgb->isVisibleTo(tile));
+  EXPECT_TRUE(tile->ImageInfo->isVisibleTo(tile));
   form->close();
 }

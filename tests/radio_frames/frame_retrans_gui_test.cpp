@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QSpinBox>
 
@@ -50,6 +51,8 @@ TEST(FrameRetrans, ComboHoldsTheRememberedAndTheChoiceGoesToTheHead) {
   EXPECT_EQ(r.Id.Number, 105);
   EXPECT_EQ(r.Zone, 5);
   frame.show();
+  EXPECT_EQ(frame.CheckBoxUseRetrans->text().toStdString(), "Послать через ретранслятор");
+  EXPECT_EQ(frame.Label5->text().toStdString(), "зоны");
   EXPECT_FALSE(testsupport::Screenshot(frame, "radio_frame_retrans").empty());
   frame.SaveChoice();
   // Moved to the head; 1..4 shifted down; 6..10 where they were.

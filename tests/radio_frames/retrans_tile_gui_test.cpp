@@ -10,10 +10,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QCoreApplication>
 
 #include <string>
 #include <vector>
 
+#include "radio/levels.h"
 #include "radio/packet_format.h"
 #include "radio/retrans_network.h"
 #include "support/qt_app.h"
@@ -62,7 +65,7 @@ TEST(RetransTile, TableLengthGivesTheCountOfNeighbours) {
     ASSERT_TRUE(net.OnRetransPacket(TileForwarded(5, TileTable(length)))) << length;
     TFrameRtr tile(nullptr);
     tile.SetTile(net.tiles().at(0));
-    EXPECT_EQ(tile.LabelCount->text().toStdString(), shown) << length;
+    EXPECT_EQ(tile.LabelRtrCnt->text().toStdString(), shown) << length;
   }
 }
 
@@ -124,14 +127,18 @@ TEST(RetransTile, RelayedBlocksActivityAndStates) {
   EXPECT_EQ(tile.ImageExTamper1->toolTip().toStdString(), "Внешний тампер разомкнут");
   net.OnRetransPacket(state(0, 0));
   tile.SetTile(net.tiles().at(0));
-  EXPECT_FALSE(tile.LabelNo220->isHidden());
+  EXPECT_EQ(tile.LabelFon->text().toStdString(), "Нет ~220");
   EXPECT_TRUE(tile.ImageExTamper1->isHidden());
   EXPECT_TRUE(tile.ImageInTamper0->isHidden());
-  EXPECT_EQ(tile.palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(tile.ShapeBrush(), QColor(0xC0, 0xC0, 0xC0));
   // Its own packet clears the mains failure again.
   net.OnForwarded(TileForwarded(5, std::vector<uint8_t>{0, 'Z', 5, 0, 20, 0, 0}), 70);
   tile.SetTile(net.tiles().at(0));
-  EXPECT_TRUE(tile.LabelNo220->isHidden());
+  EXPECT_EQ(tile.LabelFon->text().toStdString(), "") << "the noise text returns with the next table";
+  EXPECT_EQ(tile.ShapeBrush(), QColor(0xD0, 0xFF, 0xD0));
+  net.OnRetransPacket(TileForwarded(5, TileTable(24)));
+  tile.SetTile(net.tiles().at(0));
+  EXPECT_EQ(tile.LabelFon->text().toStdString().rfind("Фон ", 0), 0u) << tile.LabelFon->text().toStdString();
 
   // The ДГБ state record of firmware 62: title and lines.
   std::vector<uint8_t> dgb(24, 0);
@@ -149,6 +156,7 @@ TEST(RetransTile, RelayedBlocksActivityAndStates) {
   EXPECT_EQ(with_dgb.dgb_info[1], "Заряд АКБ: 99 %");
   EXPECT_EQ(with_dgb.dgb_info[3], "Температура АКБ: -2.5 С");
   tile.SetTile(with_dgb);
+  EXPECT_TRUE(tile.ImageInfo->isVisibleTo(&tile));
   tile.resize(TFrameRtr::kWidth, TFrameRtr::kHeight);
   EXPECT_FALSE(testsupport::Screenshot(tile, "retrans_tile").empty());
 }
@@ -169,4 +177,115 @@ TEST(RetransTile, MenuItemsFollowTheFirmwareVersion) {
     EXPECT_EQ(tile.pmAskDgb->isVisible(), shown[1]) << int(version);
     EXPECT_EQ(tile.pmDgbUpdatePO->isVisible(), shown[2]) << int(version);
   }
+}
+
+TEST(RetransTile, LooksOfANewAMarkedAndAClickedTile) {
+  testsupport::EnsureApp();
+  radio::RetransNetwork net;
+  std::vector<uint8_t> zone{14, 'Z', 5, 0, 20, 30, 0, 0, 0, 0, 0, 1, 0, 0};
+  radio::SetPacketCrc(zone);
+  ASSERT_TRUE(net.OnRetransPacket(zone));
+  TFrameRtr tile(nullptr);
+  EXPECT_EQ(tile.LabelZona->text().toStdString(), "--");
+  tile.SetTile(net.tiles().at(0));
+  struct Shown {
+    QLabel* label;
+    const char* text;
+  };
+  for (const Shown& c : {Shown{tile.Label1, "Ретранслятор"}, Shown{tile.LabelId, "20-5"}, Shown{tile.LabelZona, "1"},
+                         Shown{tile.LabelFon, "---"}, Shown{tile.LabelRtrCnt, "---"}})
+    EXPECT_EQ(c.label->text().toStdString(), c.text) << c.label->objectName().toStdString();
+  EXPECT_EQ(tile.ShapeBrush(), QColor(0xFF, 0xFF, 0xB9)) << "light yellow until its first table";
+
+  // Marked by a neighbour's table: white, a green frame of 3, the level
+  // instead of the noise and the count.
+  std::vector<uint8_t> other{14, 'Z', 6, 0, 20, 30, 0, 0, 0, 0, 0, 1, 0, 0};
+  radio::SetPacketCrc(other);
+  net.OnRetransPacket(other);
+  net.OnRetransPacket(TileForwarded(6, {0, 'Q', 6, 0, 20, 30, 1, 40, 5, 0, 20, 1, 100, 0}));
+  net.ShowNeighbours(BLOCK_ID{6, 20});
+  tile.SetTile(*net.Find(BLOCK_ID{5, 20}));
+  EXPECT_EQ(tile.ShapeBrush(), QColor(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(tile.ShapePen(), QColor(0, 0xFF, 0));
+  EXPECT_EQ(tile.ShapePenWidth(), 3);
+  EXPECT_FALSE(tile.LabelInfo->isHidden());
+  EXPECT_EQ(tile.LabelInfo->text().toStdString(), radio::RssiToText(100, false) + " дБ");
+  EXPECT_TRUE(tile.LabelFon->isHidden());
+  EXPECT_TRUE(tile.LabelRtrCnt->isHidden());
+
+  // A click draws a red frame of 3 after the workbench marked; the next
+  // clearing of the marks takes it away.
+  int clicks = 0;
+  tile.Clicked = [&](TFrameRtr* t) {
+    ++clicks;
+    net.ClearMarks();
+    t->SetTile(*net.Find(BLOCK_ID{5, 20}));
+  };
+  tile.resize(TFrameRtr::kWidth, TFrameRtr::kHeight);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(70, 40), QPointF(70, 40), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&tile, &press);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(tile.ShapePen(), QColor(0xFF, 0, 0));
+  EXPECT_EQ(tile.ShapePenWidth(), 3);
+  EXPECT_FALSE(tile.LabelFon->isHidden());
+  tile.SetTile(*net.Find(BLOCK_ID{5, 20}));
+  EXPECT_EQ(tile.ShapePen(), QColor(0xFF, 0, 0)) << "the same look keeps the red frame";
+  net.ClearMarks();
+  tile.SetTile(*net.Find(BLOCK_ID{5, 20}));
+  EXPECT_EQ(tile.ShapePen(), QColor(0, 0, 0));
+  EXPECT_EQ(tile.ShapePenWidth(), 1);
+}
+
+TEST(RetransTile, ATableGivesATileMadeWithoutItsFirmwareAndZoneThem) {
+  testsupport::EnsureApp();
+  // The neighbour 20-6 gets its tile from 20-5's table with firmware 0 and
+  // the zone that table gives; its own table tells firmware 62, zone 3.
+  radio::RetransNetwork net;
+  net.do_diagram = true;
+  ASSERT_TRUE(net.OnRetransPacket(TileForwarded(5, TileTable(14))));
+  ASSERT_NE(net.Find(BLOCK_ID{6, 20}), nullptr);
+  EXPECT_EQ(net.Find(BLOCK_ID{6, 20})->firmware, 0);
+  ASSERT_TRUE(net.OnRetransPacket(TileForwarded(6, {0, 'Q', 6, 0, 20, 62, 3, 40, 5, 0, 20, 1, 100, 0})));
+  const radio::RetransTile* six = net.Find(BLOCK_ID{6, 20});
+  EXPECT_EQ(six->firmware, 62);
+  EXPECT_EQ(six->zone, 3);
+  EXPECT_EQ(net.ZoneOf(BLOCK_ID{6, 20}), 3);
+  TFrameRtr tile(nullptr);
+  tile.SetTile(*six);
+  EXPECT_EQ(tile.LabelZona->text().toStdString(), "3");
+  tile.PopupMenu1Popup();
+  EXPECT_TRUE(tile.pmAskDgb->isVisible());
+  EXPECT_TRUE(tile.pmWakeUp->isVisible());
+}
+
+TEST(RetransTile, MenuItemsInTheirOrderAndSubmenus) {
+  testsupport::EnsureApp();
+  TFrameRtr tile(nullptr);
+  std::vector<std::string> top;
+  for (QAction* a : tile.PopupMenu1->actions()) top.push_back(a->text().toStdString());
+  const std::vector<std::string> expected{"Изменить серийный номер",
+                                          "Изменить настройки радиоинтерфейса",
+                                          "Изменить настройки",
+                                          "Запросить количество перезапусков",
+                                          "Электросчётчики",
+                                          "Реле",
+                                          "Запросить таблицу ретрансляции",
+                                          "Удалить",
+                                          "Обновление ПО",
+                                          "Запуск обновления ПО",
+                                          "Перезапуск ретранслятора",
+                                          "Выполнить однократное считывание данных",
+                                          "Считывание данных с одного радиоблока",
+                                          "ДГБ Kenit"};
+  EXPECT_EQ(top, expected);
+  auto* relay = tile.findChild<QMenu*>("pmRele");
+  ASSERT_NE(relay, nullptr);
+  ASSERT_EQ(relay->actions().size(), 2);
+  EXPECT_EQ(relay->actions()[0]->text().toStdString(), "Включить реле (замкнуть)");
+  EXPECT_EQ(relay->actions()[1]->text().toStdString(), "Выключить реле (разомкнуть)");
+  std::vector<std::string> asked;
+  tile.Command = [&](TFrameRtr*, const std::string& item) { asked.push_back(item); };
+  relay->actions()[1]->trigger();
+  EXPECT_EQ(asked, std::vector<std::string>{"Выключить реле (разомкнуть)"});
 }

@@ -138,6 +138,8 @@ TEST(RadioPosForm, DevicesHeardArePlacedAndEstimatedAndTheWindowKeepsThem) {
   window->pmAddBlockClick();
   ASSERT_EQ(window->blocks.Count(), 1);
   EXPECT_EQ(window->blocks.Get(0)->kind, 5);
+  EXPECT_FLOAT_EQ(window->blocks.Get(0)->x, 2.0f) << "a new block stands at 2 m, wherever the mouse was";
+  EXPECT_FLOAT_EQ(window->blocks.Get(0)->y, 2.0f);
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Блок уже на карте...", IDOK);

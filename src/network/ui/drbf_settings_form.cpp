@@ -247,6 +247,8 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   StringGridKeys->verticalHeader()->hide();
   StringGridKeys->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGridKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The key cells fade from their row's colour, as the loop cells do.
+  StringGridKeys->setItemDelegate(new LoopGridDelegate(StringGridKeys, false));
   for (int r = 0; r < network::kKeyCount; ++r) {
     StringGridKeys->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
     for (int c = 1; c < 4; ++c) StringGridKeys->setItem(r, c, new QTableWidgetItem);
@@ -304,6 +306,9 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   CheckBoxDisableMinus = Check(TabLoops, "CheckBoxDisableMinus", "Запретить измерение шлейфа при отрицательном напряжении");
   connect(CheckBoxDisableMinus, &QCheckBox::toggled, this, [this] { MarkChanges(); });
   loops->addWidget(CheckBoxDisableMinus);
+  auto* loops_caption = new QLabel(QString::fromUtf8("Настройка шлейфов"), TabLoops);
+  loops_caption->setObjectName("LabelLoops");
+  loops->addWidget(loops_caption);
   StringGrid2 = new QTableWidget(8, 6, TabLoops);
   StringGrid2->setObjectName("StringGrid2");
   StringGrid2->setHorizontalHeaderLabels({QString::fromUtf8("Шлейф"), QString::fromUtf8("Нижний порог"),

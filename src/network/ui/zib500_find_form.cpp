@@ -371,7 +371,17 @@ bool TFormFindZib::CheckAccess(int row) {
 
 void TFormFindZib::WriteNetworkClick() {
   const int row = CurrentRow();
-  if (row < 0 || !CheckAccess(row)) return;
+  if (row < 0) return;
+  // An address is written as typed: a slip is refused, never sent as
+  // 0.0.0.0 (the controller would take it as its address).
+  for (const QLineEdit* edit : {EditIp, EditMask, EditGateway, EditDns}) {
+    const std::string typed = edit->text().toStdString();
+    IpAddress ip;
+    if (TryStrToIp(typed, ip)) continue;
+    foundation::MessageBoxText("Неверный IP адрес: \"" + typed + "\"", MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!CheckAccess(row)) return;
   if (search_.WriteNetwork(Interface(), static_cast<size_t>(row), EditedNetwork())) ShowRow(row);
   ShowDetails();
 }

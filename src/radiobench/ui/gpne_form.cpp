@@ -107,6 +107,7 @@
 #include "foundation/https/ftp_transfer.h"
 #include <QDateTime>
 #include <QLocale>
+#include <QTime>
 #include "radiobench/ui/register_radio.h"
 #include "radiobench/ui/tdve_lst.h"
 #include "radio/server/ui/radio_server_test.h"
@@ -1856,7 +1857,15 @@ void TGpnE::SyncTaskTiles() {
       if (radio::RF_TASK* task = tasks_.FindTaskOfTile(frame->objectName().toStdString())) tasks_.DeleteTask(task);
     };
     tile->ShowTaskPacket = [this](radio::RF_TASK& task) {
-      radio_viewer_ui::ShowPacketViewer(this, task.answer, settings_.password);
+      // The answer with the time it came and its level; the workbench comes
+      // to the front with the viewer it owns.
+      TFormViewPacket* viewer = radio_viewer_ui::ShowPacketViewer(this, task.answer, settings_.password);
+      const QTime at = QDateTime::fromMSecsSinceEpoch(task.answerTime).time();
+      viewer->LabelTime->setText(
+          QString::asprintf("%02d:%02d:%02d.%03d", at.hour(), at.minute(), at.second(), at.msec()));
+      viewer->LabelLevel->setText(foundation::U(LevelText(task.answer.Info.Level)));
+      raise();
+      activateWindow();
     };
     tiles.push_back(tile);
   }

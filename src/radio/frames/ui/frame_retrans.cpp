@@ -31,11 +31,14 @@ TFrameRetrans::TFrameRetrans(QWidget* parent, TFastIniFile* ini) : QWidget(paren
   UpDownZona->setObjectName("UpDownZona");
   UpDownZona->setRange(0, 255);
   UpDownZona->setValue(0);
-  grid->addWidget(CheckBoxUseRetrans, 0, 0, 1, 2);
-  grid->addWidget(new QLabel(foundation::U("Ретранслятор"), box), 1, 0);
-  grid->addWidget(ComboBox1, 1, 1);
-  grid->addWidget(new QLabel(foundation::U("Зона"), box), 2, 0);
-  grid->addWidget(UpDownZona, 2, 1);
+  // The retransmitter's number, then "зоны" and its zone.
+  Label5 = new QLabel(foundation::U("зоны"), box);
+  Label5->setObjectName("Label5");
+  grid->addWidget(CheckBoxUseRetrans, 0, 0, 1, 3);
+  grid->addWidget(ComboBox1, 1, 0);
+  grid->addWidget(Label5, 1, 1);
+  grid->addWidget(UpDownZona, 1, 2);
+  grid->setColumnStretch(0, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(box);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QSpinBox;
 class TFastIniFile;
 
@@ -41,6 +42,7 @@ class TFrameRetrans : public QWidget {
 
   QCheckBox* CheckBoxUseRetrans;
   QComboBox* ComboBox1;
+  QLabel* Label5;
   QSpinBox* UpDownZona;
 
  private:

@@ -4,106 +4,140 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QVBoxLayout>
+#include <QPainter>
 
 #include "foundation/ui/qt_text.h"
 #include "radio/levels.h"
 
 namespace {
 
-QLabel* RetransTileLabel(QWidget* owner, const char* name) {
-  auto* label = new QLabel(owner);
+QLabel* RetransTileLabel(QWidget* owner, const char* name, int x, int y, int w, int h, const char* text) {
+  auto* label = new QLabel(foundation::U(text), owner);
   label->setObjectName(name);
+  label->setGeometry(x, y, w, h);
   return label;
 }
+
+// A label whose font is taller than its designed height grows about its
+// middle, so no text of it is cut.
+void RetransTileFitHeight(QLabel* label) {
+  const int needed = label->fontMetrics().height();
+  const QRect at = label->geometry();
+  if (needed <= at.height()) return;
+  label->setGeometry(at.x(), at.y() - (needed - at.height() + 1) / 2, at.width(), needed);
+}
+
+QFont RetransTileFont(const QFont& base, int pixels) {
+  QFont font = base;
+  font.setFamily("Tahoma");
+  font.setPixelSize(pixels);
+  font.setBold(true);
+  return font;
+}
+
+// The items of the tile's menu in their order; a submenu lists its items.
+struct RetransTileItem {
+  const char* name;
+  const char* caption;
+  std::initializer_list<std::pair<const char*, const char*>> sub;
+};
+
+const RetransTileItem kRetransTileItems[] = {
+    {"pmRtrChSN", "Изменить серийный номер", {}},
+    {"pmRetrRadioParams", "Изменить настройки радиоинтерфейса", {}},
+    {"pmRetransSetup", "Изменить настройки", {}},
+    {"pmAskRestarts", "Запросить количество перезапусков", {}},
+    {"pmEMeters",
+     "Электросчётчики",
+     {{"pmMercSetup", "Изменить настройки электросчётчиков"},
+      {"pmMercSetupWrite", "Записать настройки электросчётчиков"},
+      {"pmEMetertReleOn", "Включить реле электросчётчика"},
+      {"pmEMetertReleOff", "ВЫКЛЮЧИТЬ реле электросчётчика"}}},
+    {"pmRele", "Реле", {{"pmReleOn", "Включить реле (замкнуть)"}, {"pmReleOff", "Выключить реле (разомкнуть)"}}},
+    {"pmAskTable", "Запросить таблицу ретрансляции", {}},
+    {"pmDel", "Удалить", {}},
+    {"pmRetrUpdatePO", "Обновление ПО", {}},
+    {"pmU", "Запуск обновления ПО", {}},
+    {"pmRtrRestart", "Перезапуск ретранслятора", {}},
+    {"pmRetrWakeUp", "Выполнить однократное считывание данных", {}},
+    {"pmRetrWakeUpId", "Считывание данных с одного радиоблока", {}},
+    {"H1",
+     "ДГБ Kenit",
+     {{"pmAskDgb", "Запросить состояние ДГБ Kenit"},
+      {"pmWakeUp", "однократное считывание данных ДГБ Kenit"},
+      {"pmDgbUpdatePO", "Обновление ПО ДГБ Kenit"}}},
+};
 
 }  // namespace
 
 TFrameRtr::TFrameRtr(QWidget* parent) : QFrame(parent) {
-  setFrameShape(QFrame::Box);
-  setAutoFillBackground(true);
   setFixedSize(kWidth, kHeight);
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(4, 2, 4, 2);
-  box->setSpacing(0);
-  LabelId = RetransTileLabel(this, "LabelId");
-  QFont bold = LabelId->font();
-  bold.setBold(true);
-  LabelId->setFont(bold);
-  LabelZona = RetransTileLabel(this, "LabelZona");
-  LabelFon = RetransTileLabel(this, "LabelFon");
-  LabelCount = RetransTileLabel(this, "LabelCount");
-  LabelNeighbour = RetransTileLabel(this, "LabelNeighbour");
-  LabelNo220 = RetransTileLabel(this, "LabelNo220");
-  LabelNo220->setText(foundation::U("Нет ~220"));
-  LabelNo220->setStyleSheet("color: red;");
-  LabelDgb = RetransTileLabel(this, "LabelDgb");
-  for (QLabel* l : {LabelId, LabelZona, LabelFon, LabelCount, LabelNeighbour, LabelNo220, LabelDgb}) box->addWidget(l);
-  box->addStretch();
-  // The marks along the right edge: activity, relayed blocks, tamper, case.
-  ImageLed = RetransTileLabel(this, "ImageLed");
+  Label1 = RetransTileLabel(this, "Label1", 32, 3, 100, 17, "Ретранслятор");
+  LabelId = RetransTileLabel(this, "LabelId", 24, 24, 97, 17, "00-00000");
+  LabelId->setAlignment(Qt::AlignCenter);
+  LabelId->setFont(RetransTileFont(font(), 17));
+  LabelFon = RetransTileLabel(this, "LabelFon", 32, 47, 81, 17, "---");
+  LabelFon->setAlignment(Qt::AlignCenter);
+  LabelRtrCnt = RetransTileLabel(this, "LabelRtrCnt", 32, 67, 81, 17, "---");
+  LabelRtrCnt->setAlignment(Qt::AlignCenter);
+  // The zone stands in a circle in the top left corner (drawn with the frame).
+  LabelZona = RetransTileLabel(this, "LabelZona", 3, 7, 26, 17, "--");
+  LabelZona->setAlignment(Qt::AlignCenter);
+  LabelZona->setFont(RetransTileFont(font(), 13));
+  LabelInfo = RetransTileLabel(this, "LabelInfo", 40, 54, 81, 28, "");
+  LabelInfo->setAlignment(Qt::AlignCenter);
+  LabelInfo->setFont(RetransTileFont(font(), 20));
+  LabelInfo->setStyleSheet("color: red;");
+  LabelInfo->hide();
+  // The activity mark, the number of blocks relayed, tamper and case.
+  ImageLed = RetransTileLabel(this, "ImageLed", 4, 34, 16, 16, "");
   ImageLed->setText(QString::fromUtf8("\u25CF"));
   ImageLed->setStyleSheet("color: #00C000;");
-  ImageLed->setGeometry(kWidth - 22, 4, 16, 16);
   ImageLed->hide();
-  LabelCnts = RetransTileLabel(this, "LabelCnts");
-  LabelCnts->setText("0");
-  LabelCnts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  LabelCnts->setGeometry(kWidth - 46, kHeight - 20, 40, 16);
+  LabelCnts = RetransTileLabel(this, "LabelCnts", 8, 68, 24, 16, "0");
   const auto mark = [this](const char* name, const char* text, const char* hint, int top, const char* colour) {
-    QLabel* l = RetransTileLabel(this, name);
-    l->setText(foundation::U(text));
+    QLabel* l = RetransTileLabel(this, name, 134, top, 12, 16, text);
     l->setToolTip(foundation::U(hint));
     l->setStyleSheet(QString("color: %1; font-weight: bold;").arg(colour));
-    l->setGeometry(kWidth - 22, top, 18, 16);
     l->hide();
     return l;
   };
-  ImageExTamper0 = mark("ImageExTamper0", "Т", "Внешний тампер замкнут", 26, "#008000");
-  ImageExTamper1 = mark("ImageExTamper1", "Т", "Внешний тампер разомкнут", 26, "#FF0000");
-  ImageInTamper0 = mark("ImageInTamper0", "К", "Блок закрыт", 46, "#008000");
-  ImageInTamper1 = mark("ImageInTamper1", "К", "Блок открыт", 46, "#FF0000");
+  ImageExTamper0 = mark("ImageExTamper0", "Т", "Внешний тампер замкнут", 32, "#008000");
+  ImageExTamper1 = mark("ImageExTamper1", "Т", "Внешний тампер разомкнут", 32, "#FF0000");
+  ImageInTamper0 = mark("ImageInTamper0", "К", "Блок закрыт", 54, "#008000");
+  ImageInTamper1 = mark("ImageInTamper1", "К", "Блок открыт", 54, "#FF0000");
+  // The ДГБ unit's information: a click opens its lines.
+  ImageInfo = RetransTileLabel(this, "ImageInfo", 127, 2, 16, 16, "i");
+  ImageInfo->setAlignment(Qt::AlignCenter);
+  ImageInfo->setStyleSheet("background-color: #0000FF; color: white; font-weight: bold; border-radius: 8px;");
+  ImageInfo->setCursor(Qt::PointingHandCursor);
+  ImageInfo->hide();
+  for (QLabel* l : {Label1, LabelId, LabelFon, LabelRtrCnt, LabelZona, LabelInfo, LabelCnts}) RetransTileFitHeight(l);
+
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  for (const char* item :
-       {"Запросить таблицу ретрансляции", "Изменить серийный номер", "Изменить настройки радиоинтерфейса",
-        "Изменить настройки", "Запросить количество перезапусков", "Электросчётчики", "Включить реле (замкнуть)",
-        "Выключить реле (разомкнуть)", "Перезапуск ретранслятора", "Выполнить однократное считывание данных",
-        "Считывание данных с одного радиоблока", "ДГБ Kenit", "Обновление ПО", "Запуск обновления ПО", "Удалить"}) {
-    const std::string text = item;
-    if (text == "ДГБ Kenit") {
-      QMenu* dgb = PopupMenu1->addMenu(foundation::U(text));
-      dgb->setObjectName("H1");
-      for (const char* dgb_item :
-           {"Запросить состояние ДГБ Kenit", "однократное считывание данных ДГБ Kenit", "Обновление ПО ДГБ Kenit"}) {
-        const std::string dgb_text = dgb_item;
-        QAction* action = dgb->addAction(foundation::U(dgb_text));
-        connect(action, &QAction::triggered, this, [this, dgb_text] {
-          if (Command) Command(this, dgb_text);
-        });
-        if (dgb_text == "Запросить состояние ДГБ Kenit") pmAskDgb = action;
-        if (dgb_text == "однократное считывание данных ДГБ Kenit") pmWakeUp = action;
-        if (dgb_text == "Обновление ПО ДГБ Kenit") pmDgbUpdatePO = action;
-      }
-      continue;
-    }
-    if (text == "Электросчётчики") {
-      QMenu* meters = PopupMenu1->addMenu(foundation::U(text));
-      meters->setObjectName("pmEMeters");
-      for (const char* meter_item : {"Изменить настройки электросчётчиков", "Записать настройки электросчётчиков",
-                                      "Включить реле электросчётчика", "ВЫКЛЮЧИТЬ реле электросчётчика"}) {
-        const std::string meter_text = meter_item;
-        QAction* action = meters->addAction(foundation::U(meter_text));
-        connect(action, &QAction::triggered, this, [this, meter_text] {
-          if (Command) Command(this, meter_text);
-        });
-      }
-      continue;
-    }
-    QAction* action = PopupMenu1->addAction(foundation::U(text));
+  const auto add = [this](QMenu* menu, const char* name, const char* caption) {
+    const std::string text = caption;
+    QAction* action = menu->addAction(foundation::U(text));
+    action->setObjectName(name);
     connect(action, &QAction::triggered, this, [this, text] {
       if (Command) Command(this, text);
     });
+    return action;
+  };
+  for (const RetransTileItem& item : kRetransTileItems) {
+    if (item.sub.size() == 0) {
+      add(PopupMenu1, item.name, item.caption);
+      continue;
+    }
+    QMenu* sub = PopupMenu1->addMenu(foundation::U(item.caption));
+    sub->setObjectName(item.name);
+    for (const auto& [name, caption] : item.sub) {
+      QAction* action = add(sub, name, caption);
+      if (std::string(name) == "pmAskDgb") pmAskDgb = action;
+      if (std::string(name) == "pmWakeUp") pmWakeUp = action;
+      if (std::string(name) == "pmDgbUpdatePO") pmDgbUpdatePO = action;
+    }
   }
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrameRtr::PopupMenu1Popup);
   PopupMenu1Popup();
@@ -119,20 +153,19 @@ void TFrameRtr::SetTile(const radio::RetransTile& tile) {
   id_ = tile.id;
   version_ = tile.firmware;
   setObjectName(QString::fromStdString(tile.name));
-  LabelId->setText(foundation::U("Ретр. " + radio::BlockIdToText(tile.id)));
-  LabelZona->setText(foundation::U("Зона " + std::to_string(tile.zone)));
+  LabelId->setText(foundation::U(radio::BlockIdToText(tile.id)));
+  LabelZona->setText(QString::number(tile.zone));
   const bool has_table = tile.HasTable();
-  LabelFon->setVisible(has_table);
-  LabelCount->setVisible(has_table);
-  if (has_table) {
-    LabelFon->setText(foundation::U("Фон " + radio::RssiToText(tile.table[7], false) + " дБ"));
-    LabelCount->setText(foundation::U("Доступно: " + std::to_string(tile.Entries().size())));
-  }
-  LabelNeighbour->setVisible(tile.marked);
-  LabelNeighbour->setText(foundation::U(tile.neighbour_text));
-  LabelNo220->setVisible(tile.mains_failure);
-  LabelDgb->setVisible(!tile.dgb_title.empty() && !tile.dgb_seen);
-  LabelDgb->setText(foundation::U(tile.dgb_title));
+  // The noise text: "---" until the first table, "Нет ~220" while the mains
+  // failure shows, empty after it until the next table.
+  std::string fon = "---";
+  if (tile.mains_failure) fon = "Нет ~220";
+  else if (tile.noise_cleared) fon.clear();
+  else if (has_table) fon = "Фон " + radio::RssiToText(tile.table[7], false) + " дБ";
+  LabelFon->setText(foundation::U(fon));
+  LabelRtrCnt->setText(has_table ? foundation::U("Доступно: " + std::to_string(tile.Entries().size()))
+                                 : QStringLiteral("---"));
+  ImageInfo->setVisible(!tile.dgb_title.empty() && !tile.dgb_seen);
   ImageLed->setVisible(tile.activity > 0);
   LabelCnts->setText(QString::number(tile.heard.size()));
   setToolTip(tile.heard.empty() ? QString() : foundation::U(tile.HeardHint()));
@@ -142,22 +175,56 @@ void TFrameRtr::SetTile(const radio::RetransTile& tile) {
   ImageInTamper1->setVisible(tile.output2 == 2);
   // Light yellow until the first table, then light green; grey while the
   // mains failure shows; white with a thick green frame while marked.
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, tile.marked          ? QColor(0xFF, 0xFF, 0xFF)
-                                     : tile.mains_failure ? QColor(0xC0, 0xC0, 0xC0)
-                                     : has_table          ? QColor(0xD0, 0xFF, 0xD0)
-                                                          : QColor(0xFF, 0xFF, 0xB9));
-  setPalette(palette);
-  setLineWidth(tile.marked ? 3 : 1);
+  const QColor colour = tile.mains_failure                      ? QColor(0xC0, 0xC0, 0xC0)
+                        : has_table || tile.noise_cleared ? QColor(0xD0, 0xFF, 0xD0)
+                                                                : QColor(0xFF, 0xFF, 0xB9);
+  const QColor brush = tile.marked ? QColor(0xFF, 0xFF, 0xFF) : colour;
+  const QColor pen = tile.marked ? QColor(0, 0xFF, 0) : QColor(0, 0, 0);
+  const int width = tile.marked ? 3 : 1;
+  // A new look (marks cleared or set, another colour) takes the red frame
+  // of a click away.
+  if (tile.mark_serial != shown_mark_serial_ || brush != brush_ || pen != pen_ || width != pen_width_)
+    selected_ = false;
+  shown_mark_serial_ = tile.mark_serial;
+  brush_ = brush;
+  pen_ = pen;
+  pen_width_ = width;
+  LabelInfo->setText(foundation::U(tile.neighbour_text));
+  LabelInfo->setVisible(tile.marked);
+  LabelFon->setVisible(!tile.marked);
+  LabelRtrCnt->setVisible(!tile.marked);
+  update();
+}
+
+void TFrameRtr::ShowSelected() {
+  selected_ = true;
+  update();
+}
+
+void TFrameRtr::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const int width = ShapePenWidth();
+  painter.setPen(QPen(ShapePen(), width));
+  painter.setBrush(brush_);
+  const qreal inset = width / 2.0;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+  painter.setPen(QPen(QColor(0, 0, 0), 1));
+  painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
+  painter.drawEllipse(QRectF(3.5, 3.5, 24, 24));
 }
 
 void TFrameRtr::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && InfoClicked && !LabelDgb->isHidden() &&
-      LabelDgb->geometry().contains(event->position().toPoint())) {
-    InfoClicked(this);
+  if (event->button() == Qt::LeftButton && !ImageInfo->isHidden() &&
+      ImageInfo->geometry().contains(event->position().toPoint())) {
+    ImageInfo->hide();
+  for (QLabel* l : {Label1, LabelId, LabelFon, LabelRtrCnt, LabelZona, LabelInfo, LabelCnts}) RetransTileFitHeight(l);
+    if (InfoClicked) InfoClicked(this);
     return;
   }
+  // The workbench marks the neighbours first; the red frame comes after.
   if (event->button() == Qt::LeftButton && Clicked) Clicked(this);
+  ShowSelected();
   QFrame::mousePressEvent(event);
 }
 

@@ -772,9 +772,9 @@ void TRadioPos::pmAddBlockClick() {
   }
   const auto at = std::find(collected_ids.begin(), collected_ids.end(), id);
   const int kind = at == collected_ids.end() ? 0 : collected_kinds[static_cast<size_t>(at - collected_ids.begin())];
-  MAP_BLOCK& added = AddBlockToMap(id, settings.scale, kind);
-  added.SetX(static_cast<float>(mouse_x_) * settings.scale);
-  added.SetY(static_cast<float>(mouse_y_) * settings.scale);
+  // A new block stands at (2 m, 2 m) until the estimation or the operator
+  // moves it.
+  AddBlockToMap(id, settings.scale, kind);
   SetBlockPictures();
   RefreshBlockList();
 }

@@ -66,7 +66,7 @@ class TRadioPos final : public QWidget {
   void pmLocateClick();
   void mLinkClick();
 
-  // Where the next receiver or block is put (the last mouse position over
+  // Where the next receiver is put (the last mouse position over
   // the plan, in pixels).
   void SetMousePosition(int x, int y) { mouse_x_ = x; mouse_y_ = y; }
 
