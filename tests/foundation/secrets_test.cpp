@@ -1,13 +1,13 @@
-// The program's remembered passwords where no keyring runs (test programs
-// have no session bus): an older file's password is still used, nothing new
-// is remembered, and no file gets one. The keyring itself: tests/keyring.
+// The program's remembered passwords where no keyring runs (a test program
+// installs none): an older file's password is still used, nothing new is
+// remembered, and no file gets one. The keyring itself: tests/keyring.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "foundation/fast_ini_file.h"
-#include "foundation/secrets/secrets.h"
+#include "foundation/secret_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
-#include "foundation/secrets/secrets.h"
+#include "foundation/secret_store.h"
+#include "foundation/secrets/keyring.h"
 #include "private_keyring.h"
 #include "recorder/ui/recorder_ftp_form.h"
 #include "support/qt_app.h"
@@ -24,7 +25,10 @@ using foundation::SecretFound;
 
 class Keyring : public ::testing::Test {
  protected:
-  void SetUp() override { testsupport::EnsureApp(); }
+  void SetUp() override {
+    testsupport::EnsureApp();
+    foundation::InstallDesktopKeyring();
+  }
 };
 
 TEST_F(Keyring, AKeyringKeepsReplacesAndForgetsAPassword) {

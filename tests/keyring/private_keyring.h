@@ -4,8 +4,8 @@
 // folder. Started once for the whole test program and ended after its last
 // test: a process that has used the session bus ends when that bus goes
 // away, so the bus outlives every test. Only the keyring's own test program
-// uses it; every other test program has no session bus at all (see
-// support/test_main.cpp: no test reaches the desktop's own keyring).
+// uses it; every other test program installs no keyring and so never
+// reaches the desktop's own (foundation/secret_store.h).
 
 #include <string>
 

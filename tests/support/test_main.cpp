@@ -40,11 +40,6 @@ int main(int argc, char** argv) {
   ::setenv("ORMIX_BINARY_DIR", ORMIX_BINARY_DIR, 0);
   ::setenv("ORMIX_NOSPLASH", "1", 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // No session bus: the program's passwords go to the desktop's keyring,
-  // and no test may reach the keyring of the desktop it runs on (a test
-  // that needs one starts its own, tests/keyring/private_keyring.h). An address
-  // that leads nowhere, so that no bus is looked for in its usual places.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ormix-tests-have-no-session-bus", 1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new DialogGuard);
   return RUN_ALL_TESTS();

@@ -20,7 +20,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
-#include "foundation/secrets/secrets.h"
+#include "foundation/secret_store.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/fast_ini_widgets.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
@@ -49,10 +50,12 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   filter2 = number(s, "Filter2", filter2, 0, 65535);
   error_crc = ini.ReadBool(s, "ErrorCRC", error_crc);
   beep = ini.ReadBool(s, "Beep", beep);
-  ftp_password = ini.ReadString(kWorkbenchFtpSection, "Pass", ftp_password);
   naladchik = ini.ReadString(kWorkbenchFtpSection, "Naladchik", naladchik);
   ftp_host = ini.ReadString(kWorkbenchFtpSection, "Host", ftp_host);
   ftp_user = ini.ReadString(kWorkbenchFtpSection, "User", ftp_user);
+  // The password lives in the keyring; a file of an older version still
+  // lends its own.
+  ftp_password = foundation::ReadSettingSecret(ini, kWorkbenchFtpSection, "Pass", FtpPasswordName(), ftp_password);
   show_level = number(s, "ShowLevel", show_level, 0, 3);
   panel_tasks = ini.ReadBool(s, "PanelTasks", panel_tasks);
   panel_graph = ini.ReadBool(s, "PanelGraph", panel_graph);
@@ -118,7 +121,8 @@ void WorkbenchSettings::Store(TFastIniFile& ini) const {
   ini.WriteInteger(s, "Filter2", filter2);
   ini.WriteBool(s, "ErrorCRC", error_crc);
   ini.WriteBool(s, "Beep", beep);
-  ini.WriteString(kWorkbenchFtpSection, "Pass", ftp_password);
+  if (!ftp_password.empty())
+    foundation::WriteSettingSecret(ini, kWorkbenchFtpSection, "Pass", FtpPasswordName(), ftp_password);
   ini.WriteString(kWorkbenchFtpSection, "Naladchik", naladchik);
   ini.WriteInteger(s, "ShowLevel", show_level);
   ini.WriteBool(s, "PanelTasks", panel_tasks);

@@ -2,7 +2,7 @@
 
 #include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
-#include "foundation/secrets/secrets.h"
+#include "foundation/secret_store.h"
 #include "foundation/typed_number.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/device_ini.h"

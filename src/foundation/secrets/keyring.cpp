@@ -1,4 +1,4 @@
-#include "foundation/secrets/secrets.h"
+#include "foundation/secrets/keyring.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <memory>
+
+#include "foundation/secret_store.h"
 
 namespace foundation {
 
@@ -35,13 +37,12 @@ std::string ErrorText(const QKeychain::Job& job) {
   return text.empty() ? "keyring error " + std::to_string(static_cast<int>(job.error())) : text;
 }
 
-}  // namespace
+const char* kServiceName = "ORMIX";
 
-const char* SecretService() { return "ORMIX"; }
 
-SecretLookup ReadSecret(const std::string& name) {
+SecretLookup ReadFromKeyring(const std::string& name) {
   SecretLookup lookup;
-  QKeychain::ReadPasswordJob job(QString::fromLatin1(SecretService()));
+  QKeychain::ReadPasswordJob job(QString::fromLatin1(kServiceName));
   job.setKey(QString::fromStdString(name));
   if (!RunJob(job, &lookup.why)) {
     lookup.found = SecretFound::kNoKeyring;
@@ -63,8 +64,8 @@ SecretLookup ReadSecret(const std::string& name) {
   return lookup;
 }
 
-bool StoreSecret(const std::string& name, const std::string& secret, std::string* why) {
-  QKeychain::WritePasswordJob job(QString::fromLatin1(SecretService()));
+bool StoreInKeyring(const std::string& name, const std::string& secret, std::string* why) {
+  QKeychain::WritePasswordJob job(QString::fromLatin1(kServiceName));
   job.setKey(QString::fromStdString(name));
   job.setTextData(QString::fromStdString(secret));
   if (!RunJob(job, why)) return false;
@@ -73,13 +74,28 @@ bool StoreSecret(const std::string& name, const std::string& secret, std::string
   return false;
 }
 
-bool ForgetSecret(const std::string& name, std::string* why) {
-  QKeychain::DeletePasswordJob job(QString::fromLatin1(SecretService()));
+bool ForgetInKeyring(const std::string& name, std::string* why) {
+  QKeychain::DeletePasswordJob job(QString::fromLatin1(kServiceName));
   job.setKey(QString::fromStdString(name));
   if (!RunJob(job, why)) return false;
   if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) return true;
   if (why) *why = ErrorText(job);
   return false;
 }
+
+class DesktopKeyring : public SecretBackend {
+ public:
+  SecretLookup Read(const std::string& name) override { return ReadFromKeyring(name); }
+  bool Store(const std::string& name, const std::string& secret, std::string* why) override {
+    return StoreInKeyring(name, secret, why);
+  }
+  bool Forget(const std::string& name, std::string* why) override { return ForgetInKeyring(name, why); }
+};
+
+}  // namespace
+
+const char* KeyringService() { return kServiceName; }
+
+void InstallDesktopKeyring() { SetSecretBackend(std::make_unique<DesktopKeyring>()); }
 
 }  // namespace foundation
