@@ -223,7 +223,8 @@ TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
   EXPECT_TRUE(line.ini->ReadBool("GpnE", "Fr1", false));
   EXPECT_FALSE(line.ini->ReadBool("GpnE", "Log", true));
   EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerPort", 0), 3700);
-  EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", ""), "58302947");
+  // The access password is kept in the keyring only (none runs here).
+  EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", "absent"), "absent");
 }
 
 // The packet filter takes a block year of 0..255 and a number of 0..65535
