@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/secrets/keyring.h"
 #include "foundation/number_text.h"
 #include "foundation/ping.h"
 #include "foundation/program_globals.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   foundation::InstallQtDialogHandler();
+  // Remembered passwords go to the desktop's keyring.
+  foundation::InstallDesktopKeyring();
   shell::SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
   try {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/secret_store.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
@@ -59,12 +60,17 @@ bool channels::ReadGKSettings(TMYIniFile& ini, const char* section, std::string*
     values.GKPort = static_cast<int32_t>(*port);
   }
   values.GKName = ini.ReadString(section, "GKName", "");
-  values.GKPassword = ini.ReadString(section, "GKPassword", "");
+  values.GKPassword =
+      foundation::ReadSettingSecret(ini, section, "GKPassword", GKPasswordName(values.GKName, values.GKHost));
   // Seconds the server is waited for: at least one, at most ten minutes (a
   // hand-written 0 or -1 would not wait, a huge one would wait for days).
   values.GKTimeOut = foundation::ReadStoredBounded(ini, section, "GKTimeOut", 10, 1, 600);
   SetGKSettings(values);
   return true;
+}
+
+std::string channels::GKPasswordName(const std::string& login, const std::string& host) {
+  return "monitoring/" + login + "@" + host;
 }
 
 void channels::WriteGKSettings(TMYIniFile& ini, const char* section) {
@@ -74,7 +80,10 @@ void channels::WriteGKSettings(TMYIniFile& ini, const char* section) {
   ini.WriteString(section, "GKHost", values.GKHost);
   ini.WriteInteger(section, "GKPort", values.GKPort);
   ini.WriteString(section, "GKName", values.GKName);
-  ini.WriteString(section, "GKPassword", values.GKPassword);
+  // The password is kept in the keyring only, never in the file.
+  if (!values.GKPassword.empty())
+    foundation::WriteSettingSecret(ini, section, "GKPassword", GKPasswordName(values.GKName, values.GKHost),
+                                   values.GKPassword);
   ini.WriteInteger(section, "GKTimeOut", values.GKTimeOut);
 }
 

@@ -8,7 +8,9 @@
 //                      (default "127.0.0.1")
 //   GKPort             TCP port (default 3000)
 //   GKName             login, at most 39 characters (default empty)
-//   GKPassword         password, at most 19 characters (default empty)
+//   GKPassword         password, at most 19 characters (default empty); kept
+//                      in the desktop's keyring, the file holds it only
+//                      from an older version
 //   GKTimeOut          reply time-out in seconds (default 10)
 //
 // The values are read by the client thread on every pass while the main
@@ -42,6 +44,8 @@ std::string GKConfigFolder();
 // line in `refusal` (when given).
 bool ReadGKSettings(TMYIniFile& ini, const char* section, std::string* refusal = nullptr);
 void WriteGKSettings(TMYIniFile& ini, const char* section);
+// The name the server password is kept under in the keyring.
+std::string GKPasswordName(const std::string& login, const std::string& host);
 
 // The program's version as sent in the registration record.
 void SetProgramVersionBytes(uint8_t major, uint8_t minor);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
@@ -145,7 +146,8 @@ void device::save_keys(Store& store, const std::string& section) const {
   store.WriteString(section, "lasterr", get_lasterr().value);
   store.WriteString(section, "addr", get_addr().value);
   store.WriteString(section, "serial", serial);
-  if (!password.empty()) store.WriteString(section, "password", password);
+  // Kept in the keyring, never in the registry file.
+  if (!password.empty()) foundation::WriteSettingSecret(store, section, "password", PasswordName(), password);
   for (size_t i = 0; i < params.size(); ++i) store.WriteString(section, std::to_string(i), params[i]);
 }
 
@@ -161,7 +163,7 @@ bool device::load_keys(Store& store, const std::string& section) {
   set_lasterr(store.ReadString(section, "lasterr", ""));
   set_addr(store.ReadString(section, "addr", ""));
   serial = store.ReadString(section, "serial", "");
-  password = store.ReadString(section, "password", "");
+  password = foundation::ReadSettingSecret(store, section, "password", PasswordName());
   for (int n = 0;; ++n) {
     std::string line = store.ReadString(section, std::to_string(n), "");
     if (line.empty()) break;

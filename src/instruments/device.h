@@ -88,7 +88,9 @@ class device {
   uint32_t type = 0;
   std::string serial;
   std::vector<std::string> params;
-  std::string password;
+  std::string password;  // kept in the keyring, not in the registry file
+  // The name the password is kept under in the keyring.
+  std::string PasswordName() const { return "instrument/" + get_name().value; }
 
  protected:
   // The common key list of the three stores.

@@ -36,7 +36,6 @@ void ReadGraphIgSettings(const TFastIniFile& ini, GraphIgSettings& settings, fou
   number("LB2Width", kMostGraphIgListWidth, settings.lb2_width);
   settings.ftp_host = ini.ReadString(kFtp, "Host", kGraphIgDefaultHost);
   settings.ftp_user = ini.ReadString(kFtp, "User", kGraphIgDefaultUser);
-  settings.ftp_password = ini.ReadString(kFtp, "Password", "");
   flag(kFtp, "Auto", settings.ftp_auto);
   settings.log_dir = ini.ReadString(kFtp, "LogDir", settings.log_dir);
 }
@@ -51,7 +50,6 @@ void WriteGraphIgSettings(TFastIniFile& ini, const GraphIgSettings& settings) {
   ini.WriteInteger(kLook, "LB2Width", settings.lb2_width);
   ini.WriteString(kFtp, "Host", settings.ftp_host);
   ini.WriteString(kFtp, "User", settings.ftp_user);
-  ini.WriteString(kFtp, "Password", settings.ftp_password);
   ini.WriteInteger(kFtp, "TimeOut", settings.ftp_timeout);
   ini.WriteBool(kFtp, "Auto", settings.ftp_auto);
   ini.WriteString(kFtp, "LogDir", settings.log_dir);

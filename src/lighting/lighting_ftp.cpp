@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
@@ -48,7 +49,9 @@ bool FTP_FNVPK::Load(const TFastIniFile& ini, const std::string& section, founda
   Name = Cut(ini.ReadString(section, "Name", ""), 127);
   Address = Cut(ini.ReadString(section, "Adr", ""), 63);
   Login = Cut(ini.ReadString(section, "Login", ""), 63);
-  Password = Cut(ini.ReadString(section, "Password", ""), 63);
+  // The password lives in the keyring; a file of an older version still
+  // lends its own.
+  Password = Cut(foundation::ReadSettingSecret(ini, section, "Password", PasswordName()), 63);
   CountDMX = count("CountDMX");
   for (int i = 0; i < std::min(CountDMX, kFnvpkNames); ++i)
     NameDMX[static_cast<size_t>(i)] = Cut(ini.ReadString(section, "NameDMX" + std::to_string(i), ""), 63);
@@ -63,7 +66,8 @@ void FTP_FNVPK::Save(TFastIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "Name", Name);
   ini.WriteString(section, "Adr", Address);
   ini.WriteString(section, "Login", Login);
-  ini.WriteString(section, "Password", Password);
+  // Kept in the keyring only, never in the file.
+  if (!Password.empty()) foundation::WriteSettingSecret(ini, section, "Password", PasswordName(), Password);
   ini.WriteInteger(section, "CountDMX", CountDMX);
   // Counts beyond the stored names are kept as read; their names are empty.
   for (int i = 0; i < CountDMX && i < 100000; ++i)

@@ -41,6 +41,8 @@ struct FTP_FNVPK {
   // which the file's loader then refuses whole.
   bool Load(const TFastIniFile& ini, const std::string& section, foundation::SavedFileCheck& check);
   void Save(TFastIniFile& ini, const std::string& section) const;
+  // The name the password is kept under in the keyring.
+  std::string PasswordName() const { return "ftp/" + Login + "@" + Address; }
 };
 
 class FTP_FNVPK_LIST {

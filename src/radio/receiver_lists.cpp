@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
@@ -87,8 +88,10 @@ std::string RadioClientAdr(const TFastIniFile& ini, int i) { return ini.ReadStri
 std::string RadioClientLogin(const TFastIniFile& ini, int i) {
   return ini.ReadString(RadioClientSection(i), "Login", "");
 }
+// A receiver's password is kept in the keyring under its login and address.
 std::string RadioClientPassword(const TFastIniFile& ini, int i) {
-  return ini.ReadString(RadioClientSection(i), "Password", "");
+  return foundation::ReadSettingSecret(ini, RadioClientSection(i), "Password",
+                                       "radio-receiver/" + RadioClientLogin(ini, i) + "@" + RadioClientAdr(ini, i));
 }
 void SetRadioClientName(TFastIniFile& ini, int i, const std::string& t) {
   ini.WriteString(RadioClientSection(i), "Name", t);
@@ -100,7 +103,8 @@ void SetRadioClientLogin(TFastIniFile& ini, int i, const std::string& t) {
   ini.WriteString(RadioClientSection(i), "Login", t);
 }
 void SetRadioClientPassword(TFastIniFile& ini, int i, const std::string& t) {
-  ini.WriteString(RadioClientSection(i), "Password", t);
+  foundation::WriteSettingSecret(ini, RadioClientSection(i), "Password",
+                                 "radio-receiver/" + RadioClientLogin(ini, i) + "@" + RadioClientAdr(ini, i), t);
 }
 
 std::string RadioServerEntryName(const RADIOCLIENT_ENTRY& e) { return ReceiverListsFieldText(e.Name); }

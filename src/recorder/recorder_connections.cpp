@@ -27,8 +27,12 @@ std::optional<RecorderConnection> ParseConnectionLine(const std::string& line) {
 
 std::string ConnectionLine(const RecorderConnection& connection) {
   const auto trimmed = [](const std::string& text) { return std::string(TrimText(text)); };
-  return trimmed(connection.host) + "," + trimmed(connection.user) + "," + trimmed(connection.password) + "," +
+  return trimmed(connection.host) + "," + trimmed(connection.user) + ",," +
          std::to_string(IntegerValue(TrimText(connection.timeout)));
+}
+
+std::string PasswordName(const RecorderConnection& connection) {
+  return "ftp/" + std::string(TrimText(connection.user)) + "@" + std::string(TrimText(connection.host));
 }
 
 bool RememberConnection(std::vector<std::string>& lines, const std::string& line) {

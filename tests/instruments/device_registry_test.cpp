@@ -53,7 +53,10 @@ TEST(DeviceRegistry, SaveLoadRoundTripAndNoStaleSections) {
   EXPECT_EQ(m.get_addr().value, "145,abcdef");
   EXPECT_EQ(dynamic_cast<const device_MERC230&>(m).number, 145);
   EXPECT_EQ(m.serial, "00123");
-  EXPECT_EQ(m.password, "secret");
+  // A password is kept in the desktop's keyring only: none runs here, so the
+  // file never held it and the record read back has none.
+  EXPECT_EQ(m.password, "");
+  EXPECT_EQ(testsupport::ReadFileBytes(path).find("secret"), std::string::npos);
   EXPECT_EQ(m.status, kStatusAnswered);
   EXPECT_EQ(m.params, (std::vector<std::string>{"k=v=1"}));
   EXPECT_EQ(m.get_lasterr().value, "Нет ответа");

@@ -101,6 +101,23 @@ class TripLogFtp : public ::testing::Test {
   testsupport::Setting<int> site_count{SiteCount, 1};
 };
 
+// The FTP password is kept in the desktop's keyring: an older version's
+// settings file still lends its password (no keyring runs here), and the
+// file written at closing holds none.
+TEST_F(TripLogFtp, AnOlderSettingsFilesPasswordIsUsedButNeverWrittenBack) {
+  viewer->close();
+  QApplication::processEvents();
+  const std::string settings = site.File("GraphIg.ini");
+  testsupport::WriteFileBytes(settings, "[FTP]\r\nHost=127.0.0.1:21\r\nUser=root\r\nPassword=old secret\r\n");
+  viewer = lift_ui::OpenTripLogViewer(nullptr, 0, 5, true);
+  EXPECT_EQ(viewer->options().ftp_password, "old secret");
+  viewer->close();
+  QApplication::processEvents();
+  const std::string written = testsupport::ReadFileBytes(settings);
+  EXPECT_NE(written.find("User=root"), std::string::npos) << written;
+  EXPECT_EQ(written.find("old secret"), std::string::npos) << written;
+}
+
 TEST_F(TripLogFtp, DialogListingReadAndArchive) {
   TripFtpPeer peer(root.path());
   ASSERT_GT(peer.port(), 0);

@@ -32,6 +32,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "sim/netsearch_v2_sim.h"
+#include "support/memory_keyring.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -355,7 +356,9 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
   Select(0);
   auto visible = [&](QWidget* page) { return form_->PageControl1->isTabVisible(form_->PageControl1->indexOf(page)); };
 
-  // A wrong code opens nothing; the right one opens the pages and is kept.
+  // A wrong code opens nothing; the right one opens the pages and is kept,
+  // in the keyring and not in the settings file.
+  testsupport::MemoryKeyring keyring;
   dialogs.Expect("Введите пароль для доступа", IDOK, "1234");
   form_->FormKeyDown(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(visible(form_->TabService));
@@ -365,7 +368,8 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
   EXPECT_TRUE(visible(form_->TabTest));
   EXPECT_TRUE(visible(form_->TabConfig));  // the device names its options
   EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TabService);
-  EXPECT_EQ(ParamsIni->ReadString("FormEthFind", "Find2Pass", ""), "74639158");
+  EXPECT_EQ(ParamsIni->ReadString("FormEthFind", "Find2Pass", ""), "");
+  EXPECT_EQ(foundation::ReadSecret("ethernet-search/access").secret, "74639158");
   // Stored: with Alt held too, no question.
   form_->FormKeyDown(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
   EXPECT_EQ(dialogs.Shown().size(), 2u);

@@ -223,7 +223,8 @@ TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
   EXPECT_TRUE(line.ini->ReadBool("GpnE", "Fr1", false));
   EXPECT_FALSE(line.ini->ReadBool("GpnE", "Log", true));
   EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerPort", 0), 3700);
-  EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", ""), "58302947");
+  // The access password is kept in the keyring only (none runs here).
+  EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", "absent"), "absent");
 }
 
 // The packet filter takes a block year of 0..255 and a number of 0..65535
@@ -848,13 +849,17 @@ TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
   EXPECT_EQ(proposed, 10u << 16);
   EXPECT_EQ(testsupport::ReadFileBytes(list_path), numberless);
   // The server gone: the FTP message, and the dialog proposes 10-0; the
-  // surname was confirmed once for the program's run and the password kept.
+  // surname was confirmed once for the program's run. The password is kept
+  // only in the desktop's keyring, never in the settings: with none here it
+  // is asked again.
   line.ini->WriteString("FTP", "Host", "127.0.0.1:1");
   form.reset();
+  EXPECT_EQ(line.ini->ReadString("FTP", "Pass", ""), "");
   form = line.Open();
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    dialogs.Expect("Введите пароль доступа...", IDOK, "secret");
     dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
     EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
   }

@@ -23,6 +23,7 @@
 #include "radio/packet_format.h"
 #include "radio/radio_requests.h"
 #include "radio/send_path.h"
+#include "support/memory_keyring.h"
 #include "support/loopback_peers.h"
 #include "support/temp_dir.h"
 #include "support/event_pump.h"
@@ -391,6 +392,7 @@ TEST(RadioServer, SettingsAndSecrets) {
   EXPECT_EQ(server.GetMaxClients(), 1);
   EXPECT_FALSE(server.GetEnabled());
 
+  testsupport::MemoryKeyring keyring;
   server.SetPassword("секрет");
   server.SetPort(0);
   server.SetMaxClients(0);
@@ -399,7 +401,9 @@ TEST(RadioServer, SettingsAndSecrets) {
   EXPECT_EQ(server.GetPort(), 3600);
   EXPECT_EQ(server.GetMaxClients(), 1);
   radio_server::StoreRadioServerSettings(server, ini);
-  EXPECT_EQ(ini.ReadString("Name", "RadioServerPass", ""), "секрет");
+  // The password is kept in the keyring; the file holds none.
+  EXPECT_EQ(ini.ReadString("Name", "RadioServerPass", "absent"), "absent");
+  EXPECT_EQ(keyring.Secrets().at("radio-server/accepted"), "секрет");
   radio_server::RADIOSERVER reread;
   ASSERT_TRUE(radio_server::LoadRadioServerSettings(reread, ini));
   EXPECT_EQ(reread.GetPassword(), "секрет");

@@ -418,7 +418,10 @@ TEST_F(RecorderEditor, ARememberedConnectionChosenAndKeptMovesToTheTop) {
   recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
   AnswerFtpWindow("", 2);
   editor.FtpAccessClick();
-  EXPECT_EQ(testsupport::ReadFileBytes(work_.File("DrAdr.txt")), good + "\r\nsecond,u,p,5\r\nfirst,u,p,5\r\n");
+  // The connection was made with the password of the older file's line (no
+  // keyring runs here); the file written anew holds no password at all.
+  const std::string kept = "127.0.0.1:" + std::to_string(port) + "," + kUser + ",,5";
+  EXPECT_EQ(testsupport::ReadFileBytes(work_.File("DrAdr.txt")), kept + "\r\nsecond,u,,5\r\nfirst,u,,5\r\n");
   struct stat mode {};
   ASSERT_EQ(::stat(work_.File("DrAdr.txt").c_str(), &mode), 0);
   EXPECT_EQ(mode.st_mode & 0777, 0600u);

@@ -16,6 +16,7 @@
 
 #include "devkit/device_write.h"
 #include "devkit/ui/family_kit.h"
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -356,7 +357,7 @@ void TWehrle2::Tick() {
 
 bool TWehrle2::CheckPassword() {
   if (Wehrle2PasswordAccepted) return true;
-  const std::string expected = ParamsIni ? ParamsIni->ReadString("Wehrle2", "Password", "Galvek") : "Galvek";
+  const std::string expected = ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, "Wehrle2", "Password", "wehrle2/settings", "Galvek") : "Galvek";
   for (;;) {
     std::string typed;
     if (!AskPassword(typed)) return false;

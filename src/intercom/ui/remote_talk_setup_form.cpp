@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/stored_number.h"
@@ -100,7 +101,7 @@ TFormDistSpeakSetup::TFormDistSpeakSetup(QWidget* owner) : QDialog(owner) {
       8);
   CheckBoxSave->setChecked(ReadSetup("Save", 0) != 0);
   EditCdpIp->setText(U(ParamsIni ? ParamsIni->ReadString(kSetupSection, "IP", "localhost") : "localhost"));
-  EditCdpPassword->setText(U(ParamsIni ? ParamsIni->ReadString(kSetupSection, "Pass", "qzv") : "qzv"));
+  EditCdpPassword->setText(U(ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, kSetupSection, "Pass", "cdp/server", "qzv") : "qzv"));
 }
 
 void TFormDistSpeakSetup::SpeedButtonDefClick() {
@@ -118,7 +119,7 @@ void TFormDistSpeakSetup::Store() {
   ParamsIni->WriteInteger(kSetupSection, "ReturnLevel", TrackBarReturnLevel->value() * 8);
   ParamsIni->WriteString(kSetupSection, "Save", CheckBoxSave->isChecked() ? "1" : "0");
   ParamsIni->WriteString(kSetupSection, "IP", EditCdpIp->text().toStdString());
-  ParamsIni->WriteString(kSetupSection, "Pass", EditCdpPassword->text().toStdString());
+  foundation::WriteSettingSecret(*ParamsIni, kSetupSection, "Pass", "cdp/server", EditCdpPassword->text().toStdString());
   ParamsIni->WriteInteger(kSetupSection, "Jitter", TrackBarJitter->value() * 8);
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
@@ -281,7 +282,7 @@ void VtiServerCommands::StartCdpLink() {
   StopCdpLink();
   gate_ = std::make_unique<intercom::VtiSyncGate>(
       [this](std::function<void()> call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); });
-  CdpLink = std::make_unique<intercom::TVtiCdpThread>(IniText("IP", "localhost"), CdpPort, IniText("Pass", "qzv"));
+  CdpLink = std::make_unique<intercom::TVtiCdpThread>(IniText("IP", "localhost"), CdpPort, ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, kDistSpk, "Pass", "cdp/server", "qzv") : std::string("qzv"));
   CdpLink->TrainNumber = form_->Units.TrainNumber;
   CdpLink->RowCount = form_->Units.UnitCount;
   uint8_t flags[intercom::kVtiStoredUnits] = {};

@@ -20,6 +20,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
+#include "foundation/secret_store.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -30,6 +31,7 @@
 #include "lift/trip_log.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "recorder/recorder_connections.h"
 #include "recorder/ui/channel_editor.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
@@ -293,6 +295,10 @@ bool TGraphIG::PickColor(uint32_t& color) {
 
 std::string TGraphIG::SettingsFile() const { return GetObjectFilePath(site_index_, "GraphIg.ini"); }
 
+std::string TGraphIG::FtpPasswordName() const {
+  return recorder::PasswordName({options_.ftp_host, options_.ftp_user, std::string(), std::string()});
+}
+
 void TGraphIG::ReadSettings() {
   const std::string path = SettingsFile();
   TFastIniFile ini(path);
@@ -302,6 +308,8 @@ void TGraphIG::ReadSettings() {
   if (!foundation::ReadSavedFile(path, sys::kSettingsFileLimit, bytes, nullptr)) bytes = ini.ToFileBytes();
   foundation::SavedFileCheck check(path, bytes);
   lift::ReadGraphIgSettings(ini, options_, &check);
+  // The FTP password lives in the keyring (an older version's file held it).
+  options_.ftp_password = foundation::ReadSettingSecret(ini, "FTP", "Password", FtpPasswordName());
   // The FTP dialog takes whole seconds: at least one, no longer than a
   // window waits.
   options_.ftp_timeout = devkit::ReadStoredTimeout(ini, "FTP", "TimeOut", 2000,
@@ -312,6 +320,8 @@ void TGraphIG::ReadSettings() {
 void TGraphIG::WriteSettings() {
   TFastIniFile ini(SettingsFile());
   lift::WriteGraphIgSettings(ini, options_);
+  if (!options_.ftp_password.empty())
+    foundation::WriteSettingSecret(ini, "FTP", "Password", FtpPasswordName(), options_.ftp_password);
   ini.Save();
 }
 

@@ -84,6 +84,9 @@ class TGraphIG : public QMainWindow {
   void BuildChart();
   void ReadSettings();
   void WriteSettings();
+  // The name the FTP password is kept under in the keyring (the one the
+  // recorder's FTP window uses for the same login and host).
+  std::string FtpPasswordName() const;
   void ApplyOptions();
   void ApplyThresholdPens();
   void DrawSeries(int index, const lift::TripSeriesData& data);

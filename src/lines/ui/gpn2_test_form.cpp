@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
@@ -353,7 +354,7 @@ TGpn2Test::TGpn2Test(QWidget* owner, uint8_t address) : TLineBlockForm(owner, "Ð
   // Its keys reach the window before the focused control (eventFilter).
   qApp->installEventFilter(this);
   if (TZVDConnection* connection = CurrentConnection) connection_used_ = connection->BeginUse();
-  Password = ParamsIni ? ParamsIni->ReadString("GPN", "Password", kGpn2DefaultPassword) : kGpn2DefaultPassword;
+  Password = ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, "GPN", "Password", "gpn-2/device", kGpn2DefaultPassword) : kGpn2DefaultPassword;
   setWindowTitle(U(core_.Open()));
   if (core_.VersionWord > 260) LabelTM->show();
   if (core_.VersionWord == 513 || core_.VersionWord == 514 || core_.VersionWord == 771) TEMPER->show();
@@ -695,7 +696,7 @@ void TGpn2Test::ButtonSaveSNClick() {
 
 void TGpn2Test::ButtonPasswordClick() {
   Password = EditPassword->text().toStdString();
-  if (ParamsIni) ParamsIni->WriteString("GPN", "Password", Password);
+  if (ParamsIni) foundation::WriteSettingSecret(*ParamsIni, "GPN", "Password", "gpn-2/device", Password);
 }
 
 void TGpn2Test::FormResize() {

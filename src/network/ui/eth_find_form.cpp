@@ -34,6 +34,7 @@
 #include <iterator>
 #include <optional>
 
+#include "foundation/secret_store.h"
 #include "foundation/access_password.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -500,7 +501,7 @@ void TFormEthFind::FormShow() {
     for (int i = 0; i < 4 && i < static_cast<int>(widths.size()); ++i)
       if (widths[i] > 0) ListView1->setColumnWidth(i, widths[i]);
   foundation::FitColumnsNow(ListView1);  // a kept width never cuts a text
-  EditWritePassword->setText(U(ParamsIni->ReadString(kSection, "Pass", "")));
+  EditWritePassword->setText(U(foundation::ReadSettingSecret(*ParamsIni, kSection, "Pass", "ethernet-blocks/write")));
 }
 
 void TFormEthFind::FormClose() {
@@ -511,7 +512,7 @@ void TFormEthFind::FormClose() {
     Graph->SaveSettings("GraphFIND2");
     ParamsIni->WriteBool(kSection, "UseLog", use_log_);
     ParamsIni->WriteBool(kSection, "Graph", mGraph->isChecked());
-    ParamsIni->WriteString(kSection, "Pass", EthFindStd(EditWritePassword->text()));
+    foundation::WriteSettingSecret(*ParamsIni, kSection, "Pass", "ethernet-blocks/write", EthFindStd(EditWritePassword->text()));
     std::vector<int> widths;
     for (int i = 0; i < 4; ++i) widths.push_back(ListView1->columnWidth(i));
     ParamsIni->StoreColumnWidths(kSection, "ListView1", widths);
@@ -905,7 +906,7 @@ void TFormEthFind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   // Ctrl+Shift+S, whether Alt is held or not.
   if (key != Qt::Key_S || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier)) return;
   const std::string code = foundation::AccessCodeSetting("Find2Code", kFind2DefaultCode);
-  std::string stored = ParamsIni ? ParamsIni->ReadString(kSection, "Find2Pass", "") : std::string();
+  std::string stored = ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, kSection, "Find2Pass", "ethernet-search/access") : std::string();
   if (stored != code) {
     DialogRequest request;
     request.kind = "input";
@@ -915,7 +916,7 @@ void TFormEthFind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     request.password = true;
     const DialogAnswer answer = foundation::RunDialog(request);
     if (answer.button != IDOK || answer.value != code) return;
-    if (ParamsIni) ParamsIni->WriteString(kSection, "Find2Pass", answer.value);
+    if (ParamsIni) foundation::WriteSettingSecret(*ParamsIni, kSection, "Find2Pass", "ethernet-search/access", answer.value);
   }
   PageControl1->setTabVisible(TabIndex(PageControl1, TabService), true);
   PageControl1->setTabVisible(TabIndex(PageControl1, TabTest), true);

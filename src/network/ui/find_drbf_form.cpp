@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "controllers/firmware_files.h"
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/https/ftp_transfer.h"
 #include "foundation/stored_number.h"
@@ -613,11 +614,11 @@ void TFindDRBF::EditDinSettings(int row) {
   const std::vector<uint8_t> shown = search_.Row(row).record;
   din.ShowFindInfo(shown);
   if (foundation::ExecModal(din) != QDialog::Accepted) return;
-  std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
+  std::string password = ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, kFindDrbfSection, "Pass", "drbf-e/access") : std::string();
   if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
       IDOK)
     return;
-  if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
+  if (ParamsIni) foundation::WriteSettingSecret(*ParamsIni, kFindDrbfSection, "Pass", "drbf-e/access", password);
   search_.Finish();
   search_.Socket().Close();
   const std::string refusal = network::WriteDinSettings(search_, row, shown, din.Values(), password, attempts_);
@@ -781,11 +782,11 @@ void TFindDRBF::mRestartClick() {
   }
   // The DIN adapter restarts behind its access password (the one its
   // settings are written with); cancelled, nothing is sent.
-  std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
+  std::string password = ParamsIni ? foundation::ReadSettingSecret(*ParamsIni, kFindDrbfSection, "Pass", "drbf-e/access") : std::string();
   if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
       IDOK)
     return;
-  if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
+  if (ParamsIni) foundation::WriteSettingSecret(*ParamsIni, kFindDrbfSection, "Pass", "drbf-e/access", password);
   network::RestartBlock(search_, row, &password);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/stored_number.h"
@@ -40,7 +41,7 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   edit_periodic_packet = ini.ReadString(s, "EditPeriodicPacket", edit_periodic_packet);
   periodic_crc = ini.ReadBool(s, "PeriodicCrc", periodic_crc);
   log = ini.ReadBool(s, "Log", log);
-  password = ini.ReadString(s, "Pass", password);
+  password = foundation::ReadSettingSecret(ini, s, "Pass", "radio-workbench/access", password);
   use_color = ini.ReadBool(s, "UseColor", use_color);
   firmware = ini.ReadString(s, "Firmware", firmware);
   if (!firmware.empty() && !sys::FileExists(firmware)) firmware.clear();
@@ -49,10 +50,12 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   filter2 = number(s, "Filter2", filter2, 0, 65535);
   error_crc = ini.ReadBool(s, "ErrorCRC", error_crc);
   beep = ini.ReadBool(s, "Beep", beep);
-  ftp_password = ini.ReadString(kWorkbenchFtpSection, "Pass", ftp_password);
   naladchik = ini.ReadString(kWorkbenchFtpSection, "Naladchik", naladchik);
   ftp_host = ini.ReadString(kWorkbenchFtpSection, "Host", ftp_host);
   ftp_user = ini.ReadString(kWorkbenchFtpSection, "User", ftp_user);
+  // The password lives in the keyring; a file of an older version still
+  // lends its own.
+  ftp_password = foundation::ReadSettingSecret(ini, kWorkbenchFtpSection, "Pass", FtpPasswordName(), ftp_password);
   show_level = number(s, "ShowLevel", show_level, 0, 3);
   panel_tasks = ini.ReadBool(s, "PanelTasks", panel_tasks);
   panel_graph = ini.ReadBool(s, "PanelGraph", panel_graph);
@@ -84,14 +87,16 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   last_start = number(s, "LastStart", last_start, 0, 1);
   auto_delete_task = ini.ReadBool(s, "AutoDeleteTask", auto_delete_task);
   auto_del_3min = ini.ReadBool(s, "pmAutoDel3Min", auto_del_3min);
-  kalib_pass = ini.ReadString(s, "KalibPass", kalib_pass);
+  kalib_pass = foundation::ReadSettingSecret(ini, s, "KalibPass", "radio-workbench/calibration", kalib_pass);
   opros_tdve = ini.ReadBool(s, "OprosTdve", opros_tdve);
   clear_log_on_start = ini.ReadBool(s, "ClearLogOnStart", clear_log_on_start);
   fr1 = ini.ReadBool(s, "Fr1", fr1);
   server.login = ini.ReadString(kWorkbenchServerSection, "RadioServerLogin", server.login);
-  server.password = ini.ReadString(kWorkbenchServerSection, "RadioServerPass", server.password);
+  server.password =
+      foundation::ReadSettingSecret(ini, kWorkbenchServerSection, "RadioServerPass", "radio-server/client", server.password);
   server.login_full = ini.ReadString(kWorkbenchServerSection, "RadioServerLoginFull", server.login_full);
-  server.password_full = ini.ReadString(kWorkbenchServerSection, "RadioServerPassFull", server.password_full);
+  server.password_full = foundation::ReadSettingSecret(ini, kWorkbenchServerSection, "RadioServerPassFull",
+                                                       "radio-server/client-full", server.password_full);
   server.port = number(kWorkbenchServerSection, "RadioServerPort", server.port, 1, 65535);
   server.max_clients = number(kWorkbenchServerSection, "RadioServerMaxC", server.max_clients, 1, 255);
   server.enabled = ini.ReadBool(kWorkbenchServerSection, "RadioServerEnabled", server.enabled);
@@ -110,7 +115,7 @@ void WorkbenchSettings::Store(TFastIniFile& ini) const {
   ini.WriteString(s, "EditPeriodicPacket", edit_periodic_packet);
   ini.WriteBool(s, "PeriodicCrc", periodic_crc);
   ini.WriteBool(s, "Log", log);
-  ini.WriteString(s, "Pass", password);
+  foundation::WriteSettingSecret(ini, s, "Pass", "radio-workbench/access", password);
   ini.WriteBool(s, "UseColor", use_color);
   ini.WriteString(s, "Firmware", firmware);
   ini.WriteBool(s, "Filter", filter);
@@ -118,7 +123,8 @@ void WorkbenchSettings::Store(TFastIniFile& ini) const {
   ini.WriteInteger(s, "Filter2", filter2);
   ini.WriteBool(s, "ErrorCRC", error_crc);
   ini.WriteBool(s, "Beep", beep);
-  ini.WriteString(kWorkbenchFtpSection, "Pass", ftp_password);
+  if (!ftp_password.empty())
+    foundation::WriteSettingSecret(ini, kWorkbenchFtpSection, "Pass", FtpPasswordName(), ftp_password);
   ini.WriteString(kWorkbenchFtpSection, "Naladchik", naladchik);
   ini.WriteInteger(s, "ShowLevel", show_level);
   ini.WriteBool(s, "PanelTasks", panel_tasks);
@@ -139,14 +145,15 @@ void WorkbenchSettings::Store(TFastIniFile& ini) const {
   ini.WriteInteger(s, "LastStart", last_start);
   ini.WriteBool(s, "AutoDeleteTask", auto_delete_task);
   ini.WriteBool(s, "pmAutoDel3Min", auto_del_3min);
-  ini.WriteString(s, "KalibPass", kalib_pass);
+  foundation::WriteSettingSecret(ini, s, "KalibPass", "radio-workbench/calibration", kalib_pass);
   ini.WriteBool(s, "OprosTdve", opros_tdve);
   ini.WriteBool(s, "ClearLogOnStart", clear_log_on_start);
   ini.WriteBool(s, "Fr1", fr1);
   ini.WriteString(kWorkbenchServerSection, "RadioServerLogin", server.login);
-  ini.WriteString(kWorkbenchServerSection, "RadioServerPass", server.password);
+  foundation::WriteSettingSecret(ini, kWorkbenchServerSection, "RadioServerPass", "radio-server/client", server.password);
   ini.WriteString(kWorkbenchServerSection, "RadioServerLoginFull", server.login_full);
-  ini.WriteString(kWorkbenchServerSection, "RadioServerPassFull", server.password_full);
+  foundation::WriteSettingSecret(ini, kWorkbenchServerSection, "RadioServerPassFull", "radio-server/client-full",
+                                 server.password_full);
   ini.WriteInteger(kWorkbenchServerSection, "RadioServerPort", server.port);
   ini.WriteInteger(kWorkbenchServerSection, "RadioServerMaxC", server.max_clients);
   ini.WriteBool(kWorkbenchServerSection, "RadioServerEnabled", server.enabled);

@@ -44,7 +44,7 @@ struct WorkbenchSettings {
   int filter2 = 1;
   bool error_crc = false;
   bool beep = false;
-  std::string ftp_password;
+  std::string ftp_password;  // kept in the keyring, not in the file
   std::string naladchik;
   // The maker's FTP server and account ("Host" and "User" of section
   // "FTP"; read only, the program never writes them).
@@ -81,6 +81,8 @@ struct WorkbenchSettings {
   // false, the refusal naming the file's line in `check` (when given).
   bool Load(const TFastIniFile& ini, foundation::SavedFileCheck* check = nullptr);
   void Store(TFastIniFile& ini) const;
+  // The name the FTP password is kept under in the keyring.
+  std::string FtpPasswordName() const { return "ftp/" + ftp_user + "@" + ftp_host; }
 
  private:
   bool Read(const TFastIniFile& ini, foundation::SavedFileCheck& check);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/file_handle.h"
 #include "foundation/number_text.h"
@@ -508,9 +509,10 @@ bool LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini, found
     enabled = check.IniFlag("Name", "RadioServerEnabled", ini.ReadString("Name", "RadioServerEnabled", "")).value_or(false);
   if (!check.ok()) return false;
   server.SetLogin(ini.ReadString("Name", "RadioServerLogin", "tavi"));
-  server.SetPassword(ini.ReadString("Name", "RadioServerPass", "tavi"));
+  server.SetPassword(foundation::ReadSettingSecret(ini, "Name", "RadioServerPass", "radio-server/accepted", "tavi"));
   server.SetLoginFull(ini.ReadString("Name", "RadioServerLoginFull", "pelor"));
-  server.SetPasswordFull(ini.ReadString("Name", "RadioServerPassFull", "pelor"));
+  server.SetPasswordFull(
+      foundation::ReadSettingSecret(ini, "Name", "RadioServerPassFull", "radio-server/accepted-full", "pelor"));
   server.SetPort(static_cast<uint16_t>(port));
   server.SetMaxClients(static_cast<uint8_t>(limit));
   server.SetEnabled(enabled);
@@ -519,9 +521,10 @@ bool LoadRadioServerSettings(RADIOSERVER& server, const TFastIniFile& ini, found
 
 void StoreRadioServerSettings(const RADIOSERVER& server, TFastIniFile& ini) {
   ini.WriteString("Name", "RadioServerLogin", server.GetLogin());
-  ini.WriteString("Name", "RadioServerPass", server.GetPassword());
+  foundation::WriteSettingSecret(ini, "Name", "RadioServerPass", "radio-server/accepted", server.GetPassword());
   ini.WriteString("Name", "RadioServerLoginFull", server.GetLoginFull());
-  ini.WriteString("Name", "RadioServerPassFull", server.GetPasswordFull());
+  foundation::WriteSettingSecret(ini, "Name", "RadioServerPassFull", "radio-server/accepted-full",
+                                 server.GetPasswordFull());
   ini.WriteInteger("Name", "RadioServerPort", server.GetPort());
   ini.WriteInteger("Name", "RadioServerMaxC", server.GetMaxClients());
   ini.WriteInteger("Name", "RadioServerEnabled", server.GetEnabled() ? 1 : 0);

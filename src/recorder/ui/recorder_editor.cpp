@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/secret_store.h"
 #include "foundation/dialog_seam.h"
 #include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
@@ -430,7 +431,8 @@ void TFDiEdit::ReadSettings() {
                                           devkit::TimeoutRange{1000, devkit::kLongestAnswerTimeoutMs});
   host_ = dr.ReadString("FTP", "Host", "");
   user_ = dr.ReadString("FTP", "User", "");
-  password_ = dr.ReadString("FTP", "Password", "");
+  // The password lives in the keyring (an older file still lends its own).
+  password_ = foundation::ReadSettingSecret(dr, "FTP", "Password", PasswordName({host_, user_, "", ""}));
   remote_path_ = dr.ReadString(kSection, "DeviceIniFileName", kRecorderIniPath);
   // A damaged number or flag keeps its default (recorder/editor_settings.h).
   const EditorChoices choices = ReadEditorChoices(dr);
@@ -455,7 +457,8 @@ void TFDiEdit::WriteSettings() {
   dr.WriteInteger("FTP", "TimeOut", static_cast<int>(timeout_ms_));
   dr.WriteString("FTP", "Host", host_);
   dr.WriteString("FTP", "User", user_);
-  dr.WriteString("FTP", "Password", password_);
+  if (!password_.empty())
+    foundation::WriteSettingSecret(dr, "FTP", "Password", PasswordName({host_, user_, "", ""}), password_);
   dr.WriteBool("FTP", "Auto", auto_connect_);
   dr.WriteInteger(kSection, "LB", ftp_log_->width());
   dr.WriteString(kSection, "DeviceIniFileName", remote_path_);

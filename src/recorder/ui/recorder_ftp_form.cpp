@@ -2,6 +2,7 @@
 
 #include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/secret_store.h"
 #include "foundation/typed_number.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/device_ini.h"
@@ -12,6 +13,25 @@ namespace recorder {
 namespace {
 constexpr int kLeastTimeOutSeconds = 1;
 constexpr int kLongestTimeOutSeconds = devkit::kLongestAnswerTimeoutMs / 1000;
+
+// A line of an older version's file holds its password: it goes into the
+// keyring, and the line keeps host, login and time-out only. Where no
+// keyring takes it, the line stays as it was unless `drop` is set (the file
+// is being written anew: no password goes back into it). True when the line
+// changed.
+bool TakePasswordOut(std::string& line, bool drop) {
+  const auto connection = ParseConnectionLine(line);
+  if (!connection || connection->password.empty()) return false;
+  if (!foundation::StoreSecret(PasswordName(*connection), connection->password) && !drop) return false;
+  line = ConnectionLine(*connection);
+  return true;
+}
+
+// What the list shows of a line: never its password.
+QString ShownLine(const std::string& line) {
+  const auto connection = ParseConnectionLine(line);
+  return QString::fromStdString(connection ? ConnectionLine(*connection) : line);
+}
 }  // namespace
 
 TFDiFTP::TFDiFTP(QWidget* owner, bool local_mode, const std::string& connections_file)
@@ -20,7 +40,10 @@ TFDiFTP::TFDiFTP(QWidget* owner, bool local_mode, const std::string& connections
   setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
   ui_->CheckBoxLocal->setChecked(local_mode);
   lines_ = ReadConnectionFile(connections_file_);
-  for (const std::string& line : lines_) ui_->ComboBoxList->addItem(QString::fromStdString(line));
+  bool moved = false;
+  for (std::string& line : lines_) moved = TakePasswordOut(line, false) || moved;
+  if (moved) WriteConnectionFile(connections_file_, lines_);
+  for (const std::string& line : lines_) ui_->ComboBoxList->addItem(ShownLine(line));
   if (!lines_.empty()) FillFromLine(lines_.front());
   connect(ui_->ComboBoxList, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && static_cast<size_t>(index) < lines_.size()) FillFromLine(lines_[static_cast<size_t>(index)]);
@@ -51,7 +74,13 @@ void TFDiFTP::FillFromLine(const std::string& line) {
   if (!connection) return;
   ui_->EditHost->setText(QString::fromStdString(connection->host));
   ui_->EditUser->setText(QString::fromStdString(connection->user));
-  ui_->EditPassword->setText(QString::fromStdString(connection->password));
+  // An older file's line still holds it where no keyring took it.
+  std::string password = connection->password;
+  if (password.empty()) {
+    const foundation::SecretLookup kept = foundation::ReadSecret(PasswordName(*connection));
+    if (kept.found == foundation::SecretFound::kYes) password = kept.secret;
+  }
+  ui_->EditPassword->setText(QString::fromStdString(password));
   ui_->EditTimeOut->setText(QString::fromStdString(connection->timeout));
 }
 
@@ -74,7 +103,13 @@ void TFDiFTP::ButtonOKClick() {
   if (ui_->CheckBoxRemember->isChecked()) {
     RecorderConnection connection{ui_->EditHost->text().toStdString(), ui_->EditUser->text().toStdString(),
                                   ui_->EditPassword->text().toStdString(), ui_->EditTimeOut->text().toStdString()};
-    if (RememberConnection(lines_, ConnectionLine(connection))) WriteConnectionFile(connections_file_, lines_);
+    // The file is written without any password; the typed one is kept in
+    // the keyring where one runs (otherwise it is asked again next time).
+    bool changed = false;
+    for (std::string& line : lines_) changed = TakePasswordOut(line, true) || changed;
+    changed = RememberConnection(lines_, ConnectionLine(connection)) || changed;
+    if (changed) WriteConnectionFile(connections_file_, lines_);
+    foundation::StoreSecret(PasswordName(connection), connection.password);
   }
   accept();
 }

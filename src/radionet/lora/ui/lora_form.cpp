@@ -1,6 +1,7 @@
 #include "radionet/lora/ui/lora_form.h"
 #include "radionet/lora/ui/lora_grid_delegate.h"
 #include "radionet/lora/ui/lora_radio_group.h"
+#include "foundation/secret_store.h"
 #include "foundation/ui/widget_functions.h"
 
 #include <QAction>
@@ -817,7 +818,7 @@ void TFormLoRa::FormCreate() {
   Graph->Level2Color = 0x0000FF;
   mLevelLine->setChecked(Graph->Level2On);
   mGraph->setChecked(flag("PanelGraph", true));
-  password_ = ini ? ini->ReadString(kLoraSection, "Pass", "58302947") : "58302947";
+  password_ = ini ? foundation::ReadSettingSecret(*ini, kLoraSection, "Pass", "lora/modem", "58302947") : "58302947";
   mUseColor->setChecked(flag("UseColor", true));
   mClearLogOnStart->setChecked(flag("ClearLogOnStart", true));
   const int height = ini ? ini->ReadInteger(kLoraSection, "GraphHeight", 187) : 187;
@@ -897,7 +898,7 @@ void TFormLoRa::StoreSettings() {
   ini->WriteBool(kLoraSection, "LevelLine2", Graph->Level2On);
   ini->WriteInteger(kLoraSection, "LevelLine2Value", Graph->Level2Value);
   ini->WriteBool(kLoraSection, "PanelGraph", !PanelGraph->isHidden());
-  ini->WriteString(kLoraSection, "Pass", password_);
+  foundation::WriteSettingSecret(*ini, kLoraSection, "Pass", "lora/modem", password_);
   ini->WriteBool(kLoraSection, "UseColor", mUseColor->isChecked());
   ini->WriteBool(kLoraSection, "ClearLogOnStart", mClearLogOnStart->isChecked());
   ini->WriteInteger(kLoraSection, "GraphHeight", GraphHeight());
