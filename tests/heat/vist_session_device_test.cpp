@@ -105,6 +105,19 @@ TEST_F(VistPty, QuietEndsAndReportedFaults) {
   EXPECT_EQ(view_.errors[0], "Получены ошибочные данные...");
 }
 
+// Text replies that lose their prompt are cut short: the poll ends and
+// no value of them is shown.
+TEST_F(VistPty, RepliesCutShortShowNoValue) {
+  Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kShort; });
+  auto session = Open("12:0");
+  EXPECT_NE(session->Poll(heat::kSpeed19200), heat::VistPollResult::kComplete);
+  EXPECT_FALSE(session->DataFresh);
+  for (size_t k = 0; k < session->Texts.size(); ++k) EXPECT_EQ(session->Texts[k], "") << k;
+  Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kNone; });
+  EXPECT_EQ(session->Poll(heat::kSpeed19200), heat::VistPollResult::kComplete);  // the same meter whole
+  EXPECT_TRUE(session->DataFresh);
+}
+
 TEST_F(VistPty, FrontPanel) {
   auto session = Open("12:0");
   // The front panel uses the channel as the poll opened it.
