@@ -156,6 +156,42 @@ TEST_P(Spt941Pty, SpeedChangeAndFallBack) {
   EXPECT_EQ(again[1][2], 0x42) << "renegotiated from 2400";
 }
 
+// A spoilt answer to the speed change leaves the line at 2400 and the
+// speed as it was: the change is not taken as done.
+TEST_P(Spt941Pty, SpoiltSpeedChangeAnswerChangesNoSpeed) {
+  using Fault = sim::Spt94xMeter::Fault;
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"wrong checksum", Fault::kWrongChecksum},
+      {"another command", Fault::kGarbled},
+      {"cut short", Fault::kShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Spt94xMeter& m) {
+      m.fault = c.fault;
+      m.fault_command = 0x42;
+      m.speed_code = 0;
+      m.requests.clear();
+      return 0;
+    });
+    view_.errors.clear();
+    heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
+    s.ExchangeTimeOut = 300;
+    bool complete = false;
+    s.Poll(2, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(s.SpeedCode, 0);
+    EXPECT_EQ(LineSpeed(), static_cast<speed_t>(B2400));
+    ASSERT_FALSE(view_.errors.empty());
+    const auto requests = Meter([](sim::Spt94xMeter& m) { return m.requests; });
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1][2], 0x42);
+  }
+}
+
 TEST_P(Spt941Pty, ArchiveRecordAndTheMissingOne) {
   heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
   s.ExchangeTimeOut = 300;
