@@ -122,7 +122,8 @@ bool EclWriteAnswerOk(std::span<const uint8_t> answer, std::span<const uint8_t> 
 }
 
 bool EclIsErrorAnswer(std::span<const uint8_t> answer, uint8_t slave) {
-  return answer.size() == kEclErrorAnswerLength && answer[0] == slave && answer[1] == 0x84;
+  // Under an intact CRC only: a spoilt frame is no answer of the regulator.
+  return answer.size() == kEclErrorAnswerLength && answer[0] == slave && answer[1] == 0x84 && EclRtuCrcOk(answer);
 }
 
 TZVDConnection* EclSession::link() const { return connection ? connection : CurrentConnection; }

@@ -177,6 +177,11 @@ void VistSession::ShowDisplay() {
     return;
   }
   Display.checksum_ok = sum_ok;
+  // A reply whose sum fails is told on pink; its bytes are not the display.
+  if (!sum_ok) {
+    Display.lines = {"Ошибка...", "", "", ""};
+    return;
+  }
   VistDecodeDisplay(data, Display);
 }
 

@@ -36,6 +36,24 @@ void WehrlePutU32(std::vector<uint8_t>& into, uint32_t value) {
   for (int i = 0; i < 4; ++i) into.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// An answer to `request`: 0xAA, the command and the three address bytes as
+// asked, the checksum (1 + the byte sum from 0xAA through the last data
+// byte) and 0xE5.
+bool WehrleAnswerMatches(std::span<const uint8_t> answer, std::span<const uint8_t> request) {
+  const size_t at = static_cast<size_t>(std::find(request.begin(), request.end(), uint8_t{0xAA}) - request.begin());
+  if (answer.size() < 8 || request.size() < at + 5) return false;
+  wire::ByteReader head(answer.first(5));
+  std::array<uint8_t, 5> start{};
+  if (!head.Read(start) || !std::equal(start.begin(), start.end(), request.begin() + static_cast<std::ptrdiff_t>(at)))
+    return false;
+  uint8_t sum = 1;
+  for (size_t i = 0; i + 2 < answer.size(); ++i) sum = static_cast<uint8_t>(sum + answer[i]);
+  wire::ByteReader tail(answer.last(2));
+  const uint8_t sent = tail.U8();
+  const uint8_t end = tail.U8();
+  return tail.ok() && sent == sum && end == 0xE5;
+}
+
 }  // namespace
 
 std::string WehrleCounterText(uint32_t counter, int factor) {
@@ -162,6 +180,11 @@ bool WehrleLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
       return false;
     }
     if (log_) log_->write_in_bytes(answer.data(), got);
+    // A spoilt answer, or another meter's, is no answer: nothing of it is taken.
+    if (!WehrleAnswerMatches(answer.first(got), request)) {
+      std::fill(answer.begin(), answer.end(), uint8_t{0});
+      return false;
+    }
     return true;
   }
   if (got > expected) {

@@ -319,6 +319,43 @@ TEST_F(Ce6827Window, WritesReachTheMeterAndRefusalsSendNothing) {
   EXPECT_EQ(Ce6827Cell(ui.ValuesGrid, 4, 1), Ce6827Decimal("168.00 кВт"));
 }
 
+// A spoilt acknowledgement of the clock write is not taken as done, and a
+// spoilt refusal is not told as the meter's refusal.
+TEST_F(Ce6827Window, SpoiltAcknowledgementsAndRefusalsAreNotTaken) {
+  auto form = Open();
+  Ui::TFormCe6827& ui = form->ui();
+  form->link().TimeOut = 300;
+  const std::string refusal = "Неправильный адрес, либо нет доступа";
+  const int own = Meter([](sim::Ce6827UspdMeter& m) { return int(m.ram[41]); });
+  const struct {
+    const char* name;
+    int password;
+    sim::Ce6827UspdMeter::Fault fault;
+  } cases[] = {
+      {"acknowledgement, wrong check", own, sim::Ce6827UspdMeter::Fault::kWrongChecksum},
+      {"acknowledgement, another operation", own, sim::Ce6827UspdMeter::Fault::kGarbled},
+      {"acknowledgement cut short", own, sim::Ce6827UspdMeter::Fault::kShort},
+      {"refusal, wrong check", own ^ 1, sim::Ce6827UspdMeter::Fault::kWrongChecksum},
+      {"refusal, another operation", own ^ 1, sim::Ce6827UspdMeter::Fault::kGarbled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Ce6827UspdMeter& m) {
+      m.ram[41] = static_cast<uint8_t>(c.password);
+      m.fault = c.fault;
+      m.fault_count = -1;
+      return 0;
+    });
+    ui.SpeedButton6->click();
+    EXPECT_NE(form->PanelText(2), "") << "the write is not taken as done";
+    EXPECT_EQ(form->PanelText(2).find(refusal), std::string::npos) << form->PanelText(2);
+  }
+  // The refusal whole is told.
+  Meter([&](sim::Ce6827UspdMeter& m) { return m.fault = sim::Ce6827UspdMeter::Fault::kNone, 0; });
+  ui.SpeedButton6->click();
+  EXPECT_NE(form->PanelText(2).find(refusal), std::string::npos) << form->PanelText(2);
+}
+
 TEST_F(Ce6827Window, TariffProgramReadEditAndWrite) {
   // March's workday program in the meter: 00:00 T1, 08:00 T2.
   Meter([](sim::Ce6827UspdMeter& m) {

@@ -53,7 +53,8 @@ TEST(EclFrames, ReadAnswersAcceptedOnlyWhole) {
   std::vector<uint8_t> tcp_bad = tcp;
   tcp_bad[7] = 0x84;
   EXPECT_FALSE(EclReadAnswerValue(tcp_bad, 1, true));
-  EXPECT_TRUE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x84, 2, 0, 0}, 1));
+  EXPECT_TRUE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x84, 2, 0xC2, 0xC1}, 1));
+  EXPECT_FALSE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x84, 2, 0, 0}, 1));  // another CRC
   EXPECT_FALSE(engineering::EclIsErrorAnswer(std::vector<uint8_t>{1, 0x83, 2, 0, 0}, 1));
   // A write's answer is its echo: slave, register and value as sent.
   const auto echo = engineering::EclRtuWriteRequest(7, 11178, 300);

@@ -149,6 +149,42 @@ TEST_F(EclLine, LineFaultsGiveTheirTexts) {
   EXPECT_EQ(value, 90);
 }
 
+// The regulator's error answer spoilt on the line (another check sum,
+// another slave, another function, cut short) is not told as the
+// regulator's error: the read has no answer.
+TEST_F(EclLine, SpoiltErrorAnswerIsNotToldAsTheRegulatorsError) {
+  const struct {
+    const char* name;
+    EclRegulator::Fault fault;
+  } cases[] = {
+      {"wrong check sum", EclRegulator::Fault::kWrongChecksum},
+      {"another slave", EclRegulator::Fault::kWrongAddress},
+      {"another function", EclRegulator::Fault::kGarbled},
+      {"cut short", EclRegulator::Fault::kShort},
+  };
+  ASSERT_TRUE(session_.InitPort());
+  session_.timeout = 300;  // each spoilt answer is shorter than a read's
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.fault = c.fault;
+      meter_.fault_count = 1;
+    }
+    errors_.clear();
+    session_.Purge();
+    uint16_t value = 7;
+    EXPECT_EQ(session_.ReadRegister(1234, &value), EclSession::Result::kNoAnswer);
+    EXPECT_EQ(errors_, std::vector<std::string>{engineering::kEclNoAnswer});
+    EXPECT_EQ(value, 7);
+  }
+  // The same error answer whole is told.
+  errors_.clear();
+  uint16_t value = 0;
+  EXPECT_EQ(session_.ReadRegister(1234, &value), EclSession::Result::kNoAnswer);
+  EXPECT_EQ(errors_, (std::vector<std::string>{engineering::kEclErrorAnswer, engineering::kEclNoAnswer}));
+}
+
 // A write whose answer names another register or value, or is the late
 // answer of the write before, is not done: in both framings.
 TEST_F(EclLine, AnAnswerOfAnotherWriteFailsTheWrite) {

@@ -200,6 +200,40 @@ TEST_F(MegatecLine, WorkerPollsAndSendsOneCommand) {
   EXPECT_FALSE(worker.running());
 }
 
+// A status cut short (the UPS stops halfway, without its carriage return)
+// is no reading: every poll is reported without values and nothing of it
+// reaches the instrument's readings.
+TEST_F(MegatecLine, AStatusCutShortIsNoReading) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::MegatecUps::Fault::kShort;
+    meter_.fault_count = -1;
+  }
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<engineering::MegatecWorker::Report> reports;
+  engineering::MegatecWorker worker(ups_, [&](const engineering::MegatecWorker::Report& r) {
+    std::lock_guard<std::mutex> lock(m);
+    reports.push_back(r);
+    changed.notify_all();
+  });
+  worker.Start();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return reports.size() >= 2; }));
+  }
+  worker.Stop();
+  for (const auto& r : reports) {
+    EXPECT_EQ(r.load, -1) << r.status;
+    EXPECT_TRUE(r.memo.empty()) << r.memo;
+    EXPECT_NE(r.status, "Данные получены успешно");
+    EXPECT_FALSE(r.status.empty());
+  }
+  EXPECT_FLOAT_EQ(ups_.load, 0.0f);
+  EXPECT_FLOAT_EQ(ups_.input_voltage, 0.0f);
+  EXPECT_GE(Heard().size(), 2u);
+}
+
 // Debian's NUT driver for UPS units on the Q1 protocols (package
 // nut-server) reads the simulated UPS once and prints what it read. It cuts
 // every answer by position, so a field of another width than the protocol's

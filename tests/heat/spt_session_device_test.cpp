@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +156,42 @@ TEST_P(Spt941Pty, SpeedChangeAndFallBack) {
   EXPECT_EQ(again[1][2], 0x42) << "renegotiated from 2400";
 }
 
+// A spoilt answer to the speed change leaves the line at 2400 and the
+// speed as it was: the change is not taken as done.
+TEST_P(Spt941Pty, SpoiltSpeedChangeAnswerChangesNoSpeed) {
+  using Fault = sim::Spt94xMeter::Fault;
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"wrong checksum", Fault::kWrongChecksum},
+      {"another command", Fault::kGarbled},
+      {"cut short", Fault::kShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Spt94xMeter& m) {
+      m.fault = c.fault;
+      m.fault_command = 0x42;
+      m.speed_code = 0;
+      m.requests.clear();
+      return 0;
+    });
+    view_.errors.clear();
+    heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
+    s.ExchangeTimeOut = 300;
+    bool complete = false;
+    s.Poll(2, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(s.SpeedCode, 0);
+    EXPECT_EQ(LineSpeed(), static_cast<speed_t>(B2400));
+    ASSERT_FALSE(view_.errors.empty());
+    const auto requests = Meter([](sim::Spt94xMeter& m) { return m.requests; });
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1][2], 0x42);
+  }
+}
+
 TEST_P(Spt941Pty, ArchiveRecordAndTheMissingOne) {
   heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
   s.ExchangeTimeOut = 300;
@@ -259,6 +297,50 @@ TEST_P(Spt943Pty, LongAnswerAndErrorAnswer) {
   EXPECT_FALSE(s.Exchange(heat::SptFlashRequest(1, 0x0200), page));
   ASSERT_EQ(view_.errors.size(), 2u);
   EXPECT_EQ(view_.errors[1], "Ответ СПТ94x: Защита от ввода параметра...");
+}
+
+// A spoilt error answer is not told as the calculator's refusal, and a
+// page cut short is not taken.
+TEST_P(Spt943Pty, SpoiltErrorAnswersAndCutPagesAreNotTaken) {
+  using Fault = sim::Spt94xMeter::Fault;
+  const std::string refusal = "Ответ СПТ94x: Защита от ввода параметра...";
+  const struct {
+    const char* name;
+    int error_code;
+    Fault fault;
+  } cases[] = {
+      {"error answer, wrong check sum", 1, Fault::kWrongChecksum},
+      {"error answer, another command", 1, Fault::kGarbled},
+      {"error answer cut short", 1, Fault::kShort},
+      {"page cut short", -1, Fault::kShort},
+  };
+  heat::Spt943Session s(&connection_, log_.get(), &view_, kSptCom, "1");
+  s.ExchangeTimeOut = 200;
+  ASSERT_TRUE(s.PrepareChannel());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Spt94xMeter& m) {
+      m.error_code = c.error_code;
+      m.fault = c.fault;
+      return 0;
+    });
+    s.Channel.Purge();
+    view_.errors.clear();
+    std::array<uint8_t, heat::kSptPageLength> page{};
+    EXPECT_FALSE(s.Exchange(heat::SptFlashRequest(1, 0x0200), page));
+    EXPECT_EQ(std::count(view_.errors.begin(), view_.errors.end(), refusal), 0);
+    EXPECT_TRUE(view_.messages.empty());
+  }
+  Meter([](sim::Spt94xMeter& m) {
+    m.fault = Fault::kNone;
+    m.error_code = 1;
+    return 0;
+  });
+  s.Channel.Purge();
+  view_.errors.clear();
+  std::array<uint8_t, heat::kSptPageLength> page{};
+  EXPECT_FALSE(s.Exchange(heat::SptFlashRequest(1, 0x0200), page));
+  EXPECT_EQ(view_.errors, std::vector<std::string>{refusal});  // the same refusal whole
 }
 
 TEST_P(Spt943Pty, SilentMeterIsReportedOnce) {

@@ -86,6 +86,30 @@ TEST(Term02Meter, NewVersionReadsItsBlockAndRefusesABadSum) {
   EXPECT_EQ(text, "Неверный ответ от ТЭРМ-02: ожидали 7, получили 5 (они снова поменяли протокол?)");
 }
 
+// An answer cut short (the state byte's, or the block's after it) keeps
+// nothing of the block.
+TEST(Term02Meter, NewVersionKeepsNothingOfAnAnswerCutShort) {
+  Term02NewLine line(95, "1234", false);
+  ASSERT_TRUE(line.ok()) << line.error;
+  for (const int cut : {1, 2}) {  // the state byte's answer; both
+    SCOPED_TRACE(cut);
+    {
+      auto lock = line.sim.Lock();
+      line.sim.fault = sim::Term02Meter::Fault::kShort;
+      line.sim.fault_count = cut;
+    }
+    line.device->data.fill(0xAB);
+    EXPECT_FALSE(line.device->begin_exchange(line.transceiver.get()));
+    for (const uint8_t b : line.device->data) ASSERT_EQ(b, 0xAB);
+  }
+  {
+    auto lock = line.sim.Lock();
+    line.sim.fault = sim::Term02Meter::Fault::kNone;
+  }
+  ASSERT_TRUE(line.device->begin_exchange(line.transceiver.get())) << line.transceiver->error_text;
+  EXPECT_EQ(line.device->data[0], 3);  // the same meter whole
+}
+
 TEST(Term02Meter, NewVersionLinkTestAnswersSeven) {
   Term02NewLine line(97, "1234", false);
   ASSERT_TRUE(line.ok()) << line.error;

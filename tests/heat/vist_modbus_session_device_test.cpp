@@ -91,4 +91,41 @@ TEST_F(VistModbusSessionTest, ClockCorrectionWritesAndTheProbe) {
   EXPECT_EQ(reports_.back(), "Не удалось записать данные...");
 }
 
+// A spoilt answer to a read (another check sum, another meter's address,
+// another function, cut short) fills no row: the window shows nothing of it.
+TEST_F(VistModbusSessionTest, SpoiltReadAnswersFillNoRow) {
+  using Fault = sim::VistModbusMeter::Fault;
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"wrong check sum", Fault::kWrongChecksum},
+      {"another address", Fault::kWrongAddress},
+      {"another function", Fault::kGarbled},
+      {"cut short", Fault::kShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      meter_.fault = c.fault;
+      meter_.fault_count = -1;
+    }
+    session_->rows.Clear();
+    reports_.clear();
+    EXPECT_FALSE(session_->ReadCommonSpec());
+    EXPECT_FALSE(session_->ReadArchiveRecord(1, 1));
+    EXPECT_TRUE(session_->rows.rows().empty());
+    EXPECT_EQ(session_->heat_systems, 0);
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_.back(), "Не удалось прочитать данные...");
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = Fault::kNone;
+  }
+  EXPECT_TRUE(session_->ReadCommonSpec());  // the same meter read whole
+  EXPECT_FALSE(session_->rows.rows().empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,19 @@ TEST_F(VistPty, QuietEndsAndReportedFaults) {
   EXPECT_EQ(view_.errors[0], "Получены ошибочные данные...");
 }
 
+// Text replies that lose their prompt are cut short: the poll ends and
+// no value of them is shown.
+TEST_F(VistPty, RepliesCutShortShowNoValue) {
+  Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kShort; });
+  auto session = Open("12:0");
+  EXPECT_NE(session->Poll(heat::kSpeed19200), heat::VistPollResult::kComplete);
+  EXPECT_FALSE(session->DataFresh);
+  for (size_t k = 0; k < session->Texts.size(); ++k) EXPECT_EQ(session->Texts[k], "") << k;
+  Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kNone; });
+  EXPECT_EQ(session->Poll(heat::kSpeed19200), heat::VistPollResult::kComplete);  // the same meter whole
+  EXPECT_TRUE(session->DataFresh);
+}
+
 TEST_F(VistPty, FrontPanel) {
   auto session = Open("12:0");
   // The front panel uses the channel as the poll opened it.
@@ -119,7 +133,14 @@ TEST_F(VistPty, FrontPanel) {
   EXPECT_EQ(Commands().back(), "/DU K 72");
   Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kWrongChecksum; });
   session->PressKey(15);
-  EXPECT_FALSE(session->Display.checksum_ok) << "shown all the same, on pink";
+  EXPECT_FALSE(session->Display.checksum_ok) << "told on pink";
+  // The reply's bytes are not shown as the meter's display.
+  EXPECT_EQ(session->Display.lines, (std::array<std::string, 4>{"Ошибка...", "", "", ""}));
+  EXPECT_EQ(Commands().back(), "/DU K 15");
+  Change([](sim::VistMeter& m) { m.fault = sim::VistMeter::Fault::kNone; });
+  session->PressKey(72);
+  EXPECT_TRUE(session->Display.checksum_ok);
+  EXPECT_EQ(session->Display.lines[0].rfind("ВИСТ ", 0), 0u) << session->Display.lines[0];
   auto missing = Open("12:5");
   missing->Channel.port_open = true;
   missing->RenewDisplay();

@@ -144,16 +144,32 @@ TEST_F(WehrleLine, AnswerLengthFaults) {
     ASSERT_EQ(view_.errors.size(), 1u);
     EXPECT_EQ(view_.errors[0], "Нет ответа от прибора...");
   }
-  // A wrong checksum or address is not looked at: the values are taken.
-  view_.errors.clear();
-  session_->Channel.Purge();
-  WithMeter([](sim::WehrleMeter& m) {
-    m.fault = sim::WehrleMeter::Fault::kWrongChecksum;
-    m.fault_count = -1;
-  });
+  // An answer under a wrong checksum, of another address or with its data
+  // spoilt is no answer: no value of it is taken, and neither is the
+  // clock set answered so.
   session_->ExchangeTimeOut = 1500;
-  EXPECT_TRUE(session_->Poll());
-  EXPECT_TRUE(view_.errors.empty());
+  for (sim::WehrleMeter::Fault fault : {sim::WehrleMeter::Fault::kWrongChecksum,
+                                        sim::WehrleMeter::Fault::kWrongAddress, sim::WehrleMeter::Fault::kGarbled}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    view_.errors.clear();
+    session_->Channel.Purge();
+    WithMeter([fault](sim::WehrleMeter& m) {
+      m.fault = fault;
+      m.fault_count = -1;
+    });
+    EXPECT_FALSE(session_->Poll());
+    EXPECT_EQ(view_.errors, std::vector<std::string>{"Нет ответа от прибора..."});
+    EXPECT_FALSE(session_->DataFresh);
+    EXPECT_EQ(session_->Texts[1], "");
+    EXPECT_EQ(session_->Texts[3], "");
+    EXPECT_FALSE(session_->SetClock(2031, 1, 2, 3, 4));
+    EXPECT_EQ(session_->Texts[1], "");
+    EXPECT_EQ(session_->Texts[2], "");
+  }
+  WithMeter([](sim::WehrleMeter& m) { m.fault = sim::WehrleMeter::Fault::kNone; });
+  session_->Channel.Purge();
+  EXPECT_TRUE(session_->Poll());  // the same meter whole
+  EXPECT_EQ(session_->Texts[1], "03:04");
 }
 
 TEST_F(WehrleLine, WritesReachTheMeter) {

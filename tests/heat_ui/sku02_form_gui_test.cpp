@@ -162,6 +162,36 @@ TEST_F(Sku02Window, FourStepsFillTheGridAndWriteTheDebugFiles) {
   form->close();
 }
 
+// A spoilt or cut parameter answer shows none of its values.
+TEST_F(Sku02Window, SpoiltAnswersShowNoValue) {
+  const struct {
+    const char* name;
+    sim::Sku02Meter::Fault fault;
+    int32_t bytes;  // echo and answer
+    const char* panel;
+    int step;
+  } cases[] = {
+      {"wrong check bytes", sim::Sku02Meter::Fault::kWrongChecksum, 148, "КС?..", 2},
+      {"another data kind", sim::Sku02Meter::Fault::kGarbled, 148, "КС?..", 2},
+      {"cut short", sim::Sku02Meter::Fault::kShort, 147, "Получены неожиданные данные...", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = Open();
+    WithMeter([&](sim::Sku02Meter& m) {
+      m.fault = c.fault;
+      m.fault_count = 1;
+    });
+    form->Timer1Timer();
+    ASSERT_TRUE(WaitIn(c.bytes));
+    form->Timer1Timer();
+    EXPECT_EQ(form->PanelText(0), c.panel);
+    EXPECT_EQ(form->Step(), c.step);
+    for (int row = 1; row <= 27; ++row) EXPECT_EQ(Sku02Cell(form->StringGrid1, row, 1), "") << row;
+    form->close();
+  }
+}
+
 TEST_F(Sku02Window, WrongChecksAndNoReply) {
   auto form = Open();
   WithMeter([](sim::Sku02Meter& m) {
@@ -172,7 +202,7 @@ TEST_F(Sku02Window, WrongChecksAndNoReply) {
   ASSERT_TRUE(WaitIn(148));
   form->Timer1Timer();
   EXPECT_EQ(form->PanelText(0), "КС?..");
-  EXPECT_EQ(Sku02Cell(form->StringGrid1, 1, 1), "123.45") << "the values are taken all the same";
+  EXPECT_EQ(Sku02Cell(form->StringGrid1, 1, 1), "") << "a frame whose checks fail is no reading";
   EXPECT_EQ(form->Step(), 2);
 
   // Only the echo: unexpected data, back to step 0.

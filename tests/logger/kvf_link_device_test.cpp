@@ -156,6 +156,25 @@ TEST_F(KvfLinkPty, FailuresThatEndAtOnce) {
   }
 }
 
+// A set, or a block write, acknowledged under a wrong checksum is not done.
+TEST_F(KvfLinkPty, AcknowledgementUnderAWrongChecksumFailsTheWrite) {
+  WithMeter([](sim::KvfLogger& l) {
+    l.fault_count = -1;
+    return l.fault = sim::KvfLogger::Fault::kWrongChecksum;
+  });
+  std::string error;
+  EXPECT_FALSE(link_.SetValue(4, 0x12345678, error));
+  EXPECT_EQ(error, "Ошибка контрольной суммы (команда Z)...");
+  const std::vector<uint8_t> block(logger::kKvfMainAnswerLength - 2, 0);
+  std::vector<uint8_t> answer(2);
+  error.clear();
+  EXPECT_FALSE(link_.Exchange(logger::KvfBlockRequest('W', block), answer, error));
+  EXPECT_EQ(error, "Ошибка контрольной суммы (команда W)...");
+  WithMeter([](sim::KvfLogger& l) { return l.fault = sim::KvfLogger::Fault::kNone; });
+  error.clear();
+  EXPECT_TRUE(link_.SetValue(4, 0x12345678, error)) << error;  // the same acknowledgement whole
+}
+
 TEST_F(KvfLinkPty, BytesLeftInTheLineMakeALongAnswerThatIsDrained) {
   ASSERT_TRUE(pty_.SendFromPeer({1, 2, 3}));
   std::string error = "kept";

@@ -71,6 +71,7 @@ Spt94xMeter::Spt94xMeter(bool is_spt943) : spt943(is_spt943), ram(0x10000), flas
 }
 
 std::vector<uint8_t> Spt94xMeter::Frame(uint8_t command, const std::vector<uint8_t>& data) const {
+  const Fault fault = fault_command < 0 || fault_command == command ? this->fault : Fault::kNone;
   std::vector<uint8_t> out{0x10, static_cast<uint8_t>(fault == Fault::kWrongAddress ? number + 1 : number),
                            static_cast<uint8_t>(fault == Fault::kGarbled ? command ^ 0x01 : command)};
   out.insert(out.end(), data.begin(), data.end());

@@ -35,6 +35,9 @@ struct Spt94xMeter {
   // Archive records by (letter, year - 1900, month, day, hour): 64 bytes.
   std::map<std::tuple<uint8_t, int, int, int, int>, std::array<uint8_t, 64>> archive;
   Fault fault = Fault::kNone;
+  // The checksum, number, command and length faults spoil only the answers
+  // of this command (-1: every answer).
+  int fault_command = -1;
   int late_ms = 400;
   // Test settings: one byte more after each answer; an error answer of
   // this code to every request (-1: none).

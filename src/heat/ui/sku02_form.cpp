@@ -127,13 +127,17 @@ void TSKU02Form::Tick() {
         return;
       }
       const std::span<const uint8_t> frame = std::span<const uint8_t>(bytes).subspan(heat::kSku02RequestSize);
-      SetPanel(0, heat::Sku02FrameValid(frame, heat::kSku02ParamAnswer, 80) ? "OK..." : "КС?..");
+      const bool valid = heat::Sku02FrameValid(frame, heat::kSku02ParamAnswer, 80);
+      SetPanel(0, valid ? "OK..." : "КС?..");
       SetPanel(1, "Принято " + std::to_string(count) + " байтов");
-      const std::vector<std::string> texts = heat::Sku02ParamTexts(frame);
-      for (int row = 1; row <= 27; ++row)
-        if (row != 21) values_[static_cast<size_t>(row)] = texts[static_cast<size_t>(row)];
-      data_fresh_ = true;
-      Refresh();
+      // A frame whose checks fail is no reading: the grid keeps what it held.
+      if (valid) {
+        const std::vector<std::string> texts = heat::Sku02ParamTexts(frame);
+        for (int row = 1; row <= 27; ++row)
+          if (row != 21) values_[static_cast<size_t>(row)] = texts[static_cast<size_t>(row)];
+        data_fresh_ = true;
+        Refresh();
+      }
       step_ = 2;
       return;
     }
@@ -159,9 +163,10 @@ void TSKU02Form::Tick() {
         ReportError("Получены неожиданные данные...");
         return;
       }
-      SetPanel(0, heat::Sku02FrameValid(frame, heat::kSku02ClockAnswer, 8) ? "OK..." : "КС?..");
+      const bool valid = heat::Sku02FrameValid(frame, heat::kSku02ClockAnswer, 8);
+      SetPanel(0, valid ? "OK..." : "КС?..");
       SetPanel(1, "Принято " + std::to_string(count) + " байтов");
-      const std::string clock = heat::Sku02ClockText(frame);
+      const std::string clock = valid ? heat::Sku02ClockText(frame) : std::string();
       if (!clock.empty()) values_[21] = clock;
       Refresh();
       if (!CheckBoxAuto->isChecked()) Timer1->stop();
