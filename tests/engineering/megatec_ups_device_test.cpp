@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,20 @@
 namespace {
 
 constexpr int kMegatecCom = 87;
+
+// The worker's reports as they come, for a test to wait on.
+struct ReportLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<engineering::MegatecWorker::Report> reports;
+  std::function<void(const engineering::MegatecWorker::Report&)> Sink() {
+    return [this](const engineering::MegatecWorker::Report& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      reports.push_back(r);
+      changed.notify_all();
+    };
+  }
+};
 
 class MegatecLine : public testsupport::MeterWindowTest<sim::MegatecUps, kMegatecCom> {
  protected:
@@ -100,14 +115,11 @@ TEST_F(MegatecLine, LinkTestQueryAndCommands) {
 }
 
 TEST_F(MegatecLine, WorkerPollsAndSendsOneCommand) {
-  std::mutex m;
-  std::condition_variable changed;
-  std::vector<engineering::MegatecWorker::Report> reports;
-  engineering::MegatecWorker worker(ups_, [&](const engineering::MegatecWorker::Report& r) {
-    std::lock_guard<std::mutex> lock(m);
-    reports.push_back(r);
-    changed.notify_all();
-  });
+  ReportLog log;
+  std::mutex& m = log.mutex;
+  std::condition_variable& changed = log.changed;
+  std::vector<engineering::MegatecWorker::Report>& reports = log.reports;
+  engineering::MegatecWorker worker(ups_, log.Sink());
   const auto wait_for = [&](const std::string& status) {
     std::unique_lock<std::mutex> lock(m);
     return changed.wait_for(lock, std::chrono::seconds(30), [&] {
@@ -209,14 +221,11 @@ TEST_F(MegatecLine, AStatusCutShortIsNoReading) {
     meter_.fault = sim::MegatecUps::Fault::kShort;
     meter_.fault_count = -1;
   }
-  std::mutex m;
-  std::condition_variable changed;
-  std::vector<engineering::MegatecWorker::Report> reports;
-  engineering::MegatecWorker worker(ups_, [&](const engineering::MegatecWorker::Report& r) {
-    std::lock_guard<std::mutex> lock(m);
-    reports.push_back(r);
-    changed.notify_all();
-  });
+  ReportLog log;
+  std::mutex& m = log.mutex;
+  std::condition_variable& changed = log.changed;
+  std::vector<engineering::MegatecWorker::Report>& reports = log.reports;
+  engineering::MegatecWorker worker(ups_, log.Sink());
   worker.Start();
   {
     std::unique_lock<std::mutex> lock(m);

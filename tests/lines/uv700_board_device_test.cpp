@@ -125,6 +125,10 @@ class Uv700OnPty : public testsupport::BoardLineTest<sim::Uv700BoardSim, kUv700C
     std::lock_guard<std::mutex> lock(sim_.mutex);
     return sim_.requests.size();
   }
+  void SetFault(sim::Uv700BoardSim::Fault fault) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.fault = fault;
+  }
 
   std::unique_ptr<lines::Uv700Board> board_;
   std::vector<std::string> errors_;
@@ -177,10 +181,7 @@ TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
   sim_.registers[229] = 0xFFFF;  // every fault lamp, were it taken
   board_->node = 7;
   for (const Case& c : cases) {
-    {
-      std::lock_guard<std::mutex> lock(sim_.mutex);
-      sim_.fault = c.fault;
-    }
+    SetFault(c.fault);
     errors_.clear();
     EXPECT_FALSE(board_->Read()) << c.error;
     EXPECT_EQ(errors_, std::vector<std::string>{c.error});
@@ -189,10 +190,7 @@ TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
     EXPECT_EQ(board_->read_count(), 0u);
     EXPECT_EQ(lines::Uv700PictureOf(board_->words, board_->data_received(), false, false).index, 7);
   }
-  {
-    std::lock_guard<std::mutex> lock(sim_.mutex);
-    sim_.fault = sim::Uv700BoardSim::Fault::kNone;
-  }
+  SetFault(sim::Uv700BoardSim::Fault::kNone);
   EXPECT_TRUE(board_->Read());
   EXPECT_EQ(board_->words[3], 0xFFFF);
 }
@@ -214,10 +212,7 @@ TEST_F(Uv700OnPty, AGarbledErrorAnswerIsRefusedByItsFrame) {
   board_->node = 7;
   board_->words[0] = 0x1234;
   for (const Case& c : cases) {
-    {
-      std::lock_guard<std::mutex> lock(sim_.mutex);
-      sim_.fault = c.fault;
-    }
+    SetFault(c.fault);
     errors_.clear();
     EXPECT_FALSE(board_->Read()) << c.error;
     EXPECT_EQ(errors_, std::vector<std::string>{c.error});
