@@ -1,6 +1,7 @@
 #include "editors/table_device_actions.h"
 
 #include "devkit/device_write.h"
+#include "foundation/number_text.h"
 #include "link/controller_connection.h"
 
 namespace editors {
@@ -43,7 +44,12 @@ bool DevicePollPause::Off() {
     if (!use.Begin() || !connection_.ReadTable(&present, row_.number, 1, &read, false) || read != 1) return false;
     // The controller's row may have been given to another device since the
     // table was read: that device's polling is not the operator's to switch.
-    if (present.TYPE != row_.TYPE || present.ADDR != row_.ADDR) return false;
+    if (present.TYPE != row_.TYPE || present.ADDR != row_.ADDR) {
+      refusal_ = foundation::CFormat("В строке №%u ФНВ теперь другое устройство (тип %u, адрес %u): опрос не выключен",
+                                     static_cast<unsigned>(row_.number), static_cast<unsigned>(present.TYPE),
+                                     static_cast<unsigned>(present.ADDR));
+      return false;
+    }
     row_.STATE = present.STATE;
     if (row_.STATE & kStateOff) return true;
   } else {

@@ -41,16 +41,20 @@ class DevicePollPause {
   DevicePollPause(const DevicePollPause&) = delete;
   DevicePollPause& operator=(const DevicePollPause&) = delete;
   // Sends the poll-off command when the polling is on; false when it failed
-  // (the connection's last error says why).
+  // (the connection's last error says why) or was refused (Refusal()).
   bool Off();
   // Sends the poll-on command when Off switched the polling off (once).
   bool On();
   bool switched_off() const { return switched_off_; }
+  // Why Off() sent nothing though the row was read (the controller has
+  // given the row to another device), for the status line; empty otherwise.
+  const std::string& Refusal() const { return refusal_; }
 
  private:
   TZVDConnection& connection_;
   SZvdRow row_;
   bool switched_off_ = false;
+  std::string refusal_;
 };
 
 // The lowest line address from 1 up that no row uses; 0 when every address

@@ -41,6 +41,7 @@
 #include "sim/eth_block_sim.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "site/ds1990_key.h"
+#include "support/memory_keyring.h"
 #include "support/data_folder.h"
 #include "support/key_chord.h"
 #include "support/loopback_peers.h"
@@ -782,6 +783,8 @@ TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode)
   testsupport::TempDir dir;
   TFastIniFile ini(dir.File("params.ini"));
   ParamsIni = &ini;
+  // An access code an older version kept in the file moves into the keyring.
+  testsupport::MemoryKeyring keyring;
   ini.WriteString("LbneTest", "KalibPass", std::string(foundation::kServiceAccessCode));
   record_.VersionH = 1;  // a ЛБН-Е of firmware 4: the counters page is there
   testsupport::ScriptedDialogs dialogs;
@@ -802,7 +805,8 @@ TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode)
     form.close();
   }
   EXPECT_EQ(ini.ReadString("LbneTest", "Packet", ""), "55,01,FE,0F,01,03,00,00,01,97");
-  EXPECT_EQ(ini.ReadString("LbneTest", "KalibPass", ""), foundation::kServiceAccessCode);
+  EXPECT_EQ(ini.ReadString("LbneTest", "KalibPass", "absent"), "");
+  EXPECT_EQ(keyring.Secrets().at("lbne-test/access"), foundation::kServiceAccessCode);
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(ini.LoadBounds("LbneTest", left, top, width, height));
   EXPECT_EQ(width, 900);

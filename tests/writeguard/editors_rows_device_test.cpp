@@ -528,6 +528,9 @@ void EditorsGuardPollPause(Case c) {
   {
     editors::DevicePollPause pause(connection, hub);
     EXPECT_FALSE(pause.Off());
+    // The status line tells why nothing happened (the connection has no
+    // error to tell: its last answer was good).
+    EXPECT_NE(pause.Refusal().find("В строке №1 ФНВ теперь другое устройство"), std::string::npos) << pause.Refusal();
   }
   EXPECT_TRUE(sent().empty()) << "the polling of the device now at the hub's row switched";
   // The hub is back, and the controller answers no row read.
@@ -536,6 +539,7 @@ void EditorsGuardPollPause(Case c) {
   {
     editors::DevicePollPause pause(connection, hub);
     EXPECT_FALSE(pause.Off());
+    EXPECT_EQ(pause.Refusal(), "") << "an unanswered read is the connection's error to tell";
   }
   EXPECT_TRUE(sent().empty()) << "the polling switched without the row read just before";
   EXPECT_EQ(rig.connection.command_actions.size(), 4u);

@@ -116,6 +116,7 @@ void TCfgEditForm::aTestExecute() {
   if (number < 0 || busy_ || !Connected()) return;
   TZVDConnection& connection = *CurrentConnection;
   SetBusy(true);
+  std::string refusal;  // a poll pause the controller's row refused
   SZvdRow row;
   if (!data_->Table.GetRow(number, &row)) {
     SetBusy(false);
@@ -138,6 +139,7 @@ void TCfgEditForm::aTestExecute() {
       TWaitCursor wait;
       off = pause.Off();
     }
+    refusal = pause.Refusal();
     if (off) {
       OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kTest));
       pause.On();
@@ -146,7 +148,7 @@ void TCfgEditForm::aTestExecute() {
     }
   }
   SetBusy(false);
-  ShowStatus("%s", connection.GetLastErrorText().c_str());
+  ShowStatus("%s", refusal.empty() ? connection.GetLastErrorText().c_str() : refusal.c_str());
 }
 
 void TCfgEditForm::aTest1Execute() {
@@ -154,6 +156,7 @@ void TCfgEditForm::aTest1Execute() {
   if (number < 0 || busy_ || !Connected()) return;
   TZVDConnection& connection = *CurrentConnection;
   SetBusy(true);
+  std::string refusal;  // a poll pause the controller's row refused
   SZvdRow row;
   if (data_->Table.GetRow(number, &row)) {
     editors::DevicePollPause pause(connection, row);
@@ -162,6 +165,7 @@ void TCfgEditForm::aTest1Execute() {
       TWaitCursor wait;
       off = pause.Off();
     }
+    refusal = pause.Refusal();
     if (off) {
       if (OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kManualTest)) == kNoRowWindow)
         ShowErrorMessage("%s", "Окно ручного теста не поддерживается: семейство линейных блоков не зарегистрировано.");
@@ -171,7 +175,7 @@ void TCfgEditForm::aTest1Execute() {
     }
   }
   SetBusy(false);
-  ShowStatus("%s", connection.GetLastErrorText().c_str());
+  ShowStatus("%s", refusal.empty() ? connection.GetLastErrorText().c_str() : refusal.c_str());
 }
 
 void TCfgEditForm::aSetupDevExecute() {
@@ -179,6 +183,7 @@ void TCfgEditForm::aSetupDevExecute() {
   if (number < 0 || busy_ || !Connected()) return;
   TZVDConnection& connection = *CurrentConnection;
   SetBusy(true);
+  std::string refusal;  // a poll pause the controller's row refused
   SZvdRow row;
   if (!data_->Table.GetRow(number, &row)) {
     SetBusy(false);
@@ -198,6 +203,7 @@ void TCfgEditForm::aSetupDevExecute() {
       TWaitCursor wait;
       off = pause.Off();
     }
+    refusal = pause.Refusal();
     if (off) {
       const int result = OpenRowWindow(row, static_cast<int>(devkit::TableRowAction::kSetup));
       if (result == kNoRowWindow)
@@ -210,7 +216,7 @@ void TCfgEditForm::aSetupDevExecute() {
     }
   }
   SetBusy(false);
-  ShowStatus("%s", connection.GetLastErrorText().c_str());
+  ShowStatus("%s", refusal.empty() ? connection.GetLastErrorText().c_str() : refusal.c_str());
 }
 
 void TCfgEditForm::aChangeFWExecute() {
@@ -271,7 +277,7 @@ void TCfgEditForm::aChangeFWExecute() {
   LogOperator("Прошивка устройства №%u из таблицы оборудования ФНВ: %s", static_cast<unsigned>(number),
               data_->SiteName().c_str());
   SetBusy(false);
-  ShowStatus("%s", connection.GetLastErrorText().c_str());
+  ShowStatus("%s", pause.Refusal().empty() ? connection.GetLastErrorText().c_str() : pause.Refusal().c_str());
 }
 
 void TCfgEditForm::aChangeAddrExecute() {

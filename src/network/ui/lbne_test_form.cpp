@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_fit.h"
@@ -333,7 +334,8 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, this);
     hex_block_ = ParamsIni->ReadString(objectName().toStdString(), "Packet", hex_block_);
-    access_kept_ = ParamsIni->ReadString(objectName().toStdString(), "KalibPass", "");
+    // The access code is kept in the keyring, not in the settings file.
+    access_kept_ = foundation::ReadSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", "lbne-test/access");
   }
 }
 
@@ -384,7 +386,9 @@ void TLbneTest::done(int result) {
     settings_saved_ = true;
     foundation::StoreForm(*ParamsIni, this);
     ParamsIni->WriteString(objectName().toStdString(), "Packet", hex_block_);
-    ParamsIni->WriteString(objectName().toStdString(), "KalibPass", access_kept_);
+    if (!access_kept_.empty())
+      foundation::WriteSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", "lbne-test/access",
+                                     access_kept_);
   }
   QDialog::done(result);
 }
