@@ -4,6 +4,7 @@
 // it goes, the extra receiver list and the dialogs of its commands reachable
 // from its menus; and the extra receiver list window itself.
 
+#include "radio/bench/tdve_list_rows.h"
 #include "radio/frames/ui/frame_retrans.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/viewer/ui/view_packet_form.h"
@@ -710,6 +711,46 @@ TEST(TdveLstForm, EditsBothListsAndWritesThemBackWhenItCloses) {
   EXPECT_TRUE(ini.ReadBool("TDVE_0", "Auto", false));
   EXPECT_EQ(ini.ReadInteger("RADIOCLIENT", "Count", 0), 2);
   EXPECT_EQ(ini.ReadString("RADIOCLIENT_1", "Name", ""), "srv2");
+}
+
+// The cells of both grids: titles bold on white; a row below a filled one
+// (row 1 below the titles) light green, others white; a selected cell blue
+// with its text in the row's colour; the server picture in grid 2's column 1
+// of a row with both a name and a host.
+TEST(TdveLstForm, CellsAreGreenBelowAFilledRowAndSelectedOnBlue) {
+  radio::TdveListRows rows;
+  rows.tdve[1][1] = "Дом 1";
+  rows.servers[1][2] = "srv";
+  rows.servers[1][3] = "host";
+  rows.servers[2][3] = "host2";
+  struct Case {
+    bool servers;
+    int row, column;
+    bool selected;
+    uint32_t background, text;
+    bool bold, picture;
+  };
+  const Case cases[] = {
+      {false, 0, 1, false, 0xFFFFFF, 0, true, false},         // title
+      {false, 3, 0, true, 0xFFFFFF, 0, true, false},          // row number
+      {false, 1, 1, false, 0xC1FFC1, 0, false, false},        // below the titles
+      {false, 2, 3, false, 0xC1FFC1, 0, false, false},        // below a connection
+      {false, 3, 3, false, 0xFFFFFF, 0, false, false},        // below an empty row
+      {false, 2, 2, true, 0xFF0000, 0xC1FFC1, false, false},  // selected
+      {false, 3, 2, true, 0xFF0000, 0xFFFFFF, false, false},
+      {true, 1, 1, false, 0xC1FFC1, 0, false, true},          // name and host
+      {true, 2, 1, false, 0xC1FFC1, 0, false, false},         // host only
+      {true, 3, 4, false, 0xC1FFC1, 0, false, false},         // below a host
+      {true, 4, 4, false, 0xFFFFFF, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.servers ? "servers " : "tdve ") << c.row << "," << c.column);
+    const radio::TdveListCellLook look = radio::TdveListCellLookOf(rows, c.servers, c.row, c.column, c.selected);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.text, c.text);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.server_picture, c.picture);
+  }
 }
 
 TEST(TdveLstForm, ObjectsWithoutANameCannotBeChosen) {

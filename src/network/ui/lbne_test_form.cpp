@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/access_password.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
@@ -126,6 +127,7 @@ void TFrameSh::resizeEvent(QResizeEvent* event) {
 
 TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog(owner), record_(record) {
   setObjectName("LbneTest");
+  if (ParamsIni) foundation::ServiceAccessKept() = ParamsIni->ReadString("LbneTest", "KalibPass", "");
   setWindowTitle(foundation::U("Тесты ЛБН-Е"));
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   auto* root = new QVBoxLayout(this);
@@ -370,6 +372,9 @@ void TLbneTest::FormShow() {
 
 void TLbneTest::done(int result) {
   StopThreads();
+  // The service code as last entered, for this window and the radio block
+  // window alike.
+  if (ParamsIni) ParamsIni->WriteString("LbneTest", "KalibPass", foundation::ServiceAccessKept());
   QDialog::done(result);
 }
 

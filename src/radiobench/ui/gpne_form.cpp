@@ -900,6 +900,13 @@ void TGpnE::FormCreate() {
     EditRetransParams(r, block, true);
   };
   answers_.retrans.MercurySettings = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> settings) {
+    // What the retransmitter holds is kept before the editor opens, whatever
+    // the operator then does with it.
+    MercRadioRecord held;
+    std::fill(std::begin(held.bytes), std::end(held.bytes), 0xFF);
+    std::copy_n(settings.begin(), std::min(settings.size(), kMercRadioRecordSize), held.bytes);
+    if (!SaveMercuryRadioSettings(r.Id, held))
+      GpnEBox("Не удалось сохранить файл " + data_folder_ + kMercRadioFile, "Ошибка", MB_OK | MB_ICONERROR);
     WriteMercurySettings(r, settings, true);
   };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
