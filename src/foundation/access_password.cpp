@@ -11,6 +11,11 @@ std::string AccessCodeSetting(const std::string& key, std::string_view default_c
 
 std::string ServiceAccessCode() { return AccessCodeSetting("ServiceCode", kServiceAccessCode); }
 
+std::string& ServiceAccessKept() {
+  static std::string kept;
+  return kept;
+}
+
 bool CheckAccessPassword(std::string& kept,
                          const std::function<std::optional<std::string>(const std::string&)>& ask) {
   const std::string code = ServiceAccessCode();

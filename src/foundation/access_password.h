@@ -19,6 +19,14 @@ std::string AccessCodeSetting(const std::string& key, std::string_view default_c
 // The service menus' code: AccessCodeSetting("ServiceCode", kServiceAccessCode).
 std::string ServiceAccessCode();
 
+// The operator's last entry at the service access check, one for the whole
+// program: the windows that ask for the code load it from their "KalibPass"
+// setting when they open and save it when they close, so a correct entry is
+// not asked for again, in this run or the next. The setting is kept in the
+// keyring (foundation/secret_store.h) under kServiceAccessName.
+std::string& ServiceAccessKept();
+inline constexpr const char* kServiceAccessName = "service-access";
+
 // True when `kept` already equals the service code; otherwise asks (null or no
 // answer: cancel), keeps the answer and grants access when it equals the
 // code.

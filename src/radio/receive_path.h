@@ -63,7 +63,8 @@ struct CompanionWindows {
   std::function<void(const BUFFER_PACKET&)> ParamGraphs;
   std::function<void(const BUFFER_PACKET&)> Chargers;
   std::function<void(const BUFFER_PACKET&)> GasConsumption;
-  // The retransmitter network page: every 'Z' and 'R' packet, live or replayed.
+  // The retransmitter network page: every 'Z' and 'R' packet, live or
+  // replayed (a replayed one only sets levels and states of known tiles).
   std::function<void(const BUFFER_PACKET&, bool live)> RetransTiles;
   // Master messages (type 1), live or replayed: a replayed one updates the
   // master tiles only.

@@ -160,9 +160,10 @@ int RetransNetwork::Layout() {
   return count;
 }
 
-bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
+bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p, bool live) {
   if (p.size() < 5) return false;
   if (p[1] == 'Z') {
+    if (!live) return false;
     if (p.size() < 12 || p[11] != 1) return false;
     const BLOCK_ID id = RetransNetId(p, 2);
     RetransTile* tile = Find(id);
@@ -198,7 +199,7 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
     }
     return true;
   }
-  if (msg[1] != 'Q' || msg.size() < 8) return false;
+  if (msg[1] != 'Q' || msg.size() < 8 || !live) return false;
   RetransTile* tile = Find(id);
   if (!tile) tile = &Add(id, msg[6], msg[5]);
   const BLOCK_ID kept = id;

@@ -103,8 +103,11 @@ class RetransNetwork {
   int Layout();
 
   // A 'Z' packet, or an 'R' packet carrying a 'Q' or 'p' message; true when
-  // the tiles changed. A table gives its tile its firmware byte and zone.
-  bool OnRetransPacket(std::span<const uint8_t> packet);
+  // the tiles changed. A table gives its tile its firmware byte and zone. A
+  // replayed packet (`live` false, from a file) gives only its 'p' state to
+  // a tile that is there: the zone answers and tables of a recording make
+  // no tiles and, with the diagram on, ask nothing.
+  bool OnRetransPacket(std::span<const uint8_t> packet, bool live = true);
   // Every 'R' packet: the forwarding retransmitter's level; for a live
   // packet also its activity and heard list, and the activity of the
   // retransmitter whose own packet it carries (`live` false: replayed).

@@ -106,6 +106,27 @@ TEST_F(FiloreWindow, OtherModelsShowFourAndANonFnvMConnectionShowsDashes) {
   form.close();
 }
 
+// While the window is open it holds the line: an exhausted exchange fails
+// quietly instead of asking the operator; closing gives the question back.
+// Address 0 is no device and takes nothing.
+TEST_F(FiloreWindow, KeepsTheRetryQuestionOffWhileOpen) {
+  struct Case {
+    uint8_t address;
+    bool held;
+  };
+  for (const Case c : {Case{kFiloreLine, true}, Case{0, false}}) {
+    SCOPED_TRACE(int(c.address));
+    testsupport::ScriptedDialogs dialogs;
+    AskOnRetryExhausted = 1;
+    gasstand_ui::TFormFilore form(nullptr, c.address);
+    EXPECT_EQ(AskOnRetryExhausted, c.held ? 0 : 1);
+    form.Timer1Timer();
+    EXPECT_EQ(AskOnRetryExhausted, c.held ? 0 : 1) << "a poll keeps it off";
+    form.close();
+    EXPECT_EQ(AskOnRetryExhausted, 1);
+  }
+}
+
 TEST_F(FiloreWindow, TheLineSearchOpensItForItsKind) {
   devkit::ForgetFamily("gasstand_filore_test");
   devkit::RegisterFamily("gasstand_filore_test", &gasstand_ui::RegisterFilore);

@@ -69,6 +69,8 @@ TEST_F(Gpt79804Window, MeasBeforeTheSetUpCannotBeSentAndTheTimeOutIsTyped) {
   dialogs.Expect("Не удалось послать запрос...", IDOK);
   form->Button3->click();
   EXPECT_EQ(form->PanelText(1), "Не удалось послать запрос...");
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
   {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_TRUE(meter_.heard.empty());

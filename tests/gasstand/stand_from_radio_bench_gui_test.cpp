@@ -123,11 +123,14 @@ TEST(StandFromRadioBench, ClosingTheBenchStoresTheStandSettings) {
   ParamsIni = &ini;
   ini.WriteInteger("IrbasStend", "ComPort", 243);
   ini.WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+  // The access code entered once is kept in the bench's "KalibPass": the
+  // next bench on the same settings does not ask again.
   const struct {
     bool by_close;  // the window's close (done) or its destruction
     const char* typed;
     double stored;
-  } cases[] = {{true, "23,5", 23.5}, {false, "18.2", 18.2}};
+    bool asks;
+  } cases[] = {{true, "23,5", 23.5, true}, {false, "18.2", 18.2, false}};
   for (const auto& c : cases) {
     auto bench = std::make_unique<TGpnE>(nullptr, kStandBenchTdve, 0, site.connection.get(), &ini, dir.path(),
                                          dir.path());
@@ -135,7 +138,7 @@ TEST(StandFromRadioBench, ClosingTheBenchStoresTheStandSettings) {
     ASSERT_NE(item, nullptr);
     {
       testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      if (c.asks) dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
       item->trigger();
     }
     ASSERT_NE(gasstand_ui::IrbasStend, nullptr);

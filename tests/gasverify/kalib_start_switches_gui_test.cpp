@@ -55,7 +55,8 @@ TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithI
     bench->start_arguments = {"ormix", "obj1", "-connect", "-adr6", c.name};
     {
       testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      // The access code is asked once: the bench keeps it in "KalibPass".
+      if (&c == &cases[0]) dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
       bench->show();
       ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; })) << c.name;
     }
@@ -105,8 +106,8 @@ TEST(KalibStartSwitches, ACtrlStartOpensTheVerificationWindowWhenItWasOpenedLast
   {
     auto bench = std::make_unique<TGpnE>(nullptr, kSwitchTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     bench->start_arguments = {"ormix"};
+    // The code given to the first bench is kept in "KalibPass": not asked.
     testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
     bench->show();
     ASSERT_TRUE(testsupport::PumpEventsUntil([] { return gasverify_ui::Kalib != nullptr; }));
     EXPECT_TRUE(gasverify_ui::Kalib->IsVerificationMode());

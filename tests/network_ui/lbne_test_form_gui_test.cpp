@@ -806,7 +806,7 @@ TEST_F(LbneTestFormTest, WindowFollowsItsRecordAndKeepsItsHexBlockAndAccessCode)
   }
   EXPECT_EQ(ini.ReadString("LbneTest", "Packet", ""), "55,01,FE,0F,01,03,00,00,01,97");
   EXPECT_EQ(ini.ReadString("LbneTest", "KalibPass", "absent"), "");
-  EXPECT_EQ(keyring.Secrets().at("lbne-test/access"), foundation::kServiceAccessCode);
+  EXPECT_EQ(keyring.Secrets().at(foundation::kServiceAccessName), foundation::kServiceAccessCode);
   int left = 0, top = 0, width = 0, height = 0;
   ASSERT_TRUE(ini.LoadBounds("LbneTest", left, top, width, height));
   EXPECT_EQ(width, 900);

@@ -185,6 +185,43 @@ TEST(RetransNetwork, RequestsAndShortOrBrokenMessages) {
     b.net.OnRetransPacket(std::span<const uint8_t>(whole.data(), n));
 }
 
+// Packets replayed from a file: a zone answer or a forwarded table makes
+// no tile and asks nothing (a recording does not send), while a state
+// message still reaches the tile that is there.
+TEST(RetransNetwork, ReplayedPacketsOnlyUpdateTheTilesThereAre) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    bool live;
+    size_t tiles;
+    size_t asked;
+    size_t asked_30_ticks_on;  // tiles without a table are asked again
+  };
+  const Case cases[] = {
+      {"live zone answer", NetZoneAnswer(5, 20, 1, 62), true, 1, 0, 1},
+      {"replayed zone answer", NetZoneAnswer(5, 20, 1, 62), false, 0, 0, 0},
+      {"live table", NetForwarded(5, 20, NetTable()), true, 3, 2, 4},
+      {"replayed table", NetForwarded(5, 20, NetTable()), false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetBench b;
+    b.net.do_diagram = true;
+    EXPECT_EQ(b.net.OnRetransPacket(c.packet, c.live), c.live);
+    EXPECT_EQ(b.net.tiles().size(), c.tiles);
+    EXPECT_EQ(b.asked.size(), c.asked);
+    for (int i = 0; i < 30; ++i) b.net.Tick();
+    EXPECT_EQ(b.asked.size(), c.asked_30_ticks_on);
+  }
+  NetBench b;
+  ASSERT_TRUE(b.net.OnRetransPacket(NetZoneAnswer(5, 20, 1, 62)));
+  EXPECT_TRUE(b.net.OnRetransPacket(NetForwarded(5, 20, {0, 'p', 5, 0, 20, 62, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0}), false));
+  EXPECT_EQ(b.net.tiles()[0].output1, 2);
+  EXPECT_FALSE(b.net.tiles()[0].HasTable());
+  EXPECT_FALSE(b.net.OnRetransPacket(NetForwarded(5, 20, NetTable()), false));
+  EXPECT_FALSE(b.net.tiles()[0].HasTable());
+}
+
 // A retransmitter that took a new number keeps its tile (place, zone,
 // firmware) under the new one; a tile already standing for the new number
 // stays alone; an unknown old number changes nothing.

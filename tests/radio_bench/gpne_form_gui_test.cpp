@@ -4,6 +4,8 @@
 // it goes, the extra receiver list and the dialogs of its commands reachable
 // from its menus; and the extra receiver list window itself.
 
+#include "radio/bench/tdve_list_rows.h"
+#include "radio/frames/ui/frame_retrans.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "radiobench/ui/gpne_form.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -33,6 +37,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/access_password.h"
+#include "radiocounters/ui/counter_dialogs.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/gradients.h"
@@ -117,6 +123,16 @@ class GpnERecordingHost : public radio::ReceiverHost {
 };
 
 QAction* GpnEAction(QWidget& w, const char* name) { return w.findChild<QAction*>(name); }
+
+// "Выбор ретранслятора" answered with retransmitter 21-5 (zone 1); any other
+// dialog is cancelled.
+int GpnEChooseRetrans215(QDialog& d) {
+  auto* choice = dynamic_cast<TSelRetrans*>(&d);
+  if (!choice) return static_cast<int>(QDialog::Rejected);
+  choice->FrameRetrans1->CheckBoxUseRetrans->setChecked(true);
+  choice->FrameRetrans1->ComboBox1->setEditText("21-5");
+  return static_cast<int>(QDialog::Accepted);
+}
 
 }  // namespace
 
@@ -227,6 +243,47 @@ TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
   EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", "absent"), "absent");
 }
 
+// The service access check: the last entry, right or wrong, is offered the
+// next time, a right one is not asked for again, and it outlives the window
+// in its "KalibPass" setting.
+TEST(GpnEForm, AccessCheckOffersTheLastEntryAndKeepsARightOneInTheSettings) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  const std::string code(foundation::ServiceAccessCode());
+  line.ini->WriteString("GpnE", "KalibPass", "1111");
+  struct Step {
+    std::string typed;  // empty: no question expected
+    int button;
+    std::string offered;
+    bool granted;
+  };
+  const Step steps[] = {
+      {"2222", IDOK, "1111", false},
+      {"3333", IDCANCEL, "2222", false},
+      {code, IDOK, "2222", true},
+      {"", IDOK, "", true},
+  };
+  {
+    auto form = line.Open();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.typed);
+      testsupport::ScriptedDialogs dialogs;
+      if (!step.typed.empty()) dialogs.Expect("Введите пароль для доступа", step.button, step.typed);
+      EXPECT_EQ(form->CheckAccess(), step.granted);
+      ASSERT_EQ(dialogs.Shown().size(), step.typed.empty() ? 0u : 1u);
+      if (step.typed.empty()) continue;
+      EXPECT_EQ(dialogs.Shown()[0].caption, "Проверка доступа");
+      EXPECT_EQ(dialogs.Shown()[0].value, step.offered);
+    }
+    form->reject();
+  }
+  EXPECT_EQ(line.ini->ReadString("GpnE", "KalibPass", ""), code);
+  auto again = line.Open();
+  testsupport::ScriptedDialogs none;
+  EXPECT_TRUE(again->CheckAccess());
+  again->reject();
+}
+
 // The packet filter takes a block year of 0..255 and a number of 0..65535
 // typed alone; anything else keeps the filter and the status line names the
 // range (300 is no year 44, "12x" no 12).
@@ -318,8 +375,21 @@ TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
   ASSERT_NE(FormViewPacket, nullptr);
   EXPECT_EQ(FormViewPacket->ListBoxHex->count(), 12);
   EXPECT_EQ(FormViewPacket->LabelTime->text(), form->StringGrid1->item(2, 1)->text());
-  EXPECT_EQ(FormViewPacket->LabelLevel->text(), form->StringGrid1->item(2, 2)->text());
+  // The level in dB, whatever the grid's unit and level line: level byte
+  // 100 is (100 - 34) x 45 / 79 - 97 = -59.4 dB.
+  const std::string separator(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(FormViewPacket->LabelLevel->text().toStdString(), "-59" + separator + "4 дБ");
   delete FormViewPacket;
+  form->SetLevelMode(2);
+  form->mLevelLine2->setChecked(true);
+  form->RefreshLevelColumn();
+  ASSERT_EQ(form->StringGrid1->item(2, 2)->text().toStdString().find("дБ"), std::string::npos);
+  emit form->StringGrid1->cellDoubleClicked(2, 3);
+  ASSERT_NE(FormViewPacket, nullptr);
+  EXPECT_EQ(FormViewPacket->LabelLevel->text().toStdString(), "-59" + separator + "4 дБ");
+  delete FormViewPacket;
+  form->mLevelLine2->setChecked(false);
+  form->SetLevelMode(0);
   // The one-block filter hides other blocks' packets from the grid only.
   form->EditFilter1->setText("8");
   form->EditFilter2->setText("000");
@@ -331,6 +401,40 @@ TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
   form->PageControl1->setCurrentWidget(form->TabSheetPackets);
   form->show();
   testsupport::Screenshot(*form, "gpne_form_packets");
+
+  // "Экспорт" of the grid's pop-up menu writes the grid as shown: the title
+  // row, then the packet rows, tab- or ';'-separated.
+  QMenu* export_menu = form->StringGrid1->findChild<QMenu*>("pmExport");
+  ASSERT_NE(export_menu, nullptr);
+  ASSERT_TRUE(form->StringGrid1->actions().contains(export_menu->menuAction()));
+  EXPECT_EQ(export_menu->title(), "Экспорт");
+  struct ExportCase {
+    QAction* action;
+    const char* caption;
+    const char* file;
+    char separator;
+  };
+  const ExportCase exports[] = {
+      {form->pmToText, "в текстовый файл", "grid.txt", '\t'},
+      {form->pmToExcel, "в CSV - файл для Microsoft Excel", "grid.csv", ';'},
+  };
+  for (const ExportCase& c : exports) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(c.action->text().toStdString(), c.caption);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, line.dir.File(c.file));
+    dialogs.Expect("Отчет сохранен", IDOK);
+    dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+    c.action->trigger();
+    const std::string text = testsupport::ReadFileBytes(line.dir.File(c.file));
+    const std::string sep(1, c.separator);
+    EXPECT_EQ(text.rfind(std::string("№") + sep + "Время" + sep, 0), 0u) << text.substr(0, 40);
+    const std::string second_row = "\r\n" + form->StringGrid1->item(2, 0)->text().toStdString() + sep +
+                                   form->StringGrid1->item(2, 1)->text().toStdString() + sep;
+    EXPECT_NE(text.find(second_row), std::string::npos) << testing::PrintToString(text.substr(0, 300));
+    EXPECT_NE(text.find(sep + form->StringGrid1->item(2, 3)->text().toStdString() + sep), std::string::npos);
+  }
+  EXPECT_EQ(form->pmMicrosoftEcxel->text().toStdString(), "в Microsoft Ecxel");
 }
 
 TEST(GpnEForm, StatisticsFromTheBlockOrRefusedWhileItsReceiverIsBusy) {
@@ -471,6 +575,13 @@ TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {
       opened.back() = "TTdvkPar";
       return static_cast<int>(QDialog::Rejected);
     }
+    if (auto* choice = dynamic_cast<TSelRetrans*>(&d)) {
+      opened.back() = "TSelRetrans:" + choice->windowTitle().toStdString();
+      choice->FrameRetrans1->CheckBoxUseRetrans->setChecked(true);
+      choice->FrameRetrans1->ComboBox1->setEditText("21-5");
+      choice->FrameRetrans1->UpDownZona->setValue(2);
+      return static_cast<int>(QDialog::Accepted);
+    }
     if (dynamic_cast<TTdveLst*>(&d)) opened.back() = "TTdveLst";
     return static_cast<int>(QDialog::Rejected);
   });
@@ -481,6 +592,8 @@ TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {
   const auto& task = *form->tasks().Tasks()[0];
   EXPECT_EQ(task.Addressee(), 5 + (21u << 16));
   EXPECT_EQ(task.replyKind, 2);
+  EXPECT_EQ(task.retrans.Enabled, 1);
+  EXPECT_EQ(task.retrans.Zone, 2) << "the zone as chosen";
   // A TDV-K service packet from the packet viewer opens the settings dialog.
   std::vector<uint8_t> service(20, 0);
   service[0] = 20;
@@ -489,7 +602,68 @@ TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {
   service[4] = 21;
   EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 0);
   foundation::SetModalRunner(previous);
-  EXPECT_EQ(opened, (std::vector<std::string>{"TTdveLst", "TAskId:Выберите ретранслятор", "TTdvkPar"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"TTdveLst", "TSelRetrans:Выбор ретранслятора", "TTdvkPar"}));
+}
+
+// "Изменить серийный номер" of the workbench's menu: the retransmitter is
+// chosen in "Выбор ретранслятора" first; its new number goes to its EPROM
+// address 2 through itself. Cancel, or OK with no retransmitter named,
+// queues nothing and asks no number.
+TEST(GpnEForm, RetransmitterNumberChangeFromTheMenuChoosesTheRetransmitterFirst) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  struct Case {
+    const char* what;
+    int choice;
+    bool through;  // "Послать через ретранслятор" ticked
+    int queued;
+  };
+  const Case cases[] = {
+      {"cancelled", QDialog::Rejected, true, 0},
+      {"no retransmitter named", QDialog::Accepted, false, 0},
+      {"retransmitter 21-5 in zone 3", QDialog::Accepted, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> opened;
+    const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+      if (auto* choice = dynamic_cast<TSelRetrans*>(&d)) {
+        opened.push_back(choice->windowTitle().toStdString());
+        choice->FrameRetrans1->CheckBoxUseRetrans->setChecked(c.through);
+        choice->FrameRetrans1->ComboBox1->setEditText(c.through ? "21-5" : "");
+        choice->FrameRetrans1->UpDownZona->setValue(3);
+        return c.choice;
+      }
+      if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+        opened.push_back(ask->windowTitle().toStdString() + "|" + ask->EditYear->text().toStdString() + "-" +
+                         ask->EditNum->text().toStdString());
+        ask->EditNum->setText("6");
+        return static_cast<int>(QDialog::Accepted);
+      }
+      return static_cast<int>(QDialog::Rejected);
+    });
+    GpnEAction(*form, "mRtrChgNum")->trigger();
+    foundation::SetModalRunner(previous);
+    EXPECT_EQ(form->tasks().Count(), c.queued);
+    if (c.queued == 0) {
+      EXPECT_EQ(opened, std::vector<std::string>{"Выбор ретранслятора"});
+      continue;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"Выбор ретранслятора", "Новый номер ретранслятора|21-5"}));
+    const radio::RF_TASK& task = *form->tasks().Tasks()[0];
+    EXPECT_EQ(task.Type(), 'E');
+    EXPECT_EQ(task.Addressee(), 5 + (21u << 16));
+    EXPECT_TRUE(task.newIdWrite);
+    EXPECT_EQ(task.retrans.Enabled, 1);
+    EXPECT_EQ(task.retrans.Id.Value(), 5 + (21u << 16));
+    EXPECT_EQ(task.retrans.Zone, 3);
+    EXPECT_EQ(task.packet[10], 2) << "EPROM address 2";
+    const std::vector<uint8_t> record(task.packet.begin() + 12, task.packet.begin() + 16);
+    EXPECT_EQ(record, (std::vector<uint8_t>{6, 0, 21, static_cast<uint8_t>(~(6 + 21))}));
+  }
+  EXPECT_EQ(GpnEAction(*form, "mRtrChgNum")->text().toStdString(), "Изменить серийный номер");
+  form->ClearTasks();
 }
 
 TEST(TdveLstForm, EditsBothListsAndWritesThemBackWhenItCloses) {
@@ -538,6 +712,46 @@ TEST(TdveLstForm, EditsBothListsAndWritesThemBackWhenItCloses) {
   EXPECT_TRUE(ini.ReadBool("TDVE_0", "Auto", false));
   EXPECT_EQ(ini.ReadInteger("RADIOCLIENT", "Count", 0), 2);
   EXPECT_EQ(ini.ReadString("RADIOCLIENT_1", "Name", ""), "srv2");
+}
+
+// The cells of both grids: titles bold on white; a row below a filled one
+// (row 1 below the titles) light green, others white; a selected cell blue
+// with its text in the row's colour; the server picture in grid 2's column 1
+// of a row with both a name and a host.
+TEST(TdveLstForm, CellsAreGreenBelowAFilledRowAndSelectedOnBlue) {
+  radio::TdveListRows rows;
+  rows.tdve[1][1] = "Дом 1";
+  rows.servers[1][2] = "srv";
+  rows.servers[1][3] = "host";
+  rows.servers[2][3] = "host2";
+  struct Case {
+    bool servers;
+    int row, column;
+    bool selected;
+    uint32_t background, text;
+    bool bold, picture;
+  };
+  const Case cases[] = {
+      {false, 0, 1, false, 0xFFFFFF, 0, true, false},         // title
+      {false, 3, 0, true, 0xFFFFFF, 0, true, false},          // row number
+      {false, 1, 1, false, 0xC1FFC1, 0, false, false},        // below the titles
+      {false, 2, 3, false, 0xC1FFC1, 0, false, false},        // below a connection
+      {false, 3, 3, false, 0xFFFFFF, 0, false, false},        // below an empty row
+      {false, 2, 2, true, 0xFF0000, 0xC1FFC1, false, false},  // selected
+      {false, 3, 2, true, 0xFF0000, 0xFFFFFF, false, false},
+      {true, 1, 1, false, 0xC1FFC1, 0, false, true},          // name and host
+      {true, 2, 1, false, 0xC1FFC1, 0, false, false},         // host only
+      {true, 3, 4, false, 0xC1FFC1, 0, false, false},         // below a host
+      {true, 4, 4, false, 0xFFFFFF, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.servers ? "servers " : "tdve ") << c.row << "," << c.column);
+    const radio::TdveListCellLook look = radio::TdveListCellLookOf(rows, c.servers, c.row, c.column, c.selected);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.text, c.text);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.server_picture, c.picture);
+  }
 }
 
 TEST(TdveLstForm, ObjectsWithoutANameCannotBeChosen) {
@@ -743,14 +957,7 @@ TEST(GpnEForm, QueuedTasksShowTilesThatDeleteTheirTask) {
   auto form = line.Open();
   form->Timer1->stop();
   form->Timer2->stop();
-  const auto previous = foundation::SetModalRunner([](QDialog& d) {
-    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
-      ask->EditYear->setText("21");
-      ask->EditNum->setText("5");
-      return static_cast<int>(QDialog::Accepted);
-    }
-    return static_cast<int>(QDialog::Rejected);
-  });
+  const auto previous = foundation::SetModalRunner(&GpnEChooseRetrans215);
   GpnEAction(*form, "mRtrAskRadio")->trigger();
   GpnEAction(*form, "mRtrAskRadio")->trigger();
   foundation::SetModalRunner(previous);
@@ -954,14 +1161,7 @@ TEST(GpnEForm, TimerDrivesTheGraphTheStatusTheNoiseRequestsAndTheTaskRetries) {
   for (int i = 0; i < 102; ++i) form->Timer1Timer();
   EXPECT_EQ(host->noise_requests, 2);
   // A retransmitter's read whose answer is overdue goes out again on the tick.
-  const auto runner = foundation::SetModalRunner([](QDialog& d) {
-    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
-      ask->EditYear->setText("21");
-      ask->EditNum->setText("5");
-      return static_cast<int>(QDialog::Accepted);
-    }
-    return static_cast<int>(QDialog::Rejected);
-  });
+  const auto runner = foundation::SetModalRunner(&GpnEChooseRetrans215);
   GpnEAction(*form, "mRtrAskRadio")->trigger();
   foundation::SetModalRunner(runner);
   ASSERT_EQ(form->tasks().Count(), 1);

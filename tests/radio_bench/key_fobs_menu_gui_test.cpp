@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radiocounters/ui/cnts_test.h"
@@ -73,7 +74,8 @@ TEST(GpnEKeyFobs, TheFobsTileTakesItsCommandsWhenItPressesBothButtons) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->FobCount() == 1; }));
     TFrameBrelok* tile = window->FindFob(300);
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->LabelX->text().toStdString(), "X=-0.5 g");
+    EXPECT_EQ(tile->LabelX->text().toStdString(),
+              std::string("X=-0") + foundation::SystemDecimalSeparator() + "5 g");
     EXPECT_EQ(tile->state().route.Address, kFobBenchTdve);
     testsupport::Screenshot(*window, "breloks_from_workbench");
 

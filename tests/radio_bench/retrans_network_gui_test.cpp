@@ -173,6 +173,28 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     foundation::SetModalRunner(runner);
     EXPECT_EQ(form.tasks().Count(), tasks + 1);
 
+    // The retransmitter's answer to that request: what it holds is kept in
+    // merc203.ini before the editor opens, also when the editor is
+    // cancelled (a Mercury 230 read every 30 minutes, meter 00BC614F).
+    {
+      radio::RF_TASK* read = form.tasks().Tasks().back().get();
+      ASSERT_EQ(read->replyKind, 5);
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return read->tries >= 1; }));
+      bool editor_shown = false;
+      const auto cancel = foundation::SetModalRunner([&](QDialog& d) {
+        if (dynamic_cast<TFormMercRadioSet*>(&d)) editor_shown = true;
+        return static_cast<int>(QDialog::Rejected);
+      });
+      std::vector<uint8_t> held{0, 'O', 5, 0, 20, 62, 35, 19, 1, 0x1E, 0x00, 0x00, 0xBC, 0x61, 0x4F};
+      held.resize(8 + 19, 0xFF);
+      held.push_back(0);
+      model->Hear(NetPageForwarded(5, 20, NetPageMessage(held)), 150);
+      ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return editor_shown; }));
+      foundation::SetModalRunner(cancel);
+      TFastIniFile stored(dir.File("merc203.ini"));
+      EXPECT_EQ(stored.ReadString("Data", "20-5", ""), "011E0000BC614F" + std::string(24, 'F'));
+    }
+
     // A damaged kept record is refused naming the file and its line: no
     // dialog of "no meters" to confirm, nothing queued for the device.
     for (const std::string& damaged : std::vector<std::string>{"abc", "", "7x", "000F0000BC614E" + std::string(23, 'F'),

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/window_message.h"
 #include "radiocounters/ui/cnts_test.h"
 #include "radio/fobs/key_fob_tile.h"
@@ -134,7 +135,8 @@ TEST(Breloks, OneTilePerFobAndTheRingsOtherPackets) {
   EXPECT_EQ(first->objectName().toStdString(), "FrameBrelok1");
   EXPECT_EQ(second->objectName().toStdString(), "FrameBrelok2");
   EXPECT_EQ(first->LabelId->text().toStdString(), "300");
-  EXPECT_EQ(first->LabelX->text().toStdString(), "X=-0.5 g");
+  EXPECT_EQ(first->LabelX->text().toStdString(),
+            std::string("X=-0") + foundation::SystemDecimalSeparator() + "5 g");
   EXPECT_FALSE(first->ImageYellowSmall->isHidden()) << "button 1 of the second message";
   EXPECT_FALSE(first->PaintBoxX->isHidden());
   EXPECT_TRUE(second->PaintBoxX->isHidden());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "radio/counters/link_test.h"
 #include "radio/packet_format.h"
 #include "radio/task_queue.h"
@@ -142,10 +143,13 @@ TEST(KeyFobTile, TypedTextChecks) {
 }
 
 TEST(KeyFobTile, AxisTextsBarsSignalAndLayout) {
-  EXPECT_EQ(radio_fobs::KeyFobAxisText('X', -32, true), "X=-0.5 g");
+  // Units of G with the user's decimal separator (a comma on a Russian
+  // desktop).
+  const std::string point(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(radio_fobs::KeyFobAxisText('X', -32, true), "X=-0" + point + "5 g");
   EXPECT_EQ(radio_fobs::KeyFobAxisText('X', -32, false), "X=-32");
-  EXPECT_EQ(radio_fobs::KeyFobAxisText('Y', 64, true), "Y=1.0 g");
-  EXPECT_EQ(radio_fobs::KeyFobAxisText('Z', -1, true), "Z=0.0 g");
+  EXPECT_EQ(radio_fobs::KeyFobAxisText('Y', 64, true), "Y=1" + point + "0 g");
+  EXPECT_EQ(radio_fobs::KeyFobAxisText('Z', -1, true), "Z=0" + point + "0 g");
   // -32 in a box of 64 rows: a quarter of the half height below the middle.
   EXPECT_EQ(radio_fobs::KeyFobBarEnd(64, -32), 32 + 8);
   EXPECT_EQ(radio_fobs::KeyFobBarEnd(64, 127), 32 - 31);

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <arpa/inet.h>
@@ -26,6 +29,8 @@
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radiobench/ui/block_dialogs.h"
+#include "radiocounters/ui/counter_dialogs.h"
+#include "radio/frames/ui/frame_retrans.h"
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
 #include "radio/send_path.h"
@@ -162,11 +167,13 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     std::vector<std::string> offered;
     int answer = QDialog::Rejected;
     auto choice_runner = foundation::SetModalRunner([&](QDialog& d) {
-      auto* dialog = dynamic_cast<TAskId*>(&d);
+      auto* dialog = dynamic_cast<TSelRetrans*>(&d);
       if (!dialog) return static_cast<int>(QDialog::Rejected);
-      offered.push_back(dialog->windowTitle().toStdString() + "|" + dialog->EditYear->text().toStdString() + "-" +
-                        dialog->EditNum->text().toStdString());
-      dialog->EditNum->setText("300");
+      TFrameRetrans& frame = *dialog->FrameRetrans1;
+      offered.push_back(dialog->windowTitle().toStdString() + "|" + frame.ComboBox1->currentText().toStdString() +
+                        "|" + std::to_string(frame.UpDownZona->value()) +
+                        (frame.CheckBoxUseRetrans->isChecked() ? "|ticked" : "|clear"));
+      frame.ComboBox1->setEditText("21-300");
       return answer;
     });
     radio::RETRANS_ADDR direct{};
@@ -175,11 +182,12 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     radio::RETRANS_ADDR marked = retrans;
     EXPECT_FALSE(viewer_host->bench.AskRetransIfNeeded(marked));
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0], "Выберите ретранслятор|21-291");
+    EXPECT_EQ(offered[0], "Выбор ретранслятора|21-291|2|ticked");
     answer = QDialog::Accepted;
     EXPECT_TRUE(viewer_host->bench.AskRetransIfNeeded(marked));
     EXPECT_EQ(marked.Id.Value(), 0x0015'012Cu);
     EXPECT_TRUE(marked.Enabled);
+    EXPECT_EQ(marked.Zone, 2);
     foundation::SetModalRunner(choice_runner);
 
     // The settings dialog from the workbench's menu.

@@ -193,7 +193,7 @@ struct RadioGuardTypedPlan {
 };
 
 // The service access password the workbench asks once before some writes.
-inline const std::pair<std::string, std::string> kRadioGuardAccess{"Введите пароль для доступа", "53170482"};
+inline const std::pair<std::string, std::string> kRadioGuardAccess{"Проверка доступа", "53170482"};
 
 // What a block held with `bytes` put over it.
 std::array<uint8_t, 256> RadioGuardWithBytes(std::array<uint8_t, 256> e,

@@ -33,7 +33,7 @@ void FiloreColour(QLabel* label, const char* colour) {
 }  // namespace
 
 TFormFilore::TFormFilore(QWidget* owner, uint8_t address)
-    : devkit::TPollWindow(owner, FiloreSetup()), address_(address) {
+    : devkit::TPollWindow(owner, FiloreSetup()), address_(address), hold_(address) {
   setObjectName("FormFilore");
   auto* layout = new QVBoxLayout(this);
   auto label = [this, layout](const char* name) {
@@ -96,7 +96,10 @@ void TFormFilore::Timer1Timer() {
   }
 }
 
-void TFormFilore::FormClose() { devkit::TPollWindow::FormClose(); }
+void TFormFilore::FormClose() {
+  hold_.Release();
+  devkit::TPollWindow::FormClose();
+}
 
 void RegisterFilore() {
   devkit::AddLineBlockWindow(gasstand::kFiloreDeviceId, devkit::LineBlockCommand::kTest,

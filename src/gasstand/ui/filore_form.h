@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devkit/ui/poll_window.h"
+#include "gasstand/ui/line_stand_hold.h"
 
 class QLabel;
 class QPushButton;
@@ -38,8 +39,10 @@ class TFormFilore : public devkit::TPollWindow {
 
  private:
   uint8_t address_;
+  // The line held while the window is open (busy, retry question off);
+  // taken before the identification.
+  LineStandHold hold_;
   std::optional<uint8_t> model_;
-  bool saved_retry_ = false;
 };
 
 // Joins the program: the line search's test window of the installation.

@@ -144,7 +144,7 @@ void TFormGPT79804::FormClose() {
 void TFormGPT79804::ReportError(const std::string& text) {
   log_->write_text(text);
   SetPanel(1, text);
-  if (mShowErrors->isChecked()) foundation::MessageBoxText(text, MB_OK | MB_ICONERROR);
+  if (mShowErrors->isChecked()) foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
 
 bool TFormGPT79804::OpenPort() {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/access_password.h"
 #include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -335,7 +336,9 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
     foundation::LoadForm(*ParamsIni, this);
     hex_block_ = ParamsIni->ReadString(objectName().toStdString(), "Packet", hex_block_);
     // The access code is kept in the keyring, not in the settings file.
-    access_kept_ = foundation::ReadSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", "lbne-test/access");
+    const std::string kept =
+        foundation::ReadSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", foundation::kServiceAccessName);
+    if (!kept.empty()) foundation::ServiceAccessKept() = kept;
   }
 }
 
@@ -386,9 +389,11 @@ void TLbneTest::done(int result) {
     settings_saved_ = true;
     foundation::StoreForm(*ParamsIni, this);
     ParamsIni->WriteString(objectName().toStdString(), "Packet", hex_block_);
-    if (!access_kept_.empty())
-      foundation::WriteSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", "lbne-test/access",
-                                     access_kept_);
+    // The service code as last entered, for this window and the radio block
+    // window alike, kept in the keyring.
+    if (!foundation::ServiceAccessKept().empty())
+      foundation::WriteSettingSecret(*ParamsIni, objectName().toStdString(), "KalibPass", foundation::kServiceAccessName,
+                                     foundation::ServiceAccessKept());
   }
   QDialog::done(result);
 }

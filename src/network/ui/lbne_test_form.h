@@ -248,7 +248,6 @@ class TLbneTest final : public QDialog {
   // the late answer comes to the closed one.
   bool modbus_unanswered_ = false;
   int modbus_replies_ = 0;
-  std::string access_kept_;
   QTimer* timer2_ = nullptr;
   QWidget* last_page_ = nullptr;
 };

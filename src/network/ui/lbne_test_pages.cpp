@@ -772,7 +772,7 @@ void TLbneTest::ShapeCoilClick(int coil) {
 void TLbneTest::CounterWriteKey() {
   const int row = StringGridCnt->currentRow();
   if (row < 0 || row > 7 || !thread_) return;
-  const bool granted = foundation::CheckAccessPassword(access_kept_, [](const std::string& kept) {
+  const bool granted = foundation::CheckAccessPassword(foundation::ServiceAccessKept(), [](const std::string& kept) {
     return PagesInput("Проверка доступа", "Введите пароль для доступа", kept, true);
   });
   if (!granted) return;

@@ -98,4 +98,24 @@ bool TdveListRows::ServerRowEditable(int row) const {
   return row == 1 || (row > 1 && row < kTdveListRows && !servers[row - 1][3].empty());
 }
 
+TdveListCellLook TdveListCellLookOf(const TdveListRows& rows, bool servers, int row, int column, bool selected) {
+  TdveListCellLook look;
+  if (row < 0 || row >= kTdveListRows) return look;
+  if (row == 0 || column == 0) {
+    look.bold = true;
+    return look;
+  }
+  // The title row holds "Подключение" and "IP Адрес": row 1 is always open.
+  const bool above_filled =
+      servers ? !rows.servers[static_cast<size_t>(row - 1)][3].empty() : !rows.tdve[static_cast<size_t>(row - 1)][1].empty();
+  const uint32_t row_colour = above_filled ? 0xC1FFC1 : 0xFFFFFF;
+  look.background = selected ? 0xFF0000 : row_colour;
+  look.text = selected ? row_colour : 0;
+  if (servers && column == 1) {
+    const ServerListRow& r = rows.servers[static_cast<size_t>(row)];
+    look.server_picture = !r[2].empty() && !r[3].empty();
+  }
+  return look;
+}
+
 }  // namespace radio

@@ -4,6 +4,7 @@
 // up to the first empty row. Row 0 holds the titles, as in the window.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,19 @@ struct TdveListRows {
   int TdveCount() const;
   int ServerCount() const;
 };
+
+// How a cell of either grid is drawn (colours 0x00BBGGRR): row 0 and
+// column 0 bold and black on white; a cell of a row whose row above holds a
+// connection (grid 1) or a host (grid 2) - the title row counts - on light
+// green 0xC1FFC1, any other on white, in black; a selected cell on blue
+// 0xFF0000 with its text in the row's colour. Grid 2 marks column 1 of a row
+// that has both a name and a host with the server picture.
+struct TdveListCellLook {
+  uint32_t background = 0xFFFFFF;
+  uint32_t text = 0;
+  bool bold = false;
+  bool server_picture = false;
+};
+TdveListCellLook TdveListCellLookOf(const TdveListRows& rows, bool servers, int row, int column, bool selected);
 
 }  // namespace radio

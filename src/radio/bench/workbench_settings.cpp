@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/access_password.h"
 #include "foundation/secret_store.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/saved_file_check.h"
@@ -87,7 +88,7 @@ bool WorkbenchSettings::Read(const TFastIniFile& ini, foundation::SavedFileCheck
   last_start = number(s, "LastStart", last_start, 0, 1);
   auto_delete_task = ini.ReadBool(s, "AutoDeleteTask", auto_delete_task);
   auto_del_3min = ini.ReadBool(s, "pmAutoDel3Min", auto_del_3min);
-  kalib_pass = foundation::ReadSettingSecret(ini, s, "KalibPass", "radio-workbench/calibration", kalib_pass);
+  kalib_pass = foundation::ReadSettingSecret(ini, s, "KalibPass", foundation::kServiceAccessName, kalib_pass);
   opros_tdve = ini.ReadBool(s, "OprosTdve", opros_tdve);
   clear_log_on_start = ini.ReadBool(s, "ClearLogOnStart", clear_log_on_start);
   fr1 = ini.ReadBool(s, "Fr1", fr1);
@@ -145,7 +146,7 @@ void WorkbenchSettings::Store(TFastIniFile& ini) const {
   ini.WriteInteger(s, "LastStart", last_start);
   ini.WriteBool(s, "AutoDeleteTask", auto_delete_task);
   ini.WriteBool(s, "pmAutoDel3Min", auto_del_3min);
-  foundation::WriteSettingSecret(ini, s, "KalibPass", "radio-workbench/calibration", kalib_pass);
+  foundation::WriteSettingSecret(ini, s, "KalibPass", foundation::kServiceAccessName, kalib_pass);
   ini.WriteBool(s, "OprosTdve", opros_tdve);
   ini.WriteBool(s, "ClearLogOnStart", clear_log_on_start);
   ini.WriteBool(s, "Fr1", fr1);

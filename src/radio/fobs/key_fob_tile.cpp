@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/byte_reader.h"
+#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/record_file.h"
 #include "radio/levels.h"
@@ -86,7 +87,9 @@ std::string KeyFobAxisText(char axis, int8_t value, bool in_g) {
   const int magnitude = std::abs(static_cast<int>(value));
   const int tenths = (magnitude * 10 + 32) / 64;
   if (value < 0 && tenths != 0) text += "-";
-  return text + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " g";
+  // The user's decimal separator (a comma on a Russian desktop).
+  return text + std::to_string(tenths / 10) + foundation::SystemDecimalSeparator() + std::to_string(tenths % 10) +
+         " g";
 }
 
 int KeyFobBarEnd(int height, int8_t value) {

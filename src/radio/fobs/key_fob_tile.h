@@ -45,7 +45,8 @@ struct KeyFobEpromView {
 // large its count byte.
 KeyFobEpromView KeyFobEpromData(std::span<const uint8_t> packet);
 
-// "X=-0.5 g" in units of G, "X=-32" as the digital value.
+// "X=-0.5 g" in units of G (the user's decimal separator), "X=-32" as the
+// digital value.
 std::string KeyFobAxisText(char axis, int8_t value, bool in_g);
 // The row of a bar's end in a box of `height` rows: h - value x h / 128,
 // h being half the height (upwards for positive values).

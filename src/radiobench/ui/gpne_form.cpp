@@ -2,6 +2,7 @@
 #include "radiobench/ui/gpne_form.h"
 #include "platform/ticks.h"
 #include "radiocounters/ui/cnts_form.h"
+#include "radiocounters/ui/counter_dialogs.h"
 #include "radiocounters/ui/cnt_windows.h"
 #include "radiocounters/ui/graph_fon.h"
 #include "radiocounters/fobs/ui/breloks_form.h"
@@ -27,6 +28,7 @@
 #include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "platform/safe_file.h"
+#include "foundation/ui/grid_export.h"
 #include "foundation/ui/text_view_form.h"
 #include "radio/radio_requests.h"
 #include "radiobench/ui/tdve_setup_page.h"
@@ -648,6 +650,7 @@ void TGpnE::BuildMenus() {
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
+  item(mRun, "mRtrChgNum", "Изменить серийный номер", &TGpnE::mRtrChgNumClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
   mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
   mWrTdvkCnt = item(mRun, "mWrTdvkCnt", "Записать значение в канал ТДВ-К", &TGpnE::mWrTdvkCntClick);
@@ -695,6 +698,18 @@ void TGpnE::BuildMenus() {
   pmToFilter->setObjectName("pmToFilter");
   StringGrid1->addAction(pmToFilter);
   connect(pmToFilter, &QAction::triggered, this, [this] { pmToFilterClick(); });
+  auto* export_menu = new QMenu(foundation::U("Экспорт"), StringGrid1);
+  export_menu->setObjectName("pmExport");
+  pmToText = export_menu->addAction(foundation::U("в текстовый файл"));
+  pmToText->setObjectName("pmToText");
+  connect(pmToText, &QAction::triggered, this, [this] { pmToTextClick(); });
+  pmToExcel = export_menu->addAction(foundation::U("в CSV - файл для Microsoft Excel"));
+  pmToExcel->setObjectName("pmToExcel");
+  connect(pmToExcel, &QAction::triggered, this, [this] { pmToExcelClick(); });
+  pmMicrosoftEcxel = export_menu->addAction(foundation::U("в Microsoft Ecxel"));
+  pmMicrosoftEcxel->setObjectName("pmMicrosoftEcxel");
+  connect(pmMicrosoftEcxel, &QAction::triggered, this, [this] { pmMicrosoftEcxelClick(); });
+  StringGrid1->addAction(export_menu->menuAction());
 }
 
 void TGpnE::FormCreate() {
@@ -708,6 +723,7 @@ void TGpnE::FormCreate() {
     // reported naming the file's line.
     foundation::SavedFileCheck check(ini_->FileName(), ini_->ToFileBytes());
     if (!settings_.Load(*ini_, &check)) foundation::MessageBoxText(check.error(), MB_OK | MB_ICONERROR);
+    foundation::ServiceAccessKept() = settings_.kalib_pass;
   } else {
     Graph->SetKind(2);
   }
@@ -779,10 +795,10 @@ void TGpnE::FormCreate() {
   };
   tasks_.DefaultSendInfo = [this] { return send_path_.DefaultSendInfo(); };
   tasks_.ShowPacketsPage = [this] { PageControl1->setCurrentWidget(TabSheetPackets); };
-  tasks_.ChooseRetransmitter = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+  tasks_.ChooseRetransmitter = [this](const radio::RETRANS_ADDR& r) { return ChooseTargetRetransmitter(r); };
   receive_.windows.RetransTiles = [this](const BUFFER_PACKET& p, bool live) {
     const auto bytes = p.Bytes();
-    bool changed = net_.OnRetransPacket(bytes);
+    bool changed = net_.OnRetransPacket(bytes, live);
     if (p.Type() == 'R') {
       net_.OnForwarded(bytes, p.Info.Level, live);
       changed = true;
@@ -885,6 +901,13 @@ void TGpnE::FormCreate() {
     EditRetransParams(r, block, true);
   };
   answers_.retrans.MercurySettings = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> settings) {
+    // What the retransmitter holds is kept before the editor opens, whatever
+    // the operator then does with it.
+    MercRadioRecord held;
+    std::fill(std::begin(held.bytes), std::end(held.bytes), 0xFF);
+    std::copy_n(settings.begin(), std::min(settings.size(), kMercRadioRecordSize), held.bytes);
+    if (!SaveMercuryRadioSettings(r.Id, held))
+      GpnEBox("Не удалось сохранить файл " + data_folder_ + kMercRadioFile, "Ошибка", MB_OK | MB_ICONERROR);
     WriteMercurySettings(r, settings, true);
   };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
@@ -1095,7 +1118,9 @@ void TGpnE::ViewPacketAtRow(int row) {
   if (at.packet.Length() == 0) return;
   TFormViewPacket* viewer = radio_viewer_ui::ShowPacketViewer(this, at.packet, settings_.password);
   viewer->LabelTime->setText(foundation::U(at.cells[1]));
-  viewer->LabelLevel->setText(foundation::U(at.cells[2]));
+  // The level in dB whatever unit the grid shows, without the difference
+  // to the level line.
+  viewer->LabelLevel->setText(foundation::U(radio::RssiToText(at.packet.Info.Level, true) + " дБ"));
 }
 
 void TGpnE::ShowRow(int row) {
@@ -1731,12 +1756,15 @@ void TGpnE::resizeEvent(QResizeEvent* event) {
 }
 
 std::optional<radio::RETRANS_ADDR> TGpnE::ChooseRetransmitter(const radio::RETRANS_ADDR& current) {
-  TAskId dialog(this);
-  dialog.setWindowTitle(foundation::U("Выберите ретранслятор"));
-  dialog.SetBlockId(current.Id.Value());
-  dialog.PanelRetrans->hide();
+  TSelRetrans dialog(this, current, ini_);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
-  return radio::MakeRetransAddr(dialog.GetBlockId().Value(), 0);
+  return dialog.GetRetransAddr();
+}
+
+std::optional<radio::RETRANS_ADDR> TGpnE::ChooseTargetRetransmitter(const radio::RETRANS_ADDR& current) {
+  const std::optional<radio::RETRANS_ADDR> chosen = ChooseRetransmitter(current);
+  if (!chosen || !chosen->Enabled) return std::nullopt;
+  return chosen;
 }
 
 int TGpnE::AddTaskFromPacket(const TTDVE& route, std::span<const uint8_t> packet,
@@ -1931,6 +1959,8 @@ void TGpnE::mRtrAskRadioClick() {
   tasks_.QueueRetransParamsRequest(send_path_.DefaultSendInfo(), radio::ClearRetransAddr());
 }
 
+void TGpnE::mRtrChgNumClick() { ChangeRetransSerial(radio::ClearRetransAddr()); }
+
 void TGpnE::mShowSendClick() { SetPageVisible(TabSheetSend, mShowSend->isChecked()); }
 
 
@@ -2106,6 +2136,12 @@ void TGpnE::mSGClearClick() {
   StringGrid1->setCurrentCell(1, 0);
 }
 
+void TGpnE::pmToTextClick() { ExportGridToFile(this, StringGrid1, false); }
+
+void TGpnE::pmToExcelClick() { ExportGridToFile(this, StringGrid1, true); }
+
+void TGpnE::pmMicrosoftEcxelClick() { ExportGridToExcel(this, StringGrid1, ""); }
+
 void TGpnE::ShowTdveState(uint8_t state) {
   last_state_ = state;
   const auto view = radio::TdveStateIndicators(state);
@@ -2165,6 +2201,7 @@ void TGpnE::FormClose() {
   settings_.edit_periodic_packet = EditPeriodicPacket->text().toStdString();
   StoreSendPages();
   settings_.periodic_crc = CheckBoxPeriodicCrc->isChecked();
+  settings_.kalib_pass = foundation::ServiceAccessKept();
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);
@@ -2293,7 +2330,7 @@ void TGpnE::ProgramBlockStep(radio::RF_TASK& task, const TTDVE& route) {
 radio::RF_TASK* TGpnE::UpdateRetransFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
   radio::RETRANS_ADDR chosen = retrans;
   if (!chosen.Enabled) {
-    const auto picked = ChooseRetransmitter(chosen);
+    const auto picked = ChooseTargetRetransmitter(chosen);
     if (!picked) return nullptr;
     chosen = *picked;
   }
@@ -2308,7 +2345,7 @@ radio::RF_TASK* TGpnE::UpdateRetransFirmware(const TTDVE& route, const radio::RE
 bool TGpnE::StartRetransFirmwareUpdate(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
   radio::RETRANS_ADDR chosen = retrans;
   if (!chosen.Enabled) {
-    const auto picked = ChooseRetransmitter(chosen);
+    const auto picked = ChooseTargetRetransmitter(chosen);
     if (!picked) return false;
     chosen = *picked;
   }
@@ -2332,11 +2369,14 @@ radio::RF_TASK* TGpnE::UpdateDgbFirmware(const TTDVE& route, const radio::RETRAN
 }
 
 bool TGpnE::CheckAccess() {
-  return foundation::CheckAccessPassword(access_kept_, [](const std::string&) -> std::optional<std::string> {
-    std::string typed;
-    if (InputStringWithPrompt("Введите пароль для доступа", "", typed, 400, 0, false, true) != IDOK) return std::nullopt;
-    return typed;
-  });
+  // The last entry, right or wrong, is offered as the initial text.
+  return foundation::CheckAccessPassword(
+      foundation::ServiceAccessKept(), [](const std::string& kept) -> std::optional<std::string> {
+        std::string typed = kept;
+        if (InputStringWithPrompt("Проверка доступа", "Введите пароль для доступа", typed, 400, 0, false, true) != IDOK)
+          return std::nullopt;
+        return typed;
+      });
 }
 
 void TGpnE::mWrTdvkCntClick() {
@@ -2387,7 +2427,7 @@ bool TGpnE::BitBtnSendZMClick(int group, bool tell) {
 bool TGpnE::AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
   radio::RETRANS_ADDR to = retrans;
   if (!to.Enabled) {
-    const auto picked = ChooseRetransmitter(to);
+    const auto picked = ChooseTargetRetransmitter(to);
     if (!picked) return false;
     to = *picked;
   }
@@ -2509,7 +2549,7 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
 bool TGpnE::ChangeRetransSerial(const radio::RETRANS_ADDR& retrans) {
   radio::RETRANS_ADDR through = retrans;
   if (!through.Enabled) {
-    const auto picked = ChooseRetransmitter(through);
+    const auto picked = ChooseTargetRetransmitter(through);
     if (!picked) return false;
     through = *picked;
   }

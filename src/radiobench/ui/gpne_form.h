@@ -209,6 +209,9 @@ class TGpnE : public QDialog {
   void pmPassFTPClick();
   void mPeriodClick();
   void mRtrAskRadioClick();
+  // "Изменить серийный номер": a retransmitter's new number, the retransmitter
+  // chosen first.
+  void mRtrChgNumClick();
   void mOprosTdveClick();
   void mShowSendClick();
   void mSaveToFileClick();
@@ -243,6 +246,11 @@ class TGpnE : public QDialog {
   // The tiles' area of the task panel, below its buttons.
   QWidget* PanelTaskTiles = nullptr;
   void mSGClearClick();
+  // "Экспорт" of the grid's pop-up menu: a tab-separated text file, a CSV
+  // file, or a new spreadsheet workbook.
+  void pmToTextClick();
+  void pmToExcelClick();
+  void pmMicrosoftEcxelClick();
   // "Настройка ТДВ-Э" shown: the radio settings read from the block.
   void TabSheetSetupShow();
   // The frequency divider written into the block's EPROM (the frequency
@@ -338,7 +346,8 @@ class TGpnE : public QDialog {
   void RetransTileCommand(const BLOCK_ID& id, const std::string& item);
   // A retransmitter tile's ДГБ information in a message window beside it.
   void ShowRetransInfo(const BLOCK_ID& id);
-  // The service access check (the code typed once per window).
+  // The service access check: the program-wide last entry, kept in the
+  // "KalibPass" setting, opens the service commands without a question.
   bool CheckAccess();
   // "Сканер по частоте" (key S after the access check; scanner_host.cpp):
   // the open one shown, or a new one for the default sending receiver.
@@ -468,6 +477,9 @@ class TGpnE : public QDialog {
   QAction* mSearch;
   QAction* mAutoRead;
   QAction* pmToFilter;
+  QAction* pmToText;
+  QAction* pmToExcel;
+  QAction* pmMicrosoftEcxel;
   TGpnEGridDelegate* GridPainter;
   QLabel* LabelInRx;
   QLabel* LabelInTx;
@@ -565,7 +577,13 @@ class TGpnE : public QDialog {
   void ReadFilter();
   bool IsMainReceiver(int receiver) const;
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked);
+  // "Выбор ретранслятора" preset with `current`: the address as left on OK
+  // (not enabled when "Послать через ретранслятор" is clear: directly),
+  // nothing on cancel.
   std::optional<radio::RETRANS_ADDR> ChooseRetransmitter(const radio::RETRANS_ADDR& current);
+  // The same for a command addressed to a retransmitter: an OK with no
+  // retransmitter named is no choice, and nothing is sent.
+  std::optional<radio::RETRANS_ADDR> ChooseTargetRetransmitter(const radio::RETRANS_ADDR& current);
 
   radio::TdveWorkbench bench_;
   int site_index_;
@@ -605,7 +623,6 @@ class TGpnE : public QDialog {
   std::unique_ptr<radio_fobs::KeyFobWorkbench> key_fobs_host_;
   std::unique_ptr<radionet_positions::PositionsWorkbench> positions_host_;
   std::shared_ptr<gas_ui::GduWindowHost> gdu_host_;
-  std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;

@@ -1,23 +1,30 @@
 #include "radiobench/ui/tdve_lst.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/message_log.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/qt_text.h"
 #include "site/site_list.h"
@@ -42,6 +49,44 @@ QTableWidget* TdveLstMakeGrid(QWidget* parent, const char* name, int columns) {
   foundation::KeepColumnsFitted(grid);  // a typed name or address widens its column
   return grid;
 }
+
+QColor TdveLstColour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Both grids draw their cells themselves: the fading fill of the cell's
+// colour, the server picture, the text centred (at least 1 pixel in).
+class TdveLstCellPainter final : public QStyledItemDelegate {
+ public:
+  TdveLstCellPainter(QObject* parent, const radio::TdveListRows& rows, bool servers)
+      : QStyledItemDelegate(parent), rows_(rows), servers_(servers) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const radio::TdveListCellLook look =
+        radio::TdveListCellLookOf(rows_, servers_, index.row(), index.column(), selected);
+    const QRect r = option.rect;
+    painter->save();
+    FillRectFadingGradient(*painter, r, look.background);
+    if (look.server_picture) {
+      const QIcon icon = option.widget ? option.widget->style()->standardIcon(QStyle::SP_DriveNetIcon) : QIcon();
+      const int side = std::max(1, std::min(r.width(), r.height()) - 6);
+      painter->drawPixmap(r.left() + 3, r.top() + 3, icon.pixmap(side, side));
+    }
+    QFont font = option.font;
+    font.setBold(look.bold);
+    painter->setFont(font);
+    painter->setPen(TdveLstColour(look.text));
+    painter->setBrush(Qt::NoBrush);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    const int left = std::max(r.left() + 1, r.left() + (r.width() - width) / 2);
+    painter->drawText(QRect(left, r.top(), r.right() - left + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter->restore();
+  }
+
+ private:
+  const radio::TdveListRows& rows_;
+  bool servers_;
+};
 
 QLineEdit* TdveLstEdit(QWidget* parent, QFormLayout* form, const char* name, const char* label) {
   auto* edit = new QLineEdit(parent);
@@ -68,6 +113,7 @@ TTdveLst::TTdveLst(QWidget* owner, TFastIniFile* ini) : QDialog(owner), ini_(ini
   auto* page1 = new QWidget(PageControl1);
   auto* page1_layout = new QHBoxLayout(page1);
   StringGrid1 = TdveLstMakeGrid(page1, "StringGrid1", 5);
+  StringGrid1->setItemDelegate(new TdveLstCellPainter(StringGrid1, rows_, false));
   page1_layout->addWidget(StringGrid1, 1);
   PanelConn = new QWidget(page1);
   PanelConn->setObjectName("PanelConn");
@@ -92,6 +138,7 @@ TTdveLst::TTdveLst(QWidget* owner, TFastIniFile* ini) : QDialog(owner), ini_(ini
   auto* page2 = new QWidget(PageControl1);
   auto* page2_layout = new QHBoxLayout(page2);
   StringGrid2 = TdveLstMakeGrid(page2, "StringGrid2", 6);
+  StringGrid2->setItemDelegate(new TdveLstCellPainter(StringGrid2, rows_, true));
   page2_layout->addWidget(StringGrid2, 1);
   PanelClient = new QWidget(page2);
   PanelClient->setObjectName("PanelClient");
@@ -179,30 +226,20 @@ void TTdveLst::ShowRows() {
   foundation::FitColumnsNow(StringGrid2);
 }
 
-// Row 0 and column 0 bold on white; a row below a filled one light green.
+// Row 0 and column 0 bold (the columns fit their texts so); the colours
+// are the cell painter's (TdveListCellLookOf).
 void TTdveLst::PaintRows() {
-  const QColor filled(0xC1, 0xFF, 0xC1);
-  for (int r = 0; r < radio::kTdveListRows; ++r) {
-    const bool green1 = r > 1 && !rows_.tdve[r - 1][1].empty();
-    const bool green2 = r > 1 && !rows_.servers[r - 1][3].empty();
-    for (int c = 0; c < StringGrid1->columnCount(); ++c) {
-      QTableWidgetItem* item = StringGrid1->item(r, c);
-      if (!item) continue;
-      item->setTextAlignment(Qt::AlignCenter);
-      QFont f = item->font();
-      f.setBold(r == 0 || c == 0);
-      item->setFont(f);
-      item->setBackground(r == 0 || c == 0 || !green1 ? QColor(Qt::white) : filled);
+  for (QTableWidget* grid : {StringGrid1, StringGrid2}) {
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      for (int c = 0; c < grid->columnCount(); ++c) {
+        QTableWidgetItem* item = grid->item(r, c);
+        if (!item) continue;
+        QFont f = item->font();
+        f.setBold(r == 0 || c == 0);
+        item->setFont(f);
+      }
     }
-    for (int c = 0; c < StringGrid2->columnCount(); ++c) {
-      QTableWidgetItem* item = StringGrid2->item(r, c);
-      if (!item) continue;
-      item->setTextAlignment(Qt::AlignCenter);
-      QFont f = item->font();
-      f.setBold(r == 0 || c == 0);
-      item->setFont(f);
-      item->setBackground(r == 0 || c == 0 || !green2 ? QColor(Qt::white) : filled);
-    }
+    grid->viewport()->update();
   }
 }
 
