@@ -23,6 +23,7 @@
 #include "site/site_list.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
+#include "support/memory_keyring.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -123,8 +124,9 @@ TEST(StandFromRadioBench, ClosingTheBenchStoresTheStandSettings) {
   ParamsIni = &ini;
   ini.WriteInteger("IrbasStend", "ComPort", 243);
   ini.WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
-  // The access code entered once is kept in the bench's "KalibPass": the
-  // next bench on the same settings does not ask again.
+  // The access code entered once is kept (in the keyring, for the bench's
+  // "KalibPass"): the next bench on the same settings does not ask again.
+  testsupport::MemoryKeyring keyring;
   const struct {
     bool by_close;  // the window's close (done) or its destruction
     const char* typed;

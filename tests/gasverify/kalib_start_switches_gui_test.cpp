@@ -20,6 +20,7 @@
 #include "radiobench/ui/gpne_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
+#include "support/memory_keyring.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -31,6 +32,8 @@ constexpr uint8_t kSwitchTdve = 6;
 
 TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithIt) {
   testsupport::EnsureApp();
+  // The access code entered once is kept in the keyring.
+  testsupport::MemoryKeyring keyring;
   linebus::MemorySite site;
   auto model = std::make_shared<sim::TdveModel>();
   auto block = sim::TdveBlock(kSwitchTdve, model);

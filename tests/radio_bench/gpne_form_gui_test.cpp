@@ -57,6 +57,7 @@
 #include "radiobench/ui/tdve_porog.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "platform/ticks.h"
+#include "support/memory_keyring.h"
 #include "support/idle_tdve_sender.h"
 #include "support/run_program.h"
 #include "support/loopback_peers.h"
@@ -245,8 +246,9 @@ TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
 
 // The service access check: the last entry, right or wrong, is offered the
 // next time, a right one is not asked for again, and it outlives the window
-// in its "KalibPass" setting.
+// in the keyring (its "KalibPass" setting of an older version moves there).
 TEST(GpnEForm, AccessCheckOffersTheLastEntryAndKeepsARightOneInTheSettings) {
+  testsupport::MemoryKeyring keyring;
   GpnEOnLine line;
   ASSERT_TRUE(line.ready);
   const std::string code(foundation::ServiceAccessCode());
@@ -277,7 +279,8 @@ TEST(GpnEForm, AccessCheckOffersTheLastEntryAndKeepsARightOneInTheSettings) {
     }
     form->reject();
   }
-  EXPECT_EQ(line.ini->ReadString("GpnE", "KalibPass", ""), code);
+  EXPECT_EQ(line.ini->ReadString("GpnE", "KalibPass", "absent"), "");
+  EXPECT_EQ(keyring.Secrets().at(foundation::kServiceAccessName), code);
   auto again = line.Open();
   testsupport::ScriptedDialogs none;
   EXPECT_TRUE(again->CheckAccess());
