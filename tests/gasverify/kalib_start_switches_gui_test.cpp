@@ -79,6 +79,7 @@ TEST(KalibStartSwitches, EachSwitchOpensItsWindowInItsModeAndTheProgramEndsWithI
 // opens it again in verification; opening it keeps that choice.
 TEST(KalibStartSwitches, ACtrlStartOpensTheVerificationWindowWhenItWasOpenedLast) {
   testsupport::EnsureApp();
+  testsupport::MemoryKeyring keyring;
   linebus::MemorySite site;
   auto model = std::make_shared<sim::TdveModel>();
   auto block = sim::TdveBlock(kSwitchTdve, model);
