@@ -1093,6 +1093,9 @@ void VtiSdTab::AddSdRecord(uint16_t number, const uint8_t (&header)[512]) {
   StringGridSD->item(row, 0)->setData(Qt::UserRole, number);
   StringGridSD->item(row, 1)->setData(Qt::UserRole, parsed->Sectors);
   StringGridSD->item(row, 2)->setData(Qt::UserRole, static_cast<qulonglong>(parsed->StartSeconds));
+  // The time column grows to its text and two blanks.
+  const int time_width = QFontMetrics(StringGridSD->font()).horizontalAdvance(QString::fromLatin1(time) + "  ");
+  if (StringGridSD->columnWidth(4) < time_width) StringGridSD->setColumnWidth(4, time_width);
 }
 
 int VtiSdTab::SelectedRecordRow() const {
@@ -1168,6 +1171,8 @@ void VtiSdTab::OnSdRecordRead() {
   }
   RemoveSdWorkFile(linear);
   RemoveSdWorkFile(raw);
+  // A record loaded is played at once from its start.
+  if (BtnPlay->isEnabled()) PlayRecord();
 }
 
 namespace {
