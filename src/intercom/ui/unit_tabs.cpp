@@ -1266,7 +1266,8 @@ class TkGridDelegate final : public RowColourGridDelegate {
       const int width = static_cast<int>(r.width() * std::min<int64_t>(*value, 100) / 100);
       painter->setPen(Qt::black);
       painter->setBrush(QColor(0, 255, 0));
-      painter->drawRect(r.left(), r.top() + 17, std::max(width - 1, 0), 4);
+      // Outlined rows 17 to 20 below the top, as the width: up to its end.
+      painter->drawRect(r.left(), r.top() + 17, std::max(width - 1, 0), 3);
     }
     if (column != 10 && value) {
       const std::optional<int64_t> level = TkCellValue(index.siblingAtColumn(column - 1));
@@ -1274,7 +1275,8 @@ class TkGridDelegate final : public RowColourGridDelegate {
         const bool pass = column == 3 ? *level >= *value : *value >= *level;
         painter->setPen(Qt::NoPen);
         painter->setBrush(pass ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        painter->drawRect(r.right() - 16, r.top() + 2, 14, 16);
+        // 2 to 16 pixels left of the cell's right edge (the first pixel beyond it).
+        painter->drawRect(r.left() + r.width() - 16, r.top() + 2, 14, 16);
       }
     }
     painter->restore();
