@@ -9,6 +9,8 @@
 #include <QToolButton>
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,6 +113,23 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
            form->Worker->state.load() == 2 && form->Worker->tasks.Count() == 0;
   }));
   EXPECT_EQ(tab.StringGridSD->rowCount(), 1);
+  // A record that arrives while the time column is narrow widens it to its
+  // time and two blanks.
+  {
+    tab.StringGridSD->horizontalHeader()->setMinimumSectionSize(1);
+    tab.StringGridSD->setColumnWidth(4, 10);
+    uint8_t header[512] = {};
+    std::memcpy(header, "AUDIORECORD", 11);
+    header[12] = 15;
+    const uint32_t start = 763813230;  // 2024-03-15 10:20:30
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<uint8_t>(start >> (8 * i));
+    tab.AddSdRecord(3, header);
+    ASSERT_EQ(tab.StringGridSD->rowCount(), 2);
+    EXPECT_EQ(tab.StringGridSD->item(1, 4)->text().toStdString(), "10:20:30");
+    EXPECT_GE(tab.StringGridSD->columnWidth(4),
+              QFontMetrics(tab.StringGridSD->font()).horizontalAdvance(QStringLiteral("10:20:30  ")));
+    tab.StringGridSD->setRowCount(1);
+  }
   EXPECT_EQ(tab.StringGridSD->item(0, 1)->text().toStdString(), "Driver");
   EXPECT_EQ(tab.StringGridSD->item(0, 3)->text().toStdString(), "15/03/2024");
   EXPECT_EQ(tab.StringGridSD->item(0, 4)->text().toStdString(), "10:20:30");
@@ -120,8 +139,14 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   tab.StringGridSD->setCurrentCell(0, 0);
   tab.GridSelected();
   ASSERT_TRUE(tab.ButtonLoadRecordFile->isEnabled());
+  sim::FakeSoundCard card(1, 4096);
   tab.ButtonLoadRecordFile->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.BtnSaveSdRec->isEnabled(); }));
+  // The loaded record plays at once, from its start.
+  EXPECT_TRUE(tab.PosUpdateTimer->isActive());
+  EXPECT_EQ(tab.TrackBarPos->maximum(), 1920);
+  EXPECT_EQ(tab.FrameWave1->Position(), 0);
+  tab.BtnStop->click();
   EXPECT_EQ(tab.LabelSdIndex->text().toStdString(), "Запись 2");
   EXPECT_EQ(tab.RecordFileName.rfind("2_PU5 10_20_30 15_", 0), 0u) << tab.RecordFileName;
   EXPECT_EQ(tab.RecordFileName.substr(tab.RecordFileName.size() - 9), "_2024.wav");
@@ -140,9 +165,9 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   // card, the position runs through 00:01 of 00:01, and at the end the
   // display goes back to zero.
   {
-    sim::FakeSoundCard card(1, 4096);
     ASSERT_TRUE(tab.BtnPlay->isEnabled());
     EXPECT_EQ(tab.LabelPos->text().toStdString(), "00:00 / 00:00");
+    const size_t before_play = card.PlayedByAll().size();
     tab.BtnPlay->click();
     ASSERT_TRUE(tab.PosUpdateTimer->isActive());
     int64_t furthest = 0;
@@ -164,8 +189,8 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
     const auto wav = audio::ParseWav(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
     ASSERT_TRUE(wav);
     const std::vector<uint8_t> played = card.PlayedByAll();
-    ASSERT_GE(played.size(), wav->Frames.size());
-    EXPECT_TRUE(std::equal(wav->Frames.begin(), wav->Frames.end(), played.begin(),
+    ASSERT_GE(played.size(), before_play + wav->Frames.size());
+    EXPECT_TRUE(std::equal(wav->Frames.begin(), wav->Frames.end(), played.begin() + static_cast<std::ptrdiff_t>(before_play),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
     // Стоп halfway: nothing more reaches the card.
     tab.BtnPlay->click();

@@ -55,17 +55,33 @@ TEST(TkGridPaintTest, BarsAndPassSquaresFollowTheValuesAndLevels) {
     const Case& k = cases[r];
     SCOPED_TRACE(std::to_string(k.column) + " " + k.level + " " + k.value);
     const QRect cell = grid.visualRect(grid.model()->index(r, k.column));
-    const QColor square = image.pixelColor(cell.right() - 9, cell.top() + 10);
-    if (k.square == Square::None) {
-      EXPECT_NE(square, lime);
-      EXPECT_NE(square, red);
-    } else {
-      EXPECT_EQ(square, k.square == Square::Lime ? lime : red);
+    // The square's middle, its first and last columns (16 and 3 pixels
+    // before the first pixel beyond the cell), and the columns beside it.
+    const int edge = cell.left() + cell.width();
+    for (int x : {edge - 9, edge - 16, edge - 3}) {
+      const QColor square = image.pixelColor(x, cell.top() + 10);
+      if (k.square == Square::None) {
+        EXPECT_NE(square, lime) << x - edge;
+        EXPECT_NE(square, red) << x - edge;
+      } else {
+        EXPECT_EQ(square, k.square == Square::Lime ? lime : red) << x - edge;
+      }
+    }
+    for (int x : {edge - 17, edge - 2}) {
+      const QColor beside = image.pixelColor(x, cell.top() + 10);
+      EXPECT_NE(beside, lime) << x - edge;
+      EXPECT_NE(beside, red) << x - edge;
     }
     // Inside the bar just before its end, and beyond its end.
     const int end = cell.left() + cell.width() * k.bar_percent / 100;
     if (k.bar_percent > 0) EXPECT_EQ(image.pixelColor(end - 4, cell.top() + 19), lime);
     if (k.bar_percent < 100) EXPECT_NE(image.pixelColor(end + 3, cell.top() + 19), lime);
+    // Its outline: rows 17 and 20 below the cell's top, nothing on row 21.
+    if (k.bar_percent > 0) {
+      EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 17), QColor(Qt::black));
+      EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 20), QColor(Qt::black));
+      EXPECT_NE(image.pixelColor(cell.left() + 1, cell.top() + 21), QColor(Qt::black));
+    }
   }
 }
 

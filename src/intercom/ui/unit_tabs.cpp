@@ -1093,6 +1093,9 @@ void VtiSdTab::AddSdRecord(uint16_t number, const uint8_t (&header)[512]) {
   StringGridSD->item(row, 0)->setData(Qt::UserRole, number);
   StringGridSD->item(row, 1)->setData(Qt::UserRole, parsed->Sectors);
   StringGridSD->item(row, 2)->setData(Qt::UserRole, static_cast<qulonglong>(parsed->StartSeconds));
+  // The time column grows to its text and two blanks.
+  const int time_width = QFontMetrics(StringGridSD->font()).horizontalAdvance(QString::fromLatin1(time) + "  ");
+  if (StringGridSD->columnWidth(4) < time_width) StringGridSD->setColumnWidth(4, time_width);
 }
 
 int VtiSdTab::SelectedRecordRow() const {
@@ -1168,6 +1171,8 @@ void VtiSdTab::OnSdRecordRead() {
   }
   RemoveSdWorkFile(linear);
   RemoveSdWorkFile(raw);
+  // A record loaded is played at once from its start.
+  if (BtnPlay->isEnabled()) PlayRecord();
 }
 
 namespace {
@@ -1261,7 +1266,8 @@ class TkGridDelegate final : public RowColourGridDelegate {
       const int width = static_cast<int>(r.width() * std::min<int64_t>(*value, 100) / 100);
       painter->setPen(Qt::black);
       painter->setBrush(QColor(0, 255, 0));
-      painter->drawRect(r.left(), r.top() + 17, std::max(width - 1, 0), 4);
+      // Outlined rows 17 to 20 below the top, as the width: up to its end.
+      painter->drawRect(r.left(), r.top() + 17, std::max(width - 1, 0), 3);
     }
     if (column != 10 && value) {
       const std::optional<int64_t> level = TkCellValue(index.siblingAtColumn(column - 1));
@@ -1269,7 +1275,8 @@ class TkGridDelegate final : public RowColourGridDelegate {
         const bool pass = column == 3 ? *level >= *value : *value >= *level;
         painter->setPen(Qt::NoPen);
         painter->setBrush(pass ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        painter->drawRect(r.right() - 16, r.top() + 2, 14, 16);
+        // 2 to 16 pixels left of the cell's right edge (the first pixel beyond it).
+        painter->drawRect(r.left() + r.width() - 16, r.top() + 2, 14, 16);
       }
     }
     painter->restore();
