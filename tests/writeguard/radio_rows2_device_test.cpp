@@ -63,8 +63,11 @@ struct RadioGuard2Bench {
     form = std::make_unique<TGpnE>(nullptr, kRadioGuardTileTdve, 0, air.site.connection.get(), air.ini.get(),
                                    air.dir.path(), air.dir.path());
     form->PageControl1->setCurrentWidget(form->TabSheetPackets);
-    ready = form->HasReceivers() &&
-            testsupport::PumpEventsUntil([&] { return form->send_path().busy_countdown == 0; });
+    // The readings are offered once the window's timer has seen the
+    // start-up ticks pass.
+    ready = form->HasReceivers() && testsupport::PumpEventsUntil([&] {
+              return form->send_path().busy_countdown == 0 && form->pmReadOne->isEnabled();
+            });
     if (c != Case::kNeverAnswered) air.device->Report();
     air.Silence(true);
   }
