@@ -187,13 +187,15 @@ TEST(RetransSetupDrop, ADeletedReadOrWriteEndsItsWriteAndThoseOfTheBlockBehindIt
     EXPECT_TRUE(air.WritesTaken().empty());
     for (const std::string& box : row.boxes) dialogs.Expect(box, IDOK);
 
-    air.Silence(false);
-    air.silent_writes = false;
+    // Deleted while the device still does not answer: a try of it that went
+    // out after the device answers again would be taken.
     if (row.gone == Gone::kReadCleared) {
       form.tasks().ClearTasks();
     } else {
       form.tasks().DeleteTask(task);
     }
+    air.Silence(false);
+    air.silent_writes = false;
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == row.boxes.size(); }));
     // The radio interface's write goes on by itself; nothing of the
     // parameter block goes.
