@@ -57,6 +57,10 @@ TEST(CheckStoredSecrets, EachPlantedPasswordInAFileFailsWithItsPlace) {
        "src/x/bad.cpp:2: file: P: the password key \"Parol\""},
       {"QSettings", "QString P(QSettings& s) {\n  return s.value(QStringLiteral(\"Pwd\")).toString();\n}\n",
        "src/x/bad.cpp:2: file: P: the password key \"Pwd\""},
+      {"a key in a named constant",
+       "namespace {\nconstexpr const char* kKeyName = \"RadioPass\";\n}\nvoid P(TFastIniFile& ini) {\n"
+       "  ini.WriteString(\"S\", kKeyName, p);\n}\n",
+       "src/x/bad.cpp:5: file: P: the password key \"RadioPass\""},
       {"the same key in another file than its entry's",
        "void Export(TFastIniFile& file) {\n  file.WriteString(\"DATA\", \"Password\", p);\n}\n",
        "src/x/bad.cpp:2: file: Export: the password key \"Password\""},
