@@ -11,6 +11,7 @@
 #include "controllers/fnv_m_connection.h"
 #include "link/link_settings.h"
 #include "sim/gateway_sim.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -43,8 +44,10 @@ TEST_F(GatewayPortListTest, VersionAndEntries) {
   }
   // "QUIT" is not awaited: give the simulator a moment to read it.
   auto commands = gateway_.Commands();
-  for (int i = 0; i < 1000 && commands.size() < 6; ++i, commands = gateway_.Commands())
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] {
+    commands = gateway_.Commands();
+    return commands.size() >= 6;
+  });
   EXPECT_EQ(commands, (std::vector<std::string>{"GETVER", "GETDL", "QUIT", "GETVER", "GETDL", "QUIT"}));
 }
 

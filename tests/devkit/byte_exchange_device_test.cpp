@@ -293,10 +293,7 @@ TEST_F(ByteExchangeOnPty, APortReadTakesTheExpectedLength) {
   EXPECT_EQ(answer, (Bytes{1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE}));
   EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::None);
   int32_t left = 0;
-  for (int i = 0; i < 500 && left < 2; ++i) {
-    ASSERT_TRUE(connection_.AdapterGetInQueue(&left));
-    if (left < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return connection_.AdapterGetInQueue(&left) && left >= 2; }));
   EXPECT_EQ(left, 2);
 
   // The purge drops those two; a length of 0 sends and awaits nothing.

@@ -17,6 +17,7 @@
 #include "link/serial_log.h"
 #include "sim/ce303_meter_sim.h"
 #include "support/meter_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(Ce303Pty, DialogueReadsWritesAndBreaks) {
   EXPECT_EQ(WithMeter([](sim::Ce303Meter& m) { return m.address; }), "5");
   ASSERT_TRUE(s.SendBreak());
   EXPECT_FALSE(s.SignedOn);
-  for (int i = 0; i < 4000 && WithMeter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
+  testsupport::WaitUntil([&] { return !WithMeter([](sim::Ce303Meter& m) { return m.signed_on; }); });
   EXPECT_FALSE(WithMeter([](sim::Ce303Meter& m) { return m.signed_on; }));
   EXPECT_FALSE(s.ReadParam("VOLTA()"));
   EXPECT_TRUE(errors_.empty()) << errors_.front();

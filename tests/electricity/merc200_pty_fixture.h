@@ -15,6 +15,7 @@
 #include "link/serial_log.h"
 #include "sim/mercury200_meter_sim.h"
 #include "support/meter_line_test.h"
+#include "support/event_pump.h"
 
 namespace testsupport {
 
@@ -50,10 +51,7 @@ class Merc200Pty : public testsupport::MeterLineTest<sim::Merc200Meter, kMerc200
   // The commands the meter heard, waiting until `at_least` arrived (its
   // thread may lag behind on a loaded machine).
   std::vector<uint8_t> Heard(size_t at_least = 0) {
-    for (int i = 0; i < 400; ++i) {
-      if (WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
-      ::usleep(5000);
-    }
+    testsupport::WaitUntil([&] { return WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least; });
     return WithMeter([](sim::Merc200Meter& m) {
       std::vector<uint8_t> commands;
       for (const auto& h : m.heard) commands.push_back(h.command);

@@ -15,6 +15,7 @@
 #include "platform/ticks.h"
 #include "sim/merc225_plc_sim.h"
 #include "support/meter_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(Merc225Line, ShortAnswersEndWithoutAMessage) {
   EXPECT_FALSE(session_->Send({0x81}));
   EXPECT_EQ(session_->Attempts, 11);
   EXPECT_TRUE(reports_.empty());
-  for (int i = 0; i < 500 && Heard() < 11; ++i) sys::Sleep(10);
+  testsupport::WaitUntil([&] { return Heard() >= 11; });
   EXPECT_EQ(Heard(), 11u);
 }
 

@@ -16,6 +16,7 @@
 #include "sim/psch3ta_meter_sim.h"
 #include "support/meter_line_test.h"
 #include "support/progress_recorder.h"
+#include "support/event_pump.h"
 
 namespace testsupport {
 
@@ -60,11 +61,7 @@ class Psch3taPty : public testsupport::MeterLineTest<sim::Psch3taMeter, kPsch3ta
   // Waits until the meter has heard `n` requests (its thread may lag behind
   // a loaded machine); false after 2 s.
   bool HeardAtLeast(size_t n) {
-    for (int i = 0; i < 400; ++i) {
-      if (Requests().size() >= n) return true;
-      ::usleep(5000);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Requests().size() >= n; });
   }
   // How many journal lines hold `text`.
   int JournalCount(const std::string& text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "electricity/psch3ta_pty_fixture.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(Psch3taPty, AddressPasswordClockAndSpeed) {
   ASSERT_TRUE(session_->SetClock(now));
   ASSERT_TRUE(session_->SetMeterBaud(9600));
   // Group requests are not answered; wait until the meter heard all three.
-  for (int i = 0; i < 2000 && Groups().size() < 3; ++i) ::usleep(5000);
+  testsupport::WaitUntil([&] { return Groups().size() >= 3; });
   const std::vector<std::string> groups = Groups();
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0], "C090507");
@@ -321,7 +322,7 @@ TEST_F(Psch3taPty, SettingsReadAndWriteOnlyWhatChanged) {
     ClearHeard();
     session_->Settings = read;
     session_->WriteSettings(edited);
-    for (int i = 0; i < 4000 && Requests().size() < expected; ++i) ::usleep(5000);
+    testsupport::WaitUntil([&] { return Requests().size() >= expected; });
     std::vector<std::string> out;
     for (const std::string& r : Requests()) out.push_back(r[0] == '@' ? r.substr(0, r.size() - 2) : r.substr(9, r.size() - 11));
     return out;
@@ -388,7 +389,7 @@ TEST_F(Psch3taPty, HolidayTariffAndPeakPages) {
 
   ASSERT_TRUE(session_->WriteTariffStart(1, 3, 2, 22, 30));
   ASSERT_TRUE(session_->WritePeakZone(2, 4, 6, 17, 0, 90, true));
-  for (int i = 0; i < 2000 && Groups().size() < 2; ++i) ::usleep(5000);
+  testsupport::WaitUntil([&] { return Groups().size() >= 2; });
   EXPECT_EQ(Groups(), (std::vector<std::string>{"F052223003", "A05621700090L04"}));
 
   // The meter failing to answer a holiday read: 0 and 0.

@@ -32,6 +32,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   // the meters; on a loaded machine a few requests are dropped from the
   // port's queue when their time-out ends first (each time-out purges the
   // port), so the count is only nearly whole.
-  for (int i = 0; i < 300 && WithMeter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
+  testsupport::WaitUntil([&] { return WithMeter([](sim::Cc101Meter& m) { return m.requests; }) >= 255; });
   EXPECT_GE(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 240);
   EXPECT_LE(WithMeter([](sim::Cc101Meter& m) { return m.requests; }), 255);
 

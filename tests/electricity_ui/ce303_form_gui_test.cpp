@@ -35,6 +35,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -246,11 +247,13 @@ TEST_F(Ce303Window, TypedAddressLongerThanTheMeterTakesIsRefused) {
 
 // Ticks the window until its search has ended; false after 20 s.
 bool Ce303SearchEnds(TFCE303& form) {
-  for (int i = 0; i < 4000 && form.Searching(); ++i) {
+  testsupport::WaitUntil([&] {
     QApplication::processEvents();
+    if (!form.Searching()) return true;
     form.Timer1Timer();
     ::usleep(5000);
-  }
+    return !form.Searching();
+  });
   QApplication::processEvents();
   return !form.Searching();
 }

@@ -39,6 +39,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "ui_ce6827_form.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -133,10 +134,7 @@ TEST_F(Ce6827Window, PagesReadAtOpeningAndByTheirButtons) {
   EXPECT_EQ(ui.PageControl1->count(), 6);
   EXPECT_EQ(ui.PageControl1->tabText(4).toStdString(), "Тарифная программа");
   // The start timer reads "Инфо" once.
-  for (int i = 0; i < 2000 && Ce6827Cell(ui.InfoGrid, 13, 1).empty(); ++i) {
-    QApplication::processEvents();
-    ::usleep(5000);
-  }
+  testsupport::PumpEventsUntil([&] { return !Ce6827Cell(ui.InfoGrid, 13, 1).empty(); });
   EXPECT_FALSE(form->StartTimer->isActive());
   for (int row = 1; row <= 13; ++row) {
     EXPECT_FALSE(Ce6827Cell(ui.InfoGrid, row, 0).empty()) << row;

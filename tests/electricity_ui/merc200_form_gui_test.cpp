@@ -35,6 +35,7 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ class Merc200Window
  protected:
   Merc200Window() { program_folder_too_ = false; }
   std::vector<uint8_t> Heard(size_t at_least) {
-    for (int i = 0; i < 400; ++i) {
-      if (WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least) break;
-      ::usleep(5000);
-    }
+    testsupport::WaitUntil([&] { return WithMeter([](sim::Merc200Meter& m) { return m.heard.size(); }) >= at_least; });
     return WithMeter([](sim::Merc200Meter& m) {
       std::vector<uint8_t> commands;
       for (const auto& h : m.heard) commands.push_back(h.command);

@@ -99,7 +99,7 @@ class Psch3taWindow : public testsupport::MeterWindowTest<sim::Psch3taMeter, kPs
   // The commands heard (group requests whole, without their sum), waiting
   // for `expected` of them: group requests are not answered.
   std::vector<std::string> Commands(size_t expected) {
-    for (int i = 0; i < 400 && Requests().size() < expected; ++i) ::usleep(5000);
+    testsupport::WaitUntil([&] { return Requests().size() >= expected; });
     std::vector<std::string> out;
     for (const std::string& r : Requests())
       out.push_back(r[0] == '@' ? r.substr(0, r.size() - 2) : r.substr(9, r.size() - 11));

@@ -14,6 +14,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ TEST(RunProcess, WithoutWaitReportsStillActiveAndRunsInFolder) {
   EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_GT(pid, 0u);
   std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testsupport::WaitUntil([&] {
     text = ReadFileBytes(dir.File("out"));
-  }
+    return !text.empty();
+  });
   EXPECT_EQ(text, folder.substr(0, folder.size() - 1) + "\n");
 }
 

@@ -131,7 +131,7 @@ TEST(SerialHangUp, AReadWaitingWhenTheAdapterIsPulledEndsAtOnce) {
   port.timeout = kTimeoutMs;
   ASSERT_TRUE(port.OpenByName()) << port.GetErrorText();
   ASSERT_TRUE(port.Write(kRequest, 4));
-  for (int i = 0; i < 5000 && line.Chunks() == 0; ++i) sys::Sleep(1);
+  testsupport::WaitUntil([&] { return line.Chunks() > 0; });
   ASSERT_GT(line.Chunks(), 0u);
 
   std::thread puller([&line] {

@@ -337,10 +337,10 @@ TEST_F(SerialPortDevice, QueuesPurgeAndModemLinesOnAPseudoTerminal) {
   ASSERT_TRUE(port_.OpenByName());
   ASSERT_TRUE(pty_.SendFromPeer({1, 2, 3, 4}));
   uint32_t waiting = 0;
-  for (int i = 0; i < 50 && waiting < 4; ++i) {
+  testsupport::WaitUntil([&] {
     waiting = port_.GetInQueue();
-    if (waiting < 4) sys::Sleep(5);
-  }
+    return waiting >= 4;
+  });
   EXPECT_EQ(waiting, 4u);
   EXPECT_FALSE(port_.HasLineErrors());  // no counters on a pty: no errors
   port_.PurgeAll();
@@ -374,10 +374,10 @@ TEST_F(SerialPortDevice, ByteFFAndMarkLikeBytesReadAsSent) {
   const std::vector<uint8_t> sent = {0xFF, 0x00, 0x41, 0xFF, 0xFF, 0x10, 0xFF};
   ASSERT_TRUE(pty_.SendFromPeer(sent));
   uint32_t waiting = 0;
-  for (int i = 0; i < 50 && waiting < sent.size(); ++i) {
+  testsupport::WaitUntil([&] {
     waiting = port_.GetInQueue();
-    if (waiting < sent.size()) sys::Sleep(5);
-  }
+    return waiting >= sent.size();
+  });
   EXPECT_EQ(waiting, sent.size());
   std::vector<uint8_t> got(sent.size());
   ASSERT_TRUE(port_.Read(got.data(), 2));

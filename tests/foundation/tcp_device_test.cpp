@@ -247,10 +247,11 @@ TEST_F(TcpClientTest, SendAfterPeerResetFailsWithoutKillingTheProcess) {
 
   const Bytes data(100, 0x5A);
   bool failed = false;
-  for (int i = 0; i < 50 && !failed; ++i) {
+  testsupport::WaitUntil([&] {
     failed = !client.Send(data.data(), static_cast<int>(data.size()));
     if (!failed) usleep(10000);
-  }
+    return failed;
+  });
   ASSERT_TRUE(failed) << "sends to a reset peer keep failing";
   EXPECT_EQ(client.GetResult(), 2);
   EXPECT_TRUE(IsBrokenConnectionCode(client.GetLastWSAError())) << client.GetLastWSAError();
@@ -453,10 +454,11 @@ TEST_F(TcpServerTest, SendAfterPeerResetFailsWithoutKillingTheProcess) {
   ASSERT_TRUE(s->Wait(true, false, false, kGenerousMs));
   const Bytes data(100, 0x11);
   bool failed = false;
-  for (int i = 0; i < 50 && !failed; ++i) {
+  testsupport::WaitUntil([&] {
     failed = !s->Send(data.data(), static_cast<int>(data.size()));
     if (!failed) usleep(10000);
-  }
+    return failed;
+  });
   ASSERT_TRUE(failed);
   EXPECT_TRUE(IsBrokenConnectionCode(s->GetErrorCode())) << s->GetErrorCode();
   EXPECT_EQ(s->GetBytesSent(), 0u);

@@ -430,7 +430,7 @@ TEST_F(BufferedUdpTest, PurgeDropsQueuedAndWaitingBytes) {
   ASSERT_TRUE(peer_.SendTo(udp_.GetLocalPort(), BytesOf("04 05")));
   // Let it arrive on the socket without moving it into the queue.
   uint32_t code = 0;
-  for (int i = 0; i < 2500 && sys::BytesWaiting(udp_.GetSocket(), &code) < 2; ++i) usleep(2000);
+  testsupport::WaitUntil([&] { return sys::BytesWaiting(udp_.GetSocket(), &code) >= 2; });
   ASSERT_EQ(sys::BytesWaiting(udp_.GetSocket(), &code), 2);
   EXPECT_GE(udp_.Purge(), 1u);
   EXPECT_EQ(udp_.GetBytesAvailable(), 0u);

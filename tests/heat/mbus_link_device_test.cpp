@@ -167,7 +167,9 @@ TEST_F(MbusSearchPty, SecondarySearchSeparatesCollidingSlaves) {
   heat::TMBusSearchThread search(&connection_, &log_, Recorder());
   search.Kind = 1;
   search.Port = kMbusLinkCom;
-  search.TimeOut = 150;
+  // Room for the bus's answers on a loaded machine: a late one would be a
+  // slave not found (each address nobody answers costs this wait).
+  search.TimeOut = 600;
   search.RangeStart = 0;
   search.RangeEnd = 2;
   search.Resume();

@@ -16,6 +16,7 @@
 #include "heat/sa94_session.h"
 #include "sim/sa94_meter_sim.h"
 #include "support/meter_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ class Sa94Pty : public testsupport::MeterLineTest<sim::Sa94Meter, kSa94Com> {
   }
   // Waits until the meter heard `n` bytes while awake.
   bool HeardAtLeast(size_t n) {
-    for (int i = 0; i < 400; ++i) {
-      if (Meter().heard.size() >= n) return true;
-      ::usleep(5000);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Meter().heard.size() >= n; });
   }
 
   Sa94RecordingView view_;

@@ -16,6 +16,7 @@
 #include "link/raw_serial_connection.h"
 #include "sim/sku02_meter_sim.h"
 #include "support/pty_pair.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ class Sku02Link : public ::testing::Test {
   // Waits (generously) until `n` bytes wait in the receiver.
   bool WaitWaiting(int32_t n) {
     int32_t waiting = 0;
-    for (int i = 0; i < 1000; ++i) {
-      if (connection_.AdapterGetInQueue(&waiting) && waiting >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return connection_.AdapterGetInQueue(&waiting) && waiting >= n; });
   }
 
   testsupport::PtyPair pty_;

@@ -267,7 +267,7 @@ TEST_F(WehrleLine, SearchProbesTheWholeRange) {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_.heard.size() >= 5001;
   };
-  for (int i = 0; i < 6000 && !heard_all(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitUntil(heard_all);
   WithMeter([](sim::WehrleMeter& m) {
     ASSERT_EQ(m.heard.size(), 5001u);
     for (size_t i = 0; i < m.heard.size(); ++i) ASSERT_EQ(m.heard[i].address, 100 + i);

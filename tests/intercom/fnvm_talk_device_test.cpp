@@ -301,10 +301,12 @@ TEST(FnvmTalk, TheMicrophoneLevelSwitchesTheDirectionBothWaysWhenAutomatic) {
   EXPECT_GE(site.talk->ReturnLevel.load(), 256u);
   // Silence long enough: back to listening.
   const std::vector<uint8_t> quiet(2048 * 2, 0);
-  for (int i = 0; i < 20 && !site.talk->Listening(); ++i) {
+  testsupport::WaitUntil([&] {
+    if (site.talk->Listening()) return true;
     site.card.source()->Capture(quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return site.talk->Listening();
+  });
   ASSERT_TRUE(WaitFor([&] { return site.talk->Listening(); }));
   EXPECT_EQ(site.unit.CurrentMode(), FnvmStreamSim::Mode::kListening);
   // Automatic switching off: a loud microphone changes nothing.

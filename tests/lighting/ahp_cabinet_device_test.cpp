@@ -16,6 +16,7 @@
 #include "link/remote_com.h"
 #include "sim/ahp_cabinet_sim.h"
 #include "support/meter_window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ class AhpTcp : public ::testing::Test {
   void TearDown() override { cabinet_.StopTcp(); }
   // The cabinet sees the converter's connection dropped.
   bool ConnectionDropped() {
-    for (int i = 0; i < 500 && cabinet_.OpenConnections() != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return cabinet_.OpenConnections() == 0;
+    return testsupport::WaitUntil([&] { return cabinet_.OpenConnections() == 0; });
   }
   AhpCabinet cabinet_;
   std::unique_ptr<TRawRS232Connection> connection_;

@@ -16,6 +16,7 @@
 
 #include "sim/ktf1_board_sim.h"
 #include "support/board_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ class Ktf1OnPty : public testsupport::BoardLineTest<sim::Ktf1BoardSim, kKtf1Com>
   // the second at once, so the board may take the second request after the
   // call returned.
   bool WaitCount(uint8_t command, size_t n) {
-    for (int i = 0; i < 5000; ++i) {
-      if (CountOf(command) >= n) return CountOf(command) == n;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return CountOf(command) >= n; }) && CountOf(command) == n;
   }
 
   std::unique_ptr<lines::Ktf1Board> board_;

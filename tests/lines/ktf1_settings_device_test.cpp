@@ -13,6 +13,7 @@
 
 #include "sim/ktf1_board_sim.h"
 #include "support/board_line_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(Ktf1SettingsOnPty, AFileDifferingInTwoCellsProgramsExactlyThoseTwo) {
   EXPECT_TRUE(settings_.marks()[40]);
   EXPECT_FALSE(settings_.marks()[4]);
   EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kDone);
-  for (int i = 0; i < 20000 && Writes() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testsupport::WaitUntil([&] { return Writes() >= 4; });
   EXPECT_EQ(WritesOf(3), 2u);
   EXPECT_EQ(WritesOf(40), 2u);
   EXPECT_EQ(Writes(), 4u);
@@ -100,7 +101,7 @@ TEST_F(Ktf1SettingsOnPty, AFileValueThatIsNoByteMarksItsRowAndIsNotProgrammed) {
   EXPECT_FALSE(settings_.refused()[3]);
   EXPECT_TRUE(Contains("Ячейка 5 в файле: Значение «300» не принято: введите число от 0 до 255"));
   EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kDone);
-  for (int i = 0; i < 20000 && Writes() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testsupport::WaitUntil([&] { return Writes() >= 2; });
   EXPECT_EQ(WritesOf(3), 2u);
   EXPECT_EQ(Writes(), 2u);
 }

@@ -130,6 +130,9 @@ TEST_F(LbnsWindow, AllTestLampsLimeSoundTheThreeTonesOnce) {
     }
     form.Timer1Timer();  // the last lamps turn lime
     EXPECT_TRUE(tones.empty());
+    // A tick that comes while the verdict's exchange takes events is
+    // skipped, not run inside it: the verdict sounds once.
+    QTimer::singleShot(0, &form, [&form] { form.Timer1Timer(); });
     form.Timer1Timer();  // the verdict
     EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{1000, 100}, {2000, 100}, {3000, 100}}));
     form.Timer1Timer();

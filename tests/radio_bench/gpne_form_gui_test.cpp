@@ -1518,6 +1518,10 @@ TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughI
   ASSERT_TRUE(line.ready);
   auto form = line.Open();
   form->Timer1->stop();
+  // The finished reads stay in the list for the test to look at: the
+  // window's second timer takes done tasks off, on a loaded machine between
+  // two looks of the test.
+  form->Timer2->stop();
   const uint32_t retrans_id = 300 + (21u << 16);
   radio::RF_TASK* read = form->tasks().QueueRetransParamsRequest(TTDVE{}, radio::MakeRetransAddr(retrans_id, 1));
   ASSERT_NE(read, nullptr);

@@ -99,11 +99,7 @@ class ServerBench {
     return ReadUntil(client, "\r\n");
   }
   bool WaitClients(int n) {
-    for (int i = 0; i < 500; ++i) {
-      if (server.ClientCount() == n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return server.ClientCount() == n; });
   }
 
   testsupport::TempDir dir;
@@ -157,13 +153,10 @@ TEST(RadioServer, LoginsPacketLinesAndLogCommands) {
 
   // Any other block reaches the workbench.
   full.Send(ServerBytes("TDVE=x,SEND=0A47\r\n"));
-  for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard<std::mutex> hold(bench.lock);
-      if (!bench.blocks.empty()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(bench.lock);
+    return !bench.blocks.empty();
+  });
   {
     std::lock_guard<std::mutex> hold(bench.lock);
     ASSERT_EQ(bench.blocks.size(), 1u);
@@ -345,7 +338,7 @@ TEST(RadioServer, SendBlocksGoThroughTheDefaultReceiver) {
   client.Send(ServerBytes(""));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   client.Send(ServerBytes("TDVE=x,SEND=" + radio::PacketHexDigits(good) + "\r\n"));
-  for (int i = 0; i < 500 && sender.sent.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return !sender.sent.empty(); });
   bench.stop = true;
   bench.serving.join();
   ASSERT_EQ(sender.sent.size(), 1u);

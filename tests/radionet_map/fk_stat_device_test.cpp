@@ -60,8 +60,7 @@ class FkPageServer {
     WriteFileBytes(site_.File("dout"), page);
     pid_ = testsupport::SpawnProgram({"/usr/bin/python3", site_.File("server.py"), site_.path(), site_.File("port")},
                                      site_.File("server.log"));
-    for (int i = 0; i < kFkWaitMs / 50 && !sys::FileExists(site_.File("port")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitUntil([&] { return sys::FileExists(site_.File("port")); });
     port_ = static_cast<uint16_t>(std::atoi(ReadFileBytes(site_.File("port")).c_str()));
   }
   ~FkPageServer() {
@@ -77,8 +76,7 @@ class FkPageServer {
 };
 
 bool FkWaitEnded(const TFendaKopStatThread& thread) {
-  for (int i = 0; i < kFkWaitMs / 5 && thread.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !thread.Running();
+  return testsupport::WaitUntil([&] { return !thread.Running(); });
 }
 
 FK_DESCRIPTION FkLoopback() { return MakeFendaKopDescription("ФНВ-ПК RF 233", "127.0.0.1", 0, 2); }
@@ -154,8 +152,7 @@ TEST_F(FkStatDeviceTest, AReplyWithStatusLineAndHeadersIsStoredFromItsFirstTag) 
   ASSERT_TRUE(server.WaitForBytes(0, 19, testsupport::kHungTestMs));
   const testsupport::Bytes request = server.ReceivedFrom(0);
   EXPECT_EQ(std::string(request.begin(), request.end()), "GET /dout?thr=3\r\n\r\n");
-  for (int i = 0; i < kFkWaitMs / 5 && thread.state() != kFkConnected; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitUntil([&] { return thread.state() == kFkConnected; });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const std::string body = std::string("junk ") + kFkPage + "\n";
   ASSERT_TRUE(server.SendToClient(0, testsupport::Bytes(body.begin(), body.end())));
@@ -180,8 +177,7 @@ TEST_F(FkStatDeviceTest, APageWhoseEndComesSplitIsTakenWhole) {
   thread.Start();
   // The first block is stored before the rest is sent, so the rest is a
   // block of its own.
-  for (int i = 0; i < kFkWaitMs / 5 && thread.bytes_written() < page.size() - 4; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitUntil([&] { return thread.bytes_written() >= page.size() - 4; });
   ASSERT_EQ(thread.bytes_written(), page.size() - 4);
   ASSERT_TRUE(server.SendToClient(0, testsupport::Bytes(last.begin(), last.end())));
   ASSERT_TRUE(FkWaitEnded(thread));

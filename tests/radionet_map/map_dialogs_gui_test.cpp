@@ -40,6 +40,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST_F(MapDialogsGuiTest, StatisticsFromAServerFillTheTablesAndTilesOnce) {
   }
   radionet::TFendaKopStatThread* thread = radionet_ui::MapStatisticsThread();
   ASSERT_NE(thread, nullptr);
-  for (int i = 0; i < 4000 && thread->Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitUntil([&] { return !thread->Running(); });
   ASSERT_EQ(thread->state(), radionet::kFkReceived) << ReadFileBytes(radionet::FendaKopLogPath());
   radionet_ui::MapStatisticsTick(*form_);
   EXPECT_EQ(form_->StatusPanels[2]->text().toStdString(), "Данные получены");
@@ -349,10 +350,7 @@ TEST_F(MapDialogsGuiTest, StatisticsFromAServerFillTheTablesAndTilesOnce) {
   // returns before the page is in the tables.
   const QTableWidgetItem* cell = form_->StringGrid1->item(1, 2);
   EXPECT_TRUE(cell == nullptr || cell->text().isEmpty()) << "the page was read on the window's thread";
-  for (int i = 0; i < 4000 && radionet_ui::MapPageReading(); ++i) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  testsupport::PumpEventsUntil([] { return !radionet_ui::MapPageReading(); });
   ASSERT_FALSE(radionet_ui::MapPageReading());
   EXPECT_EQ(form_->StringGrid1->item(1, 2)->text().toStdString(), "1100001");
   EXPECT_EQ(form_->RowColor(TFormMap::kBlockTable, 1), radionet::kLowSnrRowColor);

@@ -81,8 +81,7 @@ void ReadStatistics(uint16_t port, uint32_t idle_limit_ms, RmsRead& read) {
   options.idle_limit_ms = idle_limit_ms;
   const auto started = std::chrono::steady_clock::now();
   StartFendaKopStatistics(thread, MakeFendaKopDescription("ФНВ-ПК RF", "127.0.0.1", 1, 2), options);
-  for (int i = 0; i < (kRmsWaitMs + static_cast<int>(idle_limit_ms)) / 5 && thread->Running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitUntil([&] { return !thread->Running(); }, testsupport::kHungTestMs + static_cast<int>(idle_limit_ms));
   ASSERT_FALSE(thread->Running());
   read.elapsed_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

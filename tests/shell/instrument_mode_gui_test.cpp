@@ -56,6 +56,7 @@
 #include "support/temp_dir.h"
 #include "support/layout_check.h"
 #include "support/window_test.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -218,10 +219,7 @@ TEST_F(InstrumentModeTest, ToolSwitchesStartInInstrumentModeWithoutSavingIt) {
   EXPECT_TRUE(form_devices->isVisible());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_FALSE(SavedMode());
-  for (int i = 0; i < 100 && !asked_for_port; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  testsupport::PumpEventsUntil([&] { return asked_for_port; });
   EXPECT_TRUE(asked_for_port);
   EXPECT_EQ(CurrentConnection, nullptr);
 }
@@ -507,10 +505,7 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
     ASSERT_NE(form_devices, nullptr);
     // The window closes at once here; with it the list closes and so does
     // the main window, the last one, which ends the program.
-    for (int i = 0; i < 3000 && form_devices->isVisible(); ++i) {
-      QApplication::processEvents();
-      QThread::msleep(10);
-    }
+    testsupport::PumpEventsUntil([&] { return !form_devices->isVisible(); });
     for (QWidget* w : QApplication::topLevelWidgets())
       EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " is left open";
     shell::SetModalRunner(previous);
@@ -527,10 +522,7 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
     select->CancelButton->click();
   });
   Start();
-  for (int i = 0; i < 500 && !asked_for_port; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  testsupport::PumpEventsUntil([&] { return asked_for_port; });
   EXPECT_TRUE(asked_for_port);
   QApplication::processEvents();
   EXPECT_TRUE(form_devices->isVisible());

@@ -22,6 +22,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ TEST(UpdateCheckGui, AutomaticCheckReportsANewerVersionOnce) {
   const pid_t server = testsupport::SpawnProgram(
       {"/usr/bin/python3", site.File("server.py"), site.path(), site.File("port")}, site.File("server.log"));
   ASSERT_GT(server, 0);
-  for (int i = 0; i < 600 && !sys::FileExists(site.File("port")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testsupport::WaitUntil([&] { return sys::FileExists(site.File("port")); });
   const std::string port = ReadFileBytes(site.File("port"));
   ASSERT_FALSE(port.empty()) << ReadFileBytes(site.File("server.log"));
   WriteFileBytes(prog.File("params.ini"), "[UPDATE]\r\nAuto=1\r\nUrl=http://127.0.0.1:" + port + "/update.txt\r\n");

@@ -43,6 +43,15 @@ const char kWaitsCleanTest[] =
     "  testsupport::PumpEvents(200);\n"
     "  EXPECT_TRUE(testsupport::NothingHappensWithin([&] { return peer.Sent() > 0; }, 500));\n"
     "  // std::chrono::steady_clock::now() + std::chrono::seconds(5) in a comment\n"
+    "  for (int i = 0; i < 20; ++i) {\n"
+    "    QApplication::processEvents();\n"
+    "    ::usleep(5000);\n"
+    "  }\n"
+    "  for (int i = 0; i < 3; ++i) {\n"
+    "    peer.Send(i, [&] { if (f.Done()) return; });\n"
+    "    sys::Sleep(10);\n"
+    "  }\n"
+    "  for (int i = 0; i < 24000 && !f.Done(); ++i) ::usleep(5000);\n"
     "}\n";
 
 plantedtree::Files WaitsCleanTree() {
@@ -90,6 +99,11 @@ TEST(CheckTestWaits, EachShortWaitFailsWithItsPlace) {
        "tests/form/wait_test.cpp:2: up-to"},
       {"a helper's short bound", "  ASSERT_TRUE(peer.WaitForBytes(3, 5000));", "tests/form/wait_test.cpp:2: helper"},
       {"a helper's short default", "  ASSERT_TRUE(peer.WaitGone());", "tests/form/wait_test.cpp:2: helper"},
+      {"a counted loop whose head also waits for the event",
+       "  for (int i = 0; i < 400 && !f.Done(); ++i) ::usleep(5000);", "tests/form/wait_test.cpp:2: counted"},
+      {"a counted loop left by a break",
+       "  for (int i = 0; i < 100; ++i) { if (f.Done()) break; std::this_thread::sleep_for(std::chrono::milliseconds(10)); }",
+       "tests/form/wait_test.cpp:2: counted"},
   };
   for (const PlantedTestWait& c : cases) {
     SCOPED_TRACE(c.what);

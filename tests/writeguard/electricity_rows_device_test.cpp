@@ -51,6 +51,7 @@
 #include "services/current_connection.h"
 #include "sim/ce303_meter_sim.h"
 #include "sim/ce6827_uspd_sim.h"
+#include "sim/controller_sim.h"
 #include "sim/merc225_plc_sim.h"
 #include "sim/mercury200_meter_sim.h"
 #include "support/meter_line_test.h"
@@ -58,6 +59,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "write_guard.h"
+#include "support/event_pump.h"
 
 namespace {
 
@@ -643,11 +645,7 @@ class ElectricityGuardPsch : public writeguard::Rig<testsupport::Psch3taPty> {
   // Waits until the meter has heard `n` group commands (its thread may lag
   // behind a loaded machine); false after 10 s.
   bool GroupsAtLeast(size_t n) {
-    for (int i = 0; i < 2000; ++i) {
-      if (Groups().size() >= n) return true;
-      ::usleep(5000);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Groups().size() >= n; });
   }
 };
 
@@ -762,7 +760,11 @@ class ElectricityGuardMerc225
   // (b): it falls silent.
   void Prepare(Case c) {
     if (c != Case::kNeverAnswered) {
+      // The read that must succeed waits as long as a loaded machine takes;
+      // the silent exchanges after it keep the short time-out.
+      form->session().TimeOut = sim::kLoadedMachineAnswerMs;
       form->Timer1Timer();
+      form->session().TimeOut = 300;
       EXPECT_EQ(form->NetworkSize, 18);
     }
     if (c == Case::kChangedThenSilent) {

@@ -236,6 +236,10 @@ bool TTestLbns::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTestLbns::Timer1Timer() {
+  // An exchange runs its worker while the window takes events: a tick that
+  // comes meanwhile (the window's timer, a queued call) waits for the next
+  // one, or it would take the same readings again and sound the verdict twice.
+  if (core_.link().busy()) return;
   core_.Tick(PageControl1->currentIndex());
   if (core_.beep_now && Beep) {
     Beep(1000, 100);
