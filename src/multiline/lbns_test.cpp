@@ -61,6 +61,10 @@ bool LbnsTest::Exchange(uint8_t data, uint8_t command) {
   return ok;
 }
 
+bool LbnsTest::WriteParameter(uint8_t parameter, uint8_t value) {
+  return Exchange(parameter, 3) && Exchange(value, 4);
+}
+
 std::string LbnsTest::Open() {
   const std::string caption = "Тест блока ЛБН-С, Адрес " + std::to_string(address_);
   if (Exchange(0, 255)) {
@@ -138,8 +142,7 @@ void LbnsTest::Tick(int page) {
 void LbnsTest::ReadSettings() {
   for (int i = 0; i < 8; ++i) {
     if (loops_[i].pending_mode < 0) continue;
-    Exchange(static_cast<uint8_t>(i + 1), 3);
-    Exchange(static_cast<uint8_t>(loops_[i].pending_mode), 4);
+    WriteParameter(static_cast<uint8_t>(i + 1), static_cast<uint8_t>(loops_[i].pending_mode));
     loops_[i].pending_mode = -1;
   }
   for (int n = 1; n <= 8; ++n) {
@@ -313,8 +316,7 @@ void LbnsTest::ModeLabelClick(int loop) {
     const int mode = l.mode >= 4 ? 0 : l.mode + 1;
     l.mode = mode;
     l.mode_text = channel_names[static_cast<size_t>(loop)] + " - " + LbnsModeName(mode);
-    Exchange(static_cast<uint8_t>(loop + 1), 3);
-    Exchange(static_cast<uint8_t>(mode), 4);
+    WriteParameter(static_cast<uint8_t>(loop + 1), static_cast<uint8_t>(mode));
     settings_stale_ = true;
   });
 }
@@ -328,16 +330,14 @@ void LbnsTest::ModeListChange(int loop, int mode) {
 
 void LbnsTest::PowerModeClick(int index) {
   link_.RunOrDefer([this, index] {
-    Exchange(9, 3);
-    Exchange(static_cast<uint8_t>(index), 4);
+    WriteParameter(9, static_cast<uint8_t>(index));
     settings_stale_ = true;
   });
 }
 
 void LbnsTest::AlarmBoxClick(int tag, bool checked) {
   link_.RunOrDefer([this, tag, checked] {
-    Exchange(static_cast<uint8_t>(tag), 3);
-    Exchange(checked ? 1 : 0, 4);
+    WriteParameter(static_cast<uint8_t>(tag), checked ? 1 : 0);
   });
 }
 

@@ -157,6 +157,10 @@ class LbnsTest {
 
  private:
   bool Exchange(uint8_t data, uint8_t command);
+  // Command 4 writes the parameter that command 3 selected: it goes only
+  // after a selection the block confirmed, since without one the value
+  // could land in whatever parameter was selected before.
+  bool WriteParameter(uint8_t parameter, uint8_t value);
   bool ReadLastKey(std::string* label);
   void WritePendingKeys();
   // The keys of flash block `block` (slots 24 + 8 x block ..) that wait for

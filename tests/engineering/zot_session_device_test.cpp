@@ -9,12 +9,15 @@
 #include <limits>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engineering/zot_session.h"
 #include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "sim/zot_block_sim.h"
+#include "support/ask_flag.h"
+#include "support/line_answer_faults.h"
 
 namespace {
 
@@ -199,6 +202,55 @@ TEST_F(ZotLine, SilentBlockTurnsTheLampsYellowAndTheQualityDown) {
   EXPECT_FALSE(session_.ReadIdentity(&panel0, &panel1));
   EXPECT_TRUE(panel0.empty() && panel1.empty());
   EXPECT_EQ(session_.quality, 0);
+}
+
+// The controller on a pseudo-terminal spoils one kind of answer for good
+// (a short answer once): the state poll, a set point and the statistics
+// show nothing of it, and a statistics reset whose acknowledgement was
+// spoilt reaches no block; after the one short answer the true values come
+// and the reset goes through.
+TEST(ZotOnPty, SpoiltAnswersOfEveryKindAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const testsupport::AskFlag quiet(0);
+  for (const LineAnswerKind kind :
+       {LineAnswerKind::kData, LineAnswerKind::kError, LineAnswerKind::kAck, LineAnswerKind::kShort}) {
+    SCOPED_TRACE(testsupport::LineAnswerKindName(kind));
+    linebus::PtySite site(250);
+    const auto block = sim::ZotBlock(kZotAt);
+    site.line.SetDevice(kZotAt, sim::BlockDevice(block));
+    ASSERT_TRUE(site.Ready()) << site.connection->GetLastErrorText();
+    ZotSession session;
+    session.address = kZotAt;
+    session.connection = site.connection.get();
+    session.attempts = 1;
+    const bool recovers = kind == LineAnswerKind::kShort;
+    if (kind == LineAnswerKind::kError) block->SetFault(sim::BlockState::Fault::kSilent);
+    testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+
+    const engineering::ZotState s = session.PollState(false);
+    const std::optional<double> u_min = session.ReadSetPoint(ZotSetPoint::kUMin);
+    const bool reset = session.Command(11, 11);
+    const ZotSession::Statistics statistics = session.ReadStatistics();
+    if (recovers) {
+      EXPECT_TRUE(s.signals_read);
+      EXPECT_EQ(s.lamps[4], engineering::kZotGreen);
+      EXPECT_EQ(u_min, 187.0);
+      EXPECT_TRUE(reset);
+      EXPECT_EQ(statistics.starts, "0");
+      continue;
+    }
+    EXPECT_FALSE(s.signals_read);
+    for (uint32_t lamp : s.lamps) EXPECT_EQ(lamp, engineering::kZotYellow);
+    EXPECT_EQ(s.panel2, "Ошибка чтения");
+    EXPECT_FALSE(u_min);
+    EXPECT_FALSE(reset);
+    EXPECT_EQ(statistics.starts, "");
+    EXPECT_EQ(statistics.panel2, "Ошибка чтения статистики");
+    if (kind == LineAnswerKind::kAck) {
+      testsupport::MendLineAnswers(site.controller);
+      EXPECT_EQ(session.ReadStatistics().starts, "70000") << "the reset reached the block";
+    }
+  }
 }
 
 TEST(ZotSeries, OldestPointsDropAfter3600) {

@@ -15,6 +15,7 @@
 #include "link/controller_connection.h"
 #include "sim/line_stands_sim.h"
 #include "support/controller_line_test.h"
+#include "support/line_answer_faults.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -67,5 +68,30 @@ TEST_F(SafetyStandOnLine, TheLineSearchOpensItForItsKind) {
   EXPECT_NE(devkit::FindLineBlockWindow(49, devkit::LineBlockCommand::kTest), nullptr);
   devkit::ForgetFamily("gasstand_safety_test");
 }
+
+// The controller spoils the first answer of one kind of the identification
+// (the stand's identification waits 50 ms after each spoilt answer for a
+// late one, over its 1000 reads): the caption names the stand's own model,
+// not the spoilt model byte's (the first model), and no model when the
+// stand is silent and only its status was spoilt.
+class SafetyStandSpoilt : public SafetyStandOnLine,
+                          public ::testing::WithParamInterface<testsupport::LineAnswerKind> {};
+
+TEST_P(SafetyStandSpoilt, AnswersAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const LineAnswerKind kind = GetParam();
+  const bool silent = kind == LineAnswerKind::kError;
+  if (silent) line_.SetDevice(kAddress, sim::NoReplyDevice());
+  testsupport::SpoilLineAnswers(controller_, kind, 1);
+  testsupport::ScriptedDialogs dialogs;
+  gasstand_ui::TFormVOrorad form(nullptr, kAddress);
+  form.FormShow();
+  EXPECT_EQ(form.windowTitle().toStdString(),
+            silent ? "Стенд электробезопасности VOrorad ? A=7" : "Стенд электробезопасности VOrorad 2 A=7");
+  form.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SafetyStandSpoilt, testsupport::kEveryLineAnswerKind,
+                         testsupport::LineAnswerKindParamName);
 
 }  // namespace

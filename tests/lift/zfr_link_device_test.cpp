@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/line_answer_faults.h"
 #include "zfr_fixture.h"
 
 namespace {
@@ -110,5 +111,61 @@ TEST_F(ZfrOnLine, RestartStopAndOutputs) {
     EXPECT_EQ(s.power_restarts, 1);
   });
 }
+
+// The controller on a pseudo-terminal spoils one kind of answer for good
+// (a short answer once): the link reads no word and writes neither a
+// register nor a word of the block; after the one short answer the block's
+// own word comes and the writes go in.
+class ZfrOnPty : public ::testing::TestWithParam<testsupport::LineAnswerKind> {
+ protected:
+  void SetUp() override {
+    block = sim::UsualZfr(lifttest::kAddress);
+    site.line.SetDevice(lifttest::kAddress, sim::ZfrDevice(block));
+    ASSERT_TRUE(site.Ready()) << site.connection->GetLastErrorText();
+    saved_sleep_ = lift::SetLinkSleep([](uint32_t) {});
+    link.Address = lifttest::kAddress;
+    link.Connection = site.connection.get();
+  }
+  void TearDown() override { lift::SetLinkSleep(saved_sleep_); }
+
+  linebus::PtySite site{250};
+  std::shared_ptr<sim::ZfrState> block;
+  testsupport::AskFlag ask{0};
+  ZfrLink link;
+  lift::LinkSleep saved_sleep_;
+};
+
+TEST_P(ZfrOnPty, SpoiltAnswersAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const LineAnswerKind kind = GetParam();
+  const bool recovers = kind == LineAnswerKind::kShort;
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->ks_words[0x0020] = 0x4321;
+    if (kind == LineAnswerKind::kError) block->answers_left = 0;
+  }
+  testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+  uint16_t word = 0xEEEE;
+  const bool word_read = link.ReadKsWord(0x0020, &word);
+  const bool register_written = link.WriteKsRegister(13, 90);
+  const bool word_written = link.WriteKsWord(0x0010, 0x1234);
+  std::lock_guard<std::mutex> lock(block->mutex);
+  if (recovers) {
+    EXPECT_TRUE(word_read && register_written && word_written);
+    EXPECT_EQ(word, 0x4321);
+    EXPECT_EQ(block->registers[13], 90);
+    EXPECT_EQ(block->ks_words[0x0010], 0x1234);
+    return;
+  }
+  EXPECT_FALSE(word_read);
+  EXPECT_EQ(word, 0);
+  EXPECT_FALSE(register_written);
+  EXPECT_FALSE(word_written);
+  EXPECT_NE(link.Error, 0);
+  EXPECT_EQ(block->registers[13], 255);
+  EXPECT_EQ(block->ks_words.count(0x0010), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ZfrOnPty, testsupport::kEveryLineAnswerKind, testsupport::LineAnswerKindParamName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
 #include "support/ask_flag.h"
+#include "support/line_answer_faults.h"
 #include "support/progress_recorder.h"
 
 namespace {
@@ -307,3 +308,49 @@ TEST_F(PassThrough, AdapterErrors) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Spoilt answers of the controller carrying a line command: the acknowledgement
+// of block 32 or 34, the answers and status of block 33 (changed under the
+// true sum, or a silent device's status turned into "answered"), block 33
+// cut short once. Neither exchange gives the program or the line spy a
+// spoilt answer; after the one short answer the true one comes.
+
+TEST(LineOnPty, SpoiltAnswersOfEveryKindAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  AskFlag quiet(0);
+  for (const bool crc : {false, true}) {
+    for (const LineAnswerKind kind :
+         {LineAnswerKind::kData, LineAnswerKind::kError, LineAnswerKind::kAck, LineAnswerKind::kShort}) {
+      SCOPED_TRACE(std::string(crc ? "CRC " : "classic ") + testsupport::LineAnswerKindName(kind));
+      linebus::PtySite site(250, kLineSearchCom);
+      sim::LineDevice device = sim::PlainDevice(45, 0x0304);
+      if (kind == LineAnswerKind::kError) device = sim::NoReplyDevice();
+      site.line.SetDevice(3, crc ? sim::SpeakingCrc(device) : device);
+      ASSERT_TRUE(site.Ready()) << site.connection->GetLastErrorText();
+      const bool recovers = kind == LineAnswerKind::kShort;
+      testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+      linebus::LineSpy spy;
+      uint8_t a1 = 0x11, a2 = 0x22;
+      const bool ok = crc ? site.connection->LineExchangeCrc(3, 0, 255, 196, &a1, &a2, 2, 2)
+                          : site.connection->LineExchange(3, 0, 255, 0, &a1, &a2, 2, 2);
+      ASSERT_FALSE(spy.entries.empty());
+      if (recovers) {
+        EXPECT_TRUE(ok) << site.connection->GetLastErrorText();
+        EXPECT_EQ(a2, 45);
+        EXPECT_EQ(spy.entries.back().answer2, 45);
+        continue;
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_NE(site.connection->GetLastError(), 0);
+      EXPECT_EQ(a1, 0x11);
+      EXPECT_EQ(a2, 0x22);
+      for (const auto& e : spy.entries) {
+        EXPECT_EQ(e.answer1, kSpyNoAnswer);
+        EXPECT_EQ(e.answer2, kSpyNoAnswer);
+      }
+      // A line command whose acknowledgement was spoilt did not reach the line.
+      if (kind == LineAnswerKind::kAck) EXPECT_TRUE(site.line.Transcript().empty());
+    }
+  }
+}

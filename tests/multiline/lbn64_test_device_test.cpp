@@ -15,6 +15,7 @@
 
 #include "../lines/block_window_fixture.h"
 #include "sim/lbn64_sim.h"
+#include "support/line_answer_faults.h"
 
 namespace {
 
@@ -289,5 +290,55 @@ TEST_F(Lbn64, NoiseAnswersGiveStatesOfTheKinds) {
   core.LoadThresholds(ThresholdKind::kSecurity);
   EXPECT_FALSE(core.fields().EditOhrPos.empty());
 }
+
+// The controller on a pseudo-terminal spoils one kind of answer for good
+// (a short answer once) after the opening: the identity tick fails and
+// counts its error, and a channel's new kind goes into no cell, its
+// reading and states left as the opening read them; after the one short
+// answer the tick goes through and the cell takes the kind.
+class Lbn64OnPty : public blocktest::BlockOnLine<linebus::PtySite>,
+                   public ::testing::WithParamInterface<testsupport::LineAnswerKind> {};
+
+TEST_P(Lbn64OnPty, SpoiltAnswersAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const LineAnswerKind kind = GetParam();
+  const testsupport::AskFlag quiet(0);
+  multiline::SharedLbn64Data() = multiline::Lbn64Data{};
+  const sim::Lbn64Block lbn = sim::MakeLbn64Block(kLbn64);
+  Place(kLbn64, lbn.state);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    lbn.live->fire[2] = 0x11;
+    lbn.live->fire[3] = 0x22;
+  }
+  Lbn64Test core(kLbn64);
+  ASSERT_EQ(core.Open().rfind("ЛБН64 ID=36 VER=259 [", 0), 0u);
+  ASSERT_EQ(core.hint(), "");
+  const multiline::Lbn64Data opened = core.data();
+  const bool recovers = kind == LineAnswerKind::kShort;
+  if (kind == LineAnswerKind::kError) block->SetFault(sim::BlockState::Fault::kSilent);
+  testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+  const bool ticked = core.TickIdentity();
+  const std::string tick_hint = core.hint();
+  bool dialog_flag = false;
+  core.SetChannelKind(8, multiline::kFireLoop, &dialog_flag);
+  if (recovers) {
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(block->Memory(12), 0x01);
+    EXPECT_EQ(core.data().FireStatus[2], 0x11);
+    EXPECT_FALSE(dialog_flag);
+    return;
+  }
+  EXPECT_FALSE(ticked);
+  EXPECT_EQ(tick_hint, "Ошибка при опросе датчика (ком.255)");
+  EXPECT_EQ(core.PanelText(1), " Ошибок: 1");
+  EXPECT_EQ(core.data().Reading, opened.Reading);
+  EXPECT_EQ(core.data().TypeBytes, opened.TypeBytes);
+  EXPECT_EQ(core.data().FireStatus, opened.FireStatus);
+  EXPECT_EQ(block->Memory(12), 0x00);
+  EXPECT_TRUE(dialog_flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Lbn64OnPty, testsupport::kEveryLineAnswerKind, testsupport::LineAnswerKindParamName);
 
 }  // namespace

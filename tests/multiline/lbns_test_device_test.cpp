@@ -11,6 +11,7 @@
 
 #include "../lines/block_window_fixture.h"
 #include "sim/lbns_sim.h"
+#include "support/line_answer_faults.h"
 
 namespace {
 
@@ -152,5 +153,45 @@ TEST_F(Lbns, ASilentBlockShowsItsTextsAndLosesQuality) {
   EXPECT_LT(core.link().quality(), 100.0f);
   EXPECT_FALSE(core.serial_read());
 }
+
+// The controller on a pseudo-terminal spoils one kind of answer for good
+// (a short answer once) after the opening: the tick shows nothing of it
+// and a mode click writes nothing (the write follows only a selection the
+// block confirmed: without it the mode could go into whatever parameter
+// was selected before); after the one short answer the block's own values
+// come.
+class LbnsOnPty : public blocktest::BlockOnLine<linebus::PtySite>,
+                  public ::testing::WithParamInterface<testsupport::LineAnswerKind> {};
+
+TEST_P(LbnsOnPty, SpoiltAnswersAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const LineAnswerKind kind = GetParam();
+  const testsupport::AskFlag quiet(0);
+  const sim::LbnsBlock lbns = sim::MakeLbnsBlock(kLbnsTestAddress, 111);
+  Place(kLbnsTestAddress, lbns.state);
+  multiline::LbnsTest core(kLbnsTestAddress);
+  core.Open();
+  core.ReadSettings();
+  ASSERT_EQ(core.loops()[0].mode, 1);
+  const bool recovers = kind == LineAnswerKind::kShort;
+  if (kind == LineAnswerKind::kError) block->SetFault(sim::BlockState::Fault::kSilent);
+  testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+  core.ModeLabelClick(0);
+  core.ShowSupplyVoltage();
+  core.ShowTemperature();
+  core.ShowStatus();
+  std::lock_guard<std::mutex> lock(block->mutex);
+  if (recovers) {
+    EXPECT_EQ(lbns.live->parameter[1], 2);
+    EXPECT_EQ(core.tmpr, "Температура T= 23 °C");
+    return;
+  }
+  EXPECT_EQ(lbns.live->parameter[1], 1);
+  EXPECT_EQ(core.uline, "ошибка");
+  EXPECT_EQ(core.tmpr, "ошибка опроса");
+  EXPECT_EQ(core.loops()[3].state_text, "Ошибка обмена");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LbnsOnPty, testsupport::kEveryLineAnswerKind, testsupport::LineAnswerKindParamName);
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include "../lines/block_window_fixture.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/program_globals.h"
+#include "link/block_commands.h"
 #include "link/serial_controller_connection.h"
 #include "multiline/ui/register_multiline.h"
 #include "multiline/ui/scan_results_form.h"
 #include "sim/threshold_window_sim.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
+#include "support/line_answer_faults.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "ui_scaner_form.h"
@@ -308,5 +310,49 @@ TEST_F(ScanerWindow, AViewForAnotherWindowsTestSweepsAtOnceAndClosesWithIt) {
   EXPECT_EQ(Scaner, nullptr);
   EXPECT_EQ(window_->threshold.load(), kScanerOpeningThreshold);
 }
+
+// The controller spoils one kind of answer for good (a short answer once):
+// the block's ID and the controller's threshold (data: under the true sum
+// as well) are not shown, no sweep starts on a threshold nobody read, and
+// a threshold write whose acknowledgement is spoilt ends the sweep with
+// nothing counted; after the one short answer the window opens as usual.
+class ScanerSpoilt : public ScanerWindow, public ::testing::WithParamInterface<testsupport::LineAnswerKind> {};
+
+TEST_P(ScanerSpoilt, AnswersAreNotTaken) {
+  using testsupport::LineAnswerKind;
+  const LineAnswerKind kind = GetParam();
+  const bool recovers = kind == LineAnswerKind::kShort;
+  if (kind == LineAnswerKind::kError) window_->threshold = 0;  // the block is not heard
+  testsupport::SpoilLineAnswers(site.controller, kind, recovers ? 1 : -1);
+  if (kind == LineAnswerKind::kData)
+    site.controller.SetReadGarble(block::kReadThreshold, [](std::vector<uint8_t>& t) { t[0] ^= 0x21; });
+  if (kind == LineAnswerKind::kAck) site.controller.SetFaultBlocks({32, 34, block::kWriteThreshold});
+  testsupport::ScriptedDialogs dialogs;
+  OpenFromSearch(
+      [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TScaner&>(dialog);
+        const std::string title = form.windowTitle().toStdString();
+        if (recovers) {
+          EXPECT_EQ(title.rfind("ФНВ id=77 ver=257 [", 0), 0u) << title;
+          EXPECT_EQ(form.SelectedThreshold(), kScanerOpeningThreshold);
+          return QDialog::Accepted;
+        }
+        EXPECT_EQ(title, "Сканер порога");
+        EXPECT_EQ(form.PanelText(0), "Ошибка чтения ID датчика (ком.255)");
+        if (kind == LineAnswerKind::kData) EXPECT_EQ(form.SelectedThreshold(), 0);
+        if (kind != LineAnswerKind::kAck) return QDialog::Accepted;
+        EXPECT_EQ(form.SelectedThreshold(), kScanerOpeningThreshold);
+        form.ui->SpeedButtonStart->click();
+        EXPECT_TRUE(Finished(form));
+        EXPECT_EQ(form.PanelText(0).rfind("Не удалось установить порог в ФНВ...", 0), 0u) << form.PanelText(0);
+        for (int k = 0; k < 256; ++k) EXPECT_EQ(form.Scan().counts[static_cast<size_t>(k)], 0) << k;
+        EXPECT_EQ(window_->threshold.load(), kScanerOpeningThreshold);
+        return QDialog::Accepted;
+      },
+      "aScaner");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScanerSpoilt, testsupport::kEveryLineAnswerKind,
+                         testsupport::LineAnswerKindParamName);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
@@ -183,6 +184,19 @@ void ControllerSim::SetFault(Fault fault, int count, uint32_t late_ms, int after
   late_ms_ = late_ms;
 }
 
+void ControllerSim::SetFaultBlocks(std::set<uint8_t> commands) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_blocks_ = std::move(commands);
+}
+
+void ControllerSim::SetReadGarble(uint8_t command, Garble garble, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (garble)
+    garbles_[command] = {std::move(garble), count};
+  else
+    garbles_.erase(command);
+}
+
 std::vector<ControllerSim::Exchange> ControllerSim::Transcript() {
   std::lock_guard<std::mutex> lock(mutex_);
   return transcript_;
@@ -201,6 +215,7 @@ void ControllerSim::Resync() {
 
 bool ControllerSim::FaultFires(Fault f) {
   if (fault_ != f || fault_count_ == 0) return false;
+  if (!fault_blocks_.empty() && fault_blocks_.count(command_) == 0) return false;
   if (fault_after_ > 0) {
     --fault_after_;
     return false;
@@ -216,6 +231,7 @@ void ControllerSim::Idle() {
   position_ = 0;
   sum_ = 0;
   drop_next_ = false;
+  sent_.clear();
 }
 
 std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes) { return Feed(bytes, 0); }
@@ -258,6 +274,7 @@ ControllerSim::Reply ControllerSim::StartBlock(uint8_t command) {
   Reply r;
   const CommandSpec& spec = table_[command];
   if (!known_[command] || (spec.available && !spec.available(state_))) return r;  // no answer
+  command_ = command;
   if (FaultFires(Fault::kWrongEcho)) {
     r.bytes.push_back(static_cast<uint8_t>(~command));
     return r;
@@ -272,6 +289,12 @@ ControllerSim::Reply ControllerSim::StartBlock(uint8_t command) {
       if (spec.read) data_ = spec.read(state_);
       data_.resize(static_cast<size_t>(spec.length), 0);
       if (command == 52 && !data_.empty() && FaultFires(Fault::kWrongRow)) ++data_[0];
+      if (const auto garble = garbles_.find(command); garble != garbles_.end() && garble->second.second != 0) {
+        if (garble->second.second > 0) --garble->second.second;
+        sent_ = data_;
+        garble->second.first(sent_);
+        sent_.resize(data_.size(), 0);
+      }
       mode_ = Mode::kRead;
       drop_next_ = FaultFires(Fault::kDroppedByte);
       r.bytes.push_back(command);
@@ -314,9 +337,10 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
     case Mode::kRead:
       // The program sends 0xFF for every answer; the byte itself is not used.
       if (position_ < data_.size()) {
-        uint8_t a = data_[position_++];
+        const uint8_t a = data_[position_];
         sum_ = static_cast<uint8_t>(sum_ + a);
-        r.bytes.push_back(a);
+        r.bytes.push_back(sent_.empty() ? a : sent_[position_]);
+        ++position_;
       } else {
         uint8_t s = sum_;
         if (FaultFires(Fault::kBadSum)) ++s;

@@ -53,6 +53,8 @@
 // transact: the last byte), dropped byte (the first answer after the command
 // byte is not sent), wrong row number (command 52). A count limits how many
 // blocks (bytes for no reply and late reply) the fault affects; -1 is for ever.
+// A fault may be kept to the blocks of some commands (SetFaultBlocks), and a
+// read's data may be changed under its true sum (SetReadGarble).
 //
 // The command dispatch is a table (SetCommand) so that more commands can be
 // added without touching the state machine. Thread-safe: a runner thread
@@ -66,6 +68,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +209,15 @@ class ControllerSim {
   // Fault injection; the first `after` occasions of the fault still go
   // right (a late reply to the fourth answer of a block: after = 3).
   void SetFault(Fault fault, int count = -1, uint32_t late_ms = 700, int after = 0);
+  // The fault fires only inside blocks of these commands (none given: in
+  // every block), so that a test spoils one kind of answer (a line
+  // command's acknowledgement, blocks 32 and 34) and leaves the others whole.
+  void SetFaultBlocks(std::set<uint8_t> commands);
+  // The next `count` reads of block `command` (-1: every one) send their
+  // data as `garble` changes them while the sum stays that of the true data
+  // (an answer spoilt on the way); an empty function ends it.
+  using Garble = std::function<void(std::vector<uint8_t>& data)>;
+  void SetReadGarble(uint8_t command, Garble garble, int count = -1);
 
   // The command table.
   void SetCommand(uint8_t code, CommandSpec spec);
@@ -267,6 +279,9 @@ class ControllerSim {
   uint64_t last_byte_ms_ = 0;  // last byte received or, later, answer sent
 
   Fault fault_ = Fault::kNone;
+  std::set<uint8_t> fault_blocks_;
+  std::map<uint8_t, std::pair<Garble, int>> garbles_;  // with the reads left
+  std::vector<uint8_t> sent_;  // the data a garbled read sends
   int fault_count_ = 0;
   int fault_after_ = 0;
   uint32_t late_ms_ = 0;
