@@ -143,7 +143,11 @@ TEST_F(EditorWindows, LegendsEditedAndSavedWithARollBackCopy) {
   }
   EXPECT_EQ(form->legends().GetText(4, 0), "Серверная этажа 2");
   EXPECT_EQ(form->GroupBox->title().toStdString().back(), '*');
-  testsupport::Screenshot(*form, "legends_editor");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "legends_editor");
+  }
   QPointer<TLegEditForm> watch(form);
   EXPECT_TRUE(form->OkClick());
   CloseWindows();

@@ -40,6 +40,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -167,7 +168,11 @@ TEST_F(SourceTableWindow, MenusCaptionsAndTheLoadedTable) {
   emit form->Grid->cellClicked(1, 3);
   EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Строка: 2  Колонка: 4");
   form->Grid->setCurrentCell(1, 3);
-  testsupport::Screenshot(*form, "source_table_editor");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "source_table_editor");
+  }
 
   // Closing an unchanged table asks nothing.
   EXPECT_TRUE(Close());
@@ -429,7 +434,11 @@ TEST_F(SourceTableWindow, RowsAreColouredByTheirType) {
                   {3, QColor(0xFF, 0xFF, 0xFF)}};
   for (const auto& e : expected)
     for (int c : {0, 5, 13}) EXPECT_EQ(colour(e.row, c), e.colour) << e.row << "," << c;
-  testsupport::Screenshot(*form, "source_table_coloured");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "source_table_coloured");
+  }
   // The type typed anew: the row takes the new colour; the table is changed.
   form->Grid->item(3, 5)->setText("ЛБН-С");
   EXPECT_EQ(colour(3, 0), QColor(0x47, 0xF9, 0x43));

@@ -35,6 +35,7 @@
 #include "site/ohr_zones.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -98,7 +99,11 @@ TEST_F(SpecialEditorWindow, OpensOnTheZonePageWithItsControls) {
   form->TreeViewOZ->expandAll();
   form->TreeViewOZ->setCurrentItem(form->TreeViewOZ->topLevelItem(0));
   EXPECT_TRUE(form->InfoGB->title().startsWith(U("Зона №")));
-  testsupport::Screenshot(*form, "special_editor_zones");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "special_editor_zones");
+  }
 
   delete form;
   form = Open(true);
@@ -335,7 +340,11 @@ TEST_F(SpecialEditorWindow, PanelPagesListFilterAndEditRecords) {
   form->PanelCB->setChecked(true);
   Select(editors::NodeData(12, 7));
   EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheet2);
-  testsupport::Screenshot(*form, "special_editor_panel");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "special_editor_panel");
+  }
 
   // The record dialog: T max 62 and dT/dt 1 give byte 6 = 0x79.
   form->ListView01->setCurrentItem(form->ListView01->topLevelItem(0));

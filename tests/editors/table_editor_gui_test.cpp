@@ -35,6 +35,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -107,8 +108,11 @@ TEST_F(TableEditorWindow, OpensWithCaptionsColumnsAndStateTexts) {
   ASSERT_NE(zone1, nullptr);
   EXPECT_EQ(zone1->text(), QString::fromUtf8("Зона 1"));
   EXPECT_TRUE(Page(24)->findChild<QCheckBox*>("Left1")->isChecked());
-  form_->resize(1300, 760);
-  EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form_);
+    EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor").empty());
+  }
 }
 
 TEST_F(TableEditorWindow, InsertingShiftsLegendsAndChannelsAndOkKeepsTheOldFile) {
@@ -262,8 +266,11 @@ TEST_F(TableEditorWindow, DevicePagesEditTheFocusedRow) {
   // A row of TYPE 34 or above leaves the page as it was.
   Select(19);
   EXPECT_EQ(form_->PageControl->currentIndex(), 3);
-  form_->resize(1300, 760);
-  EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor_hub_page").empty());
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form_);
+    EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor_hub_page").empty());
+  }
 }
 
 TEST_F(TableEditorWindow, ReportGoesToTheClipboardAndBulkDialogsChangeTheHubs) {

@@ -26,6 +26,7 @@
 #include "write_requests.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -83,7 +84,11 @@ TEST_F(VisardWindow, ShowsTheMacroListAndTheSelectedMacro) {
   EXPECT_EQ(form->DeviceLabels[1]->toolTip(), U("нет"));
   EXPECT_EQ(form->TimerEdit->text(), "5");
   EXPECT_EQ(form->CreateButton->toolTip(), U("Создать программу автоуправления ФНВ по списку макросов"));
-  testsupport::Screenshot(*form, "program_generator");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::ShowLaidOut(form);
+    testsupport::Screenshot(*form, "program_generator");
+  }
 
   // The second macro has no file.
   form->ListBox->setCurrentRow(1);

@@ -49,6 +49,9 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setItemDelegate(new editors::DigitCellDelegate({0, 1}, Grid));
   foundation::KeepColumnsFitted(Grid);
+  // Every legend whole: the window widens to the longest text rather than
+  // cut it at the grid's edge.
+  foundation::KeepColumnsInView(Grid);
   auto* group_layout = new QVBoxLayout(GroupBox);
   group_layout->addWidget(Grid);
 
@@ -130,6 +133,7 @@ void TLegEditForm::FillGrid() {
   }
   filling_ = false;
   foundation::FitColumnsNow(Grid);
+  foundation::FitColumnsInViewNow(Grid);
   UpdateGroupCaption();
 }
 

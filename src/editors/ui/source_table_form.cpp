@@ -106,8 +106,13 @@ TTreskForm::TTreskForm(QWidget* owner, int site_index) : QMainWindow(owner, Qt::
   if (!FontRecord()) FontRecord() = Grid->font();
   SetGridFont(*FontRecord());
   // A stored or designed width that would cut a head or a text grows to it.
+  // Every column stays in view: a width wider than its texts gives back its
+  // spare room, and the window widens to what the texts still need rather
+  // than hide a column behind the scroll bar.
   foundation::FitColumnsNow(Grid);
   foundation::KeepColumnsFitted(Grid);
+  foundation::FitColumnsInViewNow(Grid);
+  foundation::KeepColumnsInView(Grid);
   UpdateCaption();
 }
 

@@ -172,8 +172,10 @@ TSpecialEditForm::TSpecialEditForm(QWidget* owner, bool zones_only, int site_ind
   // tree.
   int32_t width = 0;
   LoadFormParams(this, &width, 1);
+  // The group is never narrower than its tree's names and the captions
+  // under it need (its layout's least width): the splitter gives it at least
+  // that, whatever width was kept.
   if (width == 0) width = std::max(300, GroupBox3->minimumSizeHint().width());
-  GroupBox3->setMinimumWidth(30);
   splitter->setSizes({width < 30 ? 30 : width, 680});
 
   if (zones_only) {

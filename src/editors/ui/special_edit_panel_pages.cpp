@@ -15,6 +15,7 @@
 #include "editors/panel_entries.h"
 #include "editors/ui/special_edit_form.h"
 #include "editors/ui/uvl_entry_dialogs.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
 
@@ -29,6 +30,11 @@ QTreeWidget* NewList(QWidget* page, const char* name, std::initializer_list<cons
   for (const char* c : columns) headers << QString::fromUtf8(c);
   list->setHeaderLabels(headers);
   list->header()->setStretchLastSection(true);
+  // Every column in view and each text whole: the columns grow to their
+  // texts, and the window widens to them rather than hide a column behind
+  // the scroll bar.
+  foundation::KeepColumnsFitted(list);
+  foundation::KeepColumnsInView(list);
   return list;
 }
 
@@ -107,6 +113,17 @@ void TSpecialEditForm::ShowMessageItem(QTreeWidgetItem* item, int index) {
   item->setText(2, QString::fromStdString(cp::Cp1251ToUtf8(std::string_view(m.line2, strnlen(m.line2, 16)))));
 }
 
+namespace {
+
+// A list filled anew shows its texts whole at once, not a round of the
+// event loop later.
+void FitPanelList(QTreeWidget* list) {
+  foundation::FitColumnsNow(list);
+  foundation::FitColumnsInViewNow(list);
+}
+
+}  // namespace
+
 void TSpecialEditForm::FillFireList(int row, int channel) {
   ListView01->setUpdatesEnabled(false);
   ListView01->clear();
@@ -114,6 +131,7 @@ void TSpecialEditForm::FillFireList(int row, int channel) {
     if (editors::FireRecordListed(data_->FireTable.at(i), row, channel)) ShowFireItem(new QTreeWidgetItem(ListView01), i);
   }
   ListView01->setUpdatesEnabled(true);
+  FitPanelList(ListView01);
 }
 
 void TSpecialEditForm::FillGuardList(int row, int channel) {
@@ -124,6 +142,7 @@ void TSpecialEditForm::FillGuardList(int row, int channel) {
       ShowGuardItem(new QTreeWidgetItem(ListView02), i);
   }
   ListView02->setUpdatesEnabled(true);
+  FitPanelList(ListView02);
 }
 
 void TSpecialEditForm::FillMessageList() {
@@ -131,6 +150,7 @@ void TSpecialEditForm::FillMessageList() {
   ListViewMess->clear();
   for (int i = 0; i < data_->Messages.count(); ++i) ShowMessageItem(new QTreeWidgetItem(ListViewMess), i);
   ListViewMess->setUpdatesEnabled(true);
+  FitPanelList(ListViewMess);
 }
 
 namespace {

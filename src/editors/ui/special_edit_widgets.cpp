@@ -4,7 +4,12 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "foundation/ui/wait_cursor.h"
 
@@ -56,15 +61,53 @@ QIcon NodeIcon(int icon, int state_icon, bool zone_tree) {
   return QIcon(pixmap);
 }
 
+namespace {
+
+constexpr char kWideForNames[] = "ormix_wide_for_names";
+
+// The tree's least width from the names shown now: the column's width for
+// its widest name (with its indentation and picture), the tree's frame and
+// its vertical scroll bar.
+void FitTreeToNames(QTreeWidget* tree) {
+  const int column = std::max(tree->header()->length(), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0));
+  const int bar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  const int need = column + 2 * tree->frameWidth() + bar;
+  if (tree->minimumWidth() != need) tree->setMinimumWidth(need);
+}
+
+}  // namespace
+
+void KeepTreeWideForNames(QTreeWidget* tree) {
+  if (tree->property(kWideForNames).toBool()) return;
+  tree->setProperty(kWideForNames, true);
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // Names change in bursts (a tree filled, a zone's members added): one fit
+  // after the burst, on the next round of the event loop.
+  auto* pending = new QTimer(tree);
+  pending->setSingleShot(true);
+  pending->setInterval(0);
+  QPointer<QTreeWidget> guarded(tree);
+  QObject::connect(pending, &QTimer::timeout, tree, [guarded] {
+    if (guarded) FitTreeToNames(guarded);
+  });
+  auto schedule = [pending] { pending->start(); };
+  QAbstractItemModel* model = tree->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
+  QObject::connect(model, &QAbstractItemModel::modelReset, pending, schedule);
+  QObject::connect(tree, &QTreeView::expanded, pending, schedule);
+  QObject::connect(tree, &QTreeView::collapsed, pending, schedule);
+  FitTreeToNames(tree);
+}
+
 void FillEquipmentTree(QTreeWidget* tree, const std::vector<editors::TreeNode>& nodes) {
   TWaitCursor wait;
   const QSignalBlocker blocker(tree);
   tree->setUpdatesEnabled(false);
   tree->clear();
-  // Each name whole: the column is as wide as the longest name shown, and
-  // the tree scrolls sideways for a name wider than the tree.
-  tree->header()->setStretchLastSection(false);
-  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  KeepTreeWideForNames(tree);
   auto make = [](const editors::TreeNode& node, QTreeWidgetItem* item) {
     item->setText(0, QString::fromStdString(node.text));
     item->setData(0, kNodeDataRole, node.data);
@@ -80,6 +123,7 @@ void FillEquipmentTree(QTreeWidget* tree, const std::vector<editors::TreeNode>& 
     for (const editors::TreeNode& child : node.children) make(child, new QTreeWidgetItem(device));
   }
   tree->setUpdatesEnabled(true);
+  FitTreeToNames(tree);  // the names whole at once
 }
 
 ZoneTree::ZoneTree(QWidget* parent) : QTreeWidget(parent) {

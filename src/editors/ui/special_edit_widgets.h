@@ -18,6 +18,13 @@ inline constexpr int kNodeDataRole = Qt::UserRole;
 inline constexpr int kNodeIconRole = Qt::UserRole + 1;
 inline constexpr int kNodeStateIconRole = Qt::UserRole + 2;
 
+// Each name of a tree whole: its column is as wide as the longest name
+// shown, and the tree never narrower than its column (with its frame and its
+// vertical scroll bar), following the column as nodes are filled, expanded
+// or renamed: a name behind the tree's edge is a name the engineer does not
+// read.
+void KeepTreeWideForNames(QTreeWidget* tree);
+
 // Fills the device tree from its nodes (devices with their channels; blue
 // text for a node with a legend; texts editable, nodes draggable), under a
 // wait cursor with the updates suspended.

@@ -86,6 +86,7 @@ void TSpecialEditForm::BuildZonePage() {
   TreeViewOZ->on_drop = [this](QTreeWidgetItem* target) { DropOnZoneTree(target); };
   TreeViewOZ->installEventFilter(this);
   TreeViewOZ->setContextMenuPolicy(Qt::ActionsContextMenu);
+  editors_ui::KeepTreeWideForNames(TreeViewOZ);
   auto popup = [this](const char* caption, QAction* target) {
     QAction* item = NewAction(this, "", caption);
     connect(item, &QAction::triggered, target, &QAction::trigger);

@@ -133,9 +133,14 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   for (int i = 0; i < editors::kColumnCount; ++i)
     if (params[i] > 4) ListView->setColumnWidth(i, params[i]);
   // Each head and name whole: the columns grow to their texts now and after
-  // each change of the rows, never narrower than they were set.
+  // each change of the rows, never narrower than they were set. Every column
+  // stays in view: a width kept from the last run wider than its texts gives
+  // back its spare room, and the window widens to what the texts still need
+  // rather than hide a column behind the scroll bar.
   foundation::FitColumnsNow(ListView);
   foundation::KeepColumnsFitted(ListView);
+  foundation::FitColumnsInViewNow(ListView);
+  foundation::KeepColumnsInView(ListView);
   // The device pages' captions whole: the panel is never narrower than its
   // widest page needs, whatever width was kept from the last run.
   auto* panel = findChild<QWidget*>("RightPanel");
