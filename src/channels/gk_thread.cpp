@@ -231,6 +231,13 @@ void TGKThread::Connect() {
     ConnectFailed(0);
     return;
   }
+  if (reply[0] != 2) {
+    // No reply 2 (bytes that start no record, or another record): neither
+    // a registration nor a refusal, and no client ID is taken from it.
+    WriteLog("ERROR\tОт сервера пришел мусор !\tSYZE=%ld bytes", static_cast<long>(kRegistrationReplySize));
+    ConnectFailed(0);
+    return;
+  }
   int32_t id = 0;
   std::memcpy(&id, reply + 1, 4);
   if (id < 0) {

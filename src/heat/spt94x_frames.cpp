@@ -74,24 +74,33 @@ size_t SptAnswerLength(std::span<const uint8_t> request) {
   }
 }
 
-bool SptAnswerOk(std::span<const uint8_t> answer, uint8_t command) {
+namespace {
+
+// The frame and its checksum, whatever number and command it carries.
+bool SptFrameOk(std::span<const uint8_t> answer) {
   if (answer.size() < 5) return false;
-  wire::ByteReader reader(answer);
-  const uint8_t start = reader.U8();
-  reader.Skip(1);
-  const uint8_t echo = reader.U8();
   const size_t n = answer.size();
-  return reader.ok() && start == kSptStart && echo == command && answer[n - 1] == kSptEnd &&
+  return answer[0] == kSptStart && answer[n - 1] == kSptEnd &&
          answer[n - 2] == Spt94xChecksum(answer.subspan(1, n - 3));
 }
 
-bool SptIdentOk(std::span<const uint8_t> answer, uint8_t model_high, uint8_t model_low) {
-  return answer.size() == kSptIdentLength && SptAnswerOk(answer, kSptIdent) && answer[3] == model_high &&
+}  // namespace
+
+bool SptAnswerOk(std::span<const uint8_t> answer, uint8_t number, uint8_t command) {
+  wire::ByteReader reader(answer);
+  reader.Skip(1);
+  const uint8_t from = reader.U8();
+  const uint8_t echo = reader.U8();
+  return reader.ok() && SptFrameOk(answer) && from == number && echo == command;
+}
+
+bool SptIdentOk(std::span<const uint8_t> answer, uint8_t number, uint8_t model_high, uint8_t model_low) {
+  return answer.size() == kSptIdentLength && SptAnswerOk(answer, number, kSptIdent) && answer[3] == model_high &&
          answer[4] == model_low;
 }
 
-bool IsSptErrorAnswer(std::span<const uint8_t> answer) {
-  return answer.size() == kSptErrorLength && SptAnswerOk(answer, kSptError);
+bool IsSptErrorAnswer(std::span<const uint8_t> answer, uint8_t number) {
+  return answer.size() == kSptErrorLength && SptAnswerOk(answer, number, kSptError);
 }
 
 std::string SptErrorText(std::span<const uint8_t> answer) {
@@ -111,9 +120,7 @@ std::string SptErrorText(std::span<const uint8_t> answer) {
 
 namespace {
 
-bool SptAnswerIntegrity(std::span<const uint8_t> answer) {
-  return answer.size() >= 5 && SptAnswerOk(answer, answer[2]);
-}
+bool SptAnswerIntegrity(std::span<const uint8_t> answer) { return SptFrameOk(answer); }
 
 }  // namespace
 

@@ -60,13 +60,16 @@ void SetSptArchiveType(SptRequest& request, uint8_t type_letter);
 
 // The answer length of a request (the protocol record's).
 size_t SptAnswerLength(std::span<const uint8_t> request);
-// A whole answer of `command`: 0x10 first, the command in byte 2, the
-// checksum over bytes 1..n-3 in byte n-2 and 0x16 last.
-bool SptAnswerOk(std::span<const uint8_t> answer, uint8_t command);
-// The identification answer of a model (0x92 0x29 SPT941, 0x54 0x2B SPT943).
-bool SptIdentOk(std::span<const uint8_t> answer, uint8_t model_high, uint8_t model_low);
-// The 6-byte error answer.
-bool IsSptErrorAnswer(std::span<const uint8_t> answer);
+// A whole answer of calculator `number` to `command`: 0x10 first, the
+// number in byte 1, the command in byte 2, the checksum over bytes 1..n-3
+// in byte n-2 and 0x16 last. Another calculator's answer on the same bus
+// is none.
+bool SptAnswerOk(std::span<const uint8_t> answer, uint8_t number, uint8_t command);
+// The identification answer of calculator `number` of a model (0x92 0x29
+// SPT941, 0x54 0x2B SPT943).
+bool SptIdentOk(std::span<const uint8_t> answer, uint8_t number, uint8_t model_high, uint8_t model_low);
+// The 6-byte error answer of calculator `number`.
+bool IsSptErrorAnswer(std::span<const uint8_t> answer, uint8_t number);
 // The text of an error answer's code (byte 3).
 std::string SptErrorText(std::span<const uint8_t> answer);
 extern const devkit::ProtocolRecord kSpt94xProtocol;

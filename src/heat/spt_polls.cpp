@@ -221,7 +221,7 @@ bool Spt941Session::ReadArchive(int year, int month, int day, int hour, uint8_t 
   Journal("Подсоединение для чтения архива...");
   if (!Exchange(request, answer)) return false;
   // A whole answer that is not an archive record is not shown.
-  if (!SptAnswerOk(answer, letter)) {
+  if (!SptAnswerOk(answer, Number, letter)) {
     Report("Ошибочные данные в ответе теплосчетчика ...");
     return false;
   }

@@ -114,7 +114,7 @@ bool SptSession::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
   if (lenient && body.size() == 1) return false;  // the first byte alone
   std::copy(body.begin(), body.end(), answer.begin());
   if (!lenient) Journal("Получено данных меньше, чем ожидали...");
-  if (IsSptErrorAnswer(body)) {
+  if (IsSptErrorAnswer(body, request.size() > 1 ? request[1] : Number)) {
     if (lenient) {
       // The meter's own error answer is an answer: shown in its box, and
       // no fall-back to 2400 follows it.
@@ -190,7 +190,7 @@ bool SptSession::StartSession(int wanted_code) {
       SpeedCode = 0;
       continue;
     }
-    if (!SptIdentOk(ident, Model.model_high, Model.model_low)) {
+    if (!SptIdentOk(ident, Number, Model.model_high, Model.model_low)) {
       Report("Ошибочные данные в ответе теплосчетчика ...");
       return false;
     }
@@ -216,7 +216,7 @@ bool SptSession::ChangeSpeed(int wanted_code) {
     Report("Не удалось установить скорость RS-232 в теплосчетчике ...");
     return false;
   }
-  if (!answered || !SptAnswerOk(answer, kSptSetSpeed)) {
+  if (!answered || !SptAnswerOk(answer, Number, kSptSetSpeed)) {
     Report("Ошибочные данные при установке скорости RS-232 ...");
     return false;
   }
@@ -248,7 +248,7 @@ bool SptSession::ReadRam(uint16_t address, uint8_t count, std::vector<uint8_t>& 
     quiet_no_answer_ = true;  // the read reports its own text
     const bool answered = Exchange(request, answer);
     quiet_no_answer_ = false;
-    if (answered && SptAnswerOk(answer, kSptReadRam)) return true;
+    if (answered && SptAnswerOk(answer, Number, kSptReadRam)) return true;
     const char* text = answered ? "Ошибочные данные при чтении ОЗУ теплосчетчика ..."
                                 : "Не удалось прочитать ОЗУ теплосчетчика ...";
     if (attempt == Retries) {
@@ -276,7 +276,7 @@ bool SptSession::ReadFlashPage(uint16_t address, std::array<uint8_t, kSptPageLen
     quiet_no_answer_ = true;  // the read reports its own text
     const bool answered = Exchange(request, page);
     quiet_no_answer_ = false;
-    if (answered && SptAnswerOk(page, kSptReadFlash)) return true;
+    if (answered && SptAnswerOk(page, Number, kSptReadFlash)) return true;
     const char* text = answered ? "Ошибочные данные при чтении FLASH теплосчетчика ..."
                                 : "Не удалось прочитать FLASH теплосчетчика ...";
     if (attempt == Retries) {

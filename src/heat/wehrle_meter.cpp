@@ -639,7 +639,14 @@ int32_t device_WEHRLE::test_link(device_transceiver* transceiver, std::string* t
   std::array<uint8_t, 16> answer{};
   const int32_t got = transceiver->transact(request.data(), static_cast<int32_t>(request.size()), answer.data(),
                                             static_cast<int32_t>(clock_answer_), nullptr, 1000);
-  if (got == static_cast<int32_t>(clock_answer_)) return kStatusAnswered;
+  if (got == static_cast<int32_t>(clock_answer_)) {
+    // Only the meter's own whole clock answer: one under a wrong checksum
+    // or of another meter on the line is none.
+    if (heat::WehrleAnswerMatches(std::span<const uint8_t>(answer).first(clock_answer_), request))
+      return kStatusAnswered;
+    if (text) *text = "Нет ответа от прибора...";
+    return kStatusNoAnswer;
+  }
   if (text) *text = transceiver->error_text;
   return kStatusNoAnswer;
 }

@@ -129,6 +129,7 @@ bool ModbusSession::OpenChannel() {
 
 bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answer, int32_t e) {
   last_answer_length = 0;
+  last_request_function = m > 7 ? request[7] : 0;
   const uint32_t limit = static_cast<uint32_t>(std::max(timeout, 5));
   if (!SettleAfterUnansweredTry()) return false;
   if (journal) {
@@ -189,7 +190,10 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
       if (received == 9) {
         if (journal) journal->write_in_bytes(answer, 9);
         if (answer[7] & 0x80) {
-          LogLine(" Произошла ошибка. Код: " + std::to_string(answer[8]));
+          // Only an exception of the function asked is the slave's refusal
+          // of this request; one of another function is no answer to it.
+          if (answer[7] == (last_request_function | 0x80))
+            LogLine(" Произошла ошибка. Код: " + std::to_string(answer[8]));
           return false;
         }
       }
@@ -198,7 +202,7 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
 }
 
 uint8_t ModbusSession::TcpExceptionCode(const uint8_t* answer) const {
-  return last_answer_length == 9 && (answer[7] & 0x80) ? answer[8] : 0;
+  return last_answer_length == 9 && answer[7] == (last_request_function | 0x80) ? answer[8] : 0;
 }
 
 void ModbusSession::CloseTcpSession() {

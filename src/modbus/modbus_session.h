@@ -92,6 +92,7 @@ class ModbusSession {
   int32_t answers = 0;
   int32_t groups = 0;
   int32_t last_answer_length = 0;
+  uint8_t last_request_function = 0;  // of the last TCP request
   bool lamp = false;  // the activity lamp: bright when set
 
   // Texts for the window.
@@ -130,7 +131,8 @@ class ModbusSession {
   // come for one answer time (at most three). False when the connection
   // could not be opened again.
   bool SettleAfterUnansweredTry();
-  // Exception code of the last answer (9 bytes, function with bit 7 set).
+  // Exception code of the last answer (9 bytes, the function of the last
+  // request with bit 7 set); 0 for any other answer.
   uint8_t TcpExceptionCode(const uint8_t* answer) const;
   // Refreshes panel 1.
   void ShowPortSettings();

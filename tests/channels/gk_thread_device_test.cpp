@@ -307,6 +307,24 @@ TEST_F(GKClient, RegistrationWithoutAWholeReplyInTimeIsRefused) {
   }
 }
 
+// The registration reply, the server's refusal or its acceptance, garbled
+// into bytes that start no record: neither a refusal nor a registration is
+// read from it, and no client ID is taken.
+TEST_F(GKClient, AGarbledRegistrationReplyIsNoRefusalAndNoRegistration) {
+  for (const int32_t id : {-3, 8}) {
+    SCOPED_TRACE(id);
+    testsupport::ScopedProgramLog log;
+    server_.SetClientId(id);
+    server_.SetFault(sim::MonitoringServerSim::Fault::kGarbled, 1);
+    Start();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LogHas(log, "ERROR\tОт сервера пришел мусор !\tSYZE=16 bytes"); }));
+    EXPECT_LT(thread_->clientID(), 0);
+    EXPECT_FALSE(LogHas(log, "Регистрация на сервере"));
+    EXPECT_EQ(A1List->Count(), 0);
+    thread_.reset();
+  }
+}
+
 TEST(GKClientFromFiles, PutA2CreatesItsParentLocallyAndSendsNothing) {
   FreeChannelTreeLists();
   CreateChannelTreeLists();

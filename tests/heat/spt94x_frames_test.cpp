@@ -65,21 +65,23 @@ TEST(Spt94xFrames, ArchiveRequestFields) {
 
 TEST(Spt94xFrames, ErrorAnswersAndTheirTexts) {
   const Bytes no_data{0x10, 0x05, 0x21, 0x03, 0xD6, 0x16};
-  EXPECT_TRUE(heat::IsSptErrorAnswer(no_data));
+  EXPECT_TRUE(heat::IsSptErrorAnswer(no_data, 0x05));
+  EXPECT_FALSE(heat::IsSptErrorAnswer(no_data, 0x06)) << "another calculator's";
   EXPECT_EQ(heat::SptErrorText(no_data), "Ответ СПТ94x: Нет данных...");
   Bytes unknown{0x10, 0x05, 0x21, 0x07, 0, 0x16};
   unknown[4] = heat::Spt94xChecksum(std::span<const uint8_t>(unknown).subspan(1, 3));
-  EXPECT_TRUE(heat::IsSptErrorAnswer(unknown));
+  EXPECT_TRUE(heat::IsSptErrorAnswer(unknown, 0x05));
   EXPECT_EQ(heat::SptErrorText(unknown), "Неизвестная ошибка...");
   Bytes broken = no_data;
   broken[4] ^= 1;
-  EXPECT_FALSE(heat::IsSptErrorAnswer(broken));
-  EXPECT_FALSE(heat::IsSptErrorAnswer(std::span<const uint8_t>(no_data).first(5)));
+  EXPECT_FALSE(heat::IsSptErrorAnswer(broken, 0x05));
+  EXPECT_FALSE(heat::IsSptErrorAnswer(std::span<const uint8_t>(no_data).first(5), 0x05));
   const Bytes ident{0x10, 0x01, 0x3F, 0x92, 0x29, 0x07, 0, 0x16};
   Bytes good = ident;
   good[6] = heat::Spt94xChecksum(std::span<const uint8_t>(good).subspan(1, 5));
-  EXPECT_TRUE(heat::SptIdentOk(good, 0x92, 0x29));
-  EXPECT_FALSE(heat::SptIdentOk(good, 0x54, 0x2B));
+  EXPECT_TRUE(heat::SptIdentOk(good, 0x01, 0x92, 0x29));
+  EXPECT_FALSE(heat::SptIdentOk(good, 0x01, 0x54, 0x2B));
+  EXPECT_FALSE(heat::SptIdentOk(good, 0x02, 0x92, 0x29)) << "another calculator's";
 }
 
 TEST(Spt94xFrames, NumbersRecordsAndClock) {

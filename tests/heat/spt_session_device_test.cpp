@@ -18,6 +18,7 @@
 #include "heat/spt_polls.h"
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
+#include "sim/controller_sim.h"
 #include "sim/spt94x_meter_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -259,6 +260,81 @@ TEST_P(Spt941Pty, FaultsAreReportedAfterTheRetries) {
   }
 }
 
+// No row but `kept` has a value.
+bool NothingShownBut(const std::vector<std::string>& values, size_t kept) {
+  for (size_t row = 0; row < values.size(); ++row)
+    if (row != kept && !values[row].empty()) return false;
+  return true;
+}
+
+// Several calculators share a bus: an answer that carries another number
+// than the one asked is not this calculator's, whatever its checksum. It
+// opens no link, fills no row and is no refusal of this one.
+TEST_P(Spt941Pty, AnAnswerOfAnotherCalculatorIsNotTaken) {
+  using Fault = sim::Spt94xMeter::Fault;
+  const struct {
+    const char* name;
+    int fault_command;
+    int error_code;
+    const char* error;
+  } cases[] = {
+      {"identification", 0x3F, -1, "Ошибочные данные в ответе теплосчетчика ..."},
+      {"RAM reads", 0x52, -1, "Ошибочные данные при чтении ОЗУ теплосчетчика ..."},
+      {"error answer", -1, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Spt94xMeter& m) {
+      m.fault = Fault::kWrongAddress;
+      m.fault_command = c.fault_command;
+      m.error_code = c.error_code;
+      return 0;
+    });
+    view_.errors.clear();
+    view_.messages.clear();
+    heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
+    s.ExchangeTimeOut = static_cast<int>(sim::kLoadedMachineAnswerMs);
+    bool complete = false;
+    EXPECT_EQ(s.Poll(0, &complete), heat::SptPollEnd::kEnded);
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(NothingShownBut(s.Values, 19));  // the version
+    EXPECT_TRUE(view_.messages.empty()) << view_.messages.front();
+    if (c.error) EXPECT_EQ(view_.errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(std::count(view_.errors.begin(), view_.errors.end(), "Ответ СПТ94x: Защита от ввода параметра..."), 0);
+  }
+}
+
+TEST_P(Spt943Pty, AnAnswerOfAnotherCalculatorIsNotTaken) {
+  using Fault = sim::Spt94xMeter::Fault;
+  const struct {
+    const char* name;
+    int fault_command;
+    int error_code;
+    const char* error;
+  } cases[] = {
+      {"identification", 0x3F, -1, "Ошибочные данные в ответе теплосчетчика ..."},
+      {"RAM reads", 0x52, -1, "Ошибочные данные при чтении ОЗУ теплосчетчика ..."},
+      {"error answer", -1, 1, "Нет ответа от теплосчетчика ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meter([&](sim::Spt94xMeter& m) {
+      m.fault = Fault::kWrongAddress;
+      m.fault_command = c.fault_command;
+      m.error_code = c.error_code;
+      return 0;
+    });
+    view_.errors.clear();
+    heat::Spt943Session s(&connection_, log_.get(), &view_, kSptCom, "1");
+    s.ExchangeTimeOut = static_cast<int>(sim::kLoadedMachineAnswerMs);
+    bool complete = false;
+    EXPECT_EQ(s.Poll(0, &complete), heat::SptPollEnd::kEnded);
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(NothingShownBut(s.Values, 47));  // the version
+    EXPECT_EQ(view_.errors, std::vector<std::string>{c.error});
+  }
+}
+
 TEST_P(Spt943Pty, WholePollFillsTheRows) {
   heat::Spt943Session s(&connection_, log_.get(), &view_, kSptCom, "1");
   s.ExchangeTimeOut = 300;
@@ -315,7 +391,9 @@ TEST_P(Spt943Pty, SpoiltErrorAnswersAndCutPagesAreNotTaken) {
       {"page cut short", -1, Fault::kShort},
   };
   heat::Spt943Session s(&connection_, log_.get(), &view_, kSptCom, "1");
-  s.ExchangeTimeOut = 200;
+  // An error answer is shorter than the page asked: each waits the whole
+  // time for the rest, and a loaded machine may hold the answer up.
+  s.ExchangeTimeOut = static_cast<int>(sim::kLoadedMachineAnswerMs);
   ASSERT_TRUE(s.PrepareChannel());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 
 #include "heat/meter_view.h"
 #include "heat/wehrle_meter.h"
+#include "registry_meter_line.h"
 #include "sim/wehrle_meter_sim.h"
 #include "support/meter_line_test.h"
 #include "support/event_pump.h"
@@ -300,6 +301,47 @@ TEST(WehrleInstruments, AddressRules) {
   two.addr_range(&first, &last);
   EXPECT_EQ(first, "2");
   EXPECT_EQ(last, "16777216");
+}
+
+// The registry's link test takes the meter's own whole clock answer only:
+// one under a wrong checksum, of another address or with its data spoilt
+// is no answer, however long it is.
+TEST(WehrleInstruments, LinkTestTakesOnlyTheMetersOwnWholeAnswer) {
+  using Fault = sim::WehrleMeter::Fault;
+  const struct {
+    const char* name;
+    Fault fault;
+    int32_t status;
+  } cases[] = {
+      {"whole", Fault::kNone, kStatusAnswered},
+      {"wrong checksum", Fault::kWrongChecksum, kStatusNoAnswer},
+      {"another address", Fault::kWrongAddress, kStatusNoAnswer},
+      {"data spoilt", Fault::kGarbled, kStatusNoAnswer},
+  };
+  for (const bool two : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(two ? "Энергоучет-2, " : "Энергоучет-1, ") + c.name);
+      std::string text = "old";
+      int32_t status = kStatusInvalid;
+      auto run = [&](auto& line) {
+        ASSERT_TRUE(line.ok()) << line.error;
+        // Set before the first request: the responder reads it only then.
+        line.sim.two = two;
+        line.sim.address = 284;
+        line.sim.fault = c.fault;
+        status = line.device->test_link(line.transceiver.get(), &text);
+      };
+      if (two) {
+        heattest::RegistryMeterLine<device_WEHRLE2, sim::WehrleMeter> line(kWehrleCom, "284");
+        run(line);
+      } else {
+        heattest::RegistryMeterLine<device_WEHRLE, sim::WehrleMeter> line(kWehrleCom, "284");
+        run(line);
+      }
+      EXPECT_EQ(status, c.status);
+      if (c.status == kStatusNoAnswer) EXPECT_FALSE(text.empty() || text == "old") << text;
+    }
+  }
 }
 
 }  // namespace

@@ -492,6 +492,46 @@ TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
   form.reject();
 }
 
+// The lift device's refusals spoilt on their way (the function byte
+// changed, or cut short): a record read refused so, and a state read of no
+// lifts refused so, each end in their box and no view.
+TEST_F(ModbusChannelView, SpoiltRefusalsOfTheLiftDeviceShowNoView) {
+  sim::Romb4TcpSim device;
+  ASSERT_TRUE(device.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", device.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  int views = 0;
+  form.show_romb4 = [&](bool, const modbus::Romb4Reading&) { ++views; };
+  device.SetFaultOnExceptionsOnly(true);
+  for (const auto fault : {sim::Romb4TcpSim::Fault::kGarbled, sim::Romb4TcpSim::Fault::kShort}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    device.SetFault(fault);
+    device.SetEntries(3, 0);
+    device.SetFailingRecord(1);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Не удалось прочитать ...", IDOK);
+      form.mLiftsClick();
+    }
+    device.SetFailingRecord(-1);
+    device.SetEntries(0, 0);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect(fault == sim::Romb4TcpSim::Fault::kShort ? "Не удалось прочитать дискретные входы ..."
+                                                              : "Ошибка в ответе чтения дискретных входов ...",
+                     IDOK);
+      form.mLiftsClick();
+    }
+    EXPECT_EQ(views, 0);
+  }
+  device.SetFault(sim::Romb4TcpSim::Fault::kNone);
+  device.SetEntries(3, 0);
+  form.mLiftsClick();
+  EXPECT_EQ(views, 1) << "the same device whole";
+  form.reject();
+}
+
 // The stress test against the libmodbus TCP slave: three grouped registers
 // give one request; without groups 36 bytes in 5 packets of 7/7/7/7/8 and
 // every answer arrives and lands in the table.

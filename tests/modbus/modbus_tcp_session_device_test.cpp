@@ -360,6 +360,57 @@ TEST_F(TcpSession, BrokenAnswersLeaveTheTableReadable) {
   }
 }
 
+// The slave's answers spoilt on their way: a read, an exception and a
+// write answer with their function byte changed (an exception stays one, of
+// another function), and a read answer cut short. None is taken: no value,
+// no exception of the slave, no write reported done.
+TEST_F(TcpSession, SpoiltAnswersOfTheSlaveAreNotTaken) {
+  using Fault = ModbusTcpSlaveSim::Fault;
+  struct Case {
+    const char* name;
+    Fault fault;
+    int address;  // 200 is outside the map: exception 2
+    const char* value;
+  };
+  const Case reads[] = {
+      {"read answer of another function", Fault::kGarbled, 7, "Ошибка"},
+      {"exception of another function", Fault::kGarbled, 200, "No answer"},
+      {"read answer cut short", Fault::kShort, 7, "No answer"},
+      {"exception cut short", Fault::kShort, 200, "No answer"},
+  };
+  for (const Case& c : reads) {
+    SCOPED_TRACE(c.name);
+    ModbusTcpSlaveSim slave;
+    ASSERT_TRUE(slave.ok());
+    Connect(slave.port());
+    slave.SetFault(c.fault);
+    VariableTable t;
+    t.Append(c.address, modbus::kHoldingRegisters, "");
+    const int32_t answers = session_.answers;
+    session_.ReadTable(&t);
+    EXPECT_EQ(Describe(slave.Requests()), "f3@" + std::to_string(c.address) + "x1 ");
+    EXPECT_EQ(t.Row(0).value, c.value);
+    EXPECT_EQ(session_.answers, answers) << "no answer counted";
+    // The same read whole.
+    slave.SetFault(Fault::kNone);
+    session_.ReadTable(&t);
+    EXPECT_EQ(t.Row(0).value, c.address == 200 ? "Illegal Data Address" : "1007");
+  }
+
+  ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  Connect(slave.port());
+  slave.SetFault(Fault::kGarbled);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка в ответе ...", IDOK);
+  dialogs.Expect("Ошибка в ответе ...", IDOK);
+  session_.timeout = 3000;  // the spoilt answer must come in time on a loaded machine
+  EXPECT_FALSE(session_.WriteSingleRegister(5, 77));
+  EXPECT_FALSE(session_.WriteRegisters(8, {1, 2}));
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(slave.HoldingRegister(5), 77) << "the write did reach the slave; only its answer was spoilt";
+}
+
 TEST_F(TcpSession, ASlaveThatClosesTheConnection) {
   testsupport::LoopbackTcpServer server([](size_t, const Bytes&) { return std::vector<Bytes>{}; });
   server.SetOnAccept(testsupport::LoopbackTcpServer::OnAccept::kClose);

@@ -200,6 +200,66 @@ TEST_F(EthFindFormTest, OneRowPerDeviceAndMalformedDatagramsAddNone) {
   EXPECT_NE(log.find("INF: Thread 10.9.8.1: Found 10.0.6.10 (00-1A-2B-3C-00-05)"), std::string::npos) << log;
 }
 
+// The devices' answers spoilt on the way (a length field that does not
+// fit the datagram, as an answer cut short has; the direction of a
+// request): a find answer adds no row; a write's answer, its acceptance or
+// its refusal, is neither told as done nor as refused (any box fails the
+// test). Whole answers after them are taken.
+TEST_F(EthFindFormTest, SpoiltAnswersAddNoRowAndTellNoWrite) {
+  using Fault = sim::NetSearchV2Sim::Fault;
+  ini_->WriteBool("FormEthFind", "UseLog", true);
+  AddTwoDevices();
+  const auto log_count = [this](const std::string& part) {
+    const std::string log = testsupport::ReadFileBytes(form_->LogFileName());
+    size_t n = 0;
+    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string bad_length = "ERR:Thread 127.0.0.1: Error packet len=";
+  const std::string bad_direction = "ERR:Thread 127.0.0.1: Error data[2]=1";
+  simulator_.SetFault(Fault::kBadLength);
+  form_ = std::make_unique<TFormEthFind>(nullptr);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return log_count(bad_length) >= 2; }));
+  simulator_.SetFault(Fault::kWrongDirection);
+  form_->mStartSearchClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return log_count(bad_direction) >= 2; }));
+  EXPECT_EQ(form_->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(form_->Devices().Count(), 0);
+
+  simulator_.SetFault(Fault::kNone);
+  form_->mStartSearchClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->ListView1->topLevelItemCount() == 2; }));
+
+  // The second device takes the write and answers flags 0 (done); the first
+  // refuses the wrong password (flags 3). Both answers come spoilt.
+  const struct {
+    int row;
+    Fault fault;
+  } writes[] = {{1, Fault::kBadLength}, {0, Fault::kWrongDirection}};
+  size_t heard = 0;
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.row);
+    Select(w.row);
+    simulator_.SetFault(w.fault);
+    const std::string& spoilt = w.fault == Fault::kBadLength ? bad_length : bad_direction;
+    const size_t before = log_count(spoilt);
+    if (w.row == 1) {
+      form_->EditDescription->setText("Новое описание");
+      form_->ButtonUpdateSystem->click();
+    } else {
+      form_->EditWritePassword->setText("bad");
+      form_->EditIp->setText("10.0.2.99");
+      form_->ButtonUpdateNetwork->click();
+    }
+    ++heard;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return simulator_.Requests().size() == heard; }));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return log_count(spoilt) > before; }));
+    EXPECT_EQ(form_->Devices().Get(w.row)->WriteState, 1) << "the write is still waiting for its answer";
+  }
+  EXPECT_EQ(simulator_.Device(1).records.at(18).size(), 27u) << "the write did reach the device";
+  form_.reset();
+}
+
 TEST_F(EthFindFormTest, WriteReachesTheDeviceAndEachAnswerGivesItsBox) {
   AddTwoDevices();
   OpenWindow(2);

@@ -25,6 +25,7 @@
 #include "sim/line_bus_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
+#include "support/ask_flag.h"
 #include "support/fake_com.h"
 
 namespace {
@@ -413,6 +414,48 @@ TEST(TdveThread, NoTdveOnTheLineKeepsSearchingUntilTerminated) {
   w->Terminate();
   EXPECT_FALSE(w->found_by_scan());
   EXPECT_EQ(heard.Cycles(), 0);
+}
+
+// The TDV-E on a serial controller on a pseudo-terminal, the controller's
+// answers to the line commands spoilt on the way (a wrong sum, a wrong
+// echo, a byte dropped): no packet of them lands in the ring.
+// With the line whole again the next packet heard arrives whole.
+TEST(TdveThread, SpoiltLineAnswersOnAPtyLandNoPacket) {
+  for (const sim::Fault fault : {sim::Fault::kBadSum, sim::Fault::kWrongEcho, sim::Fault::kDroppedByte}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    testsupport::AskFlag no_question(0);  // the retries run out without asking the operator
+    linebus::PtySite site;
+    auto model = std::make_shared<sim::TdveModel>();
+    auto block = sim::TdveBlock(kTdveLine, model);
+    site.line.SetDevice(kTdveLine, sim::BlockDevice(block));
+    ASSERT_TRUE(site.Ready());
+    RECEIVED_PACKETS ring;
+    TdveHeard heard;
+    auto w = std::make_unique<radio_tdve::TThreadTdvE>(site.connection.get(), &ring, heard.Events(), kTdveSiteIndex);
+    w->period_ms = 20;
+    w->attempts = 1;
+    w->receive_enabled = true;
+    w->post_cycles = true;
+    w->address_map[kTdveLine] = 1;
+    model->Hear(TdveTwelveBytes(), 120);
+    site.controller.SetFault(fault);
+    w->Start();
+    ASSERT_TRUE(TdveWaitFor([&] { return heard.Cycles() >= 3; }));
+    EXPECT_FALSE(ring.HasPackets());
+    site.controller.SetFault(sim::Fault::kNone);
+    std::vector<uint8_t> second = TdveTwelveBytes();
+    second[11] = 0x77;
+    model->Hear(second, 99);
+    BUFFER_PACKET got;
+    ASSERT_TRUE(TdveWaitFor([&] { return ring.Pop(got); }));
+    w->Terminate();
+    const std::vector<uint8_t> bytes(got.Bytes().begin(), got.Bytes().end());
+    EXPECT_TRUE(bytes == TdveTwelveBytes() || bytes == second) << "a packet pieced from spoilt answers";
+    while (ring.Pop(got)) {
+      const std::vector<uint8_t> more(got.Bytes().begin(), got.Bytes().end());
+      EXPECT_TRUE(more == TdveTwelveBytes() || more == second);
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "link/link_settings.h"
 #include "lora_site.h"
+#include "support/ask_flag.h"
 #include "radio/receive_path.h"
 
 namespace {
@@ -311,6 +312,42 @@ TEST(LoraThreadPty, DrainsSendsAndOutlivesASilentBlock) {
   block->SetFault(sim::BlockState::Fault::kNone);
   ASSERT_TRUE(LoraWaitFor([&] { return heard.Packets() == 2; })) << "polling goes on once the block answers";
   t.Terminate();
+}
+
+// The controller's answers to the block's line commands spoilt on the
+// pseudo-terminal (a wrong sum, a wrong echo, a byte dropped):
+// no packet is pieced from them. With the line whole again the next packet
+// heard arrives whole.
+TEST(LoraThreadPty, SpoiltLineAnswersGiveNoPacket) {
+  for (const sim::Fault fault : {sim::Fault::kBadSum, sim::Fault::kWrongEcho, sim::Fault::kDroppedByte}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    testsupport::AskFlag no_question(0);  // the retries run out without asking the operator
+    linebus::PtySite site(240, 61);
+    auto model = std::make_shared<sim::LoraModel>();
+    auto block = sim::LoraBlock(kLoraAt, model);
+    site.line.SetDevice(kLoraAt, sim::BlockDevice(block));
+    ASSERT_TRUE(site.Ready());
+    LoraHeard heard;
+    TThreadLora t(kLoraAt, site.connection.get(), heard.Events());
+    t.period_ms = 5;
+    t.attempts = 1;
+    t.read_packets = true;
+    model->Hear({'B', 'A', 'D'}, 90, 4);
+    site.controller.SetFault(fault);
+    t.Start();
+    const uint32_t steps = t.steps();
+    ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= steps + 3; }));
+    EXPECT_EQ(heard.Packets(), 0u);
+    site.controller.SetFault(sim::Fault::kNone);
+    model->Hear({'G', 'O', 'O', 'D'}, 90, 4);
+    ASSERT_TRUE(LoraWaitFor([&] { return heard.Packets() >= 1; }));
+    t.Terminate();
+    std::lock_guard<std::mutex> l(heard.mutex);
+    for (const LORA_PACKET& p : heard.packets) {
+      const std::string text = radionet_lora::PacketDataText(p);
+      EXPECT_TRUE(text == "BAD" || text == "GOOD") << "a packet pieced from spoilt answers: " << text;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialAndNetwork, LoraThread, ::testing::Values(false, true),

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -105,6 +106,30 @@ void ModbusTcpSlaveSim::SetInputRegister(uint16_t address, uint16_t value) {
   if (address < 100) Map(mapping_)->tab_input_registers[address] = value;
 }
 
+void ModbusTcpSlaveSim::SendSpoilt(int fd, const uint8_t* query, int length, void* map, Fault fault) {
+  // The library answers into one end of a socket pair; the answer read from
+  // the other end goes to the client spoilt.
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
+  modbus_set_socket(Ctx(ctx_), pair[0]);
+  const int sent = modbus_reply(Ctx(ctx_), query, length, static_cast<modbus_mapping_t*>(map));
+  modbus_set_socket(Ctx(ctx_), fd);
+  std::vector<uint8_t> answer(sent > 0 ? static_cast<size_t>(sent) : 0);
+  size_t got = 0;
+  while (got < answer.size()) {
+    const ssize_t n = recv(pair[1], answer.data() + got, answer.size() - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(pair[0]);
+  close(pair[1]);
+  answer.resize(got);
+  if (answer.size() < 8) return;
+  if (fault == Fault::kShort) answer.pop_back();
+  if (fault == Fault::kGarbled) answer[7] ^= 0x40;
+  send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+}
+
 void ModbusTcpSlaveSim::Run() {
   std::vector<int> clients;
   uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
@@ -150,7 +175,12 @@ void ModbusTcpSlaveSim::Run() {
         }
       }
       std::lock_guard<std::mutex> lock(mutex_);
-      modbus_reply(Ctx(ctx_), query, rc, held ? held : Map(mapping_));
+      const Fault fault = fault_;
+      if (fault == Fault::kShort || fault == Fault::kGarbled) {
+        SendSpoilt(fd, query, rc, held ? held : Map(mapping_), fault);
+      } else {
+        modbus_reply(Ctx(ctx_), query, rc, held ? held : Map(mapping_));
+      }
       if (held) modbus_mapping_free(held);
     }
   }

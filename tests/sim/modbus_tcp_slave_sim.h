@@ -4,10 +4,13 @@
 // library, not by our code. Map: coils and discrete inputs 0..99 (coil i
 // set at even i, input i at multiples of three), holding registers 0..199
 // holding 1000 + i, input registers 0..99 holding 2000 + i; every other
-// address answers exception 2. Fault: silent (requests are taken in and
-// kept, none is answered). Runs on its own thread; also a standalone program
-// (modbus_tcp_slave_sim --port N [--delay-us N] [--fault silent]) to try the
-// tool by hand.
+// address answers exception 2. Faults: silent (requests are taken in and
+// kept, none is answered), short (the library's answer without its last
+// byte), garbled (the library's answer with its function byte changed, bit
+// 7 kept: a read or write answer of another function, an exception of
+// another function). Runs on its own thread; also a standalone program
+// (modbus_tcp_slave_sim --port N [--delay-us N] [--fault silent|short|garbled])
+// to try the tool by hand.
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +29,7 @@ class ModbusTcpSlaveSim {
     uint16_t count;
   };
 
-  enum class Fault { kNone, kSilent };
+  enum class Fault { kNone, kSilent, kShort, kGarbled };
 
   // Listens on the port (0: a chosen one).
   explicit ModbusTcpSlaveSim(uint16_t port = 0);
@@ -58,6 +61,8 @@ class ModbusTcpSlaveSim {
 
  private:
   void Run();
+  // The library's answer to `query`, spoilt by `fault`, sent to `fd`.
+  void SendSpoilt(int fd, const uint8_t* query, int length, void* map, Fault fault);
 
   void* ctx_ = nullptr;      // modbus_t
   void* mapping_ = nullptr;  // modbus_mapping_t

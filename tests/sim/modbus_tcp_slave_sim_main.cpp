@@ -1,8 +1,8 @@
 // Standalone Modbus TCP slave (libmodbus) for trying the Modbus tool by hand:
-//   modbus_tcp_slave_sim [--port N] [--delay-us N] [--fault silent]
+//   modbus_tcp_slave_sim [--port N] [--delay-us N] [--fault silent|short|garbled]
 // (port 1502 by default; --delay-us delays every answer).
 // --fault takes the words of every simulator (sim/sim_fault.h); this one
-// plays "silent".
+// plays "silent", "short" and "garbled".
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,7 +12,9 @@
 
 int main(int argc, char** argv) {
   using F = sim::ModbusTcpSlaveSim::Fault;
-  const sim::FaultWords<F> faults{{{sim::FaultWord::kSilent, F::kSilent}}, {}};
+  const sim::FaultWords<F> faults{
+      {{sim::FaultWord::kSilent, F::kSilent}, {sim::FaultWord::kShort, F::kShort}, {sim::FaultWord::kGarbled, F::kGarbled}},
+      {}};
   long port = 1502;
   F fault = F::kNone;
   long delay_us = 0;

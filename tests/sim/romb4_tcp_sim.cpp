@@ -91,6 +91,7 @@ void Romb4TcpSim::Run() {
       if (!Romb4ReadAll(client, request.data() + 6, length, wake_[0])) break;
       std::vector<uint8_t> answer = Answer(request);
       Fault fault = fault_;
+      if (exceptions_only_ && !(answer.size() > 7 && (answer[7] & 0x80))) fault = Fault::kNone;
       if (fault != Fault::kNone && fault_count_ >= 0) {
         if (fault_count_ == 0) {
           fault = Fault::kNone;

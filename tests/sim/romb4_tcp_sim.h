@@ -9,7 +9,8 @@
 // product "ROMB4" and the version "2.1". Anything else answers exception 2;
 // a record read of the failing record (when set) answers exception 4.
 // Faults (sim/sim_fault.h): silent, short (the answer without its last
-// byte), garbled (the function byte changed). Serves one client at a time
+// byte), garbled (the function byte changed), on every answer or on the
+// exception answers only. Serves one client at a time
 // on 127.0.0.1; also a standalone program (romb4_tcp_sim).
 
 #include <atomic>
@@ -49,6 +50,8 @@ class Romb4TcpSim {
     fault_count_ = count;
     fault_ = fault;
   }
+  // The fault spoils only exception answers (the others go whole).
+  void SetFaultOnExceptionsOnly(bool only) { exceptions_only_ = only; }
   std::vector<Request> Requests() const;
   void Wait();
 
@@ -64,6 +67,7 @@ class Romb4TcpSim {
   std::atomic<int> failing_record_{-1};
   std::atomic<Fault> fault_{Fault::kNone};
   std::atomic<long> fault_count_{-1};
+  std::atomic<bool> exceptions_only_{false};
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
   std::thread thread_;
