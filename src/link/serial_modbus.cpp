@@ -383,9 +383,16 @@ void COM_MODBUS::note_failed_try(const uint8_t* request, int32_t n) {
 
 uint32_t COM_MODBUS::late_ms() const { return std::min(late_answer_ms, kMaxTimeoutMs); }
 
-void COM_MODBUS::note_answer_time(uint64_t sent) {
+void COM_MODBUS::note_answer_time(uint64_t sent, bool own) {
   const uint64_t now = sys::GetTickCount64();
-  if (answer_times_of_ != slave_address || now - answer_times_at_ > kAnswerTimesKeptMs) answer_times_.clear();
+  if (answer_times_of_ != slave_address || now - answer_times_at_ > kAnswerTimesKeptMs) {
+    answer_times_.clear();
+    answers_since_loss_ = kAnswerSamples;
+  }
+  // A try that heard nothing, whose answer did not come before the next
+  // request's own (the device answers in order): the request was lost.
+  if (own) answers_since_loss_ = unanswered_ ? 0 : std::min(answers_since_loss_, kAnswerSamples - 1) + 1;
+  unanswered_ = false;
   if (answer_times_.size() == kAnswerSamples) answer_times_.erase(answer_times_.begin());
   answer_times_.push_back(static_cast<uint32_t>(std::min<uint64_t>(now - sent, kMaxTimeoutMs + kMaxTimeoutMs)));
   answer_times_of_ = slave_address;
@@ -394,8 +401,8 @@ void COM_MODBUS::note_answer_time(uint64_t sent) {
 
 uint32_t COM_MODBUS::adapted_answer_ms() const {
   const uint32_t timeout_ms = effective_timeout();
-  if (answer_times_.size() < kLeastAnswerSamples || answer_times_of_ != slave_address ||
-      sys::GetTickCount64() - answer_times_at_ > kAnswerTimesKeptMs)
+  if (answers_since_loss_ >= kAnswerSamples || answer_times_.size() < kLeastAnswerSamples ||
+      answer_times_of_ != slave_address || sys::GetTickCount64() - answer_times_at_ > kAnswerTimesKeptMs)
     return timeout_ms;
   const uint64_t slowest = *std::max_element(answer_times_.begin(), answer_times_.end());
   return static_cast<uint32_t>(std::min<uint64_t>(timeout_ms, std::max<uint64_t>(timeout_ms / 3, 4 * slowest)));
@@ -507,7 +514,10 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
   const uint64_t own_by = sys::GetTickCount64() + adapted_answer_ms();
   uint64_t deadline = std::max(own_by, answer_by);
   for (;;) {
-    if (!read_answer_head(left(deadline), answer_buffer)) return false;
+    if (!read_answer_head(left(deadline), answer_buffer)) {
+      if (error_code == modbuserr::kNoAnswer) unanswered_ = true;
+      return false;
+    }
     // The frame's length from its own bytes: an exception answer, the echo
     // of a write, a read's byte count. A function framed otherwise is read
     // as before, when it is this request's.
@@ -546,7 +556,7 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
     }
     const size_t request_length = static_cast<size_t>(n);
     if (FrameAnswers(request, request_length, answer_buffer, static_cast<size_t>(length))) {
-      note_answer_time(sent_at_);
+      note_answer_time(sent_at_, true);
       if (function & 0x80) {
         exception_code = answer_buffer[2];
         error_code = modbuserr::kException;
@@ -564,7 +574,7 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
         TakeLateAnswer(line, answer_buffer, static_cast<size_t>(length), request_number_, &late_sent)) {
       log("Запоздавший ответ на прежний запрос...");
       // Its own time widens the wait for the device's answers.
-      note_answer_time(late_sent);
+      note_answer_time(late_sent, false);
       // This request's own follows within its answer time, unless the
       // device still owes the answers of other earlier tries.
       deadline = std::max({own_by, sys::GetTickCount64() + answer_ms,
