@@ -22,7 +22,8 @@
 // And a line that loses every seventh request (not heard, not carried
 // out): the whole LRG-DIN and R-DMX update at the window's time-out, its
 // seconds, whether it ended done, and the requests lost; a run is given up
-// after 700 s (done 0).
+// after 700 s (done 0). The same line with the finish key also answered
+// 1.5 s late (both at once; late_key 1).
 
 #include <benchmark/benchmark.h>
 
@@ -395,7 +396,14 @@ void BM_LossyLineModule(benchmark::State& state) {
   int lost = 0;
   for (auto _ : state) {
     const double w0 = WallSeconds();
-    done = run.Run([](sim::IoModuleLine& m) { m.lose_every = 7; }, 700);
+    const bool late_key = state.range(1) != 0;
+    done = run.Run(
+        [late_key](sim::IoModuleLine& m) {
+          m.lose_every = 7;
+          if (late_key)
+            m.FaultOnce(4095, 2, sim::IoModuleLine::Fault::kLate, static_cast<int>(devkit::kLateAnswerMs));
+        },
+        700);
     seconds = WallSeconds() - w0;
     lost = run.Lost();
   }
@@ -404,9 +412,11 @@ void BM_LossyLineModule(benchmark::State& state) {
   state.counters["lost"] = lost;
 }
 BENCHMARK(BM_LossyLineModule)
-    ->ArgName("user")
-    ->Arg(static_cast<int>(User::kLrg))
-    ->Arg(static_cast<int>(User::kRdmx))
+    ->ArgNames({"user", "late_key"})
+    ->Args({static_cast<int>(User::kLrg), 0})
+    ->Args({static_cast<int>(User::kRdmx), 0})
+    ->Args({static_cast<int>(User::kLrg), 1})
+    ->Args({static_cast<int>(User::kRdmx), 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -20,8 +20,9 @@
 // a transfer allow such late answers (LateAnswers): each answer is told by
 // what it shows of its request, a late answer of an earlier try is dropped
 // and the request's own awaited behind it, so a late answer fails nothing,
-// and a request lost on the line costs one time-out, not a wait for an
-// answer that will never come (COM_MODBUS, link/serial_modbus.h). Before
+// and a request lost on the line costs one answer time (adapted to how fast
+// the device has been answering), not a wait for an answer that will never
+// come (COM_MODBUS, link/serial_modbus.h). Before
 // the pointer is set again after a try with a cut or garbled answer, the
 // line is let fall quiet for one answer time.
 

@@ -34,28 +34,26 @@ bool TestableRowType(uint8_t type) {
 DevicePollPause::~DevicePollPause() { On(); }
 
 bool DevicePollPause::Off() {
+  // A line master without a table polls no rows and takes no command by
+  // row: there is nothing to switch.
+  if (!connection_.HasEquipmentTable()) return true;
   link_layer::ConnectionUse use(connection_);
-  if (connection_.HasEquipmentTable()) {
-    // The polling as the controller has it now: another operator may have
-    // switched it off since the table was read, and switching it on after
-    // the work would undo that. A row that cannot be read starts nothing.
-    SZvdRow present;
-    int32_t read = 0;
-    if (!use.Begin() || !connection_.ReadTable(&present, row_.number, 1, &read, false) || read != 1) return false;
-    // The controller's row may have been given to another device since the
-    // table was read: that device's polling is not the operator's to switch.
-    if (present.TYPE != row_.TYPE || present.ADDR != row_.ADDR) {
-      refusal_ = foundation::CFormat("В строке №%u ФНВ теперь другое устройство (тип %u, адрес %u): опрос не выключен",
-                                     static_cast<unsigned>(row_.number), static_cast<unsigned>(present.TYPE),
-                                     static_cast<unsigned>(present.ADDR));
-      return false;
-    }
-    row_.STATE = present.STATE;
-    if (row_.STATE & kStateOff) return true;
-  } else {
-    if (row_.STATE & kStateOff) return true;
-    if (!use.Begin()) return false;
+  // The polling as the controller has it now: another operator may have
+  // switched it off since the table was read, and switching it on after
+  // the work would undo that. A row that cannot be read starts nothing.
+  SZvdRow present;
+  int32_t read = 0;
+  if (!use.Begin() || !connection_.ReadTable(&present, row_.number, 1, &read, false) || read != 1) return false;
+  // The controller's row may have been given to another device since the
+  // table was read: that device's polling is not the operator's to switch.
+  if (present.TYPE != row_.TYPE || present.ADDR != row_.ADDR) {
+    refusal_ = foundation::CFormat("В строке №%u ФНВ теперь другое устройство (тип %u, адрес %u): опрос не выключен",
+                                   static_cast<unsigned>(row_.number), static_cast<unsigned>(present.TYPE),
+                                   static_cast<unsigned>(present.ADDR));
+    return false;
   }
+  row_.STATE = present.STATE;
+  if (row_.STATE & kStateOff) return true;
   if (!devkit::SendWrite(kPollPause, [&] { return connection_.SendDeviceCommand(row_.number, kPollOffCommand); }))
     return false;
   switched_off_ = true;

@@ -29,11 +29,11 @@ bool TestableRowType(uint8_t type);
 // The device's polling by the controller, switched off around the work
 // with the device and on again afterwards; a device whose polling is off
 // already (STATE & 0x20 of its row as the controller holds it, read just
-// before, or of the table's row on a line master without a table) gets
-// neither command, and a row that cannot be read, or that the controller
-// has given to another device (another TYPE or ADDR), starts nothing. The
-// row's STATE in the table stays as it is. Each command takes the
-// connection for itself: the caller does not hold it.
+// before) gets neither command, nor does a device behind a line master
+// without a table (it polls no rows), and a row that cannot be read, or
+// that the controller has given to another device (another TYPE or ADDR),
+// starts nothing. The row's STATE in the table stays as it is. Each
+// command takes the connection for itself: the caller does not hold it.
 class DevicePollPause {
  public:
   DevicePollPause(TZVDConnection& connection, const SZvdRow& row) : connection_(connection), row_(row) {}

@@ -165,7 +165,10 @@ IniKeys IndividualReportKeys(const IndividualReport& r, const TFastIniFile* para
   key("RMID", ireport("Rmid"));
   key("RMIN", ireport("Rmin"));
   const char* suffix[3] = {"MAX", "MID", "MIN"};
-  for (int f = 0; f < 3; ++f) key(std::string("VET") + suffix[f], FormatFloat2(static_cast<float>(r.reference[f])));
+  // A run with no reference volume (the window shows "-": its volume or
+  // temperature is no number) has none to report, not a volume of 0.
+  for (int f = 0; f < 3; ++f)
+    key(std::string("VET") + suffix[f], r.reference[f] > 0 ? FormatFloat2(static_cast<float>(r.reference[f])) : "");
   for (int f = 0; f < 3; ++f) key(std::string("START") + suffix[f], r.result[f][1]);
   for (int f = 0; f < 3; ++f) key(std::string("END") + suffix[f], r.result[f][2]);
   for (int f = 0; f < 3; ++f) key(std::string("V") + suffix[f], r.result[f][3]);

@@ -71,7 +71,9 @@ struct IndividualReport {
   double start_time = 0;  // the latest run's start, seconds since 1970 (0: none)
   std::string serial, meter_type, temperature, press, humidity;
   bool mid_01 = false;
-  std::array<double, 3> reference{0, 0, 0};          // the place's reference volumes, Qmax, middle, Qmin
+  // The place's reference volumes, Qmax, middle, Qmin; 0: none (written
+  // as an empty text).
+  std::array<double, 3> reference{0, 0, 0};
   std::array<std::array<std::string, 5>, 3> result;  // the meter's row of the three results grids
   std::array<double, 3> tolerance{1.5, 1.5, 3.0};    // the present mode's, Qmax, middle, Qmin
 };

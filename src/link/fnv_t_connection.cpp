@@ -142,7 +142,13 @@ bool TFNV_TConnection::SetScanThreshold(uint8_t threshold) {
   return LineExchange(0, threshold, kCmdScanThreshold, 0, &a1, &a2, 1, 1);
 }
 
-bool TFNV_TConnection::SendDeviceCommand(uint8_t, uint8_t) { return true; }
+bool TFNV_TConnection::SendDeviceCommand(uint8_t, uint8_t) {
+  // The master has no equipment table and no block commands: nothing
+  // reaches a device, so nothing may pass for done (a zone shown armed, a
+  // row's polling shown off).
+  last_error_ = zvderr::kNotSupported;
+  return false;
+}
 
 std::string TFNV_TConnection::GetVersionString(size_t size) {
   if (!connected_) return foundation::CutToBufferSize("нет подключения", size);

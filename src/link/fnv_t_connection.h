@@ -9,7 +9,8 @@
 //   4 / 3 / 5         read / write / scan threshold
 //   100 d             select parameter d: answer 1 repeats d, answer 2 value
 //   101 v             write v into the selected parameter
-// The block operations of the serial connection are inherited unchanged.
+// The block operations of the serial connection are inherited unchanged,
+// except the device command by table row, which fails with 55.
 // The FNV-M and FNV-L-4 connections derive from it.
 
 #include <cstdint>
@@ -44,7 +45,8 @@ class TFNV_TConnection : public TRS232Connection {
                     uint8_t* answer2, int32_t attempts, int32_t tries) override;
   bool LineExchangeCrc(uint8_t address, uint8_t data, uint8_t command, uint8_t value, uint8_t* answer1,
                        uint8_t* answer2, int32_t attempts, int32_t tries) override;
-  // Nothing to do on an FNV-T: true.
+  // A device command by its table row (block 65) has no way to a device
+  // here: false with 55.
   bool SendDeviceCommand(uint8_t row, uint8_t code) override;
   bool HasEquipmentTable() const override { return false; }
   // "ID %u версия %u.%u" from version 256 on, "ID %u версия %u" below;

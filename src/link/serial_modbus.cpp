@@ -51,6 +51,7 @@ struct PendingTry {
   uint32_t answer_ms;
   uint64_t number;
   uint64_t ended;
+  uint64_t sent;  // when the request went
 };
 struct LineTries {
   uint64_t requests = 0;
@@ -58,6 +59,13 @@ struct LineTries {
 };
 std::mutex lines_mutex;
 std::map<const TZVDConnection*, LineTries> lines;
+
+// The answer times a master that allows late answers adapts its wait to:
+// the latest kAnswerSamples of its device, once kLeastAnswerSamples are
+// known and while the last came no longer than kAnswerTimesKeptMs ago.
+constexpr size_t kAnswerSamples = 32;
+constexpr size_t kLeastAnswerSamples = 8;
+constexpr uint64_t kAnswerTimesKeptMs = 10000;
 
 bool IsRead(uint8_t function) { return function >= 1 && function <= 4; }
 bool IsWrite(uint8_t function) { return function == 5 || function == 6 || function == 15 || function == 16; }
@@ -110,11 +118,11 @@ uint64_t CountRequest(const TZVDConnection* line) {
 // `late_ms`: how much later than its answer time the try may still be
 // answered.
 void RememberTry(const TZVDConnection* line, const uint8_t* request, int32_t n, uint32_t answer_ms,
-                 uint32_t late_ms, uint64_t number) {
+                 uint32_t late_ms, uint64_t number, uint64_t sent) {
   const std::lock_guard<std::mutex> lock(lines_mutex);
   const uint64_t now = sys::GetTickCount64();
   lines[line].pending.push_back(
-      PendingTry{std::vector<uint8_t>(request, request + n), now + answer_ms + late_ms, answer_ms, number, now});
+      PendingTry{std::vector<uint8_t>(request, request + n), now + answer_ms + late_ms, answer_ms, number, now, sent});
 }
 
 // What the request numbered `number` must wait for.
@@ -194,8 +202,9 @@ QuietNeeded TakeTriesToWaitFor(const TZVDConnection* line, const uint8_t* reques
 // An intact answer that came while the request numbered `number` awaited
 // its own: when it is the answer of a remembered earlier try, that try and
 // the earlier ones to its device (which answers in order) are settled and
-// forgotten, and true is returned.
-bool TakeLateAnswer(const TZVDConnection* line, const uint8_t* frame, size_t length, uint64_t number) {
+// forgotten, and true is returned with when that try went in `sent`.
+bool TakeLateAnswer(const TZVDConnection* line, const uint8_t* frame, size_t length, uint64_t number,
+                    uint64_t* sent) {
   const std::lock_guard<std::mutex> lock(lines_mutex);
   std::vector<PendingTry>& pending = lines[line].pending;
   const PendingTry* oldest = nullptr;
@@ -206,6 +215,7 @@ bool TakeLateAnswer(const TZVDConnection* line, const uint8_t* frame, size_t len
   if (oldest == nullptr) return false;
   const uint64_t settled = oldest->number;
   const uint8_t to = oldest->request[0];
+  *sent = oldest->sent;
   std::erase_if(pending, [&](const PendingTry& p) { return p.number <= settled && p.request[0] == to; });
   return true;
 }
@@ -368,10 +378,35 @@ bool COM_MODBUS::read_exception(uint8_t* answer_buffer) {
 
 void COM_MODBUS::note_failed_try(const uint8_t* request, int32_t n) {
   if (error_code == modbuserr::kException && !repeat_of_failed_) return;
-  if (TZVDConnection* c = link()) RememberTry(c, request, n, effective_timeout(), late_ms(), request_number_);
+  if (TZVDConnection* c = link()) RememberTry(c, request, n, effective_timeout(), late_ms(), request_number_, sent_at_);
 }
 
 uint32_t COM_MODBUS::late_ms() const { return std::min(late_answer_ms, kMaxTimeoutMs); }
+
+void COM_MODBUS::note_answer_time(uint64_t sent, bool own) {
+  const uint64_t now = sys::GetTickCount64();
+  if (answer_times_of_ != slave_address || now - answer_times_at_ > kAnswerTimesKeptMs) {
+    answer_times_.clear();
+    answers_since_loss_ = kAnswerSamples;
+  }
+  // A try that heard nothing, whose answer did not come before the next
+  // request's own (the device answers in order): the request was lost.
+  if (own) answers_since_loss_ = unanswered_ ? 0 : std::min(answers_since_loss_, kAnswerSamples - 1) + 1;
+  unanswered_ = false;
+  if (answer_times_.size() == kAnswerSamples) answer_times_.erase(answer_times_.begin());
+  answer_times_.push_back(static_cast<uint32_t>(std::min<uint64_t>(now - sent, kMaxTimeoutMs + kMaxTimeoutMs)));
+  answer_times_of_ = slave_address;
+  answer_times_at_ = now;
+}
+
+uint32_t COM_MODBUS::adapted_answer_ms() const {
+  const uint32_t timeout_ms = effective_timeout();
+  if (answers_since_loss_ >= kAnswerSamples || answer_times_.size() < kLeastAnswerSamples ||
+      answer_times_of_ != slave_address || sys::GetTickCount64() - answer_times_at_ > kAnswerTimesKeptMs)
+    return timeout_ms;
+  const uint64_t slowest = *std::max_element(answer_times_.begin(), answer_times_.end());
+  return static_cast<uint32_t>(std::min<uint64_t>(timeout_ms, std::max<uint64_t>(timeout_ms / 3, 4 * slowest)));
+}
 
 void COM_MODBUS::drop_until_quiet(uint64_t quiet_from, uint32_t answer_ms, uint64_t busy_until,
                                   const std::function<bool()>& abandon) {
@@ -426,6 +461,7 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
   purge();
   log(note);
 
+  sent_at_ = sys::GetTickCount64();
   if (!send_block(request, n + 2)) {
     error_code = modbuserr::kSendFailed;
     log("Не удаётся послать данные...");
@@ -473,11 +509,15 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
     return static_cast<uint32_t>(until > now ? std::min<uint64_t>(until - now, kMaxTimeoutMs + kMaxTimeoutMs) : 0);
   };
   // The answers of earlier tries to the device may come first: this one's
-  // is awaited at least until theirs would have come.
-  const uint64_t own_by = sys::GetTickCount64() + answer_ms;
+  // is awaited at least until theirs would have come. Its own is awaited
+  // for the device's adapted answer time.
+  const uint64_t own_by = sys::GetTickCount64() + adapted_answer_ms();
   uint64_t deadline = std::max(own_by, answer_by);
   for (;;) {
-    if (!read_answer_head(left(deadline), answer_buffer)) return false;
+    if (!read_answer_head(left(deadline), answer_buffer)) {
+      if (error_code == modbuserr::kNoAnswer) unanswered_ = true;
+      return false;
+    }
     // The frame's length from its own bytes: an exception answer, the echo
     // of a write, a read's byte count. A function framed otherwise is read
     // as before, when it is this request's.
@@ -516,6 +556,7 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
     }
     const size_t request_length = static_cast<size_t>(n);
     if (FrameAnswers(request, request_length, answer_buffer, static_cast<size_t>(length))) {
+      note_answer_time(sent_at_, true);
       if (function & 0x80) {
         exception_code = answer_buffer[2];
         error_code = modbuserr::kException;
@@ -528,8 +569,12 @@ bool COM_MODBUS::await_answer(const uint8_t* request, int32_t n, uint8_t* answer
     }
     // The late answer of an earlier try: dropped, and this request's own
     // follows it.
-    if (line != nullptr && TakeLateAnswer(line, answer_buffer, static_cast<size_t>(length), request_number_)) {
+    uint64_t late_sent = 0;
+    if (line != nullptr &&
+        TakeLateAnswer(line, answer_buffer, static_cast<size_t>(length), request_number_, &late_sent)) {
       log("Запоздавший ответ на прежний запрос...");
+      // Its own time widens the wait for the device's answers.
+      note_answer_time(late_sent, false);
       // This request's own follows within its answer time, unless the
       // device still owes the answers of other earlier tries.
       deadline = std::max({own_by, sys::GetTickCount64() + answer_ms,

@@ -39,7 +39,12 @@
 // for byte just after it (its answer then answers both). Once a request has
 // its own answer, the earlier unanswered tries to the device are settled:
 // it answers in order, so theirs will not come. A lost request so costs one
-// time-out, and a late answer fails nothing.
+// time-out, and a late answer fails nothing. On a line that loses requests
+// the time-out itself adapts: for a device that has been answering much
+// faster than it, the own answer is awaited four times the slowest of its
+// latest answers (never less than a third of the time-out) before the try
+// counts as failed, and a late answer widens that again, so the line is not
+// left standing a whole time-out after each loss.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +52,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/checksums.h"
 
@@ -185,6 +191,16 @@ class COM_MODBUS {
                         const std::function<bool()>& abandon);
   // late_answer_ms, bounded.
   uint32_t late_ms() const;
+  // An answer to the request that went at `sent` came now: the request's
+  // own (`own`) or the late one of an earlier try.
+  void note_answer_time(uint64_t sent, bool own);
+  // How long a request's own answer is awaited, late answers allowed,
+  // before the try counts as failed (its answer, should it come, is still
+  // recognised later): the time-out; on a line that has lost one of the
+  // latest requests, shortened for a device that has been answering much
+  // faster to four times the slowest of its latest answers, never below a
+  // third of the time-out.
+  uint32_t adapted_answer_ms() const;
   // An answer's address and function bytes within `ms`, the address
   // checked against the slave's.
   bool read_answer_head(uint32_t ms, uint8_t* answer_buffer);
@@ -211,6 +227,19 @@ class COM_MODBUS {
   // The number of the request under way among those sent on its line, and
   // whether it repeats the read that failed just before it.
   uint64_t request_number_ = 0;
+  uint64_t sent_at_ = 0;  // when the request under way went (ticks)
+  // Late answers allowed: how long the device took to answer the latest
+  // requests (an answer that came late counted with its own time), whose
+  // they are and when the last came; the wait for a request's own answer
+  // adapts to them (adapted_answer_ms).
+  std::vector<uint32_t> answer_times_;
+  uint8_t answer_times_of_ = 0;
+  uint64_t answer_times_at_ = 0;
+  // Own answers since a request was lost (it heard nothing, and the next
+  // request's own answer came without its late one), and whether the
+  // latest try heard nothing.
+  size_t answers_since_loss_ = SIZE_MAX;
+  bool unanswered_ = false;
   bool repeat_of_failed_ = false;
   int32_t whole_answer_ = 0;
   bool own_answer_ = false;

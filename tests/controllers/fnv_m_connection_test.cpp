@@ -207,6 +207,9 @@ TEST(FnvMConnection, GatewayKindIsNotAvailable) {
   EXPECT_FALSE(c.StreamWrite(b, 1));
   EXPECT_EQ(c.StreamRead(b, 1, 1), 0);
   EXPECT_FALSE(c.BeginUse());
+  // Arming a device through it is no more done than any other exchange.
+  EXPECT_FALSE(c.SendDeviceCommand(3, 0x90));
+  EXPECT_EQ(c.GetLastError(), 55);
 }
 
 TEST(FnvMConnection, NetworkAndThresholdKinds) {

@@ -1,17 +1,22 @@
 // The controller and panel editor without its window: the files a site
 // without panel and zone files gets on OK, the device and channel tree with
-// its legends, the zone rules (drops, fillings, member texts, states) and
-// the address checks made before the zone file is written.
+// its legends, the zone rules (drops, fillings, member texts, states), the
+// address checks made before the zone file is written, and arming over a
+// line master without a table.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editors/panel_entries.h"
 #include "editors/special_editor.h"
+#include "editors/table_device_actions.h"
 #include "editors_site_fixture.h"
+#include "link/fnv_t_connection.h"
+#include "support/fake_com.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
 
@@ -375,6 +380,36 @@ TEST_F(SpecialEditor, DeletingAZoneAsksAndTakesItsMembers) {
 // The fire page's filter for a selected channel: channel 7 of a hub (its
 // smoke input) lists the records of the smoke type and, as every channel,
 // those with its bit (6) in the heat mask.
+// A ФНВ-Т (a line master without an equipment table) takes no device
+// command by row: arming a zone or a member fails and the zone is not shown
+// armed, while a device's poll pause around a test needs no command there.
+TEST_F(SpecialEditor, ArmingThroughALineMasterWithoutATableIsNotDone) {
+  auto port = std::make_unique<testsupport::FakeCom>();
+  testsupport::FakeCom* fake = port.get();
+  // The master answers every line command with its data and command bytes
+  // (the link check 77, 55 among them).
+  fake->SetResponder([](const testsupport::FakeCom::Bytes& block) {
+    return block.size() == 3 ? testsupport::FakeCom::Bytes{block[1], block[2]} : testsupport::FakeCom::Bytes{};
+  });
+  TFNV_TConnection connection("1", std::move(port));
+  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
+  SetRows({ZvdRow(0, 3, 0, 0, 10), ZvdRow(1, 3, 0, 0, 11)});
+  AddZone(4, false);
+  const size_t written = fake->WrittenBlocks().size();
+  for (const int row : {-1, 1}) {
+    for (const bool arm : {true, false}) {
+      data.Zones.SetState(4, arm ? 0 : 1);
+      EXPECT_FALSE(editors::ArmOrDisarm(data, connection, 4, row, arm)) << row << arm;
+      EXPECT_EQ(data.Zones.GetState(4), arm ? 0 : 1) << row << arm;
+      EXPECT_EQ(connection.GetLastError(), 55);
+    }
+  }
+  editors::DevicePollPause pause(connection, ZvdRow(1, 3, 0, 0, 11));
+  EXPECT_TRUE(pause.Off());
+  EXPECT_FALSE(pause.switched_off());
+  EXPECT_EQ(fake->WrittenBlocks().size(), written);
+}
+
 TEST(PanelPageFilter, FireRecordsOfAChannel) {
   auto record = [](uint8_t type, uint8_t heat_mask) {
     SUvlFireRecord r;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
@@ -199,6 +200,23 @@ TEST(VerifyHandover, IndividualReportTakesTheProtocolDetailsAndTheRunFlows) {
   EXPECT_EQ(keys[11].second, Local("10.00"));
   EXPECT_EQ(keys[33].second, "17");
   EXPECT_EQ(keys[34].second, "");  // absent: empty
+}
+
+// A run without a reference volume (the window shows "-" for a volume or
+// temperature that is no number, and the bench holds 0) hands over no
+// volume rather than "0.00".
+TEST(VerifyHandover, IndividualReportLeavesAMissingReferenceVolumeEmpty) {
+  IndividualReport r = Meter("0.1", "0.2", "0.3");
+  r.reference = {12.5, 0, 3};
+  std::map<std::string, std::string> vet;
+  for (const auto& [k, v] : IndividualReportKeys(r, nullptr))
+    if (k.rfind("VET", 0) == 0) vet[k] = v;
+  EXPECT_EQ(vet["VETMAX"], Local("12.50"));
+  EXPECT_EQ(vet["VETMID"], "");
+  EXPECT_EQ(vet["VETMIN"], Local("3.00"));
+  r.reference = {0, 0, 0};
+  for (const auto& [k, v] : IndividualReportKeys(r, nullptr))
+    if (k.rfind("VET", 0) == 0) EXPECT_EQ(v, "") << k;
 }
 
 }  // namespace

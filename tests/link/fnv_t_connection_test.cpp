@@ -117,7 +117,22 @@ TEST(FnvTConnection, ThresholdsGoToTheMaster) {
   EXPECT_EQ(t, 0x33);
   ASSERT_TRUE(site.connection->SetScanThreshold(0x44));
   EXPECT_EQ(site.master.line.WithMaster([](sim::LineMaster& m) { return m.scan_threshold; }), 0x44);
-  EXPECT_TRUE(site.connection->SendDeviceCommand(1, 2));
+}
+
+// A device command by table row (arm, disarm, poll on or off) has no way to
+// a device through a master without a table: it fails with 55 and nothing
+// goes on the line, one row or several.
+TEST(FnvTConnection, DeviceCommandsByRowFailWithoutAnExchange) {
+  FnvTSite site;
+  ASSERT_TRUE(site.Connected());
+  const size_t written = site.fake->WrittenBlocks().size();
+  EXPECT_FALSE(site.connection->SendDeviceCommand(1, 0x90));
+  EXPECT_EQ(site.connection->GetLastError(), 55);
+  EXPECT_EQ(site.connection->GetLastErrorText(), "Данная функция не поддерживается");
+  const uint8_t rows[] = {0, 1, 2};
+  EXPECT_FALSE(site.connection->SendDeviceCommands(rows, 3, 48));
+  EXPECT_EQ(site.connection->GetLastError(), 55);
+  EXPECT_EQ(site.fake->WrittenBlocks().size(), written);
 }
 
 TEST(FnvTConnection, LineProtocolParameterIsWrittenWithItsComplement) {

@@ -407,4 +407,44 @@ TEST_F(LateWriteAnswerTest, AMasterAllowingLateAnswersDropsTheLateOneAndSettlesA
   EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(22); }), 0x3333);
 }
 
+// A master that allows late answers adapts its wait to a device on a line
+// that loses requests: the first lost write costs the whole time-out; once
+// the module has answered a few writes at once after it, the next lost
+// write is given up well before (at a third of the time-out, the least);
+// the late answer of a write (after that shorter wait) is still taken for
+// what it is, and the next write gets its own; and that late answer widens
+// the wait again to the whole time-out.
+TEST_F(LateWriteAnswerTest, AMasterAllowingLateAnswersAdaptsItsWaitToTheDevice) {
+  constexpr int32_t kAnswerMs = static_cast<int32_t>(sim::kLoadedMachineAnswerMs);
+  COM_MODBUS master(7, kAnswerMs, &connection_);
+  master.late_answer_ms = kAnswerMs;
+  const auto lost_write_ms = [&](uint16_t value) {
+    WithMeter([](sim::IoModuleLine& m) { m.lose_every = 1; });
+    const uint64_t start = sys::GetTickCount64();
+    EXPECT_FALSE(master.write_single_register(24, value));
+    const uint64_t spent = sys::GetTickCount64() - start;
+    EXPECT_EQ(master.error_code, modbuserr::kNoAnswer);
+    WithMeter([](sim::IoModuleLine& m) { m.lose_every = 0; });
+    return spent;
+  };
+  for (uint16_t i = 0; i < 10; ++i)
+    ASSERT_TRUE(master.write_single_register(static_cast<uint16_t>(20 + i % 3), i)) << master.get_error_text();
+  EXPECT_GE(lost_write_ms(0x0101), static_cast<uint64_t>(kAnswerMs));
+  for (uint16_t i = 0; i < 10; ++i)
+    ASSERT_TRUE(master.write_single_register(static_cast<uint16_t>(20 + i % 3), i)) << master.get_error_text();
+  const uint64_t adapted = lost_write_ms(0x1111);
+  EXPECT_GE(adapted, static_cast<uint64_t>(kAnswerMs / 3));
+  EXPECT_LT(adapted, static_cast<uint64_t>(kAnswerMs));
+
+  // The next answer settles the lost write. One answered after the shorter
+  // wait: the next write drops it and takes its own.
+  ASSERT_TRUE(master.write_single_register(20, 0x5555)) << master.get_error_text();
+  WithMeter([](sim::IoModuleLine& m) { m.FaultOnce(21, 1, sim::IoModuleLine::Fault::kLate, kAnswerMs); });
+  EXPECT_FALSE(master.write_single_register(21, 0x2222));
+  EXPECT_TRUE(master.write_single_register(22, 0x3333)) << master.get_error_text();
+  EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(21); }), 0x2222);
+  EXPECT_EQ(WithMeter([](sim::IoModuleLine& m) { return m.Holding(22); }), 0x3333);
+  EXPECT_GE(lost_write_ms(0x4444), static_cast<uint64_t>(kAnswerMs));
+}
+
 }  // namespace
