@@ -40,6 +40,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/widget_functions.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
@@ -345,6 +346,8 @@ void TIrbasStend::BuildWindow() {
     env->addWidget(last_label);
     auto* e = new QLineEdit(U(text), this);
     e->setObjectName(name);
+    // However narrow the window, the box shows its value whole.
+    foundation::KeepEditTextWhole(e);
     env->addWidget(e);
     return e;
   };
