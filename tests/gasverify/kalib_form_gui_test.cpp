@@ -527,6 +527,8 @@ TEST_F(KalibWindow, SettingsKeepThePlacementAndTheReportFolder) {
 // back; each panel offers the arrow that changes it.
 TEST_F(KalibWindow, PanelsFollowTheWindowsWidthAndACollapsedOneCanBeRestored) {
   ini_->WriteInteger("Kalib", "PanelCnt", 16);
+  // Closed at its least width: too narrow to give the panel its width back.
+  ini_->StoreBounds("Kalib", 0, 0, 1, 700);
   QPointer<TKalib> window = OpenKalib(nullptr, false);
   window->show();
   window->resize(window->minimumSizeHint().width(), 700);

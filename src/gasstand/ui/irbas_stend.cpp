@@ -333,6 +333,8 @@ void TIrbasStend::BuildWindow() {
   EditFrom->setObjectName("EditFrom");
   EditTo = new QLineEdit(U(store_.window.To), show);
   EditTo->setObjectName("EditTo");
+  foundation::KeepEditTextWhole(EditFrom);
+  foundation::KeepEditTextWhole(EditTo);
   show_layout->addWidget(EditFrom);
   show_layout->addWidget(EditTo);
   left->addWidget(show);
