@@ -217,7 +217,7 @@ bool TFNV_MOverGatewayConnection::Connect() {
   return false;
 }
 
-bool TFNV_MOverGatewayConnection::BeginUse() {
+bool TFNV_MOverGatewayConnection::TakeForUse() {
   last_error_ = zvderr::kNotSupported;
   return false;
 }

@@ -116,7 +116,6 @@ class TFNV_MOverGatewayConnection : public TFNV_MConnection {
 
   bool Open() override;
   bool Connect() override;
-  bool BeginUse() override;
   bool Ping() override;
   bool ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) override;
   bool WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) override;
@@ -143,6 +142,10 @@ class TFNV_MOverGatewayConnection : public TFNV_MConnection {
   // TcpConnectionTimeout.
   bool GetPortList(TStringList& ports);
   const std::string& GatewayVersion() const { return gateway_version_; }
+
+ protected:
+  // The gateway carries no controller exchange: no use can begin.
+  bool TakeForUse() override;
 
  private:
   std::string network_text_;

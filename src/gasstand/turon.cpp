@@ -1,5 +1,6 @@
 #include "gasstand/turon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -28,12 +29,13 @@ std::string TuronHex(uint8_t b) {
 
 }  // namespace
 
-TuronSearchResult TuronSearchRom(const TuronLine& line) {
+TuronSearchResult TuronSearchRom(const TuronLine& line, const TuronProgress& progress) {
   TuronSearchResult result;
   std::array<uint8_t, 2> answer{};
   int found = 0;
   for (int input = 0; input < 2; ++input) {
     if (input == 1) found = 4;
+    if (progress) progress(std::min(found * 12, 100));
     std::array<TuronMark, 64> marks{};
     result.lines.push_back("Вход T" + std::to_string(input + 1));
     for (;;) {

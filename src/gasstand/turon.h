@@ -32,9 +32,14 @@ struct TuronSearchResult {
 // The 1-Wire CRC-8 (Dallas/Maxim) fed one bit at a time.
 uint8_t TuronCrcBit(uint8_t crc, bool bit);
 
+// The gauge of a search, in percent.
+using TuronProgress = std::function<void(int percent)>;
+
 // The search over both inputs. Codes found beyond the table's twelve
-// entries are listed but not stored.
-TuronSearchResult TuronSearchRom(const TuronLine& line);
+// entries are listed but not stored. At the start of each input's pass the
+// gauge is given 12 per code found so far (0 for the first input, 48 for
+// the second, which counts from entry 4).
+TuronSearchResult TuronSearchRom(const TuronLine& line, const TuronProgress& progress = {});
 
 // ---- The stand's place table and state, as the window shows them ----
 

@@ -203,14 +203,36 @@ int32_t TZVDConnection::CheckConnection(int32_t pings) {
 }
 
 bool TZVDConnection::EndUse() {
+  if (use_count_ > 1) {
+    --use_count_;
+    return true;
+  }
+  use_count_ = 0;
+  return GiveBackAfterUse();
+}
+
+bool TZVDConnection::BeginUse() {
+  if (use_count_ > 0) {
+    if (!RenewForUse()) return false;
+    ++use_count_;
+    return true;
+  }
+  if (!TakeForUse()) return false;
+  use_count_ = 1;
+  return true;
+}
+
+bool TZVDConnection::TakeForUse() {
+  busy_ = 1;
+  return true;
+}
+
+bool TZVDConnection::GiveBackAfterUse() {
   busy_ = 0;
   return true;
 }
 
-bool TZVDConnection::BeginUse() {
-  busy_ = 1;
-  return true;
-}
+bool TZVDConnection::RenewForUse() { return true; }
 
 bool TZVDConnection::LeaveTMode() {
   uint16_t answer1 = kSpyNoAnswer;

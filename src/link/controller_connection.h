@@ -128,8 +128,19 @@ class TZVDConnection {
   virtual bool Ping();
   // Pings n times under the progress window; percent answered.
   virtual int32_t CheckConnection(int32_t pings);
-  virtual bool EndUse();
-  virtual bool BeginUse();
+  // A use of the connection (a window while it is open, a command while it
+  // runs): BeginUse takes the connection (the busy marker; a serial port is
+  // opened and connected), EndUse gives it back. Uses nest: a BeginUse
+  // inside a use only counts (a port lost meanwhile is opened again), and
+  // only the EndUse of the outermost use gives the connection back, so a
+  // window that holds the connection keeps its port open and its marker on
+  // across every command it runs. A BeginUse that fails is not counted and
+  // needs no EndUse. An EndUse outside any use gives the connection back at
+  // once (the shell's Open, Connect, EndUse).
+  bool EndUse();
+  bool BeginUse();
+  // How many uses are open now.
+  int32_t use_count() const { return use_count_; }
 
   // Leaves the controller's T mode: direct line command (0, 1, 2), reported
   // to the line spy; true whatever happened.
@@ -372,6 +383,14 @@ class TZVDConnection {
   // The transfer loop sets the reason of a transfer that stops.
   friend class block::Transfer;
 
+  // The connection's own part of the outermost BeginUse and EndUse: the
+  // base sets and clears the busy marker.
+  virtual bool TakeForUse();
+  virtual bool GiveBackAfterUse();
+  // A BeginUse inside a use: whether the connection still serves it. The
+  // base: true.
+  virtual bool RenewForUse();
+
   void SetLastError(int32_t code) { last_error_ = code; }  // not a device write
   // An operation the connection does not carry: the out count 0, last error
   // 55, false.
@@ -393,6 +412,7 @@ class TZVDConnection {
   int32_t last_error_ = 0;
   uint8_t journal_toggle_ = 0;
   uint16_t version_number_ = 0;
+  int32_t use_count_ = 0;
 };
 
 namespace link_layer {

@@ -441,7 +441,7 @@ bool TRUF2Connection::Close() {
   return true;
 }
 
-bool TRUF2Connection::BeginUse() {
+bool TRUF2Connection::TakeForUse() {
   if (port_kept_open_) return true;
   if (!Open()) return false;
   busy_ = 1;
@@ -451,7 +451,7 @@ bool TRUF2Connection::BeginUse() {
   return false;
 }
 
-bool TRUF2Connection::EndUse() {
+bool TRUF2Connection::GiveBackAfterUse() {
   if (port_kept_open_) return true;
   busy_ = 0;
   if (port()) port()->Close();

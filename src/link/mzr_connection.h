@@ -121,8 +121,6 @@ class TRUF2Connection : public TRUFConnection {
   bool Connect() override;
   // Leaves T mode and closes the port.
   bool Close() override;
-  bool EndUse() override;
-  bool BeginUse() override;
   // Write block 55 (200) with 2 tries and without the operator's question.
   bool SwitchToTMode() override;
   bool LeaveTMode() override;
@@ -131,4 +129,11 @@ class TRUF2Connection : public TRUFConnection {
                          uint16_t* answer2) override;
 
   static constexpr uint32_t kTModeSettleMs = 500;
+
+ protected:
+  // A local port is opened and connected through the MZR for the outermost
+  // use and closed after it; a use inside it changes nothing.
+  bool TakeForUse() override;
+  bool RenewForUse() override { return true; }
+  bool GiveBackAfterUse() override;
 };

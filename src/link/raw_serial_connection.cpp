@@ -78,8 +78,8 @@ bool TRawRS232Connection::Connect() {
 }
 
 bool TRawRS232Connection::Ping() { return true; }
-bool TRawRS232Connection::BeginUse() { return true; }
-bool TRawRS232Connection::EndUse() { return true; }
+bool TRawRS232Connection::TakeForUse() { return true; }
+bool TRawRS232Connection::GiveBackAfterUse() { return true; }
 bool TRawRS232Connection::AdapterBeginFrame() { return true; }
 bool TRawRS232Connection::AdapterEndFrame() { return true; }
 

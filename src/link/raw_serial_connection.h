@@ -46,8 +46,6 @@ class TRawRS232Connection final : public TZVDConnection {
   bool Close() override;
   bool Connect() override;
   bool Ping() override;
-  bool BeginUse() override;
-  bool EndUse() override;
 
   // Controller operations: 55, false, out counts 0 (the table, link,
   // legend, journal and statistics transfers are the base class's same
@@ -99,6 +97,11 @@ class TRawRS232Connection final : public TZVDConnection {
 
   int32_t port_kind() const { return port_kind_; }
   COM* port() const { return port_.get(); }
+
+ protected:
+  // The port stays as AdapterOpen left it: a use changes nothing.
+  bool TakeForUse() override;
+  bool GiveBackAfterUse() override;
 
  private:
   bool Unsupported();

@@ -108,13 +108,8 @@ bool TRS232Connection::Connect() {
   return false;
 }
 
-bool TRS232Connection::BeginUse() {
-  if (port_kept_open_) {
-    // A kept local port that hung up since (a pulled adapter) has shut
-    // itself: the next use opens it again by its name and connects.
-    if (!port_ || !port_->DeviceLost()) return true;
-    return Open() && Connect();
-  }
+bool TRS232Connection::TakeForUse() {
+  if (port_kept_open_) return RenewForUse();
   if (Open() && Connect()) {
     busy_ = 1;
     return true;
@@ -122,7 +117,14 @@ bool TRS232Connection::BeginUse() {
   return false;
 }
 
-bool TRS232Connection::EndUse() {
+bool TRS232Connection::RenewForUse() {
+  // A port that hung up since (a pulled adapter) has shut itself: the next
+  // use opens it again by its name and connects.
+  if (!port_ || !port_->DeviceLost()) return true;
+  return Open() && Connect();
+}
+
+bool TRS232Connection::GiveBackAfterUse() {
   if (port_kept_open_) return true;
   busy_ = 0;
   // The connected flag stays set: the next BeginUse opens and connects again.

@@ -48,8 +48,6 @@ class TRS232Connection : public TZVDConnection {
   bool Open() override;
   bool Close() override;
   bool Connect() override;
-  bool EndUse() override;
-  bool BeginUse() override;
   std::string GetVersionString(size_t size) override;
   std::string GetPortDescription(size_t size) override;
   // A local port: "COM<n>: <device>" ("COM<n>: устройство не найдено" when
@@ -118,6 +116,12 @@ class TRS232Connection : public TZVDConnection {
   static constexpr uint32_t kQuietWaitLimitMs = 3000;
 
  protected:
+  // A local port is opened and connected for the outermost use and closed
+  // after it; a kept port stays open, and the busy marker is not set for
+  // it.
+  bool TakeForUse() override;
+  bool RenewForUse() override;
+  bool GiveBackAfterUse() override;
   // The one loop of block tries of the serial connections (and of those
   // through an MZR): runs `one_try` up to `tries` times (at least once),
   // each after PrepareTry and each failure followed by AfterFailedTry; when

@@ -45,6 +45,7 @@
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "support/event_pump.h"
+#include "support/layout_check.h"
 
 namespace {
 
@@ -118,6 +119,17 @@ TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
   }
   EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
   EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_irbas_stend").empty());
+}
+
+// At its least width the window shows its ambient fields whole: the meter
+// type was cut to "РБАС УВ G4".
+TEST_F(StandWindow, AtItsLeastWidthNothingIsCut) {
+  TIrbasStend& w = Open();
+  const std::vector<std::string> faults = testsupport::LeastWidthFaults(&w);
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
+  EXPECT_LE(w.width(), w.minimumSizeHint().width());
+  EXPECT_EQ(w.EditType->text().toStdString(), "ИРБАС УВ G4");
+  EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_irbas_stend_least_width").empty());
 }
 
 TEST_F(StandWindow, KapriumPageShownWithTheStandPicture) {

@@ -1,19 +1,26 @@
 // The DIMEL and TURON windows on a classic controller served on a
 // pseudo-terminal, the stands on its line: DIMEL's limit click reaches the
 // tester's cells, TURON's search finds the sensors of both inputs with good
-// CRCs and its save is read back from the stand.
+// CRCs and its save is read back from the stand. Each of the four stand
+// windows keeps the connection (its marker and its port) from opening to
+// closing, whatever uses the commands it runs take and give back.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QListWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/ui/spline_graph.h"
 #include "gasstand/ui/dimel_form.h"
+#include "gasstand/ui/filore_form.h"
+#include "gasstand/ui/safety_stand_form.h"
 #include "gasstand/ui/turon_form.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
 #include "sim/line_stands_sim.h"
 #include "support/controller_line_test.h"
 #include "support/scripted_dialogs.h"
@@ -24,17 +31,74 @@ class StandsOnLine : public testsupport::ControllerLineTest<68> {
  protected:
   static constexpr uint8_t kDimel = 9;
   static constexpr uint8_t kTuron = 12;
+  static constexpr uint8_t kSafety = 14;
+  static constexpr uint8_t kFilore = 15;
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ControllerLineTest::SetUp());
     line_.SetDevice(kDimel, sim::DimelDevice(dimel_));
     line_.SetDevice(kTuron, sim::TuronDevice(turon_));
+    line_.SetDevice(kSafety, sim::SafetyStandDevice(safety_));
+    line_.SetDevice(kFilore, sim::PlainDevice(45, 0x0102));
     ASSERT_NO_FATAL_FAILURE(OpenConnection());
   }
 
   std::shared_ptr<sim::DimelModel> dimel_ = std::make_shared<sim::DimelModel>();
   std::shared_ptr<sim::TuronModel> turon_ = std::make_shared<sim::TuronModel>();
+  std::shared_ptr<sim::SafetyStandModel> safety_ = std::make_shared<sim::SafetyStandModel>();
 };
+
+// The shell leaves a local port closed between uses; a stand window opens
+// it and keeps it, with the busy marker, until it closes, although each
+// command it runs meanwhile takes the connection and gives it back.
+TEST_F(StandsOnLine, EachStandWindowHoldsTheLineUntilItCloses) {
+  struct Case {
+    const char* window;
+    std::function<std::unique_ptr<devkit::TPollWindow>()> open;
+    // One exchange of the window's own; true when the stand answered.
+    std::function<bool(devkit::TPollWindow&)> exchange;
+  } cases[] = {
+      {"DIMEL", [] { return std::make_unique<gasstand_ui::TFormDimel>(nullptr, kDimel); },
+       [](devkit::TPollWindow& w) { return static_cast<gasstand_ui::TFormDimel&>(w).LineCommand(0, 248); }},
+      {"TURON", [] { return std::make_unique<gasstand_ui::TFormTuron>(nullptr, kTuron); },
+       [](devkit::TPollWindow& w) { return static_cast<gasstand_ui::TFormTuron&>(w).LineCommand(24, 100, 10); }},
+      {"VOrorad", [] { return std::make_unique<gasstand_ui::TFormVOrorad>(nullptr, kSafety); },
+       [this](devkit::TPollWindow& w) {
+         const int before = safety_->identifications;
+         static_cast<gasstand_ui::TFormVOrorad&>(w).FormShow();
+         return safety_->identifications > before;
+       }},
+      {"Filore", [] { return std::make_unique<gasstand_ui::TFormFilore>(nullptr, kFilore); },
+       // The window identifies once; the command is the same identification.
+       [](devkit::TPollWindow&) {
+         uint8_t first = 0, second = 0;
+         return CurrentConnection->LineExchange(kFilore, 0, 255, 0, &first, &second, 1, 10);
+       }},
+  };
+  testsupport::ScriptedDialogs dialogs;
+  ASSERT_TRUE(connection_->EndUse());
+  ASSERT_FALSE(connection_->port()->IsOpen());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    std::unique_ptr<devkit::TPollWindow> window = c.open();
+    if (auto* filore = dynamic_cast<gasstand_ui::TFormFilore*>(window.get()))
+      EXPECT_TRUE(filore->Model().has_value());
+    EXPECT_TRUE(connection_->busy());
+    EXPECT_TRUE(connection_->port()->IsOpen());
+    for (int command = 0; command < 2; ++command) {
+      link_layer::ConnectionUse use(*connection_);
+      ASSERT_TRUE(use.Begin());
+      EXPECT_TRUE(c.exchange(*window)) << command;
+    }
+    EXPECT_TRUE(connection_->busy());
+    EXPECT_TRUE(connection_->port()->IsOpen());
+    EXPECT_TRUE(c.exchange(*window)) << "after the commands";
+    window->close();
+    EXPECT_FALSE(connection_->busy());
+    EXPECT_FALSE(connection_->port()->IsOpen());
+    EXPECT_EQ(connection_->use_count(), 0);
+  }
+}
 
 TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {
   dimel_->version = 3;

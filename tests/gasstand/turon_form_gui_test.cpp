@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 
 #include <memory>
 #include <string>
@@ -111,7 +112,10 @@ TEST_F(TuronWindow, SearchComparePlaceSaveAndReadBack) {
   }() + " ");
   EXPECT_EQ(form.NumLabels[11]->text().toStdString(), "12 (29-30)");
 
+  std::vector<int> gauge;
+  QObject::connect(form.G, &QProgressBar::valueChanged, [&gauge](int percent) { gauge.push_back(percent); });
   form.BTN_Search_ROMClick();
+  EXPECT_EQ(gauge, (std::vector<int>{0, 48, 100})) << "the second input's pass starts at 4 codes x 12";
   const auto lines = Lines(form.ListTD);
   int crc_lines = 0;
   for (const auto& line : lines)

@@ -121,6 +121,34 @@ TEST(TuronSearch, TwoSensorsDifferingAtBit12AreBothFound) {
   EXPECT_TRUE(result.finished);
 }
 
+// The gauge moves at each input's pass, 12 per code found so far: 0 on
+// the first input, 48 on the second (whose codes count from entry 4),
+// however many the first had; a search that ends at the first reset
+// leaves it at 0.
+TEST(TuronSearch, TheGaugeMovesAtEachInput) {
+  for (const size_t first_input : {size_t{0}, size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(first_input);
+    TuronBus bus;
+    for (uint8_t i = 0; i < first_input; ++i) bus.inputs[0].push_back(Ds1820({i, 0x51, 0, 0, 0, 0}));
+    bus.inputs[1] = {Ds1820({1, 2, 3, 4, 5, 6})};
+    std::vector<int> gauge;
+    std::vector<size_t> commands_at;
+    TuronSearchRom(std::ref(bus), [&](int percent) {
+      gauge.push_back(percent);
+      commands_at.push_back(bus.commands.size());
+    });
+    EXPECT_EQ(gauge, (std::vector<int>{0, 48}));
+    ASSERT_EQ(commands_at.size(), 2u);
+    EXPECT_EQ(commands_at[0], 0u) << "before the first reset";
+    EXPECT_GT(commands_at[1], commands_at[0]) << "after the first input's pass";
+  }
+  TuronBus silent;
+  silent.reset_answer = 128;
+  std::vector<int> gauge;
+  TuronSearchRom(std::ref(silent), [&](int percent) { gauge.push_back(percent); });
+  EXPECT_EQ(gauge, (std::vector<int>{0}));
+}
+
 TEST(TuronSearch, AResetErrorEndsTheSearchQuietly) {
   TuronBus bus;
   bus.reset_answer = 128;

@@ -43,6 +43,7 @@
 #include "platform/safe_file.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
@@ -526,6 +527,8 @@ TEST_F(KalibWindow, SettingsKeepThePlacementAndTheReportFolder) {
 // back; each panel offers the arrow that changes it.
 TEST_F(KalibWindow, PanelsFollowTheWindowsWidthAndACollapsedOneCanBeRestored) {
   ini_->WriteInteger("Kalib", "PanelCnt", 16);
+  // Closed at its least width: too narrow to give the panel its width back.
+  ini_->StoreBounds("Kalib", 0, 0, 1, 700);
   QPointer<TKalib> window = OpenKalib(nullptr, false);
   window->show();
   window->resize(window->minimumSizeHint().width(), 700);
@@ -554,6 +557,25 @@ TEST_F(KalibWindow, PanelsFollowTheWindowsWidthAndACollapsedOneCanBeRestored) {
   }
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// At its least width the window still shows every caption and edit text
+// of its top panel whole (the type, the batch and the temperature were cut
+// while the panel stood in one row), in either window.
+TEST_F(KalibWindow, AtItsLeastWidthNothingIsCut) {
+  for (const bool individual : {false, true}) {
+    SCOPED_TRACE(individual ? "individual" : "bench");
+    QPointer<TKalib> window = OpenKalib(nullptr, individual);
+    const std::vector<std::string> faults = testsupport::LeastWidthFaults(window);
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    EXPECT_LE(window->width(), window->minimumSizeHint().width());
+    for (QLineEdit* edit : {window->EditCntType, window->EditNumber, window->EditTemp})
+      EXPECT_TRUE(edit->isVisibleTo(window)) << edit->objectName().toStdString();
+    if (!individual) EXPECT_FALSE(testsupport::Screenshot(*window, "gasverify_kalib_least_width").empty());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (window) delete window;
+  }
 }
 
 // A stored column width of 0 (a settings file that never held the widths)

@@ -14,9 +14,11 @@
 #include <QIcon>
 #include <QStyle>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -224,6 +226,32 @@ TEST(TextSweep, MeasuresInTheFontTheDesktopDraws) {
     const std::vector<std::string> faults = testsupport::TextFaults(window.get());
     EXPECT_EQ(Names(faults, "LabelId [QLabel]: the text \"11-3\""), !room);
     EXPECT_EQ(Names(faults, "Table [QTableWidget]: column 0"), !room);
+    if (room) EXPECT_TRUE(faults.empty()) << faults.front();
+  }
+}
+
+// An edit box squeezed below its text scrolls part of it out of sight: found
+// (and by the least-width sweep, which squeezes a window as far as its
+// layout lets it); the same box with room, or an empty one, is not.
+TEST(TextSweep, FindsEditTextsScrolledOutOfSight) {
+  testsupport::EnsureApp();
+  const QString type = QString::fromUtf8("ИРБАС УВ G4");
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "with room" : "cut");
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(window.get());
+    auto* edit = new QLineEdit(type, window.get());
+    edit->setObjectName("EditType");
+    auto* empty = new QLineEdit(window.get());
+    empty->setObjectName("EditEmpty");
+    empty->setFixedWidth(10);
+    layout->addWidget(edit);
+    layout->addWidget(empty);
+    if (room) edit->setMinimumWidth(2 * QFontMetrics(edit->font()).horizontalAdvance(type) + 20);
+    edit->setMaximumWidth(room ? QWIDGETSIZE_MAX : 50);
+    const std::vector<std::string> faults = testsupport::LeastWidthFaults(window.get());
+    EXPECT_EQ(Names(faults, "EditType [QLineEdit]: the text \"ИРБАС УВ G4\""), !room);
+    EXPECT_FALSE(Names(faults, "EditEmpty"));
     if (room) EXPECT_TRUE(faults.empty()) << faults.front();
   }
 }

@@ -328,6 +328,60 @@ TEST(SerialConnectionSetup, RemotePortUseChangesNothing) {
   EXPECT_TRUE(c.EndUse());
 }
 
+// A connection of the base's own use: the busy marker alone.
+class MarkerOnlyConnection final : public TZVDConnection {
+ public:
+  bool ReadBlock(uint8_t, uint8_t*, int32_t, int32_t) override { return false; }
+  bool WriteBlock(uint8_t, const uint8_t*, int32_t, int32_t) override { return false; }
+  bool Transact(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) override { return false; }
+  bool DirectLineCommand(uint8_t, uint8_t, uint8_t, uint16_t*, uint16_t*) override { return false; }
+  bool SetPortString(const std::string&) override { return true; }
+  bool Open() override { return true; }
+  bool Close() override { return true; }
+  bool Connect() override { return true; }
+};
+
+// Uses nest: a window holds the connection while the commands it runs take
+// and give it back; the marker goes only with the outermost use, and an
+// EndUse outside any use (the shell's connect) gives it back at once.
+TEST(ConnectionUse, NestedUsesKeepTheMarkerUntilTheOutermostEnds) {
+  MarkerOnlyConnection c;
+  ASSERT_TRUE(c.BeginUse());  // the window
+  {
+    link_layer::ConnectionUse command(c);
+    ASSERT_TRUE(command.Begin());
+    EXPECT_EQ(c.use_count(), 2);
+    {
+      link_layer::ConnectionUse inner(c);
+      ASSERT_TRUE(inner.Begin());
+    }
+    EXPECT_TRUE(c.busy());
+  }
+  EXPECT_TRUE(c.busy()) << "a command's use ended the window's";
+  EXPECT_EQ(c.use_count(), 1);
+  EXPECT_TRUE(c.EndUse());
+  EXPECT_FALSE(c.busy());
+  EXPECT_EQ(c.use_count(), 0);
+  // An end outside any use leaves nothing behind for the next use.
+  EXPECT_TRUE(c.EndUse());
+  EXPECT_EQ(c.use_count(), 0);
+  ASSERT_TRUE(c.BeginUse());
+  EXPECT_TRUE(c.busy());
+  EXPECT_TRUE(c.EndUse());
+  EXPECT_FALSE(c.busy());
+
+  // A kept port nests the same way and never sets the marker.
+  SimLine line;
+  TestConnection& kept = *line.connection;
+  ASSERT_TRUE(kept.BeginUse());
+  ASSERT_TRUE(kept.BeginUse());
+  EXPECT_EQ(kept.use_count(), 2);
+  EXPECT_FALSE(kept.busy());
+  EXPECT_TRUE(kept.EndUse());
+  EXPECT_TRUE(kept.EndUse());
+  EXPECT_EQ(kept.use_count(), 0);
+}
+
 TEST(BlockProtocol, ReadWriteAndTransactBytes) {
   SimLine line;
   ASSERT_TRUE(line.OpenAndConnect());

@@ -116,6 +116,38 @@ TEST_F(ControllerOnPty, LocalPortClosedBetweenUses) {
   EXPECT_FALSE(connection.busy());
 }
 
+// A local port stays open across the uses inside a use (a window and the
+// commands it runs) and closes after the outermost; a use whose port
+// cannot be opened is not counted.
+TEST_F(ControllerOnPty, NestedUsesKeepTheLocalPortOpen) {
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  ASSERT_TRUE(connection.EndUse());
+  ASSERT_TRUE(connection.BeginUse());
+  for (int command = 0; command < 2; ++command) {
+    ASSERT_TRUE(connection.BeginUse());
+    uint8_t count = 0;
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 10));
+    EXPECT_TRUE(connection.EndUse());
+    EXPECT_TRUE(connection.port()->IsOpen()) << command;
+    EXPECT_TRUE(connection.busy()) << command;
+  }
+  EXPECT_TRUE(connection.EndUse());
+  EXPECT_FALSE(connection.port()->IsOpen());
+  EXPECT_FALSE(connection.busy());
+
+  COM other;
+  other.SetPortIndex(kSerialControllerCom - 1);
+  ASSERT_TRUE(other.OpenByName());
+  EXPECT_FALSE(connection.BeginUse());
+  EXPECT_EQ(connection.use_count(), 0);
+  other.Close();
+  ASSERT_TRUE(connection.BeginUse()) << connection.GetLastErrorText();
+  EXPECT_TRUE(connection.EndUse());
+  EXPECT_FALSE(connection.port()->IsOpen());
+}
+
 TEST_F(ControllerOnPty, BusyAndMissingPorts) {
   COM other;
   other.SetPortIndex(kSerialControllerCom - 1);

@@ -500,6 +500,38 @@ std::vector<std::string> TextFaults(QWidget* window) {
   return result;
 }
 
+std::vector<std::string> EditTextFaults(QWidget* window) {
+  std::vector<std::string> faults;
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    if (!edit->isVisibleTo(window) || edit->displayText().isEmpty()) continue;
+    // The edit boxes of Qt's composite controls size with their control.
+    if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) || qobject_cast<QComboBox*>(edit->parentWidget()))
+      continue;
+    // As the box paints its line: inside its frame and text margins, 2 px
+    // each side; the text with the cursor after it must fit there, or the
+    // box scrolls it.
+    const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    const int room = edit->contentsRect().width() - 2 * frame - margins.left() - margins.right() - 4;
+    const int cursor = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit);
+    const int need = QFontMetrics(edit->font()).horizontalAdvance(edit->displayText()) + 1 + cursor;
+    if (need > room)
+      faults.push_back(Name(edit) + ": the text " + Quote(edit->displayText()) + " needs " + std::to_string(need) +
+                       " px, the box shows " + std::to_string(std::max(0, room)));
+  }
+  return faults;
+}
+
+std::vector<std::string> LeastWidthFaults(QWidget* window) {
+  ShowLaidOut(window);
+  window->resize(window->minimumSizeHint().width(), window->height());
+  ShowLaidOut(window);
+  std::vector<std::string> faults = TextFaults(window);
+  const std::vector<std::string> edits = EditTextFaults(window);
+  faults.insert(faults.end(), edits.begin(), edits.end());
+  return faults;
+}
+
 bool ViewCutsFail() { return view_cuts_fail; }
 
 ScopedViewCutsFail::ScopedViewCutsFail() : saved_(view_cuts_fail) { view_cuts_fail = true; }

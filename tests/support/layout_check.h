@@ -41,6 +41,16 @@ std::vector<std::string> TextFaults(QWidget* window);
 // LayoutFaults as an assertion: EXPECT_TRUE(testsupport::CheckLayout(w)).
 ::testing::AssertionResult CheckLayout(QWidget* window);
 
+// The edit boxes in view whose text is wider than their room: the box
+// scrolls it and part of it is out of sight ("РБАС УВ G4" for "ИРБАС УВ
+// G4"). A window squeezed to its least width is checked for them beside
+// TextFaults.
+std::vector<std::string> EditTextFaults(QWidget* window);
+
+// The window at its least width (its height kept), laid out, with what
+// TextFaults and EditTextFaults find there.
+std::vector<std::string> LeastWidthFaults(QWidget* window);
+
 // Whether a column, control or label text outside the part of the window on
 // screen, or a cell cut by the edge of its view, is a fault (else it is
 // reported on the error output: the windows it finds are still being

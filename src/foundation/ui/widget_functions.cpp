@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
@@ -116,4 +117,17 @@ void foundation::ShowOnTaskbar(QWidget* window) {
   // Qt::Dialog holds the bit of Qt::Window: setting that bit alone leaves a
   // dialog a dialog. The type is replaced whole.
   window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+}
+
+void foundation::KeepEditTextWhole(QLineEdit* edit) {
+  if (edit == nullptr) return;
+  edit->ensurePolished();
+  const QFontMetrics fm(edit->font());
+  // The size hint is the room of 17 "x" with the box's frame and margins
+  // around it; the text takes the place of the "x", with the cursor after
+  // it.
+  const int frame = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  const int need = frame + fm.horizontalAdvance(edit->displayText()) + 2;
+  if (edit->minimumWidth() < need) edit->setMinimumWidth(need);
+  if (edit->maximumWidth() < need) edit->setMaximumWidth(need);
 }

@@ -9,6 +9,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -49,6 +50,13 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel
 // A button on a dark gradient panel: white text that turns black while the
 // pointer is over the button.
 void HoverTextColours(QPushButton* button);
+
+// Keeps an edit box at least as wide as its present text needs, so that a
+// layout that squeezes the window to its least width never scrolls part of
+// the text out of view; a maximum width set below that grows with it. Call
+// it once the box holds the text it opens with (its default or the stored
+// one).
+void KeepEditTextWhole(QLineEdit* edit);
 
 // Makes `window` a window of its own, with its own taskbar button: its type
 // becomes a plain window (a dialog's type would keep it off the taskbar,

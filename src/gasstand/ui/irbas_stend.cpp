@@ -40,6 +40,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/saved_file_check.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/widget_functions.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
@@ -332,6 +333,8 @@ void TIrbasStend::BuildWindow() {
   EditFrom->setObjectName("EditFrom");
   EditTo = new QLineEdit(U(store_.window.To), show);
   EditTo->setObjectName("EditTo");
+  foundation::KeepEditTextWhole(EditFrom);
+  foundation::KeepEditTextWhole(EditTo);
   show_layout->addWidget(EditFrom);
   show_layout->addWidget(EditTo);
   left->addWidget(show);
@@ -345,6 +348,8 @@ void TIrbasStend::BuildWindow() {
     env->addWidget(last_label);
     auto* e = new QLineEdit(U(text), this);
     e->setObjectName(name);
+    // However narrow the window, the box shows its value whole.
+    foundation::KeepEditTextWhole(e);
     env->addWidget(e);
     return e;
   };

@@ -9,8 +9,7 @@ LineStandHold::LineStandHold(uint8_t address) {
   if (address == 0) return;
   held_ = true;
   retry_question_off_.Hold();
-  connection_ = CurrentConnection;
-  if (connection_) connection_->BeginUse();
+  if (CurrentConnection && CurrentConnection->BeginUse()) connection_ = CurrentConnection;
 }
 
 LineStandHold::~LineStandHold() { Release(); }
@@ -19,6 +18,7 @@ void LineStandHold::Release() {
   if (!held_) return;
   held_ = false;
   if (connection_) connection_->EndUse();
+  connection_ = nullptr;
   retry_question_off_.Release();
 }
 

@@ -248,6 +248,12 @@ void TFormTuron::BTN_Search_ROMClick() {
         const bool ok = LineCommand(data, command, 1);
         answer = answer_;
         return ok;
+      },
+      [this](int percent) {
+        // The search holds the window until it ends: the gauge is painted
+        // at once.
+        G->setValue(percent);
+        G->repaint();
       });
   for (const std::string& line : result.lines) ListTD->addItem(QString::fromStdString(line));
   for (int entry : result.found_entries) places_.found[entry] = result.found[entry];

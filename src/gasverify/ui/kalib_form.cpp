@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,6 +46,7 @@
 #include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/widget_functions.h"
 #include "foundation/input_dialogs.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "gasverify/verify_result_file.h"
@@ -284,25 +286,34 @@ void TKalib::BuildWindow() {
   named(action, "mCorrection", "Рассчитать коррекцию", [this] { CorrectionClick(); });
   named(action, "mCorrToCnts", "Записать коррекцию в счетчики", [this] { CorrToCntsClick(); });
 
-  // The top panel.
+  // The top panel: its fields in two rows, so that a narrow window still
+  // shows each caption and text whole; the model group and the time panel
+  // stand beside both rows.
   auto* top = new QHBoxLayout();
-  auto add_edit = [this, top](const char* caption, const char* name, const char* text) {
-    top->addWidget(new QLabel(U(caption), this));
+  auto* rows = new QVBoxLayout();
+  auto* first_row = new QHBoxLayout();
+  auto* second_row = new QHBoxLayout();
+  rows->addLayout(first_row);
+  rows->addLayout(second_row);
+  top->addLayout(rows);
+  QHBoxLayout* row = first_row;
+  auto add_edit = [this, &row](const char* caption, const char* name, const char* text) {
+    row->addWidget(new QLabel(U(caption), this));
     auto* edit = new QLineEdit(U(text), this);
     edit->setObjectName(name);
     edit->setMaximumWidth(90);
-    top->addWidget(edit);
+    row->addWidget(edit);
     return edit;
   };
   auto* clear = new QPushButton(U("Очистить"), this);
   clear->setObjectName("SpeedButtonClear");
   connect(clear, &QPushButton::clicked, this, [this] { SpeedButtonClearClick(); });
-  top->addWidget(clear);
+  row->addWidget(clear);
   ButtonSave = new QPushButton(U("Сохранить"), this);
   ButtonSave->setObjectName("ButtonSave");
   ButtonSave->hide();
   connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
-  top->addWidget(ButtonSave);
+  row->addWidget(ButtonSave);
   // The tool button of the menu "Отчет" (the individual report in an
   // individual window).
   auto* protocol = new QPushButton(U("Отчет"), this);
@@ -310,29 +321,31 @@ void TKalib::BuildWindow() {
   connect(protocol, &QPushButton::clicked, this, [this] {
     if (commands_ui_) commands_ui_->mProtocolClick();
   });
-  top->addWidget(protocol);
+  row->addWidget(protocol);
   EditCntType = add_edit("Тип:", "EditCntType", "ИРБАС-УВ G4");
   EditCntType->setMaximumWidth(120);
   auto* model = new QGroupBox(U("Модель"), this);
   model->setObjectName("RadioGroupGType");
-  auto* model_layout = new QHBoxLayout(model);
+  auto* model_layout = new QGridLayout(model);
   const char* models[3] = {"G1.6", "G2.5", "G4"};
   for (int i = 0; i < 3; ++i) {
-    model_layout->addWidget(GType[i] = new QRadioButton(U(models[i]), model));
+    // Two columns.
+    model_layout->addWidget(GType[i] = new QRadioButton(U(models[i]), model), i / 2, i % 2);
     connect(GType[i], &QRadioButton::clicked, this, [this, i] { RadioGroupGTypeClick(i); });
   }
   GType[2]->setChecked(true);
-  top->addWidget(model);
   EditRampa = add_edit("Номер рампы:", "EditRampa", "A");
   SpeedButton2 = new QPushButton(U("..."), this);
   SpeedButton2->setObjectName("SpeedButton2");
   SpeedButton2->setToolTip(U("Загрузить погрешности рампы из файла..."));
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { RampaOpenClick(); });
-  top->addWidget(SpeedButton2);
+  row->addWidget(SpeedButton2);
   EditNumber = add_edit("Номер партии:", "EditNumber", "001/09");
+  first_row->addStretch();
+  row = second_row;
   EditSurname = add_edit("Оператор:", "EditSurname", "");
   // The up-down buttons beside the three condition fields.
-  auto add_updown = [this, top](const char* name, std::function<void(bool)> step) {
+  auto add_updown = [this, &row](const char* name, std::function<void(bool)> step) {
     auto* box = new QWidget(this);
     box->setObjectName(name);
     auto* layout = new QVBoxLayout(box);
@@ -346,7 +359,7 @@ void TKalib::BuildWindow() {
       connect(button, &QToolButton::clicked, this, [step, up] { step(up); });
       layout->addWidget(button);
     }
-    top->addWidget(box);
+    row->addWidget(box);
   };
   EditTemp = add_edit("Температура (°C):", "EditTemp", "20,0");
   add_updown("UpDownTemperature", [this](bool up) { UpDownTemperatureClick(up); });
@@ -354,6 +367,8 @@ void TKalib::BuildWindow() {
   add_updown("UpDownPress", [this](bool up) { UpDownPressClick(up); });
   EditHumidity = add_edit("Влажность (%):", "EditHumidity", "80");
   add_updown("UpDownHum", [this](bool up) { UpDownHumClick(up); });
+  second_row->addStretch();
+  top->addWidget(model);
   PanelTime = new QWidget(this);
   PanelTime->setObjectName("PanelTime");
   auto* time_layout = new QVBoxLayout(PanelTime);
@@ -376,6 +391,7 @@ void TKalib::BuildWindow() {
   PanelTop->setLayout(top);
   root->addWidget(PanelTop);
   connect(EditTemp, &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
+  KeepTopTextsWhole();
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -768,6 +784,11 @@ void TKalib::BuildWindow() {
   resize(1280, 720);
 }
 
+void TKalib::KeepTopTextsWhole() {
+  for (QLineEdit* edit : {EditCntType, EditRampa, EditNumber, EditSurname, EditTemp, EditPress, EditHumidity})
+    foundation::KeepEditTextWhole(edit);
+}
+
 void TKalib::LoadSettings() {
   if (!ParamsIni) return;
   const TFastIniFile& ini = *ParamsIni;
@@ -791,6 +812,7 @@ void TKalib::LoadSettings() {
   EditSurname->setText(U(ini.ReadString(kKalibSection, "Operator", "")));
   EditHumidity->setText(U(ini.ReadString(kKalibSection, "Humidity", EditHumidity->text().toStdString())));
   EditCntType->setText(U(ini.ReadString(kKalibSection, "CntType", EditCntType->text().toStdString())));
+  KeepTopTextsWhole();
   first_mid_ = ini.ReadBool(kKalibSection, "First02Qmax", true);
   mFirst02Qmax->setChecked(first_mid_);
   gasverify::ReadTolerances(ini, kKalibSection, tolerances_);

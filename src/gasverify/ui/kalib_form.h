@@ -308,6 +308,8 @@ class TKalib final : public QWidget {
 
  private:
   void BuildWindow();
+  // The top panel's edit boxes at least as wide as the texts they hold.
+  void KeepTopTextsWhole();
   void LoadSettings();
   void StoreSettings();
   void closeEvent(QCloseEvent* event) override;
