@@ -96,7 +96,8 @@ TEST_F(DevicePropertiesTest, ATypeWithOneConnectionKindShowsOnePage) {
 // At the dialog's own size every page caption is whole: the new
 // instrument's five serial pages and the УВЛ's six (its МЗР page too).
 TEST_F(DevicePropertiesTest, EveryPageCaptionIsWholeAtTheDialogsSize) {
-  const testsupport::ScopedViewCutsFail every_tab_in_view;
+  const testsupport::ScopedViewCutsFail every_control_in_view;
+  const testsupport::ScopedTabCutsFail every_tab_in_view;
   for (const uint32_t type : {0u, 12u}) {
     SCOPED_TRACE(type);
     Tdevice_properties d(nullptr, nullptr, nullptr);

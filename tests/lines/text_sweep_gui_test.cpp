@@ -190,7 +190,7 @@ TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
 // that elides) or when the tab lies behind the scroll arrows of a bar whose
 // tabs do not fit; the same tabs in a window wide enough are whole.
 TEST(TextSweep, FindsTabCaptionsElidedOrBehindTheScrollArrows) {
-  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
+  testsupport::ScopedTabCutsFail strict;  // the checker itself: what it reports fails here
   testsupport::EnsureApp();
   const QStringList captions = {QString::fromUtf8("Локальный COM порт"),
                                 QString::fromUtf8("Прозрачный COM по протоколу TCP"),

@@ -173,6 +173,7 @@ int CellExtras(const QAbstractItemView* view, const QModelIndex& index) {
 }
 
 bool view_cuts_fail = false;
+bool tab_cuts_fail = false;
 
 void ReportViewCut(const std::string& line) {
   std::fprintf(stderr, "view cut: %s\n", line.c_str());
@@ -269,11 +270,15 @@ class Checker {
               " px wide, its caption needs " + std::to_string(need));
       bool hidden = !shown.contains(r);
       for (const QRect& arrow : arrows) hidden = hidden || arrow.intersects(r);
-      if (hidden)
-        ViewFault(Name(bar) + ": the tab " + std::to_string(tab) + " " + Quote(text) + " at " + RectText(r) +
-                  " lies outside the visible part of the bar (" +
-                  (shown.isEmpty() ? std::string("nothing") : RectText(shown)) + " in view" +
-                  (arrows.empty() ? std::string() : ", scroll arrows shown") + ")");
+      if (!hidden) continue;
+      const std::string cut =
+          Name(bar) + ": the tab " + std::to_string(tab) + " " + Quote(text) + " at " + RectText(r) +
+          " lies outside the visible part of the bar (" + (shown.isEmpty() ? std::string("nothing") : RectText(shown)) +
+          " in view" + (arrows.empty() ? std::string() : ", scroll arrows shown") + ")";
+      if (TabCutsFail())
+        Fault(cut);
+      else
+        ReportViewCut(cut);
     }
   }
 
@@ -533,6 +538,11 @@ std::vector<std::string> TextFaults(QWidget* window) {
 }
 
 bool ViewCutsFail() { return view_cuts_fail; }
+
+bool TabCutsFail() { return tab_cuts_fail; }
+
+ScopedTabCutsFail::ScopedTabCutsFail() : saved_(tab_cuts_fail) { tab_cuts_fail = true; }
+ScopedTabCutsFail::~ScopedTabCutsFail() { tab_cuts_fail = saved_; }
 
 ScopedViewCutsFail::ScopedViewCutsFail() : saved_(view_cuts_fail) { view_cuts_fail = true; }
 ScopedViewCutsFail::~ScopedViewCutsFail() { view_cuts_fail = saved_; }
