@@ -18,6 +18,7 @@
 #include "instruments_ui_fixture.h"
 #include "site/site_list.h"
 #include "support/main_window_stand_in.h"
+#include "support/layout_check.h"
 #include "support/qt_dialog_fixture.h"
 
 namespace {
@@ -90,6 +91,23 @@ TEST_F(DevicePropertiesTest, ATypeWithOneConnectionKindShowsOnePage) {
   EXPECT_EQ(VisiblePages(d), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(d.device_name_edit->text(), U("ТДВ"));  // kept across the type change
   EXPECT_EQ(d.device_addr_label->text(), U("Адрес ТЭМ-106 в сети RS-485"));
+}
+
+// At the dialog's own size every page caption is whole: the new
+// instrument's five serial pages and the УВЛ's six (its МЗР page too).
+TEST_F(DevicePropertiesTest, EveryPageCaptionIsWholeAtTheDialogsSize) {
+  const testsupport::ScopedViewCutsFail every_control_in_view;
+  const testsupport::ScopedTabCutsFail every_tab_in_view;
+  for (const uint32_t type : {0u, 12u}) {
+    SCOPED_TRACE(type);
+    Tdevice_properties d(nullptr, nullptr, nullptr);
+    if (type != 0) ChooseType(d, type);
+    testsupport::ShowLaidOut(&d);
+    ASSERT_EQ(d.size(), QSize(779, 558));
+    EXPECT_EQ(VisiblePages(d).size(), type == 0 ? 5u : 6u);
+    const std::vector<std::string> faults = testsupport::TextFaults(&d);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+  }
 }
 
 TEST_F(DevicePropertiesTest, PagesBuildTheConnectionTextAndDoNotChangeWritesItsSuffix) {

@@ -14,12 +14,16 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 #include "block_window_fixture.h"
 #include "lines/ui/co_test_form.h"
 #include "lines/ui/nzt_test_form.h"
 #include "lines/ui/rvk_test_form.h"
 #include "sim/gas_sensor_sim.h"
 #include "support/artifact_png.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -64,6 +68,10 @@ TEST_F(NztWindow, ShowsIndicatorsAndSendsTheSwitches) {
     EXPECT_EQ(form.LabelState->text().toStdString(), "Нет питания");
     EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 1, Ошибок: 0, Время опроса: \\d+ мс$"));
     GasScreenshot(form, "lines_nzt_test_form");
+    // A long session over a slow line: the status line stays whole.
+    form.ShowStatus("Обменов: 12345, Ошибок: 12345, Время опроса: 2048 мс");
+    const std::vector<std::string> cut = testsupport::TextFaults(&form);
+    EXPECT_TRUE(cut.empty()) << cut.front();
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(NztTestForm, nullptr);

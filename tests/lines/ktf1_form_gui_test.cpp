@@ -213,7 +213,10 @@ TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
       const QRect number = setup.StringGrid1->visualItemRect(setup.StringGrid1->item(0, 0));
       EXPECT_EQ(cells.pixelColor(number.left() + 1, number.top()), QColor(255, 255, 255));
     }
-    testsupport::Screenshot(setup, "ktf1_settings_window");
+    {
+      const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+      testsupport::Screenshot(setup, "ktf1_settings_window");
+    }
     setup.close();
     return static_cast<int>(QDialog::Rejected);
   });

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QIcon>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -183,6 +185,39 @@ TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
     const std::vector<std::string> all = testsupport::LayoutFaults(window.get());
     EXPECT_EQ(Names(all, "Grid [QTableWidget]: column 2 \"IP\""), !room);
     EXPECT_EQ(Names(all, "Plus [QPushButton]"), !room);
+  }
+}
+
+// A tab caption is cut when its tab is narrower than the caption (a bar
+// that elides) or when the tab lies behind the scroll arrows of a bar whose
+// tabs do not fit; the same tabs in a window wide enough are whole.
+TEST(TextSweep, FindsTabCaptionsElidedOrBehindTheScrollArrows) {
+  testsupport::ScopedTabCutsFail strict;  // the checker itself: what it reports fails here
+  testsupport::EnsureApp();
+  const QStringList captions = {QString::fromUtf8("Локальный COM порт"),
+                                QString::fromUtf8("Прозрачный COM по протоколу TCP"),
+                                QString::fromUtf8("Прозрачный COM по протоколу UDP")};
+  for (const Qt::TextElideMode elide : {Qt::ElideNone, Qt::ElideRight}) {
+    for (const bool room : {false, true}) {
+      SCOPED_TRACE(std::string(room ? "with room" : "cut") + (elide == Qt::ElideNone ? ", scrolled" : ", elided"));
+      auto window = std::make_unique<QWidget>();
+      auto* layout = new QVBoxLayout(window.get());
+      auto* tabs = new QTabWidget(window.get());
+      tabs->tabBar()->setObjectName("Tabs");
+      tabs->setElideMode(elide);
+      tabs->setUsesScrollButtons(elide == Qt::ElideNone);
+      for (const QString& caption : captions) tabs->addTab(new QWidget(tabs), caption);
+      layout->addWidget(tabs);
+      int whole = 0;
+      for (const QString& caption : captions) whole += QFontMetrics(tabs->font()).horizontalAdvance(caption) + 40;
+      window->resize(room ? whole + 60 : whole / 2, 200);
+      testsupport::ShowLaidOut(window.get());
+      const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+      EXPECT_EQ(Names(faults, "Tabs [QTabBar]: the tab 2 \"Прозрачный COM по протоколу UDP\""), !room);
+      EXPECT_EQ(Names(faults, "px wide, its caption needs"),
+                !room && elide != Qt::ElideNone);
+      if (room) EXPECT_TRUE(faults.empty()) << faults.front();
+    }
   }
 }
 

@@ -804,7 +804,10 @@ TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
   EXPECT_EQ(form.StringGrid1->item(0, 6)->text().toStdString(), "Котельная");
   sim_->SendRawToLastFinder(std::vector<uint8_t>(100, 'I'));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard("Ответило неизвестное устройство ...Байтов=100 Ждали=267"); }));
-  testsupport::Screenshot(form, "fnvpk_find_form");
+  {
+    const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
+    testsupport::Screenshot(form, "fnvpk_find_form");
+  }
   const size_t before = DeviceRegistry.devices.size();
   form.AddToInstruments(1, true);
   ASSERT_EQ(DeviceRegistry.devices.size(), before + 1);

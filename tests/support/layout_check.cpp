@@ -173,6 +173,7 @@ int CellExtras(const QAbstractItemView* view, const QModelIndex& index) {
 }
 
 bool view_cuts_fail = false;
+bool tab_cuts_fail = false;
 
 void ReportViewCut(const std::string& line) {
   std::fprintf(stderr, "view cut: %s\n", line.c_str());
@@ -243,6 +244,42 @@ class Checker {
       Cells(view, view->header());
     }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) StatusMessage(bar);
+    if (auto* tabs = qobject_cast<QTabBar*>(w)) TabCaptions(tabs);
+  }
+
+  // A tab whose caption is wider than the tab (the bar elides it), or a tab
+  // that lies (partly) outside the part of the bar on screen: behind the
+  // scroll arrows the bar shows when its tabs do not fit, or cut by the
+  // window.
+  void TabCaptions(QTabBar* bar) {
+    const QRect shown = ShownPart(bar);
+    std::vector<QRect> arrows;
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      if (!arrow->isHidden()) arrows.push_back(arrow->geometry());
+    const QFontMetrics fm(bar->font());
+    const int frame = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int tab = 0; tab < bar->count(); ++tab) {
+      if (!bar->isTabVisible(tab)) continue;
+      const QString text = Plain(bar->tabText(tab));
+      if (text.trimmed().isEmpty()) continue;
+      const QRect r = bar->tabRect(tab);
+      const int icon = bar->tabIcon(tab).isNull() ? 0 : bar->iconSize().width() + 4;
+      const int need = TextWidth(fm, text) + frame + icon;
+      if (r.width() < need)
+        Fault(Name(bar) + ": the tab " + std::to_string(tab) + " " + Quote(text) + " is " + std::to_string(r.width()) +
+              " px wide, its caption needs " + std::to_string(need));
+      bool hidden = !shown.contains(r);
+      for (const QRect& arrow : arrows) hidden = hidden || arrow.intersects(r);
+      if (!hidden) continue;
+      const std::string cut =
+          Name(bar) + ": the tab " + std::to_string(tab) + " " + Quote(text) + " at " + RectText(r) +
+          " lies outside the visible part of the bar (" + (shown.isEmpty() ? std::string("nothing") : RectText(shown)) +
+          " in view" + (arrows.empty() ? std::string() : ", scroll arrows shown") + ")";
+      if (TabCutsFail())
+        Fault(cut);
+      else
+        ReportViewCut(cut);
+    }
   }
 
   // A control that lies (partly) outside the window's visible area: beside
@@ -533,6 +570,11 @@ std::vector<std::string> LeastWidthFaults(QWidget* window) {
 }
 
 bool ViewCutsFail() { return view_cuts_fail; }
+
+bool TabCutsFail() { return tab_cuts_fail; }
+
+ScopedTabCutsFail::ScopedTabCutsFail() : saved_(tab_cuts_fail) { tab_cuts_fail = true; }
+ScopedTabCutsFail::~ScopedTabCutsFail() { tab_cuts_fail = saved_; }
 
 ScopedViewCutsFail::ScopedViewCutsFail() : saved_(view_cuts_fail) { view_cuts_fail = true; }
 ScopedViewCutsFail::~ScopedViewCutsFail() { view_cuts_fail = saved_; }

@@ -67,4 +67,20 @@ class ScopedViewCutsFail {
   bool saved_;
 };
 
+// Whether a tab behind the scroll arrows of its bar (or outside the part of
+// the window on screen) is a fault, else it is reported on the error output
+// as a view cut: windows of many pages are still being mended. Off, except
+// inside a ScopedTabCutsFail.
+bool TabCutsFail();
+class ScopedTabCutsFail {
+ public:
+  ScopedTabCutsFail();
+  ~ScopedTabCutsFail();
+  ScopedTabCutsFail(const ScopedTabCutsFail&) = delete;
+  ScopedTabCutsFail& operator=(const ScopedTabCutsFail&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace testsupport

@@ -63,7 +63,6 @@ constexpr const char* kMendedPictures[] = {"heat_vist_modbus_common", "heat_vist
 // that part, and not yet mended: each cut is reported (as in the other
 // programs) until the window is mended and its picture taken off this list.
 constexpr const char* kPendingPictures[] = {
-    "fnvpk_find_form", "ktf1_settings_window", "lines_nzt_test_form",
     // Archives of many columns (a month's days, a record's every value),
     // wider than any screen: they scroll sideways.
     "heat_magika_archive", "heat_magika_gate_archive", "heat_tem106_archive", "heat_wehrle2_monthly"};

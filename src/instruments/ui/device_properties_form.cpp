@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -38,7 +39,20 @@ using namespace instruments;
 using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
-
+// A tab caption of several words on two lines, broken at the space nearest
+// its middle: the six connection pages an instrument may offer then share
+// the width of the dialog, each caption whole, where on one line the long
+// ones ("Прозрачный COM по протоколу TCP") push the last pages behind the
+// bar's scroll arrows.
+QString TwoLineCaption(const QString& caption) {
+  qsizetype best = -1;
+  for (qsizetype at = caption.indexOf(' '); at >= 0; at = caption.indexOf(' ', at + 1))
+    if (best < 0 || std::abs(2 * at - caption.size()) < std::abs(2 * best - caption.size())) best = at;
+  if (best < 0) return caption;
+  QString wrapped = caption;
+  wrapped[best] = '\n';
+  return wrapped;
+}
 
 QWidget* Panel(QWidget* parent, const char* name, QLabel*& label, bool bold) {
   auto* panel = new QWidget(parent);
@@ -153,7 +167,7 @@ void Tdevice_properties::BuildWindow() {
     auto* w = new QWidget(conn_tabs);
     w->setObjectName(name);
     new QFormLayout(w);
-    conn_tabs->addTab(w, U(caption));
+    conn_tabs->addTab(w, TwoLineCaption(U(caption)));
     return w;
   };
   auto form = [](QWidget* w) { return static_cast<QFormLayout*>(w->layout()); };

@@ -1,19 +1,23 @@
 #include "lines/ui/ktf1_setup_form.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -86,6 +90,53 @@ class Ktf1SetupCellPainter final : public QStyledItemDelegate {
   }
 };
 
+// The column widths in a view `width` pixels wide: shares of the width less
+// 3, 5 per cent for each of the six short columns and 70 for the
+// description, none narrower than its head and texts.
+std::array<int, 7> ColumnShares(const QTableWidget* grid, int width) {
+  std::array<int, 7> shares{};
+  const int room = width - 3;
+  for (int c = 0; c < 6; ++c) shares[static_cast<size_t>(c)] = std::max(room * 5 / 100, foundation::ColumnNeed(grid, c));
+  shares[6] = std::max(room * 70 / 100, foundation::ColumnNeed(grid, 6));
+  return shares;
+}
+
+void ShareColumns(QTableWidget* grid) {
+  const std::array<int, 7> shares = ColumnShares(grid, grid->viewport()->width());
+  for (int c = 0; c < 7; ++c) grid->setColumnWidth(c, shares[static_cast<size_t>(c)]);
+}
+
+// Shares the columns out again whenever the grid's viewport changes its
+// width: also when the window is first shown, after the window's own
+// resize, which comes before its children are laid out.
+class ViewportResizes final : public QObject {
+ public:
+  explicit ViewportResizes(QTableWidget* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport()) {
+    viewport_->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && event->type() == QEvent::Resize) ShareColumns(grid_);
+    return false;
+  }
+
+ private:
+  QTableWidget* grid_;
+  QObject* viewport_;
+};
+
+// The narrowest view whose shares hold every column whole, the longest
+// description line (over a hundred characters) too.
+int ViewWidthForColumns(const QTableWidget* grid) {
+  int width = 0;
+  for (int round = 0; round < 32; ++round) {
+    const std::array<int, 7> shares = ColumnShares(grid, width);
+    const int total = std::accumulate(shares.begin(), shares.end(), 0);
+    if (total <= width) break;
+    width = total;
+  }
+  return width;
+}
+
 }  // namespace
 
 TKtf1Setup::TKtf1Setup(TFKtf1* board_window) : QDialog(board_window), board_window_(board_window) {
@@ -142,7 +193,12 @@ TKtf1Setup::TKtf1Setup(TFKtf1* board_window) : QDialog(board_window), board_wind
   connect(made[5], &QPushButton::clicked, this, [this] { close(); });
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditCell(row); });
 
-  resize(900, 600);
+  new ViewportResizes(StringGrid1);
+  // Opens wide enough that every column is in view and whole.
+  const QMargins margins = layout->contentsMargins();
+  const int view = ViewWidthForColumns(StringGrid1) + 2 * StringGrid1->frameWidth() +
+                   StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1);
+  resize(std::max(900, view + margins.left() + margins.right()), 600);
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   if (!board_window_->board().eprom_loaded()) board_window_->board().BeginLink();
   settings_.ShowImage(board_window_->board());
@@ -236,10 +292,7 @@ void TKtf1Setup::ProgramBoard() {
 
 void TKtf1Setup::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const int width = StringGrid1->viewport()->width() - 3;
-  // Shares of the width, none narrower than its head and texts.
-  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, std::max(width * 5 / 100, foundation::ColumnNeed(StringGrid1, c)));
-  StringGrid1->setColumnWidth(6, std::max(width * 70 / 100, foundation::ColumnNeed(StringGrid1, 6)));
+  ShareColumns(StringGrid1);
 }
 
 void TKtf1Setup::done(int result) {

@@ -1,9 +1,13 @@
 #include "lines/ui/nzt_test_form.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "foundation/ui/qt_text.h"
 #include "ui_nzt_test_form.h"
@@ -26,6 +30,14 @@ TNztTestForm::TNztTestForm(QWidget* owner, uint8_t address)
   lines::PaintText(LabelState, lines::Colour::kNavy);
   for (QLabel* label : Indicator) lines::PaintText(label, lines::Colour::kGrey);
   connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
+  // The status line whole in the bar on a long session over a slow line
+  // (five-digit counters, a poll of seconds): the bar writes it from 6 px
+  // in to 12 px before the size grip.
+  const int status = QFontMetrics(StatusBar->font())
+                         .horizontalAdvance(QString::fromUtf8("Обменов: 99999, Ошибок: 99999, Время опроса: 9999 мс"));
+  const int grip = style()->pixelMetric(QStyle::PM_SizeGripSize, nullptr, StatusBar);
+  const QMargins margins = ui_->MainLayout->contentsMargins();
+  setMinimumWidth(std::max(minimumWidth(), status + 6 + 12 + grip + margins.left() + margins.right()));
 
   setWindowTitle(foundation::U(core_.Open()));
   StartPolling();

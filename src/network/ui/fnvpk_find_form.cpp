@@ -1,6 +1,7 @@
 #include "network/ui/fnvpk_find_form.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,9 +9,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "foundation/fast_ini_file.h"
@@ -107,7 +110,25 @@ TFindFNVPK::TFindFNVPK(QWidget* owner) : QDialog(owner) {
   timer_->setInterval(50);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
   setMinimumWidth(300);
-  resize(900, 520);
+  // Each column as wide as its widest text (a number, an address, a MAC, a
+  // time, the head over a description) and the window wide enough to show
+  // them all beside the buttons; a longer description widens the window
+  // when it comes (ShowUnit).
+  const QFontMetrics fm(StringGrid1->font());
+  const char* widest[7] = {"099990", "255.255.255.255", "255.255.255.255", "00-00-00-00-00-00",
+                           "00:00:00  00.00.0000", "00:00:00  00.00.0000", ""};
+  int columns = 0;
+  for (int c = 0; c < 7; ++c) {
+    const int width = std::max(StringGrid1->horizontalHeader()->sectionSizeHint(c),
+                               fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 12);
+    StringGrid1->setColumnWidth(c, width);
+    columns += width;
+  }
+  const QMargins margins = root->contentsMargins();
+  const int grid = columns + 2 * StringGrid1->frameWidth() +
+                   StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1);
+  resize(std::max(900, margins.left() + buttons->sizeHint().width() + std::max(0, middle->spacing()) + grid + margins.right()),
+         520);
 }
 
 TFindFNVPK::~TFindFNVPK() = default;
