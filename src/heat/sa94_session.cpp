@@ -47,7 +47,7 @@ Sa94Session::Sa94Session(TZVDConnection* connection, MeterView* view, uint8_t po
 }
 
 bool Sa94Session::Fail(const std::string& text) {
-  view_->ReportError(text);
+  view_->ReportError(Channel.WithLostPort(text));
   return false;
 }
 
