@@ -236,11 +236,10 @@ void VtiServerTalkRun::Record(std::span<const uint8_t> bytes) {
     case TalkRecordAppend::kFull: {
       // The recording ends whole at its bound and is not begun again by the
       // next pass of the talk.
-      const std::string text = TalkRecordingFullText(recording_raw_, address_);
+      w_.talk.save = false;
+      w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
       recording_block_.clear();
       CloseRecording();
-      w_.talk.save = false;
-      w_.ReportError(text, true);
       return;
     }
   }
@@ -598,11 +597,10 @@ class VtiRemoteTalkRun {
       case TalkRecordAppend::kFull: {
         // The recording ends whole at its bound and is not begun again by
         // the next pass of the talk.
-        const std::string text = TalkRecordingFullText(recording_raw_, address_);
+        w_.talk.save = false;
+        w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
         rec_block_.clear();
         CloseRecording();
-        w_.talk.save = false;
-        w_.ReportError(text, true);
         return;
       }
     }

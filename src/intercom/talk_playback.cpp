@@ -88,7 +88,8 @@ void RemoveWorkFile(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
-// The WAV file of a recording at its bound is still read whole.
+// The WAV file of a recording at its bound is still played and read whole.
+static_assert(2 * kTalkRecordingLimit < audio::kMaxWavDataLength);
 static_assert(2 * kTalkRecordingLimit + 44 <= sys::kSoundFileLimit);
 
 TalkRecordAppend AppendTalkRecording(const std::string& raw_file, std::span<const uint8_t> bytes) {

@@ -55,10 +55,10 @@ struct VtiTalkRecording {
 };
 
 // The bound of a talk recording's raw file (mu-law, 8000 bytes a second):
-// 64 MB, over two hours of talk, so that its WAV file (twice as long) stays
-// within what the program reads of a sound file. A panel or server that
-// never stops sending ends its recording here.
-inline constexpr uint64_t kTalkRecordingLimit = uint64_t{64} << 20;
+// 31 MB, over an hour of talk, so that its WAV file (twice as long) stays
+// within what the program's sound files hold (audio::kMaxWavDataLength). A
+// panel or server that never stops sending ends its recording here.
+inline constexpr uint64_t kTalkRecordingLimit = uint64_t{31} << 20;
 
 enum class TalkRecordAppend { kWritten, kFull, kFailed };
 // Appends received mu-law bytes to the raw file of a talk recording: kFull

@@ -379,10 +379,10 @@ TEST_F(ServerTalkTest, ARecordingStopsAtItsBoundWithOneMessageNamingTheFile) {
   const auto raw = files(".raw").front();
   std::filesystem::resize_file(raw, intercom::kTalkRecordingLimit - 1000);
   ASSERT_TRUE(pty_.SendFromPeer(Audio(2048 + 512, 5)));
-  ASSERT_TRUE(WaitTalk([&] { return files(".raw").empty() && files(".wav").size() == 1; }));
-  EXPECT_FALSE(worker_->talk.save.load());
   const std::string told = intercom::TalkRecordingFullText(raw.string(), 5);
-  EXPECT_EQ(window_.Count(told), 1u);
+  ASSERT_TRUE(WaitTalk([&] { return window_.Count(told) == 1 && files(".raw").empty() && files(".wav").size() == 1; }))
+      << told;
+  EXPECT_FALSE(worker_->talk.save.load());
   // Three blocks of 256 bytes found room; the WAV file holds them.
   EXPECT_EQ(std::filesystem::file_size(files(".wav").front()),
             46u + 2 * (intercom::kTalkRecordingLimit - 1000 + 3 * 256));

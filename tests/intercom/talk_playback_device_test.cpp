@@ -327,7 +327,7 @@ TEST_F(TalkPlaybackTest, ATalkThatNeverEndsStopsAtTheRecordingsBound) {
   Finish();
   EXPECT_TRUE(window_.Has(intercom::TalkRecordingFullText(raw, 7)));
   EXPECT_EQ(intercom::TalkRecordingFullText(raw, 7),
-            "Запись разговора с ПУ по адресу 7 остановлена: файл " + raw + " достиг предела 64 МБ");
+            "Запись разговора с ПУ по адресу 7 остановлена: файл " + raw + " достиг предела 31 МБ");
   EXPECT_LE(worker_->recording.bytes, kRoomLeft);
   const std::string wav = dir_.File(intercom::VtiRecordingName(7, 1700000000));
   audio::WavFileInfo info;
