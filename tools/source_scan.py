@@ -150,6 +150,28 @@ def line_finder(text):
     return line_of
 
 
+# A bound built of named constants: k-names (namespace-qualified or not),
+# numbers, and the operators that scale them.
+BOUND_IDENT = re.compile(r"[A-Za-z_]\w*")
+BOUND_CHARS = re.compile(r"^[\w\s:*+()<>{}]+$")
+
+
+def bound_named(text):
+    """True when the bound `text` is built of named constants (k...)."""
+    if not BOUND_CHARS.match(text):
+        return False
+    names = []
+    for m in BOUND_IDENT.finditer(text):
+        # A namespace or class before "::" is no value.
+        if text[m.end():].lstrip().startswith("::"):
+            continue
+        # A type that a number is built as (uint64_t{64}) is no value either.
+        if text[m.end():].lstrip().startswith("{"):
+            continue
+        names.append(m.group(0))
+    return bool(names) and all(re.match(r"^k[A-Z]\w*$", n) for n in names)
+
+
 def same_function(wanted, function):
     """True when `function` (a name as function_spans gives it) is the one an
     entry names: the same name, or the name with its class in front."""

@@ -13,6 +13,7 @@
 #include "link/controller_connection.h"
 #include "platform/folders.h"
 #include "platform/record_file.h"
+#include "platform/safe_file.h"
 #include "services/current_connection.h"
 #include "siteio/equipment_table_read.h"
 #include "siteio/site_connection.h"
@@ -465,7 +466,7 @@ bool autoread::MergeJournal(const std::string& path, const SJurRecord* records, 
   }
   // A failed write leaves the file with the whole records it had.
   return sys::AppendRecords(path, std::string_view(reinterpret_cast<const char*>(records), count * kRecord), kRecord,
-                            position);
+                            sys::kArchiveFileLimit, position);
 }
 
 std::string autoread::ProgressLineText(double date_time, const std::string& text) {

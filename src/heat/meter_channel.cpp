@@ -14,6 +14,11 @@ std::string MeterChannel::Open(int speed_index, int stop_bits, int parity) {
   return std::string();
 }
 
+std::string MeterChannel::WithLostPort(const std::string& text) const {
+  if (connection == nullptr || !port_open || !connection->AdapterPortLost()) return text;
+  return text + " " + connection->GetErrorDescription();
+}
+
 bool MeterChannel::Held() const { return link_layer::AdapterPortHeld(port_open, connection); }
 
 std::string MeterChannel::Caption(const std::string& meter, const std::string& address) const {

@@ -40,6 +40,10 @@ struct MeterChannel {
   // The caption of a window: the meter, "№", the address and the port's
   // description (at most 100 characters) in brackets.
   std::string Caption(const std::string& meter, const std::string& address) const;
+  // `text` of a failed exchange, followed by the port's own report when the
+  // port was lost meanwhile (a pulled adapter: "Порт COM5 отключен от
+  // компьютера"), so that the operator learns which port went.
+  std::string WithLostPort(const std::string& text) const;
   // Empties both directions of the channel.
   void Purge() const;
   // The speed index the channel already has (0 when it cannot tell).

@@ -47,7 +47,7 @@ Sa94Session::Sa94Session(TZVDConnection* connection, MeterView* view, uint8_t po
 }
 
 bool Sa94Session::Fail(const std::string& text) {
-  view_->ReportError(text);
+  view_->ReportError(Channel.WithLostPort(text));
   return false;
 }
 
@@ -59,12 +59,22 @@ bool Sa94Session::Poll(int speed_index) {
   view_->SetStatus(1, "Запрос параметров счетчика...");
   DataFresh = false;
   view_->Refresh();
+  // Open but not held: the port was lost (a pulled adapter), maybe in the
+  // middle of a poll that left the meter awake.
+  bool cut = false;
   if (!Channel.Held()) {
+    cut = Channel.port_open;
     const std::string error = Channel.Open(speed_index, 0, kParityEven);
     if (!error.empty()) return Fail(error);
     view_->SetCaption(Channel.Caption("Теплосчетчик SA-94/2M", std::to_string(Number)));
   }
   Channel.Purge();
+  if (cut) {
+    // An awake meter takes no wake-up: the cut poll's session is ended
+    // first, as every poll ends its own.
+    const uint8_t end = kSa94EndByte;
+    Channel.connection->AdapterWrite(&end, 1);
+  }
   if (!WakeUp()) return false;
   for (int row = 1; row < kSa94Rows; ++row) {
     const std::optional<uint8_t> code = Sa94RowCode(row);

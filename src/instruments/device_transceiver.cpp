@@ -163,6 +163,12 @@ int32_t block_transceiver::retry(int32_t count, const uint8_t* request, int32_t 
   for (int32_t i = 0; i < count && (i == 0 || !CancelRequested(*this)); ++i) {
     const int32_t got = transact(request, request_length, answer, expected, check, time_limit_ms);
     if ((expected == 0 && got == 1) || (expected != 0 && got == expected)) return got;
+    if (connection->AdapterPortLost()) {
+      // A pulled adapter: no try can reach the device, and the operator
+      // learns which port went.
+      error_text += ": " + connection->GetErrorDescription();
+      return 0;
+    }
   }
   return 0;
 }

@@ -19,7 +19,6 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "link/serial_log.h"
-#include "platform/record_file.h"
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
 
@@ -212,12 +211,11 @@ void VtiServerTalkRun::OpenRecording() {
 void VtiServerTalkRun::CloseRecording() {
   if (recording_raw_.empty()) return;
   if (!recording_block_.empty()) {
-    if (!sys::AppendRecords(recording_raw_,
-                            std::string_view(reinterpret_cast<const char*>(recording_block_.data()),
-                                             recording_block_.size()),
-                            1))
-      w_.ReportError("Ошибка записи " + recording_raw_, true);
+    const std::vector<uint8_t> block = std::move(recording_block_);
     recording_block_.clear();
+    const TalkRecordAppend kept = AppendTalkRecording(recording_raw_, block);
+    if (kept == TalkRecordAppend::kFull) w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
+    else if (kept == TalkRecordAppend::kFailed) w_.ReportError("Ошибка записи " + recording_raw_, true);
   }
   const std::string wav = recording_raw_.substr(0, recording_raw_.size() - 4) + ".wav";
   if (ConvertTalkRecording(recording_raw_, wav)) {
@@ -232,9 +230,19 @@ void VtiServerTalkRun::CloseRecording() {
 
 void VtiServerTalkRun::Record(std::span<const uint8_t> bytes) {
   if (recording_raw_.empty()) return;
-  if (!sys::AppendRecords(recording_raw_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          1))
-    w_.ReportError("Ошибка записи " + recording_raw_, true);
+  switch (AppendTalkRecording(recording_raw_, bytes)) {
+    case TalkRecordAppend::kWritten: return;
+    case TalkRecordAppend::kFailed: w_.ReportError("Ошибка записи " + recording_raw_, true); return;
+    case TalkRecordAppend::kFull: {
+      // The recording ends whole at its bound and is not begun again by the
+      // next pass of the talk.
+      w_.talk.save = false;
+      w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
+      recording_block_.clear();
+      CloseRecording();
+      return;
+    }
+  }
 }
 
 void VtiServerTalkRun::ResetSending() {
@@ -583,9 +591,19 @@ class VtiRemoteTalkRun {
   void FromPanel();
   void Record(std::span<const uint8_t> bytes) {
     if (recording_raw_.empty()) return;
-    if (!sys::AppendRecords(recording_raw_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                            1))
-      w_.ReportError("Ошибка записи " + recording_raw_, true);
+    switch (AppendTalkRecording(recording_raw_, bytes)) {
+      case TalkRecordAppend::kWritten: return;
+      case TalkRecordAppend::kFailed: w_.ReportError("Ошибка записи " + recording_raw_, true); return;
+      case TalkRecordAppend::kFull: {
+        // The recording ends whole at its bound and is not begun again by
+        // the next pass of the talk.
+        w_.talk.save = false;
+        w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
+        rec_block_.clear();
+        CloseRecording();
+        return;
+      }
+    }
   }
   // A new recording file named after the present time (any open one is
   // closed and converted first).

@@ -6,6 +6,7 @@
 #include "intercom/talk_playback.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +86,23 @@ std::string VtiServerRecordingName(std::time_t start, const std::string& extensi
 void RemoveWorkFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
+}
+
+// The WAV file of a recording at its bound is still played and read whole.
+static_assert(2 * kTalkRecordingLimit < audio::kMaxWavDataLength);
+static_assert(2 * kTalkRecordingLimit + 44 <= sys::kSoundFileLimit);
+
+TalkRecordAppend AppendTalkRecording(const std::string& raw_file, std::span<const uint8_t> bytes) {
+  int error = 0;
+  if (sys::AppendRecords(raw_file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1,
+                         kTalkRecordingLimit, sys::kAfterWholeRecords, &error))
+    return TalkRecordAppend::kWritten;
+  return error == EFBIG ? TalkRecordAppend::kFull : TalkRecordAppend::kFailed;
+}
+
+std::string TalkRecordingFullText(const std::string& raw_file, uint8_t address) {
+  return "Запись разговора с ПУ по адресу " + std::to_string(address) + " остановлена: файл " + raw_file +
+         " достиг предела " + sys::FileSizeText(static_cast<size_t>(kTalkRecordingLimit));
 }
 
 bool ConvertTalkRecording(const std::string& raw_file, const std::string& wav_file) {
@@ -347,10 +365,14 @@ void ThreadVti::JobRecordTalk() {
       if (n == 0) break;
       last = sys::GetTickCount();
       heard = true;
-      const std::string_view bytes(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
-      if (!sys::AppendRecords(raw, bytes, 1)) {
-        // A recording that cannot be kept ends here; what was written stays.
-        ReportError("Ошибка записи sound.raw...", true);
+      const TalkRecordAppend kept = AppendTalkRecording(raw, std::span<const uint8_t>(chunk, static_cast<size_t>(n)));
+      if (kept != TalkRecordAppend::kWritten) {
+        // A recording that cannot be kept ends here; what was written stays
+        // and is turned into its WAV file. A panel that never stops sending
+        // ends it at the file's bound.
+        ReportError(kept == TalkRecordAppend::kFull ? TalkRecordingFullText(raw, recording.address)
+                                                    : "Ошибка записи sound.raw...",
+                    true);
         failed = true;
         break;
       }

@@ -54,6 +54,21 @@ struct VtiTalkRecording {
   std::string last_wav;  // full path of the last WAV file made
 };
 
+// The bound of a talk recording's raw file (mu-law, 8000 bytes a second):
+// 31 MB, over an hour of talk, so that its WAV file (twice as long) stays
+// within what the program's sound files hold (audio::kMaxWavDataLength). A
+// panel or server that never stops sending ends its recording here.
+inline constexpr uint64_t kTalkRecordingLimit = uint64_t{31} << 20;
+
+enum class TalkRecordAppend { kWritten, kFull, kFailed };
+// Appends received mu-law bytes to the raw file of a talk recording: kFull
+// (nothing written) when they would take it past kTalkRecordingLimit,
+// kFailed when the file cannot be written.
+TalkRecordAppend AppendTalkRecording(const std::string& raw_file, std::span<const uint8_t> bytes);
+// "Запись разговора с ПУ по адресу <address> остановлена: файл <raw> достиг
+// предела 64 МБ".
+std::string TalkRecordingFullText(const std::string& raw_file, uint8_t address);
+
 // Turns the raw mu-law file into a 16-bit PCM WAV file (8000 Hz, mono)
 // through "audio.raw" beside it. The raw file is removed once the WAV file
 // is whole (or when it is empty); when a step fails it stays, so the talk

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/safe_file.h"
+
 namespace sys {
 namespace {
 
@@ -77,8 +79,8 @@ void SetAppendFaultHookForTests(AppendFaultHook hook) {
   g_append_fault_hook = std::move(hook);
 }
 
-bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size, uint64_t from,
-                   int* error) {
+bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size, uint64_t limit,
+                   uint64_t from, int* error) {
   if (record_size == 0 || bytes.size() % record_size != 0) return Fail(EINVAL, error);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(errno, error);
@@ -96,6 +98,10 @@ bool AppendRecords(const std::string& path, std::string_view bytes, size_t recor
     return Fail(EINVAL, error);
   }
   const uint64_t end = start + bytes.size();
+  if (end > limit || bytes.size() > limit) {
+    ::close(fd);
+    return Fail(EFBIG, error);
+  }
 
   // A failed write goes back to the whole records the file had.
   int reason = WriteOrCutBack(fd, path, bytes, start, whole);
@@ -114,6 +120,11 @@ bool AppendRecords(const std::string& path, std::string_view bytes, size_t recor
   if (!ok) return Fail(reason, error);
   if (error) *error = 0;
   return true;
+}
+
+std::string RecordStoreFullText(const std::string& path, uint64_t limit) {
+  return "Файл " + path + " достиг предела " + FileSizeText(static_cast<size_t>(limit)) +
+         ": новые записи в него не добавляются";
 }
 
 // --- Logs -------------------------------------------------------------------

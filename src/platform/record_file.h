@@ -32,8 +32,17 @@ inline uint64_t WholeRecordsSize(uint64_t size, size_t record_size) {
 // reason and false is returned. A `from` that is no record boundary inside
 // the whole records, or bytes that are no whole records, are refused
 // (EINVAL) without touching the file.
+//
+// `limit` is the store's bound, named for what it holds: records that would
+// take the file past it are refused (EFBIG) without touching the file, so a
+// peer that never stops sending cannot fill the disk, and the store stays
+// within what its readers read whole. RecordStoreFullText gives the
+// operator's text for that refusal.
 [[nodiscard]] bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size,
-                   uint64_t from = kAfterWholeRecords, int* error = nullptr);
+                                 uint64_t limit, uint64_t from = kAfterWholeRecords, int* error = nullptr);
+
+// "Файл <path> достиг предела <bound>: ..." for a store refused at its bound.
+std::string RecordStoreFullText(const std::string& path, uint64_t limit);
 
 // Test hook: when set, asked with the path of the file about to be written
 // by AppendRecords. A result n >= 0 makes that write stop with ENOSPC after

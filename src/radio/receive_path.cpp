@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,13 +43,16 @@ SavedPacket MakeSavedPacket(const BUFFER_PACKET& packet, double time) {
   return record;
 }
 
-bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time) {
-  if (path.empty()) return false;
+bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time, int* error) {
+  if (path.empty()) {
+    if (error) *error = ENOENT;
+    return false;
+  }
   const SavedPacket record = MakeSavedPacket(packet, time);
   // Whole or not at all: a record cut short by a full disk would put every
   // later record out of step for the readers of the store.
   return sys::AppendRecords(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
-                            kSavedPacketSize);
+                            kSavedPacketSize, kPacketStoreLimit, sys::kAfterWholeRecords, error);
 }
 
 double LocalTDateTimeNow() {
@@ -127,7 +131,15 @@ void RadioReceivePath::FillRow(int row, const BUFFER_PACKET& p, double time) {
 }
 
 bool RadioReceivePath::ReceivePacket(const BUFFER_PACKET& packet, double time, bool live) {
-  AppendSavedPacket(store_path, packet, Now ? Now() : LocalTDateTimeNow());
+  int store_error = 0;
+  if (AppendSavedPacket(store_path, packet, Now ? Now() : LocalTDateTimeNow(), &store_error)) {
+    store_full_ = false;
+  } else if (store_error == EFBIG && !store_full_) {
+    // A sender that never stops fills the store once; the packets go on
+    // being shown and handed over.
+    store_full_ = true;
+    if (StoreFull) StoreFull(sys::RecordStoreFullText(store_path, kPacketStoreLimit));
+  }
   if (!enable_retrans && IsRetransEnvelope(packet.Type())) return false;
   if (GraphValue) GraphValue(packet.Info.Level);
   heard_.AddUnique(packet.Info);

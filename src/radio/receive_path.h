@@ -29,10 +29,15 @@ class RadioSendPath;
 inline constexpr size_t kSavedPacketSize = 240;
 using SavedPacket = std::array<uint8_t, kSavedPacketSize>;
 SavedPacket MakeSavedPacket(const BUFFER_PACKET& packet, double time);
-// Appends one record after the store's last whole record; false (nothing
-// reported) when the file cannot be opened or written, and a write cut short
-// leaves the store with the whole records it had.
-bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time);
+// The bound of the packet store: a million records (240 MB), a packet a
+// second for eleven days, kept under the bound its readers read whole
+// (sys::kArchiveFileLimit).
+inline constexpr uint64_t kPacketStoreLimit = uint64_t{kSavedPacketSize} << 20;
+// Appends one record after the store's last whole record; false (errno and
+// `error`, when given, set) when the file cannot be opened or written or
+// the record would take it past kPacketStoreLimit (EFBIG), and a write cut
+// short leaves the store with the whole records it had.
+bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time, int* error = nullptr);
 // Local time now as a TDateTime.
 double LocalTDateTimeNow();
 
@@ -113,6 +118,10 @@ class RadioReceivePath {
 
   // The storing time (a TDateTime); local time now when not set.
   std::function<double()> Now;
+  // Told once, with the operator's text naming the file, when the packet
+  // store has reached its bound: later packets are still shown and handed
+  // on, only no longer stored.
+  std::function<void(const std::string&)> StoreFull;
 
   // The whole path of one packet; `time` (a TDateTime) is shown in its row.
   // True when the packet got a row. A replayed packet (`live` false, the
@@ -134,6 +143,8 @@ class RadioReceivePath {
   bool ConfirmRetransPacket(const BUFFER_PACKET& packet);
   std::function<bool()> ConfirmingRetrans;
 
+  // True once the packet store has reached its bound.
+  bool store_full() const { return store_full_; }
   int current_row() const { return current_row_; }
   int received_count() const { return received_count_; }
   void ResetReceivedCount() { received_count_ = 0; }
@@ -154,6 +165,7 @@ class RadioReceivePath {
   TTDVE_LIST heard_;
   int current_row_ = 0;
   int received_count_ = 0;
+  bool store_full_ = false;
 };
 
 }  // namespace radio

@@ -359,6 +359,40 @@ TEST_F(ServerTalkTest, RemoteTalkRecordingIsTurnedOnAndOffWhileItRuns) {
   EXPECT_EQ(worker_->talk.last_wav, files(".wav").front().string());
 }
 
+// A talk that never ends: its recording stops at the raw file's bound (the
+// talk before stands as a sparse file), is turned into its WAV file, is told
+// once naming the file, and is not begun again by the next pass.
+TEST_F(ServerTalkTest, ARecordingStopsAtItsBoundWithOneMessageNamingTheFile) {
+  sim::FakeSoundCard card(1, 1 << 20);
+  worker_->tasks.AddTaskAt(39, 5);
+  runner_ = std::thread([this] { worker_->RunTasks(); });
+  ASSERT_TRUE(WaitTalk([&] { return window_.Count("Начался разговор") == 1; }));
+  const auto files = [&](const char* extension) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().rfind("Rec_", 0) == 0 && entry.path().extension() == extension)
+        found.push_back(entry.path());
+    return found;
+  };
+  worker_->talk.save = true;
+  ASSERT_TRUE(WaitTalk([&] { return files(".raw").size() == 1; }));
+  const auto raw = files(".raw").front();
+  std::filesystem::resize_file(raw, intercom::kTalkRecordingLimit - 1000);
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(2048 + 512, 5)));
+  const std::string told = intercom::TalkRecordingFullText(raw.string(), 5);
+  ASSERT_TRUE(WaitTalk([&] { return window_.Count(told) == 1 && files(".raw").empty() && files(".wav").size() == 1; }))
+      << told;
+  EXPECT_FALSE(worker_->talk.save.load());
+  // Three blocks of 256 bytes found room; the WAV file holds them.
+  EXPECT_EQ(std::filesystem::file_size(files(".wav").front()),
+            46u + 2 * (intercom::kTalkRecordingLimit - 1000 + 3 * 256));
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(2048, 5)));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  EXPECT_EQ(window_.Count(told), 1u);
+  EXPECT_TRUE(files(".raw").empty());
+}
+
 // A recording file that cannot be made is reported once and not asked for
 // again at every pass of the talk.
 TEST_F(ServerTalkTest, ARecordingThatCannotBeMadeIsReportedOnce) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -297,6 +298,43 @@ TEST_F(TalkPlaybackTest, RecordingBecomesOneWavFile) {
   EXPECT_EQ(info.DataLength, 8000u);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("sound.raw")));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("audio.raw")));
+}
+
+// A unit that never stops sending: the recording ends at the raw file's
+// bound with a message naming the file and the unit, and what came within
+// the bound becomes the WAV file. The talk before stands as a sparse file.
+TEST_F(TalkPlaybackTest, ATalkThatNeverEndsStopsAtTheRecordingsBound) {
+  worker_->now = [] { return std::time_t{1700000000}; };
+  Run(Job(18));
+  ASSERT_TRUE(WaitPlayback([&] { return window_.Get(window_.levels).size() == 1; }));
+  const std::string raw = dir_.File("sound.raw");
+  constexpr uint64_t kRoomLeft = 5000;
+  std::filesystem::resize_file(raw, intercom::kTalkRecordingLimit - kRoomLeft);
+  std::atomic<bool> ended{false};
+  std::thread unit([&] {
+    // A write the worker has not made room for within its second is only
+    // tried again: the unit never stops.
+    const std::vector<uint8_t> talk(1000, 0x2A);
+    while (!ended.load()) pty_.SendFromPeer(talk);
+  });
+  const bool stopped = WaitPlayback([&] {
+    const auto levels = window_.Get(window_.levels);
+    return !levels.empty() && levels.back() == -1;
+  });
+  ended = true;
+  unit.join();
+  ASSERT_TRUE(stopped) << "the recording did not end";
+  Finish();
+  EXPECT_TRUE(window_.Has(intercom::TalkRecordingFullText(raw, 7)));
+  EXPECT_EQ(intercom::TalkRecordingFullText(raw, 7),
+            "Запись разговора с ПУ по адресу 7 остановлена: файл " + raw + " достиг предела 31 МБ");
+  EXPECT_LE(worker_->recording.bytes, kRoomLeft);
+  const std::string wav = dir_.File(intercom::VtiRecordingName(7, 1700000000));
+  audio::WavFileInfo info;
+  ASSERT_TRUE(audio::ParseWavFile(wav, info));
+  EXPECT_LE(info.DataLength, 2 * intercom::kTalkRecordingLimit);
+  EXPECT_GT(info.DataLength, 2 * (intercom::kTalkRecordingLimit - kRoomLeft));
+  EXPECT_FALSE(std::filesystem::exists(raw));
 }
 
 TEST_F(TalkPlaybackTest, SilentRecordingLeavesNoWav) {

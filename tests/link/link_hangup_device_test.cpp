@@ -34,12 +34,19 @@
 #include "devkit/byte_exchange.h"
 #include "gasstand/kaprium_frames.h"
 #include "gasstand/kaprium_link.h"
+#include "heat/meter_channel.h"
+#include "heat/meter_view.h"
+#include "heat/sa94_session.h"
+#include "instruments/device_transceiver.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
 #include "link/serial_controller_connection.h"
+#include "panels/uvl_transfer.h"
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
 #include "sim/kaprium_stand_sim.h"
+#include "sim/sa94_meter_sim.h"
+#include "sim/uvl_panel_sim.h"
 #include "support/loopback_peers.h"
 #include "support/pluggable_pty.h"
 #include "support/source_files.h"
@@ -88,6 +95,12 @@ enum class Link {
   kControllerSerial,
   // The KAPRIUM stand's polling link.
   kKapriumStand,
+  // The УВЛ panel's page transfer on its worker, through the instrument's
+  // transceiver on a local port.
+  kUvlPanel,
+  // The SA-94/2M heat meter window's poll on the pass-through of the
+  // current connection.
+  kSa94,
 };
 
 const char* LinkName(Link link) {
@@ -96,6 +109,8 @@ const char* LinkName(Link link) {
     case Link::kRawTcp: return "raw serial connection, TCP converter";
     case Link::kControllerSerial: return "controller connection, local port";
     case Link::kKapriumStand: return "KAPRIUM stand link";
+    case Link::kUvlPanel: return "УВЛ panel transfer, instrument transceiver";
+    case Link::kSa94: return "SA-94/2M poll, pass-through";
   }
   return "?";
 }
@@ -269,6 +284,123 @@ void RunKapriumStand() {
   link.Stop();
 }
 
+// The УВЛ window's transfers as the instrument list makes them: each
+// transfer opens the instrument's own connection on its port and hands it
+// to the transceiver, which closes it at the transfer's end.
+struct UvlStatuses : panels::UvlTransferSink {
+  void Status(const std::string& text) override { statuses.push_back(text); }
+  void Progress(int) override {}
+  void RowRead(int row, const std::vector<uint8_t>&) override { rows.push_back(row); }
+  std::vector<std::string> statuses;
+  std::vector<int> rows;
+};
+
+std::unique_ptr<device_transceiver> UvlTransceiver(std::string* text) {
+  auto line = std::make_unique<TRawRS232Connection>();
+  if (!line->AdapterOpen(kCom, 7, 0, 0, 0)) {
+    *text = line->GetErrorDescription();
+    return nullptr;
+  }
+  return std::make_unique<block_transceiver>(kCom, line.release());
+}
+
+panels::UvlTransferJob UvlFireRows(std::vector<int> rows) {
+  panels::UvlTransferJob job;
+  job.page = panels::UvlPage::kFire;
+  job.variant = panels::UvlVariant::kDirect;
+  job.rows = std::move(rows);
+  job.genitive = "списка пожарных датчиков";
+  return job;
+}
+
+void RunUvlPanel() {
+  sim::UvlPanelSim panel(false);
+  for (int i = 0; i < 256; ++i) panel.fire[static_cast<size_t>(i)] = {1, static_cast<uint8_t>(i), 0, 1, 0, 2, 0x7C, 0};
+  testsupport::TempDir dir;
+  std::vector<uint8_t> pending;
+  testsupport::PluggablePty line(dir.File("ttyUSB0"), [&panel, &pending](const std::vector<uint8_t>& chunk) {
+    // Requests gathered by their length, each answered whole.
+    std::vector<uint8_t> answer;
+    pending.insert(pending.end(), chunk.begin(), chunk.end());
+    while (!pending.empty()) {
+      const size_t length = sim::UvlPanelSim::DirectRequestLength(pending[0]);
+      if (pending.size() < length) break;
+      const std::vector<uint8_t> request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+      const std::vector<uint8_t> reply = panel.Answer(request);
+      answer.insert(answer.end(), reply.begin(), reply.end());
+    }
+    return answer;
+  });
+  ASSERT_TRUE(line.plugged());
+  line.MapAsCom(kCom);
+  const std::atomic<bool> stop{false};
+  {
+    UvlStatuses sink;
+    panels::RunUvlTransfer(UvlFireRows({0, 1}), UvlTransceiver, sink, stop);
+    ASSERT_EQ(sink.rows, (std::vector<int>{0, 1})) << (sink.statuses.empty() ? "" : sink.statuses.back());
+  }
+
+  line.PullOnNextRequest();
+  UvlStatuses cut;
+  const Spent spent = Measure([&] { panels::RunUvlTransfer(UvlFireRows({2, 3}), UvlTransceiver, cut, stop); });
+  EXPECT_LT(spent.wall_ms, kAtOnceMs);
+  EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
+  EXPECT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
+  EXPECT_TRUE(cut.rows.empty()) << "a row taken from the cut exchange";
+  ASSERT_FALSE(cut.statuses.empty());
+  EXPECT_NE(cut.statuses.back().find("COM" + std::to_string(kCom)), std::string::npos) << cut.statuses.back();
+
+  ASSERT_TRUE(line.PlugBack());
+  UvlStatuses back;
+  panels::RunUvlTransfer(UvlFireRows({2, 3}), UvlTransceiver, back, stop);
+  EXPECT_EQ(back.rows, (std::vector<int>{2, 3})) << (back.statuses.empty() ? "" : back.statuses.back());
+}
+
+// The SA-94/2M window as its session sees it.
+struct Sa94Window : heat::MeterView {
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+  void SetStatus(int, const std::string&) override {}
+  void SetCaption(const std::string&) override {}
+  void Refresh() override {}
+  std::vector<std::string> errors;
+};
+
+void RunSa94() {
+  sim::Sa94Meter meter;
+  testsupport::TempDir dir;
+  testsupport::PluggablePty line(dir.File("ttyUSB0"), [&meter](const std::vector<uint8_t>& chunk) {
+    return meter.Take(chunk);
+  });
+  ASSERT_TRUE(line.plugged());
+  line.MapAsCom(kCom);
+  TRawRS232Connection c;
+  Sa94Window window;
+  heat::Sa94Session session(&c, &window, kCom, std::to_string(meter.number));
+  // The window's time-out: asks of the input count 2 ms apart.
+  session.ExchangeTimeOut = kAnswerTimeoutMs / 2;
+  ASSERT_TRUE(session.Poll(heat::kSpeed2400)) << (window.errors.empty() ? "" : window.errors.back());
+  ASSERT_EQ(session.Values[1], "36");
+  // The next poll's rows start blank: a row the cut poll gives is its own.
+  std::fill(session.Values.begin(), session.Values.end(), std::string());
+
+  line.PullOnNextRequest();
+  bool polled = true;
+  const Spent spent = Measure([&] { polled = session.Poll(heat::kSpeed2400); });
+  EXPECT_FALSE(polled);
+  EXPECT_LT(spent.wall_ms, kAtOnceMs);
+  EXPECT_LT(spent.cpu_ms, kIdleCpuMs);
+  EXPECT_TRUE(line.WaitPulled(testsupport::kHungTestMs));
+  EXPECT_EQ(session.Values, std::vector<std::string>(session.Values.size())) << "a value from the cut exchange";
+  ASSERT_FALSE(window.errors.empty());
+  EXPECT_NE(window.errors.back().find("COM" + std::to_string(kCom)), std::string::npos) << window.errors.back();
+
+  ASSERT_TRUE(line.PlugBack());
+  // The next tick of the same window: the session opens the port again.
+  EXPECT_TRUE(session.Poll(heat::kSpeed2400)) << window.errors.back();
+  EXPECT_EQ(session.Values[1], "36");
+}
+
 void RunLink(Link link) {
   switch (link) {
     case Link::kRawSerial:
@@ -282,6 +414,8 @@ void RunLink(Link link) {
       return;
     case Link::kControllerSerial: RunControllerSerial(); return;
     case Link::kKapriumStand: RunKapriumStand(); return;
+    case Link::kUvlPanel: RunUvlPanel(); return;
+    case Link::kSa94: RunSa94(); return;
   }
 }
 
@@ -291,7 +425,8 @@ void RunLink(Link link) {
 // manifest): a pass-through opening (AdapterOpen) is the raw serial
 // connection, on a local port or a network converter; the current
 // connection (TZVDConnection) can be a controller's; the stand's link is
-// named by its class.
+// named by its class, as are the УВЛ panel's transfer and the SA-94/2M
+// window's session.
 std::set<Link> LinksInSources(const std::string& text) {
   std::set<Link> links;
   if (text.find("AdapterOpen(") != std::string::npos) {
@@ -301,6 +436,8 @@ std::set<Link> LinksInSources(const std::string& text) {
   if (text.find("TZVDConnection") != std::string::npos || text.find("CurrentConnection") != std::string::npos)
     links.insert(Link::kControllerSerial);
   if (text.find("KapriumLink") != std::string::npos) links.insert(Link::kKapriumStand);
+  if (text.find("UvlTransferThread") != std::string::npos) links.insert(Link::kUvlPanel);
+  if (text.find("Sa94Session") != std::string::npos) links.insert(Link::kSa94);
   return links;
 }
 
@@ -410,6 +547,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFamilysLink, LinkHangUp, ::testing::ValuesIn(Links
                              case Link::kRawTcp: return std::string("RawTcp");
                              case Link::kControllerSerial: return std::string("ControllerSerial");
                              case Link::kKapriumStand: return std::string("KapriumStand");
+                             case Link::kUvlPanel: return std::string("UvlPanel");
+                             case Link::kSa94: return std::string("Sa94");
                            }
                            return std::string("Unknown");
                          });

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr size_t kSize = 10;
+// A bound far above the files of the cases that are not about it.
+constexpr uint64_t kRoom = 1000;
 
 std::string Record(char fill) { return std::string(kSize, fill); }
 
@@ -60,7 +62,7 @@ TEST(RecordFile, WritesWholeRecordsFromARecordBoundaryOrCutsTheFileBack) {
     bool ok = false;
     {
       testsupport::ScopedAppendFault fault(path, t.fault_after);
-      ok = sys::AppendRecords(path, t.bytes, kSize, t.from, &error);
+      ok = sys::AppendRecords(path, t.bytes, kSize, kRoom, t.from, &error);
     }
     EXPECT_EQ(ok, t.ok);
     EXPECT_EQ(error, t.error);
@@ -70,9 +72,41 @@ TEST(RecordFile, WritesWholeRecordsFromARecordBoundaryOrCutsTheFileBack) {
 
 TEST(RecordFile, AFolderThatIsNotThereIsReported) {
   int error = 0;
-  EXPECT_FALSE(sys::AppendRecords("/nonexistent-folder-ormix/Packets.dat", Record('a'), kSize,
+  EXPECT_FALSE(sys::AppendRecords("/nonexistent-folder-ormix/Packets.dat", Record('a'), kSize, kRoom,
                                   sys::kAfterWholeRecords, &error));
   EXPECT_EQ(error, ENOENT);
+}
+
+TEST(RecordFile, RecordsThatWouldTakeTheStorePastItsBoundAreRefusedWithTheFileUntouched) {
+  const std::string a = Record('a'), b = Record('b'), n = Record('n');
+  constexpr uint64_t kBound = 3 * kSize;
+  const struct {
+    const char* what;
+    std::string before;
+    std::string bytes;
+    uint64_t from;
+    bool ok;
+    std::string after;
+  } cases[] = {
+      {"up to the bound exactly", a + b, n, sys::kAfterWholeRecords, true, a + b + n},
+      {"one record past it", a + b + n, n, sys::kAfterWholeRecords, false, a + b + n},
+      {"two records of which one would fit", a + b, n + n, sys::kAfterWholeRecords, false, a + b},
+      {"a partial record does not count", a + b + "xy", n, sys::kAfterWholeRecords, true, a + b + n},
+      {"in place within the bound", a + b + n, b, kSize, true, a + b + n},
+      {"in place running past it", a + b + n, b + b + b, kSize, false, a + b + n},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    testsupport::TempDir dir;
+    const std::string path = dir.File("Packets.dat");
+    testsupport::WriteFileBytes(path, t.before);
+    int error = -1;
+    EXPECT_EQ(sys::AppendRecords(path, t.bytes, kSize, kBound, t.from, &error), t.ok);
+    EXPECT_EQ(error, t.ok ? 0 : EFBIG);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), t.after);
+  }
+  EXPECT_EQ(sys::RecordStoreFullText("/data/Packets.dat", size_t{256} << 20),
+            "Файл /data/Packets.dat достиг предела 256 МБ: новые записи в него не добавляются");
 }
 
 struct LogCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,40 @@ TEST(RadioReceivePath, TheStoreKeepsWholeRecordsAfterAFullDiskOrATornEnd) {
       EXPECT_DOUBLE_EQ(stored[n - 1].time, 46001.25) << "record " << n;
     }
   }
+}
+
+// A sender that never stops: the store grows to its bound and no further
+// (a sparse file stands for the million packets before), the operator is
+// told once which file is full, and the packets go on being shown and
+// handed over.
+TEST(RadioReceivePath, TheStoreStopsAtItsBoundWithOneMessageNamingTheFile) {
+  testsupport::TempDir dir;
+  radio::RadioReceivePath path;
+  path.store_path = dir.File("Packets.dat");
+  path.Now = [] { return 46001.25; };
+  testsupport::WriteFileBytes(path.store_path, "");
+  std::filesystem::resize_file(path.store_path, radio::kPacketStoreLimit - 2 * radio::kSavedPacketSize);
+  std::vector<std::string> told;
+  path.StoreFull = [&told](const std::string& text) { told.push_back(text); };
+  int handed = 0;
+  path.GraphValue = [&handed](uint8_t) { ++handed; };
+  constexpr int kPackets = 500;
+  for (int n = 1; n <= kPackets; ++n) path.ReceivePacket(ReceivedSample('S', 21, static_cast<uint16_t>(n)), 1);
+  EXPECT_EQ(std::filesystem::file_size(path.store_path), radio::kPacketStoreLimit);
+  EXPECT_TRUE(path.store_full());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Файл " + path.store_path + " достиг предела 240 МБ: новые записи в него не добавляются");
+  EXPECT_EQ(path.received_count(), kPackets);
+  EXPECT_EQ(handed, kPackets);
+  // The last two records stored are the first two packets that came.
+  std::ifstream in(path.store_path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(radio::kPacketStoreLimit - 2 * radio::kSavedPacketSize));
+  std::string tail(2 * radio::kSavedPacketSize, '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  const std::vector<radio::StoredPacket> stored = radio::ParseSavedPackets(tail);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].packet.Packet[2], 1);
+  EXPECT_EQ(stored[1].packet.Packet[2], 2);
 }
 
 TEST(RadioReceivePath, RetransmittedPacketsOnlyStoredWhenTheyAreNotTaken) {

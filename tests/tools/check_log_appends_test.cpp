@@ -1,6 +1,6 @@
 // tools/check_log_appends on a small tree of its own: a file written at its
 // end past the bounded log door fails the check with its place; a record
-// store needs its allow entry; and the project's own tree with
+// store needs its allow entry and a named bound; and the project's own tree with
 // tools/log_append_allow.txt.
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ const char kLogAppendFile[] =
     "  FILE* out = std::fopen(path.c_str(), \"wb\");\n"
     "}\n"
     "bool Store(const std::string& path, std::string_view record) {\n"
-    "  return sys::AppendRecords(path, record, 16);\n"
+    "  return sys::AppendRecords(path, record, 16, kPacketStoreLimit, sys::kAfterWholeRecords);\n"
     "}\n";
 
 const char kLogAppendAllow[] =
@@ -67,8 +67,9 @@ TEST(CheckLogAppends, EachPlantedWriteAtAFilesEndFailsWithItsPlace) {
        "src/x/bad.cpp:2: end: Log: a position at the file's end (FILE_END)"},
       {"lseek to the end", "void Log(int fd) {\n  ::lseek(fd, 0, SEEK_END);\n}\n",
        "src/x/bad.cpp:2: end: Log: a position at the file's end (SEEK_END)"},
-      {"records with no entry", "bool Keep(std::string_view r) {\n  return sys::AppendRecords(path, r, 1);\n}\n",
-       "src/x/bad.cpp:2: records: Keep: records appended with no bound of their own"},
+      {"records with no entry",
+       "bool Keep(std::string_view r) {\n  return sys::AppendRecords(path, r, 1, sys::kArchiveFileLimit);\n}\n",
+       "src/x/bad.cpp:2: records: Keep: a record store"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,6 +78,35 @@ TEST(CheckLogAppends, EachPlantedWriteAtAFilesEndFailsWithItsPlace) {
     const plantedtree::CheckResult r = plantedtree::CheckWithAllowList("check_log_appends", files);
     EXPECT_FALSE(r.passed);
     EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+  }
+}
+
+// A record store with its entry still needs a bound named for what it
+// holds: one written out, a variable, the largest size there is or none at
+// all fails.
+TEST(CheckLogAppends, ARecordStoreWithoutANamedBoundFailsDespiteItsEntry) {
+  const struct {
+    const char* call;
+    const char* reported;
+  } cases[] = {
+      {"sys::AppendRecords(path, record, 16)", "bounded by nothing"},
+      {"sys::AppendRecords(path, record, 16, 1 << 20)", "bounded by 1 << 20"},
+      {"sys::AppendRecords(path, record, 16, limit, 0, &error)", "bounded by limit"},
+      {"sys::AppendRecords(path, record, 16, UINT64_MAX)", "bounded by UINT64_MAX"},
+      {"sys::AppendRecords(path, record, 16, std::numeric_limits<uint64_t>::max())", "bounded by std::numeric"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    plantedtree::Files files = LogAppendCleanTree();
+    std::string text = kLogAppendFile;
+    const std::string good = "sys::AppendRecords(path, record, 16, kPacketStoreLimit, sys::kAfterWholeRecords)";
+    text.replace(text.find(good), good.size(), c.call);
+    files["src/x/log.cpp"] = text;
+    const plantedtree::CheckResult r = plantedtree::CheckWithAllowList("check_log_appends", files);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(std::string("src/x/log.cpp:11: records: Store: a record store ") + c.reported),
+              std::string::npos)
+        << r.output;
   }
 }
 

@@ -25,6 +25,16 @@ const char kWholeReadFile[] =
     "  FILE* log = std::fopen(path.c_str(), \"ab\");\n"
     "  return true;\n"
     "}\n"
+    "QImage Drawn(const QByteArray& bytes, int w, int h) {\n"
+    "  QImage blank(w, h, QImage::Format_RGB32);\n"
+    "  QPixmap mark(\":/icons/mark.png\");\n"
+    "  QIcon icon(mark);\n"
+    "  QTranslator translator;\n"
+    "  translator.load(QStringLiteral(\"qtbase_ru\"));\n"
+    "  QImage image;\n"
+    "  image.loadFromData(bytes);\n"
+    "  return image;\n"
+    "}\n"
     "bool ReadTail(const std::string& path) {\n"
     "  FILE* f = std::fopen(path.c_str(), \"rb\");\n"
     "  return f != nullptr;\n"
@@ -84,6 +94,23 @@ TEST(CheckWholeReads, EachPlantedReadPastTheDoorFailsWithItsPlace) {
       {"max_size()", "void Load() {\n  sys::ReadWholeFile(path, bytes.max_size(), bytes);\n}\n",
        "src/x/bad.cpp:2: limit: Load: ReadWholeFile bound bytes.max_size()"},
       {"a stream at file scope", "std::ifstream g_in(\"x.txt\");\n", "src/x/bad.cpp:1: stream: -: a stream of a file"},
+      {"a picture read by the image reader",
+       "QImage Plan(const QString& name) {\n  QImageReader reader(name);\n  return reader.read();\n}\n",
+       "src/x/bad.cpp:2: picture: Plan: QImageReader"},
+      {"a picture made from a file name",
+       "void Show(QLabel* l, const std::string& path) {\n  l->setPixmap(QPixmap(QString::fromStdString(path)));\n}\n",
+       "src/x/bad.cpp:2: picture: Show: a picture made from the file QString::fromStdString(path)"},
+      {"an image made from a literal name",
+       "QImage Logo() {\n  return QImage(\"BMP/logo.bmp\", \"BMP\");\n}\n",
+       "src/x/bad.cpp:2: picture: Logo: a picture made from the file \"BMP/logo.bmp\""},
+      {"an icon made from a path", "QIcon Mark(const QString& iconPath) {\n  return QIcon(iconPath);\n}\n",
+       "src/x/bad.cpp:2: picture: Mark: a picture made from the file iconPath"},
+      {"a picture object loading its file",
+       "void Open(const QString& name) {\n  QPixmap background;\n  background.load(name);\n}\n",
+       "src/x/bad.cpp:3: picture: Open: background.load(): a picture read from its file"},
+      {"a picture member loading its file through a pointer",
+       "struct Plan {\n  QImage plan_;\n  void Open(Plan* p, const QString& n) {\n    p->plan_.load(n);\n  }\n};\n",
+       "src/x/bad.cpp:4: picture: Open: plan_.load(): a picture read from its file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +145,7 @@ TEST(CheckWholeReads, AllowListEntriesNeedAReasonAPlaceAndAUse) {
   files["allow.txt"] = "# none\n";
   const plantedtree::CheckResult r = plantedtree::CheckWithAllowList("check_whole_reads", files);
   EXPECT_FALSE(r.passed);
-  EXPECT_NE(r.output.find("src/x/list.cpp:13: fopen: ReadTail: mode \"rb\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("src/x/list.cpp:23: fopen: ReadTail: mode \"rb\""), std::string::npos) << r.output;
 }
 
 TEST(CheckWholeReads, ProjectTreePasses) {

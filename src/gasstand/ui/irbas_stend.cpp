@@ -1,4 +1,5 @@
 #include "gasstand/ui/irbas_stend.h"
+#include "foundation/ui/picture_file.h"
 #include "gasstand/ui/kaprium_sensors.h"
 #include "gasstand/ui/kaprium_poverka.h"
 
@@ -496,8 +497,7 @@ void TIrbasStend::BuildWindow() {
   body->addLayout(right, 1);
 
   // Without the stand picture the diagram page is not shown.
-  const bool picture = QFile::exists(U(ProgramFolder + "BMP/Kaprium.bmp"));
-  if (picture) PanelStend->picture.load(U(ProgramFolder + "BMP/Kaprium.bmp"));
+  const bool picture = foundation::LoadPictureFile(ProgramFolder + "BMP/Kaprium.bmp", PanelStend->picture);
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheetKaprium), picture && store_.window.PanelKAPRIUM);
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheetPodrobno), store_.window.Podrobno);
 

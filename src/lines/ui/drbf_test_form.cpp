@@ -19,6 +19,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/text_hex.h"
+#include "foundation/ui/picture_file.h"
 #include "lines/memory_cells.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_drbf_param_form.h"
@@ -111,12 +112,14 @@ TDrbfTestForm::TDrbfTestForm(QWidget* owner, uint8_t address)
   });
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageShown(index); });
   // Reference pictures from the program's folder, when there.
-  const QString bmp = QCoreApplication::applicationDirPath() + "/BMP/";
+  const std::string bmp = QCoreApplication::applicationDirPath().toStdString() + "/BMP/";
   const std::pair<QLabel*, const char*> pictures[] = {{ui_->PictureConnector, "Connector DRBF.bmp"},
                                                       {ui_->PictureCable, "FNVD-PC.bmp"},
                                                       {ui_->PictureJumper, "Jumper DRBF.bmp"}};
-  for (auto [label, file] : pictures)
-    if (QFileInfo::exists(bmp + file)) label->setPixmap(QPixmap(bmp + file));
+  for (auto [label, file] : pictures) {
+    QPixmap picture;
+    if (foundation::LoadPictureFile(bmp + file, picture)) label->setPixmap(picture);
+  }
 
   core_.ReadSettings();
   ShowSettings();

@@ -19,6 +19,7 @@
 
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/picture_file.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "logger/kvf_service.h"
@@ -66,7 +67,7 @@ void TFormEzmTest::ShowStep(int n) {
   step_ = n;
   const std::string path = StepPicture(n);
   QPixmap picture;
-  if (QFileInfo::exists(QString::fromStdString(path)) && picture.load(QString::fromStdString(path))) {
+  if (foundation::LoadPictureFile(path, picture)) {
     Image1->setPixmap(picture);
     Panel1->clear();
   } else {

@@ -870,6 +870,12 @@ void TGpnE::FormCreate() {
     if (mBeep->isChecked()) PlayWaveFile("Packet.wav");
   };
   receive_.LevelText = [this](uint8_t level) { return LevelText(level); };
+  receive_.StoreFull = [this](const std::string& text) {
+    // Stays in the status bar: the packets that follow are not stored.
+    StatusBar1[0]->setText(foundation::U(text));
+    status_countdown_ = 0;
+    if (log_->on()) log_->write_text(" " + text);
+  };
   send_path_.MarkGraph = [this](uint8_t value, uint32_t marker) { Graph->AddValue(value, marker); };
   tasks_.TilesChanged = [this] {
     // Coalesced: the queue may change many tasks in one go.

@@ -18,7 +18,7 @@ void RotateLoraPacketFile(const std::string& data_folder) {
 bool AppendLoraPacket(const std::string& path, const LORA_PACKET& packet, int* error) {
   const auto bytes = LoraPacketBytes(packet);
   return sys::AppendRecords(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                            kLoraPacketSize, sys::kAfterWholeRecords, error);
+                            kLoraPacketSize, sys::kArchiveFileLimit, sys::kAfterWholeRecords, error);
 }
 
 std::string LrpkFileBytes(std::string_view records) {

@@ -273,7 +273,7 @@ void TFendaKopStatThread::Execute() {
       return;
     }
     if (!page.empty()) {
-      if (!sys::AppendRecords(page_path, page, 1)) {
+      if (!sys::AppendRecords(page_path, page, 1, kFendaKopPageLimit)) {
         // A page with a hole must not be taken for a whole one.
         MapLog("Ошибка записи файла " + page_path + "...Завершение...");
         client.Close();

@@ -35,6 +35,7 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/picture_file.h"
 #include "foundation/ui/wait_cursor.h"
 #include "radio/packet_format.h"
 #include "radionet/map/map_files.h"
@@ -602,7 +603,7 @@ void TFormMap::LoadMap() {
   background_ = QPixmap();
   if (setup.Picture.empty()) {
     setup.ShowPicture = 0;
-  } else if (QFileInfo::exists(U(setup.Picture)) && background_.load(U(setup.Picture))) {
+  } else if (foundation::LoadPictureFile(setup.Picture, background_)) {
     Image1->setPixmap(background_);
   } else {
     setup.Picture.clear();
@@ -676,8 +677,9 @@ void TFormMap::OpenPicture() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   QPixmap picture;
-  if (!picture.load(U(answer.value))) {
-    Report("Не удалось открыть рисунок " + answer.value);
+  std::string error;
+  if (!foundation::LoadPictureFile(answer.value, picture, &error)) {
+    Report(error);
     return;
   }
   background_ = picture;

@@ -32,6 +32,7 @@
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/picture_file.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
 #include "link/controller_connection.h"
@@ -307,9 +308,9 @@ void TBrPos::done(int result) {
 
 void TBrPos::LoadBackground() {
   background_.reset();
-  if (settings.background.empty() || !QFile::exists(U(settings.background))) return;
+  if (settings.background.empty()) return;
   auto image = std::make_unique<QImage>();
-  if (image->load(U(settings.background)) && !image->isNull()) background_ = std::move(image);
+  if (foundation::LoadPictureFile(settings.background, *image)) background_ = std::move(image);
 }
 
 bool TBrPos::event(QEvent* event) {

@@ -31,6 +31,7 @@
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/picture_file.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
 #include "link/serial_log.h"
@@ -433,9 +434,9 @@ void TRadioPos::ApplyPanels() {
 
 void TRadioPos::LoadBackground() {
   background_.reset();
-  if (settings.background.empty() || !QFile::exists(U(settings.background))) return;
+  if (settings.background.empty()) return;
   auto image = std::make_unique<QImage>();
-  if (image->load(U(settings.background)) && !image->isNull()) background_ = std::move(image);
+  if (foundation::LoadPictureFile(settings.background, *image)) background_ = std::move(image);
 }
 
 // The popup of a picture, opened 32 pixels left of and 16 above the
