@@ -19,6 +19,7 @@
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
+#include "platform/wait_pump.h"
 
 namespace devkit {
 
@@ -155,7 +156,17 @@ void TPollWindow::OnTimer() {
   }
   ticking_ = true;
   ++ticks_run_;
-  Tick();
+  {
+    // The tick's waits for the device take the window's events as the
+    // exchange pump does, so a silent device holds nothing up; once the
+    // window ends, they give up at once.
+    const std::function<void()> pump = ExchangePump();
+    sys::ScopedWaitPump waits([this, &pump] {
+      pump();
+      return !closing_.load();
+    });
+    Tick();
+  }
   ticking_ = false;
 }
 
@@ -197,6 +208,8 @@ void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
 
 void TPollWindow::ShowErrorBox(const std::string& text) {
   timer_->stop();
+  // An exchange ended by the window's closing is no error to show.
+  if (closing_) return;
   SetPanel(setup_.error_panel, text);
   foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }
