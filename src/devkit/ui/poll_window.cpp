@@ -13,13 +13,13 @@
 #include <QTimer>
 
 #include "devkit/ui/param_grid.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
-#include "platform/wait_pump.h"
 
 namespace devkit {
 
@@ -156,17 +156,10 @@ void TPollWindow::OnTimer() {
   }
   ticking_ = true;
   ++ticks_run_;
-  {
-    // The tick's waits for the device take the window's events as the
-    // exchange pump does, so a silent device holds nothing up; once the
-    // window ends, they give up at once.
-    const std::function<void()> pump = ExchangePump();
-    sys::ScopedWaitPump waits([this, &pump] {
-      pump();
-      return !closing_.load();
-    });
-    Tick();
-  }
+  // The tick's waits for the device take the window's events as the
+  // exchange pump does, so a silent device holds nothing up; once the
+  // window ends, they give up at once.
+  RunWithPumpedWaits(*this, [this] { Tick(); });
   ticking_ = false;
 }
 
