@@ -135,9 +135,15 @@ class SilentPollGuard : public MenuWalkTest {
     // watchdog; any other modal loop (not through the runner) is.
     watchdog_.stop();
     modal_watch_.setInterval(100);
-    QObject::connect(&modal_watch_, &QTimer::timeout, [] {
+    QObject::connect(&modal_watch_, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || dynamic_cast<devkit::TPollWindow*>(modal)) return;
+      if (!modal) return;
+      // A poll window in a modal loop of its own (not through the runner)
+      // is measured there.
+      if (auto* poll = dynamic_cast<devkit::TPollWindow*>(modal)) {
+        if (poll != watched_) Measure(poll);
+        return;
+      }
       if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->reject();
       else
