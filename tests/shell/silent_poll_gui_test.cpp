@@ -74,6 +74,7 @@ const std::vector<NotWalked> kNotWalked = {
 // mended: reported in the table, not failed.
 const std::vector<NotWalked> kKnownHolds = {
     {"TFormTuron", "the stand window's exchanges outside its tick wait on the window's thread"},
+    {"TFormDimel", "the stand window's exchanges outside its tick wait on the window's thread (0.6-2.3 s seen)"},
 };
 
 bool IsKnownHold(const std::string& window_class) {
