@@ -4,6 +4,7 @@
 
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 
 namespace devkit {
 
@@ -17,6 +18,12 @@ uint32_t WaitSlice(const ExchangeOptions& options, uint64_t left_ms) {
 // A time in the options as a wait: below zero (a stored setting gone wrong)
 // is no wait, never one without end.
 uint64_t WaitMs(int ms) { return static_cast<uint64_t>(std::max(ms, 0)); }
+
+// The owner's cancel flag is raised, or the window whose poll runs this
+// exchange has closed (platform/wait_pump.h).
+bool Cancelled(const ExchangeOptions& options) {
+  return (options.cancel && options.cancel->load()) || sys::WaitsStopped();
+}
 }  // namespace
 
 int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
@@ -25,7 +32,7 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   expected = ExpectedLength(protocol_, request, expected);
   if (error_length == 0 && protocol_ && options.record_error_ends_wait) error_length = protocol_->error_length;
   if (!Send(request, options)) return -1;
-  const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+  const auto cancelled = [&options] { return Cancelled(options); };
   if (cancelled()) return Fail(ExchangeFault::Cancelled);
   if (options.fixed_wait_ms >= 0) {
     // With a cancel flag the wait is slept in slices of 10 ms, so a worker
@@ -50,7 +57,7 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
 int32_t ByteExchange::WaitFor(size_t expected, const ExchangeOptions& options, size_t error_length) {
   fault_ = ExchangeFault::None;
   if (!connection_) return Fail(ExchangeFault::InQueue);
-  const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+  const auto cancelled = [&options] { return Cancelled(options); };
   int32_t count = 0;
   const uint64_t timeout = WaitMs(options.timeout_ms);
   const uint64_t start = sys::GetTickCount64();
@@ -119,7 +126,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
   uint64_t last = start;
   size_t n = 0;
   for (;;) {
-    if (options.cancel && options.cancel->load()) {
+    if (Cancelled(options)) {
       fault_ = ExchangeFault::Cancelled;
       return got;
     }
@@ -183,7 +190,7 @@ int32_t ByteExchange::Transact(std::span<const uint8_t> request, std::span<uint8
     expected = ExpectedLength(protocol_, request, expected);
     if (expected > answer.size()) return Fail(ExchangeFault::TooLong);
     if (!Send(request, options)) return -1;
-    if (options.cancel && options.cancel->load()) return Fail(ExchangeFault::Cancelled);
+    if (Cancelled(options)) return Fail(ExchangeFault::Cancelled);
     if (expected == 0) return 0;
     if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(expected))) return Fail(ExchangeFault::NoAnswer);
     return static_cast<int32_t>(expected);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 #include "platform/win_errors.h"
 
 namespace sys {
@@ -106,7 +107,8 @@ int WaitFor(int fd, short events, int timeout_ms, short* revents) {
   struct pollfd p {};
   p.fd = fd;
   p.events = events;
-  const int rc = ::poll(&p, 1, timeout_ms);
+  // A window's poll awaiting the device takes its events meanwhile.
+  const int rc = sys::PollPumped(&p, 1, timeout_ms);
   *revents = rc > 0 ? p.revents : 0;
   return rc;
 }
@@ -482,7 +484,12 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
     short revents = 0;
     if (WaitFor(fd_, POLLIN, wait_ms, &revents) < 0 && errno != EINTR) return ErrnoCode(errno);
     if ((revents & POLLNVAL) != 0) return win::ERROR_INVALID_HANDLE;
-    if (revents == 0) continue;  // the wait ran out: the top of the loop ends the read
+    // The wait ran out: the top of the loop ends the read (at once when the
+    // window awaiting it has closed).
+    if (revents == 0) {
+      if (sys::WaitsStopped()) return 0;
+      continue;
+    }
     // Readable, or a hang-up or error: the read reports which.
     bool moved = false;
     if (const uint32_t error = ReadAvailable(buffer, count, got, &moved); error != 0) return error;

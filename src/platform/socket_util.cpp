@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 #include "platform/win_errors.h"
 
 namespace sys {
@@ -148,7 +149,7 @@ int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error)
     const uint64_t left = now >= deadline ? 0 : deadline - now;
     const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
     p[0].revents = p[1].revents = 0;
-    const int rc = ::poll(p, count, timeout);
+    const int rc = sys::PollPumped(p, count, timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       Store(wsa_error, LastSocketError());
@@ -163,7 +164,7 @@ int WaitSocketOrWake(int fd, WakeSignal& wake, uint32_t ms, uint32_t* wsa_error)
       (void)!::read(wake.fd(), &raised, sizeof raised);
     }
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return 1;
-    if (rc > 0 || sys::GetTickCount64() >= deadline) return 0;
+    if (rc > 0 || sys::GetTickCount64() >= deadline || sys::WaitsStopped()) return 0;
   }
 }
 
@@ -179,13 +180,15 @@ int PollUntil(pollfd& p, uint32_t ms) {
     const uint64_t left = now >= deadline ? 0 : deadline - now;
     const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
     p.revents = 0;
-    const int rc = ::poll(&p, 1, timeout);
+    // A window's poll awaiting the peer takes its events meanwhile, and
+    // gives up once the window closed.
+    const int rc = sys::PollPumped(&p, 1, timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (rc == 0) {
-      if (sys::GetTickCount64() < deadline) continue;
+      if (sys::GetTickCount64() < deadline && !sys::WaitsStopped()) continue;
       return 0;
     }
     return rc;

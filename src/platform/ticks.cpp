@@ -1,5 +1,8 @@
 #include "platform/ticks.h"
 
+#include "platform/wait_pump.h"
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +15,18 @@ uint64_t GetTickCount64() {
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 
-void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(uint32_t ms) {
+  if (!WaitPumped()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  // A pause inside a window's pumped waits: the window takes its events
+  // meanwhile, and the pause lasts its whole time.
+  const uint64_t end = GetTickCount64() + ms;
+  for (uint64_t now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(end - now, kWaitPumpSliceMs)));
+    PumpWait();
+  }
+}
 
 }  // namespace sys

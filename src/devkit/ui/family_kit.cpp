@@ -49,12 +49,7 @@ std::vector<LineToolViewEntry>& LineToolViews() {
   return views;
 }
 
-struct TableRowEntry {
-  std::string family;
-  uint8_t type = 0;
-  TableRowAction action = TableRowAction::kTest;
-  TableRowOpener open;
-};
+using TableRowEntry = TableRowWindowEntry;
 std::vector<TableRowEntry>& TableRowWindows() {
   static std::vector<TableRowEntry> windows;
   return windows;
@@ -234,6 +229,8 @@ const LineBlockOpener* FindLineBlockWindowClass(const std::string& window_class)
   return nullptr;
 }
 
+const std::vector<LineBlockWindowEntry>& LineBlockWindowEntries() { return LineBlockWindows(); }
+
 void AddLineToolWindow(LineTool tool, LineBlockOpener open) {
   LineTools().push_back(LineToolEntry{Registering(), tool, std::move(open)});
 }
@@ -266,6 +263,8 @@ const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action) {
   return nullptr;
 }
 
+const std::vector<TableRowWindowEntry>& TableRowWindowEntries() { return TableRowWindows(); }
+
 void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make) {
   AdapterInstruments().push_back(AdapterInstrumentEntry{Registering(), window_class, std::move(make)});
 }
@@ -274,6 +273,12 @@ const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_
   for (const AdapterInstrumentEntry& entry : AdapterInstruments())
     if (entry.window_class == window_class) return &entry.make;
   return nullptr;
+}
+
+std::vector<std::string> AdapterInstrumentWindowClasses() {
+  std::vector<std::string> classes;
+  for (const AdapterInstrumentEntry& entry : AdapterInstruments()) classes.push_back(entry.window_class);
+  return classes;
 }
 
 void AddChannelPicker(ChannelPicker pick) {

@@ -195,6 +195,9 @@ const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand comman
 void AddLineBlockWindowClass(const std::string& window_class, LineBlockOpener open);
 // The window registered for the class (null: none).
 const LineBlockOpener* FindLineBlockWindowClass(const std::string& window_class);
+// Every line block window registered (by kind and command, or by class),
+// in order.
+const std::vector<LineBlockWindowEntry>& LineBlockWindowEntries();
 
 // A window of another family that the line search opens on the line
 // address of any device found, whatever its kind: the line threshold
@@ -240,6 +243,8 @@ using AdapterWindowMaker =
 void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make);
 // The maker registered for the class (null: none).
 const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class);
+// The classes of every adapter instrument window registered, in order.
+std::vector<std::string> AdapterInstrumentWindowClasses();
 
 // A row of a site's equipment table that the table editor's "Тестирование
 // устройства..." opens a window for, by the row's TYPE: the site, the row's
@@ -270,6 +275,14 @@ void AddTableRowWindow(uint8_t type, TableRowAction action, TableRowOpener open)
 // The window registered for the TYPE and action, else the one for any type
 // (null: none).
 const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action);
+// Every table row window registered, in order.
+struct TableRowWindowEntry {
+  std::string family;
+  uint8_t type = 0;
+  TableRowAction action = TableRowAction::kTest;
+  TableRowOpener open;
+};
+const std::vector<TableRowWindowEntry>& TableRowWindowEntries();
 
 // Site tools that a window of one family hands over to another family,
 // named by what they do; one of each is registered (null: none).

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "devkit/ui/param_grid.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
@@ -155,7 +156,10 @@ void TPollWindow::OnTimer() {
   }
   ticking_ = true;
   ++ticks_run_;
-  Tick();
+  // The tick's waits for the device take the window's events as the
+  // exchange pump does, so a silent device holds nothing up; once the
+  // window ends, they give up at once.
+  RunWithPumpedWaits(*this, [this] { Tick(); });
   ticking_ = false;
 }
 
@@ -197,6 +201,8 @@ void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
 
 void TPollWindow::ShowErrorBox(const std::string& text) {
   timer_->stop();
+  // An exchange ended by the window's closing is no error to show.
+  if (closing_) return;
   SetPanel(setup_.error_panel, text);
   foundation::MessageBoxCaption("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
 }

@@ -144,6 +144,8 @@ class TPollWindow : public ormix_dialog {
 
   // Ticks done and ticks skipped because the connection was busy.
   int TicksRun() const { return ticks_run_; }
+  // A tick is under way (its exchange is taking the window's events).
+  bool Ticking() const { return ticking_; }
   int TicksSkipped() const { return ticks_skipped_; }
 
  protected:

@@ -1,5 +1,7 @@
 #include "lines/ui/kza_test_form.h"
 
+#include "devkit/ui/pumped_waits.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -303,13 +305,15 @@ TKZATestForm2::TKZATestForm2(QWidget* owner, const KzaDirectTest::Params& params
   Label3->setText(foundation::U("Сигналы контроля: " + core_->signal_names_file()));
   Label5->setText(foundation::U("Сигналы управления: " + core_->control_names_file()));
   resize(900, 640);
+  // The opening reads and the first poll wait for a silent panel taking
+  // the program's events.
   {
     TWaitCursor wait;
-    core_->ReadAll();
+    devkit::RunWithPumpedWaits(*this, [this] { core_->ReadAll(); });
   }
   ShowAll();
   if (!core_->read_all_ok()) ShowErrorMessage("%s", "Ошибка обмена с КЗА !\nСмотрите протокол обмена.");
-  Tick();
+  devkit::RunWithPumpedWaits(*this, [this] { Tick(); });
   StartPolling();
 }
 
