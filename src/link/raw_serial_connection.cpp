@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "link/remote_com.h"
+#include "platform/serial_device.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -240,6 +241,13 @@ std::string TRawRS232Connection::AdapterDescribe(size_t size) { return GetVersio
 
 std::string TRawRS232Connection::GetVersionString(size_t size) {
   return foundation::CutToBufferSize(port_->GetPortName(), size);
+}
+
+std::string TRawRS232Connection::PortForMessages() {
+  const int number = port_->GetPortNumber();
+  if (port_kind_ != 0 || number <= 0) return port_->GetPortName();
+  const std::string device = sys::ComPortDevicePath(number);
+  return "COM" + std::to_string(number) + ": " + (device.empty() ? "устройство не найдено" : device);
 }
 
 void TRawRS232Connection::SetTimeout(uint32_t ms) {
