@@ -244,8 +244,11 @@ std::string TRawRS232Connection::GetVersionString(size_t size) {
 }
 
 std::string TRawRS232Connection::PortForMessages() {
+  if (port_kind_ != 0) return port_->GetPortName();
+  // A local port is named once it was opened (it may be closed again since:
+  // a pulled adapter); before that the COM number is only the default.
   const int number = port_->GetPortNumber();
-  if (port_kind_ != 0 || number <= 0) return port_->GetPortName();
+  if (!(adapter_opened_ || port_->IsOpen()) || number <= 0) return std::string();
   const std::string device = sys::ComPortDevicePath(number);
   return "COM" + std::to_string(number) + ": " + (device.empty() ? "устройство не найдено" : device);
 }
