@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
 #include "platform/wait_pump.h"
@@ -201,5 +202,7 @@ int32_t ByteExchange::Transact(std::span<const uint8_t> request, std::span<uint8
   if (!Take(answer.first(static_cast<size_t>(count)))) return -1;
   return count;
 }
+
+std::string ByteExchange::NamingPort(std::string_view text) const { return devkit::NamingPort(text, connection_); }
 
 }  // namespace devkit

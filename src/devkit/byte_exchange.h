@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "devkit/protocol_record.h"
 
@@ -122,6 +124,8 @@ class ByteExchange {
 
   ExchangeFault fault() const { return fault_; }
   TZVDConnection* connection() const { return connection_; }
+  // A channel fault's text naming this exchange's port (devkit/port_texts.h).
+  std::string NamingPort(std::string_view text) const;
   const ProtocolRecord* protocol() const { return protocol_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
@@ -104,11 +105,11 @@ bool OpenConverterPort(TZVDConnection& connection) {
   return raw->AdapterOpen(1, 8, 0, 0, 0);
 }
 
-std::string MbapFaultText(const MbapResult& result, size_t expected) {
+std::string MbapFaultText(const MbapResult& result, size_t expected, TZVDConnection* link) {
   switch (result.fault) {
     case MbapFault::None: return "";
-    case MbapFault::Write: return "Не удалось послать запрос...";
-    case MbapFault::InQueue: return "Не удается определить количество принятых байт...";
+    case MbapFault::Write: return NamingPort("Не удалось послать запрос...", link);
+    case MbapFault::InQueue: return NamingPort("Не удается определить количество принятых байт...", link);
     case MbapFault::Read: return "Не удается выбрать байты из буфера...";
     case MbapFault::TooMany:
       return "Получено байт: " + std::to_string(result.received) + " вместо " + std::to_string(expected);

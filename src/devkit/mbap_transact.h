@@ -70,7 +70,8 @@ inline MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8
 // already open stays as it is); false when it cannot be opened.
 bool OpenConverterPort(TZVDConnection& connection);
 
-// The house text of a failed transaction ("" for success).
-std::string MbapFaultText(const MbapResult& result, size_t expected);
+// The house text of a failed transaction ("" for success); a fault of the
+// channel names the port of `link`.
+std::string MbapFaultText(const MbapResult& result, size_t expected, TZVDConnection* link);
 
 }  // namespace devkit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 
@@ -86,7 +87,7 @@ bool Ce303Session::SetPortSpeed(int index) {
 bool Ce303Session::DropWaiting() {
   int32_t waiting = 0;
   if (!connection_ || !connection_->AdapterGetInQueue(&waiting)) {
-    ReportError("Не удается определить количество принятых байт...");
+    ReportError(devkit::NamingPort("Не удается определить количество принятых байт...", connection_));
     return false;
   }
   for (int32_t i = 0; i < waiting; ++i) {
@@ -113,9 +114,9 @@ bool Ce303Session::SendRequest() {
                     options))
     return true;
   switch (exchange.fault()) {
-    case devkit::ExchangeFault::OutQueue: ReportError("Не удается определить количество байт в передатчике..."); break;
-    case devkit::ExchangeFault::Drain: ReportError("Передатчику не удается послать байты ..."); break;
-    default: ReportError("Не удалось послать запрос..."); break;
+    case devkit::ExchangeFault::OutQueue: ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике...")); break;
+    case devkit::ExchangeFault::Drain: ReportError(exchange.NamingPort("Передатчику не удается послать байты ...")); break;
+    default: ReportError(exchange.NamingPort("Не удалось послать запрос...")); break;
   }
   return false;
 }
@@ -140,7 +141,7 @@ bool Ce303Session::Exchange(uint8_t end, bool with_bcc) {
   const devkit::ByteExchange::Collected got = exchange.Collect(Answer, options, complete);
   if (got.count < 0) {
     ReportError(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
-                                                                : "Не удается определить количество принятых байт...");
+                                                                : exchange.NamingPort("Не удается определить количество принятых байт..."));
     return false;
   }
   AnswerLength = static_cast<size_t>(got.count);

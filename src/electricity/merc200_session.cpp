@@ -83,19 +83,19 @@ bool Merc200Link::Exchange(uint8_t n, uint8_t answer_length) {
     if (count < 0) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::OutQueue:
-          ShowError("Не удается определить количество байт в передатчике...");
+          ShowError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           break;
         case devkit::ExchangeFault::Drain:
-          ShowError("Передатчику не удается послать байты ...");
+          ShowError(exchange.NamingPort("Передатчику не удается послать байты ..."));
           break;
         case devkit::ExchangeFault::InQueue:
-          ShowError("Не удается определить количество принятых байт...");
+          ShowError(exchange.NamingPort("Не удается определить количество принятых байт..."));
           break;
         case devkit::ExchangeFault::NoAnswer:
           ShowError(no_answer_);
           break;
         default:
-          ShowError("Не удалось послать запрос...");
+          ShowError(exchange.NamingPort("Не удалось послать запрос..."));
           break;
       }
       return false;

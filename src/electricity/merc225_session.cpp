@@ -45,7 +45,7 @@ Merc225Session::PartResult Merc225Session::ReadAnswerBytes(uint8_t* into, size_t
   const int32_t got = exchange.WaitFor(count, options);
   if (got < 0) {
     report_(exchange.fault() == devkit::ExchangeFault::NoAnswer ? "Меркурий-225 не отвечает..."
-                                                                 : "Не удается определить количество принятых байт...");
+                                                                 : exchange.NamingPort("Не удается определить количество принятых байт..."));
     return PartResult::kFailed;
   }
   const size_t take = std::min(static_cast<size_t>(got), count);
@@ -77,13 +77,13 @@ bool Merc225Session::Exchange() {
     if (!exchange.Send({Request.bytes, length}, options)) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::OutQueue:
-          report_("Не удается определить количество байт в передатчике...");
+          report_(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           break;
         case devkit::ExchangeFault::Drain:
-          report_("Передатчику не удается послать байты ...");
+          report_(exchange.NamingPort("Передатчику не удается послать байты ..."));
           break;
         default:
-          report_("Не удалось послать запрос...");
+          report_(exchange.NamingPort("Не удалось послать запрос..."));
           break;
       }
       return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/port_texts.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "electricity/merc230_texts.h"
@@ -114,7 +115,7 @@ bool Merc230Session::OpenChannel() {
   if (link_layer::AdapterPortHeld(ChannelOpen, connection_)) return true;
   if (!connection_) {
     // Without a current connection nothing can be sent.
-    ShowError("Не удалось послать запрос...");
+    ShowError(devkit::NamingPort("Не удалось послать запрос...", connection_));
     return false;
   }
   if (!connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {

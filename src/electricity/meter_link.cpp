@@ -39,19 +39,19 @@ int32_t MeterLink::SendAndWait(std::span<const uint8_t> frame, size_t expected) 
   if (count >= 0) return count;
   switch (exchange.fault()) {
     case devkit::ExchangeFault::OutQueue:
-      report_("Не удается определить количество байт в передатчике...");
+      report_(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
       break;
     case devkit::ExchangeFault::Drain:
-      report_("Передатчику не удается послать байты ...");
+      report_(exchange.NamingPort("Передатчику не удается послать байты ..."));
       break;
     case devkit::ExchangeFault::InQueue:
-      report_("Не удается определить количество принятых байт...");
+      report_(exchange.NamingPort("Не удается определить количество принятых байт..."));
       break;
     case devkit::ExchangeFault::NoAnswer:
       report_(no_answer_);
       break;
     default:
-      report_("Не удалось послать запрос...");
+      report_(exchange.NamingPort("Не удалось послать запрос..."));
       break;
   }
   return -1;

@@ -154,13 +154,13 @@ bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
         case devkit::ExchangeFault::Cancelled:
           break;
         case devkit::ExchangeFault::OutQueue:
-          ReportError("Не удается определить количество байт в передатчике...");
+          ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           break;
         case devkit::ExchangeFault::Drain:
-          ReportError("Передатчику не удается послать байты ...");
+          ReportError(exchange.NamingPort("Передатчику не удается послать байты ..."));
           break;
         default:
-          ReportError("Не удалось послать запрос...");
+          ReportError(exchange.NamingPort("Не удалось послать запрос..."));
           break;
       }
       return false;
@@ -186,7 +186,7 @@ bool Psch3taSession::Exchange(int step, bool check, bool check_address) {
     if (exchange.fault() == devkit::ExchangeFault::Cancelled) return false;
     if (got.count < 0) {
       ReportError(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
-                                                                 : "Не удается определить количество принятых байт...");
+                                                                 : exchange.NamingPort("Не удается определить количество принятых байт..."));
       return false;
     }
     if (got.complete) return true;
@@ -217,10 +217,10 @@ bool Psch3taSession::SendGroup() {
       // Bytes still pending after 100 asks: the caller sees false, no box.
       break;
     case devkit::ExchangeFault::OutQueue:
-      ReportError("Не удается определить количество байт в передатчике...");
+      ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
       break;
     default:
-      ReportError("Не удалось послать запрос...");
+      ReportError(exchange.NamingPort("Не удалось послать запрос..."));
       break;
   }
   return false;

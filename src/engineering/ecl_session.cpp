@@ -175,8 +175,8 @@ bool EclSession::Exchange(std::span<const uint8_t> request, size_t expected, std
   if (count < 0) {
     switch (exchange.fault()) {
       case devkit::ExchangeFault::NoAnswer: return false;  // the caller says so
-      case devkit::ExchangeFault::InQueue: Error("Не удается определить количество принятых байт..."); return false;
-      default: Error("Не удалось послать запрос..."); return false;
+      case devkit::ExchangeFault::InQueue: Error(exchange.NamingPort("Не удается определить количество принятых байт...")); return false;
+      default: Error(exchange.NamingPort("Не удалось послать запрос...")); return false;
     }
   }
   std::vector<uint8_t> got(static_cast<size_t>(count));

@@ -147,7 +147,7 @@ bool VelgurSession::Exchange(uint8_t command, std::span<const uint8_t> data) {
   options.settle_ms = 0;
   const std::vector<uint8_t> request = VelgurRequest(address, command, data);
   if (!exchange.Send(request, options)) {
-    ShowMessageLine("Не удалось послать запрос...");
+    ShowMessageLine(exchange.NamingPort("Не удалось послать запрос..."));
     return false;
   }
   sys::Sleep(static_cast<uint32_t>(pause_ms));
@@ -157,7 +157,7 @@ bool VelgurSession::Exchange(uint8_t command, std::span<const uint8_t> data) {
   for (int poll = 0; poll < kVelgurPolls; ++poll) {
     int32_t waiting = 0;
     if (!c->AdapterGetInQueue(&waiting)) {
-      ShowMessageLine("Не удается определить количество принятых байт...");
+      ShowMessageLine(exchange.NamingPort("Не удается определить количество принятых байт..."));
       waiting = 0;
     }
     last_found = waiting > 0;

@@ -2,6 +2,7 @@
 
 
 #include "devkit/mbap_transact.h"
+#include "devkit/port_texts.h"
 #include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
@@ -30,7 +31,7 @@ bool TcpRead(device_transceiver* transceiver, int32_t address, uint16_t start, u
     return false;
   }
   if (!devkit::OpenConverterPort(*connection)) {
-    *text = "Не удалось послать запрос...";
+    *text = devkit::NamingPort("Не удалось послать запрос...", connection);
     return false;
   }
   uint8_t request[12];
@@ -39,7 +40,7 @@ bool TcpRead(device_transceiver* transceiver, int32_t address, uint16_t start, u
   const size_t expected = 9u + 2u * count;
   const devkit::MbapResult result = devkit::MbapTransact(*connection, request, std::span<uint8_t>(answer, expected),
                                                          expected, ZibInstrumentTimeout());
-  *text = devkit::MbapFaultText(result, expected);
+  *text = devkit::MbapFaultText(result, expected, connection);
   return result.ok();
 }
 

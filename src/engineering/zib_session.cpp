@@ -183,7 +183,7 @@ bool ZibSession::TcpTransact(std::span<const uint8_t> request, uint8_t* answer, 
   if (journal && journal->on() && result.received > 0)
     journal->write_in_bytes(answer, std::min(result.received, expected));
   if (result.ok()) return true;
-  last_error = devkit::MbapFaultText(result, expected);
+  last_error = devkit::MbapFaultText(result, expected, c);
   if (result.fault == devkit::MbapFault::Exception || result.fault == devkit::MbapFault::Short) Log(last_error);
   return false;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 
 namespace gas {
 
@@ -17,7 +18,7 @@ bool MipexLink::Exchange(std::span<const uint8_t> request, size_t expected, int 
   reply_.clear();
   error_.clear();
   attempts_ = 0;
-  if (request.empty() || expected == 0 || expected > kMipexReceiveBuffer) return Fail("Не удалось послать запрос...");
+  if (request.empty() || expected == 0 || expected > kMipexReceiveBuffer) return Fail(devkit::NamingPort("Не удалось послать запрос...", connection_));
   devkit::ByteExchange exchange(connection_);
   devkit::ExchangeOptions options;
   options.purge = true;
@@ -32,10 +33,10 @@ bool MipexLink::Exchange(std::span<const uint8_t> request, size_t expected, int 
     if (d < 0) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::NoAnswer: return Fail("Датчик MIPEX не отвечает...");
-        case devkit::ExchangeFault::OutQueue: return Fail("Не удается определить количество байт в передатчике...");
-        case devkit::ExchangeFault::Drain: return Fail("Передатчику не удается послать байты ...");
-        case devkit::ExchangeFault::InQueue: return Fail("Не удается определить количество принятых байт...");
-        default: return Fail("Не удалось послать запрос...");
+        case devkit::ExchangeFault::OutQueue: return Fail(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
+        case devkit::ExchangeFault::Drain: return Fail(exchange.NamingPort("Передатчику не удается послать байты ..."));
+        case devkit::ExchangeFault::InQueue: return Fail(exchange.NamingPort("Не удается определить количество принятых байт..."));
+        default: return Fail(exchange.NamingPort("Не удалось послать запрос..."));
       }
     }
     // More than asked for: exactly the expected count is taken.
@@ -77,7 +78,7 @@ bool MipexLink::SendCommand(std::string_view command) {
   LogBytes(true, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
   if (!exchange.Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
                      options))
-    return Fail("Не удалось послать запрос...");
+    return Fail(exchange.NamingPort("Не удалось послать запрос..."));
   const auto got = exchange.Collect(answer, options, [](std::span<const uint8_t> so_far, size_t) {
     return !so_far.empty() && so_far.back() == '\r';
   });

@@ -58,7 +58,7 @@ bool Gpt79804Link::Exchange(const std::string& command) {
   if (connection_) connection_->AdapterPurge();
   const auto request = Gpt79804CommandBytes(command);
   Journal("> " + command);
-  if (!exchange.Send(request, options)) return Fail("Не удалось послать запрос...");
+  if (!exchange.Send(request, options)) return Fail(exchange.NamingPort("Не удалось послать запрос..."));
   // The reply and its line end stay below 512 bytes.
   std::array<uint8_t, kGpt79804ReplyBuffer - 1> buffer{};
   size_t line_end = 0;
@@ -73,7 +73,7 @@ bool Gpt79804Link::Exchange(const std::string& command) {
   });
   if (collected.count < 0 || exchange.fault() == devkit::ExchangeFault::TooLong) {
     switch (exchange.fault()) {
-      case devkit::ExchangeFault::InQueue: return Fail("Не удается определить количество принятых байт...");
+      case devkit::ExchangeFault::InQueue: return Fail(exchange.NamingPort("Не удается определить количество принятых байт..."));
       case devkit::ExchangeFault::TooLong: {
         int32_t waiting = 0;
         if (connection_) connection_->AdapterGetInQueue(&waiting);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "link/raw_serial_connection.h"
 #include "platform/ticks.h"
 
@@ -61,16 +62,18 @@ std::unique_ptr<TRawRS232Connection> KapriumLink::Make() {
                                                settings.RemotePort);
 }
 
-void KapriumLink::SetLinkState(int state) {
+void KapriumLink::SetLinkState(int state, TZVDConnection* link) {
   if (state == last_state_.load()) return;
   last_state_.store(state);
+  // A fault of the port itself names the port.
+  const std::string text = state == kLinkNoCount ? devkit::NamingPort(LinkStateText(state), link) : LinkStateText(state);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_text_ = LinkStateText(state);
+    status_text_ = text;
   }
   link_ok_.store(state == kLinkOk);
   if (events_) {
-    events_->LinkText(state, LinkStateText(state));
+    events_->LinkText(state, text);
     events_->ControllerState(state == kLinkOk);
   }
 }
@@ -166,7 +169,7 @@ void KapriumLink::Execute() {
     }
     const int state = Exchange(*connection);
     if (state == kLinkNone) break;
-    SetLinkState(state);
+    SetLinkState(state, connection.get());
     if (state != kLinkOk) continue;
     if (events_ && button_switch_.load()) {
       const uint8_t buttons = buttons_.load();

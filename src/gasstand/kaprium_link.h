@@ -18,6 +18,7 @@
 #include "gasstand/kaprium_frames.h"
 
 class TRawRS232Connection;
+class TZVDConnection;
 
 namespace gasstand {
 
@@ -119,7 +120,7 @@ class KapriumLink {
  private:
   void Execute();
   std::unique_ptr<TRawRS232Connection> Make();
-  void SetLinkState(int state);
+  void SetLinkState(int state, TZVDConnection* link);
 
   KapriumLinkEvents* events_;
   ConnectionMaker make_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "gasverify/wired_gas_meter.h"
 
 namespace gasverify {
@@ -29,7 +30,7 @@ bool GazLink::Exchange(std::span<const uint8_t> request, size_t answer_length, i
   tries_sent_ = 0;
   cancelled_ = cancel_ && cancel_->load();
   if (cancelled_) return false;
-  if (answer_length == 0 || answer_length > kGazAnswerBuffer || request.empty()) return Fail("Не удалось послать запрос...");
+  if (answer_length == 0 || answer_length > kGazAnswerBuffer || request.empty()) return Fail(devkit::NamingPort("Не удалось послать запрос...", connection_));
   devkit::ByteExchange exchange(connection_);
   devkit::ExchangeOptions options;
   options.timeout_ms = timeout_ms_;
@@ -54,10 +55,10 @@ bool GazLink::Exchange(std::span<const uint8_t> request, size_t answer_length, i
         case devkit::ExchangeFault::Cancelled:
           cancelled_ = true;
           return false;
-        case devkit::ExchangeFault::OutQueue: return Fail("Не удается определить количество байт в передатчике...");
-        case devkit::ExchangeFault::Drain: return Fail("Передатчику не удается послать байты ...");
-        case devkit::ExchangeFault::InQueue: return Fail("Не удается определить количество принятых байт...");
-        default: return Fail("Не удалось послать запрос...");
+        case devkit::ExchangeFault::OutQueue: return Fail(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
+        case devkit::ExchangeFault::Drain: return Fail(exchange.NamingPort("Передатчику не удается послать байты ..."));
+        case devkit::ExchangeFault::InQueue: return Fail(exchange.NamingPort("Не удается определить количество принятых байт..."));
+        default: return Fail(exchange.NamingPort("Не удалось послать запрос..."));
       }
     }
     const auto count = static_cast<size_t>(d);

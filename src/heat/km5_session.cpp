@@ -169,13 +169,13 @@ bool Km5Session::Exchange(std::span<uint8_t, kTbnRequestSize> request, std::span
           }
           Write("Получено мало байтов в ответе: 0");
           continue;
-        case devkit::ExchangeFault::Write: ReportLinkError("Не удалось послать запрос: "); return false;
+        case devkit::ExchangeFault::Write: ReportLinkError(exchange.NamingPort("Не удалось послать запрос: ")); return false;
         case devkit::ExchangeFault::OutQueue:
-          ReportLinkError("Не удается определить количество байт в передатчике...");
+          ReportLinkError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           return false;
-        case devkit::ExchangeFault::Drain: view_->ReportError("Передатчику не удается послать байты ..."); return false;
+        case devkit::ExchangeFault::Drain: view_->ReportError(exchange.NamingPort("Передатчику не удается послать байты ...")); return false;
         case devkit::ExchangeFault::InQueue:
-          ReportLinkError("Не удается определить количество принятых байт: ");
+          ReportLinkError(exchange.NamingPort("Не удается определить количество принятых байт: "));
           return false;
         default: ReportLinkError("Не удается выбрать байты из буфера: "); return false;
       }

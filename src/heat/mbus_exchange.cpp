@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -16,14 +17,14 @@ namespace {
 // time-out (a whole long frame at 300 baud takes about 9.6 s).
 constexpr int kMbusTalkingCapMs = 10000;
 
-std::string MbusSendFaultText(devkit::ExchangeFault fault) {
-  switch (fault) {
+std::string MbusSendFaultText(const devkit::ByteExchange& exchange) {
+  switch (exchange.fault()) {
     case devkit::ExchangeFault::OutQueue:
-      return "Не удается определить количество байт в передатчике...";
+      return exchange.NamingPort("Не удается определить количество байт в передатчике...");
     case devkit::ExchangeFault::Drain:
-      return "Передатчику не удается послать байты ...";
+      return exchange.NamingPort("Передатчику не удается послать байты ...");
     default:
-      return "Не удалось послать запрос...";
+      return exchange.NamingPort("Не удалось послать запрос...");
   }
 }
 
@@ -52,7 +53,7 @@ void MbusLink::DrainInput() {
   if (!connection_) return;
   int32_t waiting = 0;
   if (!connection_->AdapterGetInQueue(&waiting)) {
-    Fail("Не удается определить количество принятых байт...");
+    Fail(devkit::NamingPort("Не удается определить количество принятых байт...", connection_));
     return;
   }
   uint8_t scratch = 0;
@@ -71,7 +72,7 @@ bool MbusLink::SendOnly(std::span<const uint8_t> bytes, int drain_asks) {
   devkit::ExchangeOptions options;
   options.drain_asks = drain_asks;
   options.settle_ms = 0;
-  if (!exchange.Send(bytes, options)) return Fail(MbusSendFaultText(exchange.fault()));
+  if (!exchange.Send(bytes, options)) return Fail(MbusSendFaultText(exchange));
   return true;
 }
 
@@ -82,7 +83,7 @@ bool MbusLink::DetectEcho() {
   const uint64_t start = sys::GetTickCount64();
   int32_t waiting = 0;
   for (;;) {
-    if (!connection_->AdapterGetInQueue(&waiting)) return Fail("Не удается определить количество принятых байт...");
+    if (!connection_->AdapterGetInQueue(&waiting)) return Fail(devkit::NamingPort("Не удается определить количество принятых байт...", connection_));
     if (waiting >= 5 || sys::GetTickCount64() - start >= static_cast<uint64_t>(TimeOut)) break;
     sys::Sleep(1);
   }
@@ -119,7 +120,7 @@ bool MbusLink::Receive(size_t echo, bool window) {
   if (exchange.fault() == devkit::ExchangeFault::Cancelled) return false;
   if (got.count < 0) {
     return Fail(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
-                                                                : "Не удается определить количество принятых байт...");
+                                                                : exchange.NamingPort("Не удается определить количество принятых байт..."));
   }
   const size_t count = static_cast<size_t>(got.count);
   const std::span<const uint8_t> answer =
@@ -181,7 +182,7 @@ bool MbusLink::SearchExchange(MBUS_FRAME* request) {
     options.settle_ms = 5;
     options.cancel = Cancel;
     if (!exchange.Send(std::span<const uint8_t>(RequestBytes.data(), n), options)) {
-      return Fail(MbusSendFaultText(exchange.fault()));
+      return Fail(MbusSendFaultText(exchange));
     }
     sys::Sleep(5);
   }

@@ -21,12 +21,12 @@ std::optional<uint32_t> Sa94NumberOf(const std::string& text) {
 }
 
 // The texts of the exchange faults while waiting for an answer.
-std::string Sa94FaultText(devkit::ExchangeFault fault, const char* no_answer, const char* no_send) {
-  switch (fault) {
+std::string Sa94FaultText(const devkit::ByteExchange& exchange, const char* no_answer, std::string no_send) {
+  switch (exchange.fault()) {
     case devkit::ExchangeFault::NoAnswer:
       return no_answer;
     case devkit::ExchangeFault::InQueue:
-      return "Не удается определить количество принятых байт...";
+      return exchange.NamingPort("Не удается определить количество принятых байт...");
     case devkit::ExchangeFault::Read:
       return "Не удается выбрать байты из буфера...";
     default:
@@ -95,7 +95,7 @@ bool Sa94Session::WakeUp() {
   const std::array<uint8_t, 3> wake = Sa94WakeUp(Number);
   const int32_t count = exchange.SendAndWait(wake, 1, options);
   if (count < 0)
-    return Fail(Sa94FaultText(exchange.fault(), "SA-94/2M не найден...", "Не удалось послать запрос..."));
+    return Fail(Sa94FaultText(exchange, "SA-94/2M не найден...", exchange.NamingPort("Не удалось послать запрос...")));
   if (count > 1) return Fail("Получено слишком много данных - SA-94/2M не найден...");
   std::array<uint8_t, 1> acknowledgement{};
   if (!exchange.Take(acknowledgement)) return Fail("Не удается выбрать байты из буфера...");
@@ -109,7 +109,7 @@ bool Sa94Session::ReadRow(int row, uint8_t code) {
   const uint8_t request[1] = {code};
   const int32_t count = exchange.SendAndWait(request, 4, options);
   if (count < 0)
-    return Fail(Sa94FaultText(exchange.fault(), "Нет ответа от SA-94/2M...", "Не удалось послать команду..."));
+    return Fail(Sa94FaultText(exchange, "Нет ответа от SA-94/2M...", exchange.NamingPort("Не удалось послать команду...")));
   if (count != 4) return Fail("Не получены данные от SA-94/2M..");
   std::array<uint8_t, 4> answer{};
   if (!exchange.Take(answer)) return Fail("Не удается выбрать байты из буфера...");

@@ -182,7 +182,7 @@ std::string Sku02Take(TZVDConnection* connection, std::vector<uint8_t>* bytes) {
   const int32_t count = exchange.WaitFor(1, options);
   if (count < 0)
     return exchange.fault() == devkit::ExchangeFault::NoAnswer ? "SKU-02 не найден..."
-                                                               : "Не удается определить количество принятых байт...";
+                                                               : exchange.NamingPort("Не удается определить количество принятых байт...");
   if (static_cast<size_t>(count) > kSku02TakeLimit) return "Слишком много данных...";
   bytes->resize(static_cast<size_t>(count));
   if (!exchange.Take(*bytes)) return "Не удается выбрать байты из буфера...";

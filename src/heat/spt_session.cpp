@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -47,13 +48,13 @@ void SptSession::Report(const std::string& text) {
 bool SptSession::ReportFault(int fault) {
   switch (static_cast<devkit::ExchangeFault>(fault)) {
     case devkit::ExchangeFault::InQueue:
-      Report("Не удается определить количество принятых байт...");
+      Report(devkit::NamingPort("Не удается определить количество принятых байт...", Channel.connection));
       break;
     case devkit::ExchangeFault::Read:
       Report("Не удается выбрать байты из буфера...");
       break;
     default:
-      Report("Не удалось послать запрос...");
+      Report(devkit::NamingPort("Не удалось послать запрос...", Channel.connection));
       break;
   }
   return false;

@@ -41,7 +41,7 @@ bool VistSession::SendRequest(const std::string& text) {
   options.drain_asks = 0;
   devkit::ByteExchange exchange(Channel.connection);
   if (!exchange.Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()), options)) {
-    view_->ReportError("Не удалось послать запрос...");
+    view_->ReportError(exchange.NamingPort("Не удалось послать запрос..."));
     return false;
   }
   return true;

@@ -163,14 +163,14 @@ bool WehrleLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
   options.settle_ms = 0;
   options.timeout_ms = timeout_ms;
   if (!exchange.Send(request, options)) {
-    Report("Не удалось послать запрос...");
+    Report(exchange.NamingPort("Не удалось послать запрос..."));
     return false;
   }
   if (expected == 0) return true;
   const int32_t count = exchange.WaitFor(expected, options);
   if (count < 0) {
     if (exchange.fault() == devkit::ExchangeFault::NoAnswer) return false;
-    Report("Не удается определить количество принятых байт...");
+    Report(exchange.NamingPort("Не удается определить количество принятых байт..."));
     return false;
   }
   const size_t got = static_cast<size_t>(count);

@@ -95,7 +95,7 @@ std::string Vkt7AnswerFault(std::span<const uint8_t> answer, uint8_t address) {
 
 int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_register, uint16_t count,
                  std::span<uint8_t> answer, std::string* error) {
-  auto fail = [error](const char* text) {
+  auto fail = [error](const std::string& text) {
     if (error) *error = text;
     return 0;
   };
@@ -116,11 +116,11 @@ int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_reg
     case devkit::ExchangeFault::SetDtr:
       return fail("Не удалось установить активный DTR");
     case devkit::ExchangeFault::OutQueue:
-      return fail("Не удается определить количество байт в передатчике");
+      return fail(exchange.NamingPort("Не удается определить количество байт в передатчике"));
     case devkit::ExchangeFault::Drain:
-      return fail("Передатчику не удается послать байты");
+      return fail(exchange.NamingPort("Передатчику не удается послать байты"));
     case devkit::ExchangeFault::InQueue:
-      return fail("Не удается определить количество принятых байт");
+      return fail(exchange.NamingPort("Не удается определить количество принятых байт"));
     case devkit::ExchangeFault::NoAnswer:
       return fail("Нет ответа на посланную команду");
     case devkit::ExchangeFault::TooLong:
@@ -129,7 +129,7 @@ int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_reg
       return fail("Не удается выбрать байты из буфера");
     case devkit::ExchangeFault::Write:
     case devkit::ExchangeFault::Cancelled:  // no cancel flag is given here
-      return fail("Не удалось послать запрос");
+      return fail(exchange.NamingPort("Не удалось послать запрос"));
   }
   if (error) error->clear();
   return received;

@@ -13,6 +13,7 @@
 #include "audio/g711.h"
 #include "audio/g721.h"
 #include "audio/real_audio.h"
+#include "devkit/port_texts.h"
 #include "foundation/udp_socket.h"
 #include "intercom/central_dispatch.h"
 #include "intercom/vti_thread.h"
@@ -181,7 +182,7 @@ class VtiServerTalkRun {
 void VtiServerTalkRun::FillSerial() {
   int32_t waiting = 0;
   if (!w_.connection || !w_.connection->AdapterGetInQueue(&waiting)) {
-    w_.ReportError("Не удается определить количество принятых байт...", false);
+    w_.ReportError(devkit::NamingPort("Не удается определить количество принятых байт...", w_.connection), false);
     return;
   }
   const int n = std::min<int32_t>(std::max<int32_t>(waiting, 0), 1024);
@@ -567,7 +568,7 @@ class VtiRemoteTalkRun {
   void FillSerial() {
     int32_t waiting = 0;
     if (!w_.connection || !w_.connection->AdapterGetInQueue(&waiting)) {
-      w_.ReportError("Не удается определить количество принятых байт...", false);
+      w_.ReportError(devkit::NamingPort("Не удается определить количество принятых байт...", w_.connection), false);
       return;
     }
     const int n = std::min<int32_t>(std::max<int32_t>(waiting, 0), 1024);

@@ -14,6 +14,7 @@
 
 #include "audio/g711.h"
 #include "audio/mlaw_file.h"
+#include "devkit/port_texts.h"
 #include "intercom/vti_thread.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -135,7 +136,7 @@ bool ConvertTalkRecording(const std::string& raw_file, const std::string& wav_fi
 int ThreadVti::StreamRead(uint8_t* buffer, int max) {
   int32_t waiting = 0;
   if (!connection || !connection->AdapterGetInQueue(&waiting)) {
-    ReportError("Не удается определить количество принятых байт...", true);
+    ReportError(devkit::NamingPort("Не удается определить количество принятых байт...", connection), true);
     return -1;
   }
   const int n = std::min<int>(std::max<int32_t>(waiting, 0), max);

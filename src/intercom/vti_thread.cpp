@@ -156,18 +156,18 @@ bool ThreadVti::Exchange(int request_length, int answer_length, bool report) {
           ReportError("ВТИ не отвечает...", report);
           break;
         case devkit::ExchangeFault::OutQueue:
-          ReportError("Не удается определить количество байт в передатчике...", report);
+          ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике..."), report);
           return false;
         case devkit::ExchangeFault::Drain:
-          ReportError("Передатчику не удается послать байты ...", report);
+          ReportError(exchange.NamingPort("Передатчику не удается послать байты ..."), report);
           return false;
         case devkit::ExchangeFault::InQueue:
-          ReportError("Не удается определить количество принятых байт...", report);
+          ReportError(exchange.NamingPort("Не удается определить количество принятых байт..."), report);
           return false;
         case devkit::ExchangeFault::Cancelled:
           return false;
         default:
-          ReportError("Не удалось послать запрос...", report);
+          ReportError(exchange.NamingPort("Не удалось послать запрос..."), report);
           return false;
       }
     } else if (static_cast<size_t>(n) == expected) {

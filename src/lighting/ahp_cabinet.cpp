@@ -223,9 +223,9 @@ bool AhpSession::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
       return false;
     case devkit::MbapFault::TooMany:
       if (journal && journal->on()) journal->write_in_bytes(answer.data(), logged);
-      ReportError(devkit::MbapFaultText(result, expected));
+      ReportError(devkit::MbapFaultText(result, expected, c));
       return false;
-    default: ReportError(devkit::MbapFaultText(result, expected)); return false;
+    default: ReportError(devkit::MbapFaultText(result, expected, c)); return false;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devkit/mbap_transact.h"
+#include "devkit/port_texts.h"
 #include "devkit/stored_timeout.h"
 #include "foundation/fast_ini_file.h"
 #include "instruments/device_factory.h"
@@ -20,7 +21,7 @@ bool Read(device_transceiver* transceiver, int32_t address, uint16_t start, uint
     return false;
   }
   if (!devkit::OpenConverterPort(*line->connection)) {
-    *text = "Не удалось послать запрос...";
+    *text = devkit::NamingPort("Не удалось послать запрос...", line->connection);
     return false;
   }
   uint8_t request[12];
@@ -29,7 +30,7 @@ bool Read(device_transceiver* transceiver, int32_t address, uint16_t start, uint
   const size_t expected = 9u + 2u * count;
   const devkit::MbapResult result = devkit::MbapTransact(*line->connection, request, std::span<uint8_t>(answer, expected),
                                                          expected, lighting::AhpInstrumentTimeout());
-  *text = devkit::MbapFaultText(result, expected);
+  *text = devkit::MbapFaultText(result, expected, line->connection);
   return result.ok();
 }
 

@@ -215,9 +215,9 @@ bool Ktf1Board::SendOnly(const KtfRequest& request) {
   options.drain_asks = 100;
   if (exchange.Send(bytes, options)) return true;
   if (exchange.fault() == devkit::ExchangeFault::OutQueue)
-    ReportError("Не удается определить количество байт в передатчике...");
+    ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
   else if (exchange.fault() != devkit::ExchangeFault::Drain)
-    ReportError("Не удалось послать запрос...");
+    ReportError(exchange.NamingPort("Не удалось послать запрос..."));
   return false;
 }
 
@@ -236,10 +236,10 @@ bool Ktf1Board::Exchange(const KtfRequest& request, size_t length, std::optional
     if (!exchange.Send(bytes, options)) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::OutQueue:
-          ReportError("Не удается определить количество байт в передатчике...");
+          ReportError(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           break;
-        case devkit::ExchangeFault::Drain: ReportError("Передатчику не удается послать байты ..."); break;
-        default: ReportError("Не удалось послать запрос..."); break;
+        case devkit::ExchangeFault::Drain: ReportError(exchange.NamingPort("Передатчику не удается послать байты ...")); break;
+        default: ReportError(exchange.NamingPort("Не удалось послать запрос...")); break;
       }
       return false;
     }
@@ -260,7 +260,7 @@ bool Ktf1Board::Exchange(const KtfRequest& request, size_t length, std::optional
         });
     if (got.count < 0) {
       ReportError(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
-                                                                   : "Не удается определить количество принятых байт...");
+                                                                   : exchange.NamingPort("Не удается определить количество принятых байт..."));
       return false;
     }
     received_ = static_cast<size_t>(got.count);

@@ -173,10 +173,10 @@ bool Uv700Board::Transact() {
     if (!exchange.Send(request_, options)) {
       switch (exchange.fault()) {
         case devkit::ExchangeFault::OutQueue:
-          ReportFailure("Не удается определить количество байт в передатчике...");
+          ReportFailure(exchange.NamingPort("Не удается определить количество байт в передатчике..."));
           break;
-        case devkit::ExchangeFault::Drain: ReportFailure("Передатчику не удается послать байты ..."); break;
-        default: ReportFailure("Не удалось послать запрос..."); break;
+        case devkit::ExchangeFault::Drain: ReportFailure(exchange.NamingPort("Передатчику не удается послать байты ...")); break;
+        default: ReportFailure(exchange.NamingPort("Не удалось послать запрос...")); break;
       }
       return false;
     }
@@ -190,7 +190,7 @@ bool Uv700Board::Transact() {
         });
     if (got.count < 0) {
       ReportFailure(exchange.fault() == devkit::ExchangeFault::Read ? "Не удается выбрать байты из буфера..."
-                                                                     : "Не удается определить количество принятых байт...");
+                                                                     : exchange.NamingPort("Не удается определить количество принятых байт..."));
       return false;
     }
     received_ = static_cast<size_t>(got.count);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "link/remote_com.h"
+#include "platform/serial_device.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -240,6 +241,16 @@ std::string TRawRS232Connection::AdapterDescribe(size_t size) { return GetVersio
 
 std::string TRawRS232Connection::GetVersionString(size_t size) {
   return foundation::CutToBufferSize(port_->GetPortName(), size);
+}
+
+std::string TRawRS232Connection::PortForMessages() {
+  if (port_kind_ != 0) return port_->GetPortName();
+  // A local port is named once it was opened (it may be closed again since:
+  // a pulled adapter); before that the COM number is only the default.
+  const int number = port_->GetPortNumber();
+  if (!(adapter_opened_ || port_->IsOpen()) || number <= 0) return std::string();
+  const std::string device = sys::ComPortDevicePath(number);
+  return "COM" + std::to_string(number) + ": " + (device.empty() ? "устройство не найдено" : device);
 }
 
 void TRawRS232Connection::SetTimeout(uint32_t ms) {

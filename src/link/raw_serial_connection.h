@@ -94,6 +94,9 @@ class TRawRS232Connection final : public TZVDConnection {
   std::string GetErrorDescription() override;
   // The port's name, cut to a buffer of `size`.
   std::string GetVersionString(size_t size) override;
+  // A local port: "COM3: /dev/ttyUSB0" (the COM number the adapter opened
+  // and its device, or "устройство не найдено"); a network port: its name.
+  std::string PortForMessages() override;
 
   int32_t port_kind() const { return port_kind_; }
   COM* port() const { return port_.get(); }

@@ -1,8 +1,9 @@
 #include "logger/kvf_link.h"
 
 
-#include "foundation/byte_reader.h"
 #include "devkit/byte_exchange.h"
+#include "devkit/port_texts.h"
+#include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -11,16 +12,16 @@ namespace logger {
 
 namespace {
 
-std::string KvfFaultText(devkit::ExchangeFault fault) {
+std::string KvfFaultText(devkit::ExchangeFault fault, TZVDConnection* link) {
   switch (fault) {
     case devkit::ExchangeFault::Write:
-      return "Не удалось послать запрос...";
+      return devkit::NamingPort("Не удалось послать запрос...", link);
     case devkit::ExchangeFault::OutQueue:
-      return "Не удается определить количество байт в передатчике...";
+      return devkit::NamingPort("Не удается определить количество байт в передатчике...", link);
     case devkit::ExchangeFault::Drain:
-      return "Передатчику не удается послать байты ...";
+      return devkit::NamingPort("Передатчику не удается послать байты ...", link);
     case devkit::ExchangeFault::InQueue:
-      return "Не удается определить количество принятых байт...";
+      return devkit::NamingPort("Не удается определить количество принятых байт...", link);
     case devkit::ExchangeFault::Read:
       return "Не удается выбрать байты из буфера...";
     case devkit::ExchangeFault::Cancelled:
@@ -101,13 +102,13 @@ bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t
     devkit::ByteExchange exchange(connection_);
     const int32_t count = exchange.SendAndWait(request, expected, KvfOptions(AnswerWait, cancel));
     if (count < 0) {
-      error = KvfFaultText(exchange.fault());
+      error = KvfFaultText(exchange.fault(), exchange.connection());
       return false;
     }
     const size_t got = static_cast<size_t>(count);
     if (got == expected) {
       if (!exchange.Take(answer)) {
-        error = KvfFaultText(devkit::ExchangeFault::Read);
+        error = KvfFaultText(devkit::ExchangeFault::Read, nullptr);
         return false;
       }
       LogAnswer(answer, request[0]);
@@ -125,14 +126,14 @@ bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t
       // for again.
       std::vector<uint8_t> scratch(got);
       if (!exchange.Take(scratch)) {
-        error = KvfFaultText(devkit::ExchangeFault::Read);
+        error = KvfFaultText(devkit::ExchangeFault::Read, nullptr);
         return false;
       }
       LogAnswer(scratch, request[0]);
       return false;
     }
     if (!exchange.Take(answer.first(got))) {
-      error = KvfFaultText(devkit::ExchangeFault::Read);
+      error = KvfFaultText(devkit::ExchangeFault::Read, nullptr);
       return false;
     }
     LogAnswer(answer.first(got), request[0]);
@@ -140,7 +141,7 @@ bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t
     if (Repeats > 10) return false;
     for (int slept = 0; slept < RepeatPause; slept += 5) {
       if (cancel && cancel->load()) {
-        error = KvfFaultText(devkit::ExchangeFault::Cancelled);
+        error = KvfFaultText(devkit::ExchangeFault::Cancelled, nullptr);
         return false;
       }
       sys::Sleep(5);
@@ -152,7 +153,7 @@ bool KvfLink::ReceiveBytes(std::span<uint8_t> into, std::string& error, const st
   devkit::ByteExchange exchange(connection_);
   const int32_t count = exchange.WaitFor(into.size(), KvfOptions(AnswerWait, cancel));
   if (count < 0) {
-    error = KvfFaultText(exchange.fault());
+    error = KvfFaultText(exchange.fault(), exchange.connection());
     return false;
   }
   if (static_cast<size_t>(count) < into.size()) {
@@ -160,7 +161,7 @@ bool KvfLink::ReceiveBytes(std::span<uint8_t> into, std::string& error, const st
     return false;
   }
   if (!exchange.Take(into)) {
-    error = KvfFaultText(devkit::ExchangeFault::Read);
+    error = KvfFaultText(devkit::ExchangeFault::Read, nullptr);
     return false;
   }
   return true;
@@ -174,7 +175,7 @@ bool KvfLink::ExchangeVar(std::span<const uint8_t> request, std::vector<uint8_t>
   LogRequest(request, " Посылаем байт: " + std::to_string(request.size()));
   devkit::ByteExchange exchange(connection_);
   if (!exchange.Send(request, KvfOptions(AnswerWait, cancel))) {
-    error = KvfFaultText(exchange.fault());
+    error = KvfFaultText(exchange.fault(), exchange.connection());
     return false;
   }
   answer.resize(3);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devkit/mbap_transact.h"
+#include "devkit/port_texts.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
@@ -142,7 +143,7 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
     return false;
   }
   if (!c || !c->AdapterWrite(request, m)) {
-    ShowExchangeStatus(Tr("Не удалось послать запрос...", "Failed to send request ..."));
+    ShowExchangeStatus(devkit::NamingPort(Tr("Не удалось послать запрос...", "Failed to send request ..."), c));
     return false;
   }
   const uint32_t start = sys::GetTickCount();
@@ -158,8 +159,9 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
     c->AdapterWaitInput(limit - spent);
     int32_t q = 0;
     if (!c->AdapterGetInQueue(&q)) {
-      ShowExchangeStatus(Tr("Не удается определить количество принятых байт...",
-                            "The number of bytes received cannot be determined..."));
+      ShowExchangeStatus(devkit::NamingPort(Tr("Не удается определить количество принятых байт...",
+                                               "The number of bytes received cannot be determined..."),
+                                            c));
       return false;
     }
     if (q > 0) {
@@ -450,15 +452,16 @@ bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint
     return false;
   }
   if (!c || !c->AdapterWrite(request, m)) {
-    ShowExchangeStatus(Tr("Не удалось послать запрос...", "Failed to send request ..."));
+    ShowExchangeStatus(devkit::NamingPort(Tr("Не удалось послать запрос...", "Failed to send request ..."), c));
     return false;
   }
   const uint32_t start = sys::GetTickCount();
   while (sys::GetTickCount() - start < limit) {
     int32_t q = 0;
     if (!c->AdapterGetInQueue(&q)) {
-      ShowExchangeStatus(Tr("Не удается определить количество принятых байт...",
-                            "The number of bytes received cannot be determined..."));
+      ShowExchangeStatus(devkit::NamingPort(Tr("Не удается определить количество принятых байт...",
+                                               "The number of bytes received cannot be determined..."),
+                                            c));
       return false;
     }
     if (q <= 0) {

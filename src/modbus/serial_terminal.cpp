@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "devkit/port_texts.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/stored_choice.h"
 #include "foundation/text_hex.h"
@@ -127,7 +128,7 @@ void SerialTerminal::Send(const std::string& text) {
     log.write_out_bytes(bytes.data(), bytes.size());
     if (on_line) on_line(Stamp() + " > " + text);
   } else {
-    Report("Не удалось послать запрос...");
+    Report(devkit::NamingPort("Не удалось послать запрос...", c));
   }
 }
 

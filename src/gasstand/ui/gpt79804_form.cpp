@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "devkit/port_texts.h"
 #include "devkit/stored_timeout.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
@@ -173,7 +174,7 @@ void TFormGPT79804::SendCommand(const std::string& command, bool setup) {
   // A command before the port was set up cannot go out.
   if (!port_ready_) {
     ListBoxCmd->addItem(QString::fromStdString(command));
-    ReportError("Не удалось послать запрос...");
+    ReportError(devkit::NamingPort("Не удалось послать запрос...", CurrentConnection));
     return;
   }
   if (!link_.Exchange(command)) {

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "devkit/port_texts.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -788,7 +789,7 @@ void TFMbus::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_F1) {
     int32_t waiting = 0;
     if (!connection_ || !connection_->AdapterGetInQueue(&waiting)) {
-      ReportError("Не удается определить количество принятых байт...");
+      ReportError(devkit::NamingPort("Не удается определить количество принятых байт...", connection_));
       return;
     }
     SetPanel(1, "В буфере:" + std::to_string(waiting));

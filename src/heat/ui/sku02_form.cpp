@@ -13,6 +13,7 @@
 
 #include <string_view>
 
+#include "devkit/port_texts.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -81,7 +82,7 @@ void TSKU02Form::ReportError(const std::string& text) {
   step_ = 0;
 }
 
-bool TSKU02Form::Send(uint8_t command, const char* failure) {
+bool TSKU02Form::Send(uint8_t command, const std::string& failure) {
   if (!number_valid_) return false;
   if (heat::Sku02Send(channel_.connection, command, number_)) return true;
   ReportError(failure);
@@ -114,7 +115,7 @@ void TSKU02Form::Tick() {
         SetCaption("Теплосчетчик SKU-02 №" + std::to_string(number_) + " [" +
                    channel_.connection->AdapterDescribe(100) + "]");
       }
-      if (Send(heat::kSku02Params, "Не удалось послать запрос...")) step_ = 1;
+      if (Send(heat::kSku02Params, devkit::NamingPort("Не удалось послать запрос...", channel_.connection))) step_ = 1;
       return;
     }
     case 1: {
@@ -144,7 +145,7 @@ void TSKU02Form::Tick() {
     case 2:
       SetPanel(0, "Запрос времени счетчика...");
       SetPanel(1, "");
-      if (Send(heat::kSku02Clock, "Не удалось послать запрос времени...")) step_ = 3;
+      if (Send(heat::kSku02Clock, devkit::NamingPort("Не удалось послать запрос времени...", channel_.connection))) step_ = 3;
       return;
     default: {
       step_ = 0;

@@ -33,7 +33,7 @@ class TSKU02Form final : public heat::THeatMeterWindow {
   const std::vector<std::string>& RowValues() const override { return values_; }
 
  private:
-  bool Send(uint8_t command, const char* failure);
+  bool Send(uint8_t command, const std::string& failure);
   // The bytes waiting (at most 256), read; false after the report.
   bool Take(std::vector<uint8_t>* bytes);
   heat::MeterChannel channel_;

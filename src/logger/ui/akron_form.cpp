@@ -459,13 +459,13 @@ bool TFormAkron::Exchange(std::span<const uint8_t> request, std::span<uint8_t> a
   options.settle_ms = 0;
   options.timeout_ms = ExchangeTimeOut;
   if (!exchange.Send(request, options)) {
-    ReportError("Не удалось послать запрос...");
+    ReportError(exchange.NamingPort("Не удалось послать запрос..."));
     return false;
   }
   const int32_t count = exchange.WaitFor(expected, options);
   if (count < 0) {
     if (exchange.fault() != devkit::ExchangeFault::NoAnswer)
-      ReportError("Не удается определить количество принятых байт...");
+      ReportError(exchange.NamingPort("Не удается определить количество принятых байт..."));
     return false;
   }
   const size_t got = static_cast<size_t>(count);

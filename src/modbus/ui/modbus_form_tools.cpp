@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QApplication>
 
+#include "devkit/port_texts.h"
 #include "foundation/interface_language.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
@@ -410,7 +411,8 @@ void TFModbus::ButtonSendPacketsClick() {
         session_.LogLine("Повтор №" + std::to_string(j + 1));
       }
       if (!c || !c->AdapterWrite(stress_run_.block.data() + offset, size)) {
-        StressLine("Не удалось послать запрос...", "Failed to send request ...");
+        ListBoxStress->addItem(
+            foundation::U(devkit::NamingPort(ToolText("Не удалось послать запрос...", "Failed to send request ..."), c)));
         return;
       }
       offset += size;

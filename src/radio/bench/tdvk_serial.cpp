@@ -174,10 +174,10 @@ bool TdvkSerialBlock::Exchange(std::span<const uint8_t> request, size_t expected
   const int32_t waiting = exchange.SendAndWait(request, expected, options);
   if (waiting < 0) {
     switch (exchange.fault()) {
-      case devkit::ExchangeFault::Write: Fail("Не удалось послать запрос..."); return false;
-      case devkit::ExchangeFault::OutQueue: Fail("Не удается определить количество байт в передатчике..."); return false;
-      case devkit::ExchangeFault::Drain: Fail("Передатчику не удается послать байты ..."); return false;
-      case devkit::ExchangeFault::InQueue: Fail("Не удается определить количество принятых байт..."); return false;
+      case devkit::ExchangeFault::Write: Fail(exchange.NamingPort("Не удалось послать запрос...")); return false;
+      case devkit::ExchangeFault::OutQueue: Fail(exchange.NamingPort("Не удается определить количество байт в передатчике...")); return false;
+      case devkit::ExchangeFault::Drain: Fail(exchange.NamingPort("Передатчику не удается послать байты ...")); return false;
+      case devkit::ExchangeFault::InQueue: Fail(exchange.NamingPort("Не удается определить количество принятых байт...")); return false;
       default: journal_->write_text("ГПН-Р не отвечает..."); return false;
     }
   }
