@@ -22,11 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 && !text.empty()) std::abort();
   }
 
+  // The calculator's number the answer carries, so that the checks past
+  // the number match are reached too.
+  const uint8_t number = size > 1 ? data[1] : 1;
   for (const uint8_t command : {heat::kSptIdent, heat::kSptReadRam, heat::kSptReadFlash, heat::kSptHourly}) {
-    if (heat::SptAnswerOk(bytes, command) && size < 5) std::abort();
+    if (heat::SptAnswerOk(bytes, number, command) && size < 5) std::abort();
   }
-  if (heat::IsSptErrorAnswer(bytes) && size != heat::kSptErrorLength) std::abort();
-  if (heat::SptIdentOk(bytes, 0x92, 0x29) && size != heat::kSptIdentLength) std::abort();
+  if (heat::IsSptErrorAnswer(bytes, number) && size != heat::kSptErrorLength) std::abort();
+  if (heat::SptIdentOk(bytes, number, 0x92, 0x29) && size != heat::kSptIdentLength) std::abort();
   if (heat::SptErrorText(bytes).empty()) std::abort();
   (void)heat::SptFloat(bytes);
   (void)heat::SptTotal(bytes);
