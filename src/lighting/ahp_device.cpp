@@ -1,5 +1,6 @@
 #include "lighting/ahp_device.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devkit/mbap_transact.h"
@@ -38,11 +39,13 @@ rs_device* MakeAhpDevice() { return new device_AHP_TCP(); }
 
 }  // namespace
 
-int32_t lighting::AhpInstrumentTimeout() {
+int32_t lighting::AhpWindowTimeout() {
   if (!ParamsIni) return 200;
   return devkit::ReadStoredTimeout(*ParamsIni, "FormAhp", "TimeOut", 200,
                                    devkit::TimeoutRange{kAhpTimeOutMinMs, kAhpTimeOutMaxMs});
 }
+
+int32_t lighting::AhpInstrumentTimeout() { return std::max<int32_t>(AhpWindowTimeout(), kAhpInstrumentTimeOutMinMs); }
 
 device_AHP_TCP::device_AHP_TCP() { type = kAhpType; }
 

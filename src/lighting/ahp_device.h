@@ -27,12 +27,17 @@ class device_AHP_TCP final : public modbus_address_device {
 
 namespace lighting {
 
-// The answer time-out of the cabinet: "TimeOut" of the cabinet window's
-// section "FormAhp", default 200, within what the window's box lets through
-// (kAhpTimeOutMinMs..kAhpTimeOutMaxMs). The window and the instrument read
-// it alike.
+// The answer time-out the cabinet window's box lets through.
 inline constexpr int kAhpTimeOutMinMs = 5;
 inline constexpr int kAhpTimeOutMaxMs = 60000;
+// The least answer time-out of the instrument: a link test over the network
+// is not given less, whatever the window works with.
+inline constexpr int kAhpInstrumentTimeOutMinMs = 50;
+// The answer time-out of the cabinet window: "TimeOut" of its section
+// "FormAhp", default 200, within what the window's box lets through.
+int32_t AhpWindowTimeout();
+// The answer time-out of the instrument: the window's, raised to
+// kAhpInstrumentTimeOutMinMs.
 int32_t AhpInstrumentTimeout();
 
 void RegisterAhpDevice();

@@ -33,8 +33,9 @@ void device_ZODV::configure() { show_window(); }
 int32_t device_ZODV::test_link(device_transceiver* transceiver, std::string* text) {
   const auto probe = lines::ZodvLinkProbe();
   uint8_t answer[3] = {};
+  // The block is given the answer time-out of the instrument's connection.
   const int32_t got = transceiver->transact(probe.data(), static_cast<int32_t>(probe.size()), answer, 3, nullptr,
-                                            link_probes::kExchangeMs);
+                                            connection.timeout);
   if (got == 0) {
     if (text) *text = transceiver->error_text;
     return kStatusNoAnswer;

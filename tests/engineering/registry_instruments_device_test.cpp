@@ -168,11 +168,17 @@ TEST_F(TcpInstruments, CabinetSerialAndLink) {
 TEST_F(TcpInstruments, StoredTimeOutsHaveTheirFloor) {
   ParamsIni->WriteInteger("FormZib500", "TimeOut", 10);
   EXPECT_EQ(engineering::ZibInstrumentTimeout(), 50);
-  // The lighting cabinet's floor is its window's: 5 ms.
-  ParamsIni->WriteInteger("FormAhp", "TimeOut", 10);
-  EXPECT_EQ(lighting::AhpInstrumentTimeout(), 10);
-  ParamsIni->WriteInteger("FormAhp", "TimeOut", 2);
-  EXPECT_EQ(lighting::AhpInstrumentTimeout(), 5);
+  // The lighting cabinet instrument has a floor of its own, 50 ms, below
+  // which its window still goes (5 ms): the window's short time-outs are
+  // for a cabinet close by, the instrument's link test is not cut that short.
+  struct Case {
+    int stored;
+    int expected;
+  };
+  for (const Case& c : {Case{10, 50}, Case{2, 50}, Case{49, 50}, Case{50, 50}, Case{51, 51}, Case{70000, 60000}}) {
+    ParamsIni->WriteInteger("FormAhp", "TimeOut", c.stored);
+    EXPECT_EQ(lighting::AhpInstrumentTimeout(), c.expected) << c.stored;
+  }
 }
 
 // The ZIB-500 instruments read the controller window's stored time-out

@@ -216,10 +216,15 @@ TEST_F(Tem106Window, RegisteredEntriesOpenTheWindow) {
     window->reject();
   }
   EXPECT_TRUE(direct);
-  const devkit::AdapterWindowMaker* adapter = devkit::FindAdapterInstrumentWindow("TTem106Form");
+  // Behind a line adapter the dumps go to the searched site's folder.
+  const devkit::AdapterSiteWindowMaker* adapter = devkit::FindAdapterSiteInstrumentWindow("TTem106Form");
   ASSERT_NE(adapter, nullptr);
-  std::unique_ptr<QDialog> through_adapter = (*adapter)(nullptr, "7", 3);
+  const std::string site_folder = DataFolder + "site/";
+  std::unique_ptr<QDialog> through_adapter = (*adapter)(nullptr, "7", 3, site_folder);
+  ASSERT_NE(through_adapter, nullptr);
   EXPECT_EQ(through_adapter->objectName().toStdString(), "Tem106Form");
+  EXPECT_EQ(Tem106Form->session().DumpFile(heat::Tem106Dump::kFlash).rfind(site_folder, 0), 0u)
+      << Tem106Form->session().DumpFile(heat::Tem106Dump::kFlash);
   through_adapter->reject();
   bool opener = false;
   for (const devkit::WindowEntry& entry : devkit::WindowOpeners())

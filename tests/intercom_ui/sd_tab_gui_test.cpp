@@ -150,7 +150,15 @@ TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) 
   EXPECT_EQ(tab.LabelSdIndex->text().toStdString(), "Запись 2");
   EXPECT_EQ(tab.RecordFileName.rfind("2_PU5 10_20_30 15_", 0), 0u) << tab.RecordFileName;
   EXPECT_EQ(tab.RecordFileName.substr(tab.RecordFileName.size() - 9), "_2024.wav");
-  EXPECT_FALSE(std::filesystem::exists(DataFolder + "sdrecord.raw"));
+  // The worker read the record into the window's audio folder, where its WAV
+  // is made; the data folder is left alone.
+  EXPECT_EQ(form->AudioFolder, dir_.File("common/ormix/Audio/"));
+  EXPECT_EQ(tab.RecordWavPath, form->AudioFolder + "sdrecord.wav");
+  EXPECT_TRUE(std::filesystem::is_regular_file(tab.RecordWavPath));
+  for (const char* name : {"sdrecord.raw", "sdaudio.raw", "sdrecord.wav"}) {
+    EXPECT_FALSE(std::filesystem::exists(DataFolder + name)) << name;
+    if (std::string(name) != "sdrecord.wav") EXPECT_FALSE(std::filesystem::exists(form->AudioFolder + name)) << name;
+  }
   // The record's envelope: 15360 samples are 192 blocks of 10 ms, the
   // marker at the start, the hint naming the record.
   EXPECT_TRUE(tab.FrameWave1->isVisible());
@@ -321,7 +329,7 @@ TEST_F(VtiSdTabTest, RecordGridIsExportedWithItsHeaderAndPaintedInItsColumnColou
 }
 
 // "Открыть аудиозаписи..." opens the folder of the worker's last recorded
-// talk (the data folder while there is none); "Воспроизвести последнюю
+// talk (the window's audio folder while there is none); "Воспроизвести последнюю
 // аузапись" plays it, and nothing while the file is missing.
 TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   auto form = ShowVti();
@@ -347,7 +355,7 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
     return args && args->size() == 1 ? std::filesystem::path(args->at(0)).lexically_normal().string() : std::string();
   };
   tab.pmOpenRec->trigger();
-  EXPECT_EQ(opened(), std::filesystem::path(DataFolder).lexically_normal().string());
+  EXPECT_EQ(opened(), std::filesystem::path(form->AudioFolder).lexically_normal().string());
 
   // A talk recorded into a folder of its own: 0.1 s of silence.
   const std::string folder = dir_.File("talks");
@@ -358,7 +366,7 @@ TEST_F(VtiSdTabTest, LastRecordedTalkIsShownInItsFolderAndPlayed) {
   ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), raw, wav));
   form->Worker->recording.last_wav = folder + "/missing.wav";
   tab.pmOpenRec->trigger();
-  EXPECT_EQ(opened(), std::filesystem::path(DataFolder).lexically_normal().string());
+  EXPECT_EQ(opened(), std::filesystem::path(form->AudioFolder).lexically_normal().string());
   // The sound the module of late sound plays (a QSoundEffect of the
   // application object), read through its property: the test includes no
   // Qt Multimedia header, as the program does not.

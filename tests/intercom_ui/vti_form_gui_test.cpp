@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QTableWidget>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
 #include "support/stored_timeout_cases.h"
 #include "support/temp_dir.h"
 #include "support/layout_check.h"
@@ -317,6 +319,29 @@ TEST_F(VtiWindowTest, StoredAttemptsOpenWithinTheirRange) {
     EXPECT_EQ(form->ExchangeAttempts, c.expected) << testsupport::Describe(c);
     ASSERT_TRUE(form->Worker);
     EXPECT_EQ(static_cast<int>(form->Worker->retries), c.expected) << testsupport::Describe(c);
+  }
+}
+
+// The worker makes its files in "Audio/" of the program's shared data
+// folder, made at the start; when that folder cannot be had (its place is
+// taken by a file) the program folder holds "Audio/" instead.
+TEST_F(VtiWindowTest, WorkerFilesGoToTheAudioFolder) {
+  testsupport::WriteFileBytes(dir_.File("taken"), "x");
+  struct Case {
+    std::string data_home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir_.File("common"), dir_.File("common/ormix/Audio/")},
+      {dir_.File("taken/share"), ProgramFolder + "Audio/"},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
+    auto form = Open();
+    EXPECT_EQ(form->AudioFolder, c.expected) << c.data_home;
+    EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.data_home;
+    ASSERT_TRUE(form->Worker);
+    EXPECT_EQ(form->Worker->work_dir, c.expected) << c.data_home;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The ВТИ window against the simulated controller on a pseudo-terminal:
 // the simulator answers on COM `Com` (see VtiLineTest), the program's
-// connection, parameters file and folders point into a temporary folder,
+// connection, parameters file and folders (the shared application-data
+// folder too) point into a temporary folder,
 // and all is put back after the test.
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "services/current_connection.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/stub_program.h"
 #include "support/vti_line_test.h"
 
 namespace testsupport {
@@ -35,8 +37,12 @@ class VtiWindowFixture : public VtiLineTest<Com> {
     ParamsIni = ini_.get();
     DataFolder = dir_.path();
     ProgramFolder = dir_.path();
+    // The shared application-data folder (where the window's "Audio/" is)
+    // inside the test's folder.
+    data_home_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", dir_.File("common"));
   }
   void TearDown() override {
+    data_home_.reset();
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
     Line::TearDown();
@@ -61,6 +67,7 @@ class VtiWindowFixture : public VtiLineTest<Com> {
   TZVDConnection* saved_connection_ = nullptr;
   TFastIniFile* saved_ini_ = nullptr;
   std::unique_ptr<TFastIniFile> ini_;
+  std::unique_ptr<ScopedEnv> data_home_;
 };
 
 }  // namespace testsupport

@@ -18,6 +18,7 @@
 #include "controllers/controller_kinds.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "lines/adapter_instruments.h"
 #include "link/connection_kinds.h"
@@ -34,6 +35,7 @@ struct ToolCall {
   std::string what;
   std::string text;
   int address = -1;
+  std::string folder;
 };
 std::vector<ToolCall> g_tool_calls;
 
@@ -47,6 +49,11 @@ void RegisterToolsFamily() {
       g_tool_calls.push_back({window, text, address});
       return std::make_unique<QDialog>(owner);
     });
+  devkit::AddAdapterSiteInstrumentWindow(
+      "TTem106Form", [](QWidget* owner, const std::string& text, uint8_t address, const std::string& folder) {
+        g_tool_calls.push_back({"TTem106Form", text, address, folder});
+        return std::make_unique<QDialog>(owner);
+      });
 }
 
 class SearchTools : public blocktest::BlockWindow {
@@ -178,6 +185,25 @@ TEST_F(SearchTools, ABlockWindowOfAnotherFamilyGetsTheSearchedSite) {
     EXPECT_EQ(g_tool_calls[0].address, kToolDevice);
   }
   devkit::ForgetFamily("search-sites-test");
+}
+
+// A ТЭМ-106 behind an adapter keeps its dumps in the folder of the site
+// that was searched, not in the data folder.
+TEST_F(SearchTools, TheTem106GetsTheSearchedSitesFolder) {
+  testsupport::ScopedDataFolder other_data{dir.File("data/")};
+  TFastIniFile params(dir.File("params.ini"));
+  testsupport::Setting<TFastIniFile*> params_ini{ParamsIni, &params};
+  Register();
+  Place(kToolDevice, lines::kAdapterKind, sim::UoBlock(kToolDevice));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "12");
+  OpenFromSearch([](QDialog&) { return 0; }, Entry("Теплосчетчик ТЭМ-106").c_str(), 1, 1);
+  ASSERT_EQ(g_tool_calls.size(), 1u);
+  EXPECT_EQ(g_tool_calls[0].what, "TTem106Form");
+  EXPECT_EQ(g_tool_calls[0].text, "12");
+  EXPECT_EQ(g_tool_calls[0].address, kToolDevice);
+  EXPECT_EQ(g_tool_calls[0].folder, dir.path());
+  EXPECT_NE(g_tool_calls[0].folder, DataFolder);
 }
 
 TEST_F(SearchTools, AModelWithoutItsWindowSaysSo) {

@@ -245,8 +245,9 @@ TEST(ZodvTexts, TemperatureUptimeAndPercent) {
 class ScriptedTransceiver : public device_transceiver {
  public:
   int32_t transact(const uint8_t* request, int32_t n, uint8_t* answer, int32_t expected, answer_check,
-                   int32_t) override {
+                   int32_t time_limit_ms) override {
     sent.emplace_back(request, request + n);
+    time_limits.push_back(time_limit_ms);
     const std::vector<uint8_t> a = script.empty() ? std::vector<uint8_t>{} : script.front();
     if (!script.empty()) script.pop_front();
     if (a.empty()) {
@@ -259,6 +260,7 @@ class ScriptedTransceiver : public device_transceiver {
   }
   std::deque<std::vector<uint8_t>> script;
   std::vector<std::vector<uint8_t>> sent;
+  std::vector<int32_t> time_limits;
 };
 
 TEST(ZodvInstrument, LinkTestComparesTheEcho) {
@@ -277,6 +279,13 @@ TEST(ZodvInstrument, LinkTestComparesTheEcho) {
   EXPECT_EQ(d->test_link(&t, &text), kStatusNoAnswer);
   EXPECT_EQ(text, "не было ответа на посланную команду");
   EXPECT_EQ(d->test_link(&t, nullptr), kStatusNoAnswer);  // short answer, no text wanted
+  // Every probe waits the instrument's own answer time-out.
+  EXPECT_EQ(t.time_limits, std::vector<int32_t>(4, d->connection.timeout));
+  ASSERT_TRUE(d->connection.parse("udp,192.168.0.7:4001,2500"));
+  ASSERT_EQ(d->connection.timeout, 2500);
+  t.script = {{0x1B, 0xFF, 0x5A}};
+  EXPECT_EQ(d->test_link(&t, &text), kStatusAnswered);
+  EXPECT_EQ(t.time_limits.back(), 2500);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <array>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 #include "foundation/fast_ini_file.h"
 #include "network/ui/drbf_din_form.h"
@@ -168,6 +170,33 @@ TEST(RelayFrame, StrategyPageRelaysWithLoopNames) {
       const testsupport::ScopedViewCutsFail every_column_in_view;  // mended: a cut by the view fails
       testsupport::Screenshot(form, "drbf_settings_form_loops");
     }
+    // The loop and key grids share their client width 7:16:16:16:30:16 and
+    // 10:30:30:30; the window widens for a text that its share would cut, and
+    // where the screen has no more room that column keeps what its text needs
+    // and the others share the rest.
+    const auto columns = [](const QTableWidget* grid) {
+      std::vector<int> widths;
+      for (int c = 0; c < grid->columnCount(); ++c) widths.push_back(grid->columnWidth(c));
+      return widths;
+    };
+    {
+      const std::vector<int> loops = columns(form.StringGrid2);
+      const int client = form.StringGrid2->viewport()->width();
+      EXPECT_LE(std::accumulate(loops.begin(), loops.end(), 0), client);
+      EXPECT_GE(std::accumulate(loops.begin(), loops.end(), 0), client - 6);
+      EXPECT_GT(loops[4], loops[5]);  // "Тип" 30 against "Название" 16
+      EXPECT_GE(loops[4], client * 30 / 100 - 20);
+    }
+    form.PageControl1->setCurrentWidget(form.TabKeys);
+    {
+      const std::vector<int> keys = columns(form.StringGridKeys);
+      const int client = form.StringGridKeys->viewport()->width();
+      const int shares[4] = {10, 30, 30, 30};
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(keys[static_cast<size_t>(c)], client * shares[c] / 100) << c;
+      const testsupport::ScopedViewCutsFail every_column_in_view;
+      testsupport::Screenshot(form, "drbf_settings_form_keys");
+    }
+    form.PageControl1->setCurrentWidget(form.TabLoops);
 
     // An untouched strategy is not marked; a relay change is.
     form.BitBtnOKClick();
@@ -182,11 +211,33 @@ TEST(RelayFrame, StrategyPageRelaysWithLoopNames) {
     EXPECT_EQ(form.Result().strategy_new[5], 0x42);
   }
   {
-    // Eight zones: no relay pages.
+    // Eight zones: no relay pages. The mode is one radio group of two
+    // buttons side by side; choosing the other marks the mode changed, and
+    // OK takes it.
     TDrbfESet form(nullptr, "БНМ-Е", 2);
+    ZIB_FIND_INFO_DRBF found = RelayFound();
+    found.Strategy = 1;
     form.ShowStrategyPage(std::array<uint8_t, 24>{}, 1, 0);
-    form.ShowFindInfo(RelayFound());
+    form.ShowFindInfo(found);
     for (int page = 1; page <= 4; ++page) EXPECT_FALSE(form.PageControlStrategy->isTabVisible(page));
+    EXPECT_EQ(form.RadioGroupStrategy->title().toStdString(), "Режим работы БНМ-Е");
+    const QList<QRadioButton*> modes = form.RadioGroupStrategy->findChildren<QRadioButton*>();
+    ASSERT_EQ(modes.size(), 2);
+    EXPECT_EQ(form.StrategyButtons->button(0)->text().toStdString(), "Одна зона");
+    EXPECT_EQ(form.StrategyButtons->button(1)->text().toStdString(), "Восемь зон");
+    EXPECT_TRUE(form.StrategyButtons->exclusive());
+    EXPECT_EQ(form.StrategyButtons->checkedId(), 1);
+    form.show();
+    form.PageControl1->setCurrentWidget(form.TabStrategy);
+    EXPECT_EQ(form.StrategyButtons->button(0)->y(), form.StrategyButtons->button(1)->y());
+    EXPECT_LT(form.StrategyButtons->button(0)->x(), form.StrategyButtons->button(1)->x());
+    EXPECT_FALSE(form.Marks()[network::mStrategy]);
+    form.StrategyButtons->button(0)->click();
+    EXPECT_TRUE(form.Marks()[network::mStrategy]);
+    EXPECT_EQ(form.StrategyButtons->checkedId(), 0);
+    testsupport::Screenshot(form, "drbf_settings_form_strategy");
+    form.BitBtnOKClick();
+    EXPECT_EQ(form.Result().values.Strategy, 0);
   }
   ParamsIni = saved;
 }

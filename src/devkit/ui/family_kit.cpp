@@ -63,7 +63,8 @@ std::vector<InstrumentToolEntry>& Tools() {
 struct AdapterInstrumentEntry {
   std::string family;
   std::string window_class;
-  AdapterWindowMaker make;
+  AdapterWindowMaker make;  // empty for a window that wants the site's folder
+  AdapterSiteWindowMaker site_make;
 };
 std::vector<AdapterInstrumentEntry>& AdapterInstruments() {
   static std::vector<AdapterInstrumentEntry> instruments;
@@ -266,12 +267,22 @@ const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action) {
 const std::vector<TableRowWindowEntry>& TableRowWindowEntries() { return TableRowWindows(); }
 
 void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make) {
-  AdapterInstruments().push_back(AdapterInstrumentEntry{Registering(), window_class, std::move(make)});
+  AdapterInstruments().push_back(AdapterInstrumentEntry{Registering(), window_class, std::move(make), {}});
 }
 
 const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class) {
   for (const AdapterInstrumentEntry& entry : AdapterInstruments())
-    if (entry.window_class == window_class) return &entry.make;
+    if (entry.window_class == window_class && entry.make) return &entry.make;
+  return nullptr;
+}
+
+void AddAdapterSiteInstrumentWindow(const std::string& window_class, AdapterSiteWindowMaker make) {
+  AdapterInstruments().push_back(AdapterInstrumentEntry{Registering(), window_class, {}, std::move(make)});
+}
+
+const AdapterSiteWindowMaker* FindAdapterSiteInstrumentWindow(const std::string& window_class) {
+  for (const AdapterInstrumentEntry& entry : AdapterInstruments())
+    if (entry.window_class == window_class && entry.site_make) return &entry.site_make;
   return nullptr;
 }
 

@@ -241,10 +241,18 @@ const LineToolViewMaker* FindLineToolView(LineTool tool);
 using AdapterWindowMaker =
     std::function<std::unique_ptr<QDialog>(QWidget* owner, const std::string& text, uint8_t adapter_address)>;
 void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make);
-// The maker registered for the class (null: none).
+// The maker registered for the class (null: none, or one that wants the
+// site's folder).
 const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class);
 // The classes of every adapter instrument window registered, in order.
 std::vector<std::string> AdapterInstrumentWindowClasses();
+// The same for a window that keeps files of the site it works for (its
+// dumps): made with the folder of the site that was searched besides.
+using AdapterSiteWindowMaker = std::function<std::unique_ptr<QDialog>(
+    QWidget* owner, const std::string& text, uint8_t adapter_address, const std::string& site_folder)>;
+void AddAdapterSiteInstrumentWindow(const std::string& window_class, AdapterSiteWindowMaker make);
+// The maker of that kind registered for the class (null: none).
+const AdapterSiteWindowMaker* FindAdapterSiteInstrumentWindow(const std::string& window_class);
 
 // A row of a site's equipment table that the table editor's "Тестирование
 // устройства..." opens a window for, by the row's TYPE: the site, the row's

@@ -46,6 +46,11 @@ std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& add
   return devkit::MakeWindowOrRefuse(Tem106Form, owner, kTem106DefaultSpeedIndex, DataFolder, address_text, port);
 }
 
+std::unique_ptr<QDialog> MakeTem106SiteWindow(QWidget* owner, const std::string& address_text, uint8_t port,
+                                              const std::string& site_folder) {
+  return devkit::MakeWindowOrRefuse(Tem106Form, owner, kTem106DefaultSpeedIndex, site_folder, address_text, port);
+}
+
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
   return devkit::MakeCurrentWindow(MagikaForm, owner, port);
 }

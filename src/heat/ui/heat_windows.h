@@ -32,6 +32,10 @@ std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& addre
 std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port);
 // The TEM-106 window at 19200 baud, its dump files in the data folder.
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The same behind a line adapter of the searched site: the dumps in the
+// site's folder.
+std::unique_ptr<QDialog> MakeTem106SiteWindow(QWidget* owner, const std::string& address_text, uint8_t port,
+                                              const std::string& site_folder);
 // The MAGIKA window (protocol D2) on the port or line address; the
 // address text is not used: the protocol has no meter address.
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& address_text, uint8_t port);

@@ -125,7 +125,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
   devkit::AddAdapterInstrumentWindow("TFSpt943", &heat::MakeSpt943Window);
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
-  devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
+  devkit::AddAdapterSiteInstrumentWindow("TTem106Form", &heat::MakeTem106SiteWindow);
   devkit::AddAdapterInstrumentWindow("TFVist", &heat::MakeVistWindow);
   devkit::AddAdapterInstrumentWindow("TFormVistModbus", &heat::MakeVistModbusWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);

@@ -1041,7 +1041,7 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
   connect(mPlayLast, &QAction::triggered, this, [this] { mPlayLastClick(); });
 }
 
-std::string VtiSdTab::WorkFile(const char* name) const { return DataFolder + name; }
+std::string VtiSdTab::WorkFile(const char* name) const { return form_->AudioFolder + name; }
 
 namespace {
 
@@ -1120,7 +1120,7 @@ void VtiSdTab::ButtonLoadRecordFileClick() {
   const uint32_t number = StringGridSD->item(row, 0)->data(Qt::UserRole).toUInt();
   const uint32_t sectors = StringGridSD->item(row, 1)->data(Qt::UserRole).toUInt();
   if (number == 0 || sectors < 1 || sectors > intercom::kVtiSlotSectors) return;
-  worker->work_dir = DataFolder;
+  worker->work_dir = form_->AudioFolder;
   worker->stop_request = false;
   worker->tasks.AddTaskLong(21, number | sectors << 16);
 }
@@ -1480,7 +1480,7 @@ void VtiSdTab::pmOpenRecClick() {
   // The desktop's file manager shows the recording selected where it offers
   // that; otherwise the folder that holds it is opened.
   if (!last.empty() && ShowFileInFileManager(last)) return;
-  OpenFileInViewer(last.empty() ? DataFolder : std::filesystem::path(last).parent_path().string());
+  OpenFileInViewer(last.empty() ? form_->AudioFolder : std::filesystem::path(last).parent_path().string());
 }
 
 void VtiSdTab::mPlayLastClick() {

@@ -1,6 +1,7 @@
 #include "intercom/ui/vti_form.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -78,6 +79,13 @@ TFormVti::TFormVti(QWidget* owner, uint8_t port_number)
   foundation::ShowOnTaskbar(this);  // a taskbar button of its own
   Log = std::make_unique<SERIAL_LOG>(DataFolder + "Vti.log");
   Log->show_characters = 1;
+  // The worker's recordings and work files go to "Audio/" of the program's
+  // shared data folder, or of the program folder when that cannot be had.
+  AudioFolder = GetAppDataFolder(true, "ormix", ProgramFolder);
+  AddTrailingBackslash(AudioFolder);
+  AudioFolder += "Audio/";
+  std::error_code made;
+  std::filesystem::create_directories(AudioFolder, made);
   setAttribute(Qt::WA_DeleteOnClose, false);
   BuildWindow();
   FormCreate();
@@ -340,6 +348,7 @@ void TFormVti::FormCreate() {
   Worker = std::make_unique<intercom::ThreadVti>(ExchangeTimeout, PortNumber);
   Worker->connection = connection_;
   Worker->window = this;
+  Worker->work_dir = AudioFolder;
   Worker->log = Log.get();
   Worker->retries = ExchangeAttempts;
   PageControl1->setCurrentWidget(TabSheetLzi);

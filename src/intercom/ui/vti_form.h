@@ -118,6 +118,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
 
   uint8_t PortNumber = 0;
   std::unique_ptr<SERIAL_LOG> Log;
+  // Where the worker makes all its files (with a trailing '/').
+  std::string AudioFolder;
   std::unique_ptr<intercom::ThreadVti> Worker;
   uint32_t ExchangeTimeout = 1000;
   int32_t ExchangeAttempts = 5;

@@ -416,7 +416,7 @@ void VtiServerCommands::StartVtiPlayback() {
       U("Файл: " + std::filesystem::path(intercom::SoundName(*SoundFile)).filename().string()));
   PanelChart->ClearChart();
   worker->sound_file = SoundFile.get();
-  worker->work_dir = DataFolder;
+  worker->work_dir = form_->AudioFolder;
   worker->chart.Clear();
   if (!worker->tasks.Contains(37)) worker->tasks.AddTask(37);
 }
@@ -433,7 +433,7 @@ void VtiServerCommands::StartDistSpeak(int row) {
   settings.delay = StoredDelay(500);
   settings.save = IniInt("Save", 0) != 0;
   worker->talk.SetSettings(settings);
-  worker->work_dir = DataFolder;
+  worker->work_dir = form_->AudioFolder;
   if (!worker->tasks.Contains(39)) worker->tasks.AddTaskAt(39, static_cast<uint8_t>(row));
   TFormVtiSpeak window(form_, worker);
   window.setWindowTitle(U(row == 0 ? std::string("Разговор с ВТИ ведущей кабины")

@@ -156,7 +156,7 @@ TFormAhp::TFormAhp(QWidget* owner, const std::string& address_text, uint8_t port
   const TFastIniFile& ini = *ParamsIni;
   if (journal.keep) journal.keep->setChecked(ini.ReadBool(kSection, "Log", false));
   if (journal.clear_on_renew) journal.clear_on_renew->setChecked(ini.ReadBool(kSection, "ClearOnRenew", false));
-  session_.timeout = lighting::AhpInstrumentTimeout();
+  session_.timeout = lighting::AhpWindowTimeout();
   if (!IsServiceCopy()) HideJournalMenu();
   log_.enable(journal.keep && journal.keep->isChecked());
   // The window is never narrower than 200 pixels; the grid reads in 10 points.

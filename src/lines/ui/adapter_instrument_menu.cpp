@@ -10,6 +10,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -45,8 +46,21 @@ void OpenAdapterRegistryInstrument(uint32_t type, const std::string& address, co
   if (!instrument->open_window(&errors)) foundation::MessageBoxText(errors, MB_OK | MB_ICONINFORMATION);
 }
 
+// The folder of the site that was searched (the data folder without one).
+std::string AdapterSiteFolder(int site_index) {
+  return site_index >= 0 && site_index < SiteCount && !SiteRecords[site_index].Folder.empty()
+             ? SiteRecords[site_index].Folder
+             : DataFolder;
+}
+
 void OpenAdapterWindow(TSearchForm* form, const AdapterInstrument& instrument, const std::string& text,
                        uint8_t address) {
+  if (const devkit::AdapterSiteWindowMaker* site_make =
+          devkit::FindAdapterSiteInstrumentWindow(instrument.window_class)) {
+    if (std::unique_ptr<QDialog> window = (*site_make)(form, text, address, AdapterSiteFolder(form->SiteIndex())))
+      foundation::ExecModal(*window);
+    return;
+  }
   const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow(instrument.window_class);
   if (!make) {
     foundation::MessageBoxText(std::string("Окно прибора «") + instrument.caption +

@@ -2,23 +2,30 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -35,6 +42,78 @@
 #include "network/ui/tm_key_form.h"
 #include "platform/codepage.h"
 #include "foundation/ui/qt_text.h"
+
+// Gives a grid's columns their shares (percent) of its client width on every
+// resize and after its texts change. A share narrower than its column's head
+// or texts widens the window until it is not (within the screen); where the
+// screen has not the room, that column keeps what it needs and the others
+// share the rest: no text is cut.
+class DrbfColumnShares final : public QObject {
+ public:
+  DrbfColumnShares(QTableWidget* grid, std::vector<int> shares)
+      : QObject(grid), grid_(grid), viewport_(grid->viewport()), shares_(std::move(shares)) {
+    grid->viewport()->installEventFilter(this);
+  }
+
+  void Apply() {
+    const int n = Columns();
+    std::vector<int> need(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) need[static_cast<size_t>(c)] = foundation::ColumnNeed(grid_, c);
+    const int client = grid_->viewport()->width();
+    int wanted = client;
+    for (int c = 0; c < n; ++c)
+      wanted = std::max(wanted, (need[static_cast<size_t>(c)] * 100 + shares_[static_cast<size_t>(c)] - 1) /
+                                    shares_[static_cast<size_t>(c)]);
+    if (wanted > client && !widening_) {
+      QWidget* window = grid_->window();
+      const QScreen* screen = window->screen();
+      const int room = screen ? screen->availableGeometry().width() : window->width() + wanted - client;
+      const int width = std::min(window->width() + wanted - client, room);
+      if (width > window->width()) {
+        widening_ = true;
+        window->resize(width, window->height());
+        if (window->layout()) window->layout()->activate();
+        widening_ = false;
+      }
+    }
+    // The columns that cannot have their share keep their need; the others
+    // share what is left by their shares.
+    const int now = grid_->viewport()->width();
+    std::vector<bool> at_need(static_cast<size_t>(n), false);
+    for (bool changed = true; changed;) {
+      changed = false;
+      int left = now, share_sum = 0;
+      for (int c = 0; c < n; ++c) {
+        if (at_need[static_cast<size_t>(c)]) left -= need[static_cast<size_t>(c)];
+        else share_sum += shares_[static_cast<size_t>(c)];
+      }
+      for (int c = 0; c < n && share_sum > 0; ++c) {
+        const size_t i = static_cast<size_t>(c);
+        if (!at_need[i] && std::max(0, left) * shares_[i] / share_sum < need[i]) at_need[i] = changed = true;
+      }
+      if (!changed) {
+        for (int c = 0; c < n; ++c) {
+          const size_t i = static_cast<size_t>(c);
+          grid_->setColumnWidth(c, at_need[i] ? need[i] : std::max(0, left) * shares_[i] / share_sum);
+        }
+      }
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Only the pointer is compared: the grid may be on its way out.
+    if (event->type() == QEvent::Resize && watched == viewport_ && !widening_) Apply();
+    return false;
+  }
+
+ private:
+  int Columns() const { return std::min(static_cast<int>(shares_.size()), grid_->columnCount()); }
+
+  QTableWidget* grid_;
+  const QWidget* viewport_;
+  std::vector<int> shares_;
+  bool widening_ = false;
+};
 
 namespace {
 
@@ -254,6 +333,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     for (int c = 1; c < 4; ++c) StringGridKeys->setItem(r, c, new QTableWidgetItem);
   }
   keys->addWidget(StringGridKeys);
+  KeySharesKeeper = new DrbfColumnShares(StringGridKeys, {10, 30, 30, 30});
   LabelKeyOhrana = new QLabel(TabKeys);
   LabelKeyOhrana->setObjectName("LabelKeyOhrana");
   LabelKeyOhrana->hide();
@@ -316,7 +396,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                                           QString::fromUtf8("Тип"), QString::fromUtf8("Название")});
   StringGrid2->verticalHeader()->hide();
   StringGrid2->setItemDelegate(new LoopGridDelegate(StringGrid2, false));
-  foundation::ColumnsFromContents(StringGrid2);  // the heads' widths; the loops read widen them
+  LoopSharesKeeper = new DrbfColumnShares(StringGrid2, {7, 16, 16, 16, 30, 16});
   StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -375,9 +455,17 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   (new QVBoxLayout(TabStrategy))->addWidget(PageControlStrategy);
   TabGeneral = new QWidget;
   auto* strategy = new QFormLayout(TabGeneral);
-  RadioGroupStrategy = new QComboBox(TabGeneral);
+  RadioGroupStrategy = new QGroupBox(QString::fromUtf8("Режим работы БНМ-Е"), TabGeneral);
   RadioGroupStrategy->setObjectName("RadioGroupStrategy");
-  RadioGroupStrategy->addItems({QString::fromUtf8("Одна зона"), QString::fromUtf8("Восемь зон")});
+  auto* strategy_columns = new QHBoxLayout(RadioGroupStrategy);
+  StrategyButtons = new QButtonGroup(RadioGroupStrategy);
+  for (int k = 0; k < 2; ++k) {
+    auto* button = new QRadioButton(QString::fromUtf8(k == 0 ? "Одна зона" : "Восемь зон"), RadioGroupStrategy);
+    button->setObjectName(QString("RadioGroupStrategy%1").arg(k));
+    StrategyButtons->addButton(button, k);
+    strategy_columns->addWidget(button);
+  }
+  StrategyButtons->button(0)->setChecked(true);
   UpDownPpkDelay = Spin(TabGeneral, "UpDownPpkDelay", 0, 255);
   UpDownAutoOhrana = Spin(TabGeneral, "UpDownAutoOhrana", 0, 254);
   UpDownTrevogaDelay = Spin(TabGeneral, "UpDownTrevogaDelay", 0, 254);
@@ -385,14 +473,14 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                              "Охранный светодиод на выходе TX (RS-232/485 не используется для подключения внешних устройств)");
   CheckBoxToOhranaSound = Check(TabGeneral, "CheckBoxToOhranaSound",
                                 "Включить звуковое оповещение во время взятия встроенным звуковым извещателем");
-  strategy->addRow(QString::fromUtf8("Режим работы БНМ-Е"), RadioGroupStrategy);
+  strategy->addRow(RadioGroupStrategy);
   strategy->addRow(QString::fromUtf8("Задержка взятия (сек)"), UpDownPpkDelay);
   strategy->addRow(QString::fromUtf8("Задержка автовзятия после тревоги (сек)"), UpDownAutoOhrana);
   strategy->addRow(QString(), new QLabel(QString::fromUtf8("Задайте 0 для запрещения автовзятия"), TabGeneral));
   strategy->addRow(QString::fromUtf8("Задержка охранной тревоги (сек)"), UpDownTrevogaDelay);
   strategy->addRow(CheckBoxOhranaToRs);
   strategy->addRow(CheckBoxToOhranaSound);
-  connect(RadioGroupStrategy, &QComboBox::currentIndexChanged, this, [this] { MarkChanges(); });
+  connect(StrategyButtons, &QButtonGroup::idClicked, this, [this] { MarkChanges(); });
   for (QSpinBox* s : {UpDownPpkDelay, UpDownAutoOhrana, UpDownTrevogaDelay})
     connect(s, &QSpinBox::valueChanged, this, [this] { MarkChanges(); });
   PageControlStrategy->addTab(TabGeneral, QString::fromUtf8("Общие настройки"));
@@ -587,7 +675,7 @@ network::DrbfFormValues TDrbfESet::ReadForm() const {
   f.enable_udp = CheckBoxEnableUDP->isChecked();
   f.dhcp = CheckBoxDHCP->isChecked();
   f.strategy_shown = strategy_shown_;
-  f.strategy = RadioGroupStrategy->currentIndex();
+  f.strategy = StrategyButtons->checkedId() == 1 ? 1 : 0;
   f.arm_delay = UpDownPpkDelay->value();
   f.server_shown = server_shown_;
   f.server_address = DrbfSettingsStd(EditGorkevIP->text());
@@ -663,7 +751,7 @@ void TDrbfESet::ShowStrategyPage(const std::array<uint8_t, 24>& read, uint8_t st
   shown_.strategy_shown = true;
   result_.strategy_read = read;
   PageControl1->setTabVisible(PageControl1->indexOf(TabStrategy), true);
-  RadioGroupStrategy->setCurrentIndex(strategy == 1 ? 1 : 0);
+  StrategyButtons->button(strategy == 1 ? 1 : 0)->setChecked(true);
   UpDownKeysOhranaCount->setValue(read[20]);
   CheckBoxToOhranaSound->setChecked(read[21] & 2);
   CheckBoxOhranaToRs->setChecked(read[21] & 1);
@@ -696,7 +784,7 @@ void TDrbfESet::SetKeyRow(int index, const SDs1990Key& key) {
   key_valid_[static_cast<size_t>(index)] = valid;
   StringGridKeys->item(index, 1)->setText(U(Ds1990CodeToHex(key.code)));
   StringGridKeys->item(index, 3)->setText(U(cp::Cp1251ToUtf8(std::string(key.name, strnlen(key.name, 64)))));
-  foundation::FitColumnsNow(StringGridKeys);
+  KeySharesKeeper->Apply();
 }
 
 SDs1990Key TDrbfESet::GetKeyRow(int index) const {
@@ -711,11 +799,11 @@ void TDrbfESet::ShowKeyRole(int row) {
   if (row < 1 || row > network::kKeyCount) return;
   const network::KeyRole role =
       network::KeyRoleOf(row - 1, key_valid_[static_cast<size_t>(row - 1)], found_.VersionH,
-                         RadioGroupStrategy->currentIndex() == 1, UpDownKeysOhranaCount->value());
+                         StrategyButtons->checkedId() == 1, UpDownKeysOhranaCount->value());
   StringGridKeys->item(row - 1, 2)->setText(U(role.role));
   const QColor colour((role.colour >> 16) & 0xFF, (role.colour >> 8) & 0xFF, role.colour & 0xFF);
   for (int c = 1; c < 4; ++c) StringGridKeys->item(row - 1, c)->setBackground(colour);
-  foundation::FitColumnsNow(StringGridKeys);
+  KeySharesKeeper->Apply();
 }
 
 void TDrbfESet::ShowKeyInRow(int row, const SDs1990Key& key) {
@@ -840,7 +928,7 @@ void TDrbfESet::FillLoopGrid() {
       item->setToolTip(U(refused));
     }
   }
-  foundation::FitColumnsNow(StringGrid2);
+  LoopSharesKeeper->Apply();
 }
 
 std::string TDrbfESet::LoopName(int loop) const { return loop_names_.at(static_cast<size_t>(loop)); }

@@ -11,6 +11,7 @@
 
 #include "network/drbf_settings.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -22,6 +23,7 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class DrbfColumnShares;
 class TFrameRele;
 
 class TDrbfESet final : public QDialog {
@@ -93,6 +95,7 @@ class TDrbfESet final : public QDialog {
   QLineEdit *EditBaudVal = nullptr, *EditTcpActivity = nullptr, *EditSymbolGap = nullptr;
   QGroupBox* GroupSymbolGap = nullptr;
   QTableWidget* StringGridKeys = nullptr;
+  DrbfColumnShares* KeySharesKeeper = nullptr;
   QCheckBox* CheckBoxUseDallas = nullptr;
   QGroupBox* GroupKeysOhrana = nullptr;
   QSpinBox* UpDownKeysOhranaCount = nullptr;
@@ -102,10 +105,13 @@ class TDrbfESet final : public QDialog {
   QLineEdit *EditOpenTime = nullptr, *EditNeedOpenTime = nullptr;
   QCheckBox* CheckBoxDisableMinus = nullptr;
   QTableWidget* StringGrid2 = nullptr;
+  DrbfColumnShares* LoopSharesKeeper = nullptr;
   QTabWidget* PageControlStrategy = nullptr;
   QWidget* TabGeneral = nullptr;
   std::array<TFrameRele*, 4> FrameRele{};
-  QComboBox* RadioGroupStrategy = nullptr;
+  // "Режим работы БНМ-Е": "Одна зона" (0), "Восемь зон" (1).
+  QGroupBox* RadioGroupStrategy = nullptr;
+  QButtonGroup* StrategyButtons = nullptr;
   QSpinBox *UpDownPpkDelay = nullptr, *UpDownAutoOhrana = nullptr, *UpDownTrevogaDelay = nullptr;
   QCheckBox *CheckBoxOhranaToRs = nullptr, *CheckBoxToOhranaSound = nullptr;
   QLineEdit *EditGorkevIP = nullptr, *EditGorkevPort = nullptr;
