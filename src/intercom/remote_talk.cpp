@@ -122,6 +122,21 @@ constexpr uint32_t kPanelKeepAliveMs = 2500;
 
 uint32_t Elapsed(uint32_t since) { return static_cast<uint32_t>(sys::GetTickCount() - since); }
 
+// One block of a talk into its recording `raw`; false when the recording
+// must end now: at its bound it ends whole and is not begun again by the
+// next pass of the talk.
+bool KeepRecording(ThreadVti& w, const std::string& raw, uint8_t address, std::span<const uint8_t> bytes) {
+  switch (AppendTalkRecording(raw, bytes)) {
+    case TalkRecordAppend::kWritten: return true;
+    case TalkRecordAppend::kFailed: w.ReportError("Ошибка записи " + raw, true); return true;
+    case TalkRecordAppend::kFull:
+      w.talk.save = false;
+      w.ReportError(TalkRecordingFullText(raw, address), true);
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // One server talk: the state of the loop, with the worker's privates.
@@ -230,20 +245,9 @@ void VtiServerTalkRun::CloseRecording() {
 }
 
 void VtiServerTalkRun::Record(std::span<const uint8_t> bytes) {
-  if (recording_raw_.empty()) return;
-  switch (AppendTalkRecording(recording_raw_, bytes)) {
-    case TalkRecordAppend::kWritten: return;
-    case TalkRecordAppend::kFailed: w_.ReportError("Ошибка записи " + recording_raw_, true); return;
-    case TalkRecordAppend::kFull: {
-      // The recording ends whole at its bound and is not begun again by the
-      // next pass of the talk.
-      w_.talk.save = false;
-      w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
-      recording_block_.clear();
-      CloseRecording();
-      return;
-    }
-  }
+  if (recording_raw_.empty() || KeepRecording(w_, recording_raw_, address_, bytes)) return;
+  recording_block_.clear();
+  CloseRecording();
 }
 
 void VtiServerTalkRun::ResetSending() {
@@ -591,20 +595,9 @@ class VtiRemoteTalkRun {
   void ToPanel();
   void FromPanel();
   void Record(std::span<const uint8_t> bytes) {
-    if (recording_raw_.empty()) return;
-    switch (AppendTalkRecording(recording_raw_, bytes)) {
-      case TalkRecordAppend::kWritten: return;
-      case TalkRecordAppend::kFailed: w_.ReportError("Ошибка записи " + recording_raw_, true); return;
-      case TalkRecordAppend::kFull: {
-        // The recording ends whole at its bound and is not begun again by
-        // the next pass of the talk.
-        w_.talk.save = false;
-        w_.ReportError(TalkRecordingFullText(recording_raw_, address_), true);
-        rec_block_.clear();
-        CloseRecording();
-        return;
-      }
-    }
+    if (recording_raw_.empty() || KeepRecording(w_, recording_raw_, address_, bytes)) return;
+    rec_block_.clear();
+    CloseRecording();
   }
   // A new recording file named after the present time (any open one is
   // closed and converted first).
