@@ -36,6 +36,7 @@
 #include "sim/line_blocks_sim.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ const std::vector<NotWalked> kNotWalked = {
 
 // Windows known to hold the program with their device silent and not yet
 // mended: reported in the table, not failed.
-const std::vector<NotWalked> kKnownHolds = {
-    {"TFormTuron", "the stand window's exchanges outside its tick wait on the window's thread"},
-    {"TFormDimel", "the stand window's exchanges outside its tick wait on the window's thread (0.6-2.3 s seen)"},
-};
+const std::vector<NotWalked> kKnownHolds = {};
 
 bool IsKnownHold(const std::string& window_class) {
   for (const NotWalked& n : kKnownHolds)
@@ -385,9 +383,16 @@ TEST_F(SilentPollGuard, NoPollWindowHoldsTheProgramWhileItsDeviceIsSilent) {
     ASSERT_TRUE(site.Ready());
     TZVDConnection* const saved = CurrentConnection;
     CurrentConnection = site.connection.get();
+    testsupport::TempDir site_folder;
     for (const std::string& window_class : devkit::AdapterInstrumentWindowClasses())
       Walk("line adapter", window_class, [&] {
-        (*devkit::FindAdapterInstrumentWindow(window_class))(form_.get(), "1", 5);
+        // A window that keeps the searched site's files is made with a folder.
+        if (const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow(window_class))
+          (*make)(form_.get(), "1", 5);
+        else if (const devkit::AdapterSiteWindowMaker* site_make = devkit::FindAdapterSiteInstrumentWindow(window_class))
+          (*site_make)(form_.get(), "1", 5, site_folder.path());
+        else
+          ADD_FAILURE() << window_class << " has no maker";
       });
     for (const devkit::LineBlockWindowEntry& entry : devkit::LineBlockWindowEntries()) {
       const std::string name = entry.window_class.empty()

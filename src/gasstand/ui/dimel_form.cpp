@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
@@ -103,12 +104,16 @@ TFormDimel::TFormDimel(QWidget* owner, uint8_t address)
 
   MakeGraphP();
   MakeGraphQ();
-  version_known_ = LineCommand(0, kDimelVersionCommand);
-  version_ = version_known_ ? answer_[0] : 0;
-  const uint8_t type = LineCommand(0, kDimelReadTypeCommand) ? answer_[1] : 0;
-  // A type the list has no item for selects the first.
-  bTYPE->setCurrentIndex(type < bTYPE->count() ? type : 0);
-  ReadLimits();
+  // The opening reads take the program's events while a silent block is
+  // awaited, as the ticks do.
+  devkit::RunWithPumpedWaits(*this, [this] {
+    version_known_ = LineCommand(0, kDimelVersionCommand);
+    version_ = version_known_ ? answer_[0] : 0;
+    const uint8_t type = LineCommand(0, kDimelReadTypeCommand) ? answer_[1] : 0;
+    // A type the list has no item for selects the first.
+    bTYPE->setCurrentIndex(type < bTYPE->count() ? type : 0);
+    ReadLimits();
+  });
   password_accepted_ = false;
   StartPolling();
 }

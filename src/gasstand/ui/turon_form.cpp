@@ -16,6 +16,7 @@
 #include "controllers/fnv_m_connection.h"
 #include "devkit/line_commands.h"
 #include "devkit/ui/family_kit.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -377,8 +378,12 @@ void TFormTuron::ButWR40Click() {
 
 void TFormTuron::showEvent(QShowEvent* event) {
   devkit::TPollWindow::showEvent(event);
-  ReadSlots();
-  PollState();
+  // The opening reads (up to a hundred tries a cell) take the program's
+  // events while a silent block is awaited, as the ticks do.
+  devkit::RunWithPumpedWaits(*this, [this] {
+    ReadSlots();
+    PollState();
+  });
   StartPolling();
 }
 
