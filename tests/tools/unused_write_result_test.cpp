@@ -49,7 +49,7 @@ TEST(UnusedWriteResult, AThrownAwayResultOfAFileWriteFailsTheBuild) {
   const Case cases[] = {
       {"platform/safe_file.h", "sys::WriteFileAtomically(\"f\", \"bytes\")"},
       {"platform/safe_file.h", "sys::ReplaceWithFinishedFile(\"f.tmp\", \"f\")"},
-      {"platform/record_file.h", "sys::AppendRecords(\"f\", \"abcd\", 4)"},
+      {"platform/record_file.h", "sys::AppendRecords(\"f\", \"abcd\", 4, 1024)"},
       {"services/file_backup.h", "services::SaveUserFile(\"f\", \"bytes\")"},
       {"services/file_backup.h",
        "services::SaveUserFile(\"f\", [](const std::string&) { return true; })"},
