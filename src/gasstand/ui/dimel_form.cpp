@@ -15,6 +15,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/spline_graph.h"
 #include "link/controller_connection.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 
 namespace gasstand_ui {
@@ -129,6 +130,10 @@ bool TFormDimel::LineCommand(uint8_t data, uint8_t command) {
       answer_ = {first, second};
       return true;
     }
+    // Between the tries the window takes its events (a silent block is
+    // answered "no answer" at once by the controller, so no wait does it);
+    // once the window ended, the tries end.
+    if (!sys::PumpWait()) return false;
   }
   return false;
 }

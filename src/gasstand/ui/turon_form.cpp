@@ -21,6 +21,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 
 namespace gasstand_ui {
@@ -162,6 +163,10 @@ bool TFormTuron::LineCommand(uint8_t data, uint8_t command, int tries) {
       answer_ = {first, second};
       return true;
     }
+    // Between the tries the window takes its events (a silent block is
+    // answered "no answer" at once by the controller, so no wait does it);
+    // once the window ended, the tries end.
+    if (!sys::PumpWait()) return false;
   }
   return false;
 }
