@@ -33,6 +33,7 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/meter_window_test.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -75,7 +76,12 @@ TEST_F(MagikaWindow, ReadsAtOpeningAndReadsTheArchive) {
   form->PageControl1->setCurrentIndex(1);
   EXPECT_EQ(form->ExportGrid(), form->SGA);
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_magika_archive").empty());
+  {
+    // The archive's columns scroll sideways; every other column, cell and
+    // control lies in view.
+    const testsupport::ScopedViewCutsFail archive_in_view;
+    EXPECT_FALSE(testsupport::Screenshot(*form, "heat_magika_archive").empty());
+  }
   form->ExitToolButton->click();
   form.reset();
   EXPECT_EQ(AskOnRetryExhausted, 0);

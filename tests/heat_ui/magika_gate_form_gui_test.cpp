@@ -22,6 +22,7 @@
 #include "heat/ui/register_heat.h"
 #include "sim/magika_meter_sim.h"
 #include "support/meter_window_test.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -64,7 +65,12 @@ TEST_F(MagikaGateWindow, ReadsAtOpeningAndReadsTheArchiveByItsTemplate) {
   form->PageControl1->setCurrentIndex(1);
   EXPECT_EQ(form->ExportGrid(), form->SGA);
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_magika_gate_archive").empty());
+  {
+    // The archive's columns scroll sideways; every other column, cell and
+    // control lies in view.
+    const testsupport::ScopedViewCutsFail archive_in_view;
+    EXPECT_FALSE(testsupport::Screenshot(*form, "heat_magika_gate_archive").empty());
+  }
   form->ExitToolButton->click();
   form.reset();
   EXPECT_TRUE(ParamsIni->SectionExists("MagikaGateForm")) << "placement and columns kept";

@@ -42,6 +42,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/meter_window_test.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -129,7 +130,12 @@ TEST_F(Tem106Window, ArchiveRoundTheRingAndTheSearches) {
   form->resize(900, 600);
   form->show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_tem106_archive").empty());
+  {
+    // The archive's columns scroll sideways; every other column, cell and
+    // control lies in view.
+    const testsupport::ScopedViewCutsFail archive_in_view;
+    EXPECT_FALSE(testsupport::Screenshot(*form, "heat_tem106_archive").empty());
+  }
 
   // Search 1 for the date of record 99 (the last written).
   const std::string date = heat::Tem106DateText(meter_.RecordDay(99));

@@ -29,6 +29,7 @@
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
+#include "support/layout_check.h"
 #include "support/window_test.h"
 
 namespace {
@@ -251,6 +252,9 @@ TEST_F(Wehrle2Window, TransmitterAddressesScanAndMonthlyValues) {
     EXPECT_EQ(Wehrle2Cell(values->StringGrid1, 0, 1), "Январь");
     EXPECT_EQ(Wehrle2Cell(values->StringGrid1, 12, 0), "Канал №12");
     values->show();
+    // The archive's columns scroll sideways; every other column, cell and
+    // control lies in view.
+    const testsupport::ScopedViewCutsFail archive_in_view;
     EXPECT_FALSE(testsupport::Screenshot(*values, "heat_wehrle2_monthly").empty());
     return static_cast<int>(QDialog::Accepted);
   });

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/grid_fit.h"
 #include "support/layout_check.h"
 #include "support/qt_app.h"
 
@@ -185,6 +186,61 @@ TEST(TextSweep, FindsWhatLiesOutsideTheVisibleAreaAndElidedCells) {
     const std::vector<std::string> all = testsupport::LayoutFaults(window.get());
     EXPECT_EQ(Names(all, "Grid [QTableWidget]: column 2 \"IP\""), !room);
     EXPECT_EQ(Names(all, "Plus [QPushButton]"), !room);
+  }
+}
+
+// A grid whose columns are a series wider than any screen (an archive's
+// days) is marked by its window to scroll them sideways: its columns beyond
+// the viewport pass while its horizontal scroll bar is shown and usable and
+// the grid lies whole in the window. The same grid unmarked, with the bar
+// turned off, or cut by the window fails, and a marked grid's cell in view
+// still fails when the view elides it.
+TEST(TextSweep, LetsAMarkedGridScrollItsColumnsSidewaysAndNothingElse) {
+  testsupport::ScopedViewCutsFail strict;  // the checker itself: what it reports fails here
+  testsupport::EnsureApp();
+  struct Case {
+    const char* name;
+    bool marked;
+    Qt::ScrollBarPolicy bar;
+    bool elided;       // the first cell narrower than its text
+    bool cut_by_window;  // the grid placed partly outside the window
+    const char* fault;   // a part of the fault line expected, nullptr for none
+  };
+  const Case cases[] = {
+      {"marked", true, Qt::ScrollBarAsNeeded, false, false, nullptr},
+      {"unmarked", false, Qt::ScrollBarAsNeeded, false, false, "lies outside the visible area"},
+      {"bar turned off", true, Qt::ScrollBarAlwaysOff, false, false, "lies outside the visible area"},
+      {"elided cell in view", true, Qt::ScrollBarAsNeeded, true, false, "Grid [QTableWidget]: cell (0, 0)"},
+      {"grid cut by the window", true, Qt::ScrollBarAsNeeded, false, true,
+       "Grid [QTableWidget] at 200,10 400x200 lies outside the window's visible area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    auto* grid = new QTableWidget(2, 31, window.get());
+    grid->setObjectName("Grid");
+    grid->setHorizontalScrollBarPolicy(c.bar);
+    grid->setItem(0, 0, new QTableWidgetItem(QString::fromUtf8("Объем, м3")));
+    for (int day = 1; day <= 30; ++day) {
+      grid->setHorizontalHeaderItem(day, new QTableWidgetItem(QString::fromUtf8("День %1").arg(day)));
+      grid->setItem(0, day, new QTableWidgetItem("12345.678"));
+    }
+    grid->resizeColumnsToContents();
+    if (c.elided) grid->setColumnWidth(0, grid->columnWidth(0) / 2);
+    if (c.marked) foundation::MarkColumnsScrollSideways(grid);
+    if (c.cut_by_window) {
+      grid->setGeometry(200, 10, 400, 200);
+    } else {
+      auto* layout = new QVBoxLayout(window.get());
+      layout->addWidget(grid);
+    }
+    window->resize(420, 260);
+    testsupport::ShowLaidOut(window.get());
+    const std::vector<std::string> faults = testsupport::TextFaults(window.get());
+    if (c.fault)
+      EXPECT_TRUE(Names(faults, c.fault)) << (faults.empty() ? std::string("no fault found") : faults.front());
+    else
+      EXPECT_TRUE(faults.empty()) << faults.front();
   }
 }
 

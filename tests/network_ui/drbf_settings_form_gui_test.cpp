@@ -33,6 +33,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "support/data_folder.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -75,6 +76,28 @@ TEST(DrbfSettingsForm, ShowsTheRecordAndMarksChangedItems) {
   testsupport::Screenshot(form, "drbf_settings_form");
   form.RestoreButtons[4]->click();
   EXPECT_FALSE(form.Marks()[mText]);
+}
+
+// The БНМ-Е's settings with every page its block shows (keys, loops, the
+// strategy with its relays, the monitoring server), squeezed to the
+// window's least size: each page's caption stays whole, none behind the tab
+// bar's scroll arrows.
+TEST(DrbfSettingsForm, EveryPageCaptionWholeAtTheLeastSize) {
+  testsupport::EnsureApp();
+  const testsupport::ScopedTabCutsFail every_tab_whole;
+  const testsupport::ScopedViewCutsFail every_control_in_view;
+  TDrbfESet form(nullptr, "БНМ-Е", 2);
+  form.Loops.valid = 1;
+  form.SetServer("10.0.0.1", 5000);
+  form.ShowServerPage(true);
+  form.ShowStrategyPage(std::array<uint8_t, 24>{}, 0, 5);
+  form.ShowFindInfo(Found(2, 4));
+  EXPECT_EQ(form.windowTitle().toStdString(), "Настройка БНМ-Е   Версия: 2.4");
+  form.show();
+  form.resize(form.minimumSizeHint());
+  form.PageControl1->setCurrentWidget(form.TabStrategy);
+  testsupport::ShowLaidOut(&form);
+  testsupport::Screenshot(form, "drbf_settings_form_bnm_least");
 }
 
 TEST(DrbfSettingsForm, AccessListWithoutNetworkOneStaysOpen) {

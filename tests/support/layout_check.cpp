@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include "foundation/ui/grid_fit.h"
 #include "support/event_pump.h"
 
 namespace testsupport {
@@ -234,14 +236,16 @@ class Checker {
     if (auto* label = qobject_cast<QLabel*>(w)) LabelText(label);
     if (auto* button = qobject_cast<QAbstractButton*>(w)) ButtonText(button);
     if (auto* view = qobject_cast<QTableView*>(w)) {
-      ColumnsInView(view, view->horizontalHeader());
+      const bool sideways = ScrollsSideways(view);
+      if (!sideways) ColumnsInView(view, view->horizontalHeader());
       Columns(view, view->horizontalHeader());
-      Cells(view, view->horizontalHeader());
+      Cells(view, view->horizontalHeader(), sideways);
     }
     if (auto* view = qobject_cast<QTreeView*>(w)) {
-      ColumnsInView(view, view->header());
+      const bool sideways = ScrollsSideways(view);
+      if (!sideways) ColumnsInView(view, view->header());
       Columns(view, view->header());
-      Cells(view, view->header());
+      Cells(view, view->header(), sideways);
     }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) StatusMessage(bar);
     if (auto* tabs = qobject_cast<QTabBar*>(w)) TabCaptions(tabs);
@@ -291,6 +295,20 @@ class Checker {
     if (shown == w->rect()) return;
     ViewFault(Name(w) + " at " + RectText(w->geometry()) + " lies outside the window's visible area (" +
           (shown.isEmpty() ? std::string("nothing") : RectText(shown)) + " of it in view)");
+  }
+
+  // A grid whose columns are a series wider than any screen, marked so by
+  // its window (foundation::MarkColumnsScrollSideways), may hold columns
+  // beyond its viewport, reached by its horizontal scroll bar: when that bar
+  // is shown and usable and the grid lies whole in the window's visible
+  // area. The columns and cells in view still need room for their texts.
+  static bool ScrollsSideways(QAbstractItemView* view) {
+    if (!view->property(foundation::kColumnsScrollSidewaysMark).toBool()) return false;
+    if (view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return false;
+    const QScrollBar* bar = view->horizontalScrollBar();
+    if (!bar || !bar->isVisible() || !bar->isEnabled() || bar->maximum() <= bar->minimum()) return false;
+    if (bar->width() <= 0 || bar->height() <= 0 || ShownPart(bar) != bar->rect()) return false;
+    return ShownPart(view) == view->rect();
   }
 
   // The part of a view's viewport on screen, in the viewport's coordinates.
@@ -412,7 +430,9 @@ class Checker {
   // The cells in view (the rows and columns the viewport shows): a text
   // wider than its cell is cut or elided by the view. A grid drawn as a
   // string grid has its head in row 0, looked at by Columns.
-  void Cells(QAbstractItemView* view, QHeaderView* header) {
+  // `sideways`: the view's columns scroll sideways (ScrollsSideways), a cell
+  // its viewport's edge cuts is reached by the scroll bar.
+  void Cells(QAbstractItemView* view, QHeaderView* header, bool sideways) {
     QAbstractItemModel* model = view->model();
     if (!model || !header) return;
     auto* grid = qobject_cast<QTableWidget*>(view);
@@ -462,9 +482,9 @@ class Checker {
                                   std::to_string(column) + ") " + Quote(text) + seen + ": " +
                                   std::to_string(room.width()) + " px in view, its text needs " + std::to_string(need);
         // A cell whose whole width holds its text is cut only by its view.
-        if (by_view && cell.width() >= need)
-          ViewFault(fault);
-        else
+        if (by_view && cell.width() >= need) {
+          if (!sideways) ViewFault(fault);
+        } else
           Fault(fault);
       }
     }

@@ -20,6 +20,14 @@
 
 namespace foundation {
 
+void MarkColumnsScrollSideways(QAbstractItemView* view) {
+  if (view) view->setProperty(kColumnsScrollSidewaysMark, true);
+}
+
+bool ColumnsScrollSideways(const QAbstractItemView* view) {
+  return view && view->property(kColumnsScrollSidewaysMark).toBool();
+}
+
 void FitColumnsNow(QAbstractItemView* view) {
   // A column narrower than its contents would cut the text, a wider one
   // keeps its width.

@@ -71,4 +71,19 @@ void KeepColumnsInView(QAbstractItemView* view);
 // The same at once: for a window filled right before it is shown.
 void FitColumnsInViewNow(QAbstractItemView* view);
 
+// Marks a grid whose columns are a series wider than any screen (a month's
+// days, a record's every value): they scroll sideways under the grid's
+// horizontal scroll bar rather than widen the window. The caller says why
+// in its comment. A window's check for texts out of sight lets such a grid
+// hold columns beyond its viewport while its horizontal scroll bar is shown
+// and usable; the columns and cells in view must still hold their texts.
+void MarkColumnsScrollSideways(QAbstractItemView* view);
+
+// Whether the grid carries that mark.
+bool ColumnsScrollSideways(const QAbstractItemView* view);
+
+// The name of the mark (a property of the view), for the checks that read
+// it without linking this library.
+inline constexpr char kColumnsScrollSidewaysMark[] = "ormixColumnsScrollSideways";
+
 }  // namespace foundation

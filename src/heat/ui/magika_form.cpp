@@ -71,6 +71,9 @@ TMagikaWindow::TMagikaWindow(QWidget* owner, const char* section, int current_ro
   SG->setColumnWidth(0, 330);
   SG->setColumnWidth(1, 181);
   MagikaSetUpGrid(SGA, 46, 300, 70);
+  // A record's every value, 46 columns: wider than any screen, they scroll
+  // sideways.
+  foundation::MarkColumnsScrollSideways(SGA);
   const heat::ProtoMenu proto = heat::AddProtoMenu(this, ProtoLB);
   ProtoPM = proto.menu;
   N8 = proto.copy;

@@ -129,6 +129,9 @@ TTem106Form::TTem106Form(QWidget* owner, int speed_index, const std::string& fol
   Tem106SetUpGrid(SG, 8, 34, 200, 0x00FF00);
   Tem106SetUpGrid(SGT, 2, 7, 200, 0xFFE7CE);
   Tem106SetUpGrid(SGA, 19, 300, 60, 0x00FF00);
+  // A record's every value, 19 columns of any length: they scroll sideways
+  // rather than widen the window past the screen.
+  foundation::MarkColumnsScrollSideways(SGA);
   BuildMenus();
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -148,6 +148,9 @@ TfMonValues::TfMonValues(QWidget* owner) : QDialog(owner) {
   for (int m = 0; m < 12; ++m) StringGrid1->setItem(0, m + 1, new QTableWidgetItem(QString::fromUtf8(kWehrleMonths[m])));
   for (int c = 1; c <= 16; ++c) StringGrid1->setItem(c, 0, new QTableWidgetItem(QString("Канал №%1").arg(c)));
   root->addWidget(StringGrid1);
+  // Twelve months of 16 channels' counters beside the channel names: wider
+  // than the window, the months scroll sideways.
+  foundation::MarkColumnsScrollSideways(StringGrid1);
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, "fMonValues", this);
     foundation::LoadGrid(*ParamsIni, "fMonValues", StringGrid1);

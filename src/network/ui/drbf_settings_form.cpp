@@ -175,6 +175,10 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   auto* root = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
+  // Every page's caption whole, none behind scroll arrows: the window's
+  // least width follows the captions of the pages the block shows.
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->setElideMode(Qt::ElideNone);
   root->addWidget(PageControl1);
 
   // Network page.
