@@ -411,6 +411,34 @@ INSTANTIATE_TEST_SUITE_P(Faults, LoraSpoiltLoadAnswer,
                                            LoraLoadAnswer{"Cut", sim::Fault::kDroppedByte}),
                          [](const ::testing::TestParamInfo<LoraLoadAnswer>& info) { return info.param.name; });
 
+// On a network controller the load is one block command 54; its answer
+// frame spoilt (a wrong check byte, another request's sequence number) is
+// no acknowledgement either: the thread reports the failed load and starts
+// no transmission.
+TEST(LoraThreadKind5, SpoiltLoadAnswerFrameStartsNoTransmission) {
+  for (const sim::FnvMSim::Fault fault : {sim::FnvMSim::Fault::kBadSum, sim::FnvMSim::Fault::kWrongSequence}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    LoraSite site(true);
+    ASSERT_TRUE(site.ready);
+    site.fnvm->SetFaultCommands({radionet_lora::kLoraBlockLoad});
+    site.fnvm->SetFault(fault);
+    LoraHeard heard;
+    TThreadLora t(kLoraAt, site.Connection(), heard.Events());
+    t.period_ms = 5;
+    t.attempts = 1;
+    t.Start();
+    ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= 1; }));
+    ASSERT_TRUE(t.QueueSend(std::vector<uint8_t>{'L', 'O', 'S', 'T'}));
+    ASSERT_TRUE(LoraWaitFor([&] { return heard.HasError("54:Не удается послать пакет блочной командой 54..."); }));
+    const uint32_t steps = t.steps();
+    ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= steps + 2; }));
+    t.Terminate();
+    EXPECT_EQ(site.BlockFrames(radionet_lora::kLoraBlockLoad), 1);
+    EXPECT_EQ(site.Taken(radionet_lora::kLoraModem, 1), 0);
+    EXPECT_TRUE(sim::LoraTransmitted(*site.model).empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialAndNetwork, LoraThread, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Kind5" : "Serial"; });
 
