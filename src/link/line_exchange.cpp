@@ -195,12 +195,19 @@ bool TZVDConnection::LineExchange(uint8_t address, uint8_t data, uint8_t command
       ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
       continue;
     }
+    // A status read that failed (a wrong sum, a wrong echo, cut short)
+    // tells nothing of the device: when the last read failed, the attempt
+    // ends with the failed exchange with the controller, not with a silent
+    // device.
+    bool read_failed = false;
     for (int32_t read = 0; read < kStatusReads; ++read) {
       uint8_t status[3] = {0, 0, 0};
       if (!ReadBlock(block::kLineAnswer, status, 3, tries)) {
         last_error_ = zvderr::kLineExchange;
+        read_failed = true;
         continue;
       }
+      read_failed = false;
       line::LineStatus s = line::ParseLineStatus(status[2]);
       if (s == line::LineStatus::kPending) continue;
       if (s == line::LineStatus::kSilent) break;
@@ -212,7 +219,7 @@ bool TZVDConnection::LineExchange(uint8_t address, uint8_t data, uint8_t command
       ReportToSpy(address, data, command, status[0], status[1]);
       return true;
     }
-    last_error_ = zvderr::kDeviceSilent;
+    if (!read_failed) last_error_ = zvderr::kDeviceSilent;
   }
   ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
   return false;
@@ -230,12 +237,15 @@ bool TZVDConnection::LineExchangeCrc(uint8_t address, uint8_t data, uint8_t comm
       ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
       return false;
     }
+    bool read_failed = false;  // as in LineExchange
     for (int32_t read = 0; read < kStatusReads; ++read) {
       uint8_t status[3] = {0, 0, 0};
       if (!ReadBlock(block::kLineAnswer, status, 3, tries)) {
         last_error_ = zvderr::kLineExchange;
+        read_failed = true;
         continue;
       }
+      read_failed = false;
       if (line::ParseLineStatus(status[2]) != line::LineStatus::kAnswered) continue;
       if (answer1) *answer1 = status[0];
       if (answer2) *answer2 = status[1];
@@ -243,7 +253,7 @@ bool TZVDConnection::LineExchangeCrc(uint8_t address, uint8_t data, uint8_t comm
       ReportToSpy(address, data, command, status[0], status[1]);
       return true;
     }
-    last_error_ = zvderr::kDeviceSilent;
+    if (!read_failed) last_error_ = zvderr::kDeviceSilent;
   }
   ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
   return false;

@@ -342,7 +342,10 @@ TEST(LineOnPty, SpoiltAnswersOfEveryKindAreNotTaken) {
         continue;
       }
       EXPECT_FALSE(ok);
-      EXPECT_NE(site.connection->GetLastError(), 0);
+      // Every status read failed its check: the exchange with the controller
+      // failed, not the device (which may well have answered).
+      EXPECT_EQ(site.connection->GetLastError(), zvderr::kLineExchange);
+      EXPECT_EQ(site.connection->GetLastErrorText(), "Ошибка обмена с ФНВ");
       EXPECT_EQ(a1, 0x11);
       EXPECT_EQ(a2, 0x22);
       for (const auto& e : spy.entries) {

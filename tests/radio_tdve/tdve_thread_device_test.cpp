@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -457,5 +458,77 @@ TEST(TdveThread, SpoiltLineAnswersOnAPtyLandNoPacket) {
     }
   }
 }
+
+}  // namespace
+
+namespace {
+
+// The load of the transmitter on a pseudo-terminal whose acknowledgements
+// (the status reads that carry the answer of command 37) come spoilt: a
+// wrong sum, a wrong echo of the block command, cut short. A spoilt
+// acknowledgement is no acknowledgement: the worker ends the load as when
+// the block does not answer it, reports the same text and never sends the
+// packet; the polls around it go on whole.
+struct TdveLoadAnswer {
+  const char* name;
+  sim::Fault fault;  // kNone: the block does not answer the load at all
+  friend void PrintTo(const TdveLoadAnswer& a, std::ostream* os) { *os << a.name; }
+};
+
+class TdveSpoiltLoadAnswer : public ::testing::TestWithParam<TdveLoadAnswer> {};
+
+TEST_P(TdveSpoiltLoadAnswer, IsTakenAsNoAnswerAndThePacketIsNotSent) {
+  testsupport::AskFlag no_question(0);
+  linebus::PtySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kTdveLine, model);
+  site.line.SetDevice(kTdveLine, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  RECEIVED_PACKETS ring;
+  TdveHeard heard;
+  auto w = std::make_unique<radio_tdve::TThreadTdvE>(site.connection.get(), &ring, heard.Events(), kTdveSiteIndex);
+  w->period_ms = 20;
+  w->attempts = 1;
+  w->post_cycles = true;
+  w->address_map[kTdveLine] = 1;
+  if (GetParam().fault == sim::Fault::kNone) {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(37);
+  } else {
+    site.line.KeepFaultToAnswersOf(site.controller, 37);
+    site.controller.SetFault(GetParam().fault);
+  }
+  w->Start();
+  ASSERT_TRUE(TdveWaitFor([&] { return heard.Cycles() >= 1; }));
+  ASSERT_TRUE(w->QueueSend(TdveTwelveBytes(), kTdveLine));
+  ASSERT_TRUE(TdveWaitFor([&] { return heard.HasError("Не удалось записать в буфер передатчика..."); }));
+  // The cycles after the failed load poll the block whole and send nothing.
+  const int cycles = heard.Cycles();
+  ASSERT_TRUE(TdveWaitFor([&] { return heard.Cycles() >= cycles + 2; }));
+  w->Terminate();
+  EXPECT_FALSE(w->send_pending());
+  EXPECT_TRUE(sim::TdveTransmitted(*model).empty());
+  int loads = 0, sends = 0;
+  for (const auto& [command, data] : block->Taken()) {
+    loads += command == 37;
+    sends += command == 36;
+  }
+  EXPECT_EQ(sends, 0);
+  // The load ended at its first byte: no later byte went to the block.
+  EXPECT_EQ(loads, 1);
+  std::lock_guard<std::mutex> lock(heard.mutex);
+  for (const std::string& text : heard.errors) {
+    EXPECT_NE(text, "Ошибка записи в буфер передатчика...");
+    EXPECT_NE(text, "Не удается послать пакет...");
+  }
+  EXPECT_TRUE(heard.silent.empty()) << "a poll lost to the spoilt load answers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TdveSpoiltLoadAnswer,
+                         ::testing::Values(TdveLoadAnswer{"NoAnswer", sim::Fault::kNone},
+                                           TdveLoadAnswer{"WrongSum", sim::Fault::kBadSum},
+                                           TdveLoadAnswer{"WrongCommand", sim::Fault::kWrongEcho},
+                                           TdveLoadAnswer{"Cut", sim::Fault::kDroppedByte}),
+                         [](const ::testing::TestParamInfo<TdveLoadAnswer>& info) { return info.param.name; });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,94 @@ TEST(LoraThreadPty, SpoiltLineAnswersGiveNoPacket) {
       const std::string text = radionet_lora::PacketDataText(p);
       EXPECT_TRUE(text == "BAD" || text == "GOOD") << "a packet pieced from spoilt answers: " << text;
     }
+  }
+}
+
+// The load of the transmitter on a pseudo-terminal whose acknowledgements
+// (the status reads that carry the answer of command 37) come spoilt: a
+// wrong sum, a wrong echo of the block command, cut short. A spoilt
+// acknowledgement is no acknowledgement: the thread ends the load as when
+// the block does not answer it, with the same report, and never starts the
+// transmission (63 with data 1); the poll steps go on.
+struct LoraLoadAnswer {
+  const char* name;
+  sim::Fault fault;  // kNone: the block does not answer the load at all
+  friend void PrintTo(const LoraLoadAnswer& a, std::ostream* os) { *os << a.name; }
+};
+
+class LoraSpoiltLoadAnswer : public ::testing::TestWithParam<LoraLoadAnswer> {};
+
+TEST_P(LoraSpoiltLoadAnswer, IsTakenAsNoAnswerAndNothingIsSent) {
+  testsupport::AskFlag no_question(0);
+  linebus::PtySite site(240, 61);
+  auto model = std::make_shared<sim::LoraModel>();
+  auto block = sim::LoraBlock(kLoraAt, model);
+  site.line.SetDevice(kLoraAt, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  LoraHeard heard;
+  TThreadLora t(kLoraAt, site.connection.get(), heard.Events());
+  t.period_ms = 5;
+  t.attempts = 1;
+  if (GetParam().fault == sim::Fault::kNone) {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered.insert(37);
+  } else {
+    site.line.KeepFaultToAnswersOf(site.controller, 37);
+    site.controller.SetFault(GetParam().fault);
+  }
+  t.Start();
+  ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= 1; }));
+  ASSERT_TRUE(t.QueueSend(std::vector<uint8_t>{'L', 'O', 'S', 'T'}));
+  ASSERT_TRUE(LoraWaitFor([&] { return heard.HasError("37:Не удалось записать в буфер передатчика..."); }));
+  // The steps after the failed load poll the block and start nothing.
+  const uint32_t steps = t.steps();
+  ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= steps + 2; }));
+  t.Terminate();
+  EXPECT_EQ(t.transmit_request(), 0);
+  int loads = 0, starts = 0;
+  for (const auto& [command, data] : block->Taken()) {
+    loads += command == radionet_lora::kLoraAppendByte;
+    starts += command == radionet_lora::kLoraModem && data == 1;
+  }
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(loads, 1) << "the load goes on past an unacknowledged byte";
+  EXPECT_TRUE(sim::LoraTransmitted(*model).empty());
+  std::lock_guard<std::mutex> lock(heard.mutex);
+  for (const std::string& text : heard.errors) EXPECT_NE(text, "37:Ошибка записи в буфер передатчика...");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LoraSpoiltLoadAnswer,
+                         ::testing::Values(LoraLoadAnswer{"NoAnswer", sim::Fault::kNone},
+                                           LoraLoadAnswer{"WrongSum", sim::Fault::kBadSum},
+                                           LoraLoadAnswer{"WrongCommand", sim::Fault::kWrongEcho},
+                                           LoraLoadAnswer{"Cut", sim::Fault::kDroppedByte}),
+                         [](const ::testing::TestParamInfo<LoraLoadAnswer>& info) { return info.param.name; });
+
+// On a network controller the load is one block command 54; its answer
+// frame spoilt (a wrong check byte, another request's sequence number) is
+// no acknowledgement either: the thread reports the failed load and starts
+// no transmission.
+TEST(LoraThreadKind5, SpoiltLoadAnswerFrameStartsNoTransmission) {
+  for (const sim::FnvMSim::Fault fault : {sim::FnvMSim::Fault::kBadSum, sim::FnvMSim::Fault::kWrongSequence}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    LoraSite site(true);
+    ASSERT_TRUE(site.ready);
+    site.fnvm->SetFaultCommands({radionet_lora::kLoraBlockLoad});
+    site.fnvm->SetFault(fault);
+    LoraHeard heard;
+    TThreadLora t(kLoraAt, site.Connection(), heard.Events());
+    t.period_ms = 5;
+    t.attempts = 1;
+    t.Start();
+    ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= 1; }));
+    ASSERT_TRUE(t.QueueSend(std::vector<uint8_t>{'L', 'O', 'S', 'T'}));
+    ASSERT_TRUE(LoraWaitFor([&] { return heard.HasError("54:Не удается послать пакет блочной командой 54..."); }));
+    const uint32_t steps = t.steps();
+    ASSERT_TRUE(LoraWaitFor([&] { return t.steps() >= steps + 2; }));
+    t.Terminate();
+    EXPECT_EQ(site.BlockFrames(radionet_lora::kLoraBlockLoad), 1);
+    EXPECT_EQ(site.Taken(radionet_lora::kLoraModem, 1), 0);
+    EXPECT_TRUE(sim::LoraTransmitted(*site.model).empty());
   }
 }
 

@@ -189,6 +189,11 @@ void ControllerSim::SetFaultBlocks(std::set<uint8_t> commands) {
   fault_blocks_ = std::move(commands);
 }
 
+void ControllerSim::SetFaultGate(std::function<bool()> gate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_gate_ = std::move(gate);
+}
+
 void ControllerSim::SetReadGarble(uint8_t command, Garble garble, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (garble)
@@ -216,6 +221,7 @@ void ControllerSim::Resync() {
 bool ControllerSim::FaultFires(Fault f) {
   if (fault_ != f || fault_count_ == 0) return false;
   if (!fault_blocks_.empty() && fault_blocks_.count(command_) == 0) return false;
+  if (fault_gate_ && !fault_gate_()) return false;
   if (fault_after_ > 0) {
     --fault_after_;
     return false;

@@ -213,6 +213,10 @@ class ControllerSim {
   // every block), so that a test spoils one kind of answer (a line
   // command's acknowledgement, blocks 32 and 34) and leaves the others whole.
   void SetFaultBlocks(std::set<uint8_t> commands);
+  // The fault fires only while `gate` holds (empty: always). It is asked
+  // under the simulator's lock, so that a line model can keep the fault to
+  // the status reads of one line command (LineBusSim::KeepFaultToAnswersOf).
+  void SetFaultGate(std::function<bool()> gate);
   // The next `count` reads of block `command` (-1: every one) send their
   // data as `garble` changes them while the sum stays that of the true data
   // (an answer spoilt on the way); an empty function ends it.
@@ -280,6 +284,7 @@ class ControllerSim {
 
   Fault fault_ = Fault::kNone;
   std::set<uint8_t> fault_blocks_;
+  std::function<bool()> fault_gate_;
   std::map<uint8_t, std::pair<Garble, int>> garbles_;  // with the reads left
   std::vector<uint8_t> sent_;  // the data a garbled read sends
   int fault_count_ = 0;

@@ -29,6 +29,11 @@ void FnvMSim::SetFault(Fault fault, int count) {
   fault_count_ = count;
 }
 
+void FnvMSim::SetFaultCommands(std::set<uint8_t> commands) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_commands_ = std::move(commands);
+}
+
 std::vector<std::vector<uint8_t>> FnvMSim::Frames() {
   std::lock_guard<std::mutex> lock(mutex_);
   return frames_;
@@ -79,7 +84,7 @@ std::vector<uint8_t> FnvMSim::TakeFrame(const std::vector<uint8_t>& frame) {
   std::vector<uint8_t> answer{kEsc, kType, frame[2], frame[3], frame[4], static_cast<uint8_t>(reply->size())};
   answer.insert(answer.end(), reply->begin(), reply->end());
   answer.push_back(SumAfterEsc(answer, answer.size()));
-  if (fault_ != Fault::kNone && fault_count_ != 0) {
+  if (fault_ != Fault::kNone && fault_count_ != 0 && (fault_commands_.empty() || fault_commands_.count(frame[4]))) {
     if (fault_count_ > 0) --fault_count_;
     if (fault_ == Fault::kBadSum) answer.back() ^= 0x55;
     if (fault_ == Fault::kWrongSequence) {

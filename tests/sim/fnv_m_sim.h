@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sim/line_bus_sim.h"
@@ -35,6 +36,9 @@ class FnvMSim {
 
   enum class Fault { kNone, kBadSum, kWrongSequence };
   void SetFault(Fault fault, int count = -1);
+  // The fault only in the answers to frames of these block commands (none
+  // given: in every answer).
+  void SetFaultCommands(std::set<uint8_t> commands);
 
   // Bytes from the program; returns the answer bytes.
   std::vector<uint8_t> Feed(const std::vector<uint8_t>& bytes);
@@ -52,6 +56,7 @@ class FnvMSim {
   std::vector<std::vector<uint8_t>> frames_;
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
+  std::set<uint8_t> fault_commands_;
 };
 
 }  // namespace sim

@@ -388,6 +388,7 @@ void LineBusSim::StartExchange(uint8_t block, const std::vector<uint8_t>& reques
   const bool crc = block == 34 && v == 196;
   have_exchange_ = true;
   exchange_address_ = a;
+  exchange_command_ = k;
   reply_ = PerformLocked(a, d, k, crc);
   auto it = devices_.find(a);
   pending_left_ = 0;
@@ -397,6 +398,20 @@ void LineBusSim::StartExchange(uint8_t block, const std::vector<uint8_t>& reques
     else if (reply_.answered)
       pending_left_ = it->second.pending_reads;
   }
+}
+
+void LineBusSim::KeepFaultToAnswersOf(ControllerSim& controller, int command) {
+  if (command < 0) {
+    controller.SetFaultBlocks({});
+    controller.SetFaultGate({});
+    return;
+  }
+  controller.SetFaultBlocks({33});
+  // Asked under the controller's lock, which is taken before the line's.
+  controller.SetFaultGate([this, command] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return have_exchange_ && exchange_command_ == command;
+  });
 }
 
 std::vector<uint8_t> LineBusSim::ReadStatus() {

@@ -239,6 +239,12 @@ class LineBusSim {
   std::vector<Record> Transcript();
   void ClearTranscript();
 
+  // Keeps `controller`'s fault (ControllerSim::SetFault) to the status reads
+  // (block 33) that carry the answer of line command `command`: that
+  // command's acknowledgement comes spoilt while every other answer comes
+  // whole. A negative command lifts the limit.
+  void KeepFaultToAnswersOf(ControllerSim& controller, int command);
+
  private:
   LineReply PerformLocked(uint8_t address, uint8_t data, uint8_t command, bool crc);
   // The answer of one device (of the devices at an address).
@@ -254,6 +260,7 @@ class LineBusSim {
   // The controller's last line command.
   bool have_exchange_ = false;
   uint8_t exchange_address_ = 0;
+  uint8_t exchange_command_ = 0;
   LineReply reply_;
   int pending_left_ = 0;
 };

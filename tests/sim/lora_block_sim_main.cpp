@@ -13,6 +13,8 @@
 //                  bad check byte or another request's sequence number),
 //                  short (the last answer byte missing), garbled (the first
 //                  answer byte inverted); COUNT times (default for ever)
+//   --fault-on-load  the fault only in the answers to the loads of the
+//                  transmitter (block command 54), every other answer whole
 //
 // The block hears a text packet "LORA <n>" every two seconds (RSSI code
 // 100, SNR 7), which it gives out through line commands 42 and 43. The path
@@ -39,7 +41,7 @@ namespace {
 int LoraSimUsage() {
   std::fprintf(stderr,
                "usage: lora_block_sim [--address N] [--firmware MAJOR.MINOR]\n"
-               "                      [--fault %s[:COUNT]] [--late-ms MS]\n",
+               "                      [--fault %s[:COUNT]] [--late-ms MS] [--fault-on-load]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   long address = 5;
   int major = 1, minor = 4;
   sim::ControllerFaultOptions faults;
+  bool on_load = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || std::sscanf(argv[++i], "%d.%d", &major, &minor) != 2 || major < 0 || major > 255 ||
           minor < 0 || minor > 255)
         return LoraSimUsage();
+    } else if (a == "--fault-on-load") {
+      on_load = true;
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return LoraSimUsage();
     }
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
   sim::FnvMSim controller(line);
   controller.SetBlockDevice(static_cast<uint8_t>(address), sim::LoraBlockInterface(block, model));
   using F = sim::Fault;
+  if (on_load) controller.SetFaultCommands({54});
   if (faults.fault == F::kBadSum) controller.SetFault(sim::FnvMSim::Fault::kBadSum, static_cast<int>(faults.count));
   if (faults.fault == F::kWrongRow)
     controller.SetFault(sim::FnvMSim::Fault::kWrongSequence, static_cast<int>(faults.count));
@@ -91,6 +97,8 @@ int main(int argc, char** argv) {
         const F fault = faults.fault;
         if (answer.empty() || left == 0 || fault == F::kNone || fault == F::kBadSum || fault == F::kWrongRow)
           return answer;
+        // A load comes as one frame: 0x1B, 4, sequence, address, 54, ...
+        if (on_load && !(size > 4 && data[0] == 0x1B && data[1] == 4 && data[4] == 54)) return answer;
         if (left > 0) --left;
         switch (fault) {
           case F::kNoReply: return std::vector<uint8_t>();

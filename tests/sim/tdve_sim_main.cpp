@@ -12,6 +12,9 @@
 //                  wrong-address, short, garbled; sim/sim_fault.h);
 //                  COUNT times (default for ever)
 //   --late-ms MS   delay of the late fault (default 700)
+//   --fault-on-load  the fault only in the status reads that carry the
+//                  block's answer to a load of its transmitter (line
+//                  command 37), every other answer whole
 //   --battery YY-NNN  a battery radio device of that number in the block's
 //                  air: it reports once at the start (its 'S') and then
 //                  listens only after its own packets, takes firmware by
@@ -65,7 +68,7 @@ std::vector<uint8_t> TdveSimWithCrc(std::vector<uint8_t> p) {
 int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
-               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n"
+               "                [--fault %s[:COUNT]] [--late-ms MS] [--fault-on-load] [--battery YY-NNN]\n"
                "                [--retrans YY-NNN] [--master A.B.C.D] [--fob NUMBER]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
   int master_ip[4] = {-1, -1, -1, -1};
   long fob_number = -1;
   sim::ControllerFaultOptions faults;
+  bool on_load = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
         if (b < 0 || b > 255) return TdveSimUsage();
     } else if (a == "--fob") {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 0xFFFFFF, &fob_number)) return TdveSimUsage();
+    } else if (a == "--fault-on-load") {
+      on_load = true;
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
     }
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
   sim::ControllerSim controller(250);
   sim::LineBusSim line;
   line.AttachTo(controller, false);
+  if (on_load) line.KeepFaultToAnswersOf(controller, 37);
   auto model = std::make_shared<sim::TdveModel>();
   model->variant = static_cast<uint8_t>(variant);
   model->firmware_major = static_cast<uint8_t>(major);
