@@ -115,6 +115,42 @@ TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {
   form.close();
 }
 
+// A limit cell the tester leaves unanswered shows no limit for its stage:
+// not the byte that the command before it brought.
+TEST_F(StandsOnLine, DimelLimitWithAnUnansweredCellShowsNoValue) {
+  // Firmware 4: stage 5's Pmax lies in cells 42 (low) and 43 (high); the
+  // cells read just before them are Pmin's of the stage (10 and 11).
+  for (const uint8_t silent : {uint8_t{42}, uint8_t{43}}) {
+    SCOPED_TRACE(int(silent));
+    dimel_->version = 4;
+    dimel_->cells.fill(0);
+    dimel_->cells[10] = 0x78;
+    dimel_->cells[11] = 0x05;
+    dimel_->cells[42] = 0x34;
+    dimel_->cells[43] = 0x12;
+    dimel_->cells[64 + 10] = 0x20;  // Qmin of stage 5, read right after
+    dimel_->silent_cells = {silent};
+    testsupport::ScriptedDialogs dialogs;
+    gasstand_ui::TFormDimel form(nullptr, kDimel);
+    EXPECT_FALSE(form.LimitRead(gasstand::DimelTable::Pmax, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmax)[5], 0) << "a value the tester did not give";
+    EXPECT_TRUE(form.LimitRead(gasstand::DimelTable::Pmin, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmin)[5], 0x0578);
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Qmin)[5], 0x20);
+    // The Pmax line has a point for every stage but the unread one.
+    const SLINE* pmax = form.GraphP->GetLine(1);
+    ASSERT_EQ(pmax->Points.size(), 15u);
+    for (const auto& point : pmax->Points) EXPECT_NE(point->X, 5) << "a point for the unread stage";
+    // Once the cell answers, a new read shows the stage's limit.
+    line_.WithDevice(kDimel, [this](sim::LineDevice&) { dimel_->silent_cells.clear(); });
+    form.ReadLimits();
+    EXPECT_TRUE(form.LimitRead(gasstand::DimelTable::Pmax, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmax)[5], 0x1234);
+    EXPECT_EQ(form.GraphP->GetLine(1)->Points.size(), 16u);
+    form.close();
+  }
+}
+
 TEST_F(StandsOnLine, TuronSearchAndSaveReadBack) {
   const auto a = sim::Ds1820Code({0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
   const auto b = sim::Ds1820Code({0x10, 0x11, 0x22, 0x33, 0x44, 0x55});
