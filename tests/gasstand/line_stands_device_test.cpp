@@ -3,17 +3,22 @@
 // tester's cells, TURON's search finds the sensors of both inputs with good
 // CRCs and its save is read back from the stand. Each of the four stand
 // windows keeps the connection (its marker and its port) from opening to
-// closing, whatever uses the commands it runs take and give back.
+// closing, whatever uses the commands it runs take and give back, and the
+// line search opens each through the modal seam.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "devkit/ui/family_kit.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/spline_graph.h"
 #include "gasstand/ui/dimel_form.h"
 #include "gasstand/ui/filore_form.h"
@@ -98,6 +103,66 @@ TEST_F(StandsOnLine, EachStandWindowHoldsTheLineUntilItCloses) {
     EXPECT_FALSE(connection_->port()->IsOpen());
     EXPECT_EQ(connection_->use_count(), 0);
   }
+}
+
+// Closes a dialog that shows itself, so that a window run past the modal
+// seam (its own exec()) ends instead of waiting for a person.
+class ShownDialogCloser final : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QDialog*>(object)) {
+        shown.push_back(dialog->objectName().toStdString());
+        QMetaObject::invokeMethod(dialog, &QDialog::close, Qt::QueuedConnection);
+      }
+    return false;
+  }
+  std::vector<std::string> shown;
+};
+
+// The line search opens each stand window through the modal seam, where a
+// test plays the engineer's part; the window holds the line while it runs.
+TEST_F(StandsOnLine, TheLineSearchOpensEachStandWindowThroughTheModalSeam) {
+  const struct {
+    const char* family;
+    void (*join)();
+    uint8_t kind;
+    uint8_t address;
+    const char* window;
+  } cases[] = {
+      {"stand_dimel", &gasstand_ui::RegisterDimel, 43, kDimel, "FormDimel"},
+      {"stand_turon", &gasstand_ui::RegisterTuron, 46, kTuron, "FormTuron"},
+      {"stand_safety", &gasstand_ui::RegisterSafetyStand, 49, kSafety, "FormVOrorad"},
+      {"stand_filore", &gasstand_ui::RegisterFilore, 45, kFilore, "FormFilore"},
+  };
+  testsupport::ScriptedDialogs dialogs;
+  ShownDialogCloser closer;
+  qApp->installEventFilter(&closer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    devkit::ForgetFamily(c.family);
+    devkit::RegisterFamily(c.family, c.join);
+    const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(c.kind, devkit::LineBlockCommand::kTest);
+    ASSERT_NE(open, nullptr);
+    std::vector<std::string> run;
+    bool held = false;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      run.push_back(dialog.objectName().toStdString());
+      held = connection_->busy();
+      dialog.close();
+      return int(QDialog::Rejected);
+    });
+    const int result = (*open)(nullptr, 0, c.address);
+    foundation::SetModalRunner(previous);
+    devkit::ForgetFamily(c.family);
+    EXPECT_EQ(run, std::vector<std::string>{c.window});
+    EXPECT_TRUE(closer.shown.empty()) << "shown past the seam";
+    closer.shown.clear();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(connection_->busy());
+  }
+  qApp->removeEventFilter(&closer);
 }
 
 TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {

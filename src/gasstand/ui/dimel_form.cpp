@@ -13,6 +13,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/spline_graph.h"
 #include "link/controller_connection.h"
 #include "platform/wait_pump.h"
@@ -368,7 +369,7 @@ void RegisterDimel() {
   devkit::AddLineBlockWindow(gasstand::kDimelDeviceId, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                TFormDimel form(owner, address);
-                               return form.exec();
+                               return foundation::ExecModal(form);
                              });
 }
 
