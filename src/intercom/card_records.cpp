@@ -171,10 +171,21 @@ std::vector<AudioRecordHeader> ListAudioRecords(CardRecordReader& reader, uint32
   return records;
 }
 
+std::string RecordTooLongText(uint32_t slot, uint32_t sectors) {
+  return "Запись " + std::to_string(slot + 1) + ": " + std::to_string(sectors) +
+         " секторов - больше, чем вмещает запись карты (" + std::to_string(kRecordSectorsLimit) +
+         "). Разговор не прочитан";
+}
+
 std::string FetchAudioRecord(CardRecordReader& reader, uint32_t slot, const std::string& folder,
-                             const std::function<bool(uint32_t done, uint32_t total)>& progress) {
+                             const std::function<bool(uint32_t done, uint32_t total)>& progress,
+                             std::string* refused) {
   const auto header = reader.ReadHeader(slot);
   if (!header) return {};
+  if (header->Sectors > kRecordSectorsLimit) {
+    if (refused) *refused = RecordTooLongText(slot, header->Sectors);
+    return {};
+  }
   std::string talk;
   talk.reserve(size_t(header->Sectors) * kCardSectorBytes);
   uint8_t sector[kCardSectorBytes];

@@ -97,11 +97,20 @@ std::string CardLengthText(double seconds, char decimal_separator);
 // failed read, the first slot without a record or when `cancelled` says so.
 std::vector<AudioRecordHeader> ListAudioRecords(CardRecordReader& reader, uint32_t slots,
                                                 const std::function<bool()>& cancelled = {});
+// The most talk sectors a record holds: its slot after the header sector.
+inline constexpr uint32_t kRecordSectorsLimit = kRecordSlotSectors - 1;
+// "Запись <slot + 1>: <sectors> секторов - больше, чем вмещает запись карты
+// (9374). Разговор не прочитан".
+std::string RecordTooLongText(uint32_t slot, uint32_t sectors);
+
 // Fetches the talk of `slot` (`progress` gets the sectors read; it returns
 // false to stop) and writes it as "record.wav" in `folder` (8000 Hz, 16 bits,
 // mono). The WAV file's path, or "" when the header, a sector or a save
-// failed or the fetch was stopped; nothing half-written is left.
+// failed or the fetch was stopped; nothing half-written is left. A header
+// counting more sectors than its slot holds (garbled, or read on into the
+// next records) is refused before any sector is read, its text in `refused`.
 std::string FetchAudioRecord(CardRecordReader& reader, uint32_t slot, const std::string& folder,
-                             const std::function<bool(uint32_t done, uint32_t total)>& progress = {});
+                             const std::function<bool(uint32_t done, uint32_t total)>& progress = {},
+                             std::string* refused = nullptr);
 
 }  // namespace intercom

@@ -198,6 +198,16 @@ void ThreadVti::JobScanRecords() {
 void ThreadVti::JobReadRecord(uint32_t long_value) {
   const uint32_t n = long_value & 0xFFFF;
   const uint32_t count = long_value >> 16;
+  // The count comes from the record's header: a garbled one (or a unit
+  // that announces more) would read on into the next records and fill the
+  // file with them. A record never holds more than its slot.
+  if (count > kVtiRecordSectorsLimit) {
+    ReportError("ВТИ COM" + std::to_string(port_) + ", запись " + std::to_string(n) + ": " + std::to_string(count) +
+                    " секторов - больше, чем вмещает запись SD карты (" + std::to_string(kVtiRecordSectorsLimit) +
+                    "). Запись не прочитана",
+                true);
+    return;
+  }
   const std::string file = (std::filesystem::path(work_dir) / "sdrecord.raw").string();
   std::string bytes;
   bytes.reserve(static_cast<size_t>(count) * kSector);

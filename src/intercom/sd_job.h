@@ -14,6 +14,10 @@ class SavedFileCheck;
 namespace intercom {
 
 inline constexpr uint32_t kVtiSlotSectors = 4688;
+// The longest record the read of a record takes, in sectors after its
+// header: a slot's length, as the SD tab offers it; a longer count is
+// refused, nothing read or written.
+inline constexpr uint32_t kVtiRecordSectorsLimit = kVtiSlotSectors;
 
 // 1 + the sum of the table's counts; 0 without the "Ei62" mark.
 uint32_t VtiFsImageSectors(const uint8_t (&sector0)[512]);

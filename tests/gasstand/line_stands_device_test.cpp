@@ -3,17 +3,22 @@
 // tester's cells, TURON's search finds the sensors of both inputs with good
 // CRCs and its save is read back from the stand. Each of the four stand
 // windows keeps the connection (its marker and its port) from opening to
-// closing, whatever uses the commands it runs take and give back.
+// closing, whatever uses the commands it runs take and give back, and the
+// line search opens each through the modal seam.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "devkit/ui/family_kit.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/spline_graph.h"
 #include "gasstand/ui/dimel_form.h"
 #include "gasstand/ui/filore_form.h"
@@ -100,6 +105,66 @@ TEST_F(StandsOnLine, EachStandWindowHoldsTheLineUntilItCloses) {
   }
 }
 
+// Closes a dialog that shows itself, so that a window run past the modal
+// seam (its own exec()) ends instead of waiting for a person.
+class ShownDialogCloser final : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QDialog*>(object)) {
+        shown.push_back(dialog->objectName().toStdString());
+        QMetaObject::invokeMethod(dialog, &QDialog::close, Qt::QueuedConnection);
+      }
+    return false;
+  }
+  std::vector<std::string> shown;
+};
+
+// The line search opens each stand window through the modal seam, where a
+// test plays the engineer's part; the window holds the line while it runs.
+TEST_F(StandsOnLine, TheLineSearchOpensEachStandWindowThroughTheModalSeam) {
+  const struct {
+    const char* family;
+    void (*join)();
+    uint8_t kind;
+    uint8_t address;
+    const char* window;
+  } cases[] = {
+      {"stand_dimel", &gasstand_ui::RegisterDimel, 43, kDimel, "FormDimel"},
+      {"stand_turon", &gasstand_ui::RegisterTuron, 46, kTuron, "FormTuron"},
+      {"stand_safety", &gasstand_ui::RegisterSafetyStand, 49, kSafety, "FormVOrorad"},
+      {"stand_filore", &gasstand_ui::RegisterFilore, 45, kFilore, "FormFilore"},
+  };
+  testsupport::ScriptedDialogs dialogs;
+  ShownDialogCloser closer;
+  qApp->installEventFilter(&closer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    devkit::ForgetFamily(c.family);
+    devkit::RegisterFamily(c.family, c.join);
+    const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(c.kind, devkit::LineBlockCommand::kTest);
+    ASSERT_NE(open, nullptr);
+    std::vector<std::string> run;
+    bool held = false;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      run.push_back(dialog.objectName().toStdString());
+      held = connection_->busy();
+      dialog.close();
+      return int(QDialog::Rejected);
+    });
+    const int result = (*open)(nullptr, 0, c.address);
+    foundation::SetModalRunner(previous);
+    devkit::ForgetFamily(c.family);
+    EXPECT_EQ(run, std::vector<std::string>{c.window});
+    EXPECT_TRUE(closer.shown.empty()) << "shown past the seam";
+    closer.shown.clear();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(connection_->busy());
+  }
+  qApp->removeEventFilter(&closer);
+}
+
 TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {
   dimel_->version = 3;
   dimel_->cells[32 + 32 + 2 * 5] = 0x34;  // Pmax of stage 5, firmware 3
@@ -113,6 +178,42 @@ TEST_F(StandsOnLine, DimelLimitClickReachesTheCells) {
   EXPECT_EQ(dimel_->cells[32 + 32 + 2 * 5], 4000 & 0xFF);
   EXPECT_EQ(dimel_->cells[32 + 33 + 2 * 5], 4000 >> 8);
   form.close();
+}
+
+// A limit cell the tester leaves unanswered shows no limit for its stage:
+// not the byte that the command before it brought.
+TEST_F(StandsOnLine, DimelLimitWithAnUnansweredCellShowsNoValue) {
+  // Firmware 4: stage 5's Pmax lies in cells 42 (low) and 43 (high); the
+  // cells read just before them are Pmin's of the stage (10 and 11).
+  for (const uint8_t silent : {uint8_t{42}, uint8_t{43}}) {
+    SCOPED_TRACE(int(silent));
+    dimel_->version = 4;
+    dimel_->cells.fill(0);
+    dimel_->cells[10] = 0x78;
+    dimel_->cells[11] = 0x05;
+    dimel_->cells[42] = 0x34;
+    dimel_->cells[43] = 0x12;
+    dimel_->cells[64 + 10] = 0x20;  // Qmin of stage 5, read right after
+    dimel_->silent_cells = {silent};
+    testsupport::ScriptedDialogs dialogs;
+    gasstand_ui::TFormDimel form(nullptr, kDimel);
+    EXPECT_FALSE(form.LimitRead(gasstand::DimelTable::Pmax, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmax)[5], 0) << "a value the tester did not give";
+    EXPECT_TRUE(form.LimitRead(gasstand::DimelTable::Pmin, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmin)[5], 0x0578);
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Qmin)[5], 0x20);
+    // The Pmax line has a point for every stage but the unread one.
+    const SLINE* pmax = form.GraphP->GetLine(1);
+    ASSERT_EQ(pmax->Points.size(), 15u);
+    for (const auto& point : pmax->Points) EXPECT_NE(point->X, 5) << "a point for the unread stage";
+    // Once the cell answers, a new read shows the stage's limit.
+    line_.WithDevice(kDimel, [this](sim::LineDevice&) { dimel_->silent_cells.clear(); });
+    form.ReadLimits();
+    EXPECT_TRUE(form.LimitRead(gasstand::DimelTable::Pmax, 5));
+    EXPECT_EQ(form.Table(gasstand::DimelTable::Pmax)[5], 0x1234);
+    EXPECT_EQ(form.GraphP->GetLine(1)->Points.size(), 16u);
+    form.close();
+  }
 }
 
 TEST_F(StandsOnLine, TuronSearchAndSaveReadBack) {

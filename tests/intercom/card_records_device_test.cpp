@@ -120,6 +120,25 @@ TEST(CardRecords, ReadsTheCardListsUntilTheFirstEmptySlotAndFetchesATalk) {
   EXPECT_FALSE(std::filesystem::exists(stopped.File("record.wav")));
 }
 
+// A header counting more sectors than its slot holds is refused with the
+// record and the count: no sector of the talk is asked for, no file made.
+TEST(CardRecords, ATalkLongerThanItsSlotIsRefusedUnread) {
+  CardSite site;
+  site.card.SetCount(1);
+  site.card.PutRecord(0, 0xFFFF, 0, "A", "Panel 1");
+  CardRecordReader reader(site.connection.get());
+  testsupport::TempDir dir;
+  std::string refused;
+  const int before = site.card.Requests();
+  // (A fetch that starts anyway is stopped after a few sectors.)
+  EXPECT_EQ(intercom::FetchAudioRecord(
+                reader, 0, dir.path(), [](uint32_t done, uint32_t) { return done < 3; }, &refused),
+            "");
+  EXPECT_EQ(refused, "Запись 1: 65535 секторов - больше, чем вмещает запись карты (9374). Разговор не прочитан");
+  EXPECT_EQ(site.card.Requests() - before, 1) << "the header alone";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(CardRecords, EveryFaultOfTheCardsAnswerFailsTheRead) {
   for (const auto fault : {CardRecordsSim::Fault::kWrongChecksum, CardRecordsSim::Fault::kWrongAddress,
                            CardRecordsSim::Fault::kGarbled, CardRecordsSim::Fault::kShort,

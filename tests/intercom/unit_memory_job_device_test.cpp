@@ -315,6 +315,27 @@ TEST_F(VtiStorageOnPty, RecordIsReadIntoItsRawFileWhole) {
   EXPECT_EQ(raw.size(), 30u * 512);
 }
 
+// A record length past what a card slot holds (a garbled header, or a unit
+// announcing more) is refused with the unit and the count: no sector is
+// asked for and the file of the last record stays as it was.
+TEST_F(VtiStorageOnPty, RecordLongerThanASlotIsRefusedAndNothingWritten) {
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("sdrecord.raw"), "last record"));
+  vti_.storage.PutSector(4 * kSlot, Sector(0, "AUDIORECORD"));
+  for (const uint32_t count : {kSlot + 1, 0xFFFFu}) {
+    SCOPED_TRACE(count);
+    worker_->tasks.AddTaskLong(21, 4u | count << 16);
+    worker_->RunTasks();
+    EXPECT_TRUE(window_.Said("ВТИ COM52, запись 4: " + std::to_string(count) +
+                             " секторов - больше, чем вмещает запись SD карты (4688). Запись не прочитана"))
+        << (window_.messages.empty() ? std::string() : window_.messages.back());
+  }
+  EXPECT_EQ(HeardCount(0xFD), 0u);
+  EXPECT_EQ(window_.record_reads, 0);
+  std::string raw;
+  ASSERT_TRUE(sys::ReadWholeFile(dir_.File("sdrecord.raw"), sys::kArchiveFileLimit, raw));
+  EXPECT_EQ(raw, "last record");
+}
+
 TEST_F(VtiStorageOnPty, FileSystemImageSizesAndTheHeaderWrittenLast) {
   struct Case {
     size_t size;

@@ -206,6 +206,21 @@ TEST_F(RecordsWindowTest, StopEndsTheTalkPlaying) {
   EXPECT_FALSE(foundation::WavePlaying());
 }
 
+// A header counting more than its slot holds is refused with its text;
+// nothing is fetched.
+TEST_F(RecordsWindowTest, ATalkLongerThanItsSlotIsRefusedWithItsText) {
+  card_.SetCount(1);
+  card_.PutRecord(0, 0xFFFF, 126230400, "A", "PU 1");
+  TFormAudioRecords form(nullptr, connection_.get());
+  form.UpDownRecordIndex->setValue(1);
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Запись 1: 65535 секторов - больше, чем вмещает запись карты (9374). Разговор не прочитан", IDOK);
+  form.LoadRecordFile();
+  EXPECT_TRUE(form.WavName().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("record.wav")));
+  EXPECT_FALSE(form.BitBtnPlay->isVisibleTo(&form));
+}
+
 TEST_F(RecordsWindowTest, NoCardOrAnotherConnectionShowsNoCardFound) {
   card_.SetSize(0);
   {

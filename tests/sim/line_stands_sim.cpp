@@ -41,6 +41,7 @@ LineDevice DimelDevice(std::shared_ptr<DimelModel> m) {
   on(5, [m](uint8_t data) { return data < 16 ? StandWord(m->p[data]) : Answer(0, 0); });
   on(7, [m](uint8_t data) { return data < 16 ? StandWord(m->q[data]) : Answer(0, 0); });
   on(100, [m](uint8_t data) {
+    if (std::find(m->silent_cells.begin(), m->silent_cells.end(), data) != m->silent_cells.end()) return LineReply{};
     m->selected = data;
     return Answer(0, m->cells[data]);
   });

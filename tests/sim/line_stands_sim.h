@@ -43,6 +43,8 @@ struct DimelModel {
   std::array<uint16_t, 16> q{};
   int starts = 0;
   std::vector<uint8_t> set_types;
+  // Cells whose reads go unanswered.
+  std::vector<uint8_t> silent_cells;
   bool silent = false;
   // Every command received: (data, command).
   std::vector<std::pair<uint8_t, uint8_t>> received;

@@ -13,6 +13,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/spline_graph.h"
 #include "link/controller_connection.h"
 #include "platform/wait_pump.h"
@@ -200,10 +201,12 @@ SLINE* TFormDimel::LimitLine(DimelTable table) const {
   return nullptr;
 }
 
-void TFormDimel::PlotLine(SLINE* line, const std::array<uint16_t, gasstand::kDimelStages>& table) {
+void TFormDimel::PlotLine(SLINE* line, const std::array<uint16_t, gasstand::kDimelStages>& table,
+                          const std::array<bool, gasstand::kDimelStages>* read) {
   if (!line) return;
   line->ClearPoints();
-  for (int s = 0; s < gasstand::kDimelStages; ++s) line->AddPoint(s, table[s] / 100);
+  for (int s = 0; s < gasstand::kDimelStages; ++s)
+    if (!read || (*read)[s]) line->AddPoint(s, table[s] / 100);
   GraphP->update();
   GraphQ->update();
 }
@@ -212,15 +215,19 @@ void TFormDimel::ReadLimits() {
   for (int s = 0; s < gasstand::kDimelStages; ++s) {
     for (DimelTable t : {DimelTable::Pmin, DimelTable::Pmax, DimelTable::Qmin, DimelTable::Qmax}) {
       const gasstand::DimelCells cells = gasstand::DimelLimitCells(version_, t, s);
-      LineCommand(cells.low, kDimelReadCellCommand);
+      // A cell left unanswered leaves the answer of the command before it:
+      // the limit is then unknown, shown as no point, never as that byte.
+      const bool low_read = LineCommand(cells.low, kDimelReadCellCommand);
       const uint8_t low = answer_[1];
-      LineCommand(cells.high, kDimelReadCellCommand);
+      const bool high_read = LineCommand(cells.high, kDimelReadCellCommand);
       const uint8_t high = answer_[1];
-      limits_[static_cast<int>(t)][s] = static_cast<uint16_t>(low + 256 * high);
+      const bool read = low_read && high_read;
+      limit_read_[static_cast<int>(t)][s] = read;
+      limits_[static_cast<int>(t)][s] = read ? static_cast<uint16_t>(low + 256 * high) : 0;
     }
   }
   for (DimelTable t : {DimelTable::Pmin, DimelTable::Pmax, DimelTable::Qmin, DimelTable::Qmax})
-    PlotLine(LimitLine(t), limits_[static_cast<int>(t)]);
+    PlotLine(LimitLine(t), limits_[static_cast<int>(t)], &limit_read_[static_cast<int>(t)]);
 }
 
 void TFormDimel::ReadSupplyVoltage() {
@@ -349,7 +356,8 @@ void TFormDimel::GraphClick(Qt::MouseButton, Qt::KeyboardModifiers, double y, do
       return;
     }
   limits_[static_cast<int>(table)][edit->stage] = edit->value;
-  PlotLine(LimitLine(table), limits_[static_cast<int>(table)]);
+  limit_read_[static_cast<int>(table)][edit->stage] = true;
+  PlotLine(LimitLine(table), limits_[static_cast<int>(table)], &limit_read_[static_cast<int>(table)]);
 }
 
 void TFormDimel::FormClose() {
@@ -361,7 +369,7 @@ void RegisterDimel() {
   devkit::AddLineBlockWindow(gasstand::kDimelDeviceId, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                TFormDimel form(owner, address);
-                               return form.exec();
+                               return foundation::ExecModal(form);
                              });
 }
 

@@ -43,6 +43,12 @@ class TFormDimel : public devkit::TPollWindow {
   const std::array<uint16_t, gasstand::kDimelStages>& Table(gasstand::DimelTable table) const {
     return limits_[static_cast<int>(table)];
   }
+  // Whether both cells of the stage's limit answered at the last read (or
+  // the operator's limit was written since); an unread limit is 0 in
+  // Table() and has no point on its line.
+  bool LimitRead(gasstand::DimelTable table, int stage) const {
+    return limit_read_[static_cast<int>(table)][stage];
+  }
   const std::array<uint16_t, gasstand::kDimelStages>& PTable() const { return p_; }
   const std::array<uint16_t, gasstand::kDimelStages>& QTable() const { return q_; }
   // The colour the mains label shows ("red", "yellow", "lime", "#a0a0a4").
@@ -72,7 +78,9 @@ class TFormDimel : public devkit::TPollWindow {
   TSplineGraph* MakeGraph(bool p);
   void MakeGraphP();
   void MakeGraphQ();
-  void PlotLine(SLINE* line, const std::array<uint16_t, gasstand::kDimelStages>& table);
+  // The table's points, one a stage; with `read`, only of the stages read.
+  void PlotLine(SLINE* line, const std::array<uint16_t, gasstand::kDimelStages>& table,
+                const std::array<bool, gasstand::kDimelStages>* read = nullptr);
   SLINE* LimitLine(gasstand::DimelTable table) const;
   uint16_t AnswerWord() const { return static_cast<uint16_t>(answer_[0] | (answer_[1] << 8)); }
 
@@ -88,6 +96,7 @@ class TFormDimel : public devkit::TPollWindow {
   std::array<uint16_t, gasstand::kDimelStages> q_{};
   // Pmin, Pmax, Qmin, Qmax.
   std::array<std::array<uint16_t, gasstand::kDimelStages>, 4> limits_{};
+  std::array<std::array<bool, gasstand::kDimelStages>, 4> limit_read_{};
   std::string mains_colour_;
 };
 

@@ -10,6 +10,7 @@
 #include "controllers/fnv_m_connection.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/modal_runner.h"
 #include "gasstand/filore.h"
 #include "services/current_connection.h"
 
@@ -105,7 +106,7 @@ void RegisterFilore() {
   devkit::AddLineBlockWindow(gasstand::kFiloreDeviceId, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                TFormFilore form(owner, address);
-                               return form.exec();
+                               return foundation::ExecModal(form);
                              });
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/ui/modal_runner.h"
 #include "gasstand/safety_stand.h"
 #include "services/current_connection.h"
 
@@ -50,7 +51,7 @@ void RegisterSafetyStand() {
   devkit::AddLineBlockWindow(gasstand::kSafetyStandDeviceId, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                TFormVOrorad form(owner, address);
-                               return form.exec();
+                               return foundation::ExecModal(form);
                              });
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "platform/wait_pump.h"
 #include "services/current_connection.h"
@@ -401,7 +402,7 @@ void RegisterTuron() {
   devkit::AddLineBlockWindow(gasstand::kTuronDeviceId, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                TFormTuron form(owner, address);
-                               return form.exec();
+                               return foundation::ExecModal(form);
                              });
 }
 

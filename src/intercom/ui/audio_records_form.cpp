@@ -220,11 +220,16 @@ void TFormAudioRecords::LoadRecordFile() {
   const auto header = reader_->ReadHeader(slot);
   if (!header) return;
   ShowProgress(std::max<int>(header->Sectors, 1), "Выполняется чтение разговора... (Esc - прервать)");
-  const std::string wav = intercom::FetchAudioRecord(*reader_, slot, DataFolder, [](uint32_t done, uint32_t) {
-    ProcessMessagesThrottled();
-    return !SetProgress(static_cast<int>(done));
-  });
+  std::string refused;
+  const std::string wav = intercom::FetchAudioRecord(
+      *reader_, slot, DataFolder,
+      [](uint32_t done, uint32_t) {
+        ProcessMessagesThrottled();
+        return !SetProgress(static_cast<int>(done));
+      },
+      &refused);
   ShowProgress(0, kIdleProgressCaption);
+  if (!refused.empty()) foundation::MessageBoxText(refused, MB_OK | MB_ICONERROR);
   if (wav.empty()) return;
   wav_name_ = wav;
   DialogRequest request;
