@@ -123,7 +123,11 @@ void KeepColumnsFitted(QAbstractItemView* view) {
     if (guarded && !guarded->property(kFitsHeld).toBool()) FitColumnsNow(guarded);
   });
   QAbstractItemModel* model = view->model();
-  auto schedule = [pending] { pending->start(); };
+  // A fit already due covers this change too: restarting its timer would
+  // only cost the burst's every row a round with the timer list.
+  auto schedule = [pending] {
+    if (!pending->isActive()) pending->start();
+  };
   QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::columnsInserted, pending, schedule);
@@ -220,7 +224,11 @@ void KeepColumnsInView(QAbstractItemView* view) {
     if (guarded) FitColumnsInViewNow(guarded);
   });
   QAbstractItemModel* model = view->model();
-  auto schedule = [pending] { pending->start(); };
+  // A fit already due covers this change too: restarting its timer would
+  // only cost the burst's every row a round with the timer list.
+  auto schedule = [pending] {
+    if (!pending->isActive()) pending->start();
+  };
   QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsRemoved, pending, schedule);
