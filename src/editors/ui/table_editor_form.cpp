@@ -319,7 +319,10 @@ void TCfgEditForm::ShowRow(QTreeWidgetItem* item, const SZvdRow& row) {
   if (!item) item = ItemOfRow(row.number);
   if (!item) return;
   const auto texts = data_->TextsOf(row);
-  for (int i = 0; i < editors::kColumnCount; ++i) item->setText(i, QString::fromStdString(texts[i]));
+  // A read of all the rows shows most of them as they were: a text that did
+  // not change is not converted and set again.
+  for (int i = 0; i < editors::kColumnCount; ++i)
+    if (!QAnyStringView::equal(item->text(i), QUtf8StringView(texts[i]))) item->setText(i, QString::fromStdString(texts[i]));
   const QVariant before = item->data(0, kRowRole);
   if (before.isValid() && before.toInt() != row.number) {
     const auto it = item_of_row_.find(before.toInt());
