@@ -87,7 +87,8 @@ QIcon RowPicture(int icon, int state_image) {
 // in every column, laying each out anew; the rows of a table repeat few
 // texts (states, numbers, the same legend), and a read of all the rows
 // fits the columns as it ends, so the sizes are taken from what was
-// measured before. The sizes hold for one font and style of the list.
+// measured before. The sizes hold for one font, style and screen of the
+// list.
 class RowDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -95,11 +96,13 @@ class RowDelegate final : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : nullptr;
-    if (option.font != font_ || style != style_ || option.decorationSize != decoration_ ||
+    const int dpi = widget ? widget->logicalDpiY() : 0;  // another screen, other sizes
+    if (option.font != font_ || style != style_ || dpi != dpi_ || option.decorationSize != decoration_ ||
         sizes_.size() > kMostSizes) {
       sizes_.clear();
       font_ = option.font;
       style_ = style;
+      dpi_ = dpi;
       decoration_ = option.decorationSize;
     }
     const QVariant picture = index.data(Qt::DecorationRole);
@@ -127,6 +130,7 @@ class RowDelegate final : public QStyledItemDelegate {
   mutable QHash<Key, QSize> sizes_;
   mutable QFont font_;
   mutable const QStyle* style_ = nullptr;
+  mutable int dpi_ = 0;
   mutable QSize decoration_;
 };
 

@@ -247,7 +247,8 @@ namespace {
 // What the held fits of a list remember between bursts: the width each
 // column's head and texts needed at the last fit, -1 for a hidden column.
 // Anything that could change a need forgets them: a change of the rows or
-// the heads, a branch opened or closed, another picture size, font or style.
+// the heads, a branch opened or closed, another picture size, font, style
+// or screen.
 // A burst that changed no text (a read that brought what the list shows)
 // then gives each column its remembered need instead of measuring every
 // row again.
@@ -301,6 +302,7 @@ class HeldFitNeeds final : public QObject {
     needs_ = std::move(needs);
     font_ = tree_->font();
     style_ = tree_->style();
+    dpi_ = tree_->logicalDpiY();
   }
 
   const QAbstractItemModel* model() const { return model_.data(); }
@@ -309,6 +311,7 @@ class HeldFitNeeds final : public QObject {
   // needs are forgotten or may no longer hold.
   bool FitFromRemembered() {
     if (needs_.empty() || tree_->model() != model_ || tree_->style() != style_ || tree_->font() != font_ ||
+        tree_->logicalDpiY() != dpi_ ||
         static_cast<int>(needs_.size()) != tree_->header()->count())
       return false;
     for (int column = 0; column < static_cast<int>(needs_.size()); ++column)
@@ -325,6 +328,7 @@ class HeldFitNeeds final : public QObject {
   std::vector<int> needs_;
   QFont font_;
   const QStyle* style_ = nullptr;
+  int dpi_ = 0;
 };
 
 }  // namespace
