@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "editor_site.h"
 #include "editors/table_editor_exchanges.h"
@@ -186,6 +187,41 @@ TEST_F(TableEditorExchanges, F3LeavesTheColumnsFittedToWhatItRead) {
     SCOPED_TRACE(c);
     EXPECT_GE(list->columnWidth(c), foundation::ColumnNeed(list, c));
   }
+}
+
+// A read that brings what the list shows draws no row again (the pictures
+// and texts stay as they are) and still leaves the columns fitted; a state
+// that changed shows in its row.
+TEST_F(TableEditorExchanges, F3RedrawsOnlyTheRowsWhoseStateChanged) {
+  QTreeWidget* list = form_->ListView;
+  form_->aRegenAll->trigger();
+  ASSERT_EQ(form_->data().LinkStatCount, 20);
+  for (int c = 0; c < list->columnCount(); ++c) list->setColumnWidth(c, 8);
+  std::vector<int> changed_rows;
+  const QMetaObject::Connection watch = QObject::connect(
+      list->model(), &QAbstractItemModel::dataChanged, list,
+      [&](const QModelIndex& top_left) { changed_rows.push_back(list->itemFromIndex(top_left)->data(0, Qt::UserRole).toInt()); });
+
+  form_->aRegenAll->trigger();
+  EXPECT_TRUE(changed_rows.empty()) << changed_rows.size() << " changes, the first in row " << changed_rows.front();
+  for (int c = 0; c < list->columnCount(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_GE(list->columnWidth(c), foundation::ColumnNeed(list, c));
+  }
+
+  QTreeWidgetItem* item = form_->ItemOfRow(4);
+  ASSERT_NE(item, nullptr);
+  const qint64 picture = item->icon(0).cacheKey();
+  controller_.sim.WithState([](sim::ControllerState& s) {
+    s.rows[4][3] = 0x90;  // alarm, armed
+    return 0;
+  });
+  form_->aRegenAll->trigger();
+  QObject::disconnect(watch);
+  EXPECT_EQ(item->text(3), QString::fromUtf8("СО"));
+  EXPECT_NE(item->icon(0).cacheKey(), picture);
+  ASSERT_FALSE(changed_rows.empty());
+  EXPECT_TRUE(std::all_of(changed_rows.begin(), changed_rows.end(), [](int row) { return row == 4; }));
 }
 
 TEST_F(TableEditorExchanges, RowsReadAndWrittenAndAWrongRowEcho) {

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -79,6 +81,58 @@ QIcon RowPicture(int icon, int state_image) {
   painter.drawEllipse(14, 1, 10, 10);
   return QIcon(pixmap);
 }
+
+// The list's delegate: draws as the standard one, and remembers the size
+// of each text it measured. Fitting the columns measures every row's text
+// in every column, laying each out anew; the rows of a table repeat few
+// texts (states, numbers, the same legend), and a read of all the rows
+// fits the columns as it ends, so the sizes are taken from what was
+// measured before. The sizes hold for one font, style and screen of the
+// list.
+class RowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : nullptr;
+    const int dpi = widget ? widget->logicalDpiY() : 0;  // another screen, other sizes
+    if (option.font != font_ || style != style_ || dpi != dpi_ || option.decorationSize != decoration_ ||
+        sizes_.size() > kMostSizes) {
+      sizes_.clear();
+      font_ = option.font;
+      style_ = style;
+      dpi_ = dpi;
+      decoration_ = option.decorationSize;
+    }
+    const QVariant picture = index.data(Qt::DecorationRole);
+    const Key key{index.column(), index.data(Qt::DisplayRole).toString(),
+                  picture.isValid() ? qvariant_cast<QIcon>(picture).cacheKey() : 0};
+    const auto it = sizes_.constFind(key);
+    if (it != sizes_.cend()) return *it;
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    sizes_.insert(key, size);
+    return size;
+  }
+
+ private:
+  struct Key {
+    int column;
+    QString text;
+    qint64 picture;
+    bool operator==(const Key& other) const {
+      return column == other.column && picture == other.picture && text == other.text;
+    }
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.column, key.text, key.picture); }
+  };
+  static constexpr qsizetype kMostSizes = 8192;
+
+  mutable QHash<Key, QSize> sizes_;
+  mutable QFont font_;
+  mutable const QStyle* style_ = nullptr;
+  mutable int dpi_ = 0;
+  mutable QSize decoration_;
+};
 
 }  // namespace
 
@@ -171,6 +225,7 @@ void TCfgEditForm::BuildWindow() {
   // the list takes the first row's height for all and measures no row at
   // each change of its texts (a read of all the rows changes every row).
   ListView->setUniformRowHeights(true);
+  ListView->setItemDelegate(new RowDelegate(ListView));
   ListView->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView->setAllColumnsShowFocus(true);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -268,7 +323,10 @@ void TCfgEditForm::ShowRow(QTreeWidgetItem* item, const SZvdRow& row) {
   if (!item) item = ItemOfRow(row.number);
   if (!item) return;
   const auto texts = data_->TextsOf(row);
-  for (int i = 0; i < editors::kColumnCount; ++i) item->setText(i, QString::fromStdString(texts[i]));
+  // A read of all the rows shows most of them as they were: a text that did
+  // not change is not converted and set again.
+  for (int i = 0; i < editors::kColumnCount; ++i)
+    if (!QAnyStringView::equal(item->text(i), QUtf8StringView(texts[i]))) item->setText(i, QString::fromStdString(texts[i]));
   const QVariant before = item->data(0, kRowRole);
   if (before.isValid() && before.toInt() != row.number) {
     const auto it = item_of_row_.find(before.toInt());
@@ -280,7 +338,17 @@ void TCfgEditForm::ShowRow(QTreeWidgetItem* item, const SZvdRow& row) {
   const int state = editors::RowStateImage(row);
   item->setData(0, kIconRole, icon);
   item->setData(0, kStateImageRole, state);
-  item->setIcon(0, RowPicture(icon, state));
+  // A picture that did not change is not set again: every setting redraws
+  // the row and fits the columns anew.
+  const QIcon& picture = Picture(icon, state);
+  if (item->icon(0).cacheKey() != picture.cacheKey()) item->setIcon(0, picture);
+}
+
+const QIcon& TCfgEditForm::Picture(int icon, int state_image) {
+  const size_t index = static_cast<size_t>(icon ? 1 : 0) * kStateImages + static_cast<size_t>(state_image);
+  QIcon& picture = pictures_.at(index);
+  if (picture.isNull()) picture = RowPicture(icon, state_image);
+  return picture;
 }
 
 void TCfgEditForm::ShowRowByNumber(int row_number) {

@@ -8,6 +8,7 @@
 // editors/table_editor_*.h.
 
 #include <QDialog>
+#include <QIcon>
 #include <QMainWindow>
 
 #include <array>
@@ -213,6 +214,9 @@ class TCfgEditForm : public QMainWindow {
   void StoreEditedRow(const SZvdRow& row);
   template <typename Change>
   void EditFocusedRow(Change change);
+  // The picture of an item of the armed mark and the state image, drawn
+  // once per window.
+  const QIcon& Picture(int icon, int state_image);
 
   std::unique_ptr<editors::TableEditorData> data_;
   bool busy_ = false;
@@ -224,6 +228,8 @@ class TCfgEditForm : public QMainWindow {
   // The list's item of each row number, kept by ShowRow and RebuildList
   // (the only places that give an item its row or take items away).
   std::unordered_map<int, QTreeWidgetItem*> item_of_row_;
+  static constexpr size_t kStateImages = 7;
+  std::array<QIcon, 2 * kStateImages> pictures_;
   struct PageRefs;
   struct PageRefsDeleter {
     void operator()(PageRefs* pages) const;

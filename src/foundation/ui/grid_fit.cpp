@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QHeaderView>
@@ -131,7 +132,11 @@ void KeepColumnsFitted(QAbstractItemView* view) {
     if (guarded && !guarded->property(kFitsHeld).toBool()) FitColumnsNow(guarded);
   });
   QAbstractItemModel* model = view->model();
-  auto schedule = [pending] { pending->start(); };
+  // A fit already due covers this change too: restarting its timer would
+  // only cost the burst's every row a round with the timer list.
+  auto schedule = [pending] {
+    if (!pending->isActive()) pending->start();
+  };
   QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::columnsInserted, pending, schedule);
@@ -228,7 +233,11 @@ void KeepColumnsInView(QAbstractItemView* view) {
     if (guarded) FitColumnsInViewNow(guarded);
   });
   QAbstractItemModel* model = view->model();
-  auto schedule = [pending] { pending->start(); };
+  // A fit already due covers this change too: restarting its timer would
+  // only cost the burst's every row a round with the timer list.
+  auto schedule = [pending] {
+    if (!pending->isActive()) pending->start();
+  };
   QObject::connect(model, &QAbstractItemModel::dataChanged, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, schedule);
   QObject::connect(model, &QAbstractItemModel::rowsRemoved, pending, schedule);
@@ -241,6 +250,97 @@ void KeepColumnsInView(QAbstractItemView* view) {
   pending->start();
 }
 
+namespace {
+
+// What the held fits of a list remember between bursts: the width each
+// column's head and texts needed at the last fit, -1 for a hidden column.
+// Anything that could change a need forgets them: a change of the rows or
+// the heads, a branch opened or closed, another picture size, font, style
+// or screen.
+// A burst that changed no text (a read that brought what the list shows)
+// then gives each column its remembered need instead of measuring every
+// row again.
+class HeldFitNeeds final : public QObject {
+ public:
+  explicit HeldFitNeeds(QTreeView* tree) : QObject(tree), tree_(tree), model_(tree->model()) {
+    setObjectName(kHeldFitNeeds);
+    QAbstractItemModel* model = tree->model();
+    auto forget = [this] { needs_.clear(); };
+    connect(model, &QAbstractItemModel::dataChanged, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+    connect(model, &QAbstractItemModel::columnsInserted, this, forget);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::columnsMoved, this, forget);
+    connect(model, &QAbstractItemModel::headerDataChanged, this, forget);
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(tree, &QTreeView::expanded, this, forget);
+    connect(tree, &QTreeView::collapsed, this, forget);
+    connect(tree, &QAbstractItemView::iconSizeChanged, this, forget);
+    connect(tree->header(), &QHeaderView::sectionCountChanged, this, forget);
+  }
+  static constexpr char kHeldFitNeeds[] = "ormix_held_fit_needs";
+
+  // Fits the columns as FitColumnsNow, remembering the needs.
+  void FitAndRemember() {
+    needs_.clear();
+    const QAbstractItemModel* model = tree_->model();
+    // A list longer than the rows Qt measures is measured about the rows
+    // in view: its needs change with the scrolling.
+    const int precision = tree_->header()->resizeContentsPrecision();
+    const QModelIndex root = tree_->rootIndex();
+    const int rows = model ? model->rowCount(root) : 0;
+    bool keep = model == model_ && (precision < 0 || rows < precision);
+    // Only a flat list: the rows of a branch count among the measured ones.
+    for (int row = 0; keep && row < rows; ++row) keep = !model->hasChildren(model->index(row, 0, root));
+    std::vector<int> needs;
+    for (int column = 0; model && column < tree_->header()->count(); ++column) {
+      if (tree_->isColumnHidden(column)) {
+        needs.push_back(-1);
+        continue;
+      }
+      const int width = tree_->columnWidth(column);
+      tree_->resizeColumnToContents(column);
+      needs.push_back(tree_->columnWidth(column));
+      if (tree_->columnWidth(column) < width) tree_->setColumnWidth(column, width);
+    }
+    if (!keep) return;
+    needs_ = std::move(needs);
+    font_ = tree_->font();
+    style_ = tree_->style();
+    dpi_ = tree_->logicalDpiY();
+  }
+
+  const QAbstractItemModel* model() const { return model_.data(); }
+
+  // Gives each column its remembered need; false (nothing done) when the
+  // needs are forgotten or may no longer hold.
+  bool FitFromRemembered() {
+    if (needs_.empty() || tree_->model() != model_ || tree_->style() != style_ || tree_->font() != font_ ||
+        tree_->logicalDpiY() != dpi_ ||
+        static_cast<int>(needs_.size()) != tree_->header()->count())
+      return false;
+    for (int column = 0; column < static_cast<int>(needs_.size()); ++column)
+      if (tree_->isColumnHidden(column) != (needs_[column] < 0)) return false;
+    for (int column = 0; column < static_cast<int>(needs_.size()); ++column)
+      if (needs_[column] >= 0 && tree_->columnWidth(column) < needs_[column])
+        tree_->setColumnWidth(column, needs_[column]);
+    return true;
+  }
+
+ private:
+  QTreeView* tree_;
+  QPointer<const QAbstractItemModel> model_;  // the model whose signals are followed
+  std::vector<int> needs_;
+  QFont font_;
+  const QStyle* style_ = nullptr;
+  int dpi_ = 0;
+};
+
+}  // namespace
+
 ColumnFitsHeld::ColumnFitsHeld(QAbstractItemView* view) : view_(view) {
   if (!view_ || view_->property(kFitsHeld).toBool()) return;
   outer_ = true;
@@ -252,7 +352,18 @@ ColumnFitsHeld::~ColumnFitsHeld() {
   view_->setProperty(kFitsHeld, false);
   // The one fit of the burst, now; the pending one would only repeat it.
   if (auto* pending = view_->findChild<QTimer*>(kFitPending, Qt::FindDirectChildrenOnly)) pending->stop();
-  FitColumnsNow(view_);
+  auto* tree = qobject_cast<QTreeView*>(view_);
+  if (!tree || !tree->model()) {
+    FitColumnsNow(view_);
+    return;
+  }
+  auto* needs = tree->findChild<HeldFitNeeds*>(HeldFitNeeds::kHeldFitNeeds, Qt::FindDirectChildrenOnly);
+  if (needs && needs->model() != tree->model()) {
+    delete needs;
+    needs = nullptr;
+  }
+  if (!needs) needs = new HeldFitNeeds(tree);
+  if (!needs->FitFromRemembered()) needs->FitAndRemember();
 }
 
 void KeepGridColumnsFitted(QWidget* window) {
