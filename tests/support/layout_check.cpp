@@ -174,8 +174,8 @@ int CellExtras(const QAbstractItemView* view, const QModelIndex& index) {
   return extra;
 }
 
-bool view_cuts_fail = false;
-bool tab_cuts_fail = false;
+bool view_cuts_fail = true;
+bool tab_cuts_fail = true;
 
 void ReportViewCut(const std::string& line) {
   std::fprintf(stderr, "view cut: %s\n", line.c_str());
@@ -220,10 +220,8 @@ class Checker {
 
  private:
   void Fault(const std::string& text) { faults_->push_back(text); }
-  // A fault the sweep has found only since it looks at the part of a window
-  // on screen (a column or control behind a scroll bar or outside the
-  // window, a cell cut by the edge of its view): reported until the windows
-  // it finds are mended, a fault where ViewCutsFail() is set.
+  // A fault of the part of a window on screen (a column or control behind a
+  // scroll bar or outside the window, a cell cut by the edge of its view).
   void ViewFault(const std::string& text) {
     if (ViewCutsFail())
       Fault(text);

@@ -53,8 +53,7 @@ std::vector<std::string> LeastWidthFaults(QWidget* window);
 
 // Whether a column, control or label text outside the part of the window on
 // screen, or a cell cut by the edge of its view, is a fault (else it is
-// reported on the error output: the windows it finds are still being
-// mended). Off, except inside a ScopedViewCutsFail.
+// reported on the error output). On: every window test fails on one.
 bool ViewCutsFail();
 class ScopedViewCutsFail {
  public:
@@ -69,8 +68,7 @@ class ScopedViewCutsFail {
 
 // Whether a tab behind the scroll arrows of its bar (or outside the part of
 // the window on screen) is a fault, else it is reported on the error output
-// as a view cut: windows of many pages are still being mended. Off, except
-// inside a ScopedTabCutsFail.
+// as a view cut. On: every window test fails on one.
 bool TabCutsFail();
 class ScopedTabCutsFail {
  public:
