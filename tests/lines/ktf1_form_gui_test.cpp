@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <tuple>
+
 #include "devkit/ui/family_kit.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/ktf1_faults_form.h"
 #include "lines/ui/ktf1_setup_form.h"
@@ -67,6 +70,18 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   }
   EXPECT_TRUE(window.windowTitle().startsWith(QString::fromUtf8("Плата KTF-1:   [")));
   EXPECT_EQ(window.PanelText(1), "Данные получены...");
+  // Each grid has its captioned grey gradient panel at its left.
+  for (const auto& [panel_name, caption, grid] :
+       {std::tuple{"PanelInputs", "Входы", window.StringGrid1}, std::tuple{"PanelOutputs", "Выходы", window.StringGrid2}}) {
+    auto* panel = dynamic_cast<foundation::TGrayGradientPanel*>(window.findChild<QWidget*>(panel_name));
+    ASSERT_NE(panel, nullptr) << panel_name;
+    auto* label = panel->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr) << panel_name;
+    EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+    EXPECT_EQ(panel->geometry().right() + 1, grid->geometry().left()) << panel_name;
+    EXPECT_EQ(panel->geometry().top(), grid->geometry().top()) << panel_name;
+    EXPECT_EQ(panel->height(), grid->height()) << panel_name;
+  }
   testsupport::Screenshot(window, "ktf1_board_window");
   window.close();
 }
