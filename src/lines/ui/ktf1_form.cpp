@@ -191,6 +191,8 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   layout->addLayout(Ktf1GridRow(this, "PanelInputs", "Входы", StringGrid1), 5);
   StringGrid2 = Ktf1Grid(this, "StringGrid2", 3);
   layout->addLayout(Ktf1GridRow(this, "PanelOutputs", "Выходы", StringGrid2), 3);
+  StringGrid1->viewport()->installEventFilter(this);
+  StringGrid2->viewport()->installEventFilter(this);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 8; ++c) {
       auto* item = new QTableWidgetItem(foundation::U(Ktf1InputName(r, c)));
@@ -321,6 +323,32 @@ void TFKtf1::Paint() {
 
 void TFKtf1::resizeEvent(QResizeEvent* event) {
   devkit::TPollWindow::resizeEvent(event);
+  FitCells();
+  FitCellsLater();
+}
+
+bool TFKtf1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == StringGrid1->viewport() || watched == StringGrid2->viewport()))
+    FitCellsLater();
+  return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void TFKtf1::FitCellsLater() {
+  // The grids get their final sizes from the layout after the window's own
+  // resize (at the first show, after each of them is shown): fit once more
+  // when that is done.
+  if (fit_pending_) return;
+  fit_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fit_pending_ = false;
+        FitCells();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFKtf1::FitCells() {
   // An eighth of the width each, but never narrower than the widest flag.
   int width = (StringGrid1->viewport()->width() - 4) / 8;
   for (int c = 0; c < 8; ++c)
