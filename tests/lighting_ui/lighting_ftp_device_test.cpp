@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableWidget>
@@ -248,6 +250,35 @@ TEST(LightingFtpWindow, OpenedFromTheDmxWindowListsAndDownloads) {
   }
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*ftp, "lighting_ftp_objects").empty());
+  {
+    // The site grid: the name 4 pixels in from the cell's left edge (where
+    // the grid's font puts its first ink when drawn 4 pixels in); the
+    // selected row blue but its number grey like the title row.
+    const QImage cells = ftp->StringGrid1->viewport()->grab().toImage();
+    const QRect name = ftp->StringGrid1->visualItemRect(ftp->StringGrid1->item(1, 1));
+    const auto first_ink = [](const QImage& image, const QRect& area) {
+      for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+          if (image.pixelColor(x, y).lightness() < 128) return x - area.left();
+      return -1;
+    };
+    QImage drawn(name.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+      QPainter painter(&drawn);
+      painter.setFont(ftp->StringGrid1->font());
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(4, 0, name.width() - 4, name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       ftp->StringGrid1->item(1, 1)->text());
+    }
+    const int expected = first_ink(drawn, drawn.rect());
+    ASSERT_GE(expected, 4);
+    EXPECT_EQ(first_ink(cells, name), expected) << "the name starts 4 pixels in";
+    const QRect selected = ftp->StringGrid1->visualItemRect(ftp->StringGrid1->item(0, 1));
+    EXPECT_EQ(cells.pixelColor(selected.left() + 1, selected.top() + 1), QColor(0, 0, 255));
+    const QRect number = ftp->StringGrid1->visualItemRect(ftp->StringGrid1->item(0, 0));
+    EXPECT_EQ(cells.pixelColor(number.left() + 1, number.top() + 1), QColor(0xEF, 0xEF, 0xEF));
+  }
 
   // Another site: the remote list empties, upload waits for its listing;
   // its wrong password gives the box.

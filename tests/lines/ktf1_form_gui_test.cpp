@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <tuple>
+
 #include "devkit/ui/family_kit.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/ktf1_faults_form.h"
 #include "lines/ui/ktf1_setup_form.h"
@@ -67,6 +70,27 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   }
   EXPECT_TRUE(window.windowTitle().startsWith(QString::fromUtf8("Плата KTF-1:   [")));
   EXPECT_EQ(window.PanelText(1), "Данные получены...");
+  // The cells fill the grids as they are shown: an eighth of the inputs
+  // grid's width each, a fifth and a third of each grid's height (once
+  // they kept the sizes of the grids before the window was laid out).
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] {
+    return window.StringGrid1->rowHeight(4) == window.StringGrid1->viewport()->height() / 5 &&
+           window.StringGrid2->rowHeight(2) == window.StringGrid2->viewport()->height() / 3;
+  })) << window.StringGrid2->rowHeight(2) << " for " << window.StringGrid2->viewport()->height();
+  EXPECT_GE(window.StringGrid1->columnWidth(0), (window.StringGrid1->viewport()->width() - 4) / 8);
+  EXPECT_EQ(window.StringGrid2->columnWidth(7), window.StringGrid1->columnWidth(0));
+  // Each grid has its captioned grey gradient panel at its left.
+  for (const auto& [panel_name, caption, grid] :
+       {std::tuple{"PanelInputs", "Входы", window.StringGrid1}, std::tuple{"PanelOutputs", "Выходы", window.StringGrid2}}) {
+    auto* panel = dynamic_cast<foundation::TGrayGradientPanel*>(window.findChild<QWidget*>(panel_name));
+    ASSERT_NE(panel, nullptr) << panel_name;
+    auto* label = panel->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr) << panel_name;
+    EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+    EXPECT_EQ(panel->geometry().right() + 1, grid->geometry().left()) << panel_name;
+    EXPECT_EQ(panel->geometry().top(), grid->geometry().top()) << panel_name;
+    EXPECT_EQ(panel->height(), grid->height()) << panel_name;
+  }
   testsupport::Screenshot(window, "ktf1_board_window");
   window.close();
 }

@@ -1535,8 +1535,8 @@ TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughI
     title = setup->windowTitle().toStdString();
     shown_power = setup->TrackBarPower->value();
     shown_divider = setup->UpDownF->value();
-    power_lit = setup->LabelTrans->autoFillBackground();
-    receiver_lit = setup->LabelRec->autoFillBackground();
+    power_lit = setup->LabelTrans->palette().color(QPalette::Window) == QColor(0, 255, 0);
+    receiver_lit = setup->LabelRec->palette().color(QPalette::Window) == QColor(0, 255, 0);
     setup->show();
     testsupport::Screenshot(*setup, "gpne_retrans_radio_setup");
     setup->TrackBarPower->setValue(2);

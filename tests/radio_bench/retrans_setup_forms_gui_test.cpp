@@ -141,9 +141,9 @@ TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter)
     auto* setup = dynamic_cast<TRadioSetup_105*>(&d);
     if (!setup) return static_cast<int>(QDialog::Rejected);
     title = setup->windowTitle().toStdString();
-    tx_lit = setup->LabelTrans->autoFillBackground();
-    second_lit = setup->LabelSet2->autoFillBackground();
-    wake_lit = setup->LabelWake->autoFillBackground();
+    tx_lit = setup->LabelTrans->palette().color(QPalette::Window) == QColor(0, 255, 0);
+    second_lit = setup->LabelSet2->palette().color(QPalette::Window) == QColor(0, 255, 0);
+    wake_lit = setup->LabelWake->palette().color(QPalette::Window) == QColor(0, 255, 0);
     power = setup->TrackBarPower->value();
     setup->show();
     testsupport::Screenshot(*setup, "gpne_retrans_trc105");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,9 @@
 #include "support/window_test.h"
 
 namespace {
+
+// The colour a section title is drawn on.
+QColor TitleGround(QLabel* title) { return title->grab().toImage().pixelColor(1, 1); }
 
 TEST(TrcDialogs, Trc101BytesProfilesAndLabels) {
   testsupport::EnsureApp();
@@ -67,7 +71,15 @@ TEST(TrcDialogs, Trc101BytesProfilesAndLabels) {
   dialog.SetFrequencyDivider(1568);
   EXPECT_EQ(dialog.LabelFValue->text().toStdString(),
             std::string("433") + foundation::SystemDecimalSeparator() + "920 МГц");
+  // The section titles are on white; those of the values the device had
+  // stored are lime.
+  radio::RetransRadioSettings stored;
+  stored.power_stored = true;
+  dialog.SetSettings(stored);
   dialog.show();
+  EXPECT_EQ(TitleGround(dialog.LabelTrans), QColor(0, 255, 0));
+  EXPECT_EQ(TitleGround(dialog.LabelFr), QColor(Qt::white));
+  EXPECT_EQ(TitleGround(dialog.LabelRec), QColor(Qt::white));
   testsupport::Screenshot(dialog, "trc101_radio_setup");
 }
 
@@ -115,8 +127,10 @@ TEST(TrcDialogs, Trc105BytesAndChannels) {
   s.carrier_stored = true;
   dialog.SetSettings(s);
   EXPECT_EQ(dialog.TrackBarF->value(), 1);
-  EXPECT_TRUE(dialog.LabelFr->autoFillBackground());
   dialog.show();
+  EXPECT_EQ(TitleGround(dialog.LabelFr), QColor(0, 255, 0));
+  for (QLabel* title : {dialog.LabelTrans, dialog.LabelSet2, dialog.LabelSet3, dialog.LabelWake})
+    EXPECT_EQ(TitleGround(title), QColor(Qt::white)) << title->objectName().toStdString();
   testsupport::Screenshot(dialog, "trc105_radio_setup");
 }
 

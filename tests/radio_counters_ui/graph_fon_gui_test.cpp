@@ -1,18 +1,22 @@
 // The level graph window's zoom: a rectangle dragged down to the right
 // shows that part of the chart, reached in steps; a drag to the left shows
 // everything again; points added while zoomed leave the view where it is.
+// The last level's place and look in the chart.
 
 #include "radiocounters/ui/graph_fon.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include <memory>
 #include <set>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -93,6 +97,39 @@ TEST(GraphFonZoom, ADraggedRectangleZoomsInStepsAndADragToTheLeftShowsAllAgain) 
   GraphFonDrag(chart, QPoint(300, 100), QPoint(301, 101));
   EXPECT_FALSE(graph->Zoomed());
   EXPECT_FALSE(graph->ZoomAnimating());
+  graph.reset();
+  ParamsIni = saved;
+}
+
+// The last level shows in the chart's top right corner, white bold text on
+// black; the wait cursor of adding a point is gone again afterwards.
+TEST(GraphFonLook, TheLastLevelSitsInTheTopRightCornerWhiteBoldOnBlack) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  auto graph = std::make_unique<TGraphFon>(nullptr);
+  graph->setAttribute(Qt::WA_DeleteOnClose, false);
+  graph->resize(640, 360);
+  graph->show();
+  graph->AddNoiseLevel(-97.0f);
+  graph->AddLevelNow(113);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QLabel* value = graph->LabelValue;
+  EXPECT_EQ(value->text().toStdString(), std::string("-52") + foundation::SystemDecimalSeparator() + "0 дБ");
+  ASSERT_TRUE(value->isVisible());
+  EXPECT_EQ(value->parentWidget(), graph->Chart);
+  EXPECT_EQ(value->geometry().right(), graph->Chart->width() - 1);
+  EXPECT_EQ(value->geometry().top(), 0);
+  EXPECT_TRUE(value->font().bold());
+  const QImage drawn = value->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(1, 1), QColor(Qt::black));
+  // It follows the corner when the window grows.
+  graph->resize(800, 400);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return graph->Chart->width() > 700; }));
+  EXPECT_EQ(value->geometry().right(), graph->Chart->width() - 1);
+  testsupport::Screenshot(*graph, "graph_fon_level");
   graph.reset();
   ParamsIni = saved;
 }

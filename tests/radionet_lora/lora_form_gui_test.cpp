@@ -691,7 +691,8 @@ TEST_F(GraphFonWindow, ItsOwnCaptionBackgroundAndAxes) {
   graph->show();
   QApplication::processEvents();
   const QImage chart = graph->Chart->grab().toImage();
-  const QColor corner = chart.pixelColor(chart.width() - 3, 2);
+  // The top left corner: the top right one carries the last level.
+  const QColor corner = chart.pixelColor(2, 2);
   EXPECT_GE(corner.red(), 250);
   EXPECT_GE(corner.green(), 250);
   EXPECT_LE(corner.blue(), 140) << "light yellow at the top, not " << corner.name().toStdString();

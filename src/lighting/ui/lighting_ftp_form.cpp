@@ -10,9 +10,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -52,6 +54,45 @@ QTableWidget* FileList(QWidget* parent, const char* name) {
   foundation::FitColumnsNow(list);  // each head whole ("Дата изменения")
   return list;
 }
+
+// The site grid's own cells: the number column grey like the title row,
+// with black text; the other cells white with black text, or blue with
+// white text in the selected row. The name sits 4 pixels in from the left,
+// the other columns centred (1 pixel in when the text is wider than the
+// cell); every text centred vertically.
+class SiteCellPainter final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor ground = Qt::white, ink = Qt::black;
+    if (index.column() == 0) {
+      ground = QColor(0xEF, 0xEF, 0xEF);
+    } else if (selected) {
+      ground = QColor(0, 0, 255);
+      ink = Qt::white;
+    }
+    const QString text = index.data().toString();
+    QRect room = option.rect;
+    int align = Qt::AlignVCenter | Qt::TextSingleLine;
+    if (index.column() == 1) {
+      room.setLeft(room.left() + 4);
+      align |= Qt::AlignLeft;
+    } else if (option.fontMetrics.horizontalAdvance(text) > room.width()) {
+      room.setLeft(room.left() + 1);
+      align |= Qt::AlignLeft;
+    } else {
+      align |= Qt::AlignHCenter;
+    }
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->fillRect(option.rect, ground);
+    painter->setFont(option.font);
+    painter->setPen(ink);
+    painter->drawText(room, align, text);
+    painter->restore();
+  }
+};
 
 void AddRow(QTableWidget* list, const std::string& name, long long size, const std::string& time) {
   const int row = list->rowCount();
@@ -146,6 +187,7 @@ TFormFnvpkFTP::TFormFnvpkFTP(QWidget* owner) : QWidget(owner, Qt::Window) {
                                           foundation::U("Логин"), foundation::U("Кол.фидеров"),
                                           foundation::U("Кол.DMX")});
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->setItemDelegate(new SiteCellPainter(StringGrid1));
   // Grey title row with black text; the selected row blue with white text.
   StringGrid1->horizontalHeader()->setStyleSheet(
       QStringLiteral("QHeaderView::section { background-color: #EFEFEF; color: black; }"));
@@ -339,7 +381,7 @@ void TFormFnvpkFTP::FillSiteGrid() {
                                   std::to_string(s.CountFider), std::to_string(s.CountDMX)};
     for (int c = 0; c < 6; ++c) {
       // The number column grey like the title row; the name from the left,
-      // the other columns centred.
+      // the other columns centred (SiteCellPainter draws them so).
       auto* item = new QTableWidgetItem(foundation::U(cells[c]));
       item->setTextAlignment(Qt::AlignVCenter | (c == 1 ? Qt::AlignLeft : Qt::AlignHCenter));
       if (c == 0) item->setBackground(QColor(0xEF, 0xEF, 0xEF));

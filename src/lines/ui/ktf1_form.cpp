@@ -94,6 +94,26 @@ QTableWidget* Ktf1Grid(QWidget* parent, const char* name, int rows) {
   return grid;
 }
 
+// A grid with its grey gradient side panel on the left, the panel's
+// caption at its top.
+QHBoxLayout* Ktf1GridRow(QWidget* parent, const char* panel_name, const char* caption, QTableWidget* grid) {
+  auto* panel = new foundation::TGrayGradientPanel(parent);
+  panel->setObjectName(panel_name);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(6, 6, 6, 6);
+  auto* label = new QLabel(foundation::U(caption), panel);
+  label->setObjectName(QString(panel_name) + "Caption");
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(label);
+  column->addStretch(1);
+  panel->setFixedWidth(std::max(64, label->sizeHint().width() + 12));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(panel);
+  row->addWidget(grid, 1);
+  return row;
+}
+
 }  // namespace
 
 TFKtf1* Ktf1Window() { return g_ktf1_window; }
@@ -167,16 +187,12 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   top->addWidget(LabelIndicator);
   layout->addLayout(top);
 
-  auto* inputs_caption = new QLabel(foundation::U("Входы"), this);
-  inputs_caption->setObjectName("PanelInputs");
-  layout->addWidget(inputs_caption);
   StringGrid1 = Ktf1Grid(this, "StringGrid1", 5);
-  layout->addWidget(StringGrid1, 5);
-  auto* outputs_caption = new QLabel(foundation::U("Выходы"), this);
-  outputs_caption->setObjectName("PanelOutputs");
-  layout->addWidget(outputs_caption);
+  layout->addLayout(Ktf1GridRow(this, "PanelInputs", "Входы", StringGrid1), 5);
   StringGrid2 = Ktf1Grid(this, "StringGrid2", 3);
-  layout->addWidget(StringGrid2, 3);
+  layout->addLayout(Ktf1GridRow(this, "PanelOutputs", "Выходы", StringGrid2), 3);
+  StringGrid1->viewport()->installEventFilter(this);
+  StringGrid2->viewport()->installEventFilter(this);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 8; ++c) {
       auto* item = new QTableWidgetItem(foundation::U(Ktf1InputName(r, c)));
@@ -307,6 +323,32 @@ void TFKtf1::Paint() {
 
 void TFKtf1::resizeEvent(QResizeEvent* event) {
   devkit::TPollWindow::resizeEvent(event);
+  FitCells();
+  FitCellsLater();
+}
+
+bool TFKtf1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == StringGrid1->viewport() || watched == StringGrid2->viewport()))
+    FitCellsLater();
+  return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void TFKtf1::FitCellsLater() {
+  // The grids get their final sizes from the layout after the window's own
+  // resize (at the first show, after each of them is shown): fit once more
+  // when that is done.
+  if (fit_pending_) return;
+  fit_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fit_pending_ = false;
+        FitCells();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFKtf1::FitCells() {
   // An eighth of the width each, but never narrower than the widest flag.
   int width = (StringGrid1->viewport()->width() - 4) / 8;
   for (int c = 0; c < 8; ++c)

@@ -64,15 +64,21 @@ class TFKtf1 final : public devkit::TPollWindow {
   void Tick() override;
   void FormClose() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Paint();
+  // Every column an eighth of the inputs grid's width (at least its widest
+  // flag), the rows a fifth and a third of each grid's height.
+  void FitCells();
+  void FitCellsLater();
   void LockSetup();
 
   TZVDConnection* connection_;
   std::unique_ptr<Ktf1Board> board_;
   bool child_open_ = false;
   int auto_time_ms_ = 200;
+  bool fit_pending_ = false;
 };
 
 inline constexpr int64_t kKtf1MaxAutoTimeMs = 600000;

@@ -42,14 +42,22 @@ QSlider* RetransRadioBar(QWidget* owner, const char* name, int low, int high, QW
   return bar;
 }
 
-void RetransRadioHeading(QLabel* label, bool stored) {
-  label->setAutoFillBackground(stored);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, QColor(0x00, 0xFF, 0x00));
-  label->setPalette(palette);
+// A section title on white.
+QLabel* RetransRadioHeading(QWidget* owner, const char* name, const char* text) {
+  auto* label = new QLabel(foundation::U(text), owner);
+  label->setObjectName(name);
+  label->setAutoFillBackground(true);
+  RetransSetupLit(label, false);
+  return label;
 }
 
 }  // namespace
+
+void RetransSetupLit(QLabel* label, bool lit) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, lit ? QColor(0x00, 0xFF, 0x00) : QColor(Qt::white));
+  label->setPalette(palette);
+}
 
 TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   setObjectName("RadioSetup");
@@ -68,8 +76,7 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
     return line;
   };
   QWidget* box = nullptr;
-  LabelTrans = new QLabel(foundation::U("Радиопередатчик"), this);
-  LabelTrans->setObjectName("LabelTrans");
+  LabelTrans = RetransRadioHeading(this, "LabelTrans", "Радиопередатчик");
   form->addRow(LabelTrans);
   TrackBarPower = RetransRadioBar(this, "TrackBarPower", 0, 7, &box, "-21 дБ", "0 дБ");
   LabelPowerValue = value_label("LabelPowerValue");
@@ -77,8 +84,7 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   TrackBarDev = RetransRadioBar(this, "TrackBarDev", 0, 15, &box, "15 кГц", "240кГц");
   LabelDevValue = value_label("LabelDevValue");
   form->addRow(foundation::U("Девиация частоты"), row(box, LabelDevValue));
-  LabelFr = new QLabel(foundation::U("Центральная частота"), this);
-  LabelFr->setObjectName("LabelFr");
+  LabelFr = RetransRadioHeading(this, "LabelFr", "Центральная частота");
   form->addRow(LabelFr);
   FrameFreq = new TFrameFr(this);
   FrameFreq->setObjectName("FrameFreq");
@@ -86,8 +92,7 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   UpDownF = FrameFreq->UpDownF;
   LabelFValue = FrameFreq->LabelF;
   form->addRow(FrameFreq);
-  LabelRec = new QLabel(foundation::U("Радиоприемник"), this);
-  LabelRec->setObjectName("LabelRec");
+  LabelRec = RetransRadioHeading(this, "LabelRec", "Радиоприемник");
   form->addRow(LabelRec);
   TrackBarBw = RetransRadioBar(this, "TrackBarBw", 1, 6, &box, "67 ", "400");
   LabelBwValue = value_label("LabelBwValue");
@@ -168,9 +173,9 @@ void TRadioSetup::SetSettings(const radio::RetransRadioSettings& s) {
   SetFrequencyDivider(s.divider);
   TrackBarBw->setValue(s.bandwidth);
   TrackBarLNA->setValue(s.gain);
-  RetransRadioHeading(LabelTrans, s.power_stored);
-  RetransRadioHeading(LabelFr, s.divider_stored);
-  RetransRadioHeading(LabelRec, s.receiver_stored);
+  RetransSetupLit(LabelTrans, s.power_stored);
+  RetransSetupLit(LabelFr, s.divider_stored);
+  RetransSetupLit(LabelRec, s.receiver_stored);
 }
 
 radio::RetransRadioSettings TRadioSetup::GetSettings() const {

@@ -57,3 +57,7 @@ class TRadioSetup : public QDialog {
 
   radio::RetransRadioSettings given_;
 };
+
+// A section title of the transceiver dialogs: lime when the device had its
+// values stored (read back correctly), else white.
+void RetransSetupLit(QLabel* label, bool lit);

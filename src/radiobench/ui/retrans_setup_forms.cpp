@@ -17,6 +17,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/codepage.h"
+#include "radiobench/ui/retrans_radio_form.h"
 #include "radio/bench/trc_registers.h"
 #include "radio/packet_format.h"
 
@@ -33,12 +34,13 @@ QSpinBox* RetransSetupSpin(QWidget* owner, const QString& name, int low, int hig
   return spin;
 }
 
+// A section title on white; lime once its values were read back
+// (RetransSetupLit).
 QLabel* RetransSetupHeading(QWidget* owner, const char* name, const char* text) {
   auto* label = new QLabel(foundation::U(text), owner);
   label->setObjectName(name);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, QColor(0x00, 0xFF, 0x00));
-  label->setPalette(palette);
+  label->setAutoFillBackground(true);
+  RetransSetupLit(label, false);
   return label;
 }
 
@@ -231,11 +233,11 @@ void TRadioSetup_105::SetSettings(const radio::Trc105Settings& s) {
   const int wake = s.wake_stored ? FindChannel(s.wake[0], s.wake[1], s.wake[2]) : -1;
   TrackBarF->setValue(carrier >= 0 ? carrier : radio::kTrc105StandardChannel);
   TrackBarWU->setValue(wake >= 0 ? wake : radio::kTrc105StandardWakeChannel);
-  LabelTrans->setAutoFillBackground(s.tx_stored);
-  LabelSet2->setAutoFillBackground(s.second_stored);
-  LabelSet3->setAutoFillBackground(s.third_stored);
-  LabelFr->setAutoFillBackground(s.carrier_stored && carrier >= 0);
-  LabelWake->setAutoFillBackground(s.wake_stored && wake >= 0);
+  RetransSetupLit(LabelTrans, s.tx_stored);
+  RetransSetupLit(LabelSet2, s.second_stored);
+  RetransSetupLit(LabelSet3, s.third_stored);
+  RetransSetupLit(LabelFr, s.carrier_stored && carrier >= 0);
+  RetransSetupLit(LabelWake, s.wake_stored && wake >= 0);
 }
 
 radio::Trc105Settings TRadioSetup_105::GetSettings() const {

@@ -18,6 +18,7 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/wait_cursor.h"
 #include "foundation/window_message.h"
 #include "radio/receive_path.h"
 
@@ -65,9 +66,12 @@ TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
   Chart->setMinimumSize(200, 120);
   Chart->installEventFilter(this);
   layout->addWidget(Chart, 1);
-  LabelValue = new QLabel(this);
+  // The last level in the chart's top right corner: white bold on black.
+  LabelValue = new QLabel(Chart);
   LabelValue->setObjectName("LabelValue");
-  layout->addWidget(LabelValue);
+  LabelValue->setAlignment(Qt::AlignCenter);
+  LabelValue->setStyleSheet("background: black; color: white; font-weight: bold; padding: 2px 6px;");
+  LabelValue->hide();
   LabelInfo = new QLabel(this);
   LabelInfo->setObjectName("LabelInfo");
   LabelInfo->hide();
@@ -86,9 +90,18 @@ TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
 void TGraphFon::AddLevelAt(uint8_t level, double time) {
   const double db = averager_.Add(level);
   points_.push_back({time, db});
-  LabelValue->setText(GraphDbText(db) + foundation::U(" дБ"));
+  ShowValue(db);
   Chart->update();
 }
+
+void TGraphFon::ShowValue(double db) {
+  LabelValue->setText(GraphDbText(db) + foundation::U(" дБ"));
+  LabelValue->adjustSize();
+  PlaceValue();
+  LabelValue->show();
+}
+
+void TGraphFon::PlaceValue() { LabelValue->move(std::max(0, Chart->width() - LabelValue->width()), 0); }
 
 TGraphFon::~TGraphFon() {
   // Freed with its owner without being closed.
@@ -96,12 +109,16 @@ TGraphFon::~TGraphFon() {
 }
 
 void TGraphFon::AddNoiseLevel(float db) {
+  TWaitCursor wait;
   points_.push_back({radio::LocalTDateTimeNow(), db});
-  LabelValue->setText(GraphDbText(db) + foundation::U(" дБ"));
+  ShowValue(db);
   Chart->update();
 }
 
-void TGraphFon::AddLevelNow(uint8_t level) { AddLevelAt(level, radio::LocalTDateTimeNow()); }
+void TGraphFon::AddLevelNow(uint8_t level) {
+  TWaitCursor wait;
+  AddLevelAt(level, radio::LocalTDateTimeNow());
+}
 
 void TGraphFon::ShowInfo(const QString& text) {
   LabelInfo->setText(text);
@@ -127,6 +144,7 @@ void TGraphFon::closeEvent(QCloseEvent* event) {
 }
 
 bool TGraphFon::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Chart && event->type() == QEvent::Resize) PlaceValue();
   if (watched == Chart && event->type() == QEvent::Paint) {
     PaintChart();
     return true;

@@ -88,6 +88,9 @@ class TGraphFon final : public QWidget {
 
  private:
   void PaintChart();
+  // The level in LabelValue, in the chart's top right corner.
+  void ShowValue(double db);
+  void PlaceValue();
   struct Frame {
     int left, top, right, bottom;
     double low, high, t0, t1;
