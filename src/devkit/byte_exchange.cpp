@@ -190,10 +190,15 @@ int32_t ByteExchange::Transact(std::span<const uint8_t> request, std::span<uint8
     fault_ = ExchangeFault::None;
     expected = ExpectedLength(protocol_, request, expected);
     if (expected > answer.size()) return Fail(ExchangeFault::TooLong);
+    // An owner that ended sends nothing more.
+    if (Cancelled(options)) return Fail(ExchangeFault::Cancelled);
     if (!Send(request, options)) return -1;
     if (Cancelled(options)) return Fail(ExchangeFault::Cancelled);
     if (expected == 0) return 0;
-    if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(expected))) return Fail(ExchangeFault::NoAnswer);
+    // The port's read gives up at once when the window whose waits it
+    // pumps ends: that is no silent device.
+    if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(expected)))
+      return Fail(Cancelled(options) ? ExchangeFault::Cancelled : ExchangeFault::NoAnswer);
     return static_cast<int32_t>(expected);
   }
   const int32_t count = SendAndWait(request, expected, options, error_length);

@@ -35,7 +35,8 @@ enum class ExchangeFault {
   NoAnswer,   // nothing arrived
   TooLong,    // more bytes arrived than the answer buffer holds
   Read,       // the received bytes could not be taken out
-  Cancelled,  // the owner's cancel flag was raised (a worker being stopped)
+  Cancelled,  // the owner's cancel flag was raised (a worker being stopped), or
+              // the window whose waits are pumped ended
 };
 
 struct ExchangeOptions {

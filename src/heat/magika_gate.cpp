@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
+#include "platform/wait_pump.h"
 
 namespace heat {
 
@@ -210,7 +209,7 @@ MagikaGateSession::MagikaGateSession(TZVDConnection* connection, MagikaHost* hos
 std::string MagikaGateSession::Elapsed() const { return std::to_string(sys::GetTickCount64() - t0_); }
 
 void MagikaGateSession::Settle() const {
-  if (settle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  if (settle_ms > 0) sys::Sleep(static_cast<uint32_t>(settle_ms));
 }
 
 void MagikaGateSession::QueueReport(const char* when, int function) {
@@ -239,7 +238,8 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
     host_->Log("Obmen4: считывание более 125 ячеек недопустимо !");
     return false;
   }
-  if (!connection_) return false;
+  // The window whose waits are pumped ended: no further request.
+  if (!connection_ || sys::WaitsStopped()) return false;
   QueueReport("before", 4);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 4, first_cell, count);
@@ -248,6 +248,8 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
   std::vector<uint8_t> answer(data + 8, 0);
   devkit::ExchangeFault fault = devkit::ExchangeFault::None;
   const bool received = GateTransact(connection_, request, answer, &fault);
+  // Ended by the window's closing: nothing to report.
+  if (fault == devkit::ExchangeFault::Cancelled) return false;
   if (!received && fault == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса функцию 4 [" + Elapsed() + " мсек]");
     return false;
@@ -289,7 +291,7 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
 }
 
 bool MagikaGateSession::Obmen6(uint8_t address, uint16_t cell, uint16_t value) {
-  if (!connection_) return false;
+  if (!connection_ || sys::WaitsStopped()) return false;
   QueueReport("before", 6);
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 6, cell, value);
@@ -297,6 +299,7 @@ bool MagikaGateSession::Obmen6(uint8_t address, uint16_t cell, uint16_t value) {
   std::array<uint8_t, 11> answer{};
   devkit::ExchangeFault fault = devkit::ExchangeFault::None;
   const bool received = GateTransact(connection_, request, answer, &fault);
+  if (fault == devkit::ExchangeFault::Cancelled) return false;
   if (!received && fault == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса функцию 6 [" + Elapsed() + " мсек]");
     return false;
@@ -350,7 +353,8 @@ void MagikaGateSession::ReadIdentity() {
     host_->Log("Версия программы шлюза: " + GateHex4(ProgramVersion) + "h  (" + GateGenerationText(ProgramVersion) +
                ")");
   }
-  if (Obmen4(kGateAddress, 18, 4, block.data())) {
+  SettingsRead = Obmen4(kGateAddress, 18, 4, block.data());
+  if (SettingsRead) {
     Thv = GateFloat(block, 0);
     DTmin = GateFloat(block, 4);
     host_->Log("Настройки считаны: Thv " + MagikaD(Thv) + "°С dTmin " + MagikaD(DTmin) + "°С");
@@ -396,6 +400,7 @@ void MagikaGateSession::ShowCurrentValues() {
       host_->SetCurrentRow(row++, name, b.fixed ? MagikaD(value) : MagikaQ(value));
     }
   }
+  if (!SettingsRead) return;
   host_->SetCurrentRow(row++, "Thv, °С", MagikaD(Thv));
   host_->SetCurrentRow(row++, "dTmin, °С", MagikaD(DTmin));
 }

@@ -77,6 +77,9 @@ class MagikaGateSession {
   uint16_t ProgramVersion = 0;
   double Thv = 0;
   double DTmin = 0;
+  // Thv and DTmin came from the meter's last read of its settings: only
+  // then are they shown among the current values.
+  bool SettingsRead = false;
   std::string Template;
   int LastRecordLength = 0;
   // The pause after each exchange.

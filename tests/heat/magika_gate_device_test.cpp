@@ -186,6 +186,26 @@ TEST_F(MagikaGatePty, SpoiltAnswersAreJournalledAndTheirBlockLeftOut) {
   EXPECT_EQ(word, (std::vector<uint8_t>{0, 7}));
 }
 
+// Thv and dTmin are shown only once the meter's settings were read: a
+// settings read that got no answer shows no zeros in their place.
+TEST_F(MagikaGatePty, ThresholdsAreShownOnlyOnceTheSettingsWereRead) {
+  session_->ShowCurrentValues();
+  EXPECT_EQ(host_.Value("G1, м3/ч"), "10.000");
+  EXPECT_EQ(host_.Value("Thv, °С"), "<none>");
+  EXPECT_EQ(host_.Value("dTmin, °С"), "<none>");
+  Gateway([](sim::MagikaGateway& g) {
+    g.fault = sim::MagikaGateway::Fault::kGarbled;
+    g.fault_count = -1;
+  });
+  session_->ReadIdentity();
+  Gateway([](sim::MagikaGateway& g) { g.fault = sim::MagikaGateway::Fault::kNone; });
+  session_->ShowCurrentValues();
+  EXPECT_EQ(host_.Value("Thv, °С"), "<none>");
+  session_->ReadIdentity();
+  session_->ShowCurrentValues();
+  EXPECT_EQ(host_.Value("Thv, °С"), "3.50");
+}
+
 TEST_F(MagikaGatePty, ArchiveTransferWithItsTemplate) {
   EXPECT_TRUE(session_->ObmenDayArchive());
   EXPECT_TRUE(host_.Logged("длина шаблона 38"));

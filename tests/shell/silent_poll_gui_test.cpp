@@ -15,6 +15,7 @@
 
 #include "menu_walk_fixture.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 
 #include <cxxabi.h>
@@ -33,7 +34,10 @@
 #include "instruments/device_types.h"
 #include "link/line_bus_fixture.h"
 #include "link/raw_serial_connection.h"
+#include "lines/block_dispatch.h"
+#include "lines/ui/search_form.h"
 #include "sim/line_blocks_sim.h"
+#include "site/site_list.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -55,21 +59,27 @@ struct NotWalked {
   const char* window_class;
   const char* reason;
 };
-const std::vector<NotWalked> kNotWalked = {
-    {"TCoTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TDrbfTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TEgz2sTst", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TGevTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TGpn2Test", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TLziTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TOkvSetupForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TZSFTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TZodTestForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TZodvSetupForm", "not reached from the kit's tables with every block of the line silent: no window of it opened"},
-    {"TFormFbd", "opened from the ZIB-5XX window, not from a kit table"},
-    {"TSigMon", "opened from the ПУСКО-НАЛ window, not from a kit table"},
-    {"TStatZfrt", "opened from the lift statistics window, not from a kit table"},
+const std::vector<NotWalked> kNotWalked = {};
+
+// Windows opened only from another window: the opener's control (an action
+// or a button, by its object name) that opens the window, as the operator
+// does it.
+struct HandOver {
+  const char* opener;
+  const char* control;
+  const char* opens;
 };
+const std::vector<HandOver> kHandOvers = {
+    {"TFormZib500", "mFBD", "TFormFbd"},
+    {"TPuskoNal", "ButtonSigMonitor", "TSigMon"},
+    {"TFSelZfr", "BitBtnState", "TStatZfrt"},
+};
+
+const HandOver* FindHandOver(const std::string& opener) {
+  for (const HandOver& h : kHandOvers)
+    if (opener == h.opener) return &h;
+  return nullptr;
+}
 
 // Windows known to hold the program with their device silent and not yet
 // mended: reported in the table, not failed.
@@ -88,7 +98,7 @@ struct SkippedEntry {
   const char* reason;
 };
 const std::vector<SkippedEntry> kSkippedEntries = {
-    {"aMagikaGate", "no poll window: its opening asks the gate for the meter's identity with the gate's 30-s answer time"},
+    {"aMagikaGate", "no poll window: its opening read, made once it is shown, is measured with the gateway silent by its own test"},
 };
 
 bool IsSkippedEntry(const std::string& name) {
@@ -104,7 +114,7 @@ bool IsNotWalked(const std::string& window_class) {
 }
 
 // A class's own name, without its namespaces.
-std::string ClassName(const devkit::TPollWindow& window) {
+std::string ClassName(const QObject& window) {
   int status = 0;
   char* demangled = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : typeid(window).name();
@@ -166,7 +176,7 @@ class SilentPollGuard : public MenuWalkTest {
       // A poll window in a modal loop of its own (not through the runner)
       // is measured there.
       if (auto* poll = dynamic_cast<devkit::TPollWindow*>(modal)) {
-        if (poll != watched_) Measure(poll);
+        if (poll != watched_ && poll != opener_) Measure(poll);
         return;
       }
       if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -178,7 +188,10 @@ class SilentPollGuard : public MenuWalkTest {
     ASSERT_TRUE(line_.ok());
     line_.StartSilent();
     shell::SetModalRunner([this](QDialog& dialog) {
-      if (auto* poll = dynamic_cast<devkit::TPollWindow*>(&dialog)) Measure(poll);
+      if (auto* poll = dynamic_cast<devkit::TPollWindow*>(&dialog))
+        Measure(poll);
+      else
+        HandOverFrom(dialog);
       return int(QDialog::Rejected);
     });
     meter_.setInterval(50);
@@ -226,10 +239,54 @@ class SilentPollGuard : public MenuWalkTest {
                    static_cast<unsigned long long>(sys::GetTickCount64() - walk_start_));
   }
 
+  // The window that `opener` opens (once a walk for each opener class)
+  // through the opener's control, as the operator opens it while the
+  // opener is shown; the window opened is measured as any other (modal:
+  // through the runner). The opener's own poll rests meanwhile, so that the
+  // row is the opened window's own.
+  void HandOverFrom(QDialog& opener) {
+    const HandOver* hand_over = FindHandOver(ClassName(opener));
+    if (!hand_over || !handed_over_.insert(hand_over->opener).second) return;
+    SCOPED_TRACE(std::string(hand_over->opener) + " -> " + hand_over->opens);
+    QPointer<QDialog> alive(&opener);
+    auto* poll_opener = dynamic_cast<devkit::TPollWindow*>(&opener);
+    opener_ = poll_opener;
+    if (poll_opener) poll_opener->PollTimer()->stop();
+    opener.show();
+    std::set<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+    StartMeter();
+    if (auto* action = opener.findChild<QAction*>(hand_over->control))
+      action->trigger();
+    else if (auto* button = opener.findChild<QAbstractButton*>(hand_over->control))
+      button->click();
+    else
+      ADD_FAILURE() << hand_over->opener << " has no control " << hand_over->control;
+    // A window the control showed and left open.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* poll = dynamic_cast<devkit::TPollWindow*>(w);
+      if (poll && !before.count(w) && poll->isVisible()) Measure(poll);
+    }
+    opener_ = nullptr;
+    EXPECT_TRUE(seen_.count(hand_over->opens)) << hand_over->opener << " did not open " << hand_over->opens;
+    if (!alive) ADD_FAILURE() << hand_over->opener << " went while " << hand_over->opens << " was open";
+  }
+
   // The window polls once with its device silent; the longest hold from
-  // the walk's start until it is gone.
+  // the walk's start until it is gone. A window that opens another is made
+  // to open it first.
   void Measure(devkit::TPollWindow* window) {
     QPointer<devkit::TPollWindow> w(window);
+    uint64_t opening_worst = 0;
+    if (FindHandOver(ClassName(*window)) && !handed_over_.count(ClassName(*window))) {
+      opener_ = window;
+      window->show();
+      OnMeter();
+      opening_worst = worst_ms_;
+      HandOverFrom(*window);
+      if (!w) return;
+      StartMeter();
+    }
     HoldRow row{table_, entry_, ClassName(*window)};
     seen_.insert(row.window);
     watched_ = window;
@@ -252,7 +309,7 @@ class SilentPollGuard : public MenuWalkTest {
       testsupport::PumpEventsUntil([&] { return !w || !w->isVisible(); });
     }
     OnMeter();
-    row.worst_ms = worst_ms_;
+    row.worst_ms = std::max(worst_ms_, opening_worst);
     if (esc_at_ != 0) row.esc_ms = gone_at_ - esc_at_;
     watched_ = nullptr;
     rows_.push_back(row);
@@ -333,6 +390,9 @@ class SilentPollGuard : public MenuWalkTest {
   uint64_t worst_ms_ = 0;
   uint64_t last_ms_ = 0;
   QPointer<devkit::TPollWindow> watched_;
+  // A window opening another through its control: not measured meanwhile.
+  QPointer<devkit::TPollWindow> opener_;
+  std::set<std::string> handed_over_;
   int ticks_before_ = 0;
   int ticks_in_poll_ = 0;
   uint64_t esc_at_ = 0;
@@ -346,6 +406,9 @@ class SilentPollGuard : public MenuWalkTest {
 };
 
 TEST_F(SilentPollGuard, NoPollWindowHoldsTheProgramWhileItsDeviceIsSilent) {
+  const char* source = std::getenv("ORMIX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const auto classes = PollWindowClasses(std::filesystem::path(source) / "src");
   // The direct tools: the raw connection on the silent port.
   for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
     if (!entry.direct_tool || IsSkippedEntry(entry.name)) continue;
@@ -415,6 +478,45 @@ TEST_F(SilentPollGuard, NoPollWindowHoldsTheProgramWhileItsDeviceIsSilent) {
       Walk("table row", "type " + std::to_string(entry.type) + " action " + std::to_string(int(entry.action)),
            [&] { entry.open(form_.get(), row); });
     }
+    // The line blocks' test windows not met above, as the operator opens
+    // them: the list of found devices ("find.csv" of the site, one device
+    // of a kind and variant for each window), a row selected, "Тест...".
+    std::map<uint8_t, std::string> window_at;
+    std::string found;
+    {
+      std::set<std::string> listed;
+      SRufDevice device;
+      for (int kind = 1; kind < 50; ++kind)
+        for (int id = 0; id < 256; ++id)
+          for (const uint16_t version : {uint16_t{0}, uint16_t{100}, uint16_t{0x600}}) {
+            device.kind = static_cast<uint8_t>(kind);
+            device.id = static_cast<uint8_t>(id);
+            device.version = version;
+            const std::string window = lines::TestWindowClass(device, false);
+            if (!classes.count(window) || seen_.count(window) || !listed.insert(window).second) continue;
+            device.address = static_cast<uint8_t>(window_at.size() + 1);
+            window_at[device.address] = window;
+            found += device.FormatLine() + "\r\n";
+          }
+    }
+    WriteFileBytes(GetObjectFilePath(0, "find.csv"), found);
+    lines::ViewFoundDevices(form_.get(), 0);
+    QPointer<TSearchForm> search;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* s = dynamic_cast<TSearchForm*>(w); s && s->isVisible()) search = s;
+    ASSERT_FALSE(search.isNull());
+    ASSERT_EQ(search->ListView->topLevelItemCount(), static_cast<int>(window_at.size()));
+    for (int i = 0; search && i < search->ListView->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = search->ListView->topLevelItem(i);
+      const std::string& window = window_at[static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt())];
+      Walk("line search", window, [&] {
+        search->ListView->setCurrentItem(item);
+        search->aTest->trigger();
+      });
+    }
+    ASSERT_FALSE(search.isNull()) << "the list of found devices went during the walk";
+    search->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CurrentConnection = saved;
   }
   PrintTable();
@@ -422,9 +524,6 @@ TEST_F(SilentPollGuard, NoPollWindowHoldsTheProgramWhileItsDeviceIsSilent) {
 
   // Every poll window of the source tree was walked (a class whose derived
   // classes were walked counts as walked), or has its reason.
-  const char* source = std::getenv("ORMIX_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  const auto classes = PollWindowClasses(std::filesystem::path(source) / "src");
   EXPECT_GE(classes.size(), 30u) << "the poll windows were not found";
   for (const auto& [name, derived] : classes) {
     const bool walked = seen_.count(name) ||

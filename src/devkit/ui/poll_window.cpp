@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "devkit/ui/input_hold.h"
 #include "devkit/ui/param_grid.h"
 #include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
@@ -39,42 +40,6 @@ class TPollWindow::RefusalWatch final : public QObject {
   }
 
  private:
-  TPollWindow* window_;
-};
-
-// Holds back the operator's input during an exchange's pump: key and mouse
-// presses, wheel and shortcuts anywhere in the program, except an Esc key
-// and what reaches the widgets the window allows (its close button).
-class TPollWindow::InputHold final : public QObject {
- public:
-  explicit InputHold(TPollWindow* window) : QObject(window), window_(window) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-        return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::Shortcut:
-      case QEvent::ContextMenu:
-        return !Allowed(watched);
-      default:
-        return false;
-    }
-  }
-
- private:
-  bool Allowed(QObject* watched) const {
-    if (!watched->isWidgetType()) return false;
-    for (const QPointer<QWidget>& allowed : window_->allowed_during_exchange_)
-      if (allowed && allowed.data() == watched) return true;
-    return false;
-  }
-
   TPollWindow* window_;
 };
 
@@ -108,16 +73,19 @@ TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags 
   refusal_->hide();
   status_bar_->addPermanentWidget(refusal_);
   refusal_watch_ = new RefusalWatch(this);
-  input_hold_ = new InputHold(this);
+  input_hold_ = new ExchangeInputHold(this, [this](QObject* watched) {
+    if (!watched->isWidgetType()) return false;
+    for (const QPointer<QWidget>& allowed : allowed_during_exchange_)
+      if (allowed && allowed.data() == watched) return true;
+    return false;
+  });
 }
 
 std::function<void()> TPollWindow::ExchangePump() {
   return [this] {
     if (pumping_ || !qApp) return;
     pumping_ = true;
-    qApp->installEventFilter(input_hold_);
-    QCoreApplication::processEvents();
-    qApp->removeEventFilter(input_hold_);
+    input_hold_->RunPendingEvents();
     pumping_ = false;
   };
 }

@@ -42,6 +42,8 @@ class SERIAL_LOG;
 
 namespace devkit {
 
+class ExchangeInputHold;
+
 // What the frame is made of; the window fills it in.
 struct PollWindowSetup {
   // Object name of the poll timer and of the status bar.
@@ -181,7 +183,6 @@ class TPollWindow : public ormix_dialog {
 
  private:
   class RefusalWatch;
-  class InputHold;
 
   void OnTimer();
   void FinishOnce();
@@ -199,7 +200,7 @@ class TPollWindow : public ormix_dialog {
   bool pumping_ = false;
   std::atomic<bool> closing_{false};
   std::vector<QPointer<QWidget>> allowed_during_exchange_;
-  InputHold* input_hold_ = nullptr;
+  ExchangeInputHold* input_hold_ = nullptr;
   bool finished_ = false;
   int ticks_run_ = 0;
   int ticks_skipped_ = 0;

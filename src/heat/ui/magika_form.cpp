@@ -9,8 +9,10 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
+#include "devkit/ui/input_hold.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -19,6 +21,7 @@
 #include "foundation/ui/wait_cursor.h"
 #include "heat/ui/proto_list.h"
 #include "link/controller_connection.h"
+#include "platform/wait_pump.h"
 #include "services/current_connection.h"
 #include "ui_magika_form.h"
 
@@ -102,6 +105,7 @@ TMagikaWindow::TMagikaWindow(QWidget* owner, const char* section, int current_ro
   // connection for its lifetime.
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
+  input_hold_ = new devkit::ExchangeInputHold(this, [this](QObject* watched) { return watched == ExitToolButton; });
   foundation::KeepGridColumnsFitted(this);
 }
 
@@ -115,6 +119,35 @@ void TMagikaWindow::Opened(bool channel_open) {
   if (channel_open) CurrentToolButtonClick();
 }
 
+void TMagikaWindow::OpenedReadingWhenShown(bool channel_open) {
+  Opened(false);
+  read_when_shown_ = channel_open;
+}
+
+void TMagikaWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!read_when_shown_) return;
+  read_when_shown_ = false;
+  // After the showing is done, so the window is in view while it reads.
+  QTimer::singleShot(0, this, [this] {
+    if (!closing_) CurrentToolButtonClick();
+  });
+}
+
+void TMagikaWindow::done(int result) {
+  closing_ = true;
+  QDialog::done(result);
+}
+
+void TMagikaWindow::RunTakingEvents(const std::function<void()>& exchanges) {
+  if (closing_) return;
+  sys::ScopedWaitPump waits([this] {
+    input_hold_->RunPendingEvents();
+    return !closing_;
+  });
+  exchanges();
+}
+
 TMagikaWindow::~TMagikaWindow() {
   if (connection_) connection_->EndUse();
   if (ParamsIni) {
@@ -126,7 +159,13 @@ TMagikaWindow::~TMagikaWindow() {
 
 void TMagikaWindow::Log(const std::string& text) { heat::AppendProtoLine(ProtoLB, StatusBar, text); }
 
-void TMagikaWindow::ProcessMessages() { QCoreApplication::processEvents(); }
+void TMagikaWindow::ProcessMessages() {
+  // Inside RunTakingEvents the events run as its pump runs them.
+  if (sys::WaitPumped())
+    sys::PumpWait();
+  else
+    QCoreApplication::processEvents();
+}
 
 void TMagikaWindow::SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
   if (row >= grid->rowCount()) grid->setRowCount(row + 1);

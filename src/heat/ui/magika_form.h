@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class TZVDConnection;
 
 namespace Ui {
 class TMagikaForm;
+}
+
+namespace devkit {
+class ExchangeInputHold;
 }
 
 class TMagikaWindow : public QDialog, public heat::MagikaHost {
@@ -70,6 +75,17 @@ class TMagikaWindow : public QDialog, public heat::MagikaHost {
   // The derived window's session exists: caption, stored placement and
   // column widths, and the first read when the channel opened.
   void Opened(bool channel_open);
+  // As Opened, with the first read made once the window is shown (in
+  // view, its Esc and close taken).
+  void OpenedReadingWhenShown(bool channel_open);
+  // Runs `exchanges` with their waits for the meter taking the window's
+  // events (platform/wait_pump.h): the operator's input other than Esc and
+  // the exit button is held back meanwhile, and once the window ends (Esc,
+  // close, exit) the waits give up at once and no further request goes out.
+  void RunTakingEvents(const std::function<void()>& exchanges);
+  bool Closing() const { return closing_; }
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
   virtual std::string Caption() const = 0;
   void SetCell(QTableWidget* grid, int row, int column, const std::string& text);
 
@@ -79,6 +95,9 @@ class TMagikaWindow : public QDialog, public heat::MagikaHost {
   // The retry question, off while the window is open.
   RetryQuestionOff retry_question_off_;
   TZVDConnection* connection_ = nullptr;
+  devkit::ExchangeInputHold* input_hold_ = nullptr;
+  bool read_when_shown_ = false;
+  bool closing_ = false;
 };
 
 class TMagikaForm final : public TMagikaWindow {

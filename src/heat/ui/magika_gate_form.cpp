@@ -10,7 +10,10 @@ TMagikaGateForm* MagikaGateForm = nullptr;
 TMagikaGateForm::TMagikaGateForm(QWidget* owner, uint8_t port) : TMagikaWindow(owner, "MagikaGateForm", 90) {
   setWindowTitle(QString::fromUtf8("МАГИКА через шлюз RS232-RS232"));
   session_ = std::make_unique<heat::MagikaGateSession>(CurrentConnection, this, port);
-  Opened(session_->OpenChannel());
+  // The first read is made once the window is in view, so that it takes
+  // the window's events while a silent meter is awaited (the gateway's
+  // answer time is 30 s).
+  OpenedReadingWhenShown(session_->OpenChannel());
 }
 
 TMagikaGateForm::~TMagikaGateForm() {
@@ -19,12 +22,14 @@ TMagikaGateForm::~TMagikaGateForm() {
 
 void TMagikaGateForm::CurrentToolButtonClick() {
   TWaitCursor wait;
-  session_->ReadIdentity();
-  UpdateCaption();
-  session_->ShowCurrentValues();
+  RunTakingEvents([this] {
+    session_->ReadIdentity();
+    UpdateCaption();
+    session_->ShowCurrentValues();
+  });
 }
 
 void TMagikaGateForm::ArchToolButtonClick() {
   TWaitCursor wait;
-  session_->ObmenDayArchive();
+  RunTakingEvents([this] { session_->ObmenDayArchive(); });
 }

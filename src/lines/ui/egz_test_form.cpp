@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 
 TEgzTestForm* EgzTestForm = nullptr;
@@ -162,6 +163,14 @@ void TEgzFormBase::Show() {
   ShowFrame(core_.frame());
 }
 
+void TEgzFormBase::OpenTakingEvents() {
+  // The opening pause and reads take the program's events while a silent
+  // block is awaited, as the ticks do.
+  std::string caption;
+  devkit::RunWithPumpedWaits(*this, [this, &caption] { caption = core_.Open(); });
+  setWindowTitle(U(caption));
+}
+
 void TEgzFormBase::TimerTimer() {
   core_.Tick();
   Show();
@@ -176,7 +185,7 @@ TEgzTestForm::TEgzTestForm(QWidget* owner, uint8_t address) : TEgzFormBase(owner
   layout->addWidget(state, 1);
   layout->addWidget(CB3D);
   layout->addWidget(StatusBar);
-  setWindowTitle(U(core_.Open()));
+  OpenTakingEvents();
   Show();
   StartPolling();
 }
@@ -255,7 +264,7 @@ TEgz2sTst::TEgz2sTst(QWidget* owner, uint8_t address) : TEgzFormBase(owner, addr
   connect(Pages, &QTabWidget::currentChanged, this,
           [this] { core_.stopped = STOP->isChecked() || Pages->currentIndex() != 0; });
 
-  setWindowTitle(U(core_.Open()));
+  OpenTakingEvents();
   ShowGain();
   Show();
   StartPolling();

@@ -45,6 +45,8 @@ class TEgzFormBase : public TLineBlockForm {
   TEgzFormBase(QWidget* owner, uint8_t address, bool two_channel);
   // The channel and threshold widgets in a layout of the state page.
   QWidget* BuildStatePanel(QWidget* parent);
+  // The block's opening read and the caption it gives.
+  void OpenTakingEvents();
   virtual void Show();
   void ShowThresholds();
   lines::EgzTest core_;

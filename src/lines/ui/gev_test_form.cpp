@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
@@ -110,7 +111,11 @@ TGevTestForm::TGevTestForm(QWidget* owner, uint8_t address)
     connect(box, &QCheckBox::clicked, this, [this] { FilterClick(); });
   connect(ui_->PageControl1, &QTabWidget::currentChanged, this, [this](int index) { PageShown(index); });
 
-  setWindowTitle(U(core_.Open()));
+  // The opening reads take the program's events while a silent block is
+  // awaited, as the ticks do.
+  std::string caption;
+  devkit::RunWithPumpedWaits(*this, [this, &caption] { caption = core_.Open(); });
+  setWindowTitle(U(caption));
   ui_->PageControl1->setTabVisible(lines::GevTest::kConfiguration, core_.configuration_visible());
   ShowSerial();
   ShowCalibration(0);

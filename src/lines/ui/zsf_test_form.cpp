@@ -1,4 +1,5 @@
 #include "lines/ui/zsf_test_form.h"
+#include "devkit/ui/pumped_waits.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
@@ -136,7 +137,11 @@ TZSFTestForm::TZSFTestForm(QWidget* owner, uint8_t address)
   layout->addLayout(top);
   layout->addWidget(StatusBar);
 
-  setWindowTitle(U(core_.Open()));
+  // The opening reads (identity, serial numbers, settings) take the
+  // program's events while a silent block is awaited, as the ticks do.
+  std::string caption;
+  devkit::RunWithPumpedWaits(*this, [this, &caption] { caption = core_.Open(); });
+  setWindowTitle(U(caption));
   LSerNum->setText(U(core_.serial_number_text()));
   LabelDate->setText(U(core_.date_text()));
   LabelSerNum->setText(U(core_.eser_text()));
