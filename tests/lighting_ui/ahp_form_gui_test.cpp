@@ -113,11 +113,16 @@ TEST_F(AhpWindow, ResizingKeepsTheWidthAndSharesTheColumns) {
   EXPECT_GE(form.width(), 200);
   EXPECT_EQ(form.StringGrid1->font().pointSize(), 10);
   // At 1100 pixels the name, value and note columns share the rest 50:40:10;
-  // at 640 the long parameter names need more than half of it and the name
-  // column takes what they need (the grid scrolls sideways).
-  for (int width : {640, 1100}) {
+  // at the window's least width the long parameter names need more than half
+  // of it: the name column takes what they need, the value and note columns
+  // give the room back down to their own needs, and every column stays in
+  // view.
+  const int least = form.minimumWidth();
+  EXPECT_LT(least, 1100);
+  for (int width : {least, 1100}) {
     form.resize(width, 500);
     QApplication::processEvents();
+    EXPECT_EQ(form.width(), width);
     QTableWidget* grid = form.StringGrid1;
     const int first = QFontMetrics(grid->font()).horizontalAdvance(QString::fromUtf8("    Регистр    "));
     EXPECT_EQ(grid->columnWidth(0), std::max(first, foundation::ColumnNeed(grid, 0))) << width;
@@ -126,7 +131,13 @@ TEST_F(AhpWindow, ResizingKeepsTheWidthAndSharesTheColumns) {
     const int rest = client - grid->columnWidth(0);
     const int name_need = foundation::ColumnNeed(grid, 1);
     const int value_need = foundation::ColumnNeed(grid, 2);
-    if (width == 640) {
+    int columns = 0;
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_GE(grid->columnWidth(c), foundation::ColumnNeed(grid, c)) << width << " column " << c;
+      columns += grid->columnWidth(c);
+    }
+    EXPECT_LE(columns, client) << width;
+    if (width == least) {
       EXPECT_GT(name_need, rest * 50 / 100) << width;
       EXPECT_EQ(grid->columnWidth(1), name_need) << width;
     } else {
@@ -134,10 +145,12 @@ TEST_F(AhpWindow, ResizingKeepsTheWidthAndSharesTheColumns) {
       EXPECT_EQ(grid->columnWidth(1), rest * 50 / 100) << width;
       EXPECT_GE(rest * 40 / 100, value_need) << width;
       EXPECT_EQ(grid->columnWidth(2), rest * 40 / 100) << width;
-      EXPECT_LE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), grid->width()) << width;
     }
-    EXPECT_EQ(grid->columnWidth(2), std::max(rest * 40 / 100, value_need)) << width;
   }
+  // Asked for less, the window keeps its least width.
+  form.resize(least - 100, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(form.width(), least);
   form.close();
 }
 

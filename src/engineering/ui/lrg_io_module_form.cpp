@@ -38,6 +38,7 @@
 #include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -121,6 +122,9 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   StringGrid1->setColumnWidth(0, 220);
   StringGrid1->setColumnWidth(1, 220);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  // Both columns whole in view: they grow to their texts and the window
+  // with them.
+  foundation::KeepColumnsInView(StringGrid1);
   middle->addWidget(StringGrid1, 1);
   ListBoxMsg = new QListWidget(this);
   ListBoxMsg->setObjectName("ListBoxMsg");

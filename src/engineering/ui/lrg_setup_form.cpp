@@ -176,6 +176,10 @@ TLrgSetupForm::TLrgSetupForm(QWidget* owner, engineering::LrgSession& session)
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   connect(ok, &QPushButton::clicked, this, [this] { close(); });
   layout->addWidget(ok, 0, Qt::AlignRight);
+  // Every tab's caption in view: the bar does not hide the channels behind
+  // scroll arrows, the dialog is as wide as its tabs.
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->setElideMode(Qt::ElideNone);
   PageControl1->setCurrentIndex(0);
   Fill();
 }

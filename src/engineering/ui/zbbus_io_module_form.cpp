@@ -32,6 +32,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/stored_number.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -139,6 +140,9 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   StringGrid1->setColumnWidth(0, 208);
   StringGrid1->setColumnWidth(1, 200);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  // Both columns whole in view: they grow to their texts and the window
+  // with them.
+  foundation::KeepColumnsInView(StringGrid1);
   // The parameter grid painter: value cells green while the last read was
   // good, the heads and names grey.
   StringGrid1->setItemDelegate(new devkit::ParamCellDelegate(StringGrid1, [this] { return session_.data_valid; }));

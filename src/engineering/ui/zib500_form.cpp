@@ -161,6 +161,9 @@ TFormZib500::TFormZib500(QWidget* owner, const std::string& slave_text, uint8_t 
     StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(titles[c])));
   }
+  // Every column whole in view: a description as long as "Тз–термостат
+  // защиты от замерзания..." widens its column and the window with it.
+  foundation::KeepColumnsInView(StringGrid1);
   connect(StringGrid1, &QTableWidget::cellClicked, this,
           [this](int row, int) { SetPanel(0, "Строка " + std::to_string(row)); });
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int) { StringGrid1DblClick(); });

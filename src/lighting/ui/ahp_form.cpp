@@ -46,6 +46,7 @@ namespace lighting_ui {
 namespace {
 
 constexpr const char* kSection = "FormAhp";
+constexpr int kLeastWidth = 200;  // the window is never narrower
 
 devkit::PollWindowSetup AhpSetup() {
   devkit::PollWindowSetup s;
@@ -160,7 +161,7 @@ TFormAhp::TFormAhp(QWidget* owner, const std::string& address_text, uint8_t port
   if (!IsServiceCopy()) HideJournalMenu();
   log_.enable(journal.keep && journal.keep->isChecked());
   // The window is never narrower than 200 pixels; the grid reads in 10 points.
-  setMinimumWidth(200);
+  setMinimumWidth(kLeastWidth);
   QFont grid_font = StringGrid1->font();
   grid_font.setPointSize(10);
   StringGrid1->setFont(grid_font);
@@ -193,19 +194,43 @@ void TFormAhp::resizeEvent(QResizeEvent* event) {
 
 // The register column is as wide as its title with four blanks on each
 // side; the name, value and note columns share the rest 50:40:10, but none
-// is narrower than its title and longest text: the grid scrolls sideways
-// instead of cutting them.
+// is narrower than its title and longest text: the grid is never narrower
+// than their needs together, the window widens to it.
 void TFormAhp::FitColumns() {
   if (!StringGrid1) return;
-  if (layout()) layout()->activate();
   const int first = QFontMetrics(StringGrid1->font()).horizontalAdvance(foundation::U("    Регистр    "));
+  int needs = std::max(first, foundation::ColumnNeed(StringGrid1, 0));
+  for (int c = 1; c < 4; ++c) needs += foundation::ColumnNeed(StringGrid1, c);
+  const int bar = StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1);
+  const int least = needs + 2 * StringGrid1->frameWidth() + bar;
+  if (StringGrid1->minimumWidth() != least) StringGrid1->setMinimumWidth(least);
+  // The window's own least width (200) gives way to the grid's.
+  if (layout()) {
+    const int window_least = std::max(kLeastWidth, layout()->totalMinimumSize().width());
+    if (minimumWidth() != window_least) setMinimumWidth(window_least);
+    layout()->activate();
+  }
   int client = StringGrid1->contentsRect().width();
   if (StringGrid1->verticalScrollBar()->isVisible()) client -= StringGrid1->verticalScrollBar()->width();
-  const int rest = std::max(0, client - first);
-  StringGrid1->setColumnWidth(0, std::max(first, foundation::ColumnNeed(StringGrid1, 0)));
+  const int register_width = std::max(first, foundation::ColumnNeed(StringGrid1, 0));
+  const int rest = std::max(0, client - register_width);
+  StringGrid1->setColumnWidth(0, register_width);
   static constexpr int kShares[3] = {50, 40, 10};
-  for (int c = 1; c < 4; ++c)
-    StringGrid1->setColumnWidth(c, std::max(rest * kShares[c - 1] / 100, foundation::ColumnNeed(StringGrid1, c)));
+  int need[3], width[3];
+  int excess = -rest;
+  for (int c = 1; c < 4; ++c) {
+    need[c - 1] = foundation::ColumnNeed(StringGrid1, c);
+    width[c - 1] = std::max(rest * kShares[c - 1] / 100, need[c - 1]);
+    excess += width[c - 1];
+  }
+  // A column that takes more than its share leaves the others less: the
+  // room they do not need goes back, the note's first.
+  for (int i = 2; i >= 0 && excess > 0; --i) {
+    const int take = std::min(excess, width[i] - need[i]);
+    width[i] -= take;
+    excess -= take;
+  }
+  for (int c = 1; c < 4; ++c) StringGrid1->setColumnWidth(c, width[c - 1]);
 }
 
 void TFormAhp::ReportError(const std::string& text, bool box) {

@@ -29,6 +29,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_fit.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
@@ -133,6 +134,9 @@ TDmxForm::TDmxForm(QWidget* owner, uint8_t port, const std::string& address_text
   StringGrid1->setItem(0, 1, new QTableWidgetItem(foundation::U(" Значение")));
   StringGrid1->setColumnWidth(0, 260);
   StringGrid1->setColumnWidth(1, 160);
+  // Both columns whole in view: they grow to their texts, the grid's side
+  // of the splitter and the window with them.
+  foundation::KeepColumnsInView(StringGrid1);
   splitter->addWidget(StringGrid1);
   ListMessages = new QListWidget(this);
   ListMessages->setObjectName("ListMessages");
@@ -261,6 +265,9 @@ void TDmxForm::LoadSettings() {
 
 void TDmxForm::showEvent(QShowEvent* event) {
   devkit::TPollWindow::showEvent(event);
+  // The grid laid out at last: its columns share its width at once, before
+  // the first picture of the window.
+  foundation::FitColumnsInViewNow(StringGrid1);
   if (shown_once_) return;
   shown_once_ = true;
   StartPolling();

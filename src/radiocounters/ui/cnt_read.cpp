@@ -102,6 +102,9 @@ TCntRead::TCntRead(QWidget* owner, TFastIniFile* ini) : QWidget(owner, Qt::Windo
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setItemDelegate(new TCntReadPainter(StringGrid1));
+  // A counter's every value, 21 columns with its four channels and their
+  // base states: wider than any screen, they scroll sideways.
+  foundation::MarkColumnsScrollSideways(StringGrid1);
   for (int c = 0; c < 21; ++c) {
     auto* item = new QTableWidgetItem(foundation::U(kReadTitles[c]));
     item->setTextAlignment(Qt::AlignCenter);
